@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Corvane needs, only those that are missing.
+# Idempotent and quick when everything is present; refreshes the package lists
+# only when something has to be installed.
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config git python3
+  clang libclang-rt-14-dev
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  libsqlite3-dev sqlite3 libexpat1-dev zlib1g-dev juce-modules-source
+  librtaudio-dev librtmidi-dev libcairo2-dev bison
+  sox libsox-fmt-all libxml2-utils jackd2 xdg-utils
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "Installing: ${missing[*]}"
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  # jackd2 asks whether to enable real-time scheduling; answer it ahead of time.
+  echo "jackd2 jackd/tweak_rt_limits boolean false" | $sudo debconf-set-selections
+  $sudo apt-get update -qq
+  $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds Corvane and starts it. Until the standalone program exists this renders
+# the demo instrument offline with corv-render, or lists what has been built.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build -j "$(nproc)"
+
+if [ -x build/bin/corvane ]; then
+  exec build/bin/corvane "$@"
+elif [ -x build/bin/corv-render ] && [ -f resources/demo/demo.mom ]; then
+  build/bin/corv-render resources/demo/demo.mom --seconds 4 --out build/demo.wav "$@"
+  echo "Rendered the demo instrument to build/demo.wav"
+else
+  echo "Built so far (build/bin):"
+  ls -1 build/bin 2>/dev/null | sed 's/^/  /'
+  echo "Libraries:"
+  find build -maxdepth 2 -name 'libcorv_*.a' -printf '  %f\n' | sort
+fi

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds Corvane and runs every test: the sanitizer builds (address + undefined
+# for the unit tests, thread for the queue tests), the fuzzers' smoke runs, and
+# then the whole suite of the normal build, whose summary is printed last.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+
+jobs=$(nproc)
+configure() {  # build-dir, extra cmake arguments...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+configure build
+cmake --build build -j "$jobs"
+
+echo "== address + undefined sanitizers: unit tests"
+configure build/asan -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+cmake --build build/asan -j "$jobs"
+ctest --test-dir build/asan -L unit --output-on-failure -j "$jobs" --no-tests=ignore
+
+echo "== thread sanitizer: queue tests"
+configure build/tsan -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF
+cmake --build build/tsan -j "$jobs"
+ctest --test-dir build/tsan -R '^Queue' --output-on-failure -j "$jobs" --no-tests=ignore
+
+if compgen -G "fuzz/*/CMakeLists.txt" >/dev/null; then
+  echo "== fuzzers: smoke runs"
+  CC=clang CXX=clang++ configure build/fuzz -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF
+  cmake --build build/fuzz -j "$jobs"
+  ctest --test-dir build/fuzz -L fuzz-smoke --output-on-failure -j "$jobs"
+fi
+
+echo "== all tests"
+ctest --test-dir build --output-on-failure -j "$jobs"
