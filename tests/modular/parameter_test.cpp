@@ -551,3 +551,62 @@ TEST(Parameter, TextsUseTheCLocaleWhateverTheProcessLocale)
     setlocale(LC_ALL, savedC.c_str());
     std::locale::global(savedGlobal);
 }
+
+TEST(StringParameter, EmptyTextSavesTheSentinel)
+{
+    StringParameter p;
+    p.Init(20, 4096, nullptr, "file");
+    EXPECT_EQ(p.GetIndex(), 20);
+    EXPECT_STREQ(p.GetName(), "file");
+    EXPECT_GE(p.GetText().capacity(), 4096u);
+    // base64 of "NO_VALUE_072F_83A2_1266_AD26_9BDC_B773" (coreutils base64)
+    EXPECT_EQ(p.GetValueText(), "Tk9fVkFMVUVfMDcyRl84M0EyXzEyNjZfQUQyNl85QkRDX0I3NzM=");
+    p.SetText("old");
+    p.SetValueText("Tk9fVkFMVUVfMDcyRl84M0EyXzEyNjZfQUQyNl85QkRDX0I3NzM=");
+    EXPECT_EQ(p.GetText(), "");
+    EXPECT_EQ(p.GetDisplayText(), "");
+}
+
+TEST(StringParameter, TextWithBlanksRoundTripsAndBadBase64Empties)
+{
+    StringParameter p;
+    p.Init(20, 16, "/home/me/My Sounds/piano \xc3\xa9.wav", "file");
+    // base64 of the UTF-8 path (coreutils base64)
+    const std::string saved = p.GetValueText();
+    EXPECT_EQ(saved, "L2hvbWUvbWUvTXkgU291bmRzL3BpYW5vIMOpLndhdg==");
+    StringParameter q;
+    q.Init(20, 16, "x", "file");
+    q.SetValueText(saved);
+    EXPECT_EQ(q.GetText(), "/home/me/My Sounds/piano \xc3\xa9.wav");
+    EXPECT_EQ(q.GetDisplayText(), q.GetText());
+
+    for (const char* bad : {"abc", "ab c", "a$==", "===="}) {
+        q.SetText("keep?");
+        q.SetValueText(bad);
+        EXPECT_EQ(q.GetText(), "") << bad;
+    }
+}
+
+TEST(StringParameter, NumericOperationsAreInert)
+{
+    StringParameter p;
+    p.Init(20, 0, "a.wav", "file");
+    p.SetPosition(5);
+    p.SetPositionFloat(5.0f);
+    p.SetValue(3.0f);
+    EXPECT_EQ(p.GetPosition(), 0);
+    EXPECT_EQ(p.GetPositionFloat(), 0.0f);
+    EXPECT_EQ(p.GetValue(), 0.0f);
+    EXPECT_EQ(p.GetTargetValue(), 0.0f);
+    EXPECT_EQ(p.GetDisplayKind(), 1);
+    EXPECT_EQ(p.GetText(), "a.wav");
+
+    std::unique_ptr<Parameter> c(p.CloneAs(21, "file2"));
+    auto* s = dynamic_cast<StringParameter*>(c.get());
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->GetText(), "a.wav");
+    EXPECT_EQ(s->GetIndex(), 21);
+    EXPECT_STREQ(s->GetName(), "file2");
+    s->SetText(std::string("b.wav"));
+    EXPECT_EQ(p.GetText(), "a.wav");   // a separate copy
+}
