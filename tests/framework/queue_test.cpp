@@ -397,9 +397,6 @@ TEST(QueueAtomicGate, SwapsWhatTheRenderReadsWithoutARace)
         waitForARender();
         EXPECT_EQ(lastRead, swap);
     }
-    // A loaded machine may not have scheduled the audio side yet: give it time.
-    for (int waited = 0; renders.load() == 0 && waited < 5000; ++waited)
-        KytSleep(1);
     quit = true;
     audio.join();
     delete source;
