@@ -227,7 +227,8 @@ TEST(SoundFileReader, ReadToTheEndAndLoop)
     EXPECT_EQ(source->Seek(-5), -1);
 }
 
-TEST(SoundFileReader, StreamsAcrossBlocksAndSeeks)
+// Under the thread sanitizer in CI (the block ring is a queue between two threads).
+TEST(QueueSoundSourceRing, StreamsAcrossBlocksAndSeeks)
 {
     const uint32_t frames = 80000;  // two and a half blocks
     TempDir dir;
