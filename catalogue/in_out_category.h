@@ -1,0 +1,10 @@
+// The "In/Out" category holds no type of its own, only six sub-categories in a
+// fixed order. Every registration into one of them goes through here, so the
+// order holds whichever family registers first.
+#pragma once
+#include "synth/kyt_type_repository.h"
+
+// UI thread. The named sub-category of "In/Out" ("MIDI", "Inputs", "Outputs",
+// "Sync", "Inlets", "Outlets"), after making sure all six exist in that order.
+// Null for a null repository.
+KYTCategoryFill* in_out_sub_category(KYTTypeRepositoryFill* repository, const char* name);

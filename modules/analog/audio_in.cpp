@@ -1,0 +1,129 @@
+// Audio input modules.
+#include "modules/analog/audio_in.h"
+
+#include "modules/analog/module_support.h"
+#include "port_manager/audio_port_manager/audio_in_source.h"
+
+#include <cstring>
+#include <istream>
+
+static t_audio_in* as_audio_in(t_module* m) { return static_cast<t_audio_in*>(m); }
+
+static void audio_in_tick(t_module* m)
+{
+    t_audio_in* a = as_audio_in(m);
+    float* out = m->buffers[0].samples;
+    if (a->source)
+        a->source->ReadMonoSample(a->cursor, out);
+    else
+        out[0] = 0.0f;
+}
+
+static void audio_in_process(t_module* m, int n)
+{
+    t_audio_in* a = as_audio_in(m);
+    float* out = m->buffers[0].samples;
+    if (a->source)
+        a->source->ReadMonoBlock(a->cursor, out, n);
+    else if (n > 0)
+        memset(out, 0, static_cast<size_t>(n) * sizeof(float));
+}
+
+static void stereo_audio_in_tick(t_module* m)
+{
+    t_audio_in* a = as_audio_in(m);
+    float* left = m->buffers[0].samples;
+    float* right = m->buffers[1].samples;
+    if (a->source) {
+        a->source->ReadStereoSample(a->cursor, left, right);
+    } else {
+        left[0] = 0.0f;
+        right[0] = 0.0f;
+    }
+}
+
+static void stereo_audio_in_process(t_module* m, int n)
+{
+    t_audio_in* a = as_audio_in(m);
+    float* left = m->buffers[0].samples;
+    float* right = m->buffers[1].samples;
+    if (a->source) {
+        a->source->ReadStereoBlock(a->cursor, left, right, n);
+    } else if (n > 0) {
+        memset(left, 0, static_cast<size_t>(n) * sizeof(float));
+        memset(right, 0, static_cast<size_t>(n) * sizeof(float));
+    }
+}
+
+static int audio_in_wants(t_module*, int kind)
+{
+    return kind == attach_audio_input || kind == attach_host_data;
+}
+
+static int audio_in_attach(t_module* m, int kind, void* value, intptr_t, intptr_t)
+{
+    t_audio_in* a = as_audio_in(m);
+    if (kind == attach_host_data) {
+        // A new block: its source, if it has one, is attached next.
+        a->source = nullptr;
+        a->cursor = nullptr;
+        return 1;
+    }
+    if (kind != attach_audio_input)
+        return 0;
+    a->source = static_cast<AudioInSource*>(value);
+    a->cursor = nullptr;
+    if (a->source)
+        a->source->Start(a->cursor);
+    return 1;
+}
+
+static int audio_in_handle_message(t_module*, t_message* message)
+{
+    message_position(message);   // releases an owned text; nothing to set
+    return 0;
+}
+
+static int audio_in_get_parameter_message(t_module*, int, t_message*) { return 1; }
+static int audio_in_write_state(t_module*, std::ostream&, const char*) { return 0; }
+
+static int audio_in_read_state(t_module*, std::istream& in)
+{
+    state_skip_block(in);
+    return 0;
+}
+
+static void audio_in_set_sample_rate(t_module* m, int rate)
+{
+    as_audio_in(m)->sample_rate = static_cast<float>(rate);
+}
+
+static t_module* create_input(const char* text, int outputs, const char* type_name)
+{
+    float rate = 0.0f;
+    int block = 0;
+    char name[kModuleNameSize] = "";
+    module_scan(text, "%f %d %63s", &rate, &block, name);
+    auto* a = module_alloc<t_audio_in>();
+    if (!a)
+        return nullptr;
+    if (!module_init_slots(a, 0, outputs) || !module_set_names(a, type_name, name)) {
+        module_free_unbound(a);
+        return nullptr;
+    }
+    a->sample_rate = rate;
+    a->block_size = block;
+    a->slots.tick = outputs == 1 ? audio_in_tick : stereo_audio_in_tick;
+    a->slots.process = outputs == 1 ? audio_in_process : stereo_audio_in_process;
+    a->slots.handle_message = audio_in_handle_message;
+    a->slots.get_parameter_message = audio_in_get_parameter_message;
+    a->slots.write_state = audio_in_write_state;
+    a->slots.read_state = audio_in_read_state;
+    a->slots.wants = audio_in_wants;
+    a->slots.attach = audio_in_attach;
+    a->slots.set_sample_rate = audio_in_set_sample_rate;
+    return a;
+}
+
+t_module* create_audio_in(const char* text) { return create_input(text, 1, "audio_in"); }
+t_module* create_stereo_audio_in(const char* text) { return create_input(text, 2, "stereo_audio_in"); }

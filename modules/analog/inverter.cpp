@@ -1,0 +1,36 @@
+// "inverter": sign flip.
+#include "modules/analog/inverter.h"
+
+#include "modules/analog/module_support.h"
+
+static void inverter_tick(t_module* m)
+{
+    m->buffers[1].samples[0] = -m->buffers[0].samples[0];
+}
+
+static void inverter_process(t_module* m, int n)
+{
+    const float* in = m->buffers[0].samples;
+    float* out = m->buffers[1].samples;
+    for (int i = 0; i < n; ++i)
+        out[i] = -in[i];
+}
+
+t_module* create_inverter(const char* text)
+{
+    float rate = 0.0f;
+    int block = 0;
+    char name[kModuleNameSize] = "";
+    module_scan(text, "%f %d %63s", &rate, &block, name);
+    auto* v = module_alloc<t_inverter>();
+    if (!v)
+        return nullptr;
+    if (!module_init_slots(v, 1, 1) || !module_set_names(v, "inverter", name)) {
+        module_free_unbound(v);
+        return nullptr;
+    }
+    v->sample_rate = rate;
+    v->slots.tick = inverter_tick;
+    v->slots.process = inverter_process;
+    return v;
+}

@@ -1,0 +1,11 @@
+// "inverter": output = -input (the sign bit flipped, so +0 gives -0).
+#pragma once
+#include "modular/module.h"
+
+struct t_inverter : t_module {
+    float sample_rate;   // from the creation string, not used
+};
+
+// UI thread. "%f %d %63s": a float (kept as the sample rate), an integer (not
+// kept), instance name. One input, one output. Null when memory runs out.
+t_module* create_inverter(const char* text);

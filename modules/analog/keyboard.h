@@ -1,0 +1,45 @@
+// "keyboard": a monophonic MIDI keyboard with high-note priority that turns the
+// notes of one channel into a gate and a pitch (1 V per octave, 0 V at note 60),
+// with pitch bend, octave stretch and a random pitch error.
+#pragma once
+#include "modular/module.h"
+
+#include <cstdint>
+
+struct t_midi_state;
+
+constexpr int kKeyboardHeldNotes = 4;
+constexpr int kKeyboardGateGap = 16;     // samples of gate 0 before a new highest note
+constexpr int kKeyboardBendRamp = 500;   // bend glide length; bend is sampled once per glide
+
+struct t_keyboard : t_module {
+    float sample_rate;          // Hz; not used by the algorithm
+    t_midi_state* midi;         // the instrument's MIDI state, from attach kind 0
+    uint8_t follow;             // 1: the channel follows the MIDI state's current channel
+    int channel;                // 0..15, or 16 for the shared omni slot
+    int clock;                  // samples since the block start, compared with note times
+    uint8_t notes_off_done;     // the slot's all-notes-off of this block has been applied
+    int gate_gap;               // samples; 16
+    int gap_remaining;          // samples of the current gap still to come
+    float stretch;              // octave stretch factor, 0.98..1.0197
+    float error;                // random pitch error amount, 0..0.02 V
+    float gate;                 // 1 while a key is held
+    float note_pitch;           // V, pitch of the sounding note without bend
+    float bend_current;         // V
+    float bend_target;          // V
+    float bend_step;            // V per sample of the running glide
+    int bend_steps;             // glide samples remaining
+    int bend_length;            // 500
+    float bend_range;           // V for a full bend
+    int last_note;              // note number of the sounding note; 0 none
+    int event_index;            // next unread note event of the slot in this block
+    uint16_t held_notes[kKeyboardHeldNotes];     // 0 marks a free entry
+    uint16_t held_velocity[kKeyboardHeldNotes];  // stored, not output
+    uint8_t pending_reset;      // set by reset; clears the held notes at the next sample
+};
+
+// UI thread. "%f %d %f %d %63s": sample rate, block size, bend range (V), MIDI
+// channel (0 follows the instrument's channel, 1..16 fixed; with a block size
+// other than 1, channel 1 is taken as 0), instance name. No inputs; outputs
+// 1 gate, 2 pitch. Null for a channel outside 0..16 or when memory runs out.
+t_module* create_keyboard(const char* text);

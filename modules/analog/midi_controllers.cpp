@@ -1,0 +1,190 @@
+// MIDI controller input modules: damper and the gliding controllers.
+#include "modules/analog/midi_controllers.h"
+
+#include "modular/midi_state.h"
+#include "modules/analog/module_support.h"
+
+static t_damper* as_damper(t_module* m) { return static_cast<t_damper*>(m); }
+static t_midi_controller* as_controller(t_module* m) { return static_cast<t_midi_controller*>(m); }
+
+static const t_midi_channel* channel_slot(const t_damper* d)
+{
+    return d->midi ? d->midi->slots[d->channel] : nullptr;
+}
+
+// Damper ---------------------------------------------------------------------
+
+static inline float damper_value(const t_damper* d)
+{
+    const t_midi_channel* slot = channel_slot(d);
+    return slot && slot->sustain ? 1.0f : 0.0f;
+}
+
+static void damper_tick(t_module* m)
+{
+    m->buffers[0].samples[0] = damper_value(as_damper(m));
+}
+
+static void damper_process(t_module* m, int n)
+{
+    const float v = damper_value(as_damper(m));
+    float* out = m->buffers[0].samples;
+    for (int i = 0; i < n; ++i)
+        out[i] = v;
+}
+
+// Gliding controllers --------------------------------------------------------
+
+static inline int source_value(const t_midi_channel* slot, int source)
+{
+    switch (source) {
+    case controller_pressure: return slot->pressure;
+    case controller_breath: return slot->breath;
+    case controller_modulation: return slot->modulation;
+    default: return slot->pitch_bend;
+    }
+}
+
+// Controller value law: 7-bit controllers 0..1, the pitch wheel -1..1.
+static inline float source_law(int source, int v)
+{
+    if (source == controller_pitch_bend)
+        return static_cast<float>(v - 8192) * 0.0001220703125f;   // 2^-13
+    return static_cast<float>(v) * 0.007874016f;                  // 1/127
+}
+
+// One sample: a changed value starts a glide from wherever the output is; an
+// unchanged one advances the glide.
+static inline float controller_step(t_midi_controller* c, const t_midi_channel* slot)
+{
+    const int v = slot ? source_value(slot, c->source) : c->last_value;
+    if (v == c->last_value) {
+        if (c->steps == 1) {
+            c->current = c->target;
+            c->steps = 0;
+        } else if (c->steps > 1) {
+            c->current += c->step;
+            --c->steps;
+        }
+    } else {
+        const float t = source_law(c->source, v);
+        if (t != c->current) {
+            c->step = (t - c->current) / static_cast<float>(c->length);
+            c->steps = c->length;
+        } else {
+            c->steps = 0;
+        }
+        c->target = t;
+        c->last_value = v;
+    }
+    return c->current;
+}
+
+static void controller_tick(t_module* m)
+{
+    t_midi_controller* c = as_controller(m);
+    m->buffers[0].samples[0] = controller_step(c, channel_slot(c));
+}
+
+static void controller_process(t_module* m, int n)
+{
+    t_midi_controller* c = as_controller(m);
+    const t_midi_channel* slot = channel_slot(c);
+    float* out = m->buffers[0].samples;
+    for (int i = 0; i < n; ++i)
+        out[i] = controller_step(c, slot);
+}
+
+// Channel handling, shared ---------------------------------------------------
+
+static int controller_wants(t_module* m, int kind)
+{
+    return kind == attach_midi_state ? as_damper(m)->channel + 1 : 0;
+}
+
+static int controller_attach(t_module* m, int kind, void* value, intptr_t, intptr_t)
+{
+    if (kind != attach_midi_state)
+        return 0;
+    t_damper* d = as_damper(m);
+    d->midi = static_cast<t_midi_state*>(value);
+    if (d->follow && d->midi)
+        d->channel = midi_state_is_omni(d->midi) ? kMidiOmniSlot : midi_state_current_channel(d->midi);
+    return 1;
+}
+
+static int controller_set_midi_channel(t_module* m, int channel)
+{
+    t_damper* d = as_damper(m);
+    if (channel < 1 || channel > kMidiSlots)
+        return 0;   // not a channel: ignored
+    if (channel != d->channel + 1) {
+        d->channel = channel - 1;
+        midi_state_acquire_channel(d->midi, channel - 1);
+    }
+    return 1;
+}
+
+static int controller_get_midi_channel(t_module* m)
+{
+    return as_damper(m)->channel + 1;
+}
+
+// Creators -------------------------------------------------------------------
+
+// Reads the common creation string and fills the damper part; null for a
+// channel out of range, a failed allocation or failed names.
+template <class T>
+static T* create_common(const char* text, const char* type_name)
+{
+    float rate = 0.0f;
+    int block = 0, channel = 0;
+    char name[kModuleNameSize] = "";
+    module_scan(text, "%f %d %d %63s", &rate, &block, &channel, name);
+    if (block != 1 && channel == 1)
+        channel = 0;
+    if (channel < 0 || channel > 16)
+        return nullptr;
+    auto* d = module_alloc<T>();
+    if (!d)
+        return nullptr;
+    if (!module_init_slots(d, 0, 1) || !module_set_names(d, type_name, name)) {
+        module_free_unbound(d);
+        return nullptr;
+    }
+    d->sample_rate = rate;
+    d->follow = channel == 0;
+    d->channel = channel == 0 ? 0 : channel - 1;
+    d->slots.wants = controller_wants;
+    d->slots.attach = controller_attach;
+    d->slots.set_midi_channel = controller_set_midi_channel;
+    d->slots.get_midi_channel = controller_get_midi_channel;
+    return d;
+}
+
+t_module* create_damper(const char* text)
+{
+    t_damper* d = create_common<t_damper>(text, "damper");
+    if (!d)
+        return nullptr;
+    d->slots.tick = damper_tick;
+    d->slots.process = damper_process;
+    return d;
+}
+
+static t_module* create_gliding(const char* text, int source)
+{
+    auto* c = create_common<t_midi_controller>(text, "mod_wheel");
+    if (!c)
+        return nullptr;
+    c->source = source;
+    c->length = kControllerGlide;
+    c->slots.tick = controller_tick;
+    c->slots.process = controller_process;
+    return c;
+}
+
+t_module* create_after_touch(const char* text) { return create_gliding(text, controller_pressure); }
+t_module* create_breath_ctrl(const char* text) { return create_gliding(text, controller_breath); }
+t_module* create_mod_wheel(const char* text) { return create_gliding(text, controller_modulation); }
+t_module* create_pitch_wheel(const char* text) { return create_gliding(text, controller_pitch_bend); }

@@ -1,0 +1,161 @@
+// Shared helpers of the built-in module types.
+#include "modules/analog/module_support.h"
+
+#include <charconv>
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <iomanip>
+#include <istream>
+#include <locale.h>
+#include <ostream>
+#include <string>
+
+static locale_t c_locale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+int module_scan(const char* text, const char* format, ...)
+{
+    const locale_t c = c_locale();
+    const locale_t previous = c ? uselocale(c) : static_cast<locale_t>(nullptr);
+    va_list args;
+    va_start(args, format);
+    const int n = vsscanf(text ? text : "", format, args);
+    va_end(args);
+    if (c)
+        uselocale(previous);
+    return n;
+}
+
+bool module_init_slots(t_module* m, int n_inputs, int n_outputs)
+{
+    module_init(m, n_inputs, n_outputs);
+    return m->n_inputs == n_inputs && m->n_outputs == n_outputs && m->parameters;
+}
+
+bool module_set_names(t_module* m, const char* type_name, const char* name)
+{
+    free(m->type_name);
+    free(m->name);
+    m->type_name = strdup(type_name ? type_name : "");
+    m->name = strndup(name ? name : "", kModuleNameSize - 1);
+    return m->type_name && m->name;
+}
+
+// Frees a slot and its group node when the group is the slot's own one-node
+// group; a shared group belongs to the wires.
+static void free_slot(t_slot* slot)
+{
+    if (!slot)
+        return;
+    if (slot->group && slot->group->slot == slot && !slot->group->next)
+        free(slot->group);
+    free(slot);
+}
+
+void module_free_unbound(t_module* m)
+{
+    if (!m)
+        return;
+    free(m->buffers);
+    m->buffers = nullptr;
+    if (m->inputs)
+        for (int k = 0; k < m->n_inputs; ++k)
+            free_slot(m->inputs[k]);
+    if (m->outputs)
+        for (int k = 0; k < m->n_outputs; ++k)
+            free_slot(m->outputs[k]);
+    free(m->inputs);
+    free(m->outputs);
+    m->inputs = m->outputs = nullptr;
+    m->n_inputs = m->n_outputs = 0;
+    free(m->name);
+    free(m->type_name);
+    m->name = m->type_name = nullptr;
+    module_free_parameter_list(m);
+    if (m->slots.destroy)
+        m->slots.destroy(m);
+    free(m);
+}
+
+t_position message_position(t_message* message)
+{
+    switch (message->kind) {
+    case message_int:
+        return {true, static_cast<float>(message->value.i), message->value.i};
+    case message_float:
+        return {true, message->value.f, float_to_int(message->value.f)};
+    case message_text:
+        if (message->value.p && (message->extra.i & 0xFF)) {
+            delete static_cast<std::string*>(message->value.p);
+            message->value.p = nullptr;
+        }
+        return {false, 0.0f, 0};
+    default:
+        return {false, 0.0f, 0};
+    }
+}
+
+bool state_next_pair(std::istream& in, std::string& keyword, std::string& value, int max_word)
+{
+    in >> std::ws;
+    if (in.peek() == '}') {
+        in.get();
+        return false;
+    }
+    keyword.clear();
+    value.clear();
+    if (max_word > 0)
+        in >> std::setw(max_word + 1) >> keyword >> std::setw(max_word + 1) >> value;
+    else
+        in >> keyword >> value;
+    if (keyword.empty())
+        return false;   // end of the text
+    if (value == "}")
+        return false;   // a keyword without a value: the block ends all the same
+    return true;
+}
+
+void state_skip_block(std::istream& in)
+{
+    std::string word;
+    for (;;) {
+        in >> std::ws;
+        if (in.peek() == '}') {
+            in.get();
+            return;
+        }
+        word.clear();
+        in >> word;
+        if (word.empty())
+            return;   // end of the text
+    }
+}
+
+float state_atof(const std::string& text)
+{
+    const locale_t c = c_locale();
+    return static_cast<float>(c ? strtod_l(text.c_str(), nullptr, c) : atof(text.c_str()));
+}
+
+int state_atoi(const std::string& text)
+{
+    const long v = strtol(text.c_str(), nullptr, 10);
+    return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+}
+
+std::string state_float_text(float v)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    return std::string(buf, r.ptr);
+}
+
+void state_write_line(std::ostream& out, const char* indent, const char* keyword, const std::string& value)
+{
+    out << (indent ? indent : "") << keyword << value << '\n';
+}

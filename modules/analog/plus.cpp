@@ -1,0 +1,72 @@
+// "plus": the sum of n inputs.
+#include "modules/analog/plus.h"
+
+#include "modular/denormal_guard.h"
+#include "modules/analog/module_support.h"
+
+#include <istream>
+
+static void plus_tick(t_module* m)
+{
+    float s = 0.0f;
+    for (int k = 0; k < m->n_inputs; ++k)
+        s += m->buffers[k].samples[0];
+    m->buffers[m->n_inputs].samples[0] = s;
+}
+
+// Input 1 plus a denormal guard offset, then inputs 2..n in order. Summed per
+// sample so an output wired back to one of the inputs reads the old block.
+static void plus_process(t_module* m, int n)
+{
+    const int inputs = m->n_inputs;
+    const t_slot_buffer* in = m->buffers;
+    float* out = m->buffers[inputs].samples;
+    int32_t guard = denormal_guard_load_index();
+    for (int i = 0; i < n; ++i) {
+        float s = in[0].samples[i] + denormal_guard_step(guard);
+        for (int k = 1; k < inputs; ++k)
+            s += in[k].samples[i];
+        out[i] = s;
+    }
+    denormal_guard_store_index(guard);
+}
+
+static int plus_handle_message(t_module*, t_message* message)
+{
+    message_position(message);   // releases an owned text; nothing to set
+    return 0;
+}
+
+static int plus_get_parameter_message(t_module*, int, t_message*) { return 1; }
+static int plus_write_state(t_module*, std::ostream&, const char*) { return 0; }
+
+static int plus_read_state(t_module*, std::istream& in)
+{
+    state_skip_block(in);
+    return 0;
+}
+
+t_module* create_plus(const char* text)
+{
+    float rate = 0.0f;
+    int block = 0, count = 0;
+    char name[kModuleNameSize] = "";
+    module_scan(text, "%f %d %d %63s", &rate, &block, &count, name);
+    if (count < 1 || count > kMaxModuleInputs)
+        return nullptr;
+    auto* p = module_alloc<t_plus>();
+    if (!p)
+        return nullptr;
+    if (!module_init_slots(p, count, 1) || !module_set_names(p, "plus", name)) {
+        module_free_unbound(p);
+        return nullptr;
+    }
+    p->sample_rate = rate;
+    p->slots.tick = plus_tick;
+    p->slots.process = plus_process;
+    p->slots.handle_message = plus_handle_message;
+    p->slots.get_parameter_message = plus_get_parameter_message;
+    p->slots.write_state = plus_write_state;
+    p->slots.read_state = plus_read_state;
+    return p;
+}

@@ -1,0 +1,14 @@
+// "plus": adds any number of inputs. The catalogue offers it as "plus",
+// "mix2" to "mix5" and "polymixer"; the record always carries "plus".
+#pragma once
+#include "modular/module.h"
+
+struct t_plus : t_module {
+    float sample_rate;   // Hz, not used
+};
+
+// UI thread. "%f %d %d %63s": sample rate, block size (not kept), input count
+// n, instance name. n inputs, one output. Null for a count outside
+// 1..kMaxModuleInputs (a mixer without inputs has nothing to add) or when
+// memory runs out.
+t_module* create_plus(const char* text);

@@ -1,0 +1,16 @@
+// "selector": passes one of its n inputs to its output. The catalogue offers
+// it as "selector2" to "selector4"; the record carries "selector" and n.
+#pragma once
+#include "modular/module.h"
+
+struct t_selector : t_module {
+    float sample_rate;   // Hz, not used
+    int count;           // inputs, 1..kMaxModuleInputs
+    int selected;        // 0-based input passed on, 0..count-1
+};
+
+// UI thread. "%f %d %d %63s": sample rate, block size (not kept), input count
+// n, instance name. Null for a count outside 1..kMaxModuleInputs or when
+// memory runs out. Message index 1 selects an input by its number from 0
+// (not a 0..127 range); the state line is " state      " and that number.
+t_module* create_selector(const char* text);

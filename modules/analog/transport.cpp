@@ -1,0 +1,425 @@
+// Transport modules: the master clock and its slave copy.
+#include "modules/analog/transport.h"
+
+#include "modules/analog/module_support.h"
+#include "port_manager/sync_input_port.h"
+
+#include <cmath>
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <string>
+
+static t_transport* as_transport(t_module* m) { return static_cast<t_transport*>(m); }
+
+// Message and report indices.
+enum {
+    kTempoWhole = 2,
+    kTempoTenths = 3,
+    kClockSource = 4,
+    kOnOff = 5,
+    kStop = 6,
+    kTap = 7,
+};
+
+constexpr double kTapTimeout = 2.0;         // s between taps before a measurement starts over
+constexpr double kTapHoldMicros = 1.0e6;    // a key held longer starts a new measurement
+
+static void update_half_period(t_transport* t)
+{
+    t->half_period = 30.0f * t->sample_rate / (240.0f * t->tempo);
+}
+
+// Every tempo passes here: finite, 1..999.9 BPM, so the half period stays finite.
+static void set_tempo(t_transport* t, float tempo)
+{
+    if (!std::isfinite(tempo))
+        return;
+    t->tempo = tempo < kTransportMinTempo ? kTransportMinTempo : tempo > kTransportMaxTempo ? kTransportMaxTempo : tempo;
+    update_half_period(t);
+}
+
+static int whole_part(float tempo) { return static_cast<int>(tempo); }
+static float fraction(float tempo) { return tempo - std::floor(tempo); }
+
+// The tempo's tenths digit, rounded.
+static int tenths_digit(float tempo)
+{
+    const float f = fraction(tempo) * 10.0f;
+    int d = static_cast<int>(f);
+    if (f - static_cast<float>(d) > 0.499f)
+        ++d;
+    return d % 10;
+}
+
+static bool port_can_sync(const CSyncInputPort* port)
+{
+    return port && port->IsExternal();
+}
+
+static void report(t_module* m, int index)
+{
+    if (m->gui)
+        m->gui->PushParameter(m, index);
+}
+
+static void report_tempo_block(t_module* m)
+{
+    if (!m->commit)
+        return;
+    report(m, kClockSource);
+    report(m, kTempoWhole);
+    report(m, kTempoTenths);
+    report(m, kOnOff);
+}
+
+static void stamp(t_transport* t)
+{
+    if (t->clock.now) {
+        const UInt64 now = t->clock.now(t->clock.context);
+        t->tap_time->lo = static_cast<UInt32>(now);
+        t->tap_time->hi = static_cast<UInt32>(now >> 32);
+    } else {
+        KytTimestampSet(t->tap_time);
+    }
+}
+
+static double micros_since_stamp(const t_transport* t)
+{
+    if (!t->clock.now)
+        return KytTimestampElapsed(t->tap_time);
+    const UInt64 now = t->clock.now(t->clock.context);
+    UnsignedWide wide;
+    wide.lo = static_cast<UInt32>(now);
+    wide.hi = static_cast<UInt32>(now >> 32);
+    return KytTimestampDifference(t->tap_time, wide);
+}
+
+// Tap tempo: the mean of the last three tap intervals at most; a pause of more
+// than 2 s or a key held more than 1 s starts a new measurement.
+static void tap(t_transport* t, float v)
+{
+    if (!(v >= 0.0f))
+        return;   // negative values are ignored
+    if (float_to_int(v) >= 1) {
+        if (t->tap_key_down)
+            return;
+        t->tap_key_down = 1;
+        const double e = micros_since_stamp(t) * 1e-6;
+        stamp(t);
+        if (e > kTapTimeout || t->tap_restart) {
+            t->tap_count = 1;
+            t->tap_intervals[0] = t->tap_intervals[1] = t->tap_intervals[2] = 0.0f;
+        } else {
+            ++t->tap_count;
+            if (t->tap_count > 4) {
+                t->tap_count = 4;
+                t->tap_intervals[0] = t->tap_intervals[1];
+                t->tap_intervals[1] = t->tap_intervals[2];
+            }
+            if (t->tap_count < 2)
+                t->tap_count = 2;
+            t->tap_intervals[t->tap_count - 2] = static_cast<float>(60.0 / e);
+        }
+        t->tap_restart = 0;
+        if (t->tap_count > 1) {
+            float sum = 0.0f;
+            for (int i = 0; i <= t->tap_count - 2; ++i)
+                sum += t->tap_intervals[i];
+            if (sum > 0.0f) {
+                float tempo = sum / static_cast<float>(t->tap_count - 1);
+                if (tempo > kTransportMaxTempo)
+                    tempo = kTransportMaxTempo;
+                set_tempo(t, tempo);
+            }
+            report_tempo_block(t);
+        }
+    } else {
+        t->tap_key_down = 0;
+        if (micros_since_stamp(t) > kTapHoldMicros)
+            t->tap_restart = 1;
+    }
+}
+
+// Follows the sync port: a change of its playing flag or tempo (or a pending
+// resync) takes its state; starting to play asks for the restart pulse.
+static void follow_port(t_transport* t)
+{
+    const t_sync_state* s = t->sync_port->GetState();
+    if (t->resync || s->playing != static_cast<bool>(t->was_playing) || t->tempo_seen != s->tempo) {
+        if (!t->was_playing && s->playing)
+            t->restart_pending = 1;
+        t->running = s->playing;
+        set_tempo(t, s->tempo);
+        t->resync = 0;
+        report_tempo_block(t);
+        t->was_playing = s->playing;
+        t->tempo_seen = s->tempo;
+        t->position_seen = s->position;
+    } else {
+        t->resync = 0;
+    }
+    if (t->was_playing && !s->playing)
+        t->was_playing = 0;
+}
+
+static void transport_process(t_module* m, int n)
+{
+    t_transport* t = as_transport(m);
+    if (n <= 0)
+        return;
+    if (t->synced && t->sync_port)
+        follow_port(t);
+    float* clock = m->buffers[0].samples;
+    float* running = m->buffers[1].samples;
+    float* restart = m->buffers[2].samples;
+
+    memset(restart, 0, static_cast<size_t>(n) * sizeof(float));
+    if (t->restart_pending)
+        restart[0] = 1.0f;
+    t->restart_pending = 0;
+
+    const float gate = t->running ? 1.0f : 0.0f;
+    for (int i = 0; i < n; ++i)
+        running[i] = gate;
+
+    float counter = t->clock_counter, level = t->clock_level;
+    const float half = t->half_period;
+    for (int i = 0; i < n; ++i) {
+        counter += 1.0f;
+        if (counter > half) {
+            counter -= half;
+            level = level != 1.0f ? 1.0f : 0.0f;
+        }
+        clock[i] = level;
+    }
+    t->clock_counter = counter;
+    t->clock_level = level;
+}
+
+static int transport_handle_message(t_module* m, t_message* message)
+{
+    t_transport* t = as_transport(m);
+    const t_position p = message_position(message);
+    if (!p.valid)
+        return 0;
+    switch (message->index) {
+    case kTempoWhole:
+        set_tempo(t, p.value + 1.0f + static_cast<float>(tenths_digit(t->tempo)) * 0.1f);
+        break;
+    case kTempoTenths: {
+        int w = whole_part(t->tempo);
+        if (fraction(t->tempo) > 0.9499f)
+            ++w;
+        set_tempo(t, p.value * 0.1f + static_cast<float>(w));
+        break;
+    }
+    case kClockSource:
+        if (p.whole > 0 && port_can_sync(t->sync_port)) {
+            t->synced = 1;
+            t->resync = 1;
+        } else {
+            t->synced = 0;
+            t->sync_requested = p.whole > 0;
+        }
+        if (m->commit) {
+            report(m, kTempoWhole);
+            report(m, kTempoTenths);
+        }
+        break;
+    case kOnOff:
+        t->running = p.whole > 0;
+        report(m, kOnOff);
+        break;
+    case kStop:
+        t->running = 0;
+        t->restart_pending = 1;
+        report(m, kOnOff);
+        report(m, kStop);
+        break;
+    case kTap:
+        tap(t, p.value);
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+static int transport_get_parameter_message(t_module* m, int index, t_message* out)
+{
+    t_transport* t = as_transport(m);
+    switch (index) {
+    case kTempoWhole: {
+        const int w = whole_part(t->tempo);
+        report_int(m, index, fraction(t->tempo) > 0.9499f ? w : w - 1, out);
+        return 0;
+    }
+    case kTempoTenths: report_int(m, index, tenths_digit(t->tempo), out); return 0;
+    case kClockSource: report_int(m, index, t->synced ? 1 : t->sync_requested, out); return 0;
+    case kOnOff: report_int(m, index, t->running, out); return 0;
+    default: report_int(m, index, 0, out); return 1;
+    }
+}
+
+static int transport_write_state(t_module* m, std::ostream& out, const char* indent)
+{
+    t_transport* t = as_transport(m);
+    state_write_line(out, indent, " tempo       ", state_float_text(t->tempo));
+    state_write_line(out, indent, " sync_on_off ", std::to_string(t->synced ? 1 : t->sync_requested));
+    return 0;
+}
+
+static int transport_read_state(t_module* m, std::istream& in)
+{
+    t_transport* t = as_transport(m);
+    std::string keyword, value;
+    while (state_next_pair(in, keyword, value)) {
+        if (keyword == "tempo") {
+            set_tempo(t, state_atof(value));
+        } else if (keyword == "sync_on_off") {
+            const bool wanted = state_atoi(value) > 0;
+            if (!port_can_sync(t->sync_port)) {
+                t->synced = 0;
+                t->sync_requested = wanted;
+            } else {
+                t->synced = wanted;
+                t->sync_requested = 0;
+                if (t->synced)
+                    t->resync = 1;
+            }
+        }
+    }
+    report_tempo_block(m);
+    return 0;
+}
+
+static int transport_wants(t_module*, int kind)
+{
+    return kind == attach_sync_input;
+}
+
+static int transport_attach(t_module* m, int kind, void* value, intptr_t, intptr_t)
+{
+    if (kind != attach_sync_input)
+        return 0;
+    t_transport* t = as_transport(m);
+    t->sync_port = static_cast<CSyncInputPort*>(value);
+    if (t->sync_requested && port_can_sync(t->sync_port)) {
+        t->synced = 1;
+        t->resync = 1;
+        t->sync_requested = 0;
+    }
+    return 1;
+}
+
+static void transport_set_sample_rate(t_module* m, int rate)
+{
+    t_transport* t = as_transport(m);
+    t->sample_rate = static_cast<float>(rate);
+    update_half_period(t);
+}
+
+static void transport_destroy(t_module* m)
+{
+    t_transport* t = as_transport(m);
+    KytTimestampDelete(t->tap_time);
+    t->tap_time = nullptr;
+}
+
+t_module* create_transport(const char* text)
+{
+    float rate = 0.0f;
+    int block = 0;
+    char name[kModuleNameSize] = "";
+    module_scan(text, "%f %d %63s", &rate, &block, name);
+    auto* t = module_alloc<t_transport>();
+    if (!t)
+        return nullptr;
+    const bool slots = module_init_slots(t, 0, 3);
+    t->slots.destroy = transport_destroy;
+    t->tap_time = KytTimestampNew();
+    if (!slots || !t->tap_time || !module_set_names(t, "transport", name)) {
+        module_free_unbound(t);
+        return nullptr;
+    }
+    t->sample_rate = rate;
+    t->tempo = 120.0f;
+    t->half_period = rate * 0.0010416667f;
+    t->resync = 1;
+    t->tap_restart = 1;
+    KytTimestampSet(t->tap_time);
+    t->slots.process = transport_process;
+    t->slots.handle_message = transport_handle_message;
+    t->slots.get_parameter_message = transport_get_parameter_message;
+    t->slots.wants = transport_wants;
+    t->slots.attach = transport_attach;
+    t->slots.write_state = transport_write_state;
+    t->slots.read_state = transport_read_state;
+    t->slots.set_sample_rate = transport_set_sample_rate;
+    return t;
+}
+
+void transport_set_clock(t_module* transport, t_transport_clock clock)
+{
+    t_transport* t = as_transport(transport);
+    t->clock = clock;
+    stamp(t);
+}
+
+// Slave ------------------------------------------------------------------------
+
+static t_transport_slave* as_slave(t_module* m) { return static_cast<t_transport_slave*>(m); }
+
+static void copy_or_clear(float* out, const float* in, int n)
+{
+    if (in)
+        memmove(out, in, static_cast<size_t>(n) * sizeof(float));
+    else
+        memset(out, 0, static_cast<size_t>(n) * sizeof(float));
+}
+
+static void slave_process(t_module* m, int n)
+{
+    t_transport_slave* s = as_slave(m);
+    if (n <= 0)
+        return;
+    copy_or_clear(m->buffers[0].samples, s->clock, n);
+    copy_or_clear(m->buffers[1].samples, s->running, n);
+    copy_or_clear(m->buffers[2].samples, s->restart, n);
+}
+
+static int slave_wants(t_module*, int kind)
+{
+    return kind == attach_transport;
+}
+
+static int slave_attach(t_module* m, int kind, void* value, intptr_t a, intptr_t b)
+{
+    if (kind != attach_transport)
+        return 0;
+    t_transport_slave* s = as_slave(m);
+    s->clock = static_cast<const float*>(value);
+    s->running = reinterpret_cast<const float*>(a);
+    s->restart = reinterpret_cast<const float*>(b);
+    return 1;
+}
+
+t_module* create_transport_slave(const char* text)
+{
+    float rate = 0.0f;
+    int block = 0;
+    char name[kModuleNameSize] = "";
+    module_scan(text, "%f %d %63s", &rate, &block, name);
+    auto* s = module_alloc<t_transport_slave>();
+    if (!s)
+        return nullptr;
+    if (!module_init_slots(s, 0, 3) || !module_set_names(s, "transport_slave", name)) {
+        module_free_unbound(s);
+        return nullptr;
+    }
+    s->slots.process = slave_process;
+    s->slots.wants = slave_wants;
+    s->slots.attach = slave_attach;
+    return s;
+}
