@@ -1,0 +1,218 @@
+// The mixer, routing, MIDI and audio input/output families registered into a
+// fresh repository: names, categories, ports, arguments, controls, flags,
+// panel layouts that scan, and creators that build matching modules.
+#include "catalogue/audio_io_types.h"
+#include "catalogue/midi_types.h"
+#include "catalogue/mixer_types.h"
+#include "catalogue/routing_types.h"
+#include "modular/module.h"
+#include "modules/analog/module_support.h"
+#include "synth/type_repository.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+void register_all(CTypeRepository& repository)
+{
+    register_midi_types(&repository);
+    register_audio_io_types(&repository);
+    register_mixer_types(&repository);
+    register_routing_types(&repository);
+}
+
+std::vector<std::string> type_names(KYTCategoryUse* category)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < category->GetModuleTypeCount(); ++i)
+        names.push_back(category->GetModuleType(static_cast<unsigned>(i))->GetTypeName());
+    return names;
+}
+
+TEST(CatalogueFamilies, CategoriesAndOrder)
+{
+    CTypeRepository repository;
+    register_audio_io_types(&repository);   // before MIDI: the sub-category order holds all the same
+    register_midi_types(&repository);
+    register_mixer_types(&repository);
+    register_routing_types(&repository);
+
+    CCategory* in_out = repository.FindCategory("In/Out");
+    ASSERT_TRUE(in_out);
+    EXPECT_EQ(in_out->GetModuleTypeCount(), 0);
+    const char* subs[] = {"MIDI", "Inputs", "Outputs", "Sync", "Inlets", "Outlets"};
+    ASSERT_EQ(in_out->GetSubCategoryCount(), 6);
+    for (unsigned i = 0; i < 6; ++i)
+        EXPECT_STREQ(in_out->GetSubCategoryAt(i)->GetName(), subs[i]);
+    EXPECT_EQ(type_names(in_out->GetSubCategory("MIDI")),
+              (std::vector<std::string>{"keyboard", "damper", "mod_wheel", "breath_ctrl", "pitch_wheel", "after_touch"}));
+    EXPECT_EQ(type_names(in_out->GetSubCategory("Inputs")), (std::vector<std::string>{"audio_in", "stereo_audio_in"}));
+    EXPECT_EQ(type_names(in_out->GetSubCategory("Outputs")),
+              (std::vector<std::string>{"audio_out", "stereo_audio_out"}));
+    EXPECT_EQ(type_names(repository.FindCategory("Mixers")),
+              (std::vector<std::string>{"plus", "mix2", "mix3", "mix4", "mix5", "polymixer"}));
+    EXPECT_EQ(type_names(repository.FindCategory("Routing")),
+              (std::vector<std::string>{"selector2", "selector3", "selector4", "on_off", "on_off2", "on_off3", "on_off4"}));
+    EXPECT_EQ(repository.GetModuleTypeCount(), 6 + 2 + 2 + 6 + 7);
+}
+
+TEST(CatalogueFamilies, RegisteringTwiceChangesNothing)
+{
+    CTypeRepository repository;
+    register_all(repository);
+    CModuleType* mix3 = repository.FindModuleType("mix3");
+    register_all(repository);
+    EXPECT_EQ(repository.GetModuleTypeCount(), 23);
+    EXPECT_EQ(repository.FindModuleType("mix3"), mix3);
+    EXPECT_EQ(mix3->GetInletCount(), 3);
+}
+
+struct TypeCase {
+    const char* name;
+    int inlets, outlets, arguments, controls;
+    bool layout;
+    int module_inputs, module_outputs;   // of the module its creator builds from the defaults
+};
+
+// The creation text the interpreter would write for the defaults: integers
+// with "%d ", floats with "%f ", then the instance name.
+std::string default_creation_text(CModuleType* type)
+{
+    std::string text;
+    char buf[64];
+    for (int i = 0; i < type->GetArgumentCount(); ++i) {
+        CParameter* p = type->GetArgument(static_cast<unsigned>(i));
+        if (p->GetKind() == kParameterKindInt)
+            snprintf(buf, sizeof buf, "%d ", p->GetIntDefault());
+        else
+            snprintf(buf, sizeof buf, "%f ", static_cast<double>(p->GetFloatDefault()));
+        text += buf;
+    }
+    return text + "instance";
+}
+
+TEST(CatalogueFamilies, PortsArgumentsControlsLayoutsAndCreators)
+{
+    const TypeCase cases[] = {
+        {"keyboard", 0, 2, 4, 2, true, 0, 2},
+        {"damper", 0, 1, 3, 0, false, 0, 1},
+        {"mod_wheel", 0, 1, 3, 0, false, 0, 1},
+        {"breath_ctrl", 0, 1, 3, 0, false, 0, 1},
+        {"pitch_wheel", 0, 1, 3, 0, false, 0, 1},
+        {"after_touch", 0, 1, 3, 0, false, 0, 1},
+        {"audio_in", 0, 1, 2, 0, false, 0, 1},
+        {"stereo_audio_in", 0, 2, 2, 0, false, 0, 2},
+        {"audio_out", 1, 0, 2, 1, true, 1, 0},
+        {"stereo_audio_out", 2, 0, 2, 1, true, 2, 0},
+        {"plus", 2, 1, 3, 0, false, 2, 1},
+        {"mix2", 2, 1, 3, 0, false, 2, 1},
+        {"mix3", 3, 1, 3, 0, false, 3, 1},
+        {"mix4", 4, 1, 3, 0, false, 4, 1},
+        {"mix5", 5, 1, 3, 0, false, 5, 1},
+        {"polymixer", 1, 1, 3, 0, false, 2, 1},
+        {"selector2", 2, 1, 3, 1, true, 2, 1},
+        {"selector3", 3, 1, 3, 1, true, 3, 1},
+        {"selector4", 4, 1, 3, 1, true, 4, 1},
+        {"on_off", 1, 1, 2, 1, true, 1, 1},
+        {"on_off2", 2, 2, 2, 2, true, 2, 2},
+        {"on_off3", 3, 3, 2, 3, true, 3, 3},
+        {"on_off4", 4, 4, 2, 4, true, 4, 4},
+    };
+    CTypeRepository repository;
+    register_all(repository);
+    for (const TypeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CModuleType* type = repository.FindModuleType(c.name);
+        ASSERT_TRUE(type);
+        EXPECT_EQ(type->GetInletCount(), c.inlets);
+        EXPECT_EQ(type->GetOutletCount(), c.outlets);
+        EXPECT_EQ(type->GetArgumentCount(), c.arguments);
+        EXPECT_EQ(type->GetMessageCount(), c.controls);
+        EXPECT_EQ(type->GetPanelLayout() != nullptr, c.layout);
+        EXPECT_EQ(type->GetParsedLayout() != nullptr, c.layout);   // every layout given scans
+        EXPECT_STREQ(type->GetArgument(0)->GetName(), "Sampling Rate");
+        if (c.layout) {
+            const t_panel_layout* layout = type->GetParsedLayout();
+            // Every control but the lights (which have no entries) is named by a control entry.
+            for (const t_panel_widget& w : layout->widgets) {
+                if (w.parameterIndex > 0 && w.code != 27 /* LED */) {
+                    EXPECT_TRUE(type->FindMessage(w.parameterIndex)) << "control " << w.parameterIndex;
+                }
+            }
+        }
+        const std::string text = default_creation_text(type);
+        t_module* m = type->CreateModule(text.c_str());
+        ASSERT_TRUE(m) << text;
+        EXPECT_EQ(m->n_inputs, c.module_inputs);
+        EXPECT_EQ(m->n_outputs, c.module_outputs);
+        EXPECT_STREQ(m->name, "instance");
+        module_free_unbound(m);
+    }
+}
+
+TEST(CatalogueFamilies, RegisteredTextsAndFlags)
+{
+    CTypeRepository repository;
+    register_all(repository);
+
+    CModuleType* plus = repository.FindModuleType("plus");
+    EXPECT_TRUE(plus->IsHidden());
+    EXPECT_STREQ(plus->GetDisplayName(), "");
+    EXPECT_STREQ(plus->GetHelpText(), "");
+    EXPECT_STREQ(plus->GetArgument(2)->GetName(), "Number Of Inputs");
+    EXPECT_TRUE(plus->GetArgument(2)->GetFlag());
+    EXPECT_EQ(plus->GetArgument(2)->GetIntMax(), 32);
+
+    CModuleType* mix3 = repository.FindModuleType("mix3");
+    EXPECT_FALSE(mix3->IsHidden());
+    EXPECT_STREQ(mix3->GetInletName(2), "Input Signal #3");
+    EXPECT_STREQ(mix3->GetOutletName(0), "signal output");
+    CParameter* count = mix3->GetArgument(2);
+    EXPECT_STREQ(count->GetName(), "Number of Input");
+    EXPECT_EQ(count->GetIntDefault(), 3);
+    EXPECT_EQ(count->GetIntMin(), 3);
+    EXPECT_EQ(count->GetIntMax(), 3);
+    EXPECT_FALSE(count->GetFlag());
+
+    CModuleType* poly = repository.FindModuleType("polymixer");
+    EXPECT_TRUE(poly->GetAttribute4());
+    EXPECT_STREQ(poly->GetArgument(2)->GetName(), "Number of Voices");
+    EXPECT_FALSE(poly->GetArgument(2)->GetFlag());
+
+    CModuleType* sel4 = repository.FindModuleType("selector4");
+    EXPECT_STREQ(sel4->GetArgument(2)->GetName(), "Num Positon");
+    EXPECT_EQ(sel4->GetArgument(2)->GetIntDefault(), 4);
+    EXPECT_STREQ(sel4->FindMessage(1)->GetHelpText(), "Select between 4 entries");
+    EXPECT_EQ(sel4->GetParsedLayout()->widgets[0].rangeMax, 3);
+
+    CModuleType* on_off = repository.FindModuleType("on_off");
+    EXPECT_STREQ(on_off->GetHelpText(), "{{\\b On/Off} \\par This module switch on or off its input (without click).\\par \\par} ");
+    CModuleType* on_off3 = repository.FindModuleType("on_off3");
+    EXPECT_STREQ(on_off3->GetPanelLayout(),
+                 "WIDTH 68\n"
+                 "CLEAR_SQUARE_BUTTON 9, 28, 0, 3, 1\nLED 29, 27, 0, 1, 5, red\nWORD 32, 39, 0, 0, 0, on\n"
+                 "CLEAR_SQUARE_BUTTON 9, 60, 0, 3, 2\nLED 29, 59, 0, 1, 6, red\nWORD 32, 73, 0, 0, 0, on\n"
+                 "CLEAR_SQUARE_BUTTON 9, 89, 0, 3, 3\nLED 29, 88, 0, 1, 7, red\nWORD 32, 102, 0, 0, 0, on\n");
+    EXPECT_STREQ(on_off3->FindMessage(3)->GetName(), "On/Off #3");
+    EXPECT_STREQ(on_off3->GetInletName(1), "input 2 signal");
+
+    CModuleType* keyboard = repository.FindModuleType("keyboard");
+    EXPECT_STREQ(keyboard->GetArgument(1)->GetName(), "New MIDI Channel Handling");
+    EXPECT_EQ(keyboard->GetArgument(2)->GetKind(), kParameterKindFloat);
+    EXPECT_EQ(keyboard->GetArgument(2)->GetFloatMin(), -2.0f);
+    EXPECT_EQ(keyboard->GetArgument(3)->GetIntMax(), 16);
+    EXPECT_STREQ(keyboard->FindMessage(2)->GetHelpText(), "Stretches octaves");
+    EXPECT_STREQ(repository.FindModuleType("after_touch")->GetDisplayName(), "After Touch");
+    EXPECT_STREQ(repository.FindModuleType("mod_wheel")->GetDisplayName(), "Modulation Wheel");
+
+    EXPECT_TRUE(repository.FindModuleType("audio_in")->GetAttribute6());
+    EXPECT_TRUE(repository.FindModuleType("stereo_audio_in")->GetAttribute6());
+    EXPECT_TRUE(repository.FindModuleType("audio_out")->GetAttribute5());
+    EXPECT_STREQ(repository.FindModuleType("stereo_audio_out")->FindMessage(1)->GetHelpText(),
+                 "Switch the stereo_audio_out");
+}
+
+}  // namespace

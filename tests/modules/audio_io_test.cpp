@@ -1,0 +1,210 @@
+// Audio input and send modules over a hand-made input source and bus buffers.
+#include "module_harness.h"
+
+#include "modules/analog/audio_in.h"
+#include "modules/analog/audio_send.h"
+#include "port_manager/audio_port_manager/audio_in_source.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+// Captured stereo input of one block: left and right arrays of `frames`; the
+// cursor points into the left array, the right sample sits at the same offset.
+class FakeInputSource : public AudioInSource {
+public:
+    explicit FakeInputSource(int frames) : left(frames), right(frames)
+    {
+        for (int i = 0; i < frames; ++i) {
+            left[i] = 0.001f * static_cast<float>(i + 1);
+            right[i] = -0.001f * static_cast<float>(i + 1);
+        }
+    }
+    void Start(const float*& cursor) override { cursor = left.data(); }
+    void ReadStereoBlock(const float*& cursor, float* l, float* r, int n) override
+    {
+        for (int i = 0; i < n; ++i)
+            ReadStereoSample(cursor, l + i, r + i);
+    }
+    void ReadMonoBlock(const float*& cursor, float* out, int n) override
+    {
+        for (int i = 0; i < n; ++i)
+            ReadMonoSample(cursor, out + i);
+    }
+    void ReadStereoSample(const float*& cursor, float* l, float* r) override
+    {
+        const long at = cursor ? cursor - left.data() : -1;
+        const bool has = at >= 0 && at < static_cast<long>(left.size());
+        *l = has ? left[at] : 0.0f;
+        *r = has ? right[at] : 0.0f;
+        if (cursor)
+            ++cursor;
+    }
+    void ReadMonoSample(const float*& cursor, float* out) override
+    {
+        float unused;
+        ReadStereoSample(cursor, out, &unused);
+    }
+
+    std::vector<float> left, right;
+};
+
+TEST(AudioIn, WithoutASourceOutputsExactZerosOfTheFullBlock)
+{
+    ModuleHarness a(create_audio_in, "44100 1024 in");
+    std::fill_n(a.out(1), 1024, 7.0f);
+    a.process(1024);
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_EQ(float_bits(a.out(1)[i]), 0u) << i;
+    a.out(1)[0] = 7.0f;
+    a.tick();
+    EXPECT_EQ(a.out(1)[0], 0.0f);
+}
+
+TEST(AudioIn, ReadsTheSourceFromTheStartOfEachAttachedBlock)
+{
+    FakeInputSource source(64);
+    ModuleHarness a(create_audio_in, "44100 1024 in");
+    ModuleHarness s(create_stereo_audio_in, "44100 1024 in2");
+    for (ModuleHarness* h : {&a, &s}) {
+        EXPECT_TRUE(h->m->slots.wants(h->m, attach_audio_input));
+        EXPECT_FALSE(h->m->slots.wants(h->m, attach_send_pair));
+        h->m->slots.attach(h->m, attach_host_data, nullptr, 0, 0);
+        EXPECT_EQ(h->m->slots.attach(h->m, attach_audio_input, &source, 0, 0), 1);
+        h->process(32);
+        h->process(32);   // a second sub-block goes on where the first stopped
+    }
+    for (int i = 0; i < 32; ++i) {
+        EXPECT_EQ(a.out(1)[i], source.left[32 + i]);
+        EXPECT_EQ(s.out(1)[i], source.left[32 + i]);
+        EXPECT_EQ(s.out(2)[i], source.right[32 + i]);
+    }
+    a.m->slots.attach(a.m, attach_audio_input, &source, 0, 0);
+    a.tick();
+    EXPECT_EQ(a.out(1)[0], source.left[0]);
+}
+
+// After a block without a source the module still held the previous block's
+// source and a cursor at the end of its data.
+TEST(AudioIn, BlockWithoutASourceGivesZerosNotTheStaleSource)
+{
+    FakeInputSource source(64);
+    ModuleHarness a(create_audio_in, "44100 1024 in");
+    ModuleHarness s(create_stereo_audio_in, "44100 1024 in2");
+    for (ModuleHarness* h : {&a, &s}) {
+        h->m->slots.attach(h->m, attach_host_data, nullptr, 0, 0);
+        h->m->slots.attach(h->m, attach_audio_input, &source, 0, 0);
+        h->process(64);
+        h->m->slots.attach(h->m, attach_host_data, nullptr, 0, 0);   // the next block: no source
+        for (int k = 1; k <= h->m->n_outputs; ++k)
+            std::fill_n(h->out(k), 64, 5.0f);
+        h->process(64);
+        for (int k = 1; k <= h->m->n_outputs; ++k)
+            for (int i = 0; i < 64; ++i)
+                ASSERT_EQ(h->out(k)[i], 0.0f) << k << " " << i;
+    }
+}
+
+class AudioSendTest : public testing::Test {
+protected:
+    AudioSendTest() : left(1024, -9.0f), right(1024, -9.0f) {}
+    void attach(ModuleHarness& h)
+    {
+        float* pair[2] = {left.data(), right.data()};
+        EXPECT_TRUE(h.m->slots.wants(h.m, attach_send_pair));
+        EXPECT_FALSE(h.m->slots.wants(h.m, attach_audio_input));
+        EXPECT_EQ(h.m->slots.attach(h.m, attach_send_pair, pair, 0, 0), 1);
+    }
+    std::vector<float> left, right;
+};
+
+TEST_F(AudioSendTest, AudioOutCopiesItsInputToBothBusChannels)
+{
+    ModuleHarness s(create_audio_out, "44100 1024 out");
+    ASSERT_TRUE(s.m);
+    EXPECT_STREQ(s.m->type_name, "audio_send");
+    EXPECT_EQ(s.m->n_inputs, 1);
+    EXPECT_EQ(s.m->n_outputs, 0);
+    attach(s);
+    for (int i = 0; i < 100; ++i)
+        s.in(1)[i] = static_cast<float>(i);
+    s.process(100);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(left[i], static_cast<float>(i));
+        ASSERT_EQ(right[i], static_cast<float>(i));
+    }
+    EXPECT_EQ(left[100], -9.0f);
+}
+
+TEST_F(AudioSendTest, StereoSendsOverwriteAndTheLastProcessedWins)
+{
+    ModuleHarness a(create_stereo_audio_out, "44100 1024 a");
+    ModuleHarness b(create_stereo_audio_out, "44100 1024 b");
+    attach(a);
+    attach(b);
+    std::fill_n(a.in(1), 16, 1.0f);
+    std::fill_n(a.in(2), 16, 2.0f);
+    std::fill_n(b.in(1), 16, 3.0f);
+    std::fill_n(b.in(2), 16, 4.0f);
+    a.process(16);
+    b.process(16);
+    EXPECT_EQ(left[15], 3.0f);
+    EXPECT_EQ(right[15], 4.0f);
+    a.tick();
+    EXPECT_EQ(left[0], 1.0f);
+    EXPECT_EQ(right[0], 2.0f);
+}
+
+TEST_F(AudioSendTest, SwitchedOffLeavesTheBusUntouchedUntilSwitchedOn)
+{
+    ModuleHarness s(create_audio_out, "44100 1024 out");
+    RecordingGuiWriter gui;
+    s.m->gui = &gui;
+    s.m->commit = 1;
+    attach(s);
+    std::fill_n(s.in(1), 32, 0.5f);
+    s.send_float(1, 0.7f);   // truncated to 0: off
+    EXPECT_EQ(s.report(1), 0);
+    EXPECT_EQ(s.report(2), 0);
+    ASSERT_EQ(gui.pushed.size(), 1u);
+    EXPECT_EQ(gui.pushed[0].index, 2);
+    EXPECT_EQ(gui.pushed[0].value.i, 0);
+    s.process(32);
+    s.tick();
+    EXPECT_EQ(left[0], -9.0f);
+    EXPECT_EQ(right[31], -9.0f);
+    s.send(1, 1);
+    s.process(32);
+    EXPECT_EQ(left[31], 0.5f);
+    EXPECT_EQ(s.report(3), -1);
+}
+
+TEST_F(AudioSendTest, StateOnZeroSwitchesOffAndReportsBothIndices)
+{
+    ModuleHarness s(create_audio_out, "44100 1024 out");
+    RecordingGuiWriter gui;
+    s.m->gui = &gui;
+    s.m->commit = 1;
+    std::istringstream in("   on     0\n}\n");
+    s.m->slots.read_state(s.m, in);
+    EXPECT_EQ(s.report(1), 0);
+    EXPECT_EQ(gui.indices(), (std::vector<int>{1, 2}));
+    std::ostringstream out;
+    s.m->slots.write_state(s.m, out, "   ");
+    EXPECT_EQ(out.str(), "    on     0\n");
+}
+
+TEST(AudioSend, OnlyOneOrTwoChannels)
+{
+    EXPECT_EQ(create_audio_send("44100 1024 s", 0), nullptr);
+    EXPECT_EQ(create_audio_send("44100 1024 s", 3), nullptr);
+    ModuleHarness s(create_stereo_audio_out, "44100 1024 s");
+    EXPECT_EQ(s.m->n_inputs, 2);
+    // Nothing attached: writes nothing and does not fail.
+    s.process(16);
+    s.tick();
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// A module made by its creator and driven by hand: one buffer per slot
+// (inputs first), block-sized, and the record released at the end.
+#pragma once
+#include "modular/module.h"
+#include "modules/analog/module_support.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+class ModuleHarness {
+public:
+    static constexpr int kBlock = 1024;
+
+    ModuleHarness(t_module* (*creator)(const char*), const std::string& text) : m(creator(text.c_str()))
+    {
+        if (!m)
+            return;
+        const int slots = m->n_inputs + m->n_outputs;
+        buffers.assign(static_cast<size_t>(slots), std::vector<float>(kBlock, 0.0f));
+        m->buffers = static_cast<t_slot_buffer*>(calloc(static_cast<size_t>(slots > 0 ? slots : 1), sizeof(t_slot_buffer)));
+        for (int k = 0; k < slots; ++k)
+            m->buffers[k].samples = buffers[static_cast<size_t>(k)].data();
+    }
+    ~ModuleHarness() { module_free_unbound(m); }
+    ModuleHarness(const ModuleHarness&) = delete;
+    ModuleHarness& operator=(const ModuleHarness&) = delete;
+
+    float* in(int number) { return buffers[static_cast<size_t>(number - 1)].data(); }
+    float* out(int number) { return buffers[static_cast<size_t>(m->n_inputs + number - 1)].data(); }
+
+    void process(int n) { m->slots.process(m, n); }
+    void tick() { m->slots.tick(m); }
+
+    // Kind 1 (integer position) or kind 2 (float position) to a parameter index.
+    void send(int index, int position)
+    {
+        t_message msg{};
+        msg.kind = message_int;
+        msg.index = index;
+        msg.value.i = position;
+        m->slots.handle_message(m, &msg);
+    }
+    void send_float(int index, float position)
+    {
+        t_message msg{};
+        msg.kind = message_float;
+        msg.index = index;
+        msg.value.f = position;
+        m->slots.handle_message(m, &msg);
+    }
+    // The reported position, or -1 when the index is not reported.
+    int report(int index)
+    {
+        t_message msg{};
+        if (m->slots.get_parameter_message(m, index, &msg) != 0)
+            return -1;
+        return msg.value.i;
+    }
+
+    t_module* m;
+    std::vector<std::vector<float>> buffers;
+};
+
+inline uint32_t float_bits(float v)
+{
+    uint32_t b;
+    memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// A GUI writer that keeps what it is given.
+#include "framework/kyt_queue.h"
+class RecordingGuiWriter : public KytGuiQueueWriter {
+public:
+    bool Push(const t_message& message) override
+    {
+        if (message.kind == message_text_copy)
+            free(message.value.text);
+        pushed.push_back(message);
+        return true;
+    }
+    std::vector<int> indices() const
+    {
+        std::vector<int> v;
+        for (const t_message& m : pushed)
+            v.push_back(m.index);
+        return v;
+    }
+    std::vector<t_message> pushed;
+};

@@ -1,0 +1,269 @@
+// Mixer, selector, switch, pan, hold and inverter modules.
+#include "module_harness.h"
+
+#include "modular/denormal_guard.h"
+#include "modules/analog/hold.h"
+#include "modules/analog/inverter.h"
+#include "modules/analog/on_off.h"
+#include "modules/analog/panpot.h"
+#include "modules/analog/plus.h"
+#include "modules/analog/selector.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+
+TEST(Plus, CreatorRefusesCountsOutside1To32)
+{
+    for (int n : {-5, -1, 0, 33, 1000000}) {
+        const std::string text = "44100 1024 " + std::to_string(n) + " mix";
+        EXPECT_EQ(create_plus(text.c_str()), nullptr) << n;
+        EXPECT_EQ(create_selector(text.c_str()), nullptr) << n;
+    }
+    for (int n : {1, 2, 32}) {
+        ModuleHarness p(create_plus, "44100 1024 " + std::to_string(n) + " mix");
+        ASSERT_TRUE(p.m);
+        EXPECT_EQ(p.m->n_inputs, n);
+        EXPECT_STREQ(p.m->type_name, "plus");
+    }
+}
+
+TEST(Plus, BlockAddsTheGuardThenTheInputsInOrder)
+{
+    denormal_guard_init_seeded(11);
+    ModuleHarness p(create_plus, "44100 1024 3 mix");
+    for (int i = 0; i < 8; ++i) {
+        p.in(1)[i] = 0.5f;
+        p.in(2)[i] = 0.25f;
+        p.in(3)[i] = 1.0f;
+    }
+    p.process(8);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(p.out(1)[i], 1.75f);   // the guard (below 1e-20) vanishes beside 0.5
+
+    // Silence in gives the guard offsets out: table[(index + 1) mod 128], one per sample.
+    ModuleHarness q(create_plus, "44100 1024 2 mix");
+    const int32_t start = denormal_guard_index.load();
+    q.process(200);
+    for (int i = 0; i < 200; ++i)
+        ASSERT_EQ(float_bits(q.out(1)[i]), float_bits(denormal_guard_table[(start + 1 + i) & 127].load())) << i;
+    EXPECT_EQ(denormal_guard_index.load(), (start + 200) & 127);
+
+    p.in(1)[0] = 0.5f;
+    p.in(2)[0] = 0.25f;
+    p.in(3)[0] = -2.0f;
+    p.tick();   // the per-sample step adds no guard
+    EXPECT_EQ(p.out(1)[0], -1.25f);
+}
+
+TEST(Selector, PositionsAreInputNumbers)
+{
+    ModuleHarness s(create_selector, "44100 1024 3 sel");
+    ASSERT_TRUE(s.m);
+    EXPECT_STREQ(s.m->type_name, "selector3");
+    for (int k = 1; k <= 3; ++k)
+        std::fill_n(s.in(k), 16, static_cast<float>(k));
+    struct Case {
+        int kind;
+        float position;
+        float input;
+    } cases[] = {{1, 5, 3}, {1, -1, 1}, {1, 1, 2}, {2, 1.9f, 2}, {2, 0.99f, 1}, {2, 2.0f, 3}, {2, 1e30f, 3},
+                 {2, -1e30f, 1}};
+    for (const Case& c : cases) {
+        if (c.kind == 1)
+            s.send(1, static_cast<int>(c.position));
+        else
+            s.send_float(1, c.position);
+        s.process(16);
+        EXPECT_EQ(s.out(1)[15], c.input) << c.position;
+        EXPECT_EQ(s.report(1), static_cast<int>(c.input) - 1);
+    }
+}
+
+TEST(Selector, StateLineBeyondTheInputsSelectsTheLast)
+{
+    ModuleHarness s(create_selector, "44100 1024 4 sel");
+    RecordingGuiWriter gui;
+    s.m->gui = &gui;
+    s.m->commit = 1;
+    std::istringstream in("   state      9\n}\n");
+    s.m->slots.read_state(s.m, in);
+    EXPECT_EQ(s.report(1), 3);
+    EXPECT_EQ(gui.indices(), (std::vector<int>{1}));
+    std::ostringstream out;
+    s.m->slots.write_state(s.m, out, "   ");
+    EXPECT_EQ(out.str(), "    state      3\n");
+}
+
+TEST(Switch, TruncatedPositionsAndTheLightReport)
+{
+    ModuleHarness s(create_on_off2, "44100 1024 sw");
+    RecordingGuiWriter gui;
+    s.m->gui = &gui;   // not committed: the light is reported all the same
+    s.send(2, 1);
+    EXPECT_EQ(gui.indices(), (std::vector<int>{4}));
+    EXPECT_EQ(gui.pushed[0].value.i, 1);
+    EXPECT_EQ(s.report(2), 1);
+    EXPECT_EQ(s.report(4), 1);
+    EXPECT_EQ(s.report(1), 0);
+    s.send_float(2, 0.5f);   // truncated to 0: off
+    EXPECT_EQ(s.report(2), 0);
+    EXPECT_EQ(gui.pushed.back().value.i, 0);
+}
+
+TEST(Switch, ReportedIndicesPerType)
+{
+    struct Case {
+        t_module* (*creator)(const char*);
+        std::vector<int> reported;
+        std::vector<int> refused;
+    } cases[] = {
+        {create_on_off, {1, 2}, {0, 3}},
+        {create_on_off2, {1, 2, 3, 4}, {0, 5}},
+        {create_on_off3, {1, 2, 3, 5, 6, 7}, {0, 4, 8}},
+        {create_on_off4, {1, 2, 3, 4, 5, 6, 7, 8}, {0, 9}},
+    };
+    for (const Case& c : cases) {
+        ModuleHarness s(c.creator, "44100 1024 sw");
+        for (int i : c.reported)
+            EXPECT_EQ(s.report(i), 0) << i;
+        for (int i : c.refused)
+            EXPECT_EQ(s.report(i), -1) << i;
+    }
+}
+
+TEST(Switch, StateValueBelowTenthWritesZerosAboveItPassesTheInput)
+{
+    for (float level : {0.05f, 0.5f}) {
+        ModuleHarness s(create_on_off, "44100 1024 sw");
+        std::istringstream in("   on_off       " + std::to_string(level) + "\n}\n");
+        s.m->slots.read_state(s.m, in);
+        for (int i = 0; i < 64; ++i) {
+            s.in(1)[i] = 0.3f + static_cast<float>(i);
+            s.out(1)[i] = 99.0f;
+        }
+        s.process(64);
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(s.out(1)[i], level < 0.1f ? 0.0f : s.in(1)[i]) << level;
+    }
+}
+
+TEST(Switch, SwitchedOffFadesToZerosAndStaysThere)
+{
+    ModuleHarness s(create_on_off, "44100 1024 sw");
+    std::istringstream in("   on_off       1\n}\n");
+    s.m->slots.read_state(s.m, in);
+    s.send(1, 0);
+    std::fill_n(s.in(1), 1024, 1.0f);
+    for (int block = 0; block < 4; ++block)
+        s.process(1000);
+    EXPECT_EQ(s.out(1)[999], 0.0f);   // the 4000th step lands on 0
+    EXPECT_GT(s.out(1)[998], 0.0f);
+    s.process(1024);
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_EQ(s.out(1)[i], 0.0f);
+}
+
+TEST(Switch, StateTextKeywordAndPositionalForms)
+{
+    ModuleHarness two(create_on_off2, "44100 1024 sw");
+    std::istringstream positional("1 0\n}\n");
+    two.m->slots.read_state(two.m, positional);
+    auto* t = static_cast<t_on_off*>(two.m);
+    EXPECT_EQ(t->gains[0].current, 1.0f);   // jumps
+    EXPECT_EQ(t->gains[1].current, 0.0f);
+
+    ModuleHarness three(create_on_off3, "44100 1024 sw");
+    RecordingGuiWriter gui;
+    three.m->gui = &gui;
+    three.m->commit = 1;
+    std::istringstream ramps("1 0 1\n}\n");
+    three.m->slots.read_state(three.m, ramps);
+    auto* r = static_cast<t_on_off*>(three.m);
+    EXPECT_EQ(r->gains[0].current, 0.0f);   // fades
+    EXPECT_EQ(r->gains[0].count, 4000);
+    EXPECT_EQ(r->gains[2].target, 1.0f);
+    EXPECT_EQ(gui.indices(), (std::vector<int>{1, 2, 3, 5, 6, 7}));
+
+    std::ostringstream out;
+    two.m->slots.write_state(two.m, out, "   ");
+    EXPECT_EQ(out.str(), "   on_off      1\n   on_off2     0\n");
+    ModuleHarness back(create_on_off2, "44100 1024 sw");
+    std::istringstream keywords(out.str() + "}\n");
+    back.m->slots.read_state(back.m, keywords);
+    EXPECT_EQ(static_cast<t_on_off*>(back.m)->gains[0].current, 1.0f);
+    EXPECT_EQ(static_cast<t_on_off*>(back.m)->gains[1].current, 0.0f);
+
+    ModuleHarness one(create_on_off, "44100 1024 sw");
+    std::ostringstream single;
+    one.m->slots.write_state(one.m, single, "   ");
+    EXPECT_EQ(single.str(), "    on_off       0\n");
+}
+
+TEST(Panpot, GainLawAtTheEdgesAndCentre)
+{
+    // F(0.25) = 0.97431 and F(0.125) = 0.85252 (about -1.39 dB)
+    EXPECT_NEAR(panpot_gain_law(0.25f), 0.97431f, 1e-5f);
+    EXPECT_NEAR(panpot_gain_law(0.125f), 0.85252f, 1e-5f);
+    EXPECT_EQ(panpot_gain_law(0.0f), 0.0f);
+    struct Case {
+        int angle;
+        float left, right;
+    } cases[] = {{0, 0.97431f, 0.0f}, {127, 0.0f, 0.97431f}};
+    for (const Case& c : cases) {
+        ModuleHarness p(create_panpot, "44100 1024 0 0 pan");
+        p.send(1, c.angle);
+        std::fill_n(p.in(1), 256, 1.0f);
+        std::fill_n(p.in(2), 256, 1.0f);   // depth 0: ignored
+        p.process(256);
+        EXPECT_NEAR(p.out(1)[255], c.left, 1e-4f) << c.angle;
+        EXPECT_NEAR(p.out(2)[255], c.right, 1e-4f) << c.angle;
+        EXPECT_EQ(p.out(1)[99], 0.0f);   // silent until the first targets
+        EXPECT_EQ(p.report(1), c.angle);
+        EXPECT_EQ(p.report(2), 0);
+    }
+}
+
+TEST(Panpot, StateTextRoundTrips)
+{
+    ModuleHarness p(create_panpot, "44100 1024 0.5 0 pan");
+    p.send(2, 127);
+    std::ostringstream out;
+    p.m->slots.write_state(p.m, out, "   ");
+    EXPECT_EQ(out.str(), "    angle        0.5\n    modulation   1\n");
+    ModuleHarness q(create_panpot, "44100 1024 0 0 pan");
+    RecordingGuiWriter gui;
+    q.m->gui = &gui;
+    q.m->commit = 1;
+    std::istringstream in(out.str() + "}\n");
+    q.m->slots.read_state(q.m, in);
+    EXPECT_EQ(q.report(1), 64);
+    EXPECT_EQ(q.report(2), 127);
+    EXPECT_EQ(gui.indices(), (std::vector<int>{1, 2}));
+}
+
+TEST(Hold, ManualFlagReport)
+{
+    ModuleHarness h(create_hold, "1024 sh");
+    EXPECT_EQ(h.report(1), 0);
+    h.send(1, 3);
+    EXPECT_EQ(h.report(1), 1);
+    EXPECT_EQ(h.report(2), -1);
+}
+
+TEST(Inverter, FlipsTheSignBitPlusZeroGivesMinusZero)
+{
+    ModuleHarness v(create_inverter, "1024 0 inv");
+    const float in[4] = {0.0f, -0.0f, 1.5f, -2.25f};
+    std::copy_n(in, 4, v.in(1));
+    v.process(4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(float_bits(v.out(1)[i]), float_bits(in[i]) ^ 0x80000000u) << i;
+    v.in(1)[0] = 3.0f;
+    v.tick();
+    EXPECT_EQ(v.out(1)[0], -3.0f);
+}
+
+}  // namespace
