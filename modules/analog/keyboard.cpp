@@ -183,10 +183,10 @@ static int keyboard_get_parameter_message(t_module* m, int index, t_message* out
     t_keyboard* k = as_keyboard(m);
     switch (index) {
     case 2:
-        report_int(m, index, static_cast<int>((static_cast<double>(k->stretch) - 1.0) * 3200.0 + 64.5), out);
+        report_int(m, index, double_to_int((static_cast<double>(k->stretch) - 1.0) * 3200.0 + 64.5), out);
         return 0;
     case 3:
-        report_int(m, index, static_cast<int>(6350.0 * static_cast<double>(k->error) + 0.5), out);
+        report_int(m, index, double_to_int(6350.0 * static_cast<double>(k->error) + 0.5), out);
         return 0;
     default:
         return 1;
@@ -207,9 +207,9 @@ static int keyboard_read_state(t_module* m, std::istream& in)
     std::string keyword, value;
     while (state_next_pair(in, keyword, value)) {
         if (keyword == "stretch")
-            k->stretch = state_atof(value);
+            state_read_float(value, &k->stretch);
         else if (keyword == "error")
-            k->error = state_atof(value);
+            state_read_float(value, &k->error);
     }
     if (m->commit && m->gui) {
         m->gui->PushParameter(m, 2);

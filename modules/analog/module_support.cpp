@@ -142,6 +142,15 @@ float state_atof(const std::string& text)
     return static_cast<float>(c ? strtod_l(text.c_str(), nullptr, c) : atof(text.c_str()));
 }
 
+bool state_read_float(const std::string& text, float* out)
+{
+    const float v = state_atof(text);
+    if (!std::isfinite(v))
+        return false;
+    *out = v;
+    return true;
+}
+
 int state_atoi(const std::string& text)
 {
     const long v = strtol(text.c_str(), nullptr, 10);

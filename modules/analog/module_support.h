@@ -43,6 +43,18 @@ inline int float_to_int(float v)
     return static_cast<int>(v);
 }
 
+// Double to int truncated towards zero, saturating; NaN gives 0.
+inline int double_to_int(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return INT_MAX;
+    if (v <= -2147483648.0)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
 // The position a message carries.
 struct t_position {
     bool valid;   // a kind 1 or kind 2 message
@@ -113,6 +125,9 @@ bool state_next_pair(std::istream& in, std::string& keyword, std::string& value,
 void state_skip_block(std::istream& in);
 // The leading number of a state word, as atof and atoi read it, in the C locale.
 float state_atof(const std::string& text);
+// As state_atof into *out; a number that is not finite as a float is refused
+// (false, *out untouched), so state text cannot put NaN or infinity into DSP.
+bool state_read_float(const std::string& text, float* out);
 int state_atoi(const std::string& text);
 // A float as a stream's default formatting writes it ("%g", 6 digits), C locale.
 std::string state_float_text(float v);

@@ -126,7 +126,9 @@ static void read_positional(t_on_off* s, std::istream& in)
             in >> word;
             if (word.empty())
                 return;   // end of the text
-            const float v = state_atof(word);
+            float v = 0.0f;
+            if (!state_read_float(word, &v))
+                continue;
             if (s->switches == 2)
                 jump(s->gains[k], v);
             else
@@ -145,8 +147,8 @@ static int on_off_read_state(t_module* m, std::istream& in)
         std::string keyword, value;
         while (state_next_pair(in, keyword, value, s->switches == 1 ? 127 : 0))
             for (int k = 0; k < s->switches; ++k)
-                if (keyword == kStateKeywords[k])
-                    jump(s->gains[k], state_atof(value));
+                if (float v = 0.0f; keyword == kStateKeywords[k] && state_read_float(value, &v))
+                    jump(s->gains[k], v);
     }
     if (m->commit && m->gui) {
         for (int k = 0; k < s->switches; ++k)

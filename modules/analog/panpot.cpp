@@ -95,9 +95,9 @@ static int panpot_read_state(t_module* m, std::istream& in)
     std::string keyword, value;
     while (state_next_pair(in, keyword, value, 127)) {
         if (keyword == "angle")
-            p->angle = state_atof(value);
+            state_read_float(value, &p->angle);
         else if (keyword == "modulation")
-            p->depth = state_atof(value);
+            state_read_float(value, &p->depth);
     }
     if (m->commit && m->gui) {
         m->gui->PushParameter(m, 1);

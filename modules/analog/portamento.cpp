@@ -190,7 +190,7 @@ static int portamento_get_parameter_message(t_module* m, int index, t_message* o
     int v;
     switch (index) {
     case 1: v = p->on_off.LinearDriver::GetPosition(); break;
-    case 2: v = float_to_int(static_cast<float>(std::log(1000.0 * p->time) * 12.5 + 0.5)); break;
+    case 2: v = double_to_int(std::log(1000.0 * p->time) * 12.5 + 0.5); break;
     case 3: v = p->prop_cst != 0; break;
     case 4: v = p->legato; break;
     default: return 1;
@@ -217,7 +217,7 @@ static int portamento_read_state(t_module* m, std::istream& in)
     while (state_next_pair(in, keyword, value)) {
         ++pairs;
         if (keyword == "time")
-            p->time = state_atof(value);
+            state_read_float(value, &p->time);
         else if (keyword == "on_off")
             p->on_off.SetValueText(value);
         else if (keyword == "prop_cst")

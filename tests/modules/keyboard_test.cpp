@@ -177,6 +177,15 @@ TEST_F(KeyboardTest, StateTextRoundTripsAndReportsWhenCommitted)
     EXPECT_EQ(other.report(3), 127);
 }
 
+TEST_F(KeyboardTest, StateNumbersThatAreNotFiniteAreRefused)
+{
+    k.send(2, 100);
+    std::istringstream in("   stretch           nan\n   error             inf\n}\n");
+    k.m->slots.read_state(k.m, in);
+    EXPECT_EQ(k.report(2), 100);
+    EXPECT_EQ(k.report(3), 0);
+}
+
 // Channels: 0 follows, 1..16 are fixed, anything else makes no module.
 TEST(KeyboardChannel, CreatorTakesChannels0To16Only)
 {
