@@ -103,7 +103,7 @@ static t_module* create_input(const char* text, int outputs, const char* type_na
     float rate = 0.0f;
     int block = 0;
     char name[kModuleNameSize] = "";
-    module_scan(text, "%f %d %63s", &rate, &block, name);
+    creation_scan(text, "%f %d %63s", &rate, &block, name);
     auto* a = module_alloc<t_audio_in>();
     if (!a)
         return nullptr;

@@ -117,7 +117,7 @@ t_module* create_audio_send(const char* text, int channels)
     float rate = 0.0f;
     int block = 0;
     char name[kModuleNameSize] = "";
-    module_scan(text, "%f %d %63s", &rate, &block, name);
+    creation_scan(text, "%f %d %63s", &rate, &block, name);
     auto* s = module_alloc<t_audio_send>();
     if (!s)
         return nullptr;

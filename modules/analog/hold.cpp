@@ -82,7 +82,7 @@ t_module* create_hold(const char* text)
 {
     int block = 0;
     char name[kModuleNameSize] = "";
-    module_scan(text, "%d %63s", &block, name);
+    creation_scan(text, "%d %63s", &block, name);
     auto* h = module_alloc<t_hold>();
     if (!h)
         return nullptr;

@@ -21,7 +21,7 @@ t_module* create_inverter(const char* text)
     float rate = 0.0f;
     int block = 0;
     char name[kModuleNameSize] = "";
-    module_scan(text, "%f %d %63s", &rate, &block, name);
+    creation_scan(text, "%f %d %63s", &rate, &block, name);
     auto* v = module_alloc<t_inverter>();
     if (!v)
         return nullptr;

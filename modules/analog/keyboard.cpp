@@ -264,7 +264,7 @@ t_module* create_keyboard(const char* text)
     float rate = 0.0f, range = 0.0f;
     int block = 0, channel = 0;
     char name[kModuleNameSize] = "";
-    module_scan(text, "%f %d %f %d %63s", &rate, &block, &range, &channel, name);
+    creation_scan(text, "%f %d %f %d %63s", &rate, &block, &range, &channel, name);
     if (block != 1 && channel == 1)
         channel = 0;
     if (channel < 0 || channel > 16)

@@ -140,7 +140,7 @@ static T* create_common(const char* text, const char* type_name)
     float rate = 0.0f;
     int block = 0, channel = 0;
     char name[kModuleNameSize] = "";
-    module_scan(text, "%f %d %d %63s", &rate, &block, &channel, name);
+    creation_scan(text, "%f %d %d %63s", &rate, &block, &channel, name);
     if (block != 1 && channel == 1)
         channel = 0;
     if (channel < 0 || channel > 16)

@@ -18,7 +18,7 @@ static locale_t c_locale()
     return locale;
 }
 
-int module_scan(const char* text, const char* format, ...)
+int creation_scan(const char* text, const char* format, ...)
 {
     const locale_t c = c_locale();
     const locale_t previous = c ? uselocale(c) : static_cast<locale_t>(nullptr);

@@ -16,7 +16,7 @@ constexpr int kModuleNameSize = 64;
 
 // UI thread. sscanf of the creation text in the C locale, whatever the process
 // locale; a null text reads as empty. The number of fields converted.
-int module_scan(const char* text, const char* format, ...) __attribute__((format(scanf, 2, 3)));
+int creation_scan(const char* text, const char* format, ...) __attribute__((format(scanf, 2, 3)));
 
 // UI thread. module_init, then true when both slot arrays were had: a record
 // whose render reads fixed slot numbers must not be built without them.
@@ -76,7 +76,7 @@ inline void report_int(const t_module* m, int index, int value, t_message* out)
     out->value.i = value;
 }
 
-inline int clamp_position(int v)
+inline int clamp_to_position(int v)
 {
     return v < 0 ? 0 : v > 127 ? 127 : v;
 }
@@ -91,7 +91,7 @@ struct t_linear_ramp {
 };
 
 // Audio thread. One step: the last step lands on the target exactly.
-inline void ramp_advance(t_linear_ramp& r)
+inline void linear_ramp_advance(t_linear_ramp& r)
 {
     if (r.count == 1) {
         r.current = r.target;
@@ -104,7 +104,7 @@ inline void ramp_advance(t_linear_ramp& r)
 
 // Audio thread. Heads for target over the ramp's length; no ramp when it is
 // already there.
-inline void ramp_start(t_linear_ramp& r, float target)
+inline void linear_ramp_start(t_linear_ramp& r, float target)
 {
     r.target = target;
     if (target != r.current) {

@@ -29,7 +29,7 @@ static void on_off_tick(t_module* m)
         const float x = m->buffers[k].samples[0];
         float* out = m->buffers[s->switches + k].samples;
         if (r.count > 0) {
-            ramp_advance(r);
+            linear_ramp_advance(r);
             out[0] = x * r.current;
         } else {
             out[0] = r.current < kOnThreshold ? 0.0f : x;
@@ -48,7 +48,7 @@ static void on_off_process(t_module* m, int n)
         float* out = m->buffers[s->switches + k].samples;
         int i = 0;
         for (; i < n && r.count > 0; ++i) {
-            ramp_advance(r);
+            linear_ramp_advance(r);
             out[i] = in[i] * r.current;
         }
         if (i >= n)
@@ -67,7 +67,7 @@ static int on_off_handle_message(t_module* m, t_message* message)
     const int k = message->index - 1;
     if (!p.valid || k < 0 || k >= s->switches)
         return 0;
-    ramp_start(s->gains[k], p.whole != 0 ? 1.0f : 0.0f);
+    linear_ramp_start(s->gains[k], p.whole != 0 ? 1.0f : 0.0f);
     if (m->gui)
         m->gui->PushParameter(m, light_index(s->switches, k));
     return 0;
@@ -132,7 +132,7 @@ static void read_positional(t_on_off* s, std::istream& in)
             if (s->switches == 2)
                 jump(s->gains[k], v);
             else
-                ramp_start(s->gains[k], v);
+                linear_ramp_start(s->gains[k], v);
         }
     }
 }
@@ -169,7 +169,7 @@ static t_module* create_switches(const char* text, int switches, const char* typ
     float rate = 0.0f;
     int block = 0;
     char name[kModuleNameSize] = "";
-    module_scan(text, "%f %d %63s", &rate, &block, name);
+    creation_scan(text, "%f %d %63s", &rate, &block, name);
     auto* s = module_alloc<t_on_off>();
     if (!s)
         return nullptr;

@@ -28,11 +28,11 @@ static inline void pan_step(t_panpot* p, float x, float m, float* left, float* r
     if (c <= 0) {
         p->countdown = kPanCountdown;
         const float e = pan_position(p, m);
-        ramp_start(p->right, panpot_gain_law(e));
-        ramp_start(p->left, panpot_gain_law(0.25f - e));
+        linear_ramp_start(p->right, panpot_gain_law(e));
+        linear_ramp_start(p->left, panpot_gain_law(0.25f - e));
     }
-    ramp_advance(p->left);
-    ramp_advance(p->right);
+    linear_ramp_advance(p->left);
+    linear_ramp_advance(p->right);
     *left = x * p->left.current;
     *right = x * p->right.current;
 }
@@ -77,7 +77,7 @@ static int panpot_get_parameter_message(t_module* m, int index, t_message* out)
         v = p->depth;
     else
         return 1;
-    report_int(m, index, clamp_position(float_to_int(127.0f * v + 0.5f)), out);
+    report_int(m, index, clamp_to_position(float_to_int(127.0f * v + 0.5f)), out);
     return 0;
 }
 
@@ -116,7 +116,7 @@ t_module* create_panpot(const char* text)
     float rate = 0.0f, angle = 0.0f, unused = 0.0f;
     int block = 0;
     char name[kModuleNameSize] = "";
-    module_scan(text, "%f %d %f %f %63s", &rate, &block, &angle, &unused, name);
+    creation_scan(text, "%f %d %f %f %63s", &rate, &block, &angle, &unused, name);
     auto* p = module_alloc<t_panpot>();
     if (!p)
         return nullptr;

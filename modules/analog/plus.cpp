@@ -51,7 +51,7 @@ t_module* create_plus(const char* text)
     float rate = 0.0f;
     int block = 0, count = 0;
     char name[kModuleNameSize] = "";
-    module_scan(text, "%f %d %d %63s", &rate, &block, &count, name);
+    creation_scan(text, "%f %d %d %63s", &rate, &block, &count, name);
     if (count < 1 || count > kMaxModuleInputs)
         return nullptr;
     auto* p = module_alloc<t_plus>();

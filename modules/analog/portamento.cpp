@@ -195,7 +195,7 @@ static int portamento_get_parameter_message(t_module* m, int index, t_message* o
     case 4: v = p->legato; break;
     default: return 1;
     }
-    report_int(m, index, clamp_position(v), out);
+    report_int(m, index, clamp_to_position(v), out);
     return 0;
 }
 
@@ -260,7 +260,7 @@ t_module* create_portamento(const char* text)
     float rate = 0.0f, time = 0.0f;
     int block = 0;
     char name[kModuleNameSize] = "";
-    module_scan(text, "%f %d %f %63s", &rate, &block, &time, name);
+    creation_scan(text, "%f %d %f %63s", &rate, &block, &time, name);
 
     auto* p = module_alloc<t_portamento>();
     if (!p)

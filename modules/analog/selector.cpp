@@ -44,7 +44,7 @@ static int selector_get_parameter_message(t_module* m, int index, t_message* out
 {
     if (index != 1)
         return 1;
-    report_int(m, index, clamp_position(as_selector(m)->selected), out);
+    report_int(m, index, clamp_to_position(as_selector(m)->selected), out);
     return 0;
 }
 
@@ -76,7 +76,7 @@ t_module* create_selector(const char* text)
     float rate = 0.0f;
     int block = 0, count = 0;
     char name[kModuleNameSize] = "";
-    module_scan(text, "%f %d %d %63s", &rate, &block, &count, name);
+    creation_scan(text, "%f %d %d %63s", &rate, &block, &count, name);
     if (count < 1 || count > kMaxModuleInputs)
         return nullptr;
     char type_name[32];

@@ -332,7 +332,7 @@ t_module* create_transport(const char* text)
     float rate = 0.0f;
     int block = 0;
     char name[kModuleNameSize] = "";
-    module_scan(text, "%f %d %63s", &rate, &block, name);
+    creation_scan(text, "%f %d %63s", &rate, &block, name);
     auto* t = module_alloc<t_transport>();
     if (!t)
         return nullptr;
@@ -410,7 +410,7 @@ t_module* create_transport_slave(const char* text)
     float rate = 0.0f;
     int block = 0;
     char name[kModuleNameSize] = "";
-    module_scan(text, "%f %d %63s", &rate, &block, name);
+    creation_scan(text, "%f %d %63s", &rate, &block, name);
     auto* s = module_alloc<t_transport_slave>();
     if (!s)
         return nullptr;
