@@ -15,6 +15,14 @@ namespace {
 
 constexpr const char* kAppId = "com.kytmark.corvane4.test";
 
+// A string the test owns (constant strings live until exit, which the leak checker counts).
+struct Text {
+    explicit Text(const char* s) : ref(CFStringCreateWithCString(nullptr, s, kCFStringEncodingUTF8)) {}
+    ~Text() { CFRelease(ref); }
+    operator CFStringRef() const { return ref; }
+    CFStringRef ref;
+};
+
 class ProductRegistry : public KytRegistry {
 protected:
     bool DoesUsePerformances() const override { return true; }
@@ -66,7 +74,7 @@ TEST_F(Registry, TypedValuesPersistAcrossARestart)
     ASSERT_TRUE(KytRegistry::SetMidiChannel(12));
     const double quarter = 0.25;
     CFNumberRef real = CFNumberCreate(nullptr, kCFNumberDoubleType, &quarter);
-    CFPreferencesSetAppValue(CFSTR("Ratio"), real, CFSTR("com.kytmark.corvane4.test"));
+    CFPreferencesSetAppValue(Text("Ratio"), real, Text(kAppId));
     CFRelease(real);
     ASSERT_TRUE(KytRegistry::Synchronize());
 
@@ -84,7 +92,7 @@ TEST_F(Registry, TypedValuesPersistAcrossARestart)
     EXPECT_EQ(path, folder + "/");
     EXPECT_TRUE(KytRegistry::GetMidiChannel(i));
     EXPECT_EQ(i, 12);
-    CFNumberRef back = static_cast<CFNumberRef>(CFPreferencesCopyAppValue(CFSTR("Ratio"), CFSTR("com.kytmark.corvane4.test")));
+    CFNumberRef back = static_cast<CFNumberRef>(CFPreferencesCopyAppValue(Text("Ratio"), Text(kAppId)));
     double d = 0;
     EXPECT_TRUE(CFNumberGetValue(back, kCFNumberDoubleType, &d));
     EXPECT_EQ(d, 0.25);
@@ -245,7 +253,7 @@ TEST_F(Registry, FailedWriteLeavesTheOldFileWhole)
     EXPECT_FALSE(registry->SetString(false, "Bad", std::string("a\x01" "b")));
     // ...and a value set around it makes the whole write fail, not half of it.
     CFStringRef bad = CFStringCreateWithCString(nullptr, "a\x01" "b", kCFStringEncodingUTF8);
-    CFPreferencesSetAppValue(CFSTR("Bad"), bad, CFSTR("com.kytmark.corvane4.test"));
+    CFPreferencesSetAppValue(Text("Bad"), bad, Text(kAppId));
     CFRelease(bad);
     EXPECT_FALSE(KytRegistry::Synchronize());
     EXPECT_EQ(TempHome::Read(PrefsFile()), before);
