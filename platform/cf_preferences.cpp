@@ -182,3 +182,25 @@ void CFPreferencesDiscardDomains()
     std::lock_guard<std::mutex> g(p.lock);
     p.domains.clear();
 }
+
+bool CFPreferencesMemoryStore::Load(const std::string& applicationID, bool anyUser, CFPreferencesValues& values)
+{
+    auto it = saved.find(std::make_pair(applicationID, anyUser));
+    if (it == saved.end())
+        values.Clear();
+    else
+        values = it->second;
+    return true;
+}
+
+bool CFPreferencesMemoryStore::Save(const std::string& applicationID, const CFPreferencesValues& values)
+{
+    saved[std::make_pair(applicationID, false)] = values;
+    return true;
+}
+
+void CFPreferencesMemoryStore::SetAnyUser(const std::string& applicationID, const CFPreferencesValues& values)
+{
+    std::lock_guard<std::mutex> g(Prefs().lock);
+    saved[std::make_pair(applicationID, true)] = values;
+}

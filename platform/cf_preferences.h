@@ -2,8 +2,10 @@
 // booleans, data) per application id, for the current user (read and
 // written) and for any user (read only: system defaults). Domains are loaded
 // on first use and written by CFPreferencesAppSynchronize through a store:
-// the framework installs the one that keeps one XML property list per
-// application id under $XDG_CONFIG_HOME; without one, values live in memory.
+// the framework's registry installs the one that keeps one XML property list
+// per application id under $XDG_CONFIG_HOME unless another is installed first
+// (tests that make a registry install a CFPreferencesMemoryStore, or point
+// $XDG_CONFIG_HOME at a folder of their own).
 #pragma once
 #include "platform/cf_string.h"
 
@@ -67,6 +69,19 @@ public:
     // Replaces the current user's saved values for applicationID; false on failure.
     virtual bool Save(const std::string& applicationID, const CFPreferencesValues& values) = 0;
 };
+// A store that keeps saved domains in memory, for tests: a "restart"
+// (CFPreferencesDiscardDomains) loads what was saved before it.
+class CFPreferencesMemoryStore : public CFPreferencesStore {
+public:
+    bool Load(const std::string& applicationID, bool anyUser, CFPreferencesValues& values) override;
+    bool Save(const std::string& applicationID, const CFPreferencesValues& values) override;
+    // The any-user values an administrator would have set.
+    void SetAnyUser(const std::string& applicationID, const CFPreferencesValues& values);
+
+private:
+    std::map<std::pair<std::string, bool>, CFPreferencesValues> saved;
+};
+
 // Any thread. Installs a store (not owned; null: memory only), forgets every
 // loaded domain (unsaved changes are lost) and answers the previous store.
 CFPreferencesStore* CFPreferencesSetStore(CFPreferencesStore* store);

@@ -20,8 +20,10 @@ enum : DialogItemIndex {
     kAlertStdAlertOtherButton = 3,
 };
 
-// Marker for "the platform's standard text" of the default button ("OK").
-inline const char* const kAlertDefaultOKText = reinterpret_cast<const char*>(-1);
+// Marker for "the platform's standard text" of the default button ("OK"),
+// recognised by its address.
+inline constexpr char kAlertStandardOKMarker[] = "OK";
+inline constexpr const char* kAlertDefaultOKText = kAlertStandardOKMarker;
 
 struct AlertStdCFStringAlertParamRec {
     UInt32 version;
