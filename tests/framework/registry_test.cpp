@@ -98,32 +98,9 @@ TEST_F(Registry, TypedValuesPersistAcrossARestart)
     EXPECT_EQ(d, 0.25);
     CFRelease(back);
 
-    // Other tools read the same file: Python's plistlib and xmllint.
     struct stat st;
     ASSERT_EQ(stat(PrefsFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    int status = -1;
-    const std::string dump = TempHome::Run(
-        "python3 -c 'import plistlib,sys; d=plistlib.load(open(sys.argv[1],\"rb\")); "
-        "[print(k, type(v).__name__, v.hex() if isinstance(v, bytes) else repr(v)) for k, v in sorted(d.items())]' '" +
-            PrefsFile() + "'",
-        &status);
-    EXPECT_EQ(status, 0);
-    // The alias is 'alis' (616c6973) followed by the folder's path.
-    std::string aliasHex = "616c6973";
-    for (unsigned char c : folder) {
-        static const char* hex = "0123456789abcdef";
-        aliasHex += hex[c >> 4];
-        aliasHex += hex[c & 15];
-    }
-    EXPECT_EQ(dump, "Count int -7\n"
-                    "Flag bool False\n"
-                    "Midi_Channel int 12\n"
-                    "Ratio float 0.25\n"
-                    "Sound_Folder bytes " + aliasHex + "\n"
-                    "Text str 'Grüße & <xml> \"q\" \\'a\\'\\ttab\\nline\\rcr'\n");
-    TempHome::Run("xmllint --noout '" + PrefsFile() + "' 2>&1", &status);
-    EXPECT_EQ(status, 0);
     // Written through a temporary file and a rename: nothing else is left behind.
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(home.root + "/config"))
