@@ -125,5 +125,10 @@ bool KytPlistFileStore::Save(const std::string& applicationID, const CFPreferenc
         unlink(temp.c_str());
         return false;
     }
+    // Make the rename itself durable.
+    if (const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+        fsync(dir);
+        close(dir);
+    }
     return true;
 }

@@ -16,20 +16,22 @@ void KytDebugBreak();
 
 // Logs "Error <path line N> message" and shows a stop alert titled "Error".
 // window is accepted and unused. The message is a printf format; user data
-// (names, paths) must be passed as arguments, never as the format. Any thread:
-// off the UI thread the alert is posted to that thread. Never throws: an alert
-// that cannot be shown is noted in the log.
+// (names, paths) must be passed as arguments, never as the format. Any thread
+// but the audio thread (it formats, locks and writes): off the UI thread the
+// alert is posted to that thread. Never throws: an alert that cannot be shown
+// is noted in the log.
 void KytReportError(void* window, const char* sourcePath, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 // As KytReportError, with a note alert titled "Warning".
 void KytReportWarning(void* window, const char* sourcePath, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 // When a log file is open: "Log <file line N> " (the source path's last
-// component) then the text unchanged (no line end added), flushed. Any thread.
+// component) then the text unchanged (no line end added), flushed. Any thread
+// but the audio thread.
 void KytLog(const char* sourcePath, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void KytLogV(const char* sourcePath, int line, const char* format, va_list args);
 
-// The common body of the reports. Any thread. Formats the message (cut to
+// The common body of the reports. Any thread but the audio thread. Formats the message (cut to
 // 2047 bytes), writes "KIND <path line N> message\n" to the log, and shows
 // alertType with the kind as title and the message as text (with
 // "\nFile:  path\nLine:  N" appended unless withoutLocation).
