@@ -2,7 +2,7 @@
 // obtains its ports and learns the available devices and MIDI systems.
 // CPortFactory answers every question neutrally (the plug-in builds derive their
 // own); CStandalonePortFactory lists the devices of every enabled audio system
-// and drives the enabled MIDI systems. Main thread only.
+// and drives the enabled MIDI systems. UI thread only.
 #pragma once
 #include <string>
 #include <vector>

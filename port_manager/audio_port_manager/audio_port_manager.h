@@ -1,7 +1,7 @@
 // The audio port manager: owns the application's open output port. It opens the
 // saved default device or else the first device that works, reopens ports when
 // the user picks another device or buffer size, and forwards the application's
-// event acknowledgements to the open port. Main thread.
+// event acknowledgements to the open port. UI thread.
 #pragma once
 #include <atomic>
 #include <cstddef>
@@ -17,7 +17,7 @@ extern std::atomic<bool> AudioSetupRequested;
 
 // Where the manager's warnings and errors go: the framework's reporting unless
 // a hook is set (tests record them). kind: kAudioPortReportWarning or
-// kAudioPortReportError. Returns the previous hook. Main thread.
+// kAudioPortReportError. Returns the previous hook. UI thread.
 enum { kAudioPortReportWarning = 1, kAudioPortReportError = 2 };
 typedef void (*CAudioPortReportHook)(int kind, const char* message);
 CAudioPortReportHook SetAudioPortReportHook(CAudioPortReportHook hook);

@@ -49,11 +49,11 @@ public:
     CDummyAudioOutputPort();
     ~CDummyAudioOutputPort() override;
 
-    // Main thread. Starts the render thread; false (port closed) when the
+    // UI thread. Starts the render thread; false (port closed) when the
     // thread cannot be started.
     bool Open(int deviceIndex, CAudioPortEventCallback eventCallback, void* eventData,
               CAudioPortRenderCallback renderCallback, void* renderData, CAudioPortManager* manager) override;
-    // Main thread. Returns only after the render thread's last call has finished.
+    // UI thread. Returns only after the render thread's last call has finished.
     void Close() override;
     void EnumerateDevices() override;
     int GetDeviceCount() override;
@@ -75,6 +75,6 @@ private:
     CDummyAudioPortProperties m_properties;
     float m_left[kBlockFrames];    // handed to the render callback, then discarded
     float m_right[kBlockFrames];
-    std::atomic<bool> m_running;   // written by the main thread, read by the render loop
+    std::atomic<bool> m_running;   // written by the UI thread, read by the render loop
     std::unique_ptr<KytThread> m_thread;   // a fresh one per Open: each starts one thread only
 };
