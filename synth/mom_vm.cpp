@@ -211,8 +211,6 @@ struct MomRun : MomMachine {
         if (int e = operandcpy(copy, c))
             return e;
         try {
-            if (ops.capacity() == ops.size())
-                ops.reserve(ops.size() + 512);
             ops.push_back(copy);
         } catch (const std::bad_alloc&) {
             return MOM_ERR_push_stack_memory;
