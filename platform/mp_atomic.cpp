@@ -9,6 +9,11 @@ Boolean CompareAndSwap(UInt32 oldValue, UInt32 newValue, UInt32* address)
     return std::atomic_ref<UInt32>(*address).compare_exchange_strong(oldValue, newValue, std::memory_order_seq_cst);
 }
 
+Boolean CompareAndSwapPtr(void* oldValue, void* newValue, void** address)
+{
+    return std::atomic_ref<void*>(*address).compare_exchange_strong(oldValue, newValue, std::memory_order_seq_cst);
+}
+
 SInt32 AddAtomic(SInt32 amount, SInt32* address)
 {
     return std::atomic_ref<SInt32>(*address).fetch_add(amount, std::memory_order_seq_cst);

@@ -5,6 +5,8 @@
 
 // Stores newValue when *address equals oldValue; true when it did. Full barrier.
 Boolean CompareAndSwap(UInt32 oldValue, UInt32 newValue, UInt32* address);
+// As CompareAndSwap, for a pointer-sized word.
+Boolean CompareAndSwapPtr(void* oldValue, void* newValue, void** address);
 // Adds amount to *address; returns the value before the addition. Full barrier.
 SInt32 AddAtomic(SInt32 amount, SInt32* address);
 // Adds or subtracts one; returns the value before the change. Full barrier.

@@ -22,7 +22,7 @@ ctest --test-dir build/asan -L unit --output-on-failure -j "$jobs" --no-tests=ig
 
 echo "== thread sanitizer: queue tests"
 configure build/tsan -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF
-cmake --build build/tsan -j "$jobs"
+cmake --build build/tsan -j "$jobs" --target framework_tests   # the queues live there
 ctest --test-dir build/tsan -R '^Queue' --output-on-failure -j "$jobs" --no-tests=ignore
 
 if compgen -G "fuzz/*/CMakeLists.txt" >/dev/null; then

@@ -1,0 +1,127 @@
+// The lock-free queue between the audio thread and the others: fixed-size
+// records over a node pool allocated once, any number of producers, one consumer.
+//
+// Producers take a node from the free list, copy the record in and push the
+// node onto the pending stack (newest first). The consumer takes the whole
+// pending stack in one exchange, reverses it onto its private FIFO list and
+// pops oldest first; only when that list is empty does it take the stack
+// again, so records of one producer leave in the order they came in, and
+// records of several producers in the order their pushes landed.
+//
+// The free list is popped by several producers at once: its head is a tagged
+// word (node index in the low half, a change counter in the high half), so a
+// pop whose node was taken and returned by other threads between its read and
+// its swap fails its swap instead of linking a stale next node (ABA).
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <type_traits>
+
+template <class T>
+class KytInterruptSafeQueue {
+    static_assert(std::is_trivially_copyable_v<T>, "records travel as plain copies and are dropped without destruction");
+
+public:
+    // UI thread (construction). All nodes start on the free list; the pool is
+    // the queue's only allocation. nodeCount <= 0 gives a queue that drops every record.
+    explicit KytInterruptSafeQueue(int nodeCount)
+        : pool(nodeCount > 0 ? new Node[size_t(nodeCount)] : nullptr), nodeCount(nodeCount > 0 ? nodeCount : 0)
+    {
+        // As if nodes 0, 1, ... were pushed one by one: the last one on top.
+        for (int i = 0; i < this->nodeCount; ++i)
+            pool[i].next.store(i == 0 ? kNil : uint32_t(i - 1), std::memory_order_relaxed);
+        freeHead.store(this->nodeCount > 0 ? uint64_t(this->nodeCount - 1) : kNil, std::memory_order_release);
+    }
+    KytInterruptSafeQueue(const KytInterruptSafeQueue&) = delete;
+    KytInterruptSafeQueue& operator=(const KytInterruptSafeQueue&) = delete;
+    // Records still queued are dropped as they are; owners that queue
+    // resources drain the queue first.
+    virtual ~KytInterruptSafeQueue() = default;
+
+    // Any producer thread; never waits, never allocates. Queues a copy of
+    // record; false, with the record dropped and counted, when the pool is empty.
+    bool Push(const T& record)
+    {
+        const uint32_t n = TakeFreeNode();
+        if (n == kNil) {
+            dropped.fetch_add(1, std::memory_order_relaxed);
+            return false;
+        }
+        pool[n].record = record;
+        uint32_t top = pendingHead.load(std::memory_order_relaxed);
+        do
+            pool[n].next.store(top, std::memory_order_relaxed);
+        while (!pendingHead.compare_exchange_weak(top, n, std::memory_order_release, std::memory_order_relaxed));
+        return true;
+    }
+
+    // The one consumer thread; never waits, never allocates. Copies the oldest
+    // record into out and returns true; false, out unchanged, when none is queued.
+    bool Pop(T& out)
+    {
+        if (fifoHead == kNil) {
+            uint32_t chain = pendingHead.exchange(kNil, std::memory_order_acquire);
+            while (chain != kNil) {  // newest first: reverse into oldest first
+                const uint32_t next = pool[chain].next.load(std::memory_order_relaxed);
+                pool[chain].next.store(fifoHead, std::memory_order_relaxed);
+                fifoHead = chain;
+                chain = next;
+            }
+            if (fifoHead == kNil)
+                return false;
+        }
+        const uint32_t n = fifoHead;
+        fifoHead = pool[n].next.load(std::memory_order_relaxed);
+        out = pool[n].record;
+        ReturnFreeNode(n);
+        return true;
+    }
+
+    int NodeCount() const { return nodeCount; }
+    // Any thread. Records dropped because the pool was empty, since construction.
+    uint32_t DroppedCount() const { return dropped.load(std::memory_order_relaxed); }
+
+private:
+    static constexpr uint32_t kNil = 0xFFFFFFFFu;
+    static constexpr uint64_t kTagStep = uint64_t(1) << 32;
+    static_assert(std::atomic<uint64_t>::is_always_lock_free, "the tagged head must be one lock-free word");
+
+    struct Node {
+        std::atomic<uint32_t> next{kNil};  // index of the next node in whichever list holds this one
+        T record;
+    };
+
+    uint32_t TakeFreeNode()
+    {
+        uint64_t head = freeHead.load(std::memory_order_acquire);
+        for (;;) {
+            const uint32_t n = uint32_t(head);
+            if (n == kNil)
+                return kNil;
+            // n may be taken by another thread meanwhile; then the tag has
+            // moved on and the swap below fails, whatever next we read.
+            const uint32_t next = pool[n].next.load(std::memory_order_relaxed);
+            const uint64_t want = ((head & ~uint64_t(kNil)) + kTagStep) | next;
+            if (freeHead.compare_exchange_weak(head, want, std::memory_order_acquire, std::memory_order_acquire))
+                return n;
+        }
+    }
+
+    void ReturnFreeNode(uint32_t n)
+    {
+        uint64_t head = freeHead.load(std::memory_order_relaxed);
+        uint64_t want;
+        do {
+            pool[n].next.store(uint32_t(head), std::memory_order_relaxed);
+            want = ((head & ~uint64_t(kNil)) + kTagStep) | n;
+        } while (!freeHead.compare_exchange_weak(head, want, std::memory_order_release, std::memory_order_relaxed));
+    }
+
+    alignas(64) std::atomic<uint64_t> freeHead{kNil};   // tagged: top free node, change counter
+    alignas(64) std::atomic<uint32_t> pendingHead{kNil}; // producers' stack, newest first
+    alignas(64) uint32_t fifoHead = kNil;                // consumer's own list, oldest first
+    std::atomic<uint32_t> dropped{0};
+    std::unique_ptr<Node[]> pool;
+    int nodeCount;
+};

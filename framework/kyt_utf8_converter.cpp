@@ -1,0 +1,88 @@
+// The application-encoding/UTF-8 converter over Core Foundation strings.
+#include "framework/kyt_utf8_converter.h"
+
+#include <memory>
+#include <new>
+
+#include "platform/cf_string.h"
+
+namespace {
+
+bool IsAscii(const std::string& s)
+{
+    for (unsigned char c : s)
+        if (c & 0x80)
+            return false;
+    return true;
+}
+
+// out = in re-encoded; out is untouched when in is not valid text in `from`
+// or cannot be written in `to`.
+void Convert(const std::string& in, std::string& out, CFStringEncoding from, CFStringEncoding to)
+{
+    if (IsAscii(in)) {
+        out = in;
+        return;
+    }
+    CFStringRef s = CFStringCreateWithCString(nullptr, in.c_str(), from);
+    if (!s)
+        return;
+    const size_t size = 4 * in.size() + 1;
+    std::unique_ptr<char[]> buffer(new (std::nothrow) char[size]);
+    if (buffer && CFStringGetCString(s, buffer.get(), CFIndex(size), to)) {
+        try {
+            out = buffer.get();
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    CFRelease(s);
+}
+
+// The capitals and their small letters, in UTF-8, position for position.
+constexpr char kCapitals[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZÀÈÌÒÙÁÉÍÓÚÂÊÎÔÛÄËÏÖÜÇÑÃÕ";
+constexpr char kSmalls[] = "abcdefghijklmnopqrstuvwxyzàèìòùáéíóúâêîôûäëïöüçñãõ";
+static_assert(sizeof kCapitals == 75 && sizeof kSmalls == 75, "74 bytes each");
+
+// byte -> byte at the position of its first occurrence in kCapitals.
+struct LowerTable {
+    unsigned char map[256];
+    constexpr LowerTable() : map()
+    {
+        for (int b = 0; b < 256; ++b)
+            map[b] = (unsigned char)b;
+        for (int i = 73; i >= 0; --i)  // backwards, so the first occurrence wins
+            map[(unsigned char)kCapitals[i]] = (unsigned char)kSmalls[i];
+    }
+};
+constexpr LowerTable kLower;
+
+}  // namespace
+
+KytUTF8Converter& KytUTF8Converter::Instance()
+{
+    static KytUTF8Converter instance;  // construction is thread-safe and happens once
+    return instance;
+}
+
+void KytUTF8Converter::ToUtf8(const std::string& in, std::string& out) const
+{
+    Convert(in, out, CFStringEncoding(GetApplicationTextEncoding()), kCFStringEncodingUTF8);
+}
+
+void KytUTF8Converter::FromUtf8(const std::string& in, std::string& out) const
+{
+    Convert(in, out, kCFStringEncodingUTF8, CFStringEncoding(GetApplicationTextEncoding()));
+}
+
+void KytUTF8Converter::ToFileSystem(const std::string& in, std::string& out) const
+{
+    out = in;
+}
+
+void KytUTF8Converter::ToLowerUtf8(const std::string& in, std::string& out) const
+{
+    std::string lowered(in);
+    for (char& c : lowered)
+        c = char(kLower.map[(unsigned char)c]);
+    ToUtf8(lowered, out);
+}

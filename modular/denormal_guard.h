@@ -1,0 +1,45 @@
+// Denormal guard: one process-wide table of tiny non-zero offsets of random
+// sign that recursive signal code adds to what it writes back, so decaying
+// values never settle into the slow denormal range.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+constexpr int kDenormalGuardSize = 128;   // a power of two: the index is masked
+constexpr int32_t kDenormalGuardMask = kDenormalGuardSize - 1;
+
+// Entries: magnitude 1e-30 .. about 5e-21, never zero, both signs. Zero until
+// first filled. Relaxed atomics: a plug-in host may initialise one synth while
+// another instance renders; a load costs the same as a plain float load.
+extern std::atomic<float> denormal_guard_table[kDenormalGuardSize];
+// Index of the entry used last, always 0..127; never reset.
+extern std::atomic<int32_t> denormal_guard_index;
+
+// UI thread (the thread that builds a synth, before its modules run).
+// Seeds the C library generator with the current time in seconds and refills
+// the table from it.
+void denormal_guard_init();
+// As denormal_guard_init with a fixed seed, so tests see a known table.
+void denormal_guard_init_seeded(unsigned seed);
+
+// Audio thread. The next offset for one sample: advances the shared index.
+inline float denormal_guard_next()
+{
+    const int32_t i = (denormal_guard_index.load(std::memory_order_relaxed) + 1) & kDenormalGuardMask;
+    denormal_guard_index.store(i, std::memory_order_relaxed);
+    return denormal_guard_table[i].load(std::memory_order_relaxed);
+}
+
+// Audio thread. Block form: a module loads the index into a local once,
+// advances it per sample with denormal_guard_step and stores it back at the
+// end of the block with denormal_guard_store_index.
+inline int32_t denormal_guard_load_index() { return denormal_guard_index.load(std::memory_order_relaxed); }
+inline float denormal_guard_step(int32_t& index)
+{
+    index = (index + 1) & kDenormalGuardMask;
+    return denormal_guard_table[index].load(std::memory_order_relaxed);
+}
+inline void denormal_guard_store_index(int32_t index)
+{
+    denormal_guard_index.store(index & kDenormalGuardMask, std::memory_order_relaxed);
+}

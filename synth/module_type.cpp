@@ -1,0 +1,194 @@
+// Module types, their creator arguments and panel-control messages.
+#include "synth/module_type.h"
+
+#include "framework/kyt_report.h"
+#include "synth/type_repository.h"
+
+#include <cstring>
+
+namespace {
+
+const char* text_of(const std::optional<std::string>& text)
+{
+    return text ? text->c_str() : nullptr;
+}
+
+// Replaces a stored copy unless `text` is that copy itself (a caller passing a
+// getter's result back must not have it freed under it).
+void replace_text(std::optional<std::string>& stored, const char* text)
+{
+    if (text == text_of(stored))
+        return;
+    if (text)
+        stored = std::string(text);
+    else
+        stored.reset();
+}
+
+std::string copy_name(const char* text)
+{
+    return text ? std::string(text) : std::string();
+}
+
+template <typename T>
+T* element_or_null(std::vector<std::unique_ptr<T>>& list, unsigned index)
+{
+    return index < list.size() ? list[index].get() : nullptr;
+}
+
+template <typename T>
+void erase_at(std::vector<T>& list, unsigned index)
+{
+    if (index < list.size())
+        list.erase(list.begin() + index);
+}
+
+}  // namespace
+
+CParameter* CParameter::Create(const char* name, int defaultValue, int min, int max, bool flag)
+{
+    auto* parameter = new CParameter;
+    parameter->SetName(name);
+    parameter->kind = kParameterKindInt;
+    parameter->intDefault = defaultValue;
+    parameter->intMin = min;
+    parameter->intMax = max;
+    parameter->flag = flag;
+    return parameter;
+}
+
+const char* CParameter::GetName() { return text_of(name); }
+void CParameter::SetName(const char* text) { replace_text(name, text); }
+
+CMessage::CMessage(int id, const char* name, const char* helpText) : id(id)
+{
+    SetName(name);
+    SetHelpText(helpText);
+}
+
+const char* CMessage::GetName() { return text_of(name); }
+const char* CMessage::GetHelpText() { return text_of(helpText); }
+void CMessage::SetName(const char* text) { replace_text(name, text); }
+void CMessage::SetHelpText(const char* text) { replace_text(helpText, text); }
+
+CModuleType::CModuleType(const char* typeName, CCategory* category) : typeName(copy_name(typeName)), category(category)
+{
+}
+
+CModuleType::~CModuleType() = default;
+
+void CModuleType::SetDescription(const char* newDisplayName, const char* newLabel, const char* newHelpText)
+{
+    replace_text(displayName, newDisplayName);
+    replace_text(label, newLabel);
+    replace_text(helpText, newHelpText);
+}
+
+void CModuleType::SetPanelLayout(const char* text)
+{
+    if (text && *text)
+        panelLayout = std::string(text);  // copied before the old text goes, in case text is it
+    else
+        panelLayout.reset();
+    parsedLayout.reset();
+    if (!panelLayout)
+        return;
+    auto scratch = std::make_unique<t_panel_layout>();
+    t_panel_scan_position where;
+    const int result = panel_layout_scan(panelLayout->data(), panelLayout->size(), scratch.get(), &where);
+    if (result == kPanelLayoutScanDone && scratch->widgetCount >= 1 && scratch->width > 0) {
+        parsedLayout = std::move(scratch);
+    } else if (result != kPanelLayoutScanDone) {
+        KytLog(__FILE__, __LINE__, "panel layout of module type \"%s\" not accepted at line %d, column %d\n",
+               typeName.c_str(), where.line, where.column);
+    }
+}
+
+void CModuleType::AddInlet(const char* name) { inletNames.push_back(copy_name(name)); }
+void CModuleType::AddOutlet(const char* name) { outletNames.push_back(copy_name(name)); }
+
+void CModuleType::AddIntArgument(const char* name, int defaultValue, int min, int max, bool flag)
+{
+    arguments.emplace_back(CParameter::Create(name, defaultValue, min, max, flag));
+}
+
+void CModuleType::AddFloatArgument(const char* name, float defaultValue, float min, float max, bool flag)
+{
+    auto parameter = std::make_unique<CParameter>();
+    parameter->SetName(name);
+    parameter->SetKind(kParameterKindFloat);
+    parameter->SetFloatDefault(defaultValue);
+    parameter->SetFloatMin(min);
+    parameter->SetFloatMax(max);
+    parameter->SetFlag(flag);
+    arguments.push_back(std::move(parameter));
+}
+
+void CModuleType::AddMessage(int id, const char* name, const char* helpText)
+{
+    messages.push_back(std::make_unique<CMessage>(id, name, helpText));
+}
+
+const char* CModuleType::GetDisplayName() { return text_of(displayName); }
+const char* CModuleType::GetLabel() { return text_of(label); }
+const char* CModuleType::GetHelpText() { return text_of(helpText); }
+const char* CModuleType::GetPanelLayout() { return text_of(panelLayout); }
+
+const char* CModuleType::GetInletName(unsigned index)
+{
+    if (index >= static_cast<unsigned>(GetInletCount()))
+        return nullptr;
+    return inletNames[index].c_str();
+}
+
+const char* CModuleType::GetOutletName(unsigned index)
+{
+    if (index >= static_cast<unsigned>(GetOutletCount()))
+        return nullptr;
+    return outletNames[index].c_str();
+}
+
+CParameter* CModuleType::GetArgument(unsigned index) { return element_or_null(arguments, index); }
+CMessage* CModuleType::GetMessage(unsigned index) { return element_or_null(messages, index); }
+
+CMessage* CModuleType::FindMessage(int id)
+{
+    for (auto& message : messages) {
+        if (message->GetId() == id)
+            return message.get();
+    }
+    return nullptr;
+}
+
+KYTCategoryUse* CModuleType::GetCategory() { return category; }
+
+t_module* CModuleType::CreateModule(const char* argumentText)
+{
+    return creator ? creator(argumentText) : nullptr;
+}
+
+void CModuleType::RemoveInlet(unsigned index) { erase_at(inletNames, index); }
+void CModuleType::RemoveOutlet(unsigned index) { erase_at(outletNames, index); }
+void CModuleType::RemoveArgument(unsigned index) { erase_at(arguments, index); }
+void CModuleType::RemoveMessage(unsigned index) { erase_at(messages, index); }
+
+bool module_type_is_listed(KYTModuleTypeUse& type)
+{
+    if (type.IsHidden())
+        return false;
+    return type.GetCreator() != nullptr || type.IsInlet() || type.IsOutlet();
+}
+
+std::string module_type_builder_name(KYTModuleTypeUse& type)
+{
+    if (type.IsInlet())
+        return std::to_string(type.GetOutletCount()) + "in";
+    if (type.IsOutlet())
+        return std::to_string(type.GetInletCount()) + "out";
+    std::string name = type.GetTypeName();
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name;
+}

@@ -1,0 +1,158 @@
+// A module type of the repository: identifier, display texts, help, inlets,
+// outlets, creator arguments, panel controls, panel layout and creator.
+// UI thread (the repository is filled once at start-up, then only read).
+#pragma once
+#include "synth/kyt_type_repository.h"
+#include "synth/panel_layout.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class CCategory;
+
+// One argument of a type's creator. Only the fields of its kind are set; the
+// others stay 0.
+class CParameter : public KYTParameter {
+public:
+    CParameter() = default;
+    // A free-standing integer argument description, owned by the caller.
+    static CParameter* Create(const char* name, int defaultValue, int min, int max, bool flag);
+
+    const char* GetName() override;
+    int GetKind() override { return kind; }
+    float GetFloatDefault() override { return floatDefault; }
+    float GetFloatMax() override { return floatMax; }
+    float GetFloatMin() override { return floatMin; }
+    int GetIntDefault() override { return intDefault; }
+    int GetIntMax() override { return intMax; }
+    int GetIntMin() override { return intMin; }
+    bool GetFlag() override { return flag; }
+    void SetName(const char* text) override;
+    void SetKind(int value) override { kind = value; }
+    void SetFloatDefault(float value) override { floatDefault = value; }
+    void SetFloatMax(float value) override { floatMax = value; }
+    void SetFloatMin(float value) override { floatMin = value; }
+    void SetIntDefault(int value) override { intDefault = value; }
+    void SetIntMax(int value) override { intMax = value; }
+    void SetIntMin(int value) override { intMin = value; }
+    void SetFlag(bool value) override { flag = value; }
+
+private:
+    std::optional<std::string> name;  // e.g. "Sampling Rate"
+    int kind = kParameterKindInt;
+    float floatDefault = 0, floatMax = 0, floatMin = 0;
+    int intDefault = 0, intMax = 0, intMin = 0;
+    bool flag = false;  // 1: the user sets it in the builder's settings dialog
+};
+
+// The description of one panel control's parameter.
+class CMessage : public KYTMessage {
+public:
+    CMessage(int id, const char* name, const char* helpText);
+
+    int GetId() override { return id; }
+    const char* GetName() override;
+    const char* GetHelpText() override;
+    void SetId(int value) override { id = value; }
+    void SetName(const char* text) override;
+    void SetHelpText(const char* text) override;
+
+private:
+    std::optional<std::string> name;      // e.g. "Cutoff Frequency"
+    std::optional<std::string> helpText;  // e.g. "Set the cutoff frequency"
+    int id = 0;  // the parameter index of the control: the fifth number of its panel-layout line
+};
+
+class CModuleType : public KYTModuleTypeUse {
+public:
+    // Made by CCategory::CreateModuleType; everything but the name starts empty.
+    CModuleType(const char* typeName, CCategory* category);
+    ~CModuleType() override;
+
+    void SetCreator(t_module_creator function) override { creator = function; }
+    void SetDescription(const char* displayName, const char* label, const char* helpText) override;
+    void SetPanelLayout(const char* text) override;
+    void AddInlet(const char* name) override;
+    void AddOutlet(const char* name) override;
+    void AddIntArgument(const char* name, int defaultValue, int min, int max, bool flag) override;
+    void AddFloatArgument(const char* name, float defaultValue, float min, float max, bool flag) override;
+    void AddMessage(int id, const char* name, const char* helpText) override;
+    void SetOutlet() override { isOutlet = true; }
+    void SetInlet() override { isInlet = true; }
+    void SetAttribute2() override { attributes[2] = true; }
+    void SetAttribute3() override { attributes[3] = true; }
+    void SetAttribute4() override { attributes[4] = true; }
+    void SetAttribute5() override { attributes[5] = true; }
+    void SetAttribute6() override { attributes[6] = true; }
+    void SetAttribute7() override { attributes[7] = true; }
+    void SetAttribute8() override { attributes[8] = true; }
+    void SetHidden() override { isHidden = true; }
+
+    int GetInletCount() override { return static_cast<int>(inletNames.size()); }
+    int GetOutletCount() override { return static_cast<int>(outletNames.size()); }
+    int GetArgumentCount() override { return static_cast<int>(arguments.size()); }
+    int GetMessageCount() override { return static_cast<int>(messages.size()); }
+    bool IsOutlet() override { return isOutlet; }
+    bool IsInlet() override { return isInlet; }
+    bool GetAttribute2() override { return attributes[2]; }
+    bool GetAttribute3() override { return attributes[3]; }
+    bool GetAttribute4() override { return attributes[4]; }
+    bool GetAttribute5() override { return attributes[5]; }
+    bool GetAttribute6() override { return attributes[6]; }
+    bool GetAttribute7() override { return attributes[7]; }
+    bool GetAttribute8() override { return attributes[8]; }
+    bool IsHidden() override { return isHidden; }
+    const char* GetTypeName() override { return typeName.c_str(); }
+    const char* GetDisplayName() override;
+    const char* GetLabel() override;
+    const char* GetHelpText() override;
+    const char* GetPanelLayout() override;
+    const char* GetInletName(unsigned index) override;
+    const char* GetOutletName(unsigned index) override;
+    CParameter* GetArgument(unsigned index) override;
+    CMessage* FindMessage(int id) override;
+    CMessage* GetMessage(unsigned index) override;
+    // The owning category (a CCategory; typed by its interface because the
+    // two classes name each other).
+    KYTCategoryUse* GetCategory() override;
+    t_module* CreateModule(const char* argumentText) override;
+    t_module_creator GetCreator() override { return creator; }
+    void RemoveInlet(unsigned index) override;
+    void RemoveOutlet(unsigned index) override;
+    void RemoveArgument(unsigned index) override;
+    void RemoveMessage(unsigned index) override;
+
+    // The scanned panel layout, or null when the text is missing, does not scan,
+    // or has no width or no widget. Lives until the layout is replaced or the
+    // type is destroyed.
+    const t_panel_layout* GetParsedLayout() const { return parsedLayout.get(); }
+
+private:
+    std::string typeName;                    // identifier: repository key and MOM creator name
+    std::optional<std::string> displayName;  // shown to the user
+    std::optional<std::string> label;        // second name, set with the display name
+    std::optional<std::string> panelLayout;  // panel-layout text
+    std::optional<std::string> helpText;     // RTF
+    std::vector<std::string> inletNames;
+    std::vector<std::string> outletNames;
+    std::vector<std::unique_ptr<CMessage>> messages;
+    std::vector<std::unique_ptr<CParameter>> arguments;  // in creator-argument order
+    CCategory* category;                                 // the category that created the type
+    std::unique_ptr<t_panel_layout> parsedLayout;
+    t_module_creator creator = nullptr;
+    bool isInlet = false;        // a sub-patch inlet type
+    bool isOutlet = false;       // a sub-patch outlet type
+    bool attributes[9] = {};     // attribute flags 2..8; 0 and 1 unused
+    bool isHidden = false;       // compiled but not offered to the user
+};
+
+// Library listing rule: a type is listed unless hidden; a type without a
+// creator only when it is a sub-patch inlet or outlet type.
+bool module_type_is_listed(KYTModuleTypeUse& type);
+
+// Builder naming rule: an inlet type is named by its outlet count and "in", an
+// outlet type by its inlet count and "out", any other by its identifier in
+// lower case.
+std::string module_type_builder_name(KYTModuleTypeUse& type);

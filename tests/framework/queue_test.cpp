@@ -1,0 +1,400 @@
+// The interrupt-safe queue, the GUI and synth queues over it, and the atomic
+// gate. Suites are named Queue... so that they also run under the thread sanitizer.
+#include "framework/kyt_queue.h"
+#include "framework/kyt_thread.h"
+#include "tests/support/alloc_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
+
+// A stand-in for the engine's module record: the writer only asks it for its
+// index and for its message about one parameter.
+struct t_module {
+    int32_t index;
+    int knownParameter;  // the one index get_parameter_message answers
+};
+
+int kyt_module_index(const t_module* module) { return module->index; }
+
+int kyt_module_get_parameter_message(t_module* module, int index, t_message* out)
+{
+    if (index != module->knownParameter)
+        return 1;
+    out->kind = message_int;
+    out->index = index;
+    out->module = module->index;
+    out->value.i = 42;
+    return 0;
+}
+
+namespace {
+t_message IntMessage(int value)
+{
+    t_message m{};
+    m.kind = message_int;
+    m.value.i = value;
+    return m;
+}
+
+std::vector<int> PopInts(KytInterruptSafeQueue<t_message>& queue, int most)
+{
+    std::vector<int> values;
+    t_message m;
+    while (int(values.size()) < most && queue.Pop(m))
+        values.push_back(m.value.i);
+    return values;
+}
+}  // namespace
+
+TEST(QueueInterruptSafe, NewQueuePopsNothingAndLeavesOutAlone)
+{
+    KytInterruptSafeQueue<t_message> queue(16);
+    t_message out = IntMessage(99);
+    EXPECT_FALSE(queue.Pop(out));
+    EXPECT_EQ(out.value.i, 99);
+}
+
+TEST(QueueInterruptSafe, OneProducersOrderSurvivesPopsBetweenPushes)
+{
+    // Each step pushes some values, then pops some. Popping while records wait
+    // in the consumer's list must not let later pushes overtake them.
+    struct Step {
+        std::vector<int> push;
+        int pops;
+        std::vector<int> expected;
+    };
+    const std::vector<std::vector<Step>> scripts = {
+        {{{1, 2, 3}, 3, {1, 2, 3}}},
+        {{{1}, 1, {1}}, {{2, 3}, 2, {2, 3}}},
+        {{{1, 2}, 1, {1}}, {{3, 4}, 1, {2}}, {{5}, 3, {3, 4, 5}}},
+        {{{1, 2, 3}, 1, {1}}, {{}, 1, {2}}, {{4}, 5, {3, 4}}},
+    };
+    for (size_t s = 0; s < scripts.size(); ++s) {
+        SCOPED_TRACE(s);
+        KytInterruptSafeQueue<t_message> queue(8);
+        for (const Step& step : scripts[s]) {
+            for (int v : step.push)
+                ASSERT_TRUE(queue.Push(IntMessage(v)));
+            EXPECT_EQ(PopInts(queue, step.pops), step.expected);
+        }
+        t_message m;
+        EXPECT_FALSE(queue.Pop(m));
+    }
+}
+
+TEST(QueueInterruptSafe, FullPoolDropsAndCountsAndRecoversAfterAPop)
+{
+    KytInterruptSafeQueue<t_message> queue(3);
+    for (int v = 1; v <= 3; ++v)
+        EXPECT_TRUE(queue.Push(IntMessage(v)));
+    EXPECT_FALSE(queue.Push(IntMessage(4)));
+    EXPECT_EQ(queue.DroppedCount(), 1u);
+    EXPECT_EQ(PopInts(queue, 1), std::vector<int>{1});
+    EXPECT_TRUE(queue.Push(IntMessage(5)));
+    EXPECT_EQ(PopInts(queue, 10), (std::vector<int>{2, 3, 5}));
+
+    KytInterruptSafeQueue<t_message> none(0);  // no pool: everything is dropped
+    EXPECT_FALSE(none.Push(IntMessage(1)));
+    t_message m;
+    EXPECT_FALSE(none.Pop(m));
+}
+
+TEST(QueueInterruptSafe, CarriesAnyPlainRecord)
+{
+    // The MIDI input manager's shape: a small record, 1024 nodes.
+    struct Event {
+        uint32_t time;
+        uint8_t bytes[4];
+    };
+    KytInterruptSafeQueue<Event> queue(1024);
+    EXPECT_EQ(queue.NodeCount(), 1024);
+    for (uint32_t t = 0; t < 1024; ++t)
+        ASSERT_TRUE(queue.Push(Event{t, {0x90, uint8_t(t & 0x7F), 100, 0}}));
+    EXPECT_FALSE(queue.Push(Event{}));
+    Event e;
+    for (uint32_t t = 0; t < 1024; ++t) {
+        ASSERT_TRUE(queue.Pop(e));
+        EXPECT_EQ(e.time, t);
+        EXPECT_EQ(e.bytes[1], t & 0x7F);
+    }
+}
+
+TEST(QueueGuiQueue, TenThousandAndFirstRecordIsDropped)
+{
+    KytSimpleGuiQueueWriter writer;
+    KytSimpleGuiQueueReader reader(&writer);
+    t_module module{12, 1};
+    for (int v = 0; v < 10000; ++v)
+        ASSERT_TRUE(writer.PushInt(&module, 5, v));
+    EXPECT_FALSE(writer.PushInt(&module, 5, 10000));
+    EXPECT_EQ(writer.Queue().DroppedCount(), 1u);
+
+    t_message m;
+    ASSERT_TRUE(reader.Pop(m));
+    EXPECT_EQ(m.value.i, 0);
+    EXPECT_TRUE(writer.PushInt(&module, 5, 10001));  // one node back: one more fits
+
+    int expected = 1;
+    while (reader.Pop(m)) {
+        EXPECT_EQ(m.kind, message_int);
+        EXPECT_EQ(m.index, 5);
+        EXPECT_EQ(m.module, 12);
+        EXPECT_EQ(m.value.i, expected == 10000 ? 10001 : expected);
+        ++expected;
+    }
+    EXPECT_EQ(expected, 10001);
+}
+
+TEST(QueueGuiQueue, WriterOperationsBuildTheirRecords)
+{
+    KytSimpleGuiQueueWriter writer;
+    KytSimpleGuiQueueReader reader(&writer);
+    t_module module{0x7FFF0003, 9};
+
+    char text[] = "Sine";
+    EXPECT_TRUE(writer.PushFloat(&module, 2, 0.375f));
+    EXPECT_TRUE(writer.PushText(&module, 3, text));
+    text[0] = 'X';  // the caller's text is its own at once
+    EXPECT_TRUE(writer.PushParameter(&module, 9));
+    EXPECT_FALSE(writer.PushParameter(&module, 8));  // an index the module does not answer
+    EXPECT_FALSE(writer.PushText(&module, 3, nullptr));
+
+    t_message m;
+    ASSERT_TRUE(reader.Pop(m));
+    EXPECT_EQ(m.kind, message_float);
+    EXPECT_EQ(m.index, 2);
+    EXPECT_EQ(m.module, 0x7FFF0003);
+    EXPECT_EQ(m.value.f, 0.375f);
+
+    ASSERT_TRUE(reader.Pop(m));
+    EXPECT_EQ(m.kind, message_text_copy);
+    EXPECT_EQ(m.index, 3);
+    EXPECT_STREQ(m.value.text, "Sine");
+    free(m.value.text);  // the consumer owns the copy
+
+    ASSERT_TRUE(reader.Pop(m));
+    EXPECT_EQ(m.kind, message_int);
+    EXPECT_EQ(m.index, 9);
+    EXPECT_EQ(m.module, 0x7FFF0003);
+    EXPECT_EQ(m.value.i, 42);
+
+    EXPECT_FALSE(reader.Pop(m));
+}
+
+// Regression: a text record that found the pool full kept its heap copy
+// forever. Under the address sanitizer a leak here fails the test at exit.
+TEST(QueueGuiQueue, DroppedTextRecordFreesItsCopy)
+{
+    KytSimpleGuiQueueWriter writer;
+    t_module module{1, 1};
+    for (int v = 0; v < KytSimpleGuiQueueWriter::kNodeCount; ++v)
+        ASSERT_TRUE(writer.PushInt(&module, 1, v));
+    EXPECT_FALSE(writer.PushText(&module, 2, "dropped copy"));
+    t_message m{};
+    m.kind = message_text_copy;
+    m.value.text = strdup("dropped record");
+    EXPECT_FALSE(writer.Push(m));
+    EXPECT_EQ(writer.Queue().DroppedCount(), 2u);
+}
+
+TEST(QueueGuiQueue, WriterFreesTextCopiesNobodyPopped)
+{
+    auto writer = std::make_unique<KytSimpleGuiQueueWriter>();
+    t_module module{1, 1};
+    EXPECT_TRUE(writer->PushText(&module, 1, "never read"));
+    writer.reset();  // the address sanitizer reports the copy if it is lost
+    SUCCEED();
+}
+
+TEST(QueueGuiQueue, DeferredCallCarriesFullWidthAddresses)
+{
+    struct Panel {
+        void* argument = nullptr;
+        void* context = nullptr;
+        int calls = 0;
+    };
+    static Panel panel;
+    panel = Panel{};
+    auto record = [](void* argument, void* context) {
+        panel.argument = argument;
+        panel.context = context;
+        ++panel.calls;
+    };
+
+    // Heap and stack addresses on x86-64 do not fit in 32 bits.
+    auto target = std::make_unique<int>(5);
+    int context = 0;
+    KytSimpleGuiQueueWriter writer;
+    KytSimpleGuiQueueReader reader(&writer);
+    t_message call{};
+    call.kind = message_deferred_call;
+    call.index = 12;
+    call.module = 7;
+    call.value.call = record;
+    call.extra.p = target.get();
+    ASSERT_TRUE(writer.Push(call));
+    call.value.call = nullptr;  // a null function is skipped
+    ASSERT_TRUE(writer.Push(call));
+
+    t_message m;
+    ASSERT_TRUE(reader.Pop(m));
+    EXPECT_TRUE(KytRunDeferredCall(m, &context));
+    EXPECT_EQ(panel.argument, target.get());
+    EXPECT_EQ(panel.context, &context);
+    ASSERT_TRUE(reader.Pop(m));
+    EXPECT_FALSE(KytRunDeferredCall(m, &context));
+    EXPECT_FALSE(KytRunDeferredCall(IntMessage(1), &context));
+    EXPECT_EQ(panel.calls, 1);
+}
+
+TEST(QueueGuiQueue, ReaderOfAnotherWriterKindFindsNothing)
+{
+    struct CountingWriter : KytGuiQueueWriter {
+        int pushes = 0;
+        bool Push(const t_message&) override { return ++pushes, true; }
+    } writer;
+    t_module module{3, 1};
+    EXPECT_TRUE(writer.PushInt(&module, 1, 1));  // the operations reach a subclass's Push
+    EXPECT_EQ(writer.pushes, 1);
+    KytSimpleGuiQueueReader reader(&writer);
+    t_message m;
+    EXPECT_FALSE(reader.Pop(m));
+}
+
+TEST(QueueSynthQueue, PushAndPopNeverAllocate)
+{
+    KytSimpleSynthQueue queue;
+    KytSimpleGuiQueueWriter writer;
+    KytSimpleGuiQueueReader reader(&writer);
+    t_module module{4, 1};
+    t_message m;
+
+    AllocGuard guard;
+    for (int round = 0; round < 3; ++round) {
+        for (int v = 0; v < KytSimpleSynthQueue::kNodeCount + 5; ++v) {  // the last 5 are dropped
+            queue.Push(IntMessage(v));
+            writer.PushInt(&module, 1, v);
+            writer.PushFloat(&module, 2, float(v));
+        }
+        while (queue.Pop(m)) {
+        }
+        while (reader.Pop(m)) {
+        }
+    }
+    EXPECT_EQ(guard.allocations(), 0);
+    EXPECT_EQ(guard.deallocations(), 0);
+    EXPECT_EQ(queue.Queue().DroppedCount(), 15u);
+}
+
+TEST(QueueSynthQueue, InterfaceToEngineKeepsOrderAcrossThreads)
+{
+    KytSimpleSynthQueue queue;
+    constexpr int kCount = 50000;
+    std::thread interface([&] {
+        for (int v = 0; v < kCount; ++v)
+            while (!queue.Push(IntMessage(v)))
+                std::this_thread::yield();  // a test producer may retry; the engine never does
+    });
+    int expected = 0;
+    t_message m;
+    while (expected < kCount) {
+        if (queue.Pop(m)) {
+            ASSERT_EQ(m.value.i, expected);
+            ++expected;
+        }
+    }
+    interface.join();
+    EXPECT_FALSE(queue.Pop(m));
+}
+
+// ---- The atomic gate
+
+TEST(QueueAtomicGate, CloserWaitsForTheRenderInsideAndRendersSkipWhileClosed)
+{
+    KytAtomicGate gate;
+    ASSERT_TRUE(gate.Enter(true));  // a render is inside
+    std::atomic<bool> renderInside{true}, closerIn{false}, closerMayLeave{false};
+    std::atomic<bool> renderWasInsideWhenClosed{true};
+
+    std::thread closer([&] {
+        EXPECT_TRUE(gate.Enter(false));
+        renderWasInsideWhenClosed = renderInside.load();
+        closerIn = true;
+        while (!closerMayLeave)
+            KytSleep(1);
+        gate.Leave(false);
+    });
+
+    // Once the closer has raised the gate, new renders get false (and still leave).
+    for (;;) {
+        const bool ok = gate.Enter(true);
+        gate.Leave(true);
+        if (!ok)
+            break;
+        KytSleep(1);
+    }
+    KytSleep(20);
+    EXPECT_FALSE(closerIn);  // still waiting for the render inside
+    renderInside = false;
+    gate.Leave(true);
+
+    while (!closerIn)
+        KytSleep(1);
+    EXPECT_FALSE(renderWasInsideWhenClosed);
+    EXPECT_FALSE(gate.Enter(true));  // closed while the closer works
+    gate.Leave(true);
+
+    // A second closer gets in at once (no render inside); the gate opens only
+    // when both have left.
+    EXPECT_TRUE(gate.Enter(false));
+    closerMayLeave = true;
+    closer.join();
+    EXPECT_FALSE(gate.Enter(true));
+    gate.Leave(true);
+    gate.Leave(false);
+    EXPECT_TRUE(gate.Enter(true));
+    gate.Leave(true);
+}
+
+TEST(QueueAtomicGate, SwapsWhatTheRenderReadsWithoutARace)
+{
+    // The sample player's use: the audio side reads the source only when the
+    // gate lets it in; the interface replaces the source only while it holds
+    // the gate. A plain pointer, so the thread sanitizer sees any overlap.
+    KytAtomicGate gate;
+    int* source = new int(0);
+    std::atomic<bool> quit{false};
+    std::atomic<int> renders{0};
+    long sum = 0;
+    std::thread audio([&] {
+        while (!quit) {
+            if (gate.Enter(true)) {
+                sum += *source;
+                ++renders;
+            }
+            gate.Leave(true);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    for (int swap = 1; swap <= 4; ++swap) {
+        gate.Enter(false);
+        delete source;
+        source = new int(swap);
+        gate.Leave(false);
+        KytSleep(5);
+    }
+    // A loaded machine may not have scheduled the audio side yet: give it time.
+    for (int waited = 0; renders.load() == 0 && waited < 5000; ++waited)
+        KytSleep(1);
+    quit = true;
+    audio.join();
+    delete source;
+    EXPECT_GT(renders.load(), 0);
+    EXPECT_GE(sum, 0);
+}

@@ -1,0 +1,156 @@
+#include "framework/kyt_timer_callback.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Client : KytTimerClient {
+    Client(std::string n, std::vector<std::string>* j) : name(std::move(n)), journal(j) {}
+    void OnTimer() override
+    {
+        journal->push_back(name);
+        if (action)
+            action();
+    }
+    std::string name;
+    std::vector<std::string>* journal;
+    std::function<void()> action;
+};
+
+// Every test runs on the virtual clock, with a 100 ms timer installed.
+class TimerCallback : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        MainLoopUseVirtualClock(true);
+        ASSERT_TRUE(callback.Install(100));
+    }
+    void TearDown() override
+    {
+        callback.Uninstall();
+        MainLoopUseVirtualClock(false);
+    }
+    // Seconds until the timer's next firing.
+    double NextFireIn() const { return MainLoopNextFireTime(callback.GetTimer()) - GetCurrentEventTime(); }
+    void Ticks(int n) { MainLoopAdvance(0.1 * n); }
+
+    KytTimerCallback callback;
+    std::vector<std::string> journal;
+};
+
+}  // namespace
+
+TEST_F(TimerCallback, InstalledTimerIsParkedUntilTheFirstClient)
+{
+    EXPECT_DOUBLE_EQ(NextFireIn(), 86400.0);
+    Client a("a", &journal);
+    callback.AddClient(&a);
+    EXPECT_NEAR(NextFireIn(), 0.1, 1e-6);
+    callback.AddClient(&a);  // already registered: one entry, one call per tick
+    Ticks(3);
+    EXPECT_EQ(journal, (std::vector<std::string>{"a", "a", "a"}));
+}
+
+TEST_F(TimerCallback, RemoveAndAddAgainWithinOneTickGivesOneCall)
+{
+    Client a("a", &journal), b("b", &journal);
+    callback.AddClient(&a);
+    callback.AddClient(&b);
+    callback.RemoveClient(&a);
+    callback.AddClient(&a);
+    Ticks(1);
+    EXPECT_EQ(journal, (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(callback.GetEntryCount(), 2);  // the removed entry was purged
+}
+
+TEST_F(TimerCallback, LastRemovalParksTheTimerWithoutACall)
+{
+    Client a("a", &journal);
+    callback.AddClient(&a);
+    Ticks(1);
+    callback.RemoveClient(&a);
+    Ticks(1);
+    EXPECT_EQ(journal, (std::vector<std::string>{"a"}));
+    EXPECT_EQ(callback.GetEntryCount(), 0);
+    EXPECT_DOUBLE_EQ(NextFireIn(), 86400.0);
+    MainLoopAdvance(3600.0);  // an idle hour: no firing at all
+    EXPECT_EQ(journal.size(), 1u);
+    callback.AddClient(&a);  // wakes the parked timer one interval ahead
+    EXPECT_NEAR(NextFireIn(), 0.1, 1e-6);
+    Ticks(1);
+    EXPECT_EQ(journal.size(), 2u);
+}
+
+TEST_F(TimerCallback, ThrowingClientDoesNotStopTheOthers)
+{
+    Client a("a", &journal), b("b", &journal);
+    a.action = [] { throw std::runtime_error("broken client"); };
+    callback.AddClient(&a);
+    callback.AddClient(&b);
+    Ticks(2);
+    EXPECT_EQ(journal, (std::vector<std::string>{"a", "b", "a", "b"}));
+}
+
+TEST_F(TimerCallback, ChangesDuringATickFollowTheWalk)
+{
+    Client a("a", &journal), b("b", &journal), c("c", &journal), late("late", &journal);
+    callback.AddClient(&a);
+    callback.AddClient(&b);
+    callback.AddClient(&c);
+    // a removes b (not yet reached) and itself, and adds a newcomer, called in this same tick.
+    a.action = [&] {
+        callback.RemoveClient(&b);
+        callback.RemoveClient(&a);
+        callback.AddClient(&late);
+    };
+    Ticks(1);
+    EXPECT_EQ(journal, (std::vector<std::string>{"a", "c", "late"}));
+    journal.clear();
+    Ticks(1);
+    EXPECT_EQ(journal, (std::vector<std::string>{"c", "late"}));
+}
+
+TEST_F(TimerCallback, SecondInstallKeepsThePeriodButStoresTheInterval)
+{
+    EXPECT_TRUE(callback.Install(250));
+    EXPECT_EQ(callback.GetInterval(), 250);
+    Client a("a", &journal);
+    callback.AddClient(&a);
+    EXPECT_NEAR(NextFireIn(), 0.25, 1e-6);  // the wake-up uses the stored interval
+    MainLoopAdvance(0.25);
+    EXPECT_EQ(journal.size(), 1u);
+    MainLoopAdvance(0.1);  // the running timer keeps its 100 ms period
+    EXPECT_EQ(journal.size(), 2u);
+}
+
+TEST_F(TimerCallback, UninstallForgetsEveryEntry)
+{
+    Client a("a", &journal);
+    callback.AddClient(&a);
+    const int before = MainLoopTimerCount();
+    callback.Uninstall();
+    EXPECT_FALSE(callback.IsInstalled());
+    EXPECT_EQ(callback.GetInterval(), 0);
+    EXPECT_EQ(callback.GetEntryCount(), 0);
+    EXPECT_EQ(MainLoopTimerCount(), before - 1);
+    Ticks(5);
+    EXPECT_TRUE(journal.empty());
+}
+
+TEST(TimerCallbackRealClock, FiresOnTheMonotonicClock)
+{
+    std::vector<std::string> journal;
+    KytTimerCallback callback;
+    ASSERT_TRUE(callback.Install(5));
+    Client a("a", &journal);
+    a.action = [] { MainLoopQuit(); };
+    callback.AddClient(&a);
+    EXPECT_EQ(RunCurrentEventLoop(5.0), noErr);  // quit by the first tick, long before the time-out
+    EXPECT_EQ(journal.size(), 1u);
+    callback.Uninstall();
+}
