@@ -1,10 +1,13 @@
 // The MOM virtual machine: arithmetic, conditions, calls, module creation with
 // its creation-text rules, the predeclared functions, and every run error.
+#include <algorithm>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "mom_test_util.h"
+#include "synth/mom_repository_catalog.h"
+#include "synth/type_repository.h"
 
 namespace {
 
@@ -332,4 +335,47 @@ TEST(MomVm, BuildLockSerialisesCompileAndRun)
     t1.join();
     t2.join();
     EXPECT_EQ(a + b, 40);
+}
+
+namespace {
+std::vector<std::string> g_repository_specs;
+t_module* repository_create(const char* spec)
+{
+    g_repository_specs.push_back(spec);
+    return mom_placeholder(3);
+}
+}  // namespace
+
+TEST(MomVm, RepositoryTypesBecomeCreatorsInRegistrationOrder)
+{
+    // Two categories; the compiler follows registration order, so "vca" takes
+    // static cell 0 and "lfo" cell 1, and the four functions follow.
+    CTypeRepository repository;
+    KYTModuleTypeFill* vca = repository.GetCategory("Gain")->CreateModuleType("vca");
+    vca->AddInlet("in");
+    vca->AddOutlet("out");
+    vca->AddFloatArgument("Sampling Rate", 44100, 4000, 44100, false);
+    vca->AddIntArgument("Buffer Size", 1024, 256, 4096, false);
+    vca->SetCreator(repository_create);
+    KYTModuleTypeFill* lfo = repository.GetCategory("Control")->CreateModuleType("lfo");
+    lfo->AddOutlet("out");
+    lfo->AddFloatArgument("Sampling Rate", 44100, 4000, 44100, false);
+    lfo->AddIntArgument("Buffer Size", 1024, 256, 4096, false);
+    lfo->AddFloatArgument("Rate", 1, 0, 20, true);
+    lfo->SetCreator(repository_create);
+    const MomRepositoryCatalog catalog(repository);
+
+    std::vector<std::string> trace;
+    compile("float x;", catalog, &trace);
+    const auto has = [&](const std::string& line) { return std::find(trace.begin(), trace.end(), line) != trace.end(); };
+    EXPECT_TRUE(has("some_mom_file:1:0:0 new static entrie for vca ((1)m(1))=>((float)x(int)) width:1 offset:0 \n"));
+    EXPECT_TRUE(has("some_mom_file:1:0:0 new static entrie for lfo ((0)m(1))=>(((float)x(int))x(float)) width:1 offset:1 \n"));
+    EXPECT_TRUE(has("some_mom_file:1:0:0 new static entrie for power (float)>>((float)x(float)) width:1 offset:5 \n"));
+
+    // The machine calls the repository's creator with the rewritten text.
+    g_repository_specs.clear();
+    SpyCreatorEngine engine;
+    const RunOutcome out = run_text(in_main("lfo l (1)(44100.0, 1024, 2.5);"), catalog, &engine);
+    ASSERT_EQ(out.result.error, MOM_ERR_ok) << out.result.message << joined(out.errors);
+    EXPECT_EQ(g_repository_specs, Strings{"44100 1024 2.500000 l "});
 }
