@@ -12,7 +12,7 @@ int emit_insruction(MomCompiler* cc, int opcode, MomCell operand)
     if (cc->code_full)
         return next_code_index(cc);
     try {
-        if (code.size() >= static_cast<size_t>(kMomMaxInstructions))
+        if (code.size() >= static_cast<size_t>(kMomMaxInstructions) || mom_allocation_fails())
             throw std::bad_alloc();
         // Grow as the system always has: twice the capacity plus 1000 instructions.
         if (code.capacity() < code.size() + 1)
@@ -80,7 +80,14 @@ int emit_cast(MomCompiler* cc, int kind) { return emit_insruction(cc, OP_cast, i
 
 JumpList* makelist(MomCompiler* cc, int index)
 {
-    cc->list_pool.push_back(JumpList{index, nullptr});
+    try {
+        if (mom_allocation_fails())
+            throw std::bad_alloc();
+        cc->list_pool.push_back(JumpList{index, nullptr});
+    } catch (const std::bad_alloc&) {
+        report_error(cc, "makelist: can't allocate memory \n");
+        return nullptr;
+    }
     return &cc->list_pool.back();
 }
 

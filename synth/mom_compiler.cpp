@@ -17,6 +17,14 @@ const int kLogLine = 102;
 }  // namespace
 
 MomCompiler* g_mom = nullptr;
+int g_mom_allocation_countdown = -1;
+
+bool mom_allocation_fails()
+{
+    if (g_mom_allocation_countdown < 0)
+        return false;
+    return g_mom_allocation_countdown-- == 0;
+}
 
 MomBuildLock::MomBuildLock() : lock_(g_build_mutex) {}
 
@@ -90,9 +98,11 @@ MomCompileResult mom_compile(const MomBuildLock&, std::string_view text, const M
         g_mom = &cc;
         try {
             result.parse_result = mom_parse(&cc);
+        } catch (const MomAbort&) {
+            result.parse_result = 1;
         } catch (const std::bad_alloc&) {
             report_error(&cc, "out of dynamic memory");
-            result.parse_result = 2;
+            result.parse_result = 1;
         }
         g_mom = nullptr;
     }

@@ -125,6 +125,13 @@ struct MomCompiler {
 // The compiler of the current compilation (null between compilations).
 extern MomCompiler* g_mom;
 
+// Allocation failures: the compiler's allocation sites ask this first, so
+// tests can fail the Nth allocation (countdown -1 = never). A failure that
+// leaves nothing sensible to do ends the compilation with MomAbort.
+extern int g_mom_allocation_countdown;
+bool mom_allocation_fails();
+struct MomAbort {};
+
 // Reporting and traces.
 void report_error(MomCompiler* cc, const char* message);
 void mom_trace(MomCompiler* cc, const char* format, ...) __attribute__((format(printf, 2, 3)));

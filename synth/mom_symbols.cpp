@@ -2,25 +2,44 @@
 // allocation and the predeclared names that every compilation starts with.
 #include <cstdarg>
 #include <cstdio>
+#include <new>
 
 #include "synth/mom_compiler_int.h"
 #include "synth/mom_vm.h"
 
 const char* put_name(MomCompiler* cc, std::string_view text)
 {
-    return cc->names.emplace(text).first->c_str();
+    try {
+        if (mom_allocation_fails())
+            throw std::bad_alloc();
+        return cc->names.emplace(text).first->c_str();
+    } catch (const std::bad_alloc&) {
+        const std::string message = "put_name: can't allocate memory for " + std::string(text) + "\n";
+        report_error(cc, message.c_str());
+        throw MomAbort{};
+    }
 }
 
 SymTable* make_sym_table(MomCompiler* cc, SymTable* parent)
 {
     mom_sym_trace(cc, "Make a new symbol table");
-    SymTable* t = new SymTable;
-    t->parent = parent;
-    return t;
+    try {
+        if (mom_allocation_fails())
+            throw std::bad_alloc();
+        SymTable* t = new SymTable;
+        t->parent = parent;
+        return t;
+    } catch (const std::bad_alloc&) {
+        // The scope stays open without a table: its names are not entered.
+        report_error(cc, "make_sym_table can't allocate memory\n");
+        return nullptr;
+    }
 }
 
 static void free_table(SymTable* t)
 {
+    if (!t)
+        return;
     for (SymEntry* e = t->first; e;) {
         SymEntry* next = e->next;
         delete e;
@@ -130,15 +149,24 @@ SymEntry* enter_sym(MomCompiler* cc, SymTable* table, const char* name, MomType*
 {
     if (!table || !name)
         return nullptr;
-    SymEntry* e = new SymEntry;
-    e->name = name;
+    SymEntry* e = nullptr;
+    try {
+        if (mom_allocation_fails())
+            throw std::bad_alloc();
+        e = new SymEntry;
+        e->name = name;
+        table->index[e->name] = e;
+    } catch (const std::bad_alloc&) {
+        delete e;
+        report_error(cc, "enter_sym: can't allocate memory \n");
+        return nullptr;
+    }
     e->type = type;
     e->width = width;
     e->offset = offset;
     e->storage = storage;
     e->next = table->first;
     table->first = e;
-    table->index[e->name] = e;
     mom_sym_trace(cc, "new %s entrie for %s %s width:%d offset:%d", storage == S_STATIC ? "static" : "stack", name,
                   mom_type_text(type).c_str(), width, offset);
     return e;

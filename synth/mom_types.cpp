@@ -1,13 +1,21 @@
 // MOM type descriptors and the type checks of assignments, arithmetic, calls
 // and indices. Descriptor trees are walked along their left spines in loops:
 // argument lists and array dimensions grow there, to any length.
+#include <new>
 #include <string>
 
 #include "synth/mom_compiler_int.h"
 
 MomType* build_type(MomCompiler* cc, MomType* left, int kind, MomType* right)
 {
-    cc->registry.push_back(MomType{kind, left, right});
+    try {
+        if (mom_allocation_fails())
+            throw std::bad_alloc();
+        cc->registry.push_back(MomType{kind, left, right});
+    } catch (const std::bad_alloc&) {
+        report_error(cc, "build_type: can't allocate memory \n");
+        throw MomAbort{};
+    }
     return &cc->registry.back();
 }
 

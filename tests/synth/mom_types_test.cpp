@@ -189,3 +189,27 @@ TEST(MomScopes, FunctionBodiesSeeNoOtherFunctionsLocals)
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(r.errors[0], "some_mom_file:2: parse error before `b'\n");
 }
+
+TEST(MomAllocation, EveryFailedAllocationIsACleanCompileError)
+{
+    // Fail the Nth allocation of the compiler, for every N until one
+    // compilation needs no more: each ends in success or a reported error.
+    const std::string text = read_text(fixture("accept/instrument.mom"));
+    const MomTypeList types = fixture_types();
+    int n = 0;
+    for (;; ++n) {
+        SCOPED_TRACE(n);
+        g_mom_allocation_countdown = n;
+        const MomCompileResult r = compile(text, types);
+        const bool exhausted = g_mom_allocation_countdown >= 0;  // the countdown was not reached
+        g_mom_allocation_countdown = -1;
+        if (exhausted) {
+            EXPECT_TRUE(r.ok()) << joined(r.errors);
+            break;
+        }
+        EXPECT_FALSE(r.ok());
+        ASSERT_FALSE(r.errors.empty());
+        EXPECT_NE(r.errors[0].find("can't allocate memory"), std::string::npos) << r.errors[0];
+    }
+    EXPECT_GT(n, 100);
+}
