@@ -175,6 +175,9 @@ std::string mom_instruction_text(const MomInstruction& instruction);
 // Writes the listing to the log before a run. UI thread (under the build lock).
 void Dump(const MomProgram& program);
 
+// A float as "%f" writes it, in the C locale whatever the process locale is.
+std::string mom_fixed(float value);
+
 // Checks a program before it runs: known opcodes, operands of the right kind,
 // jump targets inside the code. Returns an empty string or the first fault.
 std::string mom_verify(const MomProgram& program);

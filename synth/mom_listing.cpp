@@ -1,10 +1,22 @@
 // The opcode table's readers outside the machine: the disassembler that
 // writes code listings and the verifier that checks code before it runs.
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "framework/kyt_report.h"
 #include "synth/mom_code.h"
+
+std::string mom_fixed(float value)
+{
+    const double d = value;
+    if (std::isnan(d))
+        return std::signbit(d) ? "-nan" : "nan";
+    char buf[512];
+    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 6);
+    return std::string(buf, r.ptr);
+}
 
 namespace {
 const MomOpcodeInfo kOpcodes[] = {
@@ -30,8 +42,8 @@ std::string cell_text(const MomCell& c)
     char buf[128];
     switch (c.tag) {
     case T_INT: snprintf(buf, sizeof buf, "%d", c.v.i); break;
-    case T_FLOAT: snprintf(buf, sizeof buf, "%f", c.v.f); break;
-    case T_COMPLEX: snprintf(buf, sizeof buf, "%f + i%f", c.v.c[0], c.v.c[1]); break;
+    case T_FLOAT: return mom_fixed(c.v.f);
+    case T_COMPLEX: return mom_fixed(c.v.c[0]) + " + i" + mom_fixed(c.v.c[1]);
     case T_STATIC_OFFSET: snprintf(buf, sizeof buf, "static %d", c.v.i); break;
     case T_STACK_OFFSET: snprintf(buf, sizeof buf, "stack %d", c.v.i); break;
     case T_MODULE:

@@ -71,18 +71,7 @@ void append_int(std::string& s, long long v)
     s.append(buf, r.ptr);
 }
 
-// "%f" in the C locale, whatever the process locale is.
-void append_fixed(std::string& s, float f)
-{
-    const double d = f;
-    if (std::isnan(d)) {
-        s += std::signbit(d) ? "-nan" : "nan";
-        return;
-    }
-    char buf[512];
-    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 6);
-    s.append(buf, r.ptr);
-}
+void append_fixed(std::string& s, float f) { s += mom_fixed(f); }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -664,16 +653,16 @@ int MomRun::exec(const MomInstruction& in)
         if (options.on_print)
             options.on_print(*c);
         if (logging) {
-            char text[512];
+            char head[16];
+            snprintf(head, sizeof head, "%05d: ", ip);
+            std::string text = head;
             switch (c->tag) {
-            case T_FLOAT: snprintf(text, sizeof text, "%05d: T_FLOAT         : %f", ip, c->v.f); break;
-            case T_INT: snprintf(text, sizeof text, "%05d: T_INT           : %d", ip, c->v.i); break;
-            case T_COMPLEX:
-                snprintf(text, sizeof text, "%05d: T_COMPLEX       : %f + i%f", ip, c->v.c[0], c->v.c[1]);
-                break;
-            case T_STATIC_OFFSET: snprintf(text, sizeof text, "%05d: T_STATIC_OFFSET : %d", ip, c->v.i); break;
-            case T_STACK_OFFSET: snprintf(text, sizeof text, "%05d: T_STACK_OFFSET  : %d", ip, c->v.i); break;
-            default: snprintf(text, sizeof text, "%05d: unknown type", ip); break;
+            case T_FLOAT: text += "T_FLOAT         : " + mom_fixed(c->v.f); break;
+            case T_INT: text += "T_INT           : " + std::to_string(c->v.i); break;
+            case T_COMPLEX: text += "T_COMPLEX       : " + mom_fixed(c->v.c[0]) + " + i" + mom_fixed(c->v.c[1]); break;
+            case T_STATIC_OFFSET: text += "T_STATIC_OFFSET : " + std::to_string(c->v.i); break;
+            case T_STACK_OFFSET: text += "T_STACK_OFFSET  : " + std::to_string(c->v.i); break;
+            default: text += "unknown type"; break;
             }
             run_log(text);
         }

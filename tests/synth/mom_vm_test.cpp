@@ -1,6 +1,7 @@
 // The MOM virtual machine: arithmetic, conditions, calls, module creation with
 // its creation-text rules, the predeclared functions, and every run error.
 #include <algorithm>
+#include <clocale>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -378,4 +379,20 @@ TEST(MomVm, RepositoryTypesBecomeCreatorsInRegistrationOrder)
     const RunOutcome out = run_text(in_main("lfo l (1)(44100.0, 1024, 2.5);"), catalog, &engine);
     ASSERT_EQ(out.result.error, MOM_ERR_ok) << out.result.message << joined(out.errors);
     EXPECT_EQ(g_repository_specs, Strings{"44100 1024 2.500000 l "});
+}
+
+TEST(MomVm, NumbersAsTextIgnoreTheProcessLocale)
+{
+    // A locale whose decimal mark is a comma must change neither the listing
+    // nor the creation texts that creators scan.
+    if (!setlocale(LC_ALL, "de_DE.UTF-8") && !setlocale(LC_ALL, "de_DE.utf8"))
+        GTEST_SKIP() << "no German locale on this machine";
+    const std::string text = in_main("vco o (0)(44100.0, 1024, 440.5, 0.25);");
+    const MomCompileResult compiled = compile(text, fixture_types());
+    const std::string listing = compiled.ok() ? mom_listing(*compiled.program) : "";
+    const RunOutcome out = run_text(text, fixture_types());
+    setlocale(LC_ALL, "C");
+    EXPECT_NE(listing.find("push        440.500000\n"), std::string::npos);
+    EXPECT_NE(std::find(out.calls.begin(), out.calls.end(), "create vco [44100 1024 440.500000 0.250000 o ]"),
+              out.calls.end());
 }
