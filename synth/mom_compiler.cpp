@@ -79,7 +79,8 @@ void report_error(MomCompiler* cc, const char* message)
     if (!cc->error_flag && cc->options.alert_first_error)
         KytReportWarning(nullptr, "parse error", 0, "%s", line.c_str());
     cc->error_flag = true;
-    cc->errors.push_back(std::move(line));
+    if (cc->errors.size() < static_cast<size_t>(kMomMaxKeptErrors))
+        cc->errors.push_back(std::move(line));
 }
 
 MomCompileResult mom_compile(const MomBuildLock&, std::string_view text, const MomTypeCatalog& types,

@@ -41,7 +41,7 @@ struct MomCompileOptions {
 
 struct MomCompileResult {
     int parse_result = 0;             // 0 accepted, 1 aborted by a syntax error, 2 parser stack overflow
-    std::vector<std::string> errors;  // every report_error line, in order
+    std::vector<std::string> errors;  // the report_error lines, in order (the first 10000)
     std::unique_ptr<MomProgram> program;  // set only when no error was reported
 
     bool ok() const { return program != nullptr; }

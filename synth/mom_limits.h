@@ -26,6 +26,10 @@ constexpr long kMomMaxTextBytes = 64L * 1024 * 1024;
 // sizes; the bound keeps the arithmetic in int and any frame addressable.
 constexpr long kMomMaxValueWidth = 1000000;
 
+// Error lines kept in a compile result; later ones are still logged. A huge
+// text with an error on every line must not hold them all in memory.
+constexpr int kMomMaxKeptErrors = 10000;
+
 // Largest code array, in instructions. One token emits a handful, so this is
 // far above what any text under kMomMaxTextBytes produces in practice.
 constexpr int kMomMaxInstructions = 64 * 1024 * 1024;
