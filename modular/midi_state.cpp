@@ -1,7 +1,6 @@
 // MIDI channel state and the time-sorted event list.
 #include "modular/midi_state.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <new>
 
@@ -12,7 +11,7 @@ void event_list_init(t_event_list* list, uint32_t capacity)
     list->events = list->room;
     list->capacity = kEventListInline;
     if (capacity > kEventListInline) {
-        auto* events = static_cast<t_timed_event*>(calloc(capacity, sizeof(t_timed_event)));
+        auto* events = new (std::nothrow) t_timed_event[capacity]();
         if (events) {
             list->events = events;
             list->capacity = capacity;
@@ -26,12 +25,12 @@ static bool event_list_grow(t_event_list* list)
     if (list->capacity > UINT32_MAX / 2)
         return false;
     const uint32_t capacity = list->capacity * 2;
-    auto* events = static_cast<t_timed_event*>(calloc(capacity, sizeof(t_timed_event)));
+    auto* events = new (std::nothrow) t_timed_event[capacity]();
     if (!events)
         return false;
     memcpy(events, list->events, list->count * sizeof(t_timed_event));
     if (list->events != list->room)
-        free(list->events);
+        delete[] list->events;
     list->events = events;
     list->capacity = capacity;
     return true;
@@ -87,7 +86,7 @@ void event_list_drop_before(t_event_list* list, uint32_t n)
 void event_list_release(t_event_list* list)
 {
     if (list->events != list->room)
-        free(list->events);
+        delete[] list->events;
     list->events = list->room;
     list->capacity = kEventListInline;
     list->count = 0;
@@ -200,7 +199,7 @@ void midi_channel_reset(t_midi_channel* slot)
 
 t_midi_state* midi_state_new()
 {
-    auto* state = static_cast<t_midi_state*>(calloc(1, sizeof(t_midi_state)));
+    auto* state = new (std::nothrow) t_midi_state{};
     if (!state)
         return nullptr;
     event_list_init(&state->block_events, kMidiBlockEvents);
@@ -218,7 +217,7 @@ void midi_state_free(t_midi_state* state)
         slot = nullptr;
     }
     event_list_release(&state->block_events);
-    free(state);
+    delete state;
 }
 
 static bool valid_slot(int channel)

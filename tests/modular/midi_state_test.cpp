@@ -1,4 +1,5 @@
 #include "modular/midi_state.h"
+#include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -287,4 +288,36 @@ TEST(EventList, DropBeforeShiftsTheRest)
     EXPECT_EQ(list->count, 0u);
     event_list_drop_before(list.get(), 5);   // empty stays empty
     EXPECT_EQ(list->count, 0u);
+}
+
+TEST(MidiState, ProcessingABlockAllocatesNothing)
+{
+    State s(midi_state_new());
+    midi_state_acquire_channel(s.get(), 1);
+    s->omni = 1;
+    for (int block = 0; block < 3; ++block) {
+        AllocGuard guard;
+        midi_state_begin_block(s.get());
+        for (uint32_t i = 0; i < 1024; ++i) {
+            const uint8_t ch = i % 3 == 0 ? 0 : 1;
+            switch (i % 5) {
+            case 0: midi_state_put_event(s.get(), 1023 - i, 0x90 | ch, i & 0x7F, i % 2 ? 0 : 100); break;
+            case 1: midi_state_put_event(s.get(), i, 0x80 | ch, i & 0x7F, 64); break;
+            case 2: midi_state_put_event(s.get(), i / 2, 0xB0 | ch, i & 0x7F, i & 0x7F); break;
+            case 3: midi_state_put_event(s.get(), i, 0xE0 | ch, 1, 2); break;
+            default: midi_state_put_event(s.get(), i, 0xD0 | ch, 9, 0); break;
+            }
+        }
+        midi_state_reset_controllers(s.get());
+        int c, ctl, v, changed = 0;
+        while (midi_state_next_changed_controller(s.get(), &c, &ctl, &v))
+            ++changed;
+        EXPECT_GT(changed, 0);
+        EXPECT_EQ(guard.allocations(), 0) << block;
+        EXPECT_EQ(guard.deallocations(), 0) << block;
+    }
+    // The guard does see the list grow when a block overflows it.
+    AllocGuard guard;
+    midi_state_put_event(s.get(), 0, 0xB0, 1, 1);
+    EXPECT_EQ(guard.allocations(), 1);
 }

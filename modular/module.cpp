@@ -1,0 +1,340 @@
+// Module record: initialisation, slots, parameter list, and the default
+// message handler, parameter report and state writer and reader.
+#include "modular/module.h"
+
+#include "framework/kyt_report.h"
+#include "modular/module_int.h"
+#include "modular/parameter.h"
+
+#include <istream>
+#include <ostream>
+#include <string>
+
+void* (*module_calloc)(size_t count, size_t size) = calloc;
+
+void module_default_destroy(t_module*) {}
+int module_default_write_extra(t_module*, std::ostream&, const char*, int) { return 0; }
+int module_default_read_extra(t_module*, std::istream&, int) { return 0; }
+int module_default_attach(t_module*, int, void*, intptr_t, intptr_t) { return 0; }
+int module_default_wants(t_module*, int) { return 0; }
+void module_default_reserved(t_module*) {}
+void module_default_set_sample_rate(t_module*, int) {}
+void module_default_reset(t_module*) {}
+int module_default_set_midi_channel(t_module*, int) { return 1; }
+int module_default_get_midi_channel(t_module*) { return 0; }
+void module_default_parameter_changed(t_module*, int, int) {}
+
+// What the interface-queue writer needs of a module record.
+int kyt_module_index(const t_module* module)
+{
+    return module ? module->index : 0;
+}
+
+int kyt_module_get_parameter_message(t_module* module, int index, t_message* out)
+{
+    if (!module || !module->slots.get_parameter_message)
+        return 1;
+    return module->slots.get_parameter_message(module, index, out);
+}
+
+static t_slot* slot_new(t_module* m, int number, int kind, const char* failure)
+{
+    auto* slot = static_cast<t_slot*>(module_calloc(1, sizeof(t_slot)));
+    auto* node = slot ? static_cast<t_slot_node*>(module_calloc(1, sizeof(t_slot_node))) : nullptr;
+    if (!node) {
+        free(slot);
+        KytReportError(nullptr, __FILE__, __LINE__, "%s", failure);
+        return nullptr;
+    }
+    slot->owner = m;
+    slot->kind = kind;
+    slot->number = number;
+    slot->binding = nullptr;
+    slot->needs_events = 0;
+    node->slot = slot;
+    node->next = nullptr;
+    slot->group = node;
+    return slot;
+}
+
+t_slot* slot_new_input(t_module* m, int number)
+{
+    return slot_new(m, number, slot_free_input, "can't allocate memory for null slot \n");
+}
+
+t_slot* slot_new_output(t_module* m, int number)
+{
+    return slot_new(m, number, slot_free_output, "can't allocate memory for bin slot \n");
+}
+
+// One direction's slot array. A missing array leaves the count 0, so nothing
+// later indexes it.
+static void make_slots(t_module* m, int count, bool inputs, int* n_out, t_slot*** array_out)
+{
+    *n_out = 0;
+    *array_out = nullptr;
+    if (count <= 0)
+        return;
+    auto** array = static_cast<t_slot**>(module_calloc(static_cast<size_t>(count), sizeof(t_slot*)));
+    if (!array) {
+        // The instance name is not set yet at this point.
+        KytReportError(nullptr, __FILE__, __LINE__,
+                       inputs ? "can't allocate memory for the module %s input slots\n"
+                              : "can't allocate memory for the module %s output slots\n",
+                       m->name ? m->name : "");
+        return;
+    }
+    for (int k = 0; k < count; ++k)
+        array[k] = inputs ? slot_new_input(m, k + 1) : slot_new_output(m, k + 1);
+    *n_out = count;
+    *array_out = array;
+}
+
+void module_init(t_module* m, int n_inputs, int n_outputs)
+{
+    m->slots = t_module_slots{
+        nullptr,
+        nullptr,
+        nullptr,
+        module_default_handle_message,
+        module_default_destroy,
+        module_default_write_state,
+        module_default_read_state,
+        module_default_write_extra,
+        module_default_read_extra,
+        module_default_get_parameter_message,
+        module_default_attach,
+        module_default_wants,
+        module_default_reserved,
+        module_default_reserved,
+        module_default_set_sample_rate,
+        module_default_reset,
+        module_default_set_midi_channel,
+        module_default_get_midi_channel,
+        module_default_parameter_changed,
+    };
+    m->index = 0;
+    m->buffers = nullptr;
+    m->version = 1;
+    m->loaded_version = 1;
+    m->commit = 0;
+    m->commit_copy = 0;
+    m->reserved1 = 0;
+    m->state_guard = 1;
+    m->reserved2 = 0;
+    m->type_name = nullptr;
+    m->name = nullptr;
+    m->first_child = nullptr;
+    m->next_sibling = nullptr;
+    m->parent = nullptr;
+    m->clones = nullptr;
+    m->master = nullptr;
+    m->gui = nullptr;
+    m->voice = nullptr;
+    make_slots(m, n_inputs, true, &m->n_inputs, &m->inputs);
+    make_slots(m, n_outputs, false, &m->n_outputs, &m->outputs);
+    m->parameters = static_cast<t_param_list*>(module_calloc(1, sizeof(t_param_list)));
+}
+
+static void notify_changed(t_module* m, int index, int cause)
+{
+    if (m->slots.parameter_changed)
+        m->slots.parameter_changed(m, index, cause);
+}
+
+void module_add_parameter(t_module* m, Parameter* parameter, int flags)
+{
+    if (!m || !m->parameters || !parameter)
+        return;
+    const int index = parameter->GetIndex();
+    if (t_param_entry* entry = module_find_parameter_entry(m, index)) {
+        entry->parameter = parameter;
+    } else {
+        auto* e = static_cast<t_param_entry*>(module_calloc(1, sizeof(t_param_entry)));
+        if (!e) {
+            KytReportError(nullptr, __FILE__, __LINE__, "can't allocate memory\n");
+            return;
+        }
+        t_param_list* list = m->parameters;
+        e->parameter = parameter;
+        e->flags = flags;
+        e->previous = list->last;
+        e->next = nullptr;
+        if (list->last)
+            list->last->next = e;
+        else
+            list->first = e;
+        list->last = e;
+        list->count++;
+    }
+    notify_changed(m, index, parameter_registered);
+}
+
+t_param_entry* module_find_parameter_entry(t_module* m, int index)
+{
+    if (!m || !m->parameters)
+        return nullptr;
+    for (t_param_entry* e = m->parameters->first; e; e = e->next)
+        if (e->parameter->GetIndex() == index)
+            return e;
+    return nullptr;
+}
+
+void module_free_parameter_list(t_module* m)
+{
+    if (!m || !m->parameters)
+        return;
+    for (t_param_entry* e = m->parameters->first; e;) {
+        t_param_entry* next = e->next;
+        free(e);
+        e = next;
+    }
+    free(m->parameters);
+    m->parameters = nullptr;
+}
+
+void module_set_commit(t_module* m, int value) { m->commit = value; }
+void module_set_commit_copy(t_module* m, int value) { m->commit_copy = value; }
+
+void module_set_version(t_module* m, int version)
+{
+    m->version = version;
+    m->loaded_version = version;
+}
+
+int module_get_version(const t_module* m) { return m->version; }
+int module_get_state_version(const t_module* m) { return m->loaded_version; }
+
+bool module_input_is_connected(const t_module* m, int number)
+{
+    if (!m || number < 1 || number > m->n_inputs || !m->inputs)
+        return false;
+    const t_slot* slot = m->inputs[number - 1];
+    return slot && (slot->kind == slot_connected_input || slot->kind == slot_connected_output);
+}
+
+static bool owns_text(const t_message* message)
+{
+    return (message->extra.i & 0xFF) != 0;
+}
+
+int module_default_handle_message(t_module* m, t_message* message)
+{
+    t_param_entry* target = nullptr;
+    if (m && m->parameters) {
+        for (t_param_entry* e = m->parameters->first; e; e = e->next) {
+            if (e->parameter->GetIndex() == message->index && !(e->flags & param_no_message)) {
+                target = e;
+                break;
+            }
+        }
+    }
+
+    if (message->kind == message_text) {
+        auto* text = static_cast<std::string*>(message->value.p);
+        auto* sp = target ? dynamic_cast<StringParameter*>(target->parameter) : nullptr;
+        if (sp && text) {
+            if (sp->GetText() != *text) {
+                sp->SetText(*text);
+                notify_changed(m, message->index, parameter_from_message);
+            }
+        }
+        // An owned text is the receiver's to delete, whether or not a
+        // parameter took it; otherwise it would leak.
+        if (text && owns_text(message)) {
+            delete text;
+            message->value.p = nullptr;
+        }
+        if (sp)
+            return 0;
+    }
+    if (!target)
+        return 0;
+
+    Parameter* p = target->parameter;
+    const float value = p->GetValue();
+    const float targetValue = p->GetTargetValue();
+    switch (message->kind) {
+    case message_int: p->SetPosition(message->value.i); break;
+    case message_float: p->SetPositionFloat(message->value.f); break;
+    case message_value: p->SetValue(message->value.f); break;
+    default: break;
+    }
+    if (p->GetValue() != value || p->GetTargetValue() != targetValue)
+        notify_changed(m, message->index, parameter_from_message);
+    return 0;
+}
+
+int module_default_get_parameter_message(t_module* m, int index, t_message* out)
+{
+    if (!m || !m->parameters)
+        return 1;
+    for (t_param_entry* e = m->parameters->first; e; e = e->next) {
+        if (e->parameter->GetIndex() != index || (e->flags & param_no_report))
+            continue;
+        out->index = index;
+        out->module = m->index;
+        if (auto* sp = dynamic_cast<StringParameter*>(e->parameter)) {
+            out->kind = message_text;
+            out->value.p = &sp->GetText();
+            out->extra.i = 0;   // the receiver must not delete it
+        } else {
+            const int position = e->parameter->GetPosition();
+            out->kind = message_int;
+            out->value.i = position < 0 ? 0 : position > 127 ? 127 : position;
+        }
+        return 0;
+    }
+    return 1;
+}
+
+int module_default_write_state(t_module* m, std::ostream& out, const char* indent)
+{
+    if (!m || !m->parameters)
+        return 0;
+    for (t_param_entry* e = m->parameters->first; e; e = e->next) {
+        const char* name = e->parameter->GetName();
+        if (!name || !*name || (e->flags & param_no_write))
+            continue;
+        out << (indent ? indent : "") << ' ' << name << ' ' << e->parameter->GetValueText() << '\n';
+    }
+    return 0;
+}
+
+int module_default_read_state(t_module* m, std::istream& in)
+{
+    if (!m || !m->parameters)
+        return 0;
+    std::string name, value;
+    for (;;) {
+        in >> std::ws;
+        if (in.peek() == '}') {
+            in.get();
+            break;
+        }
+        name.clear();
+        value.clear();
+        in >> name >> value;
+        if (name.empty())
+            break;   // end of the text
+        if (value == "}")
+            break;   // a name without a value: the block ends here all the same
+        t_param_entry* e = m->parameters->first;
+        while (e && name != e->parameter->GetName())
+            e = e->next;
+        if (!e || (e->flags & param_no_read) || ((e->flags & param_guarded) && m->state_guard > 0))
+            continue;
+        e->parameter->SetValueText(value);
+        notify_changed(m, e->parameter->GetIndex(), parameter_from_state);
+    }
+    if (m->commit && m->gui) {
+        for (t_param_entry* e = m->parameters->first; e; e = e->next) {
+            const int index = e->parameter->GetIndex();
+            if (e->flags & param_report_text)
+                m->gui->PushText(m, index, e->parameter->GetDisplayText().c_str());
+            else
+                m->gui->PushParameter(m, index);
+        }
+    }
+    return 0;
+}

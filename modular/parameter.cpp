@@ -1,0 +1,418 @@
+// Parameter laws, value and display texts.
+#include "modular/parameter.h"
+
+#include <charconv>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <locale.h>
+#include <type_traits>
+
+namespace {
+
+constexpr float kPositionStep = 0.007874016f;   // 1/127: position to normalized
+constexpr double kRoundUp = 0.40000000596;      // 0.4f widened: a fraction of 0.6 reaches the next step
+
+// Truncation toward zero that saturates instead of overflowing (NaN gives 0).
+int32_t trunc_int(double x)
+{
+    if (!(x == x))
+        return 0;
+    if (x <= -2147483648.0)
+        return INT32_MIN;
+    if (x >= 2147483647.0)
+        return INT32_MAX;
+    return static_cast<int32_t>(x);
+}
+
+// Lower clamp of positions: 0 for negative and NaN positions.
+float clamp_position(float p)
+{
+    return p >= 0.0f ? p : 0.0f;
+}
+
+// low..high; a NaN becomes low.
+float clamp_value(float v, float low, float high)
+{
+    if (v > high)
+        return high;
+    return v >= low ? v : low;
+}
+
+// Linear law, shared by float, integer and ramped values: position 64 is
+// exactly the middle of the range.
+float linear_normalized(float p)
+{
+    return (p >= 63.9999 && p < 64.0001) ? 0.5f : p * kPositionStep;
+}
+
+float linear_position(float n)
+{
+    return (n > 0.49999 && n < 0.50001) ? 64.0f : std::trunc(n * 127.0f + 0.4f);
+}
+
+// The leading number of a state word, parsed in the C locale whatever the
+// process locale. False (refused) when the number is not finite as a float.
+bool parse_value_text(const std::string& text, float* out)
+{
+    static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    const double d = c_locale ? strtod_l(text.c_str(), nullptr, c_locale) : 0.0;
+    const float f = static_cast<float>(d);
+    if (!std::isfinite(f))
+        return false;
+    *out = f;
+    return true;
+}
+
+// printf "%g": general notation, 6 significant digits, C locale.
+std::string general_text(double v, int digits)
+{
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
+    return std::string(buf, r.ptr);
+}
+
+// printf "%.*f": fixed notation, C locale.
+std::string fixed_text(double v, int decimals)
+{
+    char buf[400];   // the largest float has 39 integer digits; doubles up to 309
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    if (r.ec != std::errc())
+        return general_text(v, 6);
+    return std::string(buf, r.ptr);
+}
+
+std::string int_text(int32_t v)
+{
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+std::string seconds_text(float v)
+{
+    return fixed_text(v, std::fabs(v) >= 100.0f ? 0 : 1) + " s";
+}
+
+std::string gain_db_text(float v)
+{
+    if (v == 0.0f)
+        return "-inf dB";
+    const float g = static_cast<float>(20.0 * std::log(static_cast<double>(v)) / std::log(10.0));
+    return fixed_text(g, std::fabs(g) >= 10.0f ? 0 : 1) + " dB";
+}
+
+// Display text of every numeric parameter: v is the target value, P the
+// controller position.
+std::string display_text(int kind, float v, float P)
+{
+    const int32_t p = trunc_int(P);
+    switch (kind) {
+    case kDisplayPosition:
+        return int_text(p);
+    case kDisplayPlain:
+    case kDisplayPlain22: {
+        const float a = std::fabs(v);
+        return fixed_text(v, a < 1.0f ? 2 : a < 10.0f ? 1 : 0);
+    }
+    case kDisplayPercentOfPosition:
+        if (p == 64)
+            return "50%";
+        return general_text(static_cast<float>(p) * 0.787401557f, 3) + "%";
+    case kDisplayHertz:
+        return fixed_text(v, v < 10.0f ? 2 : v < 10000.0f ? 1 : 0) + " Hz";
+    case kDisplayDecibelOrInf:
+        if (p <= 0)
+            return "-inf dB";
+        [[fallthrough]];
+    case kDisplayDecibel:
+        return fixed_text(v, std::fabs(v) < 10.0f ? 1 : 0) + " dB";
+    case kDisplayPercentOrZero:
+        if (p <= 0)
+            return "0%";
+        [[fallthrough]];
+    case kDisplayPercent:
+        return int_text(trunc_int(v * 100.0f)) + "%";
+    case kDisplayBpm:
+        return fixed_text(v, v >= 100.0f ? 0 : 1) + " BPM";
+    case kDisplayOnOff:
+        return p == 0 ? "Off" : "On";
+    case kDisplayGainDecibelOrInf:
+        if (p <= 0)
+            return "-inf dB";
+        [[fallthrough]];
+    case kDisplayGainDecibel:
+        return gain_db_text(v);
+    case kDisplayHertzAsBpm: {
+        const float w = v * 60.0f;
+        return fixed_text(w, w >= 100.0f ? 0 : 1) + " BPM";
+    }
+    case kDisplayBpmAsHertz: {
+        const float w = v * 0.0166666675f;
+        return fixed_text(w, w >= 100.0f ? 0 : 1) + " Hz";
+    }
+    case kDisplaySeconds:
+        if (std::fabs(v) < 1.0f)
+            return int_text(trunc_int(v * 1000.0f)) + " ms";
+        return seconds_text(v);
+    case kDisplaySecondsOrZero:
+        if (p == 0)
+            return "0 s";
+        if (std::fabs(v) < 1.0f && v > 0.0f)
+            return int_text(trunc_int(v * 1000.0f)) + " ms";
+        return seconds_text(v);
+    case kDisplayMilliseconds:
+        return fixed_text(v * 1000.0f, 2) + " ms";
+    case kDisplayMonoStereo:
+        return p == 0 ? "Mono" : "Stereo";
+    case kDisplayTriangularRhodes:
+        return p == 0 ? "Triangular" : "Rhodes";
+    case kDisplayInternalExternal:
+        return p == 0 ? "Internal" : "External";
+    case kDisplayPeriod: {
+        const float o = 1.0f / v;
+        if (std::fabs(o) < 1.0f)
+            return int_text(trunc_int(o * 1000.0f)) + " ms";
+        return seconds_text(o);
+    }
+    case kDisplayMonoPoly:
+        return p == 0 ? "Mono" : "Poly";
+    default:
+        return std::string();
+    }
+}
+
+template <class D>
+constexpr bool is_exponential = std::is_same_v<D, ExponentialDriver>;
+template <class D>
+constexpr bool is_square = std::is_same_v<D, SquareDriver>;
+template <class V>
+constexpr bool is_int = std::is_same_v<V, ParameterIntValue>;
+template <class V>
+constexpr bool is_smooth = std::is_same_v<V, ParameterSmoothValue>;
+
+}  // namespace
+
+int LinearDriver::GetPosition() const { return trunc_int(position); }
+int SquareDriver::GetPosition() const { return trunc_int(position); }
+int ExponentialDriver::GetPosition() const { return trunc_int(position); }
+
+template <class Driver, class Value>
+void Parameter_T<Driver, Value>::SetPositionFromNormalized()
+{
+    const float n = this->normalized;
+    if constexpr (is_exponential<Driver>) {
+        // The logarithm, the product and the quotient in double precision.
+        const float x = n * (this->ratio - 1.0f) + 1.0f;
+        this->position = static_cast<float>(
+            trunc_int(std::log(static_cast<double>(x)) * 127.0 / static_cast<double>(this->logRatio) + kRoundUp));
+    } else if constexpr (is_square<Driver>) {
+        if (n > 0.24999 && n < 0.25001)
+            this->position = 64.0f;
+        else
+            this->position = static_cast<float>(trunc_int(std::sqrt(static_cast<double>(n)) * 127.0 + kRoundUp));
+    } else {
+        this->position = linear_position(n);
+    }
+}
+
+template <class Driver, class Value>
+void Parameter_T<Driver, Value>::Init(int idx, float mn, float mx, float def, const char* nm, int kind)
+{
+    Init(idx, mn, mx, def, 1, nm, kind);
+}
+
+template <class Driver, class Value>
+void Parameter_T<Driver, Value>::Init(int idx, float mn, float mx, float def, int length, const char* nm, int kind)
+{
+    index = idx;
+    name = nm ? nm : "";
+    displayKind = kind;
+    this->high = mx > mn ? mx : mn;
+    this->low = mx > mn ? mn : mx;
+    if constexpr (is_int<Value>) {
+        this->min = trunc_int(mn);
+        this->max = trunc_int(mx);
+        this->value = trunc_int(def);
+        this->normalized = static_cast<float>(this->value - this->min) * kPositionStep;
+    } else {
+        this->min = mn;
+        this->max = mx;
+        this->range = mx - mn;
+        if constexpr (is_smooth<Value>) {
+            this->current = this->target = def;
+            this->count = 0;
+            this->increment = 0.0f;
+            this->length = length >= 1 ? length : 1;   // a ramp of no steps would never arrive
+        } else {
+            this->value = def;
+        }
+        if constexpr (is_exponential<Driver>) {
+            this->ratio = mx / mn;
+            this->logRatio = std::log(this->ratio);
+        }
+        this->normalized = (def - mn) / this->range;
+    }
+    SetPositionFromNormalized();
+}
+
+template <class Driver, class Value>
+void Parameter_T<Driver, Value>::ApplyPosition(float p)
+{
+    this->position = p;
+    if constexpr (is_int<Value>) {
+        if (p >= 63.9999 && p < 64.0001) {
+            this->normalized = 0.5f;
+            this->value = this->min + 63;   // the middle of 0..127 is 63
+        } else {
+            this->normalized = p * kPositionStep;
+            this->value = this->min + trunc_int(static_cast<double>(p) + 0.4);
+        }
+    } else {
+        float n;
+        if constexpr (is_exponential<Driver>) {
+            // Exponent in single precision; exp and the subtraction in double.
+            const float e = p * this->logRatio * kPositionStep;
+            n = static_cast<float>((std::exp(static_cast<double>(e)) - 1.0) / (this->ratio - 1.0f));
+        } else if constexpr (is_square<Driver>) {
+            if (trunc_int(p) == 64) {
+                n = 0.25f;
+            } else {
+                const float s = p * kPositionStep;
+                n = s * s;
+            }
+        } else {
+            n = linear_normalized(p);
+        }
+        this->normalized = n;
+        const float v = n * this->range + this->min;
+        if constexpr (is_smooth<Value>) {
+            if (v != this->current) {
+                this->target = v;
+                this->increment = (v - this->current) / static_cast<float>(this->length);
+                this->count = this->length;
+            } else {
+                this->count = 0;
+                this->target = v;
+            }
+        } else {
+            this->value = v;
+        }
+    }
+    changed = true;
+}
+
+template <class Driver, class Value>
+void Parameter_T<Driver, Value>::SetPosition(int p)
+{
+    if (p == trunc_int(this->position))
+        return;
+    if constexpr (is_int<Value>) {
+        const int32_t top = trunc_int(this->high) - trunc_int(this->low);
+        ApplyPosition(static_cast<float>(p < 0 ? 0 : p > top ? top : p));
+    } else {
+        ApplyPosition(clamp_position(static_cast<float>(p)));
+    }
+}
+
+template <class Driver, class Value>
+void Parameter_T<Driver, Value>::SetPositionFloat(float x)
+{
+    if constexpr (is_int<Value>) {
+        const float xi = std::trunc(x + 0.499f);
+        if (xi == this->position)
+            return;
+        const float top = this->high - this->low;
+        const float q = clamp_position(xi);
+        ApplyPosition(q < top ? q : top);
+    } else {
+        if (x == this->position)
+            return;
+        ApplyPosition(clamp_position(x));
+    }
+}
+
+template <class Driver, class Value>
+void Parameter_T<Driver, Value>::SetValue(float v)
+{
+    if constexpr (is_int<Value>) {
+        const float r = std::trunc(v >= 0.0f ? v + 0.499f : v - 0.499f);
+        this->value = trunc_int(clamp_value(r, this->low, this->high));
+        this->normalized = static_cast<float>(this->value - this->min) * kPositionStep;
+    } else {
+        const float c = clamp_value(v, this->low, this->high);
+        if constexpr (is_smooth<Value>) {
+            if (c != this->current) {
+                this->target = c;
+                this->increment = (c - this->current) / static_cast<float>(this->length);
+                this->count = this->length;
+            } else {
+                this->count = 0;
+                this->target = c;
+            }
+        } else {
+            this->value = c;
+        }
+        this->normalized = (c - this->min) / this->range;
+    }
+    SetPositionFromNormalized();
+}
+
+template <class Driver, class Value>
+std::string Parameter_T<Driver, Value>::GetValueText()
+{
+    return general_text(static_cast<double>(GetValue()), 6);
+}
+
+template <class Driver, class Value>
+void Parameter_T<Driver, Value>::SetValueText(const std::string& text)
+{
+    float v;
+    if (parse_value_text(text, &v))
+        SetValue(v);
+}
+
+template <class Driver, class Value>
+std::string Parameter_T<Driver, Value>::GetDisplayText()
+{
+    return display_text(displayKind, GetTargetValue(), this->position);
+}
+
+template <class Driver, class Value>
+Parameter* Parameter_T<Driver, Value>::CloneAs(int idx, const char* nm)
+{
+    auto* p = new Parameter_T(*this);
+    p->index = idx;
+    p->name = nm ? nm : "";
+    return p;
+}
+
+template class Parameter_T<LinearDriver, ParameterFloatValue>;
+template class Parameter_T<SquareDriver, ParameterFloatValue>;
+template class Parameter_T<ExponentialDriver, ParameterFloatValue>;
+template class Parameter_T<LinearDriver, ParameterIntValue>;
+template class Parameter_T<LinearDriver, ParameterSmoothValue>;
+
+std::string SmoothParameter_T<LinearDriver>::GetValueText()
+{
+    return general_text(static_cast<double>(target), 6);
+}
+
+void SmoothParameter_T<LinearDriver>::SetValueText(const std::string& text)
+{
+    float v;
+    if (!parse_value_text(text, &v))
+        return;
+    current = target = v;
+    count = 0;
+    normalized = (v - min) / range;
+    position = linear_position(normalized);
+}
+
+Parameter* SmoothParameter_T<LinearDriver>::CloneAs(int idx, const char* nm)
+{
+    auto* p = new SmoothParameter_T(*this);
+    p->index = idx;
+    p->name = nm ? nm : "";
+    return p;
+}
