@@ -55,8 +55,8 @@ public:
     virtual void SetHelpText(const char* helpText) = 0;
 };
 
-// Filling a module type. Text arguments are copied; null texts are kept as null
-// for the description and panel layout, and as empty texts elsewhere.
+// Filling a module type. Text arguments are copied; a null text is kept as
+// null, except inlet and outlet names, which become empty texts.
 class KYTModuleTypeFill {
 public:
     virtual ~KYTModuleTypeFill() = default;

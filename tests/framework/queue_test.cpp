@@ -389,6 +389,9 @@ TEST(QueueAtomicGate, SwapsWhatTheRenderReadsWithoutARace)
         gate.Leave(false);
         KytSleep(5);
     }
+    // A loaded machine may not have scheduled the audio side yet: give it time.
+    for (int waited = 0; renders.load() == 0 && waited < 5000; ++waited)
+        KytSleep(1);
     quit = true;
     audio.join();
     delete source;
