@@ -218,7 +218,12 @@ void Parameter_T<Driver, Value>::SetPositionFromNormalized()
 
 template <class Driver, class Value>
 void Parameter_T<Driver, Value>::Init(int idx, float mn, float mx, float def, const char* nm, int kind)
-    requires(!std::is_same_v<Value, ParameterSmoothValue>)
+{
+    Init(idx, mn, mx, def, 1, nm, kind);
+}
+
+template <class Driver, class Value>
+void Parameter_T<Driver, Value>::Init(int idx, float mn, float mx, float def, int length, const char* nm, int kind)
 {
     index = idx;
     name = nm ? nm : "";
@@ -234,33 +239,20 @@ void Parameter_T<Driver, Value>::Init(int idx, float mn, float mx, float def, co
         this->min = mn;
         this->max = mx;
         this->range = mx - mn;
-        this->value = def;
+        if constexpr (is_smooth<Value>) {
+            this->current = this->target = def;
+            this->count = 0;
+            this->increment = 0.0f;
+            this->length = length >= 1 ? length : 1;   // a ramp of no steps would never arrive
+        } else {
+            this->value = def;
+        }
         if constexpr (is_exponential<Driver>) {
             this->ratio = mx / mn;
             this->logRatio = std::log(this->ratio);
         }
         this->normalized = (def - mn) / this->range;
     }
-    SetPositionFromNormalized();
-}
-
-template <class Driver, class Value>
-void Parameter_T<Driver, Value>::Init(int idx, float mn, float mx, float def, int length, const char* nm, int kind)
-    requires std::is_same_v<Value, ParameterSmoothValue>
-{
-    index = idx;
-    name = nm ? nm : "";
-    displayKind = kind;
-    this->min = mn;
-    this->max = mx;
-    this->range = mx - mn;
-    this->high = mx > mn ? mx : mn;
-    this->low = mx > mn ? mn : mx;
-    this->current = this->target = def;
-    this->count = 0;
-    this->increment = 0.0f;
-    this->length = length >= 1 ? length : 1;   // a ramp of no steps would never arrive
-    this->normalized = (def - mn) / this->range;
     SetPositionFromNormalized();
 }
 

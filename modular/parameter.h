@@ -17,7 +17,6 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include <type_traits>
 
 class Parameter {
 public:
@@ -168,14 +167,13 @@ struct ParameterDisplay {
 template <class Driver, class Value>
 class Parameter_T : public Parameter, public ParameterDisplay, public Driver, public Value {
 public:
-    // Float-valued parameters. For ExponentialDriver min and max must be
-    // non-zero and of the same sign. The default is not clamped. A null name
-    // stores an empty name.
-    void Init(int index, float min, float max, float def, const char* name, int displayKind)
-        requires(!std::is_same_v<Value, ParameterSmoothValue>);
-    // Ramped parameters: length is the ramp length in steps (at least 1).
-    void Init(int index, float min, float max, float def, int length, const char* name, int displayKind)
-        requires std::is_same_v<Value, ParameterSmoothValue>;
+    // index, bounds, default (not clamped), name (null stores an empty name)
+    // and display kind. For ExponentialDriver min and max must be non-zero and
+    // of the same sign.
+    void Init(int index, float min, float max, float def, const char* name, int displayKind);
+    // As above with a ramp length in steps (at least 1) for ramped values;
+    // other value classes ignore the length.
+    void Init(int index, float min, float max, float def, int length, const char* name, int displayKind);
 
     int GetIndex() const override { return index; }
     const char* GetName() const override { return name.c_str(); }
