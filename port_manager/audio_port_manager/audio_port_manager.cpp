@@ -124,7 +124,7 @@ bool CAudioPortManager::OpenPort(int index, bool storeAsDefault)
     if (storeAsDefault) {
         std::string key;
         m_factory->GetOutputDeviceKey(index, key);
-        AudioPortMgrRegistry::SetDefaultDevice(key.c_str());
+        AudioPortMgrRegistry::SetDefaultDevice(key);
     }
     return true;
 }

@@ -49,7 +49,7 @@ protected:
     bool OpenManager() { return manager.Open(factory.get(), nullptr, nullptr, CountFrames, &frames); }
 
     OnlyTestSystems only;
-    FakePreferences prefs;
+    TestPreferences prefs;
     std::unique_ptr<FakeAudioSystem> a, broken, b;
     std::unique_ptr<CStandalonePortFactory> factory;
     CAudioPortManager manager;   // declared last: closes its port before the systems go
@@ -69,24 +69,24 @@ TEST_F(AudioPortManagerTest, NoSavedDefaultOpensFirstWorkingDevice)
     EXPECT_EQ(a->openAttempts, (std::vector<int>{0, 1}));
     EXPECT_TRUE(AudioSetupRequested);
     EXPECT_EQ(g_reports, (Reports{kOpeningWarning}));
-    EXPECT_EQ(prefs.values.count("Audio_Default"), 0u);   // the default is not chosen for the user
+    EXPECT_FALSE(prefs.Has("Audio_Default"));   // the default is not chosen for the user
     EXPECT_FALSE(manager.IsDefaultPort());
 }
 
 TEST_F(AudioPortManagerTest, SavedDefaultNoLongerPresent)
 {
-    prefs.values["Audio_Default"] = "gone";
+    prefs.Set("Audio_Default", "gone");
     MakeSystems();
     EXPECT_TRUE(OpenManager());
     EXPECT_EQ(manager.GetOutputDeviceIndex(), 1);
     EXPECT_TRUE(AudioSetupRequested);
     EXPECT_EQ(g_reports, (Reports{kOpeningWarning}));
-    EXPECT_EQ(prefs.values["Audio_Default"], "gone");
+    EXPECT_EQ(prefs.Get("Audio_Default"), "gone");
 }
 
 TEST_F(AudioPortManagerTest, SavedDefaultOpens)
 {
-    prefs.values["Audio_Default"] = "c0";
+    prefs.Set("Audio_Default", "c0");
     MakeSystems();
     EXPECT_TRUE(OpenManager());
     EXPECT_EQ(manager.GetOutputDeviceIndex(), 2);
@@ -100,7 +100,7 @@ TEST_F(AudioPortManagerTest, SavedDefaultOpens)
 
 TEST_F(AudioPortManagerTest, FailingSavedDefaultIsNotTriedTwice)
 {
-    prefs.values["Audio_Default"] = "a0";
+    prefs.Set("Audio_Default", "a0");
     MakeSystems();
     EXPECT_TRUE(OpenManager());
     EXPECT_EQ(manager.GetOutputDeviceIndex(), 1);
@@ -141,7 +141,7 @@ TEST_F(AudioPortManagerTest, LongDefaultKeyIsFound)
     ASSERT_TRUE(factory->Initialize());
     ASSERT_TRUE(manager.Open(factory.get(), nullptr, nullptr, CountFrames, &frames));
     ASSERT_TRUE(manager.OpenPort(1, /*storeAsDefault=*/true));
-    EXPECT_EQ(prefs.values["Audio_Default"], std::string(255, 'u'));
+    EXPECT_EQ(prefs.Get("Audio_Default"), std::string(255, 'u'));
     EXPECT_TRUE(manager.IsDefaultPort());
 
     AudioSetupRequested = false;
@@ -158,9 +158,9 @@ TEST_F(AudioPortManagerTest, IsDefaultPort)
     ASSERT_TRUE(OpenManager());
     ASSERT_EQ(manager.GetOutputDeviceIndex(), 0);
     EXPECT_FALSE(manager.IsDefaultPort());   // nothing stored
-    prefs.values["Audio_Default"] = "a";     // a prefix of "a0"
+    prefs.Set("Audio_Default", "a");     // a prefix of "a0"
     EXPECT_FALSE(manager.IsDefaultPort());
-    prefs.values["Audio_Default"] = "a0";
+    prefs.Set("Audio_Default", "a0");
     EXPECT_TRUE(manager.IsDefaultPort());
 }
 
@@ -195,9 +195,9 @@ TEST_F(AudioPortManagerTest, OpenPortForwardsCallbacksAndAcknowledgements)
     EXPECT_EQ(manager.GetOutputDeviceIndex(), 2);
     EXPECT_EQ(a->portsLive, 0);   // the old port was closed and deleted
     EXPECT_EQ(b->openAttempts, (std::vector<int>{0}));   // B's own index for table entry 2
-    EXPECT_EQ(prefs.values.count("Audio_Default"), 0u);
+    EXPECT_FALSE(prefs.Has("Audio_Default"));
     ASSERT_TRUE(manager.OpenPort(1, true));
-    EXPECT_EQ(prefs.values["Audio_Default"], "a1");
+    EXPECT_EQ(prefs.Get("Audio_Default"), "a1");
 }
 
 TEST_F(AudioPortManagerTest, AcknowledgementsReachThePort)
@@ -225,7 +225,7 @@ TEST_F(AudioPortManagerTest, FailingBufferSizeQueryKeepsPortOpen)
     EXPECT_FALSE(manager.OpenPort(0, true));
     EXPECT_NE(manager.GetOutputPort(), nullptr);
     EXPECT_EQ(manager.GetOutputDeviceIndex(), -1);
-    EXPECT_EQ(prefs.values.count("Audio_Default"), 0u);
+    EXPECT_FALSE(prefs.Has("Audio_Default"));
     manager.ClosePort();
     EXPECT_EQ(manager.GetOutputPort(), nullptr);
     EXPECT_EQ(a->portsLive, 0);
