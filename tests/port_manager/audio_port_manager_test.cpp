@@ -7,13 +7,10 @@
 #include <utility>
 
 #include "fake_ports.h"
+#include "platform/standard_alert.h"
 #include "port_manager/port_factory.h"
 
 namespace {
-
-std::vector<std::pair<int, std::string>> g_reports;
-
-void RecordReport(int kind, const char* message) { g_reports.emplace_back(kind, message); }
 
 int CountFrames(int, int frames, float**, void* userData)
 {
@@ -21,18 +18,23 @@ int CountFrames(int, int frames, float**, void* userData)
     return 0;
 }
 
-const std::pair<int, std::string> kOpeningWarning{kAudioPortReportWarning, "Audio port opening error.\n"};
-const std::pair<int, std::string> kNoPortError{kAudioPortReportError, "No audio port found.\n"};
-using Reports = std::vector<std::pair<int, std::string>>;
+// Reports as the user sees them: alert title and text.
+using Reports = std::vector<std::pair<std::string, std::string>>;
+const std::pair<std::string, std::string> kOpeningWarning{"Warning", "Audio port opening error.\n"};
+const std::pair<std::string, std::string> kNoPortError{"Error", "No audio port found.\n"};
 
 class AudioPortManagerTest : public ::testing::Test {
 protected:
-    AudioPortManagerTest() : m_previousHook(SetAudioPortReportHook(RecordReport))
+    AudioPortManagerTest() : m_previousAlerts(SetAlertService(&alerts)) { AudioSetupRequested = false; }
+    ~AudioPortManagerTest() override { SetAlertService(m_previousAlerts); }
+
+    Reports Shown() const
     {
-        g_reports.clear();
-        AudioSetupRequested = false;
+        Reports reports;
+        for (const StandardAlertRequest& alert : alerts.Shown())
+            reports.emplace_back(alert.title, alert.message);
+        return reports;
     }
-    ~AudioPortManagerTest() override { SetAudioPortReportHook(m_previousHook); }
 
     // A: first device fails, second opens; a system that cannot make a port; B: one device.
     void MakeSystems(bool firstOpens = false, bool secondOpens = true, bool bOpens = true)
@@ -55,8 +57,10 @@ protected:
     CAudioPortManager manager;   // declared last: closes its port before the systems go
     int frames = 0;
 
+    ScriptedAlertService alerts;
+
 private:
-    CAudioPortReportHook m_previousHook;
+    AlertService* m_previousAlerts;
 };
 
 }  // namespace
@@ -68,7 +72,7 @@ TEST_F(AudioPortManagerTest, NoSavedDefaultOpensFirstWorkingDevice)
     EXPECT_EQ(manager.GetOutputDeviceIndex(), 1);
     EXPECT_EQ(a->openAttempts, (std::vector<int>{0, 1}));
     EXPECT_TRUE(AudioSetupRequested);
-    EXPECT_EQ(g_reports, (Reports{kOpeningWarning}));
+    EXPECT_EQ(Shown(), (Reports{kOpeningWarning}));
     EXPECT_FALSE(prefs.Has("Audio_Default"));   // the default is not chosen for the user
     EXPECT_FALSE(manager.IsDefaultPort());
 }
@@ -80,7 +84,7 @@ TEST_F(AudioPortManagerTest, SavedDefaultNoLongerPresent)
     EXPECT_TRUE(OpenManager());
     EXPECT_EQ(manager.GetOutputDeviceIndex(), 1);
     EXPECT_TRUE(AudioSetupRequested);
-    EXPECT_EQ(g_reports, (Reports{kOpeningWarning}));
+    EXPECT_EQ(Shown(), (Reports{kOpeningWarning}));
     EXPECT_EQ(prefs.Get("Audio_Default"), "gone");
 }
 
@@ -93,7 +97,7 @@ TEST_F(AudioPortManagerTest, SavedDefaultOpens)
     EXPECT_TRUE(a->openAttempts.empty());
     EXPECT_EQ(b->openAttempts, (std::vector<int>{0}));
     EXPECT_FALSE(AudioSetupRequested);
-    EXPECT_TRUE(g_reports.empty());
+    EXPECT_TRUE(Shown().empty());
     EXPECT_TRUE(manager.IsDefaultPort());
     EXPECT_EQ(a->portsLive + b->portsLive, 1);   // the key probes are gone again
 }
@@ -106,7 +110,7 @@ TEST_F(AudioPortManagerTest, FailingSavedDefaultIsNotTriedTwice)
     EXPECT_EQ(manager.GetOutputDeviceIndex(), 1);
     EXPECT_EQ(a->openAttempts, (std::vector<int>{0, 1}));
     EXPECT_TRUE(AudioSetupRequested);
-    EXPECT_TRUE(g_reports.empty());   // the default's own failure is answered by the setup request
+    EXPECT_TRUE(Shown().empty());   // the default's own failure is answered by the setup request
 }
 
 TEST_F(AudioPortManagerTest, EveryDeviceFails)
@@ -116,7 +120,7 @@ TEST_F(AudioPortManagerTest, EveryDeviceFails)
     EXPECT_EQ(manager.GetOutputPort(), nullptr);
     EXPECT_EQ(manager.GetOutputDeviceIndex(), -1);
     EXPECT_TRUE(AudioSetupRequested);
-    EXPECT_EQ(g_reports, (Reports{kOpeningWarning, kOpeningWarning, kOpeningWarning, kNoPortError}));
+    EXPECT_EQ(Shown(), (Reports{kOpeningWarning, kOpeningWarning, kOpeningWarning, kNoPortError}));
     EXPECT_EQ(a->portsLive + b->portsLive, 0);
 }
 
@@ -127,7 +131,7 @@ TEST_F(AudioPortManagerTest, NoDevicesRunsSilent)
     EXPECT_TRUE(OpenManager());
     EXPECT_EQ(manager.GetOutputPort(), nullptr);
     EXPECT_FALSE(AudioSetupRequested);
-    EXPECT_TRUE(g_reports.empty());
+    EXPECT_TRUE(Shown().empty());
 }
 
 // The saved key comes from the device table, which cuts keys to 255 bytes,
