@@ -164,3 +164,26 @@ public:
 private:
     std::vector<PortSystem*> m_disabled;
 };
+
+#include <memory>
+
+class KytRegistry;
+class CFPreferencesStore;
+class MemoryPreferencesStore;
+
+// A preferences registry instance over preferences kept in memory, for the
+// life of the object: the port layer's keys are read and written through it.
+class TestPreferences {
+public:
+    TestPreferences();
+    ~TestPreferences();
+    void Set(const char* key, const std::string& value);
+    bool Has(const char* key);
+    std::string Get(const char* key);   // "" when absent
+    void Erase(const char* key);
+
+private:
+    std::unique_ptr<MemoryPreferencesStore> m_store;
+    CFPreferencesStore* m_previousStore;
+    std::unique_ptr<KytRegistry> m_registry;
+};
