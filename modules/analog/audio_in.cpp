@@ -108,7 +108,7 @@ static t_module* create_input(const char* text, int outputs, const char* type_na
     if (!a)
         return nullptr;
     if (!module_init_slots(a, 0, outputs) || !module_set_names(a, type_name, name)) {
-        module_free_unbound(a);
+        module_free_tree(a);
         return nullptr;
     }
     a->sample_rate = rate;

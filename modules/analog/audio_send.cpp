@@ -122,7 +122,7 @@ t_module* create_audio_send(const char* text, int channels)
     if (!s)
         return nullptr;
     if (!module_init_slots(s, channels, 0) || !module_set_names(s, "audio_send", name)) {
-        module_free_unbound(s);
+        module_free_tree(s);
         return nullptr;
     }
     s->sample_rate = rate;

@@ -87,7 +87,7 @@ t_module* create_hold(const char* text)
     if (!h)
         return nullptr;
     if (!module_init_slots(h, 2, 1) || !module_set_names(h, "hold", name)) {
-        module_free_unbound(h);
+        module_free_tree(h);
         return nullptr;
     }
     h->slots.tick = hold_tick;

@@ -26,7 +26,7 @@ t_module* create_inverter(const char* text)
     if (!v)
         return nullptr;
     if (!module_init_slots(v, 1, 1) || !module_set_names(v, "inverter", name)) {
-        module_free_unbound(v);
+        module_free_tree(v);
         return nullptr;
     }
     v->sample_rate = rate;

@@ -274,7 +274,7 @@ t_module* create_keyboard(const char* text)
     if (!k)
         return nullptr;
     if (!module_init_slots(k, 0, 2) || !module_set_names(k, "keyboard", name)) {
-        module_free_unbound(k);
+        module_free_tree(k);
         return nullptr;
     }
     k->sample_rate = rate;

@@ -149,7 +149,7 @@ static T* create_common(const char* text, const char* type_name)
     if (!d)
         return nullptr;
     if (!module_init_slots(d, 0, 1) || !module_set_names(d, type_name, name)) {
-        module_free_unbound(d);
+        module_free_tree(d);
         return nullptr;
     }
     d->sample_rate = rate;

@@ -46,42 +46,6 @@ bool module_set_names(t_module* m, const char* type_name, const char* name)
     return m->type_name && m->name;
 }
 
-// Frees a slot and its group node when the group is the slot's own one-node
-// group; a shared group belongs to the wires.
-static void free_slot(t_slot* slot)
-{
-    if (!slot)
-        return;
-    if (slot->group && slot->group->slot == slot && !slot->group->next)
-        free(slot->group);
-    free(slot);
-}
-
-void module_free_unbound(t_module* m)
-{
-    if (!m)
-        return;
-    free(m->buffers);
-    m->buffers = nullptr;
-    if (m->inputs)
-        for (int k = 0; k < m->n_inputs; ++k)
-            free_slot(m->inputs[k]);
-    if (m->outputs)
-        for (int k = 0; k < m->n_outputs; ++k)
-            free_slot(m->outputs[k]);
-    free(m->inputs);
-    free(m->outputs);
-    m->inputs = m->outputs = nullptr;
-    m->n_inputs = m->n_outputs = 0;
-    free(m->name);
-    free(m->type_name);
-    m->name = m->type_name = nullptr;
-    module_free_parameter_list(m);
-    if (m->slots.destroy)
-        m->slots.destroy(m);
-    free(m);
-}
-
 t_position message_position(t_message* message)
 {
     switch (message->kind) {

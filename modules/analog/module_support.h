@@ -1,8 +1,9 @@
 // Helpers the built-in module types share: reading creation strings and state
-// text in the C locale, naming a new record, reading message positions, and
-// releasing a record that was never wired into a tree.
+// text in the C locale, naming a new record, checking its slot arrays, and
+// reading message positions.
 #pragma once
 #include "modular/module.h"
+#include "modular/module_tree.h"
 
 #include <climits>
 #include <cmath>
@@ -25,11 +26,6 @@ bool module_init_slots(t_module* m, int n_inputs, int n_outputs);
 // UI thread. Sets type_name and name with malloc'ed copies; false when memory
 // runs out.
 bool module_set_names(t_module* m, const char* type_name, const char* name);
-
-// UI thread. Releases a record that no tree owns (a creator's failure path, or
-// a test): its buffer table, slots, names and parameter list, then its destroy
-// slot, then the record, in the order of the tree release. Null does nothing.
-void module_free_unbound(t_module* m);
 
 // Float to int truncated towards zero, saturating; NaN gives 0.
 inline int float_to_int(float v)

@@ -174,7 +174,7 @@ static t_module* create_switches(const char* text, int switches, const char* typ
     if (!s)
         return nullptr;
     if (!module_init_slots(s, switches, switches) || !module_set_names(s, type_name, name)) {
-        module_free_unbound(s);
+        module_free_tree(s);
         return nullptr;
     }
     s->sample_rate = rate;

@@ -121,7 +121,7 @@ t_module* create_panpot(const char* text)
     if (!p)
         return nullptr;
     if (!module_init_slots(p, 2, 2) || !module_set_names(p, "panpot", name)) {
-        module_free_unbound(p);
+        module_free_tree(p);
         return nullptr;
     }
     p->sample_rate = rate;

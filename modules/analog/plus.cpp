@@ -58,7 +58,7 @@ t_module* create_plus(const char* text)
     if (!p)
         return nullptr;
     if (!module_init_slots(p, count, 1) || !module_set_names(p, "plus", name)) {
-        module_free_unbound(p);
+        module_free_tree(p);
         return nullptr;
     }
     p->sample_rate = rate;

@@ -268,7 +268,7 @@ t_module* create_portamento(const char* text)
     const bool slots = module_init_slots(p, 3, 1);
     p->slots.destroy = module_destroy_members<t_portamento>;
     if (!slots || !module_set_names(p, "portamento", name)) {
-        module_free_unbound(p);
+        module_free_tree(p);
         return nullptr;
     }
     p->sample_rate = rate;

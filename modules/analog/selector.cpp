@@ -85,7 +85,7 @@ t_module* create_selector(const char* text)
     if (!s)
         return nullptr;
     if (!module_init_slots(s, count, 1) || !module_set_names(s, type_name, name)) {
-        module_free_unbound(s);
+        module_free_tree(s);
         return nullptr;
     }
     s->sample_rate = rate;

@@ -340,7 +340,7 @@ t_module* create_transport(const char* text)
     t->slots.destroy = transport_destroy;
     t->tap_time = KytTimestampNew();
     if (!slots || !t->tap_time || !module_set_names(t, "transport", name)) {
-        module_free_unbound(t);
+        module_free_tree(t);
         return nullptr;
     }
     t->sample_rate = rate;
@@ -394,14 +394,17 @@ static int slave_wants(t_module*, int kind)
     return kind == attach_transport;
 }
 
-static int slave_attach(t_module* m, int kind, void* value, intptr_t a, intptr_t b)
+// Kind 9: value points at the master's output buffer pointers, a of them.
+static int slave_attach(t_module* m, int kind, void* value, intptr_t a, intptr_t)
 {
     if (kind != attach_transport)
         return 0;
     t_transport_slave* s = as_slave(m);
-    s->clock = static_cast<const float*>(value);
-    s->running = reinterpret_cast<const float*>(a);
-    s->restart = reinterpret_cast<const float*>(b);
+    const float* const* buffers = static_cast<const float* const*>(value);
+    const intptr_t count = buffers ? a : 0;
+    s->clock = count > 0 ? buffers[0] : nullptr;
+    s->running = count > 1 ? buffers[1] : nullptr;
+    s->restart = count > 2 ? buffers[2] : nullptr;
     return 1;
 }
 
@@ -415,7 +418,7 @@ t_module* create_transport_slave(const char* text)
     if (!s)
         return nullptr;
     if (!module_init_slots(s, 0, 3) || !module_set_names(s, "transport_slave", name)) {
-        module_free_unbound(s);
+        module_free_tree(s);
         return nullptr;
     }
     s->slots.process = slave_process;

@@ -59,8 +59,9 @@ t_module* create_transport(const char* text);
 void transport_set_clock(t_module* transport, t_transport_clock clock);
 
 // UI thread. "%f %d %63s" (only the instance name is kept). Three outputs that
-// copy the master's clock, running and restart buffers, handed over with
-// attach(m, 9, clock buffer, running buffer, restart buffer) (the two integer
-// words carry the other two buffer addresses); zeros while a buffer is
-// missing. Null when memory runs out.
+// copy the master's clock, running and restart buffers, handed over as the
+// output bus publishes them: attach(m, 9, buffers, count, size), buffers
+// pointing at the transport's output buffer pointers (clock, running,
+// restart), count how many there are (3) and size their length; zeros while
+// a buffer is missing. Null when memory runs out.
 t_module* create_transport_slave(const char* text);

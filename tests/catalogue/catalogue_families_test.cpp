@@ -149,7 +149,7 @@ TEST(CatalogueFamilies, PortsArgumentsControlsLayoutsAndCreators)
         EXPECT_EQ(m->n_inputs, c.module_inputs);
         EXPECT_EQ(m->n_outputs, c.module_outputs);
         EXPECT_STREQ(m->name, "instance");
-        module_free_unbound(m);
+        module_free_tree(m);
     }
 }
 

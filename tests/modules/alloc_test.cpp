@@ -66,7 +66,8 @@ TEST(ModuleAllocations, ProcessTickMessagesAndAttachAllocateNothing)
         h.m->slots.attach(h.m, attach_midi_state, state, 0, 0);
         h.m->slots.attach(h.m, attach_sync_input, &port, 0, 0);
         h.m->slots.attach(h.m, attach_send_pair, pair, 0, 0);
-        h.m->slots.attach(h.m, attach_transport, bus.data(), 0, 0);
+        float* transport[3] = {bus.data(), bus.data() + 1024, bus.data() + 2048};
+        h.m->slots.attach(h.m, attach_transport, transport, 3, 1024);
         for (int index = 1; index <= 7; ++index) {
             t_message msg{};
             msg.kind = message_int;

@@ -201,7 +201,7 @@ TEST(KeyboardChannel, CreatorTakesChannels0To16Only)
         for (auto creator : {create_keyboard}) {
             t_module* m = creator(c.text);
             EXPECT_EQ(m ? m->slots.wants(m, attach_midi_state) : 0, c.wants);
-            module_free_unbound(m);
+            module_free_tree(m);
         }
     }
     // The controllers read one value less.

@@ -218,15 +218,20 @@ TEST(TransportSlave, CopiesTheMastersBuffersOrZeros)
         for (int i = 0; i < 64; ++i)
             ASSERT_EQ(s.out(k)[i], 0.0f);
 
+    // As the output bus publishes them: the three buffer pointers, their count and length.
     std::vector<float> clock(1024, 1.0f), running(1024, 0.5f), restart(1024, 0.25f);
-    EXPECT_EQ(s.m->slots.attach(s.m, attach_transport, clock.data(), reinterpret_cast<intptr_t>(running.data()),
-                                reinterpret_cast<intptr_t>(restart.data())),
-              1);
+    float* buffers[3] = {clock.data(), running.data(), restart.data()};
+    EXPECT_EQ(s.m->slots.attach(s.m, attach_transport, buffers, 3, 1024), 1);
     s.process(64);
     EXPECT_EQ(s.out(1)[63], 1.0f);
     EXPECT_EQ(s.out(2)[63], 0.5f);
     EXPECT_EQ(s.out(3)[63], 0.25f);
     EXPECT_EQ(s.out(1)[64], 3.0f);
+
+    // A bus without its transport attaches nothing: zeros again.
+    s.m->slots.attach(s.m, attach_transport, nullptr, 0, 0);
+    s.process(64);
+    EXPECT_EQ(s.out(1)[0], 0.0f);
 }
 
 }  // namespace
