@@ -5,7 +5,7 @@
 #include "modules/analog/audio_in.h"
 #include "modules/analog/audio_send.h"
 
-static void add_standard_pair(KYTModuleTypeFill* type)
+static void add_rate_and_block(KYTModuleTypeFill* type)
 {
     type->AddIntArgument("Sampling Rate", 44100, 4000, 44100, false);
     type->AddIntArgument("Buffer Size", 1024, 256, 4096, false);
@@ -16,7 +16,7 @@ static const char kAudioOutPanel[] = "WIDTH 58\n"
                                      "LED 20, 41, 0, 1, 2, red\n"
                                      "WORD 7, 44, 0, 127, 0, on\n";
 
-void register_audio_io_types(KYTTypeRepositoryFill* repository)
+void register_audio_io_types(KYTTypeRepositoryFill& repository)
 {
     if (KYTCategoryFill* inputs = in_out_sub_category(repository, "Inputs")) {
         if (KYTModuleTypeFill* type = inputs->CreateModuleType("audio_in")) {
@@ -24,7 +24,7 @@ void register_audio_io_types(KYTTypeRepositoryFill* repository)
                                  "{{\\b Audio In} \\par Passes a mono input signal from a host application, "
                                  "such as a sequencer, to its output.\\par} ");
             type->AddOutlet("Output Signal");
-            add_standard_pair(type);
+            add_rate_and_block(type);
             type->SetAttribute6();   // audio input
             type->SetCreator(create_audio_in);
         }
@@ -34,7 +34,7 @@ void register_audio_io_types(KYTTypeRepositoryFill* repository)
                                  "application, such as a sequencer, to its two outputs.\\par} ");
             type->AddOutlet("Output Left Signal");
             type->AddOutlet("Output Right Signal");
-            add_standard_pair(type);
+            add_rate_and_block(type);
             type->SetAttribute6();   // audio input
             type->SetCreator(create_stereo_audio_in);
         }
@@ -48,7 +48,7 @@ void register_audio_io_types(KYTTypeRepositoryFill* repository)
                                  "through a saturation curve: linear from -0.7 V to +0.7 V, larger values "
                                  "compressed into -1 V to +1 V.\\par} ");
             type->AddInlet("Input Signal");
-            add_standard_pair(type);
+            add_rate_and_block(type);
             type->SetAttribute5();   // audio output
             type->SetPanelLayout(kAudioOutPanel);
             type->SetCreator(create_audio_out);
@@ -61,7 +61,7 @@ void register_audio_io_types(KYTTypeRepositoryFill* repository)
                                  "saturation curve.\\par} ");
             type->AddInlet("Input Left Signal");
             type->AddInlet("Input Right Signal");
-            add_standard_pair(type);
+            add_rate_and_block(type);
             type->SetAttribute5();   // audio output
             type->SetPanelLayout(kAudioOutPanel);
             type->SetCreator(create_stereo_audio_out);

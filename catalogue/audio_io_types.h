@@ -6,4 +6,4 @@
 // UI thread. Registers the family into the sub-categories "Inputs" and
 // "Outputs" of "In/Out" (created when missing); a type whose name is taken is
 // skipped.
-void register_audio_io_types(KYTTypeRepositoryFill* repository);
+void register_audio_io_types(KYTTypeRepositoryFill& repository);

@@ -3,11 +3,9 @@
 
 static const char* const kSubCategories[] = {"MIDI", "Inputs", "Outputs", "Sync", "Inlets", "Outlets"};
 
-KYTCategoryFill* in_out_sub_category(KYTTypeRepositoryFill* repository, const char* name)
+KYTCategoryFill* in_out_sub_category(KYTTypeRepositoryFill& repository, const char* name)
 {
-    if (!repository)
-        return nullptr;
-    KYTCategoryFill* in_out = repository->GetCategory("In/Out");
+    KYTCategoryFill* in_out = repository.GetCategory("In/Out");
     if (!in_out)
         return nullptr;
     for (const char* sub : kSubCategories)

@@ -6,5 +6,4 @@
 
 // UI thread. The named sub-category of "In/Out" ("MIDI", "Inputs", "Outputs",
 // "Sync", "Inlets", "Outlets"), after making sure all six exist in that order.
-// Null for a null repository.
-KYTCategoryFill* in_out_sub_category(KYTTypeRepositoryFill* repository, const char* name);
+KYTCategoryFill* in_out_sub_category(KYTTypeRepositoryFill& repository, const char* name);

@@ -84,7 +84,7 @@ static void register_controller(KYTCategoryFill* category, const t_controller_ty
     type->SetCreator(c.creator);
 }
 
-void register_midi_types(KYTTypeRepositoryFill* repository)
+void register_midi_types(KYTTypeRepositoryFill& repository)
 {
     KYTCategoryFill* category = in_out_sub_category(repository, "MIDI");
     if (!category)

@@ -5,4 +5,4 @@
 
 // UI thread. Registers the family into the sub-category "MIDI" of "In/Out"
 // (created when missing); a type whose name is taken is skipped.
-void register_midi_types(KYTTypeRepositoryFill* repository);
+void register_midi_types(KYTTypeRepositoryFill& repository);

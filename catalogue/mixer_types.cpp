@@ -5,15 +5,15 @@
 
 #include <string>
 
-static void add_standard_pair(KYTModuleTypeFill* type)
+static void add_rate_and_block(KYTModuleTypeFill* type)
 {
     type->AddIntArgument("Sampling Rate", 44100, 4000, 44100, false);
     type->AddIntArgument("Buffer Size", 1024, 256, 4096, false);
 }
 
-void register_mixer_types(KYTTypeRepositoryFill* repository)
+void register_mixer_types(KYTTypeRepositoryFill& repository)
 {
-    KYTCategoryFill* category = repository ? repository->GetCategory("Mixers") : nullptr;
+    KYTCategoryFill* category = repository.GetCategory("Mixers");
     if (!category)
         return;
 
@@ -23,7 +23,7 @@ void register_mixer_types(KYTTypeRepositoryFill* repository)
         type->AddInlet("plus input #1");
         type->AddInlet("plus input #2");
         type->AddOutlet("mix output");
-        add_standard_pair(type);
+        add_rate_and_block(type);
         type->AddIntArgument("Number Of Inputs", 2, 2, 32, true);
         type->SetCreator(create_plus);
     }
@@ -46,7 +46,7 @@ void register_mixer_types(KYTTypeRepositoryFill* repository)
             const std::string inlet = std::string("Input Signal #") + k;
             type->AddInlet(inlet.c_str());
         }
-        add_standard_pair(type);
+        add_rate_and_block(type);
         type->AddIntArgument("Number of Input", c - '0', c - '0', c - '0', false);
     }
 
@@ -60,7 +60,7 @@ void register_mixer_types(KYTTypeRepositoryFill* repository)
         type->AddInlet("Input Polyphonic Signal");
         type->AddOutlet("Output Signal");
         type->SetAttribute4();   // voice mixer
-        add_standard_pair(type);
+        add_rate_and_block(type);
         type->AddIntArgument("Number of Voices", 2, 2, 32, false);
     }
 }

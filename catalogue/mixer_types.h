@@ -5,4 +5,4 @@
 
 // UI thread. Registers the family into the category "Mixers" (created when
 // missing); a type whose name is taken is skipped.
-void register_mixer_types(KYTTypeRepositoryFill* repository);
+void register_mixer_types(KYTTypeRepositoryFill& repository);

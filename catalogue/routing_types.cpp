@@ -6,7 +6,7 @@
 
 #include <string>
 
-static void add_standard_pair(KYTModuleTypeFill* type)
+static void add_rate_and_block(KYTModuleTypeFill* type)
 {
     type->AddIntArgument("Sampling Rate", 44100, 4000, 44100, false);
     type->AddIntArgument("Buffer Size", 1024, 256, 4096, false);
@@ -49,7 +49,7 @@ static void register_selector(KYTCategoryFill* category, int n)
     for (int k = 1; k <= n; ++k)
         type->AddInlet(("Input Signal #" + std::to_string(k)).c_str());
     type->AddOutlet("Output Signal");
-    add_standard_pair(type);
+    add_rate_and_block(type);
     type->AddIntArgument("Num Positon", n, 2, 4, false);
 
     const t_selector_panel& panel = kSelectorPanels[n - 2];
@@ -114,7 +114,7 @@ static void register_switch(KYTCategoryFill* category, int n)
         type->AddInlet(s.inlets[k]);
     for (int k = 0; k < n; ++k)
         type->AddOutlet(s.outlets[k]);
-    add_standard_pair(type);
+    add_rate_and_block(type);
     std::string layout = "WIDTH 68\n";
     for (int k = 0; k < n; ++k) {
         layout += panel_line("CLEAR_SQUARE_BUTTON", 9, s.button_y[k], 0, 3, k + 1);
@@ -125,9 +125,9 @@ static void register_switch(KYTCategoryFill* category, int n)
     type->SetCreator(s.creator);
 }
 
-void register_routing_types(KYTTypeRepositoryFill* repository)
+void register_routing_types(KYTTypeRepositoryFill& repository)
 {
-    KYTCategoryFill* category = repository ? repository->GetCategory("Routing") : nullptr;
+    KYTCategoryFill* category = repository.GetCategory("Routing");
     if (!category)
         return;
     for (int n = 2; n <= 4; ++n)

@@ -18,10 +18,10 @@ namespace {
 
 void register_all(CTypeRepository& repository)
 {
-    register_midi_types(&repository);
-    register_audio_io_types(&repository);
-    register_mixer_types(&repository);
-    register_routing_types(&repository);
+    register_midi_types(repository);
+    register_audio_io_types(repository);
+    register_mixer_types(repository);
+    register_routing_types(repository);
 }
 
 std::vector<std::string> type_names(KYTCategoryUse* category)
@@ -35,10 +35,10 @@ std::vector<std::string> type_names(KYTCategoryUse* category)
 TEST(CatalogueFamilies, CategoriesAndOrder)
 {
     CTypeRepository repository;
-    register_audio_io_types(&repository);   // before MIDI: the sub-category order holds all the same
-    register_midi_types(&repository);
-    register_mixer_types(&repository);
-    register_routing_types(&repository);
+    register_audio_io_types(repository);   // before MIDI: the sub-category order holds all the same
+    register_midi_types(repository);
+    register_mixer_types(repository);
+    register_routing_types(repository);
 
     CCategory* in_out = repository.FindCategory("In/Out");
     ASSERT_TRUE(in_out);
