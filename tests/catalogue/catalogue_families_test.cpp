@@ -4,6 +4,7 @@
 #include "catalogue/audio_io_types.h"
 #include "catalogue/midi_types.h"
 #include "catalogue/mixer_types.h"
+#include "catalogue/portamento_types.h"
 #include "catalogue/routing_types.h"
 #include "modular/module.h"
 #include "modules/analog/module_support.h"
@@ -22,6 +23,7 @@ void register_all(CTypeRepository& repository)
     register_audio_io_types(repository);
     register_mixer_types(repository);
     register_routing_types(repository);
+    register_portamento_types(repository);
 }
 
 std::vector<std::string> type_names(KYTCategoryUse* category)
@@ -65,7 +67,7 @@ TEST(CatalogueFamilies, RegisteringTwiceChangesNothing)
     register_all(repository);
     CModuleType* mix3 = repository.FindModuleType("mix3");
     register_all(repository);
-    EXPECT_EQ(repository.GetModuleTypeCount(), 23);
+    EXPECT_EQ(repository.GetModuleTypeCount(), 24);
     EXPECT_EQ(repository.FindModuleType("mix3"), mix3);
     EXPECT_EQ(mix3->GetInletCount(), 3);
 }
@@ -120,6 +122,7 @@ TEST(CatalogueFamilies, PortsArgumentsControlsLayoutsAndCreators)
         {"on_off2", 2, 2, 2, 2, true, 2, 2},
         {"on_off3", 3, 3, 2, 3, true, 3, 3},
         {"on_off4", 4, 4, 2, 4, true, 4, 4},
+        {"portamento", 2, 1, 3, 2, true, 3, 1},   // the legato gate is an input the catalogue does not name
     };
     CTypeRepository repository;
     register_all(repository);
@@ -207,6 +210,12 @@ TEST(CatalogueFamilies, RegisteredTextsAndFlags)
     EXPECT_STREQ(keyboard->FindMessage(2)->GetHelpText(), "Stretches octaves");
     EXPECT_STREQ(repository.FindModuleType("after_touch")->GetDisplayName(), "After Touch");
     EXPECT_STREQ(repository.FindModuleType("mod_wheel")->GetDisplayName(), "Modulation Wheel");
+
+    CModuleType* portamento = repository.FindModuleType("portamento");
+    EXPECT_STREQ(repository.FindCategory("Envelopes")->GetName(), "Envelopes");
+    EXPECT_EQ(portamento->GetArgument(2)->GetKind(), kParameterKindFloat);
+    EXPECT_EQ(portamento->GetArgument(2)->GetFloatDefault(), 0.1f);
+    EXPECT_STREQ(portamento->FindMessage(2)->GetName(), "Glide");
 
     EXPECT_TRUE(repository.FindModuleType("audio_in")->GetAttribute6());
     EXPECT_TRUE(repository.FindModuleType("stereo_audio_in")->GetAttribute6());
