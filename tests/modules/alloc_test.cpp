@@ -1,6 +1,6 @@
 // The audio-thread paths of every module allocate nothing: blocks, single
 // samples, messages and attachments.
-#include "module_harness.h"
+#include "module_rig.h"
 
 #include "modular/midi_state.h"
 #include "modules/analog/audio_in.h"
@@ -52,7 +52,7 @@ TEST(ModuleAllocations, ProcessTickMessagesAndAttachAllocateNothing)
     float* pair[2] = {bus.data(), bus.data() + 1024};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ModuleHarness h(c.creator, c.text);
+        ModuleRig h(c.creator, c.text);
         ASSERT_TRUE(h.m);
         for (int k = 1; k <= h.m->n_inputs; ++k)
             for (int i = 0; i < 1024; ++i)

@@ -1,5 +1,5 @@
 // Audio input and send modules over a hand-made input source and bus buffers.
-#include "module_harness.h"
+#include "module_rig.h"
 
 #include "modules/analog/audio_in.h"
 #include "modules/analog/audio_send.h"
@@ -12,7 +12,7 @@ namespace {
 
 TEST(AudioIn, WithoutASourceOutputsExactZerosOfTheFullBlock)
 {
-    ModuleHarness a(create_audio_in, "44100 1024 in");
+    ModuleRig a(create_audio_in, "44100 1024 in");
     std::fill_n(a.out(1), 1024, 7.0f);
     a.process(1024);
     for (int i = 0; i < 1024; ++i)
@@ -25,9 +25,9 @@ TEST(AudioIn, WithoutASourceOutputsExactZerosOfTheFullBlock)
 TEST(AudioIn, ReadsTheSourceFromTheStartOfEachAttachedBlock)
 {
     FakeInputSource source(64);
-    ModuleHarness a(create_audio_in, "44100 1024 in");
-    ModuleHarness s(create_stereo_audio_in, "44100 1024 in2");
-    for (ModuleHarness* h : {&a, &s}) {
+    ModuleRig a(create_audio_in, "44100 1024 in");
+    ModuleRig s(create_stereo_audio_in, "44100 1024 in2");
+    for (ModuleRig* h : {&a, &s}) {
         EXPECT_TRUE(h->m->slots.wants(h->m, attach_audio_input));
         EXPECT_FALSE(h->m->slots.wants(h->m, attach_send_pair));
         h->m->slots.attach(h->m, attach_host_data, nullptr, 0, 0);
@@ -50,9 +50,9 @@ TEST(AudioIn, ReadsTheSourceFromTheStartOfEachAttachedBlock)
 TEST(AudioIn, BlockWithoutASourceGivesZerosNotTheStaleSource)
 {
     FakeInputSource source(64);
-    ModuleHarness a(create_audio_in, "44100 1024 in");
-    ModuleHarness s(create_stereo_audio_in, "44100 1024 in2");
-    for (ModuleHarness* h : {&a, &s}) {
+    ModuleRig a(create_audio_in, "44100 1024 in");
+    ModuleRig s(create_stereo_audio_in, "44100 1024 in2");
+    for (ModuleRig* h : {&a, &s}) {
         h->m->slots.attach(h->m, attach_host_data, nullptr, 0, 0);
         h->m->slots.attach(h->m, attach_audio_input, &source, 0, 0);
         h->process(64);
@@ -69,7 +69,7 @@ TEST(AudioIn, BlockWithoutASourceGivesZerosNotTheStaleSource)
 class AudioSendTest : public testing::Test {
 protected:
     AudioSendTest() : left(1024, -9.0f), right(1024, -9.0f) {}
-    void attach(ModuleHarness& h)
+    void attach(ModuleRig& h)
     {
         float* pair[2] = {left.data(), right.data()};
         EXPECT_TRUE(h.m->slots.wants(h.m, attach_send_pair));
@@ -81,7 +81,7 @@ protected:
 
 TEST_F(AudioSendTest, AudioOutCopiesItsInputToBothBusChannels)
 {
-    ModuleHarness s(create_audio_out, "44100 1024 out");
+    ModuleRig s(create_audio_out, "44100 1024 out");
     ASSERT_TRUE(s.m);
     EXPECT_STREQ(s.m->type_name, "audio_send");
     EXPECT_EQ(s.m->n_inputs, 1);
@@ -99,8 +99,8 @@ TEST_F(AudioSendTest, AudioOutCopiesItsInputToBothBusChannels)
 
 TEST_F(AudioSendTest, StereoSendsOverwriteAndTheLastProcessedWins)
 {
-    ModuleHarness a(create_stereo_audio_out, "44100 1024 a");
-    ModuleHarness b(create_stereo_audio_out, "44100 1024 b");
+    ModuleRig a(create_stereo_audio_out, "44100 1024 a");
+    ModuleRig b(create_stereo_audio_out, "44100 1024 b");
     attach(a);
     attach(b);
     std::fill_n(a.in(1), 16, 1.0f);
@@ -118,8 +118,8 @@ TEST_F(AudioSendTest, StereoSendsOverwriteAndTheLastProcessedWins)
 
 TEST_F(AudioSendTest, SwitchedOffLeavesTheBusUntouchedUntilSwitchedOn)
 {
-    ModuleHarness s(create_audio_out, "44100 1024 out");
-    RecordingGuiWriter gui;
+    ModuleRig s(create_audio_out, "44100 1024 out");
+    ReportLog gui;
     s.m->gui = &gui;
     s.m->commit = 1;
     attach(s);
@@ -142,8 +142,8 @@ TEST_F(AudioSendTest, SwitchedOffLeavesTheBusUntouchedUntilSwitchedOn)
 
 TEST_F(AudioSendTest, StateOnZeroSwitchesOffAndReportsBothIndices)
 {
-    ModuleHarness s(create_audio_out, "44100 1024 out");
-    RecordingGuiWriter gui;
+    ModuleRig s(create_audio_out, "44100 1024 out");
+    ReportLog gui;
     s.m->gui = &gui;
     s.m->commit = 1;
     std::istringstream in("   on     0\n}\n");
@@ -159,7 +159,7 @@ TEST(AudioSend, OnlyOneOrTwoChannels)
 {
     EXPECT_EQ(create_audio_send("44100 1024 s", 0), nullptr);
     EXPECT_EQ(create_audio_send("44100 1024 s", 3), nullptr);
-    ModuleHarness s(create_stereo_audio_out, "44100 1024 s");
+    ModuleRig s(create_stereo_audio_out, "44100 1024 s");
     EXPECT_EQ(s.m->n_inputs, 2);
     // Nothing attached: writes nothing and does not fail.
     s.process(16);

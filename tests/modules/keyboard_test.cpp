@@ -1,6 +1,6 @@
 // The keyboard and the MIDI controller modules driven through a real MIDI
 // channel state.
-#include "module_harness.h"
+#include "module_rig.h"
 
 #include "modular/midi_state.h"
 #include "modules/analog/keyboard.h"
@@ -37,7 +37,7 @@ protected:
     float pitch(int i) { return k.out(2)[i]; }
 
     MidiState state;
-    ModuleHarness k;
+    ModuleRig k;
 };
 
 TEST_F(KeyboardTest, PitchIsOneVoltPerOctaveAroundNote60)
@@ -132,7 +132,7 @@ TEST_F(KeyboardTest, ErrorIsRandomWithinItsAmountPerNewNote)
 
 TEST_F(KeyboardTest, TickAndProcessAgree)
 {
-    ModuleHarness t(create_keyboard, "44100 1 1.0 1 kb2");
+    ModuleRig t(create_keyboard, "44100 1 1.0 1 kb2");
     midi_state_begin_block(state.get());
     midi_state_put_event(state.get(), on(3, 60));
     midi_state_put_event(state.get(), on(40, 65));
@@ -166,8 +166,8 @@ TEST_F(KeyboardTest, StateTextRoundTripsAndReportsWhenCommitted)
     k.m->slots.write_state(k.m, out, "   ");
     EXPECT_EQ(out.str(), "    stretch           1.01969\n    error             0.02\n");
 
-    ModuleHarness other(create_keyboard, "44100 1 1.0 1 kb2");
-    RecordingGuiWriter gui;
+    ModuleRig other(create_keyboard, "44100 1 1.0 1 kb2");
+    ReportLog gui;
     other.m->gui = &gui;
     other.m->commit = 1;
     std::istringstream in(out.str() + "  unknown 5\n}\n");
@@ -214,8 +214,8 @@ TEST(KeyboardChannel, FollowingTakesTheInstrumentChannelAtAttach)
     MidiState state(midi_state_new());
     for (auto creator : {create_keyboard, create_pitch_wheel, create_damper}) {
         const bool keyboard = creator == create_keyboard;
-        ModuleHarness follow(creator, keyboard ? "44100 1024 1 1 k" : "44100 1024 1 c");
-        ModuleHarness fixed(creator, keyboard ? "44100 1 1 1 k" : "44100 1 1 c");
+        ModuleRig follow(creator, keyboard ? "44100 1024 1 1 k" : "44100 1024 1 c");
+        ModuleRig fixed(creator, keyboard ? "44100 1 1 1 k" : "44100 1 1 c");
         midi_state_set_channel(state.get(), 5);
         follow.m->slots.attach(follow.m, attach_midi_state, state.get(), 0, 0);
         fixed.m->slots.attach(fixed.m, attach_midi_state, state.get(), 0, 0);
@@ -232,7 +232,7 @@ TEST(KeyboardChannel, SetMidiChannelIgnoresBadValues)
 {
     MidiState state(midi_state_new());
     for (auto creator : {create_keyboard, create_after_touch}) {
-        ModuleHarness k(creator, creator == create_keyboard ? "44100 1 1 3 k" : "44100 1 3 c");
+        ModuleRig k(creator, creator == create_keyboard ? "44100 1 1 3 k" : "44100 1 3 c");
         k.m->slots.attach(k.m, attach_midi_state, state.get(), 0, 0);
         for (int bad : {0, -1, 18, 1000}) {
             EXPECT_EQ(k.m->slots.set_midi_channel(k.m, bad), 0);
@@ -257,7 +257,7 @@ TEST(MidiControllers, GlidingMembersCarryTheModWheelTypeName)
                  {create_mod_wheel, "mod_wheel"},
                  {create_pitch_wheel, "mod_wheel"}};
     for (const Case& c : cases) {
-        ModuleHarness h(c.creator, "44100 1 2 ctl");
+        ModuleRig h(c.creator, "44100 1 2 ctl");
         ASSERT_TRUE(h.m);
         EXPECT_STREQ(h.m->type_name, c.type);
         EXPECT_STREQ(h.m->name, "ctl");
@@ -270,14 +270,14 @@ TEST(MidiControllers, EachReadsItsOwnFieldAndDamperFollowsAtOnce)
 {
     MidiState state(midi_state_new());
     midi_state_acquire_channel(state.get(), 1);
-    ModuleHarness pressure(create_after_touch, "44100 1 2 a");
-    ModuleHarness breath(create_breath_ctrl, "44100 1 2 b");
-    ModuleHarness damper(create_damper, "44100 1 2 d");
+    ModuleRig pressure(create_after_touch, "44100 1 2 a");
+    ModuleRig breath(create_breath_ctrl, "44100 1 2 b");
+    ModuleRig damper(create_damper, "44100 1 2 d");
     midi_state_begin_block(state.get());
     midi_state_put_event(state.get(), 0, 0xD1, 127, 0);     // pressure
     midi_state_put_event(state.get(), 0, 0xB1, 2, 127);     // breath
     midi_state_put_event(state.get(), 0, 0xB1, 64, 100);    // pedal down
-    for (ModuleHarness* h : {&pressure, &breath, &damper}) {
+    for (ModuleRig* h : {&pressure, &breath, &damper}) {
         h->m->slots.attach(h->m, attach_midi_state, state.get(), 0, 0);
         h->process(1001);
     }

@@ -1,7 +1,7 @@
 // First samples of the modules against module_goldens.inc, which
 // module_goldens.py computes from the modules' arithmetic apart from the
 // engine. The scenarios here and in the script must stay the same.
-#include "module_harness.h"
+#include "module_rig.h"
 
 #include "modular/midi_state.h"
 #include "modules/analog/hold.h"
@@ -42,7 +42,7 @@ struct KeyboardNote {
 TEST(ModuleGolden, KeyboardThroughMidiState)
 {
     MidiState state(midi_state_new());
-    ModuleHarness k(create_keyboard, "44100 1024 2.0 2 kb");
+    ModuleRig k(create_keyboard, "44100 1024 2.0 2 kb");
     ASSERT_TRUE(k.m && state);
     const int channel = k.m->slots.wants(k.m, attach_midi_state) - 1;
     ASSERT_EQ(channel, 1);
@@ -104,7 +104,7 @@ TEST(ModuleGolden, PortamentoEveryMode)
     for (const PortamentoCase& c : cases) {
         for (int block : {400, 64, 7}) {
             SCOPED_TRACE(testing::Message() << c.name << ", block " << block);
-            ModuleHarness p(create_portamento, "1000 1024 0.01 glide");
+            ModuleRig p(create_portamento, "1000 1024 0.01 glide");
             ASSERT_TRUE(p.m);
             p.send(1, c.on_off);
             p.send(3, c.prop_cst);
@@ -128,7 +128,7 @@ std::vector<float> run_controller(t_module* (*creator)(const char*), const std::
                                   void (*set)(t_midi_channel*, int))
 {
     MidiState state(midi_state_new());
-    ModuleHarness c(creator, "44100 1024 3 ctrl");
+    ModuleRig c(creator, "44100 1024 3 ctrl");
     midi_state_acquire_channel(state.get(), 2);
     std::vector<float> out;
     for (int v : values) {
@@ -160,7 +160,7 @@ TEST(ModuleGolden, ControllersGlideOver1000Samples)
 
 TEST(ModuleGolden, SwitchFadesInThenPassesBitForBit)
 {
-    ModuleHarness s(create_on_off, "44100 1024 sw");
+    ModuleRig s(create_on_off, "44100 1024 sw");
     s.send(1, 1);
     std::vector<float> out;
     for (int at = 0; at < 4100; at += 512) {
@@ -175,7 +175,7 @@ TEST(ModuleGolden, SwitchFadesInThenPassesBitForBit)
 
 TEST(ModuleGolden, PanpotGainsFromAngleAndModulation)
 {
-    ModuleHarness p(create_panpot, "44100 1024 0.25 0 pan");
+    ModuleRig p(create_panpot, "44100 1024 0.25 0 pan");
     p.send(2, 127);
     std::fill_n(p.in(1), 320, 1.0f);
     std::fill_n(p.in(2), 320, 0.5f);
@@ -186,7 +186,7 @@ TEST(ModuleGolden, PanpotGainsFromAngleAndModulation)
 
 TEST(ModuleGolden, HoldSamplesOnRisingTriggerAndByHand)
 {
-    ModuleHarness h(create_hold, "1024 sh");
+    ModuleRig h(create_hold, "1024 sh");
     for (int i = 0; i < 48; ++i) {
         h.in(1)[i] = ((i >= 5 && i < 9) || i == 12 || (i >= 20 && i < 26)) ? 1.0f : 0.0f;
         h.in(2)[i] = static_cast<float>(i);
@@ -205,7 +205,7 @@ TEST(ModuleGolden, HoldSamplesOnRisingTriggerAndByHand)
 
 TEST(ModuleGolden, TransportClockAt120And133Bpm)
 {
-    ModuleHarness t(create_transport, "48000 1024 master");
+    ModuleRig t(create_transport, "48000 1024 master");
     std::vector<float> out;
     t.process(300);
     out.insert(out.end(), t.out(1), t.out(1) + 300);

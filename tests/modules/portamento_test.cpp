@@ -1,5 +1,5 @@
 // The portamento's messages, state text and per-sample step.
-#include "module_harness.h"
+#include "module_rig.h"
 
 #include "modules/analog/portamento.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 TEST(Portamento, GlidePositionRoundTripsThroughItsTime)
 {
-    ModuleHarness p(create_portamento, "44100 1024 0.1 glide");
+    ModuleRig p(create_portamento, "44100 1024 0.1 glide");
     for (int v = 0; v <= 127; ++v) {
         p.send(2, v);
         // time = exp(0.08 v) ms; the report is round(12.5 ln(1000 time)) = v
@@ -32,7 +32,7 @@ TEST(Portamento, GlidePositionRoundTripsThroughItsTime)
 
 TEST(Portamento, CoefficientFollowsTimeAndSampleRate)
 {
-    ModuleHarness p(create_portamento, "1000 1024 0.01 glide");
+    ModuleRig p(create_portamento, "1000 1024 0.01 glide");
     auto* r = static_cast<t_portamento*>(p.m);
     EXPECT_FLOAT_EQ(r->a, 6.2831855f / 10.0f);
     EXPECT_EQ(r->b, r->a - 1.0f);
@@ -40,14 +40,14 @@ TEST(Portamento, CoefficientFollowsTimeAndSampleRate)
     EXPECT_FLOAT_EQ(r->a, 6.2831855f / 20.0f);
     // A time that gives no positive coefficient means no glide, not a blow-up.
     for (const char* text : {"1000 1024 0 g", "1000 1024 -1 g", "1000 1024 nan g"}) {
-        ModuleHarness q(create_portamento, text);
+        ModuleRig q(create_portamento, text);
         EXPECT_EQ(static_cast<t_portamento*>(q.m)->a, 1.0f) << text;
     }
 }
 
 TEST(Portamento, GateLowWithOnOff0PassesTheSignalUnchanged)
 {
-    ModuleHarness p(create_portamento, "44100 1024 1 glide");
+    ModuleRig p(create_portamento, "44100 1024 1 glide");
     for (int i = 0; i < 64; ++i)
         p.in(2)[i] = static_cast<float>(i) * 0.37f - 3.0f;
     p.process(64);
@@ -63,10 +63,10 @@ TEST(Portamento, GateLowWithOnOff0PassesTheSignalUnchanged)
 
 TEST(Portamento, StateBlockWithTimeAndOnOffOnlySetsPropCst1Legato0)
 {
-    ModuleHarness p(create_portamento, "44100 1024 1 glide");
+    ModuleRig p(create_portamento, "44100 1024 1 glide");
     p.send(3, 0);
     p.send(4, 1);
-    RecordingGuiWriter gui;
+    ReportLog gui;
     p.m->gui = &gui;
     p.m->commit = 1;
     std::istringstream in("   time       0.5\n   on_off     1\n}\n");
@@ -83,7 +83,7 @@ TEST(Portamento, StateBlockWithTimeAndOnOffOnlySetsPropCst1Legato0)
     std::ostringstream out;
     p.m->slots.write_state(p.m, out, "   ");
     EXPECT_EQ(out.str(), "    time       0.5\n    on_off     1\n    prop_cst   0\n    legato     1\n");
-    ModuleHarness q(create_portamento, "44100 1024 1 glide2");
+    ModuleRig q(create_portamento, "44100 1024 1 glide2");
     std::istringstream back(out.str() + "}\n");
     q.m->slots.read_state(q.m, back);
     auto* s = static_cast<t_portamento*>(q.m);
@@ -94,7 +94,7 @@ TEST(Portamento, StateBlockWithTimeAndOnOffOnlySetsPropCst1Legato0)
 
 TEST(Portamento, OwnedTextMessageIsReleased)
 {
-    ModuleHarness p(create_portamento, "44100 1024 1 glide");
+    ModuleRig p(create_portamento, "44100 1024 1 glide");
     t_message msg{};
     msg.kind = message_text;
     msg.index = 2;

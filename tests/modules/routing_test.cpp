@@ -1,5 +1,5 @@
 // Mixer, selector, switch, pan, hold and inverter modules.
-#include "module_harness.h"
+#include "module_rig.h"
 
 #include "modular/denormal_guard.h"
 #include "modules/analog/hold.h"
@@ -23,7 +23,7 @@ TEST(Plus, CreatorRefusesCountsOutside1To32)
         EXPECT_EQ(create_selector(text.c_str()), nullptr) << n;
     }
     for (int n : {1, 2, 32}) {
-        ModuleHarness p(create_plus, "44100 1024 " + std::to_string(n) + " mix");
+        ModuleRig p(create_plus, "44100 1024 " + std::to_string(n) + " mix");
         ASSERT_TRUE(p.m);
         EXPECT_EQ(p.m->n_inputs, n);
         EXPECT_STREQ(p.m->type_name, "plus");
@@ -33,7 +33,7 @@ TEST(Plus, CreatorRefusesCountsOutside1To32)
 TEST(Plus, BlockAddsTheGuardThenTheInputsInOrder)
 {
     denormal_guard_init_seeded(11);
-    ModuleHarness p(create_plus, "44100 1024 3 mix");
+    ModuleRig p(create_plus, "44100 1024 3 mix");
     for (int i = 0; i < 8; ++i) {
         p.in(1)[i] = 0.5f;
         p.in(2)[i] = 0.25f;
@@ -44,7 +44,7 @@ TEST(Plus, BlockAddsTheGuardThenTheInputsInOrder)
         EXPECT_EQ(p.out(1)[i], 1.75f);   // the guard (below 1e-20) vanishes beside 0.5
 
     // Silence in gives the guard offsets out: table[(index + 1) mod 128], one per sample.
-    ModuleHarness q(create_plus, "44100 1024 2 mix");
+    ModuleRig q(create_plus, "44100 1024 2 mix");
     const int32_t start = denormal_guard_index.load();
     q.process(200);
     for (int i = 0; i < 200; ++i)
@@ -60,7 +60,7 @@ TEST(Plus, BlockAddsTheGuardThenTheInputsInOrder)
 
 TEST(Selector, PositionsAreInputNumbers)
 {
-    ModuleHarness s(create_selector, "44100 1024 3 sel");
+    ModuleRig s(create_selector, "44100 1024 3 sel");
     ASSERT_TRUE(s.m);
     EXPECT_STREQ(s.m->type_name, "selector3");
     for (int k = 1; k <= 3; ++k)
@@ -84,8 +84,8 @@ TEST(Selector, PositionsAreInputNumbers)
 
 TEST(Selector, StateLineBeyondTheInputsSelectsTheLast)
 {
-    ModuleHarness s(create_selector, "44100 1024 4 sel");
-    RecordingGuiWriter gui;
+    ModuleRig s(create_selector, "44100 1024 4 sel");
+    ReportLog gui;
     s.m->gui = &gui;
     s.m->commit = 1;
     std::istringstream in("   state      9\n}\n");
@@ -99,8 +99,8 @@ TEST(Selector, StateLineBeyondTheInputsSelectsTheLast)
 
 TEST(Switch, TruncatedPositionsAndTheLightReport)
 {
-    ModuleHarness s(create_on_off2, "44100 1024 sw");
-    RecordingGuiWriter gui;
+    ModuleRig s(create_on_off2, "44100 1024 sw");
+    ReportLog gui;
     s.m->gui = &gui;   // not committed: the light is reported all the same
     s.send(2, 1);
     EXPECT_EQ(gui.indices(), (std::vector<int>{4}));
@@ -126,7 +126,7 @@ TEST(Switch, ReportedIndicesPerType)
         {create_on_off4, {1, 2, 3, 4, 5, 6, 7, 8}, {0, 9}},
     };
     for (const Case& c : cases) {
-        ModuleHarness s(c.creator, "44100 1024 sw");
+        ModuleRig s(c.creator, "44100 1024 sw");
         for (int i : c.reported)
             EXPECT_EQ(s.report(i), 0) << i;
         for (int i : c.refused)
@@ -137,7 +137,7 @@ TEST(Switch, ReportedIndicesPerType)
 TEST(Switch, StateValueBelowTenthWritesZerosAboveItPassesTheInput)
 {
     for (float level : {0.05f, 0.5f}) {
-        ModuleHarness s(create_on_off, "44100 1024 sw");
+        ModuleRig s(create_on_off, "44100 1024 sw");
         std::istringstream in("   on_off       " + std::to_string(level) + "\n}\n");
         s.m->slots.read_state(s.m, in);
         for (int i = 0; i < 64; ++i) {
@@ -152,7 +152,7 @@ TEST(Switch, StateValueBelowTenthWritesZerosAboveItPassesTheInput)
 
 TEST(Switch, SwitchedOffFadesToZerosAndStaysThere)
 {
-    ModuleHarness s(create_on_off, "44100 1024 sw");
+    ModuleRig s(create_on_off, "44100 1024 sw");
     std::istringstream in("   on_off       1\n}\n");
     s.m->slots.read_state(s.m, in);
     s.send(1, 0);
@@ -168,15 +168,15 @@ TEST(Switch, SwitchedOffFadesToZerosAndStaysThere)
 
 TEST(Switch, StateTextKeywordAndPositionalForms)
 {
-    ModuleHarness two(create_on_off2, "44100 1024 sw");
+    ModuleRig two(create_on_off2, "44100 1024 sw");
     std::istringstream positional("1 0\n}\n");
     two.m->slots.read_state(two.m, positional);
     auto* t = static_cast<t_on_off*>(two.m);
     EXPECT_EQ(t->gains[0].current, 1.0f);   // jumps
     EXPECT_EQ(t->gains[1].current, 0.0f);
 
-    ModuleHarness three(create_on_off3, "44100 1024 sw");
-    RecordingGuiWriter gui;
+    ModuleRig three(create_on_off3, "44100 1024 sw");
+    ReportLog gui;
     three.m->gui = &gui;
     three.m->commit = 1;
     std::istringstream ramps("1 0 1\n}\n");
@@ -190,13 +190,13 @@ TEST(Switch, StateTextKeywordAndPositionalForms)
     std::ostringstream out;
     two.m->slots.write_state(two.m, out, "   ");
     EXPECT_EQ(out.str(), "   on_off      1\n   on_off2     0\n");
-    ModuleHarness back(create_on_off2, "44100 1024 sw");
+    ModuleRig back(create_on_off2, "44100 1024 sw");
     std::istringstream keywords(out.str() + "}\n");
     back.m->slots.read_state(back.m, keywords);
     EXPECT_EQ(static_cast<t_on_off*>(back.m)->gains[0].current, 1.0f);
     EXPECT_EQ(static_cast<t_on_off*>(back.m)->gains[1].current, 0.0f);
 
-    ModuleHarness one(create_on_off, "44100 1024 sw");
+    ModuleRig one(create_on_off, "44100 1024 sw");
     std::ostringstream single;
     one.m->slots.write_state(one.m, single, "   ");
     EXPECT_EQ(single.str(), "    on_off       0\n");
@@ -213,7 +213,7 @@ TEST(Panpot, GainLawAtTheEdgesAndCentre)
         float left, right;
     } cases[] = {{0, 0.97431f, 0.0f}, {127, 0.0f, 0.97431f}};
     for (const Case& c : cases) {
-        ModuleHarness p(create_panpot, "44100 1024 0 0 pan");
+        ModuleRig p(create_panpot, "44100 1024 0 0 pan");
         p.send(1, c.angle);
         std::fill_n(p.in(1), 256, 1.0f);
         std::fill_n(p.in(2), 256, 1.0f);   // depth 0: ignored
@@ -228,13 +228,13 @@ TEST(Panpot, GainLawAtTheEdgesAndCentre)
 
 TEST(Panpot, StateTextRoundTrips)
 {
-    ModuleHarness p(create_panpot, "44100 1024 0.5 0 pan");
+    ModuleRig p(create_panpot, "44100 1024 0.5 0 pan");
     p.send(2, 127);
     std::ostringstream out;
     p.m->slots.write_state(p.m, out, "   ");
     EXPECT_EQ(out.str(), "    angle        0.5\n    modulation   1\n");
-    ModuleHarness q(create_panpot, "44100 1024 0 0 pan");
-    RecordingGuiWriter gui;
+    ModuleRig q(create_panpot, "44100 1024 0 0 pan");
+    ReportLog gui;
     q.m->gui = &gui;
     q.m->commit = 1;
     std::istringstream in(out.str() + "}\n");
@@ -246,7 +246,7 @@ TEST(Panpot, StateTextRoundTrips)
 
 TEST(Hold, ManualFlagReport)
 {
-    ModuleHarness h(create_hold, "1024 sh");
+    ModuleRig h(create_hold, "1024 sh");
     EXPECT_EQ(h.report(1), 0);
     h.send(1, 3);
     EXPECT_EQ(h.report(1), 1);
@@ -255,7 +255,7 @@ TEST(Hold, ManualFlagReport)
 
 TEST(Inverter, FlipsTheSignBitPlusZeroGivesMinusZero)
 {
-    ModuleHarness v(create_inverter, "1024 0 inv");
+    ModuleRig v(create_inverter, "1024 0 inv");
     const float in[4] = {0.0f, -0.0f, 1.5f, -2.25f};
     std::copy_n(in, 4, v.in(1));
     v.process(4);

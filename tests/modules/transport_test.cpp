@@ -1,6 +1,6 @@
 // The transport: clock, gate and restart pulse, tempo messages, tap tempo on
 // a virtual clock, and following a sync input port; and its slave.
-#include "module_harness.h"
+#include "module_rig.h"
 
 #include "modules/analog/transport.h"
 #include "port_manager/sync_input_port.h"
@@ -40,7 +40,7 @@ protected:
         t.send(7, 1);
         t.send(7, 0);
     }
-    ModuleHarness t;
+    ModuleRig t;
     VirtualClock clock;
 };
 
@@ -66,7 +66,7 @@ TEST_F(TransportTest, StopClearsTheGateAndPulsesOnceAtTheNextBlock)
     t.process(64);
     for (int i = 0; i < 64; ++i)
         ASSERT_EQ(t.out(2)[i], 1.0f);
-    RecordingGuiWriter gui;
+    ReportLog gui;
     t.m->gui = &gui;
     t.send(6, 1);
     EXPECT_EQ(gui.indices(), (std::vector<int>{5}));   // 6 has no report
@@ -189,8 +189,8 @@ TEST_F(TransportTest, StateTextRoundTripsAndReportsWhenCommitted)
     t.m->slots.write_state(t.m, out, "   ");
     EXPECT_EQ(out.str(), "    tempo       133.5\n    sync_on_off 1\n");
 
-    ModuleHarness other(create_transport, "48000 1024 master2");
-    RecordingGuiWriter gui;
+    ModuleRig other(create_transport, "48000 1024 master2");
+    ReportLog gui;
     other.m->gui = &gui;
     other.m->commit = 1;
     std::istringstream in(out.str() + "}\n");
@@ -208,7 +208,7 @@ TEST_F(TransportTest, StateTextRoundTripsAndReportsWhenCommitted)
 
 TEST(TransportSlave, CopiesTheMastersBuffersOrZeros)
 {
-    ModuleHarness s(create_transport_slave, "44100 1024 slave");
+    ModuleRig s(create_transport_slave, "44100 1024 slave");
     ASSERT_TRUE(s.m);
     EXPECT_TRUE(s.m->slots.wants(s.m, attach_transport));
     for (int k = 1; k <= 3; ++k)

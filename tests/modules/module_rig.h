@@ -1,5 +1,6 @@
-// A module made by its creator and driven by hand: one buffer per slot
-// (inputs first), block-sized, and the record released at the end.
+// A module made by its creator and driven by hand, for the routing, MIDI,
+// audio and transport tests: one buffer per slot (inputs first), block-sized,
+// and the record released at the end.
 #pragma once
 #include "modular/module.h"
 #include "modules/analog/module_support.h"
@@ -11,11 +12,11 @@
 #include <string>
 #include <vector>
 
-class ModuleHarness {
+class ModuleRig {
 public:
     static constexpr int kBlock = 1024;
 
-    ModuleHarness(t_module* (*creator)(const char*), const std::string& text) : m(creator(text.c_str()))
+    ModuleRig(t_module* (*creator)(const char*), const std::string& text) : m(creator(text.c_str()))
     {
         if (!m)
             return;
@@ -25,9 +26,9 @@ public:
         for (int k = 0; k < slots; ++k)
             m->buffers[k].samples = buffers[static_cast<size_t>(k)].data();
     }
-    ~ModuleHarness() { module_free_tree(m); }
-    ModuleHarness(const ModuleHarness&) = delete;
-    ModuleHarness& operator=(const ModuleHarness&) = delete;
+    ~ModuleRig() { module_free_tree(m); }
+    ModuleRig(const ModuleRig&) = delete;
+    ModuleRig& operator=(const ModuleRig&) = delete;
 
     float* in(int number) { return buffers[static_cast<size_t>(number - 1)].data(); }
     float* out(int number) { return buffers[static_cast<size_t>(m->n_inputs + number - 1)].data(); }
@@ -74,7 +75,7 @@ inline uint32_t float_bits(float v)
 
 // A GUI writer that keeps what it is given.
 #include "framework/kyt_queue.h"
-class RecordingGuiWriter : public KytGuiQueueWriter {
+class ReportLog : public KytGuiQueueWriter {
 public:
     bool Push(const t_message& message) override
     {
