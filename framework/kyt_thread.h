@@ -89,8 +89,9 @@ public:
     void Join();
     // Any thread. True until the started function has returned (also before Start).
     bool IsRunning() const;
-    // Controlling thread. Clears function, user data and result; does not end
-    // a running thread, and the object cannot be started again.
+    // Controlling thread, after the function has returned. Clears function,
+    // user data, result and the finished mark (IsRunning reads true again);
+    // does not end a running thread, and the object cannot be started again.
     virtual bool Stop();
 
     // The function's result once IsRunning is false; 0 when it ended with an exception.

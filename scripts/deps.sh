@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3 libexpat1-dev zlib1g-dev juce-modules-source
   librtaudio-dev librtmidi-dev libcairo2-dev bison
-  sox libsox-fmt-all libxml2-utils jackd2 xdg-utils
+  sox libsox-fmt-all libxml2-utils jackd2 xdg-utils locales
 )
 
 missing=()
@@ -29,4 +29,12 @@ if ((${#missing[@]})); then
   echo "jackd2 jackd/tweak_rt_limits boolean false" | $sudo debconf-set-selections
   $sudo apt-get update -qq
   $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# Tests prove that numbers as text ignore the process locale by switching to a
+# comma-decimal locale first; make sure one exists.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

@@ -6,6 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
 #include <random>
 #include <thread>
 #include <vector>
@@ -92,8 +97,42 @@ Tally RunStress(int producers, uint32_t perProducer, int nodeCount)
 }
 }  // namespace
 
+// A corrupted list (a node linked twice, as an unprotected free-list pop does
+// under contention) makes the consumer or a producer loop for ever; turn that
+// into a failure. A sound run takes a few seconds, also under the sanitizer.
+class Watchdog {
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : thread([this, limit] {
+              std::unique_lock<std::mutex> hold(lock);
+              if (!done.wait_for(hold, limit, [this] { return finished; })) {
+                  std::fprintf(stderr, "queue stress: no progress within %lld s, the queue's lists are corrupt\n",
+                               static_cast<long long>(limit.count()));
+                  std::abort();
+              }
+          })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            finished = true;
+        }
+        done.notify_one();
+        thread.join();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread thread;  // last: starts after the members it uses
+};
+
 TEST(QueueStress, FourProducersOneConsumerLoseNothingAndKeepOrder)
 {
+    Watchdog watchdog(std::chrono::seconds(90));
     // The GUI queue's pool size (drops are rare) and the MIDI queue's (common).
     for (int nodeCount : {10000, 1024}) {
         SCOPED_TRACE(nodeCount);

@@ -370,31 +370,34 @@ TEST(QueueAtomicGate, SwapsWhatTheRenderReadsWithoutARace)
     KytAtomicGate gate;
     int* source = new int(0);
     std::atomic<bool> quit{false};
-    std::atomic<int> renders{0};
-    long sum = 0;
+    std::atomic<int> renders{0}, lastRead{-1};
     std::thread audio([&] {
         while (!quit) {
             if (gate.Enter(true)) {
-                sum += *source;
+                lastRead = *source;
                 ++renders;
             }
             gate.Leave(true);
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     });
+    auto waitForARender = [&] {
+        const int seen = renders;
+        while (renders == seen)
+            KytSleep(1);
+    };
+    waitForARender();
     for (int swap = 1; swap <= 4; ++swap) {
         gate.Enter(false);
         delete source;
         source = new int(swap);
         gate.Leave(false);
-        KytSleep(5);
+        // Every render that counted before the swap had left before it, so
+        // the next one to count reads the new source.
+        waitForARender();
+        EXPECT_EQ(lastRead, swap);
     }
-    // A loaded machine may not have scheduled the audio side yet: give it time.
-    for (int waited = 0; renders.load() == 0 && waited < 5000; ++waited)
-        KytSleep(1);
     quit = true;
     audio.join();
     delete source;
-    EXPECT_GT(renders.load(), 0);
-    EXPECT_GE(sum, 0);
 }

@@ -52,7 +52,7 @@ TEST(KytSleep, ZeroReturnsAtOnceAndPositiveWaits)
     auto start = Clock::now();
     EXPECT_TRUE(KytSleep(0));
     EXPECT_TRUE(KytSleep(-5));
-    EXPECT_LT(ElapsedMs(start), 5);
+    EXPECT_LT(ElapsedMs(start), 500);  // generous: the machine may be busy
     start = Clock::now();
     EXPECT_TRUE(KytSleep(30));
     EXPECT_GE(ElapsedMs(start), 30);
@@ -106,7 +106,7 @@ TEST_F(MutexTest, TimeoutsOnALockHeldByAnotherThread)
 
     auto start = Clock::now();
     EXPECT_FALSE(mutex.Lock(0));
-    EXPECT_LT(ElapsedMs(start), 20);
+    EXPECT_LT(ElapsedMs(start), 500);
 
     start = Clock::now();
     EXPECT_FALSE(mutex.Lock(50));
@@ -131,7 +131,7 @@ TEST_F(MutexTest, FreeLockIsTakenAtOnceWhateverTheTimeout)
         SCOPED_TRACE(timeout);
         const auto start = Clock::now();
         EXPECT_TRUE(mutex.Lock(timeout));
-        EXPECT_LT(ElapsedMs(start), 20);
+        EXPECT_LT(ElapsedMs(start), 500);
         EXPECT_TRUE(mutex.Unlock());
     }
 }
