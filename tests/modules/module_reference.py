@@ -645,6 +645,14 @@ def main():
         print(array("kLfo%s" % name, out))
         flat = [x for led in leds for x in led]
         print(int_array("kLfo%sLeds" % name, flat or [-1]))
+    print("// lfo frequency reports for positions 0..127: parameter 1 and parameter 5")
+    p1, p5 = [], []
+    for v in range(128):
+        f = F(F(0.15) * libm.expf(F(F(v) * F(0.03819241))))
+        p1.append(trunc(F(F(math.log2(F(F(6.6666665) * f))) * F(18.148819))))
+        p5.append(trunc(F(15.0 * f)))
+    print(int_array("kLfoFrequencyPosition", p1))
+    print(int_array("kLfoFrequencyDigits", p5))
     libc.srand(11)
     out, _ = lfo_render([(2, 3), (1, 127)], 20000, 100)
     print("// lfo random at position 127 after srand(11)")
