@@ -239,6 +239,15 @@ inline float sine_shape(float p)
     return 121.88526f * p4 - 85.31969f * p3 - 48.754105f * p5 + 6.094263f * (p + p2);
 }
 
+// phase - floor(phase), without the library call in the usual case of a
+// phase in [0, 2).
+inline float wrap_phase(float p)
+{
+    if (p >= 0.0f && p < 2.0f)
+        return p >= 1.0f ? p - 1.0f : p;
+    return p - std::floor(p);
+}
+
 inline float noise_sample()
 {
     return static_cast<float>(rand()) * -8.381903e-10f + 0.9f;
@@ -256,8 +265,7 @@ void sine_tick(t_module* m)
         const float mod = control_common(s, io.in1[0], io.in2[0], false);
         s->sine_increment = mod / s->base_period.current;
     }
-    float p = s->sine_phase + s->sine_increment;
-    p = p - std::floor(p);
+    const float p = wrap_phase(s->sine_phase + s->sine_increment);
     s->sine_phase = p;
     io.out[0] = sine_shape(p);
 }
@@ -274,8 +282,7 @@ void sine_process(t_module* m, int n)
             const float mod = control_common(s, io.in1[i], io.in2[i], false);
             s->sine_increment = mod / s->base_period.current;
         }
-        p = p + s->sine_increment;
-        p = p - std::floor(p);
+        p = wrap_phase(p + s->sine_increment);
         io.out[i] = sine_shape(p);
     }
     s->sine_phase = p;
