@@ -2,6 +2,7 @@
 #include "modules/analog/analog_text.h"
 
 #include "framework/kyt_queue.h"
+#include "modular/module_state.h"
 
 #include <charconv>
 #include <climits>
@@ -90,22 +91,9 @@ void write_line(std::ostream& out, const char* indent, const char* keyword, int 
     write_text(out, indent, keyword, buf, r.ptr);
 }
 
-bool at_block_end(std::istream& in)
-{
-    in >> std::ws;
-    const int c = in.peek();
-    if (c == std::char_traits<char>::eof())
-        return true;
-    if (c == '}') {
-        in.get();
-        return true;
-    }
-    return false;
-}
-
 bool next_pair(std::istream& in, std::string& keyword, std::string& value)
 {
-    if (at_block_end(in))
+    if (state_at_block_end(in))
         return false;
     keyword.clear();
     value.clear();

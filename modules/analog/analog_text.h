@@ -30,11 +30,8 @@ int to_int(const std::string& text);
 void write_line(std::ostream& out, const char* indent, const char* keyword, float value);
 void write_line(std::ostream& out, const char* indent, const char* keyword, int value);
 
-// UI thread. Skips white space; true, with the "}" consumed, at the end of a
-// state block (or of the text); otherwise false with nothing consumed.
-bool at_block_end(std::istream& in);
 // UI thread. The next keyword/value pair of a state block; false at the
-// block's "}" (consumed) or at the end of the text.
+// block's "}" (consumed, as state_at_block_end does) or at the end of the text.
 bool next_pair(std::istream& in, std::string& keyword, std::string& value);
 
 // Any thread. Truncation toward zero, clamped to the int range; NaN gives 0.

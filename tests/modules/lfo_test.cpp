@@ -6,6 +6,9 @@
 #include "modules/analog/lfo.h"
 #include "modules/analog/noise.h"
 
+#include "modular/module_state.h"
+#include "modular/module_tree.h"
+#include "modules/analog/vco.h"
 #include "port_manager/sync_input_port.h"
 #include "port_manager/tempo_sync.h"
 #include "tests/modules/module_harness.h"
@@ -14,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -349,6 +353,38 @@ TEST(Noise, StateBlockIsEmptyAndConsumedWhole)
     EXPECT_EQ(WriteState(h.get()), "");
     EXPECT_EQ(ReadState(h.get(), "\n  }\n  vco osc version 1"), "\n  vco osc version 1");
     EXPECT_EQ(ReadState(h.get(), "stray words }\nnext"), "\nnext");
+}
+
+TEST(Noise, ModulesAfterANoiseInAContainerGetTheirState)
+{
+    // Two trees of the same instrument: a noise, then a vco, in a container.
+    auto build = [](int coarse) {
+        t_module* root = container_create("0 0 root");
+        t_module* noise = create_noise("44100 512 hiss");
+        t_module* osc = create_vco("44100 512 osc");
+        for (t_module* m : {root, noise, osc})
+            module_set_commit(m, 1);
+        module_add_child(root, noise);
+        module_add_child(root, osc);
+        t_message msg{};
+        msg.kind = message_int;
+        msg.index = 1;
+        msg.value.i = coarse;
+        osc->slots.handle_message(osc, &msg);
+        return root;
+    };
+    t_module* saved = build(100);
+    std::ostringstream text;
+    module_write_state_tree(saved, text);
+    t_module* loaded = build(10);
+    std::istringstream in(text.str());
+    module_read_state_tree(loaded, in);
+    // The text keeps 6 significant digits.
+    EXPECT_NEAR(static_cast<t_vco*>(module_find_by_name(loaded, "osc"))->coarse,
+                static_cast<t_vco*>(module_find_by_name(saved, "osc"))->coarse, 1e-4)
+        << text.str();
+    module_free_tree(saved);
+    module_free_tree(loaded);
 }
 
 TEST(Noise, IgnoresMessagesAndReportsNothing)
