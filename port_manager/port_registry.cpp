@@ -1,6 +1,8 @@
 // The port layer's preference keys over the current preferences store.
 #include "port_manager/port_registry.h"
 
+#include <charconv>
+
 namespace {
 PortPreferenceStore* g_store = nullptr;
 
@@ -13,6 +15,8 @@ bool Set(const char* key, const char* value) { return g_store && g_store->SetStr
 }  // namespace
 
 PortPreferenceStore::~PortPreferenceStore() = default;
+
+bool PortPreferenceStore::Synchronize() { return true; }
 
 PortPreferenceStore* SetPortPreferenceStore(PortPreferenceStore* store)
 {
@@ -38,3 +42,23 @@ bool StandaloneMidiPortRegistry::SetMidiConfig(const std::string& systemName, co
 {
     return Set((kMidiConfigPrefix + systemName).c_str(), config);
 }
+
+bool MidiPortMgrRegistry::GetMidiChannel(int& channel)
+{
+    if (!g_store)
+        return false;
+    std::string text;
+    int value = 0;
+    if (g_store->GetString("Midi_Channel", text)) {
+        const char* begin = text.data();
+        const char* end = begin + text.size();
+        while (begin < end && *begin == ' ')
+            ++begin;
+        if (std::from_chars(begin, end, value).ec != std::errc())
+            value = 0;
+    }
+    channel = value >= 1 && value <= 16 ? value : 1;
+    return true;
+}
+
+bool MidiPortMgrRegistry::Synchronize() { return g_store && g_store->Synchronize(); }

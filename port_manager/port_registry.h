@@ -13,6 +13,8 @@ public:
     virtual ~PortPreferenceStore();
     virtual bool GetString(const char* key, std::string& value) = 0;
     virtual bool SetString(const char* key, const char* value) = 0;
+    // Writes pending changes out; true when nothing failed.
+    virtual bool Synchronize();
 };
 
 // Replaces the store (null: none); returns the previous one. Not owned.
@@ -30,4 +32,14 @@ public:
     static bool SetMidiSystem(const char* name);
     static bool GetMidiConfig(const std::string& systemName, std::string& config);
     static bool SetMidiConfig(const std::string& systemName, const char* config);
+};
+
+// The framework's preference keys the MIDI input port manager reads, and the
+// write-out after it saved its configuration.
+class MidiPortMgrRegistry {
+public:
+    // "Midi_Channel": 1..16; 1 when absent, unreadable or out of range. False
+    // (channel untouched) only without a preferences store.
+    static bool GetMidiChannel(int& channel);
+    static bool Synchronize();
 };

@@ -13,7 +13,10 @@ std::atomic<bool> AudioSetupRequested{false};
 namespace {
 CAudioPortReportHook g_reportHook = nullptr;
 
-void Report(int kind, const char* message)
+void Report(int kind, const char* message) { AudioPortReport(kind, message); }
+}  // namespace
+
+void AudioPortReport(int kind, const char* message)
 {
     if (g_reportHook)
         g_reportHook(kind, message);
@@ -22,7 +25,6 @@ void Report(int kind, const char* message)
     else
         KytReportWarning(nullptr, __FILE__, __LINE__, "%s", message);
 }
-}  // namespace
 
 CAudioPortReportHook SetAudioPortReportHook(CAudioPortReportHook hook)
 {

@@ -21,6 +21,9 @@ extern std::atomic<bool> AudioSetupRequested;
 enum { kAudioPortReportWarning = 1, kAudioPortReportError = 2 };
 typedef void (*CAudioPortReportHook)(int kind, const char* message);
 CAudioPortReportHook SetAudioPortReportHook(CAudioPortReportHook hook);
+// Reports a warning or an error of the audio port layer (the manager and the
+// ports) through the hook, or the framework's reporting without one. UI thread.
+void AudioPortReport(int kind, const char* message);
 
 class CAudioPortManager {
 public:
