@@ -59,6 +59,13 @@ const std::vector<CCoreAudioDevice>& CCoreAudioOutputPort::Devices() { return De
 
 void CCoreAudioOutputPort::ForgetDevices() { DeviceList().clear(); }
 
+void CCoreAudioOutputPort::SetDeviceEnabled(int deviceIndex, bool enabled)
+{
+    auto& list = DeviceList();
+    if (deviceIndex >= 0 && size_t(deviceIndex) < list.size())
+        list[size_t(deviceIndex)].enabled = enabled;
+}
+
 void CCoreAudioOutputPort::EnumerateDevices()
 {
     std::vector<CCoreAudioDevice>& list = DeviceList();

@@ -73,8 +73,10 @@ public:
 
     // UI thread. The shared device list.
     static const std::vector<CCoreAudioDevice>& Devices();
-    // Tests only: empties the shared list so the next enumeration builds it again.
+    // Tests only: empties the shared list so the next enumeration builds it
+    // again; marks a listed device disabled (every listed device is enabled).
     static void ForgetDevices();
+    static void SetDeviceEnabled(int deviceIndex, bool enabled);
 
 private:
     // The CoreAudio I/O thread.
