@@ -169,6 +169,8 @@ private:
 
 CoreAudioBackend& DefaultCoreAudioBackend()
 {
-    static RtAudioBackend backend;
-    return backend;
+    // Never destroyed: a port still open at exit stops its stream from a
+    // static destructor that may run after this one would.
+    static RtAudioBackend* backend = new RtAudioBackend;
+    return *backend;
 }

@@ -182,6 +182,8 @@ private:
 
 CoreMidiBackend& DefaultCoreMidiBackend()
 {
-    static RtMidiBackend backend;
-    return backend;
+    // Never destroyed: a MIDI system still open at exit disposes its client
+    // from its own static destructor, which may run after this one would.
+    static RtMidiBackend* backend = new RtMidiBackend;
+    return *backend;
 }
