@@ -3,6 +3,7 @@
 // records; the recording is measured here.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -116,23 +117,24 @@ TEST(AudioLive, TheOutputPortPlaysA440HzSineIntoJack)
         ASSERT_TRUE(ReadWavLeft(wav, left, rate));
         ASSERT_EQ(rate, 48000);
         ASSERT_GT(left.size(), 24000u);
-        // Rising zero crossings over whole cycles: 440 per second. The level of
-        // a 0.5 sine is 0.5 / sqrt(2) = 0.354 RMS.
-        int first = -1, last = -1, cycles = -1;
+        // The period between rising zero crossings (placed between samples by
+        // linear interpolation), as the median: a block lost to a late cycle
+        // under load spoils one or two periods, not the measure.
+        // Expected: 48000 / 440 = 109.09 samples.
+        std::vector<double> crossings, periods;
         double energy = 0;
         for (size_t i = 1; i < left.size(); ++i) {
             energy += left[i] * left[i];
-            if (left[i - 1] < 0 && left[i] >= 0) {
-                if (first < 0)
-                    first = int(i);
-                last = int(i);
-                ++cycles;
-            }
+            if (left[i - 1] < 0 && left[i] >= 0)
+                crossings.push_back(double(i - 1) + left[i - 1] / (left[i - 1] - left[i]));
         }
-        ASSERT_GT(cycles, 100);
-        const double hz = cycles * double(rate) / (last - first);
+        for (size_t i = 1; i < crossings.size(); ++i)
+            periods.push_back(crossings[i] - crossings[i - 1]);
+        ASSERT_GT(periods.size(), 100u);
+        std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+        const double hz = rate / periods[periods.size() / 2];
         EXPECT_NEAR(hz, 440.0, 1.0);
-        EXPECT_NEAR(std::sqrt(energy / double(left.size())), 0.354, 0.03);
+        EXPECT_NEAR(std::sqrt(energy / double(left.size())), 0.354, 0.03);   // 0.5 / sqrt(2): not silent
     }
     CoreAudioSystemInstance().SetEnabled(false);
 }

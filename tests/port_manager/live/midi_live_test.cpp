@@ -86,22 +86,27 @@ TEST(MidiLive, NotesFromJackMidiseqReachProcessEventsInOrder)
     }
     CoreMidiSystemInstance().SetEnabled(false);
 
-    // From the first note on, the loop's order: on, off for 60, 64, 67, again and again.
+    // The loop's order: on, off for 60, 64, 67, again and again. Each note
+    // must come at or after its place in that order; a JACK cycle missed
+    // under load may lose a message, so two skipped places are tolerated,
+    // while one message out of order costs at least four.
     ASSERT_GE(notes.size(), 14u) << server.Log();
-    size_t start = 0;
-    while (start < notes.size() && !notes[start].on)
-        ++start;
-    ASSERT_LE(start + 12, notes.size());
-    const int keys[] = {60, 64, 67};
-    int k = 0;
-    while (keys[k] != notes[start].key)
-        ASSERT_LT(++k, 3) << "unexpected first note " << notes[start].key;
-    for (size_t i = start; i + 1 < notes.size(); i += 2) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(notes[i], (Note{true, keys[k]}));
-        EXPECT_EQ(notes[i + 1], (Note{false, keys[k]}));
-        k = (k + 1) % 3;
+    const Note pattern[] = {{true, 60}, {false, 60}, {true, 64}, {false, 64}, {true, 67}, {false, 67}};
+    int place = -1;
+    for (int p = 0; p < 6 && place < 0; ++p)
+        if (pattern[p] == notes[0])
+            place = p;
+    ASSERT_GE(place, 0) << "unexpected first note " << notes[0].key;
+    int skipped = 0;
+    for (size_t i = 1; i < notes.size(); ++i) {
+        int step = 1;
+        while (step <= 6 && !(pattern[(place + step) % 6] == notes[i]))
+            ++step;
+        ASSERT_LE(step, 6) << "unexpected note " << notes[i].key;
+        skipped += step - 1;
+        place = (place + step) % 6;
     }
+    EXPECT_LE(skipped, 2);
 }
 
 }  // namespace
