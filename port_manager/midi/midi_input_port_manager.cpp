@@ -12,7 +12,7 @@
 
 #include "modular/midi_state.h"
 #include "port_manager/port_factory.h"
-#include "port_manager/port_registry.h"
+#include "framework/kyt_registry.h"
 
 CMidiInputPort::CMidiInputPort()
     : m_open(false), m_id(0), m_manager(nullptr), m_realtimeCallback(nullptr), m_realtimeData(nullptr)
@@ -276,7 +276,7 @@ void CMidiInputPortManager::SaveConfiguration()
     // user changes the ports.
     if (m_configurationValid)
         m_factory->SetMidiConfig(m_selectedMidiSystem, text.c_str());
-    MidiPortMgrRegistry::Synchronize();
+    KytRegistry::Synchronize();
 }
 
 void CMidiInputPortManager::RestoreConfiguration()
@@ -333,6 +333,6 @@ void CMidiInputPortManager::RestoreConfiguration()
     }
 
     int channel = 1;
-    MidiPortMgrRegistry::GetMidiChannel(channel);
+    KytRegistry::GetMidiChannel(channel);   // 1 when absent or out of range
     SetChannel(channel < 1 ? 1 : channel > 16 ? 16 : channel);
 }

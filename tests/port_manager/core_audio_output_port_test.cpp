@@ -10,6 +10,7 @@
 
 #include "fake_ports.h"
 #include "platform/core_audio_backend.h"
+#include "platform/standard_alert.h"
 #include "port_manager/audio_port_manager/audio_port_manager.h"
 #include "port_manager/port_factory.h"
 #include "port_manager/port_system_int.h"
@@ -17,14 +18,13 @@
 
 namespace {
 
-using Reports = std::vector<std::pair<int, std::string>>;
-Reports g_reports;
-void RecordReport(int kind, const char* message) { g_reports.emplace_back(kind, message); }
+// Reports as the user sees them: alert title and text.
+using Reports = std::vector<std::pair<std::string, std::string>>;
 
-const std::pair<int, std::string> kDisabled{
-    kAudioPortReportWarning, "The device you chose has been disabled. Please choose another audio device."};
-const std::pair<int, std::string> kCantOpen{
-    kAudioPortReportWarning,
+const std::pair<std::string, std::string> kDisabled{
+    "Warning", "The device you chose has been disabled. Please choose another audio device."};
+const std::pair<std::string, std::string> kCantOpen{
+    "Warning",
     "Can't open the selected audio device.  It may have been disabled. Please choose another audio device."};
 
 struct RenderLog {
@@ -56,16 +56,23 @@ int RecordEvent(CAudioPortEvent* event, void*)
 
 class CoreAudioPortTest : public ::testing::Test {
 protected:
-    CoreAudioPortTest() : m_previousHook(SetAudioPortReportHook(RecordReport))
+    CoreAudioPortTest() : m_previousAlerts(SetAlertService(&alerts))
     {
         CCoreAudioOutputPort::ForgetDevices();
-        g_reports.clear();
         g_events.clear();
     }
     ~CoreAudioPortTest() override
     {
         CCoreAudioOutputPort::ForgetDevices();
-        SetAudioPortReportHook(m_previousHook);
+        SetAlertService(m_previousAlerts);
+    }
+
+    Reports Shown() const
+    {
+        Reports reports;
+        for (const StandardAlertRequest& alert : alerts.Shown())
+            reports.emplace_back(alert.title, alert.message);
+        return reports;
     }
 
     // Speakers (48 kHz, 256 frames), a microphone (input only), Headphones.
@@ -84,9 +91,10 @@ protected:
     FakeCoreAudioBackend backend;
     AudioDeviceID speakers = 0, headphones = 0;
     RenderLog log;
+    ScriptedAlertService alerts;
 
 private:
-    CAudioPortReportHook m_previousHook;
+    AlertService* m_previousAlerts;
 };
 
 TEST_F(CoreAudioPortTest, EnumerationSkipsInputOnlyDevicesAndKeepsTheOnesAfter)
@@ -102,7 +110,7 @@ TEST_F(CoreAudioPortTest, EnumerationSkipsInputOnlyDevicesAndKeepsTheOnesAfter)
     EXPECT_STREQ(port.GetDeviceKey(1), "jack:system");
     EXPECT_STREQ(port.GetDisplayName(2), "");
     EXPECT_TRUE(port.SupportsDeviceSelection());
-    EXPECT_TRUE(g_reports.empty());
+    EXPECT_TRUE(Shown().empty());
 }
 
 TEST_F(CoreAudioPortTest, TheListIsBuiltOnceAndKeepsLongKeysWhole)
@@ -143,7 +151,7 @@ TEST_F(CoreAudioPortTest, EnumerationFailuresLeaveFewerDevicesAndReportNothing)
     CCoreAudioOutputPort port;
     port.EnumerateDevices();
     EXPECT_EQ(port.GetDeviceCount(), 0);
-    EXPECT_TRUE(g_reports.empty());
+    EXPECT_TRUE(Shown().empty());
 }
 
 TEST_F(CoreAudioPortTest, OpenRendersFloatStereoAtTheDeviceRateWithoutAllocating)
@@ -152,7 +160,7 @@ TEST_F(CoreAudioPortTest, OpenRendersFloatStereoAtTheDeviceRateWithoutAllocating
     CCoreAudioOutputPort port;
     port.EnumerateDevices();
     ASSERT_TRUE(OpenPort(port, 0));
-    EXPECT_TRUE(g_reports.empty());
+    EXPECT_TRUE(Shown().empty());
     EXPECT_EQ(backend.StreamDevice(), speakers);
     EXPECT_EQ(backend.StreamRate(), 48000);
     EXPECT_EQ(port.GetProperties(), static_cast<CAudioPortProperties*>(&port));
@@ -193,7 +201,7 @@ TEST_F(CoreAudioPortTest, ADisabledDeviceIsRefusedWithItsWarning)
     port.EnumerateDevices();
     CCoreAudioOutputPort::SetDeviceEnabled(1, false);
     EXPECT_FALSE(OpenPort(port, 1));
-    EXPECT_EQ(g_reports, Reports{kDisabled});
+    EXPECT_EQ(Shown(), Reports{kDisabled});
     EXPECT_EQ(port.GetDeviceIndex(), -1);
     EXPECT_FALSE(backend.IsStreaming());
 }
@@ -204,21 +212,23 @@ TEST_F(CoreAudioPortTest, EveryFailingStepOfOpenRecoversWithTheOneWarning)
     CCoreAudioOutputPort probe;
     probe.EnumerateDevices();
     int n = 1;
+    size_t before = 0;
     for (;; ++n) {
         SCOPED_TRACE(n);
         ASSERT_LT(n, 40) << "Open never succeeded";
-        g_reports.clear();
+        before = Shown().size();
         CCoreAudioOutputPort port;
         backend.FailCall(n);
         if (OpenPort(port, 0))
             break;
-        EXPECT_EQ(g_reports, Reports{kCantOpen});
+        const Reports shown = Shown();
+        EXPECT_EQ(Reports(shown.begin() + long(before), shown.end()), Reports{kCantOpen});
         EXPECT_EQ(port.GetDeviceIndex(), -1);
         EXPECT_FALSE(port.HasRenderCallback());
         EXPECT_FALSE(backend.IsStreaming());
     }
     EXPECT_GT(n, 8);   // component, open, initialise, 2 sets, rate, format, callback, listener, start
-    EXPECT_TRUE(g_reports.empty());
+    EXPECT_EQ(Shown().size(), before);
 }
 
 TEST_F(CoreAudioPortTest, ADeviceRemovedAfterEnumerationFailsToOpen)
@@ -228,7 +238,7 @@ TEST_F(CoreAudioPortTest, ADeviceRemovedAfterEnumerationFailsToOpen)
     port.EnumerateDevices();
     backend.RemoveDevice(headphones);
     EXPECT_FALSE(OpenPort(port, 1));
-    EXPECT_EQ(g_reports, Reports{kCantOpen});
+    EXPECT_EQ(Shown(), Reports{kCantOpen});
     EXPECT_TRUE(OpenPort(port, 0));
 }
 
@@ -278,8 +288,8 @@ TEST_F(CoreAudioPortTest, TheManagerOpensTheDefaultDeviceThroughTheFactory)
     AddDevices();
     OnlyTestSystems only;
     CoreAudioSystemInstance().SetEnabled(true);
-    FakePreferences prefs;
-    prefs.values["Audio_Default"] = "jack:system";
+    TestPreferences prefs;
+    prefs.Set("Audio_Default", "jack:system");
     {
         CStandalonePortFactory factory;
         ASSERT_TRUE(factory.Initialize());

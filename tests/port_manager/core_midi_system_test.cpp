@@ -317,7 +317,7 @@ protected:
     }
 
     OnlyTestSystems only;
-    FakePreferences prefs;
+    TestPreferences prefs;
     FakeCoreMidiBackend backend;
     CStandalonePortFactory factory;
     CMidiInputPortManager manager;
@@ -333,8 +333,8 @@ TEST_F(MidiConfigTest, WithoutAStoredListEverySourceOpensAndIsSaved)
     manager.SaveConfiguration();
     const std::string keys = std::to_string(CoreMidiStableId("Dev:Keys")) + ":Keys";
     const std::string pads = std::to_string(CoreMidiStableId("Pads")) + ":Pads";
-    EXPECT_EQ(prefs.values["Midi_Config_CoreMIDI"], "#" + keys + " #" + pads + " ");
-    EXPECT_EQ(prefs.values["Midi_System"], "CoreMIDI");
+    EXPECT_EQ(prefs.Get("Midi_Config_CoreMIDI"), "#" + keys + " #" + pads + " ");
+    EXPECT_EQ(prefs.Get("Midi_System"), "CoreMIDI");
 }
 
 TEST_F(MidiConfigTest, NoStoredListAndNoSourceLeavesTheListAbsent)
@@ -343,8 +343,8 @@ TEST_F(MidiConfigTest, NoStoredListAndNoSourceLeavesTheListAbsent)
     EXPECT_EQ(manager.GetOpenPortCount(), 0);
     EXPECT_FALSE(manager.IsConfigurationValid());
     manager.SaveConfiguration();
-    EXPECT_EQ(prefs.values.count("Midi_Config_CoreMIDI"), 0u);
-    EXPECT_EQ(prefs.values["Midi_System"], "CoreMIDI");
+    EXPECT_FALSE(prefs.Has("Midi_Config_CoreMIDI"));
+    EXPECT_EQ(prefs.Get("Midi_System"), "CoreMIDI");
 }
 
 TEST_F(MidiConfigTest, AnAbsentDeviceKeepsItsPlaceInTheStoredList)
@@ -352,22 +352,22 @@ TEST_F(MidiConfigTest, AnAbsentDeviceKeepsItsPlaceInTheStoredList)
     backend.AddSource("Dev", "Keys");
     const std::string present = std::to_string(CoreMidiStableId("Dev:Keys")) + ":Keys";
     const std::string stored = "#" + present + " #12345:Gone%20Synth ";
-    prefs.values["Midi_Config_CoreMIDI"] = stored;
-    prefs.values["Midi_System"] = "CoreMIDI";
-    prefs.values["Midi_Channel"] = "5";
+    prefs.Set("Midi_Config_CoreMIDI", stored);
+    prefs.Set("Midi_System", "CoreMIDI");
+    prefs.Set("Midi_Channel", "5");
     Start();
     ASSERT_EQ(manager.GetOpenPortCount(), 1);
     EXPECT_EQ(manager.GetOpenPort(0)->GetId(), CoreMidiStableId("Dev:Keys"));
     EXPECT_FALSE(manager.IsConfigurationValid());
     EXPECT_EQ(manager.GetChannel(), 5);
     manager.SaveConfiguration();
-    EXPECT_EQ(prefs.values["Midi_Config_CoreMIDI"], stored);
+    EXPECT_EQ(prefs.Get("Midi_Config_CoreMIDI"), stored);
 
     // Once the user opens a port, the list is the user's new choice.
     backend.AddSource("Other", "Pads");
     ASSERT_TRUE(manager.OpenPort(CoreMidiStableId("Other:Pads")));
     manager.SaveConfiguration();
-    EXPECT_EQ(prefs.values["Midi_Config_CoreMIDI"],
+    EXPECT_EQ(prefs.Get("Midi_Config_CoreMIDI"),
               "#" + present + " #" + std::to_string(CoreMidiStableId("Other:Pads")) + ":Pads ");
 }
 
@@ -375,8 +375,8 @@ TEST_F(MidiConfigTest, IndexWordsAndAnEmptyListAndTheChannelFallback)
 {
     backend.AddSource("Dev", "Keys");
     backend.AddSource("Dev", "Pads");
-    prefs.values["Midi_Config_CoreMIDI"] = "  1x   7 ";
-    prefs.values["Midi_Channel"] = "40";
+    prefs.Set("Midi_Config_CoreMIDI", "  1x   7 ");
+    prefs.Set("Midi_Channel", "40");
     Start();
     ASSERT_EQ(manager.GetOpenPortCount(), 1);   // "1x" is index 1; index 7 does not exist
     EXPECT_EQ(manager.GetOpenPort(0)->GetId(), CoreMidiStableId("Dev:Pads"));
@@ -386,7 +386,7 @@ TEST_F(MidiConfigTest, IndexWordsAndAnEmptyListAndTheChannelFallback)
     EXPECT_EQ(manager.GetOpenPortCount(), 0);
 
     CMidiInputPortManager second;
-    prefs.values["Midi_Config_CoreMIDI"] = "";
+    prefs.Set("Midi_Config_CoreMIDI", "");
     manager.Shutdown();
     ASSERT_TRUE(second.Init(&factory, nullptr, nullptr));
     second.RestoreConfiguration();
@@ -397,7 +397,7 @@ TEST_F(MidiConfigTest, IndexWordsAndAnEmptyListAndTheChannelFallback)
 
 TEST_F(MidiConfigTest, AReplugWithANewIdIsRestoredByName)
 {
-    prefs.values["Midi_Config_CoreMIDI"] = "#555:Keys ";
+    prefs.Set("Midi_Config_CoreMIDI", "#555:Keys ");
     backend.AddSource("Dev", "Keys", 999);
     Start();
     ASSERT_EQ(manager.GetOpenPortCount(), 1);

@@ -4,10 +4,10 @@
 
 #include <memory>
 
+#include "framework/kyt_report.h"
 #include "framework/kyt_text_utils.h"
 #include "platform/ls_find_application.h"
 #include "platform/text_encoding.h"
-#include "port_manager/audio_port_manager/audio_port_manager.h"
 
 namespace {
 
@@ -149,7 +149,7 @@ bool CCoreAudioOutputPort::Open(int deviceIndex, CAudioPortEventCallback eventCa
 {
     const auto& list = DeviceList();
     if (deviceIndex >= 0 && size_t(deviceIndex) < list.size() && !list[size_t(deviceIndex)].enabled) {
-        AudioPortReport(kAudioPortReportWarning, kDisabledWarning);
+        KytReportWarning(nullptr, __FILE__, __LINE__, "%s", kDisabledWarning);
         return false;
     }
     if (m_unit)
@@ -206,7 +206,7 @@ bool CCoreAudioOutputPort::Open(int deviceIndex, CAudioPortEventCallback eventCa
     if (ok)
         return true;
 
-    AudioPortReport(kAudioPortReportWarning, kOpenWarning);
+    KytReportWarning(nullptr, __FILE__, __LINE__, "%s", kOpenWarning);
     if (m_unit) {
         if (initialized)
             AudioUnitUninitialize(m_unit);

@@ -76,7 +76,7 @@ TEST(AudioLive, TheOutputPortPlaysA440HzSineIntoJack)
 
     OnlyTestSystems only;
     CoreAudioSystemInstance().SetEnabled(true);
-    FakePreferences prefs;
+    TestPreferences prefs;
     CStandalonePortFactory factory;
     ASSERT_TRUE(factory.Initialize());
     int jack = -1;
@@ -91,7 +91,7 @@ TEST(AudioLive, TheOutputPortPlaysA440HzSineIntoJack)
     ASSERT_GE(jack, 0) << "no JACK device among: " << keys;
     std::string jackKey;
     factory.GetOutputDeviceKey(jack, jackKey);
-    prefs.values["Audio_Default"] = jackKey;
+    prefs.Set("Audio_Default", jackKey);
 
     Sine sine;
     {

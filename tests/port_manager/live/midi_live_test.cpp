@@ -36,7 +36,7 @@ TEST(MidiLive, NotesFromJackMidiseqReachProcessEventsInOrder)
     OnlyTestSystems only;
     CoreMidiSystemInstance().SetEnabled(true);
     CFBundleSetMainBundleName("Corvane");
-    FakePreferences prefs;
+    TestPreferences prefs;
     CStandalonePortFactory factory;
     std::vector<Note> notes;
     {
