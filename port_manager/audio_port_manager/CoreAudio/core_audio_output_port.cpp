@@ -42,7 +42,7 @@ bool DeviceText(AudioDeviceID device, AudioDevicePropertyID property, std::strin
 }  // namespace
 
 CCoreAudioOutputPort::CCoreAudioOutputPort()
-    : m_sampleRate(0), m_device(kAudioDeviceUnknown), m_unit(nullptr), m_captureBlock(nullptr), m_captureEnabled(false)
+    : m_sampleRate(0), m_device(kAudioDeviceUnknown), m_unit(nullptr), m_captureBlock(nullptr)
 {
 }
 

@@ -90,6 +90,5 @@ private:
     std::atomic<Float64> m_sampleRate;   // written by the listener, read by the application
     AudioDeviceID m_device;
     AudioUnit m_unit;                    // null when closed
-    float* m_captureBlock;               // input capture: never enabled in this port
-    bool m_captureEnabled;
+    float* m_captureBlock;               // input capture: never enabled here, so always null
 };
