@@ -169,6 +169,17 @@ public:
 
 protected:
     void SetModuleList(std::vector<t_module*> list) { moduleList = std::move(list); }
+    // Audio thread. Disarm learn / unlearn; true when it was armed.
+    bool TakeLearnArm() { return learn.exchange(false, std::memory_order_acq_rel); }
+    bool TakeUnlearnArm() { return unlearn.exchange(false, std::memory_order_acq_rel); }
+    bool LinksEnabled() const { return linksEnabled.load(std::memory_order_relaxed); }
+    // Audio thread. Hands link records that unlearn removed to the UI thread,
+    // which frees them in CollectRetiredLinks.
+    void RetireLinks(t_midi_link* chain);
+    // Audio thread. The link MIDI learn makes (range 0..1) in the given
+    // tables, from the record ArmMidiLearn prepared when there is one, so
+    // nothing is allocated. 1 when the link was added, else -1.
+    int AddLearnedLink(t_indirection_tables* link_tables, t_module* m, int parameter, int row, int column);
     void* BuildSource() const { return buildSource; }
     void* BuildCompanion() const { return buildCompanion; }
     int LastValue() const { return lastValue; }
