@@ -15,12 +15,6 @@
 
 namespace {
 
-void release_channels_0_to_15(t_midi_state* midi)
-{
-    for (int c = 0; c < 16; ++c)
-        midi_state_release_channel(midi, c);
-}
-
 int wants(t_module* m, int kind)
 {
     return m->slots.wants ? m->slots.wants(m, kind) : 0;
@@ -246,12 +240,12 @@ void CorvSynth::DispatchMidi(t_midi_state* midi)
     if (!midi)
         return;
     const int selected = GetSelectedModuleIndex();
-    if (selected != 0 && TakeUnlearnArm()) {
+    if (selected != 0 && TakeMidiUnlearn()) {
         t_midi_link* removed = nullptr;
         if (t_module* m = FindModuleById(selected))
             midi_links_detach_parameter(midi, TablesForId(selected), m, GetSelectedParameter(), &removed);
         RetireLinks(removed);
-        release_channels_0_to_15(midi);
+        ReleaseLearnChannels(midi);
     }
     int channel = 0, controller = 0, value = 0;
     while (midi_state_next_changed_controller(midi, &channel, &controller, &value)) {
@@ -279,7 +273,7 @@ void CorvSynth::DispatchRows(int row, int column, int value)
 
 void CorvSynth::Learn(t_midi_state* midi, int channel, int controller)
 {
-    if (!TakeLearnArm())
+    if (!TakeMidiLearn())
         return;
     const int selected = GetSelectedModuleIndex();
     t_module* m = FindModuleById(selected);
@@ -287,5 +281,5 @@ void CorvSynth::Learn(t_midi_state* midi, int channel, int controller)
     // The link holds a reference on its channel only when it exists.
     if (m && tables && AddLearnedLink(tables, m, GetSelectedParameter(), channel + 1, controller) == 1)
         midi_state_acquire_channel(midi, channel);
-    release_channels_0_to_15(midi);
+    ReleaseLearnChannels(midi);
 }

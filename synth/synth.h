@@ -169,20 +169,22 @@ public:
 
 protected:
     void SetModuleList(std::vector<t_module*> list) { moduleList = std::move(list); }
-    // Audio thread. Disarm learn / unlearn; true when it was armed.
-    bool TakeLearnArm() { return learn.exchange(false, std::memory_order_acq_rel); }
-    bool TakeUnlearnArm() { return unlearn.exchange(false, std::memory_order_acq_rel); }
-    bool LinksEnabled() const { return linksEnabled.load(std::memory_order_relaxed); }
-    // Audio thread. Hands link records that unlearn removed to the UI thread,
-    // which frees them in CollectRetiredLinks.
-    void RetireLinks(t_midi_link* chain);
-    // Audio thread. The link MIDI learn makes (range 0..1) in the given
-    // tables, from the record ArmMidiLearn prepared when there is one, so
-    // nothing is allocated. 1 when the link was added, else -1.
-    int AddLearnedLink(t_indirection_tables* link_tables, t_module* m, int parameter, int row, int column);
     void* BuildSource() const { return buildSource; }
     void* BuildCompanion() const { return buildCompanion; }
     int LastValue() const { return lastValue; }
+
+    // For a subclass's own controller pass (audio thread).
+    // True, once, when unlearn (learn) was armed; the arm is then taken.
+    bool TakeMidiUnlearn() { return unlearn.exchange(false, std::memory_order_acq_rel); }
+    bool TakeMidiLearn() { return learn.exchange(false, std::memory_order_acq_rel); }
+    bool LinksEnabled() const { return linksEnabled.load(std::memory_order_relaxed); }
+    // Adds a learned link (range 0..1) to tables with the record prepared
+    // when learn was armed; 1 when added.
+    int AddLearnedLink(t_indirection_tables* into, t_module* module, int parameter, int row, int column);
+    // Hands link records removed on the audio thread to the UI thread.
+    void RetireLinks(t_midi_link* chain);
+    // Gives back the references learn and unlearn hold on channels 0..15.
+    static void ReleaseLearnChannels(t_midi_state* midi);
 
 private:
     void Deliver(int kind, int module_index, int parameter, t_message_word value);
