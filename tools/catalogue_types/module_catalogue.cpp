@@ -1,43 +1,35 @@
-// Registration of the catalogue's families, each when it is part of the build.
+// Registration of the catalogue's families, each when it is part of the build
+// (CMakeLists.txt defines CORV_HAVE_<family> for the headers it finds).
 #include "tools/catalogue_types/module_catalogue.h"
 
 #include "synth/kyt_type_repository.h"
 
-#if __has_include("catalogue/generator_types.h")
+#ifdef CORV_HAVE_GENERATORS
 #include "catalogue/generator_types.h"
-#define CORV_HAVE_GENERATORS 1
 #endif
-#if __has_include("catalogue/filter_types.h")
+#ifdef CORV_HAVE_FILTERS
 #include "catalogue/filter_types.h"
-#define CORV_HAVE_FILTERS 1
 #endif
-#if __has_include("catalogue/envelope_types.h")
+#ifdef CORV_HAVE_ENVELOPES
 #include "catalogue/envelope_types.h"
-#define CORV_HAVE_ENVELOPES 1
 #endif
-#if __has_include("catalogue/gain_types.h")
+#ifdef CORV_HAVE_GAINS
 #include "catalogue/gain_types.h"
-#define CORV_HAVE_GAINS 1
 #endif
-#if __has_include("catalogue/midi_types.h")
+#ifdef CORV_HAVE_MIDI
 #include "catalogue/midi_types.h"
-#define CORV_HAVE_MIDI 1
 #endif
-#if __has_include("catalogue/audio_io_types.h")
+#ifdef CORV_HAVE_AUDIO_IO
 #include "catalogue/audio_io_types.h"
-#define CORV_HAVE_AUDIO_IO 1
 #endif
-#if __has_include("catalogue/level_types.h")
+#ifdef CORV_HAVE_LEVELS
 #include "catalogue/level_types.h"
-#define CORV_HAVE_LEVELS 1
 #endif
-#if __has_include("catalogue/mixer_types.h")
+#ifdef CORV_HAVE_MIXERS
 #include "catalogue/mixer_types.h"
-#define CORV_HAVE_MIXERS 1
 #endif
-#if __has_include("catalogue/routing_types.h")
+#ifdef CORV_HAVE_ROUTING
 #include "catalogue/routing_types.h"
-#define CORV_HAVE_ROUTING 1
 #endif
 
 void register_catalogue_families([[maybe_unused]] KYTTypeRepositoryFill& repository)
