@@ -10,11 +10,14 @@
 #ifdef CORV_HAVE_FILTERS
 #include "catalogue/filter_types.h"
 #endif
+#ifdef CORV_HAVE_GAINS
+#include "catalogue/gain_types.h"
+#endif
 #ifdef CORV_HAVE_ENVELOPES
 #include "catalogue/envelope_types.h"
 #endif
-#ifdef CORV_HAVE_GAINS
-#include "catalogue/gain_types.h"
+#ifdef CORV_HAVE_PORTAMENTO
+#include "catalogue/portamento_types.h"
 #endif
 #ifdef CORV_HAVE_MIDI
 #include "catalogue/midi_types.h"
@@ -32,6 +35,9 @@
 #include "catalogue/routing_types.h"
 #endif
 
+// In the catalogue's order of categories: Generators, Filters, Envelopes
+// (gains, envelopes, portamento, vca), In/Out (MIDI, inputs, outputs),
+// Mixers, Routing.
 void register_catalogue_families([[maybe_unused]] KYTTypeRepositoryFill& repository)
 {
 #ifdef CORV_HAVE_GENERATORS
@@ -40,26 +46,31 @@ void register_catalogue_families([[maybe_unused]] KYTTypeRepositoryFill& reposit
 #ifdef CORV_HAVE_FILTERS
     register_filter_types(repository);
 #endif
+#ifdef CORV_HAVE_GAINS
+    register_gain_types(repository);
+#endif
 #ifdef CORV_HAVE_ENVELOPES
     register_envelope_types(repository);
 #endif
+#ifdef CORV_HAVE_PORTAMENTO
+    register_portamento_types(repository);
+#endif
 #ifdef CORV_HAVE_GAINS
-    register_gain_types(repository);
     register_vca_types(repository);
 #endif
 #ifdef CORV_HAVE_MIDI
-    register_midi_types(&repository);
+    register_midi_types(repository);
 #endif
 #ifdef CORV_HAVE_AUDIO_IO
-    register_audio_io_types(&repository);
+    register_audio_io_types(repository);
 #endif
 #ifdef CORV_HAVE_LEVELS
     register_level_types(repository);
 #endif
 #ifdef CORV_HAVE_MIXERS
-    register_mixer_types(&repository);
+    register_mixer_types(repository);
 #endif
 #ifdef CORV_HAVE_ROUTING
-    register_routing_types(&repository);
+    register_routing_types(repository);
 #endif
 }
