@@ -68,6 +68,18 @@ TEST(GainGolden, Gain2BlockAndStep)
     }
 }
 
+TEST(GainGolden, GainBlockAndStep)
+{
+    for (bool tick : {false, true}) {
+        SCOPED_TRACE(tick ? "tick" : "process");
+        GuardTable guard(kGuardTable, kGuardStart);
+        TestModule t(create_gain("44100 1024 0 g"));
+        t.Position(1, 64);
+        ExpectSamples(tick ? t.Tick(vec(kGainIn2)) : t.Process(vec(kGainIn2), 32), kGainOut, 64);
+        EXPECT_EQ(denormal_guard_index.load(), kGainGuardEnd);
+    }
+}
+
 TEST(GainGolden, LinGainVcaVolume)
 {
     GuardTable guard(kGuardTable, kGuardStart);

@@ -468,6 +468,11 @@ def main():
     emit("kGain2Out2", outs[1])
     emit_int("kGain2GuardEnd", end)
 
+    # gain: one channel to position 64.
+    outs, end = gains_process([b], [mul(mul(64.0, 64.0), SQUARE_LAW)], table, 5)
+    emit("kGainOut", outs[0])
+    emit_int("kGainGuardEnd", end)
+
     # lin_gain "44100 1024 -1 3": position 127, no guard.
     lo, hi = f32(-1), f32(3)
     scale = mul(sub(hi, lo), 0.0078125)
