@@ -1,25 +1,102 @@
-// Reporting: first form, log and alerts to standard error until the log file
-// and the alert service exist.
+// Reporting: the log file, reports and the standard alerts.
 #include "framework/kyt_report.h"
+
+#include "framework/kyt_registry.h"
+#include "platform/event_loop.h"
+#include "platform/standard_alert.h"
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+constexpr size_t kMessageBytes = 2048;  // room for a report or a question, terminator included
+
+std::mutex gLogLock;       // one writer at a time, so lines of two threads never mix
+FILE* gLog = nullptr;      // the log file, null when none is open
+
+const char* OrEmpty(const char* s) { return s ? s : ""; }
+
+// Writes the preformatted text to the log and flushes; nothing without a log.
+void LogText(const std::string& text)
+{
+    std::lock_guard<std::mutex> g(gLogLock);
+    if (!gLog)
+        return;
+    fputs(text.c_str(), gLog);
+    fflush(gLog);
+}
+
+std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char* format, ...)
+{
+    va_list args, again;
+    va_start(args, format);
+    va_copy(again, args);
+    const int n = vsnprintf(nullptr, 0, format, args);
+    va_end(args);
+    std::string out(n > 0 ? size_t(n) : 0, '\0');
+    if (n > 0)
+        vsnprintf(out.data(), out.size() + 1, format, again);
+    va_end(again);
+    return out;
+}
+
+// Shows the alert on the UI thread; from elsewhere posts it there.
+void Alert(int alertType, const std::string& title, const std::string& message)
+{
+    if (!MainLoopIsMainThread()) {
+        MainLoopPost([alertType, title, message] {
+            try {
+                KytShowStandardAlert(alertType, title.c_str(), message.c_str(), kKytStandardButton, nullptr, nullptr);
+            } catch (...) {
+                LogText("Warning <alert> the alert could not be shown\n");
+            }
+        });
+        return;
+    }
+    try {
+        KytShowStandardAlert(alertType, title.c_str(), message.c_str(), kKytStandardButton, nullptr, nullptr);
+    } catch (OSStatus status) {
+        LogText(Format("Warning <alert> the alert could not be shown (status %d)\n", int(status)));
+    } catch (...) {
+        LogText("Warning <alert> the alert could not be shown\n");
+    }
+}
+
+}  // namespace
+
+const char* const kKytStandardButton = kAlertDefaultOKText;
 
 void debug_break(int) {}
 void KytDebugBreak() {}
 
-static void report(const char* kind, const char* path, int line, const char* format, va_list args)
+void KytReportV(int alertType, const char* kind, const char* sourcePath, int line, const char* format, va_list args,
+                bool withoutLocation)
 {
-    char text[2048];
-    vsnprintf(text, sizeof text, format, args);
-    fprintf(stderr, "%s <%s line %d> %s\n", kind, path, line, text);
+    char message[kMessageBytes];
+    vsnprintf(message, sizeof message, OrEmpty(format), args);
+    kind = OrEmpty(kind);
+    sourcePath = OrEmpty(sourcePath);
+    // The message may hold user text: it is an argument, never a format.
+    LogText(Format("%s <%s line %d> %s\n", kind, sourcePath, line, message));
+    if (IsHeadlessAlertService())
+        fprintf(stderr, "%s <%s line %d> %s\n", kind, sourcePath, line, message);
+    std::string text = message;
+    if (!withoutLocation)
+        text += Format("\nFile:  %s\nLine:  %d", sourcePath, line);
+    Alert(alertType, kind, text);
 }
 
 void KytReportError(void*, const char* sourcePath, int line, const char* format, ...)
 {
     va_list args;
     va_start(args, format);
-    report("Error", sourcePath, line, format, args);
+    KytReportV(kKytAlertStop, "Error", sourcePath, line, format, args, true);
     va_end(args);
     debug_break(1);
 }
@@ -28,11 +105,21 @@ void KytReportWarning(void*, const char* sourcePath, int line, const char* forma
 {
     va_list args;
     va_start(args, format);
-    report("Warning", sourcePath, line, format, args);
+    KytReportV(kKytAlertNote, "Warning", sourcePath, line, format, args, true);
     va_end(args);
 }
 
-void KytLogV(const char*, int, const char*, va_list) {}
+void KytLogV(const char* sourcePath, int line, const char* format, va_list args)
+{
+    std::lock_guard<std::mutex> g(gLogLock);
+    if (!gLog)
+        return;
+    const char* path = OrEmpty(sourcePath);
+    const char* slash = strrchr(path, '/');
+    fprintf(gLog, "Log <%s line %d> ", slash ? slash + 1 : path, line);
+    vfprintf(gLog, OrEmpty(format), args);
+    fflush(gLog);
+}
 
 void KytLog(const char* sourcePath, int line, const char* format, ...)
 {
@@ -40,4 +127,97 @@ void KytLog(const char* sourcePath, int line, const char* format, ...)
     va_start(args, format);
     KytLogV(sourcePath, line, format, args);
     va_end(args);
+}
+
+bool KytAskYesNo(void*, const char* headline, const char* format, ...)
+{
+    char text[kMessageBytes] = {};
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, OrEmpty(format), args);
+    va_end(args);
+    if (!MainLoopIsMainThread()) {
+        LogText(Format("Question <%s> %s\n(answered No: asked off the user-interface thread)\n", OrEmpty(headline), text));
+        return false;
+    }
+    return KytShowStandardAlert(kKytAlertCaution, OrEmpty(headline), text, "Yes", "No", nullptr) == 1;
+}
+
+int KytShowStandardAlert(int alertType, const char* title, const char* message, const char* defaultText,
+                         const char* cancelText, const char* otherText)
+{
+    if (!MainLoopIsMainThread()) {
+        const std::string t = OrEmpty(title), m = OrEmpty(message);
+        const std::string d = defaultText == kKytStandardButton ? std::string() : OrEmpty(defaultText);
+        const bool standard = defaultText == kKytStandardButton || !defaultText;
+        const bool hasCancel = cancelText, hasOther = otherText;
+        const std::string c = OrEmpty(cancelText), o = OrEmpty(otherText);
+        LogText(Format("Alert <%s> %s\n(posted to the user-interface thread)\n", t.c_str(), m.c_str()));
+        MainLoopPost([=] {
+            try {
+                KytShowStandardAlert(alertType, t.c_str(), m.c_str(), standard ? kKytStandardButton : d.c_str(),
+                                     hasCancel ? c.c_str() : nullptr, hasOther ? o.c_str() : nullptr);
+            } catch (...) {
+                LogText("Warning <alert> the alert could not be shown\n");
+            }
+        });
+        return 0;
+    }
+    AlertStdCFStringAlertParamRec params;
+    if (const OSStatus s = GetStandardAlertDefaultParams(&params, kStdCFStringAlertVersionOne); s != noErr)
+        throw s;
+    params.movable = true;
+    params.defaultText = defaultText ? defaultText : kAlertDefaultOKText;
+    params.cancelText = cancelText;
+    params.otherText = otherText;
+    DialogRef alert = nullptr;
+    if (const OSStatus s = CreateStandardAlert(AlertType(alertType), OrEmpty(title), OrEmpty(message), &params, &alert);
+        s != noErr)
+        throw s;
+    DialogItemIndex hit = 0;
+    if (const OSStatus s = RunStandardAlert(alert, nullptr, &hit); s != noErr)
+        throw s;
+    if (otherText) {
+        switch (hit) {
+        case kAlertStdAlertOKButton: return 1;
+        case kAlertStdAlertOtherButton: return 0;
+        case kAlertStdAlertCancelButton: return 2;
+        default: return 0;
+        }
+    }
+    return hit == kAlertStdAlertOKButton ? 1 : 0;
+}
+
+void KytOpenLogFile()
+{
+    std::string path;
+    const bool havePath = KytRegistry::GetLogFilePath(path);
+    std::lock_guard<std::mutex> g(gLogLock);
+    if (gLog) {
+        fclose(gLog);
+        gLog = nullptr;
+    }
+    if (!havePath)
+        return;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    gLog = fdopen(fd, "w");
+    if (!gLog)
+        close(fd);
+}
+
+void KytCloseLogFile()
+{
+    std::lock_guard<std::mutex> g(gLogLock);
+    if (gLog) {
+        fclose(gLog);
+        gLog = nullptr;
+    }
+}
+
+bool KytIsLogFileOpen()
+{
+    std::lock_guard<std::mutex> g(gLogLock);
+    return gLog != nullptr;
 }

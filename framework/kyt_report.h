@@ -1,6 +1,8 @@
 // Error, warning and log reporting: every subsystem tells the user and the
 // developer what happened through these. Reports go to the log file (when one
-// is open) and to a standard alert.
+// is open) and to a standard alert, shown through the installed alert service
+// (platform/standard_alert.h). Without an installed service (tools, tests,
+// engine-only processes) reports are also written to standard error.
 #pragma once
 #include <cstdarg>
 
@@ -14,14 +16,49 @@ void KytDebugBreak();
 
 // Logs "Error <path line N> message" and shows a stop alert titled "Error".
 // window is accepted and unused. The message is a printf format; user data
-// (names, paths) must be passed as arguments, never as the format. Any thread:
-// off the UI thread the alert is posted to that thread.
+// (names, paths) must be passed as arguments, never as the format. Any thread
+// but the audio thread (it formats, locks and writes): off the UI thread the
+// alert is posted to that thread. Never throws: an alert that cannot be shown
+// is noted in the log.
 void KytReportError(void* window, const char* sourcePath, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
 // As KytReportError, with a note alert titled "Warning".
 void KytReportWarning(void* window, const char* sourcePath, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
-// When a log file is open: "Log <file line N> " then the text unchanged (no
-// line end added), flushed. Any thread.
+// When a log file is open: "Log <file line N> " (the source path's last
+// component) then the text unchanged (no line end added), flushed. Any thread
+// but the audio thread.
 void KytLog(const char* sourcePath, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void KytLogV(const char* sourcePath, int line, const char* format, va_list args);
+
+// The common body of the reports. Any thread but the audio thread. Formats the message (cut to
+// 2047 bytes), writes "KIND <path line N> message\n" to the log, and shows
+// alertType with the kind as title and the message as text (with
+// "\nFile:  path\nLine:  N" appended unless withoutLocation).
+void KytReportV(int alertType, const char* kind, const char* sourcePath, int line, const char* format,
+                va_list args, bool withoutLocation);
+
+// UI thread. A caution alert titled headline with the formatted text (cut to
+// 2047 bytes) and the buttons "Yes" (default) and "No"; true for "Yes". Off
+// the UI thread nobody can answer: the question is logged and the answer is
+// "No". Throws the platform status when the alert cannot be shown.
+bool KytAskYesNo(void* window, const char* headline, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// Marker for the platform's standard default button ("OK").
+extern const char* const kKytStandardButton;
+// UI thread. Shows a standard alert and waits for it. cancelText and
+// otherText may be null (no such button). With an other button: 1 default,
+// 0 other, 2 cancel; without: 1 default, 0 any other. Throws the platform
+// status (an OSStatus) when the alert cannot be made or run. Called off the
+// UI thread, the alert is posted to that thread and the answer is 0.
+int KytShowStandardAlert(int alertType, const char* title, const char* message, const char* defaultText,
+                         const char* cancelText, const char* otherText);
+
+// Any thread. Opens (emptying) the log file named by KytRegistry::GetLogFilePath,
+// closing a log already open; without a path or when it cannot be opened there
+// is no log and log writes are skipped.
+void KytOpenLogFile();
+// Any thread. Closes the log; later writes are skipped.
+void KytCloseLogFile();
+// Any thread. True while a log file is open.
+bool KytIsLogFileOpen();

@@ -4,6 +4,7 @@
 
 #include "framework/kyt_report.h"
 #include "modular/module_int.h"
+#include "modular/module_state.h"
 #include "modular/parameter.h"
 
 #include <istream>
@@ -303,6 +304,8 @@ int module_default_write_state(t_module* m, std::ostream& out, const char* inden
 
 int module_default_read_state(t_module* m, std::istream& in)
 {
+    if (m && m->first_child)
+        return container_read_state(m, in);   // a container reads its children's blocks
     if (!m || !m->parameters)
         return 0;
     std::string name, value;
@@ -317,8 +320,8 @@ int module_default_read_state(t_module* m, std::istream& in)
         in >> name >> value;
         if (name.empty())
             break;   // end of the text
-        if (value == "}")
-            break;   // a name without a value: the block ends here all the same
+        if (value.empty() || value == "}")
+            break;   // a name without a value (the text or the block ends): nothing to set
         t_param_entry* e = m->parameters->first;
         while (e && name != e->parameter->GetName())
             e = e->next;

@@ -224,7 +224,8 @@ int module_default_get_parameter_message(t_module* m, int index, t_message* out)
 int module_default_write_state(t_module* m, std::ostream& out, const char* indent);
 // UI thread. Reads "name value" pairs up to and including the block's "}"
 // (or the end of the text); unknown names are skipped. A committed module
-// then reports every parameter through its gui writer. Returns 0.
+// then reports every parameter through its gui writer. Returns 0. A module
+// with children reads its children's blocks instead (container_read_state).
 int module_default_read_state(t_module* m, std::istream& in);
 
 void module_default_destroy(t_module* m);

@@ -385,8 +385,10 @@ CFComparisonResult CFStringCompare(CFStringRef a, CFStringRef b, CFStringCompare
 
 CFStringRef __CFStringMakeConstantString(const char* cStr)
 {
-    static std::mutex lock;
-    static std::unordered_map<std::string, __CFString*> interned;  // never freed: constants live forever
+    // Constants live for the whole process: neither the table nor its strings is
+    // ever destroyed, so a constant stays valid during static destruction too.
+    static std::mutex& lock = *new std::mutex;
+    static auto& interned = *new std::unordered_map<std::string, __CFString*>;
     std::lock_guard<std::mutex> guard(lock);
     __CFString*& slot = interned[cStr];
     if (!slot) {

@@ -2,7 +2,7 @@
 // ("Audio_Default"), the selected MIDI system ("Midi_System") and each MIDI
 // system's port list ("Midi_Config_" + system name). String values of the
 // current user. Without a preferences store nothing is stored and reads fail.
-// Main thread.
+// UI thread.
 #pragma once
 #include <string>
 

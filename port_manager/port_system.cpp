@@ -64,6 +64,8 @@ AudioPortSystem::~AudioPortSystem()
     }
 }
 
+CAudioPort* AudioPortSystem::CreatePort() { return nullptr; }
+
 MidiPortSystem::MidiPortSystem(const char* name, const char* description) : PortSystem(name, description)
 {
     if (!g_midiSystems)

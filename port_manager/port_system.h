@@ -2,7 +2,7 @@
 // input family). Each registers itself in a process-wide list when constructed;
 // the standalone port factory walks the lists to build its device table and to
 // offer the MIDI systems. The lists hold non-owning pointers and have no lock:
-// registration, removal and SetEnabled run on the main thread.
+// registration, removal and SetEnabled run on the UI thread.
 #pragma once
 #include <list>
 #include <string>
@@ -19,7 +19,7 @@ public:
     PortSystem(const PortSystem&) = delete;
     PortSystem& operator=(const PortSystem&) = delete;
 
-    // Main thread. A disabled audio system lists no devices; a disabled MIDI
+    // UI thread. A disabled audio system lists no devices; a disabled MIDI
     // system is not offered.
     virtual void SetEnabled(bool enabled);
 
@@ -44,8 +44,8 @@ public:
     ~AudioPortSystem() override;
 
     // A new, closed port of this family, owned by the caller; null when none
-    // can be made. Main thread.
-    virtual CAudioPort* CreatePort() = 0;
+    // can be made (the base has no port to make). UI thread.
+    virtual CAudioPort* CreatePort();
 
     // Reported by the port factory for every device of the system (7 CoreAudio,
     // 1 "None"); the audio settings dialog gives the bits their meaning.
@@ -62,11 +62,11 @@ public:
     ~MidiPortSystem() override;
 
     // Stores the flag and takes the system out of the enabled vector; when now
-    // enabled it goes back in at the end. Main thread.
+    // enabled it goes back in at the end. UI thread.
     void SetEnabled(bool enabled) override;
 
     // The operations below have neutral answers here; a real system overrides them.
-    // Opens the family's client; events are queued into owner. Main thread.
+    // Opens the family's client; events are queued into owner. UI thread.
     virtual bool Open(CMidiInputPortManager* owner);
     virtual void Close();
     virtual int GetSourceCount();
@@ -95,5 +95,5 @@ MidiPortSystemVector* GetEnabledMidiPortSystems();
 // Creates the standalone program's systems, once, in their fixed order:
 // "CoreAudio", then "CoreMIDI", then "None"; the factory thus lists CoreAudio
 // devices before the silent device, and CoreMIDI is MIDI system 0. They live
-// until process exit and are destroyed in reverse order. Main thread.
+// until process exit and are destroyed in reverse order. UI thread.
 void InstallStandardPortSystems();

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "platform/mp_atomic.h"
+#include "framework/kyt_atomic.h"
 
 CAudioPortProperties::~CAudioPortProperties() = default;
 
@@ -65,7 +65,7 @@ int CAudioPort::RaiseEvent(int kind, int value)
 {
     if (!m_eventCallback)
         return 0;
-    IncrementAtomic(&m_pendingEvents);
+    KytAtomicIncrement(&m_pendingEvents);
     CAudioPortEvent event = {kind, value, 0, 0};
     return m_eventCallback(&event, m_eventData);
 }
@@ -80,19 +80,19 @@ int CAudioPort::RaiseResetEvent() { return RaiseEvent(kAudioPortEventReset, 0); 
 
 bool CAudioPort::AckValueEvent(const CAudioPortEvent*)
 {
-    DecrementAtomic(&m_pendingEvents);
+    KytAtomicDecrement(&m_pendingEvents);
     return true;
 }
 
 bool CAudioPort::AckPendingEvent(const CAudioPortEvent*)
 {
-    DecrementAtomic(&m_pendingEvents);
+    KytAtomicDecrement(&m_pendingEvents);
     return true;
 }
 
 bool CAudioPort::AckRequestEvent(const CAudioPortEvent*)
 {
-    DecrementAtomic(&m_pendingEvents);
+    KytAtomicDecrement(&m_pendingEvents);
     return true;
 }
 
@@ -108,5 +108,5 @@ AudioInSource* CAudioPort::GetInputSource() { return nullptr; }
 
 int CAudioPort::GetPendingEvents() const
 {
-    return std::atomic_ref<SInt32>(const_cast<SInt32&>(m_pendingEvents)).load();
+    return KytAtomicRead(&m_pendingEvents);
 }

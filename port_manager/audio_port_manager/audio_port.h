@@ -71,14 +71,14 @@ public:
     CAudioPort(const CAudioPort&) = delete;
     CAudioPort& operator=(const CAudioPort&) = delete;
 
-    // Main thread. Opens device deviceIndex of the family and from then on calls
+    // UI thread. Opens device deviceIndex of the family and from then on calls
     // the callbacks; the base stores them and answers true.
     virtual bool Open(int deviceIndex, CAudioPortEventCallback eventCallback, void* eventData,
                       CAudioPortRenderCallback renderCallback, void* renderData, CAudioPortManager* manager);
-    // Main thread. Stops the port's audio thread (no render call runs after it
+    // UI thread. Stops the port's audio thread (no render call runs after it
     // returns) and clears the callbacks, the device index and the pending events.
     virtual void Close();
-    // Main thread: the device list of the family.
+    // UI thread: the device list of the family.
     virtual void EnumerateDevices();
     virtual int GetDeviceCount();
     virtual const char* GetDriverName(int deviceIndex);
@@ -100,7 +100,7 @@ public:
     virtual bool AckPendingEvent(const CAudioPortEvent* event);
     virtual bool AckRequestEvent(const CAudioPortEvent* event);
     virtual bool IsAvailable();
-    // Main thread, before Open.
+    // UI thread, before Open.
     virtual void SetBufferFrameSize(int frames);
     virtual CAudioPortProperties* GetProperties();
     virtual bool OpenSetupApplication(void* parentWindow);

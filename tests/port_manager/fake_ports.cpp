@@ -3,6 +3,7 @@
 
 OnlyTestSystems::OnlyTestSystems()
 {
+    InstallStandardPortSystems();   // so a factory made later finds them already disabled
     if (AudioPortSystemList* audio = GetAudioPortSystemList())
         for (AudioPortSystem* system : *audio)
             if (system->IsEnabled())

@@ -164,3 +164,32 @@ public:
 private:
     std::vector<PortSystem*> m_disabled;
 };
+
+#include <map>
+
+#include "port_manager/port_registry.h"
+
+// Preferences in memory, installed for the life of the object.
+class FakePreferences : public PortPreferenceStore {
+public:
+    FakePreferences() : m_previous(SetPortPreferenceStore(this)) {}
+    ~FakePreferences() override { SetPortPreferenceStore(m_previous); }
+    bool GetString(const char* key, std::string& value) override
+    {
+        auto it = values.find(key);
+        if (it == values.end())
+            return false;
+        value = it->second;
+        return true;
+    }
+    bool SetString(const char* key, const char* value) override
+    {
+        values[key] = value;
+        return true;
+    }
+
+    std::map<std::string, std::string> values;
+
+private:
+    PortPreferenceStore* m_previous;
+};

@@ -29,6 +29,22 @@ std::vector<std::string> Names(const MidiPortSystemVector* systems)
 using Strings = std::vector<std::string>;
 }  // namespace
 
+TEST(PortSystem, StandardSystemsInTheirOrder)
+{
+    InstallStandardPortSystems();
+    InstallStandardPortSystems();   // once only
+    EXPECT_EQ(Names(GetAudioPortSystemList()), (Strings{"CoreAudio", "None"}));
+    EXPECT_EQ(Names(GetMidiPortSystems()), (Strings{"CoreMIDI"}));
+    EXPECT_EQ(Names(GetEnabledMidiPortSystems()), (Strings{"CoreMIDI"}));
+
+    const AudioPortSystemList& audio = *GetAudioPortSystemList();
+    EXPECT_EQ(audio.front()->GetFlags(), 7);
+    EXPECT_EQ(audio.front()->GetDescription(), "CoreAudio");
+    EXPECT_EQ(audio.back()->GetFlags(), 1);
+    EXPECT_EQ(audio.back()->GetDescription(), "None");
+    EXPECT_EQ(GetMidiPortSystems()->front()->GetDescription(), "Mac OS X MIDI");
+}
+
 TEST(PortSystem, AudioListFollowsItsMembers)
 {
     const AudioPortSystemList* before = GetAudioPortSystemList();

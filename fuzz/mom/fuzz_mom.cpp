@@ -1,0 +1,50 @@
+// Fuzzes the MOM compiler on any text and runs what compiles on the recording
+// engine: no crash, hang or leak, whatever the text.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "synth/mom_compiler.h"
+#include "synth/mom_limits.h"
+#include "synth/mom_record_engine.h"
+#include "synth/mom_vm.h"
+
+namespace {
+const MomTypeList& types()
+{
+    static const MomTypeList list = [] {
+        MomTypeList t;
+        std::string error;
+        t.Parse("vco 2 1 float int float float\n"
+                "vca 2 1 float int\n"
+                "constant 0 1 int int float\n"
+                "recorder 2 0 float int\n"
+                "hold 1 1 int float\n"
+                "inverter 1 1 int\n",
+                nullptr, error);
+        return t;
+    }();
+    return list;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    MomCompileOptions options;
+    options.trace_to_log = false;
+    options.alert_first_error = false;
+    MomBuildLock lock;
+    MomCompileResult compiled = mom_compile(lock, text, types(), options);
+    if (!compiled.ok())
+        return 0;
+    MomRecordEngine engine;
+    MomRunOptions run_options;
+    run_options.trace_to_log = false;
+    run_options.alert_first_error = false;
+    run_options.instruction_budget = 200000;  // keeps each input well under the fuzzer's time-out
+    MomRunResult result = run_automate(lock, std::move(compiled.program), kMomStaticCells, engine, run_options);
+    if (result.root)
+        engine.FreeTree(result.root);
+    return 0;
+}

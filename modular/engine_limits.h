@@ -1,0 +1,35 @@
+// The engine's limits, each with its reason. Readers of outside text (module
+// state text, MIDI-link text) refuse what lies beyond them instead of growing
+// without bound.
+#pragma once
+
+// Module indices run 1..4095: a message addresses a module by a small integer
+// that indexes a fixed table. Every voice clone takes one.
+constexpr int kModuleIndexCount = 4096;
+constexpr int kModuleIndexMax = kModuleIndexCount - 1;
+// The output bus's modules are addressed from outside as this base plus their
+// index in the bus's own table.
+constexpr int kOutputBusIdBase = 0x7FFF0000;
+
+// MIDI-link table: rows 1..16 are MIDI channels 1..16, row 17 the current
+// channel; columns 0..127 controllers, 128 channel pressure, 129 pitch bend.
+constexpr int kLinkRows = 17;
+constexpr int kLinkColumns = 130;
+constexpr int kLinkLists = kLinkRows * kLinkColumns;
+
+// Inlets and outlets of one container: far more than any sub-patch has, small
+// enough that a typo in a specification cannot allocate gigabytes of slots.
+constexpr int kContainerPortsMax = 1024;
+
+// Instance names: the creators read them with "%63s".
+constexpr int kInstanceNameMax = 63;
+// A word of state or link text (type name, instance name, value text). Value
+// texts of text parameters are Base64 of a file location: 4096 bytes of
+// location need 5464, so this leaves room.
+constexpr int kStateWordMax = 16384;
+// Containers enclosing one module in MIDI-link text. Real instruments nest a
+// handful of levels; deeper text is refused.
+constexpr int kLinkPathDepthMax = 64;
+
+// Samples per wire buffer and per rendered sub-block.
+constexpr int kEngineBlockSize = 1024;

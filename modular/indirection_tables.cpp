@@ -1,0 +1,482 @@
+// Module index and MIDI link tables, and the MIDI-link text.
+#include "modular/indirection_tables.h"
+
+#include "framework/kyt_report.h"
+#include "modular/midi_state.h"
+#include "modular/module_tree.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <istream>
+#include <locale>
+#include <ostream>
+
+namespace {
+
+bool row_ok(int row)
+{
+    return row >= 1 && row <= kLinkRows;
+}
+
+bool column_ok(int column)
+{
+    return column >= 0 && column < kLinkColumns;
+}
+
+t_midi_link** list_of(t_indirection_tables* tables, int row, int column)
+{
+    return &tables->links[(row - 1) * kLinkColumns + column];
+}
+
+// Numbers in link text use the C locale whatever the stream was given.
+class ClassicLocale {
+public:
+    explicit ClassicLocale(std::ios& stream) : stream(stream), old(stream.imbue(std::locale::classic())) {}
+    ~ClassicLocale() { stream.imbue(old); }
+    ClassicLocale(const ClassicLocale&) = delete;
+    ClassicLocale& operator=(const ClassicLocale&) = delete;
+
+private:
+    std::ios& stream;
+    std::locale old;
+};
+
+// A float as the stream's default notation writes it: six significant digits.
+void write_float(std::ostream& out, float value)
+{
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    out.write(text, result.ptr - text);
+}
+
+// Removes the links of (module, parameter) from every list, in table order,
+// releasing one MIDI-state reference per removed link; each removed record
+// goes to retire.
+template <class Retire>
+int remove_parameter_links(t_midi_state* state, t_indirection_tables* tables, t_module* module, int parameter,
+                           Retire retire)
+{
+    if (!tables)
+        return 0;
+    int count = 0;
+    for (int list = 0; list < kLinkLists; ++list) {
+        t_midi_link** at = &tables->links[list];
+        while (*at) {
+            t_midi_link* link = *at;
+            if (link->module == module && link->parameter == parameter) {
+                *at = link->next;
+                retire(link);
+                ++count;
+                if (state)
+                    midi_state_release_channel(state, list / kLinkColumns);
+            } else {
+                at = &link->next;
+            }
+        }
+    }
+    return count;
+}
+
+bool is_space(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// One white-space delimited word of at most max characters; false at the end
+// of the text or for a longer word.
+bool read_word(std::istream& in, std::string& out, size_t max)
+{
+    out.clear();
+    in >> std::ws;
+    for (;;) {
+        const int c = in.peek();
+        if (c == std::char_traits<char>::eof() || is_space(c))
+            break;
+        if (out.size() >= max)
+            return false;
+        out.push_back(static_cast<char>(in.get()));
+    }
+    if (out.empty()) {
+        in.setstate(std::ios::failbit);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Module index
+
+t_indirection_tables* indirection_tables_new()
+{
+    auto* tables = static_cast<t_indirection_tables*>(calloc(1, sizeof(t_indirection_tables)));
+    if (!tables) {
+        KytReportError(nullptr, __FILE__, __LINE__, "can't allocate memory for indirection_tables\n");
+        return nullptr;
+    }
+    tables->modules = static_cast<t_module_index_entry*>(calloc(kModuleIndexCount, sizeof(t_module_index_entry)));
+    tables->links = static_cast<t_midi_link**>(calloc(kLinkLists, sizeof(t_midi_link*)));
+    if (!tables->modules || !tables->links) {
+        KytReportError(nullptr, __FILE__, __LINE__, "can't allocate memory for link_fset and/or link_table\n");
+        free(tables->modules);
+        free(tables->links);
+        free(tables);
+        return nullptr;
+    }
+    tables->next_index = 1;
+    return tables;
+}
+
+void indirection_tables_free(t_indirection_tables* tables)
+{
+    if (!tables)
+        return;
+    midi_links_clear(tables);
+    free(tables->links);
+    free(tables->modules);
+    free(tables);
+}
+
+int indirection_tables_take_index(t_indirection_tables* tables)
+{
+    return tables->next_index++;
+}
+
+void indirection_tables_register_module(t_indirection_tables* tables, t_module* module, int index)
+{
+    if (!tables || index < 0)
+        return;
+    if (index > kModuleIndexMax) {
+        KytReportWarning(nullptr, __FILE__, __LINE__, "Too many modules. Please lower polyphony.\n");
+        return;
+    }
+    tables->modules[index].module = module;
+    tables->modules[index].next = nullptr;
+}
+
+t_module* indirection_tables_get_module(t_indirection_tables* tables, int index)
+{
+    if (!tables || index < 0 || index > kModuleIndexMax)
+        return nullptr;
+    return tables->modules[index].module;
+}
+
+void indirection_tables_send_message(t_indirection_tables* tables, t_message* message)
+{
+    if (!message)
+        return;
+    if (t_module* m = indirection_tables_get_module(tables, message->module))
+        module_send_message(m, message);
+}
+
+// Links
+
+t_midi_link* midi_link_new()
+{
+    return static_cast<t_midi_link*>(calloc(1, sizeof(t_midi_link)));
+}
+
+int midi_link_insert(t_indirection_tables* tables, t_midi_link* link, t_module* module, int parameter, int row,
+                     int column, float minimum, float maximum)
+{
+    if (!tables || !link || !module || !row_ok(row) || !column_ok(column))
+        return -1;
+    link->module = module;
+    link->module_index = module->index;
+    link->parameter = parameter;
+    link->scale = maximum - minimum;
+    link->offset = minimum * 127.0f;
+    t_midi_link** list = list_of(tables, row, column);
+    link->next = *list;
+    *list = link;
+    return 1;
+}
+
+int midi_link_add(t_indirection_tables* tables, t_module* module, int parameter, int row, int column, float minimum,
+                  float maximum)
+{
+    if (!tables)
+        return -1;
+    if (!module) {
+        KytReportError(nullptr, __FILE__, __LINE__, "module is NULL\n");
+        return -1;
+    }
+    if (!row_ok(row)) {
+        KytReportError(nullptr, __FILE__, __LINE__, "bad range for midi channel\n");
+        return -1;
+    }
+    if (!column_ok(column)) {
+        KytReportError(nullptr, __FILE__, __LINE__, "bad range for midi_ctrl number\n");
+        return -1;
+    }
+    t_midi_link* link = midi_link_new();
+    if (!link) {
+        KytReportError(nullptr, __FILE__, __LINE__, "can't allocate memory for new_midi_link\n");
+        return -1;
+    }
+    return midi_link_insert(tables, link, module, parameter, row, column, minimum, maximum);
+}
+
+void midi_links_free_chain(t_midi_link* chain)
+{
+    while (chain) {
+        t_midi_link* next = chain->next;
+        free(chain);
+        chain = next;
+    }
+}
+
+int midi_link_remove(t_indirection_tables* tables, t_module* module, int parameter, int row, int column)
+{
+    if (!tables || !row_ok(row) || !column_ok(column))
+        return 0;
+    for (t_midi_link** at = list_of(tables, row, column); *at; at = &(*at)->next) {
+        t_midi_link* link = *at;
+        if (link->module == module && link->parameter == parameter) {
+            *at = link->next;
+            free(link);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+void midi_link_replace(t_indirection_tables* tables, t_module* module, int old_row, int old_column,
+                       int old_parameter, int new_parameter, int new_column, int new_row, float minimum,
+                       float maximum)
+{
+    midi_link_remove(tables, module, old_parameter, old_row, old_column);
+    midi_link_add(tables, module, new_parameter, new_row, new_column, minimum, maximum);
+}
+
+int midi_links_remove_parameter(t_midi_state* state, t_indirection_tables* tables, t_module* module, int parameter)
+{
+    return remove_parameter_links(state, tables, module, parameter, [](t_midi_link* link) { free(link); });
+}
+
+int midi_links_detach_parameter(t_midi_state* state, t_indirection_tables* tables, t_module* module, int parameter,
+                                t_midi_link** retired)
+{
+    return remove_parameter_links(state, tables, module, parameter, [retired](t_midi_link* link) {
+        link->next = *retired;
+        *retired = link;
+    });
+}
+
+void midi_links_clear(t_indirection_tables* tables)
+{
+    if (!tables || !tables->links)
+        return;
+    // The dropped records are freed here: nothing else holds them.
+    for (int list = 0; list < kLinkLists; ++list) {
+        midi_links_free_chain(tables->links[list]);
+        tables->links[list] = nullptr;
+    }
+}
+
+bool midi_link_exists(t_indirection_tables* tables, t_module* module, int parameter)
+{
+    if (!tables)
+        return false;
+    for (int list = 0; list < kLinkLists; ++list)
+        for (const t_midi_link* link = tables->links[list]; link; link = link->next)
+            if (link->module == module && link->parameter == parameter)
+                return true;
+    return false;
+}
+
+template <class Change>
+static void for_each_link_of(t_indirection_tables* tables, t_module* module, int parameter, Change change)
+{
+    if (!tables)
+        return;
+    for (int list = 0; list < kLinkLists; ++list)
+        for (t_midi_link* link = tables->links[list]; link; link = link->next)
+            if (link->module == module && link->parameter == parameter)
+                change(link);
+}
+
+void midi_link_set_minimum(t_indirection_tables* tables, t_module* module, int parameter, float x)
+{
+    x = std::min(std::max(x, 0.0f), 1.0f);
+    for_each_link_of(tables, module, parameter, [x](t_midi_link* link) {
+        const float old_offset = link->offset;
+        link->offset = x * 127.0f + 0.4f;
+        link->scale = old_offset / 127.0f + link->scale - x;
+    });
+}
+
+void midi_link_set_maximum(t_indirection_tables* tables, t_module* module, int parameter, float x)
+{
+    const float maximum = std::min(std::max(1.01f * x, 0.0f), 1.0f);
+    for_each_link_of(tables, module, parameter,
+                     [maximum](t_midi_link* link) { link->scale = maximum - (link->offset - 0.4f) / 127.0f; });
+}
+
+float midi_link_position(const t_midi_link* link, int value)
+{
+    if (!link)
+        return 0.0f;
+    const float position = static_cast<float>(value) * link->scale + link->offset;
+    return link->scale < 0.0f ? position - 0.3f : position;
+}
+
+t_midi_link* midi_link_list_head(t_indirection_tables* tables, int row, int column)
+{
+    if (!tables || !row_ok(row) || !column_ok(column))
+        return nullptr;
+    return *list_of(tables, row, column);
+}
+
+t_midi_link* midi_link_next(const t_midi_link* link)
+{
+    return link ? link->next : nullptr;
+}
+
+int midi_link_parameter(const t_midi_link* link)
+{
+    return link ? link->parameter : 0;
+}
+
+t_module* midi_link_module(const t_midi_link* link)
+{
+    return link ? link->module : nullptr;
+}
+
+bool midi_links_dispatch_controller(t_indirection_tables* tables, int row, int column, int value,
+                                    KytGuiQueueWriter* writer)
+{
+    bool reported = false;
+    for (t_midi_link* link = midi_link_list_head(tables, row, column); link; link = link->next) {
+        t_module* m = link->module;
+        if (!m)
+            continue;
+        const float position = static_cast<float>(value) * link->scale + link->offset;
+        t_message message{};
+        message.kind = message_float;
+        message.index = link->parameter;
+        message.module = m->index;
+        message.value.f = position;
+        module_send_message(m, &message);
+        if (m->commit && writer) {
+            writer->PushInt(m, link->parameter, static_cast<int>(position));
+            reported = true;
+        }
+    }
+    return reported;
+}
+
+// Link text
+
+void midi_links_write(t_indirection_tables* tables, std::ostream& out)
+{
+    if (!tables)
+        return;
+    ClassicLocale locale(out);
+    std::vector<const t_module*> enclosing;
+    for (int row = 1; row <= kLinkRows; ++row) {
+        for (int column = 0; column < kLinkColumns; ++column) {
+            for (const t_midi_link* link = *list_of(tables, row, column); link; link = link->next) {
+                const t_module* m = link->module;
+                if (!m)
+                    continue;
+                // Containers below the top one, outermost first.
+                enclosing.clear();
+                for (const t_module* p = m->parent; p && p->parent; p = p->parent)
+                    enclosing.insert(enclosing.begin(), p);
+                for (const t_module* p : enclosing)
+                    out << "{ " << (p->name ? p->name : "") << ' ';
+                out << (m->name ? m->name : "") << ' ' << link->parameter << ' ' << row << ' ' << column << ' ';
+                const float minimum = link->offset / 127.0f;
+                write_float(out, minimum);
+                out << ' ';
+                write_float(out, minimum + link->scale);
+                out << ' ';
+                for (size_t k = 0; k < enclosing.size(); ++k)
+                    out << "} ";
+                out << '\n';
+            }
+        }
+    }
+}
+
+void midi_links_list(t_indirection_tables* tables, std::vector<std::string>& type_names,
+                     std::vector<std::vector<std::string>>& paths, std::vector<int>& parameters,
+                     std::vector<int>& columns, std::vector<int>& rows, std::vector<float>& minima,
+                     std::vector<float>& maxima)
+{
+    if (!tables)
+        return;
+    for (int row = 1; row <= kLinkRows; ++row) {
+        for (int column = 0; column < kLinkColumns; ++column) {
+            for (const t_midi_link* link = *list_of(tables, row, column); link; link = link->next) {
+                if (!link->module)
+                    continue;
+                std::vector<std::string> path;
+                module_get_path(link->module, nullptr, path);
+                type_names.emplace_back(link->module->type_name ? link->module->type_name : "");
+                paths.push_back(std::move(path));
+                parameters.push_back(link->parameter);
+                columns.push_back(column);
+                rows.push_back(row);
+                const float minimum = link->offset / 127.0f;
+                minima.push_back(minimum);
+                maxima.push_back(minimum + link->scale);
+            }
+        }
+    }
+}
+
+bool midi_links_read(t_indirection_tables* tables, t_module* top, t_midi_state*, std::istream& in, int* channel_mask)
+{
+    int mask = 0;
+    if (channel_mask)
+        *channel_mask = 0;
+    if (!tables)
+        return false;
+    ClassicLocale locale(in);
+    std::vector<std::string> path;
+    std::string word;
+    midi_links_clear(tables);
+    in >> std::ws;
+    bool result = true;
+    while (in.peek() != std::char_traits<char>::eof()) {
+        const int c = in.peek();
+        if (c == '{') {
+            in.get();
+            if (path.size() >= static_cast<size_t>(kLinkPathDepthMax) || !read_word(in, word, kStateWordMax)) {
+                result = false;
+                break;
+            }
+            path.push_back(word);
+        } else if (c == '}') {
+            in.get();
+            if (path.empty()) {
+                result = false;
+                break;
+            }
+            path.pop_back();
+        } else {
+            int parameter = 0, row = 0, column = 0;
+            float minimum = 0, maximum = 0;
+            if (!read_word(in, word, kStateWordMax) || !(in >> parameter >> row >> column >> minimum >> maximum)) {
+                result = false;
+                break;
+            }
+            path.push_back(word);
+            t_module* m = module_find_by_path(path, top);
+            path.pop_back();
+            // Only a link really added names a channel for the caller to acquire.
+            if (m && midi_link_add(tables, m, parameter, row, column, minimum, maximum) == 1)
+                mask |= 1 << (row - 1);
+        }
+        in >> std::ws;
+    }
+    if (channel_mask)
+        *channel_mask = mask;
+    if (!result)
+        return false;
+    // Only the end of the text may have stopped the reading.
+    return !in.bad() && (!in.fail() || in.eof());
+}

@@ -1,0 +1,261 @@
+// Module state text writer and reader.
+//
+// Layout, one block per committed module; I is the block's indent (empty at
+// the top, two more blanks per level):
+//
+//   line                               written by
+//   I type instance "version" N        the tree writer (extra text: no version)
+//   I "{"                              the tree writer
+//   I + 3 blanks, name, blank, value   the module's write_state slot, one line
+//                                      per parameter (default writer)
+//   I + 2 blanks, nested blocks        the tree writer, one per committed child
+//   I "}"                              the tree writer
+//
+// Example: a committed container root of type patch holding a committed
+// mixer mix1 whose one parameter gain is 0.5:
+//
+//   patch root version 1
+//   {
+//     mixer mix1 version 1
+//     {
+//        gain 0.5
+//     }
+//   }
+//
+// Reading: tokens are separated by any white space. A header without
+// "version" keeps the version of the previous block of its level. A block
+// whose module is missing or uncommitted is skipped to its matching brace.
+// Words are at most kStateWordMax characters; longer ones end the reading.
+#include "modular/module_state.h"
+
+#include "modular/engine_limits.h"
+#include "modular/module_tree.h"
+
+#include <istream>
+#include <locale>
+#include <ostream>
+#include <string>
+
+namespace {
+
+// Numbers in state text use the C locale whatever the stream was given.
+class ClassicLocale {
+public:
+    explicit ClassicLocale(std::ios& stream) : stream(stream), old(stream.imbue(std::locale::classic())) {}
+    ~ClassicLocale() { stream.imbue(old); }
+    ClassicLocale(const ClassicLocale&) = delete;
+    ClassicLocale& operator=(const ClassicLocale&) = delete;
+
+private:
+    std::ios& stream;
+    std::locale old;
+};
+
+bool is_space(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// One white-space delimited word of at most max characters. False at the end
+// of the text or for a longer word (whose rest is consumed).
+bool read_word(std::istream& in, std::string& out, size_t max)
+{
+    out.clear();
+    in >> std::ws;
+    for (;;) {
+        const int c = in.peek();
+        if (c == std::char_traits<char>::eof() || is_space(c))
+            break;
+        in.get();
+        if (out.size() >= max) {
+            while (in.peek() != std::char_traits<char>::eof() && !is_space(in.peek()))
+                in.get();
+            return false;
+        }
+        out.push_back(static_cast<char>(c));
+    }
+    return !out.empty();
+}
+
+const char* text_or_null(const char* text)
+{
+    return text ? text : "(null)";
+}
+
+void write_blocks(t_module* m, std::ostream& out, const std::string& indent, bool top, bool extra, int flag)
+{
+    for (t_module* cur = m; cur; cur = top ? nullptr : cur->next_sibling) {
+        if (!cur->commit)
+            continue;   // and its whole subtree
+        out << indent << text_or_null(cur->type_name) << ' ' << text_or_null(cur->name);
+        if (!extra)
+            out << ' ' << "version " << cur->version;
+        out << '\n' << indent << "{\n";
+        const std::string inner = indent + "  ";
+        if (extra) {
+            if (cur->slots.write_extra)
+                cur->slots.write_extra(cur, out, inner.c_str(), flag);
+        } else if (cur->slots.write_state) {
+            cur->slots.write_state(cur, out, inner.c_str());
+        }
+        if (cur->first_child)
+            write_blocks(cur->first_child, out, inner, false, extra, flag);
+        out << indent << "}\n";
+    }
+}
+
+// After the "{" of a block: consumes everything up to its matching "}",
+// nested braces counted, and one white-space character after it.
+void skip_block(std::istream& in)
+{
+    int depth = 1;
+    for (;;) {
+        const int c = in.get();
+        if (c == std::char_traits<char>::eof())
+            return;
+        if (c == '{') {
+            ++depth;
+        } else if (c == '}') {
+            if (depth == 1)
+                break;
+            --depth;
+        }
+    }
+    // The writer ends each block's line; anything else after the brace
+    // belongs to the next token and is left.
+    if (is_space(in.peek()))
+        in.get();
+}
+
+void set_loaded_version(t_module* m, const std::string& type, int version)
+{
+    const bool same_type = m->type_name && type == m->type_name;
+    m->loaded_version = same_type && m->version >= version ? version : m->version;
+}
+
+// Reads one level of blocks; search: find each block's module by instance
+// name from s, otherwise every block goes to s itself.
+void read_level(t_module* s, std::istream& in, bool search)
+{
+    int version = 1;
+    std::string type, name, third, brace;
+    for (;;) {
+        in >> std::ws;
+        const int c = in.peek();
+        if (c == std::char_traits<char>::eof() || c == '}')
+            return;   // a "}" closes the enclosing block
+        if (!read_word(in, type, kStateWordMax) || !read_word(in, name, kStateWordMax) ||
+            !read_word(in, third, kStateWordMax))
+            return;
+        if (third == "version") {
+            int v = 0;
+            if (!(in >> v) || !read_word(in, brace, kStateWordMax))
+                return;
+            version = v;
+        }
+        t_module* target = s;
+        if (search) {
+            target = module_find_by_name(s, name.c_str());
+            if (!target)
+                target = module_find_by_bare_name(s, name.c_str());
+        }
+        // Versions start at 1; a block claiming less is not applied.
+        if (!target || !target->commit || version < 1) {
+            skip_block(in);
+            continue;
+        }
+        const std::istream::pos_type start = in.tellg();
+        set_loaded_version(target, type, version);
+        if (target->slots.read_state)
+            target->slots.read_state(target, in);
+        if (start != std::istream::pos_type(-1)) {
+            for (t_module_clone* node = target->clones; node; node = node->next) {
+                t_module* clone = node->module;
+                in.clear();
+                in.seekg(start);
+                set_loaded_version(clone, type, version);
+                if (clone->slots.read_state)
+                    clone->slots.read_state(clone, in);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+int module_write_state_tree(t_module* m, std::ostream& out)
+{
+    if (!m)
+        return 0;
+    ClassicLocale locale(out);
+    write_blocks(m, out, std::string(), true, false, 0);
+    return 0;
+}
+
+int module_write_extra_tree(t_module* m, std::ostream& out, int flag)
+{
+    if (!m)
+        return 0;
+    ClassicLocale locale(out);
+    write_blocks(m, out, std::string(), true, true, flag);
+    return 0;
+}
+
+int module_read_state_tree(t_module* m, std::istream& in)
+{
+    if (!m)
+        return 0;
+    ClassicLocale locale(in);
+    read_level(m, in, false);
+    return 0;
+}
+
+int container_read_state(t_module* m, std::istream& in)
+{
+    if (!m)
+        return 0;
+    read_level(m->first_child, in, true);
+    in >> std::ws;
+    const int c = in.get();
+    if (c != '}' && c != std::char_traits<char>::eof())
+        in.unget();
+    return 0;
+}
+
+int module_read_extra(t_module* m, std::istream& in, int flag)
+{
+    ClassicLocale locale(in);
+    std::string type, name, brace;
+    while (in.good()) {
+        // The "{" is a word of at most 15 characters.
+        if (!read_word(in, type, kStateWordMax) || !read_word(in, name, kStateWordMax) || !read_word(in, brace, 15))
+            break;
+        if (m) {
+            const std::istream::pos_type start = in.tellg();
+            if (m->slots.read_extra)
+                m->slots.read_extra(m, in, flag);
+            if (start != std::istream::pos_type(-1)) {
+                for (t_module_clone* node = m->clones; node; node = node->next) {
+                    in.clear();
+                    in.seekg(start);
+                    if (node->module->slots.read_extra)
+                        node->module->slots.read_extra(node->module, in, flag);
+                }
+            }
+        }
+        in >> std::ws;
+        if (in.peek() == '}')
+            break;
+    }
+    return 0;
+}
+
+bool state_at_block_end(std::istream& in)
+{
+    in >> std::ws;
+    if (in.peek() == '}') {
+        in.get();
+        return true;
+    }
+    return false;
+}

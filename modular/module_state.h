@@ -1,0 +1,30 @@
+// Module state text: the parameters of the committed modules of a tree as
+// nested blocks, saved inside presets and documents and read back into a
+// tree of the same instrument. The layout is described in module_state.cpp.
+//
+// Writing and reading run while the synth does not render (the owner stops
+// the engine first).
+#pragma once
+#include "modular/module.h"
+
+#include <iosfwd>
+
+// The block of m and its committed descendants, with an empty indent; m's
+// next siblings are not written. An uncommitted m writes nothing. Returns 0.
+int module_write_state_tree(t_module* m, std::ostream& out);
+// The same layout through the write_extra slots, headers without version.
+int module_write_extra_tree(t_module* m, std::ostream& out, int flag);
+// Reads the blocks of the text and applies each to m (no name matching at
+// the top). A block of an uncommitted or missing module is skipped whole,
+// nested blocks included; malformed text ends the reading. Returns 0.
+int module_read_state_tree(t_module* m, std::istream& in);
+// Reads extra blocks for one module (and its clones); a null m skips headers
+// until the text ends. Returns 0.
+int module_read_extra(t_module* m, std::istream& in, int flag);
+// Skips white space; true, with the "}" consumed, when the block ends here.
+// Module types use it in their own read_state.
+bool state_at_block_end(std::istream& in);
+// The read_state of a module with children: the children's blocks, each to
+// the module of its instance name, then the "}" of the module's own block.
+// module_default_read_state turns to it for a module with children.
+int container_read_state(t_module* m, std::istream& in);

@@ -1,0 +1,521 @@
+// Module tree: containers, searches, voice clones, connections, slot binding
+// and release.
+#include "modular/module_tree.h"
+
+#include "framework/kyt_report.h"
+#include "modular/engine_limits.h"
+#include "modular/wires.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+// Tree and containers
+
+void module_add_child(t_module* container, t_module* m)
+{
+    if (!container || !m)
+        return;
+    m->parent = container;
+    m->next_sibling = nullptr;
+    if (!container->first_child) {
+        container->first_child = m;
+        return;
+    }
+    t_module* last = container->first_child;
+    while (last->next_sibling)
+        last = last->next_sibling;
+    last->next_sibling = m;
+}
+
+t_module* container_create(const char* specification)
+{
+    int inputs = 0, outputs = 0;
+    char name[kInstanceNameMax + 1] = "";
+    if (!specification || sscanf(specification, "%d %d %63s", &inputs, &outputs, name) != 3) {
+        KytReportError(nullptr, __FILE__, __LINE__, "can't read the container specification \"%s\"\n",
+                       specification ? specification : "");
+        return nullptr;
+    }
+    if (inputs < 0 || outputs < 0 || inputs > kContainerPortsMax || outputs > kContainerPortsMax) {
+        KytReportError(nullptr, __FILE__, __LINE__, "container %s: %d inlets and %d outlets are out of range 0..%d\n",
+                       name, inputs, outputs, kContainerPortsMax);
+        return nullptr;
+    }
+    auto* c = module_alloc<t_container>();
+    char* copy = c ? strdup(name) : nullptr;
+    if (!copy) {
+        free(c);
+        KytReportError(nullptr, __FILE__, __LINE__, "can't alloacate memory for module %s\n", specification);
+        return nullptr;
+    }
+    module_init(c, inputs, outputs);
+    c->name = copy;
+    c->extra1 = nullptr;
+    c->extra2 = nullptr;
+    c->slots.tick = container_tick;
+    return c;
+}
+
+t_module* container_create_from_spec(const char* specification)
+{
+    int inputs = 0, outputs = 0;
+    char type[kInstanceNameMax + 1] = "";
+    char name[kInstanceNameMax + 1] = "";
+    if (!specification ||
+        sscanf(specification, "%*f %*d %d %d %63s %63s", &inputs, &outputs, type, name) != 4) {
+        KytReportError(nullptr, __FILE__, __LINE__, "can't read the container specification \"%s\"\n",
+                       specification ? specification : "");
+        return nullptr;
+    }
+    char inner[2 * 12 + kInstanceNameMax + 4];
+    snprintf(inner, sizeof inner, "%d %d %s", inputs, outputs, name);
+    t_module* c = container_create(inner);
+    if (!c)
+        return nullptr;
+    c->type_name = strdup(type);
+    return c;
+}
+
+void container_tick(t_module* m)
+{
+    for (t_module* cur = m; cur; cur = cur->next_sibling) {
+        if (cur->first_child)
+            container_tick(cur->first_child);
+        else if (cur->slots.tick && cur->slots.tick != container_tick)
+            cur->slots.tick(cur);   // a container without children does nothing
+    }
+}
+
+// Takes the slot's node out of its wire's group list, so each node is freed
+// exactly once whatever kinds the group's members have.
+static void slot_release(t_slot* slot)
+{
+    if (!slot)
+        return;
+    t_slot_node* head = slot->group;
+    t_slot_node* mine = nullptr;
+    if (head && head->slot == slot) {
+        mine = head;
+        t_slot_node* rest = head->next;
+        for (t_slot_node* n = rest; n; n = n->next)
+            n->slot->group = rest;
+    } else if (head) {
+        for (t_slot_node* n = head; n->next; n = n->next) {
+            if (n->next->slot == slot) {
+                mine = n->next;
+                n->next = mine->next;
+                break;
+            }
+        }
+    }
+    free(mine);
+    free(slot);
+}
+
+static void module_free_one(t_module* m)
+{
+    if (m->first_child)
+        module_free_tree(m->first_child);
+    free(m->buffers);
+    m->buffers = nullptr;
+    if (m->inputs)
+        for (int k = 0; k < m->n_inputs; ++k)
+            slot_release(m->inputs[k]);
+    if (m->outputs)
+        for (int k = 0; k < m->n_outputs; ++k)
+            slot_release(m->outputs[k]);
+    free(m->inputs);
+    free(m->outputs);
+    free(m->type_name);
+    free(m->name);
+    module_free_parameter_list(m);
+    for (t_module_clone* node = m->clones; node;) {
+        t_module_clone* next = node->next;
+        free(node);
+        node = next;
+    }
+    if (m->slots.destroy)
+        m->slots.destroy(m);
+    free(m);
+}
+
+void module_free_tree(t_module* m)
+{
+    // The sibling chain goes first, last sibling first, without recursing
+    // along it (an instrument can have thousands of modules side by side).
+    std::vector<t_module*> chain;
+    for (t_module* cur = m; cur; cur = cur->next_sibling)
+        chain.push_back(cur);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+        module_free_one(*it);
+}
+
+// Search
+
+t_module* module_find_by_index(int index, t_module* m)
+{
+    for (t_module* cur = m; cur; cur = cur->next_sibling) {
+        if (cur->index == index)
+            return cur;
+        if (t_module* found = module_find_by_index(index, cur->first_child))
+            return found;
+    }
+    return nullptr;
+}
+
+constexpr size_t kPrefixLength = 37;
+
+static bool has_prefix(const char* name)
+{
+    return strlen(name) > kPrefixLength && name[0] == '_' && name[9] == '_' && name[14] == '_' && name[19] == '_' &&
+           name[24] == '_';
+}
+
+static const char* bare(const char* name)
+{
+    return has_prefix(name) ? name + kPrefixLength : name;
+}
+
+bool module_compare_names(const char* a, const char* b)
+{
+    if (!a || !b)
+        return !a && !b;
+    const bool pa = has_prefix(a), pb = has_prefix(b);
+    if (pa && pb)
+        return strncmp(a, b, kPrefixLength) == 0;
+    if (pa)
+        return strcmp(a + kPrefixLength, b) == 0;
+    if (pb)
+        return strcmp(a, b + kPrefixLength) == 0;
+    return strcmp(a, b) == 0;
+}
+
+static bool bare_names_equal(const char* a, const char* b)
+{
+    if (!a || !b)
+        return !a && !b;
+    return strcmp(bare(a), bare(b)) == 0;
+}
+
+template <class Compare>
+static t_module* find_walk(t_module* m, const char* name, Compare equal)
+{
+    t_module* cur = m;
+    while (cur) {
+        if (equal(cur->name, name))
+            return cur;
+        cur = cur->next_sibling ? cur->next_sibling : cur->first_child;
+    }
+    return nullptr;
+}
+
+t_module* module_find_by_name(t_module* m, const char* name)
+{
+    return find_walk(m, name, module_compare_names);
+}
+
+t_module* module_find_by_bare_name(t_module* m, const char* name)
+{
+    return find_walk(m, name, bare_names_equal);
+}
+
+t_module* module_find_by_path(const std::vector<std::string>& path, t_module* root)
+{
+    if (!root || path.empty())
+        return nullptr;
+    size_t i = 0;
+    t_module* result = nullptr;
+    t_module* list = root->first_child;
+    if (module_compare_names(path[0].c_str(), root->name)) {
+        result = root;
+        i = 1;
+        if (path.size() == 1)
+            return root;
+    }
+    for (; i < path.size(); ++i) {
+        t_module* match = list;
+        while (match && !module_compare_names(match->name, path[i].c_str()))
+            match = match->next_sibling;
+        if (!match)
+            return nullptr;
+        result = match;
+        list = match->first_child;
+    }
+    return result && !result->first_child ? result : nullptr;
+}
+
+void module_get_path(t_module* m, t_module*, std::vector<std::string>& out)
+{
+    out.clear();
+    for (t_module* cur = m; cur; cur = cur->parent)
+        out.insert(out.begin(), cur->name ? cur->name : "");
+}
+
+void module_for_each_committed(t_module* parent, t_module* first, t_module_callback callback, void* user_data)
+{
+    static t_module_info info;   // shared and overwritten for each call, as callers expect
+    for (t_module* m = first; m; m = m->next_sibling) {
+        if (!parent || parent->commit) {
+            if (m->commit && callback) {
+                info.zero = 0;
+                info.parent_index = parent ? parent->index : 0;
+                info.parent_name = parent ? (parent->name ? parent->name : "") : "root";
+                info.index = m->index;
+                info.name = parent ? (m->name ? m->name : "") : "";
+                info.type_name = m->type_name;
+                info.commit = m->commit;
+                info.has_clones = m->clones ? 1 : 0;
+                callback(&info, user_data);
+            }
+        } else {
+            m->commit = 0;
+        }
+        module_for_each_committed(m, m->first_child, callback, user_data);
+    }
+}
+
+// Clones and messages
+
+void module_link_clone(t_module* master, t_module* clone)
+{
+    if (!master || !clone)
+        return;
+    auto* node = static_cast<t_module_clone*>(malloc(sizeof(t_module_clone)));
+    if (!node) {
+        KytReportError(nullptr, __FILE__, __LINE__, "can't allocate memory\n");
+        return;
+    }
+    node->module = clone;
+    node->next = master->clones;
+    master->clones = node;
+    clone->master = master;
+    t_module* a = master->first_child;
+    t_module* b = clone->first_child;
+    for (; a && b; a = a->next_sibling, b = b->next_sibling)
+        module_link_clone(a, b);
+}
+
+void module_send_message(t_module* m, t_message* message)
+{
+    if (!m || !message)
+        return;
+    for (t_module_clone* node = m->clones; node; node = node->next)
+        module_send_message(node->module, message);
+    if (m->slots.handle_message)
+        m->slots.handle_message(m, message);
+}
+
+static void set_guard(t_module* m, int value)
+{
+    if (!m)
+        return;
+    m->state_guard = value;
+    for (t_module_clone* node = m->clones; node; node = node->next)
+        node->module->state_guard = value;
+}
+
+void module_set_state_guard(t_module* m) { set_guard(m, 1); }
+void module_clear_state_guard(t_module* m) { set_guard(m, 0); }
+
+// Connections
+
+// Wiring inconsistencies go to the debug hook only: the text is formatted
+// for a debugger to show and nothing reaches the user.
+static void wiring_debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
+static void wiring_debug(const char* format, ...)
+{
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    (void)text;
+    KytDebugBreak();
+}
+
+static bool same_group(const t_slot* s, const t_slot* t)
+{
+    return s == t || (s->group && s->group == t->group);
+}
+
+int slot_join(t_slot* s, t_slot* t)
+{
+    if (!s || !t)
+        return -1;
+    int sk = s->kind, tk = t->kind;
+    bool ok = true;
+    switch (s->kind) {
+    case slot_free_output:
+        ok = tk == slot_free_input || tk == slot_free_output;
+        sk = slot_connected_output;
+        tk = tk == slot_free_input ? slot_connected_input : slot_connected_output;
+        break;
+    case slot_free_input:
+        ok = tk == slot_free_input || tk == slot_free_output;
+        sk = tk == slot_free_input ? slot_free_input : slot_connected_input;
+        tk = tk == slot_free_input ? slot_connected_input : slot_connected_output;
+        break;
+    case slot_connected_output:
+        ok = tk == slot_free_input || tk == slot_free_output;
+        tk = tk == slot_free_input ? slot_connected_input : slot_connected_output;
+        break;
+    case slot_connected_input:
+        ok = tk == slot_free_input;
+        tk = slot_connected_input;
+        break;
+    default:
+        return 1;   // a kind of no wire: nothing to join
+    }
+    // Joining a group to itself would close the list into a ring.
+    if (ok && same_group(s, t))
+        ok = false;
+    if (!ok) {
+        switch (s->kind) {
+        case slot_free_output:
+            wiring_debug("can't connect output %d to slot %d :\n slot %d already recive signal \n", s->number,
+                         t->number, t->number);
+            break;
+        case slot_free_input:
+            wiring_debug("can't connect input %d to output %d:\nslot %d already recives signal \n", s->number,
+                         t->number, t->number);
+            break;
+        case slot_connected_output:
+            wiring_debug("can't connect out %d to input %d:\nslot %d already recives signal \n", s->number,
+                         t->number, t->number);
+            break;
+        default:
+            wiring_debug("can't connect inlet %d to input %d:\nslot %d already recives signal \n", s->number,
+                         t->number, t->number);
+            break;
+        }
+        return -1;
+    }
+    t_slot_node* last = s->group;
+    while (last->next)
+        last = last->next;
+    last->next = t->group;
+    for (t_slot_node* n = t->group; n; n = n->next)
+        n->slot->group = s->group;
+    s->kind = sk;
+    t->kind = tk;
+    return 1;
+}
+
+static const char* name_of(const t_module* m)
+{
+    return m && m->name ? m->name : "";
+}
+
+// The slot of a number, or null when the number is out of range or the slot
+// is missing (its allocation failed).
+static t_slot* slot_at(t_slot** array, int count, int number)
+{
+    if (!array || number < 1 || number > count)
+        return nullptr;
+    return array[number - 1];
+}
+
+int module_connect(t_module* a, int output, t_module* b, int input)
+{
+    if (!a || !b) {
+        wiring_debug("can't connect: module is NULL\n");
+        return -1;
+    }
+    const char* form = "can't connect %s output %d to %s input %d\n%s has only %d %s\n";
+    t_slot* s = slot_at(a->outputs, a->n_outputs, output);
+    if (!s) {
+        KytReportError(nullptr, __FILE__, __LINE__, form, name_of(a), output, name_of(b), input, name_of(a),
+                       a->n_outputs, "output");
+        return -1;
+    }
+    t_slot* t = slot_at(b->inputs, b->n_inputs, input);
+    if (!t) {
+        KytReportError(nullptr, __FILE__, __LINE__, form, name_of(a), output, name_of(b), input, name_of(b),
+                       b->n_inputs, "input");
+        return -1;
+    }
+    return slot_join(s, t);
+}
+
+int module_connect_outlet(t_module* a, int output, t_module* container, int outlet)
+{
+    if (!a || !container) {
+        wiring_debug("can't connect: module is NULL\n");
+        return -1;
+    }
+    const char* form = "can't connect %s output %d to %s outlet %d\n%s has only %d %s\n";
+    t_slot* s = slot_at(a->outputs, a->n_outputs, output);
+    if (!s) {
+        KytReportError(nullptr, __FILE__, __LINE__, form, name_of(a), output, name_of(container), outlet,
+                       name_of(a), a->n_outputs, "output");
+        return -1;
+    }
+    t_slot* t = slot_at(container->outputs, container->n_outputs, outlet);
+    if (!t) {
+        KytReportError(nullptr, __FILE__, __LINE__, form, name_of(a), output, name_of(container), outlet,
+                       name_of(container), container->n_outputs, "outlet");
+        return -1;
+    }
+    return slot_join(s, t);
+}
+
+int module_connect_inlet(t_module* container, int inlet, t_module* b, int input)
+{
+    if (!container || !b) {
+        wiring_debug("can't connect: module is NULL\n");
+        return -1;
+    }
+    const char* form = "can't connect %s inlet %d to %s input %d\n%s has only %d %s\n";
+    t_slot* s = slot_at(container->inputs, container->n_inputs, inlet);
+    if (!s) {
+        KytReportError(nullptr, __FILE__, __LINE__, form, name_of(container), inlet, name_of(b), input,
+                       name_of(container), container->n_inputs, "inlet");
+        return -1;
+    }
+    t_slot* t = slot_at(b->inputs, b->n_inputs, input);
+    if (!t) {
+        KytReportError(nullptr, __FILE__, __LINE__, form, name_of(container), inlet, name_of(b), input, name_of(b),
+                       b->n_inputs, "input");
+        return -1;
+    }
+    return slot_join(s, t);
+}
+
+// Binding
+
+void module_build_slot_tables(t_wires* w, t_module* first)
+{
+    if (!w)
+        return;
+    for (t_module* m = first; m; m = m->next_sibling) {
+        if (m->first_child)
+            module_build_slot_tables(w, m->first_child);
+        free(m->buffers);
+        m->buffers = nullptr;
+        const int n_in = m->inputs ? m->n_inputs : 0;
+        const int n_out = m->outputs ? m->n_outputs : 0;
+        if (n_in + n_out == 0)
+            continue;
+        auto* table = static_cast<t_slot_buffer*>(calloc(static_cast<size_t>(n_in + n_out), sizeof(t_slot_buffer)));
+        if (!table) {
+            KytReportError(nullptr, __FILE__, __LINE__, "can't allocate memory\n");
+            continue;
+        }
+        for (int k = 0; k < n_in; ++k)
+            wires_bind_slot(w, m->inputs[k]);
+        for (int k = 0; k < n_out; ++k)
+            wires_bind_slot(w, m->outputs[k]);
+        // A slot that could not be allocated reads zeros or writes into the bin.
+        for (int k = 0; k < n_in; ++k) {
+            const t_slot* s = m->inputs[k];
+            table[k].samples = s && s->binding ? s->binding->samples : w->zero.samples;
+        }
+        for (int k = 0; k < n_out; ++k) {
+            const t_slot* s = m->outputs[k];
+            table[n_in + k].samples = s && s->binding ? s->binding->samples : w->bin.samples;
+        }
+        m->buffers = table;
+    }
+}

@@ -1,0 +1,173 @@
+// The wire pool and slot binding.
+#include "modular/wires.h"
+
+#include "framework/kyt_report.h"
+#include "modular/engine_limits.h"
+#include "modular/midi_state.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+static const char kNoBufferMemory[] = "can't allocate memeory for x buffer\n";
+
+static uint32_t event_capacity(const t_wires* w)
+{
+    return static_cast<uint32_t>(std::max(w->block_size, 128));
+}
+
+// An event list sized for the pool; null when memory runs out.
+static t_event_list* new_event_list(const t_wires* w)
+{
+    auto* list = static_cast<t_event_list*>(malloc(sizeof(t_event_list)));
+    if (list)
+        event_list_init(list, event_capacity(w));
+    return list;
+}
+
+static void free_event_list(t_event_list* list)
+{
+    if (!list)
+        return;
+    event_list_release(list);
+    free(list);
+}
+
+static bool add_event_pair(t_wires* w, t_wire_buffer* pair)
+{
+    auto* node = static_cast<t_event_pair_node*>(malloc(sizeof(t_event_pair_node)));
+    if (!node)
+        return false;
+    node->pair = pair;
+    node->next = nullptr;
+    if (w->event_last)
+        w->event_last->next = node;
+    else
+        w->event_pairs = node;
+    w->event_last = node;
+    w->event_count++;
+    return true;
+}
+
+t_wires* wires_new(int block_size)
+{
+    if (block_size < 1)
+        return nullptr;
+    auto* w = static_cast<t_wires*>(calloc(1, sizeof(t_wires)));
+    if (!w) {
+        KytReportError(nullptr, __FILE__, __LINE__, kNoBufferMemory);
+        return nullptr;
+    }
+    w->block_size = block_size;
+    const size_t n = static_cast<size_t>(block_size);
+    w->zero.samples = static_cast<float*>(calloc(n, sizeof(float)));
+    w->zero.events = w->zero.samples ? new_event_list(w) : nullptr;
+    // The bin is never read as signal; clearing it keeps renders repeatable.
+    w->bin.samples = w->zero.events ? static_cast<float*>(calloc(n, sizeof(float))) : nullptr;
+    w->bin.events = w->bin.samples ? new_event_list(w) : nullptr;
+    if (!w->bin.events || !add_event_pair(w, &w->bin)) {
+        KytReportError(nullptr, __FILE__, __LINE__, kNoBufferMemory);
+        wires_free(w);
+        return nullptr;
+    }
+    return w;
+}
+
+t_wire_buffer* wires_add_buffer(t_wires* w)
+{
+    if (!w)
+        return nullptr;
+    auto* node = static_cast<t_wire_node*>(calloc(1, sizeof(t_wire_node)));
+    if (!node)
+        return nullptr;
+    node->pair.samples = static_cast<float*>(calloc(static_cast<size_t>(w->block_size), sizeof(float)));
+    if (!node->pair.samples) {
+        free(node);
+        return nullptr;
+    }
+    if (w->x_last)
+        w->x_last->next = node;
+    else
+        w->x_buffers = node;
+    w->x_last = node;
+    w->x_count++;
+    return &node->pair;
+}
+
+t_wire_buffer* wires_add_event_buffer(t_wires* w)
+{
+    t_wire_buffer* pair = wires_add_buffer(w);
+    if (!pair)
+        return nullptr;
+    // Without its list (no memory) the wire still carries samples.
+    pair->events = new_event_list(w);
+    if (pair->events && !add_event_pair(w, pair)) {
+        free_event_list(pair->events);
+        pair->events = nullptr;
+    }
+    return pair;
+}
+
+void wires_bind_slot(t_wires* w, t_slot* slot)
+{
+    if (!w || !slot || slot->binding)
+        return;
+    t_wire_buffer* pair = nullptr;
+    switch (slot->kind) {
+    case slot_free_input: pair = &w->zero; break;
+    case slot_free_output: pair = &w->bin; break;
+    default:
+        pair = slot->needs_events ? wires_add_event_buffer(w) : wires_add_buffer(w);
+        if (!pair) {
+            KytReportError(nullptr, __FILE__, __LINE__, kNoBufferMemory);
+            pair = &w->zero;
+        }
+        break;
+    }
+    for (t_slot_node* node = slot->group; node; node = node->next)
+        node->slot->binding = pair;
+}
+
+void wires_clear(t_wires* w)
+{
+    if (!w)
+        return;
+    const size_t bytes = static_cast<size_t>(w->block_size) * sizeof(float);
+    for (t_wire_node* node = w->x_buffers; node; node = node->next) {
+        memset(node->pair.samples, 0, bytes);
+        if (node->pair.events)
+            event_list_clear(node->pair.events);
+    }
+}
+
+void wires_advance_events(t_wires* w, int n)
+{
+    if (!w || n <= 0)
+        return;
+    for (t_event_pair_node* node = w->event_pairs; node; node = node->next)
+        if (node->pair->events && node->pair->events->count > 0)
+            event_list_drop_before(node->pair->events, static_cast<uint32_t>(n));
+}
+
+void wires_free(t_wires* w)
+{
+    if (!w)
+        return;
+    for (t_wire_node* node = w->x_buffers; node;) {
+        t_wire_node* next = node->next;
+        free_event_list(node->pair.events);
+        free(node->pair.samples);
+        free(node);
+        node = next;
+    }
+    for (t_event_pair_node* node = w->event_pairs; node;) {
+        t_event_pair_node* next = node->next;
+        free(node);
+        node = next;
+    }
+    free_event_list(w->zero.events);
+    free(w->zero.samples);
+    free_event_list(w->bin.events);
+    free(w->bin.samples);
+    free(w);
+}

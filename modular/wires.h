@@ -1,0 +1,50 @@
+// The wire pool: the sample buffers of one block that connected slots share.
+// Every connected wire has one buffer of block-size floats; every free input
+// reads the one zero buffer and every free output writes into the one bin
+// buffer, so modules read and write through plain pointers without copying.
+#pragma once
+#include "modular/module.h"
+
+struct t_wire_node {
+    t_wire_buffer pair;
+    t_wire_node* next;
+};
+
+struct t_event_pair_node {
+    t_wire_buffer* pair;
+    t_event_pair_node* next;
+};
+
+struct t_wires {
+    t_wire_buffer zero;               // cleared at creation and never written
+    t_wire_buffer bin;                // absorbs the writes of every free output
+    t_wire_node* x_buffers;           // one per connected wire, in creation order
+    t_wire_node* x_last;
+    int x_count;
+    t_event_pair_node* event_pairs;   // the bin pair first, then each event-bearing x buffer
+    t_event_pair_node* event_last;
+    int event_count;
+    int block_size;                   // samples per buffer
+};
+
+// UI thread. A pool for buffers of block_size samples (1..kEngineBlockSize
+// is what the engine uses; anything below 1 is refused). Null, with
+// "can't allocate memeory for x buffer\n" reported, when memory runs out.
+t_wires* wires_new(int block_size);
+// UI thread. A new cleared x buffer without events; null when memory runs out.
+t_wire_buffer* wires_add_buffer(t_wires* w);
+// UI thread. As wires_add_buffer, with an event list of max(block size, 128)
+// events, registered among the event pairs.
+t_wire_buffer* wires_add_event_buffer(t_wires* w);
+// UI thread. Binds the slot's whole group to one pair, unless the slot is
+// bound already: free input -> zero pair, free output -> bin pair, connected
+// -> a new x buffer (with events when this slot's needs_events is set).
+void wires_bind_slot(t_wires* w, t_slot* slot);
+// Audio thread. Clears every x buffer and empties its event list; the zero
+// and bin pairs are untouched.
+void wires_clear(t_wires* w);
+// Audio thread. Every non-empty event list drops the events before sample n
+// and moves the rest n samples earlier.
+void wires_advance_events(t_wires* w, int n);
+// UI thread. Frees every buffer and event list and the pool. Null is allowed.
+void wires_free(t_wires* w);

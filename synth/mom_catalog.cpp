@@ -1,0 +1,39 @@
+// Reading a module-type list for tools and tests.
+#include <sstream>
+
+#include "synth/mom_catalog.h"
+
+bool MomTypeList::Parse(const std::string& text, mom_create_fn create, std::string& error)
+{
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        const size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream words(line);
+        MomTypeInfo info;
+        if (!(words >> info.name))
+            continue;
+        if (!(words >> info.inputs >> info.outputs) || info.inputs < 0 || info.outputs < 0) {
+            error = "line " + std::to_string(number) + ": expected a name and two port counts";
+            return false;
+        }
+        std::string kind;
+        while (words >> kind) {
+            if (kind == "int")
+                info.parameter_kinds.push_back(0);
+            else if (kind == "float")
+                info.parameter_kinds.push_back(1);
+            else {
+                error = "line " + std::to_string(number) + ": argument kind must be int or float: " + kind;
+                return false;
+            }
+        }
+        info.create = create;
+        types.push_back(info);
+    }
+    return true;
+}

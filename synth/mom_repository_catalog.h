@@ -1,0 +1,34 @@
+// The module-type repository as the MOM compiler's catalogue: every type in
+// registration order, with its port counts, argument kinds and creator.
+#pragma once
+#include "synth/kyt_type_repository.h"
+#include "synth/mom_catalog.h"
+
+class MomRepositoryCatalog : public MomTypeCatalog {
+public:
+    explicit MomRepositoryCatalog(KYTTypeRepositoryUse& repository) : repository_(&repository) {}
+
+    int TypeCount() const override { return repository_->GetModuleTypeCount(); }
+
+    bool TypeAt(int index, MomTypeInfo& out) const override
+    {
+        if (index < 0)
+            return false;
+        KYTModuleTypeUse* type = repository_->GetModuleType(static_cast<unsigned>(index));
+        if (!type || !type->GetTypeName())
+            return false;
+        out = MomTypeInfo{};
+        out.name = type->GetTypeName();
+        out.inputs = type->GetInletCount();
+        out.outputs = type->GetOutletCount();
+        const int count = type->GetArgumentCount();
+        for (int i = 0; i < count; ++i)
+            if (KYTParameter* p = type->GetArgument(static_cast<unsigned>(i)))
+                out.parameter_kinds.push_back(p->GetKind());
+        out.create = type->GetCreator();
+        return true;
+    }
+
+private:
+    KYTTypeRepositoryUse* repository_;
+};

@@ -1,0 +1,629 @@
+// The synth facade: initialisation, the render loop, value messages, MIDI
+// links and learn, and state text.
+#include "synth/synth.h"
+
+#include "modular/denormal_guard.h"
+#include "modular/indirection_tables.h"
+#include "modular/midi_state.h"
+#include "modular/module_state.h"
+#include "modular/voice_allocator.h"
+#include "modular/wires.h"
+#include "synth/synth_gui_writer.h"
+
+#include <algorithm>
+#include <new>
+#include <sstream>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <xmmintrin.h>
+#endif
+
+namespace {
+
+// Flush-to-zero and denormals-are-zero for one render call; a plug-in host
+// lends us its thread, so its own settings come back at the end.
+class ScopedFlushToZero {
+public:
+#if defined(__x86_64__) || defined(__i386__)
+    ScopedFlushToZero() : saved(_mm_getcsr()) { _mm_setcsr(saved | 0x8040); }
+    ~ScopedFlushToZero() { _mm_setcsr(saved); }
+
+private:
+    unsigned saved;
+#endif
+};
+
+constexpr size_t kTextReserve = 16384;
+
+void release_channels_0_to_15(t_midi_state* midi)
+{
+    if (!midi)
+        return;
+    for (int c = 0; c < 16; ++c)
+        midi_state_release_channel(midi, c);
+}
+
+void acquire_channels_0_to_15(t_midi_state* midi)
+{
+    if (!midi)
+        return;
+    for (int c = 0; c < 16; ++c)
+        midi_state_acquire_channel(midi, c);
+}
+
+int wants(t_module* m, int kind)
+{
+    return m->slots.wants ? m->slots.wants(m, kind) : 0;
+}
+
+void attach(t_module* m, int kind, void* value, intptr_t a = 0, intptr_t b = 0)
+{
+    if (m->slots.attach)
+        m->slots.attach(m, kind, value, a, b);
+}
+
+void append_pre_order(t_module* first, std::vector<t_module*>& list)
+{
+    for (t_module* m = first; m; m = m->next_sibling) {
+        list.push_back(m);
+        append_pre_order(m->first_child, list);
+    }
+}
+
+// The structure text Start reads: a header and an empty block per committed
+// module, nested like the state text.
+void write_structure(t_module* first, std::ostream& out, const std::string& indent)
+{
+    for (t_module* m = first; m; m = m->next_sibling) {
+        if (!m->commit)
+            continue;
+        out << indent << (m->type_name ? m->type_name : "(null)") << ' ' << (m->name ? m->name : "(null)")
+            << ' ' << "version " << m->version << " {\n";
+        write_structure(m->first_child, out, indent + "  ");
+        out << indent << "}\n";
+    }
+}
+
+}  // namespace
+
+Synth::Synth()
+{
+    textMessage.kind = message_text;
+}
+
+Synth::~Synth()
+{
+    ReleaseEngine();
+}
+
+bool Synth::Init(void* build_source, void* build_companion, KytGuiQueueWriter* writer, KytSynthQueue* synth_queue,
+                 int sample_rate, t_midi_state* midi, CSyncInputPort* sync, void*, int last)
+{
+    denormal_guard_init();
+    tables = indirection_tables_new();
+    if (!tables)
+        return false;
+    guiWriter.reset(new (std::nothrow) SynthGuiQueueWriter(writer));
+    queue = synth_queue;
+    sampleRate = sample_rate;
+    buildSource = build_source;
+    buildCompanion = build_companion;
+    lastValue = last;
+
+    textMessage = t_message{};
+    textMessage.kind = message_text;
+    textMessage.value.p = new (std::nothrow) std::string();
+    textMessage.extra.i = 0;
+    blockSize = kEngineBlockSize;
+    wires = wires_new(blockSize);
+    if (!guiWriter || !textMessage.value.p || !wires || !BuildInstrument()) {
+        indirection_tables_free(tables);
+        tables = nullptr;
+        wires_free(wires);
+        wires = nullptr;
+        return false;
+    }
+    try {
+        static_cast<std::string*>(textMessage.value.p)->reserve(kTextReserve);
+        for (t_module* m : moduleList) {
+            if (wants(m, attach_host_data))
+                dataModules.push_back(m);
+            if (wants(m, attach_audio_input))
+                valueModules.push_back(m);
+            // Channels are 0..16: wants answers the channel + 1.
+            const int c = wants(m, attach_midi_state);
+            if (c > 0 && c <= kMidiSlots) {
+                midiModules.push_back(m);
+                if (midi) {
+                    midi_state_acquire_channel(midi, c - 1);
+                    attach(m, attach_midi_state, midi);
+                }
+            }
+            if (sync && wants(m, attach_sync_input))
+                attach(m, attach_sync_input, sync);
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    // The lists keep the order of lists built by pushing at the front.
+    std::reverse(dataModules.begin(), dataModules.end());
+    std::reverse(valueModules.begin(), valueModules.end());
+    std::reverse(midiModules.begin(), midiModules.end());
+    return true;
+}
+
+void Synth::ReleaseEngine()
+{
+    // Deferred calls still queued name modules that are about to go.
+    if (guiWriter)
+        guiWriter->VoidDeferredCalls();
+    midiModules.clear();
+    dataModules.clear();
+    valueModules.clear();
+    if (!moduleList.empty())
+        module_free_tree(moduleList.front());
+    moduleList.clear();
+    indirection_tables_free(tables);
+    tables = nullptr;
+    wires_free(wires);
+    wires = nullptr;
+    delete static_cast<std::string*>(textMessage.value.p);
+    textMessage.value.p = nullptr;
+    CollectRetiredLinks();
+    midi_links_free_chain(learnLink.exchange(nullptr));
+}
+
+void Synth::Release()
+{
+    ReleaseEngine();
+}
+
+bool Synth::Render(t_midi_state* midi, void* data, int n, void* value)
+{
+    ScopedFlushToZero ftz;
+    BeforeRender(midi, data, n);
+
+    if (queue) {
+        // A queue holds at most its pool; more pops would only chase a
+        // producer that never stops.
+        t_message message;
+        for (int k = 0; k < KytSimpleSynthQueue::kNodeCount && queue->Pop(message); ++k)
+            if (message.kind != 0)
+                indirection_tables_send_message(tables, &message);
+    }
+
+    for (t_module* m : dataModules)
+        attach(m, attach_host_data, data);
+    if (value)
+        for (t_module* m : valueModules)
+            attach(m, attach_audio_input, value);
+    for (t_module* m : midiModules)
+        attach(m, attach_midi_state, midi);
+
+    for (int done = 0; done < n;) {
+        const int count = std::min(n - done, blockSize);
+        BeforeSubBlock(midi, data, count);
+        if (!SkipProcessing(count)) {
+            const bool skip_idle = idleSkip.load(std::memory_order_relaxed);
+            for (t_module* m : moduleList) {
+                if (m->first_child)
+                    continue;
+                if (!skip_idle) {
+                    if (m->slots.process)
+                        m->slots.process(m, count);
+                } else if (m->slots.process && (!m->voice || m->voice->active)) {
+                    m->slots.process(m, count);
+                } else if (m->slots.process_idle && m->voice) {
+                    m->slots.process_idle(m, count);
+                }
+            }
+        }
+        AfterSubBlock(midi, data, count);
+        wires_advance_events(wires, count);
+        done += count;
+        if (done < n && midi)
+            event_list_drop_before(&midi->block_events, static_cast<uint32_t>(count));
+    }
+
+    DispatchMidi(midi);
+    AfterRender(midi, data, n);
+    return true;
+}
+
+void Synth::BeforeRender(t_midi_state*, void*, int) {}
+void Synth::AfterRender(t_midi_state*, void*, int) {}
+void Synth::BeforeSubBlock(t_midi_state*, void*, int) {}
+void Synth::AfterSubBlock(t_midi_state*, void*, int) {}
+void Synth::Reserved16() {}
+void Synth::Reserved28() {}
+bool Synth::SkipProcessing(int) { return false; }
+
+void Synth::Start()
+{
+    if (moduleList.empty())
+        return;
+    std::stringstream text;
+    write_structure(moduleList.front(), text, std::string());
+    const bool lifted = refresh;
+    if (lifted) {
+        for (t_module* m : moduleList)
+            if (m->commit)
+                module_clear_state_guard(m);
+        refresh = false;
+    }
+    ReadState(1, text, false);
+    if (lifted) {
+        for (t_module* m : moduleList)
+            if (m->commit)
+                module_set_state_guard(m);
+        refresh = true;
+    }
+}
+
+t_module* Synth::FindModule(int index)
+{
+    return indirection_tables_get_module(tables, index);
+}
+
+int Synth::ReadState(int index, std::istream& in, bool reset)
+{
+    t_module* m = FindModule(index);
+    if (!m)
+        return -1;
+    const int result = module_read_state_tree(m, in);
+    if (index == 1 && reset)
+        ResetModules();
+    return result;
+}
+
+int Synth::WriteState(int index, std::ostream& out)
+{
+    t_module* m = FindModule(index);
+    return m ? module_write_state_tree(m, out) : -1;
+}
+
+int Synth::ReadExtraState(int index, std::istream& in, int flag)
+{
+    t_module* m = FindModule(index);
+    return m ? module_read_extra(m, in, flag) : -1;
+}
+
+int Synth::WriteExtraState(int index, std::ostream& out, int flag)
+{
+    t_module* m = FindModule(index);
+    return m ? module_write_extra_tree(m, out, flag) : -1;
+}
+
+void Synth::ResetModules()
+{
+    wires_clear(wires);
+    for (t_module* m : moduleList)
+        if (m->slots.reset)
+            m->slots.reset(m);
+}
+
+// Value messages
+
+void Synth::Deliver(int kind, int module_index, int parameter, t_message_word value)
+{
+    const bool echoed = module_index < 0;
+    if (echoed) {
+        echo.store(true, std::memory_order_relaxed);
+        module_index &= 0x7FFFFFFF;
+    }
+    t_message message{};
+    message.kind = kind;
+    message.index = parameter;
+    message.module = module_index;
+    message.value = value;
+    indirection_tables_send_message(tables, &message);
+    if (echoed)
+        echo.store(false, std::memory_order_relaxed);
+}
+
+void Synth::SendPositionFloat(int module_index, int parameter, float position)
+{
+    t_message_word value{};
+    value.f = position;
+    Deliver(message_float, module_index, parameter, value);
+}
+
+void Synth::SendPosition(int module_index, int parameter, int position)
+{
+    t_message_word value{};
+    value.i = position;
+    Deliver(message_int, module_index, parameter, value);
+}
+
+void Synth::SendValue(int module_index, int parameter, float v)
+{
+    t_message_word value{};
+    value.f = v;
+    Deliver(message_value, module_index, parameter, value);
+}
+
+void Synth::SendText(int module_index, int parameter, const char* text)
+{
+    auto* object = static_cast<std::string*>(textMessage.value.p);
+    if (!object) {
+        object = new std::string();
+        object->reserve(kTextReserve);
+        textMessage.value.p = object;
+    }
+    object->assign(text ? text : "");
+    const bool echoed = module_index < 0;
+    if (echoed) {
+        echo.store(true, std::memory_order_relaxed);
+        module_index &= 0x7FFFFFFF;
+    }
+    textMessage.kind = message_text;
+    textMessage.index = parameter;
+    textMessage.module = module_index;
+    textMessage.extra.i = 0;   // the module copies what it needs
+    indirection_tables_send_message(tables, &textMessage);
+    textMessage.value.p = object;   // a receiver never frees an unowned text
+    if (echoed)
+        echo.store(false, std::memory_order_relaxed);
+}
+
+float Synth::GetParameterValue(int module_index, int parameter)
+{
+    t_module* m = FindModule(module_index);
+    if (!m || !m->slots.get_parameter_message)
+        return 0.0f;
+    t_message out{};
+    if (m->slots.get_parameter_message(m, parameter, &out) != 0)
+        return 0.0f;
+    if (out.kind == message_float)
+        return out.value.f;
+    if (out.kind == message_int)
+        return static_cast<float>(out.value.i);
+    return 0.0f;
+}
+
+// Selection and link ranges
+
+void Synth::SetSelection(int module_index, int parameter)
+{
+    selectedModule.store(module_index, std::memory_order_relaxed);
+    selectedParameter.store(parameter, std::memory_order_relaxed);
+}
+
+t_module* Synth::GetSelectedModule()
+{
+    return FindModule(selectedModule.load(std::memory_order_relaxed));
+}
+
+int Synth::GetSelectedParameter()
+{
+    return selectedParameter.load(std::memory_order_relaxed);
+}
+
+void Synth::SetLinkMinimumFromControl()
+{
+    const int parameter = GetSelectedParameter();
+    const float x = GetParameterValue(selectedModule.load(std::memory_order_relaxed), parameter) * (1.0f / 127.0f);
+    midi_link_set_minimum(tables, GetSelectedModule(), parameter, x);
+}
+
+void Synth::SetLinkMaximumFromControl()
+{
+    const int parameter = GetSelectedParameter();
+    const float x = GetParameterValue(selectedModule.load(std::memory_order_relaxed), parameter) * (1.0f / 127.0f);
+    midi_link_set_maximum(tables, GetSelectedModule(), parameter, x);
+}
+
+bool Synth::SelectionHasLink()
+{
+    return midi_link_exists(tables, GetSelectedModule(), GetSelectedParameter());
+}
+
+// MIDI
+
+// Audio thread. Unlearn first; then every changed controller of the block
+// drives its rows' links (omni: rows 1..17; otherwise the channel's row and,
+// for the current channel, row 17 too); learn takes the first controller of
+// a real channel (not the shared slot 16) for the selected parameter.
+void Synth::DispatchMidi(t_midi_state* midi)
+{
+    if (!midi)
+        return;
+    if (unlearn.exchange(false, std::memory_order_acq_rel)) {
+        t_midi_link* removed = nullptr;
+        midi_links_detach_parameter(midi, tables, GetSelectedModule(), GetSelectedParameter(), &removed);
+        while (removed) {
+            t_midi_link* next = removed->next;
+            removed->next = retiredLinks.load(std::memory_order_relaxed);
+            while (!retiredLinks.compare_exchange_weak(removed->next, removed, std::memory_order_release,
+                                                       std::memory_order_relaxed)) {
+            }
+            removed = next;
+        }
+        release_channels_0_to_15(midi);
+    }
+    int channel = 0, controller = 0, value = 0;
+    while (midi_state_next_changed_controller(midi, &channel, &controller, &value)) {
+        if (linksEnabled.load(std::memory_order_relaxed)) {
+            if (midi_state_is_omni(midi)) {
+                for (int row = 1; row <= kLinkRows; ++row)
+                    DispatchRow(row, controller, value);
+            } else {
+                DispatchRow(channel + 1, controller, value);
+                if (channel == midi_state_current_channel(midi))
+                    DispatchRow(kLinkRows, controller, value);
+            }
+        }
+        if (selectedModule.load(std::memory_order_relaxed) != 0 && channel != kMidiOmniSlot)
+            Learn(midi, channel, controller);
+    }
+}
+
+void Synth::DispatchRow(int row, int column, int value)
+{
+    for (t_midi_link* link = midi_link_list_head(tables, row, column); link; link = midi_link_next(link)) {
+        t_module* m = midi_link_module(link);
+        if (!m)
+            continue;
+        const float position = midi_link_position(link, value);
+        const int parameter = midi_link_parameter(link);
+        SendPositionFloat(m->index, parameter, position);
+        if (m->commit && guiWriter)
+            guiWriter->PushInt(m, parameter, static_cast<int>(position));
+    }
+}
+
+void Synth::Learn(t_midi_state* midi, int channel, int controller)
+{
+    if (!learn.exchange(false, std::memory_order_acq_rel))
+        return;
+    if (t_module* m = GetSelectedModule()) {
+        t_midi_link* link = learnLink.exchange(nullptr, std::memory_order_acq_rel);
+        int added;
+        if (link) {
+            added = midi_link_insert(tables, link, m, GetSelectedParameter(), channel + 1, controller, 0.0f, 1.0f);
+            if (added != 1)
+                learnLink.store(link, std::memory_order_release);
+        } else {
+            added = midi_link_add(tables, m, GetSelectedParameter(), channel + 1, controller, 0.0f, 1.0f);
+        }
+        // The link holds a reference on its channel only when it exists.
+        if (added == 1)
+            midi_state_acquire_channel(midi, channel);
+    }
+    release_channels_0_to_15(midi);
+}
+
+void Synth::CollectRetiredLinks()
+{
+    midi_links_free_chain(retiredLinks.exchange(nullptr, std::memory_order_acquire));
+}
+
+void Synth::ArmMidiLearn(t_midi_state* midi)
+{
+    CollectRetiredLinks();
+    if (!learnLink.load(std::memory_order_acquire))
+        learnLink.store(midi_link_new(), std::memory_order_release);
+    if (unlearn.exchange(false, std::memory_order_acq_rel))
+        release_channels_0_to_15(midi);
+    if (learn.exchange(false, std::memory_order_acq_rel))
+        release_channels_0_to_15(midi);
+    acquire_channels_0_to_15(midi);
+    learn.store(true, std::memory_order_release);
+}
+
+void Synth::ArmMidiUnlearn(t_midi_state* midi)
+{
+    CollectRetiredLinks();
+    if (learn.exchange(false, std::memory_order_acq_rel))
+        release_channels_0_to_15(midi);
+    if (unlearn.exchange(false, std::memory_order_acq_rel))
+        release_channels_0_to_15(midi);
+    acquire_channels_0_to_15(midi);
+    unlearn.store(true, std::memory_order_release);
+}
+
+void Synth::CancelMidiLearn(t_midi_state* midi)
+{
+    CollectRetiredLinks();
+    if (learn.exchange(false, std::memory_order_acq_rel))
+        release_channels_0_to_15(midi);
+}
+
+void Synth::CancelMidiUnlearn(t_midi_state* midi)
+{
+    CollectRetiredLinks();
+    if (unlearn.exchange(false, std::memory_order_acq_rel))
+        release_channels_0_to_15(midi);
+}
+
+// Lookups and link editing
+
+std::vector<t_module*> Synth::BuildModuleList(t_module* top)
+{
+    std::vector<t_module*> list;
+    append_pre_order(top, list);
+    return list;
+}
+
+t_module* Synth::FindModuleByPath(const std::vector<std::string>& path)
+{
+    return module_find_by_path(path, TopContainer());
+}
+
+std::vector<std::string> Synth::GetModulePath(t_module* module)
+{
+    std::vector<std::string> path;
+    module_get_path(module, TopContainer(), path);
+    return path;
+}
+
+Parameter* Synth::FindParameter(int module_index, int parameter)
+{
+    t_param_entry* entry = module_find_parameter_entry(FindModule(module_index), parameter);
+    return entry ? entry->parameter : nullptr;
+}
+
+void Synth::ForEachModule(t_module_callback callback, void* user_data)
+{
+    module_for_each_committed(nullptr, TopContainer(), callback, user_data);
+}
+
+void Synth::WriteMidiLinks(std::ostream& out)
+{
+    midi_links_write(tables, out);
+}
+
+void Synth::ListMidiLinks(std::vector<std::string>& type_names, std::vector<std::vector<std::string>>& paths,
+                          std::vector<int>& parameters, std::vector<int>& columns, std::vector<int>& rows,
+                          std::vector<float>& minima, std::vector<float>& maxima)
+{
+    midi_links_list(tables, type_names, paths, parameters, columns, rows, minima, maxima);
+}
+
+bool Synth::ReadMidiLinks(t_midi_state* midi, std::istream& in)
+{
+    int mask = 0;
+    bool result = false;
+    try {
+        result = midi_links_read(tables, TopContainer(), midi, in, &mask);
+    } catch (...) {
+        result = false;
+    }
+    if (midi) {
+        for (int c = 0; c < 16; ++c)
+            if (mask & (1 << c))
+                midi_state_acquire_channel(midi, c);
+        if (mask & (1 << 16))
+            midi_state_acquire_channel(midi, midi_state_current_channel(midi));
+    }
+    return result;
+}
+
+void Synth::AddMidiLink(t_midi_state* midi, const std::vector<std::string>& path, int parameter, int column, int row,
+                        float minimum, float maximum)
+{
+    t_module* m = FindModuleByPath(path);
+    if (m && midi_link_add(tables, m, parameter, row, column, minimum, maximum) == 1 && midi)
+        midi_state_acquire_channel(midi, row - 1);
+}
+
+void Synth::RemoveMidiLink(t_midi_state* midi, const std::vector<std::string>& path, int parameter, int row,
+                           int column)
+{
+    t_module* m = FindModuleByPath(path);
+    if (m && midi_link_remove(tables, m, parameter, row, column) == 1 && midi)
+        midi_state_release_channel(midi, row - 1);
+}
+
+void Synth::ReplaceMidiLink(const std::vector<std::string>& path, int old_row, int old_column, int old_parameter,
+                            int new_parameter, int new_column, int new_row, float minimum, float maximum)
+{
+    if (t_module* m = FindModuleByPath(path))
+        midi_link_replace(tables, m, old_row, old_column, old_parameter, new_parameter, new_column, new_row,
+                          minimum, maximum);
+}
+
+KytGuiQueueWriter* Synth::GetInterfaceWriter() const
+{
+    return guiWriter.get();
+}

@@ -1,0 +1,227 @@
+#include "framework/kyt_text_utils.h"
+#include "framework/kyt_utf8_converter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Bytes(const std::vector<unsigned char>& v) { return std::string(v.begin(), v.end()); }
+
+}  // namespace
+
+TEST(Base64, EncodesRfc4648Vectors)
+{
+    // RFC 4648 section 10.
+    const std::vector<std::pair<std::string, std::string>> vectors = {
+        {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+        {std::string("\0\xFF\xFE", 3), "AP/+"},
+    };
+    for (const auto& [plain, text] : vectors) {
+        SCOPED_TRACE(text);
+        std::string out = "stale";
+        KytBase64EncodeString(plain, out);
+        EXPECT_EQ(out, text);
+        std::string back = "stale";
+        EXPECT_TRUE(KytBase64DecodeString(text, back));
+        EXPECT_EQ(back, plain);
+    }
+}
+
+TEST(Base64, LongInputCrossesTheBufferWithoutLineBreaks)
+{
+    // 3000 bytes = 1000 groups, more than one 512-group buffer.
+    std::string plain;
+    for (int i = 0; i < 3000; ++i)
+        plain += char(i * 7 + 3);
+    std::string text;
+    KytBase64EncodeString(plain, text);
+    EXPECT_EQ(text.size(), 4000u);
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    std::string back;
+    ASSERT_TRUE(KytBase64DecodeString(text, back));
+    EXPECT_EQ(back, plain);
+}
+
+TEST(Base64, MalformedTextsFail)
+{
+    for (const std::string& text : std::vector<std::string>{"Zg=", "Zm9vY", "Zm 9v", "Zm9v\nYmFy", "Zm9-", "Zm9v!A==",
+                                   // '=' anywhere but the last one or two places
+                                   "====", "Z===", "Zg==Zm9v", "Zm=v", "=m9v", std::string("Zm\0v", 4)}) {
+        SCOPED_TRACE(testing::PrintToString(text));
+        std::string out = "stale";
+        EXPECT_FALSE(KytBase64DecodeString(text, out));
+        EXPECT_EQ(out, "");
+    }
+}
+
+TEST(Base64, DecodeLeavesBytesAloneOnlyForABadLength)
+{
+    std::vector<unsigned char> bytes = {1, 2, 3};
+    EXPECT_FALSE(KytBase64Decode("Zm9", bytes));
+    EXPECT_EQ(bytes, (std::vector<unsigned char>{1, 2, 3}));
+    EXPECT_TRUE(KytBase64Decode("Zg==", bytes));
+    EXPECT_EQ(Bytes(bytes), "f");
+    EXPECT_TRUE(KytBase64Decode("", bytes));
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_FALSE(KytBase64Decode(nullptr, bytes));
+}
+
+TEST(XmlEscape, ReplacesTheFiveCharactersOnce)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"plain text", "plain text"},
+        {"a<b>c", "a&lt;b&gt;c"},
+        {"Tom & \"Jerry's\"", "Tom &amp; &quot;Jerry&apos;s&quot;"},
+        {"&amp;", "&amp;amp;"},
+        {"\xC3\xA9&", "\xC3\xA9&amp;"},
+    };
+    for (const auto& [in, expected] : cases) {
+        std::string out = "stale";
+        KytXmlEscape(in, out);
+        EXPECT_EQ(out, expected);
+    }
+    std::string same = "<&>";
+    KytXmlEscape(same, same);
+    EXPECT_EQ(same, "&lt;&amp;&gt;");
+}
+
+TEST(Percent, EncodesControlsHighBytesAndPercentOnly)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a b", "a%20b"},
+        {"100%", "100%25"},
+        {"/dir:x?y#z~!*'()", "/dir:x?y#z~!*'()"},
+        {std::string("\0\x01\x1F\x7F", 4), "%00%01%1F\x7F"},
+        {"\xC3\xA9", "%C3%A9"},
+    };
+    for (const auto& [in, expected] : cases) {
+        std::string out = "stale";
+        KytPercentEncode(in, true, out);
+        EXPECT_EQ(out, expected);
+        KytPercentEncode(in, false, out);  // valid UTF-8 in the application encoding: the same
+        EXPECT_EQ(out, expected);
+    }
+    // Not valid text in the application encoding: its UTF-8 form is empty.
+    std::string out = "stale";
+    KytPercentEncode("\xFF", false, out);
+    EXPECT_EQ(out, "");
+    KytPercentEncode("\xFF", true, out);
+    EXPECT_EQ(out, "%FF");
+}
+
+TEST(Percent, DecodesAndPassesMalformedEscapesWithoutTheirPercent)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"a%2Fb", "a/b"}, {"%2f%4A", "/J"}, {"a%zzb", "azzb"}, {"abc%", "abc"},
+        {"abc%4", "abc"}, {"%%41", "%41"}, {"%G1x", "G1x"}, {"%00", std::string("\0", 1)},
+        {"%C3%A9t%C3%A9", "\xC3\xA9t\xC3\xA9"}, {"", ""},
+    };
+    for (const auto& [in, expected] : cases) {
+        SCOPED_TRACE(in);
+        std::string text = in;
+        KytPercentDecode(text);
+        EXPECT_EQ(text, expected);
+    }
+}
+
+TEST(CFStringText, CreateAndReadBack)
+{
+    CFStringRef s = KytCreateCFString("Gr\xC3\xBC\xC3\x9F" "e");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(CFStringGetLength(s), 5);
+    EXPECT_EQ(KytStringFromCFString(s), "Gr\xC3\xBC\xC3\x9F" "e");
+    CFRelease(s);
+    EXPECT_EQ(KytCreateCFString("bad \xC3"), nullptr);
+    EXPECT_EQ(KytCreateCFStringUtf8("\xED\xA0\x80"), nullptr);
+    EXPECT_EQ(KytStringFromCFString(nullptr), "");
+    const UniChar lone[] = {0xDC00};
+    CFStringRef broken = CFStringCreateWithCharacters(nullptr, lone, 1);
+    EXPECT_EQ(KytStringFromCFString(broken), "");
+    CFRelease(broken);
+}
+
+TEST(CFStringText, ConvertsInPiecesWithoutSplittingCharacters)
+{
+    // 'a' then 100 G clefs (4 bytes each): pieces of 256 bytes end inside a pair.
+    std::string text = "a";
+    for (int i = 0; i < 100; ++i)
+        text += "\xF0\x9D\x84\x9E";
+    for (int i = 0; i < 200; ++i)
+        text += "\xE2\x82\xAC";  // and 200 euro signs, 3 bytes each
+    CFStringRef s = KytCreateCFStringUtf8(text);
+    std::string out = "stale";
+    EXPECT_EQ(KytCFStringToString(s, kCFStringEncodingUTF8, out), noErr);
+    EXPECT_EQ(out, text);
+    EXPECT_EQ(KytCFStringToString(s, kCFStringEncodingISOLatin1, out), noErr);
+    EXPECT_EQ(out, "a" + std::string(300, '?'));
+    EXPECT_EQ(KytCFStringToString(s, kCFStringEncodingMacRoman, out), paramErr);
+    EXPECT_EQ(KytCFStringToString(nullptr, kCFStringEncodingUTF8, out), paramErr);
+    CFRelease(s);
+}
+
+TEST(CompareNoCase, FoldsLettersAndSurvivesInvalidText)
+{
+    EXPECT_EQ(KytCompareNoCase("Filter", "fILTER"), 0);
+    EXPECT_EQ(KytCompareNoCase("\xC3\x84pfel", "\xC3\xA4PFEL"), 0);  // Äpfel
+    EXPECT_EQ(KytCompareNoCase("abc", "ABD"), -1);
+    EXPECT_EQ(KytCompareNoCase("b", "A"), 1);
+    EXPECT_EQ(KytCompareNoCase("", ""), 0);
+    // Regression: invalid text made no CFString; both sides still compare.
+    EXPECT_EQ(KytCompareNoCase("AB\xFF", "ab\xFF"), 0);
+    EXPECT_EQ(KytCompareNoCase("ab\xFF", "ab"), 1);
+}
+
+TEST(UTF8Converter, ValidatedCopies)
+{
+    KytUTF8Converter& c = KytUTF8Converter::Instance();
+    EXPECT_EQ(&c, &KytUTF8Converter::Instance());
+    struct Case {
+        std::string in;
+        bool valid;
+    };
+    for (const Case& k : {Case{"plain ascii", true}, Case{std::string("nul\0inside", 10), true},
+                          Case{"caf\xC3\xA9 \xF0\x9F\x8E\xB9", true}, Case{"caf\xE9", false},
+                          Case{"\xC0\xAF", false}}) {
+        SCOPED_TRACE(testing::PrintToString(k.in));
+        std::string out = "previous";
+        c.ToUtf8(k.in, out);
+        EXPECT_EQ(out, k.valid ? k.in : "previous");
+        out = "previous";
+        c.FromUtf8(k.in, out);
+        EXPECT_EQ(out, k.valid ? k.in : "previous");
+        c.ToFileSystem(k.in, out);
+        EXPECT_EQ(out, k.in);
+    }
+    // Past the ASCII fast path, conversion stops at a zero byte.
+    std::string out;
+    c.ToUtf8(std::string("\xC3\xA9\0x", 4), out);
+    EXPECT_EQ(out, "\xC3\xA9");
+}
+
+TEST(UTF8Converter, LowerCaseKeyFollowsTheByteTable)
+{
+    const KytUTF8Converter& c = KytUTF8Converter::Instance();
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"Lead SYNTH 2", "lead synth 2"},
+        // ÀÈÌÒÙ ÁÉÍÓÚ ÂÊÎÔÛ ÄËÏÖÜ ÇÑÃÕ -> their small letters
+        {"\xC3\x80\xC3\x88\xC3\x8C\xC3\x92\xC3\x99", "\xC3\xA0\xC3\xA8\xC3\xAC\xC3\xB2\xC3\xB9"},
+        {"\xC3\x81\xC3\x89\xC3\x8D\xC3\x93\xC3\x9A", "\xC3\xA1\xC3\xA9\xC3\xAD\xC3\xB3\xC3\xBA"},
+        {"\xC3\x82\xC3\x8A\xC3\x8E\xC3\x94\xC3\x9B", "\xC3\xA2\xC3\xAA\xC3\xAE\xC3\xB4\xC3\xBB"},
+        {"\xC3\x84\xC3\x8B\xC3\x8F\xC3\x96\xC3\x9C", "\xC3\xA4\xC3\xAB\xC3\xAF\xC3\xB6\xC3\xBC"},
+        {"\xC3\x87\xC3\x91\xC3\x83\xC3\x95", "\xC3\xA7\xC3\xB1\xC3\xA3\xC3\xB5"},
+        // Capitals outside the table stay: Ý (C3 9D), Ø (C3 98), Œ (C5 92 -> the byte 92 is in it).
+        {"\xC3\x9D\xC3\x98", "\xC3\x9D\xC3\x98"},
+        {"\xC5\x92", "\xC5\xB2"},
+        {"\xC3\xA9\xC3\xA0", "\xC3\xA9\xC3\xA0"},  // already small
+    };
+    for (const auto& [in, expected] : cases) {
+        SCOPED_TRACE(testing::PrintToString(in));
+        std::string out;
+        c.ToLowerUtf8(in, out);
+        EXPECT_EQ(out, expected);
+    }
+}

@@ -1,0 +1,209 @@
+// Module state text: the writer against hand-written text, reading back,
+// skipped blocks, voice clones, versions, and bad input.
+#include "modular/module_state.h"
+
+#include "tests/modular/engine_test_modules.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct Tree {
+    t_indirection_tables* tables = indirection_tables_new();
+    t_module* root = nullptr;
+
+    Tree()
+    {
+        root = container_create_from_spec("44100 1024 0 0 patch root");
+        test_adopt(tables, root, 1, nullptr);
+    }
+    ~Tree()
+    {
+        module_free_tree(root);
+        indirection_tables_free(tables);
+    }
+    t_module* add(t_module* m, t_module* container = nullptr, int commit = 1)
+    {
+        test_adopt(tables, m, commit, container ? container : root);
+        return m;
+    }
+    std::string write()
+    {
+        std::ostringstream out;
+        module_write_state_tree(root, out);
+        return out.str();
+    }
+    void read(const std::string& text)
+    {
+        std::istringstream in(text);
+        module_read_state_tree(root, in);
+    }
+};
+
+float gain_of(t_module* m)
+{
+    return as_test(m)->gain.GetValue();
+}
+
+// Written by hand from the layout: braces at the block's indent, nested
+// blocks two blanks further, parameter lines three blanks further.
+const char kGolden[] =
+    "patch root version 1\n"
+    "{\n"
+    "  mixer mix1 version 1\n"
+    "  {\n"
+    "     gain 0.5\n"
+    "  }\n"
+    "}\n";
+
+}  // namespace
+
+TEST(ModuleState, WriterMatchesTheLayoutByteForByte)
+{
+    Tree tree;
+    tree.add(create_test_mixer("44100 1024 0 mix1"));
+    EXPECT_EQ(tree.write(), kGolden);
+}
+
+TEST(ModuleState, ReadsItsOwnTextBack)
+{
+    Tree tree;
+    t_module* mix = tree.add(create_test_mixer("44100 1024 0 mix1"));
+    as_test(mix)->gain.SetValue(0.125f);
+    tree.read(kGolden);
+    EXPECT_FLOAT_EQ(gain_of(mix), 0.5f);
+}
+
+// A block for a module the tree does not have, with a block nested inside
+// it, is skipped whole; the blocks after it are still read.
+TEST(ModuleState, UnknownNestedBlockIsSkipped)
+{
+    Tree tree;
+    t_module* mix = tree.add(create_test_mixer("44100 1024 0 mix1"));
+    t_module* hidden = tree.add(create_test_amp("44100 1024 quiet"), nullptr, 0);
+    tree.read("patch root version 1\n"
+              "{\n"
+              "  ghost g1 version 3\n"
+              "  {\n"
+              "     gain 0.9\n"
+              "     sub inner version 1\n"
+              "     {\n"
+              "        gain 0.8\n"
+              "     }\n"
+              "  }\n"
+              "  amp quiet version 1\n"
+              "  {\n"
+              "     gain 0.7\n"
+              "  }\n"
+              "  mixer mix1 version 1\n"
+              "  {\n"
+              "     gain 0.25\n"
+              "  }\n"
+              "}\n");
+    EXPECT_FLOAT_EQ(gain_of(mix), 0.25f);
+    EXPECT_FLOAT_EQ(gain_of(hidden), 0.5f);   // uncommitted: its block is skipped too
+}
+
+TEST(ModuleState, UncommittedContainerHidesItsWholeSubtree)
+{
+    Tree tree;
+    t_module* sub = tree.add(container_create("0 0 sub"), nullptr, 0);
+    tree.add(create_test_amp("44100 1024 amp"), sub);
+    EXPECT_EQ(tree.write(), "patch root version 1\n{\n}\n");
+}
+
+TEST(ModuleState, VoiceClonesReadTheirMastersBlock)
+{
+    Tree tree;
+    t_module* voice = tree.add(container_create("0 0 voice"));
+    t_module* amp = tree.add(create_test_amp("44100 1024 amp"), voice);
+    t_module* voice2 = tree.add(container_create("0 0 voice2"));
+    t_module* amp2 = tree.add(create_test_amp("44100 1024 amp"), voice2);
+    module_link_clone(voice, voice2);
+    tree.read("patch root version 1\n{\n  (null) voice version 1\n  {\n"
+              "    amp amp version 1\n    {\n       gain 0.75\n    }\n  }\n}\n");
+    EXPECT_FLOAT_EQ(gain_of(amp), 0.75f);
+    EXPECT_FLOAT_EQ(gain_of(amp2), 0.75f);
+}
+
+TEST(ModuleState, LoadedVersionFollowsTheBlockWhenTheTypeKnowsIt)
+{
+    Tree tree;
+    t_module* amp = tree.add(create_test_amp("44100 1024 a"));
+    module_set_version(amp, 3);
+    struct Case {
+        const char* blocks;
+        int loaded;
+    } cases[] = {
+        {"amp a version 2 {\n}\n", 2},
+        {"amp a version 5 {\n}\n", 3},     // newer than the type: the type's own
+        {"other a version 2 {\n}\n", 3},   // another type: the type's own
+        {"amp x version 2 {\n}\namp a {\n}\n", 2},   // no version: the level's last one
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.blocks);
+        amp->loaded_version = 0;
+        tree.read(std::string("patch root version 1 {\n") + c.blocks + "}\n");
+        EXPECT_EQ(module_get_state_version(amp), c.loaded);
+    }
+}
+
+// Bad text ends the reading; it never hangs, crashes or sets a value from a
+// skipped block.
+TEST(ModuleState, BadTextEndsQuietly)
+{
+    const std::string deep_open(100000, '{');
+    std::string many_unknown = "patch root version 1 {\n";
+    for (int k = 0; k < 2000; ++k)
+        many_unknown += "ghost g version 1 { ";
+    const std::string cases[] = {
+        "",
+        "}",
+        "{",
+        "patch",
+        "patch root",
+        "patch root version",
+        "patch root version x {",
+        "patch root version -4 { mixer mix1 version 1 { gain 0.1 } }",
+        "patch root version 1 { mixer mix1 version 1 { gain",
+        "patch root version 1 " + deep_open,
+        many_unknown,
+        "patch root version 1 { mixer mix1 version 1 { gain 0.1 } } } } }",
+        "patch root version 1 { mixer " + std::string(70000, 'm') + " version 1 { gain 0.1 } }",
+    };
+    for (const std::string& text : cases) {
+        SCOPED_TRACE(text.substr(0, 60));
+        Tree tree;
+        t_module* mix = tree.add(create_test_mixer("44100 1024 0 mix1"));
+        tree.read(text);
+        EXPECT_FLOAT_EQ(gain_of(mix), text.find("gain 0.1 } } }") != std::string::npos ? 0.1f : 0.5f);
+    }
+}
+
+TEST(ModuleState, ExtraTextHasTheSameLayoutWithoutVersions)
+{
+    Tree tree;
+    t_module* mix = tree.add(create_test_mixer("44100 1024 0 mix1"));
+    mix->slots.write_extra = [](t_module*, std::ostream& out, const char* indent, int flag) {
+        out << indent << "flag " << flag << '\n';
+        return 0;
+    };
+    static int seen_flag;
+    seen_flag = 0;
+    mix->slots.read_extra = [](t_module*, std::istream& in, int flag) {
+        std::string word;
+        int value = 0;
+        in >> word >> value;
+        seen_flag = value + flag;
+        return state_at_block_end(in) ? 0 : 1;
+    };
+    std::ostringstream out;
+    module_write_extra_tree(tree.root, out, 7);
+    EXPECT_EQ(out.str(), "patch root\n{\n  mixer mix1\n  {\n    flag 7\n  }\n}\n");
+    std::istringstream in("mixer mix1 {\n flag 30\n}\n");
+    module_read_extra(mix, in, 2);
+    EXPECT_EQ(seen_flag, 32);
+}

@@ -1,0 +1,357 @@
+// Module tree: connections and slot kinds, containers, binding and buffer
+// sharing, searches, clones and message order, enumeration, ticking.
+#include "modular/module_tree.h"
+
+#include "modular/midi_state.h"
+#include "modular/wires.h"
+#include "tests/modular/engine_test_modules.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A root container and the tables that index what tests add under it.
+struct Tree {
+    t_indirection_tables* tables = indirection_tables_new();
+    t_module* root = nullptr;
+    t_wires* wires = nullptr;
+
+    Tree()
+    {
+        root = container_create_from_spec("44100 1024 0 0 patch root");
+        test_adopt(tables, root, 1, nullptr);
+    }
+    ~Tree()
+    {
+        module_free_tree(root);
+        wires_free(wires);
+        indirection_tables_free(tables);
+    }
+    t_module* add(t_module* m, t_module* container = nullptr, int commit = 1)
+    {
+        test_adopt(tables, m, commit, container ? container : root);
+        return m;
+    }
+    t_module* container(const char* spec, t_module* parent = nullptr, int commit = 1)
+    {
+        return add(container_create(spec), parent, commit);
+    }
+    void bind()
+    {
+        wires = wires_new(1024);
+        module_build_slot_tables(wires, root);
+    }
+};
+
+std::vector<const t_slot*> group_of(const t_slot* s)
+{
+    std::vector<const t_slot*> members;
+    for (const t_slot_node* n = s->group; n; n = n->next)
+        members.push_back(n->slot);
+    return members;
+}
+
+void free_lone_slot(t_slot* s)
+{
+    free(s->group);
+    free(s);
+}
+
+}  // namespace
+
+TEST(ModuleTree, SlotJoinUpdatesKindsAsTheTableSays)
+{
+    struct Case {
+        int s, t, rs, rt, result;
+    } cases[] = {
+        {3, 2, 1, 0, 1}, {3, 3, 1, 1, 1}, {2, 2, 2, 0, 1}, {2, 3, 0, 1, 1}, {1, 2, 1, 0, 1},
+        {1, 3, 1, 1, 1}, {0, 2, 0, 0, 1},
+        // Every other pair fails and changes nothing.
+        {3, 0, 3, 0, -1}, {3, 1, 3, 1, -1}, {2, 0, 2, 0, -1}, {2, 1, 2, 1, -1}, {1, 0, 1, 0, -1},
+        {1, 1, 1, 1, -1}, {0, 0, 0, 0, -1}, {0, 1, 0, 1, -1}, {0, 3, 0, 3, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.s << " with " << c.t);
+        t_slot* s = slot_new_output(nullptr, 1);
+        t_slot* t = slot_new_input(nullptr, 2);
+        s->kind = c.s;
+        t->kind = c.t;
+        t_slot_node* t_node = t->group;
+        EXPECT_EQ(slot_join(s, t), c.result);
+        EXPECT_EQ(s->kind, c.rs);
+        EXPECT_EQ(t->kind, c.rt);
+        if (c.result == 1) {
+            EXPECT_EQ(t->group, s->group);
+            EXPECT_EQ(group_of(s), (std::vector<const t_slot*>{s, t}));
+            free(s->group);
+            free(t_node);
+            free(s);
+            free(t);
+        } else {
+            EXPECT_EQ(group_of(s), std::vector<const t_slot*>{s});
+            EXPECT_EQ(group_of(t), std::vector<const t_slot*>{t});
+            free_lone_slot(s);
+            free_lone_slot(t);
+        }
+    }
+}
+
+TEST(ModuleTree, ConnectingToAWiredInputFailsAndKeepsBothGroups)
+{
+    Tree tree;
+    t_module* a = tree.add(create_test_source("44100 1024 a"));
+    t_module* b = tree.add(create_test_source("44100 1024 b"));
+    t_module* amp = tree.add(create_test_amp("44100 1024 amp"));
+    ASSERT_EQ(module_connect(a, 1, amp, 1), 1);
+    EXPECT_EQ(module_connect(b, 1, amp, 1), -1);
+    EXPECT_EQ(group_of(a->outputs[0]), (std::vector<const t_slot*>{a->outputs[0], amp->inputs[0]}));
+    EXPECT_EQ(group_of(b->outputs[0]), std::vector<const t_slot*>{b->outputs[0]});
+    EXPECT_EQ(b->outputs[0]->kind, slot_free_output);
+}
+
+TEST(ModuleTree, ConnectRefusesNumbersOutsideTheSlots)
+{
+    Tree tree;
+    t_module* a = tree.add(create_test_source("44100 1024 a"));
+    t_module* amp = tree.add(create_test_amp("44100 1024 amp"));
+    t_module* sub = tree.container("1 1 sub");
+    for (int n : {0, -1, 2}) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(module_connect(a, n, amp, 1), -1);
+        EXPECT_EQ(module_connect(a, 1, amp, n), -1);
+        EXPECT_EQ(module_connect_outlet(a, 1, sub, n), -1);
+        EXPECT_EQ(module_connect_inlet(sub, n, amp, 1), -1);
+    }
+    EXPECT_EQ(module_connect(nullptr, 1, amp, 1), -1);
+    EXPECT_EQ(a->outputs[0]->kind, slot_free_output);
+    EXPECT_EQ(amp->inputs[0]->kind, slot_free_input);
+    // Joining a slot's group to itself would close it into a ring.
+    EXPECT_EQ(slot_join(a->outputs[0], a->outputs[0]), -1);
+}
+
+TEST(ModuleTree, ContainerCreatorsRefuseBadSpecifications)
+{
+    for (const char* spec : {"-1 2 sub", "2 -1 sub", "1025 0 sub", "x y sub", "3", ""}) {
+        SCOPED_TRACE(spec);
+        EXPECT_EQ(container_create(spec), nullptr);
+    }
+    EXPECT_EQ(container_create_from_spec("44100 1024 -3 1 voice v1"), nullptr);
+
+    t_module* c = container_create_from_spec("44100 1024 2 1 voice v1");
+    ASSERT_NE(c, nullptr);
+    EXPECT_STREQ(c->type_name, "voice");
+    EXPECT_STREQ(c->name, "v1");
+    EXPECT_EQ(c->n_inputs, 2);
+    EXPECT_EQ(c->n_outputs, 1);
+    EXPECT_EQ(c->slots.tick, container_tick);
+    module_free_tree(c);
+    t_module* plain = container_create("0 0 plain");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->type_name, nullptr);
+    module_free_tree(plain);
+}
+
+// One output feeding three inputs: one x buffer for all four slots. A
+// container inlet joined only inside shares its partner's buffer; free
+// inputs read the zero buffer and free outputs write the bin.
+TEST(ModuleTree, BindingSharesOneBufferPerWire)
+{
+    Tree tree;
+    t_module* src = tree.add(create_test_source("44100 1024 src"));
+    t_module* sub = tree.container("1 1 sub");
+    t_module* inner = tree.add(create_test_amp("44100 1024 inner"), sub);
+    t_module* a = tree.add(create_test_amp("44100 1024 a"));
+    t_module* b = tree.add(create_test_amp("44100 1024 b"));
+    t_module* mix = tree.add(create_test_mixer("44100 1024 3 mix"));
+    t_module* lonely = tree.add(create_test_amp("44100 1024 lonely"));
+    ASSERT_EQ(module_connect(src, 1, a, 1), 1);
+    ASSERT_EQ(module_connect(src, 1, b, 1), 1);
+    ASSERT_EQ(module_connect(src, 1, mix, 1), 1);
+    ASSERT_EQ(module_connect_inlet(sub, 1, inner, 1), 1);
+    ASSERT_EQ(module_connect_outlet(inner, 1, sub, 1), 1);
+    ASSERT_EQ(module_connect(sub, 1, mix, 2), 1);
+    tree.bind();
+
+    const float* x = src->buffers[0].samples;
+    EXPECT_EQ(a->buffers[0].samples, x);
+    EXPECT_EQ(b->buffers[0].samples, x);
+    EXPECT_EQ(mix->buffers[0].samples, x);
+    EXPECT_NE(x, tree.wires->zero.samples);
+    // Inner amp's output, the outlet and mix input 2 are one wire.
+    EXPECT_EQ(sub->buffers[1].samples, inner->buffers[1].samples);
+    EXPECT_EQ(mix->buffers[1].samples, inner->buffers[1].samples);
+    // The inlet has no outside source but shares the inner wire's buffer.
+    EXPECT_EQ(sub->buffers[0].samples, inner->buffers[0].samples);
+    EXPECT_NE(inner->buffers[0].samples, tree.wires->zero.samples);
+    EXPECT_EQ(mix->buffers[2].samples, tree.wires->zero.samples);
+    EXPECT_EQ(lonely->buffers[0].samples, tree.wires->zero.samples);
+    EXPECT_EQ(lonely->buffers[1].samples, tree.wires->bin.samples);
+    EXPECT_EQ(tree.wires->x_count, 3);
+}
+
+TEST(ModuleTree, WiresCarryEventsOnlyWhereASlotNeedsThem)
+{
+    Tree tree;
+    t_module* a = tree.add(create_test_source("44100 1024 a"));
+    t_module* b = tree.add(create_test_amp("44100 1024 b"));
+    t_module* c = tree.add(create_test_source("44100 1024 c"));
+    t_module* d = tree.add(create_test_amp("44100 1024 d"));
+    module_connect(a, 1, b, 1);
+    module_connect(c, 1, d, 1);
+    a->outputs[0]->needs_events = 1;
+    tree.bind();
+    t_event_list* events = a->outputs[0]->binding->events;
+    ASSERT_NE(events, nullptr);
+    EXPECT_EQ(c->outputs[0]->binding->events, nullptr);
+    EXPECT_EQ(tree.wires->event_count, 2);   // the bin's and this wire's
+
+    event_list_push(events, 10, 0x90, 60, 100, 0, 0);
+    event_list_push(events, 600, 0x80, 60, 0, 0, 0);
+    wires_advance_events(tree.wires, 512);
+    ASSERT_EQ(events->count, 1u);
+    EXPECT_EQ(events->events[0].time, 88u);
+    a->buffers[0].samples[5] = 1.0f;
+    wires_clear(tree.wires);
+    EXPECT_EQ(events->count, 0u);
+    EXPECT_EQ(a->buffers[0].samples[5], 0.0f);
+}
+
+TEST(ModuleTree, CompareNamesWithAndWithoutUniquePrefix)
+{
+    const std::string id = "_0123ABCD_4567_89AB_CDEF_0123456789AB";
+    const std::string other = "_FFFFFFFF_4567_89AB_CDEF_0123456789AB";
+    ASSERT_EQ(id.size(), 37u);
+    struct Case {
+        std::string a, b;
+        bool equal;
+    } cases[] = {
+        {id + "osc", "osc", true},
+        {"osc", id + "osc", true},
+        {id + "osc", id + "lfo", true},        // the same prefix decides
+        {id + "osc", other + "osc", false},
+        {id, "", false},                       // 37 characters: no name after the prefix, no prefix
+        {"osc", "osc", true},
+        {"osc", "Osc", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.a + " / " + c.b);
+        EXPECT_EQ(module_compare_names(c.a.c_str(), c.b.c_str()), c.equal);
+    }
+    EXPECT_TRUE(module_compare_names(nullptr, nullptr));
+    EXPECT_FALSE(module_compare_names("osc", nullptr));
+    EXPECT_FALSE(module_compare_names(nullptr, "osc"));
+}
+
+// The walk sees every sibling of a level and descends only from the last.
+TEST(ModuleTree, FindByNameDescendsOnlyFromTheLastSibling)
+{
+    Tree tree;
+    t_module* first = tree.container("0 0 first");
+    t_module* hidden = tree.add(create_test_amp("44100 1024 hidden"), first);
+    t_module* last = tree.container("0 0 last");
+    t_module* deep = tree.add(create_test_amp("44100 1024 deep"), last);
+    const std::string prefixed = "_0123ABCD_4567_89AB_CDEF_0123456789ABdeep";
+    EXPECT_EQ(module_find_by_name(tree.root, "first"), first);   // root has no sibling: it descends
+    EXPECT_EQ(module_find_by_name(tree.root, "hidden"), nullptr);
+    EXPECT_EQ(module_find_by_name(first, "last"), last);
+    EXPECT_EQ(module_find_by_name(first, "deep"), deep);
+    EXPECT_EQ(module_find_by_name(first, "hidden"), nullptr);
+    EXPECT_EQ(module_find_by_name(first, prefixed.c_str()), deep);
+    EXPECT_EQ(module_find_by_bare_name(first, prefixed.c_str()), deep);
+    EXPECT_EQ(module_find_by_index(hidden->index, tree.root), hidden);
+    EXPECT_EQ(module_find_by_index(999, tree.root), nullptr);
+}
+
+TEST(ModuleTree, FindByPathNamesLeavesOrTheRoot)
+{
+    Tree tree;
+    t_module* outer = tree.container("0 0 outer");
+    t_module* inner = tree.container("0 0 inner", outer);
+    t_module* amp = tree.add(create_test_amp("44100 1024 amp"), inner);
+    using Path = std::vector<std::string>;
+    EXPECT_EQ(module_find_by_path(Path{"root", "outer", "inner", "amp"}, tree.root), amp);
+    EXPECT_EQ(module_find_by_path(Path{"outer", "inner", "amp"}, tree.root), amp);
+    EXPECT_EQ(module_find_by_path(Path{"root"}, tree.root), tree.root);
+    EXPECT_EQ(module_find_by_path(Path{"outer", "inner"}, tree.root), nullptr);   // a container
+    EXPECT_EQ(module_find_by_path(Path{"outer", "amp"}, tree.root), nullptr);
+    EXPECT_EQ(module_find_by_path(Path{}, tree.root), nullptr);
+    Path path;
+    module_get_path(amp, tree.root, path);
+    EXPECT_EQ(path, (Path{"root", "outer", "inner", "amp"}));
+}
+
+TEST(ModuleTree, MessagesReachClonesBeforeTheirMaster)
+{
+    Tree tree;
+    t_module* voice = tree.container("0 0 voice");
+    t_module* amp = tree.add(create_test_amp("44100 1024 amp"), voice);
+    t_module* voice2 = tree.container("0 0 voice2");
+    t_module* amp2 = tree.add(create_test_amp("44100 1024 amp"), voice2);
+    t_module* voice3 = tree.container("0 0 voice3");
+    t_module* amp3 = tree.add(create_test_amp("44100 1024 amp"), voice3);
+    t_module* extra = tree.add(create_test_amp("44100 1024 extra"), voice3);   // beyond the master's children
+    module_link_clone(voice, voice2);
+    module_link_clone(voice, voice3);
+    EXPECT_EQ(amp2->master, amp);
+    EXPECT_EQ(amp3->master, amp);
+    EXPECT_EQ(extra->master, nullptr);
+    ASSERT_NE(amp->clones, nullptr);
+    EXPECT_EQ(amp->clones->module, amp3);   // newest first
+
+    t_message m{};
+    m.kind = message_int;
+    m.index = 1;
+    m.module = amp->index;
+    m.value.i = 127;
+    indirection_tables_send_message(tree.tables, &m);
+    EXPECT_LT(as_test(amp3)->last_message_stamp, as_test(amp2)->last_message_stamp);
+    EXPECT_LT(as_test(amp2)->last_message_stamp, as_test(amp)->last_message_stamp);
+    for (t_module* x : {amp, amp2, amp3})
+        EXPECT_FLOAT_EQ(as_test(x)->gain.GetValue(), 1.0f);
+    EXPECT_EQ(as_test(extra)->messages, 0);
+
+    module_clear_state_guard(amp);
+    EXPECT_EQ(amp->state_guard, 0);
+    EXPECT_EQ(amp2->state_guard, 0);
+    module_set_state_guard(amp);
+    EXPECT_EQ(amp3->state_guard, 1);
+}
+
+TEST(ModuleTree, EnumerationHidesWhatAnUncommittedContainerHolds)
+{
+    Tree tree;
+    tree.add(create_test_amp("44100 1024 shown"));
+    t_module* hidden = tree.container("0 0 hidden", nullptr, 0);
+    t_module* inside = tree.add(create_test_amp("44100 1024 inside"), hidden);
+    struct Seen {
+        std::vector<std::string> names, parents;
+    } seen;
+    module_for_each_committed(nullptr, tree.root, [](t_module_info* info, void* user) {
+        auto* s = static_cast<Seen*>(user);
+        s->names.emplace_back(info->name);
+        s->parents.emplace_back(info->parent_name);
+    }, &seen);
+    EXPECT_EQ(seen.names, (std::vector<std::string>{"", "shown"}));
+    EXPECT_EQ(seen.parents, (std::vector<std::string>{"root", "root"}));
+    EXPECT_EQ(inside->commit, 0);
+}
+
+TEST(ModuleTree, ContainerTickVisitsLeavesDepthFirst)
+{
+    static std::vector<std::string> ticked;
+    ticked.clear();
+    Tree tree;
+    t_module* a = tree.add(create_test_amp("44100 1024 a"));
+    t_module* sub = tree.container("0 0 sub");
+    t_module* b = tree.add(create_test_amp("44100 1024 b"), sub);
+    tree.container("0 0 empty");
+    t_module* c = tree.add(create_test_amp("44100 1024 c"));
+    for (t_module* m : {a, b, c})
+        m->slots.tick = [](t_module* m) { ticked.emplace_back(m->name); };
+    container_tick(tree.root);
+    EXPECT_EQ(ticked, (std::vector<std::string>{"a", "b", "c"}));
+}

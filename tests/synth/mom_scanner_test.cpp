@@ -1,0 +1,97 @@
+// The MOM scanner through its trace: tokens, signs that belong to numbers,
+// comments, include lines and unmatched characters.
+#include <algorithm>
+
+#include <gtest/gtest.h>
+
+#include "mom_test_util.h"
+
+namespace {
+
+std::vector<std::string> lex_lines(const std::string& text)
+{
+    std::vector<std::string> trace, lex;
+    const MomTypeList none;
+    compile(text, none, &trace);
+    for (const auto& line : trace)
+        if (line.rfind("lex: ", 0) == 0 || line.rfind("error: ", 0) == 0 || line.rfind("end of file", 0) == 0)
+            lex.push_back(line);
+    return lex;
+}
+
+bool contains_run(const std::vector<std::string>& lines, const std::vector<std::string>& run)
+{
+    return std::search(lines.begin(), lines.end(), run.begin(), run.end()) != lines.end();
+}
+
+}  // namespace
+
+TEST(MomScanner, TokensAndTheirTraceLines)
+{
+    struct Case {
+        const char* text;
+        std::vector<std::string> lines;
+    } cases[] = {
+        // The sign belongs to the number: x-1 is a name and -1.
+        {"float x; x-1 x - 1", {"lex: VAR_NAME = x", "lex: NUM_INT = -1", "lex: VAR_NAME = x", "lex: -\n",
+                                "lex: NUM_INT = 1"}},
+        {". +. 5. .5 -.5", {"lex: NUM_FLOAT = . ", "lex: NUM_FLOAT = +. ", "lex: NUM_FLOAT = 5. ",
+                            "lex: NUM_FLOAT = .5 ", "lex: NUM_FLOAT = -.5 "}},
+        // No exponent form.
+        {"1e5", {"lex: NUM_INT = 1", "lex: NAME = e5"}},
+        {"%i %x", {"lex: i      \n", "lex: Hurgl: % ", "lex: NAME = x"}},
+        {"integer int", {"lex: NAME = integer", "lex: int    \n"}},
+        {"a $ b", {"lex: NAME = a", "lex: Hurgl: $ ", "lex: NAME = b"}},
+        {"= = < = | | & &", {"lex: =\n", "lex: =\n", "lex: <\n", "lex: =\n", "lex: |\n", "lex: |\n", "lex: &\n",
+                             "lex: &\n"}},
+        {"a /* one\n two */ b /* open", {"lex: NAME = a", "lex: I skip the comment\n", "lex: NAME = b",
+                                         "error: EOF in comment\n", "end of file rule \n"}},
+        // An include line is skipped up to its closing quote, which is unmatched.
+        {"#include \"sub patch\" a", {"lex: Hurgl: \" ", "lex: NAME = a"}},
+        {"#include\t\"x\"", {"lex: Hurgl: # ", "lex: NAME = include", "lex: Hurgl: \" ", "lex: NAME = x"}},
+        {"wire power vco", {"lex: external function : wire", "lex: external function : power", "lex: NAME = vco"}},
+        {"print return if else while typedef module in out main struct complex float",
+         {"lex: print \n", "lex: return \n", "lex: if \n", "lex: else \n", "lex: while \n", "lex: typedef\n",
+          "lex: module\n", "lex: in\n", "lex: out\n", "lex: main\n", "lex: struct\n", "lex: complex\n",
+          "lex: float  \n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_TRUE(contains_run(lex_lines(c.text), c.lines)) << joined(lex_lines(c.text));
+    }
+}
+
+TEST(MomScanner, CommentsAndNewlinesCountLines)
+{
+    // The error is on line 5: two lines in the comment, one after it.
+    const std::string text = "/* one\ntwo\n*/ int x;\n\nmodule main(0 in, 0 out)(m) { y = 1; }\n";
+    const MomCompileResult r = compile(text, MomTypeList{});
+    ASSERT_EQ(r.errors.size(), 1u);
+    EXPECT_EQ(r.errors[0], "some_mom_file:5: parse error before `y'\n");
+}
+
+TEST(MomScanner, ValuesOfNumbers)
+{
+    // x = .; x = 3.; x = -.5; and a saturated int in place of undefined atoi.
+    std::vector<std::string> printed;
+    const RunOutcome out = run_text(
+        in_main("float x; int i;\nx = .; print x; x = 3.; print x; x = -.5; print x; i = 99999999999; print i;"),
+        MomTypeList{});
+    ASSERT_TRUE(out.errors.empty()) << joined(out.errors);
+    EXPECT_EQ(out.printed, (std::vector<std::string>{"float 0", "float 3", "float -0.5", "int 2147483647"}));
+}
+
+TEST(MomScanner, SymbolTableTrace)
+{
+    std::vector<std::string> trace;
+    compile("float x;\ntypedef float vec[3];\nvec v;\n", MomTypeList{}, &trace);
+    const auto has = [&](const std::string& line) {
+        return std::find(trace.begin(), trace.end(), line) != trace.end();
+    };
+    EXPECT_TRUE(has("some_mom_file:1:-1:-1 push static symbol table \n"));
+    // Four predeclared functions take static cells 0 to 3.
+    EXPECT_TRUE(has("some_mom_file:1:0:0 new static entrie for x float width:1 offset:4 \n"));
+    // A typedef reserves its cells too.
+    EXPECT_TRUE(has("some_mom_file:2:0:0 new static entrie for vec t((float)[](3)) width:3 offset:5 \n"));
+    EXPECT_TRUE(has("some_mom_file:3:0:0 new static entrie for v (float)[](3) width:3 offset:8 \n"));
+}

@@ -1,0 +1,32 @@
+#!/bin/sh
+# Runs momc over the MOM fixture corpus. Rejected texts: `momc --check` prints
+# exactly the expected error lines and exits 1. Accepted texts: it prints
+# nothing and exits 0, and `momc --dump` (without module types, so the four
+# predeclared functions take static cells 0 to 3) matches the golden listing.
+momc=$1
+dir=$2
+failed=0
+for f in "$dir"/reject/*.mom; do
+  out=$("$momc" --check --types "$dir/types.txt" "$f"; echo "exit=$?")
+  want=$(cat "${f%.mom}.errors"; echo "exit=1")
+  if [ "$out" != "$want" ]; then
+    echo "FAIL $f"; echo "$out"; echo "--- expected"; echo "$want"; failed=1
+  fi
+done
+for f in "$dir"/accept/*.mom; do
+  out=$("$momc" --check --types "$dir/types.txt" "$f"; echo "exit=$?")
+  if [ "$out" != "exit=0" ]; then echo "FAIL $f"; echo "$out"; failed=1; fi
+  if [ -f "${f%.mom}.dump" ]; then
+    if ! "$momc" --dump "$f" | cmp -s - "${f%.mom}.dump"; then
+      echo "FAIL listing of $f"; failed=1
+    fi
+  fi
+done
+if [ -f "$dir/accept/instrument.run" ]; then
+  if ! "$momc" --dump --run --types "$dir/types.txt" "$dir/accept/instrument.mom" | sed -n '/^-- engine calls/,$p' |
+       cmp -s - "$dir/accept/instrument.run"; then
+    echo "FAIL run of instrument.mom"; failed=1
+  fi
+fi
+[ $failed -eq 0 ] && echo "momc corpus: all passed"
+exit $failed

@@ -1,0 +1,116 @@
+// momc: the MOM compiler as a command. Checks a text and prints its errors
+// as the compiler reports them, or prints its code listing and, with --run,
+// the module tree that running it builds (on the recording engine).
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "synth/mom_compiler.h"
+#include "synth/mom_limits.h"
+#include "synth/mom_record_engine.h"
+#include "synth/mom_vm.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: momc (--check | --dump) [--types FILE] [--run] [--trace] FILE\n"
+    "  --check       print the compiler's error lines; exit 1 when there are any\n"
+    "  --dump        print the code listing\n"
+    "  --types FILE  module types, one a line: name inputs outputs [int|float ...]\n"
+    "  --run         with --dump: run the code and print the engine calls and the module tree\n"
+    "  --trace       write the compiler's and the machine's trace to standard error\n";
+
+bool read_file(const char* path, std::string& text)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    std::ostringstream s;
+    s << in.rdbuf();
+    text = s.str();
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool check = false, dump = false, run = false, trace = false;
+    const char* types_path = nullptr;
+    const char* path = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (!strcmp(argv[i], "--check"))
+            check = true;
+        else if (!strcmp(argv[i], "--dump"))
+            dump = true;
+        else if (!strcmp(argv[i], "--run"))
+            run = true;
+        else if (!strcmp(argv[i], "--trace"))
+            trace = true;
+        else if (!strcmp(argv[i], "--types") && i + 1 < argc)
+            types_path = argv[++i];
+        else if (argv[i][0] != '-' && !path)
+            path = argv[i];
+        else {
+            std::cerr << kUsage;
+            return 2;
+        }
+    }
+    if (!path || check == dump) {
+        std::cerr << kUsage;
+        return 2;
+    }
+
+    MomTypeList types;
+    if (types_path) {
+        std::string text, error;
+        if (!read_file(types_path, text) || !types.Parse(text, nullptr, error)) {
+            std::cerr << "momc: " << types_path << ": " << (error.empty() ? "cannot read" : error) << "\n";
+            return 2;
+        }
+    }
+    std::string text;
+    if (!read_file(path, text)) {
+        std::cerr << "momc: cannot read " << path << "\n";
+        return 2;
+    }
+
+    MomLogSink sink;
+    if (trace)
+        sink = [](const std::string& line) { std::cerr << line; };
+    MomCompileOptions options;
+    options.trace = sink;
+    options.trace_to_log = false;
+    options.alert_first_error = false;
+
+    MomBuildLock lock;
+    MomCompileResult result = mom_compile(lock, text, types, options);
+    if (check || !result.ok()) {
+        for (const std::string& line : result.errors)
+            std::cout << line;
+        return result.ok() ? 0 : 1;
+    }
+    std::cout << mom_listing(*result.program);
+    if (!run)
+        return 0;
+
+    MomRecordEngine engine;
+    MomRunOptions run_options;
+    run_options.log = sink;
+    run_options.trace_to_log = false;
+    run_options.alert_first_error = false;
+    MomRunResult ran = run_automate(lock, std::move(result.program), kMomStaticCells, engine, run_options);
+    std::cout << "-- engine calls\n";
+    for (const std::string& call : engine.calls)
+        std::cout << call << "\n";
+    if (!ran.root) {
+        std::cout << "-- run error at " << ran.ip << ": " << ran.message << "\n";
+        return 1;
+    }
+    std::cout << "-- module tree\n" << MomRecordEngine::Tree(ran.root);
+    engine.FreeTree(ran.root);
+    return 0;
+}
