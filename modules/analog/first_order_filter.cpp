@@ -1,5 +1,7 @@
 // "highpass1" (bilinear one-pole high-pass without pre-warping) and
 // "lowpass1" (one-pole low-pass).
+// Threads: tick, process, handle_message and get_parameter_message run on
+// the audio thread; creators, state text and set_sample_rate on the UI thread.
 #include "modules/analog/first_order_filter.h"
 
 #include "modules/analog/analog_module.h"
