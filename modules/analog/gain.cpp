@@ -1,5 +1,7 @@
 // Square-law and linear-law gains. Every change of gain runs along a ramp
 // evaluated with one addition per sample.
+// Threads: tick, process, handle_message and get_parameter_message run on
+// the audio thread; creators, state text and set_sample_rate on the UI thread.
 #include "modules/analog/gain.h"
 
 #include "modular/denormal_guard.h"

@@ -1,5 +1,7 @@
 // "level": envelope and peak follower with lights, posted to the interface.
 // Logarithms are taken once per block and at light updates, never per sample.
+// Threads: tick, process, handle_message and get_parameter_message run on
+// the audio thread; creators, state text and set_sample_rate on the UI thread.
 #include "modules/analog/level.h"
 
 #include "modules/analog/analog_module.h"

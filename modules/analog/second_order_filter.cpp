@@ -1,6 +1,8 @@
 // "lowpass2" and "bandpass2": two-pole filters whose pole pair follows the
 // cutoff and damping ramps. Coefficients are recomputed at control updates
 // only (every 12th sample), never per sample.
+// Threads: tick, process, handle_message and get_parameter_message run on
+// the audio thread; creators, state text and set_sample_rate on the UI thread.
 #include "modules/analog/second_order_filter.h"
 
 #include "modular/denormal_guard.h"

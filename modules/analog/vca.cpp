@@ -1,4 +1,6 @@
 // "vca": output = input 1 x input 2.
+// Threads: tick, process, handle_message and get_parameter_message run on
+// the audio thread; creators, state text and set_sample_rate on the UI thread.
 #include "modules/analog/vca.h"
 
 #include "modular/denormal_guard.h"

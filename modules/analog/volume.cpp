@@ -1,4 +1,6 @@
 // "volume" and "knob": a registered square-law parameter drives a gain ramp.
+// Threads: tick, process, handle_message and get_parameter_message run on
+// the audio thread; creators, state text and set_sample_rate on the UI thread.
 #include "modules/analog/volume.h"
 
 #include "modular/denormal_guard.h"
