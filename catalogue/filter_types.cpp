@@ -3,10 +3,12 @@
 // with their modules, in the catalogue's order around these four.
 #include "catalogue/filter_types.h"
 
-#include "catalogue/panel_layout_text.h"
+#include "catalogue/panel_text.h"
 #include "catalogue/standard_arguments.h"
 #include "modules/analog/first_order_filter.h"
 #include "modules/analog/second_order_filter.h"
+
+using catalogue::add_standard_pair;
 
 namespace {
 
@@ -16,25 +18,29 @@ void signal_ports(KYTModuleTypeFill* type)
     type->AddOutlet("Output Signal");
 }
 
-PanelLayoutText one_knob_panel()
+// lowpass1 and highpass1.
+const char* one_knob_panel(CPanelText& panel)
 {
-    PanelLayoutText panel(70);
-    panel.Line("MEDIUM_BLUE_KNOB", 5, 6, 0, 127, 1)
-        .Line("WORD", 8, 43, 0, 127, 0, {"cutofffrq"});
-    return panel;
+    panel.Clear();
+    panel.Width(70);
+    panel.Line("MEDIUM_BLUE_KNOB", 5, 6, 0, 127, 1);
+    panel.Line("WORD", 8, 43, 0, 127, 0, "cutofffrq");
+    return panel.Text();
 }
 
-PanelLayoutText two_knob_panel()
+// bandpass2 and lowpass2.
+const char* two_knob_panel(CPanelText& panel)
 {
-    PanelLayoutText panel(70);
-    panel.Line("MEDIUM_BLUE_KNOB", 5, 6, 0, 127, 1)
-        .Line("MEDIUM_BLUE_KNOB", 5, 51, 0, 127, 2)
-        .Line("WORD", 8, 43, 0, 127, 0, {"cutofffrq"})
-        .Line("WORD", 8, 89, 0, 127, 0, {"resonance"});
-    return panel;
+    panel.Clear();
+    panel.Width(70);
+    panel.Line("MEDIUM_BLUE_KNOB", 5, 6, 0, 127, 1);
+    panel.Line("MEDIUM_BLUE_KNOB", 5, 51, 0, 127, 2);
+    panel.Line("WORD", 8, 43, 0, 127, 0, "cutofffrq");
+    panel.Line("WORD", 8, 89, 0, 127, 0, "resonance");
+    return panel.Text();
 }
 
-void register_bandpass2(KYTCategoryFill* category)
+void register_bandpass2(KYTCategoryFill* category, CPanelText& panel)
 {
     KYTModuleTypeFill* type = category->CreateModuleType("bandpass2");
     if (!type)
@@ -51,11 +57,11 @@ void register_bandpass2(KYTCategoryFill* category)
     add_standard_pair(type);
     type->AddFloatArgument("Center Frequency (Hz)", 500.0f, 1.0f, 20000.0f, true);
     type->AddFloatArgument("Resonance", 1.0f, 0.01f, 50.0f, true);
-    type->SetPanelLayout(two_knob_panel().c_str());
+    type->SetPanelLayout(two_knob_panel(panel));
     type->SetCreator(create_bandpass2);
 }
 
-void register_lowpass1(KYTCategoryFill* category)
+void register_lowpass1(KYTCategoryFill* category, CPanelText& panel)
 {
     KYTModuleTypeFill* type = category->CreateModuleType("lowpass1");
     if (!type)
@@ -69,11 +75,11 @@ void register_lowpass1(KYTCategoryFill* category)
     signal_ports(type);
     add_standard_pair(type);
     type->AddFloatArgument("Cutoff Frequency (Hz)", 500.0f, 1.0f, 20000.0f, true);
-    type->SetPanelLayout(one_knob_panel().c_str());
+    type->SetPanelLayout(one_knob_panel(panel));
     type->SetCreator(create_lowpass1);
 }
 
-void register_lowpass2(KYTCategoryFill* category)
+void register_lowpass2(KYTCategoryFill* category, CPanelText& panel)
 {
     KYTModuleTypeFill* type = category->CreateModuleType("lowpass2");
     if (!type)
@@ -90,11 +96,11 @@ void register_lowpass2(KYTCategoryFill* category)
     add_standard_pair(type);
     type->AddFloatArgument("Cutoff Frequency (Hz)", 500.0f, 1.0f, 20000.0f, true);
     type->AddFloatArgument("Resonance", 1.0f, 0.01f, 20.0f, true);
-    type->SetPanelLayout(two_knob_panel().c_str());
+    type->SetPanelLayout(two_knob_panel(panel));
     type->SetCreator(create_lowpass2);
 }
 
-void register_highpass1(KYTCategoryFill* category)
+void register_highpass1(KYTCategoryFill* category, CPanelText& panel)
 {
     KYTModuleTypeFill* type = category->CreateModuleType("highpass1");
     if (!type)
@@ -108,7 +114,7 @@ void register_highpass1(KYTCategoryFill* category)
     signal_ports(type);
     add_standard_pair(type);
     type->AddFloatArgument("Cutoff Frequency (Hz)", 500.0f, 1.0f, 20000.0f, true);
-    type->SetPanelLayout(one_knob_panel().c_str());
+    type->SetPanelLayout(one_knob_panel(panel));
     type->SetCreator(create_highpass1);
 }
 
@@ -119,8 +125,9 @@ void register_filter_types(KYTTypeRepositoryFill& repository)
     KYTCategoryFill* category = repository.GetCategory("Filters");
     if (!category)
         return;
-    register_bandpass2(category);
-    register_lowpass1(category);
-    register_lowpass2(category);
-    register_highpass1(category);
+    CPanelText panel;   // one buffer, reused for every layout of the family
+    register_bandpass2(category, panel);
+    register_lowpass1(category, panel);
+    register_lowpass2(category, panel);
+    register_highpass1(category, panel);
 }

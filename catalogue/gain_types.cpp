@@ -2,13 +2,15 @@
 // "lin_gain", the square-law gains "gain" to "gain4", and "vca".
 #include "catalogue/gain_types.h"
 
-#include "catalogue/panel_layout_text.h"
+#include "catalogue/panel_text.h"
 #include "catalogue/standard_arguments.h"
 #include "modules/analog/gain.h"
 #include "modules/analog/vca.h"
 #include "modules/analog/volume.h"
 
 #include <cstdio>
+
+using catalogue::add_standard_pair;
 
 namespace {
 
@@ -18,13 +20,14 @@ void signal_ports(KYTModuleTypeFill* type)
     type->AddOutlet("Output Signal");
 }
 
-// A slider with a decibel scale of five marks beside it.
-PanelLayoutText slider_panel()
+// A slider with a decibel scale of five marks beside it (volume, slider).
+const char* slider_panel(CPanelText& panel)
 {
-    PanelLayoutText panel(72);
-    panel.Line("SLIDER", 32, 4, 0, 127, 1, {"120"})
-        .Line("PINK_AREA", 10, 39, 0, 1, 2)
-        .Line("WORD", 29, 126, 0, 0, 0, {"amount"});
+    panel.Clear();
+    panel.Width(72);
+    panel.Line("SLIDER", 32, 4, 0, 127, 1, "120");
+    panel.Line("PINK_AREA", 10, 39, 0, 1, 2);
+    panel.Word(29, 126, "amount");
     struct Mark {
         int tick_y, label_y;
         const char* words[4];   // left to right, ending at x 15 with "db"
@@ -43,35 +46,36 @@ PanelLayoutText slider_panel()
         while (count < 4 && mark.words[count])
             ++count;
         for (int w = 0; w < count; ++w)
-            panel.Line("WORD", 15 - 5 * (count - 1 - w), mark.label_y, 0, 0, 0, {mark.words[w]});
+            panel.Word(15 - 5 * (count - 1 - w), mark.label_y, mark.words[w]);
         if (mark.light_y)
             panel.Line("LIGHT_TICK", 26, mark.light_y, 0, 0, 0);
     }
-    return panel;
+    return panel.Text();
 }
 
-PanelLayoutText knob_panel()
+const char* knob_panel(CPanelText& panel)
 {
-    PanelLayoutText panel(73);
-    panel.Line("MEDIUM_BLUE_KNOB", 9, 44, 0, 127, 1)
-        .Line("PINK_AREA", 44, 39, 0, 1, 2)
-        .Line("WORD", 15, 90, 0, 0, 0, {"amount"})
-        .Line("WORD", 39, 79, 0, 0, 0, {"6"})
-        .Line("WORD", 44, 79, 0, 0, 0, {"db"})
-        .Line("WORD", 42, 40, 0, 0, 0, {"0"})
-        .Line("WORD", 47, 40, 0, 0, 0, {"db"})
-        .Line("WORD", 17, 35, 0, 0, 0, {"minus"})
-        .Line("WORD", 21, 35, 0, 0, 0, {"6"})
-        .Line("WORD", 26, 35, 0, 0, 0, {"db"})
-        .Line("WORD", 0, 79, 0, 0, 0, {"minus"})
-        .Line("WORD", 0, 79, 0, 0, 0, {"6"})
-        .Line("WORD", 2, 79, 0, 0, 0, {"0"})
-        .Line("WORD", 7, 79, 0, 0, 0, {"db"});
-    return panel;
+    panel.Clear();
+    panel.Width(73);
+    panel.Line("MEDIUM_BLUE_KNOB", 9, 44, 0, 127, 1);
+    panel.Line("PINK_AREA", 44, 39, 0, 1, 2);
+    panel.Word(15, 90, "amount");
+    panel.Word(39, 79, "6");
+    panel.Word(44, 79, "db");
+    panel.Word(42, 40, "0");
+    panel.Word(47, 40, "db");
+    panel.Word(17, 35, "minus");
+    panel.Word(21, 35, "6");
+    panel.Word(26, 35, "db");
+    panel.Word(0, 79, "minus");
+    panel.Word(0, 79, "6");
+    panel.Word(2, 79, "0");
+    panel.Word(7, 79, "db");
+    return panel.Text();
 }
 
 void register_amplitude_control(KYTCategoryFill* category, const char* type_name, const char* title,
-                                const char* help, const PanelLayoutText& panel, t_module_creator creator)
+                                const char* help, const char* panel, t_module_creator creator)
 {
     KYTModuleTypeFill* type = category->CreateModuleType(type_name);
     if (!type)
@@ -81,11 +85,11 @@ void register_amplitude_control(KYTCategoryFill* category, const char* type_name
     signal_ports(type);
     add_standard_pair(type);
     type->AddFloatArgument("Gain", 0.0f, 0.0f, 2.0f, true);
-    type->SetPanelLayout(panel.c_str());
+    type->SetPanelLayout(panel);
     type->SetCreator(creator);
 }
 
-void register_lin_gain(KYTCategoryFill* category)
+void register_lin_gain(KYTCategoryFill* category, CPanelText& panel)
 {
     KYTModuleTypeFill* type = category->CreateModuleType("lin_gain");
     if (!type)
@@ -99,9 +103,11 @@ void register_lin_gain(KYTCategoryFill* category)
     add_standard_pair(type);
     type->AddFloatArgument("Min", 0.0f, -100.0f, 100.0f, true);
     type->AddFloatArgument("Max", 1.0f, -100.0f, 100.0f, true);
-    PanelLayoutText panel(57);
-    panel.Line("SLIDER", 13, 4, 0, 127, 1, {"120"}).Line("WORD", 10, 126, 0, 0, 0, {"amount"});
-    type->SetPanelLayout(panel.c_str());
+    panel.Clear();
+    panel.Width(57);
+    panel.Line("SLIDER", 13, 4, 0, 127, 1, "120");
+    panel.Word(10, 126, "amount");
+    type->SetPanelLayout(panel.Text());
     type->SetCreator(create_lin_gain);
 }
 
@@ -114,7 +120,7 @@ struct GainType {
     t_module_creator creator;
 };
 
-void register_gain(KYTCategoryFill* category, const GainType& g)
+void register_gain(KYTCategoryFill* category, const GainType& g, CPanelText& panel)
 {
     KYTModuleTypeFill* type = category->CreateModuleType(g.type_name);
     if (!type)
@@ -152,12 +158,13 @@ void register_gain(KYTCategoryFill* category, const GainType& g)
     }
     add_standard_pair(type);
     type->AddIntArgument("Smooth", 0, 0, 1, true);
-    PanelLayoutText panel(70);
+    panel.Clear();
+    panel.Width(70);
     for (int k = 0; k < g.channels; ++k)
         panel.Line("SMALL_BLACK_KNOB", 12, g.knob_y[k], 0, 127, 2 * k + 1);
     for (int k = 0; k < g.channels; ++k)
-        panel.Line("WORD", 12, g.word_y[k], 0, 0, 0, {"amount"});
-    type->SetPanelLayout(panel.c_str());
+        panel.Word(12, g.word_y[k], "amount");
+    type->SetPanelLayout(panel.Text());
     type->SetCreator(g.creator);
 }
 
@@ -168,23 +175,23 @@ void register_gain_types(KYTTypeRepositoryFill& repository)
     KYTCategoryFill* category = repository.GetCategory("Envelopes");
     if (!category)
         return;
-    const PanelLayoutText slider = slider_panel();
+    CPanelText panel;   // one buffer, reused for every layout of the family
     register_amplitude_control(
         category, "volume", "Volume",
         "{{\\b Volume}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 dB).  "
         "Same as gain, but the front panel shows a slider. \\par} ",
-        slider, create_volume);
+        slider_panel(panel), create_volume);
     register_amplitude_control(
         category, "slider", "Slider",
         "{{\\b Slider}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 dB), "
         "as with volume.  Kept in the library for historical reasons. \\par} ",
-        slider, create_volume);
+        slider_panel(panel), create_volume);
     register_amplitude_control(
         category, "knob", "Knob",
         "{{\\b Knob}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 dB), "
         "as with gain.  Kept in the library for historical reasons. \\par} ",
-        knob_panel(), create_knob);
-    register_lin_gain(category);
+        knob_panel(panel), create_knob);
+    register_lin_gain(category, panel);
     static const GainType gains[] = {
         {"gain", "Gain", 1, {39}, {62}, create_gain},
         {"gain2", "Gain2", 2, {29, 71}, {52, 94}, create_gain2},
@@ -192,7 +199,7 @@ void register_gain_types(KYTTypeRepositoryFill& repository)
         {"gain4", "Gain4", 4, {9, 41, 73, 105}, {32, 64, 96, 128}, create_gain4},
     };
     for (const GainType& g : gains)
-        register_gain(category, g);
+        register_gain(category, g, panel);
 }
 
 void register_vca_types(KYTTypeRepositoryFill& repository)

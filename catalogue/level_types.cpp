@@ -1,7 +1,7 @@
 // The "level" meter: one input, no output, a VU meter and an over light.
 #include "catalogue/level_types.h"
 
-#include "catalogue/panel_layout_text.h"
+#include "catalogue/panel_text.h"
 #include "catalogue/standard_arguments.h"
 #include "modules/analog/level.h"
 
@@ -29,9 +29,11 @@ void register_level_types(KYTTypeRepositoryFill& repository)
                          "\\par 1 V full scale.  The meter shows four steps per dB and the \\par light turns on "
                          "when the signal goes over full scale. \\par One input, no output. \\par} ");
     type->AddInlet("Input Signal");
-    add_standard_pair(type);
-    PanelLayoutText panel(106);
-    panel.Line("VU_METER", 0, 24, 0, 127, 20).Line("LED", 75, 24, 0, 1, 21, {"red"});
-    type->SetPanelLayout(panel.c_str());
+    catalogue::add_standard_pair(type);
+    CPanelText panel;
+    panel.Width(106);
+    panel.Line("VU_METER", 0, 24, 0, 127, 20);
+    panel.Line("LED", 75, 24, 0, 1, 21, "red");
+    type->SetPanelLayout(panel.Text());
     type->SetCreator(create_level);
 }

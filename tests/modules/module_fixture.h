@@ -15,9 +15,9 @@
 #include <vector>
 
 // Records the interface reports; reserved ahead so pushes do not allocate.
-class RecordingWriter : public KytGuiQueueWriter {
+class PostRecorder : public KytGuiQueueWriter {
 public:
-    RecordingWriter() { messages.reserve(4096); }
+    PostRecorder() { messages.reserve(4096); }
     bool Push(const t_message& m) override
     {
         if (m.kind == message_text_copy)
@@ -131,7 +131,7 @@ public:
     }
 
     t_module* m;
-    RecordingWriter writer;
+    PostRecorder writer;
     std::vector<std::vector<float>> storage;
 };
 
