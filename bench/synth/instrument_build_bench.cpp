@@ -27,12 +27,10 @@ std::string large_instrument()
         text += "    wire(env" + n + ", 1, osc" + n + ", 1);\n";
         text += "    wire(osc" + n + ", 1, out, 1);\n";
     }
-    text += "}\n\nmodule main(0 in, 1 out)(bench)\n{\n";
-    // Instance lines come before the statements.
+    text += "}\n\nmodule main(0 in, 0 out)(bench)\n{\n";
+    // main has no outlets; the audio-output module is not part of this build yet.
     for (int v = 1; v <= kVoices; ++v)
         text += "    voice v" + std::to_string(v) + " (0)(1.0);\n";
-    for (int v = 1; v <= kVoices; ++v)
-        text += "    wire(v" + std::to_string(v) + ", 1, out, 1);\n";
     text += "}\n";
     return text;
 }

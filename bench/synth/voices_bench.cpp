@@ -26,12 +26,10 @@ std::string voices_instrument(int voices)
         "    wire(in, 1, env, 1);\n"
         "    wire(env, 1, osc, 1);\n"
         "    wire(osc, 1, out, 1);\n"
-        "}\n\nmodule main(0 in, 1 out)(voices)\n{\n";
-    // Instance lines come before the statements.
+        "}\n\nmodule main(0 in, 0 out)(voices)\n{\n";
+    // main has no outlets; the audio-output module is not part of this build yet.
     for (int v = 1; v <= voices; ++v)
         text += "    voice v" + std::to_string(v) + " (0)(1.0);\n";
-    for (int v = 1; v <= voices; ++v)
-        text += "    wire(v" + std::to_string(v) + ", 1, out, 1);\n";
     text += "}\n";
     return text;
 }
