@@ -1,6 +1,6 @@
-// Voices: 16, 64 and 256 subtractive voices (vco into adsr-modulated path,
-// summed to the output) rendered through CorvSynth in 256-frame blocks at
-// 48 kHz, beside a plain sine loop measured in the same run.
+// Voices: 16, 64 and 256 voices (an adsr modulating a vco, each voice
+// wired to its container's outlet) rendered through CorvSynth in 256-frame
+// blocks at 48 kHz, beside a plain sine loop measured in the same run.
 #include "bench/synth/bench_support.h"
 
 #include <benchmark/benchmark.h>
