@@ -1,11 +1,146 @@
-// The "Generators" category: player, with its names, help, inlet, outlets,
-// creator argument, panel controls and layout.
+// The "Generators" category: constant, lfo, vco, noise and player, with their
+// names, help, inlets, outlets, creator arguments, panel controls and layouts.
 #include "catalogue/generator_types.h"
 
+#include "catalogue/panel_text.h"
+#include "catalogue/standard_arguments.h"
+#include "modules/analog/constant.h"
+#include "modules/analog/lfo.h"
+#include "modules/analog/noise.h"
 #include "modules/analog/player.h"
+#include "modules/analog/vco.h"
 #include "synth/kyt_type_repository.h"
 
+using catalogue::add_standard_pair;
+
 namespace {
+
+void register_constant(KYTCategoryFill* category)
+{
+    KYTModuleTypeFill* type = category->CreateModuleType("constant");
+    if (!type)
+        return;
+    type->SetDescription("Constant", "Constant",
+                         "{{\\b Constant} \\par "
+                         "The output holds a constant (DC) value, fixed when the module is built. \\par "
+                         "The module has no inlet and no panel. \\par "
+                         "For a constant you can change while playing, follow it with a {\\i Lin Gain } module. "
+                         "\\par} ");
+    type->AddOutlet("Output Signal");
+    type->AddIntArgument("Number of Const", 1, 1, 10, false);
+    type->AddIntArgument("Buffer Size", 1024, 256, 4096, false);
+    type->AddFloatArgument("Ouput Value", 1.0f, -100000.0f, 100000.0f, true);
+    type->SetCreator(create_constant);
+}
+
+void register_lfo(KYTCategoryFill* category, CPanelText& panel)
+{
+    KYTModuleTypeFill* type = category->CreateModuleType("lfo");
+    if (!type)
+        return;
+    type->AddMessage(1, "Frequency", "Set the Lfo frequency");
+    type->AddMessage(2, "Wave Type", "Select the waveform");
+    type->SetDescription("Lfo", "Lfo",
+                         "{{\\b Lfo} \\par "
+                         "A low-frequency oscillator for slow modulations, from 0.1 to 35 Hz. \\par "
+                         "The panel selects a sine, sawtooth, square or random waveform and sets the frequency. "
+                         "\\par "
+                         "The module has no inlet. \\par} ");
+    type->AddOutlet("Output Signal");
+    add_standard_pair(type);
+    panel.Clear();
+    panel.Width(76);
+    panel.Line("SELECTOR4", 17, 7, 0, 3, 2);
+    panel.Line("SMALL_BLACK_KNOB", 13, 68, 0, 127, 1);
+    panel.Line("LED", 12, 55, 0, 1, 3, "red");
+    panel.Line("LED", 27, 55, 0, 1, 4, "red");
+    panel.Line("MINI_DIGIT", 9, 103, 0, 999, 5);
+    panel.Line("TEXT", 7, 10, 0, 127, 0, "#");
+    panel.Line("TEXT", 7, 18, 0, 127, 0, "!");
+    panel.Line("TEXT", 7, 26, 0, 127, 0, "*");
+    panel.Line("TEXT", 7, 34, 0, 127, 0, "/");
+    panel.Line("WORD", 7, 42, 0, 127, 0, "wavetype");
+    panel.Line("WORD", 8, 92, 0, 127, 0, "frequency");
+    panel.Line("WORD", 43, 111, 0, 127, 0, "bpm");
+    type->SetPanelLayout(panel.Text());
+    type->SetCreator(create_lfo);
+}
+
+void register_vco(KYTCategoryFill* category, CPanelText& panel)
+{
+    KYTModuleTypeFill* type = category->CreateModuleType("vco");
+    if (!type)
+        return;
+    type->AddMessage(1, "Coarse", "Set the coarse frequency offset");
+    type->AddMessage(2, "Fine", "Set the fine frequency offset");
+    type->AddMessage(3, "Range", "Set the frequency range");
+    type->AddMessage(4, "Wave Type", "Set the vco waveform");
+    type->AddMessage(5, "Mod #1", "Set the amount of modulation #1");
+    type->AddMessage(6, "Mod #2", "Set the amount of modulation #2");
+    type->AddMessage(7, "Pulse Width", "Set the pulse width");
+    type->AddMessage(8, "Pulse Width Modulation", "Set the pulse width modulation");
+    type->SetDescription("Vco", "Vco",
+                         "{{\\b Vco} \\par "
+                         "A voltage-controlled oscillator with sine, sawtooth, square and noise waveforms. \\par "
+                         "The sum of inlets 1 and 2, one volt per octave, sets the pitch; inlet 3 modulates the "
+                         "pulse width of the square wave. \\par "
+                         "The panel sets the waveform and the frequency (coarse, fine and range). \\par} ");
+    type->AddInlet("Frequency Modulation Input #1");
+    type->AddInlet("Frequency Modulation Input #2");
+    type->AddInlet("Pulse Width Modulation Input");
+    type->AddOutlet("Output Signal");
+    add_standard_pair(type);
+    panel.Clear();
+    panel.Width(170);
+    panel.Line("SELECTOR4", 131, 18, 0, 4, 4);
+    panel.Line("SELECTOR5", 131, 62, 0, 5, 3);
+    panel.Line("SMALL_BLACK_KNOB", 115, 104, 0, 127, 8);
+    panel.Line("SMALL_BLACK_KNOB", 77, 59, 0, 127, 7);
+    panel.Line("MINI_DIGIT", 10, 79, 0, 99999, 9);
+    panel.Line("MEDIUM_BLUE_KNOB", 71, 17, 0, 127, 2);
+    panel.Line("SMALL_BLACK_KNOB", 15, 94, 0, 127, 5, "1");
+    panel.Line("SMALL_BLACK_KNOB", 65, 94, 0, 127, 6, "1");
+    panel.Line("BIG_BLACK_KNOB", 5, 6, 0, 127, 1, "1");
+    panel.Word(128, 6, "wavetype");
+    panel.Word(133, 52, "range");
+    panel.Word(110, 128, "upperpwm");
+    panel.Word(82, 82, "pw");
+    panel.Word(80, 50, "fine");
+    panel.Word(50, 80, "hz");
+    panel.Word(16, 66, "coarse");
+    panel.Word(17, 128, "mod1");
+    panel.Word(67, 128, "mod2");
+    // The five octave ranges beside the range selector.
+    panel.Line("TEXT", 151, 62, 0, 127, 0, "32");
+    panel.Line("TEXT", 151, 70, 0, 127, 0, "16");
+    panel.Line("TEXT", 151, 78, 0, 127, 0, "8");
+    panel.Line("TEXT", 151, 86, 0, 127, 0, "4");
+    panel.Line("TEXT", 151, 94, 0, 127, 0, "2");
+    // The waveform glyphs beside the wave selector.
+    panel.Line("TEXT", 151, 18, 0, 127, 0, "!");
+    panel.Line("TEXT", 151, 26, 0, 127, 0, "*");
+    panel.Line("TEXT", 151, 34, 0, 127, 0, "$");
+    panel.Line("TEXT", 151, 42, 0, 127, 0, "^");
+    // Narrow and square pulse at the ends of the pulse-width knob.
+    panel.Line("TEXT", 73, 84, 0, 127, 0, "~");
+    panel.Line("TEXT", 99, 84, 0, 127, 0, "*");
+    type->SetPanelLayout(panel.Text());
+    type->SetCreator(create_vco);
+}
+
+void register_noise(KYTCategoryFill* category)
+{
+    KYTModuleTypeFill* type = category->CreateModuleType("noise");
+    if (!type)
+        return;
+    type->SetDescription("Noise", "Noise",
+                         "{{\\b Noise} \\par "
+                         "White noise: every sample is a new random value between -0.9 and 0.9. \\par "
+                         "The module has no inlet and no panel. \\par} ");
+    type->AddOutlet("Output Signal");
+    add_standard_pair(type);
+    type->SetCreator(create_noise);
+}
 
 // The player's panel: file name display and drop target, volume knob, eject
 // (load), play, stop and loop buttons, the trigger-source selector, the
@@ -73,5 +208,10 @@ void register_generator_types(KYTTypeRepositoryFill& repository)
     KYTCategoryFill* category = repository.GetCategory("Generators");
     if (!category)
         return;
+    CPanelText panel;   // one buffer, reused for every layout of the category
+    register_constant(category);
+    register_lfo(category, panel);
+    register_vco(category, panel);
+    register_noise(category);
     register_player(category);
 }

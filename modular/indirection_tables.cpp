@@ -140,7 +140,7 @@ void indirection_tables_free(t_indirection_tables* tables)
 
 int indirection_tables_take_index(t_indirection_tables* tables)
 {
-    return tables->next_index++;
+    return tables ? tables->next_index++ : 0;
 }
 
 void indirection_tables_register_module(t_indirection_tables* tables, t_module* module, int index)

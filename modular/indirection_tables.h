@@ -45,7 +45,7 @@ struct t_indirection_tables {
 t_indirection_tables* indirection_tables_new();
 // UI thread. Frees every link record, both tables and the record. Null is allowed.
 void indirection_tables_free(t_indirection_tables* tables);
-// UI thread. The next module index; indices are never reused.
+// UI thread. The next module index; indices are never reused. 0 without tables.
 int indirection_tables_take_index(t_indirection_tables* tables);
 // UI thread. Stores the module at index; above 4095 nothing is stored and
 // "Too many modules. Please lower polyphony.\n" is shown; below 0 nothing.

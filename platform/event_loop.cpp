@@ -183,8 +183,14 @@ OSStatus RunCurrentEventLoop(EventTimeout timeout)
     const SInt64 end = timeout < 0 ? kNever : Now() + ToMicros(timeout);
     for (;;) {
         RunPosted();
-        while (Timer* t = NextDue(Now()))
+        // A handler that asks to quit ends the loop before any later firing,
+        // even when a late wake-up finds several intervals due at once.
+        while (Timer* t = NextDue(Now())) {
             Fire(t, Now());
+            std::lock_guard<std::mutex> q(l.postLock);
+            if (l.quit)
+                break;
+        }
         std::unique_lock<std::mutex> g(l.postLock);
         if (l.quit) {
             l.quit = false;

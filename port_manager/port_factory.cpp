@@ -300,7 +300,7 @@ bool CStandalonePortFactory::RestoreMidiSystem(int& systemIndex)
 void CStandalonePortFactory::SaveMidiSystem()
 {
     if (m_selectedMidiSystem)
-        StandaloneMidiPortRegistry::SetMidiSystem(m_selectedMidiSystem->GetName().c_str());
+        StandaloneMidiPortRegistry::SetMidiSystem(m_selectedMidiSystem->GetName());
 }
 
 bool CStandalonePortFactory::GetMidiConfig(int systemIndex, std::string& config)

@@ -1,40 +1,40 @@
-// The port layer's preference keys over the current preferences store.
+// The port layer's preference keys over the preferences registry.
 #include "port_manager/port_registry.h"
 
-namespace {
-PortPreferenceStore* g_store = nullptr;
+#include "framework/kyt_registry.h"
 
+namespace {
 const char kAudioDefaultKey[] = "Audio_Default";
 const char kMidiSystemKey[] = "Midi_System";
 const char kMidiConfigPrefix[] = "Midi_Config_";
 
-bool Get(const char* key, std::string& value) { return g_store && g_store->GetString(key, value); }
-bool Set(const char* key, const char* value) { return g_store && g_store->SetString(key, value); }
-}  // namespace
-
-PortPreferenceStore::~PortPreferenceStore() = default;
-
-PortPreferenceStore* SetPortPreferenceStore(PortPreferenceStore* store)
+bool Get(const std::string& key, std::string& value)
 {
-    PortPreferenceStore* previous = g_store;
-    g_store = store;
-    return previous;
+    KytRegistry* registry = KytRegistry::Instance();
+    return registry && registry->GetString(false, key.c_str(), value);
 }
+
+bool Set(const std::string& key, const std::string& value)
+{
+    KytRegistry* registry = KytRegistry::Instance();
+    return registry && registry->SetString(false, key.c_str(), value);
+}
+}  // namespace
 
 bool AudioPortMgrRegistry::GetDefaultDevice(std::string& key) { return Get(kAudioDefaultKey, key); }
 
-bool AudioPortMgrRegistry::SetDefaultDevice(const char* key) { return Set(kAudioDefaultKey, key); }
+bool AudioPortMgrRegistry::SetDefaultDevice(const std::string& key) { return Set(kAudioDefaultKey, key); }
 
 bool StandaloneMidiPortRegistry::GetMidiSystem(std::string& name) { return Get(kMidiSystemKey, name); }
 
-bool StandaloneMidiPortRegistry::SetMidiSystem(const char* name) { return Set(kMidiSystemKey, name); }
+bool StandaloneMidiPortRegistry::SetMidiSystem(const std::string& name) { return Set(kMidiSystemKey, name); }
 
 bool StandaloneMidiPortRegistry::GetMidiConfig(const std::string& systemName, std::string& config)
 {
-    return Get((kMidiConfigPrefix + systemName).c_str(), config);
+    return Get(kMidiConfigPrefix + systemName, config);
 }
 
-bool StandaloneMidiPortRegistry::SetMidiConfig(const std::string& systemName, const char* config)
+bool StandaloneMidiPortRegistry::SetMidiConfig(const std::string& systemName, const std::string& config)
 {
-    return Set((kMidiConfigPrefix + systemName).c_str(), config);
+    return Set(kMidiConfigPrefix + systemName, config);
 }

@@ -28,7 +28,7 @@ ctest --test-dir build/tsan -R '^Queue' --output-on-failure -j "$jobs" --no-test
 if compgen -G "fuzz/*/CMakeLists.txt" >/dev/null; then
   echo "== fuzzers: smoke runs"
   CC=clang CXX=clang++ configure build/fuzz -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF
-  cmake --build build/fuzz -j "$jobs"
+  cmake --build build/fuzz -j "$jobs" --target fuzzers
   ctest --test-dir build/fuzz -L fuzz-smoke --output-on-failure -j "$jobs"
 fi
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <iosfwd>
 
+class KytGuiQueueWriter;
 struct t_indirection_tables;
 struct t_midi_state;
 
@@ -48,6 +49,7 @@ public:
 
     // What the engine reads of the bus (filled when the chain is built).
     t_indirection_tables* tables = nullptr;   // the chain's own module index and link tables
+    KytGuiQueueWriter* gui_writer = nullptr;  // what the chain's modules report through (MIDI links too)
     int module_count = 0;                     // ids run kOutputBusIdBase .. + module_count - 1
     bool transport_present = false;
     void* transport_buffers = nullptr;        // while present: the transport's three output buffers

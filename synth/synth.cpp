@@ -428,22 +428,15 @@ void Synth::DispatchMidi(t_midi_state* midi)
 {
     if (!midi)
         return;
-    if (unlearn.exchange(false, std::memory_order_acq_rel)) {
+    if (TakeMidiUnlearn()) {
         t_midi_link* removed = nullptr;
         midi_links_detach_parameter(midi, tables, GetSelectedModule(), GetSelectedParameter(), &removed);
-        while (removed) {
-            t_midi_link* next = removed->next;
-            removed->next = retiredLinks.load(std::memory_order_relaxed);
-            while (!retiredLinks.compare_exchange_weak(removed->next, removed, std::memory_order_release,
-                                                       std::memory_order_relaxed)) {
-            }
-            removed = next;
-        }
-        release_channels_0_to_15(midi);
+        RetireLinks(removed);
+        ReleaseLearnChannels(midi);
     }
     int channel = 0, controller = 0, value = 0;
     while (midi_state_next_changed_controller(midi, &channel, &controller, &value)) {
-        if (linksEnabled.load(std::memory_order_relaxed)) {
+        if (LinksEnabled()) {
             if (midi_state_is_omni(midi)) {
                 for (int row = 1; row <= kLinkRows; ++row)
                     DispatchRow(row, controller, value);
@@ -474,22 +467,40 @@ void Synth::DispatchRow(int row, int column, int value)
 
 void Synth::Learn(t_midi_state* midi, int channel, int controller)
 {
-    if (!learn.exchange(false, std::memory_order_acq_rel))
+    if (!TakeMidiLearn())
         return;
-    if (t_module* m = GetSelectedModule()) {
-        t_midi_link* link = learnLink.exchange(nullptr, std::memory_order_acq_rel);
-        int added;
-        if (link) {
-            added = midi_link_insert(tables, link, m, GetSelectedParameter(), channel + 1, controller, 0.0f, 1.0f);
-            if (added != 1)
-                learnLink.store(link, std::memory_order_release);
-        } else {
-            added = midi_link_add(tables, m, GetSelectedParameter(), channel + 1, controller, 0.0f, 1.0f);
+    // The link holds a reference on its channel only when it exists.
+    t_module* m = GetSelectedModule();
+    if (m && AddLearnedLink(tables, m, GetSelectedParameter(), channel + 1, controller) == 1)
+        midi_state_acquire_channel(midi, channel);
+    ReleaseLearnChannels(midi);
+}
+
+int Synth::AddLearnedLink(t_indirection_tables* into, t_module* module, int parameter, int row, int column)
+{
+    t_midi_link* link = learnLink.exchange(nullptr, std::memory_order_acq_rel);
+    if (!link)
+        return midi_link_add(into, module, parameter, row, column, 0.0f, 1.0f);
+    const int added = midi_link_insert(into, link, module, parameter, row, column, 0.0f, 1.0f);
+    if (added != 1)
+        learnLink.store(link, std::memory_order_release);
+    return added;
+}
+
+void Synth::RetireLinks(t_midi_link* chain)
+{
+    while (chain) {
+        t_midi_link* next = chain->next;
+        chain->next = retiredLinks.load(std::memory_order_relaxed);
+        while (!retiredLinks.compare_exchange_weak(chain->next, chain, std::memory_order_release,
+                                                   std::memory_order_relaxed)) {
         }
-        // The link holds a reference on its channel only when it exists.
-        if (added == 1)
-            midi_state_acquire_channel(midi, channel);
+        chain = next;
     }
+}
+
+void Synth::ReleaseLearnChannels(t_midi_state* midi)
+{
     release_channels_0_to_15(midi);
 }
 

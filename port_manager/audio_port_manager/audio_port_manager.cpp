@@ -10,27 +10,6 @@
 
 std::atomic<bool> AudioSetupRequested{false};
 
-namespace {
-CAudioPortReportHook g_reportHook = nullptr;
-
-void Report(int kind, const char* message)
-{
-    if (g_reportHook)
-        g_reportHook(kind, message);
-    else if (kind == kAudioPortReportError)
-        KytReportError(nullptr, __FILE__, __LINE__, "%s", message);
-    else
-        KytReportWarning(nullptr, __FILE__, __LINE__, "%s", message);
-}
-}  // namespace
-
-CAudioPortReportHook SetAudioPortReportHook(CAudioPortReportHook hook)
-{
-    CAudioPortReportHook previous = g_reportHook;
-    g_reportHook = hook;
-    return previous;
-}
-
 CAudioPortManager::CAudioPortManager()
     : m_factory(nullptr),
       m_inputDeviceIndex(-1),
@@ -89,9 +68,9 @@ bool CAudioPortManager::Open(CPortFactory* factory, CAudioPortEventCallback even
             continue;   // it failed already
         if (OpenPort(i, false))
             return true;
-        Report(kAudioPortReportWarning, "Audio port opening error.\n");
+        KytReportWarning(nullptr, __FILE__, __LINE__, "Audio port opening error.\n");
     }
-    Report(kAudioPortReportError, "No audio port found.\n");
+    KytReportError(nullptr, __FILE__, __LINE__, "No audio port found.\n");
     return false;
 }
 
@@ -124,7 +103,7 @@ bool CAudioPortManager::OpenPort(int index, bool storeAsDefault)
     if (storeAsDefault) {
         std::string key;
         m_factory->GetOutputDeviceKey(index, key);
-        AudioPortMgrRegistry::SetDefaultDevice(key.c_str());
+        AudioPortMgrRegistry::SetDefaultDevice(key);
     }
     return true;
 }

@@ -15,13 +15,6 @@ class CPortFactory;
 // application's window timer clears it and shows the audio settings once.
 extern std::atomic<bool> AudioSetupRequested;
 
-// Where the manager's warnings and errors go: the framework's reporting unless
-// a hook is set (tests record them). kind: kAudioPortReportWarning or
-// kAudioPortReportError. Returns the previous hook. UI thread.
-enum { kAudioPortReportWarning = 1, kAudioPortReportError = 2 };
-typedef void (*CAudioPortReportHook)(int kind, const char* message);
-CAudioPortReportHook SetAudioPortReportHook(CAudioPortReportHook hook);
-
 class CAudioPortManager {
 public:
     CAudioPortManager();

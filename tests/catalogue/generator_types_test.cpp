@@ -1,5 +1,5 @@
-// The "Generators" category as the repository holds it after registration,
-// and a player made through MOM text from it.
+// The player in the "Generators" category as the repository holds it after
+// registration, and a player made through MOM text from it.
 #include "catalogue/generator_types.h"
 
 #include "modules/analog/player.h"
@@ -25,10 +25,13 @@ TEST(GeneratorTypes, ThePlayerIsRegisteredOnce)
 
     CCategory* generators = repository.FindCategory("Generators");
     ASSERT_NE(generators, nullptr);
-    ASSERT_EQ(repository.GetModuleTypeCount(), 1);
     CModuleType* type = repository.FindModuleType("player");
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->GetCategory(), generators);
+    // After noise, the last generator this build has.
+    ASSERT_GE(generators->GetModuleTypeCount(), 2);
+    EXPECT_EQ(generators->GetModuleType(unsigned(generators->GetModuleTypeCount() - 1)), type);
+    EXPECT_STREQ(generators->GetModuleType(unsigned(generators->GetModuleTypeCount() - 2))->GetTypeName(), "noise");
     EXPECT_STREQ(type->GetDisplayName(), "Player");
     EXPECT_STREQ(type->GetLabel(), "Player");
     const std::string help = type->GetHelpText();

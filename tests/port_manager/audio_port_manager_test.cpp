@@ -7,13 +7,10 @@
 #include <utility>
 
 #include "fake_ports.h"
+#include "platform/standard_alert.h"
 #include "port_manager/port_factory.h"
 
 namespace {
-
-std::vector<std::pair<int, std::string>> g_reports;
-
-void RecordReport(int kind, const char* message) { g_reports.emplace_back(kind, message); }
 
 int CountFrames(int, int frames, float**, void* userData)
 {
@@ -21,18 +18,23 @@ int CountFrames(int, int frames, float**, void* userData)
     return 0;
 }
 
-const std::pair<int, std::string> kOpeningWarning{kAudioPortReportWarning, "Audio port opening error.\n"};
-const std::pair<int, std::string> kNoPortError{kAudioPortReportError, "No audio port found.\n"};
-using Reports = std::vector<std::pair<int, std::string>>;
+// Reports as the user sees them: alert title and text.
+using Reports = std::vector<std::pair<std::string, std::string>>;
+const std::pair<std::string, std::string> kOpeningWarning{"Warning", "Audio port opening error.\n"};
+const std::pair<std::string, std::string> kNoPortError{"Error", "No audio port found.\n"};
 
 class AudioPortManagerTest : public ::testing::Test {
 protected:
-    AudioPortManagerTest() : m_previousHook(SetAudioPortReportHook(RecordReport))
+    AudioPortManagerTest() : m_previousAlerts(SetAlertService(&alerts)) { AudioSetupRequested = false; }
+    ~AudioPortManagerTest() override { SetAlertService(m_previousAlerts); }
+
+    Reports Shown() const
     {
-        g_reports.clear();
-        AudioSetupRequested = false;
+        Reports reports;
+        for (const StandardAlertRequest& alert : alerts.Shown())
+            reports.emplace_back(alert.title, alert.message);
+        return reports;
     }
-    ~AudioPortManagerTest() override { SetAudioPortReportHook(m_previousHook); }
 
     // A: first device fails, second opens; a system that cannot make a port; B: one device.
     void MakeSystems(bool firstOpens = false, bool secondOpens = true, bool bOpens = true)
@@ -49,14 +51,16 @@ protected:
     bool OpenManager() { return manager.Open(factory.get(), nullptr, nullptr, CountFrames, &frames); }
 
     OnlyTestSystems only;
-    FakePreferences prefs;
+    TestPreferences prefs;
     std::unique_ptr<FakeAudioSystem> a, broken, b;
     std::unique_ptr<CStandalonePortFactory> factory;
     CAudioPortManager manager;   // declared last: closes its port before the systems go
     int frames = 0;
 
+    ScriptedAlertService alerts;
+
 private:
-    CAudioPortReportHook m_previousHook;
+    AlertService* m_previousAlerts;
 };
 
 }  // namespace
@@ -68,45 +72,45 @@ TEST_F(AudioPortManagerTest, NoSavedDefaultOpensFirstWorkingDevice)
     EXPECT_EQ(manager.GetOutputDeviceIndex(), 1);
     EXPECT_EQ(a->openAttempts, (std::vector<int>{0, 1}));
     EXPECT_TRUE(AudioSetupRequested);
-    EXPECT_EQ(g_reports, (Reports{kOpeningWarning}));
-    EXPECT_EQ(prefs.values.count("Audio_Default"), 0u);   // the default is not chosen for the user
+    EXPECT_EQ(Shown(), (Reports{kOpeningWarning}));
+    EXPECT_FALSE(prefs.Has("Audio_Default"));   // the default is not chosen for the user
     EXPECT_FALSE(manager.IsDefaultPort());
 }
 
 TEST_F(AudioPortManagerTest, SavedDefaultNoLongerPresent)
 {
-    prefs.values["Audio_Default"] = "gone";
+    prefs.Set("Audio_Default", "gone");
     MakeSystems();
     EXPECT_TRUE(OpenManager());
     EXPECT_EQ(manager.GetOutputDeviceIndex(), 1);
     EXPECT_TRUE(AudioSetupRequested);
-    EXPECT_EQ(g_reports, (Reports{kOpeningWarning}));
-    EXPECT_EQ(prefs.values["Audio_Default"], "gone");
+    EXPECT_EQ(Shown(), (Reports{kOpeningWarning}));
+    EXPECT_EQ(prefs.Get("Audio_Default"), "gone");
 }
 
 TEST_F(AudioPortManagerTest, SavedDefaultOpens)
 {
-    prefs.values["Audio_Default"] = "c0";
+    prefs.Set("Audio_Default", "c0");
     MakeSystems();
     EXPECT_TRUE(OpenManager());
     EXPECT_EQ(manager.GetOutputDeviceIndex(), 2);
     EXPECT_TRUE(a->openAttempts.empty());
     EXPECT_EQ(b->openAttempts, (std::vector<int>{0}));
     EXPECT_FALSE(AudioSetupRequested);
-    EXPECT_TRUE(g_reports.empty());
+    EXPECT_TRUE(Shown().empty());
     EXPECT_TRUE(manager.IsDefaultPort());
     EXPECT_EQ(a->portsLive + b->portsLive, 1);   // the key probes are gone again
 }
 
 TEST_F(AudioPortManagerTest, FailingSavedDefaultIsNotTriedTwice)
 {
-    prefs.values["Audio_Default"] = "a0";
+    prefs.Set("Audio_Default", "a0");
     MakeSystems();
     EXPECT_TRUE(OpenManager());
     EXPECT_EQ(manager.GetOutputDeviceIndex(), 1);
     EXPECT_EQ(a->openAttempts, (std::vector<int>{0, 1}));
     EXPECT_TRUE(AudioSetupRequested);
-    EXPECT_TRUE(g_reports.empty());   // the default's own failure is answered by the setup request
+    EXPECT_TRUE(Shown().empty());   // the default's own failure is answered by the setup request
 }
 
 TEST_F(AudioPortManagerTest, EveryDeviceFails)
@@ -116,7 +120,7 @@ TEST_F(AudioPortManagerTest, EveryDeviceFails)
     EXPECT_EQ(manager.GetOutputPort(), nullptr);
     EXPECT_EQ(manager.GetOutputDeviceIndex(), -1);
     EXPECT_TRUE(AudioSetupRequested);
-    EXPECT_EQ(g_reports, (Reports{kOpeningWarning, kOpeningWarning, kOpeningWarning, kNoPortError}));
+    EXPECT_EQ(Shown(), (Reports{kOpeningWarning, kOpeningWarning, kOpeningWarning, kNoPortError}));
     EXPECT_EQ(a->portsLive + b->portsLive, 0);
 }
 
@@ -127,7 +131,7 @@ TEST_F(AudioPortManagerTest, NoDevicesRunsSilent)
     EXPECT_TRUE(OpenManager());
     EXPECT_EQ(manager.GetOutputPort(), nullptr);
     EXPECT_FALSE(AudioSetupRequested);
-    EXPECT_TRUE(g_reports.empty());
+    EXPECT_TRUE(Shown().empty());
 }
 
 // The saved key comes from the device table, which cuts keys to 255 bytes,
@@ -141,7 +145,7 @@ TEST_F(AudioPortManagerTest, LongDefaultKeyIsFound)
     ASSERT_TRUE(factory->Initialize());
     ASSERT_TRUE(manager.Open(factory.get(), nullptr, nullptr, CountFrames, &frames));
     ASSERT_TRUE(manager.OpenPort(1, /*storeAsDefault=*/true));
-    EXPECT_EQ(prefs.values["Audio_Default"], std::string(255, 'u'));
+    EXPECT_EQ(prefs.Get("Audio_Default"), std::string(255, 'u'));
     EXPECT_TRUE(manager.IsDefaultPort());
 
     AudioSetupRequested = false;
@@ -158,9 +162,9 @@ TEST_F(AudioPortManagerTest, IsDefaultPort)
     ASSERT_TRUE(OpenManager());
     ASSERT_EQ(manager.GetOutputDeviceIndex(), 0);
     EXPECT_FALSE(manager.IsDefaultPort());   // nothing stored
-    prefs.values["Audio_Default"] = "a";     // a prefix of "a0"
+    prefs.Set("Audio_Default", "a");     // a prefix of "a0"
     EXPECT_FALSE(manager.IsDefaultPort());
-    prefs.values["Audio_Default"] = "a0";
+    prefs.Set("Audio_Default", "a0");
     EXPECT_TRUE(manager.IsDefaultPort());
 }
 
@@ -195,9 +199,9 @@ TEST_F(AudioPortManagerTest, OpenPortForwardsCallbacksAndAcknowledgements)
     EXPECT_EQ(manager.GetOutputDeviceIndex(), 2);
     EXPECT_EQ(a->portsLive, 0);   // the old port was closed and deleted
     EXPECT_EQ(b->openAttempts, (std::vector<int>{0}));   // B's own index for table entry 2
-    EXPECT_EQ(prefs.values.count("Audio_Default"), 0u);
+    EXPECT_FALSE(prefs.Has("Audio_Default"));
     ASSERT_TRUE(manager.OpenPort(1, true));
-    EXPECT_EQ(prefs.values["Audio_Default"], "a1");
+    EXPECT_EQ(prefs.Get("Audio_Default"), "a1");
 }
 
 TEST_F(AudioPortManagerTest, AcknowledgementsReachThePort)
@@ -225,7 +229,7 @@ TEST_F(AudioPortManagerTest, FailingBufferSizeQueryKeepsPortOpen)
     EXPECT_FALSE(manager.OpenPort(0, true));
     EXPECT_NE(manager.GetOutputPort(), nullptr);
     EXPECT_EQ(manager.GetOutputDeviceIndex(), -1);
-    EXPECT_EQ(prefs.values.count("Audio_Default"), 0u);
+    EXPECT_FALSE(prefs.Has("Audio_Default"));
     manager.ClosePort();
     EXPECT_EQ(manager.GetOutputPort(), nullptr);
     EXPECT_EQ(a->portsLive, 0);

@@ -165,31 +165,25 @@ private:
     std::vector<PortSystem*> m_disabled;
 };
 
-#include <map>
+#include <memory>
 
-#include "port_manager/port_registry.h"
+class KytRegistry;
+class CFPreferencesStore;
+class MemoryPreferencesStore;
 
-// Preferences in memory, installed for the life of the object.
-class FakePreferences : public PortPreferenceStore {
+// A preferences registry instance over preferences kept in memory, for the
+// life of the object: the port layer's keys are read and written through it.
+class TestPreferences {
 public:
-    FakePreferences() : m_previous(SetPortPreferenceStore(this)) {}
-    ~FakePreferences() override { SetPortPreferenceStore(m_previous); }
-    bool GetString(const char* key, std::string& value) override
-    {
-        auto it = values.find(key);
-        if (it == values.end())
-            return false;
-        value = it->second;
-        return true;
-    }
-    bool SetString(const char* key, const char* value) override
-    {
-        values[key] = value;
-        return true;
-    }
-
-    std::map<std::string, std::string> values;
+    TestPreferences();
+    ~TestPreferences();
+    void Set(const char* key, const std::string& value);
+    bool Has(const char* key);
+    std::string Get(const char* key);   // "" when absent
+    void Erase(const char* key);
 
 private:
-    PortPreferenceStore* m_previous;
+    std::unique_ptr<MemoryPreferencesStore> m_store;
+    CFPreferencesStore* m_previousStore;
+    std::unique_ptr<KytRegistry> m_registry;
 };

@@ -136,7 +136,7 @@ TEST(StandalonePortFactory, MidiQueriesWithoutSelectionAreNeutral)
 TEST(StandalonePortFactory, MidiSystemChoiceAndPreferences)
 {
     OnlyTestSystems only;
-    FakePreferences prefs;
+    TestPreferences prefs;
     FakeMidiSystem one("M1", "Midi One"), two("M2", "Midi Two", /*opens=*/false);
     CStandalonePortFactory factory;
     auto* owner = reinterpret_cast<CMidiInputPortManager*>(&prefs);   // only passed on
@@ -165,12 +165,13 @@ TEST(StandalonePortFactory, MidiSystemChoiceAndPreferences)
     EXPECT_EQ(text, "Port id 9");
 
     factory.SaveMidiSystem();
-    EXPECT_EQ(prefs.values["Midi_System"], "M1");   // ...the name is stored
+    EXPECT_EQ(prefs.Get("Midi_System"), "M1");   // ...the name is stored
 
     factory.SetMidiConfig(1, "#5:Keys ");
-    EXPECT_EQ(prefs.values["Midi_Config_M2"], "#5:Keys ");
-    factory.SetMidiConfig(4, "ignored");
-    EXPECT_EQ(prefs.values.size(), 2u);
+    EXPECT_EQ(prefs.Get("Midi_Config_M2"), "#5:Keys ");
+    factory.SetMidiConfig(4, "ignored");   // no such system: nothing stored
+    EXPECT_FALSE(prefs.Has("Midi_Config_M1"));
+    EXPECT_FALSE(prefs.Has("Midi_Config_"));
     text = "x";
     EXPECT_TRUE(factory.GetMidiConfig(1, text));
     EXPECT_EQ(text, "#5:Keys ");
@@ -182,14 +183,14 @@ TEST(StandalonePortFactory, MidiSystemChoiceAndPreferences)
     const Case cases[] = {{"M1", true, 0}, {"M2", true, 1}, {"M1x", false, 0}, {"M", false, 0}, {"Midi One", false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);
-        prefs.values["Midi_System"] = c.stored;
+        prefs.Set("Midi_System", c.stored);
         int index = -1;
         EXPECT_EQ(factory.RestoreMidiSystem(index), c.found);
         if (c.found) {
             EXPECT_EQ(index, c.index);
         }
     }
-    prefs.values.erase("Midi_System");
+    prefs.Erase("Midi_System");
     int index = -1;
     EXPECT_FALSE(factory.RestoreMidiSystem(index));
 

@@ -3,6 +3,7 @@
 # exactly the expected error lines and exits 1. Accepted texts: it prints
 # nothing and exits 0, and `momc --dump` (without module types, so the four
 # predeclared functions take static cells 0 to 3) matches the golden listing.
+# Texts in real/ are built on the real engine; their trees must match.
 momc=$1
 dir=$2
 failed=0
@@ -28,5 +29,11 @@ if [ -f "$dir/accept/instrument.run" ]; then
     echo "FAIL run of instrument.mom"; failed=1
   fi
 fi
+# Real runs (--real): the module tree and links the instrument synth builds.
+for f in "$dir"/real/*.mom; do
+  if ! "$momc" --dump --run --real "$f" | sed -n '/^-- module tree/,$p' | cmp -s - "${f%.mom}.real"; then
+    echo "FAIL real run of $f"; failed=1
+  fi
+done
 [ $failed -eq 0 ] && echo "momc corpus: all passed"
 exit $failed

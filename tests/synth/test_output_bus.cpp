@@ -23,6 +23,7 @@ void adopt_at(t_indirection_tables* tables, t_module* m, t_module* container, Ky
 TestOutputBus::TestOutputBus(bool with_transport, KytGuiQueueWriter* gui)
 {
     tables = indirection_tables_new();
+    gui_writer = gui;
     wires = wires_new(kEngineBlockSize);
     container = container_create_from_spec("44100 1024 0 0 main_synth bus");
     indirection_tables_register_module(tables, container, 0);

@@ -1,6 +1,8 @@
 // momc: the MOM compiler as a command. Checks a text and prints its errors
 // as the compiler reports them, or prints its code listing and, with --run,
-// the module tree that running it builds (on the recording engine).
+// the module tree that running it builds: on the recording engine, or with
+// --real on the real engine, as the instrument synth builds it from the
+// catalogue's module types.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -8,19 +10,26 @@
 #include <sstream>
 #include <string>
 
+#include "modular/module.h"
+#include "synth/corv_synth.h"
 #include "synth/mom_compiler.h"
 #include "synth/mom_limits.h"
 #include "synth/mom_record_engine.h"
+#include "synth/mom_repository_catalog.h"
 #include "synth/mom_vm.h"
+#include "synth/type_repository.h"
+#include "tools/catalogue_types/module_catalogue.h"
 
 namespace {
 
 const char kUsage[] =
-    "usage: momc (--check | --dump) [--types FILE] [--run] [--trace] FILE\n"
+    "usage: momc (--check | --dump) [--types FILE | --real] [--run] [--trace] FILE\n"
     "  --check       print the compiler's error lines; exit 1 when there are any\n"
     "  --dump        print the code listing\n"
     "  --types FILE  module types, one a line: name inputs outputs [int|float ...]\n"
     "  --run         with --dump: run the code and print the engine calls and the module tree\n"
+    "  --real        compile against the catalogue's module types; with --run, build the instrument\n"
+    "                with the real engine and print its module tree and MIDI links\n"
     "  --trace       write the compiler's and the machine's trace to standard error\n";
 
 bool read_file(const char* path, std::string& text)
@@ -34,11 +43,46 @@ bool read_file(const char* path, std::string& text)
     return true;
 }
 
+// The tree of real modules below m, one a line, indented two blanks per
+// level: "type name index=N commit=N inputs=N outputs=N".
+void print_tree(std::ostream& out, const t_module* m, int depth)
+{
+    for (; m; m = m->next_sibling) {
+        out << std::string(static_cast<size_t>(depth) * 2, ' ') << (m->type_name ? m->type_name : "(null)") << ' '
+            << (m->name ? m->name : "(null)") << " index=" << m->index << " commit=" << m->commit
+            << " inputs=" << m->n_inputs << " outputs=" << m->n_outputs << "\n";
+        print_tree(out, m->first_child, depth + 1);
+    }
+}
+
+// Builds the instrument as the instrument synth does and prints what it made.
+int real_run(const std::string& text, CTypeRepository& repository, const MomLogSink& sink)
+{
+    KytSimpleGuiQueueWriter gui;
+    CorvSynth synth;
+    CorvSynthBuildOptions options;
+    options.log = sink;
+    options.log_to_file = false;
+    options.alert_first_error = false;
+    synth.SetBuildOptions(options);
+    if (!synth.Initialize(std::string_view(text), repository, &gui, nullptr, 44100, nullptr, nullptr, nullptr)) {
+        std::cout << "-- build failed\n";
+        for (const std::string& line : synth.BuildErrors())
+            std::cout << line;
+        return 1;
+    }
+    std::cout << "-- module tree\n";
+    print_tree(std::cout, synth.TopContainer(), 0);
+    std::cout << "-- MIDI links\n";
+    synth.WriteMidiLinks(std::cout);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    bool check = false, dump = false, run = false, trace = false;
+    bool check = false, dump = false, run = false, trace = false, real = false;
     const char* types_path = nullptr;
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -50,6 +94,8 @@ int main(int argc, char** argv)
             run = true;
         else if (!strcmp(argv[i], "--trace"))
             trace = true;
+        else if (!strcmp(argv[i], "--real"))
+            real = true;
         else if (!strcmp(argv[i], "--types") && i + 1 < argc)
             types_path = argv[++i];
         else if (argv[i][0] != '-' && !path)
@@ -59,7 +105,7 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    if (!path || check == dump) {
+    if (!path || check == dump || (real && types_path)) {
         std::cerr << kUsage;
         return 2;
     }
@@ -85,6 +131,26 @@ int main(int argc, char** argv)
     options.trace = sink;
     options.trace_to_log = false;
     options.alert_first_error = false;
+
+    CTypeRepository repository;
+    if (real) {
+        register_catalogue_families(repository);
+        // The real run compiles again inside the instrument synth, which
+        // takes the build lock itself.
+        bool compiled = false;
+        {
+            MomBuildLock lock;
+            MomCompileResult result = mom_compile(lock, text, MomRepositoryCatalog(repository), options);
+            for (const std::string& line : result.errors)
+                std::cout << line;
+            if (result.ok() && dump)
+                std::cout << mom_listing(*result.program);
+            compiled = result.ok();
+        }
+        if (!compiled)
+            return 1;
+        return check || !run ? 0 : real_run(text, repository, sink);
+    }
 
     MomBuildLock lock;
     MomCompileResult result = mom_compile(lock, text, types, options);

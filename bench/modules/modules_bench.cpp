@@ -1,0 +1,156 @@
+// Cost per sample of the vco (each wave, block and tick forms) and the adsr,
+// each reported at the end as a ratio to a plain sine loop measured in the
+// same run, because absolute times on shared machines drift.
+#include "modules/analog/envelope.h"
+#include "modules/analog/vco.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kBlock = 512;
+
+// A module with its slot buffers; the record is released with the process
+// (the benchmark program ends right after).
+struct Bound {
+    t_module* m;
+    std::vector<std::vector<float>> buffers;
+    std::vector<t_slot_buffer> table;
+
+    explicit Bound(t_module* module) : m(module)
+    {
+        const int slots = m->n_inputs + m->n_outputs;
+        buffers.assign(slots, std::vector<float>(kBlock, 0.0f));
+        for (auto& b : buffers)
+            table.push_back(t_slot_buffer{b.data(), 0});
+        m->buffers = table.data();
+    }
+    void Send(int index, int position)
+    {
+        t_message msg{};
+        msg.kind = message_int;
+        msg.index = index;
+        msg.value.i = position;
+        m->slots.handle_message(m, &msg);
+    }
+    float* Out() { return buffers.back().data(); }
+};
+
+void BM_PlainSine(benchmark::State& state)
+{
+    std::vector<float> out(kBlock);
+    float phase = 0.0f;
+    const float inc = 2.0f * 3.14159265f * 261.62f / 44100.0f;
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i) {
+            out[i] = std::sin(phase);
+            phase += inc;
+            if (phase > 6.2831853f)
+                phase -= 6.2831853f;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+void BM_VcoBlock(benchmark::State& state)
+{
+    Bound b(create_vco("44100 512 bench"));
+    b.Send(4, int(state.range(0)));
+    b.Send(8, 64);
+    for (int i = 0; i < kBlock; ++i)
+        b.buffers[2][i] = std::sin(float(i) * 0.01f);   // some pulse-width modulation
+    for (auto _ : state) {
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.Out());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+void BM_VcoTick(benchmark::State& state)
+{
+    Bound b(create_vco("44100 512 bench"));
+    b.Send(4, int(state.range(0)));
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i)
+            b.m->slots.tick(b.m);
+        benchmark::DoNotOptimize(b.Out());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+void BM_AdsrBlock(benchmark::State& state)
+{
+    Bound b(create_adsr("44100 512 0.05 0.1 0.5 0.2 bench"));
+    b.Send(5, int(state.range(0)));
+    int sample = 0;
+    for (auto _ : state) {
+        // A gate of 0.25 s on, 0.25 s off, so every segment runs.
+        for (int i = 0; i < kBlock; ++i)
+            b.buffers[0][i] = ((sample + i) / 11025) % 2 ? 0.0f : 1.0f;
+        sample += kBlock;
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.Out());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+BENCHMARK(BM_PlainSine);
+BENCHMARK(BM_VcoBlock)->DenseRange(0, 4)->ArgName("wave");
+BENCHMARK(BM_VcoTick)->DenseRange(0, 4)->ArgName("wave");
+BENCHMARK(BM_AdsrBlock)->Arg(0)->Arg(1)->ArgName("linear");
+
+// Keeps each benchmark's time per sample for the final ratio report.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& run : runs) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+            const auto it = run.counters.find("items_per_second");
+            if (it != run.counters.end() && it->second.value > 0)
+                nsPerSample[run.benchmark_name()] = 1e9 / it->second.value;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void PrintRatios() const
+    {
+        const auto base = nsPerSample.find("BM_PlainSine");
+        if (base == nsPerSample.end())
+            return;
+        std::printf("\n%-28s %12s %10s\n", "cost per sample", "ns", "x sine");
+        for (const auto& [name, ns] : nsPerSample)
+            std::printf("%-28s %12.3f %10.2f\n", name.c_str(), ns, ns / base->second);
+    }
+
+private:
+    std::map<std::string, double> nsPerSample;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,62 @@
+#include "bench/synth/bench_support.h"
+
+#include "tools/catalogue_types/module_catalogue.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+CTypeRepository& bench_types()
+{
+    static CTypeRepository* repository = [] {
+        auto* r = new CTypeRepository;
+        register_catalogue_families(*r);
+        return r;
+    }();
+    return *repository;
+}
+
+BenchInstrument::BenchInstrument() : midi(midi_state_new()) {}
+
+BenchInstrument::~BenchInstrument()
+{
+    if (synth)
+        synth->Release();
+    synth.reset();
+    Drain();
+    midi_state_free(midi);
+}
+
+bool BenchInstrument::Build(std::string_view mom_text, int sample_rate)
+{
+    synth = std::make_unique<CorvSynth>();
+    CorvSynthBuildOptions options;
+    options.alert_first_error = false;
+    options.log_to_file = false;
+    synth->SetBuildOptions(options);
+    if (!synth->Initialize(mom_text, bench_types(), &gui, nullptr, sample_rate, midi, nullptr, &bus)) {
+        for (const std::string& line : synth->BuildErrors())
+            fprintf(stderr, "%s", line.c_str());
+        return false;
+    }
+    synth->Start();
+    Drain();
+    return true;
+}
+
+void BenchInstrument::RenderBlock(float* left, float* right, int n)
+{
+    midi_state_begin_block(midi);
+    RenderTarget target{left, right, 0};
+    synth->Render(midi, &target, n, nullptr);
+}
+
+void BenchInstrument::Drain()
+{
+    t_message m;
+    while (reader.Pop(m)) {
+        if (m.kind == message_text_copy)
+            free(m.value.text);
+        else if (m.kind == message_deferred_call)
+            KytRunDeferredCall(m, nullptr);
+    }
+}

@@ -1,0 +1,82 @@
+// Building an instrument: compile, run and bind a 16-voice instrument of
+// about 1500 modules from MOM text, against building an empty main in the
+// same run (the fixed cost of a build). Target: under 100 ms per build.
+#include "bench/synth/bench_support.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <string>
+
+namespace {
+
+constexpr int kVoices = 16;
+constexpr int kPairsPerVoice = 46;   // vco + adsr: 16 * (2 * 46 + 1) + main = 1505 modules
+
+std::string large_instrument()
+{
+    std::string text = "module voice(1 in, 1 out)(float a)\n{\n";
+    for (int i = 0; i < kPairsPerVoice; ++i) {
+        const std::string n = std::to_string(i);
+        text += "    vco osc" + n + " (0)(48000, 256);\n";
+        text += "    adsr env" + n + " (0)(48000, 256, 0.01, 0.1, 0.8, 0.2);\n";
+    }
+    for (int i = 0; i < kPairsPerVoice; ++i) {
+        const std::string n = std::to_string(i);
+        text += "    wire(in, 1, env" + n + ", 1);\n";
+        text += "    wire(env" + n + ", 1, osc" + n + ", 1);\n";
+        text += "    wire(osc" + n + ", 1, out, 1);\n";
+    }
+    text += "}\n\nmodule main(0 in, 0 out)(bench)\n{\n";
+    // main has no outlets; the audio-output module is not part of this build yet.
+    for (int v = 1; v <= kVoices; ++v)
+        text += "    voice v" + std::to_string(v) + " (0)(1.0);\n";
+    text += "}\n";
+    return text;
+}
+
+constexpr const char* kEmptyInstrument = "module main(0 in, 0 out)(empty)\n{\n}\n";
+
+double seconds_per_build(std::string_view text, int builds)
+{
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < builds; ++i) {
+        BenchInstrument instrument;
+        if (!instrument.Build(text, 48000))
+            return -1;
+    }
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / builds;
+}
+
+void BM_BuildInstrument1500(benchmark::State& state)
+{
+    const std::string text = large_instrument();
+    bench_types();
+    const double baseline = seconds_per_build(kEmptyInstrument, 50);
+    if (baseline < 0) {
+        state.SkipWithError("the empty instrument does not build");
+        return;
+    }
+    double total = 0;
+    int64_t builds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        BenchInstrument instrument;
+        if (!instrument.Build(text, 48000)) {
+            state.SkipWithError("the instrument does not build");
+            return;
+        }
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ++builds;
+    }
+    const double per_build = total / static_cast<double>(builds);
+    state.counters["ms_per_build"] = per_build * 1e3;
+    state.counters["empty_build_ms"] = baseline * 1e3;
+    state.counters["ratio_to_empty"] = per_build / baseline;
+    state.counters["under_100ms"] = per_build < 0.1 ? 1 : 0;
+}
+BENCHMARK(BM_BuildInstrument1500)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,222 @@
+// Amplitude controls: "volume" and its historical twins "slider" and "knob",
+// "lin_gain", the square-law gains "gain" to "gain4", and "vca".
+#include "catalogue/gain_types.h"
+
+#include "catalogue/panel_text.h"
+#include "catalogue/standard_arguments.h"
+#include "modules/analog/gain.h"
+#include "modules/analog/vca.h"
+#include "modules/analog/volume.h"
+
+#include <cstdio>
+
+using catalogue::add_standard_pair;
+
+namespace {
+
+void signal_ports(KYTModuleTypeFill* type)
+{
+    type->AddInlet("Input Signal");
+    type->AddOutlet("Output Signal");
+}
+
+// A slider with a decibel scale of five marks beside it (volume, slider).
+const char* slider_panel(CPanelText& panel)
+{
+    panel.Clear();
+    panel.Width(72);
+    panel.Line("SLIDER", 32, 4, 0, 127, 1, "120");
+    panel.Line("PINK_AREA", 10, 39, 0, 1, 2);
+    panel.Word(29, 126, "amount");
+    struct Mark {
+        int tick_y, label_y;
+        const char* words[4];   // left to right, ending at x 15 with "db"
+        int light_y;            // 0: no light tick after the last mark
+    };
+    static const Mark marks[] = {
+        {20, 17, {"6", "db", nullptr, nullptr}, 32},
+        {44, 41, {"0", "db", nullptr, nullptr}, 54},
+        {62, 59, {"minus", "6", "db", nullptr}, 71},
+        {85, 82, {"minus", "2", "0", "db"}, 98},
+        {103, 100, {"minus", "6", "0", "db"}, 0},
+    };
+    for (const Mark& mark : marks) {
+        panel.Line("DARK_TICK", 26, mark.tick_y, 0, 0, 0);
+        int count = 0;
+        while (count < 4 && mark.words[count])
+            ++count;
+        for (int w = 0; w < count; ++w)
+            panel.Word(15 - 5 * (count - 1 - w), mark.label_y, mark.words[w]);
+        if (mark.light_y)
+            panel.Line("LIGHT_TICK", 26, mark.light_y, 0, 0, 0);
+    }
+    return panel.Text();
+}
+
+const char* knob_panel(CPanelText& panel)
+{
+    panel.Clear();
+    panel.Width(73);
+    panel.Line("MEDIUM_BLUE_KNOB", 9, 44, 0, 127, 1);
+    panel.Line("PINK_AREA", 44, 39, 0, 1, 2);
+    panel.Word(15, 90, "amount");
+    panel.Word(39, 79, "6");
+    panel.Word(44, 79, "db");
+    panel.Word(42, 40, "0");
+    panel.Word(47, 40, "db");
+    panel.Word(17, 35, "minus");
+    panel.Word(21, 35, "6");
+    panel.Word(26, 35, "db");
+    panel.Word(0, 79, "minus");
+    panel.Word(0, 79, "6");
+    panel.Word(2, 79, "0");
+    panel.Word(7, 79, "db");
+    return panel.Text();
+}
+
+void register_amplitude_control(KYTCategoryFill* category, const char* type_name, const char* title,
+                                const char* help, const char* panel, t_module_creator creator)
+{
+    KYTModuleTypeFill* type = category->CreateModuleType(type_name);
+    if (!type)
+        return;
+    type->AddMessage(1, "Volume", "Set the volume");
+    type->SetDescription(title, title, help);
+    signal_ports(type);
+    add_standard_pair(type);
+    type->AddFloatArgument("Gain", 0.0f, 0.0f, 2.0f, true);
+    type->SetPanelLayout(panel);
+    type->SetCreator(creator);
+}
+
+void register_lin_gain(KYTCategoryFill* category, CPanelText& panel)
+{
+    KYTModuleTypeFill* type = category->CreateModuleType("lin_gain");
+    if (!type)
+        return;
+    type->AddMessage(1, "Gain", "Set the gain");
+    type->SetDescription("Lin Gain", "Lin Gain",
+                         "{{\\b Lin Gain}  \\par The output is the input multiplied by a gain. \\par The gain "
+                         "follows the slider linearly, between the {\\i minimum } and the \\par {\\i maximum } "
+                         "set in the module's settings. \\par} ");
+    signal_ports(type);
+    add_standard_pair(type);
+    type->AddFloatArgument("Min", 0.0f, -100.0f, 100.0f, true);
+    type->AddFloatArgument("Max", 1.0f, -100.0f, 100.0f, true);
+    panel.Clear();
+    panel.Width(57);
+    panel.Line("SLIDER", 13, 4, 0, 127, 1, "120");
+    panel.Word(10, 126, "amount");
+    type->SetPanelLayout(panel.Text());
+    type->SetCreator(create_lin_gain);
+}
+
+struct GainType {
+    const char* type_name;
+    const char* title;
+    int channels;
+    int knob_y[4];
+    int word_y[4];
+    t_module_creator creator;
+};
+
+void register_gain(KYTCategoryFill* category, const GainType& g, CPanelText& panel)
+{
+    KYTModuleTypeFill* type = category->CreateModuleType(g.type_name);
+    if (!type)
+        return;
+    char name[32], tooltip[40], help[512];
+    if (g.channels == 1) {
+        type->AddMessage(1, "Gain", "Set the gain");
+    } else {
+        for (int k = 1; k <= g.channels; ++k) {
+            std::snprintf(name, sizeof name, "Gain #%d", k);
+            // gain2's tooltips begin with a small letter.
+            std::snprintf(tooltip, sizeof tooltip, g.channels == 2 ? "set the gain #%d" : "Set the gain #%d", k);
+            type->AddMessage(2 * k - 1, name, tooltip);
+        }
+    }
+    std::snprintf(help, sizeof help,
+                  "{{\\b %s}  \\par %s \\par multiplied by a gain between 0 and 2 (+6 dB), set with %s on the "
+                  "\\par front panel.  A change of gain is smoothed. \\par} ",
+                  g.title,
+                  g.channels == 1 ? "The output is the input" : "Each output is the input of the same number",
+                  g.channels == 1 ? "the knob" : "its knob");
+    type->SetDescription(g.title, g.title, help);
+    if (g.channels == 1) {
+        type->AddInlet("Input Signal");
+        type->AddOutlet("Output Signal");
+    } else {
+        for (int k = 1; k <= g.channels; ++k) {
+            std::snprintf(name, sizeof name, "Input Signal #%d", k);
+            type->AddInlet(name);
+        }
+        for (int k = 1; k <= g.channels; ++k) {
+            std::snprintf(name, sizeof name, "Output Signal #%d", k);
+            type->AddOutlet(name);
+        }
+    }
+    add_standard_pair(type);
+    type->AddIntArgument("Smooth", 0, 0, 1, true);
+    panel.Clear();
+    panel.Width(70);
+    for (int k = 0; k < g.channels; ++k)
+        panel.Line("SMALL_BLACK_KNOB", 12, g.knob_y[k], 0, 127, 2 * k + 1);
+    for (int k = 0; k < g.channels; ++k)
+        panel.Word(12, g.word_y[k], "amount");
+    type->SetPanelLayout(panel.Text());
+    type->SetCreator(g.creator);
+}
+
+}  // namespace
+
+void register_gain_types(KYTTypeRepositoryFill& repository)
+{
+    KYTCategoryFill* category = repository.GetCategory("Envelopes");
+    if (!category)
+        return;
+    CPanelText panel;   // one buffer, reused for every layout of the family
+    register_amplitude_control(
+        category, "volume", "Volume",
+        "{{\\b Volume}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 dB).  "
+        "Same as gain, but the front panel shows a slider. \\par} ",
+        slider_panel(panel), create_volume);
+    register_amplitude_control(
+        category, "slider", "Slider",
+        "{{\\b Slider}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 dB), "
+        "as with volume.  Kept in the library for historical reasons. \\par} ",
+        slider_panel(panel), create_volume);
+    register_amplitude_control(
+        category, "knob", "Knob",
+        "{{\\b Knob}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 dB), "
+        "as with gain.  Kept in the library for historical reasons. \\par} ",
+        knob_panel(panel), create_knob);
+    register_lin_gain(category, panel);
+    static const GainType gains[] = {
+        {"gain", "Gain", 1, {39}, {62}, create_gain},
+        {"gain2", "Gain2", 2, {29, 71}, {52, 94}, create_gain2},
+        {"gain3", "Gain3", 3, {19, 56, 93}, {42, 81, 116}, create_gain3},
+        {"gain4", "Gain4", 4, {9, 41, 73, 105}, {32, 64, 96, 128}, create_gain4},
+    };
+    for (const GainType& g : gains)
+        register_gain(category, g, panel);
+}
+
+void register_vca_types(KYTTypeRepositoryFill& repository)
+{
+    KYTCategoryFill* category = repository.GetCategory("Envelopes");
+    if (!category)
+        return;
+    KYTModuleTypeFill* type = category->CreateModuleType("vca");
+    if (!type)
+        return;
+    type->SetDescription("Vca", "Vca",
+                         "{{\\b Vca}  \\par The output is the product of the two inputs, so their order does not "
+                         "\\par matter and a zero on either input gives silence. \\par This module has no control "
+                         "on the front panel. \\par} ");
+    type->AddInlet("Input Signal #1");
+    type->AddInlet("Input Signal #2");
+    type->AddOutlet("Output Signal");
+    add_standard_pair(type);
+    type->SetCreator(create_vca);
+}

@@ -1,0 +1,39 @@
+// The "level" meter: one input, no output, a VU meter and an over light.
+#include "catalogue/level_types.h"
+
+#include "catalogue/panel_text.h"
+#include "catalogue/standard_arguments.h"
+#include "modules/analog/level.h"
+
+#include <cstring>
+
+void register_level_types(KYTTypeRepositoryFill& repository)
+{
+    KYTCategoryFill* in_out = repository.GetCategory("In/Out");
+    if (!in_out)
+        return;
+    // Created in the category's order whoever registers first.
+    KYTCategoryFill* outputs = nullptr;
+    for (const char* name : {"MIDI", "Inputs", "Outputs", "Sync", "Inlets", "Outlets"}) {
+        KYTCategoryFill* sub = in_out->GetSubCategory(name);
+        if (sub && std::strcmp(name, "Outputs") == 0)
+            outputs = sub;
+    }
+    if (!outputs)
+        return;
+    KYTModuleTypeFill* type = outputs->CreateModuleType("level");
+    if (!type)
+        return;
+    type->SetDescription("Level", "Level",
+                         "{{\\b Level}  \\par A level meter of the input signal's root-mean-square value, "
+                         "\\par 1 V full scale.  The meter shows four steps per dB and the \\par light turns on "
+                         "when the signal goes over full scale. \\par One input, no output. \\par} ");
+    type->AddInlet("Input Signal");
+    catalogue::add_standard_pair(type);
+    CPanelText panel;
+    panel.Width(106);
+    panel.Line("VU_METER", 0, 24, 0, 127, 20);
+    panel.Line("LED", 75, 24, 0, 1, 21, "red");
+    type->SetPanelLayout(panel.Text());
+    type->SetCreator(create_level);
+}

@@ -1,0 +1,68 @@
+// Panel-layout text assembly.
+#include "catalogue/panel_text.h"
+
+#include <charconv>
+#include <initializer_list>
+#include <cstring>
+
+void CPanelText::Clear()
+{
+    length = 0;
+    text[0] = '\0';
+    overflowed = false;
+}
+
+void CPanelText::Append(const char* s)
+{
+    const size_t n = strlen(s);
+    if (length + n >= kCapacity) {
+        overflowed = true;
+        return;
+    }
+    memcpy(text + length, s, n);
+    length += n;
+    text[length] = '\0';
+}
+
+void CPanelText::AppendInt(int v)
+{
+    char buf[16];
+    const auto r = std::to_chars(buf, buf + sizeof buf - 1, v);
+    *r.ptr = '\0';
+    Append(buf);
+}
+
+void CPanelText::Width(int width)
+{
+    Append("WIDTH ");
+    AppendInt(width);
+    Append("\n");
+}
+
+void CPanelText::Line(const char* keyword, int x, int y, int min, int max, int index, const char* item1,
+                      const char* item2)
+{
+    Append(keyword);
+    // Pad the keyword column; the blanks carry no meaning.
+    for (size_t n = strlen(keyword); n < 20; ++n)
+        Append(" ");
+    Append(" ");
+    const int fields[] = {x, y, min, max, index};
+    for (int k = 0; k < 5; ++k) {
+        if (k)
+            Append(", ");
+        AppendInt(fields[k]);
+    }
+    for (const char* item : {item1, item2}) {
+        if (!item)
+            break;
+        Append(", ");
+        Append(item);
+    }
+    Append("\n");
+}
+
+void CPanelText::Word(int x, int y, const char* word)
+{
+    Line("WORD", x, y, 0, 0, 0, word);
+}

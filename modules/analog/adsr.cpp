@@ -1,0 +1,234 @@
+// The "adsr" module: the per-sample state machine (the same in tick and block
+// form), messages, parameter reports and state text.
+#include "modules/analog/envelope.h"
+
+#include "modules/analog/envelope_segment.h"
+
+#include <cstring>
+#include <istream>
+#include <ostream>
+#include <string>
+
+using namespace envelope_segment;
+
+namespace {
+
+t_adsr* as_adsr(t_module* m)
+{
+    return static_cast<t_adsr*>(m);
+}
+
+template <class K>
+inline void start_release(t_adsr* s, typename K::Segment& g)
+{
+    K::start(g, 0.0f, s->release, s->sample_rate);
+    s->state = envelope_release;
+}
+
+// One sample for gate value `gate`; returns the envelope.
+template <class K>
+inline float adsr_step(t_adsr* s, float gate)
+{
+    typename K::Segment& g = K::of(s);
+    switch (s->state) {
+    case envelope_attack:
+        if (gate <= kGate) {
+            start_release<K>(s, g);
+        } else if (!K::step(g)) {
+            K::finish(g);
+            K::start(g, s->sustain, s->decay, s->sample_rate);
+            s->state = envelope_decay;
+        }
+        break;
+    case envelope_decay:
+        if (gate <= kGate) {
+            start_release<K>(s, g);
+        } else if (!K::step(g)) {
+            K::set(g, s->sustain);
+            s->state = envelope_sustain;
+        }
+        break;
+    case envelope_sustain:
+        if (gate < kGate)
+            start_release<K>(s, g);
+        else
+            K::follow(g, s->sustain);
+        break;
+    default:   // release
+        if (!(gate < kGate)) {
+            K::start(g, 1.0f, s->attack, s->sample_rate);
+            s->state = envelope_attack;
+        } else if (!K::step(g)) {
+            K::finish(g);
+        }
+        break;
+    }
+    return K::out(g);
+}
+
+template <class K>
+void adsr_tick(t_module* m)
+{
+    t_adsr* s = as_adsr(m);
+    if (!m->buffers || !m->buffers[0].samples || !m->buffers[1].samples)
+        return;
+    m->buffers[1].samples[0] = adsr_step<K>(s, m->buffers[0].samples[0]);
+    report_leds(s);
+}
+
+template <class K>
+void adsr_process(t_module* m, int n)
+{
+    t_adsr* s = as_adsr(m);
+    if (!m->buffers || !m->buffers[0].samples || !m->buffers[1].samples)
+        return;
+    const float* gate = m->buffers[0].samples;
+    float* out = m->buffers[1].samples;
+    for (int i = 0; i < n; ++i)
+        out[i] = adsr_step<K>(s, gate[i]);
+    report_leds(s);
+}
+
+void install(t_adsr* s, bool linear)
+{
+    s->slots.tick = linear ? adsr_tick<Linear> : adsr_tick<Exponential>;
+    s->slots.process = linear ? adsr_process<Linear> : adsr_process<Exponential>;
+}
+
+bool is_linear(const t_adsr* s)
+{
+    return s->slots.process == adsr_process<Linear>;
+}
+
+void report(t_adsr* s, int index)
+{
+    if (s->gui)
+        s->gui->PushParameter(s, index);
+}
+
+int adsr_handle_message(t_module* m, t_message* message)
+{
+    t_adsr* s = as_adsr(m);
+    if (message->kind == message_text)
+        analog_text::release_text(message);
+    float v;
+    if (message->kind == message_int)
+        v = static_cast<float>(message->value.i);
+    else if (message->kind == message_float)
+        v = message->value.f;
+    else
+        return 0;
+    switch (message->index) {
+    case 1: s->attack = time_of_position(v); break;
+    case 2: s->decay = time_of_position(v); break;
+    case 3: s->sustain = v * 0.007874016f; break;
+    case 4: s->release = time_of_position(v); break;
+    case 5: install(s, v != 0.0f); break;
+    default: break;
+    }
+    return 0;
+}
+
+int adsr_get_parameter_message(t_module* m, int index, t_message* out)
+{
+    t_adsr* s = as_adsr(m);
+    int position = 0;
+    int result = 0;
+    switch (index) {
+    case 1: position = position_of_time(s->attack); break;
+    case 2: position = position_of_time(s->decay); break;
+    case 3: position = clamp_position(analog_text::trunc_int(127.0f * s->sustain + 0.5f)); break;
+    case 4: position = position_of_time(s->release); break;
+    case 5: position = is_linear(s) ? 1 : 0; break;
+    default: result = 1; break;
+    }
+    out->kind = message_int;
+    out->index = index;
+    out->module = m->index;
+    out->value.i = position;
+    return result;
+}
+
+int adsr_write_state(t_module* m, std::ostream& out, const char* indent)
+{
+    using analog_text::write_line;
+    t_adsr* s = as_adsr(m);
+    write_line(out, indent, " attack     ", s->attack);
+    write_line(out, indent, " decay      ", s->decay);
+    write_line(out, indent, " sustain    ", s->sustain);
+    write_line(out, indent, " release    ", s->release);
+    write_line(out, indent, " linear     ", is_linear(s) ? 1 : 0);
+    return 0;
+}
+
+int adsr_read_state(t_module* m, std::istream& in)
+{
+    using analog_text::to_float;
+    t_adsr* s = as_adsr(m);
+    std::string key, value;
+    while (analog_text::next_pair(in, key, value)) {
+        if (key == "attack")
+            s->attack = to_float(value);
+        else if (key == "decay")
+            s->decay = to_float(value);
+        else if (key == "sustain")
+            s->sustain = to_float(value);
+        else if (key == "release")
+            s->release = to_float(value);
+        else if (key == "linear")
+            install(s, analog_text::to_int(value) != 0);
+    }
+    if (s->commit)
+        for (int index = 1; index <= 5; ++index)
+            report(s, index);
+    return 0;
+}
+
+void adsr_set_sample_rate(t_module* m, int rate)
+{
+    as_adsr(m)->sample_rate = static_cast<float>(rate);
+}
+
+// Silent, in release, with both segment kinds at 0.
+void adsr_reset(t_module* m)
+{
+    t_adsr* s = as_adsr(m);
+    s->linear.level = s->linear.target = 0.0f;
+    s->linear.remaining = 0;
+    s->exponential.y = s->exponential.target = 0.0f;
+    s->exponential.remaining = 0;
+    s->state = envelope_release;
+    s->last_reported = envelope_release;
+}
+
+}  // namespace
+
+t_module* create_adsr(const char* spec)
+{
+    float rate = 0.0f, attack = 0.0f, decay = 0.0f, sustain = 0.0f, release = 0.0f;
+    int block = 0;
+    char name[64] = "";
+    if (analog_text::scan(spec, "%f %d %f %f %f %f %63s", &rate, &block, &attack, &decay, &sustain, &release,
+                          name) != 7)
+        return nullptr;
+    t_adsr* s = module_alloc<t_adsr>();
+    if (!s)
+        return nullptr;
+    module_init(s, 1, 1);
+    s->name = strdup(name);
+    s->type_name = strdup("adsr");
+    install(s, false);
+    s->slots.handle_message = adsr_handle_message;
+    s->slots.get_parameter_message = adsr_get_parameter_message;
+    s->slots.write_state = adsr_write_state;
+    s->slots.read_state = adsr_read_state;
+    s->slots.set_sample_rate = adsr_set_sample_rate;
+    s->slots.reset = adsr_reset;
+    s->sample_rate = rate;
+    s->attack = attack;
+    s->decay = decay;
+    s->sustain = sustain;
+    s->release = release;
+    adsr_reset(s);
+    return s;
+}

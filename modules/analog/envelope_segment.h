@@ -1,0 +1,121 @@
+// Segment kernels shared by the adsr and adar operations: starting, stepping
+// and ending a straight or exponential segment, selected at compile time.
+#pragma once
+#include "modules/analog/envelope.h"
+
+#include "modules/analog/analog_text.h"
+
+#include <cmath>
+
+namespace envelope_segment {
+
+// The gate threshold: attack and decay end at 0.1 or below, hold, sustain and
+// release only below it.
+constexpr float kGate = 0.1f;
+
+// Samples of a segment of T seconds: the float product, truncated.
+inline int samples_of(float seconds, float rate)
+{
+    return analog_text::trunc_int(seconds * rate);
+}
+
+struct Linear {
+    using Segment = t_envelope_linear;
+    static Segment& of(t_adar* s) { return s->linear; }
+    static Segment& of(t_adsr* s) { return s->linear; }
+
+    // The level does not move in the sample that starts the segment.
+    static void start(Segment& g, float target, float seconds, float rate)
+    {
+        g.target = target;
+        const int n = samples_of(seconds, rate);
+        if (n > 0) {
+            g.step = (target - g.level) / static_cast<float>(n);
+            g.remaining = n;
+        } else {
+            g.level = target;
+            g.remaining = 0;
+        }
+    }
+    // One step; false when the segment had no samples left.
+    static bool step(Segment& g)
+    {
+        if (g.remaining <= 0)
+            return false;
+        g.level += g.step;
+        g.remaining--;
+        return true;
+    }
+    static void finish(Segment&) {}
+    static void set(Segment& g, float level) { g.level = level; }
+    static void follow(Segment& g, float level) { g.level = g.target = level; }
+    static float out(const Segment& g) { return g.level; }
+};
+
+struct Exponential {
+    using Segment = t_envelope_exponential;
+    static Segment& of(t_adar* s) { return s->exponential; }
+    static Segment& of(t_adsr* s) { return s->exponential; }
+
+    // a = 2 pi / (T fs): within e^-2pi of the target after the segment's
+    // samples. Not clamped: segments shorter than about 2 pi samples overshoot.
+    static void start(Segment& g, float target, float seconds, float rate)
+    {
+        g.target = target;
+        const float length = seconds * rate;
+        const int n = analog_text::trunc_int(length);
+        if (n > 0) {
+            g.a = 6.2831855f / length;
+            g.a_minus_1 = g.a - 1.0f;
+            g.remaining = n;
+        } else {
+            g.y = target;
+            g.remaining = 0;
+        }
+    }
+    static bool step(Segment& g)
+    {
+        if (g.remaining <= 0)
+            return false;
+        g.y = g.target * g.a - g.y * g.a_minus_1;
+        g.remaining--;
+        return true;
+    }
+    static void finish(Segment& g) { g.y = g.target; }
+    static void set(Segment& g, float level) { g.y = level; }
+    static void follow(Segment& g, float level) { g.y = g.target = level; }
+    static float out(const Segment& g) { return g.y; }
+};
+
+// Reports a state change on the panel LEDs: off for the old segment, on for
+// the new one.
+template <class Record>
+inline void report_leds(Record* s)
+{
+    if (s->state == s->last_reported)
+        return;
+    if (s->commit && s->gui) {
+        s->gui->PushInt(s, s->last_reported + 10, 0);
+        s->gui->PushInt(s, s->state + 10, 1);
+    }
+    s->last_reported = s->state;
+}
+
+// Time positions (v/32)^2 seconds, 0 to 15.75 s.
+inline float time_of_position(float v)
+{
+    const float t = v * 0.03125f;
+    return t * t;
+}
+
+inline int clamp_position(int p)
+{
+    return p < 0 ? 0 : p > 127 ? 127 : p;
+}
+
+inline int position_of_time(float seconds)
+{
+    return clamp_position(analog_text::trunc_int(std::sqrt(seconds) * 32.0f + 0.5f));
+}
+
+}  // namespace envelope_segment

@@ -1,0 +1,204 @@
+// "level": envelope and peak follower with lights, posted to the interface.
+// Logarithms are taken once per block and at light updates, never per sample.
+// Threads: tick, process, handle_message and get_parameter_message run on
+// the audio thread; creators, state text and set_sample_rate on the UI thread.
+#include "modules/analog/level.h"
+
+#include "modules/analog/analog_module.h"
+#include "modules/analog/module_text.h"
+
+#include <cmath>
+#include <cstdint>
+#include <istream>
+
+namespace {
+
+t_level* as_level(t_module* m) { return static_cast<t_level*>(m); }
+
+void post(t_module* m, int index, int value)
+{
+    if (m->gui)
+        m->gui->PushInt(m, index, value);
+}
+
+// trunc of a finite or infinite double, saturated to the int range.
+int trunc_int(double x)
+{
+    if (!(x > -2147483648.0))
+        return x != x ? 0 : INT32_MIN;
+    if (x >= 2147483647.0)
+        return INT32_MAX;
+    return static_cast<int>(x);
+}
+
+// Four positions per dB, 0 dB at 127, -31.75 dB and below at 0.
+int meter_position(float x)
+{
+    const double db4 = 80.0 * std::log10(static_cast<double>(x) + 1e-10);
+    if (db4 >= 0.0)
+        return 127;
+    if (db4 <= -127.0)
+        return 0;
+    return trunc_int(db4 + 127.0);
+}
+
+// Light number from a magnitude: 3 dB per light, 14 at 0 dB.
+int light_step(float x)
+{
+    return trunc_int(std::log10(static_cast<double>(x) + 1e-10) * 6.666666666666666 + 14.0);
+}
+
+// A light update; block: called from the block process (which posts the
+// meter and peak positions per block), else from the per-sample step.
+void light_update(t_level* l, float e, float p, bool block)
+{
+    int n = light_step(e);
+    n = n < 0 ? 0 : n > 14 ? 14 : n;
+    for (int k = 0; k < n; ++k)
+        l->pending[k] = 1;
+    if (p > e) {
+        const int k = light_step(p);
+        if (block) {
+            if (k > 14)
+                l->pending[14] = 1;
+            else if (k > 0)
+                l->pending[k] = 1;   // light k + 1
+        } else {
+            l->pending[k < 0 ? 0 : k > 14 ? 14 : k] = 1;
+        }
+    }
+    for (int k = 0; k < kLevelLights; ++k) {
+        if (l->pending[k] != l->lights[k]) {
+            post(l, k + 1, l->pending[k]);
+            l->lights[k] = l->pending[k];
+        }
+        l->pending[k] = 0;
+    }
+    const int over = p > 1.0f ? 1 : 0;
+    if (over != l->last_over) {
+        post(l, kLevelPostOver, over);
+        l->last_over = over;
+    }
+    if (!block) {
+        const int m = meter_position(e);
+        if (m != l->last_meter) {
+            post(l, kLevelPostMeter, m);
+            l->last_meter = m;
+        }
+        const int q = meter_position(p);
+        if (q != l->last_peak) {
+            post(l, kLevelPostPeak, q);
+            l->last_peak = q;
+        }
+    }
+}
+
+void level_tick(t_module* m)
+{
+    t_level* l = as_level(m);
+    if (!m->commit || !m->buffers)
+        return;
+    const float x = analog_finite(*m->buffers[0].samples);
+    float e = l->a * std::fabs(x) - l->b * l->envelope;
+    float p = l->peak;
+    p = p > e ? p * (2.0f - l->b) * 0.33333334f : e;
+    l->envelope = e;
+    l->peak = p;
+    if (l->countdown-- < 0) {
+        l->countdown = kLevelCountdownReload;
+        light_update(l, e, p, false);
+    }
+}
+
+void level_process(t_module* m, int n)
+{
+    t_level* l = as_level(m);
+    if (!m->commit || !m->buffers)
+        return;
+    const float* in = m->buffers[0].samples;
+    const float a = l->a, b = l->b;
+    float e = l->envelope, p = l->peak;
+    int countdown = l->countdown;
+    for (int i = 0; i < n; ++i) {
+        e = a * std::fabs(2.0f * analog_finite(in[i])) - b * e;
+        p = p > e ? p * (6.0f - b) * 0.14285715f : e;
+        if (countdown-- < 0) {
+            countdown = kLevelCountdownReload;
+            light_update(l, e, p, true);
+        }
+    }
+    const int meter = meter_position(e);
+    if (meter != l->last_meter)
+        post(m, kLevelPostMeter, meter);
+    int q = 0;
+    if (p != l->peak) {
+        if (p > 1.0f)
+            p = 1.0f;
+        q = meter_position(p);
+        if (q != l->last_peak)
+            post(m, kLevelPostPeak, q);
+    }
+    l->envelope = e;
+    l->peak = p;
+    l->last_meter = meter;
+    l->last_peak = q;
+    l->countdown = countdown;
+}
+
+// Nothing is read; the panel is cleared, committed or not.
+int level_read_state(t_module* m, std::istream& in)
+{
+    module_skip_state_block(in);
+    post(m, kLevelPostOver, 0);
+    post(m, kLevelPostMeter, 0);
+    post(m, kLevelPostPeak, 0);
+    return 0;
+}
+
+int level_write_state(t_module*, std::ostream&, const char*) { return 0; }
+
+int level_handle_message(t_module*, t_message* message)
+{
+    float ignored;
+    analog_message_position(message, &ignored);   // releases an owned text
+    return 0;
+}
+
+int level_get_parameter_message(t_module*, int, t_message*) { return 1; }
+
+}  // namespace
+
+t_module* create_level(const char* spec)
+{
+    float fs = 44100.0f;
+    int block = 1024;
+    char name[64] = "";
+    module_scan(spec, "%f %d %63s", &fs, &block, name);
+    if (!std::isfinite(fs) || !(fs > 0.0f))
+        return nullptr;
+    auto* l = analog_module_new<t_level>(1, 0);
+    if (!l)
+        return nullptr;
+    if (!analog_set_names(l, "level", name)) {
+        analog_module_free(l);
+        return nullptr;
+    }
+    l->slots.tick = level_tick;
+    l->slots.process = level_process;
+    l->slots.handle_message = level_handle_message;
+    l->slots.write_state = level_write_state;
+    l->slots.read_state = level_read_state;
+    l->slots.get_parameter_message = level_get_parameter_message;
+    l->fs = fs;
+    // Below a rate of 2 pi the coefficient would exceed 1 and the envelope
+    // would swing and grow instead of smoothing.
+    const float a = 6.2831855f / fs;
+    l->a = a <= 1.0f ? a : 1.0f;
+    l->b = l->a - 1.0f;
+    l->envelope = l->peak = 0.0f;
+    for (int k = 0; k < kLevelLights; ++k)
+        l->lights[k] = l->pending[k] = 0;
+    l->last_meter = l->last_peak = l->last_over = 0;
+    l->countdown = kLevelCountdownReload;
+    return l;
+}

@@ -1,0 +1,12 @@
+// The "noise" module: white noise, uniform in (-0.9, 0.9], from the C
+// library generator. No inputs, no parameters, no state; output 1.
+#pragma once
+#include "modular/module.h"
+
+struct t_noise : t_module {
+    float sample_rate;   // Hz; kept, not used by the noise itself
+};
+
+// UI thread. Makes a "noise" from "%f %d %63s" (sample rate, block size, not
+// kept, instance name). Null when the text does not scan or memory runs out.
+t_module* create_noise(const char* spec);

@@ -1,0 +1,729 @@
+// The "vco" module: creator, control updates, the per-sample (tick) and block
+// (process) operations of each wave type, messages, parameter reports and
+// state text. The tick and block forms of the pulse and sawtooth schedule
+// their edges differently (the block form one edge per sample from the
+// current edge, the tick form from every edge that has just crossed zero) and
+// integrate with different constants; stored instruments rely on both sounds.
+#include "modules/analog/vco.h"
+
+#include "modules/analog/analog_text.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <istream>
+#include <mutex>
+#include <ostream>
+#include <string>
+
+using analog_text::trunc_int;
+
+namespace {
+
+float g_sinc[kVcoSincSize];
+std::once_flag g_sinc_once;
+
+// Entry i belongs to x = i/32 - 6 samples: a sinc under a raised-cosine window
+// that reaches zero at +-6.5 samples.
+void fill_sinc_table()
+{
+    constexpr double kPi = 3.14159265358979323846;
+    for (int i = 0; i < kVcoSincSize; ++i) {
+        const float x = static_cast<float>(i) / 32.0f - 6.0f;
+        if (x == 0.0f) {
+            g_sinc[i] = 1.0f;
+            continue;
+        }
+        const double xd = x;
+        const double window = (std::cos(xd * 0.48332194670612205) + 1.0) * 0.5;
+        g_sinc[i] = static_cast<float>(window * (std::sin(kPi * xd) / (kPi * xd)));
+    }
+}
+
+// The highest table index an edge keeps counting to; beyond the table it
+// contributes nothing, and the cap keeps a long-idle edge from overflowing.
+constexpr int kIndexCap = 1 << 30;
+// Positions are kept to +-2^25 samples when an edge is armed, so 32 times the
+// position is a safe int.
+constexpr double kArmLimit = 33554432.0;
+
+t_vco* as_vco(t_module* m)
+{
+    return static_cast<t_vco*>(m);
+}
+
+// Wire values that are not finite would stick the oscillator at NaN.
+inline float finite_or_zero(float v)
+{
+    return std::isfinite(v) ? v : 0.0f;
+}
+
+void ramp_set_target(t_vco_ramp& r, float target)
+{
+    if (target != r.current) {
+        r.step = (target - r.current) / static_cast<float>(r.length);
+        r.remaining = r.length;
+    } else {
+        r.remaining = 0;
+    }
+    r.target = target;
+}
+
+inline void ramp_advance(t_vco_ramp& r)
+{
+    if (r.remaining == 1) {
+        r.current = r.target;
+        r.remaining = 0;
+    } else if (r.remaining > 1) {
+        r.current += r.step;
+        r.remaining--;
+    }
+}
+
+// Arming at p: index = floor(32 p), fraction = 32 p - index.
+inline void edge_arm(vco_edge* e, float p)
+{
+    e->position = p;
+    double x = 32.0 * static_cast<double>(p);
+    if (!(x >= -32.0 * kArmLimit))
+        x = -32.0 * kArmLimit;   // also NaN: the edge waits silently
+    else if (x > 32.0 * kArmLimit)
+        x = 32.0 * kArmLimit;
+    double whole;
+    float f = static_cast<float>(std::modf(x, &whole));
+    int i = static_cast<int>(whole);
+    if (f < 0.0f) {
+        i -= 1;
+        f += 1.0f;
+    }
+    e->index = i;
+    e->fraction = f;
+}
+
+inline float edge_read(const vco_edge& e)
+{
+    const int i = e.index;
+    if (i < 0 || i > kVcoSincSize - 2)
+        return 0.0f;
+    const float f = e.fraction;
+    return e.amplitude * (f * g_sinc[i + 1] + (1.0f - f) * g_sinc[i]);
+}
+
+inline void edge_advance(vco_edge& e)
+{
+    if (e.index < kIndexCap)
+        e.index += 32;
+    e.position += 1.0f;
+}
+
+// Block form: read every edge at its index, then move it on one sample.
+inline float edges_read_then_advance(vco_edge* edges)
+{
+    float sum = edge_read(edges[0]);
+    sum += edge_read(edges[1]);
+    sum += edge_read(edges[2]);
+    sum += edge_read(edges[3]);
+    for (int k = 0; k < 4; ++k)
+        edge_advance(edges[k]);
+    return sum;
+}
+
+// Per-sample form: move every edge on one sample, then read it.
+inline float edges_advance_then_read(vco_edge* edges)
+{
+    for (int k = 0; k < 4; ++k)
+        edge_advance(edges[k]);
+    float sum = edge_read(edges[0]);
+    sum += edge_read(edges[1]);
+    sum += edge_read(edges[2]);
+    sum += edge_read(edges[3]);
+    return sum;
+}
+
+// Block scheduling: the successor of the current edge starts `gap` samples
+// after it, at most one new edge per sample.
+inline void schedule_block(t_vco* s, float gap)
+{
+    vco_edge* c = s->current_edge;
+    const float diff = c->position - gap;
+    if (diff >= 0.0f) {
+        edge_arm(c->next, -1.0f);
+        s->current_edge = c->next;
+    } else if (diff >= -1.0f) {
+        edge_arm(c->next, diff);
+        s->current_edge = c->next;
+    }
+}
+
+// Per-sample scheduling: every edge that has just crossed zero arms its
+// successor its own gap later. Returns true when any edge was armed.
+inline bool schedule_per_sample(vco_edge* edges)
+{
+    bool armed = false;
+    for (int k = 0; k < 4; ++k) {
+        const float p = edges[k].position;
+        if (p >= 0.0f && p < 1.0f) {
+            edge_arm(edges[k].next, p - edges[k].gap);
+            armed = true;
+        }
+    }
+    return armed;
+}
+
+// True when this sample runs a control update (one in every 21 samples).
+inline bool control_due(t_vco* s)
+{
+    const int c = s->countdown;
+    s->countdown = c - 1;
+    if (c <= 0) {
+        s->countdown = kVcoControlInterval - 1;
+        return true;
+    }
+    return false;
+}
+
+// Steps 1 to 3 of a control update; returns the modulation factor m.
+inline float control_common(t_vco* s, float in1, float in2, bool ramp_width)
+{
+    ramp_advance(s->base_period);
+    if (ramp_width)
+        ramp_advance(s->pulse_width);
+    const float m = vco_pow2(finite_or_zero(in1) * s->freq_mod1 + finite_or_zero(in2) * s->freq_mod2);
+    s->period = s->base_period.current / m;
+    return m;
+}
+
+inline float width_times_period(t_vco* s, float in3)
+{
+    return s->period * s->pulse_width.current * (0.8f * s->pulse_width_mod * finite_or_zero(in3) + 1.0f);
+}
+
+// Per-sample pulse and impulses: the high part lasts g, at least 1.1 samples.
+inline void control_per_sample_gaps(t_vco* s, float in1, float in2, float in3)
+{
+    control_common(s, in1, in2, true);
+    float g = width_times_period(s, in3);
+    if (g < 1.1f)
+        g = 1.1f;
+    const float rest = s->period - g;
+    s->edges[0].gap = g;
+    s->edges[1].gap = rest;
+    s->edges[2].gap = g;
+    s->edges[3].gap = rest;
+}
+
+struct t_inputs {
+    const float* in1;
+    const float* in2;
+    const float* in3;
+    float* out;
+};
+
+inline bool bound(t_module* m, t_inputs* io)
+{
+    if (!m->buffers)
+        return false;
+    io->in1 = m->buffers[0].samples;
+    io->in2 = m->buffers[1].samples;
+    io->in3 = m->buffers[2].samples;
+    io->out = m->buffers[3].samples;
+    return io->in1 && io->in2 && io->in3 && io->out;
+}
+
+inline float sine_shape(float p)
+{
+    const float p2 = p * p;
+    const float p3 = p2 * p;
+    const float p4 = p3 * p;
+    const float p5 = p4 * p;
+    return 121.88526f * p4 - 85.31969f * p3 - 48.754105f * p5 + 6.094263f * (p + p2);
+}
+
+// phase - floor(phase), without the library call in the usual case of a
+// phase in [0, 2).
+inline float wrap_phase(float p)
+{
+    if (p >= 0.0f && p < 2.0f)
+        return p >= 1.0f ? p - 1.0f : p;
+    return p - std::floor(p);
+}
+
+inline float noise_sample()
+{
+    return static_cast<float>(rand()) * -8.381903e-10f + 0.9f;
+}
+
+// ---- sine (0)
+
+void sine_tick(t_module* m)
+{
+    t_vco* s = as_vco(m);
+    t_inputs io;
+    if (!bound(m, &io))
+        return;
+    if (control_due(s)) {
+        const float mod = control_common(s, io.in1[0], io.in2[0], false);
+        s->sine_increment = mod / s->base_period.current;
+    }
+    const float p = wrap_phase(s->sine_phase + s->sine_increment);
+    s->sine_phase = p;
+    io.out[0] = sine_shape(p);
+}
+
+void sine_process(t_module* m, int n)
+{
+    t_vco* s = as_vco(m);
+    t_inputs io;
+    if (n <= 0 || !bound(m, &io))
+        return;
+    float p = s->sine_phase;
+    for (int i = 0; i < n; ++i) {
+        if (control_due(s)) {
+            const float mod = control_common(s, io.in1[i], io.in2[i], false);
+            s->sine_increment = mod / s->base_period.current;
+        }
+        p = wrap_phase(p + s->sine_increment);
+        io.out[i] = sine_shape(p);
+    }
+    s->sine_phase = p;
+}
+
+// ---- pulse (1)
+
+void pulse_tick(t_module* m)
+{
+    t_vco* s = as_vco(m);
+    t_inputs io;
+    if (!bound(m, &io))
+        return;
+    if (control_due(s))
+        control_per_sample_gaps(s, io.in1[0], io.in2[0], io.in3[0]);
+    const float sum = edges_advance_then_read(s->edges);
+    schedule_per_sample(s->edges);
+    s->integrator = static_cast<float>(sum + 0.999995 * static_cast<double>(s->integrator));
+    io.out[0] = s->integrator;
+}
+
+void pulse_process(t_module* m, int n)
+{
+    t_vco* s = as_vco(m);
+    t_inputs io;
+    if (n <= 0 || !bound(m, &io))
+        return;
+    float y = s->integrator;
+    for (int i = 0; i < n; ++i) {
+        if (control_due(s)) {
+            control_common(s, io.in1[i], io.in2[i], true);
+            const float P = s->period;
+            float g = width_times_period(s, io.in3[i]);
+            if (g <= P - 4.0f)
+                g = g < 4.0f ? 4.0f : g;
+            else
+                g = P - 4.0f;
+            s->gap_pair[0] = P - g;
+            s->gap_pair[1] = g;
+        }
+        schedule_block(s, s->gap_pair[s->current_edge->gap_index & 1]);
+        const float sum = edges_read_then_advance(s->edges);
+        y = sum + 0.99999499f * y;
+        io.out[i] = y;
+    }
+    s->integrator = y;
+}
+
+// ---- sawtooth (2)
+
+void sawtooth_tick(t_module* m)
+{
+    t_vco* s = as_vco(m);
+    t_inputs io;
+    if (!bound(m, &io))
+        return;
+    if (control_due(s)) {
+        control_common(s, io.in1[0], io.in2[0], true);
+        const float P = s->period;
+        for (int k = 0; k < 4; ++k)
+            s->edges[k].gap = P;
+        s->saw_offset_d = 1.107f / P;
+    }
+    const float sum = edges_advance_then_read(s->edges);
+    if (schedule_per_sample(s->edges))
+        s->saw_offset = s->saw_offset_d;
+    s->integrator = static_cast<float>(static_cast<double>(sum) - static_cast<double>(s->saw_offset) +
+                                       0.9995 * static_cast<double>(s->integrator));
+    io.out[0] = s->integrator;
+}
+
+void sawtooth_process(t_module* m, int n)
+{
+    t_vco* s = as_vco(m);
+    t_inputs io;
+    if (n <= 0 || !bound(m, &io))
+        return;
+    float y = s->integrator;
+    for (int i = 0; i < n; ++i) {
+        if (control_due(s)) {
+            control_common(s, io.in1[i], io.in2[i], false);
+            s->saw_offset_d = 1.0f / s->period;
+        }
+        schedule_block(s, s->period);
+        const float sum = edges_read_then_advance(s->edges);
+        y = sum - s->saw_offset_d + 0.9995f * y;
+        io.out[i] = y;
+    }
+    s->integrator = y;
+}
+
+// ---- noise (3): no control update
+
+void noise_tick(t_module* m)
+{
+    t_inputs io;
+    if (!bound(m, &io))
+        return;
+    io.out[0] = noise_sample();
+}
+
+void noise_process(t_module* m, int n)
+{
+    t_inputs io;
+    if (n <= 0 || !bound(m, &io))
+        return;
+    for (int i = 0; i < n; ++i)
+        io.out[i] = noise_sample();
+}
+
+// ---- impulses (4): the edges of the last pulse or sawtooth, not integrated
+
+void impulse_tick(t_module* m)
+{
+    t_vco* s = as_vco(m);
+    t_inputs io;
+    if (!bound(m, &io))
+        return;
+    if (control_due(s))
+        control_per_sample_gaps(s, io.in1[0], io.in2[0], io.in3[0]);
+    const float sum = edges_advance_then_read(s->edges);
+    schedule_per_sample(s->edges);
+    io.out[0] = sum;
+}
+
+void impulse_process(t_module* m, int n)
+{
+    t_vco* s = as_vco(m);
+    t_inputs io;
+    if (n <= 0 || !bound(m, &io))
+        return;
+    for (int i = 0; i < n; ++i) {
+        if (control_due(s))
+            control_per_sample_gaps(s, io.in1[i], io.in2[i], io.in3[i]);
+        const float sum = edges_advance_then_read(s->edges);
+        schedule_per_sample(s->edges);
+        io.out[i] = sum;
+    }
+}
+
+// ---- wave types, messages, reports, state
+
+// Edge 1 at -1, edge 2 at -wP, edge 3 at -P, edge 4 at -(1 + w)P.
+void arm_pulse_edges(t_vco* s)
+{
+    const float w = s->pulse_width.current;
+    const float P = s->period;
+    edge_arm(&s->edges[0], -1.0f);
+    edge_arm(&s->edges[1], -(w * P));
+    edge_arm(&s->edges[2], -P);
+    edge_arm(&s->edges[3], -((1.0f + w) * P));
+    for (int k = 0; k < 4; ++k)
+        s->edges[k].gap = 1.0f;
+}
+
+void install_wave(t_vco* s, int wave, bool next_sample_updates)
+{
+    s->wave_type = wave;
+    if (next_sample_updates)
+        s->countdown = 0;
+    switch (wave) {
+    case vco_sine:
+        s->slots.tick = sine_tick;
+        s->slots.process = sine_process;
+        s->sine_phase = 0.0f;
+        s->integrator = 0.0f;
+        break;
+    case vco_pulse:
+        s->slots.tick = pulse_tick;
+        s->slots.process = pulse_process;
+        s->edges[0].amplitude = 1.0f;
+        s->edges[1].amplitude = -1.0f;
+        s->edges[2].amplitude = 1.0f;
+        s->edges[3].amplitude = -1.0f;
+        arm_pulse_edges(s);
+        s->integrator = 0.0f;
+        break;
+    case vco_sawtooth:
+        s->slots.tick = sawtooth_tick;
+        s->slots.process = sawtooth_process;
+        for (int k = 0; k < 4; ++k)
+            s->edges[k].amplitude = 1.0f;
+        arm_pulse_edges(s);
+        s->integrator = 0.0f;
+        break;
+    case vco_noise:
+        s->slots.tick = noise_tick;
+        s->slots.process = noise_process;
+        break;
+    case vco_impulses:
+        s->slots.tick = impulse_tick;
+        s->slots.process = impulse_process;
+        break;
+    default:
+        break;
+    }
+}
+
+void retune(t_vco* s)
+{
+    ramp_set_target(s->base_period, vco_pow2(s->log2_rate - s->coarse - s->fine - s->range));
+}
+
+float log2_of_rate(float rate)
+{
+    return static_cast<float>(static_cast<double>(std::log(rate)) * 1.4426950408889634);
+}
+
+void report(t_vco* s, int index)
+{
+    if (s->gui)
+        s->gui->PushParameter(s, index);
+}
+
+int vco_handle_message(t_module* m, t_message* message)
+{
+    t_vco* s = as_vco(m);
+    if (message->kind == message_text)
+        analog_text::release_text(message);
+    float v;
+    if (message->kind == message_int)
+        v = static_cast<float>(message->value.i);
+    else if (message->kind == message_float)
+        v = message->value.f;
+    else
+        return 0;
+    switch (message->index) {
+    case 1:
+        s->coarse = static_cast<float>(0.156984993 * v - 0.0004921093398 * static_cast<double>(v) * v);
+        break;
+    case 2: {
+        const float d = v >= 64.0f ? (v - 64.0f) / 64.0f : (64.0f - v) / 64.0f;
+        s->fine = v >= 64.0f ? d * d * 0.25f : -(d * d * 0.25f);
+        break;
+    }
+    case 3:
+        s->range = (v < 0.0f ? 0.0f : v > 4.0f ? 4.0f : v) - 2.0f;
+        break;
+    case 4:
+        install_wave(s, trunc_int(v), true);
+        return 0;
+    case 5:
+        s->freq_mod1 = v / 64.0f;
+        return 0;
+    case 6:
+        s->freq_mod2 = v / 64.0f;
+        return 0;
+    case 7:
+        ramp_set_target(s->pulse_width, (v + 10.0f) * 0.003649635f);
+        return 0;
+    case 8:
+        s->pulse_width_mod = v * 0.007874016f;
+        return 0;
+    default:
+        return 0;
+    }
+    retune(s);
+    if (s->commit)
+        report(s, 9);
+    return 0;
+}
+
+int vco_get_parameter_message(t_module* m, int index, t_message* out)
+{
+    t_vco* s = as_vco(m);
+    int position = 0;
+    switch (index) {
+    case 1:
+        position = trunc_int((0.156984993 - std::sqrt(0.024644288027210047 - 4.0 * 0.0004921093398 * s->coarse)) *
+                                 1016.0343638330597 +
+                             0.5);
+        break;
+    case 2:
+        position = s->fine >= 0.0f ? trunc_int(std::sqrt(4.0 * s->fine) * 64.0 + 64.5)
+                                   : trunc_int(64.5 - 64.0 * std::sqrt(-4.0 * s->fine));
+        break;
+    case 3:
+        position = trunc_int(2.5 + s->range);
+        break;
+    case 4:
+        position = s->wave_type;
+        break;
+    case 5:
+        position = trunc_int(64.0f * s->freq_mod1 + 0.5f);
+        break;
+    case 6:
+        position = trunc_int(64.0f * s->freq_mod2 + 0.5f);
+        break;
+    case 7:
+        position = trunc_int(274.0f * s->pulse_width.target - 9.5f);
+        break;
+    case 8:
+        position = trunc_int(127.0f * s->pulse_width_mod + 0.5f);
+        break;
+    case 9:
+        position = trunc_int(vco_pow2(s->fine + s->coarse + s->range));
+        break;
+    default:
+        break;
+    }
+    out->kind = message_int;
+    out->index = index;
+    out->module = m->index;
+    out->value.i = position;
+    return 0;
+}
+
+int vco_write_state(t_module* m, std::ostream& out, const char* indent)
+{
+    using analog_text::write_line;
+    t_vco* s = as_vco(m);
+    write_line(out, indent, " coarse           ", s->coarse);
+    write_line(out, indent, " fine             ", s->fine);
+    write_line(out, indent, " range            ", s->range);
+    write_line(out, indent, " wave_type        ", s->wave_type);
+    write_line(out, indent, " freq_mod1        ", s->freq_mod1);
+    write_line(out, indent, " freq_mod2        ", s->freq_mod2);
+    write_line(out, indent, " pulse_width      ", s->pulse_width.target);
+    write_line(out, indent, " pulse_width_mod  ", s->pulse_width_mod);
+    return 0;
+}
+
+int vco_read_state(t_module* m, std::istream& in)
+{
+    using analog_text::to_float;
+    using analog_text::to_int;
+    t_vco* s = as_vco(m);
+    std::string key, value;
+    while (analog_text::next_pair(in, key, value)) {
+        if (key == "coarse")
+            s->coarse = to_float(value);
+        else if (key == "fine")
+            s->fine = to_float(value);
+        else if (key == "range")
+            s->range = static_cast<float>(to_int(value));
+        else if (key == "wave_type")
+            s->wave_type = to_int(value);
+        else if (key == "freq_mod1")
+            s->freq_mod1 = to_float(value);
+        else if (key == "freq_mod2")
+            s->freq_mod2 = to_float(value);
+        else if (key == "pulse_width")
+            ramp_set_target(s->pulse_width, to_float(value));
+        else if (key == "pulse_width_mod")
+            s->pulse_width_mod = to_float(value);
+    }
+    retune(s);
+    install_wave(s, s->wave_type, false);
+    if (s->commit)
+        for (int index = 1; index <= 9; ++index)
+            report(s, index);
+    return 0;
+}
+
+// The log2 rate and the period target follow the new rate, so the pitch
+// stays where the controls put it.
+void vco_set_sample_rate(t_module* m, int rate)
+{
+    t_vco* s = as_vco(m);
+    s->sample_rate = static_cast<float>(rate);
+    if (rate <= 0)
+        return;
+    s->log2_rate = log2_of_rate(s->sample_rate);
+    retune(s);
+}
+
+}  // namespace
+
+const float* vco_sinc_table()
+{
+    std::call_once(g_sinc_once, fill_sinc_table);
+    return g_sinc;
+}
+
+float vco_pow2(float x)
+{
+    double whole;
+    float f = static_cast<float>(std::modf(static_cast<double>(x), &whole));
+    if (f < 0.0f) {
+        whole -= 1.0;
+        f += 1.0f;
+    }
+    const float y = static_cast<float>(f * 0.6931471805599453);
+    const float y2 = y * y;
+    const float poly = 1.0f + y + 0.5f * y2 + 0.200064f * (y2 * y);
+    // Beyond +-300 octaves the float result is 0 or infinite anyway.
+    const int n = whole >= 300.0 ? 300 : whole >= -300.0 ? static_cast<int>(whole) : -300;
+    return std::ldexp(poly, n);
+}
+
+t_module* create_vco(const char* spec)
+{
+    float rate = 0.0f;
+    int block = 0;
+    char name[64] = "";
+    if (analog_text::scan(spec, "%f %d %63s", &rate, &block, name) != 3)
+        return nullptr;
+    vco_sinc_table();
+    t_vco* s = module_alloc<t_vco>();
+    if (!s)
+        return nullptr;
+    module_init(s, 3, 1);
+    s->name = strdup(name);
+    s->type_name = strdup("vco");
+    s->slots.handle_message = vco_handle_message;
+    s->slots.write_state = vco_write_state;
+    s->slots.read_state = vco_read_state;
+    s->slots.get_parameter_message = vco_get_parameter_message;
+    s->slots.set_sample_rate = vco_set_sample_rate;
+
+    s->sample_rate = rate;
+    s->range = 0.0f;
+    s->fine = 0.0f;
+    s->coarse = 8.031329f;   // 0 V plays 261.62 Hz
+    s->log2_rate = log2_of_rate(rate);
+    s->base_period.length = kVcoRampLength;
+    s->base_period.current = s->base_period.target = vco_pow2(s->log2_rate - 8.031329f);
+    s->base_period.remaining = 0;
+    s->pulse_width.length = kVcoRampLength;
+    s->pulse_width.current = s->pulse_width.target = 0.2f;
+    s->pulse_width.remaining = 0;
+    s->freq_mod2 = 0.0f;
+    s->pulse_width_mod = 0.0f;
+    s->integrator = 0.0f;
+    s->period = rate * 0.0038223378f;
+    for (int k = 0; k < 4; ++k) {
+        s->edges[k].next = &s->edges[(k + 1) % 4];
+        s->edges[k].gap_index = k & 1;
+    }
+    s->current_edge = &s->edges[0];
+    install_wave(s, vco_pulse, false);
+    s->gap_pair[0] = 0.2f * s->period;
+    s->gap_pair[1] = (1.0f - 0.2f) * s->period;
+    s->countdown = kVcoControlInterval - 1;
+    s->sine_phase = 0.0f;
+    s->sine_increment = 0.0f;
+
+    t_message init{};
+    init.kind = message_int;
+    init.index = 5;
+    init.value.i = 64;   // freq_mod1 = 1
+    vco_handle_message(s, &init);
+    return s;
+}

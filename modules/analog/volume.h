@@ -1,0 +1,21 @@
+// "volume" (also made for the "slider" and, renamed, the "knob" types): a gain
+// 0..2 held in a square-law parameter "amplitude", followed by a 4000-sample
+// ramp, with a unity command that leaves the parameter alone.
+#pragma once
+#include "modular/module.h"
+#include "modular/parameter.h"
+#include "modules/analog/ramp.h"
+
+struct t_volume : t_module {
+    float fs;                        // sample rate, Hz
+    SquareFloatParameter amplitude;  // index 1, 0..2, shown in dB
+    t_ramp ramp;                     // the gain in use; starts at the parameter's value
+};
+
+// UI thread. "%f %d %f %d %63s" (sample rate, block size, initial gain, an
+// unused integer, instance name), or "%f %d %f %63s" when the first form does
+// not yield five values. Null when memory runs out, the sample rate is not
+// above 0 or the gain is not finite.
+t_module* create_volume(const char* spec);
+// UI thread. create_volume, then the type name "knob".
+t_module* create_knob(const char* spec);

@@ -1,0 +1,20 @@
+// Core Foundation bundle subset: the main bundle and its name. On Linux the
+// main bundle is the running program; its name is the program's file name
+// unless the program sets another.
+#pragma once
+#include "platform/cf_string.h"
+
+struct __CFBundle;
+typedef const struct __CFBundle* CFBundleRef;
+
+// "CFBundleName".
+extern const CFStringRef kCFBundleNameKey;
+
+// Any thread. The process's bundle; never released by the caller.
+CFBundleRef CFBundleGetMainBundle();
+// Any thread. The bundle's value for key (kCFBundleNameKey only), owned by
+// the bundle; null when it has none.
+CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef key);
+// Platform helper, not a Mac call. UI thread, at start-up: the main bundle's
+// name from now on (null or "": the bundle has no name).
+void CFBundleSetMainBundleName(const char* name);

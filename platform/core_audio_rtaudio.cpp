@@ -1,0 +1,176 @@
+// The CoreAudio stand-in's real backend: output devices and streams of
+// RtAudio's JACK, ALSA and PulseAudio APIs, in that order.
+#include <rtaudio/RtAudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <mutex>
+#include <set>
+
+#include "platform/core_audio_backend.h"
+
+namespace {
+
+// How long a device list is reused: the output port reads several properties
+// per device while enumerating, and each fresh list probes every API.
+constexpr auto kListLifetime = std::chrono::milliseconds(500);
+// The JACK client name of our streams.
+constexpr const char* kStreamName = "Corvane";
+
+struct RtDevice {
+    CoreAudioDeviceInfo info;
+    RtAudio::Api api;
+    unsigned int index;   // RtAudio's device number within its API at listing time
+};
+
+struct RtStream {
+    RtAudio audio;
+    CoreAudioRenderProc render;
+    void* context;
+    explicit RtStream(RtAudio::Api api) : audio(api), render(nullptr), context(nullptr) {}
+};
+
+// I/O thread of RtAudio. Non-interleaved: the left channel, then the right.
+int StreamCallback(void* output, void*, unsigned int frames, double, RtAudioStreamStatus, void* user)
+{
+    RtStream* stream = static_cast<RtStream*>(user);
+    float* samples = static_cast<float*>(output);
+    stream->render(stream->context, frames, samples, samples + frames);
+    return 0;
+}
+
+Float64 PreferredRate(const RtAudio::DeviceInfo& info)
+{
+    if (info.preferredSampleRate)
+        return info.preferredSampleRate;
+    if (!info.sampleRates.empty())
+        return info.sampleRates.back();
+    return 44100;
+}
+
+class RtAudioBackend final : public CoreAudioBackend {
+public:
+    bool ListDevices(std::vector<CoreAudioDeviceInfo>& devices) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        Refresh();
+        devices.clear();
+        for (const RtDevice& device : m_devices)
+            devices.push_back(device.info);
+        return true;
+    }
+
+    OSStatus StartStream(const CoreAudioDeviceInfo& device, Float64 rate, UInt32* frames, CoreAudioRenderProc render,
+                         void* context, void** handle) override
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_listedAt = {};   // device numbers may have moved: list afresh
+        Refresh();
+        const RtDevice* found = nullptr;
+        for (const RtDevice& candidate : m_devices)
+            if (candidate.info.uid == device.uid)
+                found = &candidate;
+        if (!found)
+            return kAudioHardwareBadDeviceError;
+        const RtAudio::Api api = found->api;
+        const unsigned int index = found->index;
+        lock.unlock();
+
+        RtStream* stream = nullptr;
+        try {
+            stream = new RtStream(api);
+            stream->audio.showWarnings(false);
+            stream->render = render;
+            stream->context = context;
+            RtAudio::StreamParameters output;
+            output.deviceId = index;
+            output.nChannels = 2;
+            output.firstChannel = 0;
+            RtAudio::StreamOptions options;
+            options.flags = RTAUDIO_NONINTERLEAVED;
+            options.streamName = kStreamName;
+            unsigned int granted = *frames;
+            stream->audio.openStream(&output, nullptr, RTAUDIO_FLOAT32, unsigned(rate), &granted, StreamCallback,
+                                     stream, &options);
+            stream->audio.startStream();
+            *frames = granted;
+            *handle = stream;
+            return noErr;
+        } catch (const RtAudioError&) {
+        } catch (const std::exception&) {
+        }
+        delete stream;
+        return kAudioHardwareUnspecifiedError;
+    }
+
+    void StopStream(void* handle) override
+    {
+        RtStream* stream = static_cast<RtStream*>(handle);
+        try {
+            if (stream->audio.isStreamRunning())
+                stream->audio.stopStream();
+            if (stream->audio.isStreamOpen())
+                stream->audio.closeStream();
+        } catch (const RtAudioError&) {
+        }
+        delete stream;
+    }
+
+private:
+    void Refresh()
+    {
+        const auto now = std::chrono::steady_clock::now();
+        if (m_listedAt != std::chrono::steady_clock::time_point{} && now - m_listedAt < kListLifetime)
+            return;
+        m_listedAt = now;
+        m_devices.clear();
+        std::set<AudioDeviceID> taken;
+        std::vector<RtAudio::Api> compiled;
+        RtAudio::getCompiledApi(compiled);
+        for (RtAudio::Api api : {RtAudio::UNIX_JACK, RtAudio::LINUX_ALSA, RtAudio::LINUX_PULSE}) {
+            if (std::find(compiled.begin(), compiled.end(), api) == compiled.end())
+                continue;
+            try {
+                RtAudio audio(api);
+                audio.showWarnings(false);
+                const unsigned int count = audio.getDeviceCount();
+                for (unsigned int i = 0; i < count; ++i) {
+                    const RtAudio::DeviceInfo info = audio.getDeviceInfo(i);
+                    if (!info.probed)
+                        continue;
+                    RtDevice device;
+                    device.api = api;
+                    device.index = i;
+                    device.info.name = info.name;
+                    device.info.uid = RtAudio::getApiName(api) + ":" + info.name;
+                    // Two devices of one name: the later one takes the next free id.
+                    AudioDeviceID id = CoreAudioStableId(device.info.uid);
+                    while (taken.count(id))
+                        id = (id & 0x7FFFFFFFu) + 1 > 0x7FFFFFFFu ? 1 : id + 1;
+                    taken.insert(id);
+                    device.info.id = id;
+                    device.info.outputChannels = info.outputChannels;
+                    device.info.sampleRate = PreferredRate(info);
+                    device.info.bufferFrames = 512;
+                    m_devices.push_back(device);
+                }
+            } catch (const RtAudioError&) {
+                // An API without a server or hardware lists nothing.
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::vector<RtDevice> m_devices;
+    std::chrono::steady_clock::time_point m_listedAt{};
+};
+
+}  // namespace
+
+CoreAudioBackend& DefaultCoreAudioBackend()
+{
+    // Never destroyed: a port still open at exit stops its stream from a
+    // static destructor that may run after this one would.
+    static RtAudioBackend* backend = new RtAudioBackend;
+    return *backend;
+}

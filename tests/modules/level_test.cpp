@@ -1,0 +1,143 @@
+// The level meter: posts against module_golden.py for both render paths,
+// the commit flag, the envelope's level, and the state reader's clearing posts.
+#include "modules/analog/level.h"
+#include "tests/modules/module_fixture.h"
+#include "tests/support/alloc_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/modules/module_golden.inc"
+
+namespace {
+
+// 20000 samples of 1.5, then 12768 of 0.05: over, lights on, decay.
+std::vector<float> burst()
+{
+    std::vector<float> x(20000, 1.5f);
+    x.insert(x.end(), 12768, 0.05f);
+    return x;
+}
+
+template <size_t N>
+std::vector<std::pair<int, int>> posts(const int (&table)[N][2])
+{
+    std::vector<std::pair<int, int>> p;
+    for (const auto& row : table)
+        p.emplace_back(row[0], row[1]);
+    return p;
+}
+
+void process(TestModule& t, const std::vector<float>& x, int block)
+{
+    for (size_t at = 0; at < x.size(); at += static_cast<size_t>(block)) {
+        const int n = static_cast<int>(std::min(x.size() - at, static_cast<size_t>(block)));
+        std::copy(x.begin() + static_cast<long>(at), x.begin() + static_cast<long>(at) + n, t.in());
+        t.m->slots.process(t.m, n);
+    }
+}
+
+void tick(TestModule& t, const std::vector<float>& x)
+{
+    for (float v : x) {
+        *t.in() = v;
+        t.m->slots.tick(t.m);
+    }
+}
+
+}  // namespace
+
+TEST(LevelGolden, BlockProcessPosts)
+{
+    TestModule t(create_level("44100 1024 meter"));
+    t.m->commit = 1;
+    process(t, burst(), 512);
+    EXPECT_EQ(t.writer.Posts(), posts(kLevelPostsBlock512));
+    for (const t_message& m : t.writer.messages) {
+        EXPECT_EQ(m.kind, message_int);
+        EXPECT_EQ(m.module, t.m->index);
+    }
+}
+
+TEST(LevelGolden, PerSampleStepPosts)
+{
+    TestModule t(create_level("44100 1024 meter"));
+    t.m->commit = 1;
+    tick(t, burst());
+    EXPECT_EQ(t.writer.Posts(), posts(kLevelPostsTick));
+}
+
+TEST(Level, UncommittedMeterDoesNothing)
+{
+    TestModule t(create_level("44100 1024 meter"));
+    EXPECT_EQ(t.m->n_outputs, 0);
+    process(t, burst(), 1024);
+    tick(t, burst());
+    EXPECT_TRUE(t.writer.messages.empty());
+    EXPECT_EQ(t.as<t_level>()->envelope, 0.0f);
+    EXPECT_EQ(t.as<t_level>()->peak, 0.0f);
+    EXPECT_EQ(t.as<t_level>()->countdown, kLevelCountdownReload);
+}
+
+// The block process doubles its input: 0.5 reads as full scale there and
+// about 6 dB lower in the per-sample step.
+TEST(Level, ConstantHalfInput)
+{
+    const std::vector<float> half(200000, 0.5f);
+    TestModule block(create_level("44100 1024 meter"));
+    block.m->commit = 1;
+    process(block, half, 1024);
+    EXPECT_NEAR(block.as<t_level>()->envelope, 1.0f, 1e-3f);
+    EXPECT_EQ(block.as<t_level>()->last_meter, 126);   // 80 log10(e) is just below 0
+
+    TestModule step(create_level("44100 1024 meter"));
+    step.m->commit = 1;
+    tick(step, half);
+    EXPECT_NEAR(step.as<t_level>()->envelope, 0.5f, 1e-3f);
+    EXPECT_NEAR(step.as<t_level>()->last_meter, 127 - 24, 1);   // -6 dB, four positions per dB
+}
+
+TEST(Level, ReadingStateClearsThePanel)
+{
+    TestModule t(create_level("44100 1024 meter"));
+    t.m->commit = 1;
+    process(t, burst(), 1024);
+    const int last_meter = t.as<t_level>()->last_meter;
+    t.writer.messages.clear();
+    t.m->commit = 0;   // posted whatever the commit flag
+    EXPECT_EQ(t.ReadState("  anything 3\n}\nafter"), "\nafter");
+    const std::vector<std::pair<int, int>> zeros = {{21, 0}, {20, 0}, {22, 0}};
+    EXPECT_EQ(t.writer.Posts(), zeros);
+    EXPECT_EQ(t.as<t_level>()->last_meter, last_meter);
+    EXPECT_EQ(t.WriteState(), "");
+    EXPECT_EQ(t.Report(20), -1);
+}
+
+TEST(Level, NonFiniteInputLeavesTheMeterUsable)
+{
+    TestModule t(create_level("44100 1024 meter"));
+    t.m->commit = 1;
+    std::vector<float> x(2048, 0.25f);
+    x[100] = NAN;
+    x[200] = INFINITY;
+    process(t, x, 1024);
+    EXPECT_TRUE(std::isfinite(t.as<t_level>()->envelope));
+    EXPECT_TRUE(std::isfinite(t.as<t_level>()->peak));
+}
+
+TEST(LevelAudio, ProcessAndTickAllocateNothing)
+{
+    TestModule t(create_level("44100 1024 meter"));
+    t.m->commit = 1;
+    const auto x = burst();
+    const std::vector<float> head(x.begin(), x.begin() + 3000);
+    AllocGuard guard;
+    process(t, x, 1024);
+    tick(t, head);
+    EXPECT_EQ(guard.allocations(), 0);
+    EXPECT_EQ(guard.deallocations(), 0);
+    EXPECT_FALSE(t.writer.messages.empty());
+}

@@ -1,0 +1,342 @@
+// The "vco" module: golden first samples of every wave in tick and block
+// form against module_reference.py, block-size independence, pitch, glides,
+// messages, reports, state text and an allocation-free audio path.
+#include "modules/analog/vco.h"
+
+#include "tests/modules/module_harness.h"
+#include "tests/support/alloc_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+#include "tests/modules/module_reference.inc"
+
+t_vco* vco(ModuleHarness& h)
+{
+    return static_cast<t_vco*>(h.get());
+}
+
+// The inputs of the "modulated" scenario of module_reference.py.
+float modulated(int i, int k)
+{
+    switch (k) {
+    case 1: return float(i % 64) / 64.0f;
+    case 2: return -0.25f;
+    default: return float(i % 48) / 48.0f - 0.5f;
+    }
+}
+
+struct GoldenCase {
+    const char* name;
+    std::vector<std::pair<int, int>> messages;   // (index, position)
+    bool modulatedInputs;
+    const float* tick;
+    const float* block;
+};
+
+std::vector<GoldenCase> golden_cases()
+{
+    return {
+        {"Pulse", {}, false, kVcoPulseTick, kVcoPulseBlock},
+        {"Sine", {{4, 0}}, false, kVcoSineTick, kVcoSineBlock},
+        {"Sawtooth", {{4, 2}}, false, kVcoSawtoothTick, kVcoSawtoothBlock},
+        {"ImpulsesAfterSawtooth", {{4, 2}, {4, 4}}, false, kVcoImpulsesAfterSawtoothTick,
+         kVcoImpulsesAfterSawtoothBlock},
+        {"ImpulsesAfterPulse", {{4, 1}, {4, 4}}, false, kVcoImpulsesAfterPulseTick, kVcoImpulsesAfterPulseBlock},
+        {"PulseModulated", {{1, 100}, {2, 80}, {3, 3}, {7, 100}, {8, 127}, {6, 32}}, true, kVcoPulseModulatedTick,
+         kVcoPulseModulatedBlock},
+        {"SawtoothModulated", {{4, 2}, {1, 100}, {2, 40}, {3, 3}, {6, 32}}, true, kVcoSawtoothModulatedTick,
+         kVcoSawtoothModulatedBlock},
+    };
+}
+
+void expect_samples(const std::vector<float>& got, const float* expected, int n)
+{
+    ASSERT_GE(int(got.size()), n);
+    int failures = 0;
+    for (int i = 0; i < n && failures < 5; ++i)
+        if (UlpDistance(got[i], expected[i]) > 0) {
+            ADD_FAILURE() << "sample " << i << ": " << got[i] << " expected " << expected[i];
+            ++failures;
+        }
+}
+
+std::vector<float> render(const GoldenCase& c, bool tick, int n, int block = 64)
+{
+    ModuleHarness h(create_vco("44100 512 osc"));
+    for (const auto& [index, position] : c.messages)
+        h.Send(index, position);
+    const InputFn inputs = c.modulatedInputs ? InputFn(modulated) : InputFn();
+    return tick ? h.Ticks(n, inputs) : h.Blocks(n, block, inputs);
+}
+
+// Upward zero crossings per second of a rendered wave.
+double crossings_per_second(const std::vector<float>& wave, float rate)
+{
+    int crossings = 0;
+    for (size_t i = 1; i < wave.size(); ++i)
+        if (wave[i - 1] < 0.0f && wave[i] >= 0.0f)
+            ++crossings;
+    return crossings * rate / double(wave.size());
+}
+
+}  // namespace
+
+TEST(Vco, GoldenFirstSamplesOfEveryWaveInBothForms)
+{
+    for (const GoldenCase& c : golden_cases()) {
+        SCOPED_TRACE(c.name);
+        {
+            SCOPED_TRACE("tick");
+            expect_samples(render(c, true, 256), c.tick, 256);
+        }
+        {
+            SCOPED_TRACE("block");
+            expect_samples(render(c, false, 256), c.block, 256);
+        }
+    }
+}
+
+TEST(Vco, GoldenNoiseFollowsTheLibraryGenerator)
+{
+    ModuleHarness h(create_vco("44100 512 osc"));
+    h.Send(4, 3);
+    srand(7);
+    expect_samples(h.Ticks(32), kVcoNoise, 32);
+    srand(7);
+    ModuleHarness b(create_vco("44100 512 osc"));
+    b.Send(4, 3);
+    expect_samples(b.Blocks(64, 64), kVcoNoise, 64);
+}
+
+TEST(Vco, BlockSizeDoesNotChangeOutput)
+{
+    for (const GoldenCase& c : golden_cases()) {
+        SCOPED_TRACE(c.name);
+        const auto reference = render(c, false, 3000, 3000);
+        for (int block : {1, 7, 64, 1024}) {
+            SCOPED_TRACE(block);
+            EXPECT_EQ(render(c, false, 3000, block), reference);
+        }
+    }
+}
+
+TEST(Vco, TickAndBlockPulsesDiffer)
+{
+    // The two forms schedule and integrate differently on purpose.
+    const GoldenCase c = golden_cases()[0];
+    EXPECT_NE(render(c, true, 512), render(c, false, 512));
+}
+
+TEST(Vco, FreshVcoPlaysMiddleC)
+{
+    ModuleHarness h(create_vco("44100 512 osc"));
+    // 44100 / 2^8.031329 = 168.56 samples: the cubic exponential is within 0.1%.
+    EXPECT_NEAR(vco(h)->period, 168.56, 0.17);
+    h.Send(4, 0);
+    const auto wave = h.Blocks(44100, 512);
+    EXPECT_NEAR(crossings_per_second(wave, 44100), 261.6, 1.5);
+}
+
+TEST(Vco, FirstPulseEdgeSoundsSixSamplesAfterItCrossesZero)
+{
+    // Edge 1 starts at -1 (a whole sample: its impulse is a single sample),
+    // crosses 0 after sample 0 and sounds 6 samples later, at sample 7.
+    ModuleHarness h(create_vco("44100 512 osc"));
+    const auto out = h.Blocks(16, 16);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_NEAR(out[i], 0.0f, 1e-6f) << i;
+    EXPECT_NEAR(out[7], 1.0f, 1e-6f);
+}
+
+// Regression: after a sample-rate change the vco stayed detuned by the ratio
+// of the rates, because the log2 rate of creation kept setting the period.
+TEST(Vco, SampleRateChangeKeepsPitch)
+{
+    ModuleHarness h(create_vco("44100 512 osc"));
+    h.Send(4, 0);
+    h.get()->slots.set_sample_rate(h.get(), 48000);
+    h.Blocks(2100, 512);   // the period glides to its new target over 100 control updates
+    const auto wave = h.Blocks(48000, 512);
+    EXPECT_NEAR(crossings_per_second(wave, 48000), 261.6, 1.5);
+}
+
+TEST(Vco, CoarseChangeGlidesOverOneHundredControlUpdates)
+{
+    ModuleHarness h(create_vco("44100 512 osc"));
+    h.Send(1, 100);
+    const float target = vco(h)->base_period.target;
+    const float start = vco(h)->base_period.current;
+    ASSERT_NE(target, start);
+    // Updates run at samples 20, 41, ...: the hundredth at sample 2099.
+    h.Blocks(2099, 512);
+    EXPECT_NE(vco(h)->base_period.current, target);
+    EXPECT_LT(std::fabs(vco(h)->base_period.current - target), std::fabs(start - target) / 50);
+    h.Blocks(1, 1);
+    EXPECT_EQ(vco(h)->base_period.current, target);
+}
+
+TEST(Vco, PositionsReadBackAsSent)
+{
+    ModuleHarness h(create_vco("44100 512 osc"));
+    for (int index : {1, 2, 5, 6, 7, 8}) {
+        SCOPED_TRACE(index);
+        for (int position = 0; position <= 127; ++position) {
+            h.Send(index, position);
+            ASSERT_EQ(h.Position(index), position);
+        }
+    }
+    for (int wave = 0; wave <= 4; ++wave) {
+        h.Send(4, wave);
+        EXPECT_EQ(h.Position(4), wave);
+    }
+}
+
+TEST(Vco, ParameterLaws)
+{
+    ModuleHarness h(create_vco("44100 512 osc"));
+    EXPECT_EQ(h.Position(5), 64);   // the creator sets freq_mod1 to 1
+    EXPECT_EQ(vco(h)->freq_mod1, 1.0f);
+    EXPECT_EQ(h.Position(9), 261);  // trunc(2^8.031329 through the cubic)
+    h.Send(1, 127);
+    EXPECT_NEAR(vco(h)->coarse, 11.99986, 1e-4);
+    h.Send(7, 0);
+    EXPECT_FLOAT_EQ(vco(h)->pulse_width.target, 10.0f / 274.0f);
+    h.Send(7, 127);
+    EXPECT_FLOAT_EQ(vco(h)->pulse_width.target, 0.5f);
+    // Range positions outside 0..4 act as 0 and 4.
+    const std::pair<int, float> ranges[] = {{-5, -2.0f}, {0, -2.0f}, {2, 0.0f}, {4, 2.0f}, {9, 2.0f}};
+    for (const auto& [position, range] : ranges) {
+        h.Send(3, position);
+        EXPECT_EQ(vco(h)->range, range) << position;
+    }
+    h.SendFloat(2, 32.0f);   // a float position
+    EXPECT_FLOAT_EQ(vco(h)->fine, -0.0625f);
+    EXPECT_EQ(h.Send(10, 5), 0);   // ignored
+    EXPECT_EQ(h.Position(10), 0);  // filled with 0
+}
+
+TEST(Vco, TuningMessagesReportTheFrequencyWhenCommitted)
+{
+    ModuleHarness h(create_vco("44100 512 osc"));
+    RecordingWriter gui;
+    h.get()->gui = &gui;
+    h.Send(1, 64);
+    EXPECT_TRUE(gui.messages.empty());   // not committed
+    h.get()->commit = 1;
+    h.Send(1, 64);
+    h.Send(7, 64);   // no report for the pulse width
+    ASSERT_EQ(gui.messages.size(), 1u);
+    EXPECT_EQ(gui.messages[0].index, 9);
+    // coarse 64 = 8.031 octaves: 261 Hz
+    EXPECT_EQ(gui.messages[0].value.i, int(std::trunc(vco_pow2(vco(h)->coarse))));
+}
+
+TEST(Vco, StateTextRoundTrips)
+{
+    ModuleHarness h(create_vco("44100 512 osc"));
+    h.Send(1, 90);
+    h.Send(2, 70);
+    h.Send(3, 1);
+    h.Send(4, 2);
+    h.Send(6, 20);
+    h.Send(7, 50);
+    h.Send(8, 100);
+    const std::string text = WriteState(h.get());
+    EXPECT_EQ(text,
+              "   coarse           10.1426\n"
+              "   fine             0.00219727\n"
+              "   range            -1\n"
+              "   wave_type        2\n"
+              "   freq_mod1        1\n"
+              "   freq_mod2        0.3125\n"
+              "   pulse_width      0.218978\n"
+              "   pulse_width_mod  0.787402\n");
+
+    ModuleHarness copy(create_vco("44100 512 copy"));
+    RecordingWriter gui;
+    copy.get()->gui = &gui;
+    copy.get()->commit = 1;
+    EXPECT_EQ(ReadState(copy.get(), text + "  }\nnext block"), "\nnext block");
+    for (int index = 1; index <= 9; ++index)
+        EXPECT_EQ(copy.Position(index), h.Position(index)) << index;
+    EXPECT_EQ(copy.get()->slots.process, h.get()->slots.process);
+    std::vector<int> reported;
+    for (const t_message& m : gui.messages)
+        reported.push_back(m.index);
+    EXPECT_EQ(reported, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST(Vco, StateReaderSkipsUnknownKeywordsAndTakesRangeAsInteger)
+{
+    ModuleHarness h(create_vco("44100 512 osc"));
+    ReadState(h.get(), "bogus 3 range 1.9 wave_type 0 }");
+    EXPECT_EQ(vco(h)->range, 1.0f);
+    EXPECT_EQ(vco(h)->wave_type, 0);
+    EXPECT_EQ(h.Position(4), 0);
+}
+
+TEST(Vco, NonFiniteInputsDoNotStickTheOscillator)
+{
+    ModuleHarness h(create_vco("44100 512 osc"));
+    h.Send(4, 0);
+    h.Blocks(100, 50, [](int, int) { return NAN; });
+    const auto out = h.Blocks(4410, 441);
+    for (float v : out)
+        ASSERT_TRUE(std::isfinite(v));
+    EXPECT_GT(crossings_per_second(out, 44100), 200.0);
+}
+
+TEST(Vco, ExtremeModulationStaysDefined)
+{
+    // Inputs far outside any useful range give silence or a stuck edge, never
+    // an undefined conversion (checked under the sanitizers).
+    for (int wave = 0; wave <= 4; ++wave) {
+        for (float level : {1e30f, -1e30f, 200.0f, -200.0f}) {
+            ModuleHarness h(create_vco("44100 512 osc"));
+            h.Send(4, wave);
+            h.Send(8, 127);
+            const InputFn in = [level](int, int) { return level; };
+            h.Blocks(300, 100, in);
+            h.Ticks(100, in);
+        }
+    }
+}
+
+TEST(Vco, CreatorRejectsAnIncompleteString)
+{
+    EXPECT_EQ(create_vco("44100 512"), nullptr);
+    EXPECT_EQ(create_vco(""), nullptr);
+    EXPECT_EQ(create_vco(nullptr), nullptr);
+    ModuleHarness h(create_vco("22050 64 voice_1"));
+    ASSERT_TRUE(h);
+    EXPECT_STREQ(h.get()->type_name, "vco");
+    EXPECT_STREQ(h.get()->name, "voice_1");
+    EXPECT_EQ(h.get()->n_inputs, 3);
+    EXPECT_EQ(h.get()->n_outputs, 1);
+}
+
+TEST(Vco, AudioPathAllocatesNothing)
+{
+    for (int wave = 0; wave <= 4; ++wave) {
+        ModuleHarness h(create_vco("44100 512 osc"));
+        KytSimpleGuiQueueWriter gui;
+        h.get()->gui = &gui;
+        h.get()->commit = 1;
+        AllocGuard guard;
+        h.Send(4, wave);
+        h.Send(1, 70);
+        for (int block = 0; block < 8; ++block)
+            h.get()->slots.process(h.get(), 512);
+        for (int i = 0; i < 64; ++i)
+            h.get()->slots.tick(h.get());
+        EXPECT_EQ(guard.allocations(), 0) << wave;
+        EXPECT_EQ(guard.deallocations(), 0) << wave;
+    }
+}

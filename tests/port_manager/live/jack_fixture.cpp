@@ -1,0 +1,129 @@
+// Live-test scaffolding: child processes and a private JACK server.
+#include "jack_fixture.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+pid_t Spawn(const std::string& program, const std::vector<std::string>& args, const std::string& logPath)
+{
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Dies with the test process, whatever way that ends.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        if (log >= 0) {
+            dup2(log, 1);
+            dup2(log, 2);
+        }
+        const int null = open("/dev/null", O_RDONLY);
+        if (null >= 0)
+            dup2(null, 0);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    if (log >= 0)
+        close(log);
+    return pid;
+}
+
+int ExitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+
+}  // namespace
+
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& logPath)
+    : m_pid(Spawn(program, args, logPath))
+{
+}
+
+ChildProcess::~ChildProcess()
+{
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGTERM);
+    if (Wait(2.0) == -1 && m_pid > 0) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, nullptr, 0);
+    }
+    m_pid = -1;
+}
+
+int ChildProcess::Wait(double seconds)
+{
+    if (m_pid <= 0)
+        return -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        int status = 0;
+        const pid_t done = waitpid(m_pid, &status, WNOHANG);
+        if (done == m_pid) {
+            m_pid = -1;
+            return ExitStatus(status);
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+int RunProgram(const std::string& program, const std::vector<std::string>& args, double seconds,
+               const std::string& logPath)
+{
+    ChildProcess child(program, args, logPath);
+    if (!child.Running())
+        return -1;
+    return child.Wait(seconds);   // still running: the destructor kills it
+}
+
+JackServer::JackServer() : m_jackd(nullptr), m_ready(false)
+{
+    static std::atomic<int> counter{0};
+    m_name = "corv_live_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+    m_folder = "/tmp/" + m_name;
+    mkdir(m_folder.c_str(), 0700);
+    setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
+    setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
+    m_jackd = new ChildProcess("/usr/bin/jackd",
+                               {"--no-realtime", "-n", m_name, "-d", "dummy", "-r", "48000", "-p", "256"},
+                               m_folder + "/jackd.log");
+    m_ready = m_jackd->Running() &&
+              RunProgram("/usr/bin/jack_wait", {"-w", "-t", "10"}, 12, m_folder + "/jack_wait.log") == 0;
+}
+
+JackServer::~JackServer()
+{
+    delete m_jackd;
+    unsetenv("JACK_DEFAULT_SERVER");
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+}
+
+std::string JackServer::Log() const
+{
+    std::ifstream in(m_folder + "/jackd.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}

@@ -1,0 +1,88 @@
+// corv-render as a program: its exit status and messages for bad arguments,
+// unreadable inputs and instruments that do not build, and the WAV file it
+// writes as soxi sees it.
+#include "tests/tools/render_test_util.h"
+
+#include <gtest/gtest.h>
+
+using namespace rendertest;
+
+namespace {
+
+const std::string kRender = std::string(CORVANE_BIN_DIR) + "/corv-render";
+const char kSilent[] = "module main(0 in, 0 out)(silent) { }\n";
+
+}  // namespace
+
+TEST(CorvRenderProgram, RefusesBadArgumentsWithUsage)
+{
+    TempDir dir;
+    const std::string mom = dir.Write("i.mom", kSilent);
+    struct Case {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{}, "corv-render: no instrument given\n"},
+        {{mom}, "corv-render: no output file given (--out)\n"},
+        {{mom, "--out", dir.File("o.wav"), "--block", "2048"}, "corv-render: --block must be an integer from 1 to 1024\n"},
+        {{mom, "--out", dir.File("o.wav"), "--tempo", "120"}, "corv-render: unknown option --tempo\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{kRender};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(testing::PrintToString(argv));
+        const ProgramRun run = RunProgram(argv, dir);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+        EXPECT_NE(run.err.find("usage: corv-render INSTRUMENT.mom"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(dir.File("o.wav")));
+    }
+}
+
+TEST(CorvRenderProgram, ReportsInputsThatCannotBeUsed)
+{
+    TempDir dir;
+    const std::string good = dir.Write("good.mom", kSilent);
+    const std::string bad = dir.Write("bad.mom", "module main(0 in, 0 out)(m)\n{\n  no_such_module x (1)(1, 2);\n}\n");
+    const std::string notes = dir.Write("notes.txt", "0 60 100 1\n0.5 sixty 100 1\n");
+    const std::string midi = dir.Write("song.mid", "MThd but not really");
+    const std::string out = dir.File("o.wav");
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{dir.File("missing.mom"), "--out", out}, "corv-render: cannot read " + dir.File("missing.mom") + "\n"},
+        {{bad, "--out", out}, "corv-render: " + bad + ": the instrument cannot be built:\n" + bad + ":3: "},
+        {{good, "--notes", notes, "--out", out},
+         "corv-render: " + notes + ": line 2: note must be an integer from 0 to 127\n"},
+        {{good, "--midi", midi, "--out", out}, "corv-render: " + midi + " is not a standard MIDI file\n"},
+        {{good, "--out", dir.File("no/folder/o.wav")}, "corv-render: " + good + ": cannot write " + dir.File("no/folder/o.wav")},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{kRender};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(testing::PrintToString(argv));
+        const ProgramRun run = RunProgram(argv, dir);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
+    }
+}
+
+// An instrument without an output renders silence of the asked length.
+TEST(CorvRenderProgram, WritesTheAskedRateChannelsBitsAndLength)
+{
+    TempDir dir;
+    const std::string mom = dir.Write("silent.mom", kSilent);
+    const std::string out = dir.File("silent.wav");
+    const ProgramRun run = RunProgram({kRender, mom, "--rate", "32000", "--block", "100", "--seconds", "0.75", "--out", out}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(Soxi("-r", out, dir), "32000");
+    EXPECT_EQ(Soxi("-c", out, dir), "2");
+    EXPECT_EQ(Soxi("-b", out, dir), "16");
+    EXPECT_EQ(Soxi("-s", out, dir), "24000");   // 0.75 * 32000
+    Wav wav;
+    ASSERT_TRUE(ReadWav(out, wav));
+    for (int16_t s : wav.samples)
+        ASSERT_EQ(s, 0);
+}

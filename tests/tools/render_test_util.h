@@ -1,0 +1,127 @@
+// Helpers of the corv-render tests: a throw-away folder, programs run without
+// a shell, and 16-bit WAV files read back.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace rendertest {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        char pattern[] = "/tmp/corv-render-test-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        EXPECT_NE(made, nullptr);
+        path = made ? made : "/nonexistent";
+    }
+    ~TempDir()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+    std::string File(const std::string& name) const { return path + "/" + name; }
+    std::string Write(const std::string& name, const std::string& content) const
+    {
+        std::ofstream(File(name), std::ios::binary) << content;
+        return File(name);
+    }
+
+    std::string path;
+};
+
+inline std::string ReadText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+struct ProgramRun {
+    int status = -1;     // exit status, -1 when it did not start or end normally
+    std::string out;     // standard output
+    std::string err;     // standard error
+};
+
+// Runs argv (no shell), collecting its standard output and error in dir.
+inline ProgramRun RunProgram(const std::vector<std::string>& argv, const TempDir& dir)
+{
+    std::vector<char*> args;
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const std::string out = dir.File("stdout"), err = dir.File("stderr");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ProgramRun run;
+    pid_t pid;
+    const int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0)
+        return run;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.out = ReadText(out);
+    run.err = ReadText(err);
+    return run;
+}
+
+// `soxi -X FILE` for X in r (rate), c (channels), b (bits), s (samples per channel).
+inline std::string Soxi(const std::string& option, const std::string& path, const TempDir& dir)
+{
+    ProgramRun run = RunProgram({"soxi", option, path}, dir);
+    while (!run.out.empty() && (run.out.back() == '\n' || run.out.back() == ' '))
+        run.out.pop_back();
+    return run.status == 0 ? run.out : "(soxi failed: " + run.err + ")";
+}
+
+// A 16-bit PCM WAV of the canonical 44-byte header, as the sound-file writer
+// makes it: rate, channels and the interleaved samples.
+struct Wav {
+    int rate = 0;
+    int channels = 0;
+    int bits = 0;
+    std::vector<int16_t> samples;
+
+    int16_t At(size_t frame, int channel) const { return samples[frame * static_cast<size_t>(channels) + channel]; }
+    size_t Frames() const { return channels ? samples.size() / static_cast<size_t>(channels) : 0; }
+};
+
+inline bool ReadWav(const std::string& path, Wav& wav)
+{
+    const std::string b = ReadText(path);
+    auto u16 = [&](size_t at) { return static_cast<unsigned>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8)); };
+    auto u32 = [&](size_t at) { return u16(at) | (u16(at + 2) << 16); };
+    if (b.size() < 44 || b.compare(0, 4, "RIFF") || b.compare(8, 4, "WAVE") || b.compare(36, 4, "data"))
+        return false;
+    wav.channels = static_cast<int>(u16(22));
+    wav.rate = static_cast<int>(u32(24));
+    wav.bits = static_cast<int>(u16(34));
+    const size_t bytes = u32(40);
+    if (wav.bits != 16 || 44 + bytes > b.size())
+        return false;
+    wav.samples.resize(bytes / 2);
+    for (size_t i = 0; i < wav.samples.size(); ++i)
+        wav.samples[i] = static_cast<int16_t>(u16(44 + 2 * i));
+    return true;
+}
+
+}  // namespace rendertest

@@ -1,0 +1,86 @@
+// corv-render's command line.
+#include "tools/corv-render/render_arguments.h"
+
+#include "modular/engine_limits.h"
+#include "tools/corv-render/render_events.h"
+
+#include <charconv>
+#include <cmath>
+
+const char kRenderUsage[] =
+    "usage: corv-render INSTRUMENT.mom [--midi FILE.mid] [--notes FILE.txt] [--rate HZ] [--block N]\n"
+    "                   [--seconds S] --out OUT.wav\n"
+    "  Renders an instrument's MOM text offline to a 16-bit stereo WAV file.\n"
+    "  --midi FILE    play the channel messages of a standard MIDI file\n"
+    "  --notes FILE   play a note list: \"start_seconds note velocity length_seconds\" a line (channel 1)\n"
+    "  --rate HZ      sample rate, 8000 to 192000 (44100)\n"
+    "  --block N      samples per rendered buffer, 1 to 1024 (256)\n"
+    "  --seconds S    length (the last note's end + 1 s, or 2 s without notes)\n"
+    "  --out FILE     the WAV file to write\n";
+
+namespace {
+
+template <class T>
+bool parse_number(const std::string& word, T& value)
+{
+    const char* end = word.data() + word.size();
+    const auto result = std::from_chars(word.data(), end, value);
+    return result.ec == std::errc() && result.ptr == end;
+}
+
+}  // namespace
+
+bool parse_render_arguments(const std::vector<std::string>& args, RenderArguments& out, std::string& error)
+{
+    out = RenderArguments{};
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a.size() > 1 && a[0] == '-') {
+            if (a != "--midi" && a != "--notes" && a != "--rate" && a != "--block" && a != "--seconds" &&
+                a != "--out") {
+                error = "unknown option " + a;
+                return false;
+            }
+            if (i + 1 >= args.size()) {
+                error = a + " needs a value";
+                return false;
+            }
+            const std::string& value = args[++i];
+            if (a == "--midi") {
+                out.midi = value;
+            } else if (a == "--notes") {
+                out.notes = value;
+            } else if (a == "--out") {
+                out.out = value;
+            } else if (a == "--rate") {
+                if (!parse_number(value, out.rate) || out.rate < 8000 || out.rate > 192000) {
+                    error = "--rate must be an integer from 8000 to 192000";
+                    return false;
+                }
+            } else if (a == "--block") {
+                if (!parse_number(value, out.block) || out.block < 1 || out.block > kEngineBlockSize) {
+                    error = "--block must be an integer from 1 to 1024";
+                    return false;
+                }
+            } else if (!parse_number(value, out.seconds) || !std::isfinite(out.seconds) || out.seconds <= 0 ||
+                       out.seconds > kRenderMaxSeconds) {
+                error = "--seconds must be a number above 0, at most 3600";
+                return false;
+            }
+        } else if (out.instrument.empty()) {
+            out.instrument = a;
+        } else {
+            error = "more than one instrument: " + out.instrument + " and " + a;
+            return false;
+        }
+    }
+    if (out.instrument.empty()) {
+        error = "no instrument given";
+        return false;
+    }
+    if (out.out.empty()) {
+        error = "no output file given (--out)";
+        return false;
+    }
+    return true;
+}
