@@ -173,6 +173,19 @@ protected:
     void* BuildCompanion() const { return buildCompanion; }
     int LastValue() const { return lastValue; }
 
+    // For a subclass's own controller pass (audio thread).
+    // True, once, when unlearn (learn) was armed; the arm is then taken.
+    bool TakeMidiUnlearn() { return unlearn.exchange(false, std::memory_order_acq_rel); }
+    bool TakeMidiLearn() { return learn.exchange(false, std::memory_order_acq_rel); }
+    bool LinksEnabled() const { return linksEnabled.load(std::memory_order_relaxed); }
+    // Adds a learned link (range 0..1) to tables with the record prepared
+    // when learn was armed; 1 when added.
+    int AddLearnedLink(t_indirection_tables* into, t_module* module, int parameter, int row, int column);
+    // Hands link records removed on the audio thread to the UI thread.
+    void RetireLinks(t_midi_link* chain);
+    // Gives back the references learn and unlearn hold on channels 0..15.
+    static void ReleaseLearnChannels(t_midi_state* midi);
+
 private:
     void Deliver(int kind, int module_index, int parameter, t_message_word value);
     void DispatchRow(int row, int column, int value);
