@@ -1,9 +1,7 @@
 // The "Envelopes" category: the adsr and adar envelope generators, with their
-// names, help, inlets, outlets, creator arguments, panel controls and layouts;
-// the amplitude controls before them and vca after them come from gain_types.
+// names, help, inlets, outlets, creator arguments, panel controls and layouts.
+// The amplitude controls before them and vca after them are gain_types'.
 #include "catalogue/envelope_types.h"
-
-#include "catalogue/gain_types.h"
 
 #include "catalogue/panel_text.h"
 #include "catalogue/standard_arguments.h"
@@ -113,10 +111,7 @@ void register_envelope_types(KYTTypeRepositoryFill& repository)
     KYTCategoryFill* category = repository.GetCategory("Envelopes");
     if (!category)
         return;
-    // The catalogue's order: the amplitude controls, the envelope generators, vca.
-    register_gain_types(repository);
     CPanelText panel;   // one buffer, reused for every layout of the category
     register_adsr(category, panel);
     register_adar(category, panel);
-    register_vca_types(repository);
 }
