@@ -52,16 +52,17 @@ std::string XdgFolder(const char* variable, const char* homeRelative)
     return home.empty() ? std::string() : home + "/" + homeRelative;
 }
 
-// XDG_MUSIC_DIR as xdg-user-dir reads it: the line of user-dirs.dirs, whose
-// value is "$HOME/..." or an absolute path, else the environment variable.
-// Unset, or set to the home folder itself (the user disabled it): ~/Music.
-std::string MusicFolder()
+// A folder of user-dirs.dirs as xdg-user-dir reads it (key "XDG_MUSIC_DIR"
+// and the like): the line of the file, whose value is "$HOME/..." or an
+// absolute path, else the environment variable. Unset, or set to the home
+// folder itself (the user disabled it): the fallback inside the home folder.
+std::string UserDirsFolder(const std::string& variable, const char* fallback)
 {
     const std::string home = HomeFolder();
     std::string value;
     std::ifstream dirs(XdgFolder("XDG_CONFIG_HOME", ".config") + "/user-dirs.dirs");
     for (std::string line; std::getline(dirs, line);) {
-        const std::string key = "XDG_MUSIC_DIR=";
+        const std::string key = variable + "=";
         size_t i = line.find_first_not_of(" \t");
         if (i == std::string::npos || line.compare(i, key.size(), key) != 0)
             continue;
@@ -72,12 +73,12 @@ std::string MusicFolder()
             value = value.substr(1, value.size() - 2);
     }
     if (value.empty())
-        if (const char* env = getenv("XDG_MUSIC_DIR"))
+        if (const char* env = getenv(variable.c_str()))
             value = env;
     if (value.rfind("$HOME", 0) == 0)
         value = home + value.substr(5);
     if (value.empty() || value[0] != '/' || Clean(value) == home)
-        return home.empty() ? std::string() : home + "/Music";
+        return home.empty() ? std::string() : home + "/" + fallback;
     return Clean(value);
 }
 
@@ -155,7 +156,18 @@ bool AnyUserPreferences(std::string& p)
     p = !first.empty() && first[0] == '/' ? Clean(first) : std::string("/etc/xdg");
     return true;
 }
-bool Music(std::string& p) { p = MusicFolder(); return !p.empty(); }
+bool Music(std::string& p) { p = UserDirsFolder("XDG_MUSIC_DIR", "Music"); return !p.empty(); }
+bool Documents(std::string& p) { p = UserDirsFolder("XDG_DOCUMENTS_DIR", "Documents"); return !p.empty(); }
+bool Desktop(std::string& p) { p = UserDirsFolder("XDG_DESKTOP_DIR", "Desktop"); return !p.empty(); }
+bool Home(std::string& p) { p = HomeFolder(); return !p.empty(); }
+bool LocalLibrary(std::string& p)
+{
+    const char* dirs = getenv("XDG_DATA_DIRS");
+    std::string first = dirs ? std::string(dirs).substr(0, std::string(dirs).find(':')) : std::string();
+    p = !first.empty() && first[0] == '/' ? Clean(first) : std::string("/usr/local/share");
+    return true;
+}
+bool Applications(std::string& p) { p = "/opt"; return true; }
 bool Resources(std::string& p)
 {
     const char* env = getenv("CORVANE_RESOURCES");
@@ -186,6 +198,11 @@ const FolderRow kFolders[] = {
     {kLocalDomain, kPreferencesFolderType, AnyUserPreferences, false, 0, false},
     {kUserDomain, kMusicDocumentsFolderType, Music, true, 0755, false},
     {kLocalDomain, kInstalledResourcesFolderType, Resources, false, 0, false},
+    {kUserDomain, kCurrentUserFolderType, Home, false, 0, false},
+    {kUserDomain, kDocumentsFolderType, Documents, true, 0755, false},
+    {kUserDomain, kDesktopFolderType, Desktop, true, 0755, false},
+    {kLocalDomain, kDomainLibraryFolderType, LocalLibrary, false, 0, false},
+    {kLocalDomain, kApplicationsFolderType, Applications, false, 0, false},
     {0, kTemporaryFolderType, Temporary, true, 0700, true},
 };
 

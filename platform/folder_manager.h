@@ -33,6 +33,10 @@ constexpr OSType kPreferencesFolderType = FourCC("pref");
 constexpr OSType kTemporaryFolderType = FourCC("temp");
 constexpr OSType kMusicDocumentsFolderType = 0xB5646F63;  // '\xB5doc'
 constexpr OSType kInstalledResourcesFolderType = FourCC("kres");  // ours: the product's installed resources
+constexpr OSType kCurrentUserFolderType = FourCC("cusr");
+constexpr OSType kDocumentsFolderType = FourCC("docs");
+constexpr OSType kDesktopFolderType = FourCC("desk");
+constexpr OSType kApplicationsFolderType = FourCC("apps");
 
 // Where each standard folder lies here:
 //   user   'asup'  $XDG_DATA_HOME (~/.local/share)
@@ -43,6 +47,11 @@ constexpr OSType kInstalledResourcesFolderType = FourCC("kres");  // ours: the p
 //                  product folder held): $CORVANE_RESOURCES, else the folder
 //                  "resources" beside the binary or shared object holding this code
 //   user   '\xB5doc' XDG_MUSIC_DIR of user-dirs.dirs (as xdg-user-dir MUSIC reads it), else ~/Music
+//   user   'cusr'  the home folder: $HOME, else the password database's entry
+//   user   'docs'  XDG_DOCUMENTS_DIR of user-dirs.dirs, else ~/Documents
+//   user   'desk'  XDG_DESKTOP_DIR of user-dirs.dirs, else ~/Desktop
+//   local  'dlib'  the first folder of $XDG_DATA_DIRS (/usr/local/share), read only
+//   local  'apps'  /opt, where self-contained applications are installed, read only
 //   any    'temp'  a per-user folder of mode 0700: $XDG_RUNTIME_DIR/corvane, else
 //                  $XDG_CACHE_HOME (~/.cache)/Kytmark Systems/tmp; refused when
 //                  another user owns it or others may write it

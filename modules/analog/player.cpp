@@ -1,0 +1,733 @@
+// The sample player module: block rendering under the atomic gate, messages,
+// deferred loading on the interface thread, state text.
+#include "modules/analog/player.h"
+
+#include "framework/kyt_file_utils.h"
+#include "framework/kyt_path_variables.h"
+#include "framework/kyt_report.h"
+#include "framework/kyt_sound_file_reader.h"
+#include "framework/kyt_sound_location.h"
+#include "framework/kyt_utf8_converter.h"
+#include "modular/engine_limits.h"
+#include "modular/module_state.h"
+#include "modular/module_tree.h"
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <istream>
+#include <ostream>
+
+namespace {
+
+constexpr const char* kSource = "modules/analog/player_module";
+constexpr const char* kEmpty = "empty";
+
+// Samples the reader did not deliver: the float whose four bytes are 0x01
+// (about 2.37e-38), not zero.
+constexpr float kUndeliveredSample = std::bit_cast<float>(0x01010101u);
+
+constexpr float kGateThreshold = 0.1f;
+
+// A warning shown at most once in this many seconds (one time per text).
+constexpr time_t kWarningPause = 6;
+time_t missingWarningTime = 0;
+bool missingWarningShown = false;
+time_t locationWarningTime = 0;
+bool locationWarningShown = false;
+
+t_player* as_player(t_module* m)
+{
+    return static_cast<t_player*>(m);
+}
+
+bool is_clone(const t_player* p)
+{
+    return p->master != nullptr;
+}
+
+// UI thread. True when the warning may be shown now; notes the time.
+bool warning_due(time_t& last, bool& shown)
+{
+    const time_t now = time(nullptr);
+    if (shown && now - last < kWarningPause && now >= last)
+        return false;
+    last = now;
+    shown = true;
+    return true;
+}
+
+// Numbers of state and creation text, in the C locale whatever the process
+// locale. atof: leading blanks, an optional sign, the longest number; 0 when
+// there is none.
+double text_to_double(const std::string& text)
+{
+    const char* s = text.c_str();
+    const char* end = s + text.size();
+    while (s < end && (*s == ' ' || *s == '\t'))
+        ++s;
+    if (s < end && *s == '+')
+        ++s;
+    double v = 0;
+    if (std::from_chars(s, end, v).ec != std::errc())
+        return 0;
+    return v;
+}
+
+// atoi: leading blanks, an optional sign, digits; 0 when there are none;
+// values beyond the int range saturate.
+int text_to_int(const std::string& text)
+{
+    const char* s = text.c_str();
+    const char* end = s + text.size();
+    while (s < end && (*s == ' ' || *s == '\t'))
+        ++s;
+    if (s < end && *s == '+')
+        ++s;
+    long long v = 0;
+    const auto r = std::from_chars(s, end, v);
+    if (r.ec == std::errc::result_out_of_range)
+        return (s < end && *s == '-') ? INT_MIN : INT_MAX;
+    if (r.ec != std::errc())
+        return 0;
+    return int(std::clamp<long long>(v, INT_MIN, INT_MAX));
+}
+
+// "%g" with 6 significant digits, C locale.
+std::string float_text(float v)
+{
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    return std::string(buf, r.ptr);
+}
+
+// One white-space separated word of at most kStateWordMax characters; false
+// at the end of the text or for a longer word (consumed).
+bool read_word(std::istream& in, std::string& out)
+{
+    out.clear();
+    in >> std::ws;
+    for (int c = in.peek(); c != std::char_traits<char>::eof() && !isspace(c); c = in.peek()) {
+        in.get();
+        if (out.size() >= size_t(kStateWordMax)) {
+            while (in.peek() != std::char_traits<char>::eof() && !isspace(in.peek()))
+                in.get();
+            return false;
+        }
+        out.push_back(char(c));
+    }
+    return !out.empty();
+}
+
+// The engine rate as the reader takes it: negative (and NaN) give 0.
+UInt32 reader_rate(float rate)
+{
+    if (!(rate > 0))
+        return 0;
+    if (rate >= 4294967295.0f)
+        return 0xFFFFFFFFu;
+    return UInt32(rate);
+}
+
+bool playing(const t_player* p)
+{
+    return (p->flags & (player_playing | player_enabled)) == (player_playing | player_enabled);
+}
+
+int gate_mode_position(int flags)
+{
+    switch (flags & player_gate_mode_mask) {
+    case player_trigger_mode: return 1;
+    case player_gate_mode: return 2;
+    default: return 0;
+    }
+}
+
+void set_gate_mode(t_player* p, int mode)
+{
+    p->flags &= ~player_gate_mode_mask;
+    if (mode == 1)
+        p->flags |= player_trigger_mode;
+    else if (mode != 0)
+        p->flags |= player_gate_mode;
+}
+
+void set_bit(t_player* p, int bit, bool on)
+{
+    p->flags = on ? (p->flags | bit) : (p->flags & ~bit);
+}
+
+// Any thread. A new glide towards t over the ramp length; none when t is the gain now.
+void set_volume_target(t_player* p, float t)
+{
+    p->volume_target = t;
+    if (t != p->volume) {
+        p->volume_step = (t - p->volume) / float(p->volume_ramp_length);
+        p->volume_steps = p->volume_ramp_length;
+    } else {
+        p->volume_steps = 0;
+    }
+}
+
+// Any thread (the audio thread inside the gate, the interface thread while it
+// loads). Reports the panel's values when the module has a panel.
+void player_report(t_player* p)
+{
+    if (!p->commit || !p->gui)
+        return;
+    for (const int index : {1, 3, 4, 6, 7, 11, 8, 9, 13})
+        p->gui->PushParameter(p, index);
+    p->gui->PushText(p, 5, p->base_name);
+}
+
+// UI thread. Replaces the file name, with the gate closed: the audio thread
+// reads it when it reports.
+void set_file_name(t_player* p, const std::string& name)
+{
+    p->gate->Enter(false);
+    const size_t n = std::min(name.size(), size_t(kPlayerFileNameSize - 1));
+    memcpy(p->file_name, name.data(), n);
+    p->file_name[n] = 0;
+    p->base_name = KytFindFileName(p->file_name);
+    p->gate->Leave(false);
+}
+
+// UI thread. Opens the location (or, when none is given, reopens the file
+// name, or drops the reader when the file name is "empty") and installs the
+// reader. The location stays the caller's.
+void player_load(t_player* p, const std::string* location)
+{
+    if (!location && strcmp(p->file_name, kEmpty) == 0) {
+        p->gate->Enter(false);
+        KytGenericSoundSource* old = p->source;
+        p->source = nullptr;
+        p->gate->Leave(false);
+        delete old;
+        return;
+    }
+    const std::string path = location ? *location : std::string(p->file_name);
+    KytGenericSoundSource* source = nullptr;
+    // A longer path would be cut short in the file name and saved as another file.
+    if (path.size() < size_t(kPlayerFileNameSize) && path.find('\0') == std::string::npos) {
+        try {
+            source = new KytGenericSoundSource(path.c_str(), reader_rate(p->sample_rate), 2);
+        } catch (const std::exception&) {
+            source = nullptr;
+        }
+    }
+    if (!source) {
+        if (!is_clone(p))
+            KytReportWarning(nullptr, kSource, __LINE__, "Can't open audio file %s.", path.c_str());
+        return;
+    }
+    const int bits = source->GetBitsPerSample();
+    const int channels = source->GetChannelCount();
+    const UInt32 fileRate = source->GetSampleRate();
+
+    p->gate->Enter(false);
+    if (location) {
+        memcpy(p->file_name, location->c_str(), location->size() + 1);
+        p->base_name = KytFindFileName(p->file_name);
+    }
+    KytGenericSoundSource* old = p->source;
+    p->source = source;
+    p->gate->Leave(false);
+    delete old;  // the audio thread can no longer reach it
+
+    if (fileRate != reader_rate(p->sample_rate) && !is_clone(p))
+        KytReportWarning(nullptr, kSource, __LINE__,
+                         "Sampling rate of %s differs from the current sampling rate. The sound will be played out "
+                         "of tune.",
+                         p->base_name);
+    if (p->gui) {
+        p->gui->PushInt(p, 6, bits == 8);
+        p->gui->PushInt(p, 7, bits == 16);
+        p->gui->PushInt(p, 8, channels == 1);
+        p->gui->PushInt(p, 9, channels == 2);
+        p->gui->PushText(p, 5, p->base_name);
+    }
+}
+
+// UI thread. The voice clones, then the player, load the location (null:
+// reload or drop, as player_load); the location is freed afterwards.
+void player_load_all(t_player* p, std::string* location)
+{
+    for (t_module_clone* c = p->clones; c; c = c->next)
+        if (c->module)
+            player_load(as_player(c->module), location);
+    player_load(p, location);
+    delete location;
+}
+
+// UI thread, a deferred call: frees a location that a newer file message replaced.
+void player_free_location(void* location, void*)
+{
+    delete static_cast<std::string*>(location);
+}
+
+// Audio thread. Reads k samples into the outputs from offset on (while
+// playing), else lets the reader finish a seek; undelivered samples get the
+// fill value. True when the reader delivered any.
+bool player_read(t_player* p, KytGenericSoundSource* source, float* left, float* right, int offset, int k)
+{
+    if (k <= 0)
+        return false;
+    int delivered = 0;
+    if (playing(p)) {
+        int frames = k;
+        float* buffers[2] = {left + offset, right + offset};
+        const bool more = source->Read(&frames, buffers);
+        delivered = std::clamp(frames, 0, k);
+        if (!more) {
+            p->flags &= ~player_playing;
+            player_report(p);
+            source->Seek(0);
+        }
+    } else {
+        source->Update();
+    }
+    std::fill(left + offset + delivered, left + offset + k, kUndeliveredSample);
+    std::fill(right + offset + delivered, right + offset + k, kUndeliveredSample);
+    return delivered > 0;
+}
+
+// Audio thread. One block of n samples.
+void player_process(t_module* m, int n)
+{
+    t_player* p = as_player(m);
+    if (!m->buffers || n <= 0)
+        return;
+    const float* in = m->buffers[0].samples;
+    float* left = m->buffers[1].samples;
+    float* right = m->buffers[2].samples;
+
+    const bool entered = p->gate->Enter(true);
+    KytGenericSoundSource* source = entered ? p->source : nullptr;
+    if (!source) {
+        std::fill(left, left + n, 0.0f);
+        std::fill(right, right + n, 0.0f);
+        if (entered && p->command != player_no_command) {
+            p->command = player_no_command;  // nothing to play: the panel learns so
+            player_report(p);
+        }
+        p->gate->Leave(true);
+        return;
+    }
+
+    if (p->command != player_no_command) {
+        source->Seek(0);
+        set_bit(p, player_playing, p->command == player_play);
+        p->command = player_no_command;
+        player_report(p);
+    }
+    source->SetLoop((p->flags & player_loop) != 0);
+
+    bool read = false;
+    int from = 0;
+    const int mode = p->flags & player_gate_mode_mask;
+    if (mode == player_trigger_mode || mode == player_gate_mode) {
+        bool high = (p->flags & player_gate_was_high) != 0;
+        for (int i = 0; i < n; ++i) {
+            const bool g = double(in[i]) > double(kGateThreshold);
+            if (g == high)
+                continue;
+            read |= player_read(p, source, left, right, from, i - from);
+            if (g) {
+                source->Seek(0);
+                p->flags |= player_playing;
+                player_report(p);
+            } else if (mode == player_gate_mode) {
+                p->flags &= ~player_playing;
+                player_report(p);
+            }
+            from = i;
+            high = g;
+        }
+    }
+    read |= player_read(p, source, left, right, from, n - from);
+    set_bit(p, player_gate_was_high, double(in[n - 1]) > double(kGateThreshold));
+
+    if (read) {
+        float volume = p->volume;
+        int steps = p->volume_steps;
+        const float step = p->volume_step, target = p->volume_target;
+        for (int i = 0; i < n; ++i) {
+            if (steps == 1) {
+                volume = target;
+                steps = 0;
+            } else if (steps > 1) {
+                volume += step;
+                --steps;
+            }
+            left[i] *= volume;
+            right[i] *= volume;
+        }
+        p->volume = volume;
+        p->volume_steps = steps;
+    } else {
+        p->volume = p->volume_target;
+        p->volume_steps = 0;
+        p->volume_ramp_length = kPlayerRampLength;
+    }
+    p->gate->Leave(true);
+}
+
+// Audio thread. A file message: the text becomes the pending location and a
+// deferred load is posted. The text object is taken over when the message
+// owns it, else copied.
+void player_file_message(t_player* p, t_message* message)
+{
+    auto* text = static_cast<std::string*>(message->value.p);
+    const bool owned = (message->extra.i & 0xFF) != 0;
+    if (is_clone(p))
+        return;  // the master, which receives the record after its clones, loads for them
+    if (!p->commit || !text || message->kind != message_text) {
+        if (owned && message->kind == message_text) {
+            delete text;
+            message->value.p = nullptr;
+        }
+        return;
+    }
+    std::string* location = text;
+    if (owned) {
+        message->value.p = nullptr;
+    } else {
+        try {
+            location = new std::string(*text);
+        } catch (...) {
+            return;  // no memory for the copy: the message is dropped
+        }
+    }
+    if (std::string* replaced = p->pending.exchange(location)) {
+        // A newer file before the interface loaded the older one: the
+        // interface frees the older one.
+        t_message retire{};
+        retire.kind = message_deferred_call;
+        retire.index = 12;
+        retire.module = p->index;
+        retire.value.call = player_free_location;
+        retire.extra.p = replaced;
+        if (!p->gui || !p->gui->Push(retire))
+            delete replaced;
+    }
+    p->load_request.store(1, std::memory_order_release);
+    if (p->gui) {
+        t_message call{};
+        call.kind = message_deferred_call;
+        call.index = 12;
+        call.module = p->index;
+        call.value.call = player_load_request;
+        call.extra.p = p;
+        p->gui->Push(call);
+    }
+}
+
+// Audio thread.
+int player_handle_message(t_module* m, t_message* message)
+{
+    t_player* p = as_player(m);
+    if (!message)
+        return 0;
+    const t_message_word raw = message->value;
+    switch (message->index) {
+    case 1:
+        p->command = player_play;
+        break;
+    case 2:
+        p->command = player_stop;
+        break;
+    case 3:
+        set_bit(p, player_loop, raw.i != 0);
+        break;
+    case 4: {
+        float v;
+        if (message->kind == message_int)
+            v = float(raw.i);
+        else if (message->kind == message_float && std::isfinite(raw.f))
+            v = raw.f;
+        else
+            break;
+        set_volume_target(p, v * v * (1.0f / 8192.0f));
+        break;
+    }
+    case 11:
+        set_gate_mode(p, raw.i == 0 ? 0 : raw.i == 1 ? 1 : 2);
+        break;
+    case 12:
+        player_file_message(p, message);
+        return 0;
+    case 13:
+        set_bit(p, player_preload, raw.i != 0);
+        break;
+    default:
+        break;
+    }
+    if (message->kind == message_text && (message->extra.i & 0xFF) && message->value.p && !is_clone(p)) {
+        delete static_cast<std::string*>(message->value.p);
+        message->value.p = nullptr;
+    }
+    return 0;
+}
+
+// Any thread.
+int player_get_parameter_message(t_module* m, int index, t_message* out)
+{
+    t_player* p = as_player(m);
+    const KytGenericSoundSource* s = p->source;
+    int position;
+    switch (index) {
+    case 1: position = (p->flags & player_playing) ? 1 : 0; break;
+    case 2: position = 0; break;
+    case 3: position = (p->flags & player_loop) ? 1 : 0; break;
+    case 4: {
+        const double v = std::sqrt(0.5 * double(p->volume_target)) * 127.0 + 0.5;
+        position = std::isfinite(v) ? int(std::clamp(std::trunc(v), 0.0, 127.0)) : 0;
+        break;
+    }
+    case 6: position = s && s->GetBitsPerSample() == 8; break;
+    case 7: position = s && s->GetBitsPerSample() == 16; break;
+    case 8: position = s && s->GetChannelCount() == 1; break;
+    case 9: position = s && s->GetChannelCount() == 2; break;
+    case 11: position = gate_mode_position(p->flags); break;
+    case 13: position = (p->flags & player_preload) ? 1 : 0; break;
+    default: return 1;
+    }
+    out->kind = message_int;
+    out->index = index;
+    out->module = m->index;
+    out->value.i = std::clamp(position, 0, 127);
+    return 0;
+}
+
+// UI thread.
+int player_write_state(t_module* m, std::ostream& out, const char* indent)
+{
+    t_player* p = as_player(m);
+    const char* in = indent ? indent : "";
+    out << in << " volume   " << float_text(p->volume_target) << '\n';
+    out << in << " loop     " << (p->flags & player_loop) << '\n';
+    out << in << " play     " << (p->flags & player_playing) << '\n';
+    out << in << " preload  " << (p->flags & player_preload) << '\n';
+    out << in << " gate     " << gate_mode_position(p->flags) << '\n';
+    if (p->file_name[0]) {
+        std::string utf8;
+        KytUTF8Converter::Instance().ToUtf8(p->file_name, utf8);
+        p->file.SetText(KytAbbreviatePath(utf8));
+        out << in << " file " << p->file.GetValueText() << '\n';
+    } else {
+        p->file.SetText("");
+    }
+    return 0;
+}
+
+// UI thread. The "file" value: the stored path found again (searched for when
+// it has moved). Replaces *location; false when nothing is to be loaded.
+void read_file_value(t_player* p, const std::string& value, std::string*& location, bool& reload)
+{
+    p->file.SetValueText(value);
+    const std::string text = p->file.text;
+    delete location;
+    location = nullptr;
+    if (text.empty() || text == kEmpty) {
+        // A fresh player's state: no file, nothing to look for.
+        set_file_name(p, kEmpty);
+        reload = true;
+        return;
+    }
+    const std::string expanded = KytExpandPath(text, true, 100);
+    if (expanded.empty()) {
+        if (warning_due(missingWarningTime, missingWarningShown))
+            KytReportWarning(nullptr, kSource, __LINE__,
+                             "File \"%s\" is missing. Copy it to \"%s\" and reload the preset.",
+                             KytFindFileName(text.c_str()), KytGetPathVariable("audio_library").c_str());
+        return;
+    }
+    location = new std::string();
+    KytUTF8Converter::Instance().FromUtf8(expanded, *location);
+    reload = true;
+}
+
+// UI thread. The "uri" value: a sound-file location.
+void read_uri_value(const std::string& value, std::string*& location, bool& reload, t_player* p)
+{
+    delete location;
+    location = nullptr;
+    std::string resolved = value;
+    if (!KytResolveSoundLocation(resolved)) {
+        if (value != "file:///empty" && value != kEmpty &&
+            warning_due(locationWarningTime, locationWarningShown))
+            KytReportWarning(nullptr, kSource, __LINE__,
+                             "A sound file could not be loaded. The file may be missing, or the preset may have "
+                             "been created with an older version of the software.");
+        return;
+    }
+    if (resolved == kEmpty) {
+        set_file_name(p, kEmpty);
+        reload = true;
+        return;
+    }
+    location = new std::string(std::move(resolved));
+    reload = true;
+}
+
+// UI thread.
+int player_read_state(t_module* m, std::istream& in)
+{
+    t_player* p = as_player(m);
+    std::string* location = nullptr;  // owned
+    bool reload = false;
+    std::string key, value;
+    while (!state_at_block_end(in)) {
+        if (!read_word(in, key) || state_at_block_end(in) || !read_word(in, value))
+            break;
+        if (key == "srate") {
+            // A rate that is not positive would open readers at rate 0.
+            const double rate = text_to_double(value);
+            if (rate > 0 && std::isfinite(float(rate)))
+                p->sample_rate = float(rate);
+        } else if (key == "volume") {
+            const float v = float(text_to_double(value));
+            if (std::isfinite(v))
+                set_volume_target(p, v);
+        } else if (key == "loop") {
+            set_bit(p, player_loop, text_to_int(value) != 0);
+        } else if (key == "play") {
+            set_bit(p, player_playing, text_to_int(value) != 0);
+        } else if (key == "preload") {
+            set_bit(p, player_preload, text_to_int(value) != 0);
+        } else if (key == "gate") {
+            const int g = text_to_int(value);
+            set_gate_mode(p, g == 1 ? 1 : g == 2 ? 2 : 0);
+        } else if (key == "file" || key == "uri") {
+            // Voice clones read the same block after their master, which has
+            // loaded the file for them already.
+            if (is_clone(p))
+                continue;
+            if (key == "file")
+                read_file_value(p, value, location, reload);
+            else
+                read_uri_value(value, location, reload, p);
+        }
+    }
+    if (reload)
+        player_load_all(p, location);
+    else
+        delete location;
+    player_report(p);
+    return 0;
+}
+
+void player_set_sample_rate(t_module* m, int rate)
+{
+    as_player(m)->sample_rate = float(rate);
+}
+
+// UI thread, when the tree is released.
+void player_destroy(t_module* m)
+{
+    t_player* p = as_player(m);
+    delete p->source;
+    p->source = nullptr;
+    delete p->pending.exchange(nullptr);
+    delete p->gate;
+    p->gate = nullptr;
+    module_destroy_members<t_player>(m);
+}
+
+// "%f %d %63s" in the C locale.
+bool scan_creation(const char* spec, float& rate, int& block, char (&name)[kInstanceNameMax + 1])
+{
+    if (!spec)
+        return false;
+    const char* s = spec;
+    const char* end = s + strlen(s);
+    auto skip = [&] {
+        while (s < end && isspace(static_cast<unsigned char>(*s)))
+            ++s;
+    };
+    skip();
+    if (s < end && *s == '+')
+        ++s;
+    auto r = std::from_chars(s, end, rate);
+    if (r.ec != std::errc())
+        return false;
+    s = r.ptr;
+    skip();
+    if (s < end && *s == '+')
+        ++s;
+    auto q = std::from_chars(s, end, block);
+    if (q.ec != std::errc())
+        return false;
+    s = q.ptr;
+    skip();
+    size_t n = 0;
+    while (s < end && !isspace(static_cast<unsigned char>(*s)) && n < size_t(kInstanceNameMax))
+        name[n++] = *s++;
+    name[n] = 0;
+    return n > 0;
+}
+
+}  // namespace
+
+t_module* create_player(const char* spec)
+{
+    float rate;
+    int block;
+    char name[kInstanceNameMax + 1];
+    if (!scan_creation(spec, rate, block, name))
+        return nullptr;
+    t_player* p = module_alloc<t_player>();
+    if (!p)
+        return nullptr;
+    module_init(p, 1, 2);
+    p->slots.destroy = player_destroy;
+    p->type_name = strdup("player");
+    p->name = strdup(name);
+    p->gate = new (std::nothrow) KytAtomicGate();
+    if (p->n_inputs != 1 || p->n_outputs != 2 || !p->inputs[0] || !p->outputs[0] || !p->outputs[1] ||
+        !p->type_name || !p->name || !p->gate) {
+        module_free_tree(p);
+        return nullptr;
+    }
+    p->slots.process = player_process;
+    p->slots.handle_message = player_handle_message;
+    p->slots.get_parameter_message = player_get_parameter_message;
+    p->slots.write_state = player_write_state;
+    p->slots.read_state = player_read_state;
+    p->slots.set_sample_rate = player_set_sample_rate;
+    p->sample_rate = rate;
+    p->flags = player_enabled | player_trigger_mode;
+    p->volume = 1.0f;
+    p->volume_target = 1.0f;
+    p->volume_step = 0.0f;
+    p->volume_steps = 0;
+    p->volume_ramp_length = kPlayerRampLength;
+    p->load_request.store(0);
+    p->pending.store(nullptr);
+    p->command = player_no_command;
+    strcpy(p->file_name, kEmpty);
+    p->base_name = KytFindFileName(p->file_name);
+    p->source = nullptr;
+    p->file.Init(kPlayerFileParameterIndex, kPlayerFileTextReserve, "", "file");
+    module_add_parameter(p, &p->file, param_no_report | param_no_message);
+    return p;
+}
+
+void player_load_request(void* player, void*)
+{
+    t_player* p = static_cast<t_player*>(player);
+    if (!p || p->load_request.exchange(0, std::memory_order_acq_rel) != 1)
+        return;
+    player_load_all(p, p->pending.exchange(nullptr));
+}
+
+void player_reset_warning_times()
+{
+    missingWarningShown = false;
+    locationWarningShown = false;
+}
