@@ -1,12 +1,9 @@
 // The "Envelopes" category: the adsr and adar envelope generators, with their
-// names, help, inlets, outlets, creator arguments, panel controls and layouts;
-// the amplitude controls before them and vca after them come from gain_types.
+// names, help, inlets, outlets, creator arguments, panel controls and layouts.
+// The amplitude controls before them and vca after them are gain_types'.
 #include "catalogue/envelope_types.h"
 
-#include "catalogue/gain_types.h"
-
 #include "catalogue/panel_text.h"
-#include "catalogue/portamento_types.h"
 #include "catalogue/standard_arguments.h"
 #include "modules/analog/envelope.h"
 #include "synth/kyt_type_repository.h"
@@ -114,12 +111,7 @@ void register_envelope_types(KYTTypeRepositoryFill& repository)
     KYTCategoryFill* category = repository.GetCategory("Envelopes");
     if (!category)
         return;
-    // The catalogue's order: the amplitude controls, the envelope generators,
-    // portamento, vca.
-    register_gain_types(repository);
     CPanelText panel;   // one buffer, reused for every layout of the category
     register_adsr(category, panel);
     register_adar(category, panel);
-    register_portamento_types(repository);
-    register_vca_types(repository);
 }
