@@ -100,16 +100,26 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
 JackServer::JackServer() : m_jackd(nullptr), m_ready(false)
 {
     static std::atomic<int> counter{0};
-    m_name = "corv_live_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-    m_folder = "/tmp/" + m_name;
-    mkdir(m_folder.c_str(), 0700);
-    setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
-    m_jackd = new ChildProcess("/usr/bin/jackd",
-                               {"--no-realtime", "-n", m_name, "-d", "dummy", "-r", "48000", "-p", "256"},
-                               m_folder + "/jackd.log");
-    m_ready = m_jackd->Running() &&
-              RunProgram("/usr/bin/jack_wait", {"-w", "-t", "10"}, 12, m_folder + "/jack_wait.log") == 0;
+    // A loaded machine can lose a server's start (shared-memory registry
+    // races with other JACK users); a fresh name and a second try cover that.
+    for (int attempt = 0; attempt < 3 && !m_ready; ++attempt) {
+        if (m_jackd) {
+            delete m_jackd;
+            m_jackd = nullptr;
+            std::error_code ignored;
+            std::filesystem::remove_all(m_folder, ignored);
+        }
+        m_name = "corv_live_" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+        m_folder = "/tmp/" + m_name;
+        mkdir(m_folder.c_str(), 0700);
+        setenv("JACK_DEFAULT_SERVER", m_name.c_str(), 1);
+        m_jackd = new ChildProcess("/usr/bin/jackd",
+                                   {"--no-realtime", "-n", m_name, "-d", "dummy", "-r", "48000", "-p", "256"},
+                                   m_folder + "/jackd.log");
+        m_ready = m_jackd->Running() &&
+                  RunProgram("/usr/bin/jack_wait", {"-w", "-t", "10"}, 12, m_folder + "/jack_wait.log") == 0;
+    }
 }
 
 JackServer::~JackServer()
@@ -122,8 +132,10 @@ JackServer::~JackServer()
 
 std::string JackServer::Log() const
 {
-    std::ifstream in(m_folder + "/jackd.log");
     std::stringstream text;
-    text << in.rdbuf();
+    for (const char* file : {"/jackd.log", "/jack_wait.log"}) {
+        std::ifstream in(m_folder + file);
+        text << "--- " << file + 1 << "\n" << in.rdbuf();
+    }
     return text.str();
 }
