@@ -425,17 +425,22 @@ void impulse_process(t_module* m, int n)
 
 // ---- wave types, messages, reports, state
 
-// Edge 1 at -1, edge 2 at -wP, edge 3 at -P, edge 4 at -(1 + w)P.
+// Edge 1 at -1; edges 2 to 4 wait silently until the scheduling arms each
+// one after its predecessor, and the block scheduling starts again from edge 1.
+// Arming them ahead at fixed offsets (as the per-sample pulse would place
+// them) made the block pulse and sawtooth sound those edges a second time
+// where their own scheduling put them: each doubled step left an offset of a
+// whole volt that the slow integrator took seconds to lose (the per-sample
+// sawtooth also clipped one impulse where edge 3 sat a sample ahead of its
+// scheduled place).
 void arm_pulse_edges(t_vco* s)
 {
-    const float w = s->pulse_width.current;
-    const float P = s->period;
     edge_arm(&s->edges[0], -1.0f);
-    edge_arm(&s->edges[1], -(w * P));
-    edge_arm(&s->edges[2], -P);
-    edge_arm(&s->edges[3], -((1.0f + w) * P));
+    for (int k = 1; k < 4; ++k)
+        edge_arm(&s->edges[k], static_cast<float>(-kArmLimit));
     for (int k = 0; k < 4; ++k)
         s->edges[k].gap = 1.0f;
+    s->current_edge = &s->edges[0];
 }
 
 void install_wave(t_vco* s, int wave, bool next_sample_updates)

@@ -147,14 +147,16 @@ class Vco:
         self.message(5, 64)
 
     def install_pulse_edges(self, amps):
-        w, P = self.pw.cur, self.P
         for e, a in zip(self.edges, amps):
             e.amp = a
             e.gap = 1.0
+        # Edge 1 starts; the others wait for the scheduling to arm them
+        # (a parked edge never sounds before it is armed again), and the
+        # block scheduling starts from edge 1.
         self.edges[0].arm(-1.0)
-        self.edges[1].arm(-F(w * P))
-        self.edges[2].arm(-P)
-        self.edges[3].arm(-F(F(1.0 + w) * P))
+        for e in self.edges[1:]:
+            e.arm(-33554432.0)
+        self.current = self.edges[0]
         self.y = 0.0
 
     def install(self, wave):
