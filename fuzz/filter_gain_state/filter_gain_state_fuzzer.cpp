@@ -3,7 +3,7 @@
 // second whether the text is its creation string or a state block. Reading
 // must end; afterwards a block of bounded input must leave every recursive
 // state (filters, meter) finite.
-#include "modules/analog/analog_module.h"
+#include "modules/analog/module_support.h"
 #include "modules/analog/first_order_filter.h"
 #include "modules/analog/gain.h"
 #include "modules/analog/level.h"

@@ -152,24 +152,13 @@ bool is_linear(const t_adar* s)
     return s->slots.process == adar_process_linear;
 }
 
-void report(t_adar* s, int index)
-{
-    if (s->gui)
-        s->gui->PushParameter(s, index);
-}
-
 int adar_handle_message(t_module* m, t_message* message)
 {
     t_adar* s = as_adar(m);
-    if (message->kind == message_text)
-        analog_text::release_text(message);
-    float v;
-    if (message->kind == message_int)
-        v = static_cast<float>(message->value.i);
-    else if (message->kind == message_float)
-        v = message->value.f;
-    else
+    const t_position position = message_position(message);   // releases an owned text
+    if (!position.valid)
         return 0;
+    const float v = position.value;
     switch (message->index) {
     case 1: s->attack = time_of_position(v); break;
     case 4: s->release = time_of_position(v); break;
@@ -189,48 +178,42 @@ int adar_get_parameter_message(t_module* m, int index, t_message* out)
     case 1: position = position_of_time(s->attack); break;
     case 4: position = position_of_time(s->release); break;
     case 5: position = is_linear(s) ? 1 : 0; break;
-    case 20: position = clamp_position(1 - s->hold); break;
+    case 20: position = clamp_to_position(1 - s->hold); break;
     default: result = 1; break;
     }
-    out->kind = message_int;
-    out->index = index;
-    out->module = m->index;
-    out->value.i = position;
+    report_int(m, index, position, out);
     return result;
 }
 
 int adar_write_state(t_module* m, std::ostream& out, const char* indent)
 {
-    using analog_text::write_line;
     t_adar* s = as_adar(m);
-    write_line(out, indent, " attack     ", s->attack);
-    write_line(out, indent, " release    ", s->release);
-    write_line(out, indent, " mode       ", s->hold);
-    write_line(out, indent, " linear     ", is_linear(s) ? 1 : 0);
+    state_write_line(out, indent, " attack     ", s->attack);
+    state_write_line(out, indent, " release    ", s->release);
+    state_write_line(out, indent, " mode       ", s->hold);
+    state_write_line(out, indent, " linear     ", is_linear(s) ? 1 : 0);
     return 0;
 }
 
 int adar_read_state(t_module* m, std::istream& in)
 {
-    using analog_text::to_float;
-    using analog_text::to_int;
     t_adar* s = as_adar(m);
     std::string key, value;
-    while (analog_text::next_pair(in, key, value)) {
+    while (state_read_pair(in, key, value)) {
         if (key == "attack")
-            s->attack = to_float(value);
+            s->attack = state_finite_float(value);
         else if (key == "release")
-            s->release = to_float(value);
+            s->release = state_finite_float(value);
         else if (key == "linear")
-            install(s, to_int(value) != 0);
+            install(s, state_atoi(value) != 0);
         else if (key == "mode")
-            s->hold = to_int(value);
+            s->hold = state_atoi(value);
     }
     if (s->commit) {
-        report(s, 1);
-        report(s, 4);
-        report(s, 5);
-        report(s, 20);
+        report_parameter(s, 1);
+        report_parameter(s, 4);
+        report_parameter(s, 5);
+        report_parameter(s, 20);
     }
     return 0;
 }
@@ -260,7 +243,7 @@ t_module* create_adar(const char* spec)
     float rate = 0.0f, attack = 0.0f, release = 0.0f;
     int block = 0;
     char name[64] = "";
-    if (analog_text::scan(spec, "%f %d %f %f %63s", &rate, &block, &attack, &release, name) != 5)
+    if (creation_scan(spec, "%f %d %f %f %63s", &rate, &block, &attack, &release, name) != 5)
         return nullptr;
     t_adar* s = module_alloc<t_adar>();
     if (!s)

@@ -100,24 +100,13 @@ bool is_linear(const t_adsr* s)
     return s->slots.process == adsr_process<Linear>;
 }
 
-void report(t_adsr* s, int index)
-{
-    if (s->gui)
-        s->gui->PushParameter(s, index);
-}
-
 int adsr_handle_message(t_module* m, t_message* message)
 {
     t_adsr* s = as_adsr(m);
-    if (message->kind == message_text)
-        analog_text::release_text(message);
-    float v;
-    if (message->kind == message_int)
-        v = static_cast<float>(message->value.i);
-    else if (message->kind == message_float)
-        v = message->value.f;
-    else
+    const t_position position = message_position(message);   // releases an owned text
+    if (!position.valid)
         return 0;
+    const float v = position.value;
     switch (message->index) {
     case 1: s->attack = time_of_position(v); break;
     case 2: s->decay = time_of_position(v); break;
@@ -137,50 +126,45 @@ int adsr_get_parameter_message(t_module* m, int index, t_message* out)
     switch (index) {
     case 1: position = position_of_time(s->attack); break;
     case 2: position = position_of_time(s->decay); break;
-    case 3: position = clamp_position(analog_text::trunc_int(127.0f * s->sustain + 0.5f)); break;
+    case 3: position = clamp_to_position(double_to_int(127.0f * s->sustain + 0.5f)); break;
     case 4: position = position_of_time(s->release); break;
     case 5: position = is_linear(s) ? 1 : 0; break;
     default: result = 1; break;
     }
-    out->kind = message_int;
-    out->index = index;
-    out->module = m->index;
-    out->value.i = position;
+    report_int(m, index, position, out);
     return result;
 }
 
 int adsr_write_state(t_module* m, std::ostream& out, const char* indent)
 {
-    using analog_text::write_line;
     t_adsr* s = as_adsr(m);
-    write_line(out, indent, " attack     ", s->attack);
-    write_line(out, indent, " decay      ", s->decay);
-    write_line(out, indent, " sustain    ", s->sustain);
-    write_line(out, indent, " release    ", s->release);
-    write_line(out, indent, " linear     ", is_linear(s) ? 1 : 0);
+    state_write_line(out, indent, " attack     ", s->attack);
+    state_write_line(out, indent, " decay      ", s->decay);
+    state_write_line(out, indent, " sustain    ", s->sustain);
+    state_write_line(out, indent, " release    ", s->release);
+    state_write_line(out, indent, " linear     ", is_linear(s) ? 1 : 0);
     return 0;
 }
 
 int adsr_read_state(t_module* m, std::istream& in)
 {
-    using analog_text::to_float;
     t_adsr* s = as_adsr(m);
     std::string key, value;
-    while (analog_text::next_pair(in, key, value)) {
+    while (state_read_pair(in, key, value)) {
         if (key == "attack")
-            s->attack = to_float(value);
+            s->attack = state_finite_float(value);
         else if (key == "decay")
-            s->decay = to_float(value);
+            s->decay = state_finite_float(value);
         else if (key == "sustain")
-            s->sustain = to_float(value);
+            s->sustain = state_finite_float(value);
         else if (key == "release")
-            s->release = to_float(value);
+            s->release = state_finite_float(value);
         else if (key == "linear")
-            install(s, analog_text::to_int(value) != 0);
+            install(s, state_atoi(value) != 0);
     }
     if (s->commit)
         for (int index = 1; index <= 5; ++index)
-            report(s, index);
+            report_parameter(s, index);
     return 0;
 }
 
@@ -208,8 +192,8 @@ t_module* create_adsr(const char* spec)
     float rate = 0.0f, attack = 0.0f, decay = 0.0f, sustain = 0.0f, release = 0.0f;
     int block = 0;
     char name[64] = "";
-    if (analog_text::scan(spec, "%f %d %f %f %f %f %63s", &rate, &block, &attack, &decay, &sustain, &release,
-                          name) != 7)
+    if (creation_scan(spec, "%f %d %f %f %f %f %63s", &rate, &block, &attack, &decay, &sustain, &release,
+                      name) != 7)
         return nullptr;
     t_adsr* s = module_alloc<t_adsr>();
     if (!s)

@@ -1,7 +1,7 @@
 // The "constant" module.
 #include "modules/analog/constant.h"
 
-#include "modules/analog/analog_text.h"
+#include "modules/analog/module_support.h"
 
 #include <cstring>
 
@@ -39,7 +39,7 @@ t_module* create_constant(const char* spec)
     int block = 0;
     float value = 0.0f;
     char name[64] = "";
-    if (analog_text::scan(spec, "%f %d %f %63s", &rate, &block, &value, name) != 4)
+    if (creation_scan(spec, "%f %d %f %63s", &rate, &block, &value, name) != 4)
         return nullptr;
     t_constant* s = module_alloc<t_constant>();
     if (!s)

@@ -3,7 +3,7 @@
 #pragma once
 #include "modules/analog/envelope.h"
 
-#include "modules/analog/analog_text.h"
+#include "modules/analog/module_support.h"
 
 #include <cmath>
 
@@ -16,7 +16,7 @@ constexpr float kGate = 0.1f;
 // Samples of a segment of T seconds: the float product, truncated.
 inline int samples_of(float seconds, float rate)
 {
-    return analog_text::trunc_int(seconds * rate);
+    return double_to_int(seconds * rate);
 }
 
 struct Linear {
@@ -63,7 +63,7 @@ struct Exponential {
     {
         g.target = target;
         const float length = seconds * rate;
-        const int n = analog_text::trunc_int(length);
+        const int n = double_to_int(length);
         if (n > 0) {
             g.a = 6.2831855f / length;
             g.a_minus_1 = g.a - 1.0f;
@@ -108,14 +108,9 @@ inline float time_of_position(float v)
     return t * t;
 }
 
-inline int clamp_position(int p)
-{
-    return p < 0 ? 0 : p > 127 ? 127 : p;
-}
-
 inline int position_of_time(float seconds)
 {
-    return clamp_position(analog_text::trunc_int(std::sqrt(seconds) * 32.0f + 0.5f));
+    return clamp_to_position(double_to_int(std::sqrt(seconds) * 32.0f + 0.5f));
 }
 
 }  // namespace envelope_segment

@@ -4,8 +4,7 @@
 // the audio thread; creators, state text and set_sample_rate on the UI thread.
 #include "modules/analog/first_order_filter.h"
 
-#include "modules/analog/analog_module.h"
-#include "modules/analog/module_text.h"
+#include "modules/analog/module_support.h"
 
 #include <cmath>
 #include <istream>
@@ -33,9 +32,9 @@ bool read_cutoff_lines(std::istream& in, float* fc)
 {
     std::string keyword, word;
     bool taken = false;
-    while (module_read_state_pair(in, keyword, word)) {
+    while (state_read_pair(in, keyword, word)) {
         float value;
-        if (keyword == "cutoff" && module_parse_state_float(word, &value) && value >= 0.0f) {
+        if (keyword == "cutoff" && state_read_float(word, &value) && value >= 0.0f) {
             *fc = value;
             taken = true;
         }
@@ -109,12 +108,12 @@ int highpass1_get_parameter_message(t_module* m, int index, t_message* out)
 {
     if (index != 1)
         return 1;
-    return analog_report(m, 1, cutoff_position(as_highpass1(m)->fc), out);
+    return report_int(m, 1, cutoff_position(as_highpass1(m)->fc), out);
 }
 
 int highpass1_write_state(t_module* m, std::ostream& out, const char* indent)
 {
-    module_write_state_line(out, indent, "cutoff     ", as_highpass1(m)->fc);
+    state_write_line(out, indent, "cutoff     ", as_highpass1(m)->fc);
     return 0;
 }
 
@@ -193,12 +192,12 @@ int lowpass1_handle_message(t_module* m, t_message* message)
 // Any index other than 1 reports position 0.
 int lowpass1_get_parameter_message(t_module* m, int index, t_message* out)
 {
-    return analog_report(m, index, index == 1 ? cutoff_position(as_lowpass1(m)->fc) : 0, out);
+    return report_int(m, index, index == 1 ? cutoff_position(as_lowpass1(m)->fc) : 0, out);
 }
 
 int lowpass1_write_state(t_module* m, std::ostream& out, const char* indent)
 {
-    module_write_state_line(out, indent, " cutoff       ", as_lowpass1(m)->fc);
+    state_write_line(out, indent, " cutoff       ", as_lowpass1(m)->fc);
     return 0;
 }
 
@@ -230,7 +229,7 @@ struct t_filter1_spec {
 
 bool scan_filter1_spec(const char* spec, t_filter1_spec* s)
 {
-    module_scan(spec, "%f %d %f %63s", &s->fs, &s->block, &s->fc, s->name);
+    creation_scan(spec, "%f %d %f %63s", &s->fs, &s->block, &s->fc, s->name);
     return std::isfinite(s->fs) && s->fs > 0.0f && valid_cutoff(s->fc);
 }
 

@@ -5,8 +5,7 @@
 #include "modules/analog/gain.h"
 
 #include "modular/denormal_guard.h"
-#include "modules/analog/analog_module.h"
-#include "modules/analog/module_text.h"
+#include "modules/analog/module_support.h"
 
 #include <cctype>
 #include <cmath>
@@ -93,14 +92,14 @@ int gain_get_parameter_message(t_module* m, int index, t_message* out)
     if (index < 1 || index > 2 * g->channels || index % 2 == 0)
         return 1;
     const float target = g->ramp[(index - 1) / 2].target;
-    return analog_report(m, index, analog_position(static_cast<double>(std::sqrt(0.5f * target) * 127.0f + 0.5f)), out);
+    return report_int(m, index, analog_position(static_cast<double>(std::sqrt(0.5f * target) * 127.0f + 0.5f)), out);
 }
 
 int gain_write_state(t_module* m, std::ostream& out, const char* indent)
 {
     t_gain* g = as_gain(m);
     for (int k = 0; k < g->channels; ++k)
-        module_write_state_line(out, indent, kAmplitudeKeywords[k], g->ramp[k].target);
+        state_write_line(out, indent, kAmplitudeKeywords[k], g->ramp[k].target);
     return 0;
 }
 
@@ -116,20 +115,20 @@ int gain_read_state(t_module* m, std::istream& in)
         bool open = true;
         while (open) {
             for (int k = 0; k < g->channels; ++k) {
-                if (module_read_state_word(in, word) != state_word) {
+                if (state_read_word(in, word) != state_word) {
                     open = false;
                     break;
                 }
                 float v;
-                if (module_parse_state_float(word, &v))
+                if (state_read_float(word, &v))
                     ramp_start(&g->ramp[k], v);
             }
         }
     } else {
-        while (module_read_state_pair(in, word, value)) {
+        while (state_read_pair(in, word, value)) {
             for (int k = 0; k < g->channels; ++k) {
                 float v;
-                if (word == kAmplitudeNames[k] && module_parse_state_float(value, &v))
+                if (word == kAmplitudeNames[k] && state_read_float(value, &v))
                     ramp_jump(&g->ramp[k], v);
             }
         }
@@ -145,8 +144,8 @@ t_module* create_gain_channels(const char* spec, int channels, const char* type_
     float fs = 44100.0f;
     int block = 1024, smooth = 0;
     char name[64] = "";
-    if (module_scan(spec, "%f %d %d %63s", &fs, &block, &smooth, name) != 4)
-        module_scan(spec, "%f %d %63s", &fs, &block, name);
+    if (creation_scan(spec, "%f %d %d %63s", &fs, &block, &smooth, name) != 4)
+        creation_scan(spec, "%f %d %63s", &fs, &block, name);
     if (!std::isfinite(fs) || !(fs > 0.0f))
         return nullptr;
     auto* g = analog_module_new<t_gain>(channels, channels);
@@ -222,15 +221,15 @@ int lin_gain_get_parameter_message(t_module* m, int index, t_message* out)
     case 3: x = 127.0f * g->granularity + 0.4f; break;
     default: return 1;
     }
-    return analog_report(m, index, analog_position(static_cast<double>(x)), out);
+    return report_int(m, index, analog_position(static_cast<double>(x)), out);
 }
 
 int lin_gain_write_state(t_module* m, std::ostream& out, const char* indent)
 {
     t_lin_gain* g = as_lin_gain(m);
-    module_write_state_line(out, indent, " gain         ", g->ramp.target);
-    module_write_state_line(out, indent, " ratio        ", g->ratio);
-    module_write_state_line(out, indent, " granularity  ", g->granularity);
+    state_write_line(out, indent, " gain         ", g->ramp.target);
+    state_write_line(out, indent, " ratio        ", g->ratio);
+    state_write_line(out, indent, " granularity  ", g->granularity);
     return 0;
 }
 
@@ -238,9 +237,9 @@ int lin_gain_read_state(t_module* m, std::istream& in)
 {
     t_lin_gain* g = as_lin_gain(m);
     std::string keyword, word;
-    while (module_read_state_pair(in, keyword, word)) {
+    while (state_read_pair(in, keyword, word)) {
         float v;
-        if (!module_parse_state_float(word, &v))
+        if (!state_read_float(word, &v))
             continue;
         if (keyword == "amplitude" || keyword == "gain")
             ramp_start(&g->ramp, v);
@@ -272,7 +271,7 @@ t_module* create_lin_gain(const char* spec)
     float fs = 44100.0f, lo = 0.0f, hi = 1.0f;
     int block = 1024;
     char name[64] = "";
-    module_scan(spec, "%f %d %f %f %63s", &fs, &block, &lo, &hi, name);
+    creation_scan(spec, "%f %d %f %f %63s", &fs, &block, &lo, &hi, name);
     if (!std::isfinite(fs) || !(fs > 0.0f) || !std::isfinite(lo) || !std::isfinite(hi))
         return nullptr;
     auto* g = analog_module_new<t_lin_gain>(1, 1);

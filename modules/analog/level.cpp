@@ -4,8 +4,7 @@
 // the audio thread; creators, state text and set_sample_rate on the UI thread.
 #include "modules/analog/level.h"
 
-#include "modules/analog/analog_module.h"
-#include "modules/analog/module_text.h"
+#include "modules/analog/module_support.h"
 
 #include <cmath>
 #include <cstdint>
@@ -148,7 +147,7 @@ void level_process(t_module* m, int n)
 // Nothing is read; the panel is cleared, committed or not.
 int level_read_state(t_module* m, std::istream& in)
 {
-    module_skip_state_block(in);
+    state_skip_block(in);
     post(m, kLevelPostOver, 0);
     post(m, kLevelPostMeter, 0);
     post(m, kLevelPostPeak, 0);
@@ -173,7 +172,7 @@ t_module* create_level(const char* spec)
     float fs = 44100.0f;
     int block = 1024;
     char name[64] = "";
-    module_scan(spec, "%f %d %63s", &fs, &block, name);
+    creation_scan(spec, "%f %d %63s", &fs, &block, name);
     if (!std::isfinite(fs) || !(fs > 0.0f))
         return nullptr;
     auto* l = analog_module_new<t_level>(1, 0);

@@ -2,7 +2,7 @@
 // sync of the block form, LED reports, messages, parameter reports and state.
 #include "modules/analog/lfo.h"
 
-#include "modules/analog/analog_text.h"
+#include "modules/analog/module_support.h"
 #include "port_manager/sync_input_port.h"
 #include "port_manager/tempo_sync.h"
 
@@ -13,8 +13,6 @@
 #include <ostream>
 #include <string>
 
-using analog_text::trunc_int;
-
 namespace {
 
 constexpr int kLedCountdownStart = kLfoLedInterval - 2;   // counts down to -1 inclusive
@@ -22,12 +20,6 @@ constexpr int kLedCountdownStart = kLfoLedInterval - 2;   // counts down to -1 i
 t_lfo* as_lfo(t_module* m)
 {
     return static_cast<t_lfo*>(m);
-}
-
-void report(t_lfo* s, int index)
-{
-    if (s->gui)
-        s->gui->PushParameter(s, index);
 }
 
 // One sample of wave W from phase p, increment a and the previous output y.
@@ -202,34 +194,29 @@ bool port_can_sync(const t_lfo* s)
 int lfo_handle_message(t_module* m, t_message* message)
 {
     t_lfo* s = as_lfo(m);
-    if (message->kind == message_text)
-        analog_text::release_text(message);
-    float v;
-    if (message->kind == message_int)
-        v = static_cast<float>(message->value.i);
-    else if (message->kind == message_float)
-        v = message->value.f;
-    else
+    const t_position position = message_position(message);   // releases an owned text
+    if (!position.valid)
         return 0;
+    const float v = position.value;
     switch (message->index) {
     case 1:
         if (s->sync_on) {
             s->sync_value = sync_note_lengths[sync_note_from_position(127.0f - v)];
             if (s->commit)
-                report(s, 8);
+                report_parameter(s, 8);
             s->resync = 1;
         } else {
             s->frequency = 0.15f * std::exp(v * 0.03819241f);   // 0.15 Hz .. about 19.2 Hz
             free_running(s);
         }
         if (s->commit)
-            report(s, 5);
+            report_parameter(s, 5);
         break;
     case 2:
-        select_wave(s, trunc_int(v));
+        select_wave(s, double_to_int(v));
         break;
     case 7:
-        if (trunc_int(v) <= 0) {
+        if (double_to_int(v) <= 0) {
             s->sync_on = 0;
             free_running(s);
         } else if (port_can_sync(s)) {
@@ -237,12 +224,12 @@ int lfo_handle_message(t_module* m, t_message* message)
             s->resync = 1;
         } else {
             s->sync_on = 0;
-            report(s, 7);   // the panel switch goes back to off
+            report_parameter(s, 7);   // the panel switch goes back to off
         }
         if (s->commit) {
-            report(s, 1);
-            report(s, 5);
-            report(s, 8);
+            report_parameter(s, 1);
+            report_parameter(s, 5);
+            report_parameter(s, 8);
         }
         break;
     default:
@@ -259,17 +246,17 @@ int lfo_get_parameter_message(t_module* m, int index, t_message* out)
     switch (index) {
     case 1:
         if (s->sync_on) {
-            position = 127 - trunc_int(sync_note_to_position(sync_note_nearest(s->sync_value)));
+            position = 127 - double_to_int(sync_note_to_position(sync_note_nearest(s->sync_value)));
         } else {
             const float octaves = static_cast<float>(std::log2(static_cast<double>(6.6666665f * s->frequency)));
-            position = trunc_int(octaves * 18.148819f);
+            position = double_to_int(octaves * 18.148819f);
         }
         break;
     case 2:
         position = s->wave_type;
         break;
     case 5:
-        position = trunc_int(15.0f * s->frequency);
+        position = double_to_int(15.0f * s->frequency);
         break;
     case 7:
         position = s->sync_on;
@@ -281,55 +268,49 @@ int lfo_get_parameter_message(t_module* m, int index, t_message* out)
         result = 1;
         break;
     }
-    out->kind = message_int;
-    out->index = index;
-    out->module = m->index;
-    out->value.i = position;
+    report_int(m, index, position, out);
     return result;
 }
 
 int lfo_write_state(t_module* m, std::ostream& out, const char* indent)
 {
-    using analog_text::write_line;
     t_lfo* s = as_lfo(m);
-    write_line(out, indent, " frequency   ", s->frequency);
-    write_line(out, indent, " wave_type   ", s->wave_type);
-    write_line(out, indent, " sync_on_off ", static_cast<int>(s->sync_on));
-    write_line(out, indent, " sync_value  ", s->sync_value);
+    state_write_line(out, indent, " frequency   ", s->frequency);
+    state_write_line(out, indent, " wave_type   ", s->wave_type);
+    state_write_line(out, indent, " sync_on_off ", static_cast<int>(s->sync_on));
+    state_write_line(out, indent, " sync_value  ", s->sync_value);
     return 0;
 }
 
 int lfo_read_state(t_module* m, std::istream& in)
 {
-    using analog_text::to_float;
-    using analog_text::to_int;
     t_lfo* s = as_lfo(m);
     std::string key, value;
-    while (analog_text::next_pair(in, key, value)) {
+    while (state_read_pair(in, key, value)) {
         if (key == "srate") {
-            s->sample_rate = to_float(value);
+            s->sample_rate = state_finite_float(value);
         } else if (key == "frequency") {
-            s->frequency = to_float(value);
+            s->frequency = state_finite_float(value);
             free_running(s);
         } else if (key == "wave_type") {
-            select_wave(s, to_int(value));
+            select_wave(s, state_atoi(value));
         } else if (key == "sync_on_off") {
-            if (port_can_sync(s) && to_int(value) > 0) {
+            if (port_can_sync(s) && state_atoi(value) > 0) {
                 s->sync_on = 1;
                 s->resync = 1;
             } else {
                 s->sync_on = 0;
             }
         } else if (key == "sync_value") {
-            s->sync_value = to_float(value);
+            s->sync_value = state_finite_float(value);
         }
     }
     if (s->commit) {
-        report(s, 1);
-        report(s, 2);
-        report(s, 5);
-        report(s, 7);
-        report(s, 8);
+        report_parameter(s, 1);
+        report_parameter(s, 2);
+        report_parameter(s, 5);
+        report_parameter(s, 7);
+        report_parameter(s, 8);
     }
     return 0;
 }
@@ -362,7 +343,7 @@ t_module* create_lfo(const char* spec)
     float rate = 0.0f;
     int block = 0;
     char name[64] = "";
-    if (analog_text::scan(spec, "%f %d %63s", &rate, &block, name) != 3)
+    if (creation_scan(spec, "%f %d %63s", &rate, &block, name) != 3)
         return nullptr;
     t_lfo* s = module_alloc<t_lfo>();
     if (!s)

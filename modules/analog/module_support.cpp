@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iomanip>
 #include <istream>
@@ -12,24 +13,17 @@
 #include <ostream>
 #include <string>
 
-static locale_t c_locale()
+#include "framework/kyt_queue.h"
+
+namespace {
+
+locale_t c_locale()
 {
     static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
     return locale;
 }
 
-int creation_scan(const char* text, const char* format, ...)
-{
-    const locale_t c = c_locale();
-    const locale_t previous = c ? uselocale(c) : static_cast<locale_t>(nullptr);
-    va_list args;
-    va_start(args, format);
-    const int n = vsscanf(text ? text : "", format, args);
-    va_end(args);
-    if (c)
-        uselocale(previous);
-    return n;
-}
+}  // namespace
 
 bool module_init_slots(t_module* m, int n_inputs, int n_outputs)
 {
@@ -37,12 +31,37 @@ bool module_init_slots(t_module* m, int n_inputs, int n_outputs)
     return m->n_inputs == n_inputs && m->n_outputs == n_outputs && m->parameters;
 }
 
-bool module_set_names(t_module* m, const char* type_name, const char* name)
+void analog_module_free(t_module* m)
+{
+    if (!m)
+        return;
+    for (int k = 0; k < m->n_inputs; ++k)
+        if (m->inputs && m->inputs[k]) {
+            free(m->inputs[k]->group);
+            free(m->inputs[k]);
+        }
+    for (int k = 0; k < m->n_outputs; ++k)
+        if (m->outputs && m->outputs[k]) {
+            free(m->outputs[k]->group);
+            free(m->outputs[k]);
+        }
+    free(m->inputs);
+    free(m->outputs);
+    free(m->buffers);
+    free(m->type_name);
+    free(m->name);
+    module_free_parameter_list(m);
+    if (m->slots.destroy)
+        m->slots.destroy(m);
+    free(m);
+}
+
+bool module_set_names(t_module* m, const char* type_name, const char* name, size_t name_limit)
 {
     free(m->type_name);
     free(m->name);
     m->type_name = strdup(type_name ? type_name : "");
-    m->name = strndup(name ? name : "", kModuleNameSize - 1);
+    m->name = strndup(name ? name : "", name_limit);
     return m->type_name && m->name;
 }
 
@@ -62,6 +81,49 @@ t_position message_position(t_message* message)
     default:
         return {false, 0.0f, 0};
     }
+}
+
+void report_parameter(t_module* m, int index)
+{
+    if (m->gui)
+        m->gui->PushParameter(m, index);
+}
+
+int creation_scan(const char* text, const char* format, ...)
+{
+    if (!text)
+        return EOF;
+    // uselocale changes this thread's locale only, so a build on another
+    // thread is not disturbed.
+    const locale_t c = c_locale();
+    const locale_t previous = c ? uselocale(c) : static_cast<locale_t>(nullptr);
+    va_list args;
+    va_start(args, format);
+    const int n = vsscanf(text, format, args);
+    va_end(args);
+    if (c)
+        uselocale(previous);
+    return n;
+}
+
+t_state_word state_read_word(std::istream& in, std::string& word)
+{
+    word.clear();
+    in >> std::ws;
+    const int c = in.peek();
+    if (c == std::char_traits<char>::eof())
+        return state_end;
+    if (c == '}') {
+        in.get();
+        return state_close;
+    }
+    in >> word;
+    return word.empty() ? state_end : state_word;
+}
+
+bool state_read_pair(std::istream& in, std::string& keyword, std::string& value)
+{
+    return state_read_word(in, keyword) == state_word && state_read_word(in, value) == state_word;
 }
 
 bool state_next_pair(std::istream& in, std::string& keyword, std::string& value, int max_word)
@@ -87,16 +149,7 @@ bool state_next_pair(std::istream& in, std::string& keyword, std::string& value,
 void state_skip_block(std::istream& in)
 {
     std::string word;
-    for (;;) {
-        in >> std::ws;
-        if (in.peek() == '}') {
-            in.get();
-            return;
-        }
-        word.clear();
-        in >> word;
-        if (word.empty())
-            return;   // end of the text
+    while (state_read_word(in, word) == state_word) {
     }
 }
 
@@ -115,6 +168,13 @@ bool state_read_float(const std::string& text, float* out)
     return true;
 }
 
+float state_finite_float(const std::string& text)
+{
+    float v = 0.0f;
+    state_read_float(text, &v);
+    return v;
+}
+
 int state_atoi(const std::string& text)
 {
     const long v = strtol(text.c_str(), nullptr, 10);
@@ -123,12 +183,22 @@ int state_atoi(const std::string& text)
 
 std::string state_float_text(float v)
 {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::general, 6);
     return std::string(buf, r.ptr);
 }
 
 void state_write_line(std::ostream& out, const char* indent, const char* keyword, const std::string& value)
 {
     out << (indent ? indent : "") << keyword << value << '\n';
+}
+
+void state_write_line(std::ostream& out, const char* indent, const char* keyword, float value)
+{
+    state_write_line(out, indent, keyword, state_float_text(value));
+}
+
+void state_write_line(std::ostream& out, const char* indent, const char* keyword, int value)
+{
+    state_write_line(out, indent, keyword, std::to_string(value));
 }

@@ -1,12 +1,13 @@
-// Helpers the built-in module types share: reading creation strings and state
-// text in the C locale, naming a new record, checking its slot arrays, and
-// reading message positions.
+// Helpers every built-in module type shares: building, naming and releasing
+// its record; creation strings and state text in the C locale; message
+// positions and parameter reports; and the fixed-length ramp of the switches.
 #pragma once
 #include "modular/module.h"
 #include "modular/module_tree.h"
 
 #include <climits>
 #include <cmath>
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 
@@ -15,17 +16,49 @@ constexpr int kMaxModuleInputs = 32;
 // Instance names hold at most 63 characters ("%63s").
 constexpr int kModuleNameSize = 64;
 
-// UI thread. sscanf of the creation text in the C locale, whatever the process
-// locale; a null text reads as empty. The number of fields converted.
-int creation_scan(const char* text, const char* format, ...) __attribute__((format(scanf, 2, 3)));
+// Records -------------------------------------------------------------------
 
 // UI thread. module_init, then true when both slot arrays were had: a record
 // whose render reads fixed slot numbers must not be built without them.
 bool module_init_slots(t_module* m, int n_inputs, int n_outputs);
 
-// UI thread. Sets type_name and name with malloc'ed copies; false when memory
-// runs out.
-bool module_set_names(t_module* m, const char* type_name, const char* name);
+// UI thread. Releases a record that never joined a tree: its slots, names,
+// parameter list, the type's own members (destroy slot), the record.
+void analog_module_free(t_module* m);
+
+// UI thread. module_alloc<T> and module_init with the type's slot counts;
+// null (nothing left allocated) when memory runs out, so no module is ever
+// returned with fewer slots than its render code reads.
+template <class T>
+T* analog_module_new(int n_inputs, int n_outputs)
+{
+    T* m = module_alloc<T>();
+    if (!m)
+        return nullptr;
+    bool complete = module_init_slots(m, n_inputs, n_outputs);
+    m->slots.destroy = module_destroy_members<T>;
+    for (int k = 0; complete && k < n_inputs; ++k)
+        complete = m->inputs[k] != nullptr;
+    for (int k = 0; complete && k < n_outputs; ++k)
+        complete = m->outputs[k] != nullptr;
+    if (!complete) {
+        analog_module_free(m);
+        return nullptr;
+    }
+    return m;
+}
+
+// UI thread. Sets type_name and name with malloc'ed copies, the name cut to
+// name_limit characters; false when memory runs out.
+bool module_set_names(t_module* m, const char* type_name, const char* name,
+                      size_t name_limit = kModuleNameSize - 1);
+// As module_set_names, the name kept whole.
+inline bool analog_set_names(t_module* m, const char* type_name, const char* name)
+{
+    return module_set_names(m, type_name, name, static_cast<size_t>(-1));
+}
+
+// Numbers -------------------------------------------------------------------
 
 // Float to int truncated towards zero, saturating; NaN gives 0.
 inline int float_to_int(float v)
@@ -51,6 +84,30 @@ inline int double_to_int(double v)
     return static_cast<int>(v);
 }
 
+inline int clamp_to_position(int v)
+{
+    return v < 0 ? 0 : v > 127 ? 127 : v;
+}
+
+// Any thread. trunc(x) clamped to 0..127; NaN gives 0.
+inline int analog_position(double x)
+{
+    if (!(x >= 0.0))
+        return 0;
+    if (x >= 127.0)
+        return 127;
+    return static_cast<int>(x);
+}
+
+// Audio thread. A non-finite wire value becomes 0, so it cannot poison the
+// state of a recursive filter or meter for good.
+inline float analog_finite(float x)
+{
+    return std::isfinite(x) ? x : 0.0f;
+}
+
+// Messages and reports ------------------------------------------------------
+
 // The position a message carries.
 struct t_position {
     bool valid;   // a kind 1 or kind 2 message
@@ -63,19 +120,78 @@ struct t_position {
 // as the default handler does.
 t_position message_position(t_message* message);
 
-// Fills a kind 1 report for parameter index of m.
-inline void report_int(const t_module* m, int index, int value, t_message* out)
+// Audio thread. As message_position, into *v; false for other kinds and for
+// a float that is not finite.
+inline bool analog_message_position(t_message* message, float* v)
+{
+    const t_position p = message_position(message);
+    if (!p.valid)
+        return false;
+    *v = p.value;
+    return std::isfinite(p.value);
+}
+
+// Any thread. Fills a kind 1 report for parameter index of m; returns 0
+// (filled).
+inline int report_int(const t_module* m, int index, int value, t_message* out)
 {
     out->kind = message_int;
     out->index = index;
     out->module = m->index;
     out->value.i = value;
+    return 0;
 }
 
-inline int clamp_to_position(int v)
-{
-    return v < 0 ? 0 : v > 127 ? 127 : v;
-}
+// Any thread. Asks the panel, when the module has one, to read parameter
+// index again.
+void report_parameter(t_module* m, int index);
+
+// Creation strings and state text -------------------------------------------
+
+// UI thread. sscanf of a creation text in the C locale, whatever the process
+// locale; the number of fields converted, EOF when the text is null or ends
+// before the first conversion.
+int creation_scan(const char* text, const char* format, ...) __attribute__((format(scanf, 2, 3)));
+
+enum t_state_word {
+    state_word = 0,    // a word was read
+    state_close = 1,   // the block's "}" was read (and consumed)
+    state_end = 2,     // the text ended (or the stream failed)
+};
+
+// UI thread. Skips white space, then reads "}" or the next word.
+t_state_word state_read_word(std::istream& in, std::string& word);
+// UI thread. The next "keyword value" pair of a state block, word by word.
+// False when the block ends: at its "}" (consumed; also where a value is
+// expected, so a value never starts with "}") or at the end of the text.
+bool state_read_pair(std::istream& in, std::string& keyword, std::string& value);
+// UI thread. As state_read_pair, except that the value is the next word
+// whatever it starts with: only a lone "}" ends the block there. max_word
+// limits each word to that many characters (0: any length), as "%127s" does.
+bool state_next_pair(std::istream& in, std::string& keyword, std::string& value, int max_word = 0);
+// UI thread. Skips everything up to and including the block's "}".
+void state_skip_block(std::istream& in);
+
+// The leading number of a state word, as atof reads it, in the C locale.
+float state_atof(const std::string& text);
+// As state_atof into *out; a number that is not finite as a float is refused
+// (false, *out untouched), so state text cannot put NaN or infinity into DSP.
+bool state_read_float(const std::string& text, float* out);
+// As state_atof; a number that is not finite as a float gives 0.
+float state_finite_float(const std::string& text);
+// atoi: leading blanks, sign and digits; anything else gives 0, and values
+// beyond the int range are clamped.
+int state_atoi(const std::string& text);
+
+// A float as a stream's default formatting writes it ("%g", 6 digits), C locale.
+std::string state_float_text(float v);
+// UI thread. One state line: indent, keyword literal (with its leading blank
+// and padding), value, new line. A float is written as state_float_text.
+void state_write_line(std::ostream& out, const char* indent, const char* keyword, const std::string& value);
+void state_write_line(std::ostream& out, const char* indent, const char* keyword, float value);
+void state_write_line(std::ostream& out, const char* indent, const char* keyword, int value);
+
+// Ramps ---------------------------------------------------------------------
 
 // A linear ramp of a fixed number of steps (switch and pan gains).
 struct t_linear_ramp {
@@ -110,22 +226,3 @@ inline void linear_ramp_start(t_linear_ramp& r, float target)
         r.count = 0;
     }
 }
-
-// State text ----------------------------------------------------------------
-
-// UI thread. Reads the next keyword/value pair of a state block. False at the
-// block's "}" (consumed) or at the end of the text. max_word limits each word
-// to that many characters (0: any length), as "%127s" does.
-bool state_next_pair(std::istream& in, std::string& keyword, std::string& value, int max_word = 0);
-// UI thread. Skips everything up to and including the block's "}".
-void state_skip_block(std::istream& in);
-// The leading number of a state word, as atof and atoi read it, in the C locale.
-float state_atof(const std::string& text);
-// As state_atof into *out; a number that is not finite as a float is refused
-// (false, *out untouched), so state text cannot put NaN or infinity into DSP.
-bool state_read_float(const std::string& text, float* out);
-int state_atoi(const std::string& text);
-// A float as a stream's default formatting writes it ("%g", 6 digits), C locale.
-std::string state_float_text(float v);
-// One state line: indent, keyword literal, value, new line.
-void state_write_line(std::ostream& out, const char* indent, const char* keyword, const std::string& value);

@@ -1,7 +1,7 @@
 // The "noise" module.
 #include "modules/analog/noise.h"
 
-#include "modules/analog/analog_text.h"
+#include "modules/analog/module_support.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -32,7 +32,7 @@ void noise_process(t_module* m, int n)
 
 int noise_handle_message(t_module*, t_message* message)
 {
-    analog_text::release_text(message);
+    message_position(message);   // releases an owned text
     return 0;
 }
 
@@ -51,7 +51,7 @@ int noise_write_state(t_module*, std::ostream&, const char*)
 int noise_read_state(t_module*, std::istream& in)
 {
     std::string key, value;
-    while (analog_text::next_pair(in, key, value)) {
+    while (state_read_pair(in, key, value)) {
     }
     return 0;
 }
@@ -68,7 +68,7 @@ t_module* create_noise(const char* spec)
     float rate = 0.0f;
     int block = 0;
     char name[64] = "";
-    if (analog_text::scan(spec, "%f %d %63s", &rate, &block, name) != 3)
+    if (creation_scan(spec, "%f %d %63s", &rate, &block, name) != 3)
         return nullptr;
     t_noise* s = module_alloc<t_noise>();
     if (!s)

@@ -6,8 +6,7 @@
 #include "modules/analog/second_order_filter.h"
 
 #include "modular/denormal_guard.h"
-#include "modules/analog/analog_module.h"
-#include "modules/analog/module_text.h"
+#include "modules/analog/module_support.h"
 
 #include <cmath>
 #include <istream>
@@ -173,17 +172,17 @@ int lowpass2_get_parameter_message(t_module* m, int index, t_message* out)
 {
     t_lowpass2* f = as_lowpass2(m);
     if (index == 1)
-        return analog_report(m, 1, octave_position(static_cast<double>(f->fc) / 16.0), out);
+        return report_int(m, 1, octave_position(static_cast<double>(f->fc) / 16.0), out);
     if (index == 2)
-        return analog_report(m, 2, damping_position(f->resonance.target), out);
+        return report_int(m, 2, damping_position(f->resonance.target), out);
     return 1;
 }
 
 int lowpass2_write_state(t_module* m, std::ostream& out, const char* indent)
 {
     t_lowpass2* f = as_lowpass2(m);
-    module_write_state_line(out, indent, " cutoff       ", f->fc);
-    module_write_state_line(out, indent, " resonance    ", f->resonance.target);
+    state_write_line(out, indent, " cutoff       ", f->fc);
+    state_write_line(out, indent, " resonance    ", f->resonance.target);
     return 0;
 }
 
@@ -191,11 +190,11 @@ int lowpass2_read_state(t_module* m, std::istream& in)
 {
     t_lowpass2* f = as_lowpass2(m);
     std::string keyword, word;
-    while (module_read_state_pair(in, keyword, word)) {
+    while (state_read_pair(in, keyword, word)) {
         float value;
         if (keyword != "cutoff" && keyword != "resonance")
             continue;
-        if (!module_parse_state_float(word, &value))
+        if (!state_read_float(word, &value))
             continue;   // a non-finite value is refused
         if (keyword == "cutoff")
             lowpass2_set_cutoff(f, value);
@@ -325,10 +324,10 @@ int bandpass2_get_parameter_message(t_module* m, int index, t_message* out)
     if (index == 1) {
         const double ratio = static_cast<double>(f->fs) * static_cast<double>(f->cutoff.target) /
                              (static_cast<double>(kTwoPi) * 16.0);
-        return analog_report(m, 1, octave_position(ratio), out);
+        return report_int(m, 1, octave_position(ratio), out);
     }
     if (index == 2)
-        return analog_report(m, 2, damping_position(f->resonance.target), out);
+        return report_int(m, 2, damping_position(f->resonance.target), out);
     return 1;
 }
 
@@ -336,8 +335,8 @@ int bandpass2_get_parameter_message(t_module* m, int index, t_message* out)
 int bandpass2_write_state(t_module* m, std::ostream& out, const char* indent)
 {
     t_bandpass2* f = as_bandpass2(m);
-    module_write_state_line(out, indent, " cutoff       ", f->cutoff.target / kTwoPi);
-    module_write_state_line(out, indent, " resonance    ", f->resonance.target);
+    state_write_line(out, indent, " cutoff       ", f->cutoff.target / kTwoPi);
+    state_write_line(out, indent, " resonance    ", f->resonance.target);
     return 0;
 }
 
@@ -345,11 +344,11 @@ int bandpass2_read_state(t_module* m, std::istream& in)
 {
     t_bandpass2* f = as_bandpass2(m);
     std::string keyword, word;
-    while (module_read_state_pair(in, keyword, word)) {
+    while (state_read_pair(in, keyword, word)) {
         float value;
         if (keyword != "cutoff" && keyword != "resonance")
             continue;
-        if (!module_parse_state_float(word, &value))
+        if (!state_read_float(word, &value))
             continue;   // a non-finite value is refused
         if (keyword == "cutoff") {
             if (value >= 0.0f) {
@@ -385,7 +384,7 @@ struct t_filter_spec {
 
 bool scan_filter_spec(const char* spec, t_filter_spec* s)
 {
-    module_scan(spec, "%f %d %f %f %63s", &s->fs, &s->block, &s->fc, &s->rho, s->name);
+    creation_scan(spec, "%f %d %f %f %63s", &s->fs, &s->block, &s->fc, &s->rho, s->name);
     const float w = kTwoPi * s->fc / s->fs;
     return std::isfinite(s->fs) && s->fs > 0.0f && valid_cutoff(s->fc) && std::isfinite(w) &&
            std::isfinite(s->rho);

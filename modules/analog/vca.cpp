@@ -4,8 +4,7 @@
 #include "modules/analog/vca.h"
 
 #include "modular/denormal_guard.h"
-#include "modules/analog/analog_module.h"
-#include "modules/analog/module_text.h"
+#include "modules/analog/module_support.h"
 
 #include <cmath>
 #include <istream>
@@ -43,7 +42,7 @@ int vca_write_state(t_module*, std::ostream&, const char*) { return 0; }
 
 int vca_read_state(t_module*, std::istream& in)
 {
-    module_skip_state_block(in);
+    state_skip_block(in);
     return 0;
 }
 
@@ -56,7 +55,7 @@ t_module* create_vca(const char* spec)
     float fs = 44100.0f;
     int block = 1024;
     char name[64] = "";
-    module_scan(spec, "%f %d %63s", &fs, &block, name);
+    creation_scan(spec, "%f %d %63s", &fs, &block, name);
     if (!std::isfinite(fs) || !(fs > 0.0f))
         return nullptr;
     auto* v = analog_module_new<t_vca>(2, 1);

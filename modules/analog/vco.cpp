@@ -6,7 +6,7 @@
 // integrate with different constants; stored instruments rely on both sounds.
 #include "modules/analog/vco.h"
 
-#include "modules/analog/analog_text.h"
+#include "modules/analog/module_support.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -15,8 +15,6 @@
 #include <mutex>
 #include <ostream>
 #include <string>
-
-using analog_text::trunc_int;
 
 namespace {
 
@@ -496,24 +494,13 @@ float log2_of_rate(float rate)
     return static_cast<float>(static_cast<double>(std::log(rate)) * 1.4426950408889634);
 }
 
-void report(t_vco* s, int index)
-{
-    if (s->gui)
-        s->gui->PushParameter(s, index);
-}
-
 int vco_handle_message(t_module* m, t_message* message)
 {
     t_vco* s = as_vco(m);
-    if (message->kind == message_text)
-        analog_text::release_text(message);
-    float v;
-    if (message->kind == message_int)
-        v = static_cast<float>(message->value.i);
-    else if (message->kind == message_float)
-        v = message->value.f;
-    else
+    const t_position position = message_position(message);   // releases an owned text
+    if (!position.valid)
         return 0;
+    const float v = position.value;
     switch (message->index) {
     case 1:
         s->coarse = static_cast<float>(0.156984993 * v - 0.0004921093398 * static_cast<double>(v) * v);
@@ -527,7 +514,7 @@ int vco_handle_message(t_module* m, t_message* message)
         s->range = (v < 0.0f ? 0.0f : v > 4.0f ? 4.0f : v) - 2.0f;
         break;
     case 4:
-        install_wave(s, trunc_int(v), true);
+        install_wave(s, double_to_int(v), true);
         return 0;
     case 5:
         s->freq_mod1 = v / 64.0f;
@@ -546,7 +533,7 @@ int vco_handle_message(t_module* m, t_message* message)
     }
     retune(s);
     if (s->commit)
-        report(s, 9);
+        report_parameter(s, 9);
     return 0;
 }
 
@@ -556,89 +543,83 @@ int vco_get_parameter_message(t_module* m, int index, t_message* out)
     int position = 0;
     switch (index) {
     case 1:
-        position = trunc_int((0.156984993 - std::sqrt(0.024644288027210047 - 4.0 * 0.0004921093398 * s->coarse)) *
+        position = double_to_int((0.156984993 - std::sqrt(0.024644288027210047 - 4.0 * 0.0004921093398 * s->coarse)) *
                                  1016.0343638330597 +
                              0.5);
         break;
     case 2:
-        position = s->fine >= 0.0f ? trunc_int(std::sqrt(4.0 * s->fine) * 64.0 + 64.5)
-                                   : trunc_int(64.5 - 64.0 * std::sqrt(-4.0 * s->fine));
+        position = s->fine >= 0.0f ? double_to_int(std::sqrt(4.0 * s->fine) * 64.0 + 64.5)
+                                   : double_to_int(64.5 - 64.0 * std::sqrt(-4.0 * s->fine));
         break;
     case 3:
-        position = trunc_int(2.5 + s->range);
+        position = double_to_int(2.5 + s->range);
         break;
     case 4:
         position = s->wave_type;
         break;
     case 5:
-        position = trunc_int(64.0f * s->freq_mod1 + 0.5f);
+        position = double_to_int(64.0f * s->freq_mod1 + 0.5f);
         break;
     case 6:
-        position = trunc_int(64.0f * s->freq_mod2 + 0.5f);
+        position = double_to_int(64.0f * s->freq_mod2 + 0.5f);
         break;
     case 7:
-        position = trunc_int(274.0f * s->pulse_width.target - 9.5f);
+        position = double_to_int(274.0f * s->pulse_width.target - 9.5f);
         break;
     case 8:
-        position = trunc_int(127.0f * s->pulse_width_mod + 0.5f);
+        position = double_to_int(127.0f * s->pulse_width_mod + 0.5f);
         break;
     case 9:
-        position = trunc_int(vco_pow2(s->fine + s->coarse + s->range));
+        position = double_to_int(vco_pow2(s->fine + s->coarse + s->range));
         break;
     default:
         break;
     }
-    out->kind = message_int;
-    out->index = index;
-    out->module = m->index;
-    out->value.i = position;
+    report_int(m, index, position, out);
     return 0;
 }
 
 int vco_write_state(t_module* m, std::ostream& out, const char* indent)
 {
-    using analog_text::write_line;
     t_vco* s = as_vco(m);
-    write_line(out, indent, " coarse           ", s->coarse);
-    write_line(out, indent, " fine             ", s->fine);
-    write_line(out, indent, " range            ", s->range);
-    write_line(out, indent, " wave_type        ", s->wave_type);
-    write_line(out, indent, " freq_mod1        ", s->freq_mod1);
-    write_line(out, indent, " freq_mod2        ", s->freq_mod2);
-    write_line(out, indent, " pulse_width      ", s->pulse_width.target);
-    write_line(out, indent, " pulse_width_mod  ", s->pulse_width_mod);
+    state_write_line(out, indent, " coarse           ", s->coarse);
+    state_write_line(out, indent, " fine             ", s->fine);
+    state_write_line(out, indent, " range            ", s->range);
+    state_write_line(out, indent, " wave_type        ", s->wave_type);
+    state_write_line(out, indent, " freq_mod1        ", s->freq_mod1);
+    state_write_line(out, indent, " freq_mod2        ", s->freq_mod2);
+    state_write_line(out, indent, " pulse_width      ", s->pulse_width.target);
+    state_write_line(out, indent, " pulse_width_mod  ", s->pulse_width_mod);
     return 0;
 }
 
 int vco_read_state(t_module* m, std::istream& in)
 {
-    using analog_text::to_float;
-    using analog_text::to_int;
     t_vco* s = as_vco(m);
     std::string key, value;
-    while (analog_text::next_pair(in, key, value)) {
+    while (state_read_pair(in, key, value)) {
         if (key == "coarse")
-            s->coarse = to_float(value);
+            s->coarse = state_finite_float(value);
         else if (key == "fine")
-            s->fine = to_float(value);
+            s->fine = state_finite_float(value);
         else if (key == "range")
-            s->range = static_cast<float>(to_int(value));
+            s->range = static_cast<float>(state_atoi(value));
         else if (key == "wave_type")
-            s->wave_type = to_int(value);
+            s->wave_type = state_atoi(value);
         else if (key == "freq_mod1")
-            s->freq_mod1 = to_float(value);
+            s->freq_mod1 = state_finite_float(value);
         else if (key == "freq_mod2")
-            s->freq_mod2 = to_float(value);
+            s->freq_mod2 = state_finite_float(value);
         else if (key == "pulse_width")
-            ramp_set_target(s->pulse_width, to_float(value));
+            ramp_set_target(s->pulse_width, state_finite_float(value));
         else if (key == "pulse_width_mod")
-            s->pulse_width_mod = to_float(value);
+            s->pulse_width_mod = state_finite_float(value);
     }
     retune(s);
     install_wave(s, s->wave_type, false);
     if (s->commit)
         for (int index = 1; index <= 9; ++index)
-            report(s, index);
+            report_parameter(s, index);
     return 0;
 }
 
@@ -683,7 +664,7 @@ t_module* create_vco(const char* spec)
     float rate = 0.0f;
     int block = 0;
     char name[64] = "";
-    if (analog_text::scan(spec, "%f %d %63s", &rate, &block, name) != 3)
+    if (creation_scan(spec, "%f %d %63s", &rate, &block, name) != 3)
         return nullptr;
     vco_sinc_table();
     t_vco* s = module_alloc<t_vco>();

@@ -4,8 +4,7 @@
 #include "modules/analog/volume.h"
 
 #include "modular/denormal_guard.h"
-#include "modules/analog/analog_module.h"
-#include "modules/analog/module_text.h"
+#include "modules/analog/module_support.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -95,8 +94,8 @@ t_module* create_volume(const char* spec)
     float fs = 44100.0f, gain = 0.0f;
     int block = 1024, option = 0;
     char name[64] = "";
-    if (module_scan(spec, "%f %d %f %d %63s", &fs, &block, &gain, &option, name) != 5)
-        module_scan(spec, "%f %d %f %63s", &fs, &block, &gain, name);
+    if (creation_scan(spec, "%f %d %f %d %63s", &fs, &block, &gain, &option, name) != 5)
+        creation_scan(spec, "%f %d %f %63s", &fs, &block, &gain, name);
     if (!std::isfinite(fs) || !(fs > 0.0f) || !std::isfinite(gain))
         return nullptr;
     auto* v = analog_module_new<t_volume>(1, 1);
