@@ -40,7 +40,7 @@ struct Bench {
         m->buffers[0].samples = in.data();
         m->buffers[1].samples = out.data();
     }
-    ~Bench() { analog_module_free(m); }
+    ~Bench() { module_free_tree(m); }
     t_module* m;
     std::vector<float> in, out;
 };

@@ -88,6 +88,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const t_level* level = static_cast<t_level*>(m);
         check(std::isfinite(level->envelope) && std::isfinite(level->peak));
     }
-    analog_module_free(m);
+    module_free_tree(m);
     return 0;
 }

@@ -6,7 +6,6 @@
 
 #include "modules/analog/envelope_segment.h"
 
-#include <cstring>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -245,12 +244,9 @@ t_module* create_adar(const char* spec)
     char name[64] = "";
     if (creation_scan(spec, "%f %d %f %f %63s", &rate, &block, &attack, &release, name) != 5)
         return nullptr;
-    t_adar* s = module_alloc<t_adar>();
+    t_adar* s = analog_module_new<t_adar>("adar", name, 1, 1);
     if (!s)
         return nullptr;
-    module_init(s, 1, 1);
-    s->name = strdup(name);
-    s->type_name = strdup("adar");
     install(s, false);
     s->slots.handle_message = adar_handle_message;
     s->slots.get_parameter_message = adar_get_parameter_message;

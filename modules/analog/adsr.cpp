@@ -4,7 +4,6 @@
 
 #include "modules/analog/envelope_segment.h"
 
-#include <cstring>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -195,12 +194,9 @@ t_module* create_adsr(const char* spec)
     if (creation_scan(spec, "%f %d %f %f %f %f %63s", &rate, &block, &attack, &decay, &sustain, &release,
                       name) != 7)
         return nullptr;
-    t_adsr* s = module_alloc<t_adsr>();
+    t_adsr* s = analog_module_new<t_adsr>("adsr", name, 1, 1);
     if (!s)
         return nullptr;
-    module_init(s, 1, 1);
-    s->name = strdup(name);
-    s->type_name = strdup("adsr");
     install(s, false);
     s->slots.handle_message = adsr_handle_message;
     s->slots.get_parameter_message = adsr_get_parameter_message;

@@ -104,13 +104,9 @@ static t_module* create_input(const char* text, int outputs, const char* type_na
     int block = 0;
     char name[kModuleNameSize] = "";
     creation_scan(text, "%f %d %63s", &rate, &block, name);
-    auto* a = module_alloc<t_audio_in>();
+    auto* a = analog_module_new<t_audio_in>(type_name, name, 0, outputs);
     if (!a)
         return nullptr;
-    if (!module_init_slots(a, 0, outputs) || !module_set_names(a, type_name, name)) {
-        module_free_tree(a);
-        return nullptr;
-    }
     a->sample_rate = rate;
     a->block_size = block;
     a->slots.tick = outputs == 1 ? audio_in_tick : stereo_audio_in_tick;

@@ -87,7 +87,7 @@ static int send_get_parameter_message(t_module* m, int index, t_message* out)
 
 static int send_write_state(t_module* m, std::ostream& out, const char* indent)
 {
-    state_write_line(out, indent, " on     ", std::to_string(as_send(m)->on));
+    state_write_line(out, indent, " on     ", as_send(m)->on);
     return 0;
 }
 
@@ -118,13 +118,9 @@ t_module* create_audio_send(const char* text, int channels)
     int block = 0;
     char name[kModuleNameSize] = "";
     creation_scan(text, "%f %d %63s", &rate, &block, name);
-    auto* s = module_alloc<t_audio_send>();
+    auto* s = analog_module_new<t_audio_send>("audio_send", name, channels, 0);
     if (!s)
         return nullptr;
-    if (!module_init_slots(s, channels, 0) || !module_set_names(s, "audio_send", name)) {
-        module_free_tree(s);
-        return nullptr;
-    }
     s->sample_rate = rate;
     s->block_size = block;
     s->on = 1;

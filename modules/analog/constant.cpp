@@ -3,7 +3,6 @@
 
 #include "modules/analog/module_support.h"
 
-#include <cstring>
 
 namespace {
 
@@ -41,12 +40,9 @@ t_module* create_constant(const char* spec)
     char name[64] = "";
     if (creation_scan(spec, "%f %d %f %63s", &rate, &block, &value, name) != 4)
         return nullptr;
-    t_constant* s = module_alloc<t_constant>();
+    t_constant* s = analog_module_new<t_constant>("constant", name, 0, 1);
     if (!s)
         return nullptr;
-    module_init(s, 0, 1);
-    s->name = strdup(name);
-    s->type_name = strdup("constant");
     s->slots.tick = constant_tick;
     s->slots.process = constant_process;
     s->sample_rate = rate;

@@ -246,13 +246,9 @@ t_module* create_highpass1(const char* spec)
     t_filter1_spec s;
     if (!scan_filter1_spec(spec, &s))
         return nullptr;
-    auto* f = analog_module_new<t_highpass1>(1, 1);
+    auto* f = analog_module_new<t_highpass1>("highpass1", s.name, 1, 1);
     if (!f)
         return nullptr;
-    if (!analog_set_names(f, "highpass1", s.name)) {
-        analog_module_free(f);
-        return nullptr;
-    }
     f->slots.tick = highpass1_tick;
     f->slots.process = highpass1_process;
     f->slots.handle_message = highpass1_handle_message;
@@ -272,13 +268,9 @@ t_module* create_lowpass1(const char* spec)
     t_filter1_spec s;
     if (!scan_filter1_spec(spec, &s))
         return nullptr;
-    auto* f = analog_module_new<t_lowpass1>(1, 1);
+    auto* f = analog_module_new<t_lowpass1>("lowpass1", s.name, 1, 1);
     if (!f)
         return nullptr;
-    if (!analog_set_names(f, "lowpass1", s.name)) {
-        analog_module_free(f);
-        return nullptr;
-    }
     f->slots.tick = lowpass1_tick;
     f->slots.process = lowpass1_process;
     f->slots.handle_message = lowpass1_handle_message;

@@ -148,13 +148,9 @@ t_module* create_gain_channels(const char* spec, int channels, const char* type_
         creation_scan(spec, "%f %d %63s", &fs, &block, name);
     if (!std::isfinite(fs) || !(fs > 0.0f))
         return nullptr;
-    auto* g = analog_module_new<t_gain>(channels, channels);
+    auto* g = analog_module_new<t_gain>(type_name, name, channels, channels);
     if (!g)
         return nullptr;
-    if (!analog_set_names(g, type_name, name)) {
-        analog_module_free(g);
-        return nullptr;
-    }
     g->slots.tick = gain_tick;
     g->slots.process = gain_process;
     g->slots.handle_message = gain_handle_message;
@@ -274,13 +270,9 @@ t_module* create_lin_gain(const char* spec)
     creation_scan(spec, "%f %d %f %f %63s", &fs, &block, &lo, &hi, name);
     if (!std::isfinite(fs) || !(fs > 0.0f) || !std::isfinite(lo) || !std::isfinite(hi))
         return nullptr;
-    auto* g = analog_module_new<t_lin_gain>(1, 1);
+    auto* g = analog_module_new<t_lin_gain>("lin_gain", name, 1, 1);
     if (!g)
         return nullptr;
-    if (!analog_set_names(g, "lin_gain", name)) {
-        analog_module_free(g);
-        return nullptr;
-    }
     g->slots.tick = lin_gain_tick;
     g->slots.process = lin_gain_process;
     g->slots.handle_message = lin_gain_handle_message;

@@ -83,13 +83,9 @@ t_module* create_hold(const char* text)
     int block = 0;
     char name[kModuleNameSize] = "";
     creation_scan(text, "%d %63s", &block, name);
-    auto* h = module_alloc<t_hold>();
+    auto* h = analog_module_new<t_hold>("hold", name, 2, 1);
     if (!h)
         return nullptr;
-    if (!module_init_slots(h, 2, 1) || !module_set_names(h, "hold", name)) {
-        module_free_tree(h);
-        return nullptr;
-    }
     h->slots.tick = hold_tick;
     h->slots.process = hold_process;
     h->slots.handle_message = hold_handle_message;

@@ -22,13 +22,9 @@ t_module* create_inverter(const char* text)
     int block = 0;
     char name[kModuleNameSize] = "";
     creation_scan(text, "%f %d %63s", &rate, &block, name);
-    auto* v = module_alloc<t_inverter>();
+    auto* v = analog_module_new<t_inverter>("inverter", name, 1, 1);
     if (!v)
         return nullptr;
-    if (!module_init_slots(v, 1, 1) || !module_set_names(v, "inverter", name)) {
-        module_free_tree(v);
-        return nullptr;
-    }
     v->sample_rate = rate;
     v->slots.tick = inverter_tick;
     v->slots.process = inverter_process;

@@ -196,8 +196,8 @@ static int keyboard_get_parameter_message(t_module* m, int index, t_message* out
 static int keyboard_write_state(t_module* m, std::ostream& out, const char* indent)
 {
     t_keyboard* k = as_keyboard(m);
-    state_write_line(out, indent, " stretch           ", state_float_text(k->stretch));
-    state_write_line(out, indent, " error             ", state_float_text(k->error));
+    state_write_line(out, indent, " stretch           ", k->stretch);
+    state_write_line(out, indent, " error             ", k->error);
     return 0;
 }
 
@@ -270,13 +270,9 @@ t_module* create_keyboard(const char* text)
     if (channel < 0 || channel > 16)
         return nullptr;
 
-    auto* k = module_alloc<t_keyboard>();
+    auto* k = analog_module_new<t_keyboard>("keyboard", name, 0, 2);
     if (!k)
         return nullptr;
-    if (!module_init_slots(k, 0, 2) || !module_set_names(k, "keyboard", name)) {
-        module_free_tree(k);
-        return nullptr;
-    }
     k->sample_rate = rate;
     k->follow = channel == 0;
     k->channel = channel == 0 ? 0 : channel - 1;

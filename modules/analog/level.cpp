@@ -175,13 +175,9 @@ t_module* create_level(const char* spec)
     creation_scan(spec, "%f %d %63s", &fs, &block, name);
     if (!std::isfinite(fs) || !(fs > 0.0f))
         return nullptr;
-    auto* l = analog_module_new<t_level>(1, 0);
+    auto* l = analog_module_new<t_level>("level", name, 1, 0);
     if (!l)
         return nullptr;
-    if (!analog_set_names(l, "level", name)) {
-        analog_module_free(l);
-        return nullptr;
-    }
     l->slots.tick = level_tick;
     l->slots.process = level_process;
     l->slots.handle_message = level_handle_message;

@@ -8,7 +8,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -345,12 +344,9 @@ t_module* create_lfo(const char* spec)
     char name[64] = "";
     if (creation_scan(spec, "%f %d %63s", &rate, &block, name) != 3)
         return nullptr;
-    t_lfo* s = module_alloc<t_lfo>();
+    t_lfo* s = analog_module_new<t_lfo>("lfo", name, 0, 1);
     if (!s)
         return nullptr;
-    module_init(s, 0, 1);
-    s->name = strdup(name);
-    s->type_name = strdup("lfo");
     s->slots.handle_message = lfo_handle_message;
     s->slots.get_parameter_message = lfo_get_parameter_message;
     s->slots.attach = lfo_attach;

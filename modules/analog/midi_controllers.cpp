@@ -145,13 +145,9 @@ static T* create_common(const char* text, const char* type_name)
         channel = 0;
     if (channel < 0 || channel > 16)
         return nullptr;
-    auto* d = module_alloc<T>();
+    auto* d = analog_module_new<T>(type_name, name, 0, 1);
     if (!d)
         return nullptr;
-    if (!module_init_slots(d, 0, 1) || !module_set_names(d, type_name, name)) {
-        module_free_tree(d);
-        return nullptr;
-    }
     d->sample_rate = rate;
     d->follow = channel == 0;
     d->channel = channel == 0 ? 0 : channel - 1;

@@ -31,37 +31,12 @@ bool module_init_slots(t_module* m, int n_inputs, int n_outputs)
     return m->n_inputs == n_inputs && m->n_outputs == n_outputs && m->parameters;
 }
 
-void analog_module_free(t_module* m)
-{
-    if (!m)
-        return;
-    for (int k = 0; k < m->n_inputs; ++k)
-        if (m->inputs && m->inputs[k]) {
-            free(m->inputs[k]->group);
-            free(m->inputs[k]);
-        }
-    for (int k = 0; k < m->n_outputs; ++k)
-        if (m->outputs && m->outputs[k]) {
-            free(m->outputs[k]->group);
-            free(m->outputs[k]);
-        }
-    free(m->inputs);
-    free(m->outputs);
-    free(m->buffers);
-    free(m->type_name);
-    free(m->name);
-    module_free_parameter_list(m);
-    if (m->slots.destroy)
-        m->slots.destroy(m);
-    free(m);
-}
-
-bool module_set_names(t_module* m, const char* type_name, const char* name, size_t name_limit)
+bool module_set_names(t_module* m, const char* type_name, const char* name)
 {
     free(m->type_name);
     free(m->name);
     m->type_name = strdup(type_name ? type_name : "");
-    m->name = strndup(name ? name : "", name_limit);
+    m->name = strndup(name ? name : "", kModuleNameSize - 1);
     return m->type_name && m->name;
 }
 

@@ -22,15 +22,18 @@ constexpr int kModuleNameSize = 64;
 // whose render reads fixed slot numbers must not be built without them.
 bool module_init_slots(t_module* m, int n_inputs, int n_outputs);
 
-// UI thread. Releases a record that never joined a tree: its slots, names,
-// parameter list, the type's own members (destroy slot), the record.
-void analog_module_free(t_module* m);
+// UI thread. Sets type_name and name with malloc'ed copies, the name cut to
+// kModuleNameSize - 1 characters; false when memory runs out.
+bool module_set_names(t_module* m, const char* type_name, const char* name);
 
-// UI thread. module_alloc<T> and module_init with the type's slot counts;
-// null (nothing left allocated) when memory runs out, so no module is ever
-// returned with fewer slots than its render code reads.
+// UI thread. A new record of type T named type_name/name, with n_inputs and
+// n_outputs slots and module_destroy_members<T> in its destroy slot (a type
+// with more to release puts its own there). Null, nothing left allocated,
+// when memory runs out: no module is ever returned with fewer slots than its
+// render code reads. A record that never joined a tree is released with
+// module_free_tree.
 template <class T>
-T* analog_module_new(int n_inputs, int n_outputs)
+T* analog_module_new(const char* type_name, const char* name, int n_inputs, int n_outputs)
 {
     T* m = module_alloc<T>();
     if (!m)
@@ -41,21 +44,11 @@ T* analog_module_new(int n_inputs, int n_outputs)
         complete = m->inputs[k] != nullptr;
     for (int k = 0; complete && k < n_outputs; ++k)
         complete = m->outputs[k] != nullptr;
-    if (!complete) {
-        analog_module_free(m);
+    if (!complete || !module_set_names(m, type_name, name)) {
+        module_free_tree(m);
         return nullptr;
     }
     return m;
-}
-
-// UI thread. Sets type_name and name with malloc'ed copies, the name cut to
-// name_limit characters; false when memory runs out.
-bool module_set_names(t_module* m, const char* type_name, const char* name,
-                      size_t name_limit = kModuleNameSize - 1);
-// As module_set_names, the name kept whole.
-inline bool analog_set_names(t_module* m, const char* type_name, const char* name)
-{
-    return module_set_names(m, type_name, name, static_cast<size_t>(-1));
 }
 
 // Numbers -------------------------------------------------------------------

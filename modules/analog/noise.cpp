@@ -4,7 +4,6 @@
 #include "modules/analog/module_support.h"
 
 #include <cstdlib>
-#include <cstring>
 #include <istream>
 #include <string>
 
@@ -70,12 +69,9 @@ t_module* create_noise(const char* spec)
     char name[64] = "";
     if (creation_scan(spec, "%f %d %63s", &rate, &block, name) != 3)
         return nullptr;
-    t_noise* s = module_alloc<t_noise>();
+    t_noise* s = analog_module_new<t_noise>("noise", name, 0, 1);
     if (!s)
         return nullptr;
-    module_init(s, 0, 1);
-    s->name = strdup(name);
-    s->type_name = strdup("noise");
     s->slots.tick = noise_tick;
     s->slots.process = noise_process;
     s->slots.handle_message = noise_handle_message;

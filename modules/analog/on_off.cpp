@@ -93,11 +93,11 @@ static int on_off_write_state(t_module* m, std::ostream& out, const char* indent
 {
     t_on_off* s = as_on_off(m);
     if (s->switches == 1) {
-        state_write_line(out, indent, " on_off       ", state_float_text(s->gains[0].target));
+        state_write_line(out, indent, " on_off       ", s->gains[0].target);
         return 0;
     }
     for (int k = 0; k < s->switches; ++k)
-        state_write_line(out, indent, kStateLines[k], state_float_text(s->gains[k].target));
+        state_write_line(out, indent, kStateLines[k], s->gains[k].target);
     return 0;
 }
 
@@ -170,13 +170,9 @@ static t_module* create_switches(const char* text, int switches, const char* typ
     int block = 0;
     char name[kModuleNameSize] = "";
     creation_scan(text, "%f %d %63s", &rate, &block, name);
-    auto* s = module_alloc<t_on_off>();
+    auto* s = analog_module_new<t_on_off>(type_name, name, switches, switches);
     if (!s)
         return nullptr;
-    if (!module_init_slots(s, switches, switches) || !module_set_names(s, type_name, name)) {
-        module_free_tree(s);
-        return nullptr;
-    }
     s->sample_rate = rate;
     s->switches = switches;
     for (t_linear_ramp& r : s->gains)

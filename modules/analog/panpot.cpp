@@ -84,8 +84,8 @@ static int panpot_get_parameter_message(t_module* m, int index, t_message* out)
 static int panpot_write_state(t_module* m, std::ostream& out, const char* indent)
 {
     t_panpot* p = as_panpot(m);
-    state_write_line(out, indent, " angle        ", state_float_text(p->angle));
-    state_write_line(out, indent, " modulation   ", state_float_text(p->depth));
+    state_write_line(out, indent, " angle        ", p->angle);
+    state_write_line(out, indent, " modulation   ", p->depth);
     return 0;
 }
 
@@ -117,13 +117,9 @@ t_module* create_panpot(const char* text)
     int block = 0;
     char name[kModuleNameSize] = "";
     creation_scan(text, "%f %d %f %f %63s", &rate, &block, &angle, &unused, name);
-    auto* p = module_alloc<t_panpot>();
+    auto* p = analog_module_new<t_panpot>("panpot", name, 2, 2);
     if (!p)
         return nullptr;
-    if (!module_init_slots(p, 2, 2) || !module_set_names(p, "panpot", name)) {
-        module_free_tree(p);
-        return nullptr;
-    }
     p->sample_rate = rate;
     p->left = t_linear_ramp{0.0f, 0.0f, 0.0f, 0, kPanRamp};
     p->right = t_linear_ramp{0.0f, 0.0f, 0.0f, 0, kPanRamp};

@@ -11,6 +11,7 @@
 #include "modular/engine_limits.h"
 #include "modular/module_state.h"
 #include "modular/module_tree.h"
+#include "modules/analog/module_support.h"
 
 #include <algorithm>
 #include <bit>
@@ -681,16 +682,12 @@ t_module* create_player(const char* spec)
     char name[kInstanceNameMax + 1];
     if (!scan_creation(spec, rate, block, name))
         return nullptr;
-    t_player* p = module_alloc<t_player>();
+    t_player* p = analog_module_new<t_player>("player", name, 1, 2);
     if (!p)
         return nullptr;
-    module_init(p, 1, 2);
     p->slots.destroy = player_destroy;
-    p->type_name = strdup("player");
-    p->name = strdup(name);
     p->gate = new (std::nothrow) KytAtomicGate();
-    if (p->n_inputs != 1 || p->n_outputs != 2 || !p->inputs[0] || !p->outputs[0] || !p->outputs[1] ||
-        !p->type_name || !p->name || !p->gate) {
+    if (!p->gate) {
         module_free_tree(p);
         return nullptr;
     }

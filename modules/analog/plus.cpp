@@ -54,13 +54,9 @@ t_module* create_plus(const char* text)
     creation_scan(text, "%f %d %d %63s", &rate, &block, &count, name);
     if (count < 1 || count > kMaxModuleInputs)
         return nullptr;
-    auto* p = module_alloc<t_plus>();
+    auto* p = analog_module_new<t_plus>("plus", name, count, 1);
     if (!p)
         return nullptr;
-    if (!module_init_slots(p, count, 1) || !module_set_names(p, "plus", name)) {
-        module_free_tree(p);
-        return nullptr;
-    }
     p->sample_rate = rate;
     p->slots.tick = plus_tick;
     p->slots.process = plus_process;

@@ -202,10 +202,10 @@ static int portamento_get_parameter_message(t_module* m, int index, t_message* o
 static int portamento_write_state(t_module* m, std::ostream& out, const char* indent)
 {
     t_portamento* p = as_portamento(m);
-    state_write_line(out, indent, " time       ", state_float_text(p->time));
+    state_write_line(out, indent, " time       ", p->time);
     state_write_line(out, indent, " on_off     ", p->on_off.GetValueText());
-    state_write_line(out, indent, " prop_cst   ", std::to_string(p->prop_cst));
-    state_write_line(out, indent, " legato     ", std::to_string(p->legato));
+    state_write_line(out, indent, " prop_cst   ", p->prop_cst);
+    state_write_line(out, indent, " legato     ", p->legato);
     return 0;
 }
 
@@ -262,15 +262,9 @@ t_module* create_portamento(const char* text)
     char name[kModuleNameSize] = "";
     creation_scan(text, "%f %d %f %63s", &rate, &block, &time, name);
 
-    auto* p = module_alloc<t_portamento>();
+    auto* p = analog_module_new<t_portamento>("portamento", name, 3, 1);
     if (!p)
         return nullptr;
-    const bool slots = module_init_slots(p, 3, 1);
-    p->slots.destroy = module_destroy_members<t_portamento>;
-    if (!slots || !module_set_names(p, "portamento", name)) {
-        module_free_tree(p);
-        return nullptr;
-    }
     p->sample_rate = rate;
     p->time = time;
     p->prop_cst = 1;

@@ -412,13 +412,9 @@ t_module* create_lowpass2(const char* spec)
     t_filter_spec s;
     if (!scan_filter_spec(spec, &s))
         return nullptr;
-    auto* f = analog_module_new<t_lowpass2>(1, 1);
+    auto* f = analog_module_new<t_lowpass2>("lowpass2", s.name, 1, 1);
     if (!f)
         return nullptr;
-    if (!analog_set_names(f, "lowpass2", s.name)) {
-        analog_module_free(f);
-        return nullptr;
-    }
     f->slots.tick = lowpass2_tick;
     f->slots.process = lowpass2_process;
     f->slots.handle_message = lowpass2_handle_message;
@@ -441,13 +437,9 @@ t_module* create_bandpass2(const char* spec)
     t_filter_spec s;
     if (!scan_filter_spec(spec, &s))
         return nullptr;
-    auto* f = analog_module_new<t_bandpass2>(1, 1);
+    auto* f = analog_module_new<t_bandpass2>("bandpass2", s.name, 1, 1);
     if (!f)
         return nullptr;
-    if (!analog_set_names(f, "bandpass2", s.name)) {
-        analog_module_free(f);
-        return nullptr;
-    }
     f->slots.tick = bandpass2_tick;
     f->slots.process = bandpass2_process;
     f->slots.handle_message = bandpass2_handle_message;

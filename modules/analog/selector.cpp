@@ -50,7 +50,7 @@ static int selector_get_parameter_message(t_module* m, int index, t_message* out
 
 static int selector_write_state(t_module* m, std::ostream& out, const char* indent)
 {
-    state_write_line(out, indent, " state      ", std::to_string(as_selector(m)->selected));
+    state_write_line(out, indent, " state      ", as_selector(m)->selected);
     return 0;
 }
 
@@ -81,13 +81,9 @@ t_module* create_selector(const char* text)
         return nullptr;
     char type_name[32];
     snprintf(type_name, sizeof type_name, "selector%d", count);
-    auto* s = module_alloc<t_selector>();
+    auto* s = analog_module_new<t_selector>(type_name, name, count, 1);
     if (!s)
         return nullptr;
-    if (!module_init_slots(s, count, 1) || !module_set_names(s, type_name, name)) {
-        module_free_tree(s);
-        return nullptr;
-    }
     s->sample_rate = rate;
     s->count = count;
     s->slots.tick = selector_tick;

@@ -265,8 +265,8 @@ static int transport_get_parameter_message(t_module* m, int index, t_message* ou
 static int transport_write_state(t_module* m, std::ostream& out, const char* indent)
 {
     t_transport* t = as_transport(m);
-    state_write_line(out, indent, " tempo       ", state_float_text(t->tempo));
-    state_write_line(out, indent, " sync_on_off ", std::to_string(t->synced ? 1 : t->sync_requested));
+    state_write_line(out, indent, " tempo       ", t->tempo);
+    state_write_line(out, indent, " sync_on_off ", t->synced ? 1 : t->sync_requested);
     return 0;
 }
 
@@ -333,13 +333,12 @@ t_module* create_transport(const char* text)
     int block = 0;
     char name[kModuleNameSize] = "";
     creation_scan(text, "%f %d %63s", &rate, &block, name);
-    auto* t = module_alloc<t_transport>();
+    auto* t = analog_module_new<t_transport>("transport", name, 0, 3);
     if (!t)
         return nullptr;
-    const bool slots = module_init_slots(t, 0, 3);
     t->slots.destroy = transport_destroy;
     t->tap_time = KytTimestampNew();
-    if (!slots || !t->tap_time || !module_set_names(t, "transport", name)) {
+    if (!t->tap_time) {
         module_free_tree(t);
         return nullptr;
     }
@@ -414,13 +413,9 @@ t_module* create_transport_slave(const char* text)
     int block = 0;
     char name[kModuleNameSize] = "";
     creation_scan(text, "%f %d %63s", &rate, &block, name);
-    auto* s = module_alloc<t_transport_slave>();
+    auto* s = analog_module_new<t_transport_slave>("transport_slave", name, 0, 3);
     if (!s)
         return nullptr;
-    if (!module_init_slots(s, 0, 3) || !module_set_names(s, "transport_slave", name)) {
-        module_free_tree(s);
-        return nullptr;
-    }
     s->slots.process = slave_process;
     s->slots.wants = slave_wants;
     s->slots.attach = slave_attach;

@@ -58,13 +58,9 @@ t_module* create_vca(const char* spec)
     creation_scan(spec, "%f %d %63s", &fs, &block, name);
     if (!std::isfinite(fs) || !(fs > 0.0f))
         return nullptr;
-    auto* v = analog_module_new<t_vca>(2, 1);
+    auto* v = analog_module_new<t_vca>("vca", name, 2, 1);
     if (!v)
         return nullptr;
-    if (!analog_set_names(v, "vca", name)) {
-        analog_module_free(v);
-        return nullptr;
-    }
     v->slots.tick = vca_tick;
     v->slots.process = vca_process;
     v->slots.handle_message = vca_handle_message;

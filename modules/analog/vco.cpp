@@ -10,7 +10,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
 #include <istream>
 #include <mutex>
 #include <ostream>
@@ -667,12 +666,9 @@ t_module* create_vco(const char* spec)
     if (creation_scan(spec, "%f %d %63s", &rate, &block, name) != 3)
         return nullptr;
     vco_sinc_table();
-    t_vco* s = module_alloc<t_vco>();
+    t_vco* s = analog_module_new<t_vco>("vco", name, 3, 1);
     if (!s)
         return nullptr;
-    module_init(s, 3, 1);
-    s->name = strdup(name);
-    s->type_name = strdup("vco");
     s->slots.handle_message = vco_handle_message;
     s->slots.write_state = vco_write_state;
     s->slots.read_state = vco_read_state;

@@ -98,13 +98,9 @@ t_module* create_volume(const char* spec)
         creation_scan(spec, "%f %d %f %63s", &fs, &block, &gain, name);
     if (!std::isfinite(fs) || !(fs > 0.0f) || !std::isfinite(gain))
         return nullptr;
-    auto* v = analog_module_new<t_volume>(1, 1);
+    auto* v = analog_module_new<t_volume>("volume", name, 1, 1);
     if (!v)
         return nullptr;
-    if (!analog_set_names(v, "volume", name)) {
-        analog_module_free(v);
-        return nullptr;
-    }
     v->slots.tick = volume_tick;
     v->slots.process = volume_process;
     v->slots.handle_message = volume_handle_message;
@@ -125,7 +121,7 @@ t_module* create_knob(const char* spec)
         return nullptr;
     char* type_name = strdup("knob");
     if (!type_name) {
-        analog_module_free(m);
+        module_free_tree(m);
         return nullptr;
     }
     free(m->type_name);

@@ -157,7 +157,7 @@ TEST(FilterGainLevelTypes, EveryTypeAsRegistered)
         EXPECT_STREQ(m->name, "instance");
         EXPECT_EQ(m->n_inputs, e.inlets);
         EXPECT_EQ(m->n_outputs, e.outlets);
-        analog_module_free(m);
+        module_free_tree(m);
     }
 }
 

@@ -54,7 +54,7 @@ public:
         m->gui = &writer;
         m->index = 17;
     }
-    ~TestModule() { analog_module_free(m); }
+    ~TestModule() { module_free_tree(m); }
     TestModule(const TestModule&) = delete;
     TestModule& operator=(const TestModule&) = delete;
 
