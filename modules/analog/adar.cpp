@@ -217,21 +217,11 @@ int adar_read_state(t_module* m, std::istream& in)
     return 0;
 }
 
-void adar_set_sample_rate(t_module* m, int rate)
-{
-    as_adar(m)->sample_rate = static_cast<float>(rate);
-}
-
 // Silent, in release, with both segment kinds at 0, mode AD.
 void adar_reset(t_module* m)
 {
     t_adar* s = as_adar(m);
-    s->linear.level = s->linear.target = 0.0f;
-    s->linear.remaining = 0;
-    s->exponential.y = s->exponential.target = 0.0f;
-    s->exponential.remaining = 0;
-    s->state = envelope_release;
-    s->last_reported = envelope_release;
+    reset_segments(s);
     s->hold = 0;
 }
 
@@ -252,7 +242,7 @@ t_module* create_adar(const char* spec)
     s->slots.get_parameter_message = adar_get_parameter_message;
     s->slots.write_state = adar_write_state;
     s->slots.read_state = adar_read_state;
-    s->slots.set_sample_rate = adar_set_sample_rate;
+    s->slots.set_sample_rate = set_envelope_sample_rate<t_adar>;
     s->slots.reset = adar_reset;
     s->sample_rate = rate;
     s->attack = attack;

@@ -167,21 +167,11 @@ int adsr_read_state(t_module* m, std::istream& in)
     return 0;
 }
 
-void adsr_set_sample_rate(t_module* m, int rate)
-{
-    as_adsr(m)->sample_rate = static_cast<float>(rate);
-}
-
 // Silent, in release, with both segment kinds at 0.
 void adsr_reset(t_module* m)
 {
     t_adsr* s = as_adsr(m);
-    s->linear.level = s->linear.target = 0.0f;
-    s->linear.remaining = 0;
-    s->exponential.y = s->exponential.target = 0.0f;
-    s->exponential.remaining = 0;
-    s->state = envelope_release;
-    s->last_reported = envelope_release;
+    reset_segments(s);
 }
 
 }  // namespace
@@ -202,7 +192,7 @@ t_module* create_adsr(const char* spec)
     s->slots.get_parameter_message = adsr_get_parameter_message;
     s->slots.write_state = adsr_write_state;
     s->slots.read_state = adsr_read_state;
-    s->slots.set_sample_rate = adsr_set_sample_rate;
+    s->slots.set_sample_rate = set_envelope_sample_rate<t_adsr>;
     s->slots.reset = adsr_reset;
     s->sample_rate = rate;
     s->attack = attack;

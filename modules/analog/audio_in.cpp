@@ -78,20 +78,6 @@ static int audio_in_attach(t_module* m, int kind, void* value, intptr_t, intptr_
     return 1;
 }
 
-static int audio_in_handle_message(t_module*, t_message* message)
-{
-    message_position(message);   // releases an owned text; nothing to set
-    return 0;
-}
-
-static int audio_in_get_parameter_message(t_module*, int, t_message*) { return 1; }
-static int audio_in_write_state(t_module*, std::ostream&, const char*) { return 0; }
-
-static int audio_in_read_state(t_module*, std::istream& in)
-{
-    state_skip_block(in);
-    return 0;
-}
 
 static void audio_in_set_sample_rate(t_module* m, int rate)
 {
@@ -111,10 +97,7 @@ static t_module* create_input(const char* text, int outputs, const char* type_na
     a->block_size = block;
     a->slots.tick = outputs == 1 ? audio_in_tick : stereo_audio_in_tick;
     a->slots.process = outputs == 1 ? audio_in_process : stereo_audio_in_process;
-    a->slots.handle_message = audio_in_handle_message;
-    a->slots.get_parameter_message = audio_in_get_parameter_message;
-    a->slots.write_state = audio_in_write_state;
-    a->slots.read_state = audio_in_read_state;
+    install_parameterless_slots(a);
     a->slots.wants = audio_in_wants;
     a->slots.attach = audio_in_attach;
     a->slots.set_sample_rate = audio_in_set_sample_rate;

@@ -101,6 +101,26 @@ inline void report_leds(Record* s)
     s->last_reported = s->state;
 }
 
+// Silent and in release, with both segment kinds at 0.
+template <class Record>
+inline void reset_segments(Record* s)
+{
+    s->linear.level = s->linear.target = 0.0f;
+    s->linear.remaining = 0;
+    s->exponential.y = s->exponential.target = 0.0f;
+    s->exponential.remaining = 0;
+    s->state = envelope_release;
+    s->last_reported = envelope_release;
+}
+
+// UI thread. The set_sample_rate slot of both envelopes: segments started
+// from now on take the new rate.
+template <class Record>
+void set_envelope_sample_rate(t_module* m, int rate)
+{
+    static_cast<Record*>(m)->sample_rate = static_cast<float>(rate);
+}
+
 // Time positions (v/32)^2 seconds, 0 to 15.75 s.
 inline float time_of_position(float v)
 {

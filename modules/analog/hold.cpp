@@ -65,13 +65,6 @@ static int hold_get_parameter_message(t_module* m, int index, t_message* out)
     return 0;
 }
 
-static int hold_write_state(t_module*, std::ostream&, const char*) { return 0; }
-
-static int hold_read_state(t_module*, std::istream& in)
-{
-    state_skip_block(in);
-    return 0;
-}
 
 static void hold_set_sample_rate(t_module* m, int rate)
 {
@@ -90,8 +83,8 @@ t_module* create_hold(const char* text)
     h->slots.process = hold_process;
     h->slots.handle_message = hold_handle_message;
     h->slots.get_parameter_message = hold_get_parameter_message;
-    h->slots.write_state = hold_write_state;
-    h->slots.read_state = hold_read_state;
+    h->slots.write_state = write_no_state;
+    h->slots.read_state = skip_state;
     h->slots.set_sample_rate = hold_set_sample_rate;
     return h;
 }

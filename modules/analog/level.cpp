@@ -154,17 +154,6 @@ int level_read_state(t_module* m, std::istream& in)
     return 0;
 }
 
-int level_write_state(t_module*, std::ostream&, const char*) { return 0; }
-
-int level_handle_message(t_module*, t_message* message)
-{
-    float ignored;
-    analog_message_position(message, &ignored);   // releases an owned text
-    return 0;
-}
-
-int level_get_parameter_message(t_module*, int, t_message*) { return 1; }
-
 }  // namespace
 
 t_module* create_level(const char* spec)
@@ -180,10 +169,8 @@ t_module* create_level(const char* spec)
         return nullptr;
     l->slots.tick = level_tick;
     l->slots.process = level_process;
-    l->slots.handle_message = level_handle_message;
-    l->slots.write_state = level_write_state;
+    install_parameterless_slots(l);
     l->slots.read_state = level_read_state;
-    l->slots.get_parameter_message = level_get_parameter_message;
     l->fs = fs;
     // Below a rate of 2 pi the coefficient would exceed 1 and the envelope
     // would swing and grow instead of smoothing.

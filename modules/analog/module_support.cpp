@@ -64,6 +64,36 @@ void report_parameter(t_module* m, int index)
         m->gui->PushParameter(m, index);
 }
 
+int ignore_message(t_module*, t_message* message)
+{
+    message_position(message);   // releases an owned text
+    return 0;
+}
+
+int report_no_parameter(t_module*, int, t_message*)
+{
+    return 1;
+}
+
+int write_no_state(t_module*, std::ostream&, const char*)
+{
+    return 0;
+}
+
+int skip_state(t_module*, std::istream& in)
+{
+    state_skip_block(in);
+    return 0;
+}
+
+void install_parameterless_slots(t_module* m)
+{
+    m->slots.handle_message = ignore_message;
+    m->slots.get_parameter_message = report_no_parameter;
+    m->slots.write_state = write_no_state;
+    m->slots.read_state = skip_state;
+}
+
 int creation_scan(const char* text, const char* format, ...)
 {
     if (!text)

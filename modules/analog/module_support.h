@@ -139,6 +139,19 @@ inline int report_int(const t_module* m, int index, int value, t_message* out)
 // index again.
 void report_parameter(t_module* m, int index);
 
+// Slots of a type without parameters ---------------------------------------
+
+// Audio thread. Drops the message; an owned text is released.
+int ignore_message(t_module* m, t_message* message);
+// Audio thread. Reports nothing: returns 1 for every index.
+int report_no_parameter(t_module* m, int index, t_message* out);
+// UI thread. Writes no state lines.
+int write_no_state(t_module* m, std::ostream& out, const char* indent);
+// UI thread. Reads nothing: skips the state block up to its "}".
+int skip_state(t_module* m, std::istream& in);
+// UI thread. Puts the four above in m's message, report and state slots.
+void install_parameterless_slots(t_module* m);
+
 // Creation strings and state text -------------------------------------------
 
 // UI thread. sscanf of a creation text in the C locale, whatever the process

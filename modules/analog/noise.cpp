@@ -29,32 +29,6 @@ void noise_process(t_module* m, int n)
         out[i] = noise_sample();
 }
 
-int noise_handle_message(t_module*, t_message* message)
-{
-    message_position(message);   // releases an owned text
-    return 0;
-}
-
-int noise_get_parameter_message(t_module*, int, t_message*)
-{
-    return 1;
-}
-
-int noise_write_state(t_module*, std::ostream&, const char*)
-{
-    return 0;
-}
-
-// The block is written empty; its closing brace is still consumed, so the
-// blocks that follow it are read in their place.
-int noise_read_state(t_module*, std::istream& in)
-{
-    std::string key, value;
-    while (state_read_pair(in, key, value)) {
-    }
-    return 0;
-}
-
 void noise_set_sample_rate(t_module* m, int rate)
 {
     static_cast<t_noise*>(m)->sample_rate = static_cast<float>(rate);
@@ -74,10 +48,9 @@ t_module* create_noise(const char* spec)
         return nullptr;
     s->slots.tick = noise_tick;
     s->slots.process = noise_process;
-    s->slots.handle_message = noise_handle_message;
-    s->slots.get_parameter_message = noise_get_parameter_message;
-    s->slots.write_state = noise_write_state;
-    s->slots.read_state = noise_read_state;
+    // The block is written empty; its closing brace is still consumed, so
+    // the blocks that follow it are read in their place.
+    install_parameterless_slots(s);
     s->slots.set_sample_rate = noise_set_sample_rate;
     s->sample_rate = rate;
     return s;

@@ -31,20 +31,6 @@ static void plus_process(t_module* m, int n)
     denormal_guard_store_index(guard);
 }
 
-static int plus_handle_message(t_module*, t_message* message)
-{
-    message_position(message);   // releases an owned text; nothing to set
-    return 0;
-}
-
-static int plus_get_parameter_message(t_module*, int, t_message*) { return 1; }
-static int plus_write_state(t_module*, std::ostream&, const char*) { return 0; }
-
-static int plus_read_state(t_module*, std::istream& in)
-{
-    state_skip_block(in);
-    return 0;
-}
 
 t_module* create_plus(const char* text)
 {
@@ -60,9 +46,6 @@ t_module* create_plus(const char* text)
     p->sample_rate = rate;
     p->slots.tick = plus_tick;
     p->slots.process = plus_process;
-    p->slots.handle_message = plus_handle_message;
-    p->slots.get_parameter_message = plus_get_parameter_message;
-    p->slots.write_state = plus_write_state;
-    p->slots.read_state = plus_read_state;
+    install_parameterless_slots(p);
     return p;
 }

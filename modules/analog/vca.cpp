@@ -31,23 +31,6 @@ void vca_process(t_module* m, int n)
     denormal_guard_store_index(guard);
 }
 
-int vca_handle_message(t_module*, t_message* message)
-{
-    float ignored;
-    analog_message_position(message, &ignored);   // releases an owned text
-    return 0;
-}
-
-int vca_write_state(t_module*, std::ostream&, const char*) { return 0; }
-
-int vca_read_state(t_module*, std::istream& in)
-{
-    state_skip_block(in);
-    return 0;
-}
-
-int vca_get_parameter_message(t_module*, int, t_message*) { return 1; }
-
 }  // namespace
 
 t_module* create_vca(const char* spec)
@@ -63,10 +46,7 @@ t_module* create_vca(const char* spec)
         return nullptr;
     v->slots.tick = vca_tick;
     v->slots.process = vca_process;
-    v->slots.handle_message = vca_handle_message;
-    v->slots.write_state = vca_write_state;
-    v->slots.read_state = vca_read_state;
-    v->slots.get_parameter_message = vca_get_parameter_message;
+    install_parameterless_slots(v);
     v->fs = fs;
     return v;
 }
