@@ -63,10 +63,9 @@ bool warning_due(time_t& last, bool& shown)
     return true;
 }
 
-// Numbers of state and creation text, in the C locale whatever the process
-// locale. atof: leading blanks, an optional sign, the longest number; 0 when
-// there is none.
-double text_to_double(const std::string& text)
+// Where the number of a state word starts: past leading blanks and a '+'
+// sign, which from_chars does not take.
+const char* number_start(const std::string& text)
 {
     const char* s = text.c_str();
     const char* end = s + text.size();
@@ -74,8 +73,16 @@ double text_to_double(const std::string& text)
         ++s;
     if (s < end && *s == '+')
         ++s;
+    return s;
+}
+
+// Numbers of state and creation text, in the C locale whatever the process
+// locale. atof: leading blanks, an optional sign, the longest number; 0 when
+// there is none.
+double text_to_double(const std::string& text)
+{
     double v = 0;
-    if (std::from_chars(s, end, v).ec != std::errc())
+    if (std::from_chars(number_start(text), text.c_str() + text.size(), v).ec != std::errc())
         return 0;
     return v;
 }
@@ -84,12 +91,8 @@ double text_to_double(const std::string& text)
 // values beyond the int range saturate.
 int text_to_int(const std::string& text)
 {
-    const char* s = text.c_str();
-    const char* end = s + text.size();
-    while (s < end && (*s == ' ' || *s == '\t'))
-        ++s;
-    if (s < end && *s == '+')
-        ++s;
+    const char* s = number_start(text);
+    const char* end = text.c_str() + text.size();
     long long v = 0;
     const auto r = std::from_chars(s, end, v);
     if (r.ec == std::errc::result_out_of_range)

@@ -73,6 +73,69 @@ int octave_position(double ratio)   // ratio = cutoff / 16 Hz
     return analog_position(12.7 * std::log2(ratio) + 0.5);
 }
 
+// Slot parts shared by both filters; F is t_lowpass2 or t_bandpass2, and each
+// gives its own way to set the cutoff.
+
+// Audio thread. Parameter 1 sets the cutoff from its position (set_cutoff),
+// 2 the damping; other messages are dropped.
+template <class F, class SetCutoff>
+int filter_handle_message(t_module* m, t_message* message, SetCutoff set_cutoff)
+{
+    F* f = static_cast<F*>(m);
+    float v;
+    if (!analog_message_position(message, &v))
+        return 0;
+    if (message->index == 1)
+        set_cutoff(f, v);
+    else if (message->index == 2)
+        ramp_start(&f->resonance, clamp_damping(damping_from_position(v)));
+    return 0;
+}
+
+// UI thread. The "cutoff" (in the filter's own unit) and "resonance" lines.
+template <class F>
+int filter_write_state(t_module* m, std::ostream& out, const char* indent, float cutoff)
+{
+    state_write_line(out, indent, " cutoff       ", cutoff);
+    state_write_line(out, indent, " resonance    ", static_cast<F*>(m)->resonance.target);
+    return 0;
+}
+
+// UI thread. Reads "cutoff" (given to set_cutoff) and "resonance" lines;
+// other keywords and non-finite values are passed over. A committed filter
+// then reports both parameters.
+template <class F, class SetCutoff>
+int filter_read_state(t_module* m, std::istream& in, SetCutoff set_cutoff)
+{
+    F* f = static_cast<F*>(m);
+    std::string keyword, word;
+    while (state_read_pair(in, keyword, word)) {
+        float value;
+        if (keyword != "cutoff" && keyword != "resonance")
+            continue;
+        if (!state_read_float(word, &value))
+            continue;   // a non-finite value is refused
+        if (keyword == "cutoff")
+            set_cutoff(f, value);
+        else
+            ramp_start(&f->resonance, clamp_damping(value));
+    }
+    if (m->commit) {
+        report_parameter(m, 1);
+        report_parameter(m, 2);
+    }
+    return 0;
+}
+
+// UI thread. Both keep the cutoff in radians per sample: a new rate moves the
+// cutoff in Hz until the next cutoff message or state line.
+template <class F>
+void filter_set_sample_rate(t_module* m, int rate)
+{
+    if (rate > 0)
+        static_cast<F*>(m)->fs = static_cast<float>(rate);
+}
+
 // lowpass2 -------------------------------------------------------------------
 
 t_lowpass2* as_lowpass2(t_module* m) { return static_cast<t_lowpass2*>(m); }
@@ -157,15 +220,9 @@ void lowpass2_process(t_module* m, int n)
 
 int lowpass2_handle_message(t_module* m, t_message* message)
 {
-    t_lowpass2* f = as_lowpass2(m);
-    float v;
-    if (!analog_message_position(message, &v))
-        return 0;
-    if (message->index == 1)
+    return filter_handle_message<t_lowpass2>(m, message, [](t_lowpass2* f, float v) {
         lowpass2_set_cutoff(f, 16.0f * filter_pow2(v * kPositionStep));
-    else if (message->index == 2)
-        ramp_start(&f->resonance, clamp_damping(damping_from_position(v)));
-    return 0;
+    });
 }
 
 int lowpass2_get_parameter_message(t_module* m, int index, t_message* out)
@@ -180,40 +237,12 @@ int lowpass2_get_parameter_message(t_module* m, int index, t_message* out)
 
 int lowpass2_write_state(t_module* m, std::ostream& out, const char* indent)
 {
-    t_lowpass2* f = as_lowpass2(m);
-    state_write_line(out, indent, " cutoff       ", f->fc);
-    state_write_line(out, indent, " resonance    ", f->resonance.target);
-    return 0;
+    return filter_write_state<t_lowpass2>(m, out, indent, as_lowpass2(m)->fc);
 }
 
 int lowpass2_read_state(t_module* m, std::istream& in)
 {
-    t_lowpass2* f = as_lowpass2(m);
-    std::string keyword, word;
-    while (state_read_pair(in, keyword, word)) {
-        float value;
-        if (keyword != "cutoff" && keyword != "resonance")
-            continue;
-        if (!state_read_float(word, &value))
-            continue;   // a non-finite value is refused
-        if (keyword == "cutoff")
-            lowpass2_set_cutoff(f, value);
-        else
-            ramp_start(&f->resonance, clamp_damping(value));
-    }
-    if (m->commit && m->gui) {
-        m->gui->PushParameter(m, 1);
-        m->gui->PushParameter(m, 2);
-    }
-    return 0;
-}
-
-// The cutoff in radians per sample stays: a new rate moves the cutoff in Hz
-// until the next cutoff message or state line.
-void lowpass2_set_sample_rate(t_module* m, int rate)
-{
-    if (rate > 0)
-        as_lowpass2(m)->fs = static_cast<float>(rate);
+    return filter_read_state<t_lowpass2>(m, in, lowpass2_set_cutoff);
 }
 
 // bandpass2 ------------------------------------------------------------------
@@ -307,15 +336,9 @@ void bandpass2_process(t_module* m, int n)
 
 int bandpass2_handle_message(t_module* m, t_message* message)
 {
-    t_bandpass2* f = as_bandpass2(m);
-    float v;
-    if (!analog_message_position(message, &v))
-        return 0;
-    if (message->index == 1)
+    return filter_handle_message<t_bandpass2>(m, message, [](t_bandpass2* f, float v) {
         bandpass2_start_cutoff(f, filter_pow2(v * kPositionStep) * kTwoPi * 16.0f / f->fs);
-    else if (message->index == 2)
-        ramp_start(&f->resonance, clamp_damping(damping_from_position(v)));
-    return 0;
+    });
 }
 
 int bandpass2_get_parameter_message(t_module* m, int index, t_message* out)
@@ -334,42 +357,18 @@ int bandpass2_get_parameter_message(t_module* m, int index, t_message* out)
 // The cutoff is saved in cycles per sample, so it survives a change of rate.
 int bandpass2_write_state(t_module* m, std::ostream& out, const char* indent)
 {
-    t_bandpass2* f = as_bandpass2(m);
-    state_write_line(out, indent, " cutoff       ", f->cutoff.target / kTwoPi);
-    state_write_line(out, indent, " resonance    ", f->resonance.target);
-    return 0;
+    return filter_write_state<t_bandpass2>(m, out, indent, as_bandpass2(m)->cutoff.target / kTwoPi);
 }
 
+// A "cutoff" value is in cycles per sample; a negative one is passed over.
 int bandpass2_read_state(t_module* m, std::istream& in)
 {
-    t_bandpass2* f = as_bandpass2(m);
-    std::string keyword, word;
-    while (state_read_pair(in, keyword, word)) {
-        float value;
-        if (keyword != "cutoff" && keyword != "resonance")
-            continue;
-        if (!state_read_float(word, &value))
-            continue;   // a non-finite value is refused
-        if (keyword == "cutoff") {
-            if (value >= 0.0f) {
-                bandpass2_start_cutoff(f, kTwoPi * value);
-                f->fc = value;
-            }
-        } else {
-            ramp_start(&f->resonance, clamp_damping(value));
+    return filter_read_state<t_bandpass2>(m, in, [](t_bandpass2* f, float value) {
+        if (value >= 0.0f) {
+            bandpass2_start_cutoff(f, kTwoPi * value);
+            f->fc = value;
         }
-    }
-    if (m->commit && m->gui) {
-        m->gui->PushParameter(m, 1);
-        m->gui->PushParameter(m, 2);
-    }
-    return 0;
-}
-
-void bandpass2_set_sample_rate(t_module* m, int rate)
-{
-    if (rate > 0)
-        as_bandpass2(m)->fs = static_cast<float>(rate);
+    });
 }
 
 // Creation ---------------------------------------------------------------------
@@ -388,6 +387,27 @@ bool scan_filter_spec(const char* spec, t_filter_spec* s)
     const float w = kTwoPi * s->fc / s->fs;
     return std::isfinite(s->fs) && s->fs > 0.0f && valid_cutoff(s->fc) && std::isfinite(w) &&
            std::isfinite(s->rho);
+}
+
+// UI thread. A filter of type F from its creation text, with its rate,
+// cutoff, ramps and control countdown; the caller adds its own slots and
+// coefficients. Null as create_lowpass2 says.
+template <class F>
+F* new_filter(const char* spec, const char* type_name)
+{
+    t_filter_spec s;
+    if (!scan_filter_spec(spec, &s))
+        return nullptr;
+    auto* f = analog_module_new<F>(type_name, s.name, 1, 1);
+    if (!f)
+        return nullptr;
+    f->slots.set_sample_rate = filter_set_sample_rate<F>;
+    f->fs = s.fs;
+    f->fc = s.fc;
+    ramp_init(&f->cutoff, kTwoPi * s.fc / s.fs, kFilterRampLength);
+    ramp_init(&f->resonance, clamp_damping(damping_from_resonance(s.rho)), kFilterRampLength);
+    f->countdown = kFilterControlReload;
+    return f;
 }
 
 }  // namespace
@@ -409,10 +429,7 @@ float filter_pow2(float x)
 
 t_module* create_lowpass2(const char* spec)
 {
-    t_filter_spec s;
-    if (!scan_filter_spec(spec, &s))
-        return nullptr;
-    auto* f = analog_module_new<t_lowpass2>("lowpass2", s.name, 1, 1);
+    auto* f = new_filter<t_lowpass2>(spec, "lowpass2");
     if (!f)
         return nullptr;
     f->slots.tick = lowpass2_tick;
@@ -421,23 +438,14 @@ t_module* create_lowpass2(const char* spec)
     f->slots.write_state = lowpass2_write_state;
     f->slots.read_state = lowpass2_read_state;
     f->slots.get_parameter_message = lowpass2_get_parameter_message;
-    f->slots.set_sample_rate = lowpass2_set_sample_rate;
-    f->fs = s.fs;
-    f->fc = s.fc;
-    ramp_init(&f->cutoff, kTwoPi * s.fc / s.fs, kFilterRampLength);
-    ramp_init(&f->resonance, clamp_damping(damping_from_resonance(s.rho)), kFilterRampLength);
     lowpass2_coefficients(f);
     f->x1 = f->y1 = f->y2 = 0.0f;
-    f->countdown = kFilterControlReload;
     return f;
 }
 
 t_module* create_bandpass2(const char* spec)
 {
-    t_filter_spec s;
-    if (!scan_filter_spec(spec, &s))
-        return nullptr;
-    auto* f = analog_module_new<t_bandpass2>("bandpass2", s.name, 1, 1);
+    auto* f = new_filter<t_bandpass2>(spec, "bandpass2");
     if (!f)
         return nullptr;
     f->slots.tick = bandpass2_tick;
@@ -446,15 +454,9 @@ t_module* create_bandpass2(const char* spec)
     f->slots.write_state = bandpass2_write_state;
     f->slots.read_state = bandpass2_read_state;
     f->slots.get_parameter_message = bandpass2_get_parameter_message;
-    f->slots.set_sample_rate = bandpass2_set_sample_rate;
-    f->fs = s.fs;
-    f->fc = s.fc;
-    ramp_init(&f->cutoff, kTwoPi * s.fc / s.fs, kFilterRampLength);
-    ramp_init(&f->resonance, clamp_damping(damping_from_resonance(s.rho)), kFilterRampLength);
     // At creation the coefficients come from the unlimited w; the first
     // control update of the block process limits it.
     bandpass2_coefficients(f, false);
     f->s1 = f->s2 = f->t1 = f->t2 = f->x1 = 0.0f;
-    f->countdown = kFilterControlReload;
     return f;
 }
