@@ -242,7 +242,7 @@ t_module* create_adar(const char* spec)
     s->slots.get_parameter_message = adar_get_parameter_message;
     s->slots.write_state = adar_write_state;
     s->slots.read_state = adar_read_state;
-    s->slots.set_sample_rate = set_envelope_sample_rate<t_adar>;
+    s->slots.set_sample_rate = keep_sample_rate<t_adar>;
     s->slots.reset = adar_reset;
     s->sample_rate = rate;
     s->attack = attack;

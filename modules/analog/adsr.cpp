@@ -192,7 +192,7 @@ t_module* create_adsr(const char* spec)
     s->slots.get_parameter_message = adsr_get_parameter_message;
     s->slots.write_state = adsr_write_state;
     s->slots.read_state = adsr_read_state;
-    s->slots.set_sample_rate = set_envelope_sample_rate<t_adsr>;
+    s->slots.set_sample_rate = keep_sample_rate<t_adsr>;
     s->slots.reset = adsr_reset;
     s->sample_rate = rate;
     s->attack = attack;

@@ -79,28 +79,21 @@ static int audio_in_attach(t_module* m, int kind, void* value, intptr_t, intptr_
 }
 
 
-static void audio_in_set_sample_rate(t_module* m, int rate)
-{
-    as_audio_in(m)->sample_rate = static_cast<float>(rate);
-}
-
 static t_module* create_input(const char* text, int outputs, const char* type_name)
 {
-    float rate = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    creation_scan(text, "%f %d %63s", &rate, &block, name);
-    auto* a = analog_module_new<t_audio_in>(type_name, name, 0, outputs);
+    t_rate_block_name c;
+    scan_rate_block_name(text, &c);
+    auto* a = analog_module_new<t_audio_in>(type_name, c.name, 0, outputs);
     if (!a)
         return nullptr;
-    a->sample_rate = rate;
-    a->block_size = block;
+    a->sample_rate = c.rate;
+    a->block_size = c.block;
     a->slots.tick = outputs == 1 ? audio_in_tick : stereo_audio_in_tick;
     a->slots.process = outputs == 1 ? audio_in_process : stereo_audio_in_process;
     install_parameterless_slots(a);
     a->slots.wants = audio_in_wants;
     a->slots.attach = audio_in_attach;
-    a->slots.set_sample_rate = audio_in_set_sample_rate;
+    a->slots.set_sample_rate = keep_sample_rate<t_audio_in>;
     return a;
 }
 

@@ -105,24 +105,17 @@ static int send_read_state(t_module* m, std::istream& in)
     return 0;
 }
 
-static void send_set_sample_rate(t_module* m, int rate)
-{
-    as_send(m)->sample_rate = static_cast<float>(rate);
-}
-
 t_module* create_audio_send(const char* text, int channels)
 {
     if (channels != 1 && channels != 2)
         return nullptr;
-    float rate = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    creation_scan(text, "%f %d %63s", &rate, &block, name);
-    auto* s = analog_module_new<t_audio_send>("audio_send", name, channels, 0);
+    t_rate_block_name c;
+    scan_rate_block_name(text, &c);
+    auto* s = analog_module_new<t_audio_send>("audio_send", c.name, channels, 0);
     if (!s)
         return nullptr;
-    s->sample_rate = rate;
-    s->block_size = block;
+    s->sample_rate = c.rate;
+    s->block_size = c.block;
     s->on = 1;
     s->slots.tick = channels == 1 ? send_mono_tick : send_stereo_tick;
     s->slots.process = channels == 1 ? send_mono_process : send_stereo_process;
@@ -132,7 +125,7 @@ t_module* create_audio_send(const char* text, int channels)
     s->slots.read_state = send_read_state;
     s->slots.wants = send_wants;
     s->slots.attach = send_attach;
-    s->slots.set_sample_rate = send_set_sample_rate;
+    s->slots.set_sample_rate = keep_sample_rate<t_audio_send>;
     return s;
 }
 

@@ -113,14 +113,6 @@ inline void reset_segments(Record* s)
     s->last_reported = envelope_release;
 }
 
-// UI thread. The set_sample_rate slot of both envelopes: segments started
-// from now on take the new rate.
-template <class Record>
-void set_envelope_sample_rate(t_module* m, int rate)
-{
-    static_cast<Record*>(m)->sample_rate = static_cast<float>(rate);
-}
-
 // Time positions (v/32)^2 seconds, 0 to 15.75 s.
 inline float time_of_position(float v)
 {

@@ -66,11 +66,6 @@ static int hold_get_parameter_message(t_module* m, int index, t_message* out)
 }
 
 
-static void hold_set_sample_rate(t_module* m, int rate)
-{
-    as_hold(m)->sample_rate = static_cast<float>(rate);
-}
-
 t_module* create_hold(const char* text)
 {
     int block = 0;
@@ -85,6 +80,6 @@ t_module* create_hold(const char* text)
     h->slots.get_parameter_message = hold_get_parameter_message;
     h->slots.write_state = write_no_state;
     h->slots.read_state = skip_state;
-    h->slots.set_sample_rate = hold_set_sample_rate;
+    h->slots.set_sample_rate = keep_sample_rate<t_hold>;
     return h;
 }

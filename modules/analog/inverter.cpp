@@ -18,14 +18,12 @@ static void inverter_process(t_module* m, int n)
 
 t_module* create_inverter(const char* text)
 {
-    float rate = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    creation_scan(text, "%f %d %63s", &rate, &block, name);
-    auto* v = analog_module_new<t_inverter>("inverter", name, 1, 1);
+    t_rate_block_name c;
+    scan_rate_block_name(text, &c);
+    auto* v = analog_module_new<t_inverter>("inverter", c.name, 1, 1);
     if (!v)
         return nullptr;
-    v->sample_rate = rate;
+    v->sample_rate = c.rate;
     v->slots.tick = inverter_tick;
     v->slots.process = inverter_process;
     return v;

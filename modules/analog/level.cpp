@@ -158,23 +158,21 @@ int level_read_state(t_module* m, std::istream& in)
 
 t_module* create_level(const char* spec)
 {
-    float fs = 44100.0f;
-    int block = 1024;
-    char name[64] = "";
-    creation_scan(spec, "%f %d %63s", &fs, &block, name);
-    if (!std::isfinite(fs) || !(fs > 0.0f))
+    t_rate_block_name c{44100.0f, 1024};
+    scan_rate_block_name(spec, &c);
+    if (!std::isfinite(c.rate) || !(c.rate > 0.0f))
         return nullptr;
-    auto* l = analog_module_new<t_level>("level", name, 1, 0);
+    auto* l = analog_module_new<t_level>("level", c.name, 1, 0);
     if (!l)
         return nullptr;
     l->slots.tick = level_tick;
     l->slots.process = level_process;
     install_parameterless_slots(l);
     l->slots.read_state = level_read_state;
-    l->fs = fs;
+    l->fs = c.rate;
     // Below a rate of 2 pi the coefficient would exceed 1 and the envelope
     // would swing and grow instead of smoothing.
-    const float a = 6.2831855f / fs;
+    const float a = 6.2831855f / c.rate;
     l->a = a <= 1.0f ? a : 1.0f;
     l->b = l->a - 1.0f;
     l->envelope = l->peak = 0.0f;

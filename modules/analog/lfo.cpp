@@ -339,12 +339,10 @@ void lfo_set_sample_rate(t_module* m, int rate)
 
 t_module* create_lfo(const char* spec)
 {
-    float rate = 0.0f;
-    int block = 0;
-    char name[64] = "";
-    if (creation_scan(spec, "%f %d %63s", &rate, &block, name) != 3)
+    t_rate_block_name c;
+    if (scan_rate_block_name(spec, &c) != 3)
         return nullptr;
-    t_lfo* s = analog_module_new<t_lfo>("lfo", name, 0, 1);
+    t_lfo* s = analog_module_new<t_lfo>("lfo", c.name, 0, 1);
     if (!s)
         return nullptr;
     s->slots.handle_message = lfo_handle_message;
@@ -355,9 +353,9 @@ t_module* create_lfo(const char* spec)
     s->slots.read_state = lfo_read_state;
     s->slots.set_sample_rate = lfo_set_sample_rate;
 
-    s->sample_rate = rate;
+    s->sample_rate = c.rate;
     s->frequency = 1.0f;
-    s->increment = 1.0f / rate;
+    s->increment = 1.0f / c.rate;
     s->phase = 0.0f;
     s->led_countdown = kLedCountdownStart;
     s->wave_type = lfo_sine;

@@ -111,6 +111,11 @@ int creation_scan(const char* text, const char* format, ...)
     return n;
 }
 
+int scan_rate_block_name(const char* text, t_rate_block_name* c)
+{
+    return creation_scan(text, "%f %d %63s", &c->rate, &c->block, c->name);
+}
+
 t_state_word state_read_word(std::istream& in, std::string& word)
 {
     word.clear();

@@ -139,6 +139,14 @@ inline int report_int(const t_module* m, int index, int value, t_message* out)
 // index again.
 void report_parameter(t_module* m, int index);
 
+// UI thread. The set_sample_rate slot of a type that only keeps the rate in
+// its sample_rate field (Hz).
+template <class T>
+void keep_sample_rate(t_module* m, int rate)
+{
+    static_cast<T*>(m)->sample_rate = static_cast<float>(rate);
+}
+
 // Slots of a type without parameters ---------------------------------------
 
 // Audio thread. Drops the message; an owned text is released.
@@ -158,6 +166,18 @@ void install_parameterless_slots(t_module* m);
 // locale; the number of fields converted, EOF when the text is null or ends
 // before the first conversion.
 int creation_scan(const char* text, const char* format, ...) __attribute__((format(scanf, 2, 3)));
+
+// The creation text most types take, "%f %d %63s": sample rate, block size,
+// instance name. A field the text does not give keeps the value set here.
+struct t_rate_block_name {
+    float rate = 0.0f;              // Hz
+    int block = 0;                  // frames per block
+    char name[kModuleNameSize] = "";
+};
+
+// UI thread. Reads c from text; the number of fields converted, as
+// creation_scan.
+int scan_rate_block_name(const char* text, t_rate_block_name* c);
 
 enum t_state_word {
     state_word = 0,    // a word was read

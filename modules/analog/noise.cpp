@@ -29,21 +29,14 @@ void noise_process(t_module* m, int n)
         out[i] = noise_sample();
 }
 
-void noise_set_sample_rate(t_module* m, int rate)
-{
-    static_cast<t_noise*>(m)->sample_rate = static_cast<float>(rate);
-}
-
 }  // namespace
 
 t_module* create_noise(const char* spec)
 {
-    float rate = 0.0f;
-    int block = 0;
-    char name[64] = "";
-    if (creation_scan(spec, "%f %d %63s", &rate, &block, name) != 3)
+    t_rate_block_name c;
+    if (scan_rate_block_name(spec, &c) != 3)
         return nullptr;
-    t_noise* s = analog_module_new<t_noise>("noise", name, 0, 1);
+    t_noise* s = analog_module_new<t_noise>("noise", c.name, 0, 1);
     if (!s)
         return nullptr;
     s->slots.tick = noise_tick;
@@ -51,7 +44,7 @@ t_module* create_noise(const char* spec)
     // The block is written empty; its closing brace is still consumed, so
     // the blocks that follow it are read in their place.
     install_parameterless_slots(s);
-    s->slots.set_sample_rate = noise_set_sample_rate;
-    s->sample_rate = rate;
+    s->slots.set_sample_rate = keep_sample_rate<t_noise>;
+    s->sample_rate = c.rate;
     return s;
 }

@@ -159,21 +159,14 @@ static int on_off_read_state(t_module* m, std::istream& in)
     return 0;
 }
 
-static void on_off_set_sample_rate(t_module* m, int rate)
-{
-    as_on_off(m)->sample_rate = static_cast<float>(rate);
-}
-
 static t_module* create_switches(const char* text, int switches, const char* type_name)
 {
-    float rate = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    creation_scan(text, "%f %d %63s", &rate, &block, name);
-    auto* s = analog_module_new<t_on_off>(type_name, name, switches, switches);
+    t_rate_block_name c;
+    scan_rate_block_name(text, &c);
+    auto* s = analog_module_new<t_on_off>(type_name, c.name, switches, switches);
     if (!s)
         return nullptr;
-    s->sample_rate = rate;
+    s->sample_rate = c.rate;
     s->switches = switches;
     for (t_linear_ramp& r : s->gains)
         r = t_linear_ramp{0.0f, 0.0f, 0.0f, 0, kOnOffFade};
@@ -183,7 +176,7 @@ static t_module* create_switches(const char* text, int switches, const char* typ
     s->slots.get_parameter_message = on_off_get_parameter_message;
     s->slots.write_state = on_off_write_state;
     s->slots.read_state = on_off_read_state;
-    s->slots.set_sample_rate = on_off_set_sample_rate;
+    s->slots.set_sample_rate = keep_sample_rate<t_on_off>;
     return s;
 }
 

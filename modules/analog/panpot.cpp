@@ -106,11 +106,6 @@ static int panpot_read_state(t_module* m, std::istream& in)
     return 0;
 }
 
-static void panpot_set_sample_rate(t_module* m, int rate)
-{
-    as_panpot(m)->sample_rate = static_cast<float>(rate);
-}
-
 t_module* create_panpot(const char* text)
 {
     float rate = 0.0f, angle = 0.0f, unused = 0.0f;
@@ -132,6 +127,6 @@ t_module* create_panpot(const char* text)
     p->slots.get_parameter_message = panpot_get_parameter_message;
     p->slots.write_state = panpot_write_state;
     p->slots.read_state = panpot_read_state;
-    p->slots.set_sample_rate = panpot_set_sample_rate;
+    p->slots.set_sample_rate = keep_sample_rate<t_panpot>;
     return p;
 }

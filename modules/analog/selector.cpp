@@ -66,11 +66,6 @@ static int selector_read_state(t_module* m, std::istream& in)
     return 0;
 }
 
-static void selector_set_sample_rate(t_module* m, int rate)
-{
-    as_selector(m)->sample_rate = static_cast<float>(rate);
-}
-
 t_module* create_selector(const char* text)
 {
     float rate = 0.0f;
@@ -92,6 +87,6 @@ t_module* create_selector(const char* text)
     s->slots.get_parameter_message = selector_get_parameter_message;
     s->slots.write_state = selector_write_state;
     s->slots.read_state = selector_read_state;
-    s->slots.set_sample_rate = selector_set_sample_rate;
+    s->slots.set_sample_rate = keep_sample_rate<t_selector>;
     return s;
 }

@@ -329,11 +329,9 @@ static void transport_destroy(t_module* m)
 
 t_module* create_transport(const char* text)
 {
-    float rate = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    creation_scan(text, "%f %d %63s", &rate, &block, name);
-    auto* t = analog_module_new<t_transport>("transport", name, 0, 3);
+    t_rate_block_name c;
+    scan_rate_block_name(text, &c);
+    auto* t = analog_module_new<t_transport>("transport", c.name, 0, 3);
     if (!t)
         return nullptr;
     t->slots.destroy = transport_destroy;
@@ -342,9 +340,9 @@ t_module* create_transport(const char* text)
         module_free_tree(t);
         return nullptr;
     }
-    t->sample_rate = rate;
+    t->sample_rate = c.rate;
     t->tempo = 120.0f;
-    t->half_period = rate * 0.0010416667f;
+    t->half_period = c.rate * 0.0010416667f;
     t->resync = 1;
     t->tap_restart = 1;
     KytTimestampSet(t->tap_time);
@@ -409,11 +407,9 @@ static int slave_attach(t_module* m, int kind, void* value, intptr_t a, intptr_t
 
 t_module* create_transport_slave(const char* text)
 {
-    float rate = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    creation_scan(text, "%f %d %63s", &rate, &block, name);
-    auto* s = analog_module_new<t_transport_slave>("transport_slave", name, 0, 3);
+    t_rate_block_name c;
+    scan_rate_block_name(text, &c);
+    auto* s = analog_module_new<t_transport_slave>("transport_slave", c.name, 0, 3);
     if (!s)
         return nullptr;
     s->slots.process = slave_process;

@@ -35,18 +35,16 @@ void vca_process(t_module* m, int n)
 
 t_module* create_vca(const char* spec)
 {
-    float fs = 44100.0f;
-    int block = 1024;
-    char name[64] = "";
-    creation_scan(spec, "%f %d %63s", &fs, &block, name);
-    if (!std::isfinite(fs) || !(fs > 0.0f))
+    t_rate_block_name c{44100.0f, 1024};
+    scan_rate_block_name(spec, &c);
+    if (!std::isfinite(c.rate) || !(c.rate > 0.0f))
         return nullptr;
-    auto* v = analog_module_new<t_vca>("vca", name, 2, 1);
+    auto* v = analog_module_new<t_vca>("vca", c.name, 2, 1);
     if (!v)
         return nullptr;
     v->slots.tick = vca_tick;
     v->slots.process = vca_process;
     install_parameterless_slots(v);
-    v->fs = fs;
+    v->fs = c.rate;
     return v;
 }
