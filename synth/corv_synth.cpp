@@ -12,6 +12,7 @@
 #include "synth/mom_repository_catalog.h"
 #include "synth/mom_synth_engine.h"
 #include "synth/mom_vm.h"
+#include "synth/synth_controllers.h"
 
 namespace {
 
@@ -247,21 +248,12 @@ void CorvSynth::DispatchMidi(t_midi_state* midi)
         RetireLinks(removed);
         ReleaseLearnChannels(midi);
     }
-    int channel = 0, controller = 0, value = 0;
-    while (midi_state_next_changed_controller(midi, &channel, &controller, &value)) {
-        if (LinksEnabled()) {
-            if (midi_state_is_omni(midi)) {
-                for (int row = 1; row <= kLinkRows; ++row)
-                    DispatchRows(row, controller, value);
-            } else {
-                DispatchRows(channel + 1, controller, value);
-                if (channel == midi_state_current_channel(midi))
-                    DispatchRows(kLinkRows, controller, value);
-            }
-        }
-        if (selected != 0 && channel != kMidiOmniSlot)
-            Learn(midi, channel, controller);
-    }
+    RouteChangedControllers(
+        midi, [this](int row, int column, int value) { DispatchRows(row, column, value); },
+        [this, midi, selected](int channel, int controller) {
+            if (selected != 0)
+                Learn(midi, channel, controller);
+        });
 }
 
 void CorvSynth::DispatchRows(int row, int column, int value)

@@ -8,6 +8,7 @@
 #include "modular/module_state.h"
 #include "modular/voice_allocator.h"
 #include "modular/wires.h"
+#include "synth/synth_controllers.h"
 #include "synth/synth_gui_writer.h"
 
 #include <algorithm>
@@ -434,21 +435,12 @@ void Synth::DispatchMidi(t_midi_state* midi)
         RetireLinks(removed);
         ReleaseLearnChannels(midi);
     }
-    int channel = 0, controller = 0, value = 0;
-    while (midi_state_next_changed_controller(midi, &channel, &controller, &value)) {
-        if (LinksEnabled()) {
-            if (midi_state_is_omni(midi)) {
-                for (int row = 1; row <= kLinkRows; ++row)
-                    DispatchRow(row, controller, value);
-            } else {
-                DispatchRow(channel + 1, controller, value);
-                if (channel == midi_state_current_channel(midi))
-                    DispatchRow(kLinkRows, controller, value);
-            }
-        }
-        if (selectedModule.load(std::memory_order_relaxed) != 0 && channel != kMidiOmniSlot)
-            Learn(midi, channel, controller);
-    }
+    RouteChangedControllers(
+        midi, [this](int row, int column, int value) { DispatchRow(row, column, value); },
+        [this, midi](int channel, int controller) {
+            if (selectedModule.load(std::memory_order_relaxed) != 0)
+                Learn(midi, channel, controller);
+        });
 }
 
 void Synth::DispatchRow(int row, int column, int value)

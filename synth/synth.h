@@ -185,6 +185,13 @@ protected:
     void RetireLinks(t_midi_link* chain);
     // Gives back the references learn and unlearn hold on channels 0..15.
     static void ReleaseLearnChannels(t_midi_state* midi);
+    // Audio thread. Every changed controller of the block: with links
+    // enabled, dispatch_row(row, controller, value) for its rows (omni: rows
+    // 1..17; otherwise the channel's row and, for the current channel, row
+    // 17 too); then, on a real channel (not the shared slot 16),
+    // learn(channel, controller). Defined in synth/synth_controllers.h.
+    template <class RowFn, class LearnFn>
+    void RouteChangedControllers(t_midi_state* midi, RowFn dispatch_row, LearnFn learn);
 
 private:
     void Deliver(int kind, int module_index, int parameter, t_message_word value);
