@@ -289,6 +289,20 @@ int module_default_get_parameter_message(t_module* m, int index, t_message* out)
     return 1;
 }
 
+float module_parameter_value(t_module* m, int parameter)
+{
+    if (!m || !m->slots.get_parameter_message)
+        return 0.0f;
+    t_message out{};
+    if (m->slots.get_parameter_message(m, parameter, &out) != 0)
+        return 0.0f;
+    if (out.kind == message_float)
+        return out.value.f;
+    if (out.kind == message_int)
+        return static_cast<float>(out.value.i);
+    return 0.0f;
+}
+
 int module_default_write_state(t_module* m, std::ostream& out, const char* indent)
 {
     if (!m || !m->parameters)

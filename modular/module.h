@@ -219,6 +219,11 @@ int module_default_handle_message(t_module* m, t_message* message);
 // Audio thread. Kind 4 for a StringParameter, else kind 1 with the position
 // clamped to 0..127. 0 when filled; 1 for an index that is not reported.
 int module_default_get_parameter_message(t_module* m, int index, t_message* out);
+
+// Any thread. The value m reports for parameter through its
+// get_parameter_message slot: a kind 2 float, or a kind 1 integer as a
+// float; 0 for a null module, a refused report or any other kind.
+float module_parameter_value(t_module* m, int parameter);
 // UI thread. One line per named parameter not flagged param_no_write:
 // indent, blank, name, blank, value text, new line. Returns 0.
 int module_default_write_state(t_module* m, std::ostream& out, const char* indent);

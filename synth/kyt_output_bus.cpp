@@ -51,17 +51,7 @@ float bus_get_parameter_value(KytOutputBus* bus, int id, int parameter)
 {
     if (!bus)
         return 0.0f;
-    t_module* m = indirection_tables_get_module(bus->tables, bus_index(id));
-    if (!m || !m->slots.get_parameter_message)
-        return 0.0f;
-    t_message out{};
-    if (m->slots.get_parameter_message(m, parameter, &out) != 0)
-        return 0.0f;
-    if (out.kind == message_float)
-        return out.value.f;
-    if (out.kind == message_int)
-        return static_cast<float>(out.value.i);
-    return 0.0f;
+    return module_parameter_value(indirection_tables_get_module(bus->tables, bus_index(id)), parameter);
 }
 
 void bus_get_transport_buffers(const KytOutputBus* bus, void** buffers, intptr_t* a, intptr_t* b)

@@ -369,17 +369,7 @@ void Synth::SendText(int module_index, int parameter, const char* text)
 
 float Synth::GetParameterValue(int module_index, int parameter)
 {
-    t_module* m = FindModule(module_index);
-    if (!m || !m->slots.get_parameter_message)
-        return 0.0f;
-    t_message out{};
-    if (m->slots.get_parameter_message(m, parameter, &out) != 0)
-        return 0.0f;
-    if (out.kind == message_float)
-        return out.value.f;
-    if (out.kind == message_int)
-        return static_cast<float>(out.value.i);
-    return 0.0f;
+    return module_parameter_value(FindModule(module_index), parameter);
 }
 
 // Selection and link ranges
