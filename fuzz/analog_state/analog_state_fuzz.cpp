@@ -2,6 +2,7 @@
 // module type, the rest is its state block. Whatever the text holds, reading
 // it and then rendering ticks and blocks must stay defined (no overflow in a
 // conversion, no read outside the sinc table) and end.
+#include "modular/module_tree.h"
 #include "modules/analog/envelope.h"
 #include "modules/analog/lfo.h"
 #include "modules/analog/noise.h"
@@ -13,29 +14,6 @@
 #include <sstream>
 #include <string>
 #include <vector>
-
-namespace {
-
-void release(t_module* m)
-{
-    for (int k = 0; k < m->n_inputs; ++k) {
-        free(m->inputs[k]->group);
-        free(m->inputs[k]);
-    }
-    for (int k = 0; k < m->n_outputs; ++k) {
-        free(m->outputs[k]->group);
-        free(m->outputs[k]);
-    }
-    free(m->inputs);
-    free(m->outputs);
-    free(m->type_name);
-    free(m->name);
-    module_free_parameter_list(m);
-    m->slots.destroy(m);
-    free(m);
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -73,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         t_message msg{};
         m->slots.get_parameter_message(m, index, &msg);
     }
-    release(m);
+    m->buffers = nullptr;   // the vectors above
+    module_free_tree(m);
     return 0;
 }

@@ -3,6 +3,7 @@
 // second whether the text is its creation string or a state block. Reading
 // must end; afterwards a block of bounded input must leave every recursive
 // state (filters, meter) finite.
+#include "fuzz/module_state_input.h"
 #include "modules/analog/module_support.h"
 #include "modules/analog/first_order_filter.h"
 #include "modules/analog/gain.h"
@@ -33,10 +34,6 @@ const Type kTypes[] = {
     {create_volume, "44100 1024 0.5 f", false},    {create_level, "44100 1024 f", true},
 };
 
-class NullWriter : public KytGuiQueueWriter {
-public:
-    bool Push(const t_message&) override { return true; }
-};
 
 void check(bool ok)
 {
@@ -54,18 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool as_spec = data[1] & 1;
     const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
 
-    t_module* m = type.create(as_spec ? text.c_str() : type.spec);
+    fuzz::NullWriter writer;
+    t_module* m = fuzz::create_from_text(type.create, type.spec, text, as_spec, writer);
     if (!m)
         return 0;
-    NullWriter writer;
-    m->gui = &writer;
-    m->commit = 1;
-    if (!as_spec) {
-        std::istringstream in(text);
-        m->slots.read_state(m, in);
-        std::ostringstream out;
-        m->slots.write_state(m, out, "  ");
-    }
 
     constexpr int kBlock = 256;
     const int slots = m->n_inputs + m->n_outputs;

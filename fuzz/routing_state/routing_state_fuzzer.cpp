@@ -4,6 +4,7 @@
 // the second whether the text is its creation string or a state block.
 // Reading must end, and blocks must run afterwards; the portamento's output
 // must stay within its bounded input.
+#include "fuzz/module_state_input.h"
 #include "modular/midi_state.h"
 #include "modular/module_tree.h"
 #include "modules/analog/audio_in.h"
@@ -44,11 +45,6 @@ const Type kTypes[] = {
     {create_transport_slave, "44100 1024 t"},
 };
 
-class NullWriter : public KytGuiQueueWriter {
-public:
-    bool Push(const t_message&) override { return true; }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -59,18 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool as_spec = data[1] & 1;
     const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
 
-    t_module* m = type.create(as_spec ? text.c_str() : type.spec);
+    fuzz::NullWriter writer;
+    t_module* m = fuzz::create_from_text(type.create, type.spec, text, as_spec, writer);
     if (!m)
         return 0;
-    NullWriter writer;
-    m->gui = &writer;
-    m->commit = 1;
-    if (!as_spec) {
-        std::istringstream in(text);
-        m->slots.read_state(m, in);
-        std::ostringstream out;
-        m->slots.write_state(m, out, "  ");
-    }
 
     t_midi_state* midi = midi_state_new();
     midi_state_begin_block(midi);

@@ -1,6 +1,7 @@
 #include "modular/module.h"
 
 #include "modular/module_int.h"
+#include "modular/module_tree.h"
 #include "modular/parameter.h"
 #include "tests/support/alloc_guard.h"
 
@@ -74,23 +75,7 @@ t_module* create_testmod(const char* spec)
 // The release the tree performs for an unwired module.
 void release(t_module* m)
 {
-    for (int k = 0; k < m->n_inputs; ++k)
-        if (m->inputs[k]) {
-            free(m->inputs[k]->group);
-            free(m->inputs[k]);
-        }
-    for (int k = 0; k < m->n_outputs; ++k)
-        if (m->outputs[k]) {
-            free(m->outputs[k]->group);
-            free(m->outputs[k]);
-        }
-    free(m->inputs);
-    free(m->outputs);
-    free(m->type_name);
-    free(m->name);
-    module_free_parameter_list(m);
-    m->slots.destroy(m);
-    free(m);
+    module_free_tree(m);
 }
 
 struct ModulePtr {

@@ -1,6 +1,8 @@
 // Test harness for module records.
 #include "tests/modules/module_harness.h"
 
+#include "modular/module_tree.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -24,23 +26,8 @@ ModuleHarness::~ModuleHarness()
 {
     if (!m)
         return;
-    for (int k = 0; k < m->n_inputs; ++k)
-        if (m->inputs[k]) {
-            free(m->inputs[k]->group);
-            free(m->inputs[k]);
-        }
-    for (int k = 0; k < m->n_outputs; ++k)
-        if (m->outputs[k]) {
-            free(m->outputs[k]->group);
-            free(m->outputs[k]);
-        }
-    free(m->inputs);
-    free(m->outputs);
-    free(m->type_name);
-    free(m->name);
-    module_free_parameter_list(m);
-    m->slots.destroy(m);
-    free(m);
+    m->buffers = nullptr;   // the harness's own vectors
+    module_free_tree(m);
 }
 
 void ModuleHarness::Fill(int first, int count, const InputFn& inputs, bool tick)
