@@ -48,3 +48,29 @@ t_module* create_test_probe(const char* spec);
 // registration, commit, and the container's child list (when given).
 void test_adopt(t_indirection_tables* tables, t_module* m, int commit, t_module* container,
                 KytGuiQueueWriter* gui = nullptr);
+
+// A patch container "root" with its index and link tables, registered as
+// the MOM machine leaves a build; freed with the tree.
+struct TestTree {
+    t_indirection_tables* tables = indirection_tables_new();
+    t_module* root = nullptr;
+
+    TestTree()
+    {
+        root = container_create_from_spec("44100 1024 0 0 patch root");
+        test_adopt(tables, root, 1, nullptr);
+    }
+    ~TestTree()
+    {
+        module_free_tree(root);
+        indirection_tables_free(tables);
+    }
+    TestTree(const TestTree&) = delete;
+    TestTree& operator=(const TestTree&) = delete;
+    // Adds m, committed or not, to container (the root when null).
+    t_module* add(t_module* m, t_module* container = nullptr, int commit = 1)
+    {
+        test_adopt(tables, m, commit, container ? container : root);
+        return m;
+    }
+};

@@ -11,25 +11,7 @@
 
 namespace {
 
-struct Tree {
-    t_indirection_tables* tables = indirection_tables_new();
-    t_module* root = nullptr;
-
-    Tree()
-    {
-        root = container_create_from_spec("44100 1024 0 0 patch root");
-        test_adopt(tables, root, 1, nullptr);
-    }
-    ~Tree()
-    {
-        module_free_tree(root);
-        indirection_tables_free(tables);
-    }
-    t_module* add(t_module* m, t_module* container = nullptr, int commit = 1)
-    {
-        test_adopt(tables, m, commit, container ? container : root);
-        return m;
-    }
+struct Tree : TestTree {
     std::string write()
     {
         std::ostringstream out;
