@@ -10,6 +10,7 @@
 #include "platform/cf_preferences.h"
 #include "platform/standard_alert.h"
 #include "player_rig.h"
+#include "tests/modules/player_library.h"
 #include "tests/framework/temp_home.h"
 #include "tests/support/alloc_guard.h"
 
@@ -67,26 +68,8 @@ void LetTheReaderStream()
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 
-class PlayerFile : public testing::Test {
+class PlayerFile : public PlayerLibrary {
 protected:
-    void SetUp() override
-    {
-        root = fs::canonical(home.root).string();
-        home.Set("HOME", root);
-        home.Set("XDG_DATA_DIRS", root + "/share");
-        registry = std::make_unique<KytRegistry>();
-        ASSERT_TRUE(KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.test", "Corvane 4", ".cxf",
-                                      "corvane-exchange-file"));
-        KytRegisterAudioLibraryPathVariable();
-        SetAlertService(&alerts);
-        player_reset_warning_times();
-    }
-    void TearDown() override
-    {
-        SetAlertService(nullptr);
-        registry.reset();
-        CFPreferencesDiscardDomains();
-    }
     // Loads through a file message and the deferred call, as the panel does.
     void Load(PlayerRig& rig, const std::string& path)
     {
@@ -94,13 +77,6 @@ protected:
         rig.Pump();
         ASSERT_NE(rig.p->source, nullptr);
         LetTheReaderStream();
-    }
-    std::vector<std::string> Warnings() const
-    {
-        std::vector<std::string> out;
-        for (const auto& a : alerts.Shown())
-            out.push_back(a.message);
-        return out;
     }
     // Compares one output range with the file from a frame on, times gain.
     void ExpectFile(const PlayerRig& rig, const SoxWav& wav, int from, int to, int frame, float gain = 1.0f)
@@ -117,11 +93,6 @@ protected:
             ASSERT_EQ(rig.right[size_t(i)], kFill) << "sample " << i;
         }
     }
-
-    TempHome home;
-    std::string root;
-    std::unique_ptr<KytRegistry> registry;
-    ScriptedAlertService alerts;
 };
 
 }  // namespace

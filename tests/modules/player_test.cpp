@@ -8,6 +8,7 @@
 #include "platform/cf_preferences.h"
 #include "platform/standard_alert.h"
 #include "player_rig.h"
+#include "tests/modules/player_library.h"
 #include "tests/framework/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -27,41 +28,7 @@ std::string Base64(const std::string& text)
     return out;
 }
 
-// A registry over a throw-away home, the "audio_library" variable, and the
-// warnings caught.
-class Player : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        root = fs::canonical(home.root).string();
-        home.Set("HOME", root);
-        home.Set("XDG_DATA_DIRS", root + "/share");
-        registry = std::make_unique<KytRegistry>();
-        ASSERT_TRUE(KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.test", "Corvane 4", ".cxf",
-                                      "corvane-exchange-file"));
-        KytRegisterAudioLibraryPathVariable();
-        SetAlertService(&alerts);
-        player_reset_warning_times();
-    }
-    void TearDown() override
-    {
-        SetAlertService(nullptr);
-        registry.reset();
-        CFPreferencesDiscardDomains();
-    }
-    std::vector<std::string> Warnings() const
-    {
-        std::vector<std::string> out;
-        for (const auto& a : alerts.Shown())
-            out.push_back(a.message);
-        return out;
-    }
-
-    TempHome home;
-    std::string root;
-    std::unique_ptr<KytRegistry> registry;
-    ScriptedAlertService alerts;
-};
+class Player : public PlayerLibrary {};
 
 }  // namespace
 
