@@ -5,6 +5,8 @@
 #include "framework/kyt_queue.h"
 #include "modular/module.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <sstream>
 #include <string>
 
@@ -33,6 +35,22 @@ inline t_module* create_from_text(t_module* (*create)(const char*), const char* 
         m->slots.write_state(m, out, "  ");
     }
     return m;
+}
+
+// The input as the module-type fuzzers read it: byte 0 picks an entry of
+// types (each with create and spec), bit 0 of byte 1 whether the rest is a
+// creation string or a state block. The entry goes to *picked. Null for an
+// input shorter than two bytes or when the creator refuses.
+template <class Type, size_t N>
+t_module* create_from_input(const Type (&types)[N], const uint8_t* data, size_t size, KytGuiQueueWriter& writer,
+                            const Type** picked)
+{
+    if (size < 2)
+        return nullptr;
+    const Type& type = types[data[0] % N];
+    *picked = &type;
+    const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
+    return create_from_text(type.create, type.spec, text, data[1] & 1, writer);
 }
 
 }  // namespace fuzz

@@ -45,16 +45,12 @@ void check(bool ok)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2)
-        return 0;
-    const Type& type = kTypes[data[0] % (sizeof kTypes / sizeof kTypes[0])];
-    const bool as_spec = data[1] & 1;
-    const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
-
     fuzz::NullWriter writer;
-    t_module* m = fuzz::create_from_text(type.create, type.spec, text, as_spec, writer);
+    const Type* picked = nullptr;
+    t_module* m = fuzz::create_from_input(kTypes, data, size, writer, &picked);
     if (!m)
         return 0;
+    const Type& type = *picked;
 
     constexpr int kBlock = 256;
     const int slots = m->n_inputs + m->n_outputs;

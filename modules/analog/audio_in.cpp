@@ -78,7 +78,6 @@ static int audio_in_attach(t_module* m, int kind, void* value, intptr_t, intptr_
     return 1;
 }
 
-
 static t_module* create_input(const char* text, int outputs, const char* type_name)
 {
     t_rate_block_name c;

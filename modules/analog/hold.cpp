@@ -65,7 +65,6 @@ static int hold_get_parameter_message(t_module* m, int index, t_message* out)
     return 0;
 }
 
-
 t_module* create_hold(const char* text)
 {
     int block = 0;

@@ -31,7 +31,6 @@ static void plus_process(t_module* m, int n)
     denormal_guard_store_index(guard);
 }
 
-
 t_module* create_plus(const char* text)
 {
     float rate = 0.0f;
