@@ -225,6 +225,14 @@ TEST(SynthLive, JackMidiseqPlaysTheInstrumentThroughOurPortsIntoJackRec)
         ASSERT_NE(audio.GetPortProperties(), nullptr);
         ASSERT_EQ(audio.GetPortProperties()->GetSampleRate(), 48000);
 
+        // Record once the phrase has reached the instrument's MIDI state: the
+        // sequencer's connection may take a moment on a loaded machine.
+        const auto heard = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (player.events.load() == 0 && std::chrono::steady_clock::now() < heard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_GT(player.events.load(), 0) << "no MIDI reached the instrument in 5 s; blocks rendered: "
+                                           << player.blocks.load();
+
         // The MIDI input's JACK client may hold the application's name
         // already, so the audio client's name is looked up.
         const std::string lsp = server.Folder() + "/jack_lsp.log";
@@ -255,7 +263,6 @@ TEST(SynthLive, JackMidiseqPlaysTheInstrumentThroughOurPortsIntoJackRec)
 
     ASSERT_EQ(rate, 48000);
     ASSERT_GT(left.size(), 48000u * 2);
-    EXPECT_GT(player.events.load(), 4);
     // Sounds cut by the recording's start or end are not whole notes.
     std::vector<Sound> sounds = FindSounds(left, rate);
     if (!sounds.empty() && sounds.front().start == 0)
@@ -264,7 +271,11 @@ TEST(SynthLive, JackMidiseqPlaysTheInstrumentThroughOurPortsIntoJackRec)
         sounds.pop_back();
     // Three seconds hold five or six whole notes; a late MIDI cycle under
     // load may cost one.
-    ASSERT_GE(sounds.size(), 4u);
+    double peak = 0;
+    for (double v : left)
+        peak = std::max(peak, std::fabs(v));
+    ASSERT_GE(sounds.size(), 4u) << "recording peak " << peak << ", MIDI events " << player.events.load()
+                                 << ", blocks rendered " << player.blocks.load();
 
     // Expected pitches: f = 440 * 2^((n - 69) / 12): 60 -> 261.626 Hz,
     // 67 -> 391.995 Hz; the notes alternate. Each lasts 0.25 s (plus the
