@@ -130,6 +130,21 @@ TEST_F(KeyboardTest, ErrorIsRandomWithinItsAmountPerNewNote)
     EXPECT_NE(first, second);
 }
 
+// The wheel is sampled when no glide runs and glides there over 500 samples;
+// a move during a glide waits for its end. Range 1 V: 16383 gives
+// (16383 - 8192) / 8192 = 0.99987793 V, 0 gives -1 V.
+TEST_F(KeyboardTest, BendIsSampledOncePerGlideOf500Samples)
+{
+    block({t_timed_event{0, 0xE0, 0x7F, 0x7F, 0, 0}}, 100);
+    EXPECT_EQ(pitch(0), 0.0f);
+    EXPECT_NEAR(pitch(50), 50.0f / 500.0f * 0.99987793f, 1e-5f);
+    block({t_timed_event{0, 0xE0, 0, 0, 0, 0}}, 1000);   // global sample 100
+    EXPECT_EQ(pitch(400), 0.99987793f);                  // sample 500: the first glide ends
+    EXPECT_EQ(pitch(401), 0.99987793f);                  // the new one starts from there
+    EXPECT_NEAR(pitch(651), (0.99987793f - 1.0f) / 2.0f, 1e-4f);
+    EXPECT_EQ(pitch(901), -1.0f);
+}
+
 TEST_F(KeyboardTest, TickAndProcessAgree)
 {
     ModuleRig t(create_keyboard, "44100 1 1.0 1 kb2");
