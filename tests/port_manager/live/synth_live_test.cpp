@@ -2,8 +2,8 @@
 // into our CoreMIDI input port; the MIDI input port manager dispatches it into
 // the instrument's MIDI state; the instrument (keyboard -> portamento -> vco ->
 // adsr -> vca -> audio_out) renders into our CoreAudio output port; jack_rec
-// records the port, and the notes are measured in the recording. The pieces
-// are wired here as the standalone program wires them.
+// records the port, and the notes are measured in the recording. Synth, ports
+// and managers are wired here as the standalone program wires them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
