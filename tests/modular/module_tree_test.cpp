@@ -15,27 +15,10 @@
 namespace {
 
 // A root container and the tables that index what tests add under it.
-struct Tree {
-    t_indirection_tables* tables = indirection_tables_new();
-    t_module* root = nullptr;
+struct Tree : TestTree {
     t_wires* wires = nullptr;
 
-    Tree()
-    {
-        root = container_create_from_spec("44100 1024 0 0 patch root");
-        test_adopt(tables, root, 1, nullptr);
-    }
-    ~Tree()
-    {
-        module_free_tree(root);
-        wires_free(wires);
-        indirection_tables_free(tables);
-    }
-    t_module* add(t_module* m, t_module* container = nullptr, int commit = 1)
-    {
-        test_adopt(tables, m, commit, container ? container : root);
-        return m;
-    }
+    ~Tree() { wires_free(wires); }
     t_module* container(const char* spec, t_module* parent = nullptr, int commit = 1)
     {
         return add(container_create(spec), parent, commit);
