@@ -18,6 +18,16 @@ void add_time(KYTModuleTypeFill* type, const char* name)
     type->AddFloatArgument(name, 0.1f, 0.01f, 10.0f, true);
 }
 
+// The gate inlet, the envelope outlet, the standard pair and the attack time
+// every envelope starts with.
+void gate_to_envelope(KYTModuleTypeFill* type)
+{
+    type->AddInlet("Input Trig Signal");
+    type->AddOutlet("Ouput Envelope Signal");
+    add_standard_pair(type);
+    add_time(type, "Attack (s)");
+}
+
 void register_adsr(KYTCategoryFill* category, CPanelText& panel)
 {
     KYTModuleTypeFill* type = category->CreateModuleType("adsr");
@@ -36,10 +46,7 @@ void register_adsr(KYTCategoryFill* category, CPanelText& panel)
                          "It stays at the sustain level while the gate stays positive. \\par "
                          "When the gate falls, the output returns to zero within the release time. \\par "
                          "Each stage is a straight line or an exponential curve. \\par} ");
-    type->AddInlet("Input Trig Signal");
-    type->AddOutlet("Ouput Envelope Signal");
-    add_standard_pair(type);
-    add_time(type, "Attack (s)");
+    gate_to_envelope(type);
     add_time(type, "Decay (s)");
     type->AddFloatArgument("Sustain (v)", 1.0f, 0.0f, 1.0f, true);
     add_time(type, "Release (s)");
@@ -82,10 +89,7 @@ void register_adar(KYTCategoryFill* category, CPanelText& panel)
                          "In mode {\\i AD } the fall starts as soon as the peak is reached; in mode {\\i AR } "
                          "the output holds the peak while the gate stays positive. \\par "
                          "Each stage is a straight line or an exponential curve. \\par} ");
-    type->AddInlet("Input Trig Signal");
-    type->AddOutlet("Ouput Envelope Signal");
-    add_standard_pair(type);
-    add_time(type, "Attack (s)");
+    gate_to_envelope(type);
     add_time(type, "Release (s)");
     panel.Clear();
     panel.Width(90);
