@@ -230,7 +230,7 @@ struct t_filter1_spec {
 bool scan_filter1_spec(const char* spec, t_filter1_spec* s)
 {
     creation_scan(spec, "%f %d %f %63s", &s->fs, &s->block, &s->fc, s->name);
-    return std::isfinite(s->fs) && s->fs > 0.0f && valid_cutoff(s->fc);
+    return valid_rate(s->fs) && valid_cutoff(s->fc);
 }
 
 }  // namespace

@@ -146,7 +146,7 @@ t_module* create_gain_channels(const char* spec, int channels, const char* type_
     char name[64] = "";
     if (creation_scan(spec, "%f %d %d %63s", &fs, &block, &smooth, name) != 4)
         creation_scan(spec, "%f %d %63s", &fs, &block, name);
-    if (!std::isfinite(fs) || !(fs > 0.0f))
+    if (!valid_rate(fs))
         return nullptr;
     auto* g = analog_module_new<t_gain>(type_name, name, channels, channels);
     if (!g)
@@ -268,7 +268,7 @@ t_module* create_lin_gain(const char* spec)
     int block = 1024;
     char name[64] = "";
     creation_scan(spec, "%f %d %f %f %63s", &fs, &block, &lo, &hi, name);
-    if (!std::isfinite(fs) || !(fs > 0.0f) || !std::isfinite(lo) || !std::isfinite(hi))
+    if (!valid_rate(fs) || !std::isfinite(lo) || !std::isfinite(hi))
         return nullptr;
     auto* g = analog_module_new<t_lin_gain>("lin_gain", name, 1, 1);
     if (!g)

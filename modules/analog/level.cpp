@@ -160,7 +160,7 @@ t_module* create_level(const char* spec)
 {
     t_rate_block_name c{44100.0f, 1024};
     scan_rate_block_name(spec, &c);
-    if (!std::isfinite(c.rate) || !(c.rate > 0.0f))
+    if (!valid_rate(c.rate))
         return nullptr;
     auto* l = analog_module_new<t_level>("level", c.name, 1, 0);
     if (!l)

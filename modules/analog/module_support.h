@@ -92,6 +92,12 @@ inline int analog_position(double x)
     return static_cast<int>(x);
 }
 
+// Any thread. A sample rate a creation text may give: finite and above 0.
+inline bool valid_rate(float fs)
+{
+    return std::isfinite(fs) && fs > 0.0f;
+}
+
 // Audio thread. A non-finite wire value becomes 0, so it cannot poison the
 // state of a recursive filter or meter for good.
 inline float analog_finite(float x)

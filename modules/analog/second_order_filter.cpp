@@ -385,8 +385,7 @@ bool scan_filter_spec(const char* spec, t_filter_spec* s)
 {
     creation_scan(spec, "%f %d %f %f %63s", &s->fs, &s->block, &s->fc, &s->rho, s->name);
     const float w = kTwoPi * s->fc / s->fs;
-    return std::isfinite(s->fs) && s->fs > 0.0f && valid_cutoff(s->fc) && std::isfinite(w) &&
-           std::isfinite(s->rho);
+    return valid_rate(s->fs) && valid_cutoff(s->fc) && std::isfinite(w) && std::isfinite(s->rho);
 }
 
 // UI thread. A filter of type F from its creation text, with its rate,

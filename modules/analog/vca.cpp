@@ -37,7 +37,7 @@ t_module* create_vca(const char* spec)
 {
     t_rate_block_name c{44100.0f, 1024};
     scan_rate_block_name(spec, &c);
-    if (!std::isfinite(c.rate) || !(c.rate > 0.0f))
+    if (!valid_rate(c.rate))
         return nullptr;
     auto* v = analog_module_new<t_vca>("vca", c.name, 2, 1);
     if (!v)

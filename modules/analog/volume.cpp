@@ -96,7 +96,7 @@ t_module* create_volume(const char* spec)
     char name[64] = "";
     if (creation_scan(spec, "%f %d %f %d %63s", &fs, &block, &gain, &option, name) != 5)
         creation_scan(spec, "%f %d %f %63s", &fs, &block, &gain, name);
-    if (!std::isfinite(fs) || !(fs > 0.0f) || !std::isfinite(gain))
+    if (!valid_rate(fs) || !std::isfinite(gain))
         return nullptr;
     auto* v = analog_module_new<t_volume>("volume", name, 1, 1);
     if (!v)
