@@ -17,7 +17,9 @@ const std::string kRender = std::string(CORVANE_BIN_DIR) + "/corv-render";
 
 // Left: the enveloped sound (vca output). Right: the filtered oscillator
 // before the vca, so that left / right is the envelope sample by sample.
-// The constant moves the vco a quarter octave up from its fresh pitch.
+// The constant moves the vco a quarter octave up from its fresh pitch. A
+// fresh lfo (1 Hz) runs its triangle, from 1 down to -1 and back, which
+// gates the adsr above 0.1.
 const char kChain[] =
     "module main(0 in, 0 out)(chain)\n"
     "{\n"
