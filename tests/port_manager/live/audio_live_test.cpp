@@ -42,34 +42,6 @@ int RenderSine(int, int frames, float** channels, void* userData)
     return 0;
 }
 
-// The left channel of a 16-bit PCM WAV file, as numbers in -1..1, and its rate.
-bool ReadWavLeft(const std::string& path, std::vector<double>& samples, int& rate)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto u16 = [&](size_t at) { return unsigned(uint8_t(bytes[at])) | unsigned(uint8_t(bytes[at + 1])) << 8; };
-    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
-    if (bytes.size() < 12 || memcmp(bytes.data(), "RIFF", 4) != 0 || memcmp(bytes.data() + 8, "WAVE", 4) != 0)
-        return false;
-    int channels = 0, bits = 0;
-    for (size_t at = 12; at + 8 <= bytes.size();) {
-        const size_t size = u32(at + 4);
-        const size_t body = at + 8;
-        if (memcmp(bytes.data() + at, "fmt ", 4) == 0 && body + 16 <= bytes.size()) {
-            channels = int(u16(body + 2));
-            rate = int(u32(body + 4));
-            bits = int(u16(body + 14));
-        } else if (memcmp(bytes.data() + at, "data", 4) == 0 && channels > 0 && bits == 16) {
-            const size_t end = std::min(bytes.size(), body + size);
-            for (size_t frame = body; frame + 2 * size_t(channels) <= end; frame += 2 * size_t(channels))
-                samples.push_back(int16_t(u16(frame)) / 32768.0);
-            return true;
-        }
-        at = body + size + (size & 1);
-    }
-    return false;
-}
-
 TEST(AudioLive, TheOutputPortPlaysA440HzSineIntoJack)
 {
     JackServer server;

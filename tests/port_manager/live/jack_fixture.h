@@ -31,6 +31,11 @@ private:
 int RunProgram(const std::string& program, const std::vector<std::string>& args, double seconds,
                const std::string& logPath);
 
+// The left channel of a 16-bit PCM WAV file (such as jack_rec writes: its
+// chunks are walked, not assumed at fixed places), as numbers in -1..1, and
+// its rate; false when the file is not one.
+bool ReadWavLeft(const std::string& path, std::vector<double>& samples, int& rate);
+
 // A JACK server of its own: a unique name in JACK_DEFAULT_SERVER for this
 // process, so tests running in parallel never meet.
 class JackServer {
