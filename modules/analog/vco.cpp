@@ -6,6 +6,7 @@
 // integrate with different constants; stored instruments rely on both sounds.
 #include "modules/analog/vco.h"
 
+#include "modular/audio_rand.h"
 #include "modules/analog/analog_text.h"
 
 #include <cmath>
@@ -250,7 +251,7 @@ inline float wrap_phase(float p)
 
 inline float noise_sample()
 {
-    return static_cast<float>(rand()) * -8.381903e-10f + 0.9f;
+    return static_cast<float>(audio_rand()) * -8.381903e-10f + 0.9f;
 }
 
 // ---- sine (0)

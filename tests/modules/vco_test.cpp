@@ -1,6 +1,7 @@
 // The "vco" module: golden first samples of every wave in tick and block
 // form against module_reference.py, block-size independence, pitch, glides,
 // messages, reports, state text and an allocation-free audio path.
+#include "modular/audio_rand.h"
 #include "modules/analog/vco.h"
 
 #include "tests/modules/module_harness.h"
@@ -107,9 +108,9 @@ TEST(Vco, GoldenNoiseFollowsTheLibraryGenerator)
 {
     ModuleHarness h(create_vco("44100 512 osc"));
     h.Send(4, 3);
-    srand(7);
+    audio_srand(7);
     expect_samples(h.Ticks(32), kVcoNoise, 32);
-    srand(7);
+    audio_srand(7);
     ModuleHarness b(create_vco("44100 512 osc"));
     b.Send(4, 3);
     expect_samples(b.Blocks(64, 64), kVcoNoise, 64);
