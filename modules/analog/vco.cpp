@@ -9,7 +9,9 @@
 #include "modular/audio_rand.h"
 #include "modules/analog/analog_text.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <istream>
@@ -156,13 +158,43 @@ inline bool control_due(t_vco* s)
     return false;
 }
 
+// The integer and fraction parts of modf, then the cubic, then ldexp. The
+// control update runs it every 21 samples, so the usual case avoids the
+// library calls: a float below 2^31 in magnitude splits exactly by truncating
+// to an integer (a negative whole number gives the fraction +0 where modf
+// gives -0, which the cubic turns into the same 1), and a scale 2^n that
+// keeps the result normal is an exact float product.
+inline float pow2_cubic(float x)
+{
+    double whole;
+    float f;
+    if (x > -2147483648.0f && x < 2147483648.0f) {
+        whole = static_cast<double>(static_cast<int64_t>(x));
+        f = static_cast<float>(static_cast<double>(x) - whole);
+    } else {
+        f = static_cast<float>(std::modf(static_cast<double>(x), &whole));
+    }
+    if (f < 0.0f) {
+        whole -= 1.0;
+        f += 1.0f;
+    }
+    const float y = static_cast<float>(f * 0.6931471805599453);
+    const float y2 = y * y;
+    const float poly = 1.0f + y + 0.5f * y2 + 0.200064f * (y2 * y);
+    // Beyond +-300 octaves the float result is 0 or infinite anyway.
+    const int n = whole >= 300.0 ? 300 : whole >= -300.0 ? static_cast<int>(whole) : -300;
+    if (n < -126 || n > 127)
+        return std::ldexp(poly, n);
+    return poly * std::bit_cast<float>(static_cast<uint32_t>(n + 127) << 23);
+}
+
 // Steps 1 to 3 of a control update; returns the modulation factor m.
 inline float control_common(t_vco* s, float in1, float in2, bool ramp_width)
 {
     ramp_advance(s->base_period);
     if (ramp_width)
         ramp_advance(s->pulse_width);
-    const float m = vco_pow2(finite_or_zero(in1) * s->freq_mod1 + finite_or_zero(in2) * s->freq_mod2);
+    const float m = pow2_cubic(finite_or_zero(in1) * s->freq_mod1 + finite_or_zero(in2) * s->freq_mod2);
     s->period = s->base_period.current / m;
     return m;
 }
@@ -729,18 +761,7 @@ const float* vco_sinc_table()
 
 float vco_pow2(float x)
 {
-    double whole;
-    float f = static_cast<float>(std::modf(static_cast<double>(x), &whole));
-    if (f < 0.0f) {
-        whole -= 1.0;
-        f += 1.0f;
-    }
-    const float y = static_cast<float>(f * 0.6931471805599453);
-    const float y2 = y * y;
-    const float poly = 1.0f + y + 0.5f * y2 + 0.200064f * (y2 * y);
-    // Beyond +-300 octaves the float result is 0 or infinite anyway.
-    const int n = whole >= 300.0 ? 300 : whole >= -300.0 ? static_cast<int>(whole) : -300;
-    return std::ldexp(poly, n);
+    return pow2_cubic(x);
 }
 
 t_module* create_vco(const char* spec)
