@@ -482,6 +482,14 @@ bool KytGenericSoundSource::Read(int* frames, float* const* buffers)
     }
 }
 
+bool KytGenericSoundSource::IsRingFull() const
+{
+    for (const Block& b : blocks_)
+        if (!b.valid.load(std::memory_order_acquire))
+            return false;
+    return true;
+}
+
 SInt64 KytGenericSoundSource::Seek(SInt64 frame)
 {
     if (frame < 0 || frame >= SInt64(format_.frame_count))

@@ -116,6 +116,12 @@ public:
     bool Read(int* frames, float* const* buffers) override;
     void Update() override;
 
+    // Any thread. True when every block of the ring holds frames the audio
+    // thread has not released: the streaming thread has nothing to do until
+    // frames are taken. An offline render waits for this between blocks, where
+    // a live engine would simply run later.
+    bool IsRingFull() const;
+
     // Header parsers, on a reader positioned at its first chunk; true and the
     // format filled when the file is one this reader plays. Any thread.
     static bool ParseWave(KytChunkReader& reader, KytSoundFileFormat* format);

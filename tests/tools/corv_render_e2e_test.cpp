@@ -26,6 +26,9 @@ TEST(CorvRenderProgram, RefusesBadArgumentsWithUsage)
         {{mom}, "corv-render: no output file given (--out)\n"},
         {{mom, "--out", dir.File("o.wav"), "--block", "2048"}, "corv-render: --block must be an integer from 1 to 1024\n"},
         {{mom, "--out", dir.File("o.wav"), "--tempo", "120"}, "corv-render: unknown option --tempo\n"},
+        {{mom, "--out", dir.File("o.wav"), "--player-file", "sampler"},
+         "corv-render: --player-file needs MODULE=FILE (instance names separated by '/', '=', a sound file), not "
+         "\"sampler\"\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv{kRender};
@@ -56,6 +59,8 @@ TEST(CorvRenderProgram, ReportsInputsThatCannotBeUsed)
         {{good, "--notes", notes, "--out", out},
          "corv-render: " + notes + ": line 2: note must be an integer from 0 to 127\n"},
         {{good, "--midi", midi, "--out", out}, "corv-render: " + midi + " is not a standard MIDI file\n"},
+        {{good, "--state", dir.File("missing.txt"), "--out", out},
+         "corv-render: cannot read " + dir.File("missing.txt") + "\n"},
         {{good, "--out", dir.File("no/folder/o.wav")}, "corv-render: " + good + ": cannot write " + dir.File("no/folder/o.wav")},
     };
     for (const Case& c : cases) {

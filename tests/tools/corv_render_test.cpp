@@ -124,6 +124,34 @@ TEST(RenderArguments, AcceptsTheOptionsAndRefusesBadOnes)
     }
 }
 
+TEST(RenderArguments, StateAndPlayerFilesInTheOrderGiven)
+{
+    RenderArguments a;
+    std::string error;
+    ASSERT_TRUE(parse_render_arguments({"i.mom", "--player-file", "voice1/sampler=/s/a b.wav", "--state", "s.txt",
+                                        "--player-file", "drums=x=y.aiff", "--out", "o.wav"},
+                                       a, error))
+        << error;
+    EXPECT_EQ(a.state, "s.txt");
+    ASSERT_EQ(a.player_files.size(), 2u);
+    EXPECT_EQ(a.player_files[0].first, (std::vector<std::string>{"voice1", "sampler"}));
+    EXPECT_EQ(a.player_files[0].second, "/s/a b.wav");
+    // Instance names hold no '=': the file name may.
+    EXPECT_EQ(a.player_files[1].first, (std::vector<std::string>{"drums"}));
+    EXPECT_EQ(a.player_files[1].second, "x=y.aiff");
+
+    for (const char* bad : {"sampler", "=a.wav", "sampler=", "voice1//sampler=a.wav", "/sampler=a.wav",
+                            "voice1/=a.wav"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(parse_render_arguments({"i.mom", "--player-file", bad, "--out", "o.wav"}, a, error));
+        EXPECT_EQ(error, std::string("--player-file needs MODULE=FILE (instance names separated by '/', '=', a "
+                                     "sound file), not \"") +
+                             bad + "\"");
+    }
+    EXPECT_FALSE(parse_render_arguments({"i.mom", "--out", "o.wav", "--state"}, a, error));
+    EXPECT_EQ(error, "--state needs a value");
+}
+
 TEST(RenderEvents, NoteListsBecomeNoteOnsAndOffs)
 {
     const std::vector<RenderEvent> events = notes("# start note velocity length\n\n0.5 69 127 0.25  # A4\n 1 60 1 2\n");

@@ -1,6 +1,8 @@
 // corv-render: renders an instrument's MOM text offline to a WAV file,
-// played from a MIDI file or a note list. Exit status: 0 written, 1 the
+// played from a MIDI file or a note list, its players given their sound files
+// by a state text or on the command line. Exit status: 0 written, 1 the
 // instrument or an input could not be read, built or rendered, 2 bad arguments.
+#include "framework/kyt_registry.h"
 #include "synth/type_repository.h"
 #include "tools/catalogue_types/module_catalogue.h"
 #include "tools/corv-render/offline_render.h"
@@ -8,9 +10,13 @@
 
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <sstream>
 
 namespace {
+
+// The product's preferences domain, where the user's sound folder is kept.
+constexpr const char kPreferencesId[] = "com.kytmark.corvane4";
 
 bool read_file(const std::string& path, std::string& text)
 {
@@ -54,12 +60,27 @@ int main(int argc, char** argv)
     if (!args.midi.empty() && !read_midi_file(args.midi, events, error))
         return fail(error);
 
+    std::string state;
+    if (!args.state.empty() && !read_file(args.state, state))
+        return fail("cannot read " + args.state);
+    // The sound-file locations and path variables a state names resolve
+    // against the user's folders and "Sound_Folder" preference, as in the
+    // program; the registry is made only when players get files.
+    std::unique_ptr<KytRegistry> registry;
+    if (!args.state.empty() || !args.player_files.empty()) {
+        registry = std::make_unique<KytRegistry>();
+        KytRegistry::Init("Corvane", "Corvane", "4.0", kPreferencesId, "Corvane 4", ".cxf", "corvane-exchange-file");
+    }
+
     CTypeRepository repository;
     register_catalogue_families(repository);
     RenderSettings settings;
     settings.rate = args.rate;
     settings.block = args.block;
     settings.seconds = args.seconds;
+    settings.state = std::move(state);
+    for (auto& [module, file] : args.player_files)
+        settings.player_files.push_back({std::move(module), std::move(file)});
     if (!render_instrument_to_wav(text, repository, std::move(events), settings, args.out, error)) {
         // The compiler names every text "some_mom_file"; here it has a name.
         const std::string anonymous = "some_mom_file:";

@@ -1,10 +1,13 @@
 // The offline render loop and its WAV output.
 #include "tools/corv-render/offline_render.h"
 
+#include "framework/kyt_path_variables.h"
 #include "framework/kyt_queue.h"
+#include "framework/kyt_sound_file_reader.h"
 #include "framework/kyt_sound_file_writer.h"
 #include "modular/engine_limits.h"
 #include "modular/midi_state.h"
+#include "modules/analog/player.h"
 #include "synth/corv_synth.h"
 #include "tools/corv-render/render_output_bus.h"
 
@@ -16,7 +19,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -31,6 +36,88 @@ void drain(KytSimpleGuiQueueReader& reader)
         else if (m.kind == message_deferred_call)
             KytRunDeferredCall(m, nullptr);
     }
+}
+
+// Longest wait for a reader to fill its ring: a healthy one needs a few of
+// its 10 ms polls, even on a loaded machine.
+constexpr auto kReaderWait = std::chrono::seconds(10);
+
+std::string path_text(const std::vector<std::string>& path)
+{
+    std::string text;
+    for (const std::string& name : path)
+        text += (text.empty() ? "" : "/") + name;
+    return text;
+}
+
+// Every player of the instrument with its voice clones.
+std::vector<t_player*> players_of(const CorvSynth& synth)
+{
+    std::vector<t_player*> players;
+    for (t_module* m : synth.ModuleList()) {
+        if (!m->type_name || strcmp(m->type_name, "player") != 0)
+            continue;
+        players.push_back(static_cast<t_player*>(m));
+        for (t_module_clone* c = m->clones; c; c = c->next)
+            if (c->module)
+                players.push_back(static_cast<t_player*>(c->module));
+    }
+    return players;
+}
+
+// Between blocks, where the audio thread is idle: waits until every open
+// reader's ring is full. False when one stays behind for kReaderWait.
+bool wait_for_readers(const std::vector<t_player*>& players, std::string& error)
+{
+    for (const t_player* p : players) {
+        const auto deadline = std::chrono::steady_clock::now() + kReaderWait;
+        while (p->source && !p->source->IsRingFull()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                error = std::string("the sound file reader of player ") + p->name + " stalled on " + p->file_name;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    return true;
+}
+
+// Hands one file to its player through a file message, as the panel does,
+// then runs the deferred load the message posts. False with a message when
+// the module is missing, is no committed player, or the file was not opened
+// (the player has warned why).
+bool give_player_file(CorvSynth& synth, KytSimpleGuiQueueReader& reader, const RenderPlayerFile& file,
+                      std::string& error)
+{
+    const std::string name = path_text(file.module);
+    t_module* m = synth.FindModuleByPath(file.module);
+    if (!m) {
+        error = "no module " + name + " in the instrument";
+        return false;
+    }
+    if (!m->type_name || strcmp(m->type_name, "player") != 0) {
+        error = name + " is a " + (m->type_name ? m->type_name : "module") + ", not a player";
+        return false;
+    }
+    if (!m->commit) {
+        // An uncommitted module has no panel and takes no file message.
+        error = "the player " + name + " is not committed (instance flag 0), so it takes no file";
+        return false;
+    }
+    std::error_code ec;
+    const std::string path = std::filesystem::absolute(file.path, ec).lexically_normal().string();
+    if (ec || path.size() >= size_t(kPlayerFileNameSize)) {
+        error = "the player " + name + " cannot take " + file.path + ": the path is too long";
+        return false;
+    }
+    synth.SendText(m->index, 12, path.c_str());
+    drain(reader);
+    const t_player* p = static_cast<t_player*>(m);
+    if (!p->source || path != p->file_name) {
+        error = "the player " + name + " could not open " + file.path;
+        return false;
+    }
+    return true;
 }
 
 struct MidiStateFree {
@@ -64,6 +151,8 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
         error = "out of memory";
         return false;
     }
+    // As an instrument document does: stored paths may name the sound folder.
+    KytRegisterAudioLibraryPathVariable();
     KytSimpleGuiQueueWriter gui;
     KytSimpleGuiQueueReader reader(&gui);
     RenderOutputBus bus;
@@ -80,6 +169,17 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
     }
     synth.Start();
     drain(reader);
+    if (!settings.state.empty()) {
+        std::istringstream state(settings.state);
+        synth.ReadState(1, state, false);
+        drain(reader);
+    }
+    for (const RenderPlayerFile& file : settings.player_files)
+        if (!give_player_file(synth, reader, file, error)) {
+            synth.Release();
+            return false;
+        }
+    const std::vector<t_player*> players = players_of(synth);
 
     std::vector<float> left(static_cast<size_t>(settings.block)), right(static_cast<size_t>(settings.block));
     size_t next = 0;
@@ -93,6 +193,10 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
                 break;
             midi_state_put_event(midi.get(), static_cast<uint32_t>(std::max<int64_t>(sample - pos, 0)), e.status,
                                  e.data1, e.data2);
+        }
+        if (!wait_for_readers(players, error)) {
+            synth.Release();
+            return false;
         }
         RenderTarget target{left.data(), right.data(), 0};
         std::fill(left.begin(), left.end(), 0.0f);

@@ -11,10 +11,18 @@
 
 class KYTTypeRepositoryUse;
 
+// A sound file handed to a player before the first block.
+struct RenderPlayerFile {
+    std::vector<std::string> module;   // instance names from the top container (its own name optional)
+    std::string path;                  // the sound file; relative to the working directory
+};
+
 struct RenderSettings {
     int rate = 44100;       // samples per second
     int block = 256;        // samples per Render call, 1 .. 1024
     double seconds = -1;    // below 0: the last event + 1 s, or 2 s without events
+    std::string state;      // module state text of the instrument, read before the first block; empty: none
+    std::vector<RenderPlayerFile> player_files;   // after the state, in this order
 };
 
 // Receives each rendered block: left and right, frames samples each. False
@@ -24,9 +32,19 @@ using RenderBlockSink = std::function<bool(const float* left, const float* right
 // Builds the instrument and renders it. events are sorted here; each one
 // reaches the MIDI channel state in the block that holds its sample
 // (round(seconds * rate)), at its offset in the block. The interface queue
-// is drained after every block (deferred calls run, reports dropped). False
-// with a message: the compiler's error lines, the run error, or a sink that
-// stopped.
+// is drained after every block (deferred calls run, reports dropped).
+//
+// Before the first block the instrument reads settings.state, as a saved
+// instrument is restored (its players open their files on the spot), then
+// each player file goes to its player as the panel sends it: a file message,
+// whose deferred load runs when the interface queue is drained. The sound
+// files' readers stream from threads of their own, which an offline render
+// would outrun: before every block the render waits until each player's
+// reader has filled its ring, so only a seek can make a reader fall behind.
+//
+// False with a message: the compiler's error lines, the run error, a player
+// file that names no committed player or cannot be opened, a reader that
+// stalls, or a sink that stopped.
 bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, std::vector<RenderEvent> events,
                        const RenderSettings& settings, const RenderBlockSink& sink, std::string& error);
 

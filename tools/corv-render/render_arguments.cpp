@@ -9,13 +9,19 @@
 
 const char kRenderUsage[] =
     "usage: corv-render INSTRUMENT.mom [--midi FILE.mid] [--notes FILE.txt] [--rate HZ] [--block N]\n"
-    "                   [--seconds S] --out OUT.wav\n"
+    "                   [--seconds S] [--state FILE] [--player-file MODULE=FILE ...] --out OUT.wav\n"
     "  Renders an instrument's MOM text offline to a 16-bit stereo WAV file.\n"
     "  --midi FILE    play the channel messages of a standard MIDI file\n"
     "  --notes FILE   play a note list: \"start_seconds note velocity length_seconds\" a line (channel 1)\n"
     "  --rate HZ      sample rate, 8000 to 192000 (44100)\n"
     "  --block N      samples per rendered buffer, 1 to 1024 (256)\n"
     "  --seconds S    length (the last note's end + 1 s, or 2 s without notes)\n"
+    "  --state FILE   read a module state text into the instrument before playing, as a saved\n"
+    "                 instrument is restored (its players open the files it names)\n"
+    "  --player-file MODULE=FILE\n"
+    "                 hand the committed player MODULE (its instance name, or the path of\n"
+    "                 instance names down to it, e.g. voice1/sampler) the sound file FILE\n"
+    "                 (WAV, AIFF, AIFC) before playing, after --state; may be repeated\n"
     "  --out FILE     the WAV file to write\n";
 
 namespace {
@@ -28,6 +34,28 @@ bool parse_number(const std::string& word, T& value)
     return result.ec == std::errc() && result.ptr == end;
 }
 
+// MODULE=FILE: split at the first '=' (instance names hold none); the
+// module path at '/', with no empty name.
+bool parse_player_file(const std::string& value, std::vector<std::string>& path, std::string& file)
+{
+    const size_t equals = value.find('=');
+    if (equals == std::string::npos || equals == 0 || equals + 1 == value.size())
+        return false;
+    file = value.substr(equals + 1);
+    const std::string module = value.substr(0, equals);
+    size_t from = 0;
+    for (;;) {
+        const size_t slash = module.find('/', from);
+        const std::string name = module.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        if (name.empty())
+            return false;
+        path.push_back(name);
+        if (slash == std::string::npos)
+            return true;
+        from = slash + 1;
+    }
+}
+
 }  // namespace
 
 bool parse_render_arguments(const std::vector<std::string>& args, RenderArguments& out, std::string& error)
@@ -37,7 +65,7 @@ bool parse_render_arguments(const std::vector<std::string>& args, RenderArgument
         const std::string& a = args[i];
         if (a.size() > 1 && a[0] == '-') {
             if (a != "--midi" && a != "--notes" && a != "--rate" && a != "--block" && a != "--seconds" &&
-                a != "--out") {
+                a != "--out" && a != "--state" && a != "--player-file") {
                 error = "unknown option " + a;
                 return false;
             }
@@ -52,6 +80,17 @@ bool parse_render_arguments(const std::vector<std::string>& args, RenderArgument
                 out.notes = value;
             } else if (a == "--out") {
                 out.out = value;
+            } else if (a == "--state") {
+                out.state = value;
+            } else if (a == "--player-file") {
+                std::vector<std::string> path;
+                std::string file;
+                if (!parse_player_file(value, path, file)) {
+                    error = "--player-file needs MODULE=FILE (instance names separated by '/', '=', a sound "
+                            "file), not \"" + value + "\"";
+                    return false;
+                }
+                out.player_files.emplace_back(std::move(path), std::move(file));
             } else if (a == "--rate") {
                 if (!parse_number(value, out.rate) || out.rate < 8000 || out.rate > 192000) {
                     error = "--rate must be an integer from 8000 to 192000";

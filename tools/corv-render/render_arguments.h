@@ -1,6 +1,7 @@
 // corv-render's command line.
 #pragma once
 #include <string>
+#include <utility>
 #include <vector>
 
 struct RenderArguments {
@@ -11,10 +12,16 @@ struct RenderArguments {
     int rate = 44100;         // samples per second, 8000 .. 192000
     int block = 256;          // samples per rendered buffer, 1 .. 1024
     double seconds = -1;      // length; below 0: the last event + 1 s, or 2 s without events
+    std::string state;        // a module state text file read into the instrument, or empty
+    // --player-file MODULE=FILE, in the order given: the module's path of
+    // instance names (split at '/') and the sound file it plays.
+    std::vector<std::pair<std::vector<std::string>, std::string>> player_files;
 };
 
 extern const char kRenderUsage[];
 
 // Reads the arguments after the program name. False with a message in error
 // for an unknown option, a missing or bad value, no instrument or no --out.
+// A --player-file value is MODULE=FILE: a path of instance names separated by
+// '/' (no empty name), '=', and a file name that is not empty.
 bool parse_render_arguments(const std::vector<std::string>& args, RenderArguments& out, std::string& error);
