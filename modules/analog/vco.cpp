@@ -283,7 +283,7 @@ inline void block_edge_store(const t_block_edge& b, vco_edge& e)
 {
     e.position = b.position;
     e.fraction = b.fraction;
-    e.index = b.index;
+    e.index = b.index >= kIndexCap ? b.index - 32 * ((b.index - kIndexCap) / 32) : b.index;
 }
 
 inline float block_edge_read(const t_block_edge& e)
@@ -295,10 +295,13 @@ inline float block_edge_read(const t_block_edge& e)
     return e.amplitude * (f * g_sinc[i + 1] + (1.0f - f) * g_sinc[i]);
 }
 
+// The index runs on uncapped within the block (a block is far shorter than
+// the 2^25 samples that could overflow it); block_edge_store then puts it
+// where the capped count of edge_advance stops: the first value of its
+// progression at or above the cap. Above the table both read nothing.
 inline void block_edge_advance(t_block_edge& e)
 {
-    if (e.index < kIndexCap)
-        e.index += 32;
+    e.index += 32;
     e.position += 1.0f;
 }
 
