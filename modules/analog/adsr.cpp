@@ -110,8 +110,22 @@ void adsr_process(t_module* m, int n)
     const float* gate = m->buffers[0].samples;
     float* out = m->buffers[1].samples;
     t_adsr_run<K> r = adsr_load<K>(s);
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n;) {
+        if (r.state == envelope_sustain) {
+            // Held notes spend most blocks here: while the gate stays on,
+            // every sample is the sustain level (the step's follow).
+            const float level = r.sustain;
+            const int start = i;
+            while (i < n && !(gate[i] < kGate))
+                out[i++] = level;
+            if (i > start)
+                K::follow(r.g, level);
+            if (i == n)
+                break;
+        }
         out[i] = adsr_step<K>(r, gate[i]);
+        ++i;
+    }
     adsr_store<K>(r, s);
     report_leds(s);
 }
