@@ -179,6 +179,9 @@ static t_module* create_gliding(const char* text, int source)
         return nullptr;
     c->source = source;
     c->length = kControllerGlide;
+    // The value whose law gives the starting output 0: a pitch wheel already
+    // at the bottom when the module starts still glides to -1.
+    c->last_value = source == controller_pitch_bend ? 8192 : 0;
     c->slots.tick = controller_tick;
     c->slots.process = controller_process;
     return c;

@@ -34,7 +34,7 @@ struct t_midi_controller : t_damper {
     float step;           // per sample of the running glide
     int steps;            // glide samples remaining
     int length;           // 1000
-    int last_value;       // controller value last seen
+    int last_value;       // controller value last seen; at first the one whose law gives 0
 };
 
 // UI thread. Each reads "%f %d %d %63s": sample rate, block size, MIDI channel

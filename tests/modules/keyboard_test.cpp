@@ -131,6 +131,21 @@ TEST_F(KeyboardTest, ErrorIsRandomWithinItsAmountPerNewNote)
     EXPECT_NE(first, second);
 }
 
+// The wheel is sampled when no glide runs and glides there over 500 samples;
+// a move during a glide waits for its end. Range 1 V: 16383 gives
+// (16383 - 8192) / 8192 = 0.99987793 V, 0 gives -1 V.
+TEST_F(KeyboardTest, BendIsSampledOncePerGlideOf500Samples)
+{
+    block({t_timed_event{0, 0xE0, 0x7F, 0x7F, 0, 0}}, 100);
+    EXPECT_EQ(pitch(0), 0.0f);
+    EXPECT_NEAR(pitch(50), 50.0f / 500.0f * 0.99987793f, 1e-5f);
+    block({t_timed_event{0, 0xE0, 0, 0, 0, 0}}, 1000);   // global sample 100
+    EXPECT_EQ(pitch(400), 0.99987793f);                  // sample 500: the first glide ends
+    EXPECT_EQ(pitch(401), 0.99987793f);                  // the new one starts from there
+    EXPECT_NEAR(pitch(651), (0.99987793f - 1.0f) / 2.0f, 1e-4f);
+    EXPECT_EQ(pitch(901), -1.0f);
+}
+
 TEST_F(KeyboardTest, TickAndProcessAgree)
 {
     ModuleRig t(create_keyboard, "44100 1 1.0 1 kb2");
@@ -289,6 +304,53 @@ TEST(MidiControllers, EachReadsItsOwnFieldAndDamperFollowsAtOnce)
     midi_state_put_event(state.get(), 0, 0xB1, 64, 0);      // pedal up
     damper.tick();
     EXPECT_EQ(damper.out(1)[0], 0.0f);
+}
+
+// Regression: a pitch wheel already at 0 when the module started stayed at 0
+// V, since its first value matched the initial "last value" of 0.
+TEST(MidiControllers, PitchWheelEndsAndCentreAfterTheGlide)
+{
+    // (v - 8192) / 8192: 0 -> -1, 16383 -> 0.99987793, 8192 -> 0.
+    struct Case {
+        int value;
+        float expected;
+    } cases[] = {{0, -1.0f}, {16383, 8191.0f / 8192.0f}, {8192, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        MidiState state(midi_state_new());
+        midi_state_acquire_channel(state.get(), 1);
+        ModuleRig wheel(create_pitch_wheel, "44100 1 2 w");
+        midi_state_begin_block(state.get());
+        midi_state_put_event(state.get(), 0, 0xE1, static_cast<uint8_t>(c.value & 0x7F),
+                             static_cast<uint8_t>(c.value >> 7));
+        wheel.m->slots.attach(wheel.m, attach_midi_state, state.get(), 0, 0);
+        wheel.process(1001);
+        EXPECT_EQ(wheel.out(1)[0], 0.0f);   // the glide starts from where the output is
+        EXPECT_FLOAT_EQ(wheel.out(1)[1000], c.expected);
+    }
+}
+
+// A change in the middle of a glide restarts it from the present value and
+// lasts another 1000 samples.
+TEST(MidiControllers, SecondChangeGlidesFromTheHalfWayValue)
+{
+    MidiState state(midi_state_new());
+    midi_state_acquire_channel(state.get(), 1);
+    ModuleRig wheel(create_mod_wheel, "44100 1 2 m");
+    midi_state_begin_block(state.get());
+    midi_state_put_event(state.get(), 0, 0xB1, 1, 127);
+    wheel.m->slots.attach(wheel.m, attach_midi_state, state.get(), 0, 0);
+    wheel.process(500);
+    // 499 steps of 127/127/1000 after the sample that set the target.
+    EXPECT_NEAR(wheel.out(1)[499], 0.499, 1e-4);
+    midi_state_begin_block(state.get());
+    midi_state_put_event(state.get(), 0, 0xB1, 1, 0);
+    wheel.m->slots.attach(wheel.m, attach_midi_state, state.get(), 0, 0);
+    wheel.process(1001);
+    EXPECT_NEAR(wheel.out(1)[0], 0.499, 1e-4);
+    EXPECT_NEAR(wheel.out(1)[500], 0.2495, 1e-4);
+    EXPECT_GT(wheel.out(1)[999], 0.0f);
+    EXPECT_EQ(wheel.out(1)[1000], 0.0f);
 }
 
 }  // namespace

@@ -105,3 +105,38 @@ TEST(Portamento, OwnedTextMessageIsReleased)
 }
 
 }  // namespace
+
+namespace {
+
+// With legato on and the gate held, a jump is taken at once after the legato
+// gate has been low long enough: 150 samples (the count taken before the
+// comparison) in constant-time mode with on_off 1, 100 samples otherwise.
+TEST(Portamento, LegatoGateLowLongEnoughTakesTheJumpAtOnce)
+{
+    struct Case {
+        int prop_cst, on_off;
+        int first_direct;   // first sample whose output is the input itself
+    };
+    // The legato gate is high for samples 0..49 (counter 0) and low after.
+    // Constant, on_off 1: counted then compared, 150 reached at sample 49 + 150.
+    // Otherwise compared then counted: 100 at sample 50 + 100.
+    const Case cases[] = {{1, 127, 199}, {1, 0, 150}, {0, 127, 150}, {0, 0, 150}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "prop_cst " << c.prop_cst << " on_off " << c.on_off);
+        ModuleRig p(create_portamento, "44100 1024 1 glide");
+        p.send(1, c.on_off);
+        p.send(3, c.prop_cst);
+        p.send(4, 1);
+        for (int i = 0; i < 256; ++i) {
+            p.in(1)[i] = 1.0f;               // gate held
+            p.in(2)[i] = 1.0f;               // a jump from 0 at the first sample
+            p.in(3)[i] = i < 50 ? 1.0f : 0.0f;
+        }
+        p.process(256);
+        EXPECT_LT(p.out(1)[c.first_direct - 1], 0.1f);   // a one-second glide barely moved
+        for (int i = c.first_direct; i < 256; ++i)
+            ASSERT_EQ(p.out(1)[i], 1.0f) << i;
+    }
+}
+
+}  // namespace

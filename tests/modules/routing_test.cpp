@@ -266,4 +266,52 @@ TEST(Inverter, FlipsTheSignBitPlusZeroGivesMinusZero)
     EXPECT_EQ(v.out(1)[0], -3.0f);
 }
 
+// A trigger that rises above 0.1 and stays samples once; it samples again only
+// after falling below 0.1. The manual flag samples once and then holds even
+// when the trigger falls.
+TEST(Hold, SamplesOnRisingTriggerAndByHand)
+{
+    ModuleRig h(create_hold, "1024 sh");
+    const float trigger[] = {0, 1, 1, 1, 0, 0, 0.5f, 0.5f, 0.05f, 0};
+    for (int i = 0; i < 10; ++i) {
+        h.in(1)[i] = trigger[i];
+        h.in(2)[i] = static_cast<float>(i + 1);
+    }
+    h.process(10);
+    const float held[] = {0, 2, 2, 2, 2, 2, 7, 7, 7, 7};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(h.out(1)[i], held[i]) << i;
+
+    h.send(1, 1);
+    for (int i = 0; i < 4; ++i) {
+        h.in(1)[i] = 0.0f;
+        h.in(2)[i] = 20.0f + static_cast<float>(i);
+    }
+    h.process(4);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(h.out(1)[i], 20.0f) << i;
+    h.send(1, 0);
+    h.in(1)[0] = 1.0f;   // still high from the manual sample: no new sample until it falls
+    h.in(2)[0] = 30.0f;
+    h.process(1);
+    EXPECT_EQ(h.out(1)[0], 20.0f);
+}
+
+// e = theta * 0.25 * (d * m + 1) below theta 0.5: depth 1, theta 0.25 (position
+// 32 gives 0.2519685, depth position 127 gives 0.99999) and a modulation of 1
+// give e = 0.1259843; the right gain is F(e) and the left F(0.25 - e), with
+// F(x) = 20.785267 x^3 - 31.177902 x^2 + 10.392633 x: python3 gives
+// F(0.1259843) = 0.8560142 and F(0.1240157) = 0.8489817.
+TEST(Panpot, ModulationMovesThePositionByItsDepth)
+{
+    ModuleRig p(create_panpot, "44100 1024 0 0 pan");
+    p.send(1, 32);
+    p.send(2, 127);
+    std::fill_n(p.in(1), 256, 1.0f);
+    std::fill_n(p.in(2), 256, 1.0f);
+    p.process(256);
+    EXPECT_NEAR(p.out(2)[255], 0.8560142f, 1e-4f);
+    EXPECT_NEAR(p.out(1)[255], 0.8489817f, 1e-4f);
+}
+
 }  // namespace

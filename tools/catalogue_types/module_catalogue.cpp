@@ -19,6 +19,9 @@
 #ifdef CORV_HAVE_PORTAMENTO
 #include "catalogue/portamento_types.h"
 #endif
+#ifdef CORV_HAVE_EFFECTS
+#include "catalogue/effect_types.h"
+#endif
 #ifdef CORV_HAVE_MIDI
 #include "catalogue/midi_types.h"
 #endif
@@ -36,7 +39,7 @@
 #endif
 
 // In the catalogue's order of categories: Generators, Filters, Envelopes
-// (gains, envelopes, portamento, vca), In/Out (MIDI, inputs, outputs),
+// (gains, envelopes, portamento, vca), Effects, In/Out (MIDI, inputs, outputs),
 // Mixers, Routing.
 void register_catalogue_families([[maybe_unused]] KYTTypeRepositoryFill& repository)
 {
@@ -57,6 +60,9 @@ void register_catalogue_families([[maybe_unused]] KYTTypeRepositoryFill& reposit
 #endif
 #ifdef CORV_HAVE_GAINS
     register_vca_types(repository);
+#endif
+#ifdef CORV_HAVE_EFFECTS
+    register_effect_types(repository);
 #endif
 #ifdef CORV_HAVE_MIDI
     register_midi_types(repository);

@@ -1,0 +1,125 @@
+// The "Effects" family of this build (panpot, hold, inverter): its place among
+// the categories, what each type registers, and creators that build from the
+// creation texts the interpreter writes for them.
+#include "catalogue/effect_types.h"
+#include "catalogue/envelope_types.h"
+#include "catalogue/midi_types.h"
+#include "modular/module.h"
+#include "modules/analog/module_support.h"
+#include "synth/type_repository.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> type_names(KYTCategoryUse* category)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < category->GetModuleTypeCount(); ++i)
+        names.push_back(category->GetModuleType(static_cast<unsigned>(i))->GetTypeName());
+    return names;
+}
+
+TEST(EffectTypes, CategoryBetweenEnvelopesAndInOutInFamilyOrder)
+{
+    CTypeRepository repository;
+    register_envelope_types(repository);
+    register_effect_types(repository);
+    register_midi_types(repository);
+    ASSERT_EQ(repository.GetCategoryCount(), 3);
+    EXPECT_STREQ(repository.GetCategoryAt(0)->GetName(), "Envelopes");
+    EXPECT_STREQ(repository.GetCategoryAt(1)->GetName(), "Effects");
+    EXPECT_STREQ(repository.GetCategoryAt(2)->GetName(), "In/Out");
+    EXPECT_EQ(type_names(repository.FindCategory("Effects")), (std::vector<std::string>{"panpot", "hold", "inverter"}));
+
+    CModuleType* hold = repository.FindModuleType("hold");
+    register_effect_types(repository);   // taken names are skipped
+    EXPECT_EQ(repository.FindCategory("Effects")->GetModuleTypeCount(), 3);
+    EXPECT_EQ(repository.FindModuleType("hold"), hold);
+}
+
+TEST(EffectTypes, PortsArgumentsControlsAndLayouts)
+{
+    CTypeRepository repository;
+    register_effect_types(repository);
+
+    CModuleType* panpot = repository.FindModuleType("panpot");
+    ASSERT_TRUE(panpot);
+    EXPECT_STREQ(panpot->GetDisplayName(), "Panpot");
+    EXPECT_STREQ(panpot->GetInletName(0), "Input signal");
+    EXPECT_STREQ(panpot->GetInletName(1), "Input Modulation Signal");
+    EXPECT_STREQ(panpot->GetOutletName(0), "Output Left  Signal");
+    EXPECT_STREQ(panpot->GetOutletName(1), "Output Right Signal");
+    ASSERT_EQ(panpot->GetArgumentCount(), 4);
+    EXPECT_STREQ(panpot->GetArgument(0)->GetName(), "Sampling Rate");
+    EXPECT_STREQ(panpot->GetArgument(2)->GetName(), "Angle");
+    EXPECT_EQ(panpot->GetArgument(2)->GetKind(), kParameterKindFloat);
+    EXPECT_EQ(panpot->GetArgument(2)->GetFloatDefault(), 0.5f);
+    EXPECT_EQ(panpot->GetArgument(2)->GetFloatMax(), 1.0f);
+    EXPECT_TRUE(panpot->GetArgument(2)->GetFlag());
+    EXPECT_STREQ(panpot->GetArgument(3)->GetName(), "Range");
+    EXPECT_EQ(panpot->GetArgument(3)->GetFloatMax(), 0.5f);
+    EXPECT_STREQ(panpot->FindMessage(1)->GetName(), "Pan");
+    EXPECT_STREQ(panpot->FindMessage(2)->GetHelpText(), "Set the amount of modulation");
+    EXPECT_STREQ(panpot->GetPanelLayout(),
+                 "WIDTH 58\n"
+                 "MEDIUM_BLUE_KNOB     0, 12, 0, 127, 1, 1\n"
+                 "SMALL_BLACK_KNOB     6, 77, 0, 127, 2, 1\n"
+                 "WORD                 12, 62, 0, 0, 0, pan\n"
+                 "WORD                 11, 114, 0, 0, 0, mod\n");
+    EXPECT_TRUE(panpot->GetParsedLayout());
+
+    CModuleType* hold = repository.FindModuleType("hold");
+    ASSERT_TRUE(hold);
+    EXPECT_STREQ(hold->GetDisplayName(), "Sample & Hold");
+    EXPECT_NE(std::string(hold->GetHelpText()).find("{{\\b Sample and Hold}"), std::string::npos);
+    EXPECT_STREQ(hold->GetInletName(0), "Input Trig Signal");
+    EXPECT_STREQ(hold->GetInletName(1), "Input Signal");
+    ASSERT_EQ(hold->GetArgumentCount(), 1);
+    EXPECT_STREQ(hold->GetArgument(0)->GetName(), "Buffer Size");
+    EXPECT_FALSE(hold->GetArgument(0)->GetFlag());
+    EXPECT_STREQ(hold->FindMessage(1)->GetName(), "Hold");
+    EXPECT_STREQ(hold->GetPanelLayout(), "WIDTH 58\nREC_ROUNDED_BUTTON   2, 54, 0, 1, 1\nWORD                 11, 77, 0, 1, 0, hold\n");
+    EXPECT_TRUE(hold->GetParsedLayout());
+
+    CModuleType* inverter = repository.FindModuleType("inverter");
+    ASSERT_TRUE(inverter);
+    EXPECT_EQ(inverter->GetMessageCount(), 0);
+    EXPECT_EQ(inverter->GetInletCount(), 1);
+    EXPECT_EQ(inverter->GetOutletCount(), 1);
+    EXPECT_EQ(inverter->GetArgumentCount(), 2);
+    EXPECT_EQ(inverter->GetPanelLayout(), nullptr);
+}
+
+TEST(EffectTypes, CreatorsBuildFromTheInterpretersTexts)
+{
+    // hold and inverter get the block size in first place; panpot the
+    // standard rewrite followed by angle and range.
+    struct Case {
+        const char* type;
+        const char* text;
+        int inputs, outputs;
+    };
+    const Case cases[] = {
+        {"panpot", "44100 1024 0.500000 0.500000 instance", 2, 2},
+        {"hold", "1024 instance", 2, 1},
+        {"inverter", "1024 1024 instance", 1, 1},
+    };
+    CTypeRepository repository;
+    register_effect_types(repository);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        t_module* m = repository.FindModuleType(c.type)->CreateModule(c.text);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->n_inputs, c.inputs);
+        EXPECT_EQ(m->n_outputs, c.outputs);
+        EXPECT_STREQ(m->type_name, c.type);
+        EXPECT_STREQ(m->name, "instance");
+        module_free_tree(m);
+    }
+}
+
+}  // namespace

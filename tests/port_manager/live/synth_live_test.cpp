@@ -1,0 +1,313 @@
+// Live: an instrument played from outside. jack_midiseq sends a looped phrase
+// into our CoreMIDI input port; the MIDI input port manager dispatches it into
+// the instrument's MIDI state; the instrument (keyboard -> portamento -> vco ->
+// adsr -> vca -> audio_out) renders into our CoreAudio output port; jack_rec
+// records the port, and the notes are measured in the recording. Synth, ports
+// and managers are wired here as the standalone program wires them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "../fake_ports.h"
+#include "jack_fixture.h"
+#include "framework/kyt_queue.h"
+#include "modular/midi_state.h"
+#include "platform/cf_bundle.h"
+#include "port_manager/audio_port_manager/audio_port_manager.h"
+#include "port_manager/midi/midi_input_port_manager.h"
+#include "port_manager/port_factory.h"
+#include "port_manager/port_system_int.h"
+#include "synth/corv_synth.h"
+#include "synth/type_repository.h"
+#include "tools/catalogue_types/module_catalogue.h"
+#include "tools/corv-render/render_output_bus.h"
+
+namespace {
+
+const char kInstrument[] =
+    "module main(0 in, 0 out)(live)\n"
+    "{\n"
+    "    keyboard    kb(1)(48000, 1, 1.0, 1);\n"
+    "    portamento  glide(1)(48000, 1024, 0.01);\n"
+    "    vco         osc(1)(48000, 1024);\n"
+    "    adsr        env(1)(48000, 1024, 0.01, 0.02, 0.8, 0.02);\n"
+    "    vca         amp(1)(48000, 1024);\n"
+    "    audio_out   speaker(1)(48000, 1024);\n"
+    "    wire(kb, 1, glide, 1);\n"
+    "    wire(kb, 2, glide, 2);\n"
+    "    wire(glide, 1, osc, 1);\n"
+    "    wire(kb, 1, env, 1);\n"
+    "    wire(osc, 1, amp, 1);\n"
+    "    wire(env, 1, amp, 2);\n"
+    "    wire(amp, 1, speaker, 1);\n"
+    "}\n";
+
+// What the audio thread touches: the MIDI input manager and the synth.
+struct Player {
+    CMidiInputPortManager* midi = nullptr;
+    CorvSynth* synth = nullptr;
+    std::atomic<int> blocks{0};
+    std::atomic<int> events{0};
+};
+
+// Audio thread: the program's block. The queued MIDI events go into the
+// MIDI state, the instrument renders into the port's buffers, and the state's
+// lists are emptied for the next block.
+int RenderInstrument(int, int frames, float** channels, void* userData)
+{
+    Player* p = static_cast<Player*>(userData);
+    p->events += p->midi->ProcessEvents(0, frames);
+    RenderTarget target{channels[0], channels[1], 0};
+    if (!p->synth->Render(p->midi->GetMidiState(), &target, frames, nullptr) || target.written != frames) {
+        std::fill(channels[0], channels[0] + frames, 0.0f);
+        std::fill(channels[1], channels[1] + frames, 0.0f);
+    }
+    p->midi->BeginBlock();
+    p->blocks++;
+    return 0;
+}
+
+// The left channel of a 16-bit PCM WAV file, as numbers in -1..1, and its rate.
+bool ReadWavLeft(const std::string& path, std::vector<double>& samples, int& rate)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u16 = [&](size_t at) { return unsigned(uint8_t(bytes[at])) | unsigned(uint8_t(bytes[at + 1])) << 8; };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    if (bytes.size() < 12 || memcmp(bytes.data(), "RIFF", 4) != 0 || memcmp(bytes.data() + 8, "WAVE", 4) != 0)
+        return false;
+    int channels = 0, bits = 0;
+    for (size_t at = 12; at + 8 <= bytes.size();) {
+        const size_t size = u32(at + 4);
+        const size_t body = at + 8;
+        if (memcmp(bytes.data() + at, "fmt ", 4) == 0 && body + 16 <= bytes.size()) {
+            channels = int(u16(body + 2));
+            rate = int(u32(body + 4));
+            bits = int(u16(body + 14));
+        } else if (memcmp(bytes.data() + at, "data", 4) == 0 && channels > 0 && bits == 16) {
+            const size_t end = std::min(bytes.size(), body + size);
+            for (size_t frame = body; frame + 2 * size_t(channels) <= end; frame += 2 * size_t(channels))
+                samples.push_back(int16_t(u16(frame)) / 32768.0);
+            return true;
+        }
+        at = body + size + (size & 1);
+    }
+    return false;
+}
+
+// A stretch of sound in the recording, in samples.
+struct Sound {
+    size_t start, end;
+    double hz;
+};
+
+// Splits the recording into sounds and rests: a sound is a run of samples
+// with a level above 0.05 whose gaps are shorter than 20 ms (the pulse's low
+// part and a lost cycle stay inside one sound). Each sound's pitch is the
+// median period between rising crossings of 0.3 (the pulse swings between 0
+// and the envelope's 0.8 sustain), so a cycle lost under load spoils one or
+// two periods, not the measure.
+std::vector<Sound> FindSounds(const std::vector<double>& x, int rate)
+{
+    std::vector<Sound> sounds;
+    const size_t gap = size_t(rate) / 50;
+    size_t last_loud = 0;
+    bool in_sound = false;
+    for (size_t i = 0; i <= x.size(); ++i) {
+        const bool loud = i < x.size() && std::fabs(x[i]) > 0.05;
+        if (loud) {
+            if (!in_sound)
+                sounds.push_back({i, i, 0.0});
+            in_sound = true;
+            last_loud = i;
+        } else if (in_sound && (i == x.size() || i - last_loud > gap)) {
+            sounds.back().end = last_loud + 1;
+            in_sound = false;
+        }
+    }
+    for (Sound& s : sounds) {
+        std::vector<double> crossings, periods;
+        for (size_t i = s.start + 1; i < s.end; ++i)
+            if (x[i - 1] < 0.3 && x[i] >= 0.3)
+                crossings.push_back(double(i - 1) + (0.3 - x[i - 1]) / (x[i] - x[i - 1]));
+        for (size_t i = 1; i < crossings.size(); ++i)
+            periods.push_back(crossings[i] - crossings[i - 1]);
+        if (periods.size() >= 5) {
+            std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+            s.hz = rate / periods[periods.size() / 2];
+        }
+    }
+    return sounds;
+}
+
+TEST(SynthLive, JackMidiseqPlaysTheInstrumentThroughOurPortsIntoJackRec)
+{
+    JackServer server;
+    ASSERT_TRUE(server.Ready()) << server.Log();
+    // A one-second loop at 48 kHz: note 60 from 0 and note 67 from 24000
+    // samples (0.5 s), each held for 12000 samples (0.25 s), so every note is
+    // followed by a quarter second of rest.
+    ChildProcess sequencer("/usr/bin/jack_midiseq", {"Seq", "48000", "0", "60", "12000", "24000", "67", "12000"},
+                           server.Folder() + "/midiseq.log");
+    ASSERT_TRUE(sequencer.Running());
+
+    OnlyTestSystems only;
+    CoreMidiSystemInstance().SetEnabled(true);
+    CoreAudioSystemInstance().SetEnabled(true);
+    CFBundleSetMainBundleName("Corvane");
+    TestPreferences prefs;
+    CStandalonePortFactory factory;
+    ASSERT_TRUE(factory.Initialize());
+    int jack = -1;
+    for (int i = 0; i < factory.GetOutputDeviceCount() && jack < 0; ++i) {
+        std::string key;
+        factory.GetOutputDeviceKey(i, key);
+        if (key.rfind("jack:", 0) == 0) {
+            jack = i;
+            prefs.Set("Audio_Default", key);
+        }
+    }
+    ASSERT_GE(jack, 0) << "no JACK output device";
+
+    std::vector<double> left;
+    int rate = 0;
+    Player player;
+    {
+        CMidiInputPortManager midi;
+        ASSERT_TRUE(midi.Init(&factory, nullptr, nullptr));
+        midi.RestoreConfiguration();
+        player.midi = &midi;
+
+        // The sequencer's port shows up within the stand-in's watch period.
+        int sequencerId = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!sequencerId && std::chrono::steady_clock::now() < deadline) {
+            for (int i = 0; i < midi.GetInputCount() && !sequencerId; ++i) {
+                int id = 0;
+                std::string name;
+                if (midi.GetInputId(i, id) && midi.GetInputName(id, name) && name == "Seq - out")
+                    sequencerId = id;
+            }
+            if (!sequencerId)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_NE(sequencerId, 0) << "jack_midiseq's port did not appear";
+        if (!midi.IsPortOpen(sequencerId)) {
+            ASSERT_TRUE(midi.OpenPort(sequencerId));
+        }
+
+        // The instrument, built before the audio starts, on the manager's
+        // MIDI state; its send pair goes straight to the port's buffers.
+        CTypeRepository types;
+        register_catalogue_families(types);
+        KytSimpleGuiQueueWriter gui;
+        RenderOutputBus bus;
+        CorvSynth synth;
+        CorvSynthBuildOptions options;
+        options.alert_first_error = false;
+        options.log_to_file = false;
+        synth.SetBuildOptions(options);
+        ASSERT_TRUE(synth.Initialize(kInstrument, types, &gui, nullptr, 48000, midi.GetMidiState(), nullptr, &bus))
+            << (synth.BuildErrors().empty() ? "" : synth.BuildErrors().front());
+        synth.Start();
+        player.synth = &synth;
+
+        CAudioPortManager audio;
+        ASSERT_TRUE(audio.Open(&factory, nullptr, nullptr, RenderInstrument, &player));
+        ASSERT_EQ(audio.GetOutputDeviceIndex(), jack);
+        ASSERT_NE(audio.GetPortProperties(), nullptr);
+        ASSERT_EQ(audio.GetPortProperties()->GetSampleRate(), 48000);
+
+        // Record once the phrase has reached the instrument's MIDI state: the
+        // sequencer's connection may take a moment on a loaded machine.
+        const auto heard = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (player.events.load() == 0 && std::chrono::steady_clock::now() < heard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_GT(player.events.load(), 0) << "no MIDI reached the instrument in 5 s; blocks rendered: "
+                                           << player.blocks.load();
+
+        // The MIDI input's JACK client may hold the application's name
+        // already, so the audio client's name is looked up.
+        const std::string lsp = server.Folder() + "/jack_lsp.log";
+        ASSERT_EQ(RunProgram("/usr/bin/jack_lsp", {}, 10, lsp), 0);
+        std::string out0, out1;
+        {
+            std::ifstream ports(lsp);
+            for (std::string line; std::getline(ports, line);) {
+                if (line.size() > 10 && line.compare(line.size() - 10, 10, ":outport 0") == 0)
+                    out0 = line;
+                if (line.size() > 10 && line.compare(line.size() - 10, 10, ":outport 1") == 0)
+                    out1 = line;
+            }
+        }
+        ASSERT_FALSE(out0.empty() || out1.empty()) << "no output ports among JACK's";
+
+        const std::string wav = server.Folder() + "/played.wav";
+        const int status = RunProgram("/usr/bin/jack_rec", {"-f", wav, "-d", "3", "-b", "16", out0, out1}, 20,
+                                      server.Folder() + "/jack_rec.log");
+        audio.CloseAll();
+        synth.Release();
+        midi.Shutdown();
+        ASSERT_EQ(status, 0) << server.Log();
+        ASSERT_TRUE(ReadWavLeft(wav, left, rate));
+    }
+    CoreAudioSystemInstance().SetEnabled(false);
+    CoreMidiSystemInstance().SetEnabled(false);
+
+    ASSERT_EQ(rate, 48000);
+    ASSERT_GT(left.size(), 48000u * 2);
+    // Sounds cut by the recording's start or end are not whole notes.
+    std::vector<Sound> sounds = FindSounds(left, rate);
+    if (!sounds.empty() && sounds.front().start == 0)
+        sounds.erase(sounds.begin());
+    if (!sounds.empty() && sounds.back().end >= left.size() - 1)
+        sounds.pop_back();
+    // Three seconds hold five or six whole notes; a late MIDI cycle under
+    // load may cost one.
+    double peak = 0;
+    for (double v : left)
+        peak = std::max(peak, std::fabs(v));
+    ASSERT_GE(sounds.size(), 4u) << "recording peak " << peak << ", MIDI events " << player.events.load()
+                                 << ", blocks rendered " << player.blocks.load();
+
+    // Expected pitches: f = 440 * 2^((n - 69) / 12): 60 -> 261.626 Hz,
+    // 67 -> 391.995 Hz; the notes alternate. Each lasts 0.25 s (plus the
+    // envelope's 20 ms release) and starts 0.5 s after the one before; the
+    // MIDI and audio paths move a note by a block or two (5 ms each), so the
+    // windows are wide.
+    const double hz60 = 261.626, hz67 = 391.995;
+    for (size_t i = 0; i < sounds.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Sound& s = sounds[i];
+        const bool low = std::fabs(s.hz - hz60) < std::fabs(s.hz - hz67);
+        EXPECT_NEAR(s.hz, low ? hz60 : hz67, (low ? hz60 : hz67) * 0.01);
+        const double seconds = double(s.end - s.start) / rate;
+        EXPECT_GT(seconds, 0.2);
+        EXPECT_LT(seconds, 0.33);
+        if (i > 0) {
+            const Sound& before = sounds[i - 1];
+            const double apart = double(s.start - before.start) / rate;
+            const bool before_low = std::fabs(before.hz - hz60) < std::fabs(before.hz - hz67);
+            if (apart < 0.75) {   // the next note of the loop, none lost between
+                EXPECT_NE(low, before_low);
+                EXPECT_NEAR(apart, 0.5, 0.06);
+            }
+            // A rest of about a quarter second lies between, silent once the
+            // release has faded.
+            EXPECT_GT(double(s.start - before.end) / rate, 0.15);
+            double rest_peak = 0;
+            for (size_t k = before.end + size_t(rate) / 20; k + size_t(rate) / 200 < s.start; ++k)
+                rest_peak = std::max(rest_peak, std::fabs(left[k]));
+            EXPECT_LT(rest_peak, 0.002);
+        }
+    }
+}
+
+}  // namespace
