@@ -148,7 +148,12 @@ t_render_schedule render_schedule_build(const std::vector<t_module*>& list, cons
                     usable = false;
                     break;
                 }
-                v.first = position.at(v.leaves.front());
+                const auto at = position.find(v.leaves.front());
+                if (at == position.end()) {
+                    usable = false;   // a clone outside the module list
+                    break;
+                }
+                v.first = at->second;
                 voices.push_back(std::move(v));
             }
             if (!usable || voices.size() < 2)
@@ -161,8 +166,10 @@ t_render_schedule render_schedule_build(const std::vector<t_module*>& list, cons
             for (const t_voice& v : voices) {
                 if (v.first != next || v.leaves.size() != stages)
                     usable = false;
-                for (size_t j = 0; usable && j < stages; ++j)
-                    usable = position.at(v.leaves[j]) == next + static_cast<int>(j);
+                for (size_t j = 0; usable && j < stages; ++j) {
+                    const auto at = position.find(v.leaves[j]);
+                    usable = at != position.end() && at->second == next + static_cast<int>(j);
+                }
                 next += static_cast<int>(stages);
             }
             const int first = voices.front().first;
