@@ -120,13 +120,19 @@ TEST(Lfo, GoldenWavesAndLedsInBothForms)
     }
 }
 
-TEST(Lfo, GoldenRandom)
+TEST(Lfo, GoldenRandomInBothForms)
 {
     ModuleHarness h(create_lfo("44100 512 wobble"));
     h.Send(2, 3);
     h.Send(1, 127);
     audio_srand(11);
     expect_every_100th(h.Blocks(20000, 333), kLfoRandom);
+
+    ModuleHarness t(create_lfo("44100 512 wobble"));
+    t.Send(2, 3);
+    t.Send(1, 127);
+    srand(11);
+    expect_every_100th(t.Ticks(20000), kLfoRandom);
 }
 
 TEST(Lfo, NewLfoReportsSineButRunsTheTriangle)

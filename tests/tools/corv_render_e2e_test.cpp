@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 using namespace rendertest;
 
 namespace {
@@ -90,4 +93,32 @@ TEST(CorvRenderProgram, WritesTheAskedRateChannelsBitsAndLength)
     ASSERT_TRUE(ReadWav(out, wav));
     for (int16_t s : wav.samples)
         ASSERT_EQ(s, 0);
+}
+
+// The demo instrument scripts/run.sh renders: it builds, plays a pluck every
+// second (the lfo gates it on for 0.45 s from 0.775 s on) and stays well
+// inside the 16-bit range.
+TEST(CorvRenderProgram, DemoInstrumentPlaysWithinRange)
+{
+    TempDir dir;
+    const std::string out = dir.File("demo.wav");
+    const ProgramRun run =
+        RunProgram({kRender, std::string(CORVANE_SOURCE_DIR) + "/resources/demo/demo.mom", "--seconds", "4", "--out", out}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    Wav wav;
+    ASSERT_TRUE(ReadWav(out, wav));
+    ASSERT_EQ(wav.Frames(), 4u * 44100u);
+    auto peak = [&](double from, double to) {
+        int p = 0;
+        for (size_t i = static_cast<size_t>(from * 44100); i < static_cast<size_t>(to * 44100); ++i)
+            p = std::max({p, std::abs(int(wav.At(i, 0))), std::abs(int(wav.At(i, 1)))});
+        return p / 32767.0;
+    };
+    EXPECT_LT(peak(0, 4), 0.8);
+    for (int second = 1; second < 4; ++second) {
+        SCOPED_TRACE(second);
+        EXPECT_GT(peak(second - 0.2, second + 0.2), 0.1);      // a pluck
+        EXPECT_LT(peak(second + 0.55, second + 0.75), 0.01);   // silence before the next
+    }
 }

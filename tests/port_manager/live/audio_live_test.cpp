@@ -11,6 +11,7 @@
 #include <numbers>
 
 #include "../fake_ports.h"
+#include "jack_device.h"
 #include "jack_fixture.h"
 #include "port_manager/audio_port_manager/audio_port_manager.h"
 #include "port_manager/port_factory.h"
@@ -77,20 +78,11 @@ TEST(AudioLive, TheOutputPortPlaysA440HzSineIntoJack)
     OnlyTestSystems only;
     CoreAudioSystemInstance().SetEnabled(true);
     TestPreferences prefs;
-    CStandalonePortFactory factory;
-    ASSERT_TRUE(factory.Initialize());
-    int jack = -1;
-    std::string keys;
-    for (int i = 0; i < factory.GetOutputDeviceCount(); ++i) {
-        std::string key;
-        factory.GetOutputDeviceKey(i, key);
-        keys += key + "; ";
-        if (key.rfind("jack:", 0) == 0 && jack < 0)
-            jack = i;
-    }
+    std::unique_ptr<CStandalonePortFactory> owner;
+    std::string jackKey, keys;
+    const int jack = FindJackOutput(owner, jackKey, keys);
     ASSERT_GE(jack, 0) << "no JACK device among: " << keys;
-    std::string jackKey;
-    factory.GetOutputDeviceKey(jack, jackKey);
+    CStandalonePortFactory& factory = *owner;
     prefs.Set("Audio_Default", jackKey);
 
     Sine sine;
