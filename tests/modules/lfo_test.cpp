@@ -131,7 +131,7 @@ TEST(Lfo, GoldenRandomInBothForms)
     ModuleHarness t(create_lfo("44100 512 wobble"));
     t.Send(2, 3);
     t.Send(1, 127);
-    srand(11);
+    audio_srand(11);
     expect_every_100th(t.Ticks(20000), kLfoRandom);
 }
 
