@@ -43,3 +43,15 @@ inline void denormal_guard_store_index(int32_t index)
 {
     denormal_guard_index.store(index & kDenormalGuardMask, std::memory_order_relaxed);
 }
+
+// Audio thread. Block form for loops the compiler can vectorise: copies the
+// table into `table` (one relaxed load per entry) and returns the entry index
+// of the block's first offset. Sample i of the block then takes
+// table[(first + i) & kDenormalGuardMask], exactly as denormal_guard_step
+// would hand it out; denormal_guard_store_index(index + n) ends the block.
+inline int32_t denormal_guard_snapshot(float* table)
+{
+    for (int k = 0; k < kDenormalGuardSize; ++k)
+        table[k] = denormal_guard_table[k].load(std::memory_order_relaxed);
+    return (denormal_guard_load_index() + 1) & kDenormalGuardMask;
+}

@@ -85,6 +85,16 @@ void write_structure(t_module* first, std::ostream& out, const std::string& inde
     }
 }
 
+// Audio thread. A group pass applies while every module of its run still has
+// the process slot it was chosen for (a message can change a slot).
+bool same_process(t_module* const* modules, int count, t_process_slot process)
+{
+    for (int k = 0; k < count; ++k)
+        if (modules[k]->slots.process != process)
+            return false;
+    return true;
+}
+
 }  // namespace
 
 Synth::Synth()
@@ -146,6 +156,8 @@ bool Synth::Init(void* build_source, void* build_companion, KytGuiQueueWriter* w
     } catch (const std::bad_alloc&) {
         return false;
     }
+    if (!SetCloneLockstep(cloneLockstep))
+        return false;
     // The lists keep the order of lists built by pushing at the front.
     std::reverse(dataModules.begin(), dataModules.end());
     std::reverse(valueModules.begin(), valueModules.end());
@@ -161,6 +173,7 @@ void Synth::ReleaseEngine()
     midiModules.clear();
     dataModules.clear();
     valueModules.clear();
+    schedule = t_render_schedule{};
     if (!moduleList.empty())
         module_free_tree(moduleList.front());
     moduleList.clear();
@@ -206,16 +219,23 @@ bool Synth::Render(t_midi_state* midi, void* data, int n, void* value)
         BeforeSubBlock(midi, data, count);
         if (!SkipProcessing(count)) {
             const bool skip_idle = idleSkip.load(std::memory_order_relaxed);
-            for (t_module* m : moduleList) {
-                if (m->first_child)
+            t_module* const* order = schedule.order.data();
+            for (const t_render_run& run : schedule.runs) {
+                t_module* const* modules = order + run.first;
+                if (run.group && !skip_idle && same_process(modules, run.count, run.process)) {
+                    run.group(modules, run.count, count);
                     continue;
-                if (!skip_idle) {
-                    if (m->slots.process)
+                }
+                for (int k = 0; k < run.count; ++k) {
+                    t_module* m = modules[k];
+                    if (!skip_idle) {
+                        if (m->slots.process)
+                            m->slots.process(m, count);
+                    } else if (m->slots.process && (!m->voice || m->voice->active)) {
                         m->slots.process(m, count);
-                } else if (m->slots.process && (!m->voice || m->voice->active)) {
-                    m->slots.process(m, count);
-                } else if (m->slots.process_idle && m->voice) {
-                    m->slots.process_idle(m, count);
+                    } else if (m->slots.process_idle && m->voice) {
+                        m->slots.process_idle(m, count);
+                    }
                 }
             }
         }
@@ -228,6 +248,17 @@ bool Synth::Render(t_midi_state* midi, void* data, int n, void* value)
 
     DispatchMidi(midi);
     AfterRender(midi, data, n);
+    return true;
+}
+
+bool Synth::SetCloneLockstep(bool lockstep)
+{
+    try {
+        schedule = render_schedule_build(moduleList, wires, lockstep);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    cloneLockstep = lockstep;
     return true;
 }
 

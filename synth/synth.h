@@ -15,6 +15,7 @@
 #include "framework/kyt_queue.h"
 #include "modular/engine_limits.h"
 #include "modular/module_tree.h"
+#include "synth/render_schedule.h"
 
 #include <atomic>
 #include <cstdint>
@@ -154,6 +155,13 @@ public:
     void SetLinksEnabled(bool enabled) { linksEnabled.store(enabled, std::memory_order_relaxed); }
     // While set, modules of silent voices run process_idle.
     void SetIdleSkip(bool skip) { idleSkip.store(skip, std::memory_order_relaxed); }
+    // UI thread, while the synth does not render. Whether sets of voice
+    // clones run stage by stage (the default; see render_schedule.h) or in
+    // the module list's order. The samples are the same either way. False
+    // when the schedule cannot be rebuilt (memory); the old one stays.
+    bool SetCloneLockstep(bool lockstep);
+    // Sets of voice clones the render loop runs stage by stage.
+    int LockstepGroups() const { return schedule.lockstep_groups; }
     // True while a value message addressed with the top bit is delivered.
     bool IsEchoing() const { return echo.load(std::memory_order_relaxed); }
 
@@ -216,6 +224,8 @@ private:
     std::vector<t_module*> dataModules;    // wants kind 3
     std::vector<t_module*> valueModules;   // wants kind 2
     t_wires* wires = nullptr;
+    t_render_schedule schedule;            // the leaves in render order; built by Init
+    bool cloneLockstep = true;
     void* buildSource = nullptr;
     void* buildCompanion = nullptr;
     int lastValue = 0;

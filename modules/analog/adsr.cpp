@@ -17,46 +17,69 @@ t_adsr* as_adsr(t_module* m)
     return static_cast<t_adsr*>(m);
 }
 
+// What one sample of the state machine reads and changes. The block form
+// works on a copy in locals (the output buffer could alias the record, which
+// would reload every field after each stored sample) and stores it back once.
 template <class K>
-inline void start_release(t_adsr* s, typename K::Segment& g)
+struct t_adsr_run {
+    float sample_rate, attack, decay, sustain, release;
+    int state;
+    typename K::Segment g;
+};
+
+template <class K>
+inline t_adsr_run<K> adsr_load(t_adsr* s)
 {
-    K::start(g, 0.0f, s->release, s->sample_rate);
-    s->state = envelope_release;
+    return {s->sample_rate, s->attack, s->decay, s->sustain, s->release, s->state, K::of(s)};
+}
+
+template <class K>
+inline void adsr_store(const t_adsr_run<K>& r, t_adsr* s)
+{
+    s->state = r.state;
+    K::of(s) = r.g;
+}
+
+template <class K>
+inline void start_release(t_adsr_run<K>& s)
+{
+    K::start(s.g, 0.0f, s.release, s.sample_rate);
+    s.state = envelope_release;
 }
 
 // One sample for gate value `gate`; returns the envelope.
 template <class K>
-inline float adsr_step(t_adsr* s, float gate)
+inline float adsr_step(t_adsr_run<K>& s, float gate)
 {
-    typename K::Segment& g = K::of(s);
-    switch (s->state) {
+    typename K::Segment& g = s.g;
+    switch (s.state) {
     case envelope_attack:
         if (gate <= kGate) {
-            start_release<K>(s, g);
+            start_release<K>(s);
         } else if (!K::step(g)) {
             K::finish(g);
-            K::start(g, s->sustain, s->decay, s->sample_rate);
-            s->state = envelope_decay;
+            K::start(g, s.sustain, s.decay, s.sample_rate);
+            s.state = envelope_decay;
         }
         break;
     case envelope_decay:
         if (gate <= kGate) {
-            start_release<K>(s, g);
+            start_release<K>(s);
         } else if (!K::step(g)) {
-            K::set(g, s->sustain);
-            s->state = envelope_sustain;
+            K::set(g, s.sustain);
+            s.state = envelope_sustain;
         }
         break;
     case envelope_sustain:
         if (gate < kGate)
-            start_release<K>(s, g);
+            start_release<K>(s);
         else
-            K::follow(g, s->sustain);
+            K::follow(g, s.sustain);
         break;
     default:   // release
         if (!(gate < kGate)) {
-            K::start(g, 1.0f, s->attack, s->sample_rate);
-            s->state = envelope_attack;
+            K::start(g, 1.0f, s.attack, s.sample_rate);
+            s.state = envelope_attack;
         } else if (!K::step(g)) {
             K::finish(g);
         }
@@ -71,7 +94,9 @@ void adsr_tick(t_module* m)
     t_adsr* s = as_adsr(m);
     if (!m->buffers || !m->buffers[0].samples || !m->buffers[1].samples)
         return;
-    m->buffers[1].samples[0] = adsr_step<K>(s, m->buffers[0].samples[0]);
+    t_adsr_run<K> r = adsr_load<K>(s);
+    m->buffers[1].samples[0] = adsr_step<K>(r, m->buffers[0].samples[0]);
+    adsr_store<K>(r, s);
     report_leds(s);
 }
 
@@ -83,8 +108,24 @@ void adsr_process(t_module* m, int n)
         return;
     const float* gate = m->buffers[0].samples;
     float* out = m->buffers[1].samples;
-    for (int i = 0; i < n; ++i)
-        out[i] = adsr_step<K>(s, gate[i]);
+    t_adsr_run<K> r = adsr_load<K>(s);
+    for (int i = 0; i < n;) {
+        if (r.state == envelope_sustain) {
+            // Held notes spend most blocks here: while the gate stays on,
+            // every sample is the sustain level (the step's follow).
+            const float level = r.sustain;
+            const int start = i;
+            while (i < n && !(gate[i] < kGate))
+                out[i++] = level;
+            if (i > start)
+                K::follow(r.g, level);
+            if (i == n)
+                break;
+        }
+        out[i] = adsr_step<K>(r, gate[i]);
+        ++i;
+    }
+    adsr_store<K>(r, s);
     report_leds(s);
 }
 

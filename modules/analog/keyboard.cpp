@@ -1,6 +1,7 @@
 // "keyboard": monophonic MIDI keyboard, high-note priority.
 #include "modules/analog/keyboard.h"
 
+#include "modular/audio_rand.h"
 #include "modular/midi_state.h"
 #include "modules/analog/module_support.h"
 
@@ -108,7 +109,7 @@ static void take_events(t_keyboard* k, const t_midi_channel* slot)
     for (int i = 0; i < n_pressed; ++i)
         if (pressed[i] == f)
             is_new = true;
-    k->note_pitch = static_cast<float>(static_cast<double>(rand()) * 4.656612870908988e-10 * k->error +
+    k->note_pitch = static_cast<float>(static_cast<double>(audio_rand()) * 4.656612870908988e-10 * k->error +
                                        static_cast<double>(f - 60) * 0.083333336 * k->stretch);
     k->gate = 1.0f;
     if (is_new)

@@ -2,6 +2,7 @@
 // sync of the block form, LED reports, messages, parameter reports and state.
 #include "modules/analog/lfo.h"
 
+#include "modular/audio_rand.h"
 #include "modules/analog/module_support.h"
 #include "port_manager/sync_input_port.h"
 #include "port_manager/tempo_sync.h"
@@ -54,7 +55,7 @@ inline float wave_step(float& p, float a, float y)
         p = p + a;
         if (p > 1.0f) {
             p = p - 1.0f;
-            y = 1.0f + static_cast<float>(rand()) * -0x1p-30f;   // (-1, 1]
+            y = 1.0f + static_cast<float>(audio_rand()) * -0x1p-30f;   // (-1, 1]
         }
     }
     return y;

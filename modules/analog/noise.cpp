@@ -1,6 +1,7 @@
 // The "noise" module.
 #include "modules/analog/noise.h"
 
+#include "modular/audio_rand.h"
 #include "modules/analog/module_support.h"
 
 #include <cstdlib>
@@ -11,7 +12,7 @@ namespace {
 
 inline float noise_sample()
 {
-    return static_cast<float>(rand()) * -8.381903e-10f + 0.9f;
+    return static_cast<float>(audio_rand()) * -8.381903e-10f + 0.9f;
 }
 
 void noise_tick(t_module* m)

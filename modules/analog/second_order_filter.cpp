@@ -6,12 +6,14 @@
 #include "modules/analog/second_order_filter.h"
 
 #include "modular/denormal_guard.h"
+#include "modular/group_process.h"
 #include "modules/analog/module_support.h"
 
 #include <cmath>
 #include <istream>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -216,6 +218,82 @@ void lowpass2_process(t_module* m, int n)
     f->y1 = y1;
     f->y2 = y2;
     f->countdown = countdown;
+}
+
+// L filters interleaved sample by sample: each filter's recursion is a chain
+// of dependent multiplies and subtractions, so one filter alone waits on it;
+// L independent chains keep the processor busy. Every filter computes what
+// lowpass2_process computes.
+template <int L>
+void lowpass2_lanes(t_module* const* modules, int n)
+{
+    t_lowpass2* f[L];
+    const float* in[L];
+    float* out[L];
+    float c0[L], b1[L], b2[L], x1[L], y1[L], y2[L];
+    int countdown[L];
+    for (int l = 0; l < L; ++l) {
+        f[l] = as_lowpass2(modules[l]);
+        in[l] = modules[l]->buffers[0].samples;
+        out[l] = modules[l]->buffers[1].samples;
+        c0[l] = f[l]->c0;
+        b1[l] = f[l]->b1;
+        b2[l] = f[l]->b2;
+        x1[l] = f[l]->x1;
+        y1[l] = f[l]->y1;
+        y2[l] = f[l]->y2;
+        countdown[l] = f[l]->countdown;
+    }
+    // The lanes are spelled out with constant indices, so that every lane's
+    // state stays in registers.
+    const auto lane = [&](auto l, int i) {
+        if (countdown[l]-- < 0) {
+            countdown[l] = kFilterControlReload;
+            if (lowpass2_control(f[l])) {
+                c0[l] = f[l]->c0;
+                b1[l] = f[l]->b1;
+                b2[l] = f[l]->b2;
+            }
+        }
+        const float y = c0[l] * x1[l] - b1[l] * y1[l] - b2[l] * y2[l];
+        x1[l] = analog_finite(in[l][i]);
+        y2[l] = y1[l];
+        y1[l] = y;
+        out[l][i] = y;
+    };
+    const auto all_lanes = [&]<int... l>(std::integer_sequence<int, l...>, int i) {
+        (lane(std::integral_constant<int, l>{}, i), ...);
+    };
+    for (int i = 0; i < n; ++i)
+        all_lanes(std::make_integer_sequence<int, L>{}, i);
+    for (int l = 0; l < L; ++l) {
+        f[l]->x1 = x1[l];
+        f[l]->y1 = y1[l];
+        f[l]->y2 = y2[l];
+        f[l]->countdown = countdown[l];
+    }
+}
+
+// The group pass: four filters at a time, then pairs, then one.
+void lowpass2_group(t_module* const* modules, int count, int n)
+{
+    int k = 0;
+    for (; k + 4 <= count; k += 4) {
+        if (modules[k]->buffers && modules[k + 1]->buffers && modules[k + 2]->buffers && modules[k + 3]->buffers)
+            lowpass2_lanes<4>(modules + k, n);
+        else
+            for (int l = 0; l < 4; ++l)
+                lowpass2_process(modules[k + l], n);
+    }
+    for (; k + 2 <= count; k += 2) {
+        if (modules[k]->buffers && modules[k + 1]->buffers)
+            lowpass2_lanes<2>(modules + k, n);
+        else
+            for (int l = 0; l < 2; ++l)
+                lowpass2_process(modules[k + l], n);
+    }
+    for (; k < count; ++k)
+        lowpass2_process(modules[k], n);
 }
 
 int lowpass2_handle_message(t_module* m, t_message* message)
@@ -433,6 +511,7 @@ t_module* create_lowpass2(const char* spec)
         return nullptr;
     f->slots.tick = lowpass2_tick;
     f->slots.process = lowpass2_process;
+    module_register_group_process(lowpass2_process, lowpass2_group);
     f->slots.handle_message = lowpass2_handle_message;
     f->slots.write_state = lowpass2_write_state;
     f->slots.read_state = lowpass2_read_state;

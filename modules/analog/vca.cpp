@@ -6,6 +6,7 @@
 #include "modular/denormal_guard.h"
 #include "modules/analog/module_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <istream>
 
@@ -25,10 +26,20 @@ void vca_process(t_module* m, int n)
     const float* a = m->buffers[0].samples;
     const float* b = m->buffers[1].samples;
     float* out = m->buffers[2].samples;
-    int32_t guard = denormal_guard_load_index();
-    for (int i = 0; i < n; ++i)
-        out[i] = a[i] * b[i] + denormal_guard_step(guard);
-    denormal_guard_store_index(guard);
+    // The offsets run through the table in order, so the block splits into
+    // runs that read it contiguously and vectorise.
+    float table[kDenormalGuardSize];
+    const int32_t first = denormal_guard_snapshot(table);
+    int32_t k = first;
+    for (int i = 0; i < n;) {
+        const int run = std::min(n - i, static_cast<int>(kDenormalGuardSize - k));
+        const float* g = table + k;
+        for (int j = 0; j < run; ++j)
+            out[i + j] = a[i + j] * b[i + j] + g[j];
+        i += run;
+        k = 0;
+    }
+    denormal_guard_store_index(first - 1 + n);
 }
 
 }  // namespace

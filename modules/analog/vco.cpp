@@ -6,9 +6,12 @@
 // integrate with different constants; stored instruments rely on both sounds.
 #include "modules/analog/vco.h"
 
+#include "modular/audio_rand.h"
 #include "modules/analog/module_support.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <istream>
 #include <mutex>
@@ -113,18 +116,6 @@ inline void edge_advance(vco_edge& e)
     e.position += 1.0f;
 }
 
-// Block form: read every edge at its index, then move it on one sample.
-inline float edges_read_then_advance(vco_edge* edges)
-{
-    float sum = edge_read(edges[0]);
-    sum += edge_read(edges[1]);
-    sum += edge_read(edges[2]);
-    sum += edge_read(edges[3]);
-    for (int k = 0; k < 4; ++k)
-        edge_advance(edges[k]);
-    return sum;
-}
-
 // Per-sample form: move every edge on one sample, then read it.
 inline float edges_advance_then_read(vco_edge* edges)
 {
@@ -135,21 +126,6 @@ inline float edges_advance_then_read(vco_edge* edges)
     sum += edge_read(edges[2]);
     sum += edge_read(edges[3]);
     return sum;
-}
-
-// Block scheduling: the successor of the current edge starts `gap` samples
-// after it, at most one new edge per sample.
-inline void schedule_block(t_vco* s, float gap)
-{
-    vco_edge* c = s->current_edge;
-    const float diff = c->position - gap;
-    if (diff >= 0.0f) {
-        edge_arm(c->next, -1.0f);
-        s->current_edge = c->next;
-    } else if (diff >= -1.0f) {
-        edge_arm(c->next, diff);
-        s->current_edge = c->next;
-    }
 }
 
 // Per-sample scheduling: every edge that has just crossed zero arms its
@@ -179,13 +155,43 @@ inline bool control_due(t_vco* s)
     return false;
 }
 
+// The integer and fraction parts of modf, then the cubic, then ldexp. The
+// control update runs it every 21 samples, so the usual case avoids the
+// library calls: a float below 2^31 in magnitude splits exactly by truncating
+// to an integer (a negative whole number gives the fraction +0 where modf
+// gives -0, which the cubic turns into the same 1), and a scale 2^n that
+// keeps the result normal is an exact float product.
+inline float pow2_cubic(float x)
+{
+    double whole;
+    float f;
+    if (x > -2147483648.0f && x < 2147483648.0f) {
+        whole = static_cast<double>(static_cast<int64_t>(x));
+        f = static_cast<float>(static_cast<double>(x) - whole);
+    } else {
+        f = static_cast<float>(std::modf(static_cast<double>(x), &whole));
+    }
+    if (f < 0.0f) {
+        whole -= 1.0;
+        f += 1.0f;
+    }
+    const float y = static_cast<float>(f * 0.6931471805599453);
+    const float y2 = y * y;
+    const float poly = 1.0f + y + 0.5f * y2 + 0.200064f * (y2 * y);
+    // Beyond +-300 octaves the float result is 0 or infinite anyway.
+    const int n = whole >= 300.0 ? 300 : whole >= -300.0 ? static_cast<int>(whole) : -300;
+    if (n < -126 || n > 127)
+        return std::ldexp(poly, n);
+    return poly * std::bit_cast<float>(static_cast<uint32_t>(n + 127) << 23);
+}
+
 // Steps 1 to 3 of a control update; returns the modulation factor m.
 inline float control_common(t_vco* s, float in1, float in2, bool ramp_width)
 {
     ramp_advance(s->base_period);
     if (ramp_width)
         ramp_advance(s->pulse_width);
-    const float m = vco_pow2(finite_or_zero(in1) * s->freq_mod1 + finite_or_zero(in2) * s->freq_mod2);
+    const float m = pow2_cubic(finite_or_zero(in1) * s->freq_mod1 + finite_or_zero(in2) * s->freq_mod2);
     s->period = s->base_period.current / m;
     return m;
 }
@@ -247,7 +253,148 @@ inline float wrap_phase(float p)
 
 inline float noise_sample()
 {
-    return static_cast<float>(rand()) * -8.381903e-10f + 0.9f;
+    return static_cast<float>(audio_rand()) * -8.381903e-10f + 0.9f;
+}
+
+// The block pulse and sawtooth keep the edges, the current edge, the
+// countdown and the integrator in locals for the whole block: the output
+// buffer could alias the record, so working on the record itself would reload
+// every field after each stored sample. The four edges are four named locals
+// (never indexed by the current edge), so they stay in registers. Each sample
+// schedules first (the successor of the current edge starts one gap after it,
+// at most one new edge per sample), then reads every edge at its index and
+// moves it on one sample.
+struct t_block_edge {
+    float amplitude;
+    float position;
+    float fraction;
+    int index;
+};
+
+inline t_block_edge block_edge_load(const vco_edge& e)
+{
+    return {e.amplitude, e.position, e.fraction, e.index};
+}
+
+inline void block_edge_store(const t_block_edge& b, vco_edge& e)
+{
+    e.position = b.position;
+    e.fraction = b.fraction;
+    e.index = b.index >= kIndexCap ? b.index - 32 * ((b.index - kIndexCap) / 32) : b.index;
+}
+
+inline float block_edge_read(const t_block_edge& e)
+{
+    const int i = e.index;
+    if (i < 0 || i > kVcoSincSize - 2)
+        return 0.0f;
+    const float f = e.fraction;
+    return e.amplitude * (f * g_sinc[i + 1] + (1.0f - f) * g_sinc[i]);
+}
+
+// The index runs on uncapped within the block (a block is far shorter than
+// the 2^25 samples that could overflow it); block_edge_store then puts it
+// where the capped count of edge_advance stops: the first value of its
+// progression at or above the cap. Above the table both read nothing.
+inline void block_edge_advance(t_block_edge& e)
+{
+    e.index += 32;
+    e.position += 1.0f;
+}
+
+// Arms `next` when `current` is at least gap - 1 samples old; true when it did.
+inline bool block_schedule(const t_block_edge& current, t_block_edge& next, float gap)
+{
+    const float diff = current.position - gap;
+    if (!(diff >= -1.0f))
+        return false;
+    vco_edge armed;
+    edge_arm(&armed, diff >= 0.0f ? -1.0f : diff);
+    next.position = armed.position;
+    next.index = armed.index;
+    next.fraction = armed.fraction;
+    return true;
+}
+
+// Wave selects the block form: vco_pulse or vco_sawtooth.
+template <int Wave>
+void edges_process(t_module* m, int n)
+{
+    t_vco* s = as_vco(m);
+    t_inputs io;
+    if (n <= 0 || !bound(m, &io))
+        return;
+    const float* const in1 = io.in1;
+    const float* const in2 = io.in2;
+    const float* const in3 = io.in3;
+    float* const out = io.out;
+    t_block_edge e0 = block_edge_load(s->edges[0]);
+    t_block_edge e1 = block_edge_load(s->edges[1]);
+    t_block_edge e2 = block_edge_load(s->edges[2]);
+    t_block_edge e3 = block_edge_load(s->edges[3]);
+    const int gap_index[4] = {s->edges[0].gap_index & 1, s->edges[1].gap_index & 1, s->edges[2].gap_index & 1,
+                              s->edges[3].gap_index & 1};
+    int c = static_cast<int>(s->current_edge - s->edges);
+    int countdown = s->countdown;
+    float gap0 = s->gap_pair[0], gap1 = s->gap_pair[1];
+    float period = s->period;
+    float d = s->saw_offset_d;
+    float y = s->integrator;
+    for (int i = 0; i < n; ++i) {
+        const int due = countdown;
+        countdown = due - 1;
+        if (due <= 0) {
+            countdown = kVcoControlInterval - 1;
+            if (Wave == vco_pulse) {
+                control_common(s, in1[i], in2[i], true);
+                const float P = s->period;
+                float g = width_times_period(s, in3[i]);
+                if (g <= P - 4.0f)
+                    g = g < 4.0f ? 4.0f : g;
+                else
+                    g = P - 4.0f;
+                gap0 = P - g;
+                gap1 = g;
+            } else {
+                control_common(s, in1[i], in2[i], false);
+                period = s->period;
+                d = 1.0f / period;
+            }
+        }
+        const float gap = Wave == vco_pulse ? (gap_index[c] ? gap1 : gap0) : period;
+        switch (c) {
+        case 0: c = block_schedule(e0, e1, gap) ? 1 : 0; break;
+        case 1: c = block_schedule(e1, e2, gap) ? 2 : 1; break;
+        case 2: c = block_schedule(e2, e3, gap) ? 3 : 2; break;
+        default: c = block_schedule(e3, e0, gap) ? 0 : 3; break;
+        }
+        float sum = block_edge_read(e0);
+        sum += block_edge_read(e1);
+        sum += block_edge_read(e2);
+        sum += block_edge_read(e3);
+        block_edge_advance(e0);
+        block_edge_advance(e1);
+        block_edge_advance(e2);
+        block_edge_advance(e3);
+        if (Wave == vco_pulse)
+            y = sum + 0.99999499f * y;
+        else
+            y = sum - d + 0.9995f * y;
+        out[i] = y;
+    }
+    block_edge_store(e0, s->edges[0]);
+    block_edge_store(e1, s->edges[1]);
+    block_edge_store(e2, s->edges[2]);
+    block_edge_store(e3, s->edges[3]);
+    s->current_edge = &s->edges[c];
+    s->countdown = countdown;
+    if (Wave == vco_pulse) {
+        s->gap_pair[0] = gap0;
+        s->gap_pair[1] = gap1;
+    } else {
+        s->saw_offset_d = d;
+    }
+    s->integrator = y;
 }
 
 // ---- sine (0)
@@ -301,33 +448,6 @@ void pulse_tick(t_module* m)
     io.out[0] = s->integrator;
 }
 
-void pulse_process(t_module* m, int n)
-{
-    t_vco* s = as_vco(m);
-    t_inputs io;
-    if (n <= 0 || !bound(m, &io))
-        return;
-    float y = s->integrator;
-    for (int i = 0; i < n; ++i) {
-        if (control_due(s)) {
-            control_common(s, io.in1[i], io.in2[i], true);
-            const float P = s->period;
-            float g = width_times_period(s, io.in3[i]);
-            if (g <= P - 4.0f)
-                g = g < 4.0f ? 4.0f : g;
-            else
-                g = P - 4.0f;
-            s->gap_pair[0] = P - g;
-            s->gap_pair[1] = g;
-        }
-        schedule_block(s, s->gap_pair[s->current_edge->gap_index & 1]);
-        const float sum = edges_read_then_advance(s->edges);
-        y = sum + 0.99999499f * y;
-        io.out[i] = y;
-    }
-    s->integrator = y;
-}
-
 // ---- sawtooth (2)
 
 void sawtooth_tick(t_module* m)
@@ -349,26 +469,6 @@ void sawtooth_tick(t_module* m)
     s->integrator = static_cast<float>(static_cast<double>(sum) - static_cast<double>(s->saw_offset) +
                                        0.9995 * static_cast<double>(s->integrator));
     io.out[0] = s->integrator;
-}
-
-void sawtooth_process(t_module* m, int n)
-{
-    t_vco* s = as_vco(m);
-    t_inputs io;
-    if (n <= 0 || !bound(m, &io))
-        return;
-    float y = s->integrator;
-    for (int i = 0; i < n; ++i) {
-        if (control_due(s)) {
-            control_common(s, io.in1[i], io.in2[i], false);
-            s->saw_offset_d = 1.0f / s->period;
-        }
-        schedule_block(s, s->period);
-        const float sum = edges_read_then_advance(s->edges);
-        y = sum - s->saw_offset_d + 0.9995f * y;
-        io.out[i] = y;
-    }
-    s->integrator = y;
 }
 
 // ---- noise (3): no control update
@@ -454,7 +554,7 @@ void install_wave(t_vco* s, int wave, bool next_sample_updates)
         break;
     case vco_pulse:
         s->slots.tick = pulse_tick;
-        s->slots.process = pulse_process;
+        s->slots.process = edges_process<vco_pulse>;
         s->edges[0].amplitude = 1.0f;
         s->edges[1].amplitude = -1.0f;
         s->edges[2].amplitude = 1.0f;
@@ -464,7 +564,7 @@ void install_wave(t_vco* s, int wave, bool next_sample_updates)
         break;
     case vco_sawtooth:
         s->slots.tick = sawtooth_tick;
-        s->slots.process = sawtooth_process;
+        s->slots.process = edges_process<vco_sawtooth>;
         for (int k = 0; k < 4; ++k)
             s->edges[k].amplitude = 1.0f;
         arm_pulse_edges(s);
@@ -644,18 +744,7 @@ const float* vco_sinc_table()
 
 float vco_pow2(float x)
 {
-    double whole;
-    float f = static_cast<float>(std::modf(static_cast<double>(x), &whole));
-    if (f < 0.0f) {
-        whole -= 1.0;
-        f += 1.0f;
-    }
-    const float y = static_cast<float>(f * 0.6931471805599453);
-    const float y2 = y * y;
-    const float poly = 1.0f + y + 0.5f * y2 + 0.200064f * (y2 * y);
-    // Beyond +-300 octaves the float result is 0 or infinite anyway.
-    const int n = whole >= 300.0 ? 300 : whole >= -300.0 ? static_cast<int>(whole) : -300;
-    return std::ldexp(poly, n);
+    return pow2_cubic(x);
 }
 
 t_module* create_vco(const char* spec)

@@ -2,6 +2,7 @@
 // channel state.
 #include "module_rig.h"
 
+#include "modular/audio_rand.h"
 #include "modular/midi_state.h"
 #include "modules/analog/keyboard.h"
 #include "modules/analog/midi_controllers.h"
@@ -118,7 +119,7 @@ TEST_F(KeyboardTest, ResetClearsHeldNotesAtTheNextSample)
 TEST_F(KeyboardTest, ErrorIsRandomWithinItsAmountPerNewNote)
 {
     k.send(3, 127);   // 0.02 V
-    srand(3);
+    audio_srand(3);
     block({on(0, 60)}, 32);
     const float first = pitch(31);
     block({on(0, 62)}, 32);

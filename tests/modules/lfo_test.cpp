@@ -2,6 +2,7 @@
 // against module_reference.py, tempo sync against a port with a set transport,
 // messages, reports, state text, the constant's fill shortcut and an
 // allocation-free audio path.
+#include "modular/audio_rand.h"
 #include "modules/analog/constant.h"
 #include "modules/analog/lfo.h"
 #include "modules/analog/noise.h"
@@ -124,13 +125,13 @@ TEST(Lfo, GoldenRandomInBothForms)
     ModuleHarness h(create_lfo("44100 512 wobble"));
     h.Send(2, 3);
     h.Send(1, 127);
-    srand(11);
+    audio_srand(11);
     expect_every_100th(h.Blocks(20000, 333), kLfoRandom);
 
     ModuleHarness t(create_lfo("44100 512 wobble"));
     t.Send(2, 3);
     t.Send(1, 127);
-    srand(11);
+    audio_srand(11);
     expect_every_100th(t.Ticks(20000), kLfoRandom);
 }
 
@@ -339,7 +340,7 @@ TEST(Lfo, AudioPathAllocatesNothing)
 TEST(Noise, GoldenSamplesInBothForms)
 {
     ModuleHarness h(create_noise("44100 512 hiss"));
-    srand(7);
+    audio_srand(7);
     std::vector<float> out = h.Ticks(32);
     const auto rest = h.Blocks(32, 7);
     out.insert(out.end(), rest.begin(), rest.end());

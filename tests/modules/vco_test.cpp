@@ -1,6 +1,7 @@
 // The "vco" module: golden first samples of every wave in tick and block
 // form against module_reference.py, block-size independence, pitch, glides,
 // messages, reports, state text and an allocation-free audio path.
+#include "modular/audio_rand.h"
 #include "modules/analog/vco.h"
 
 #include "tests/modules/module_harness.h"
@@ -8,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -107,9 +110,9 @@ TEST(Vco, GoldenNoiseFollowsTheLibraryGenerator)
 {
     ModuleHarness h(create_vco("44100 512 osc"));
     h.Send(4, 3);
-    srand(7);
+    audio_srand(7);
     expect_samples(h.Ticks(32), kVcoNoise, 32);
-    srand(7);
+    audio_srand(7);
     ModuleHarness b(create_vco("44100 512 osc"));
     b.Send(4, 3);
     expect_samples(b.Blocks(64, 64), kVcoNoise, 64);
@@ -338,5 +341,39 @@ TEST(Vco, AudioPathAllocatesNothing)
             h.get()->slots.tick(h.get());
         EXPECT_EQ(guard.allocations(), 0) << wave;
         EXPECT_EQ(guard.deallocations(), 0) << wave;
+    }
+}
+
+// The power of two as written out: modf's parts, the cubic in float, ldexp.
+static float pow2_as_written(float x)
+{
+    double whole;
+    float f = static_cast<float>(std::modf(static_cast<double>(x), &whole));
+    if (f < 0.0f) {
+        whole -= 1.0;
+        f += 1.0f;
+    }
+    const float y = static_cast<float>(f * 0.6931471805599453);
+    const float poly = 1.0f + y + 0.5f * (y * y) + 0.200064f * ((y * y) * y);
+    const int n = whole >= 300.0 ? 300 : whole >= -300.0 ? static_cast<int>(whole) : -300;
+    return std::ldexp(poly, n);
+}
+
+TEST(Vco, PowerOfTwoIsTheCubicBitForBit)
+{
+    std::vector<float> xs = {0.0f, -0.0f, 1.0f, -1.0f, -3.0f, 0.5f, -0.5f, 126.99f, 127.0f, 127.5f, 128.0f,
+                             -125.5f, -126.0f, -126.5f, -127.0f, -149.9f, -150.5f, 299.5f, -299.5f, 1e9f,
+                             -1e9f, 2147483520.0f, -2147483648.0f, 3e9f, -3e9f, 1e30f, -1e30f,
+                             INFINITY, -INFINITY, NAN};
+    for (int k = -20000; k <= 20000; ++k)
+        xs.push_back(static_cast<float>(k) * 0.01337f);
+    for (float x : xs) {
+        SCOPED_TRACE(x);
+        const float expected = pow2_as_written(x);
+        const float got = vco_pow2(x);
+        if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(got));
+        else
+            EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(expected));
     }
 }

@@ -18,9 +18,12 @@ void RenderOutputBus::BeginRender(t_midi_state*, void* audio_target)
         target->written = 0;
 }
 
-void RenderOutputBus::BeginBlock(int)
+// Only the block's frames: nothing reads the sends beyond them.
+void RenderOutputBus::BeginBlock(int frames)
 {
-    memset(sends, 0, sizeof sends);
+    const size_t count = static_cast<size_t>(std::clamp(frames, 0, kEngineBlockSize));
+    for (float* send : sends)
+        memset(send, 0, count * sizeof(float));
 }
 
 void RenderOutputBus::EndBlock(int frames)

@@ -1,0 +1,214 @@
+// Building the render order: which voice clones may run stage by stage, and
+// which stages a group pass takes.
+#include "synth/render_schedule.h"
+
+#include "modular/module.h"
+#include "modular/wires.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+// Shared sequences a module's process draws from or feeds, in an order that
+// depends on the order in which modules run.
+enum : unsigned {
+    uses_guard = 1,   // the denormal guard index
+    uses_rand = 2,    // the thread's random numbers
+    uses_gui = 4,     // posts to the interface queue while rendering
+};
+
+struct t_type_use {
+    const char* type_name;
+    unsigned uses;
+};
+
+// The module types whose process is known to touch nothing shared beyond
+// these; a voice holding any other type keeps the list order.
+constexpr t_type_use kKnownTypes[] = {
+    {"adar", uses_gui},       {"adsr", uses_gui},      {"bandpass2", uses_guard}, {"constant", 0},
+    {"gain", uses_guard},     {"gain2", uses_guard},   {"gain3", uses_guard},     {"gain4", uses_guard},
+    {"highpass1", 0},         {"keyboard", uses_rand}, {"knob", uses_guard},      {"lfo", uses_rand | uses_gui},
+    {"lowpass1", 0},          {"lowpass2", 0},         {"noise", uses_rand},      {"plus", uses_guard},
+    {"portamento", 0},        {"vca", uses_guard},     {"vco", uses_rand},        {"volume", uses_guard},
+};
+
+bool known_type(const t_module* m, unsigned* uses)
+{
+    if (!m->type_name)
+        return false;
+    for (const t_type_use& t : kKnownTypes)
+        if (strcmp(t.type_name, m->type_name) == 0) {
+            *uses = t.uses;
+            return true;
+        }
+    return false;
+}
+
+void collect_leaves(const t_module* m, std::vector<t_module*>& out)
+{
+    for (t_module* c = m->first_child; c; c = c->next_sibling) {
+        if (c->first_child)
+            collect_leaves(c, out);
+        else
+            out.push_back(c);
+    }
+}
+
+struct t_voice {
+    int first;   // position of its first leaf in the list's leaf order
+    std::vector<t_module*> leaves;
+};
+
+// The buffers a leaf writes, less the bin that absorbs free outputs (never read).
+void add_outputs(const t_module* m, const t_wires* wires, std::unordered_set<const float*>& out)
+{
+    if (!m->buffers)
+        return;
+    for (int k = 0; k < m->n_outputs; ++k) {
+        const float* b = m->buffers[m->n_inputs + k].samples;
+        if (b && b != wires->bin.samples)
+            out.insert(b);
+    }
+}
+
+// True when the voices can run stage by stage without changing any sample.
+bool voices_independent(const std::vector<t_voice>& voices, const t_wires* wires)
+{
+    const size_t stages = voices.front().leaves.size();
+    unsigned seen = 0;
+    for (size_t j = 0; j < stages; ++j) {
+        const t_module* model = voices.front().leaves[j];
+        unsigned uses = 0;
+        if (!known_type(model, &uses) || (uses & seen))
+            return false;
+        seen |= uses;
+        for (const t_voice& v : voices)
+            if (!v.leaves[j]->type_name || strcmp(v.leaves[j]->type_name, model->type_name) != 0 ||
+                !v.leaves[j]->buffers)
+                return false;
+    }
+    std::vector<std::unordered_set<const float*>> writes(voices.size());
+    std::unordered_map<const float*, size_t> writer;
+    for (size_t k = 0; k < voices.size(); ++k) {
+        for (const t_module* m : voices[k].leaves)
+            add_outputs(m, wires, writes[k]);
+        for (const float* b : writes[k])
+            if (!writer.emplace(b, k).second)
+                return false;   // two voices write one buffer
+    }
+    for (size_t k = 0; k < voices.size(); ++k)
+        for (const t_module* m : voices[k].leaves)
+            for (int i = 0; i < m->n_inputs; ++i) {
+                const auto w = writer.find(m->buffers[i].samples);
+                if (w != writer.end() && w->second != k)
+                    return false;   // a voice reads another's buffer
+            }
+    return true;
+}
+
+}  // namespace
+
+t_render_schedule render_schedule_build(const std::vector<t_module*>& list, const t_wires* wires, bool lockstep)
+{
+    t_render_schedule s;
+    std::vector<t_module*> leaves;
+    for (t_module* m : list)
+        if (!m->first_child)
+            leaves.push_back(m);
+
+    // Accepted clone sets: leaf range [first, end) and the voices in it.
+    struct t_group {
+        int first, end;
+        std::vector<t_voice> voices;
+    };
+    std::vector<t_group> groups;
+    if (lockstep && wires) {
+        std::unordered_map<const t_module*, int> position;
+        for (size_t k = 0; k < leaves.size(); ++k)
+            position[leaves[k]] = static_cast<int>(k);
+        for (t_module* m : list) {
+            if (!m->first_child || !m->clones || m->master)
+                continue;
+            std::vector<t_voice> voices;
+            std::vector<t_module*> members{m};
+            for (t_module_clone* c = m->clones; c; c = c->next)
+                members.push_back(c->module);
+            bool usable = true;
+            for (t_module* member : members) {
+                t_voice v;
+                if (!member || !member->first_child) {
+                    usable = false;
+                    break;
+                }
+                collect_leaves(member, v.leaves);
+                if (v.leaves.empty()) {
+                    usable = false;
+                    break;
+                }
+                const auto at = position.find(v.leaves.front());
+                if (at == position.end()) {
+                    usable = false;   // a clone outside the module list
+                    break;
+                }
+                v.first = at->second;
+                voices.push_back(std::move(v));
+            }
+            if (!usable || voices.size() < 2)
+                continue;
+            std::sort(voices.begin(), voices.end(), [](const t_voice& a, const t_voice& b) { return a.first < b.first; });
+            // The voices must fill one stretch of the leaf order, each its own
+            // contiguous part, with the same number of leaves.
+            const size_t stages = voices.front().leaves.size();
+            int next = voices.front().first;
+            for (const t_voice& v : voices) {
+                if (v.first != next || v.leaves.size() != stages)
+                    usable = false;
+                for (size_t j = 0; usable && j < stages; ++j) {
+                    const auto at = position.find(v.leaves[j]);
+                    usable = at != position.end() && at->second == next + static_cast<int>(j);
+                }
+                next += static_cast<int>(stages);
+            }
+            const int first = voices.front().first;
+            for (const t_group& g : groups)
+                if (first < g.end && next > g.first)
+                    usable = false;   // inside a set already taken
+            if (usable && voices_independent(voices, wires))
+                groups.push_back({first, next, std::move(voices)});
+        }
+        std::sort(groups.begin(), groups.end(), [](const t_group& a, const t_group& b) { return a.first < b.first; });
+    }
+
+    s.order.reserve(leaves.size());
+    size_t g = 0;
+    for (int k = 0; k < static_cast<int>(leaves.size());) {
+        if (g < groups.size() && groups[g].first == k) {
+            const t_group& group = groups[g];
+            const int count = static_cast<int>(group.voices.size());
+            for (size_t j = 0; j < group.voices.front().leaves.size(); ++j) {
+                const int run_first = static_cast<int>(s.order.size());
+                for (const t_voice& v : group.voices)
+                    s.order.push_back(v.leaves[j]);
+                const t_process_slot process = group.voices.front().leaves[j]->slots.process;
+                const t_group_process pass = process ? module_find_group_process(process) : nullptr;
+                if (pass) {
+                    s.runs.push_back({run_first, count, process, pass});
+                } else {
+                    for (int i = 0; i < count; ++i)
+                        s.runs.push_back({run_first + i, 1, nullptr, nullptr});
+                }
+            }
+            ++s.lockstep_groups;
+            k = group.end;
+            ++g;
+            continue;
+        }
+        s.runs.push_back({static_cast<int>(s.order.size()), 1, nullptr, nullptr});
+        s.order.push_back(leaves[static_cast<size_t>(k)]);
+        ++k;
+    }
+    return s;
+}

@@ -1,0 +1,34 @@
+// The order in which a synth's render loop runs its leaf modules. It is the
+// module list's order, except that a set of voice clones (a master container
+// and its clones, whose sub-trees follow one another in the list) runs stage
+// by stage: the first leaf of every voice, then the second of every voice,
+// and so on, with each stage handed to its type's group pass when there is
+// one. That is allowed only when no voice reads or writes another's buffers
+// and no shared sequence (the denormal guard, the random numbers, the
+// interface queue) is used by more than one stage of a voice, so that every
+// module sees the same inputs and draws the same numbers as in list order
+// and the output is the same to the bit.
+#pragma once
+#include "modular/group_process.h"
+
+#include <vector>
+
+struct t_module;
+struct t_wires;
+
+struct t_render_run {
+    int first;                // index of the run's first module in the order
+    int count;                // modules in the run
+    t_process_slot process;   // the process slot the group pass was chosen for
+    t_group_process group;    // null: run the modules one at a time
+};
+
+struct t_render_schedule {
+    std::vector<t_module*> order;    // every leaf of the module list, once
+    std::vector<t_render_run> runs;  // cover the order, in order
+    int lockstep_groups = 0;         // sets of voice clones run stage by stage
+};
+
+// UI thread, after the wires are bound. With lockstep false the order is the
+// module list's and every run holds one module. Throws std::bad_alloc.
+t_render_schedule render_schedule_build(const std::vector<t_module*>& list, const t_wires* wires, bool lockstep);

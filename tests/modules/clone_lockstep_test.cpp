@@ -1,0 +1,184 @@
+// Voice clones rendered stage by stage (lowpass2 in its group pass) give the
+// samples of the module list's order, bit for bit; voices that are not
+// independent keep the list order.
+#include "modular/audio_rand.h"
+#include "modular/denormal_guard.h"
+#include "modular/indirection_tables.h"
+#include "modular/module_tree.h"
+#include "modular/wires.h"
+#include "modules/analog/audio_send.h"
+#include "modules/analog/constant.h"
+#include "modules/analog/envelope.h"
+#include "modules/analog/noise.h"
+#include "modules/analog/plus.h"
+#include "modules/analog/second_order_filter.h"
+#include "modules/analog/vca.h"
+#include "modules/analog/vco.h"
+#include "synth/synth.h"
+#include "tests/modular/engine_test_modules.h"
+#include "tests/support/alloc_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class Voices {
+    independent,   // every voice on its own: runs stage by stage
+    crossed,       // voice 2's vca reads voice 1's filter
+    two_random,    // a noise module beside the vco: two stages draw random numbers
+};
+
+//   gate constant -> voice k (pitch constant -> vco -> lowpass2 -> vca <- adsr) -> plus -> audio_out
+class VoicesSynth : public Synth {
+public:
+    VoicesSynth(int voices, Voices kind) : voices(voices), kind(kind) {}
+
+    bool BuildInstrument() override
+    {
+        KytGuiQueueWriter* gui = GetInterfaceWriter();
+        t_indirection_tables* t = Tables();
+        t_module* root = container_create_from_spec("48000 256 0 0 patch root");
+        test_adopt(t, root, 1, nullptr, gui);
+        t_module* gate = create_constant("48000 256 1.0 gate");
+        test_adopt(t, gate, 0, root, gui);
+        std::vector<t_module*> filters;
+        for (int v = 0; v < voices; ++v) {
+            const std::string n = std::to_string(v + 1);
+            t_module* voice = container_create_from_spec(("48000 256 1 1 voice v" + n).c_str());
+            test_adopt(t, voice, 0, root, gui);
+            // Pitches 0, 1/12, 2/12 ... volts; every voice gets its own cutoff.
+            t_module* pitch = create_constant(("48000 256 " + std::to_string(v / 12.0) + " pitch").c_str());
+            t_module* osc = create_vco("48000 256 osc");
+            t_module* flt = create_lowpass2(("48000 256 " + std::to_string(900 + 250 * v) + " 12 flt").c_str());
+            t_module* env = create_adsr("48000 256 0.002 0.01 0.5 0.02 env");
+            t_module* amp = create_vca("48000 256 amp");
+            for (t_module* m : {pitch, osc, flt, env, amp})
+                test_adopt(t, m, 1, voice, gui);
+            module_connect(pitch, 1, osc, 1);
+            module_connect(osc, 1, flt, 1);
+            module_connect_inlet(voice, 1, env, 1);
+            module_connect(env, 1, amp, 2);
+            if (kind == Voices::crossed && v == 1)
+                module_connect(filters[0], 1, amp, 1);
+            else
+                module_connect(flt, 1, amp, 1);
+            if (kind == Voices::two_random) {
+                t_module* hiss = create_noise("48000 256 hiss");
+                test_adopt(t, hiss, 1, voice, gui);
+                module_connect(hiss, 1, osc, 3);
+            }
+            module_connect_outlet(amp, 1, voice, 1);
+            module_connect(gate, 1, voice, 1);
+            filters.push_back(flt);
+            containers.push_back(voice);
+            oscillators.push_back(osc);
+        }
+        for (int v = 1; v < voices; ++v)
+            module_link_clone(containers[0], containers[v]);
+        mix = create_plus(("48000 256 " + std::to_string(voices) + " mix").c_str());
+        send = create_audio_out("48000 256 out");
+        test_adopt(t, mix, 0, root, gui);
+        test_adopt(t, send, 0, root, gui);
+        for (int v = 0; v < voices; ++v)
+            module_connect(containers[v], 1, mix, v + 1);
+        module_connect(mix, 1, send, 1);
+        module_build_slot_tables(Wires(), root);
+        SetModuleList(BuildModuleList(root));
+        return true;
+    }
+
+    int voices;
+    Voices kind;
+    std::vector<t_module*> containers, oscillators;
+    t_module *mix = nullptr, *send = nullptr;
+};
+
+struct Rendered {
+    std::vector<float> samples;
+    int groups = 0;
+};
+
+// 1.5 seconds in blocks of `block` samples; halfway every vco but the last
+// turns to a sawtooth and the filters of the voice clones glide to a new cutoff.
+Rendered render(int voices, Voices kind, bool lockstep, int block)
+{
+    KytSimpleGuiQueueWriter gui;
+    KytSimpleSynthQueue queue;
+    VoicesSynth synth(voices, kind);
+    EXPECT_TRUE(synth.Init(nullptr, nullptr, &gui, &queue, 48000, nullptr, nullptr, nullptr, 0));
+    EXPECT_TRUE(synth.SetCloneLockstep(lockstep));
+    std::vector<float> left(1024), right(1024);
+    float* pair[2] = {left.data(), right.data()};
+    synth.send->slots.attach(synth.send, attach_send_pair, pair, 0, 0);
+    denormal_guard_init_seeded(3);
+    denormal_guard_index.store(0);
+    audio_srand(5);
+    Rendered r;
+    r.groups = synth.LockstepGroups();
+    r.samples.reserve(72000 + 1024);
+    AllocGuard guard;
+    for (int done = 0; done < 72000; done += block) {
+        if (done == 36000 - 36000 % block) {
+            for (int v = 0; v + 1 < voices; ++v) {
+                t_message wave{};
+                wave.kind = message_int;
+                wave.index = 4;
+                wave.value.i = 2;
+                synth.oscillators[static_cast<size_t>(v)]->slots.handle_message(
+                    synth.oscillators[static_cast<size_t>(v)], &wave);
+            }
+            t_message cutoff{};
+            cutoff.kind = message_int;
+            cutoff.index = 1;
+            cutoff.value.i = 90;
+            // Through the master: the clones follow.
+            module_send_message(synth.containers[0]->first_child->next_sibling->next_sibling, &cutoff);
+        }
+        synth.Render(nullptr, nullptr, block, nullptr);
+        r.samples.insert(r.samples.end(), left.begin(), left.begin() + block);
+    }
+    EXPECT_EQ(guard.allocations(), 0);
+    synth.Release();
+    return r;
+}
+
+TEST(CloneLockstep, StageByStageRendersTheListOrdersSamples)
+{
+    for (int voices : {2, 5, 8}) {
+        for (int block : {256, 100, 1}) {
+            SCOPED_TRACE(std::to_string(voices) + " voices, block " + std::to_string(block));
+            const Rendered listed = render(voices, Voices::independent, false, block);
+            const Rendered lockstep = render(voices, Voices::independent, true, block);
+            EXPECT_EQ(listed.groups, 0);
+            EXPECT_EQ(lockstep.groups, 1);
+            ASSERT_EQ(lockstep.samples.size(), listed.samples.size());
+            int differing = 0;
+            for (size_t i = 0; i < listed.samples.size(); ++i)
+                differing += std::memcmp(&listed.samples[i], &lockstep.samples[i], sizeof(float)) != 0;
+            EXPECT_EQ(differing, 0);
+            float peak = 0.0f;
+            for (float s : listed.samples)
+                peak = std::max(peak, std::fabs(s));
+            EXPECT_GT(peak, 0.05f);   // the voices sound
+        }
+    }
+}
+
+TEST(CloneLockstep, DependentVoicesKeepTheListOrder)
+{
+    for (Voices kind : {Voices::crossed, Voices::two_random}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const Rendered listed = render(4, kind, false, 256);
+        const Rendered asked = render(4, kind, true, 256);
+        EXPECT_EQ(asked.groups, 0);
+        EXPECT_EQ(asked.samples, listed.samples);
+    }
+}
+
+}  // namespace
