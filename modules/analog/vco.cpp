@@ -340,7 +340,60 @@ void edges_process(t_module* m, int n)
     float period = s->period;
     float d = s->saw_offset_d;
     float y = s->integrator;
-    for (int i = 0; i < n; ++i) {
+    // A quiet run: samples in which no edge reads the table (every index
+    // outside 0..383) and no control update falls. Each such sample sums four
+    // +0.0f terms, so it integrates +0.0f, and only the current edge's
+    // scheduling can change anything; the run ends after the sample that
+    // arms an edge (armed at index -32..-1, it reads nothing that sample).
+    const auto quiet = [&](t_block_edge& e, t_block_edge& next, int next_c, float gap, int i, int k) {
+        const float sum = 0.0f;
+        const float term = Wave == vco_pulse ? sum : sum - d;
+        const float leak = Wave == vco_pulse ? 0.99999499f : 0.9995f;
+        const int end = i + k;
+        while (i < end) {
+            const bool armed = block_schedule(e, next, gap);
+            block_edge_advance(e0);
+            block_edge_advance(e1);
+            block_edge_advance(e2);
+            block_edge_advance(e3);
+            y = term + leak * y;
+            out[i++] = y;
+            if (armed) {
+                c = next_c;
+                break;
+            }
+        }
+        return i;
+    };
+    // Samples before edge e may read the table, as far as the run needs.
+    const auto silent_for = [](const t_block_edge& e, int limit) {
+        if (e.index > kVcoSincSize - 2)
+            return limit;
+        if (e.index >= 0)
+            return 0;
+        const int k = (31 - e.index) / 32;
+        return k < limit ? k : limit;
+    };
+    for (int i = 0; i < n;) {
+        if (countdown > 0) {
+            int k = countdown < n - i ? countdown : n - i;
+            k = silent_for(e0, k);
+            k = silent_for(e1, k);
+            k = silent_for(e2, k);
+            k = silent_for(e3, k);
+            if (k > 0) {
+                const int from = i;
+                const float gap = Wave == vco_pulse ? (gap_index[c] ? gap1 : gap0) : period;
+                switch (c) {
+                case 0: i = quiet(e0, e1, 1, gap, i, k); break;
+                case 1: i = quiet(e1, e2, 2, gap, i, k); break;
+                case 2: i = quiet(e2, e3, 3, gap, i, k); break;
+                default: i = quiet(e3, e0, 0, gap, i, k); break;
+                }
+                countdown -= i - from;
+                continue;
+            }
+        }
         const int due = countdown;
         countdown = due - 1;
         if (due <= 0) {
@@ -381,6 +434,7 @@ void edges_process(t_module* m, int n)
         else
             y = sum - d + 0.9995f * y;
         out[i] = y;
+        ++i;
     }
     block_edge_store(e0, s->edges[0]);
     block_edge_store(e1, s->edges[1]);
