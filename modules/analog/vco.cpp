@@ -340,23 +340,31 @@ void edges_process(t_module* m, int n)
     float period = s->period;
     float d = s->saw_offset_d;
     float y = s->integrator;
-    // A quiet run: samples in which no edge reads the table (every index
-    // outside 0..383) and no control update falls. Each such sample sums four
-    // +0.0f terms, so it integrates +0.0f, and only the current edge's
-    // scheduling can change anything; the run ends after the sample that
-    // arms an edge (armed at index -32..-1, it reads nothing that sample).
-    const auto quiet = [&](t_block_edge& e, t_block_edge& next, int next_c, float gap, int i, int k) {
-        const float sum = 0.0f;
-        const float term = Wave == vco_pulse ? sum : sum - d;
+    // Runs between control updates in which only the current edge e may
+    // read the table (every other index outside 0..383), so that only e's
+    // scheduling can change anything; a run ends after the sample that arms
+    // the next edge (armed at index -32..-1, it reads nothing that sample).
+    // The other edges each add a +0.0f term to the sum: when e is silent too
+    // the sum is +0.0f, and when e reads v it is v + 0.0f (v itself, or +0.0f
+    // for -0.0f), whatever e's place in the order of the sum.
+    const auto run = [&](t_block_edge& e, t_block_edge& next, int next_c, bool reads, int i, int k) __attribute__((always_inline)) {
+        const float gap = Wave == vco_pulse ? (gap_index[c] ? gap1 : gap0) : period;
         const float leak = Wave == vco_pulse ? 0.99999499f : 0.9995f;
         const int end = i + k;
         while (i < end) {
             const bool armed = block_schedule(e, next, gap);
+            float sum = 0.0f;
+            if (reads)
+                sum = e.amplitude * (e.fraction * g_sinc[e.index + 1] + (1.0f - e.fraction) * g_sinc[e.index]) +
+                      0.0f;
             block_edge_advance(e0);
             block_edge_advance(e1);
             block_edge_advance(e2);
             block_edge_advance(e3);
-            y = term + leak * y;
+            if (Wave == vco_pulse)
+                y = sum + leak * y;
+            else
+                y = sum - d + leak * y;
             out[i++] = y;
             if (armed) {
                 c = next_c;
@@ -374,22 +382,36 @@ void edges_process(t_module* m, int n)
         const int k = (31 - e.index) / 32;
         return k < limit ? k : limit;
     };
+    // Samples edge e goes on reading the table, as far as the run needs.
+    const auto reading_for = [](const t_block_edge& e, int limit) {
+        const int k = (kVcoSincSize - 2 - e.index) / 32 + 1;
+        return k < limit ? k : limit;
+    };
+    // A run from e, its successor and the two others; i unchanged when none
+    // can start here.
+    const auto try_run = [&](t_block_edge& e, t_block_edge& next, const t_block_edge& a, const t_block_edge& b,
+                             int next_c, int i, int k) __attribute__((always_inline)) {
+        k = silent_for(next, k);
+        k = silent_for(a, k);
+        k = silent_for(b, k);
+        if (k == 0)
+            return i;
+        if (e.index >= 0 && e.index <= kVcoSincSize - 2)
+            return run(e, next, next_c, true, i, reading_for(e, k));
+        k = silent_for(e, k);
+        return k > 0 ? run(e, next, next_c, false, i, k) : i;
+    };
     for (int i = 0; i < n;) {
         if (countdown > 0) {
-            int k = countdown < n - i ? countdown : n - i;
-            k = silent_for(e0, k);
-            k = silent_for(e1, k);
-            k = silent_for(e2, k);
-            k = silent_for(e3, k);
-            if (k > 0) {
-                const int from = i;
-                const float gap = Wave == vco_pulse ? (gap_index[c] ? gap1 : gap0) : period;
-                switch (c) {
-                case 0: i = quiet(e0, e1, 1, gap, i, k); break;
-                case 1: i = quiet(e1, e2, 2, gap, i, k); break;
-                case 2: i = quiet(e2, e3, 3, gap, i, k); break;
-                default: i = quiet(e3, e0, 0, gap, i, k); break;
-                }
+            const int k = countdown < n - i ? countdown : n - i;
+            const int from = i;
+            switch (c) {
+            case 0: i = try_run(e0, e1, e2, e3, 1, i, k); break;
+            case 1: i = try_run(e1, e2, e3, e0, 2, i, k); break;
+            case 2: i = try_run(e2, e3, e0, e1, 3, i, k); break;
+            default: i = try_run(e3, e0, e1, e2, 0, i, k); break;
+            }
+            if (i > from) {
                 countdown -= i - from;
                 continue;
             }
