@@ -346,8 +346,10 @@ void edges_process(t_module* m, int n)
     // the next edge (armed at index -32..-1, it reads nothing that sample).
     // The other edges each add a +0.0f term to the sum: when e is silent too
     // the sum is +0.0f, and when e reads v it is v + 0.0f (v itself, or +0.0f
-    // for -0.0f), whatever e's place in the order of the sum.
-    const auto run = [&](t_block_edge& e, t_block_edge& next, int next_c, bool reads, int i, int k) __attribute__((always_inline)) {
+    // for -0.0f), whatever e's place in the order of the sum. The helpers
+    // are forced inline: out of line they would hold the edges in memory.
+    const auto run = [&](t_block_edge& e, t_block_edge& next, int next_c, bool reads, int i,
+                         int k) __attribute__((always_inline)) {
         const float gap = Wave == vco_pulse ? (gap_index[c] ? gap1 : gap0) : period;
         const float leak = Wave == vco_pulse ? 0.99999499f : 0.9995f;
         const int end = i + k;
