@@ -170,15 +170,29 @@ TEST(Synth, RendersAPortBufferInSubBlocksOverTheTree)
     EXPECT_EQ(s.ModuleList().size(), 10u);
 }
 
-// Audio-thread code allocates nothing: queue drain, attachments, the
-// sub-block loop over non-reporting modules, and the controller pass.
+// Audio-thread code allocates nothing, neither with new nor on the C heap:
+// queue drain, attachments, the sub-block loop over non-reporting modules,
+// the controller pass, learn (its link record is made when it is armed) and
+// unlearn (its removed records are freed on the interface thread).
 TEST(Synth, RenderAllocatesNothing)
 {
     Rig rig;
     TestSynth& s = rig.synth;
     for (t_module* m : {s.root, s.src, s.amps[0], s.amps[1], s.amps[2], s.mix, s.probe})
         m->commit = 0;
+    // The instrument's own modules hold every channel (as keyboards on each
+    // would), so giving back the learn references frees no channel slot.
+    for (int c = 0; c < 16; ++c)
+        midi_state_acquire_channel(rig.midi, c);
     ASSERT_EQ(midi_link_add(s.Tables(), s.mix, 1, 1, 7, 0, 1), 1);
+    s.SetSelection(s.amps[2]->index, 1);
+    {
+        // Arming prepares the learn record on the C heap of the engine's
+        // library: the guard sees such calls.
+        AllocGuard arming;
+        s.ArmMidiLearn(rig.midi);
+        EXPECT_EQ(arming.c_allocations(), 1);
+    }
     midi_state_begin_block(rig.midi);
     midi_state_put_event(rig.midi, 0, 0xB0, 7, 100);
     t_message m{};
@@ -188,12 +202,29 @@ TEST(Synth, RenderAllocatesNothing)
     m.value.i = 100;
     rig.queue.Push(m);
 
-    AllocGuard guard;
-    s.Render(rig.midi, nullptr, 2500, nullptr);
-    EXPECT_EQ(guard.allocations(), 0);
-    EXPECT_EQ(guard.deallocations(), 0);
+    {
+        AllocGuard guard;
+        s.Render(rig.midi, nullptr, 2500, nullptr);
+        EXPECT_EQ(guard.allocations(), 0);
+        EXPECT_EQ(guard.deallocations(), 0);
+        EXPECT_EQ(guard.c_allocations(), 0);
+        EXPECT_EQ(guard.c_deallocations(), 0);
+    }
     EXPECT_EQ(as_test(s.amps[1])->gain.GetPosition(), 100);
     EXPECT_EQ(as_test(s.mix)->gain.GetPosition(), 100);
+    EXPECT_FALSE(s.IsMidiLearnArmed());
+    EXPECT_TRUE(midi_link_exists(s.Tables(), s.amps[2], 1));
+
+    s.ArmMidiUnlearn(rig.midi);
+    midi_state_begin_block(rig.midi);
+    {
+        AllocGuard guard;
+        s.Render(rig.midi, nullptr, 64, nullptr);
+        EXPECT_EQ(guard.allocations() + guard.c_allocations(), 0);
+        EXPECT_EQ(guard.deallocations() + guard.c_deallocations(), 0);
+    }
+    EXPECT_FALSE(midi_link_exists(s.Tables(), s.amps[2], 1));
+    s.CollectRetiredLinks();
 }
 
 TEST(Synth, QueueMessagesReachModulesAndTheirClones)
@@ -545,12 +576,24 @@ TEST(OutputBus, EngineReachesTheBusModulesByOutsideId)
     EXPECT_EQ(buffers, nullptr);
     EXPECT_EQ(a, 0);
 
-    // Block start clears the sends and runs the transport; the empty state
-    // blocks make the committed amp report its value.
+    // Render start keeps the MIDI state and hands the audio target to the
+    // audio output module as kind 3; block start clears the sends and runs
+    // the transport; block end runs the rest of the chain.
+    t_midi_state* midi = midi_state_new();
+    int target = 0;
+    bus.BeginRender(midi, &target);
+    EXPECT_EQ(bus.midi, midi);
+    EXPECT_EQ(as_test(bus.audio_out)->attached[attach_host_data], &target);
     bus.sends[2][5] = 1.0f;
     bus.BeginBlock(256);
     EXPECT_EQ(bus.sends[2][5], 0.0f);
     EXPECT_EQ(calls_of(bus.transport), std::vector<int>{256});
+    EXPECT_EQ(as_test(bus.amp)->n_calls, 0);
+    bus.EndBlock(256);
+    EXPECT_EQ(calls_of(bus.transport), std::vector<int>{256});
+    EXPECT_EQ(calls_of(bus.amp), std::vector<int>{256});
+    EXPECT_EQ(calls_of(bus.audio_out), std::vector<int>{256});
+    midi_state_free(midi);
     t_message m;
     while (reader.Pop(m)) {
     }
