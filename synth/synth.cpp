@@ -613,12 +613,16 @@ bool Synth::ReadMidiLinks(t_midi_state* midi, std::istream& in)
     } catch (...) {
         result = false;
     }
+    // Row r holds a reference on channel r - 1, row 17 on the shared slot
+    // 16: removing a link (by path, unlearn) gives back that very channel.
+    // (Taking the current channel for row 17 instead would leave the shared
+    // slot one reference short, so removing such a link could free it while
+    // omni keyboards read it.) The current channel is held anyway while it is
+    // current.
     if (midi) {
-        for (int c = 0; c < 16; ++c)
+        for (int c = 0; c < kMidiSlots; ++c)
             if (mask & (1 << c))
                 midi_state_acquire_channel(midi, c);
-        if (mask & (1 << 16))
-            midi_state_acquire_channel(midi, midi_state_current_channel(midi));
     }
     return result;
 }

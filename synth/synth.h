@@ -121,9 +121,9 @@ public:
     void ListMidiLinks(std::vector<std::string>& type_names, std::vector<std::vector<std::string>>& paths,
                        std::vector<int>& parameters, std::vector<int>& columns, std::vector<int>& rows,
                        std::vector<float>& minima, std::vector<float>& maxima);
-    // Replaces the links; acquires channel k for each mask bit k of 0..15
-    // and the current channel for bit 16. False for malformed text and
-    // instead of any exception.
+    // Replaces the links; acquires channel k for each mask bit k of 0..16
+    // (bit 16, row 17, is the shared slot that removing such a link gives
+    // back). False for malformed text and instead of any exception.
     bool ReadMidiLinks(t_midi_state* midi, std::istream& in);
     void AddMidiLink(t_midi_state* midi, const std::vector<std::string>& path, int parameter, int column, int row,
                      float minimum, float maximum);

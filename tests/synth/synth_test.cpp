@@ -364,10 +364,26 @@ TEST(Synth, LinkEditingByPathKeepsChannelReferences)
     std::istringstream in("{ voice amp 1 6 74 0 1 } mix 1 17 2 0.5 1 ");
     EXPECT_TRUE(s.ReadMidiLinks(rig.midi, in));
     EXPECT_EQ(rig.midi->refs[5], 2);
-    EXPECT_EQ(rig.midi->refs[0], 2);   // the current channel 0, for row 17
+    EXPECT_EQ(rig.midi->refs[0], 1);    // the current channel: its own reference only
+    EXPECT_EQ(rig.midi->refs[16], 2);   // the shared slot, for row 17
     s.RemoveMidiLink(rig.midi, path, 1, 6, 74);
     EXPECT_EQ(rig.midi->refs[5], 1);
     EXPECT_FALSE(s.SelectionHasLink());
+
+    // Removing the row-17 link read from text gives back the reference the
+    // reading took: the shared slot stays, and omni notes still reach it.
+    s.RemoveMidiLink(rig.midi, {"mix"}, 1, 17, 2);
+    EXPECT_EQ(rig.midi->refs[16], 1);
+    ASSERT_NE(rig.midi->slots[kMidiOmniSlot], nullptr);
+    s.SetSelection(s.mix->index, 1);
+    std::istringstream again("mix 1 17 2 0 1");
+    EXPECT_TRUE(s.ReadMidiLinks(rig.midi, again));
+    s.ArmMidiUnlearn(rig.midi);
+    midi_state_begin_block(rig.midi);
+    s.Render(rig.midi, nullptr, 64, nullptr);
+    EXPECT_FALSE(midi_link_exists(s.Tables(), s.mix, 1));
+    EXPECT_EQ(rig.midi->refs[16], 1);
+    EXPECT_NE(rig.midi->slots[kMidiOmniSlot], nullptr);
 }
 
 TEST(Synth, ReadStateResetsOnlyForTheTopModule)
