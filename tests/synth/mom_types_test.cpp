@@ -1,6 +1,8 @@
 // MOM type descriptors, type checks and symbol tables, driven directly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "mom_test_util.h"
 #include "synth/mom_compiler_int.h"
 
@@ -306,4 +308,25 @@ TEST(MomScopes, PredeclaredNamesTakeTheFirstStaticCellsInOrder)
     };
     EXPECT_EQ(entries, expected);
     EXPECT_FALSE(r.ok());  // no main; the declarations are entered all the same
+}
+
+// A repository argument of a kind other than int or float is left out of the
+// creator's parameters; a type without arguments has none, so no argument
+// list fits it.
+TEST(MomScopes, CreatorParametersLeaveOutOtherKinds)
+{
+    MomTypeList types;
+    types.types.push_back(MomTypeInfo{"odd", 1, 1, {0, 7, 1}, nullptr});
+    types.types.push_back(MomTypeInfo{"bare", 0, 1, {}, nullptr});
+    std::vector<std::string> trace;
+    EXPECT_TRUE(compile(in_main("odd o (0)(1, 2.0);"), types, &trace).ok());
+    EXPECT_NE(std::find(trace.begin(), trace.end(),
+                        "some_mom_file:1:0:0 new static entrie for odd ((1)m(1))=>((int)x(float)) width:1 offset:0 \n"),
+              trace.end());
+    EXPECT_NE(std::find(trace.begin(), trace.end(),
+                        "some_mom_file:1:0:0 new static entrie for bare ((0)m(1))=> width:1 offset:1 \n"),
+              trace.end());
+    const MomCompileResult r = compile(in_main("bare b (0)(1);"), types);
+    EXPECT_EQ(r.errors, (std::vector<std::string>{"some_mom_file:3: bad arguments number before `;'\n",
+                                                   "some_mom_file:3: b:bad function call before `;'\n"}));
 }
