@@ -192,9 +192,9 @@ TEST(SynthLive, JackMidiseqPlaysTheInstrumentThroughOurPortsIntoJackRec)
     // A one-second loop at 48 kHz: note 60 from 0 and note 67 from 24000
     // samples (0.5 s), each held for 12000 samples (0.25 s), so every note is
     // followed by a quarter second of rest.
-    ChildProcess sequencer("/usr/bin/jack_midiseq", {"Seq", "48000", "0", "60", "12000", "24000", "67", "12000"},
+    KeptProgram sequencer("/usr/bin/jack_midiseq", {"Seq", "48000", "0", "60", "12000", "24000", "67", "12000"},
                            server.Folder() + "/midiseq.log");
-    ASSERT_TRUE(sequencer.Running());
+    ASSERT_TRUE(sequencer.Check());
 
     OnlyTestSystems only;
     CoreMidiSystemInstance().SetEnabled(true);
@@ -219,7 +219,7 @@ TEST(SynthLive, JackMidiseqPlaysTheInstrumentThroughOurPortsIntoJackRec)
         // The sequencer's port shows up within the stand-in's watch period.
         int sequencerId = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!sequencerId && std::chrono::steady_clock::now() < deadline) {
+        while (!sequencerId && std::chrono::steady_clock::now() < deadline && sequencer.Check()) {
             for (int i = 0; i < midi.GetInputCount() && !sequencerId; ++i) {
                 int id = 0;
                 std::string name;
