@@ -86,9 +86,10 @@ struct Sound {
 // Splits the recording into sounds and rests: a sound is a run of samples
 // with a level above 0.05 whose gaps are shorter than 20 ms (the pulse's low
 // part and a lost cycle stay inside one sound). Each sound's pitch is the
-// median period between rising crossings of 0.3 (the pulse swings between 0
-// and the envelope's 0.8 sustain), so a cycle lost under load spoils one or
-// two periods, not the measure.
+// median period between rising crossings of the sound's own mean, so a cycle
+// lost under load spoils one or two periods, not the measure. (The pulse
+// starts between 0 and 1 and drifts to a zero mean over some seconds: a fixed
+// level is crossed at the right places only in the first few seconds.)
 std::vector<Sound> FindSounds(const std::vector<double>& x, int rate)
 {
     std::vector<Sound> sounds;
@@ -108,10 +109,14 @@ std::vector<Sound> FindSounds(const std::vector<double>& x, int rate)
         }
     }
     for (Sound& s : sounds) {
+        double mean = 0;
+        for (size_t i = s.start; i < s.end; ++i)
+            mean += x[i];
+        mean /= double(s.end - s.start);
         std::vector<double> crossings, periods;
         for (size_t i = s.start + 1; i < s.end; ++i)
-            if (x[i - 1] < 0.3 && x[i] >= 0.3)
-                crossings.push_back(double(i - 1) + (0.3 - x[i - 1]) / (x[i] - x[i - 1]));
+            if (x[i - 1] < mean && x[i] >= mean)
+                crossings.push_back(double(i - 1) + (mean - x[i - 1]) / (x[i] - x[i - 1]));
         for (size_t i = 1; i < crossings.size(); ++i)
             periods.push_back(crossings[i] - crossings[i - 1]);
         if (periods.size() >= 5) {
@@ -135,11 +140,14 @@ std::string CheckPhrase(const std::vector<double>& left, int rate)
         problem << "recording of " << left.size() << " samples at " << rate << " Hz";
         return problem.str();
     }
-    // Sounds cut by the recording's start or end are not whole notes.
+    // Sounds cut by the recording's start or end are not whole notes. One
+    // that starts within 20 ms may be cut too: the recording can begin in a
+    // quiet part of a pulse's cycle, or with a block of silence.
     std::vector<Sound> sounds = FindSounds(left, rate);
-    if (!sounds.empty() && sounds.front().start == 0)
+    const size_t edge = size_t(rate) / 50;
+    if (!sounds.empty() && sounds.front().start < edge)
         sounds.erase(sounds.begin());
-    if (!sounds.empty() && sounds.back().end >= left.size() - 1)
+    if (!sounds.empty() && sounds.back().end + edge >= left.size())
         sounds.pop_back();
     // Three seconds hold five or six whole notes; a late MIDI cycle under
     // load may cost one.
