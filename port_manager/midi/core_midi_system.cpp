@@ -318,6 +318,9 @@ void CoreMidiSystem::SourceAdded(MIDIEndpointRef source)
     SInt32 uniqueId = 0;
     if (MIDIObjectGetIntegerProperty(source, kMIDIPropertyUniqueID, &uniqueId) != noErr)
         return;
+    // A source without an offline flag is online, as when a saved identity
+    // is parsed: counting it offline would leave it unconnected after every
+    // replug, and its next unplug would silence nothing.
     const bool online = IsOnline(source);
     std::lock_guard<std::mutex> lock(m_portsMutex);
     for (CCoreMidiInputPort* port = m_head; port; port = port->m_next) {

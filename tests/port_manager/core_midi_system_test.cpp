@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <iterator>
 #include <memory>
 
 #include "fake_ports.h"
@@ -14,6 +16,7 @@
 #include "platform/core_midi_backend.h"
 #include "port_manager/port_factory.h"
 #include "port_manager/port_system_int.h"
+#include "tests/support/alloc_guard.h"
 
 namespace {
 
@@ -196,6 +199,65 @@ TEST_F(CoreMidiTest, BytesOfTheSourceReachTheManagerInOrder)
     EXPECT_FALSE(backend.Send("Dev:Keys", {0x90, 0x3C, 0x64}));
     EXPECT_EQ(port->GetId(), 0);
     EXPECT_TRUE(port->Close());
+}
+
+TEST_F(CoreMidiTest, TheReadProcedureNeitherAllocatesNorFrees)
+{
+    backend.AddSource("Dev", "Keys");
+    OpenSystem();
+    std::unique_ptr<CMidiInputPort> port(System().CreateInputPort());
+    ASSERT_TRUE(port->Open(IdOf(0), nullptr, nullptr, &manager));
+    // A SysEx over several packets, a note on with a clock inside it, and a
+    // note on by running status: the whole road from the backend's thread
+    // to the queue.
+    std::vector<UInt8> bytes(700, 0x11);
+    bytes.front() = 0xF0;
+    const UInt8 tail[] = {0xF7, 0x90, 0x3C, 0xF8, 0x64, 0x3C, 0x00};
+    std::copy(std::begin(tail), std::end(tail), bytes.end() - long(std::size(tail)));
+    {
+        AllocGuard guard;
+        ASSERT_TRUE(backend.Send("Dev:Keys", bytes));
+        EXPECT_EQ(guard.allocations(), 0);
+        EXPECT_EQ(guard.deallocations(), 0);
+    }
+    // Without a realtime callback the clock goes to the channel state too,
+    // which keeps a note on of velocity 0 as a note off of velocity 64.
+    EXPECT_EQ(Drain(), (std::vector<Seen>{{0xF8, 0, 0}, {0x90, 0x3C, 0x64}, {0x80, 0x3C, 0x40}}));
+}
+
+// Regression: a source without an offline flag (every source of the RtMidi
+// backend) came back from a replug counted as unconnected, so its next
+// unplug queued no all-notes-off and held notes sounded on.
+TEST_F(CoreMidiTest, AReplugWithoutAnOfflineFlagCountsAsOnline)
+{
+    backend.AddSource("Dev", "Keys");
+    OpenSystem();
+    std::unique_ptr<CMidiInputPort> port(System().CreateInputPort());
+    ASSERT_TRUE(port->Open(IdOf(0), nullptr, nullptr, &manager));
+    auto* core = static_cast<CCoreMidiInputPort*>(port.get());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        backend.RemoveSource("Dev:Keys");
+        EXPECT_EQ(Drain(), AllNotesOff());
+        backend.AddSource("Dev", "Keys");
+        EXPECT_TRUE(core->IsConnected());
+    }
+
+    // One that comes back flagged offline is connected to, but not counted:
+    // there is nothing to silence when it goes again.
+    backend.RemoveSource("Dev:Keys");
+    EXPECT_EQ(Drain(), AllNotesOff());
+    CoreMidiSourceInfo offline;
+    offline.key = "Dev:Keys";
+    offline.name = "Keys";
+    offline.deviceName = "Dev";
+    offline.hasOffline = true;
+    offline.offline = true;
+    backend.AddSource(offline);
+    EXPECT_NE(core->GetSource(), 0u);
+    EXPECT_FALSE(core->IsConnected());
+    backend.RemoveSource("Dev:Keys");
+    EXPECT_TRUE(Drain().empty());
 }
 
 TEST_F(CoreMidiTest, OpeningFailsWithoutTheSourceOrTheConnection)

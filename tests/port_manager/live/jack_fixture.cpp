@@ -66,7 +66,7 @@ ChildProcess::~ChildProcess()
     if (m_pid <= 0)
         return;
     kill(m_pid, SIGTERM);
-    if (Wait(2.0) == -1 && m_pid > 0) {
+    if (Wait(5.0) == -1 && m_pid > 0) {
         kill(m_pid, SIGKILL);
         waitpid(m_pid, nullptr, 0);
     }
@@ -91,6 +91,28 @@ int ChildProcess::Wait(double seconds)
     }
 }
 
+KeptProgram::KeptProgram(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& logPath)
+    : m_program(program),
+      m_args(args),
+      m_logPath(logPath),
+      m_child(std::make_unique<ChildProcess>(program, args, logPath)),
+      m_restarts(0)
+{
+}
+
+bool KeptProgram::Check()
+{
+    m_child->Wait(0);
+    if (m_child->Running())
+        return true;
+    if (m_restarts == 3)
+        return false;
+    ++m_restarts;
+    m_child = std::make_unique<ChildProcess>(m_program, m_args, m_logPath);
+    return m_child->Running();
+}
+
 int RunProgram(const std::string& program, const std::vector<std::string>& args, double seconds,
                const std::string& logPath)
 {
@@ -100,16 +122,40 @@ int RunProgram(const std::string& program, const std::vector<std::string>& args,
     return child.Wait(seconds);   // still running: the destructor kills it
 }
 
+namespace {
+
+// Waits until a client can open on the server, for at most seconds. False at
+// once when the server process has ended: its start was lost. jack_wait gives
+// up early on some passing errors of a server still starting, so it is asked
+// again rather than trusted once.
+bool AwaitServer(ChildProcess& jackd, const std::string& logPath, double seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        jackd.Wait(0);
+        if (!jackd.Running())
+            return false;
+        if (RunProgram("/usr/bin/jack_wait", {"-w", "-t", "2"}, 6, logPath) == 0)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+}  // namespace
+
 JackServer::JackServer() : m_jackd(nullptr), m_ready(false)
 {
     static std::atomic<int> counter{0};
     setenv("JACK_NO_AUDIO_RESERVATION", "1", 1);
     // A loaded machine can lose a server's start (shared-memory registry
-    // races with other JACK users); a fresh name and a second try cover that.
+    // races with other JACK users): a server that ends or stays silent is
+    // replaced by one of a fresh name, its logs kept for the failure message.
     for (int attempt = 0; attempt < 3 && !m_ready; ++attempt) {
         if (m_jackd) {
             delete m_jackd;
             m_jackd = nullptr;
+            m_earlierLogs = Log() + "=== the start of " + m_name + " was lost\n";
             std::error_code ignored;
             std::filesystem::remove_all(m_folder, ignored);
         }
@@ -120,8 +166,7 @@ JackServer::JackServer() : m_jackd(nullptr), m_ready(false)
         m_jackd = new ChildProcess("/usr/bin/jackd",
                                    {"--no-realtime", "-n", m_name, "-d", "dummy", "-r", "48000", "-p", "256"},
                                    m_folder + "/jackd.log");
-        m_ready = m_jackd->Running() &&
-                  RunProgram("/usr/bin/jack_wait", {"-w", "-t", "10"}, 12, m_folder + "/jack_wait.log") == 0;
+        m_ready = m_jackd->Running() && AwaitServer(*m_jackd, m_folder + "/jack_wait.log", 20);
     }
 }
 
@@ -136,6 +181,7 @@ JackServer::~JackServer()
 std::string JackServer::Log() const
 {
     std::stringstream text;
+    text << m_earlierLogs;
     for (const char* file : {"/jackd.log", "/jack_wait.log"}) {
         std::ifstream in(m_folder + file);
         text << "--- " << file + 1 << "\n" << in.rdbuf();

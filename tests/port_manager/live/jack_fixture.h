@@ -4,6 +4,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,8 @@ class ChildProcess {
 public:
     // Starts program (an absolute path) with args; Running() tells whether it did.
     ChildProcess(const std::string& program, const std::vector<std::string>& args, const std::string& logPath);
-    // Terminates the process (SIGTERM, then SIGKILL after two seconds) and reaps it.
+    // Terminates the process (SIGTERM, then SIGKILL after five seconds: a loaded
+    // server may take a while to close its clients) and reaps it.
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -24,6 +26,22 @@ public:
 
 private:
     pid_t m_pid;
+};
+
+// A JACK client program that should stay up, such as a MIDI sender: Check()
+// starts it again when it has ended by itself (a client can fail to open on a
+// loaded server), three times at the most; false once it is down for good.
+class KeptProgram {
+public:
+    KeptProgram(const std::string& program, const std::vector<std::string>& args, const std::string& logPath);
+    bool Check();
+
+private:
+    std::string m_program;
+    std::vector<std::string> m_args;
+    std::string m_logPath;
+    std::unique_ptr<ChildProcess> m_child;
+    int m_restarts;
 };
 
 // Runs program with args to completion (at most seconds); its exit status, or
@@ -48,10 +66,11 @@ public:
     const std::string& Name() const { return m_name; }
     // A scratch folder for this server's files (logs, recordings).
     const std::string& Folder() const { return m_folder; }
-    // The server's log so far, for failure messages.
+    // The server's log so far (and those of lost starts), for failure messages.
     std::string Log() const;
 
 private:
+    std::string m_earlierLogs;
     std::string m_name;
     std::string m_folder;
     ChildProcess* m_jackd;

@@ -86,9 +86,10 @@ struct Sound {
 // Splits the recording into sounds and rests: a sound is a run of samples
 // with a level above 0.05 whose gaps are shorter than 20 ms (the pulse's low
 // part and a lost cycle stay inside one sound). Each sound's pitch is the
-// median period between rising crossings of 0.3 (the pulse swings between 0
-// and the envelope's 0.8 sustain), so a cycle lost under load spoils one or
-// two periods, not the measure.
+// median period between rising crossings of the sound's own mean, so a cycle
+// lost under load spoils one or two periods, not the measure. (The pulse
+// starts between 0 and 1 and drifts to a zero mean over some seconds: a fixed
+// level is crossed at the right places only in the first few seconds.)
 std::vector<Sound> FindSounds(const std::vector<double>& x, int rate)
 {
     std::vector<Sound> sounds;
@@ -108,10 +109,14 @@ std::vector<Sound> FindSounds(const std::vector<double>& x, int rate)
         }
     }
     for (Sound& s : sounds) {
+        double mean = 0;
+        for (size_t i = s.start; i < s.end; ++i)
+            mean += x[i];
+        mean /= double(s.end - s.start);
         std::vector<double> crossings, periods;
         for (size_t i = s.start + 1; i < s.end; ++i)
-            if (x[i - 1] < 0.3 && x[i] >= 0.3)
-                crossings.push_back(double(i - 1) + (0.3 - x[i - 1]) / (x[i] - x[i - 1]));
+            if (x[i - 1] < mean && x[i] >= mean)
+                crossings.push_back(double(i - 1) + (mean - x[i - 1]) / (x[i] - x[i - 1]));
         for (size_t i = 1; i < crossings.size(); ++i)
             periods.push_back(crossings[i] - crossings[i - 1]);
         if (periods.size() >= 5) {
@@ -135,11 +140,14 @@ std::string CheckPhrase(const std::vector<double>& left, int rate)
         problem << "recording of " << left.size() << " samples at " << rate << " Hz";
         return problem.str();
     }
-    // Sounds cut by the recording's start or end are not whole notes.
+    // Sounds cut by the recording's start or end are not whole notes. One
+    // that starts within 20 ms may be cut too: the recording can begin in a
+    // quiet part of a pulse's cycle, or with a block of silence.
     std::vector<Sound> sounds = FindSounds(left, rate);
-    if (!sounds.empty() && sounds.front().start == 0)
+    const size_t edge = size_t(rate) / 50;
+    if (!sounds.empty() && sounds.front().start < edge)
         sounds.erase(sounds.begin());
-    if (!sounds.empty() && sounds.back().end >= left.size() - 1)
+    if (!sounds.empty() && sounds.back().end + edge >= left.size())
         sounds.pop_back();
     // Three seconds hold five or six whole notes; a late MIDI cycle under
     // load may cost one.
@@ -192,9 +200,9 @@ TEST(SynthLive, JackMidiseqPlaysTheInstrumentThroughOurPortsIntoJackRec)
     // A one-second loop at 48 kHz: note 60 from 0 and note 67 from 24000
     // samples (0.5 s), each held for 12000 samples (0.25 s), so every note is
     // followed by a quarter second of rest.
-    ChildProcess sequencer("/usr/bin/jack_midiseq", {"Seq", "48000", "0", "60", "12000", "24000", "67", "12000"},
+    KeptProgram sequencer("/usr/bin/jack_midiseq", {"Seq", "48000", "0", "60", "12000", "24000", "67", "12000"},
                            server.Folder() + "/midiseq.log");
-    ASSERT_TRUE(sequencer.Running());
+    ASSERT_TRUE(sequencer.Check());
 
     OnlyTestSystems only;
     CoreMidiSystemInstance().SetEnabled(true);
@@ -219,7 +227,7 @@ TEST(SynthLive, JackMidiseqPlaysTheInstrumentThroughOurPortsIntoJackRec)
         // The sequencer's port shows up within the stand-in's watch period.
         int sequencerId = 0;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!sequencerId && std::chrono::steady_clock::now() < deadline) {
+        while (!sequencerId && std::chrono::steady_clock::now() < deadline && sequencer.Check()) {
             for (int i = 0; i < midi.GetInputCount() && !sequencerId; ++i) {
                 int id = 0;
                 std::string name;
