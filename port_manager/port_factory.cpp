@@ -13,7 +13,15 @@ std::string PortDeviceKeyCut(const char* key)
 {
     if (!key)
         return std::string();
-    return std::string(key, strnlen(key, kPortDeviceKeyMax));
+    size_t length = strnlen(key, kPortDeviceKeyMax + 1);
+    if (length > kPortDeviceKeyMax) {
+        // Keys are UTF-8 text: a cut inside a character would leave a key the
+        // preferences cannot store, so the cut moves back to the character's start.
+        length = kPortDeviceKeyMax;
+        while (length > 0 && (static_cast<unsigned char>(key[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    return std::string(key, length);
 }
 
 // ---- CPortFactory: neutral answers

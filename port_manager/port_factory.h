@@ -101,7 +101,8 @@ struct CPortInputDevice {
 // Longest device key kept in the table, in bytes.
 constexpr size_t kPortDeviceKeyMax = 255;
 
-// Cuts a device key the way the device table stores it (its first 255 bytes).
+// Cuts a device key the way the device table stores it: its first 255 bytes,
+// less the start of a UTF-8 character that the cut would split.
 std::string PortDeviceKeyCut(const char* key);
 
 class CStandalonePortFactory : public CPortFactory {

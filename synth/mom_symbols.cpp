@@ -50,9 +50,11 @@ static void free_table(SymTable* t)
 
 // Scope stacks report nesting beyond kMomMaxScopes as an error but keep
 // working, so pushes and pops stay paired and the compilation ends cleanly.
+// Only the push that crosses the limit reports: deeper levels of the same
+// nest add nothing the first line did not say.
 static void check_depth(MomCompiler* cc, size_t depth)
 {
-    if (depth > static_cast<size_t>(kMomMaxScopes))
+    if (depth == static_cast<size_t>(kMomMaxScopes) + 1)
         report_error(cc, "too many nested scopes");
 }
 

@@ -154,3 +154,25 @@ TEST(TimerCallbackRealClock, FiresOnTheMonotonicClock)
     EXPECT_EQ(journal.size(), 1u);
     callback.Uninstall();
 }
+
+TEST(TimerCallbackLifecycle, ClientsAddedBeforeInstallWaitParked)
+{
+    MainLoopUseVirtualClock(true);
+    std::vector<std::string> journal;
+    Client a("a", &journal), b("b", &journal);
+    {
+        KytTimerCallback callback;
+        callback.AddClient(&a);  // no timer yet: nothing to wake
+        ASSERT_TRUE(callback.Install(100));
+        const auto nextFireIn = [&] { return MainLoopNextFireTime(callback.GetTimer()) - GetCurrentEventTime(); };
+        EXPECT_DOUBLE_EQ(nextFireIn(), 86400.0);
+        callback.AddClient(&b);  // the array was not empty: still parked
+        EXPECT_DOUBLE_EQ(nextFireIn(), 86400.0);
+        MainLoopAdvance(10.0);
+        EXPECT_TRUE(journal.empty());
+        MainLoopAdvance(86390.0);  // the parked firing comes a day after installation
+        EXPECT_EQ(journal, (std::vector<std::string>{"a", "b"}));
+        callback.Uninstall();
+    }
+    MainLoopUseVirtualClock(false);
+}

@@ -155,6 +155,33 @@ TEST_F(AudioPortManagerTest, LongDefaultKeyIsFound)
     EXPECT_FALSE(AudioSetupRequested);
 }
 
+// Cutting a UTF-8 key at byte 255 inside a character left text the
+// preferences refuse: the default was never saved and set-up was asked for
+// at every start.
+TEST_F(AudioPortManagerTest, LongUtf8DefaultKeyIsSavedAndFound)
+{
+    // "é" is C3 A9 at bytes 254 and 255: the key is kept up to byte 253.
+    const std::string longKey = std::string(254, 'a') + "\xC3\xA9" + std::string(40, 'b');
+    a = std::make_unique<FakeAudioSystem>("A", 7, std::vector<FakeDevice>{{"Alpha", "drv", "a0"}, {"Long", "drv", longKey}});
+    factory = std::make_unique<CStandalonePortFactory>();
+    ASSERT_TRUE(factory->Initialize());
+    std::string key;
+    factory->GetOutputDeviceKey(1, key);
+    EXPECT_EQ(key, std::string(254, 'a'));
+    ASSERT_TRUE(manager.Open(factory.get(), nullptr, nullptr, CountFrames, &frames));
+    ASSERT_TRUE(manager.OpenPort(1, /*storeAsDefault=*/true));
+    EXPECT_EQ(prefs.Get("Audio_Default"), std::string(254, 'a'));
+
+    AudioSetupRequested = false;
+    CAudioPortManager next;
+    EXPECT_TRUE(next.Open(factory.get(), nullptr, nullptr, CountFrames, &frames));
+    EXPECT_EQ(next.GetOutputDeviceIndex(), 1);
+    EXPECT_FALSE(AudioSetupRequested);
+
+    // A key that ends on byte 255 with a whole character is cut there as before.
+    EXPECT_EQ(PortDeviceKeyCut((std::string(253, 'a') + "\xC3\xA9" + "z").c_str()), std::string(253, 'a') + "\xC3\xA9");
+}
+
 TEST_F(AudioPortManagerTest, IsDefaultPort)
 {
     MakeSystems(true);

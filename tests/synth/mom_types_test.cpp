@@ -1,6 +1,8 @@
 // MOM type descriptors, type checks and symbol tables, driven directly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "mom_test_util.h"
 #include "synth/mom_compiler_int.h"
 
@@ -124,6 +126,18 @@ TEST_F(MomTypes, ArithmeticTypes)
     EXPECT_NE(cc.errors.at(0).find("types must be int float or complex\n"), std::string::npos);
 }
 
+TEST_F(MomTypes, ScalarKindsOutsideTheNumbersAreIncompatible)
+{
+    // A count leaf has neither left nor right, so it passes the scalar test
+    // but is no number: the operation itself is refused.
+    MomType* leaf = build_type(&cc, nullptr, K_COUNT + 2, nullptr);
+    EXPECT_EQ(arithmetic_type(&cc, mom_int(&cc), leaf), nullptr);
+    EXPECT_EQ(arithmetic_type(&cc, leaf, mom_complex(&cc)), nullptr);
+    ASSERT_EQ(cc.errors.size(), 2u);
+    EXPECT_NE(cc.errors[0].find(": incompatible type operation\n before"), std::string::npos) << cc.errors[0];
+    EXPECT_EQ(cc.errors[1], cc.errors[0]);
+}
+
 TEST_F(MomTypes, LaterDeclarationHidesTheEarlierWhichKeepsItsCells)
 {
     SymTable* table = make_sym_table(&cc, nullptr);
@@ -156,6 +170,10 @@ TEST(MomScopes, MoreThan128NestedScopesIsACompileError)
     const MomCompileResult r = compile(nested(127), MomTypeList{});
     ASSERT_EQ(r.errors.size(), 1u);
     EXPECT_EQ(r.errors[0], "some_mom_file:1: too many nested scopes before `{'\n");
+    // A much deeper nest still says it once, where it crosses the limit.
+    const MomCompileResult deep = compile(nested(1000), MomTypeList{});
+    ASSERT_EQ(deep.errors.size(), 1u);
+    EXPECT_EQ(deep.errors[0], r.errors[0]);
 }
 
 TEST(MomScopes, ParserStackOverflowEndsTheParse)
@@ -212,4 +230,103 @@ TEST(MomAllocation, EveryFailedAllocationIsACleanCompileError)
         EXPECT_NE(r.errors[0].find("can't allocate memory"), std::string::npos) << r.errors[0];
     }
     EXPECT_GT(n, 100);
+}
+
+// Every type error a text can make, with the exact lines the compiler reports
+// (the call actions add their own "bad function call" line after a failed
+// argument check).
+TEST(MomTypeErrors, EachErrorHasItsExactMessage)
+{
+    const std::string before = "typedef float vec[2];\n"
+                               "complex cf(complex c) { return c; }\n"
+                               "int ig(int k) { return k; }\n"
+                               "float h(vec v) { return 1.0; }\n";
+    struct Case {
+        const char* body;  // line 8 of the text, after the declarations on line 7
+        std::vector<std::string> errors;
+    } cases[] = {
+        {"i = 2.5;", {"some_mom_file:8: Illegal type in assignement before `;'\n"}},
+        {"i = in;", {"some_mom_file:8: Illegal type in assignement before `;'\n"}},
+        {"f = a + 1;",
+         {"some_mom_file:8: types must be int float or complex\n before `;'\n",
+          "some_mom_file:8: Illegal type in assignement before `;'\n"}},
+        {"a[in] = 1.0;", {"some_mom_file:8: array index must be int before `]'\n"}},
+        {"a[a] = 1.0;", {"some_mom_file:8: array index must be int before `]'\n"}},
+        {"c = cf(in);",
+         {"some_mom_file:8: arg 1 must be complex before `)'\n", "some_mom_file:8: : bad function call before `)'\n"}},
+        {"i = ig(1.5);",
+         {"some_mom_file:8: arg 1 must be int before `)'\n", "some_mom_file:8: : bad function call before `)'\n"}},
+        {"f = power(2.0, in);",
+         {"some_mom_file:8: arg 2 must be float before `)'\n", "some_mom_file:8: : bad function call before `)'\n"}},
+        {"i = enslave(in, 3);",
+         {"some_mom_file:8: arg 2 must be a module before `)'\n", "some_mom_file:8: : bad function call before `)'\n"}},
+        {"f = power(2.0);",
+         {"some_mom_file:8: bad arguments number before `)'\n", "some_mom_file:8: : bad function call before `)'\n"}},
+        // An array parameter can only come through a typedef; the checker
+        // knows no rule for it.
+        {"f = h(f);",
+         {"some_mom_file:8: internal type checker error before `)'\n",
+          "some_mom_file:8: : bad function call before `)'\n"}},
+        // Accepted: conversions on assignment and int arguments for float parameters.
+        {"f = 2; c = 1; c = f; f = power(2, 3); c = cf(i);", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        const MomCompileResult r =
+            compile(in_main("float a[3]; complex c; int i; float f;\n" + std::string(c.body), before),
+                    MomTypeList{});
+        EXPECT_EQ(r.errors, c.errors);
+    }
+}
+
+// The predeclared names take the first static cells: every repository type in
+// registration order, then wire, link_module_ctrl, enslave and power; the
+// text's own statics follow. `float a[2][3]` takes 6 cells, its last bracket
+// outermost.
+TEST(MomScopes, PredeclaredNamesTakeTheFirstStaticCellsInOrder)
+{
+    MomTypeList types;
+    types.types.push_back(MomTypeInfo{"zeta", 1, 0, {0}, nullptr});
+    types.types.push_back(MomTypeInfo{"alpha", 0, 2, {1, 0, 1}, nullptr});
+    std::vector<std::string> trace;
+    const MomCompileResult r = compile("float a[2][3];\nfloat x;\n", types, &trace);
+    std::vector<std::string> entries;
+    for (const std::string& line : trace)
+        if (line.find(" new static entrie for ") != std::string::npos)
+            entries.push_back(line);
+    const std::vector<std::string> expected = {
+        "some_mom_file:1:0:0 new static entrie for zeta ((1)m(0))=>(int) width:1 offset:0 \n",
+        "some_mom_file:1:0:0 new static entrie for alpha ((0)m(2))=>(((float)x(int))x(float)) width:1 offset:1 \n",
+        "some_mom_file:1:0:0 new static entrie for wire (int)>>(((((0)m(0))x(int))x((0)m(0)))x(int)) width:1 "
+        "offset:2 \n",
+        "some_mom_file:1:0:0 new static entrie for link_module_ctrl "
+        "(int)>>(((((((0)m(0))x(int))x(int))x(int))x(float))x(float)) width:1 offset:3 \n",
+        "some_mom_file:1:0:0 new static entrie for enslave (int)>>(((0)m(0))x((0)m(0))) width:1 offset:4 \n",
+        "some_mom_file:1:0:0 new static entrie for power (float)>>((float)x(float)) width:1 offset:5 \n",
+        "some_mom_file:1:0:0 new static entrie for a ((float)[](2))[](3) width:6 offset:6 \n",
+        "some_mom_file:2:0:0 new static entrie for x float width:1 offset:12 \n",
+    };
+    EXPECT_EQ(entries, expected);
+    EXPECT_FALSE(r.ok());  // no main; the declarations are entered all the same
+}
+
+// A repository argument of a kind other than int or float is left out of the
+// creator's parameters; a type without arguments has none, so no argument
+// list fits it.
+TEST(MomScopes, CreatorParametersLeaveOutOtherKinds)
+{
+    MomTypeList types;
+    types.types.push_back(MomTypeInfo{"odd", 1, 1, {0, 7, 1}, nullptr});
+    types.types.push_back(MomTypeInfo{"bare", 0, 1, {}, nullptr});
+    std::vector<std::string> trace;
+    EXPECT_TRUE(compile(in_main("odd o (0)(1, 2.0);"), types, &trace).ok());
+    EXPECT_NE(std::find(trace.begin(), trace.end(),
+                        "some_mom_file:1:0:0 new static entrie for odd ((1)m(1))=>((int)x(float)) width:1 offset:0 \n"),
+              trace.end());
+    EXPECT_NE(std::find(trace.begin(), trace.end(),
+                        "some_mom_file:1:0:0 new static entrie for bare ((0)m(1))=> width:1 offset:1 \n"),
+              trace.end());
+    const MomCompileResult r = compile(in_main("bare b (0)(1);"), types);
+    EXPECT_EQ(r.errors, (std::vector<std::string>{"some_mom_file:3: bad arguments number before `;'\n",
+                                                   "some_mom_file:3: b:bad function call before `;'\n"}));
 }
