@@ -11,7 +11,7 @@
 namespace {
 
 constexpr int kVoices = 16;
-constexpr int kPairsPerVoice = 46;   // vco + adsr: 16 * (2 * 46 + 1) + main = 1505 modules
+constexpr int kPairsPerVoice = 46;   // vco + adsr: 16 * (2 * 46 + 1) + main = 1489 modules
 
 std::string large_instrument()
 {
@@ -59,6 +59,7 @@ void BM_BuildInstrument1500(benchmark::State& state)
     }
     double total = 0;
     int64_t builds = 0;
+    size_t modules = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         BenchInstrument instrument;
@@ -67,8 +68,10 @@ void BM_BuildInstrument1500(benchmark::State& state)
             return;
         }
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        modules = instrument.synth->ModuleList().size();
         ++builds;
     }
+    state.counters["modules"] = static_cast<double>(modules);
     const double per_build = total / static_cast<double>(builds);
     state.counters["ms_per_build"] = per_build * 1e3;
     state.counters["empty_build_ms"] = baseline * 1e3;

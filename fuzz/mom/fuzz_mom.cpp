@@ -1,5 +1,8 @@
 // Fuzzes the MOM compiler on any text and runs what compiles on the recording
-// engine: no crash, hang or leak, whatever the text.
+// engine: no crash, hang or leak, whatever the text. The corpus holds the
+// seeds and what a long local run grew; such a run, with the token dictionary:
+//   fuzz_mom -max_total_time=1800 -dict=fuzz/mom/mom.dict NEW_DIR fuzz/mom/corpus
+// then keep what adds coverage: fuzz_mom -merge=1 fuzz/mom/corpus NEW_DIR
 #include <cstddef>
 #include <cstdint>
 #include <string>

@@ -95,3 +95,28 @@ TEST(MomScanner, SymbolTableTrace)
     EXPECT_TRUE(has("some_mom_file:2:0:0 new static entrie for vec t((float)[](3)) width:3 offset:5 \n"));
     EXPECT_TRUE(has("some_mom_file:3:0:0 new static entrie for v (float)[](3) width:3 offset:8 \n"));
 }
+
+// What would end the process in a generated scanner is a compile error here.
+TEST(MomScanner, UnreadableOrOversizedTextIsACompileError)
+{
+    const MomTypeList none;
+    {
+        // A stream open only for writing fails its first read.
+        FILE* stream = fopen("/dev/null", "w");
+        ASSERT_NE(stream, nullptr);
+        MomBuildLock lock;
+        const MomCompileResult r = mom_compile_stream(lock, stream, none, quiet_compile());
+        fclose(stream);
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.parse_result, 1);
+        EXPECT_EQ(r.errors, std::vector<std::string>{"some_mom_file:1: input in flex scanner failed before `'\n"});
+    }
+    {
+        std::string text = in_main("");
+        text.resize(static_cast<size_t>(kMomMaxTextBytes) + 1, ' ');
+        const MomCompileResult r = compile(text, none);
+        EXPECT_FALSE(r.ok());
+        EXPECT_EQ(r.parse_result, 1);
+        EXPECT_EQ(r.errors, std::vector<std::string>{"some_mom_file:1: MOM text too long before `'\n"});
+    }
+}

@@ -314,7 +314,8 @@ TEST(MomVm, PlaceholdersAreRefusedWhereARealModuleIsNeeded)
 {
     const MomTypeList types = fixture_types();
     for (const char* call : {"wire(out, 1, v, 1);", "wire(v, 1, in, 1);", "enslave(in, v);", "enslave(v, out);",
-                             "link_module_ctrl(in, 1, 1, 1, 0, 1);"}) {
+                             "link_module_ctrl(in, 1, 1, 1, 0, 1);", "wire(in, 1, in, 1);", "wire(out, 1, out, 1);",
+                             "link_module_ctrl(out, 1, 1, 1, 0, 1);"}) {
         SCOPED_TRACE(call);
         const RunOutcome out = run_text(in_main(std::string("vca v (0)(44100.0, 1024); ") + call), types);
         EXPECT_EQ(out.result.error, MOM_ERR_not_a_module);

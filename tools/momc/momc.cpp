@@ -1,8 +1,8 @@
 // momc: the MOM compiler as a command. Checks a text and prints its errors
-// as the compiler reports them, or prints its code listing and, with --run,
-// the module tree that running it builds: on the recording engine, or with
-// --real on the real engine, as the instrument synth builds it from the
-// catalogue's module types.
+// as the compiler reports them, or prints its code listing and the module
+// tree that running it builds: on the recording engine, or with --real on
+// the real engine, as the instrument synth builds it from the catalogue's
+// module types.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -23,13 +23,14 @@
 namespace {
 
 const char kUsage[] =
-    "usage: momc (--check | --dump) [--types FILE | --real] [--run] [--trace] FILE\n"
-    "  --check       print the compiler's error lines; exit 1 when there are any\n"
-    "  --dump        print the code listing\n"
-    "  --types FILE  module types, one a line: name inputs outputs [int|float ...]\n"
-    "  --run         with --dump: run the code and print the engine calls and the module tree\n"
-    "  --real        compile against the catalogue's module types; with --run, build the instrument\n"
-    "                with the real engine and print its module tree and MIDI links\n"
+    "usage: momc (--check | --dump) [--types FILE | --real] [--listing-only] [--trace] FILE\n"
+    "  --check         print the compiler's error lines; exit 1 when there are any\n"
+    "  --dump          print the code listing, then run the code and print the engine calls and\n"
+    "                  the module tree it builds; exit 1 when compiling or running fails\n"
+    "  --listing-only  with --dump: print the code listing and do not run it\n"
+    "  --types FILE    module types, one a line: name inputs outputs [int|float ...]\n"
+    "  --real          compile against the catalogue's module types; --dump builds the instrument\n"
+    "                  with the real engine and prints its module tree and MIDI links\n"
     "  --trace       write the compiler's and the machine's trace to standard error\n";
 
 bool read_file(const char* path, std::string& text)
@@ -82,7 +83,7 @@ int real_run(const std::string& text, CTypeRepository& repository, const MomLogS
 
 int main(int argc, char** argv)
 {
-    bool check = false, dump = false, run = false, trace = false, real = false;
+    bool check = false, dump = false, run = true, trace = false, real = false;
     const char* types_path = nullptr;
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {
@@ -91,7 +92,9 @@ int main(int argc, char** argv)
         else if (!strcmp(argv[i], "--dump"))
             dump = true;
         else if (!strcmp(argv[i], "--run"))
-            run = true;
+            run = true;  // the default; kept for older scripts
+        else if (!strcmp(argv[i], "--listing-only"))
+            run = false;
         else if (!strcmp(argv[i], "--trace"))
             trace = true;
         else if (!strcmp(argv[i], "--real"))

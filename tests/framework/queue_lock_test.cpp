@@ -1,0 +1,145 @@
+// The queues never take a lock: this program puts itself in front of the
+// C library's mutex and spin-lock calls (they stay fully working) and counts,
+// per thread, how often the queue operations reach them. std::mutex goes
+// through the same calls, so a queue guarded by one is caught here while it
+// would pass every functional and sanitizer test.
+//
+// Its own program, because the counting wrappers replace the calls for the
+// whole program. Not under the thread sanitizer, which owns these calls.
+#include "framework/kyt_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#if defined(__SANITIZE_THREAD__)
+#define CORVANE_COUNT_LOCKS 0
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CORVANE_COUNT_LOCKS 0
+#endif
+#endif
+#ifndef CORVANE_COUNT_LOCKS
+#define CORVANE_COUNT_LOCKS 1
+#endif
+
+namespace {
+thread_local int threadLocks = 0;
+
+template <class F>
+F Next(F& cache, const char* name)
+{
+    if (cache == nullptr)
+        cache = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+    return cache;
+}
+}  // namespace
+
+#if CORVANE_COUNT_LOCKS
+extern "C" {
+int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept
+{
+    static int (*next)(pthread_mutex_t*) = nullptr;
+    ++threadLocks;
+    return Next(next, "pthread_mutex_lock")(mutex);
+}
+
+int pthread_mutex_trylock(pthread_mutex_t* mutex) noexcept
+{
+    static int (*next)(pthread_mutex_t*) = nullptr;
+    ++threadLocks;
+    return Next(next, "pthread_mutex_trylock")(mutex);
+}
+
+int pthread_spin_lock(pthread_spinlock_t* lock) noexcept
+{
+    static int (*next)(pthread_spinlock_t*) = nullptr;
+    ++threadLocks;
+    return Next(next, "pthread_spin_lock")(lock);
+}
+}
+#endif
+
+// What the GUI writer needs of a module record.
+struct t_module {
+    int32_t index;
+};
+int kyt_module_index(const t_module* module) { return module->index; }
+int kyt_module_get_parameter_message(t_module* module, int index, t_message* out)
+{
+    out->kind = message_int;
+    out->index = index;
+    out->module = module->index;
+    return 0;
+}
+
+TEST(LockFreeQueue, PushAndPopTakeNoLock)
+{
+#if !CORVANE_COUNT_LOCKS
+    GTEST_SKIP() << "the thread sanitizer owns the lock calls";
+#else
+    std::mutex probe;  // the counting itself works: a std::mutex is seen
+    int before = threadLocks;
+    probe.lock();
+    probe.unlock();
+    ASSERT_EQ(threadLocks - before, 1);
+
+    KytInterruptSafeQueue<t_message> queue(4);
+    KytSimpleGuiQueueWriter writer;
+    KytSimpleGuiQueueReader reader(&writer);
+    KytSimpleSynthQueue synth;
+    t_module module{7};
+    t_message m{};
+    m.kind = message_int;
+
+    // Every path: a free node, a full pool (drop), pops from the producers'
+    // stack and from the consumer's own list, an empty pop.
+    before = threadLocks;
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 6; ++i) {
+            queue.Push(m);
+            synth.Push(m);
+            writer.Push(m);
+            writer.PushInt(&module, 1, i);
+            writer.PushFloat(&module, 2, float(i));
+            writer.PushParameter(&module, 3);
+        }
+        while (queue.Pop(m)) {
+        }
+        while (synth.Pop(m)) {
+        }
+        while (reader.Pop(m)) {
+        }
+    }
+    EXPECT_EQ(threadLocks - before, 0);
+
+    // And on a producer thread while the consumer pops concurrently.
+    std::atomic<bool> done{false};
+    int producerLocks = -1;
+    std::thread producer([&] {
+        const int start = threadLocks;
+        for (int i = 0; i < 20000; ++i)
+            queue.Push(m);
+        producerLocks = threadLocks - start;
+        done.store(true);
+    });
+    before = threadLocks;
+    for (;;) {
+        const bool finished = done.load();
+        bool any = false;
+        while (queue.Pop(m))
+            any = true;
+        if (finished && !any)
+            break;
+    }
+    const int consumerLocks = threadLocks - before;
+    producer.join();
+    EXPECT_EQ(producerLocks, 0);
+    EXPECT_EQ(consumerLocks, 0);
+#endif
+}
