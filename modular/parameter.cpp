@@ -51,12 +51,20 @@ float linear_position(float n)
     return (n > 0.49999 && n < 0.50001) ? 64.0f : std::trunc(n * 127.0f + 0.4f);
 }
 
-// The leading number of a state word, parsed in the C locale whatever the
-// process locale. False (refused) when the number is not finite as a float.
+// The leading decimal number of a state word, parsed in the C locale whatever
+// the process locale. False (refused) when the number is not finite as a
+// float.
 bool parse_value_text(const std::string& text, float* out)
 {
     static const locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    const double d = c_locale ? strtod_l(text.c_str(), nullptr, c_locale) : 0.0;
+    const char* s = text.c_str();
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r'))
+        ++s;
+    // strtod also reads hexadecimal ("0x10"), whose leading decimal number is
+    // its "0".
+    const char* digits = s + (*s == '+' || *s == '-');
+    const bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    const double d = c_locale && !hex ? strtod_l(s, nullptr, c_locale) : 0.0;
     const float f = static_cast<float>(d);
     if (!std::isfinite(f))
         return false;

@@ -332,7 +332,8 @@ TEST(Parameter, ValueTextFormatsAndParses)
         EXPECT_EQ(p.GetValueText(), c.text) << c.v;
     }
     const struct { const char* text; float v; } reads[] = {
-        {"0.25", 0.25f}, {"  12abc", 12.0f}, {"+3", 3.0f}, {"-7.5e1", -75.0f}, {"abc", 0.0f}, {"", 0.0f}};
+        {"0.25", 0.25f}, {"  12abc", 12.0f}, {"+3", 3.0f}, {"-7.5e1", -75.0f}, {"abc", 0.0f}, {"", 0.0f},
+        {"0x10", 0.0f}, {"-0X1p4", 0.0f}, {"0.5x", 0.5f}};   // decimal only: hex reads as its leading 0
     for (const auto& r : reads) {
         p.SetValue(99.0f);
         p.SetValueText(r.text);
@@ -536,6 +537,16 @@ TEST(Parameter, TextsUseTheCLocaleWhateverTheProcessLocale)
         std::printf("note: no German locale installed; checking under a comma-decimal C++ locale only\n");
 
     check_display_table();
+    // Value texts of every law over all positions read back the same.
+    check_law<LinearFloatParameter>(kLinear0to1, maker<LinearFloatParameter>(0, 1, 0));
+    check_law<SquareFloatParameter>(kSquare20to20000, maker<SquareFloatParameter>(20, 20000, 20));
+    check_law<ExponentialFloatParameter>(kExp32to4096, maker<ExponentialFloatParameter>(32, 4096, 32));
+    check_law<LinearIntParameter>(kInt0to127, maker<LinearIntParameter>(0, 127, 0));
+    check_law<SmoothParameter>(kLinear0to1, [] {
+        SmoothParameter s;
+        s.Init(1, 0, 1, 0, 10, "p", kDisplayPlain);
+        return s;
+    });
     LinearFloatParameter p;
     p.Init(1, 0, 10, 0, "p", kDisplayPlain);
     p.SetValueText("2.5");
