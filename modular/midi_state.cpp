@@ -203,6 +203,8 @@ t_midi_state* midi_state_new()
     if (!state)
         return nullptr;
     event_list_init(&state->block_events, kMidiBlockEvents);
+    for (int channel = 0; channel < kMidiSlots; ++channel)
+        state->spare[channel] = midi_channel_new(channel);
     midi_state_acquire_channel(state, 0);
     midi_state_acquire_channel(state, kMidiOmniSlot);
     return state;
@@ -212,9 +214,10 @@ void midi_state_free(t_midi_state* state)
 {
     if (!state)
         return;
-    for (t_midi_channel*& slot : state->slots) {
-        midi_channel_free(slot);
-        slot = nullptr;
+    for (int channel = 0; channel < kMidiSlots; ++channel) {
+        midi_channel_free(state->slots[channel]);
+        midi_channel_free(state->spare[channel]);
+        state->slots[channel] = state->spare[channel] = nullptr;
     }
     event_list_release(&state->block_events);
     delete state;
@@ -229,8 +232,17 @@ t_midi_channel* midi_state_acquire_channel(t_midi_state* state, int channel)
 {
     if (!state || !valid_slot(channel))
         return nullptr;
-    if (!state->slots[channel])
-        state->slots[channel] = midi_channel_new(channel);
+    if (!state->slots[channel]) {
+        if (t_midi_channel* slot = state->spare[channel]) {
+            state->spare[channel] = nullptr;
+            *slot = t_midi_channel{};
+            slot->channel = channel;
+            slot->pitch_bend = 8192;
+            state->slots[channel] = slot;
+        } else {
+            state->slots[channel] = midi_channel_new(channel);
+        }
+    }
     state->refs[channel]++;
     return state->slots[channel];
 }
@@ -240,7 +252,10 @@ void midi_state_release_channel(t_midi_state* state, int channel)
     if (!state || !valid_slot(channel))
         return;
     if (state->refs[channel] == 1) {
-        midi_channel_free(state->slots[channel]);
+        if (!state->spare[channel])
+            state->spare[channel] = state->slots[channel];
+        else
+            midi_channel_free(state->slots[channel]);
         state->slots[channel] = nullptr;
     }
     state->refs[channel]--;

@@ -93,6 +93,10 @@ struct t_midi_state {
     int omni;                          // while set, every channel's events also feed slot 16
     t_midi_channel* slots[kMidiSlots]; // null while nobody listens
     int refs[kMidiSlots];
+    // A record for every slot, made with the state: MIDI learn and unlearn
+    // take and give back channel references on the audio thread, so a slot
+    // comes from here and returns here instead of the heap.
+    t_midi_channel* spare[kMidiSlots];
     t_event_list block_events;         // every channel event of the block, in time order
 };
 
@@ -111,11 +115,13 @@ void midi_channel_reset(t_midi_channel* slot);
 // UI thread. Slots 0 and 16 exist with one reference each; null on failure.
 t_midi_state* midi_state_new();
 void midi_state_free(t_midi_state* state);
-// UI thread, or while the owner keeps the engine from rendering. Channel 0..16;
-// other channels are ignored (null). The slot is created on first use; the
-// reference counts even when the slot cannot be allocated.
+// Any thread that owns the state (the UI thread while the engine does not
+// render, or the audio thread during a block). Channel 0..16; other channels
+// are ignored (null). The slot appears on first use, fresh (pitch bend 8192,
+// everything else 0); the reference counts even when the slot cannot be had.
+// Neither call allocates nor frees once the state has its spare records.
 t_midi_channel* midi_state_acquire_channel(t_midi_state* state, int channel);
-// Frees the slot at its last reference; the count drops in any case.
+// The slot disappears at its last reference; the count drops in any case.
 void midi_state_release_channel(t_midi_state* state, int channel);
 // Moves the state's reference from the current channel to channel (0..15).
 void midi_state_set_channel(t_midi_state* state, int channel);

@@ -290,6 +290,33 @@ TEST(EventList, DropBeforeShiftsTheRest)
     EXPECT_EQ(list->count, 0u);
 }
 
+TEST(MidiState, TakingAndGivingBackAChannelNeitherAllocatesNorFrees)
+{
+    // MIDI learn and unlearn do this on the audio thread, on channels nobody
+    // listened to before.
+    State s(midi_state_new());
+    AllocGuard guard;
+    for (int channel : {5, 16, 0, 15}) {
+        t_midi_channel* slot = midi_state_acquire_channel(s.get(), channel);
+        ASSERT_NE(slot, nullptr);
+        midi_state_put_event(s.get(), 0, uint8_t(0xE0 | (channel & 0x0F)), 0, 0);
+        midi_state_put_event(s.get(), 0, uint8_t(0xB0 | (channel & 0x0F)), 7, 99);
+        midi_state_release_channel(s.get(), channel);
+    }
+    EXPECT_EQ(guard.allocations(), 0);
+    EXPECT_EQ(guard.deallocations(), 0);
+    EXPECT_EQ(s->slots[5], nullptr);
+    EXPECT_NE(s->slots[0], nullptr);  // the state's own reference keeps channel 0
+
+    // A slot taken again starts fresh, as a new one would.
+    t_midi_channel* again = midi_state_acquire_channel(s.get(), 5);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->channel, 5);
+    EXPECT_EQ(again->pitch_bend, 8192);
+    EXPECT_EQ(again->values[7], 0);
+    EXPECT_EQ(again->changed_count, 0);
+}
+
 TEST(MidiState, ProcessingABlockAllocatesNothing)
 {
     State s(midi_state_new());
