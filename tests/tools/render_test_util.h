@@ -32,6 +32,7 @@ public:
     ~TempDir()
     {
         std::error_code ignored;
+        KeepRenders();
         std::filesystem::remove_all(path, ignored);
     }
     std::string File(const std::string& name) const { return path + "/" + name; }
@@ -42,6 +43,28 @@ public:
     }
 
     std::string path;
+
+private:
+    // With CORVANE_KEEP_RENDERS set to a folder, the WAV files a test wrote
+    // are copied there as "<suite>.<test>.<n>.<file>" before the folder goes
+    // (scripts/hash_list.sh hashes them).
+    void KeepRenders() const
+    {
+        const char* keep = getenv("CORVANE_KEEP_RENDERS");
+        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+        if (!keep || !*keep || !test)
+            return;
+        static int serial = 0;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
+            if (entry.path().extension() != ".wav")
+                continue;
+            const std::string name = std::string(test->test_suite_name()) + "." + test->name() + "." +
+                                     std::to_string(serial++) + "." + entry.path().filename().string();
+            std::filesystem::copy_file(entry.path(), std::string(keep) + "/" + name,
+                                       std::filesystem::copy_options::overwrite_existing, ec);
+        }
+    }
 };
 
 inline std::string ReadText(const std::string& path)
