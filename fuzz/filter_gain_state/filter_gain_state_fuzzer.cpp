@@ -4,7 +4,7 @@
 // must end; afterwards a block of bounded input must leave every recursive
 // state (filters, meter) finite.
 #include "fuzz/module_state_input.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 #include "modules/analog/first_order_filter.h"
 #include "modules/analog/gain.h"
 #include "modules/analog/level.h"

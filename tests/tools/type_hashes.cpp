@@ -14,7 +14,7 @@
 #include "synth/corv_synth.h"
 #include "synth/module_type.h"
 #include "synth/type_repository.h"
-#include "tools/catalogue_types/module_catalogue.h"
+#include "catalogue/module_catalogue.h"
 #include "tools/corv-render/render_output_bus.h"
 
 #include <array>
@@ -183,7 +183,7 @@ struct Run {
 int main()
 {
     CTypeRepository repository;
-    register_catalogue_families(repository);
+    register_builtin_module_types(repository);
     for (CModuleType* t : repository.ModuleTypesInOrder()) {
         const std::string name = t->GetTypeName();
         printf("catalogue %-18s %s\n", name.c_str(), catalogue_hash(t).c_str());
