@@ -179,8 +179,9 @@ struct t_type_record {
     // one creator ("mix3" and "polymixer" make "plus" modules).
     const char* type_name = nullptr;
     t_module* (*create)(const char* text) = nullptr;
-    // The inputs and outputs of a module made with the default arguments
-    // (the catalogue's inlets and outlets, the compiler's port counts).
+    // The inlets and outlets the catalogue names and MOM text can wire (the
+    // compiler's port counts). A module may have more slots: one per voice
+    // of a polymixer, the portamento's legato gate input.
     int inputs = 0;
     int outputs = 0;
     t_creation_rule rule = t_creation_rule::standard;
@@ -201,6 +202,9 @@ struct t_type_record {
     bool finite_positions = false;
     t_unknown_report unknown = t_unknown_report::refused;
     const t_file_access* files = nullptr;   // null: plays no files
+    // After a reset, silent inputs give silent outputs (apart from denormal
+    // guard offsets). The module test kit checks it for the types that say so.
+    bool keeps_silence = false;
 };
 
 // The record's type name: type_name or, when null, name.

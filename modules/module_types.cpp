@@ -3,6 +3,7 @@
 
 #include "modules/analog/analog_types.h"
 
+#include <charconv>
 #include <mutex>
 #include <span>
 
@@ -46,6 +47,20 @@ const t_type_record* module_type_find(std::string_view name)
         if (r->name && name == r->name)
             return r;
     return nullptr;
+}
+
+std::string type_default_text(const t_type_record& record, int rate, int block, const char* name)
+{
+    std::string params;
+    for (const t_type_argument& a : record.arguments) {
+        char buf[64];
+        const auto r = a.kind == 1 ? std::to_chars(buf, buf + sizeof buf, static_cast<double>(static_cast<float>(a.value)),
+                                                   std::chars_format::fixed, 6)
+                                   : std::to_chars(buf, buf + sizeof buf, static_cast<int>(a.value));
+        params.append(buf, r.ptr);
+        params += ' ';
+    }
+    return creation_text(record.rule, params, rate, block) + name + ' ';
 }
 
 t_type_registration::t_type_registration(const t_type_record& record)

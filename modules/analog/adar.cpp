@@ -235,6 +235,7 @@ const t_type_record adar_type = {
     .rows = kRows,
     .state = {.width = 11, .after_read = adar_after_read},
     .unknown = t_unknown_report::zero_refused,
+    .keeps_silence = true,
 };
 
 t_module* create_adar(const char* spec)

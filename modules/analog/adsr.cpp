@@ -218,6 +218,7 @@ const t_type_record adsr_type = {
     .rows = kRows,
     .state = {.width = 11},
     .unknown = t_unknown_report::zero_refused,
+    .keeps_silence = true,
 };
 
 t_module* create_adsr(const char* spec)

@@ -148,6 +148,7 @@ constexpr t_type_record gain_record(const char* name, t_module* (*create)(const 
         .rows = std::span<const t_param_row>(kGainRows, static_cast<size_t>(2 * n)),
         .state = {.lead = 0, .width = 13, .positional = gain_read_numbers},
         .finite_positions = true,
+        .keeps_silence = true,
     };
 }
 
@@ -269,6 +270,7 @@ const t_type_record lin_gain_type = {
     .rows = kLinGainRows,
     .state = {.width = 13},
     .finite_positions = true,
+    .keeps_silence = true,
 };
 
 t_module* create_gain(const char* spec) { return create_gain_channels(spec, 1, gain_type); }

@@ -162,6 +162,7 @@ static constexpr t_type_record switches_record(const char* name, t_module* (*cre
         .state = n == 1 ? t_state_form{.width = 13, .words = t_state_words::next_pairs, .max_word = 127}
                         : t_state_form{.lead = 0, .width = 12, .words = t_state_words::next_pairs,
                                        .positional = read_positional},
+        .keeps_silence = true,
     };
 }
 

@@ -89,6 +89,7 @@ const t_type_record panpot_type = {
     .slots = {.tick = panpot_tick, .process = panpot_process, .set_sample_rate = keep_sample_rate<t_panpot>},
     .rows = kRows,
     .state = {.width = 13, .words = t_state_words::next_pairs, .max_word = 127},
+    .keeps_silence = true,
 };
 
 t_module* create_panpot(const char* text)

@@ -68,6 +68,7 @@ const t_type_record plus_type = {
     .arguments = kPlusArguments,
     .slots = {.tick = plus_tick, .process = plus_process},
     .shared = shared_guard,
+    .keeps_silence = true,
 };
 const t_type_record mix2_type = mix_record("mix2", 2, kMixArguments<2>);
 const t_type_record mix3_type = mix_record("mix3", 3, kMixArguments<3>);

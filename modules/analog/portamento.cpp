@@ -258,7 +258,7 @@ static constexpr t_param_row kRows[] = {
 const t_type_record portamento_type = {
     .name = "portamento",
     .create = create_portamento,
-    .inputs = 3,
+    .inputs = 2,   // the legato gate, input 3, is not offered to MOM text
     .outputs = 1,
     .arguments = kArguments,
     .slots = {.tick = portamento_tick,
@@ -268,6 +268,7 @@ const t_type_record portamento_type = {
     .shared = shared_none,
     .rows = kRows,
     .state = {.width = 11, .words = t_state_words::next_pairs, .after_read = portamento_after_read},
+    .keeps_silence = true,
 };
 
 t_module* create_portamento(const char* text)

@@ -69,6 +69,7 @@ static constexpr t_type_record selector_record(const char* name, int n, std::spa
                   .set_sample_rate = keep_sample_rate<t_selector>},
         .rows = kRows,
         .state = {.width = 11, .words = t_state_words::next_pairs, .max_word = 127},
+        .keeps_silence = true,
     };
 }
 

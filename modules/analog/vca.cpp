@@ -52,6 +52,7 @@ const t_type_record vca_type = {
     .arguments = kStandardArguments,
     .slots = {.tick = vca_tick, .process = vca_process},
     .shared = shared_guard,
+    .keeps_silence = true,
 };
 
 t_module* create_vca(const char* spec)

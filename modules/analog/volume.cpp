@@ -109,35 +109,40 @@ constexpr t_param_row kRows[] = {
     {2, "unity", apply_unity, nullptr, nullptr, nullptr},
 };
 
+constexpr t_type_record volume_record(const char* name, t_module* (*create)(const char*))
+{
+    return {
+        .name = name,
+        .create = create,
+        .inputs = 1,
+        .outputs = 1,
+        .arguments = kArguments,
+        .slots = {.tick = volume_tick,
+                  .process = volume_process,
+                  .reset = volume_reset,
+                  .parameter_changed = volume_parameter_changed},
+        .shared = shared_guard,
+        .rows = kRows,
+        .state = {.words = t_state_words::next_pairs},
+        .finite_positions = true,
+        .keeps_silence = true,
+    };
+}
+
 }  // namespace
 
-const t_type_record volume_type = {
-    .name = "volume",
-    .create = create_volume,
-    .inputs = 1,
-    .outputs = 1,
-    .arguments = kArguments,
-    .slots = {.tick = volume_tick,
-              .process = volume_process,
-              .reset = volume_reset,
-              .parameter_changed = volume_parameter_changed},
-    .shared = shared_guard,
-    .rows = kRows,
-    .state = {.words = t_state_words::next_pairs},
-    .finite_positions = true,
-};
-
-// The historical twins register the same module under their own names (its
-// rows name the panel's controls).
+const t_type_record volume_type = volume_record("volume", create_volume);
+// The historical twins: "knob" a volume module of its own name, "slider" the
+// volume module registered under another name.
+const t_type_record knob_type = volume_record("knob", create_knob);
 const t_type_record slider_type = {
     .name = "slider", .type_name = "volume", .create = create_volume, .inputs = 1, .outputs = 1,
     .arguments = kArguments, .rows = kRows,
 };
-const t_type_record knob_type = {
-    .name = "knob", .create = create_knob, .inputs = 1, .outputs = 1, .arguments = kArguments, .rows = kRows,
-};
 
-t_module* create_volume(const char* spec)
+namespace {
+
+t_volume* new_volume(const char* spec, const t_type_record& record)
 {
     float fs = 44100.0f, gain = 0.0f;
     int block = 1024, option = 0;
@@ -146,7 +151,7 @@ t_module* create_volume(const char* spec)
         creation_scan(spec, "%f %d %f %63s", &fs, &block, &gain, name);
     if (!valid_rate(fs) || !std::isfinite(gain))
         return nullptr;
-    auto* v = module_new<t_volume>(volume_type, name, 1, 1);
+    auto* v = module_new<t_volume>(record, name, 1, 1);
     if (!v)
         return nullptr;
     v->fs = fs;
@@ -157,17 +162,14 @@ t_module* create_volume(const char* spec)
     return v;
 }
 
+}  // namespace
+
+t_module* create_volume(const char* spec)
+{
+    return new_volume(spec, volume_type);
+}
+
 t_module* create_knob(const char* spec)
 {
-    t_module* m = create_volume(spec);
-    if (!m)
-        return nullptr;
-    char* type_name = strdup("knob");
-    if (!type_name) {
-        module_free_tree(m);
-        return nullptr;
-    }
-    free(m->type_name);
-    m->type_name = type_name;
-    return m;
+    return new_volume(spec, knob_type);
 }
