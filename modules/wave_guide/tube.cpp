@@ -1,0 +1,114 @@
+// "tube" and "tube4": a cylinder, or four in series, between a pressure
+// source and an open or closed end.
+#include "modules/wave_guide/tube.h"
+
+#include "modules/analog/module_support.h"
+#include "modules/wave_guide/network_builder.h"
+
+static const char* const kTubeSource = "modules/wave_guide/tube";
+static const char* const kTube4Source = "modules/wave_guide/tube4";
+
+// One block of the tube. Its network always holds one element, input,
+// ending and output, all attached: the creator names them itself.
+template <bool kClosed>
+static void tube_run(t_resonator* r, const float* in, float* out, int n)
+{
+    t_resonator_element* e = &r->elements[0];
+    t_input* input = &r->inputs[0];
+    t_ending* ending = &r->endings[0];
+    t_output* output = &r->outputs[0];
+    const float damping = r->damping;
+    for (int i = 0; i < n; ++i) {
+        cylinder_step(e, damping);
+        end_input_step(input, in[i]);
+        if constexpr (kClosed)
+            closed_step(ending);
+        else
+            radiation_step(ending);
+        out[i] = output_wave_step(output);
+    }
+}
+
+static void tube_process(t_module* m, int n)
+{
+    t_resonator* r = &static_cast<t_resonator_module*>(m)->network;
+    if (r->endings[0].kind == ending_closed)
+        tube_run<true>(r, m->buffers[0].samples, m->buffers[1].samples, n);
+    else
+        tube_run<false>(r, m->buffers[0].samples, m->buffers[1].samples, n);
+}
+
+static void tube4_process(t_module* m, int n)
+{
+    t_resonator* r = &static_cast<t_resonator_module*>(m)->network;
+    r->input_buffers[0] = m->buffers[0].samples;
+    float* out = m->buffers[1].samples;
+    r->output_buffers[0] = out;
+    resonator_run(r, n);
+    for (int i = 0; i < n; ++i)
+        out[i] = 3.0f * out[i];
+}
+
+// The record of a tube type with its sections checked; null (reported) when
+// a section is refused or memory runs out.
+static t_resonator_module* new_tube_module(const char* type, const char* name, float rate, int block, int n,
+                                           const float* radii, const float* lengths, const char* source,
+                                           const char* who)
+{
+    if (!resonator_check_sections(rate, n, radii, lengths, source, who))
+        return nullptr;
+    return resonator_module_new(type, name, 1, 1, rate, block);
+}
+
+t_module* create_tube(const char* text)
+{
+    float rate = 0.0f, radius = 0.0f, length = 0.0f;
+    int block = 0, open = 1;
+    char name[kModuleNameSize] = "";
+    creation_scan(text, "%f %d %f %f %d %63s", &rate, &block, &radius, &length, &open, name);
+    t_resonator_module* m =
+        new_tube_module("tube", name, rate, block, 1, &radius, &length, kTubeSource, "create_tube");
+    if (!m)
+        return nullptr;
+    m->slots.process = tube_process;
+    t_resonator* r = &m->network;
+    NetworkBuilder build(r, kTubeSource, "create_tube");
+    build.input_name_message = "create_tube(): I was not able to allocate memory for this name\n";
+    const bool built = build.Cylinders(1, &radius, &length) && build.Endings(1) &&
+                       build.Ending(0, "init1", side_right, open ? ending_radiating : ending_closed) &&
+                       build.Inputs(1) && build.Input(0, "init1", side_left, source_pressure) && build.Outputs(1) &&
+                       build.Output(0, "init1", side_right, output_wave_step) && build.Ready();
+    if (!built) {
+        module_free_tree(m);
+        return nullptr;
+    }
+    return m;
+}
+
+t_module* create_tube4(const char* text)
+{
+    float rate = 0.0f;
+    float radii[4] = {}, lengths[4] = {};
+    int block = 0, open = 1;
+    char name[kModuleNameSize] = "";
+    creation_scan(text, "%f %d %f %f %f %f %f %f %f %f %d %63s", &rate, &block, &radii[0], &lengths[0], &radii[1],
+                  &lengths[1], &radii[2], &lengths[2], &radii[3], &lengths[3], &open, name);
+    t_resonator_module* m = new_tube_module("tube4", name, rate, block, 4, radii, lengths, kTube4Source, "create_tube4");
+    if (!m)
+        return nullptr;
+    m->slots.process = tube4_process;
+    t_resonator* r = &m->network;
+    NetworkBuilder build(r, kTube4Source, "create_tube4");
+    bool built = build.Cylinders(4, radii, lengths) && build.Nodes(3) &&
+                 build.Node(0, {{"init1", branch_left}, {"init2", branch_right}}) &&
+                 build.Node(1, {{"init2", branch_left}, {"init3", branch_right}}) &&
+                 build.Node(2, {{"init3", branch_left}, {"init4", branch_right}}) && build.Endings(1) &&
+                 build.Ending(0, "init4", side_right, open ? ending_radiating : ending_closed) && build.Inputs(1) &&
+                 build.Input(0, "init1", side_left, source_pressure) && build.Outputs(1) &&
+                 build.Output(0, "init4", side_right, output_wave_step) && build.Ready();
+    if (!built) {
+        module_free_tree(m);
+        return nullptr;
+    }
+    return m;
+}
