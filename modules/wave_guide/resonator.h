@@ -325,22 +325,32 @@ inline void cylinder_step(t_resonator_element* e, float damping)
 
 inline void chimney_step(t_resonator_element*, float) {}
 
-// Open end: a first-order reflection, -1 at low frequencies.
+// The open end's reflection of the arriving wave x: a first-order filter,
+// -1 at low frequencies; x1 and y1 are its previous input and output.
+inline float radiation_reflect(float x, float& x1, float& y1, float A, float B)
+{
+    const float y = (x + x1 + 1e-7f) * A - y1 * B;
+    y1 = y;
+    x1 = x;
+    return y;
+}
+
+// The closed end's reflection: 0.99 times the arriving wave (a double product).
+inline float closed_reflect(float x)
+{
+    return static_cast<float>(static_cast<double>(x) * 0.99);
+}
+
 inline void radiation_step(t_ending* e)
 {
-    const float x = e->read->value;
-    const float y = (x + e->previous_input + 1e-7f) * e->A - e->previous_output * e->B;
-    e->write->value = y;
-    e->previous_output = y;
-    e->previous_input = x;
+    e->write->value = radiation_reflect(e->read->value, e->previous_input, e->previous_output, e->A, e->B);
     e->read = e->read->previous;
     e->write = e->write->previous;
 }
 
-// Closed end: reflects 0.99 times the arriving wave.
 inline void closed_step(t_ending* e)
 {
-    e->write->value = static_cast<float>(static_cast<double>(e->read->value) * 0.99);
+    e->write->value = closed_reflect(e->read->value);
     e->read = e->read->previous;
     e->write = e->write->previous;
 }

@@ -9,24 +9,54 @@ static const char* const kTubeSource = "modules/wave_guide/tube";
 static const char* const kTube4Source = "modules/wave_guide/tube4";
 
 // One block of the tube. Its network always holds one element, input,
-// ending and output, all attached: the creator names them itself.
+// ending and output, all attached: the creator names them itself. The
+// positions and the filter memories live in locals for the block, so the
+// loop carries no dependency through memory.
 template <bool kClosed>
 static void tube_run(t_resonator* r, const float* in, float* out, int n)
 {
-    t_resonator_element* e = &r->elements[0];
+    t_chained_list_float* line = r->elements[0].delay_line;
     t_input* input = &r->inputs[0];
     t_ending* ending = &r->endings[0];
     t_output* output = &r->outputs[0];
     const float damping = r->damping;
+    const float A = ending->A, B = ending->B;
+    float x1 = ending->previous_input, y1 = ending->previous_output;
+    t_cell_float* damp = line->last;
+    t_cell_float* damp_middle = line->before_middle;
+    t_cell_float* in_read = input->read;
+    t_cell_float* in_write = input->write;
+    t_cell_float* end_read = ending->read;
+    t_cell_float* end_write = ending->write;
+    t_cell_float* out_read = output->read;
+    t_cell_float* out_write = output->write;
     for (int i = 0; i < n; ++i) {
-        cylinder_step(e, damping);
-        end_input_step(input, in[i]);
+        damp->value *= damping;   // cylinder_step
+        damp = damp->previous;
+        damp_middle = damp_middle->previous;
+        in_write->value = in[i] - in_read->value;   // end_input_step
+        in_read = in_read->previous;
+        in_write = in_write->previous;
         if constexpr (kClosed)
-            closed_step(ending);
+            end_write->value = closed_reflect(end_read->value);
         else
-            radiation_step(ending);
-        out[i] = output_wave_step(output);
+            end_write->value = radiation_reflect(end_read->value, x1, y1, A, B);
+        end_read = end_read->previous;
+        end_write = end_write->previous;
+        out[i] = out_write->value;   // output_wave_step
+        out_read = out_read->previous;
+        out_write = out_write->previous;
     }
+    line->last = damp;
+    line->before_middle = damp_middle;
+    input->read = in_read;
+    input->write = in_write;
+    ending->read = end_read;
+    ending->write = end_write;
+    ending->previous_input = x1;
+    ending->previous_output = y1;
+    output->read = out_read;
+    output->write = out_write;
 }
 
 static void tube_process(t_module* m, int n)
