@@ -106,12 +106,6 @@ static int ring_cells(t_resonator* r, const t_resonator_element* e, const char* 
     return 2 * static_cast<int>(a) + 2;
 }
 
-// pi r^2, in double, as a float.
-static float section_area(float radius)
-{
-    return static_cast<float>(kWaveGuidePi * (static_cast<double>(radius) * static_cast<double>(radius)));
-}
-
 bool create_cylinder(t_resonator* r, t_resonator_element* e)
 {
     const int n = ring_cells(r, e, "create_cylinder");
@@ -214,9 +208,7 @@ void create_closed(t_ending* ending, t_resonator* r)
     attach_ending(ending, r, "create_closed");
 }
 
-// The bilinear transform of an open end's reflection, -1 at low frequencies
-// and falling off above w = c / r.
-static void radiation_coefficients(float radius, float sample_rate, float* A, float* B)
+void radiation_coefficients(float radius, float sample_rate, float* A, float* B)
 {
     const float w = kSoundSpeed / radius;
     const float T = 1.0f / sample_rate;

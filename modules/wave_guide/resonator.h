@@ -235,6 +235,17 @@ struct t_resonator {
 
 // Construction ------------------------------------------------------------
 
+// Any thread. A section's area pi r^2, computed in double, as a float.
+inline float section_area(float radius)
+{
+    return static_cast<float>(kWaveGuidePi * (static_cast<double>(radius) * static_cast<double>(radius)));
+}
+// Any thread. The open end's reflection filter for radius r (m): w = 343.54 / r,
+// T = 1 / rate, A = -wT / (wT + 2), B = (wT - 2) / (wT + 2), in float; the
+// bilinear transform of a reflection that is -1 at low frequencies and falls
+// off above w.
+void radiation_coefficients(float radius, float sample_rate, float* A, float* B);
+
 // UI thread. Allocate a network's arrays of count zeroed records (count may
 // be 0: the array stays null) and set its count. False, reported with the
 // caller's text and source, when memory runs out.

@@ -102,6 +102,15 @@ t_resonator_module* resonator_module_new(const char* type_name, const char* name
     return m;
 }
 
+t_resonator_module* resonator_module_with_sections(const char* type_name, const char* name, float sample_rate,
+                                                   int block_size, int n, const float* radii, const float* lengths,
+                                                   const char* source, const char* who)
+{
+    if (!resonator_check_sections(sample_rate, n, radii, lengths, source, who))
+        return nullptr;
+    return resonator_module_new(type_name, name, 1, 1, sample_rate, block_size);
+}
+
 bool resonator_check_sections(float sample_rate, int n, const float* radii, const float* lengths, const char* source,
                               const char* who)
 {
@@ -139,6 +148,17 @@ void resonator_run(t_resonator* r, int n)
         resonator_step_endings(r);
         resonator_step_outputs(r, i);
     }
+}
+
+void resonator_run_one_to_one(t_module* m, int n, float gain)
+{
+    t_resonator* r = network_of(m);
+    r->input_buffers[0] = m->buffers[0].samples;
+    float* out = m->buffers[1].samples;
+    r->output_buffers[0] = out;
+    resonator_run(r, n);
+    for (int i = 0; i < n; ++i)
+        out[i] = gain * out[i];
 }
 
 // The note of a pitch (1 per octave, 0 at note 60): trunc(12 x + 60.5), the

@@ -45,6 +45,11 @@ void resonator_module_destroy(t_module* m);
 // block size. Null (nothing left allocated) when memory runs out.
 t_resonator_module* resonator_module_new(const char* type_name, const char* name, int n_inputs, int n_outputs,
                                          float sample_rate, int block_size);
+// UI thread. resonator_module_new with one input and one output, once
+// resonator_check_sections has accepted the n sections; null (reported) otherwise.
+t_resonator_module* resonator_module_with_sections(const char* type_name, const char* name, float sample_rate,
+                                                   int block_size, int n, const float* radii, const float* lengths,
+                                                   const char* source, const char* who);
 // UI thread. True when the rate is finite and above 0 and each of the n
 // sections can be built: radius within the limits, length finite and above
 // 0 with its ring within kWaveGuideMaxCells cells at this rate. Otherwise
@@ -56,6 +61,10 @@ bool resonator_check_sections(float sample_rate, int n, const float* radii, cons
 // inputs, nodes, endings, outputs, reading and writing the network's buffers
 // from sample 0.
 void resonator_run(t_resonator* r, int n);
+// Audio thread. The process slot of a network with one input and one
+// output on the module's two slots: n samples of resonator_run, the output
+// then multiplied by gain.
+void resonator_run_one_to_one(t_module* m, int n, float gain);
 
 // UI thread. "%f %d %d %d %63s": sample rate, block size, number of network
 // inputs and outputs (0..kWaveGuideMaxPorts each; one module slot each), name.

@@ -10,11 +10,6 @@
 
 static const char* const kSource = "modules/wave_guide/resonator";
 
-static float section_area(float radius)
-{
-    return static_cast<float>(kWaveGuidePi * (static_cast<double>(radius) * static_cast<double>(radius)));
-}
-
 static const char* name_or_empty(const char* name)
 {
     return name ? name : "";
@@ -39,6 +34,20 @@ static void keep_live_branches_first(t_node* n)
         ++live;
     }
     n->n_live_branches = live;
+}
+
+// The node takes the end of e that the orientation names: the right end for
+// a left branch, the left end for a right branch (an end another node holds
+// is reported and taken all the same). True for the right end.
+static bool take_element_end(t_node* n, t_resonator_element* e, int orientation)
+{
+    const bool at_right = orientation == branch_left;
+    t_node*& end = at_right ? e->right_node : e->left_node;
+    if (end)
+        KytReportWarning(nullptr, kSource, __LINE__, "create_node(): resonator element %s already connected on the %s\n",
+                         e->name, at_right ? "right" : "left");
+    end = n;
+    return at_right;
 }
 
 bool create_node(t_resonator* r, t_node* n)
@@ -72,27 +81,15 @@ bool create_node(t_resonator* r, t_node* n)
         t_resonator_element* e = b.element;
         if (!e)
             continue;
-        if (b.orientation == branch_left) {
-            if (e->right_node)
-                KytReportWarning(nullptr, kSource, __LINE__, "create_node(): resonator element %s already connected on the right\n",
-                                 e->name);
-            KytLog(kSource, __LINE__, "create_node(): %s, found corresponding delay line\n", e->name);
-            e->right_node = n;
-            b.line = e->delay_line;
-            b.write = e->delay_line->middle;
-            b.read = e->delay_line->before_middle;
-        } else if (b.orientation == branch_right) {
-            if (e->left_node)
-                KytReportWarning(nullptr, kSource, __LINE__, "create_node(): resonator element %s already connected on the left\n",
-                                 e->name);
-            KytLog(kSource, __LINE__, "create_node(): %s, found corresponding delay line\n", e->name);
-            e->left_node = n;
-            b.line = e->delay_line;
-            b.write = e->delay_line->first;
-            b.read = e->delay_line->last;
-        } else {
+        if (b.orientation != branch_left && b.orientation != branch_right) {
             KytReportWarning(nullptr, kSource, __LINE__, "create_node(): Branch with no orientation\n");
+            continue;
         }
+        const bool at_right = take_element_end(n, e, b.orientation);
+        KytLog(kSource, __LINE__, "create_node(): %s, found corresponding delay line\n", e->name);
+        b.line = e->delay_line;
+        b.write = at_right ? e->delay_line->middle : e->delay_line->first;
+        b.read = at_right ? e->delay_line->before_middle : e->delay_line->last;
     }
 
     n->step = node_step;
@@ -200,20 +197,14 @@ bool create_keyhole(t_resonator* r, t_node* n)
         if (!e)
             continue;
         if (b.orientation == branch_left) {
-            if (e->right_node)
-                KytReportWarning(nullptr, kSource, __LINE__, "create_node(): resonator element %s already connected on the right\n",
-                                 e->name);
             if (e->kind == element_chimney)
                 continue;   // reported above: a chimney cannot be the left section
-            e->right_node = n;
+            take_element_end(n, e, branch_left);
             n->left_read = e->delay_line->before_middle;
             n->left_write = e->delay_line->middle;
             n->left_area = section_area(e->right_radius);
         } else if (b.orientation == branch_right) {
-            if (e->left_node)
-                KytReportWarning(nullptr, kSource, __LINE__, "create_node(): resonator element %s already connected on the left\n",
-                                 e->name);
-            e->left_node = n;
+            take_element_end(n, e, branch_right);
             if (e->kind == element_chimney) {
                 n->open_read = e->open_line->last;
                 n->open_write = e->open_line->first;
@@ -225,11 +216,7 @@ bool create_keyhole(t_resonator* r, t_node* n)
                 n->chimney_area = section_area(e->left_radius);
                 n->open_area = n->chimney_area;
                 n->closed_area = 0.0f;
-                const float w = kSoundSpeed / e->left_radius;
-                const float T = 1.0f / r->sample_rate;
-                const float wT = w * T;
-                n->radiation_A = -wT / (2.0f + wT);
-                n->radiation_B = (wT - 2.0f) / (2.0f + wT);
+                radiation_coefficients(e->left_radius, r->sample_rate, &n->radiation_A, &n->radiation_B);
                 n->scaled_radiation_A = n->radiation_A;
                 n->scaled_radiation_B = n->radiation_B;
                 n->previous_input = 0.0f;
@@ -388,44 +375,40 @@ bool create_note_links_pipe(t_resonator* r)
 
 // Node steps --------------------------------------------------------------
 
-void node_step(t_node* n)
+// The junction pressure: the branches' arriving waves weighted by their
+// scattering coefficients, summed in branch order.
+static inline float node_pressure(const t_node* n)
+{
+    float p = 0.0f;
+    for (int k = 0; k < n->n_live_branches; ++k)
+        p += n->branches[k].read->value * n->branches[k].scattering;
+    return p;
+}
+
+// Every branch receives base minus its arriving wave; the positions move on.
+static inline void node_send(t_node* n, float base)
 {
     t_branch* b = n->branches;
-    const int count = n->n_live_branches;
-    float p = 0.0f;
-    for (int k = 0; k < count; ++k)
-        p += b[k].read->value * b[k].scattering;
-    for (int k = 0; k < count; ++k) {
-        b[k].write->value = p - b[k].read->value;
+    for (int k = 0; k < n->n_live_branches; ++k) {
+        b[k].write->value = base - b[k].read->value;
         b[k].read = b[k].read->previous;
         b[k].write = b[k].write->previous;
     }
+}
+
+void node_step(t_node* n)
+{
+    node_send(n, node_pressure(n));
 }
 
 void node_pressure_input_step(t_node* n)
 {
-    t_branch* b = n->branches;
-    const float s = n->source;
-    for (int k = 0; k < n->n_live_branches; ++k) {
-        b[k].write->value = s - b[k].read->value;
-        b[k].read = b[k].read->previous;
-        b[k].write = b[k].write->previous;
-    }
+    node_send(n, n->source);
 }
 
 void node_flow_input_step(t_node* n)
 {
-    t_branch* b = n->branches;
-    const int count = n->n_live_branches;
-    const float s = n->source;
-    float p = 0.0f;
-    for (int k = 0; k < count; ++k)
-        p += b[k].read->value * b[k].scattering;
-    for (int k = 0; k < count; ++k) {
-        b[k].write->value = p - s - b[k].read->value;
-        b[k].read = b[k].read->previous;
-        b[k].write = b[k].write->previous;
-    }
+    node_send(n, node_pressure(n) - n->source);
 }
 
 static inline void junction_move(t_node* n)
@@ -544,43 +527,34 @@ static void keyhole_follow_areas(t_node* n)
     n->closed_coefficient = n->closed_area * n->coefficient;
 }
 
-// One step of a keyhole toward open (+1) or closed (-1); true while it has
+// One step of a keyhole toward open (opening) or closed; true while it has
 // not arrived.
-static bool keyhole_move(t_node* n, float fraction, int direction)
+static bool keyhole_move(t_node* n, float fraction, bool opening)
 {
     const float A = n->chimney_area;
-    if (direction > 0 ? (n->open_area >= A && n->closed_area <= 0.0f) : (n->closed_area >= A && n->open_area <= 0.0f))
+    float& grow = opening ? n->open_area : n->closed_area;
+    float& shrink = opening ? n->closed_area : n->open_area;
+    if (grow >= A && shrink <= 0.0f)
         return false;
     const float delta = fraction * A;
-    bool moving = true;
-    if (direction > 0) {
-        n->open_area += delta;
-        n->closed_area -= delta;
-        if (n->closed_area <= 0.0f || n->open_area >= A) {
-            n->closed_area = 0.0f;
-            n->open_area = A;
-            moving = false;
-        }
-    } else {
-        n->open_area -= delta;
-        n->closed_area += delta;
-        if (n->open_area <= 0.0f || n->closed_area >= A) {
-            n->open_area = 0.0f;
-            n->closed_area = A;
-            moving = false;
-        }
+    grow += delta;
+    shrink -= delta;
+    const bool arrived = shrink <= 0.0f || grow >= A;
+    if (arrived) {
+        shrink = 0.0f;
+        grow = A;
     }
     keyhole_follow_areas(n);
-    return moving;
+    return !arrived;
 }
 
 void resonator_transition_step(t_resonator* r)
 {
     int moving = 0;
     for (int j = 0; j < r->n_opening; ++j)
-        moving += keyhole_move(r->opening[j], r->step_fraction, +1);
+        moving += keyhole_move(r->opening[j], r->step_fraction, true);
     for (int j = 0; j < r->n_closing; ++j)
-        moving += keyhole_move(r->closing[j], r->step_fraction, -1);
+        moving += keyhole_move(r->closing[j], r->step_fraction, false);
     if (moving == 0)
         r->transition_active = 0;
 }

@@ -8,15 +8,10 @@
 
 static const char* const kSource = "modules/wave_guide/reverb";
 
+// The output listens at the junction: minus the pressure there.
 static void reverb_process(t_module* m, int n)
 {
-    t_resonator* r = &static_cast<t_resonator_module*>(m)->network;
-    r->input_buffers[0] = m->buffers[0].samples;
-    float* out = m->buffers[1].samples;
-    r->output_buffers[0] = out;
-    resonator_run(r, n);
-    for (int i = 0; i < n; ++i)
-        out[i] = -out[i];
+    resonator_run_one_to_one(m, n, -1.0f);
 }
 
 t_module* create_reverb(const char* text)
@@ -27,9 +22,8 @@ t_module* create_reverb(const char* text)
     char name[kModuleNameSize] = "";
     creation_scan(text, "%f %d %f %f %f %f %f %f %63s", &rate, &block, &radii[0], &lengths[0], &radii[1], &lengths[1],
                   &radii[2], &lengths[2], name);
-    if (!resonator_check_sections(rate, 3, radii, lengths, kSource, "create_reverb"))
-        return nullptr;
-    t_resonator_module* m = resonator_module_new("reverb", name, 1, 1, rate, block);
+    t_resonator_module* m =
+        resonator_module_with_sections("reverb", name, rate, block, 3, radii, lengths, kSource, "create_reverb");
     if (!m)
         return nullptr;
     m->slots.process = reverb_process;

@@ -70,24 +70,7 @@ static void tube_process(t_module* m, int n)
 
 static void tube4_process(t_module* m, int n)
 {
-    t_resonator* r = &static_cast<t_resonator_module*>(m)->network;
-    r->input_buffers[0] = m->buffers[0].samples;
-    float* out = m->buffers[1].samples;
-    r->output_buffers[0] = out;
-    resonator_run(r, n);
-    for (int i = 0; i < n; ++i)
-        out[i] = 3.0f * out[i];
-}
-
-// The record of a tube type with its sections checked; null (reported) when
-// a section is refused or memory runs out.
-static t_resonator_module* new_tube_module(const char* type, const char* name, float rate, int block, int n,
-                                           const float* radii, const float* lengths, const char* source,
-                                           const char* who)
-{
-    if (!resonator_check_sections(rate, n, radii, lengths, source, who))
-        return nullptr;
-    return resonator_module_new(type, name, 1, 1, rate, block);
+    resonator_run_one_to_one(m, n, 3.0f);
 }
 
 t_module* create_tube(const char* text)
@@ -97,7 +80,7 @@ t_module* create_tube(const char* text)
     char name[kModuleNameSize] = "";
     creation_scan(text, "%f %d %f %f %d %63s", &rate, &block, &radius, &length, &open, name);
     t_resonator_module* m =
-        new_tube_module("tube", name, rate, block, 1, &radius, &length, kTubeSource, "create_tube");
+        resonator_module_with_sections("tube", name, rate, block, 1, &radius, &length, kTubeSource, "create_tube");
     if (!m)
         return nullptr;
     m->slots.process = tube_process;
@@ -123,7 +106,8 @@ t_module* create_tube4(const char* text)
     char name[kModuleNameSize] = "";
     creation_scan(text, "%f %d %f %f %f %f %f %f %f %f %d %63s", &rate, &block, &radii[0], &lengths[0], &radii[1],
                   &lengths[1], &radii[2], &lengths[2], &radii[3], &lengths[3], &open, name);
-    t_resonator_module* m = new_tube_module("tube4", name, rate, block, 4, radii, lengths, kTube4Source, "create_tube4");
+    t_resonator_module* m =
+        resonator_module_with_sections("tube4", name, rate, block, 4, radii, lengths, kTube4Source, "create_tube4");
     if (!m)
         return nullptr;
     m->slots.process = tube4_process;
