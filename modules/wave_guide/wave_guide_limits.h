@@ -3,10 +3,10 @@
 // whatever a creation text asks for.
 #pragma once
 
-// Cells of one delay line. A cell is 24 bytes, so a line is at most 6 MB:
-// a tube of 117 m at 192 kHz or 510 m at 44.1 kHz, far beyond any instrument,
-// while a typo in a length cannot ask for gigabytes.
-constexpr int kWaveGuideMaxCells = 1 << 18;
+// Cells of one delay line. The catalogue offers tubes up to 1000 m, which
+// take 1.12 million cells at 192 kHz; a cell is 24 bytes, so a line stays
+// within 50 MB and a typo in a length cannot ask for gigabytes.
+constexpr int kWaveGuideMaxCells = 1 << 21;
 
 // Radii of tube sections and chimneys, in metres. Within these bounds the
 // section area pi r^2, the impedance 412.24802 / (pi r^2) and their products

@@ -320,7 +320,7 @@ TEST(WaveGuideCreation, GeometryOutsideTheLimitsIsRefused)
         {create_tube, "44100 1024 nan 0.3 1 t", "Radius nan m out of range"},
         {create_tube, "44100 1024 0.02 0 1 t", "create_tube(): element was not constructed. Length 0 m out of range"},
         {create_tube, "44100 1024 0.02 inf 1 t", "Length inf m out of range"},
-        {create_tube, "44100 1024 0.02 3000 1 t", "Length 3000 m out of range"},
+        {create_tube, "44100 1024 0.02 10000 1 t", "Length 10000 m out of range"},
         {create_tube, "44100 1024 0.02", "Length 0 m out of range"},
         {create_tube, "0 1024 0.02 0.3 1 t", "create_tube(): sample rate 0 refused"},
         {create_tube4, "44100 1024 0.02 0.1 0.02 0.1 0.02 -1 0.02 0.1 1 t", "create_tube4(): element was not constructed"},
@@ -334,6 +334,12 @@ TEST(WaveGuideCreation, GeometryOutsideTheLimitsIsRefused)
         EXPECT_EQ(c.create(c.text), nullptr);
         EXPECT_NE(testing::internal::GetCapturedStderr().find(c.report), std::string::npos);
     }
+}
+
+TEST(WaveGuideCreation, TheCataloguesLongestTubeBuildsAt192kHz)
+{
+    TestModule t(create_tube("192000 1024 0.01 1000 1 t"));
+    EXPECT_EQ(network(t)->elements[0].delay_line->n_cells, 2 * static_cast<int>(1000.0f / (343.54f / 192000.0f)) + 2);
 }
 
 TEST(WaveGuideCreation, NamesPortsAndTypes)
