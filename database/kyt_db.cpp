@@ -104,7 +104,7 @@ const char* KytDbException::what() const noexcept
 
 KytDb::KytDb(const char* path)
 {
-    const int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    const int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         if (!db)
             throw KytDbException::Format(SQLITE_CANTOPEN, "Can't open the library file %s.", path);

@@ -15,6 +15,7 @@ CREATE TABLE Arbre (
   nom_minuscule TEXT NOT NULL,
   UNIQUE (parent, nom_minuscule));
 
+CREATE INDEX Arbre_ParentType ON Arbre (parent, type);
 CREATE INDEX Arbre_TypeItem ON Arbre (type, item);
 CREATE INDEX Arbre_TypeNom ON Arbre (type, nom_minuscule);
 

@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include "database/plx_db_schema.h"
+
 namespace {
 
 // A library is opened, never made, here: a missing file stays missing.
@@ -24,6 +26,17 @@ PlxDb::PlxDb(const std::string& path) : KytDb(ExistingFile(path))
                                      "%s is not a library: it has no folder tree (table Arbre). The file was left "
                                      "unchanged.",
                                      path.c_str());
+    MakeTables();
+}
+
+PlxDb::PlxDb(InMemory) : KytDb(":memory:")
+{
+    Execute(kPlxDbLibrarySchema);
+    MakeTables();
+}
+
+void PlxDb::MakeTables()
+{
     treeTable = new PlxDbTreeTable(this);
 }
 

@@ -12,7 +12,13 @@ public:
     // database without the folder tree "Arbre", is no library: refused with a
     // KytDbException and left unchanged.
     explicit PlxDb(const std::string& path);
+    // A new library in memory, made from the schema (tests, fuzzers, tools).
+    struct InMemory {};
+    explicit PlxDb(InMemory);
     ~PlxDb() override;
 
     PlxDbTreeTable* treeTable = nullptr;
+
+private:
+    void MakeTables();
 };
