@@ -65,6 +65,16 @@ private:
     // Skips blanks, and comment lines when at a line start; with skipFeeds also line feeds.
     void SkipFiller(bool skipFeeds);
     bool LineFeed();  // takes a line feed when one is next
+    // Takes blanks, then "," and the blanks after it when a comma follows; true when it did.
+    bool Comma()
+    {
+        SkipBlanks();
+        if (AtEnd() || text[at] != ',')
+            return false;
+        ++at;
+        SkipBlanks();
+        return true;
+    }
     // True when the rest of the input is a proper beginning of token (it ended inside it).
     bool PrefixAtEnd(const char* token) const
     {
@@ -329,10 +339,7 @@ KytSpriteDefParser::Outcome KytSpriteDefParser::Step()
         state = kSeparator;
         return AddInteger(value);
     case kSeparator:
-        SkipBlanks();
-        if (Peek() == ',' && !AtEnd()) {
-            ++at;
-            SkipBlanks();
+        if (Comma()) {
             state = kNumber;
             return kGoOn;
         }
@@ -430,10 +437,7 @@ KytSpriteDefParser::Outcome KytSpriteDefParser::Step()
         state = kWidthSep;
         return RecordWidth(value);
     case kWidthSep:
-        SkipBlanks();
-        if (Peek() == ',' && !AtEnd()) {
-            ++at;
-            SkipBlanks();
+        if (Comma()) {
             state = kWidthNext;
             return kGoOn;
         }
