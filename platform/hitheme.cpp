@@ -165,3 +165,19 @@ OSStatus HIViewDrawCGImage(CGContextRef context, const HIRect* bounds, CGImageRe
     CGContextDrawImage(context, *bounds, image);
     return noErr;
 }
+
+// Fontconfig and pango keep their font caches for the life of the process;
+// the leak checker of sanitizer builds is told so, and nothing else.
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVANE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CORVANE_ASAN 1
+#endif
+#endif
+#ifdef CORVANE_ASAN
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libpangocairo-1.0.so\n";
+}
+#endif
