@@ -230,6 +230,8 @@ public:
     KytDb* GetDb() const { return db; }
     const char* GetTableName() const { return tableName; }
     const char* GetKeyColumn() const { return keyColumn; }
+    // The registered columns, in strcmp order of their names.
+    const std::map<const char*, KytDbColumn*, KytDbColumnNameLess>& Columns() const { return columns; }
     // The cached object of id, or null.
     KytDbRow* CachedRow(int32_t id) const;
 

@@ -37,10 +37,38 @@ PlxDb::PlxDb(InMemory) : KytDb(":memory:")
 
 void PlxDb::MakeTables()
 {
-    treeTable = new PlxDbTreeTable(this);
+    try {
+        treeTable = new PlxDbTreeTable(this);
+        midiLinkTable = new PlxDbMidiLinkTable(this, treeTable);
+        presetTable = new PlxDbPresetTable(this, treeTable);
+        patchLinkTable = new PlxDbPatchLinkTable(this);
+        patchTable = new PlxDbPatchTable(this, treeTable, midiLinkTable, presetTable, patchLinkTable);
+        moduleTable = new PlxDbModuleTable(this, treeTable, midiLinkTable, presetTable);
+        midiBankTable = new PlxDbMidiBankTable(this);
+        midiProgramTable = new PlxDbMidiProgramTable(this);
+        performanceTable = new PlxDbPerformanceTable(this, treeTable);
+        userConfigTable = new PlxDbUserConfigTable(this);
+    } catch (...) {
+        DeleteTables();
+        throw;
+    }
+}
+
+void PlxDb::DeleteTables()
+{
+    delete userConfigTable;
+    delete performanceTable;
+    delete midiBankTable;
+    delete midiProgramTable;
+    delete moduleTable;
+    delete patchTable;
+    delete patchLinkTable;
+    delete presetTable;
+    delete midiLinkTable;
+    delete treeTable;
 }
 
 PlxDb::~PlxDb()
 {
-    delete treeTable;
+    DeleteTables();
 }

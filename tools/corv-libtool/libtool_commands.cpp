@@ -65,6 +65,7 @@ const std::map<std::string, LibtoolCommand>& LibtoolCommands()
     static const std::map<std::string, LibtoolCommand> commands = [] {
         std::map<std::string, LibtoolCommand> c;
         LibtoolAddTreeCommands(c);
+        LibtoolAddItemCommands(c);
         return c;
     }();
     return commands;
