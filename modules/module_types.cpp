@@ -2,6 +2,7 @@
 #include "modules/module_types.h"
 
 #include "modules/analog/analog_types.h"
+#include "modules/wave_guide/wave_guide_types.h"
 
 #include <charconv>
 #include <mutex>
@@ -14,6 +15,7 @@ using t_family = std::span<const t_type_record* const> (*)();
 // In the order the families were written; a new family adds its line.
 constexpr t_family kFamilies[] = {
     analog_type_records,
+    wave_guide_type_records,
 };
 
 std::mutex& extra_lock()
