@@ -218,7 +218,7 @@ TEST(RenderEvents, MidiFilesGiveChannelMessagesAtTheirTempoMapsTimes)
     const std::string cut = midi_file_bytes().substr(0, 20);
     EXPECT_FALSE(read_midi_file(dir.Write("cut.mid", cut), events, error));
     EXPECT_FALSE(read_midi_file(dir.File("missing.mid"), events, error));
-    EXPECT_EQ(error, "cannot open " + dir.File("missing.mid"));
+    EXPECT_EQ(error, "cannot read " + dir.File("missing.mid"));
     EXPECT_TRUE(events.empty());
 }
 
