@@ -2,6 +2,7 @@
 #include "tools/corv-render/render_inputs.h"
 
 #include "framework/kyt_text_utils.h"
+#include "tools/corv-render/render_events.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -139,20 +140,6 @@ bool RenderOutputFile::Commit(std::string& error)
 
 namespace {
 
-std::vector<std::string_view> words_of(std::string_view line)
-{
-    std::vector<std::string_view> words;
-    size_t pos = 0;
-    while ((pos = line.find_first_not_of(" \t\r", pos)) != std::string_view::npos) {
-        size_t end = line.find_first_of(" \t\r", pos);
-        if (end == std::string_view::npos)
-            end = line.size();
-        words.push_back(line.substr(pos, end - pos));
-        pos = end;
-    }
-    return words;
-}
-
 // "type name" or "type name version N".
 bool is_header(const std::vector<std::string_view>& w, size_t count)
 {
@@ -190,7 +177,7 @@ bool check_state_text(std::string_view text, std::string& error)
             error = "line " + std::to_string(number) + ": cannot read a NUL byte in a text";
             return false;
         }
-        const std::vector<std::string_view> w = words_of(line);
+        const std::vector<std::string_view> w = split_words(line);
         if (w.empty())
             continue;
         const bool brace_last = w.back() == "{";
