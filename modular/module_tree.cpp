@@ -294,6 +294,16 @@ void module_link_clone(t_module* master, t_module* clone)
     while (!pairs.empty()) {
         auto [a, b] = pairs.back();
         pairs.pop_back();
+        // A module that is its master's master (or the master itself) would
+        // make message delivery go round for ever.
+        bool cycle = false;
+        for (const t_module* up = a; up && !cycle; up = up->master)
+            cycle = up == b;
+        if (cycle) {
+            KytReportError(nullptr, __FILE__, __LINE__, "can't make %s a clone of %s: it would be its own clone\n",
+                           b->name ? b->name : "", a->name ? a->name : "");
+            continue;
+        }
         auto* node = static_cast<t_module_clone*>(malloc(sizeof(t_module_clone)));
         if (!node) {
             KytReportError(nullptr, __FILE__, __LINE__, "can't allocate memory\n");

@@ -26,8 +26,9 @@ CTypeRepository& repository()
 
 // The instrument text of one shape: r(n) holds r(n - 1) (twice when
 // branching), `leaves` vcos and, with voices, a second copy enslaved to the
-// first; main starts r at the given depth.
-std::string instrument(int depth, bool branch, int leaves, bool voices, int copies)
+// first (and, with ring, the first to the second too); main starts r at
+// the given depth.
+std::string instrument(int depth, bool branch, int leaves, bool voices, bool ring, int copies)
 {
     std::string text = "module r(1 in, 1 out)(int n)\n{\n    if (n > 0) {\n        r a(1)(n - 1);\n";
     if (branch)
@@ -39,6 +40,8 @@ std::string instrument(int depth, bool branch, int leaves, bool voices, int copi
     text += "        wire(in, 1, a, 1);\n        wire(a, 1, out, 1);\n";
     if (voices)
         text += "        enslave(a, c);\n";
+    if (voices && ring)
+        text += "        enslave(c, a);\n";   // refused: a ring of clones
     text += "    }\n}\nmodule main(0 in, 0 out)(shape)\n{\n";
     for (int k = 0; k < copies; ++k)
         text += "    r top" + std::to_string(k) + "(1)(" + std::to_string(depth) + ");\n";
@@ -57,6 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int depth = data[0] < 240 ? data[0] % (kModuleDepthMax + 8) : 1000;
     const bool branch = data[1] & 1;
     const bool voices = data[1] & 2;
+    const bool ring = data[1] & 4;
     const int leaves = data[2] % 70;
     const int copies = 1 + data[3] % 4;
     CorvSynth synth;
@@ -65,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.alert_first_error = false;
     synth.SetBuildOptions(options);
     KytSimpleGuiQueueWriter gui;
-    synth.Initialize(instrument(depth, branch, leaves, voices, copies), repository(), &gui, nullptr, 44100, nullptr,
+    synth.Initialize(instrument(depth, branch, leaves, voices, ring, copies), repository(), &gui, nullptr, 44100, nullptr,
                      nullptr, nullptr);
     return 0;
 }

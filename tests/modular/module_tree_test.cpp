@@ -374,3 +374,21 @@ TEST(ModuleTree, WalksTakeAChainOfAHundredThousandContainers)
     module_free_tree(master);
     wires_free(wires);
 }
+
+// A clone link that would close a ring is refused: messages reach every
+// clone once and end.
+TEST(ModuleTree, CloneLinksThatWouldCloseARingAreRefused)
+{
+    Tree tree;
+    t_module* a = tree.container("0 0 a");
+    t_module* b = tree.container("0 0 b");
+    module_link_clone(a, a);
+    EXPECT_EQ(a->clones, nullptr);
+    module_link_clone(a, b);
+    module_link_clone(b, a);
+    ASSERT_NE(a->clones, nullptr);
+    EXPECT_EQ(a->clones->module, b);
+    EXPECT_EQ(b->clones, nullptr);
+    t_message message{};
+    module_send_message(a, &message);
+}
