@@ -7,10 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "database/plx_db_schema.h"
+#include "framework/kyt_file_utils.h"
 #include "platform/standard_alert.h"
 #include "tools/corv-libtool/libtool_commands.h"
 
@@ -23,21 +23,10 @@ const char kFactoryDate[] = "2026-12-17T00:00:00Z";
 const char kAuthor[] = "Corvane";
 const char kCopyright[] = "Copyright (C) 2026 Corvane";
 
-bool ReadFile(const std::string& path, std::string& text)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return true;
-}
-
 std::string Need(const std::string& path)
 {
     std::string text;
-    if (!ReadFile(path, text))
+    if (!KytReadTextFile(path.c_str(), text))
         throw std::runtime_error("cannot read " + path);
     return text;
 }
@@ -67,7 +56,7 @@ void AddInstrument(PlxDb& db, const std::string& dir, const std::string& name, b
 {
     const std::string folder = dir + "/instruments/" + name;
     std::string comment;
-    ReadFile(folder + "/comment.txt", comment);
+    KytReadTextFile((folder + "/comment.txt").c_str(), comment);  // optional
     struct tm date = {};
     KytDbParseDate(kFactoryDate, date);
     const auto patch = db.patchTable->CreatePatch(2, name, kAuthor, kCopyright, comment, Need(folder + "/patch.mom"),
