@@ -135,6 +135,9 @@ def cases():
             os.link(given, out)
             return (render(instrument, *([flag, given] if flag else []), "--out", out), None)
         yield ("--out is the " + role, setup, 2, ["is the " + role, "an input is never overwritten"], [])
+    yield ("--write-state is the instrument", lambda d: (render(tone(d), "--write-state",
+           os.path.join(d, "tone.mom"), "--out", os.path.join(d, "out.wav")), None),
+           2, ["--write-state", "is the instrument", "an input is never overwritten"], [])
     yield ("--out is a player's sound file", lambda d: (render(tone(d), "--player-file", "p=" +
            write(d, "s.wav", b"RIFF"), "--out", os.path.join(d, "s.wav")), None),
            2, ["is the sound file", "an input is never overwritten"], [])

@@ -11,6 +11,7 @@
 
 #include <unistd.h>
 
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -47,9 +48,18 @@ int main(int argc, char** argv)
         inputs.push_back({"state file", args.state});
     for (const auto& [module, file] : args.player_files)
         inputs.push_back({"sound file", file});
-    if (!check_output_file(args.out, inputs, error)) {
-        std::cerr << "corv-render: " << error << "\n";
-        return 2;
+    // The state and link texts written are outputs too: none may be an
+    // input or the WAV file.
+    std::vector<RenderInput> taken = inputs;
+    for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"--out", args.out},
+                                       {"--write-state", args.write_state}, {"--write-links", args.write_links}}) {
+        if (path.empty())
+            continue;
+        if (!check_output_file(option, path, taken, error)) {
+            std::cerr << "corv-render: " << error << "\n";
+            return 2;
+        }
+        taken.push_back({std::string("output of ") + option, path});
     }
 
     std::string text;
@@ -98,6 +108,11 @@ int main(int argc, char** argv)
     settings.output = args.out;
     for (auto& [module, file] : args.player_files)
         settings.player_files.push_back({std::move(module), std::move(file)});
+    std::string state_text, links_text;
+    if (!args.write_state.empty())
+        settings.state_out = &state_text;
+    if (!args.write_links.empty())
+        settings.links_out = &links_text;
     // Written beside the output and renamed over it when complete: a failed
     // render leaves an existing output as it was.
     RenderOutputFile output(args.out);
@@ -118,6 +133,20 @@ int main(int argc, char** argv)
         if (!error.empty() && error.back() != '\n')
             std::cerr << "\n";
         return 1;
+    }
+    for (const auto& [path, content] : {std::pair{args.write_state, &state_text}, std::pair{args.write_links, &links_text}}) {
+        if (path.empty())
+            continue;
+        RenderOutputFile file(path);
+        if (!file.Create(error))
+            return fail(error);
+        std::ofstream out(file.TempPath(), std::ios::binary);
+        out << *content;
+        out.close();
+        if (!out)
+            return fail("cannot write " + path);
+        if (!file.Commit(error))
+            return fail(error);
     }
     if (!output.Commit(error))
         return fail(error);

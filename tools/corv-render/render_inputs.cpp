@@ -81,7 +81,8 @@ bool check_input_file(const std::string& path, std::string& error)
     return true;
 }
 
-bool check_output_file(const std::string& out, const std::vector<RenderInput>& inputs, std::string& error)
+bool check_output_file(const char* option, const std::string& out, const std::vector<RenderInput>& inputs,
+                       std::string& error)
 {
     struct stat o {};
     if (stat(out.c_str(), &o) != 0)
@@ -93,7 +94,8 @@ bool check_output_file(const std::string& out, const std::vector<RenderInput>& i
     for (const RenderInput& input : inputs) {
         struct stat i {};
         if (stat(input.path.c_str(), &i) == 0 && i.st_dev == o.st_dev && i.st_ino == o.st_ino) {
-            error = "--out " + out + " is the " + input.role + " " + input.path + ": an input is never overwritten";
+            error = std::string(option) + " " + out + " is the " + input.role + " " + input.path +
+                    ": an input is never overwritten";
             return false;
         }
     }

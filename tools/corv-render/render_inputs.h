@@ -18,10 +18,11 @@ bool read_input_file(const std::string& path, std::string& text, std::string& er
 // The same checks without keeping the text (sound files the players open).
 bool check_input_file(const std::string& path, std::string& error);
 
-// False with a message when the output names the same file as an input (the
-// same device and inode, whatever the names), or names something that is
-// not a regular file.
-bool check_output_file(const std::string& out, const std::vector<RenderInput>& inputs, std::string& error);
+// False with a message when the output (given with option) names the same
+// file as an input (the same device and inode, whatever the names), or names
+// something that is not a regular file.
+bool check_output_file(const char* option, const std::string& out, const std::vector<RenderInput>& inputs,
+                       std::string& error);
 
 // The output's temporary file: created beside it (so the rename stays in one
 // file system), removed again unless Commit renamed it over the output. An
