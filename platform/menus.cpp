@@ -326,6 +326,13 @@ SInt32 PopUpMenuSelect(MenuRef menu, short, short, short)
 
 MenuRef HIToolboxGetMenuBar() { return menuBar; }
 
+MenuRef AcquireRootMenu()
+{
+    if (menuBar)
+        CFRetain(menuBar);
+    return menuBar;
+}
+
 void HIToolboxSetMenuBar(MenuRef bar)
 {
     if (bar)

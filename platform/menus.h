@@ -61,6 +61,9 @@ OSStatus CopyMenuItems(MenuRef source, MenuItemIndex first, ItemCount count, Men
 // The choice sends the item's command ('cmds' 1, from a menu) to the user focus.
 SInt32 PopUpMenuSelect(MenuRef menu, short top, short left, short popUpItem);
 
+// The menu bar's root menu, retained for the caller; null without a menu bar.
+MenuRef AcquireRootMenu();
+
 // ---- Platform helpers, not Mac calls.
 // The menu bar (a menu whose items hold the bar's menus as submenus); set by SetMenuBarFromNib.
 MenuRef HIToolboxGetMenuBar();
