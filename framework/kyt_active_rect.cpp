@@ -334,12 +334,14 @@ void KytActiveRect::Invalidate(const KytRectangle* rect)
 {
     if (!nativeView)
         return;
+    // The view on screen: a system control standing in for the native view is what needs drawing.
+    HIViewRef shown = ShownView();
     if (!rect) {
-        HIViewSetNeedsDisplay(nativeView, true);
+        HIViewSetNeedsDisplay(shown, true);
     } else {
         static_assert(KytSystemVersion >= 0x1041, "rectangles are marked directly from 10.4.1 on");
         const HIRect r = rect->ToCGRect();
-        HIViewSetNeedsDisplayInRect(nativeView, &r, true);
+        HIViewSetNeedsDisplayInRect(shown, &r, true);
     }
     if (verticalBar)
         verticalBar->Invalidate(nullptr);
@@ -535,6 +537,12 @@ bool KytActiveRect::DeleteDrawContext(KytDrawContext* context)
 }
 
 bool KytActiveRect::Draw(const KytRectangle& update) { return DrawBackground(update); }
+
+bool KytActiveRect::OnLeftMouseDown(const KytPoint&, int)
+{
+    SetFocus();
+    return false;
+}
 
 bool KytActiveRect::DrawBackground(const KytRectangle& update)
 {

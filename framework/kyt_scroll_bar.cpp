@@ -10,7 +10,10 @@ bool KytScrollBar::Create(KytActiveRect* newParent, const KytPoint* pos, int len
     if (GetThemeMetric(kThemeMetricScrollBarWidth, &w) != noErr)
         w = 25;
     const KytSize sz = vertical ? KytSize(w, length) : KytSize(length, w);
-    if (!KytControl::Create(newParent, pos, &sz, newId, newName, nullptr, newMaximum))
+    // The view's answer only tells whether the theme metric was read (it was not: w is 25);
+    // the bar fails when its view could not be made.
+    KytControl::Create(newParent, pos, &sz, newId, newName, nullptr, newMaximum);
+    if (!nativeView)
         return false;
     owner = newParent;
     const Rect bounds{0, 0, SInt16(vertical ? length : w), SInt16(vertical ? w : length)};
@@ -22,6 +25,7 @@ bool KytScrollBar::Create(KytActiveRect* newParent, const KytPoint* pos, int len
     }
     maximum = newMaximum;
     page = newPage;
+    value = 0;  // the system control starts at 0; a stored -1 made the first scroll one pixel short
     return true;
 }
 

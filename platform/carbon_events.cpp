@@ -236,7 +236,8 @@ void UIQueueNoteInput(const UIInput& in)
 {
     switch (in.kind) {
     case UIInput::kMouseDown:
-        buttonState |= 1u << (in.button - 1);
+        if (!in.released)
+            buttonState |= 1u << (in.button - 1);
         keyModifiers = in.modifiers;
         break;
     case UIInput::kMouseUp:

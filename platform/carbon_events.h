@@ -228,6 +228,7 @@ struct UIInput {
     UInt32 modifiers = 0;        // Carbon modifier bits
     UInt16 button = 1;           // 1 left, 2 right, 3 middle
     UInt32 clickCount = 1;
+    bool released = false;       // kMouseDown: the button was up again before the press was handled (a quick click)
     UInt16 wheelAxis = kEventMouseWheelAxisY;
     SInt32 wheelDelta = 0;
     UInt8 charCode = 0;          // Mac character
