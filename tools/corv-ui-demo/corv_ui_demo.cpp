@@ -329,8 +329,7 @@ int main(int argc, char** argv)
     KytRegistry registry;
     KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.demo", "Corvane 4", ".cxf",
                       "corvane-exchange-file");
-    if (!tooltips)
-        registry.SetBool(false, "Tooltip_Enable", false);
+    registry.SetBool(false, "Tooltip_Enable", tooltips);  // each run says, so no earlier run's choice lingers
     if (!logPath.empty() && !(logFile = std::fopen(logPath.c_str(), "w"))) {
         std::fprintf(stderr, "corv-ui-demo: %s: cannot write the log\n", logPath.c_str());
         return 1;

@@ -36,6 +36,11 @@ public:
     bool ProcessCommand(unsigned id) override;
     bool GetCommandStatus(unsigned id, std::string& text, bool& usesMark, bool& checked) override;
     bool QueryQuit() override;
+    bool HandleKeyDown(int key, int modifiers) override
+    {
+        DemoLog("key %d %d", key, modifiers);
+        return true;
+    }
 };
 
 // Fills the main window with a fixture's views; false when it cannot.
