@@ -318,3 +318,103 @@ TEST_F(ViewsTest, DetachAndDeleteInAnyOrder)
     KytHandledClass other;
     EXPECT_NE(other.GetHandle(), id);  // not reused
 }
+
+TEST_F(ViewsTest, TheRootCollapsesItsWindowAndCaptureIsLostEvenToItself)
+{
+    window->SetVisible(false);
+    EXPECT_TRUE(IsWindowCollapsed(window->GetWindowRef()));
+    EXPECT_TRUE(HIViewIsVisible(window->GetNativeView()) || IsWindowCollapsed(window->GetWindowRef()));
+    window->SetVisible(true);
+    EXPECT_FALSE(IsWindowCollapsed(window->GetWindowRef()));
+
+    class Capturing : public RecView {
+    public:
+        bool OnCaptureLost() override
+        {
+            Calls().push_back(std::string(GetName()) + " capture lost");
+            return false;
+        }
+    };
+    auto* a = Make<Capturing>(window.get(), 0, 0, 10, 10, "a");
+    auto* b = Make<Capturing>(window.get(), 0, 0, 10, 10, "b");
+    a->CaptureMouse();
+    a->CaptureMouse();
+    b->CaptureMouse();
+    EXPECT_EQ(window->GetCapturingView(), b);
+    b->SetVisible(false);  // hiding the capturing view releases it
+    EXPECT_EQ(window->GetCapturingView(), nullptr);
+    EXPECT_EQ(TakeCalls(), (Log{"a capture lost", "a capture lost", "b capture lost"}));
+}
+
+TEST_F(ViewsTest, DragAnswersAndTheNativeViewsIdentity)
+{
+    class Target : public RecView {
+    public:
+        int OnDragEnter(const KytPoint&, KytDataObject*) override { return answer; }
+        int answer = 0;
+    };
+    auto* v = Make<Target>(window.get(), 0, 0, 10, 10, "v");
+    auto Enter = [&](bool withDrag, Boolean* accept) {
+        EventRef e = nullptr;
+        CreateEvent(nullptr, kEventClassControl, kEventControlDragEnter, 0, 0, &e);
+        void* drag = reinterpret_cast<void*>(0x1);
+        if (withDrag)
+            SetEventParameter(e, kEventParamDragRef, typeDragRef, sizeof drag, &drag);
+        const OSStatus s = SendEventToEventTarget(e, GetControlEventTarget(v->GetNativeView()));
+        GetEventParameter(e, kEventParamControlWouldAcceptDrop, typeBoolean, nullptr, 1, nullptr, accept);
+        ReleaseEvent(e);
+        return s;
+    };
+    struct Case { int answer; OSStatus status; Boolean accept; };
+    for (const Case& c : {Case{0, eventNotHandledErr, 9}, Case{2, noErr, 1}, Case{4, noErr, 1}, Case{3, noErr, 0}}) {
+        SCOPED_TRACE(c.answer);
+        v->answer = c.answer;
+        Boolean accept = 9;
+        EXPECT_EQ(Enter(true, &accept), c.status);
+        EXPECT_EQ(accept, c.accept);
+    }
+    Boolean unused = 9;
+    EXPECT_EQ(Enter(false, &unused), eventNotHandledErr);  // no drag reference: not handled
+
+    ControlID id{0, 0};
+    GetControlID(v->GetNativeView(), &id);
+    EXPECT_EQ(id.signature, FourCC("KYT "));
+    EXPECT_EQ(UInt32(id.id), FourCC("HARV"));
+    KytActiveRect* owner = nullptr;
+    EXPECT_EQ(GetControlData(v->GetNativeView(), 0, kControlOwnerDataTag, sizeof owner, &owner, nullptr), noErr);
+    EXPECT_EQ(owner, v);
+    std::string cls;
+    CFStringCopyUtf8(KytActiveRect::RegisterViewClass(), cls);
+    EXPECT_EQ(cls.rfind("com.kytmark.framework.HIActiveRect_", 0), 0u);
+    EXPECT_EQ(cls.size(), std::string("com.kytmark.framework.HIActiveRect").size() + 37);
+}
+
+TEST_F(ViewsTest, TheNativeControlCommandRules)
+{
+    class Commands : public RecView {
+    public:
+        bool ProcessCommand(unsigned id) override
+        {
+            Calls().push_back("process " + std::to_string(id));
+            return true;
+        }
+    };
+    auto* v = Make<Commands>(window.get(), 0, 0, 10, 10, "v");
+    MenuRef menu = nullptr;
+    CreateNewMenu(3, 0, &menu);
+    AppendMenuItemTextWithCFString(menu, CFSTR("x"), 0, 7, nullptr);
+    auto Send = [&](EventKind kind, UInt32 attributes, UInt32 id) {
+        EventRef e = nullptr;
+        CreateEvent(nullptr, kEventClassCommand, kind, 0, 0, &e);
+        HICommand c{attributes, id, {menu, 1}};
+        SetEventParameter(e, kEventParamDirectObject, typeHICommand, sizeof c, &c);
+        const OSStatus s = KytActiveRect::HandleNativeControlCommandEvent(nullptr, e, v);
+        ReleaseEvent(e);
+        return s;
+    };
+    EXPECT_EQ(Send(kEventCommandUpdateStatus, kHICommandFromMenu, 2065702944), noErr);  // foreign range: no action
+    EXPECT_EQ(Send(kEventCommandUpdateStatus, 0, 7), eventNotHandledErr);                // not from a menu
+    EXPECT_EQ(Send(kEventCommandProcess, kHICommandFromControl, 7), noErr);
+    EXPECT_EQ(TakeCalls(), (Log{"process 7"}));
+    DisposeMenu(menu);
+}
