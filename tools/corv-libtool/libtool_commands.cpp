@@ -66,6 +66,7 @@ const std::map<std::string, LibtoolCommand>& LibtoolCommands()
         std::map<std::string, LibtoolCommand> c;
         LibtoolAddTreeCommands(c);
         LibtoolAddItemCommands(c);
+        LibtoolAddNameCommands(c);
         return c;
     }();
     return commands;
