@@ -67,6 +67,7 @@ const std::map<std::string, LibtoolCommand>& LibtoolCommands()
         LibtoolAddTreeCommands(c);
         LibtoolAddItemCommands(c);
         LibtoolAddNameCommands(c);
+        LibtoolAddFactoryCommand(c);
         return c;
     }();
     return commands;
