@@ -5,7 +5,8 @@
 // under 1 ms; MakeUniqueChildName among 1,000 children under 5 ms; 1,000
 // CreatePreset in one transaction under 150 ms; UpdateSubPatchLinks of a
 // 2,000-line source with 20 includes under 5 ms; the default-preset fallback
-// over 100 presets under 2 ms.
+// over 100 presets under 2 ms; opening the file plus an idle UpgradeSchema
+// under 5 ms; CheckChildName of a sub-patch name under 1 ms.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -216,6 +217,31 @@ void BM_DefaultPresetFallbackOver100(benchmark::State& state)
     Target(state, 2000);
 }
 BENCHMARK(BM_DefaultPresetFallbackOver100)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenAndIdleUpgrade(benchmark::State& state)
+{
+    Library().db->UpgradeSchema();  // once: from then on the upgrade only reads
+    const std::string path = Library().path;
+    for (auto _ : state) {
+        PlxDb db(path);
+        db.UpgradeSchema();
+    }
+    Target(state, 5000);
+}
+BENCHMARK(BM_OpenAndIdleUpgrade)->Unit(benchmark::kMicrosecond);
+
+void BM_CheckChildNameOfASubPatch(benchmark::State& state)
+{
+    PlxDb& db = *Library().db;
+    db.UpgradeSchema();
+    Patches();  // 20 sub-patches
+    const auto folder = db.treeTable->GetLibraryRoot();
+    for (auto _ : state)
+        if (!folder->CheckChildName("My Filter 2", PlxDbTree::Library))
+            state.SkipWithError("refused");
+    Target(state, 1000);
+}
+BENCHMARK(BM_CheckChildNameOfASubPatch)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

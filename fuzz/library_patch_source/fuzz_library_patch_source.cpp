@@ -1,7 +1,9 @@
 // Patch sources as the library reads them: fuzzer bytes become the source of
 // an instrument beside a few sub-patches, then the link rebuild and the help
-// texts read it. They must answer or throw KytDbException, and every link
-// must name a stored sub-patch.
+// texts read it, and the sub-patch rewriters run over it with names taken
+// from it. They must answer or throw KytDbException; every link must name a
+// stored sub-patch, and a rewrite keeps the count of lines.
+#include <algorithm>
 #include <list>
 #include <string>
 #include <vector>
@@ -11,6 +13,20 @@
 namespace {
 
 const char* const kSubPatches[] = {"Filter A", "filter_b", "Echo"};
+
+size_t CountLines(const std::string& text)
+{
+    size_t n = 0;
+    PlxDbForEachLine(text, [&](std::string_view) { ++n; });
+    return n;
+}
+
+void CheckRewrite(const std::string& input, const std::string& output)
+{
+    if (CountLines(input) != CountLines(output) || (!output.empty() && output.back() != '\n') ||
+        (input.empty() != output.empty()))
+        __builtin_trap();
+}
 
 }  // namespace
 
@@ -37,6 +53,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         patch->GetPortHelpTexts(in, out);
         if (in.size() != size_t(inlets) || out.size() != size_t(outlets))
             __builtin_trap();
+
+        // Names from the source's first bytes.
+        const std::string from = PlxDbTree::IdentifierForm(source.substr(0, std::min(source.find('\n'), size_t(8))));
+        const std::string to = PlxDbTree::IdentifierForm(source.substr(std::min<size_t>(source.size(), 8), 8));
+        std::string rewritten;
+        PlxDbTree::ReplaceWholeLines("#include \"" + from + "\"", "#include \"" + to + "\"", source, rewritten);
+        CheckRewrite(source, rewritten);
+        PlxDbTree::ReplaceLineStarts("  " + from + "\t", "  " + to + "\t", source, rewritten);
+        CheckRewrite(source, rewritten);
+        // Renaming the included sub-patch rewrites this source through the links.
+        const auto node = db.treeTable->GetChildByName(4, "Filter A");
+        node->Rename(source.substr(0, 12));
     } catch (const KytDbException&) {
         // a text holding NUL is refused before any SQL
     }

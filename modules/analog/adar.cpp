@@ -186,6 +186,14 @@ void read_linear(t_module* m, const std::string& value)
 {
     install(as_adar(m), state_atoi(value) != 0);
 }
+// Hold is 1 or 0; any other number (the panel reports 1 - hold) keeps the
+// mode it had.
+void read_mode(t_module* m, const std::string& value)
+{
+    const int hold = state_atoi(value);
+    if (hold == 0 || hold == 1)
+        as_adar(m)->hold = hold;
+}
 
 // The panel reads the parameters in index order, not in the state's.
 void adar_after_read(t_module* m, int)
@@ -215,7 +223,7 @@ constexpr t_param_row kRows[] = {
      read_float_or_zero<&t_adar::attack>, row_quiet},
     {4, "release", apply_time<&t_adar::release>, report_time<&t_adar::release>, write_float<&t_adar::release>,
      read_float_or_zero<&t_adar::release>, row_quiet},
-    {20, "mode", apply_mode, report_mode, write_int<&t_adar::hold>, read_int<&t_adar::hold>, row_quiet},
+    {20, "mode", apply_mode, report_mode, write_int<&t_adar::hold>, read_mode, row_quiet},
     {5, "linear", apply_linear, report_linear, write_linear, read_linear, row_quiet},
 };
 

@@ -101,3 +101,63 @@ TEST(ThemeText, SamplesEqualTheirGolden)
     ASSERT_TRUE(c.Save(out));
     EXPECT_EQ(CompareWithGolden(out, std::string(CORVANE_FIXTURES) + "/toolkit/theme_text.png"), "0");
 }
+
+namespace {
+
+// Runs corv-ui-demo in a fresh folder (where its shots land); its exit status.
+int RunDemo(const std::string& folder, const std::string& arguments, std::string* output = nullptr)
+{
+    std::filesystem::create_directories(folder);
+    int status = -1;
+    const std::string out = TempHome::Run("cd '" + folder + "' && XDG_CONFIG_HOME='" + folder + "' '" +
+                                              std::string(CORVANE_BIN_DIR) +
+                                              "/corv-ui-demo' " + arguments + " 2>&1",
+                                          &status);
+    if (output)
+        *output = out;
+    return status;
+}
+
+}  // namespace
+
+TEST(UiDemo, TheMainNibSessionEqualsItsGoldens)
+{
+    const std::string dir = Candidate("demo_main");
+    const std::string fixtures = std::string(CORVANE_FIXTURES) + "/toolkit/";
+    std::string out;
+    ASSERT_EQ(RunDemo(dir, "--nib main --script '" + fixtures + "demo_main.script' --log demo_main.log", &out), 0)
+        << out;
+    EXPECT_EQ(TempHome::Read(dir + "/demo_main.log"), TempHome::Read(fixtures + "demo_main.log"));
+    EXPECT_EQ(CompareWithGolden(dir + "/demo_main.png", fixtures + "demo_main.png"), "0");
+}
+
+TEST(UiDemo, WithTooltipsOffNoTagIsShown)
+{
+    const std::string dir = Candidate("demo_tooltips");
+    const std::string fixtures = std::string(CORVANE_FIXTURES) + "/toolkit/";
+    ASSERT_EQ(RunDemo(dir, "--nib main --no-tooltips --script '" + fixtures + "demo_main.script' --log t.log"), 0);
+    const std::string log = TempHome::Read(dir + "/t.log");
+    EXPECT_EQ(log.find("tag "), std::string::npos) << log;
+    EXPECT_NE(log.find("command 'abou'"), std::string::npos);
+}
+
+TEST(UiDemo, ABadScriptLineIsReportedWithItsLine)
+{
+    const std::string dir = Candidate("demo_bad");
+    TempHome::Write(dir + "/bad.script", "move 1 2\n\nfly 3 4\n");
+    std::string out;
+    EXPECT_NE(RunDemo(dir, "--nib main --script bad.script", &out), 0);
+    EXPECT_NE(out.find("bad.script:3: unknown command \"fly\""), std::string::npos) << out;
+    EXPECT_NE(RunDemo(dir, "--fixture nosuch", &out), 0);
+}
+
+TEST(Nib, EveryShippedNibFollowsTheSchema)
+{
+    int status = -1;
+    const std::string src = CORVANE_SOURCE_DIR;
+    const std::string out = TempHome::Run("xmllint --noout --relaxng '" + src + "/docs/nib.rng' '" + src +
+                                              "/resources/nib/'*.nib 2>&1",
+                                          &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("main.nib validates"), std::string::npos) << out;
+}

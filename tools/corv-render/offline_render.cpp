@@ -131,6 +131,24 @@ bool give_player_file(CorvSynth& synth, KytSimpleGuiQueueReader& reader, const R
     return true;
 }
 
+// False when a player has the output open (a state text can name any
+// file): the render would replace the sound it plays.
+bool plays_no_output(const std::vector<t_module*>& players, const std::string& output, std::string& error)
+{
+    struct stat out {};
+    if (output.empty() || stat(output.c_str(), &out) != 0)
+        return true;
+    for (t_module* p : players) {
+        struct stat played {};
+        const char* file = files_of(p)->file(p);
+        if (file && stat(file, &played) == 0 && played.st_dev == out.st_dev && played.st_ino == out.st_ino) {
+            error = std::string("the player ") + p->name + " plays " + output + ": an input is never overwritten";
+            return false;
+        }
+    }
+    return true;
+}
+
 struct MidiStateFree {
     void operator()(t_midi_state* s) const { midi_state_free(s); }
 };
@@ -190,7 +208,21 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
             synth.Release();
             return false;
         }
+    if (settings.state_out) {
+        std::ostringstream text;
+        synth.WriteState(1, text);
+        *settings.state_out = text.str();
+    }
+    if (settings.links_out) {
+        std::ostringstream text;
+        synth.WriteMidiLinks(text);
+        *settings.links_out = text.str();
+    }
     const std::vector<t_module*> players = players_of(synth);
+    if (!plays_no_output(players, settings.output, error)) {
+        synth.Release();
+        return false;
+    }
 
     std::vector<float> left(static_cast<size_t>(settings.block)), right(static_cast<size_t>(settings.block));
     size_t next = 0;
