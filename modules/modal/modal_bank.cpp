@@ -48,36 +48,44 @@ float prewarp(float theta)
     return static_cast<float>(2.0 * std::tan(theta / 2.0) / theta);
 }
 
+// One sample of `active` recursions with input difference e and the guard
+// offsets g[0 ..]; the outputs summed in mode order. GCC honours restrict on
+// parameters only, so the arrays come in as parameters.
 template <bool Bowed>
-inline float bank_step(t_modal_modes& modes, float e, const float* __restrict g)
+inline float bank_sample(int active, float e, const float* __restrict g, const float* __restrict b,
+                         const float* __restrict a1, const float* __restrict a2, float* __restrict y1,
+                         float* __restrict y2)
 {
-    const float* __restrict b = modes.b_block;
-    const float* __restrict a1 = modes.a1;
-    const float* __restrict a2 = modes.a2;
-    float* __restrict y1 = modes.y1;
-    float* __restrict y2 = modes.y2;
-    const int active = modes.active;
     float sum = 0.0f;
-    const auto mode = [&](int i) {
-        const float y = Bowed ? ((e * b[i] - y1[i] * a1[i]) - y2[i] * a2[i]) + g[i]
-                              : (g[i] - y2[i] * a2[i]) + (e * b[i] - y1[i] * a1[i]);
-        y2[i] = y1[i];
-        y1[i] = y;
-        return y;
-    };
-    int j = 0;
-    for (; j + kLanes <= active; j += kLanes) {
-        // Eight independent recursions side by side; the sum then takes
-        // their outputs in mode order.
-        float y[kLanes];
-        for (int l = 0; l < kLanes; ++l)
-            y[l] = mode(j + l);
-        for (int l = 0; l < kLanes; ++l)
-            sum += y[l];
+    for (int j = 0; j < active; ++j) {
+        const float y = Bowed ? ((e * b[j] - y1[j] * a1[j]) - y2[j] * a2[j]) + g[j]
+                              : (g[j] - y2[j] * a2[j]) + (e * b[j] - y1[j] * a1[j]);
+        y2[j] = y1[j];
+        y1[j] = y;
+        sum += y;
     }
-    for (; j < active; ++j)
-        sum += mode(j);
     return sum;
+}
+
+template <bool Bowed>
+float bank_step(t_modal_modes& m, float e, const float* g)
+{
+    return bank_sample<Bowed>(m.active, e, g, m.b_block, m.a1, m.a2, m.y1, m.y2);
+}
+
+// n samples of the struck bank; the guard offsets of sample k start at
+// guard[next + k active] (modulo the table).
+void struck_block(int active, int n, const float* __restrict e, float* __restrict sums,
+                  const float* __restrict guard, int32_t& next, const float* __restrict b,
+                  const float* __restrict a1, const float* __restrict a2, float* __restrict y1,
+                  float* __restrict y2)
+{
+    int32_t g = next;
+    for (int k = 0; k < n; ++k) {
+        sums[k] = bank_sample<false>(active, e[k], guard + g, b, a1, a2, y1, y2);
+        g = (g + active) & kDenormalGuardMask;
+    }
+    next = g;
 }
 
 }  // namespace
@@ -225,13 +233,8 @@ float modal_bank_bowed(t_modal_modes& modes, float e, const float* guard)
 void modal_bank_struck_block(t_modal_modes& modes, const float* e, float* sums, int n, const float* guard_triple,
                              int32_t& guard_next)
 {
-    int32_t g = guard_next;
-    const int32_t advance = modes.active;
-    for (int k = 0; k < n; ++k) {
-        sums[k] = bank_step<false>(modes, e[k], guard_triple + g);
-        g = (g + advance) & kDenormalGuardMask;
-    }
-    guard_next = g;
+    struck_block(modes.active, n, e, sums, guard_triple, guard_next, modes.b_block, modes.a1, modes.a2, modes.y1,
+                 modes.y2);
 }
 
 int32_t modal_guard_snapshot(float* guard_triple)

@@ -34,7 +34,7 @@ float gate_scale(const t_multi_mode* mm)
 // A gate change asks for an update in the same sample.
 void gate_step(t_multi_mode* mm, float g)
 {
-    if (static_cast<double>(g) > 0.1) {
+    if (g >= 0.1f) {   // above 0.1 in double
         if (!mm->gate) {
             mm->gate = 1;
             mm->bank.update = 1;
@@ -90,39 +90,48 @@ void render(t_multi_mode* mm, t_block_context& ctx, int a, int b)
     const int len = b - a;
     if (len <= 0)
         return;
+    float xs[kChunk];
     float e[kChunk];
     float sums[kChunk];
-    float x1 = mm->x1;
-    float x2 = mm->x2;
-    for (int i = 0; i < len; ++i) {
-        const float x = analog_finite(ctx.excitation[a + i]);
-        e[i] = x - x2;
-        x2 = x1;
-        x1 = x;
-    }
+    const float* in = ctx.excitation + a;
+    for (int i = 0; i < len; ++i)
+        xs[i] = analog_finite(in[i]);
+    // The bank is driven by x - x2, the input two samples back.
+    e[0] = xs[0] - mm->x2;
+    if (len > 1)
+        e[1] = xs[1] - mm->x1;
+    for (int i = 2; i < len; ++i)
+        e[i] = xs[i] - xs[i - 2];
     modal_bank_struck_block(mm->bank.modes, e, sums, len, ctx.guard, ctx.guard_next);
     const float amplitude = mm->bank.amplitude;
-    for (int i = 0; i < len; ++i) {
-        const float x = analog_finite(ctx.excitation[a + i]);
-        float sum = sums[i];
-        if (ctx.highpass_on) {
-            const float h = (mm->x1 * mm->hp_b1.current + mm->x2 * mm->hp_b2.current + mm->hp_b0.current * x -
+    float* out = ctx.out + a;
+    if (ctx.highpass_on) {
+        float x1 = mm->x1, x2 = mm->x2;
+        for (int i = 0; i < len; ++i) {
+            const float x = xs[i];
+            const float h = (x1 * mm->hp_b1.current + x2 * mm->hp_b2.current + mm->hp_b0.current * x -
                              mm->hp_y2 * mm->hp_a2.current - mm->hp_y1 * mm->hp_a1.current) /
                             mm->hp_a0.current;
             for (t_ramp* ramp : {&mm->hp_b0, &mm->hp_b1, &mm->hp_b2, &mm->hp_a0, &mm->hp_a1, &mm->hp_a2})
                 ramp_advance(ramp);
-            sum += ctx.highpass_gain * h;
             mm->hp_y2 = mm->hp_y1;
             mm->hp_y1 = h;
+            out[i] = (sums[i] + ctx.highpass_gain * h) * amplitude;
+            x2 = x1;
+            x1 = x;
         }
-        ctx.out[a + i] = sum * amplitude;
-        mm->x2 = mm->x1;
-        mm->x1 = x;
+    } else {
+        for (int i = 0; i < len; ++i)
+            out[i] = sums[i] * amplitude;
     }
+    mm->x2 = len > 1 ? xs[len - 2] : mm->x1;
+    mm->x1 = xs[len - 1];
 }
 
 // Audio thread. The block path: bilinear design, one guard offset per mode
 // and sample, the high-pass branch while amp_highpass is above position 0.
+// The control inputs are looked at sample by sample; the bank runs over the
+// stretches between two coefficient updates.
 void multi_mode_process(t_module* m, int n)
 {
     if (!m->buffers)
@@ -134,15 +143,28 @@ void multi_mode_process(t_module* m, int n)
     float guard[kModalGuardTriple];
     t_block_context ctx{m->buffers[1].samples, m->buffers[3].samples, guard, modal_guard_snapshot(guard),
                         mm->amp_highpass.GetValue(), mm->amp_highpass.GetPosition() > 0};
+    int gate_state = mm->gate;
+    int update = r.update;
+    int countdown = r.countdown;
+    float last = r.last_modulation;
+    const float modulation = r.modulation;
     int first = 0;   // first sample not rendered yet
     for (int k = 0; k < n; ++k) {
-        gate_step(mm, gate[k]);
-        const float xmod = analog_finite(pitch[k]) * r.modulation;
-        const int c = modal_countdown_step(r);
-        if ((c < 0 && std::fabs(xmod - r.last_modulation) > 1e-5) || r.update) {
+        // Above 0.1 in double is at or above 0.1f in float: no float lies between.
+        const int high = gate[k] >= 0.1f;
+        update |= high ^ gate_state;
+        gate_state = high;
+        const float xmod = analog_finite(pitch[k]) * modulation;
+        const int c = countdown;
+        countdown = c > 0 ? c - 1 : -1;
+        if ((c < 0 && std::fabs(xmod - last) > 1e-5) || update) {
             render(mm, ctx, first, k);
             first = k;
+            mm->gate = gate_state;
             block_update(mm, xmod);
+            countdown = r.countdown;
+            last = r.last_modulation;
+            update = 0;
         }
         if (k + 1 - first == kChunk) {
             render(mm, ctx, first, k + 1);
@@ -150,6 +172,9 @@ void multi_mode_process(t_module* m, int n)
         }
     }
     render(mm, ctx, first, n);
+    mm->gate = gate_state;
+    r.countdown = countdown;
+    r.last_modulation = last;
     r.update = 0;
     denormal_guard_store_index(ctx.guard_next - 1);
 }
