@@ -12,6 +12,7 @@
 #include "modular/denormal_guard.h"
 #include "modules/analog/module_support.h"
 #include "modules/fast_math.h"
+#include "modules/modal/modal_resonator.h"
 
 #include <cmath>
 #include <istream>
@@ -84,9 +85,7 @@ int bowed_multi_mode_handle_message(t_module* m, t_message* message)
     t_bowed_multi_mode* b = as_bowed(m);
     t_modal_resonator& r = b->bank;
     float p;
-    if (!modal_message_position(message, &p))
-        return 0;
-    if (modal_common_message(&r, message->index, p))
+    if (!modal_common_message(&r, message, &p))
         return 0;
     switch (message->index) {
     case 7:
@@ -168,15 +167,14 @@ int bowed_multi_mode_read_state(t_module* m, std::istream& in)
     return 0;
 }
 
-void bowed_multi_mode_set_sample_rate(t_module* m, int rate)
+void install_slots(t_bowed_multi_mode* b)
 {
-    modal_set_sample_rate(&as_bowed(m)->bank, rate);
-}
-
-void bowed_multi_mode_destroy(t_module* m)
-{
-    modal_modes_free(&as_bowed(m)->bank.modes);
-    module_destroy_members<t_bowed_multi_mode>(m);
+    b->slots.tick = bowed_multi_mode_tick;
+    b->slots.process = bowed_multi_mode_process;
+    b->slots.handle_message = bowed_multi_mode_handle_message;
+    b->slots.write_state = bowed_multi_mode_write_state;
+    b->slots.read_state = bowed_multi_mode_read_state;
+    b->slots.get_parameter_message = bowed_multi_mode_get_parameter_message;
 }
 
 }  // namespace
@@ -184,24 +182,8 @@ void bowed_multi_mode_destroy(t_module* m)
 t_module* bowed_multi_mode_create(float sample_rate, int capacity, t_modal_data* data, int excitation, int pickup,
                                   int extra, const char* name)
 {
-    auto* b = analog_module_new<t_bowed_multi_mode>("bowed_multi_mode", name, 3, 1);
-    if (!b) {
-        free_modal_data(data);
-        return nullptr;
-    }
-    b->slots.tick = bowed_multi_mode_tick;
-    b->slots.process = bowed_multi_mode_process;
-    b->slots.handle_message = bowed_multi_mode_handle_message;
-    b->slots.destroy = bowed_multi_mode_destroy;
-    b->slots.write_state = bowed_multi_mode_write_state;
-    b->slots.read_state = bowed_multi_mode_read_state;
-    b->slots.get_parameter_message = bowed_multi_mode_get_parameter_message;
-    b->slots.set_sample_rate = bowed_multi_mode_set_sample_rate;
-    if (!modal_resonator_build(&b->bank, data, sample_rate, capacity, excitation, pickup, extra)) {
-        module_free_tree(b);
-        return nullptr;
-    }
-    return b;
+    return modal_resonator_new<t_bowed_multi_mode>("bowed_multi_mode", name, install_slots, sample_rate, capacity,
+                                                   data, excitation, pickup, extra);
 }
 
 t_module* create_bowed_multi_mode(const char* spec)

@@ -172,7 +172,13 @@ float modal_decay_factor(float theta, float omega0, float damp_freq)
     return fast_exp2((root - 1.0f) * damp_freq);
 }
 
-void modal_design_block(t_modal_resonator* r, float u, float s, bool bowed)
+namespace {
+
+// Calls design(j, theta, decay factor) for the kept modes from the first one
+// while their shifted angle stays below the limit; the first one above it
+// and all later ones fall silent (active = its index).
+template <class Design>
+void design_modes(t_modal_resonator* r, float u, Design design)
 {
     t_modal_modes& m = r->modes;
     m.active = m.kept;
@@ -182,8 +188,17 @@ void modal_design_block(t_modal_resonator* r, float u, float s, bool bowed)
             m.active = j;
             break;
         }
+        design(j, theta, modal_decay_factor(theta, m.omega_per_sample[0], r->damp_freq));
+    }
+}
+
+}  // namespace
+
+void modal_design_block(t_modal_resonator* r, float u, float s, bool bowed)
+{
+    t_modal_modes& m = r->modes;
+    design_modes(r, u, [&](int j, float theta, float d) {
         const float p = prewarp(theta);
-        const float d = modal_decay_factor(theta, m.omega_per_sample[0], r->damp_freq);
         const double p4 = static_cast<double>(d) * p * p * p * p;
         const float c = static_cast<float>(p4 * (m.decay_per_sample[j] * s));
         const float pt = p * theta;
@@ -199,25 +214,18 @@ void modal_design_block(t_modal_resonator* r, float u, float s, bool bowed)
             m.a1[j] = (w - 4.0f) * 2.0f * g;
             m.a2[j] = g * (4.0f + w - 4.0f * c);
         }
-    }
+    });
 }
 
 void modal_design_sample(t_modal_resonator* r, float u, float s)
 {
     t_modal_modes& m = r->modes;
-    m.active = m.kept;
-    for (int j = 0; j < m.active; ++j) {
-        const float theta = u * m.omega_per_sample[j];
-        if (theta > kModalThetaMax) {
-            m.active = j;
-            break;
-        }
-        const float d = modal_decay_factor(theta, m.omega_per_sample[0], r->damp_freq);
+    design_modes(r, u, [&](int j, float theta, float d) {
         const float radius = fast_exp2(-(d * s * m.decay_per_sample[j]));
         m.b_sample[j] = std::sin(theta) * radius * m.mode_amplitude[j];
         m.a1[j] = std::cos(theta) * -2.0f * radius;
         m.a2[j] = radius * radius;
-    }
+    });
 }
 
 float modal_bank_struck(t_modal_modes& modes, float e, const float* guard)
@@ -321,24 +329,26 @@ bool modal_message_position(t_message* message, float* p)
     return std::isfinite(*p);
 }
 
-bool modal_common_message(t_modal_resonator* r, int index, float p)
+bool modal_common_message(t_modal_resonator* r, t_message* message, float* p)
 {
-    switch (index) {
-    case 1:
-        r->amplitude = modal_amplitude_law(p);
-        return true;
-    case 3:
-        modal_set_damping(r, modal_damping_law(p));
-        return true;
-    case 4:
-        r->damp_freq = modal_damp_freq_law(p);
-        r->update = 1;
-        return true;
-    case 6:
-        r->modulation = static_cast<float>(modulation_depth(p));
-        return true;
-    default:
+    if (!modal_message_position(message, p))
         return false;
+    switch (message->index) {
+    case 1:
+        r->amplitude = modal_amplitude_law(*p);
+        return false;
+    case 3:
+        modal_set_damping(r, modal_damping_law(*p));
+        return false;
+    case 4:
+        r->damp_freq = modal_damp_freq_law(*p);
+        r->update = 1;
+        return false;
+    case 6:
+        r->modulation = static_cast<float>(modulation_depth(*p));
+        return false;
+    default:
+        return true;
     }
 }
 

@@ -159,9 +159,11 @@ void modal_set_sample_rate(t_modal_resonator* r, int rate);
 // dropped.
 bool modal_message_position(t_message* message, float* p);
 
-// Audio thread. Applies the messages both resonators take alike: 1
-// amplitude, 3 damping, 4 damp_freq, 6 modulation. False for other indices.
-bool modal_common_message(t_modal_resonator* r, int index, float p);
+// Audio thread. Takes the message's position (modal_message_position) into
+// *p and applies the indices both resonators take alike: 1 amplitude, 3
+// damping, 4 damp_freq, 6 modulation. True when the message is left to the
+// type: another index with a finite position.
+bool modal_common_message(t_modal_resonator* r, t_message* message, float* p);
 // Any thread. The positions both resonators answer alike (indices 1, 3, 4,
 // 6), clamped to 0..127; false for other indices.
 bool modal_common_answer(const t_modal_resonator* r, int index, int* position);

@@ -11,6 +11,7 @@
 #include "modular/denormal_guard.h"
 #include "modules/analog/module_support.h"
 #include "modules/fast_math.h"
+#include "modules/modal/modal_resonator.h"
 
 #include <algorithm>
 #include <cmath>
@@ -215,9 +216,7 @@ int multi_mode_handle_message(t_module* m, t_message* message)
     t_multi_mode* mm = as_multi_mode(m);
     t_modal_resonator& r = mm->bank;
     float p;
-    if (!modal_message_position(message, &p))
-        return 0;
-    if (modal_common_message(&r, message->index, p))
+    if (!modal_common_message(&r, message, &p))
         return 0;
     switch (message->index) {
     case 7:
@@ -278,15 +277,20 @@ int multi_mode_read_state(t_module* m, std::istream& in)
     return 0;
 }
 
-void multi_mode_set_sample_rate(t_module* m, int rate)
+// The slots and initial values the bank's build does not set.
+void install_slots(t_multi_mode* mm)
 {
-    modal_set_sample_rate(&as_multi_mode(m)->bank, rate);
-}
-
-void multi_mode_destroy(t_module* m)
-{
-    modal_modes_free(&as_multi_mode(m)->bank.modes);
-    module_destroy_members<t_multi_mode>(m);
+    mm->slots.tick = multi_mode_tick;
+    mm->slots.process = multi_mode_process;
+    mm->slots.handle_message = multi_mode_handle_message;
+    mm->slots.write_state = multi_mode_write_state;
+    mm->slots.read_state = multi_mode_read_state;
+    mm->slots.get_parameter_message = multi_mode_get_parameter_message;
+    mm->factor = 1.1f;
+    mm->amp_highpass.Init(9, 0.0f, 4.0f, 0.0f, "amp_highpass", 0);
+    for (t_ramp* ramp : {&mm->hp_b0, &mm->hp_b1, &mm->hp_b2, &mm->hp_a1, &mm->hp_a2})
+        ramp_init(ramp, 0.0f, 30);
+    ramp_init(&mm->hp_a0, 0.1f, 30);
 }
 
 }  // namespace
@@ -294,29 +298,9 @@ void multi_mode_destroy(t_module* m)
 t_module* multi_mode_create(float sample_rate, int capacity, t_modal_data* data, int excitation, int pickup,
                             int extra, const char* name)
 {
-    auto* mm = analog_module_new<t_multi_mode>("multi_mode", name, 3, 1);
-    if (!mm) {
-        free_modal_data(data);
-        return nullptr;
-    }
-    mm->slots.tick = multi_mode_tick;
-    mm->slots.process = multi_mode_process;
-    mm->slots.handle_message = multi_mode_handle_message;
-    mm->slots.destroy = multi_mode_destroy;
-    mm->slots.write_state = multi_mode_write_state;
-    mm->slots.read_state = multi_mode_read_state;
-    mm->slots.get_parameter_message = multi_mode_get_parameter_message;
-    mm->slots.set_sample_rate = multi_mode_set_sample_rate;
-    mm->factor = 1.1f;
-    mm->amp_highpass.Init(9, 0.0f, 4.0f, 0.0f, "amp_highpass", 0);
-    for (t_ramp* ramp : {&mm->hp_b0, &mm->hp_b1, &mm->hp_b2, &mm->hp_a1, &mm->hp_a2})
-        ramp_init(ramp, 0.0f, 30);
-    ramp_init(&mm->hp_a0, 0.1f, 30);
-    if (!modal_resonator_build(&mm->bank, data, sample_rate, capacity, excitation, pickup, extra)) {
-        module_free_tree(mm);
-        return nullptr;
-    }
-    if (mm->bank.modes.kept > 0)
+    t_multi_mode* mm = modal_resonator_new<t_multi_mode>("multi_mode", name, install_slots, sample_rate, capacity,
+                                                          data, excitation, pickup, extra);
+    if (mm && mm->bank.modes.kept > 0)
         highpass_targets(mm, mm->bank.modes.kept - 1);
     return mm;
 }
