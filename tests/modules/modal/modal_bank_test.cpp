@@ -9,6 +9,7 @@
 #include "tests/modules/module_fixture.h"
 #include "tests/support/alloc_guard.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -321,6 +322,44 @@ TEST(BowedMultiMode, ForceAndNoiseAtZeroAreSilent)
     t.Position(3, 40);   // an update, so the modes have coefficients
     std::vector<float> ones(4096, 1.0f), zero(4096, 0.0f);
     EXPECT_EQ(peak(run_blocks(t, 4096, 1024, ones.data(), ones.data(), zero.data())), 0.0f);
+}
+
+// The period of the strongest repetition of x with a lag between lo and hi
+// samples, by autocorrelation with parabolic interpolation.
+double period(const std::vector<float>& x, int lo, int hi)
+{
+    std::vector<double> r(static_cast<size_t>(hi + 2), 0.0);
+    for (int lag = lo - 1; lag <= hi + 1; ++lag)
+        for (size_t i = 0; i + static_cast<size_t>(lag) < x.size(); ++i)
+            r[static_cast<size_t>(lag)] += static_cast<double>(x[i]) * x[i + static_cast<size_t>(lag)];
+    int best = lo;
+    for (int lag = lo; lag <= hi; ++lag)
+        if (r[static_cast<size_t>(lag)] > r[static_cast<size_t>(best)])
+            best = lag;
+    const double a = r[static_cast<size_t>(best - 1)], b = r[static_cast<size_t>(best)], c = r[static_cast<size_t>(best + 1)];
+    return best + 0.5 * (a - c) / (a - 2.0 * b + c);
+}
+
+TEST(BowedMultiMode, BowedStringSelfOscillatesAtItsPitch)
+{
+    TestModule t(create_bowed_string("48000 1024 1.0 220 10 0 11 0.2 0.2 bs"));
+    t.ReadState("force 300 velocity 0.1 damping 10 }");
+    const int n = 2 * 48000;
+    std::vector<float> ones(n, 1.0f), zero(n, 0.0f);
+    const auto out = run_blocks(t, n, 1024, ones.data(), ones.data(), zero.data());
+    // After a second the level holds still, window after window.
+    std::vector<double> rms;
+    for (int w = 10; w < 20; ++w) {
+        double s = 0.0;
+        for (int i = w * 4800; i < (w + 1) * 4800; ++i)
+            s += static_cast<double>(out[size_t(i)]) * out[size_t(i)];
+        rms.push_back(std::sqrt(s / 4800.0));
+    }
+    const auto [low, high] = std::minmax_element(rms.begin(), rms.end());
+    EXPECT_GT(*low, 0.05);
+    EXPECT_LT(*high / *low, 1.02);
+    const std::vector<float> tail(out.end() - 24000, out.end());
+    EXPECT_NEAR(48000.0 / period(tail, 150, 330), 220.0, 0.02 * 220.0);
 }
 
 TEST(BowedMultiMode, TickLeavesTheOutputAlone)
