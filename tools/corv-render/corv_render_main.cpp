@@ -81,6 +81,11 @@ int main(int argc, char** argv)
     settings.state = std::move(state);
     for (auto& [module, file] : args.player_files)
         settings.player_files.push_back({std::move(module), std::move(file)});
+    std::string state_text, links_text;
+    if (!args.write_state.empty())
+        settings.state_out = &state_text;
+    if (!args.write_links.empty())
+        settings.links_out = &links_text;
     if (!render_instrument_to_wav(text, repository, std::move(events), settings, args.out, error)) {
         // The compiler names every text "some_mom_file"; here it has a name.
         const std::string anonymous = "some_mom_file:";
@@ -93,6 +98,15 @@ int main(int argc, char** argv)
         if (!error.empty() && error.back() != '\n')
             std::cerr << "\n";
         return 1;
+    }
+    for (const auto& [path, content] : {std::pair{args.write_state, &state_text}, std::pair{args.write_links, &links_text}}) {
+        if (path.empty())
+            continue;
+        std::ofstream out(path, std::ios::binary);
+        out << *content;
+        out.close();
+        if (!out)
+            return fail("cannot write " + path);
     }
     return 0;
 }

@@ -179,6 +179,16 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
             synth.Release();
             return false;
         }
+    if (settings.state_out) {
+        std::ostringstream text;
+        synth.WriteState(1, text);
+        *settings.state_out = text.str();
+    }
+    if (settings.links_out) {
+        std::ostringstream text;
+        synth.WriteMidiLinks(text);
+        *settings.links_out = text.str();
+    }
     const std::vector<t_player*> players = players_of(synth);
 
     std::vector<float> left(static_cast<size_t>(settings.block)), right(static_cast<size_t>(settings.block));
