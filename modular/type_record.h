@@ -205,6 +205,10 @@ struct t_type_record {
     // After a reset, silent inputs give silent outputs (apart from denormal
     // guard offsets). The module test kit checks it for the types that say so.
     bool keeps_silence = false;
+    // Made only by other types' creators: its own creator refuses every text
+    // (the catalogue may list it, hidden). The module test kit checks the
+    // modules of the types that make it instead.
+    bool internal = false;
 };
 
 // The record's type name: type_name or, when null, name.

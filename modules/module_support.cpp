@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <ostream>
 
 namespace {
 
@@ -57,6 +58,39 @@ void report_parameter(t_module* m, int index)
 {
     if (m->gui)
         m->gui->PushParameter(m, index);
+}
+
+bool analog_message_position(t_message* message, float* v)
+{
+    const t_position p = message_position(message);
+    if (!p.valid)
+        return false;
+    *v = p.value;
+    return std::isfinite(p.value);
+}
+
+int report_int(const t_module* m, int index, int value, t_message* out)
+{
+    out->kind = message_int;
+    out->index = index;
+    out->module = m->index;
+    out->value.i = value;
+    return 0;
+}
+
+void state_write_line(std::ostream& out, const char* indent, const char* keyword, const std::string& value)
+{
+    out << (indent ? indent : "") << keyword << value << '\n';
+}
+
+void state_write_line(std::ostream& out, const char* indent, const char* keyword, float value)
+{
+    state_write_line(out, indent, keyword, state_float_text(value));
+}
+
+void state_write_line(std::ostream& out, const char* indent, const char* keyword, int value)
+{
+    state_write_line(out, indent, keyword, std::to_string(value));
 }
 
 int creation_scan(const char* text, const char* format, ...)

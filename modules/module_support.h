@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <cstddef>
+#include <iosfwd>
 #include <string>
 
 // Largest input count of a mixer or selector: the catalogue offers 2 to 32.
@@ -120,6 +121,18 @@ inline float analog_finite(float x)
 // Any thread. Asks the panel, when the module has one, to read parameter
 // index again.
 void report_parameter(t_module* m, int index);
+
+// For a type's own message, report or state slots (set in its record's
+// slots, where rows do not fit). Audio thread: the position of a kind 1 or 2
+// message into *v; false for other kinds and for a float that is not finite
+// (an owned text is deleted on the way). Any thread: fills a kind 1 report
+// of parameter index, returns 0. UI thread: one state line, indent, keyword
+// literal (with its leading blank and padding), value ("%g" for a float).
+bool analog_message_position(t_message* message, float* v);
+int report_int(const t_module* m, int index, int value, t_message* out);
+void state_write_line(std::ostream& out, const char* indent, const char* keyword, const std::string& value);
+void state_write_line(std::ostream& out, const char* indent, const char* keyword, float value);
+void state_write_line(std::ostream& out, const char* indent, const char* keyword, int value);
 
 // UI thread. The set_sample_rate slot of a type that only keeps the rate in
 // its sample_rate field (Hz).

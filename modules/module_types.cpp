@@ -2,6 +2,7 @@
 #include "modules/module_types.h"
 
 #include "modules/analog/analog_types.h"
+#include "modules/modal/modal_types.h"
 #include "modules/wave_guide/wave_guide_types.h"
 
 #include <charconv>
@@ -16,6 +17,7 @@ using t_family = std::span<const t_type_record* const> (*)();
 constexpr t_family kFamilies[] = {
     analog_type_records,
     wave_guide_type_records,
+    modal_type_records,
 };
 
 std::mutex& extra_lock()

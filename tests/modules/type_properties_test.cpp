@@ -81,7 +81,18 @@ std::string record_name(const testing::TestParamInfo<const t_type_record*>& info
     return info.param->name;
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryType, TypeProperties, testing::ValuesIn(module_type_records()), record_name);
+// Every record a module can be made from (an internal record's modules are
+// checked through the types that make them).
+std::vector<const t_type_record*> creatable_records()
+{
+    std::vector<const t_type_record*> records;
+    for (const t_type_record* r : module_type_records())
+        if (!r->internal)
+            records.push_back(r);
+    return records;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryType, TypeProperties, testing::ValuesIn(creatable_records()), record_name);
 
 TEST_P(TypeProperties, MadeWithItsRecord)
 {

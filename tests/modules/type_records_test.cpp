@@ -3,6 +3,7 @@
 // record left out of its family's list, or a catalogue entry that drifts
 // from its record, fails here rather than silently elsewhere.
 #include "catalogue/module_catalogue.h"
+#include "modular/module_tree.h"
 #include "modules/module_types.h"
 #include "synth/module_type.h"
 #include "synth/type_repository.h"
@@ -53,6 +54,12 @@ TEST(TypeRecords, EveryRecordOfTheSourcesIsRegisteredAndNoOther)
         EXPECT_EQ(defined.count(r->name), 1u) << r->name << " is registered but its record is not " << r->name
                                               << "_type";
         EXPECT_NE(r->create, nullptr) << r->name;
+        // Its default arguments make a module, unless only other types make it.
+        if (r->create && !r->internal) {
+            t_module* m = r->create(type_default_text(*r, 44100, 1024, "m").c_str());
+            EXPECT_NE(m, nullptr) << r->name << " refuses its default arguments";
+            module_free_tree(m);
+        }
     }
 }
 
