@@ -4,6 +4,7 @@
 #pragma once
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct t_module;
@@ -163,6 +164,10 @@ struct MomProgram {
     std::vector<MomInstruction> code;
     std::deque<MomCreator> creators;  // stable addresses for callmod operands
     int static_cells = 0;             // static cells the layout uses
+    // Text lines of the code: (first instruction, line) wherever the line
+    // changes, so a run error can name the line that made the instruction.
+    std::vector<std::pair<int, int>> lines;
+    int LineOf(int instruction) const;  // 0 when unknown
 };
 
 // The listing of a program, one line per instruction:

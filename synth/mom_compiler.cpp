@@ -66,10 +66,12 @@ void mom_sym_trace(MomCompiler* cc, const char* format, ...)
 
 void report_error(MomCompiler* cc, const char* message)
 {
+    // The token is quoted short: a text may hold a megabyte-long word.
+    const std::string token = KytQuoted(cc->token);
     std::string line;
-    const int size = snprintf(nullptr, 0, "%s:%d: %s before `%s'\n", kFileName, cc->line, message, cc->token.c_str());
+    const int size = snprintf(nullptr, 0, "%s:%d: %s before `%s'\n", kFileName, cc->line, message, token.c_str());
     line.resize(static_cast<size_t>(size) + 1);
-    snprintf(line.data(), line.size(), "%s:%d: %s before `%s'\n", kFileName, cc->line, message, cc->token.c_str());
+    snprintf(line.data(), line.size(), "%s:%d: %s before `%s'\n", kFileName, cc->line, message, token.c_str());
     line.resize(static_cast<size_t>(size));
 
     if (cc->options.trace)

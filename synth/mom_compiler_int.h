@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "framework/kyt_text_utils.h"
 #include "synth/mom_catalog.h"
 #include "synth/mom_code.h"
 #include "synth/mom_compiler.h"

@@ -14,7 +14,7 @@ const char* put_name(MomCompiler* cc, std::string_view text)
             throw std::bad_alloc();
         return cc->names.emplace(text).first->c_str();
     } catch (const std::bad_alloc&) {
-        const std::string message = "put_name: can't allocate memory for " + std::string(text) + "\n";
+        const std::string message = "put_name: can't allocate memory for " + KytQuoted(text) + "\n";
         report_error(cc, message.c_str());
         throw MomAbort{};
     }

@@ -9,8 +9,10 @@
 #include <cstdarg>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "framework/kyt_report.h"
+#include "modular/engine_limits.h"
 
 namespace {
 const char kRunSource[] = "duriri_run";
@@ -153,6 +155,23 @@ struct MomRun : MomMachine {
     MomCell ln;
     int ip = 0;
     t_module* root = nullptr;
+    // Containers above each module made so far, and their count: the tree's
+    // limits hold whatever the text asks.
+    std::unordered_map<const t_module*, int> depth_of;
+    int module_count = 0;
+    // Where each call in progress was made (puship), so that an error in a
+    // sub-patch's prologue names the instance line that asked for it.
+    std::vector<int> call_sites;
+    int error_line = 0;   // the text line a limit error names
+
+    // The line of the text that asked for the module being made: the
+    // instance line itself, or for a sub-patch container the line that
+    // called the sub-patch.
+    int asking_line(bool container) const
+    {
+        const int at = container && !call_sites.empty() ? call_sites.back() : ip;
+        return program ? program->LineOf(at) : 0;
+    }
 
     MomRun(std::unique_ptr<MomProgram> p, MomEngine& engine, const MomRunOptions& o)
         : program(std::move(p)), options(o), logging(o.log || o.trace_to_log)
@@ -314,7 +333,7 @@ struct MomRun : MomMachine {
     int compare(int op);
     int cast(int kind);
     int callmod(const MomCreator& creator);
-    void fail(int error);
+    std::string fail(int error);
     MomRunResult run(int static_size);
 };
 
@@ -573,6 +592,17 @@ int MomRun::callmod(const MomCreator& creator)
     if (ln.tag != T_INT)
         return MOM_ERR_ln_must_be_int;
 
+    // Limits of the tree, before anything is made.
+    int depth = 0;
+    if (mom_is_real_module(mp_.v.m)) {
+        const auto parent = depth_of.find(mp_.v.m);
+        depth = (parent == depth_of.end() ? 0 : parent->second) + 1;
+    }
+    if (depth > kModuleDepthMax) {
+        error_line = asking_line(container);
+        return MOM_ERR_tree_depth;
+    }
+
     // 5. Create it.
     t_module* m = container ? engine_->CreateContainer(text.c_str()) : engine_->CreateModule(creator, text.c_str());
     if (!m)
@@ -595,6 +625,12 @@ int MomRun::callmod(const MomCreator& creator)
         run_log(line);
     }
     engine_->Adopt(m, ln.v.i);
+    // The module is in the tree, so the failed run frees it with the rest.
+    if (++module_count > kModuleCountMax) {
+        error_line = asking_line(container);
+        return MOM_ERR_module_count;
+    }
+    depth_of[m] = depth;
 
     // 9.
     ax_.tag = T_MODULE;
@@ -679,7 +715,11 @@ int MomRun::exec(const MomInstruction& in)
         if (!(e = operandcpy(ax_, *c)))
             ops.pop_back();
         break;
-    case OP_puship: e = push(make_int(T_INT, ip)); break;
+    case OP_puship:
+        e = push(make_int(T_INT, ip));
+        if (!e)
+            call_sites.push_back(ip);
+        break;
     case OP_popip: {
         int target = 0;
         const int count = static_cast<int>(program->code.size());
@@ -687,6 +727,8 @@ int MomRun::exec(const MomInstruction& in)
             break;
         if (target < -1 || target >= count)
             return MOM_ERR_bad_return;
+        if (!call_sites.empty())
+            call_sites.pop_back();
         ip = target + 1;
         return MOM_ERR_ok;
     }
@@ -769,9 +811,12 @@ int MomRun::exec(const MomInstruction& in)
     return e;
 }
 
-void MomRun::fail(int error)
+std::string MomRun::fail(int error)
 {
-    const char* message = mom_run_error_message(error);
+    std::string text = mom_run_error_message(error);
+    if (error == MOM_ERR_tree_depth || error == MOM_ERR_module_count)
+        text += " (line " + std::to_string(error_line) + ")";
+    const char* message = text.c_str();
     log("run error : %s \n", message);
     log("ip = %d\t sp = %d\t dx = %d \n", ip, sp_, dx_);
     if (options.alert_first_error)
@@ -780,16 +825,17 @@ void MomRun::fail(int error)
     if (root)
         engine_->FreeTree(root);
     root = nullptr;
+    return text;
 }
 
 MomRunResult MomRun::run(int static_size)
 {
     MomRunResult result;
     auto failed = [&](int error) {
-        fail(error);
+        result.message = fail(error);
         result.error = error;
-        result.message = mom_run_error_message(error);
         result.ip = ip;
+        result.line = error_line ? error_line : program ? program->LineOf(ip) : 0;
         return result;
     };
     if (!program)

@@ -205,8 +205,13 @@ int adar_read_state(t_module* m, std::istream& in)
             s->release = state_finite_float(value);
         else if (key == "linear")
             install(s, state_atoi(value) != 0);
-        else if (key == "mode")
-            s->hold = state_atoi(value);
+        else if (key == "mode") {
+            // Hold is 1 or 0; any other number (the panel reports 1 - hold)
+            // keeps the mode it had.
+            const int hold = state_atoi(value);
+            if (hold == 0 || hold == 1)
+                s->hold = hold;
+        }
     }
     if (s->commit) {
         report_parameter(s, 1);

@@ -120,6 +120,24 @@ bool give_player_file(CorvSynth& synth, KytSimpleGuiQueueReader& reader, const R
     return true;
 }
 
+// False when a player has the output open (a state text can name any
+// file): the render would replace the sound it plays.
+bool plays_no_output(const std::vector<t_player*>& players, const std::string& output, std::string& error)
+{
+    struct stat out {};
+    if (output.empty() || stat(output.c_str(), &out) != 0)
+        return true;
+    for (const t_player* p : players) {
+        struct stat played {};
+        if (p->source && stat(p->file_name, &played) == 0 && played.st_dev == out.st_dev &&
+            played.st_ino == out.st_ino) {
+            error = std::string("the player ") + p->name + " plays " + output + ": an input is never overwritten";
+            return false;
+        }
+    }
+    return true;
+}
+
 struct MidiStateFree {
     void operator()(t_midi_state* s) const { midi_state_free(s); }
 };
@@ -190,6 +208,10 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
         *settings.links_out = text.str();
     }
     const std::vector<t_player*> players = players_of(synth);
+    if (!plays_no_output(players, settings.output, error)) {
+        synth.Release();
+        return false;
+    }
 
     std::vector<float> left(static_cast<size_t>(settings.block)), right(static_cast<size_t>(settings.block));
     size_t next = 0;

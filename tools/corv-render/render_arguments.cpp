@@ -131,5 +131,10 @@ bool parse_render_arguments(const std::vector<std::string>& args, RenderArgument
         error = "no output file given (--out)";
         return false;
     }
+    // Checked once the rate is known, which may follow --seconds.
+    if (out.seconds > 0 && std::llround(out.seconds * out.rate) < 1) {
+        error = "--seconds must be at least one frame (1/" + std::to_string(out.rate) + " s)";
+        return false;
+    }
     return true;
 }

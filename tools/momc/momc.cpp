@@ -11,6 +11,7 @@
 #include <string>
 
 #include "modular/module.h"
+#include "modular/module_tree.h"
 #include "synth/corv_synth.h"
 #include "synth/mom_compiler.h"
 #include "synth/mom_limits.h"
@@ -46,14 +47,19 @@ bool read_file(const char* path, std::string& text)
 
 // The tree of real modules below m, one a line, indented two blanks per
 // level: "type name index=N commit=N inputs=N outputs=N".
-void print_tree(std::ostream& out, const t_module* m, int depth)
+void print_tree(std::ostream& out, t_module* top)
 {
-    for (; m; m = m->next_sibling) {
-        out << std::string(static_cast<size_t>(depth) * 2, ' ') << (m->type_name ? m->type_name : "(null)") << ' '
-            << (m->name ? m->name : "(null)") << " index=" << m->index << " commit=" << m->commit
-            << " inputs=" << m->n_inputs << " outputs=" << m->n_outputs << "\n";
-        print_tree(out, m->first_child, depth + 1);
-    }
+    int depth = 0;
+    module_walk(
+        top,
+        [&](t_module* m, t_module*) {
+            out << std::string(static_cast<size_t>(depth) * 2, ' ') << (m->type_name ? m->type_name : "(null)")
+                << ' ' << (m->name ? m->name : "(null)") << " index=" << m->index << " commit=" << m->commit
+                << " inputs=" << m->n_inputs << " outputs=" << m->n_outputs << "\n";
+            ++depth;
+            return true;
+        },
+        [&](t_module*) { --depth; });
 }
 
 // Builds the instrument as the instrument synth does and prints what it made.
@@ -73,7 +79,7 @@ int real_run(const std::string& text, CTypeRepository& repository, const MomLogS
         return 1;
     }
     std::cout << "-- module tree\n";
-    print_tree(std::cout, synth.TopContainer(), 0);
+    print_tree(std::cout, synth.TopContainer());
     std::cout << "-- MIDI links\n";
     synth.WriteMidiLinks(std::cout);
     return 0;
