@@ -203,9 +203,103 @@ void KytBmpSlider::Detach()
     dragAnchor = 0;
 }
 
+// ---- KytAxisStepControl
+
+KytAxisStepControl::KytAxisStepControl(int divisor) : dragDivisor(divisor) { SetNoFocus(false); }
+
+bool KytAxisStepControl::HasAxis(const KytSprite* s) const
+{
+    return s && (vertical ? s->GetCellSize().height : s->GetCellSize().width) > 4;
+}
+
+void KytAxisStepControl::ChangeValue(int v, bool notify, bool continuation)
+{
+    const int old = value;
+    KytControl::SetValue(v);
+    if (value == old)
+        return;
+    UpdateFrame();
+    Invalidate(nullptr);
+    if (notify)
+        Report(this, old, value, continuation);
+}
+
+void KytAxisStepControl::SetValue(int v) { ChangeValue(v, false, false); }
+
+void KytAxisStepControl::OnTimer()
+{
+    if (value != target)
+        ChangeValue(value < target ? value + 1 : value - 1, true, true);
+    if (value == target)
+        StopTimer();
+}
+
+bool KytAxisStepControl::HandleKeyDown(int key, int mods)
+{
+    dragStart = false;
+    const int step = KytKeyStep(key, 5) * KeySign();
+    const bool repeat = keyRepeat;
+    keyRepeat = true;
+    if (step == 0)
+        return KytControl::HandleKeyDown(key, mods);
+    ChangeValue(value + step, true, repeat);
+    return true;
+}
+
+bool KytAxisStepControl::OnLeftMouseDown(const KytPoint& p, int mods)
+{
+    keyRepeat = false;
+    dragStart = false;
+    StopTimer();
+    SetFocus();
+    if (KytCommandOption(mods) == kKytModOption) {
+        ChangeValue(PositionValue(p), true, false);
+        return true;
+    }
+    dragAnchor = Along(p);
+    dragStart = true;
+    NotifyEditBegin();
+    CaptureMouse();
+    return true;
+}
+
+bool KytAxisStepControl::OnMouseDrag(const KytPoint& p, int)
+{
+    if (!HoldsCapture(this))
+        return true;
+    const int d = Along(p) - dragAnchor;
+    if (std::abs(d) <= dragDivisor)
+        return true;
+    ChangeValue(value + DragSign() * (d / dragDivisor), true, !dragStart);
+    dragAnchor = Along(p);
+    dragStart = false;
+    return true;
+}
+
+bool KytAxisStepControl::OnLeftMouseUp(const KytPoint&, int)
+{
+    EndDrag(this);
+    return true;
+}
+
+bool KytAxisStepControl::OnRightMouseDown(const KytPoint& p, int)
+{
+    keyRepeat = false;
+    dragStart = false;
+    SetTargetValue(PositionValue(p), true);
+    SetFocus();
+    return true;
+}
+
+void KytAxisStepControl::Detach()
+{
+    KytControl::Detach();
+    dragAnchor = 0;
+}
+
 // ---- KytSelector
 
-KytSelector::KytSelector() { SetNoFocus(false); }
+KytSelector::KytSelector() : KytAxisStepControl(15) { vertical = true; }
 
 bool KytSelector::Create(KytActiveRect* newParent, const KytPoint* pos, KytSprite* newSprite, int newId,
                          bool isVertical, const char* newName, bool cursorShown, bool isReversed)
@@ -213,11 +307,8 @@ bool KytSelector::Create(KytActiveRect* newParent, const KytPoint* pos, KytSprit
     vertical = isVertical;
     showCursor = cursorShown;
     reversed = isReversed;
-    if (!newSprite)
+    if (!HasAxis(newSprite))
         return false;
-    const KytSize cell = newSprite->GetCellSize();
-    if ((vertical ? cell.height : cell.width) <= 4)
-        return false;  // the position value divides by the size less 4
     cursor.SetKind(vertical ? 7 : 8);
     return KytControl::Create(newParent, pos, &kKytSizeFromSprite, newId, newName, newSprite,
                               newSprite->GetFrameCount() - 1);
@@ -229,93 +320,11 @@ void KytSelector::UpdateFrame()
         sprite->SetFrame(value);
 }
 
-void KytSelector::ChangeValue(int v, bool notify, bool continuation)
-{
-    const int old = value;
-    KytControl::SetValue(v);
-    if (value == old)
-        return;
-    UpdateFrame();
-    Invalidate(nullptr);
-    if (notify)
-        Report(this, old, value, continuation);
-}
-
-void KytSelector::SetValue(int v) { ChangeValue(v, false, false); }
-
 int KytSelector::PositionValue(const KytPoint& p) const
 {
-    const int a = vertical ? p.y : p.x, span = (vertical ? size.height : size.width) - 4;
-    const int d = Scale(maximum, a - dragAnchor, span);
+    const int span = (vertical ? size.height : size.width) - 4;
+    const int d = Scale(maximum, Along(p) - dragAnchor, span);
     return vertical == reversed ? maximum + d : maximum - d;
-}
-
-void KytSelector::OnTimer()
-{
-    if (value != target)
-        ChangeValue(value < target ? value + 1 : value - 1, true, true);
-    if (value == target)
-        StopTimer();
-}
-
-bool KytSelector::HandleKeyDown(int key, int mods)
-{
-    dragStart = false;
-    const int step = KytKeyStep(key, 5);
-    const bool repeat = keyRepeat;
-    keyRepeat = true;
-    if (step == 0)
-        return KytControl::HandleKeyDown(key, mods);
-    ChangeValue(value + (reversed ? -step : step), true, repeat);
-    return true;
-}
-
-bool KytSelector::OnLeftMouseDown(const KytPoint& p, int mods)
-{
-    keyRepeat = false;
-    dragStart = false;
-    StopTimer();
-    SetFocus();
-    if (KytCommandOption(mods) == kKytModOption) {
-        ChangeValue(PositionValue(p), true, false);
-        return true;
-    }
-    dragAnchor = vertical ? p.y : p.x;
-    dragStart = true;
-    NotifyEditBegin();
-    CaptureMouse();
-    return true;
-}
-
-bool KytSelector::OnMouseDrag(const KytPoint& p, int)
-{
-    if (!HoldsCapture(this))
-        return true;
-    const int a = vertical ? p.y : p.x;
-    const int d = a - dragAnchor;
-    if (std::abs(d) <= dragDivisor)
-        return true;
-    // A plain vertical selector rises when dragged up, a plain horizontal one when dragged right.
-    const int steps = d / dragDivisor;
-    ChangeValue(vertical == reversed ? value + steps : value - steps, true, !dragStart);
-    dragAnchor = a;
-    dragStart = false;
-    return true;
-}
-
-bool KytSelector::OnLeftMouseUp(const KytPoint&, int)
-{
-    EndDrag(this);
-    return true;
-}
-
-bool KytSelector::OnRightMouseDown(const KytPoint& p, int)
-{
-    keyRepeat = false;
-    dragStart = false;
-    SetTargetValue(PositionValue(p), true);
-    SetFocus();
-    return true;
 }
 
 bool KytSelector::UpdateCursor(const KytPoint&, const KytRectangle&)
@@ -325,25 +334,16 @@ bool KytSelector::UpdateCursor(const KytPoint&, const KytRectangle&)
     return true;
 }
 
-void KytSelector::Detach()
-{
-    KytControl::Detach();
-    dragAnchor = 0;
-}
-
 // ---- KytScroll
 
-KytScroll::KytScroll() { SetNoFocus(false); }
+KytScroll::KytScroll() : KytAxisStepControl(5) {}
 
 bool KytScroll::Create(KytActiveRect* newParent, const KytPoint* pos, int newMaximum, KytSprite* newSprite, int newId,
                        const char* newName, bool isVertical)
 {
     vertical = isVertical;
-    if (!newSprite)
+    if (!HasAxis(newSprite))
         return false;
-    const KytSize cell = newSprite->GetCellSize();
-    if ((vertical ? cell.height : cell.width) <= 4)
-        return false;  // the position value divides by the size less 4
     return KytControl::Create(newParent, pos, &kKytSizeFromSprite, newId, newName, newSprite, newMaximum);
 }
 
@@ -353,95 +353,9 @@ void KytScroll::UpdateFrame()
         sprite->SetFrame(value % 2);
 }
 
-void KytScroll::ChangeValue(int v, bool notify, bool continuation)
-{
-    const int old = value;
-    KytControl::SetValue(v);
-    if (value == old)
-        return;
-    UpdateFrame();
-    Invalidate(nullptr);
-    if (notify)
-        Report(this, old, value, continuation);
-}
-
-void KytScroll::SetValue(int v) { ChangeValue(v, false, false); }
-
 int KytScroll::PositionValue(const KytPoint& p) const
 {
     if (vertical)
         return maximum - Scale(maximum, p.y - dragAnchor, size.height - 4);
     return maximum + Scale(maximum, p.x - dragAnchor, size.width - 4);
-}
-
-void KytScroll::OnTimer()
-{
-    if (value != target)
-        ChangeValue(value < target ? value + 1 : value - 1, true, true);
-    if (value == target)
-        StopTimer();
-}
-
-bool KytScroll::HandleKeyDown(int key, int mods)
-{
-    dragStart = false;
-    const int step = -KytKeyStep(key, 5);  // Page Up and the up/right arrows lower a jog control
-    const bool repeat = keyRepeat;
-    keyRepeat = true;
-    if (step == 0)
-        return KytControl::HandleKeyDown(key, mods);
-    ChangeValue(value + step, true, repeat);
-    return true;
-}
-
-bool KytScroll::OnLeftMouseDown(const KytPoint& p, int mods)
-{
-    keyRepeat = false;
-    dragStart = false;
-    StopTimer();
-    SetFocus();
-    if (KytCommandOption(mods) == kKytModOption) {
-        ChangeValue(PositionValue(p), true, false);
-        return true;
-    }
-    dragAnchor = vertical ? p.y : p.x;
-    dragStart = true;
-    NotifyEditBegin();
-    CaptureMouse();
-    return true;
-}
-
-bool KytScroll::OnMouseDrag(const KytPoint& p, int)
-{
-    if (!HoldsCapture(this))
-        return true;
-    const int a = vertical ? p.y : p.x;
-    const int d = a - dragAnchor;
-    if (std::abs(d) <= dragDivisor)
-        return true;
-    ChangeValue(value + d / dragDivisor, true, !dragStart);  // down or right raises the value
-    dragAnchor = a;
-    dragStart = false;
-    return true;
-}
-
-bool KytScroll::OnLeftMouseUp(const KytPoint&, int)
-{
-    EndDrag(this);
-    return true;
-}
-
-bool KytScroll::OnRightMouseDown(const KytPoint& p, int)
-{
-    keyRepeat = false;
-    dragStart = false;
-    SetTargetValue(PositionValue(p), true);
-    SetFocus();
-    return true;
-}
-
-void KytScroll::Detach()
-{
-    KytControl::Detach();
-    dragAnchor = 0;
 }

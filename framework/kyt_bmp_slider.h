@@ -48,7 +48,43 @@ private:
     int dragAnchor = 0;
 };
 
-class KytSelector : public KytControl {
+// What the selector and the jog control share: a value changed by dragging
+// along one axis in steps of a fixed number of pixels, by the arrow and page
+// keys, by an Option press or a right click at a position, and by gliding.
+class KytAxisStepControl : public KytControl {
+public:
+    bool HandleKeyDown(int key, int modifiers) override;
+    void Detach() override;
+    bool OnLeftMouseDown(const KytPoint& point, int modifiers) override;
+    bool OnMouseDrag(const KytPoint& point, int modifiers) override;
+    bool OnLeftMouseUp(const KytPoint& point, int modifiers) override;
+    bool OnRightMouseDown(const KytPoint& point, int modifiers) override;
+    // Sets the value and the frame without notifications.
+    void SetValue(int v) override;
+    void OnTimer() override;
+    virtual void UpdateFrame() = 0;
+
+protected:
+    explicit KytAxisStepControl(int divisor);
+    // False for a missing sprite or one of 4 pixels or less along the axis (no position value).
+    bool HasAxis(const KytSprite* sprite) const;
+    // Clamps; on a change: frame, redraw, and with notify 0x300 then 0x1001.
+    void ChangeValue(int v, bool notify, bool continuation);
+    // The value an Option press or a right click at a point stands for.
+    virtual int PositionValue(const KytPoint& point) const = 0;
+    // The direction of a step: +1 when a move towards larger coordinates (or a raising key) raises the value.
+    virtual int DragSign() const = 0;
+    virtual int KeySign() const = 0;
+    int Along(const KytPoint& p) const { return vertical ? p.y : p.x; }
+
+    int dragDivisor;
+    int dragAnchor = 0;
+    bool vertical = false;
+    bool keyRepeat = false;
+    bool dragStart = false;
+};
+
+class KytSelector : public KytAxisStepControl {
 public:
     KytSelector();
     // One sprite cell large, maximum = frames - 1. False when the view is 4
@@ -56,57 +92,32 @@ public:
     bool Create(KytActiveRect* parent, const KytPoint* position, KytSprite* sprite, int id, bool vertical,
                 const char* name, bool showCursor, bool reversed);
 
-    bool HandleKeyDown(int key, int modifiers) override;
-    void Detach() override;
-    bool OnLeftMouseDown(const KytPoint& point, int modifiers) override;
-    bool OnMouseDrag(const KytPoint& point, int modifiers) override;
-    bool OnLeftMouseUp(const KytPoint& point, int modifiers) override;
     bool OnLeftDoubleClick(const KytPoint&, int) override { return false; }
-    bool OnRightMouseDown(const KytPoint& point, int modifiers) override;
     bool UpdateCursor(const KytPoint& point, const KytRectangle& pixel) override;
-    void SetValue(int v) override;
-    void OnTimer() override;
-    virtual void UpdateFrame();
+    // Frame = value.
+    void UpdateFrame() override;
 
 private:
-    void ChangeValue(int v, bool notify, bool continuation);
-    int PositionValue(const KytPoint& point) const;
+    int PositionValue(const KytPoint& point) const override;
+    int DragSign() const override { return vertical == reversed ? 1 : -1; }
+    int KeySign() const override { return reversed ? -1 : 1; }
 
-    int dragDivisor = 15;
-    int dragAnchor = 0;
-    bool vertical = true;
     bool reversed = false;
-    bool keyRepeat = false;
-    bool dragStart = false;
     KytCursor cursor;
     bool showCursor = false;
 };
 
-class KytScroll : public KytControl {
+class KytScroll : public KytAxisStepControl {
 public:
     KytScroll();
     // One sprite cell large. False when the view is 4 pixels or less along its axis.
     bool Create(KytActiveRect* parent, const KytPoint* position, int maximum, KytSprite* sprite, int id,
                 const char* name, bool vertical);
-
-    bool HandleKeyDown(int key, int modifiers) override;
-    void Detach() override;
-    bool OnLeftMouseDown(const KytPoint& point, int modifiers) override;
-    bool OnMouseDrag(const KytPoint& point, int modifiers) override;
-    bool OnLeftMouseUp(const KytPoint& point, int modifiers) override;
-    bool OnRightMouseDown(const KytPoint& point, int modifiers) override;
-    void SetValue(int v) override;
-    void OnTimer() override;
     // Frame = value mod 2.
-    virtual void UpdateFrame();
+    void UpdateFrame() override;
 
 private:
-    void ChangeValue(int v, bool notify, bool continuation);
-    int PositionValue(const KytPoint& point) const;
-
-    int dragDivisor = 5;
-    int dragAnchor = 0;
-    bool vertical = false;
-    bool keyRepeat = false;
-    bool dragStart = false;
+    int PositionValue(const KytPoint& point) const override;
+    int DragSign() const override { return 1; }    // down or right raises the value
+    int KeySign() const override { return -1; }    // Page Up and the up/right arrows lower it
 };
