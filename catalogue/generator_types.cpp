@@ -1,4 +1,4 @@
-// The "Generators" category: constant, lfo, vco, noise and player, with their
+// The "Generators" category: constant, lfo, mallet, vco, noise and player, with their
 // names, help, inlets, outlets, creator arguments, panel controls and layouts.
 #include "catalogue/generator_types.h"
 
@@ -9,6 +9,7 @@
 #include "modules/analog/noise.h"
 #include "modules/analog/player.h"
 #include "modules/analog/vco.h"
+#include "modules/modal/mallet.h"
 #include "synth/kyt_type_repository.h"
 
 using catalogue::add_message;
@@ -58,6 +59,54 @@ void register_lfo(KYTCategoryFill* category, CPanelText& panel)
     panel.Line("WORD", 7, 42, 0, 127, 0, "wavetype");
     panel.Line("WORD", 8, 92, 0, 127, 0, "frequency");
     panel.Line("WORD", 43, 111, 0, 127, 0, "bpm");
+    type->SetPanelLayout(panel.Text());
+}
+
+// The exciter panel: stiffness and strength knobs, the trigger button and
+// the three modulation depths.
+void exciter_panel(CPanelText& panel)
+{
+    panel.Clear();
+    panel.Width(100);
+    panel.Line("MEDIUM_BLUE_KNOB", 5, 6, 0, 127, 1);
+    panel.Line("MEDIUM_BLUE_KNOB", 5, 51, 0, 127, 2);
+    panel.Line("CLEAR_SQUARE_BUTTON", 58, 19, 0, 1, 3);
+    panel.Line("SMALL_BLACK_KNOB", 10, 95, 0, 127, 4, "1");
+    panel.Line("SMALL_BLACK_KNOB", 55, 104, 0, 127, 5);
+    panel.Line("SMALL_BLACK_KNOB", 55, 52, 0, 127, 6, "1");
+    panel.Line("WORD", 7, 44, 0, 127, 0, "stiffness");
+    panel.Line("WORD", 9, 89, 0, 127, 0, "strengh");   // the word vocabulary's spelling
+    panel.Line("WORD", 61, 41, 0, 127, 0, "trig");
+    panel.Line("WORD", 12, 128, 0, 127, 0, "mod1");
+    panel.Line("WORD", 57, 128, 0, 127, 0, "mod2");
+    panel.Line("WORD", 57, 88, 0, 127, 0, "mod3");
+}
+
+void register_mallet(KYTCategoryFill* category, CPanelText& panel)
+{
+    KYTModuleTypeFill* type = add_type(category, mallet_type);
+    if (!type)
+        return;
+    add_message(type, mallet_type, "cutoff", "Stiffness", "Set the stiffness of the mallet");
+    add_message(type, mallet_type, "strength", "Strength", "Set the strength of the mallet");
+    add_message(type, mallet_type, "trigger", "Trig", "trig the mallet");
+    add_message(type, mallet_type, "mod1", "Mod #1", "Set amount of variation of the stiffness");
+    add_message(type, mallet_type, "mod2", "Mod #2", "Set amount of variation of the inverse stiffness");
+    add_message(type, mallet_type, "mod3", "Mod #3", "Set amount of variation of the strength");
+    type->SetDescription("Mallet", "Mallet",
+                         "{{\\b Mallet} \\par "
+                         "The impact force of a mallet striking a beam, membrane, string or plate model, without "
+                         "noise. \\par "
+                         "Inlet 1 strikes on each low-to-high transition; inlet 2 raises the stiffness (and "
+                         "shortens the contact), inlet 3 lowers it, inlet 4 scales the strength. \\par "
+                         "Stiffness shapes the force pulse (a hard mallet is sharp, a soft one smooth); strength "
+                         "scales it. \\par} ");
+    type->AddInlet("Trig Signal");
+    type->AddInlet("Stiffness Modulation Signal");
+    type->AddInlet("Inverse Stiffness Modulation Signal");
+    type->AddInlet("Strength Modulation Signal");
+    type->AddOutlet("Output Signal");
+    exciter_panel(panel);
     type->SetPanelLayout(panel.Text());
 }
 
@@ -199,6 +248,7 @@ void register_generator_types(KYTTypeRepositoryFill& repository)
     CPanelText panel;   // one buffer, reused for every layout of the category
     register_constant(category);
     register_lfo(category, panel);
+    register_mallet(category, panel);
     register_vco(category, panel);
     register_noise(category);
     register_player(category);

@@ -80,112 +80,66 @@ int force_position(float v)
     return clamp_to_position(float_to_int(0.21333334f * v + 0.5f));
 }
 
-int bowed_multi_mode_handle_message(t_module* m, t_message* message)
+using t_rows = t_modal_rows<t_bowed_multi_mode>;
+
+// Force and noise: 4.6875 per position step; velocity 1/180.
+template <float t_bowed_multi_mode::*Field, float Step>
+void apply_bow(t_module* m, const t_position& position)
 {
-    t_bowed_multi_mode* b = as_bowed(m);
-    t_modal_resonator& r = b->bank;
     float p;
-    if (!modal_common_message(&r, message, &p))
-        return 0;
-    switch (message->index) {
-    case 7:
-        b->force = p * 4.6875f;
-        break;
-    case 8:
-        b->velocity = p * 0.0055555557f;
-        break;
-    case 9:
-        b->noise = p * 4.6875f;
-        break;
-    case 10:
-        r.amp_freq = modal_amp_freq_law(p);
-        break;
-    case 32:
-        r.freq_dev = static_cast<float>(modulation_depth(p));
-        break;
-    default:
-        break;
-    }
-    return 0;
+    if (modal_position(position, &p))
+        as_bowed(m)->*Field = p * Step;
 }
 
-int bowed_multi_mode_get_parameter_message(t_module* m, int index, t_message* out)
+template <float t_bowed_multi_mode::*Field>
+int report_force(t_module* m)
 {
-    const t_bowed_multi_mode* b = as_bowed(m);
-    const t_modal_resonator& r = b->bank;
-    int position;
-    if (modal_common_answer(&r, index, &position))
-        return report_int(m, index, position, out);
-    switch (index) {
-    case 7:
-        position = force_position(b->force);
-        break;
-    case 8:
-        position = clamp_to_position(float_to_int(180.0f * b->velocity + 0.5f));
-        break;
-    case 9:
-        position = force_position(b->noise);
-        break;
-    case 10:
-        position = modal_amp_freq_position(r.amp_freq);
-        break;
-    case 32:
-        position = modal_depth_position(r.freq_dev);
-        break;
-    default:
-        out->value.i = 0;
-        return 1;
-    }
-    return report_int(m, index, position, out);
+    return force_position(as_bowed(m)->*Field);
 }
 
-int bowed_multi_mode_write_state(t_module* m, std::ostream& out, const char* indent)
+int report_velocity(t_module* m)
 {
-    const t_bowed_multi_mode* b = as_bowed(m);
-    modal_write_common_state(&b->bank, out, indent, " amp_freq     ");
-    state_write_line(out, indent, " force        ", b->force);
-    state_write_line(out, indent, " velocity     ", b->velocity);
-    state_write_line(out, indent, " noise        ", b->noise);
-    return 0;
-}
-
-int bowed_multi_mode_read_state(t_module* m, std::istream& in)
-{
-    t_bowed_multi_mode* b = as_bowed(m);
-    std::string keyword, value;
-    while (state_read_pair(in, keyword, value)) {
-        if (modal_read_common_state(&b->bank, keyword, value))
-            continue;
-        float* field = keyword == "force" ? &b->force : keyword == "velocity" ? &b->velocity
-                     : keyword == "noise" ? &b->noise : nullptr;
-        if (field)
-            state_read_float(value, field);
-    }
-    if (m->commit)
-        for (int index : {3, 4, 10, 1, 6, 7, 8, 9})
-            report_parameter(m, index);
-    return 0;
-}
-
-void install_slots(t_bowed_multi_mode* b)
-{
-    b->slots.tick = bowed_multi_mode_tick;
-    b->slots.process = bowed_multi_mode_process;
-    b->slots.handle_message = bowed_multi_mode_handle_message;
-    b->slots.write_state = bowed_multi_mode_write_state;
-    b->slots.read_state = bowed_multi_mode_read_state;
-    b->slots.get_parameter_message = bowed_multi_mode_get_parameter_message;
+    return clamp_to_position(float_to_int(180.0f * as_bowed(m)->velocity + 0.5f));
 }
 
 }  // namespace
 
+const t_param_row bowed_multi_mode_rows[kBowedMultiModeRows] = {
+    t_rows::damping_row,
+    t_rows::damp_freq_row,
+    t_rows::amp_freq_row(10),
+    t_rows::amplitude_row,
+    t_rows::modulation_row,
+    t_rows::freq_dev_row(32),
+    {7, "force", apply_bow<&t_bowed_multi_mode::force, 4.6875f>, report_force<&t_bowed_multi_mode::force>,
+     write_float<&t_bowed_multi_mode::force>, read_float<&t_bowed_multi_mode::force>, row_any_kind},
+    {8, "velocity", apply_bow<&t_bowed_multi_mode::velocity, 0.0055555557f>, report_velocity,
+     write_float<&t_bowed_multi_mode::velocity>, read_float<&t_bowed_multi_mode::velocity>, row_any_kind},
+    {9, "noise", apply_bow<&t_bowed_multi_mode::noise, 4.6875f>, report_force<&t_bowed_multi_mode::noise>,
+     write_float<&t_bowed_multi_mode::noise>, read_float<&t_bowed_multi_mode::noise>, row_any_kind},
+};
+
+namespace {
+
+void initial_values(t_bowed_multi_mode*) {}
+
+}  // namespace
+
 const t_type_record bowed_multi_mode_type = {
-    .name = "bowed_multi_mode", .create = create_bowed_multi_mode, .internal = true};
+    .name = "bowed_multi_mode",
+    .create = create_bowed_multi_mode,
+    .slots = {.tick = bowed_multi_mode_tick, .process = bowed_multi_mode_process},
+    .shared = shared_guard | shared_rand,
+    .rows = bowed_multi_mode_rows,
+    .state = kModalStateForm,
+    .unknown = t_unknown_report::zero_refused,
+    .internal = true,
+};
 
 t_module* bowed_multi_mode_create(float sample_rate, int capacity, t_modal_data* data, int excitation, int pickup,
                                   int extra, const char* name)
 {
-    return modal_resonator_new<t_bowed_multi_mode>(bowed_multi_mode_type, name, install_slots, sample_rate, capacity,
+    return modal_resonator_new<t_bowed_multi_mode>(bowed_multi_mode_type, name, initial_values, sample_rate, capacity,
                                                    data, excitation, pickup, extra);
 }
 

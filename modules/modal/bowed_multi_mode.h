@@ -26,3 +26,6 @@ t_module* create_bowed_multi_mode(const char* spec);
 // The record of the modules the bowed objects make (catalogue: listed, made
 // only by them).
 extern const t_type_record bowed_multi_mode_type;
+// Its parameters, which the bowed objects' records list too.
+constexpr int kBowedMultiModeRows = 9;
+extern const t_param_row bowed_multi_mode_rows[kBowedMultiModeRows];

@@ -11,6 +11,7 @@
 #include "modular/denormal_guard.h"
 #include "modules/module_support.h"
 #include "modules/fast_math.h"
+#include "modules/modal/modal_bank.h"
 
 #include <climits>
 #include <cmath>
@@ -114,104 +115,66 @@ void mallet_process(t_module* m, int n)
 // The mallet writes its output in blocks only.
 void mallet_tick(t_module*) {}
 
-int mallet_handle_message(t_module* m, t_message* message)
+// Messages of every kind reach the laws: a kind without a position counts
+// as position 0, a float that is not finite is dropped.
+template <void (*Law)(t_mallet*, float)>
+void apply(t_module* m, const t_position& position)
 {
-    t_mallet* ml = as_mallet(m);
-    const t_position position = message_position(message);
-    const float v = position.valid ? position.value : 0.0f;
-    if (!std::isfinite(v))
-        return 0;
-    switch (message->index) {
-    case 1:
-        ml->cutoff = mallet_cutoff_law(v);
-        break;
-    case 2:
-        ml->strength = v / 128.0f + 0.015625f;
-        break;
-    case 3:
-        if (v != 0.0f)
-            ml->trigger = 1;
-        break;
-    case 4:
-        ml->mod1 = static_cast<float>(modulation_depth(v));
-        break;
-    case 5:
-        ml->mod2 = static_cast<float>(modulation_depth(v));
-        break;
-    case 6:
-        ml->mod3 = static_cast<float>(modulation_depth(v));
-        break;
-    default:
-        break;
-    }
-    return 0;
+    float v;
+    if (modal_position(position, &v))
+        Law(as_mallet(m), v);
 }
 
-int mallet_get_parameter_message(t_module* m, int index, t_message* out)
+void cutoff_law(t_mallet* ml, float v) { ml->cutoff = mallet_cutoff_law(v); }
+void strength_law(t_mallet* ml, float v) { ml->strength = v / 128.0f + 0.015625f; }
+void trigger_law(t_mallet* ml, float v)
 {
-    const t_mallet* ml = as_mallet(m);
-    double position;
-    switch (index) {
-    case 1:
-        return report_int(m, index, mallet_cutoff_position(ml->cutoff), out);
-    case 2:
-        position = std::floor((ml->strength - 0.015625) * 128.0 + 0.5);
-        break;
-    case 4:
-        position = modulation_depth_position(ml->mod1);
-        break;
-    case 5:
-        position = modulation_depth_position(ml->mod2);
-        break;
-    case 6:
-        position = modulation_depth_position(ml->mod3);
-        break;
-    default:
-        out->value.i = 0;
-        return 1;
-    }
-    return report_int(m, index, clamp_to_position(double_to_int(position)), out);
+    if (v != 0.0f)
+        ml->trigger = 1;
+}
+template <float t_mallet::*Field>
+void depth_law(t_mallet* ml, float v)
+{
+    ml->*Field = static_cast<float>(modulation_depth(v));
 }
 
-int mallet_write_state(t_module* m, std::ostream& out, const char* indent)
+int report_cutoff(t_module* m)
 {
-    const t_mallet* ml = as_mallet(m);
-    state_write_line(out, indent, " cutoff       ", ml->cutoff);
-    state_write_line(out, indent, " strength     ", ml->strength);
-    state_write_line(out, indent, " mod1         ", ml->mod1);
-    state_write_line(out, indent, " mod2         ", ml->mod2);
-    state_write_line(out, indent, " mod3         ", ml->mod3);
-    return 0;
+    return mallet_cutoff_position(as_mallet(m)->cutoff);
 }
 
-// UI thread. Values are stored as read (a value that is not finite, or a
-// negative cutoff, is refused); the coefficients follow at the next strike.
-int mallet_read_state(t_module* m, std::istream& in)
+int report_strength(t_module* m)
 {
-    t_mallet* ml = as_mallet(m);
-    std::string keyword, value;
-    while (state_read_pair(in, keyword, value)) {
-        float v;
-        if (!state_read_float(value, &v))
-            continue;
-        if (keyword == "cutoff") {
-            if (valid_cutoff(v))
-                ml->cutoff = v;
-        } else if (keyword == "strength") {
-            ml->strength = v;
-        } else if (keyword == "mod1") {
-            ml->mod1 = v;
-        } else if (keyword == "mod2") {
-            ml->mod2 = v;
-        } else if (keyword == "mod3") {
-            ml->mod3 = v;
-        }
-    }
-    if (m->commit)
-        for (int index : {1, 2, 4, 5, 6})
-            report_parameter(m, index);
-    return 0;
+    return clamp_to_position(double_to_int(std::floor((as_mallet(m)->strength - 0.015625) * 128.0 + 0.5)));
 }
+
+template <float t_mallet::*Field>
+int report_depth(t_module* m)
+{
+    return clamp_to_position(double_to_int(modulation_depth_position(as_mallet(m)->*Field)));
+}
+
+// A negative cutoff from state text is refused, as a value that is not finite.
+void read_cutoff(t_module* m, const std::string& value)
+{
+    float v;
+    if (state_read_float(value, &v) && valid_cutoff(v))
+        as_mallet(m)->cutoff = v;
+}
+
+// Values are stored as read; the coefficients follow at the next strike.
+constexpr t_param_row kRows[] = {
+    {1, "cutoff", apply<cutoff_law>, report_cutoff, write_float<&t_mallet::cutoff>, read_cutoff, row_any_kind},
+    {2, "strength", apply<strength_law>, report_strength, write_float<&t_mallet::strength>,
+     read_float<&t_mallet::strength>, row_any_kind},
+    {3, "trigger", apply<trigger_law>, nullptr, nullptr, nullptr, row_any_kind},
+    {4, "mod1", apply<depth_law<&t_mallet::mod1>>, report_depth<&t_mallet::mod1>, write_float<&t_mallet::mod1>,
+     read_float<&t_mallet::mod1>, row_any_kind},
+    {5, "mod2", apply<depth_law<&t_mallet::mod2>>, report_depth<&t_mallet::mod2>, write_float<&t_mallet::mod2>,
+     read_float<&t_mallet::mod2>, row_any_kind},
+    {6, "mod3", apply<depth_law<&t_mallet::mod3>>, report_depth<&t_mallet::mod3>, write_float<&t_mallet::mod3>,
+     read_float<&t_mallet::mod3>, row_any_kind},
+};
 
 void mallet_set_sample_rate(t_module* m, int rate)
 {
@@ -276,7 +239,20 @@ static constexpr t_type_argument kMalletArguments[] = {kSampleRateArgument, kBlo
                                                        float_argument("Strength", 1.0f, 0.0f, 2.0f, true)};
 
 const t_type_record mallet_type = {
-    .name = "mallet", .create = create_mallet, .inputs = 4, .outputs = 1, .arguments = kMalletArguments};
+    .name = "mallet",
+    .create = create_mallet,
+    .inputs = 4,
+    .outputs = 1,
+    .arguments = kMalletArguments,
+    .slots = {.tick = mallet_tick,
+              .process = mallet_process,
+              .set_sample_rate = mallet_set_sample_rate,
+              .reset = mallet_reset},
+    .shared = shared_guard,
+    .rows = kRows,
+    .state = {.lead = 1, .width = 13},
+    .unknown = t_unknown_report::zero_refused,
+};
 
 t_module* create_mallet(const char* spec)
 {
@@ -294,14 +270,6 @@ t_module* create_mallet(const char* spec)
                          name[0] ? name : "mallet");
         return nullptr;
     }
-    ml->slots.tick = mallet_tick;
-    ml->slots.process = mallet_process;
-    ml->slots.handle_message = mallet_handle_message;
-    ml->slots.get_parameter_message = mallet_get_parameter_message;
-    ml->slots.write_state = mallet_write_state;
-    ml->slots.read_state = mallet_read_state;
-    ml->slots.set_sample_rate = mallet_set_sample_rate;
-    ml->slots.reset = mallet_reset;
     ml->sample_rate = rate;
     ml->cutoff = cutoff;
     ml->strength = strength;

@@ -5,6 +5,7 @@
 // state lines the two module types have in common.
 #pragma once
 #include "framework/kyt_queue.h"
+#include "modular/type_record.h"
 #include "modules/modal/modal.h"
 
 #include <cmath>
@@ -153,28 +154,14 @@ void modal_set_damping(t_modal_resonator* r, float d);
 // below 1.
 void modal_set_sample_rate(t_modal_resonator* r, int rate);
 
-// Audio thread. The position of a message as both resonators read it: the
-// integer of kind 1, the float of kind 2, 0 for any other kind (an owned
-// text is released). False for a float that is not finite: the message is
-// dropped.
-bool modal_message_position(t_message* message, float* p);
-
-// Audio thread. Takes the message's position (modal_message_position) into
-// *p and applies the indices both resonators take alike: 1 amplitude, 3
-// damping, 4 damp_freq, 6 modulation. True when the message is left to the
-// type: another index with a finite position.
-bool modal_common_message(t_modal_resonator* r, t_message* message, float* p);
-// Any thread. The positions both resonators answer alike (indices 1, 3, 4,
-// 6), clamped to 0..127; false for other indices.
-bool modal_common_answer(const t_modal_resonator* r, int index, int* position);
-
-// UI thread. State keywords both resonators read: "damping", "damp_freq",
-// "amp_freq", "amplitude", "modulation", "freq_dev". True when keyword is
-// one of them (a value that is not finite is refused and changes nothing).
-bool modal_read_common_state(t_modal_resonator* r, const std::string& keyword, const std::string& value);
-// UI thread. The first six state lines; amp_freq_literal is the type's own.
-void modal_write_common_state(const t_modal_resonator* r, std::ostream& out, const char* indent,
-                              const char* amp_freq_literal);
+// Audio thread. The position of a message as both resonators and the mallet
+// read it: the integer of kind 1, the float of kind 2, 0 for any other kind.
+// False for a float that is not finite: the message is dropped.
+inline bool modal_position(const t_position& position, float* p)
+{
+    *p = position.valid ? position.value : 0.0f;
+    return std::isfinite(*p);
+}
 
 // UI thread. The part of both creators after the record exists: takes over
 // `data` (freed in every case), checks the points, reduces, allocates and

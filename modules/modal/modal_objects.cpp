@@ -184,7 +184,7 @@ constexpr t_type_argument kSurfaceArguments[] = {
 };
 
 // An object's record: it makes a multi_mode (struck) or bowed_multi_mode
-// module, whose own record drives it.
+// module, whose own record drives it; the parameters are the resonator's.
 constexpr t_type_record object_record(const char* name, bool bowed, t_module* (*create)(const char*),
                                       std::span<const t_type_argument> arguments)
 {
@@ -195,6 +195,7 @@ constexpr t_type_record object_record(const char* name, bool bowed, t_module* (*
         .inputs = 3,
         .outputs = 1,
         .arguments = arguments,
+        .rows = bowed ? std::span<const t_param_row>(bowed_multi_mode_rows) : std::span<const t_param_row>(multi_mode_rows),
     };
 }
 

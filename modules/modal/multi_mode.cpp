@@ -16,6 +16,9 @@
 #include <algorithm>
 #include <cmath>
 #include <istream>
+#include <ostream>
+#include <string>
+#include <string_view>
 
 namespace {
 
@@ -211,81 +214,63 @@ void multi_mode_tick(t_module* m)
     *m->buffers[3].samples = sum * r.amplitude;
 }
 
-int multi_mode_handle_message(t_module* m, t_message* message)
+using t_rows = t_modal_rows<t_multi_mode>;
+
+// "amp_highpass" (9): the share of the high-passed excitation, a square law
+// from 0 to 4; no state line.
+void apply_amp_highpass(t_module* m, const t_position& position)
 {
-    t_multi_mode* mm = as_multi_mode(m);
-    t_modal_resonator& r = mm->bank;
     float p;
-    if (!modal_common_message(&r, message, &p))
-        return 0;
-    switch (message->index) {
-    case 7:
-        r.freq_dev = static_cast<float>(modulation_depth(p));
-        break;
-    case 8:
-        r.amp_freq = modal_amp_freq_law(p);
-        break;
-    case 9:
-        mm->amp_highpass.SetPositionFloat(p);
-        break;
-    default:
-        break;
-    }
-    return 0;
+    if (modal_position(position, &p))
+        as_multi_mode(m)->amp_highpass.SetPositionFloat(p);
 }
 
-int multi_mode_get_parameter_message(t_module* m, int index, t_message* out)
+int report_amp_highpass(t_module* m)
 {
-    t_multi_mode* mm = as_multi_mode(m);
-    const t_modal_resonator& r = mm->bank;
-    int position;
-    if (modal_common_answer(&r, index, &position))
-        return report_int(m, index, position, out);
-    switch (index) {
-    case 7:
-        position = modal_depth_position(r.freq_dev);
-        break;
-    case 8:
-        position = modal_amp_freq_position(r.amp_freq);
-        break;
-    case 9:
-        position = clamp_to_position(mm->amp_highpass.GetPosition());
-        break;
-    default:
-        out->value.i = 0;
-        return 1;
-    }
-    return report_int(m, index, position, out);
+    return clamp_to_position(as_multi_mode(m)->amp_highpass.GetPosition());
 }
 
+}  // namespace
+
+const t_param_row multi_mode_rows[kMultiModeRows] = {
+    t_rows::damping_row,
+    t_rows::damp_freq_row,
+    t_rows::amp_freq_row(8),
+    t_rows::amplitude_row,
+    t_rows::modulation_row,
+    t_rows::freq_dev_row(7),
+    {9, "amp_highpass", apply_amp_highpass, report_amp_highpass, nullptr, nullptr, row_any_kind | row_quiet},
+};
+
+namespace {
+
+// The rows' lines, but the amp_freq keyword is padded one blank short.
 int multi_mode_write_state(t_module* m, std::ostream& out, const char* indent)
 {
-    modal_write_common_state(&as_multi_mode(m)->bank, out, indent, " amp_freq    ");
+    std::string value;
+    for (const t_param_row& row : multi_mode_rows) {
+        if (!row.write)
+            continue;
+        value.clear();
+        row.write(m, value);
+        if (std::string_view(row.key) == "amp_freq")
+            state_write_line(out, indent, " amp_freq    ", value);
+        else
+            type_write_line(m, out, indent, row.key, value);
+    }
     return 0;
 }
 
+// Reading clears amp_freq first: a text without it leaves 0.
 int multi_mode_read_state(t_module* m, std::istream& in)
 {
-    t_modal_resonator& r = as_multi_mode(m)->bank;
-    r.amp_freq = 0.0f;
-    std::string keyword, value;
-    while (state_read_pair(in, keyword, value))
-        modal_read_common_state(&r, keyword, value);
-    if (m->commit)
-        for (int index : {3, 4, 8, 1, 6})
-            report_parameter(m, index);
-    return 0;
+    as_multi_mode(m)->bank.amp_freq = 0.0f;
+    return type_read_state(m, in);
 }
 
-// The slots and initial values the bank's build does not set.
-void install_slots(t_multi_mode* mm)
+// The initial values the bank's build does not set.
+void initial_values(t_multi_mode* mm)
 {
-    mm->slots.tick = multi_mode_tick;
-    mm->slots.process = multi_mode_process;
-    mm->slots.handle_message = multi_mode_handle_message;
-    mm->slots.write_state = multi_mode_write_state;
-    mm->slots.read_state = multi_mode_read_state;
-    mm->slots.get_parameter_message = multi_mode_get_parameter_message;
     mm->factor = 1.1f;
     mm->amp_highpass.Init(9, 0.0f, 4.0f, 0.0f, "amp_highpass", 0);
     for (t_ramp* ramp : {&mm->hp_b0, &mm->hp_b1, &mm->hp_b2, &mm->hp_a1, &mm->hp_a2})
@@ -295,12 +280,24 @@ void install_slots(t_multi_mode* mm)
 
 }  // namespace
 
-const t_type_record multi_mode_type = {.name = "multi_mode", .create = create_multi_mode, .internal = true};
+const t_type_record multi_mode_type = {
+    .name = "multi_mode",
+    .create = create_multi_mode,
+    .slots = {.tick = multi_mode_tick,
+              .process = multi_mode_process,
+              .write_state = multi_mode_write_state,
+              .read_state = multi_mode_read_state},
+    .shared = shared_guard,
+    .rows = multi_mode_rows,
+    .state = kModalStateForm,
+    .unknown = t_unknown_report::zero_refused,
+    .internal = true,
+};
 
 t_module* multi_mode_create(float sample_rate, int capacity, t_modal_data* data, int excitation, int pickup,
                             int extra, const char* name)
 {
-    t_multi_mode* mm = modal_resonator_new<t_multi_mode>(multi_mode_type, name, install_slots, sample_rate, capacity,
+    t_multi_mode* mm = modal_resonator_new<t_multi_mode>(multi_mode_type, name, initial_values, sample_rate, capacity,
                                                           data, excitation, pickup, extra);
     if (mm && mm->bank.modes.kept > 0)
         highpass_targets(mm, mm->bank.modes.kept - 1);

@@ -17,7 +17,7 @@ struct t_multi_mode : t_module {
     float x1, x2;         // the last two excitation samples of the block path
     t_ramp hp_b0, hp_b1, hp_b2, hp_a0, hp_a1, hp_a2;   // high-pass coefficients, 30-step ramps
     float hp_y1, hp_y2;   // the last two high-pass outputs
-    // 0..4, square law; not in the parameter list: index 9 is handled here.
+    // 0..4, square law; message 9, no state line.
     Parameter_T<SquareDriver, ParameterFloatValue> amp_highpass;
 };
 
@@ -34,3 +34,7 @@ t_module* create_multi_mode(const char* spec);
 // The record of the modules the struck objects make (catalogue: hidden, made
 // only by them).
 extern const t_type_record multi_mode_type;
+// Its parameters, which the struck objects' records list too (the catalogue
+// names their panel controls by them).
+constexpr int kMultiModeRows = 7;
+extern const t_param_row multi_mode_rows[kMultiModeRows];

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes modal_partials.inc: the partials a struck plate must sound, worked
 out here from the plate's closed-form modes and the resonator's design, for
-the end-to-end render of modal_e2e_test.cpp (polykey -> mallet -> plate).
+the end-to-end render of modal_e2e_test.cpp (keyboard -> mallet -> plate).
 
 The plate is the catalogue's default ("Length" 1.2, "Width" 1, 261.62 Hz,
 25 modes, excitation and listening at (0.3, 0.25)) with decay 0.5. Its mode
@@ -12,7 +12,7 @@ strongest). Each kept mode is a two-pole resonator designed by the bilinear
 transform with pre-warping: its decay per second is -ln|z| * rate with
 |z|^2 = (4 + W - 4c) / (4 + W + 4c), W = (P theta)^2, c = 4 d P^4 / rate,
 P = 2 tan(theta/2) / theta (the analog prototype's 4 d P^4, times
-cos^2(theta/2) from the transform).
+cos^2(theta/2) from the transform). A closed damper multiplies c by 500.
 
 Run: python3 modal_partials.py > modal_partials.inc
 """
@@ -38,6 +38,8 @@ DECAY = 0.5
 MODES = 25
 POINT = (0.3, 0.25)          # excitation and listening alike
 NOTES = (60, 67, 55)         # pitch input (note - 60) / 12 volts
+DAMPED_NOTE = 84             # a short note whose damper closes while it rings
+CLOSED = 500.0               # the closed damper's decay factor
 LIMIT_HZ = 3000.0
 
 
@@ -45,6 +47,17 @@ def grid_index(length, position, count):
     scaled = f32(float(count + 1) * f32(f32(position) / f32(length)))
     index = math.trunc(scaled + 0.4) - 1
     return min(max(index, 0), count - 1)
+
+
+def decay_per_second(hz, scale):
+    """-ln|z| * rate of the bilinear design of a mode at hz whose analog decay
+    is 4 d P^4 scale."""
+    theta = 2.0 * math.pi * hz / RATE
+    p = 2.0 * math.tan(theta / 2.0) / theta
+    c = 4.0 * DECAY * p ** 4 * scale / RATE
+    w = (p * theta) ** 2
+    radius2 = (4.0 + w - 4.0 * c) / (4.0 + w + 4.0 * c)
+    return -0.5 * math.log(radius2) * RATE
 
 
 def main():
@@ -69,6 +82,10 @@ def main():
     print("constexpr double kDecay = %r;      // the plate's decay constant d" % DECAY)
     print("constexpr int kKept = %d;          // modes the resonator keeps" % len(kept))
     print("constexpr int kNotes[%d] = {%s};" % (len(NOTES), ", ".join(str(n) for n in NOTES)))
+    damped = fast_exp2(f32((DAMPED_NOTE - 60) / 12.0)) * FREQUENCY
+    print("constexpr int kDampedNote = %d;" % DAMPED_NOTE)
+    print("constexpr double kClosedDecay = %.6f;   // its fundamental, per second, damper closed"
+          % decay_per_second(damped, CLOSED))
     print()
     print("struct Partial {")
     print("    int note;")
@@ -82,12 +99,7 @@ def main():
             hz = u * ratio * FREQUENCY
             if hz >= LIMIT_HZ:
                 continue
-            theta = 2.0 * math.pi * hz / RATE
-            p = 2.0 * math.tan(theta / 2.0) / theta
-            c = 4.0 * DECAY * p ** 4 / RATE
-            w = (p * theta) ** 2
-            radius2 = (4.0 + w - 4.0 * c) / (4.0 + w + 4.0 * c)
-            rows.append((note, hz, -0.5 * math.log(radius2) * RATE))
+            rows.append((note, hz, decay_per_second(hz, 1.0)))
     print("constexpr Partial kPartials[%d] = {" % len(rows))
     for row in rows:
         print("    {%d, %.6f, %.6f}," % row)

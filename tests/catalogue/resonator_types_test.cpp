@@ -1,0 +1,146 @@
+// The "Resonators" category and the mallet as the repository holds them
+// after registration: order, hidden engines, ports, arguments, controls,
+// layouts, and a plate made through its catalogue entry.
+#include "catalogue/generator_types.h"
+#include "catalogue/resonator_types.h"
+#include "modular/module_tree.h"
+#include "synth/module_type.h"
+#include "synth/panel_layout.h"
+#include "synth/type_repository.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+Names type_names(KYTCategoryUse* category)
+{
+    Names names;
+    for (int i = 0; i < category->GetModuleTypeCount(); ++i)
+        names.push_back(category->GetModuleType(static_cast<unsigned>(i))->GetTypeName());
+    return names;
+}
+
+Names inlets(CModuleType* type)
+{
+    Names names;
+    for (int i = 0; i < type->GetInletCount(); ++i)
+        names.push_back(type->GetInletName(static_cast<unsigned>(i)));
+    return names;
+}
+
+std::vector<int> message_ids(CModuleType* type)
+{
+    std::vector<int> ids;
+    for (int i = 0; i < type->GetMessageCount(); ++i)
+        ids.push_back(type->GetMessage(static_cast<unsigned>(i))->GetId());
+    return ids;
+}
+
+struct Resonators : ::testing::Test {
+    void SetUp() override
+    {
+        register_generator_types(repository);
+        register_resonator_types(repository);
+    }
+    CModuleType* type(const char* name) { return repository.FindModuleType(name); }
+    CTypeRepository repository;
+};
+
+const char* const kStruck[] = {"string", "beam", "marimba", "membrane", "plate"};
+const char* const kBowed[] = {"bowed_string", "bowed_beam", "bowed_marimba", "bowed_membrane", "bowed_plate"};
+
+TEST_F(Resonators, OrderAfterTheGeneratorsWithHiddenEngines)
+{
+    ASSERT_EQ(repository.GetCategoryCount(), 2);
+    EXPECT_STREQ(repository.GetCategoryAt(1)->GetName(), "Resonators");
+    EXPECT_EQ(type_names(repository.GetCategoryAt(1)),
+              (Names{"multi_mode", "string", "beam", "marimba", "membrane", "plate", "bowed_multi_mode",
+                     "bowed_string", "bowed_beam", "bowed_marimba", "bowed_membrane", "bowed_plate"}));
+    for (const char* name : {"multi_mode", "bowed_multi_mode"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(type(name)->IsHidden());
+        EXPECT_EQ(type(name)->GetInletCount(), 0);
+        EXPECT_EQ(type(name)->GetOutletCount(), 0);
+        EXPECT_EQ(type(name)->GetArgumentCount(), 0);
+    }
+    EXPECT_EQ(message_ids(type("multi_mode")), (std::vector<int>{3, 4, 1, 6}));
+    EXPECT_EQ(message_ids(type("bowed_multi_mode")), (std::vector<int>{3, 4, 1, 7, 8, 6, 9}));
+    EXPECT_STREQ(type("bowed_multi_mode")->GetDisplayName(), "Bowed Multi Mode");
+    // A second registration adds nothing.
+    register_resonator_types(repository);
+    EXPECT_EQ(repository.GetCategoryAt(1)->GetModuleTypeCount(), 12);
+}
+
+TEST_F(Resonators, ObjectsPortsControlsAndLayouts)
+{
+    for (const char* name : kStruck) {
+        SCOPED_TRACE(name);
+        CModuleType* t = type(name);
+        EXPECT_FALSE(t->IsHidden());
+        EXPECT_EQ(inlets(t), (Names{"Input Damper Signal", "Input Force Signal", "Input Pitch Signal"}));
+        EXPECT_STREQ(t->GetOutletName(0), "Output Signal");
+        EXPECT_EQ(message_ids(t), (std::vector<int>{3, 4, 1, 6}));
+        ASSERT_TRUE(t->GetParsedLayout());
+        EXPECT_EQ(t->GetParsedLayout()->width, 85);
+        EXPECT_EQ(t->GetParsedLayout()->widgetCount, 8);
+    }
+    for (const char* name : kBowed) {
+        SCOPED_TRACE(name);
+        CModuleType* t = type(name);
+        EXPECT_EQ(inlets(t), (Names{"Input Bow Velocity Signal", "Input Bow Force Signal", "Input Pitch Signal"}));
+        EXPECT_EQ(message_ids(t), (std::vector<int>{3, 4, 1, 7, 8, 6, 9}));
+        ASSERT_TRUE(t->GetParsedLayout());
+        EXPECT_EQ(t->GetParsedLayout()->width, 103);
+        EXPECT_EQ(t->GetParsedLayout()->widgetCount, 14);
+    }
+    ASSERT_TRUE(type("multi_mode")->GetParsedLayout());
+    EXPECT_EQ(type("multi_mode")->GetParsedLayout()->widgetCount, 8);
+    EXPECT_EQ(type("bowed_multi_mode")->GetParsedLayout()->widgetCount, 14);
+    EXPECT_STREQ(type("plate")->GetMessage(1)->GetHelpText(), "set the augmentation of the damping versus frequency");
+    EXPECT_STREQ(type("string")->GetMessage(0)->GetHelpText(), "Set the decay time");
+}
+
+TEST_F(Resonators, ArgumentsThatDifferBetweenTheBars)
+{
+    EXPECT_STREQ(type("beam")->GetArgument(5)->GetName(), "Number Of Modes");
+    EXPECT_STREQ(type("marimba")->GetArgument(5)->GetName(), "Number of Modes");
+    EXPECT_EQ(type("beam")->GetArgument(2)->GetFloatDefault(), 1.2f);
+    EXPECT_EQ(type("marimba")->GetArgument(6)->GetFloatDefault(), 0.3f);
+    for (const char* name : {"bowed_beam", "bowed_marimba"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(type(name)->GetArgument(2)->GetFloatDefault(), 1.0f);
+        EXPECT_EQ(type(name)->GetArgument(6)->GetFloatDefault(), 0.2f);
+        EXPECT_EQ(type(name)->GetArgument(7)->GetFloatDefault(), 0.2f);
+    }
+}
+
+TEST_F(Resonators, PlateFromItsDefaultsIsAStruckResonator)
+{
+    t_module* m = type("plate")->CreateModule("44100 1024 1.2 1 261.62 10 25 0.3 0.25 0.3 0.25 p");
+    ASSERT_TRUE(m);
+    EXPECT_STREQ(m->type_name, "multi_mode");
+    EXPECT_EQ(m->n_inputs, 3);
+    EXPECT_EQ(m->n_outputs, 1);
+    module_free_tree(m);
+}
+
+TEST_F(Resonators, MalletIsAGeneratorWithTheExciterPanel)
+{
+    CModuleType* t = type("mallet");
+    ASSERT_TRUE(t);
+    EXPECT_STREQ(t->GetCategory()->GetName(), "Generators");
+    EXPECT_EQ(inlets(t), (Names{"Trig Signal", "Stiffness Modulation Signal", "Inverse Stiffness Modulation Signal",
+                                "Strength Modulation Signal"}));
+    EXPECT_EQ(message_ids(t), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    ASSERT_TRUE(t->GetParsedLayout());
+    EXPECT_EQ(t->GetParsedLayout()->width, 100);
+    EXPECT_EQ(t->GetParsedLayout()->widgetCount, 12);
+    EXPECT_EQ(t->GetArgumentCount(), 4);
+}
+
+}  // namespace
