@@ -1,4 +1,4 @@
-// Catalogue family "Effects": panpot, hold and inverter, in their places of
+// Catalogue family "Effects": panpot, pick_up, hold and inverter, in their places of
 // the family's order.
 #include "catalogue/effect_types.h"
 
@@ -7,6 +7,7 @@
 #include "modules/analog/hold.h"
 #include "modules/analog/inverter.h"
 #include "modules/analog/panpot.h"
+#include "modules/modal/pick_up.h"
 
 static void register_panpot(KYTCategoryFill* category, CPanelText& panel)
 {
@@ -30,6 +31,38 @@ static void register_panpot(KYTCategoryFill* category, CPanelText& panel)
     panel.Line("SMALL_BLACK_KNOB", 6, 77, 0, 127, 2, "1");
     panel.Word(12, 62, "pan");
     panel.Word(11, 114, "mod");
+    type->SetPanelLayout(panel.Text());
+}
+
+static void register_pick_up(KYTCategoryFill* category, CPanelText& panel)
+{
+    KYTModuleTypeFill* type = catalogue::add_type(category, pick_up_type);
+    if (!type)
+        return;
+    catalogue::add_message(type, pick_up_type, "a", "Symmetry", "Set the symetry");
+    catalogue::add_message(type, pick_up_type, "b", "Distance", "Set the tine-coil distance");
+    catalogue::add_message(type, pick_up_type, "amp_in", "Amp In", "Set the input amplification");
+    catalogue::add_message(type, pick_up_type, "amp_out", "Amp Out", "Set the output amplification");
+    type->SetDescription("Pickup", "Pickup",
+                         "{{\\b Pickup} \\par "
+                         "A magnetic pickup coil of an electric guitar or piano. \\par "
+                         "Symmetry (-2 to 2, 0 in front of the vibrating object) sets its vertical position, "
+                         "distance (0.1 to 2) the horizontal one; the ampin and ampout knobs set the gains before "
+                         "and after. \\par "
+                         "The inlet is the oscillating signal; the shape of the outlet depends on the pickup's "
+                         "position. \\par} ");
+    type->AddInlet("Input Signal");
+    type->AddOutlet("Output Signal");
+    panel.Clear();
+    panel.Width(85);
+    panel.Line("SMALL_BLACK_KNOB", 7, 104, 0, 127, 3);
+    panel.Line("SMALL_BLACK_KNOB", 38, 104, 0, 127, 7);
+    panel.Line("MEDIUM_BLUE_KNOB", 14, 2, 0, 127, 1, "1");
+    panel.Line("MEDIUM_BLUE_KNOB", 14, 58, 0, 127, 2);
+    panel.Line("WORD", 14, 52, 0, 1, 0, "symetry");   // the word vocabulary's spelling
+    panel.Line("WORD", 18, 95, 0, 1, 0, "distance");
+    panel.Line("WORD", 8, 128, 0, 1, 0, "ampin");
+    panel.Line("WORD", 38, 128, 0, 1, 0, "ampout");
     type->SetPanelLayout(panel.Text());
 }
 
@@ -72,6 +105,7 @@ void register_effect_types(KYTTypeRepositoryFill& repository)
         return;
     CPanelText panel;
     register_panpot(category, panel);
+    register_pick_up(category, panel);
     register_hold(category, panel);
     register_inverter(category);
 }

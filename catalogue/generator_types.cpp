@@ -1,4 +1,5 @@
-// The "Generators" category: constant, lfo, mallet, vco, noise and player, with their
+// The "Generators" category: constant, lfo, plectre, noise_mallet, mallet,
+// vco, noise and player, with their
 // names, help, inlets, outlets, creator arguments, panel controls and layouts.
 #include "catalogue/generator_types.h"
 
@@ -10,6 +11,8 @@
 #include "modules/analog/player.h"
 #include "modules/analog/vco.h"
 #include "modules/modal/mallet.h"
+#include "modules/modal/noise_mallet.h"
+#include "modules/modal/plectre.h"
 #include "synth/kyt_type_repository.h"
 
 using catalogue::add_message;
@@ -63,8 +66,8 @@ void register_lfo(KYTCategoryFill* category, CPanelText& panel)
 }
 
 // The exciter panel: stiffness and strength knobs, the trigger button and
-// the three modulation depths.
-void exciter_panel(CPanelText& panel)
+// the modulation depths (the third one, of the strength, when third).
+void exciter_panel(CPanelText& panel, bool third = true)
 {
     panel.Clear();
     panel.Width(100);
@@ -73,13 +76,74 @@ void exciter_panel(CPanelText& panel)
     panel.Line("CLEAR_SQUARE_BUTTON", 58, 19, 0, 1, 3);
     panel.Line("SMALL_BLACK_KNOB", 10, 95, 0, 127, 4, "1");
     panel.Line("SMALL_BLACK_KNOB", 55, 104, 0, 127, 5);
-    panel.Line("SMALL_BLACK_KNOB", 55, 52, 0, 127, 6, "1");
+    if (third)
+        panel.Line("SMALL_BLACK_KNOB", 55, 52, 0, 127, 6, "1");
     panel.Line("WORD", 7, 44, 0, 127, 0, "stiffness");
     panel.Line("WORD", 9, 89, 0, 127, 0, "strengh");   // the word vocabulary's spelling
     panel.Line("WORD", 61, 41, 0, 127, 0, "trig");
     panel.Line("WORD", 12, 128, 0, 127, 0, "mod1");
     panel.Line("WORD", 57, 128, 0, 127, 0, "mod2");
-    panel.Line("WORD", 57, 88, 0, 127, 0, "mod3");
+    if (third)
+        panel.Line("WORD", 57, 88, 0, 127, 0, "mod3");
+}
+
+// The plectrum's and the mallet's inlets and outlet.
+void add_exciter_ports(KYTModuleTypeFill* type)
+{
+    type->AddInlet("Trig Signal");
+    type->AddInlet("Stiffness Modulation Signal");
+    type->AddInlet("Inverse Stiffness Modulation Signal");
+    type->AddInlet("Strength Modulation Signal");
+    type->AddOutlet("Output Signal");
+}
+
+void register_plectre(KYTCategoryFill* category, CPanelText& panel)
+{
+    KYTModuleTypeFill* type = add_type(category, plectre_type);
+    if (!type)
+        return;
+    add_message(type, plectre_type, "cutoff", "Stiffness", "Set the stiffness of the plectre");
+    add_message(type, plectre_type, "strength", "Strength", "Set the strength of the plectre");
+    add_message(type, plectre_type, "trigger", "Trig", "Trig the plectre");
+    add_message(type, plectre_type, "mod1", "Mod1", "Set the amount of variation of the stiffness");
+    add_message(type, plectre_type, "mod2", "Mod2", "Set the amount of variation of the inverse stiffness");
+    add_message(type, plectre_type, "mod3", "Mod3", "Set the amount of variation of the strength");
+    type->SetDescription("Plectrum", "Plectrum",
+                         "{{\\b Plectrum} \\par "
+                         "The force of a finger or pick that plucks a string: the string is pushed, then "
+                         "released. \\par "
+                         "Stiffness shapes the force pulse (a hard pick is sharp, a soft one smooth); strength "
+                         "scales it. \\par "
+                         "Inlet 1 plucks on each low-to-high transition; inlet 2 raises the stiffness, inlet 3 "
+                         "lowers it (usually the keyboard velocity, so the pick softens as the velocity rises), "
+                         "inlet 4 scales the force. \\par} ");
+    add_exciter_ports(type);
+    exciter_panel(panel);
+    type->SetPanelLayout(panel.Text());
+}
+
+void register_noise_mallet(KYTCategoryFill* category, CPanelText& panel)
+{
+    KYTModuleTypeFill* type = add_type(category, noise_mallet_type);
+    if (!type)
+        return;
+    add_message(type, noise_mallet_type, "cutoff", "Stiffness", "Set the stiffness of the Noise Mallet");
+    add_message(type, noise_mallet_type, "strength", "Strength", "Set the strength of the Noise Mallet");
+    add_message(type, noise_mallet_type, "trigger", "Trig", "Trig the Noise Mallet");
+    add_message(type, noise_mallet_type, "mod1", "Mod #1", "Set amount of variation of the stiffness");
+    add_message(type, noise_mallet_type, "mod2", "mod #2", "Set amount of variation of the strength");
+    type->SetDescription("Noise Mallet", "Noise Mallet",
+                         "{{\\b Noise Mallet} \\par "
+                         "The impact force of a mallet on a structure, plus white noise, for the beam, membrane, "
+                         "string and plate models. \\par "
+                         "Strength goes from 0 to 2, stiffness from 1 to 20000. \\par "
+                         "Inlets: the trigger, the stiffness modulation and the strength modulation. \\par} ");
+    type->AddInlet("Trig Signal");
+    type->AddInlet("Stiffness Modulation Signal");
+    type->AddInlet("Strength Modulation Signal");
+    type->AddOutlet("Output signal");
+    exciter_panel(panel, false);
+    type->SetPanelLayout(panel.Text());
 }
 
 void register_mallet(KYTCategoryFill* category, CPanelText& panel)
@@ -101,11 +165,7 @@ void register_mallet(KYTCategoryFill* category, CPanelText& panel)
                          "shortens the contact), inlet 3 lowers it, inlet 4 scales the strength. \\par "
                          "Stiffness shapes the force pulse (a hard mallet is sharp, a soft one smooth); strength "
                          "scales it. \\par} ");
-    type->AddInlet("Trig Signal");
-    type->AddInlet("Stiffness Modulation Signal");
-    type->AddInlet("Inverse Stiffness Modulation Signal");
-    type->AddInlet("Strength Modulation Signal");
-    type->AddOutlet("Output Signal");
+    add_exciter_ports(type);
     exciter_panel(panel);
     type->SetPanelLayout(panel.Text());
 }
@@ -248,6 +308,8 @@ void register_generator_types(KYTTypeRepositoryFill& repository)
     CPanelText panel;   // one buffer, reused for every layout of the category
     register_constant(category);
     register_lfo(category, panel);
+    register_plectre(category, panel);
+    register_noise_mallet(category, panel);
     register_mallet(category, panel);
     register_vco(category, panel);
     register_noise(category);

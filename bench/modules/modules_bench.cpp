@@ -5,6 +5,9 @@
 // least 2000 tube voices per core at 48 kHz.
 #include "modules/analog/envelope.h"
 #include "modules/analog/vco.h"
+#include "modules/modal/noise_mallet.h"
+#include "modules/modal/pick_up.h"
+#include "modules/modal/plectre.h"
 #include "modules/wave_guide/reverb.h"
 #include "modules/wave_guide/tube.h"
 
@@ -126,7 +129,53 @@ void BM_WaveGuide(benchmark::State& state, t_module* (*create)(const char*), con
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// An exciter plucked every 256 samples (gate high for 128).
+void BM_Plectre(benchmark::State& state)
+{
+    Bound b(create_plectre("48000 512 500 1 bench"));
+    for (int i = 0; i < kBlock; ++i)
+        b.buffers[0][i] = i % 256 < 128 ? 1.0f : 0.0f;
+    for (auto _ : state) {
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.Out());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+// The pickup in front of a sine-moving tine, model 0 or 1.
+void BM_PickUp(benchmark::State& state)
+{
+    Bound b(create_pick_up("48000 512 0.2 1 1 1 bench"));
+    b.Send(20, int(state.range(0)));
+    for (int i = 0; i < kBlock; ++i)
+        b.buffers[0][i] = 0.3f * std::sin(float(i) * 0.05f);
+    for (auto _ : state) {
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.Out());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+// The noise mallet struck every 256 samples.
+void BM_NoiseMallet(benchmark::State& state)
+{
+    Bound b(create_noise_mallet("48000 512 500 1 bench"));
+    for (int i = 0; i < kBlock; ++i)
+        b.buffers[0][i] = i % 256 < 128 ? 1.0f : 0.0f;
+    for (auto _ : state) {
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.Out());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
 BENCHMARK(BM_PlainSine);
+BENCHMARK(BM_Plectre);
+BENCHMARK(BM_NoiseMallet);
+BENCHMARK(BM_PickUp)->Arg(0)->Arg(1)->ArgName("model");
 BENCHMARK_CAPTURE(BM_WaveGuide, TubeClosed, create_tube, "48000 512 0.02 0.3 0 bench");
 BENCHMARK_CAPTURE(BM_WaveGuide, TubeOpen, create_tube, "48000 512 0.02 0.3 1 bench");
 BENCHMARK_CAPTURE(BM_WaveGuide, Tube4, create_tube4, "48000 512 0.02 0.1 0.015 0.1 0.02 0.1 0.01 0.1 1 bench");

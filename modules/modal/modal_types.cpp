@@ -5,10 +5,15 @@
 #include "modules/modal/mallet.h"
 #include "modules/modal/modal_objects.h"
 #include "modules/modal/multi_mode.h"
+#include "modules/modal/noise_mallet.h"
+#include "modules/modal/pick_up.h"
+#include "modules/modal/plectre.h"
 
 namespace {
 
 const t_type_record* const kRecords[] = {
+    &plectre_type,
+    &noise_mallet_type,
     &mallet_type,
     &multi_mode_type,
     &string_type,
@@ -22,6 +27,7 @@ const t_type_record* const kRecords[] = {
     &bowed_marimba_type,
     &bowed_membrane_type,
     &bowed_plate_type,
+    &pick_up_type,
 };
 
 }  // namespace

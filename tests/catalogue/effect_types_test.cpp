@@ -33,11 +33,11 @@ TEST(EffectTypes, CategoryBetweenEnvelopesAndInOutInFamilyOrder)
     EXPECT_STREQ(repository.GetCategoryAt(0)->GetName(), "Envelopes");
     EXPECT_STREQ(repository.GetCategoryAt(1)->GetName(), "Effects");
     EXPECT_STREQ(repository.GetCategoryAt(2)->GetName(), "In/Out");
-    EXPECT_EQ(type_names(repository.FindCategory("Effects")), (std::vector<std::string>{"panpot", "hold", "inverter"}));
+    EXPECT_EQ(type_names(repository.FindCategory("Effects")), (std::vector<std::string>{"panpot", "pick_up", "hold", "inverter"}));
 
     CModuleType* hold = repository.FindModuleType("hold");
     register_effect_types(repository);   // taken names are skipped
-    EXPECT_EQ(repository.FindCategory("Effects")->GetModuleTypeCount(), 3);
+    EXPECT_EQ(repository.FindCategory("Effects")->GetModuleTypeCount(), 4);
     EXPECT_EQ(repository.FindModuleType("hold"), hold);
 }
 
@@ -105,6 +105,7 @@ TEST(EffectTypes, CreatorsBuildFromTheInterpretersTexts)
     };
     const Case cases[] = {
         {"panpot", "44100 1024 0.500000 0.500000 instance", 2, 2},
+        {"pick_up", "44100 1024 0.000000 1.000000 1.000000 1.000000 instance", 1, 1},
         {"hold", "1024 instance", 2, 1},
         {"inverter", "1024 1024 instance", 1, 1},
     };

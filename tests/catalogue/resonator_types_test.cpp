@@ -1,4 +1,4 @@
-// The "Resonators" category and the mallet as the repository holds them
+// The "Resonators" category and the exciters as the repository holds them
 // after registration: order, hidden engines, ports, arguments, controls,
 // layouts, and a plate made through its catalogue entry.
 #include "catalogue/generator_types.h"
@@ -141,6 +141,22 @@ TEST_F(Resonators, MalletIsAGeneratorWithTheExciterPanel)
     EXPECT_EQ(t->GetParsedLayout()->width, 100);
     EXPECT_EQ(t->GetParsedLayout()->widgetCount, 12);
     EXPECT_EQ(t->GetArgumentCount(), 4);
+}
+
+TEST_F(Resonators, PlectrumAndNoiseMalletShareTheExciterPanel)
+{
+    CModuleType* plectre = type("plectre");
+    CModuleType* noisy = type("noise_mallet");
+    ASSERT_TRUE(plectre && noisy);
+    EXPECT_STREQ(plectre->GetDisplayName(), "Plectrum");
+    EXPECT_STREQ(plectre->GetPanelLayout(), type("mallet")->GetPanelLayout());
+    EXPECT_EQ(inlets(plectre), inlets(type("mallet")));
+    EXPECT_EQ(message_ids(plectre), (std::vector<int>{1, 2, 3, 4, 5, 6}));
+    // Without the third modulation knob and its label: eleven lines.
+    EXPECT_EQ(noisy->GetParsedLayout()->widgetCount, 10);
+    EXPECT_EQ(inlets(noisy), (Names{"Trig Signal", "Stiffness Modulation Signal", "Strength Modulation Signal"}));
+    EXPECT_STREQ(noisy->GetOutletName(0), "Output signal");
+    EXPECT_EQ(message_ids(noisy), (std::vector<int>{1, 2, 3, 4, 5}));
 }
 
 }  // namespace

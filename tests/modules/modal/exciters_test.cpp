@@ -1,0 +1,283 @@
+// The plectrum, the noise mallet and the magnetic pickup: the pluck's rise
+// against its closed form, the triggers, the laws and answers, the noise
+// factor's range, the pickup's rest, its doubled frequency at a = 0, its
+// refusals and its state text.
+#include "modules/modal/noise_mallet.h"
+#include "modules/modal/pick_up.h"
+#include "modules/modal/plectre.h"
+#include "tests/modules/module_fixture.h"
+
+#include <climits>
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+// cutoff 500 Hz, strength 0.75
+constexpr const char* kPlectre = "48000 1024 500 0.75 p";
+
+// Runs the plectrum over a gate (inputs 2..4 at 0) in blocks.
+std::vector<float> pluck(TestModule& t, const std::vector<float>& gate, int block)
+{
+    std::vector<float> out;
+    for (size_t at = 0; at < gate.size(); at += static_cast<size_t>(block)) {
+        const int n = static_cast<int>(std::min(gate.size() - at, static_cast<size_t>(block)));
+        std::copy(gate.begin() + static_cast<long>(at), gate.begin() + static_cast<long>(at) + n, t.in(1));
+        t.m->slots.process(t.m, n);
+        out.insert(out.end(), t.out(), t.out() + n);
+    }
+    return out;
+}
+
+std::vector<float> gate(int n, int from, int length)
+{
+    std::vector<float> g(static_cast<size_t>(n), 0.0f);
+    for (int i = from; i < from + length && i < n; ++i)
+        g[static_cast<size_t>(i)] = 1.0f;
+    return g;
+}
+
+// Indices of the non-zero samples.
+std::vector<int> sounding(const std::vector<float>& x)
+{
+    std::vector<int> at;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (x[i] != 0.0f)
+            at.push_back(static_cast<int>(i));
+    return at;
+}
+
+// The rise lasts the first n with d (1 - (1 - b)^n) > 0.8 d, b = 500 *
+// 4.5323615 / 48000: n = ceil(ln 0.2 / ln(1 - b)).
+int rise_length()
+{
+    const double b = 500.0 * 4.5323615 / 48000.0;
+    return static_cast<int>(std::ceil(std::log(0.2) / std::log(1.0 - b)));
+}
+
+TEST(Plectre, OnePluckRisesThenDropsAtEveryBlockSize)
+{
+    const int n = rise_length();
+    ASSERT_EQ(n, 34);
+    for (int block : {1, 7, 1024}) {
+        SCOPED_TRACE(block);
+        TestModule t(create_plectre(kPlectre));
+        // Held high for 200 samples: one pluck from sample 10.
+        const auto out = pluck(t, gate(600, 10, 200), block);
+        const auto at = sounding(out);
+        ASSERT_EQ(static_cast<int>(at.size()), n);
+        EXPECT_EQ(at.front(), 10);
+        EXPECT_EQ(at.back(), 10 + n - 1);
+        EXPECT_GT(out[size_t(10 + n - 1)], 0.8f * 0.75f);
+        EXPECT_LE(out[size_t(10 + n - 2)], 0.8f * 0.75f);
+        EXPECT_NEAR(out[10], 0.75 * 500.0 * 4.5323615 / 48000.0, 1e-7);
+    }
+}
+
+TEST(Plectre, AFallenGateStillCompletesTheRiseAndARaisedOneReplucks)
+{
+    TestModule t(create_plectre(kPlectre));
+    const int n = rise_length();
+    // High for 3 samples only, then high again from sample n + 5 on.
+    std::vector<float> g = gate(200, 0, 3);
+    for (int i = n + 5; i < 200; ++i)
+        g[size_t(i)] = 1.0f;
+    const auto at = sounding(pluck(t, g, 64));
+    ASSERT_EQ(static_cast<int>(at.size()), 2 * n);
+    EXPECT_EQ(at[size_t(n - 1)], n - 1);
+    EXPECT_EQ(at[size_t(n)], n + 5);
+}
+
+TEST(Plectre, TriggerAndStrengthZero)
+{
+    TestModule t(create_plectre(kPlectre));
+    t.Send(message_int, 3, 0.0f);   // plucks whatever its value, the gate low
+    const auto out = pluck(t, std::vector<float>(256, 0.0f), 256);
+    EXPECT_EQ(sounding(out).size(), size_t(rise_length()));
+    EXPECT_EQ(t.in(1)[0], 0.0f);    // the input buffer is never written
+    EXPECT_TRUE(sounding(pluck(t, std::vector<float>(256, 0.0f), 256)).empty());   // taken once
+
+    TestModule silent(create_plectre("48000 1024 500 0 p"));
+    silent.Send(message_int, 3, 1.0f);
+    EXPECT_TRUE(sounding(pluck(silent, gate(512, 5, 100), 512)).empty());
+}
+
+TEST(Plectre, LawsAndAnswers)
+{
+    TestModule t(create_plectre(kPlectre));
+    t.Position(1, 0);
+    EXPECT_EQ(t.as<t_plectre>()->cutoff, 1.0f);
+    EXPECT_EQ(t.Report(1), 0);
+    t.Position(1, 65);   // 8 2^5 = 256 Hz
+    EXPECT_NEAR(t.as<t_plectre>()->cutoff, 256.0f, 0.001f);
+    t.Position(2, 64);
+    EXPECT_EQ(t.as<t_plectre>()->strength, 1.0f);
+    EXPECT_EQ(t.Report(2), 64);
+    t.Position(4, 64);   // (e^(64 0.02166) - 1) / 3 = 1
+    EXPECT_NEAR(t.as<t_plectre>()->mod1, 1.0f, 1e-5f);
+    EXPECT_EQ(t.Report(4), 64);
+    t.Position(6, 64);   // 4^(64/64) - 1 = 3
+    EXPECT_NEAR(t.as<t_plectre>()->mod3, 3.0f, 1e-5f);
+    EXPECT_EQ(t.Report(6), 64);
+    EXPECT_EQ(t.Report(3), -1);
+    EXPECT_EQ(t.Report(7), -1);
+}
+
+TEST(Plectre, StateTextAndRefusals)
+{
+    TestModule t(create_plectre(kPlectre));
+    EXPECT_EQ(t.WriteState(""),
+              " cutoff       500\n strength     0.75\n mod1         0\n mod2         0\n mod3         0\n");
+    t.ReadState("cutoff 800 strength nan mod3 2 }");
+    EXPECT_EQ(t.as<t_plectre>()->cutoff, 800.0f);
+    EXPECT_EQ(t.as<t_plectre>()->strength, 0.75f);
+    EXPECT_EQ(t.as<t_plectre>()->mod3, 2.0f);
+    for (const char* bad : {"48000 1024 500 p", "48000 1024 nan 1 p", "0 1024 500 1 p"})
+        EXPECT_EQ(create_plectre(bad), nullptr) << bad;
+}
+
+// One strike for a held gate; every output sample is the pulse s2 times a
+// factor in [1, 2) (blocks of one sample, so s2 can be read after each).
+TEST(NoiseMallet, StrikesOnceWithAFactorFromOneToTwo)
+{
+    EXPECT_EQ(noise_mallet_factor(0), 1.0);
+    EXPECT_LT(static_cast<float>(noise_mallet_factor(INT_MAX) * 0.75f), 2.0f * 0.75f);
+    TestModule t(create_noise_mallet("48000 1024 500 1 nm"));
+    const std::vector<float> g = gate(2000, 10, 1000);
+    int strikes = 0;
+    float last = 0.0f;
+    for (int i = 0; i < 2000; ++i) {
+        t.in(1)[0] = g[size_t(i)];
+        const float before = t.as<t_noise_mallet>()->s1;
+        t.m->slots.process(t.m, 1);
+        const float s1 = t.as<t_noise_mallet>()->s1, s2 = t.as<t_noise_mallet>()->s2;
+        strikes += s1 - before > 1e-3f;   // a strike raises s1, idle steps let it decay
+        if (std::fabs(s2) > 1e-6f) {
+            const double ratio = double(*t.out()) / double(s2);
+            ASSERT_GE(ratio, 1.0) << i;
+            ASSERT_LT(ratio, 2.0) << i;
+        }
+        last = s2;
+    }
+    EXPECT_EQ(strikes, 1);
+    EXPECT_NE(last, 0.0f);
+}
+
+TEST(NoiseMallet, TriggerLawsAndPosts)
+{
+    TestModule t(create_noise_mallet("48000 1024 500 1 nm"));
+    t.Send(message_int, 3, 0.0f);   // 0 does nothing
+    t.m->slots.process(t.m, 64);
+    EXPECT_LT(std::fabs(t.as<t_noise_mallet>()->s1), 1e-12f);
+    t.Send(message_int, 3, 1.0f);
+    t.m->slots.process(t.m, 64);
+    EXPECT_GT(std::fabs(t.as<t_noise_mallet>()->s1), 1e-6f);
+    EXPECT_EQ(t.in(1)[0], 0.0f);
+    t.Position(1, 0);
+    EXPECT_NEAR(t.as<t_noise_mallet>()->cutoff, 16.0f, 1e-4f);
+    EXPECT_EQ(t.Report(1), 0);
+    t.Position(2, 64);
+    EXPECT_EQ(t.Report(2), 64);
+    // Reading state posts whether or not the module is committed.
+    t.ReadState("cutoff 300 mod2 nan }");
+    EXPECT_EQ(t.as<t_noise_mallet>()->cutoff, 300.0f);
+    std::vector<int> posted;
+    for (auto [index, value] : t.writer.Posts())
+        posted.push_back(index);
+    EXPECT_EQ(posted, (std::vector<int>{1, 2, 4, 5}));
+}
+
+constexpr const char* kPickUp = "48000 1024 0 1 1 1 pu";
+
+TEST(PickUp, RestGivesExactlyZeroInBothModels)
+{
+    TestModule t(create_pick_up("48000 1024 0.5 0.8 2 3 pu"));
+    const std::vector<float> rest(300, 0.0f);
+    for (float y : t.Process(rest, 64))
+        ASSERT_EQ(y, 0.0f);
+    t.Position(20, 1);
+    for (float y : t.Process(rest, 64))
+        ASSERT_EQ(y, 0.0f);
+    for (float y : t.Tick(std::vector<float>(10, 0.0f)))
+        ASSERT_EQ(y, 0.0f);
+}
+
+// |DFT| of x at hz, normalised to the amplitude of a sine.
+double goertzel(const std::vector<float>& x, size_t from, double hz, double rate)
+{
+    double re = 0.0, im = 0.0;
+    const double w = 2.0 * std::numbers::pi * hz / rate;
+    for (size_t i = from; i < x.size(); ++i) {
+        re += x[i] * std::cos(w * double(i));
+        im -= x[i] * std::sin(w * double(i));
+    }
+    return 2.0 * std::hypot(re, im) / double(x.size() - from);
+}
+
+TEST(PickUp, CentredCoilDoublesTheFrequency)
+{
+    // 750 Hz: a whole number of periods in the 0.5 s analysed.
+    const double f = 750.0, rate = 48000.0;
+    std::vector<float> sine(48000);
+    for (size_t i = 0; i < sine.size(); ++i)
+        sine[i] = static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * f * double(i) / rate));
+    TestModule centred(create_pick_up(kPickUp));
+    const auto out = centred.Process(sine, 1024);
+    const double at_2f = goertzel(out, 24000, 2.0 * f, rate);
+    EXPECT_GT(at_2f, 0.01);
+    EXPECT_LT(goertzel(out, 24000, f, rate), at_2f * 1e-3);   // below -60 dB
+    TestModule offset(create_pick_up("48000 1024 0.5 1 1 1 pu"));
+    const auto shifted = offset.Process(sine, 1024);
+    EXPECT_GT(goertzel(shifted, 24000, f, rate), 0.01);
+}
+
+TEST(PickUp, AnswersAndLaws)
+{
+    TestModule t(create_pick_up("48000 1024 1 0.5 1 1 pu"));
+    t.Position(1, 64);
+    t.Position(2, 64);
+    EXPECT_EQ(t.as<t_pick_up>()->a, 0.0f);
+    EXPECT_EQ(t.as<t_pick_up>()->b, 1.0f);
+    EXPECT_EQ(t.Report(1), 64);
+    EXPECT_EQ(t.Report(2), 64);
+    t.Send(message_float, 2, 200.0f);   // the coil on the object: ignored
+    EXPECT_EQ(t.as<t_pick_up>()->b, 1.0f);
+    EXPECT_EQ(t.Report(9), 14);         // 0.11 at creation
+    EXPECT_EQ(t.Report(4), -1);
+}
+
+TEST(PickUp, ModelChangeClearsOnlyByMessage)
+{
+    TestModule t(create_pick_up(kPickUp));
+    t.Process(std::vector<float>(16, 0.5f), 16);
+    ASSERT_NE(t.as<t_pick_up>()->previous, 0.0f);
+    t.ReadState("model 1 }");
+    EXPECT_EQ(t.as<t_pick_up>()->model, 1);
+    EXPECT_NE(t.as<t_pick_up>()->previous, 0.0f);
+    t.Position(20, 0);
+    EXPECT_EQ(t.as<t_pick_up>()->model, 0);
+    EXPECT_EQ(t.as<t_pick_up>()->previous, 0.0f);
+    EXPECT_EQ(t.as<t_pick_up>()->highpass, 0.0f);
+}
+
+TEST(PickUp, StateTextAndRefusals)
+{
+    TestModule t(create_pick_up(kPickUp));
+    EXPECT_EQ(t.WriteState(""),
+              " a           0\n b           1\n saturation  0.11\n amp_in      1\n amp_out     1\n model       0\n");
+    t.ReadState("b 0 srate -5 a 0.25 }");
+    EXPECT_EQ(t.as<t_pick_up>()->b, 1.0f);
+    EXPECT_EQ(t.as<t_pick_up>()->sample_rate, 48000.0f);
+    EXPECT_EQ(t.as<t_pick_up>()->a, 0.25f);
+    EXPECT_EQ(t.as<t_pick_up>()->rest_flux, 1.0f / (0.0625f + 1.0f));
+    for (const char* bad : {"48000 1024 0 0 1 1 pu", "48000 1024 0 -1 1 1 pu", "48000 1024 0 inf 1 1 pu",
+                            "48000 1024 0 1 1 pu"})
+        EXPECT_EQ(create_pick_up(bad), nullptr) << bad;
+    // A distance so small that its square underflows: the samples stay finite.
+    TestModule tiny(create_pick_up("48000 1024 0 1e-30 1 1 pu"));
+    for (float y : tiny.Process(std::vector<float>(64, 0.0f), 64))
+        ASSERT_TRUE(std::isfinite(y));
+}
+
+}  // namespace
