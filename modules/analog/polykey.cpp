@@ -8,6 +8,7 @@
 #include "modules/module_support.h"
 
 #include <new>
+#include <span>
 
 namespace {
 
@@ -214,12 +215,8 @@ constexpr t_type_argument kArguments[] = {
     kKeyVoicesArgument,
 };
 
+// polykey has the first two.
 constexpr t_param_row kRows[] = {
-    {2, "stretch", apply_stretch, report_stretch, write_float<&t_polykey::stretch>, read_float<&t_polykey::stretch>},
-    {3, "error", apply_error, report_error, write_float<&t_polykey::error>, read_float<&t_polykey::error>},
-};
-
-constexpr t_param_row kVelocityRows[] = {
     {2, "stretch", apply_stretch, report_stretch, write_float<&t_polykey::stretch>, read_float<&t_polykey::stretch>},
     {3, "error", apply_error, report_error, write_float<&t_polykey::error>, read_float<&t_polykey::error>},
     {4, "velocity_curve", apply_curve, report_curve, write_float<&t_polykey::curve>, read_float<&t_polykey::curve>},
@@ -278,7 +275,7 @@ const t_type_record polykey_type = {
     .arguments = kArguments,
     .slots = kSlots,
     .shared = shared_rand,
-    .rows = kRows,
+    .rows = std::span<const t_param_row>(kRows, 2),
     .state = kState,
     .finite_positions = true,
 };
@@ -290,7 +287,7 @@ const t_type_record polyvkey_type = {
     .arguments = kArguments,
     .slots = kSlots,
     .shared = shared_rand,
-    .rows = kVelocityRows,
+    .rows = kRows,
     .state = kState,
     .finite_positions = true,
 };
