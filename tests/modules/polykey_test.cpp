@@ -6,6 +6,7 @@
 #include "modular/midi_state.h"
 #include "modules/analog/polykey.h"
 #include "modules/analog/vkeyboard.h"
+#include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -368,6 +369,30 @@ TEST(KeyboardsPositions, LawsAtTheirAnchors)
         EXPECT_EQ(k.report(4), p);
     }
     EXPECT_EQ(k.report(1), -1);
+}
+
+// Notes, a wheel, all notes off and a reset: nothing allocated while rendering.
+TEST(KeyboardsRendering, AllocatesNothing)
+{
+    for (auto creator : {create_polykey, create_polyvkey, create_vkeyboard}) {
+        const char* text = creator == create_vkeyboard ? "44100 1 1 1 k" : "44100 1 1 1 8 k";
+        MidiState state(midi_state_new());
+        ModuleRig k(creator, text);
+        for (int call = 0; call < 3; ++call) {
+            midi_state_begin_block(state.get());
+            for (uint32_t t = 0; t < 40; ++t)
+                midi_state_put_event(state.get(), t % 3 ? on(t * 20, 40 + static_cast<int>(t)) : off(t * 20, 40));
+            midi_state_put_event(state.get(), wheel(5, 100 * call));
+            midi_state_put_event(state.get(), notes_off(300));
+            AllocGuard guard;
+            k.m->slots.attach(k.m, attach_midi_state, state.get(), 0, 0);
+            if (call == 1)
+                k.m->slots.reset(k.m);
+            for (int b = 0; b < 4; ++b)
+                k.process(256);
+            EXPECT_EQ(guard.allocations() + guard.c_allocations(), 0);
+        }
+    }
 }
 
 // vkeyboard ---------------------------------------------------------------------
