@@ -3,6 +3,7 @@
 // same run, because absolute times on shared machines drift.
 #include "modules/analog/envelope.h"
 #include "modules/analog/vco.h"
+#include "modules/sequencers/cv_sequencer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -107,7 +109,58 @@ void BM_AdsrBlock(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// Takes every panel post and keeps a count, as a GUI queue with room would.
+class CountingWriter : public KytGuiQueueWriter {
+public:
+    bool Push(const t_message& m) override
+    {
+        benchmark::DoNotOptimize(m);
+        ++count;
+        return true;
+    }
+    long count = 0;
+};
+
+// A control-voltage sequencer running with glide, songs and panel posts;
+// target: at most 3 ns per sample.
+void BM_SequencerCv(benchmark::State& state)
+{
+    Bound b(create_sequencer_cv_s("44100 512 bench"));
+    CountingWriter writer;
+    b.m->gui = &writer;
+    for (int d = 0; d < 16; ++d)
+        b.Send(160 + d, d * 8);
+    b.Send(10004, 1);
+    std::istringstream running("current_state 1 }");
+    b.m->slots.read_state(b.m, running);
+    for (auto _ : state) {
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.buffers[6].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+// One panel refresh of a song sequencer (the pattern's and the song editor's
+// codes, about 130 posts, what a song pass start queues); one item is one
+// refresh. Target: under 20 us.
+void BM_SequencerPanelRefresh(benchmark::State& state)
+{
+    Bound b(create_sequencer_cv_s("44100 512 bench"));
+    CountingWriter writer;
+    b.m->gui = &writer;
+    auto* s = static_cast<t_step_sequencer*>(b.m);
+    for (auto _ : state) {
+        seq_pattern_refresh(s);
+        seq_song_refresh(s);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["posts"] = double(writer.count) / double(state.iterations());
+}
+
 BENCHMARK(BM_PlainSine);
+BENCHMARK(BM_SequencerCv);
+BENCHMARK(BM_SequencerPanelRefresh);
 BENCHMARK(BM_VcoBlock)->DenseRange(0, 4)->ArgName("wave");
 BENCHMARK(BM_VcoTick)->DenseRange(0, 4)->ArgName("wave");
 BENCHMARK(BM_AdsrBlock)->Arg(0)->Arg(1)->ArgName("linear");

@@ -8,6 +8,8 @@
 
 #include "modules/sequencers/step_sequencer_run.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kStepWords = 4;
@@ -153,6 +155,29 @@ struct CvHot {
     static void outputs(t_step_sequencer* s, t_slot_buffer* out, int i)
     {
         out[3].samples[i] = seq_playing(s).smooth == 0 ? s->step_out : as_cv(s)->glide_value;
+    }
+    // The glide in registers; while smooth is off output 4 holds the step's voltage.
+    static void span(t_step_sequencer* s, t_slot_buffer* out, int first, int count)
+    {
+        t_cv_sequencer* c = as_cv(s);
+        float* o4 = out[3].samples + first;
+        float value = c->glide_value;
+        int left = c->glide_samples;
+        const float step = c->glide_step;
+        const int gliding = std::min(left, count);
+        if (seq_playing(s).smooth == 0) {
+            for (int k = 0; k < gliding; ++k)
+                value += step;
+            std::fill_n(o4, count, s->step_out);
+        } else {
+            for (int k = 0; k < gliding; ++k) {
+                value += step;
+                o4[k] = value;
+            }
+            std::fill_n(o4 + gliding, count - gliding, value);
+        }
+        c->glide_value = value;
+        c->glide_samples = left - gliding;
     }
 };
 

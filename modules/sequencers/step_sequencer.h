@@ -16,6 +16,11 @@
 //     static void outputs(t_step_sequencer*, t_slot_buffer* out, int i)
 //                                                // step 13: write outputs 4.. at sample i;
 //                                                // out points at the first output's buffer
+//     static void span(t_step_sequencer*, t_slot_buffer* out, int first, int count)
+//                                                // per_sample and outputs for count samples
+//                                                // in which nothing else happens (the core's
+//                                                // outputs and fields stay as they are);
+//                                                // seq_span_each<H> does it sample by sample
 //
 // A variant's record derives from t_step_sequencer, holds its steps for the
 // kSeqPatterns patterns and, for a song type, the kSeqSongs songs that

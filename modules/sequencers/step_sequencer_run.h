@@ -5,6 +5,9 @@
 #include "modules/analog/module_support.h"
 #include "modules/sequencers/step_sequencer.h"
 
+#include <algorithm>
+#include <cmath>
+
 // Audio thread. One sample: inputs in1..in3 (clock, run, reset), outputs at
 // sample i of out (out[0] is output 1).
 template <class H>
@@ -81,6 +84,85 @@ inline void seq_sample(t_step_sequencer* s, float in1, float in2, float in3, t_s
     H::outputs(s, out, i);
 }
 
+// Audio thread. From sample i on, the samples in which nothing but the
+// internal clock's count, the variant's per-sample work and the outputs
+// happen: no input edge looked at, no clock toggle, no reset, pass, step or
+// pulse. Runs them in one go (the variant's through H::span) and returns the
+// first sample that needs the whole order (or n). The samples are those
+// seq_sample gives, bit for bit.
+template <class H>
+int seq_quiet_span(t_step_sequencer* s, const float* run, const float* reset, t_slot_buffer* out, int i, int n)
+{
+    if (s->reset_request || s->clock_source != 0)
+        return i;
+    const bool running = s->run_state == 1;
+    if (running) {
+        if (!s->pass_started || !s->step_started || s->edge_pending || s->edge_high != (s->clock_level ? 1 : 0))
+            return i;
+    } else if (s->run_state != 0) {
+        return i;
+    }
+    // The clock does not toggle: phase + k stays at most the half period.
+    // Counting one by one adds exactly while the sums are floats (phase is
+    // positive, so every sum keeps phase's lowest bit, and the last sum is the
+    // largest); otherwise the sums are taken one by one, as seq_sample does.
+    const float half_period = s->half_period;
+    float phase = s->clock_phase;
+    const double room = static_cast<double>(half_period) - static_cast<double>(phase);
+    int count = room >= 1.0 ? static_cast<int>(std::min(std::floor(room), static_cast<double>(n - i))) : 0;
+    const double last = static_cast<double>(phase) + count;
+    const bool exact = phase >= 0.0f && static_cast<double>(static_cast<float>(last)) == last;
+    if (!exact) {
+        count = 0;
+        for (float p = phase; i + count < n && p + 1.0f <= half_period; ++count)
+            p += 1.0f;
+    }
+    // Inputs 2 and 3 keep their levels (input 2 is not looked at while a
+    // change is pending).
+    const bool previous_reset = s->previous_reset_input;
+    const bool previous_run = s->previous_run_input;
+    const bool watch_run = !s->run_change_pending;
+    for (int k = 0; k < count; ++k)
+        if ((reset[i + k] >= kSeqHigh) != previous_reset || (watch_run && (run[i + k] >= kSeqHigh) != previous_run)) {
+            count = k;
+            break;
+        }
+    if (exact) {
+        phase = static_cast<float>(static_cast<double>(phase) + count);
+    } else {
+        for (int k = 0; k < count; ++k)
+            phase += 1.0f;
+    }
+    if (count == 0)
+        return i;
+    if (!running) {
+        s->step_out = 0.0f;
+        H::stopped(s);
+    }
+    H::span(s, out, i, count);
+    const float clock_out = s->clock_level ? 1.0f : 0.0f;
+    const float run_out = running ? 1.0f : 0.0f;
+    std::fill_n(out[0].samples + i, count, clock_out);
+    std::fill_n(out[1].samples + i, count, run_out);
+    std::fill_n(out[2].samples + i, count, 0.0f);
+    s->clock_phase = phase;
+    s->clock_out = clock_out;
+    s->run_out = run_out;
+    s->reset_out = 0.0f;
+    return i + count;
+}
+
+// Audio thread. H::span for a variant whose span is its per-sample work and
+// outputs, sample by sample.
+template <class H>
+void seq_span_each(t_step_sequencer* s, t_slot_buffer* out, int first, int count)
+{
+    for (int i = first; i < first + count; ++i) {
+        H::per_sample(s);
+        H::outputs(s, out, i);
+    }
+}
+
 // Audio thread. The process slot: n samples of the block.
 template <class H>
 void seq_process(t_module* m, int n)
@@ -91,8 +173,11 @@ void seq_process(t_module* m, int n)
     const float* clock = in[0].samples;
     const float* run = in[1].samples;
     const float* reset = in[2].samples;
-    for (int i = 0; i < n; ++i)
-        seq_sample<H>(s, clock[i], run[i], reset[i], out, i);
+    for (int i = 0; i < n; ++i) {
+        i = seq_quiet_span<H>(s, run, reset, out, i, n);
+        if (i < n)
+            seq_sample<H>(s, clock[i], run[i], reset[i], out, i);
+    }
 }
 
 // Audio thread. The tick slot: one sample, read from and written to element 0.
