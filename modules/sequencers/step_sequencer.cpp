@@ -915,13 +915,15 @@ bool t_seq_words::next(std::string& word)
     return true;
 }
 
-bool t_seq_words::next_int(int* out, bool* ok)
+// The next word through parse into *out; *ok tells whether it parsed.
+template <class T>
+static bool next_number(t_seq_words& w, bool (*parse)(const std::string&, T*), T* out, bool* ok)
 {
     std::string word;
-    if (!next(word))
+    if (!w.next(word))
         return false;
-    int v = 0;
-    const bool good = parse_int(word, &v);
+    T v{};
+    const bool good = parse(word, &v);
     if (good)
         *out = v;
     if (ok)
@@ -929,18 +931,14 @@ bool t_seq_words::next_int(int* out, bool* ok)
     return true;
 }
 
+bool t_seq_words::next_int(int* out, bool* ok)
+{
+    return next_number(*this, parse_int, out, ok);
+}
+
 bool t_seq_words::next_float(float* out, bool* ok)
 {
-    std::string word;
-    if (!next(word))
-        return false;
-    float v = 0.0f;
-    const bool good = parse_float(word, &v);
-    if (good)
-        *out = v;
-    if (ok)
-        *ok = good;
-    return true;
+    return next_number(*this, parse_float, out, ok);
 }
 
 // Core --------------------------------------------------------------------------

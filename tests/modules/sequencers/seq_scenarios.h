@@ -15,6 +15,7 @@ struct SeqScenario {
     std::vector<SeqChange> clock;       // its first 64 changes and its last
     std::vector<SeqRun> outputs[3];     // outputs 2..4 as runs of changes
     std::vector<SeqFire> fires;         // every step output: sample, pattern, position
+    bool rendered;                      // also rendered through corv-render (no input lists)
 };
 
 #include "sequencer_model.inc"

@@ -447,113 +447,89 @@ class Scenario:
         self.in_changes, self.out_changes = in_changes, out_changes
 
 
+def pattern_seq(last=15, mode=0, running=True, base=8, stride=7):
+    """A sequencer whose pattern 0 has every step its own level."""
+    s = CvSequencer(RATE, Rand())
+    distinct(s.patterns[0], base, stride)
+    s.patterns[0].last_step = s.patterns[0].pending_last_step = last
+    s.play_mode = s.requested_play_mode = mode
+    s.run_state = 1 if running else 0
+    return s
+
+
+def song_seq(once):
+    """A song: entry 0 pattern 1 (A) twice, entries 1..3 a loop played twice
+    (B, C three times, D), entry 4 E, backward from there, then the end: back
+    to the start. Patterns of two steps (last step 1) keep the passes short."""
+    s = CvSequencer(RATE, Rand())
+    for k in range(5):
+        distinct(s.patterns[k], 10 + 20 * k, 3)
+        s.patterns[k].last_step = s.patterns[k].pending_last_step = 1
+    g = s.songs[0]
+    g.entries[0] = Entry(1, 0, 0, 2, 0)
+    g.entries[1] = Entry(2, 1, 2, 1, 0)
+    g.entries[2] = Entry(3, 0, 0, 3, 0)
+    g.entries[3] = Entry(4, 2, 0, 1, 0)
+    g.entries[4] = Entry(5, 0, 0, 0, 2)
+    g.last_entry = 5
+    s.mode = 1
+    s.once = once
+    s.run_state = 1
+    return s
+
+
 def scenarios():
     out = []
-
     # Forward, started by a rising run gate on a module that never ran: plays 1, 2, ...
-    s = CvSequencer(RATE, Rand())
-    distinct(s.patterns[0])
-    out.append(Scenario("forward_run_gate", s, 100000, inputs={2: [(10, 1.0)]}))
-
-    # Forward from a running state text, last step 5: 1..5, 0 each pass; then the
-    # run gate falls (the module stops at the next rising edge) and rises again.
-    s = CvSequencer(RATE, Rand())
-    distinct(s.patterns[0])
-    s.patterns[0].last_step = s.patterns[0].pending_last_step = 5
-    s.run_state = 1
-    out.append(Scenario("forward_state_stop_start", s, 60000,
+    out.append(Scenario("forward_run_gate", pattern_seq(running=False), 100000, inputs={2: [(10, 1.0)]}))
+    # Forward from a running state text, the whole pattern.
+    out.append(Scenario("forward", pattern_seq(), 100000))
+    # Last step 5: 1..5, 0 each pass; then the run gate falls (the module
+    # stops at the next rising edge) and rises again.
+    out.append(Scenario("forward_state_stop_start", pattern_seq(last=5), 60000,
                         inputs={2: [(0, 1.0), (40000, 0.0), (47000, 1.0)]}))
-
     # Backward with pending last step 6.
-    s = CvSequencer(RATE, Rand())
-    distinct(s.patterns[0], 100, -5)
-    s.patterns[0].last_step = s.patterns[0].pending_last_step = 6
-    s.play_mode = s.requested_play_mode = 1
-    s.run_state = 1
-    out.append(Scenario("backward", s, 90000))
-
+    out.append(Scenario("backward", pattern_seq(last=6, mode=1, base=100, stride=-5), 90000))
     # Pendulum with last step 3: 1, 2, 3, 3, 2, 1, 0, 0, 1, ...
-    s = CvSequencer(RATE, Rand())
-    distinct(s.patterns[0])
-    s.patterns[0].last_step = s.patterns[0].pending_last_step = 3
-    s.play_mode = s.requested_play_mode = 2
-    s.run_state = 1
-    out.append(Scenario("pendulum", s, 100000))
-
+    out.append(Scenario("pendulum", pattern_seq(last=3, mode=2), 100000))
     # Random order over steps 0..9, and random over 0..15.
-    s = CvSequencer(RATE, Rand())
-    distinct(s.patterns[0])
-    s.patterns[0].last_step = s.patterns[0].pending_last_step = 9
-    s.play_mode = s.requested_play_mode = 3
-    s.run_state = 1
-    out.append(Scenario("random_order", s, 130000))
-    s = CvSequencer(RATE, Rand())
-    distinct(s.patterns[0])
-    s.play_mode = s.requested_play_mode = 4
-    s.run_state = 1
-    out.append(Scenario("random", s, 100000))
+    out.append(Scenario("random_order", pattern_seq(last=9, mode=3), 130000))
+    out.append(Scenario("random", pattern_seq(mode=4), 100000))
 
-    # Swing 0.5 (odd positions 30 pulses late) at 133.7 BPM, with glide on.
-    s = CvSequencer(RATE, Rand())
-    distinct(s.patterns[0])
+    # Swing 0.5 (odd positions 30 pulses late) at 133.7 BPM, and glide.
+    s = pattern_seq()
     s.set_tempo(133.0, 7.0)
     s.swing = f(127 / 254.0)
-    s.run_state = 1
     out.append(Scenario("swing", s, 60000))
-    s = CvSequencer(RATE, Rand())
-    distinct(s.patterns[0], 0, 17)
+    s = pattern_seq(base=0, stride=17)
     s.patterns[0].smooth = 1
-    s.run_state = 1
     out.append(Scenario("glide", s, 30000))
 
-    # Once in pattern mode: one pass of 4 steps, then stop and reset.
-    s = CvSequencer(RATE, Rand())
-    distinct(s.patterns[0])
-    s.patterns[0].last_step = s.patterns[0].pending_last_step = 3
+    # Once in pattern mode: one pass, then stop and reset; started by the
+    # run gate, and from a running state text.
+    s = pattern_seq(last=3, running=False)
     s.once = 1
     out.append(Scenario("once_pattern", s, 40000, inputs={2: [(100, 1.0)]}))
+    s = pattern_seq(last=2)
+    s.once = 1
+    out.append(Scenario("once_pattern_state", s, 30000))
 
-    # A song: entry 0 pattern 1 (A) twice, entries 1..3 a loop played twice
-    # (B, C three times, D), entry 4 E, then the end: back to the start.
-    # Patterns of two steps (last step 1) keep the passes short.
-    def song_seq(once):
-        s = CvSequencer(RATE, Rand())
-        for k in range(5):
-            distinct(s.patterns[k], 10 + 20 * k, 3)
-            s.patterns[k].last_step = s.patterns[k].pending_last_step = 1
-        g = s.songs[0]
-        g.entries[0] = Entry(1, 0, 0, 2, 0)
-        g.entries[1] = Entry(2, 1, 2, 1, 0)
-        g.entries[2] = Entry(3, 0, 0, 3, 0)
-        g.entries[3] = Entry(4, 2, 0, 1, 0)
-        g.entries[4] = Entry(5, 0, 0, 0, 2)   # and backward from here
-        g.last_entry = 5
-        s.mode = 1
-        s.once = once
-        s.run_state = 1
-        return s
+    # Songs with loops and repeats, looping and once.
     out.append(Scenario("song_loop", song_seq(0), 200000))
     out.append(Scenario("once_song", song_seq(1), 160000))
 
     # A reset through input 3, from a second sequencer's voltage: its step 2
     # rises to 0.98 V. The first keeps playing and starts over at position 0.
-    s = CvSequencer(RATE, Rand())
-    distinct(s.patterns[0])
-    s.run_state = 1
     src = CvSequencer(RATE, Rand())
     src.patterns[0].steps = [64, 64, 127] + [64] * 13
     src.set_tempo(97.0, 3.0)
     src.run_state = 1
-    out.append(Scenario("reset_input", s, 60000, source=src))
+    out.append(Scenario("reset_input", pattern_seq(), 60000, source=src))
 
     # An external clock on input 1 (a 100-sample period).
-    s = CvSequencer(RATE, Rand())
-    distinct(s.patterns[0])
+    s = pattern_seq()
     s.clock_source = 1
-    s.run_state = 1
-    clock = []
-    for k in range(0, 40000, 50):
-        clock.append((k, 1.0 if (k // 50) % 2 else 0.0))
+    clock = [(k, 1.0 if (k // 50) % 2 else 0.0) for k in range(0, 40000, 50)]
     out.append(Scenario("external_clock", s, 40000, inputs={1: clock}))
     return out
 
@@ -612,6 +588,10 @@ def main():
         print("        %d, %s," % (len(clock), changes(clock[:64] + clock[-1:])))
         print("        {" + ", ".join(c_runs(runs(c)) for c in sc.out_changes[1:]) + "},")
         print("        {" + ", ".join("{%d, %d, %d}" % x for x in sc.seq.fires) + "},")
+        # Rendered by corv-render too when its inputs come from the state alone
+        # and its steps do not glide (the 16-bit file holds the levels).
+        rendered = not sc.inputs and all(p.smooth == 0 for p in sc.seq.patterns)
+        print("        %s," % ("true" if rendered else "false"))
         print("    },")
     print("};")
 
