@@ -94,13 +94,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     auto* s = static_cast<t_step_sequencer*>(m);
     check_tables(s);
 
-    // What was read round-trips.
+    // What was read round-trips. The written text sets every field it holds,
+    // so one module per type serves for every run.
     const std::string written = state_of(m);
-    t_module* again = type.create("44100 64 seq");
+    static t_module* again[sizeof kTypes / sizeof kTypes[0]] = {};
+    t_module*& back_module = again[&type - kTypes];
+    if (!back_module)
+        back_module = type.create("44100 64 seq");
     std::istringstream back(written + "}");
-    again->slots.read_state(again, back);
-    check(state_of(again) == written);
-    module_free_tree(again);
+    back_module->slots.read_state(back_module, back);
+    check(state_of(back_module) == written);
 
     // Render a little with inputs from the text, then the panel's codes.
     std::vector<std::vector<float>> buffers(size_t(m->n_inputs + m->n_outputs), std::vector<float>(64, 0.0f));
