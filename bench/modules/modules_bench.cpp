@@ -1,9 +1,13 @@
-// Cost per sample of the vco (each wave, block and tick forms) and the adsr,
-// each reported at the end as a ratio to a plain sine loop measured in the
-// same run, because absolute times on shared machines drift.
+// Cost per sample of the vco (each wave, block and tick forms), the adsr,
+// the wave-guide tube and tube reverb and a running sequencer, each reported at the end as a ratio to
+// a plain sine loop measured in the same run, because absolute times on
+// shared machines drift. Targets: a tube voice at most 8 ns per sample, so at
+// least 2000 tube voices per core at 48 kHz; a sequencer at most 3 ns.
 #include "modules/analog/envelope.h"
 #include "modules/analog/vco.h"
 #include "modules/sequencers/cv_sequencer.h"
+#include "modules/wave_guide/reverb.h"
+#include "modules/wave_guide/tube.h"
 
 #include <benchmark/benchmark.h>
 
@@ -109,6 +113,21 @@ void BM_AdsrBlock(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// A wave-guide module fed with a steady signal, damping_coef at position 120.
+void BM_WaveGuide(benchmark::State& state, t_module* (*create)(const char*), const char* text)
+{
+    Bound b(create(text));
+    b.Send(1, 120);
+    for (int i = 0; i < kBlock; ++i)
+        b.buffers[0][i] = 0.3f * std::sin(float(i) * 0.37f) + 0.2f * std::sin(float(i) * 1.91f);
+    for (auto _ : state) {
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.Out());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
 // Takes every panel post and keeps a count, as a GUI queue with room would.
 class CountingWriter : public KytGuiQueueWriter {
 public:
@@ -158,9 +177,13 @@ void BM_SequencerPanelRefresh(benchmark::State& state)
     state.counters["posts"] = double(writer.count) / double(state.iterations());
 }
 
-BENCHMARK(BM_PlainSine);
 BENCHMARK(BM_SequencerCv);
 BENCHMARK(BM_SequencerPanelRefresh);
+BENCHMARK(BM_PlainSine);
+BENCHMARK_CAPTURE(BM_WaveGuide, TubeClosed, create_tube, "48000 512 0.02 0.3 0 bench");
+BENCHMARK_CAPTURE(BM_WaveGuide, TubeOpen, create_tube, "48000 512 0.02 0.3 1 bench");
+BENCHMARK_CAPTURE(BM_WaveGuide, Tube4, create_tube4, "48000 512 0.02 0.1 0.015 0.1 0.02 0.1 0.01 0.1 1 bench");
+BENCHMARK_CAPTURE(BM_WaveGuide, Reverb, create_reverb, "48000 512 0.02 0.7 0.02 0.45 0.02 0.33 bench");
 BENCHMARK(BM_VcoBlock)->DenseRange(0, 4)->ArgName("wave");
 BENCHMARK(BM_VcoTick)->DenseRange(0, 4)->ArgName("wave");
 BENCHMARK(BM_AdsrBlock)->Arg(0)->Arg(1)->ArgName("linear");
@@ -188,6 +211,11 @@ public:
         std::printf("\n%-28s %12s %10s\n", "cost per sample", "ns", "x sine");
         for (const auto& [name, ns] : nsPerSample)
             std::printf("%-28s %12.3f %10.2f\n", name.c_str(), ns, ns / base->second);
+        for (const char* name : {"BM_WaveGuide/TubeClosed", "BM_WaveGuide/TubeOpen", "BM_WaveGuide/Reverb"}) {
+            const auto it = nsPerSample.find(name);
+            if (it != nsPerSample.end())
+                std::printf("%-28s %12.0f voices per core at 48 kHz\n", name, 1e9 / (it->second * 48000.0));
+        }
     }
 
 private:

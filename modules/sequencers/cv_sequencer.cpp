@@ -228,9 +228,31 @@ void init_steps(t_cv_sequencer* c)
 
 }  // namespace
 
+// Both post to the panel while running and draw random orders.
+const t_type_record sequencer_cv_s_type = {
+    .name = "sequencer_cv_s",
+    .create = create_sequencer_cv_s,
+    .inputs = 3,
+    .outputs = 4,
+    .arguments = kStandardArguments,
+    .slots = seq_record_slots<CvHot>(),
+    .shared = shared_gui | shared_rand,
+};
+
+// Five output slots, of which MOM text wires four (the fifth is never written).
+const t_type_record sequencer_cv_type = {
+    .name = "sequencer_cv",
+    .create = create_sequencer_cv,
+    .inputs = 3,
+    .outputs = 4,
+    .arguments = kStandardArguments,
+    .slots = seq_record_slots<CvHot>(),
+    .shared = shared_gui | shared_rand,
+};
+
 t_module* create_sequencer_cv_s(const char* spec)
 {
-    auto* c = seq_create<t_cv_sequencer_s, CvHot>("sequencer_cv_s", spec, 4, &kCvSongVariant, true);
+    auto* c = seq_create<t_cv_sequencer_s>(sequencer_cv_s_type, spec, 4, &kCvSongVariant, true);
     if (c)
         init_steps(c);
     return c;
@@ -238,7 +260,7 @@ t_module* create_sequencer_cv_s(const char* spec)
 
 t_module* create_sequencer_cv(const char* spec)
 {
-    auto* c = seq_create<t_cv_sequencer, CvHot>("sequencer_cv", spec, 5, &kCvPatternVariant, false);
+    auto* c = seq_create<t_cv_sequencer>(sequencer_cv_type, spec, 5, &kCvPatternVariant, false);
     if (c)
         init_steps(c);
     return c;

@@ -4,6 +4,7 @@
 // clock, run, reset pulse, 4 the step voltage ("sequencer_cv" has a fifth
 // output slot that is never written).
 #pragma once
+#include "modular/type_record.h"
 #include "modules/sequencers/step_sequencer.h"
 
 constexpr int kCvStepInitial = 64;   // 0 V
@@ -28,6 +29,9 @@ struct t_cv_sequencer : t_step_sequencer {
 struct t_cv_sequencer_s : t_cv_sequencer {
     t_seq_song song_storage[kSeqSongs];
 };
+
+extern const t_type_record sequencer_cv_s_type;
+extern const t_type_record sequencer_cv_type;
 
 // UI thread. "%f %d %63s": sample rate (finite, > 0), block size (not used),
 // instance name. Null when refused or out of memory.

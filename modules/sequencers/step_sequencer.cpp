@@ -26,7 +26,7 @@
 
 #include "modular/audio_rand.h"
 #include "modular/module_state.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 
 #include <algorithm>
 #include <charconv>
@@ -521,7 +521,9 @@ int answer_code(t_step_sequencer* s, int code, int* value)
     return s->variant->answer_code ? s->variant->answer_code(s, code, value) : 1;
 }
 
-int sequencer_handle_message(t_module* m, t_message* message)
+}  // namespace
+
+int seq_handle_message(t_module* m, t_message* message)
 {
     auto* s = static_cast<t_step_sequencer*>(m);
     const t_position p = message_position(message);   // releases an owned text
@@ -530,13 +532,15 @@ int sequencer_handle_message(t_module* m, t_message* message)
     return handle_code(s, message->index, p.valid ? p.value : 0.0f);
 }
 
-int sequencer_get_parameter_message(t_module* m, int index, t_message* out)
+int seq_get_parameter_message(t_module* m, int index, t_message* out)
 {
     int value = 0;
     if (answer_code(static_cast<t_step_sequencer*>(m), index, &value) != 0)
         return 1;
     return report_int(m, index, value, out);
 }
+
+namespace {
 
 // Text ------------------------------------------------------------------------
 
@@ -659,7 +663,9 @@ void post_after_reading(t_step_sequencer* s)
     seq_song_refresh(s);
 }
 
-int sequencer_write_state(t_module* m, std::ostream& out, const char* indent)
+}  // namespace
+
+int seq_write_state(t_module* m, std::ostream& out, const char* indent)
 {
     auto* s = static_cast<t_step_sequencer*>(m);
     if (s->variant->write_first_keys)
@@ -685,6 +691,8 @@ int sequencer_write_state(t_module* m, std::ostream& out, const char* indent)
     }
     return 0;
 }
+
+namespace {
 
 // The keyword form. Keys not listed are ignored.
 void read_keywords(t_step_sequencer* s, std::istream& in)
@@ -826,7 +834,9 @@ void read_positional(t_step_sequencer* s, std::istream& in)
     }
 }
 
-int sequencer_read_state(t_module* m, std::istream& in)
+}  // namespace
+
+int seq_read_state(t_module* m, std::istream& in)
 {
     auto* s = static_cast<t_step_sequencer*>(m);
     in >> std::ws;
@@ -839,7 +849,7 @@ int sequencer_read_state(t_module* m, std::istream& in)
     return 0;
 }
 
-int sequencer_write_extra(t_module* m, std::ostream& out, const char* indent, int flag)
+int seq_write_extra(t_module* m, std::ostream& out, const char* indent, int flag)
 {
     auto* s = static_cast<t_step_sequencer*>(m);
     if (flag == kSeqExtraPattern) {
@@ -863,7 +873,7 @@ int sequencer_write_extra(t_module* m, std::ostream& out, const char* indent, in
     return 0;
 }
 
-int sequencer_read_extra(t_module* m, std::istream& in, int flag)
+int seq_read_extra(t_module* m, std::istream& in, int flag)
 {
     auto* s = static_cast<t_step_sequencer*>(m);
     if (flag == kSeqExtraPattern) {
@@ -885,33 +895,22 @@ int sequencer_read_extra(t_module* m, std::istream& in, int flag)
     return 0;
 }
 
-}  // namespace
-
 // Words -------------------------------------------------------------------------
 
 bool t_seq_words::next(std::string& word)
 {
     word.clear();
-    if (done)
-        return false;
-    in >> std::ws;
-    int c = in.peek();
-    if (c == std::char_traits<char>::eof() || c == '}') {
-        if (c == '}')
-            in.get();
+    if (done || state_at_block_end(in)) {
         done = true;
         return false;
     }
-    bool too_long = false;
-    while ((c = in.peek()) != std::char_traits<char>::eof() && !is_space(c)) {
-        in.get();
-        if (word.size() < kSeqWordMax)
-            word.push_back(static_cast<char>(c));
-        else
-            too_long = true;
+    if (state_read_bounded_word(in, word, kSeqWordMax))
+        return true;
+    if (word.empty()) {   // the text ended
+        done = true;
+        return false;
     }
-    if (too_long)
-        word = "\x01";   // refused: matches no key and no number
+    word = "\x01";   // longer than a word may be: read whole, refused (no key, no number)
     return true;
 }
 
@@ -958,13 +957,8 @@ void seq_init(t_step_sequencer* s, const t_seq_variant* variant, t_seq_song* son
     s->tempo_coarse = 120.0f;
     s->tempo_fine = 0.0f;
     s->random_regenerate = 1;
-    s->slots.handle_message = sequencer_handle_message;
-    s->slots.get_parameter_message = sequencer_get_parameter_message;
-    s->slots.write_state = sequencer_write_state;
-    s->slots.read_state = sequencer_read_state;
-    s->slots.write_extra = sequencer_write_extra;
-    s->slots.read_extra = sequencer_read_extra;
 }
+
 
 void seq_do_reset(t_step_sequencer* s)
 {

@@ -25,7 +25,8 @@
 // A variant's record derives from t_step_sequencer, holds its steps for the
 // kSeqPatterns patterns and, for a song type, the kSeqSongs songs that
 // `songs` points at: the record is the module's one allocation. Its creator
-// calls seq_create<T>, then sets its own initial values.
+// calls seq_create<T>, then sets its own initial values; its type record's
+// slots are seq_record_slots<H>().
 //
 // Threads: the per-sample loop, the message handler and the answers run on
 // the audio thread and neither allocate nor lock; the panel hears of changes
@@ -268,13 +269,20 @@ struct t_seq_variant {
 
 // Record ----------------------------------------------------------------------
 
-// UI thread. The core's start state for a record of n_songs (0 or kSeqSongs)
-// songs at songs: stopped, pattern mode, pattern 0, song 0, 120 BPM, internal
-// clock, forward; patterns with their initial control words. Sets the
-// module's slots for handle_message, get_parameter_message, write_state,
-// read_state, write_extra and read_extra (tick and process come from
-// seq_install_process<H>).
+// UI thread. The core's start state, with kSeqSongs songs at songs (null:
+// a type without songs): stopped, pattern mode, pattern 0, song 0, 120 BPM,
+// internal clock, forward; patterns with their initial control words.
 void seq_init(t_step_sequencer* s, const t_seq_variant* variant, t_seq_song* songs, float sample_rate);
+
+// The core's slots, which every sequencer type's record sets
+// (seq_record_slots<H>, step_sequencer_run.h). Audio thread: messages and
+// answers; UI thread: state and extra text.
+int seq_handle_message(t_module* m, t_message* message);
+int seq_get_parameter_message(t_module* m, int index, t_message* out);
+int seq_write_state(t_module* m, std::ostream& out, const char* indent);
+int seq_read_state(t_module* m, std::istream& in);
+int seq_write_extra(t_module* m, std::ostream& out, const char* indent, int flag);
+int seq_read_extra(t_module* m, std::istream& in, int flag);
 
 // Per-sample pieces the loop calls (step_sequencer_run.h) ---------------------
 

@@ -2,7 +2,7 @@
 // variant's hot hooks inlined (see step_sequencer.h for the class H), and the
 // creator's frame every sequencer type shares.
 #pragma once
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 #include "modules/sequencers/step_sequencer.h"
 
 #include <algorithm>
@@ -191,17 +191,18 @@ void seq_tick(t_module* m)
 
 // UI thread. The creator's frame of every sequencer type: reads "%f %d %63s"
 // (sample rate, block size not used, instance name), refuses a rate that is
-// not finite and above 0, makes the record T (its one allocation) with 3
-// inputs and n_outputs outputs, installs the core with songs (T::song_storage)
-// or without, and the per-sample loop of H. Null when refused or out of memory.
-template <class T, class H>
-T* seq_create(const char* type_name, const char* spec, int n_outputs, const t_seq_variant* variant, bool songs)
+// not finite and above 0, makes the record T (its one allocation) for the
+// type record with 3 inputs and n_outputs outputs, and installs the core with
+// songs (T::song_storage) or without. The type record's slots are those of
+// seq_record_slots<H>. Null when refused or out of memory.
+template <class T>
+T* seq_create(const t_type_record& record, const char* spec, int n_outputs, const t_seq_variant* variant, bool songs)
 {
     t_rate_block_name c{44100.0f, 1024};
     scan_rate_block_name(spec, &c);
     if (!valid_rate(c.rate))
         return nullptr;
-    T* s = analog_module_new<T>(type_name, c.name, 3, n_outputs);
+    T* s = module_new<T>(record, c.name, 3, n_outputs);
     if (!s)
         return nullptr;
     t_seq_song* storage = nullptr;
@@ -210,7 +211,22 @@ T* seq_create(const char* type_name, const char* spec, int n_outputs, const t_se
             storage = s->song_storage;
     }
     seq_init(s, variant, storage, c.rate);
-    s->slots.tick = seq_tick<H>;
-    s->slots.process = seq_process<H>;
     return s;
+}
+
+// The slots of a sequencer type's record: the per-sample loop of H and the
+// core's message, report, state and extra-text slots.
+template <class H>
+constexpr t_module_slots seq_record_slots()
+{
+    t_module_slots slots{};
+    slots.tick = seq_tick<H>;
+    slots.process = seq_process<H>;
+    slots.handle_message = seq_handle_message;
+    slots.get_parameter_message = seq_get_parameter_message;
+    slots.write_state = seq_write_state;
+    slots.read_state = seq_read_state;
+    slots.write_extra = seq_write_extra;
+    slots.read_extra = seq_read_extra;
+    return slots;
 }
