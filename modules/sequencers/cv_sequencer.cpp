@@ -237,6 +237,7 @@ const t_type_record sequencer_cv_s_type = {
     .arguments = kStandardArguments,
     .slots = seq_record_slots<CvHot>(),
     .shared = shared_gui | shared_rand,
+    .rows = kSeqControlRows,
 };
 
 // Five output slots, of which MOM text wires four (the fifth is never written).
@@ -248,6 +249,7 @@ const t_type_record sequencer_cv_type = {
     .arguments = kStandardArguments,
     .slots = seq_record_slots<CvHot>(),
     .shared = shared_gui | shared_rand,
+    .rows = kSeqControlRows,
 };
 
 t_module* create_sequencer_cv_s(const char* spec)

@@ -523,6 +523,40 @@ int answer_code(t_step_sequencer* s, int code, int* value)
 
 }  // namespace
 
+namespace {
+
+template <int Code>
+void apply_control(t_module* m, const t_position& p)
+{
+    handle_code(static_cast<t_step_sequencer*>(m), Code, p.value);
+}
+
+template <int Code>
+int report_control(t_module* m)
+{
+    int value = 0;
+    answer_code(static_cast<t_step_sequencer*>(m), Code, &value);
+    return value;
+}
+
+template <int Code>
+constexpr t_param_row control_row(const char* key)
+{
+    return {Code, key, apply_control<Code>, report_control<Code>, nullptr, nullptr};
+}
+
+}  // namespace
+
+const t_param_row kSeqControlRows[kSeqControlRowCount] = {
+    control_row<seq_code_tempo_coarse>("tempo_coarse"),
+    control_row<seq_code_tempo_fine>("tempo_fine"),
+    control_row<seq_code_clock_source>("clock_source"),
+    control_row<seq_code_swing>("swing"),
+    control_row<seq_code_play>("play"),
+    control_row<seq_code_stop>("stop"),
+    control_row<seq_code_once>("once"),
+};
+
 int seq_handle_message(t_module* m, t_message* message)
 {
     auto* s = static_cast<t_step_sequencer*>(m);

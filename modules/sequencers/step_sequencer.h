@@ -35,6 +35,7 @@
 // does not render.
 #pragma once
 #include "modular/module.h"
+#include "modular/type_record.h"
 
 #include <cstdint>
 #include <iosfwd>
@@ -273,6 +274,14 @@ struct t_seq_variant {
 // a type without songs): stopped, pattern mode, pattern 0, song 0, 120 BPM,
 // internal clock, forward; patterns with their initial control words.
 void seq_init(t_step_sequencer* s, const t_seq_variant* variant, t_seq_song* songs, float sample_rate);
+
+// The panel's transport controls every sequencer type offers, as rows of its
+// type record (the catalogue's control entries name them by key): 4
+// "tempo_coarse", 5 "tempo_fine", 10 "clock_source", 6 "swing", 1 "play",
+// 2 "stop", 14 "once". They apply and answer as the core's message and
+// report slots do; the state text is the core's own.
+constexpr int kSeqControlRowCount = 7;
+extern const t_param_row kSeqControlRows[kSeqControlRowCount];
 
 // The core's slots, which every sequencer type's record sets
 // (seq_record_slots<H>, step_sequencer_run.h). Audio thread: messages and
