@@ -458,20 +458,22 @@ def pattern_seq(last=15, mode=0, running=True, base=8, stride=7):
 
 
 def song_seq(once):
-    """A song: entry 0 pattern 1 (A) twice, entries 1..3 a loop played twice
-    (B, C three times, D), entry 4 E, backward from there, then the end: back
-    to the start. Patterns of two steps (last step 1) keep the passes short."""
+    """A song: entry 0 pattern 1 (A) twice, entry 1 B, entries 2..4 a loop
+    played twice (C, D three times, E), entry 5 F, backward from there, then
+    the end: back to the start. Patterns of two steps (last step 1) keep the
+    passes short."""
     s = CvSequencer(RATE, Rand())
-    for k in range(5):
+    for k in range(6):
         distinct(s.patterns[k], 10 + 20 * k, 3)
         s.patterns[k].last_step = s.patterns[k].pending_last_step = 1
     g = s.songs[0]
     g.entries[0] = Entry(1, 0, 0, 2, 0)
-    g.entries[1] = Entry(2, 1, 2, 1, 0)
-    g.entries[2] = Entry(3, 0, 0, 3, 0)
-    g.entries[3] = Entry(4, 2, 0, 1, 0)
-    g.entries[4] = Entry(5, 0, 0, 0, 2)
-    g.last_entry = 5
+    g.entries[1] = Entry(2, 0, 0, 1, 0)
+    g.entries[2] = Entry(3, 1, 2, 1, 0)
+    g.entries[3] = Entry(4, 0, 0, 3, 0)
+    g.entries[4] = Entry(5, 2, 0, 1, 0)
+    g.entries[5] = Entry(6, 0, 0, 0, 2)
+    g.last_entry = 6
     s.mode = 1
     s.once = once
     s.run_state = 1
@@ -515,8 +517,8 @@ def scenarios():
     out.append(Scenario("once_pattern_state", s, 30000))
 
     # Songs with loops and repeats, looping and once.
-    out.append(Scenario("song_loop", song_seq(0), 200000))
-    out.append(Scenario("once_song", song_seq(1), 160000))
+    out.append(Scenario("song_loop", song_seq(0), 240000))
+    out.append(Scenario("once_song", song_seq(1), 190000))
 
     # A reset through input 3, from a second sequencer's voltage: its step 2
     # rises to 0.98 V. The first keeps playing and starts over at position 0.
