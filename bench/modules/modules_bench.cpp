@@ -1,7 +1,11 @@
 // Cost per sample of the vco (each wave, block and tick forms) and the adsr,
+// and per stereo frame of the reverberator and the ping-pong delay at 48 kHz,
 // each reported at the end as a ratio to a plain sine loop measured in the
-// same run, because absolute times on shared machines drift.
+// same run, because absolute times on shared machines drift. The ping-pong
+// restart is timed per message.
 #include "modules/analog/envelope.h"
+#include "modules/analog/reverberator.h"
+#include "modules/analog/sync_ping_pong_delay.h"
 #include "modules/analog/vco.h"
 
 #include <benchmark/benchmark.h>
@@ -107,7 +111,50 @@ void BM_AdsrBlock(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// A stereo effect on a test signal: items are stereo frames.
+void StereoEffect(benchmark::State& state, Bound& b, int first_audio_input)
+{
+    for (int i = 0; i < kBlock; ++i) {
+        b.buffers[first_audio_input][i] = 0.5f * std::sin(float(i) * 0.05f);
+        b.buffers[first_audio_input + 1][i] = 0.3f * std::sin(float(i) * 0.13f);
+    }
+    for (auto _ : state) {
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.Out());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+void BM_Reverberator(benchmark::State& state)
+{
+    Bound b(create_reverberator("48000 512 bench"));
+    StereoEffect(state, b, 0);
+}
+
+void BM_PingPong(benchmark::State& state)
+{
+    Bound b(create_sync_ping_pong_delay("48000 512 bench"));
+    b.Send(5, 40);
+    StereoEffect(state, b, 1);
+}
+
+// One "delay" message with sync off: a restart of lines of 2 x 8 MiB.
+void BM_PingPongRestart(benchmark::State& state)
+{
+    Bound b(create_sync_ping_pong_delay("48000 512 bench"));
+    int position = 0;
+    for (auto _ : state) {
+        b.Send(5, 20 + (position++ & 63));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
 BENCHMARK(BM_PlainSine);
+BENCHMARK(BM_Reverberator);
+BENCHMARK(BM_PingPong);
+BENCHMARK(BM_PingPongRestart);
 BENCHMARK(BM_VcoBlock)->DenseRange(0, 4)->ArgName("wave");
 BENCHMARK(BM_VcoTick)->DenseRange(0, 4)->ArgName("wave");
 BENCHMARK(BM_AdsrBlock)->Arg(0)->Arg(1)->ArgName("linear");
@@ -132,7 +179,7 @@ public:
         const auto base = nsPerSample.find("BM_PlainSine");
         if (base == nsPerSample.end())
             return;
-        std::printf("\n%-28s %12s %10s\n", "cost per sample", "ns", "x sine");
+        std::printf("\n%-28s %12s %10s\n", "cost per sample (frame, message)", "ns", "x sine");
         for (const auto& [name, ns] : nsPerSample)
             std::printf("%-28s %12.3f %10.2f\n", name.c_str(), ns, ns / base->second);
     }
