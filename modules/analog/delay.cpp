@@ -14,7 +14,6 @@
 #include "port_manager/sync_input_port.h"
 #include "port_manager/tempo_sync.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <istream>
@@ -347,20 +346,14 @@ int static_delay_write_state(t_module* m, std::ostream& out, const char* indent)
     return 0;
 }
 
+void set_time_param(t_module* m, int v)
+{
+    static_delay_set_position(as_static_delay(m), v);
+}
+
 int static_delay_read_state(t_module* m, std::istream& in)
 {
-    t_static_delay* s = as_static_delay(m);
-    in >> std::ws;
-    if (std::isdigit(in.peek())) {
-        std::string word;
-        while (state_read_word(in, word) == state_word)
-            static_delay_set_position(s, state_atoi(word));
-    } else {
-        std::string name, value;
-        while (state_read_pair(in, name, value))
-            if (name == "time_param")
-                static_delay_set_position(s, state_atoi(value));
-    }
+    read_single_int_state(in, "time_param", m, set_time_param);
     if (m->commit)
         report_parameter(m, 1);
     return 0;

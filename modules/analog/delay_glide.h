@@ -5,9 +5,12 @@
 #pragma once
 #include "modules/analog/module_support.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <istream>
+#include <string>
 
 // 2 pi in single precision; the glide coefficient is 2 pi / sample rate.
 constexpr float kDelayTwoPi = 6.2831855f;
@@ -142,4 +145,23 @@ inline void gliding_line_free(t_gliding_line* l)
 {
     free(l->samples);
     l->samples = nullptr;
+}
+
+// UI thread. The state block of a delay with one integer setting: "name
+// value" pairs, or, when the block starts with a digit, the bare numbers of
+// older instruments; each value goes to set(m, value) in turn, up to and
+// including the block's "}".
+inline void read_single_int_state(std::istream& in, const char* name, t_module* m, void (*set)(t_module*, int))
+{
+    in >> std::ws;
+    if (std::isdigit(in.peek())) {
+        std::string word;
+        while (state_read_word(in, word) == state_word)
+            set(m, state_atoi(word));
+        return;
+    }
+    std::string keyword, value;
+    while (state_read_pair(in, keyword, value))
+        if (keyword == name)
+            set(m, state_atoi(value));
 }

@@ -9,7 +9,6 @@
 #include "framework/kyt_report.h"
 #include "port_manager/tempo_sync.h"
 
-#include <cctype>
 #include <climits>
 #include <cmath>
 #include <istream>
@@ -99,20 +98,14 @@ int sync_delay_write_state(t_module* m, std::ostream& out, const char* indent)
     return 0;
 }
 
+void set_steps_of(t_module* m, int steps)
+{
+    set_steps(as_sync_delay(m), steps);
+}
+
 int sync_delay_read_state(t_module* m, std::istream& in)
 {
-    t_sync_delay* s = as_sync_delay(m);
-    in >> std::ws;
-    if (std::isdigit(in.peek())) {
-        std::string word;
-        while (state_read_word(in, word) == state_word)
-            set_steps(s, state_atoi(word));
-    } else {
-        std::string name, value;
-        while (state_read_pair(in, name, value))
-            if (name == "steps_param")
-                set_steps(s, state_atoi(value));
-    }
+    read_single_int_state(in, "steps_param", m, set_steps_of);
     if (m->commit)
         report_parameter(m, kStepsIndex);
     return 0;
