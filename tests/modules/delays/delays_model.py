@@ -172,6 +172,17 @@ class Reverb:
         self.message(1, 0)
         self.message(1, 1)
 
+    def read_state(self, decay=None, mix=None):
+        """What a state text with these lines does: the values clamped into
+        their ranges, the mix ramps set at once, then an update."""
+        if decay is not None:
+            self.decay.value = min(max(F(decay), self.decay.min), self.decay.max)
+        if mix is not None:
+            self.mix.value = min(max(F(mix), self.mix.min), self.mix.max)
+            self.dry.current = self.dry.target = F(math.cos(self.mix.value))
+            self.wet.current = self.wet.target = F(0.25 * math.sin(self.mix.value))
+        self.update()
+
     def update(self):
         self.pre = [0.0] * 65536
         self.lines = [[0.0] * 65536 for _ in range(4)]
@@ -287,15 +298,33 @@ def delay_line_length(rate):
     return n
 
 
-def delay_echo(rate, created_time, position):
-    """Samples from an impulse to its first echo after a time message."""
+def delay_echo_after_time(rate, created_time, seconds):
+    """Samples from an impulse to its first echo once the free time is set
+    to `seconds` (a float) right after creation."""
     length = delay_line_length(rate)
     mask = length - 1
     write = trunc(F(F(F(rate) * F(created_time)) + 1.0)) & mask
-    t = F((position / 128.0) * F(position / 128.0))
-    back = F(F(F(float(write + length)) - 1.0) - F(F(rate) * t))
+    back = F(F(F(float(write + length)) - 1.0) - F(F(rate) * F(seconds)))
     read = trunc(back) & mask
     return (write - read) & mask
+
+
+def delay_echo(rate, created_time, position):
+    """As delay_echo_after_time for a time message: (position / 128)^2 s."""
+    return delay_echo_after_time(rate, created_time, F((position / 128.0) * F(position / 128.0)))
+
+
+def delay_synced_length(rate, tempo, beats):
+    """The synced delay in samples: a beat at the tempo times the beats,
+    halved until it fits the line. Returns (samples, beats kept)."""
+    longest = delay_line_length(rate) - 1
+    per_beat = F(F(F(rate) / F(tempo)) * 60.0)
+    beats = F(beats)
+    n = trunc(F(per_beat * beats))
+    while n > longest:
+        beats = F(beats * 0.5)
+        n = trunc(F(beats * per_beat))
+    return n, beats
 
 
 # --------------------------------------------------------- gliding line ----
