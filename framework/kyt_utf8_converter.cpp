@@ -81,8 +81,16 @@ void KytUTF8Converter::ToFileSystem(const std::string& in, std::string& out) con
 
 void KytUTF8Converter::ToLowerUtf8(const std::string& in, std::string& out) const
 {
+    // The accented capitals are two-byte sequences led by C3: only their
+    // second byte changes, so the letters of other sequences (Œ is C5 92,
+    // € is E2 82 AC) keep their bytes.
     std::string lowered(in);
-    for (char& c : lowered)
-        c = char(kLower.map[(unsigned char)c]);
+    for (size_t i = 0; i < lowered.size(); ++i) {
+        const unsigned char c = (unsigned char)lowered[i];
+        if (c < 0x80)
+            lowered[i] = char(kLower.map[c]);
+        else if (c == 0xC3 && i + 1 < lowered.size())
+            ++i, lowered[i] = char(kLower.map[(unsigned char)lowered[i]]);
+    }
     ToUtf8(lowered, out);
 }

@@ -22,7 +22,8 @@ public:
     void ToFileSystem(const std::string& in, std::string& out) const;
     // Any thread. The lower-case key of a name, as the library stores it: bytes
     // 'A'..'Z' become 'a'..'z', the second bytes of the UTF-8 capitals
-    // ÀÈÌÒÙÁÉÍÓÚÂÊÎÔÛÄËÏÖÜÇÑÃÕ gain 0x20 (making the small letters), then the
+    // ÀÈÌÒÙÁÉÍÓÚÂÊÎÔÛÄËÏÖÜÇÑÃÕ (each C3 xx) gain 0x20 (making the small
+    // letters; no other multi-byte sequence changes), then the
     // result goes through ToUtf8. The byte mapping is part of stored data:
     // it must not change.
     void ToLowerUtf8(const std::string& in, std::string& out) const;

@@ -213,9 +213,11 @@ TEST(UTF8Converter, LowerCaseKeyFollowsTheByteTable)
         {"\xC3\x82\xC3\x8A\xC3\x8E\xC3\x94\xC3\x9B", "\xC3\xA2\xC3\xAA\xC3\xAE\xC3\xB4\xC3\xBB"},
         {"\xC3\x84\xC3\x8B\xC3\x8F\xC3\x96\xC3\x9C", "\xC3\xA4\xC3\xAB\xC3\xAF\xC3\xB6\xC3\xBC"},
         {"\xC3\x87\xC3\x91\xC3\x83\xC3\x95", "\xC3\xA7\xC3\xB1\xC3\xA3\xC3\xB5"},
-        // Capitals outside the table stay: Ý (C3 9D), Ø (C3 98), Œ (C5 92 -> the byte 92 is in it).
+        // Capitals outside the table stay: Ý (C3 9D), Ø (C3 98), and letters of other
+        // lead bytes whose second byte looks like one of the table's: Œ (C5 92), € (E2 82 AC).
         {"\xC3\x9D\xC3\x98", "\xC3\x9D\xC3\x98"},
-        {"\xC5\x92", "\xC5\xB2"},
+        {"\xC5\x92", "\xC5\x92"},
+        {"\xE2\x82\xAC", "\xE2\x82\xAC"},
         {"\xC3\xA9\xC3\xA0", "\xC3\xA9\xC3\xA0"},  // already small
     };
     for (const auto& [in, expected] : cases) {

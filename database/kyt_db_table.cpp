@@ -1,0 +1,347 @@
+// Rows, tables and their SQL: the generic half of the row template family.
+#include "database/kyt_db_table.h"
+
+#include <sqlite3.h>
+
+#include <climits>
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+#include <vector>
+
+#include "framework/kyt_report.h"
+
+// --- query sinks --------------------------------------------------------------
+
+// Reads result rows into an accumulator (GetRowsCallback) or sorts them into
+// live held rows and plain ids for a deletion (DeleteRowsCallback). The key
+// column and the descriptors are found once per statement, by name.
+class KytDbRowsCallback : public KytDbCallback {
+public:
+    KytDbRowsCallback(KytDbTable* table, KytRowAccumulator* out, int32_t limit)
+        : table(table), out(out), limit(limit)
+    {
+    }
+
+    bool OnRow(int32_t count, char** values, char** names) override
+    {
+        if (!mapped)
+            Map(count, names);
+        if (out && out->Count() >= limit)
+            return true;  // beyond the limit of a single-row query: ignored
+        int32_t id = 0;
+        if (keyIndex >= 0)
+            KytDbIntFromSql(values[keyIndex], id);
+        KytDbRow* row = table->CachedRow(id);
+        if (!out) {
+            if (row && !row->deleted)
+                liveRows.push_back(row);
+            else
+                ids.push_back(id);
+            return true;
+        }
+        if (row && row->deleted && table->hideDeleted)
+            return true;
+        out->Add(table, id, row);
+        for (int32_t i = 0; i < count; ++i)
+            if (descriptors[size_t(i)])
+                descriptors[size_t(i)]->FromSql(row, values[i]);
+        return true;
+    }
+
+    std::vector<KytDbRow*> liveRows;
+    std::vector<int32_t> ids;
+
+private:
+    void Map(int32_t count, char** names)
+    {
+        mapped = true;
+        descriptors.assign(size_t(count), nullptr);
+        for (int32_t i = 0; i < count; ++i) {
+            if (std::strcmp(names[i], table->GetKeyColumn()) == 0)
+                keyIndex = i;
+            else
+                descriptors[size_t(i)] = table->FindColumn(names[i]);  // unknown columns are ignored
+        }
+    }
+
+    KytDbTable* table;
+    KytRowAccumulator* out;  // null for a deletion
+    int32_t limit;
+    bool mapped = false;
+    int32_t keyIndex = -1;
+    std::vector<KytDbColumn*> descriptors;
+};
+
+namespace {
+
+class CountRowsCallback : public KytDbCallback {
+public:
+    bool OnRow(int32_t count, char** values, char**) override
+    {
+        if (count > 0)
+            KytDbIntFromSql(values[0], result);
+        return true;
+    }
+    int32_t result = 0;
+};
+
+}  // namespace
+
+// --- KytDbRow -----------------------------------------------------------------
+
+KytDbRow::KytDbRow(KytDbTable* table) : table(table), id(0) {}
+
+KytDbRow::KytDbRow(KytDbTable* table, int32_t id) : table(table), id(id)
+{
+    table->CacheRow(this);
+}
+
+KytDbRow::~KytDbRow()
+{
+    table->UncacheRow(this);
+    if (!deleted || deletedInSql || id == 0)
+        return;
+    try {
+        table->DeleteRowNow(id);
+    } catch (const std::exception& e) {
+        KytReportError(nullptr, __FILE__, __LINE__, "The library could not delete row %d of %s: %s", int(id),
+                       table->GetTableName(), e.what());
+    }
+}
+
+void KytDbRow::Delete()
+{
+    deleted = true;
+    if (refCount == 0)
+        delete this;
+}
+
+void KytDbRow::Undelete()
+{
+    deleted = false;
+}
+
+void KytDbRow::UpdateColumns1(const char* c1)
+{
+    table->UpdateColumns1(this, c1);
+}
+
+void KytDbRow::UpdateColumns2(const char* c1, const char* c2)
+{
+    table->UpdateColumns2(this, c1, c2);
+}
+
+// --- KytDbTable ---------------------------------------------------------------
+
+KytDbTable::KytDbTable(KytDb* db, const char* tableName, const char* keyColumn)
+    : db(db), tableName(tableName), keyColumn(keyColumn)
+{
+}
+
+KytDbTable::~KytDbTable() = default;
+
+void KytDbTable::AddColumn(KytDbColumn* column)
+{
+    columns[column->name] = column;
+}
+
+KytDbColumn* KytDbTable::FindColumn(const char* name) const
+{
+    const auto it = columns.find(name);
+    return it == columns.end() ? nullptr : it->second;
+}
+
+void KytDbTable::CacheRow(KytDbRow* row)
+{
+    if (rowCache.emplace(row->id, row).second)
+        row->cached = true;
+}
+
+void KytDbTable::UncacheRow(KytDbRow* row)
+{
+    if (!row->cached)
+        return;
+    const auto it = rowCache.find(row->id);
+    if (it != rowCache.end() && it->second == row)
+        rowCache.erase(it);
+    row->cached = false;
+}
+
+KytDbRow* KytDbTable::CachedRow(int32_t id) const
+{
+    const auto it = rowCache.find(id);
+    return it == rowCache.end() ? nullptr : it->second;
+}
+
+bool KytDbTable::Exists()
+{
+    return db->TableExists(tableName);
+}
+
+int32_t KytDbTable::CountRowsWhereEquals(const char* column, const char* valueText)
+{
+    CountRowsCallback sink;
+    db->Query(&sink, "SELECT COUNT(*) FROM %s WHERE %s = %s;", tableName, column, valueText);
+    return sink.result;
+}
+
+bool KytDbTable::GetRowWhereEquals(const char* column, const char* valueText, KytRowAccumulator& out)
+{
+    KytDbRowsCallback sink(this, &out, 1);
+    db->Query(&sink, "SELECT * FROM %s WHERE %s = %s LIMIT 1;", tableName, column, valueText);
+    return out.Count() != 0;
+}
+
+void KytDbTable::GetRowsWhereEquals(const char* column, const char* valueText, KytRowAccumulator& out)
+{
+    KytDbRowsCallback sink(this, &out, INT32_MAX);
+    db->Query(&sink, "SELECT * FROM %s WHERE %s = %s;", tableName, column, valueText);
+}
+
+bool KytDbTable::GetRow(int32_t id, KytRowAccumulator& out)
+{
+    if (KytDbRow* row = CachedRow(id); row && !row->deleted) {
+        out.Add(this, id, row);
+        return true;
+    }
+    KytDbRowsCallback sink(this, &out, 1);
+    db->Query(&sink, "SELECT * FROM %s WHERE %s = %d LIMIT 1;", tableName, keyColumn, int(id));
+    return out.Count() != 0;
+}
+
+bool KytDbTable::GetRowWhere(const char* condition, KytRowAccumulator& out)
+{
+    KytDbRowsCallback sink(this, &out, 1);
+    db->Query(&sink, "SELECT * FROM %s WHERE %s LIMIT 1;", tableName, condition);
+    return out.Count() != 0;
+}
+
+void KytDbTable::GetRowsWhere(const char* condition, KytRowAccumulator& out)
+{
+    KytDbRowsCallback sink(this, &out, INT32_MAX);
+    db->Query(&sink, "SELECT * FROM %s WHERE %s;", tableName, condition);
+}
+
+void KytDbTable::DeleteSelected(const char* format, const char* a, const char* b)
+{
+    KytDbRowsCallback sink(this, nullptr, INT32_MAX);
+    if (b)
+        db->Query(&sink, format, tableName, a, b);
+    else if (a)
+        db->Query(&sink, format, tableName, a);
+    else
+        db->Query(&sink, format, tableName);
+    // Held rows are only marked; they leave SQL with their last reference.
+    for (KytDbRow* row : sink.liveRows)
+        row->Delete();
+    for (int32_t id : sink.ids)
+        DeleteRowNow(id);
+}
+
+void KytDbTable::DeleteRow(int32_t id)
+{
+    char key[16];
+    std::snprintf(key, sizeof key, "%d", int(id));
+    DeleteSelected("SELECT * FROM %s WHERE %s = %s;", keyColumn, key);
+}
+
+void KytDbTable::DeleteAllRows()
+{
+    DeleteSelected("SELECT * FROM %s;", nullptr, nullptr);
+}
+
+void KytDbTable::DeleteRowsWhereEquals(const char* column, const char* valueText)
+{
+    DeleteSelected("SELECT * FROM %s WHERE %s = %s;", column, valueText);
+}
+
+void KytDbTable::DeleteRowsWhere(const char* condition)
+{
+    DeleteSelected("SELECT * FROM %s WHERE %s;", condition, nullptr);
+}
+
+void KytDbTable::DeleteRowNow(int32_t id)
+{
+    OnDeleteRow(id);
+    db->ExecuteFormat("DELETE FROM %s WHERE %s = %d;", tableName, keyColumn, int(id));
+    // A held row marked deleted whose SQL row went now (a second deletion)
+    // must not be deleted again at its release, nor keep its id in the cache.
+    if (KytDbRow* row = CachedRow(id); row && row->deleted) {
+        row->deletedInSql = true;
+        UncacheRow(row);
+    }
+}
+
+void KytDbTable::OnDeleteRow(int32_t) {}
+
+void KytDbTable::Update(KytDbRow* row, const char* const* names, int count)
+{
+    KytDbColumn* found[4];
+    for (int i = 0; i < count; ++i) {
+        found[i] = FindColumn(names[i]);
+        if (!found[i])
+            throw std::logic_error(std::string("no column ") + names[i] + " in table " + tableName);
+    }
+    std::ostringstream sql;
+    sql << "UPDATE " << tableName << " SET ";
+    for (int i = 0; i < count; ++i) {
+        if (i)
+            sql << ", ";
+        sql << found[i]->name << " = ";
+        found[i]->ToSql(row, sql);
+    }
+    sql << " WHERE " << keyColumn << " = " << row->id << ';';
+    db->Execute(sql.str().c_str());
+}
+
+void KytDbTable::UpdateColumns1(KytDbRow* row, const char* c1)
+{
+    const char* names[] = {c1};
+    Update(row, names, 1);
+}
+
+void KytDbTable::UpdateColumns2(KytDbRow* row, const char* c1, const char* c2)
+{
+    const char* names[] = {c1, c2};
+    Update(row, names, 2);
+}
+
+void KytDbTable::UpdateColumns3(KytDbRow* row, const char* c1, const char* c2, const char* c3)
+{
+    const char* names[] = {c1, c2, c3};
+    Update(row, names, 3);
+}
+
+void KytDbTable::UpdateColumns4(KytDbRow* row, const char* c1, const char* c2, const char* c3, const char* c4)
+{
+    const char* names[] = {c1, c2, c3, c4};
+    Update(row, names, 4);
+}
+
+void KytDbTable::InsertRow(KytDbRow* row, KytRowAccumulator& out)
+{
+    std::ostringstream names, values;
+    bool first = true;
+    for (const auto& [name, column] : columns) {
+        if (!first) {
+            names << ", ";
+            values << ", ";
+        }
+        first = false;
+        names << name;
+        column->ToSql(row, values);
+    }
+    std::string sql = "INSERT INTO ";
+    sql += tableName;
+    sql += " (";
+    sql += names.str();
+    sql += ") VALUES (";
+    sql += values.str();
+    sql += ");";
+    db->Execute(sql.c_str());
+    const int32_t id = db->GetLastInsertId();
+    if (!GetRow(id, out))
+        throw KytDbException::Format(SQLITE_NOTFOUND, "The row just added to %s (id %d) could not be read back.",
+                                     tableName, int(id));
+}

@@ -1,0 +1,388 @@
+// The generic table layer of the library: column descriptors, cached
+// reference-counted rows, tables with their queries, and the typed template
+// family whose tables announce every insertion, update and deletion by key.
+// UI thread only.
+//
+// While any part of the system holds a row it is one shared object, kept in
+// its table's row cache under its key; every query that returns the row
+// refreshes that object. Deleting a held row only marks it; the SQL DELETE
+// runs when the last reference goes.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+#include <list>
+#include <map>
+#include <ostream>
+#include <string>
+#include <typeinfo>
+
+#include "database/kyt_db.h"
+#include "framework/kyt_subject.h"
+
+class KytDbRow;
+class KytDbTable;
+
+// Value text of the four plain kinds, chosen by overload (Part of the column
+// descriptors below). Library types add their own overloads beside their type.
+inline void KytDbValueToSql(const std::string& v, std::ostream& out) { KytDbStringToSql(v, out); }
+inline void KytDbValueToSql(int32_t v, std::ostream& out) { KytDbIntToSql(v, out); }
+inline void KytDbValueToSql(bool v, std::ostream& out) { KytDbBoolToSql(v, out); }
+inline void KytDbValueToSql(const struct tm& v, std::ostream& out) { KytDbDateToSql(v, out); }
+inline void KytDbValueFromSql(const char* text, std::string& v) { KytDbStringFromSql(text, v); }
+inline void KytDbValueFromSql(const char* text, int32_t& v) { KytDbIntFromSql(text, v); }
+inline void KytDbValueFromSql(const char* text, bool& v) { KytDbBoolFromSql(text, v); }
+inline void KytDbValueFromSql(const char* text, struct tm& v) { KytDbDateFromSql(text, v); }
+
+// Describes one SQL column of a table. Descriptors are static objects; tables
+// keep pointers to them.
+class KytDbColumn {
+public:
+    explicit KytDbColumn(const char* name) : name(name) {}
+    virtual ~KytDbColumn() = default;
+    // Stores a result text (null for SQL NULL) into the row's field.
+    virtual void FromSql(KytDbRow* row, const char* text) const = 0;
+    // Writes the row's field as one SQL literal.
+    virtual void ToSql(KytDbRow* row, std::ostream& out) const = 0;
+
+    const char* const name;  // equal to the SQL column name
+};
+
+// The column that maps member `member` of row class T, of value kind V.
+template <class T, class V>
+class TKytDbColumn : public KytDbColumn {
+public:
+    constexpr TKytDbColumn(const char* name, V T::*member) : KytDbColumn(name), member(member) {}
+    void FromSql(KytDbRow* row, const char* text) const override
+    {
+        KytDbValueFromSql(text, dynamic_cast<T&>(*row).*member);
+    }
+    void ToSql(KytDbRow* row, std::ostream& out) const override { KytDbValueToSql(dynamic_cast<T&>(*row).*member, out); }
+
+private:
+    V T::*member;
+};
+
+// Base of every library row.
+class KytDbRow {
+public:
+    // An in-memory row to insert: id 0, never cached.
+    explicit KytDbRow(KytDbTable* table);
+    // A stored row, entered in the table's row cache under id (an entry
+    // already there for id is left as it is).
+    KytDbRow(KytDbTable* table, int32_t id);
+    // Leaves the cache; a row marked deleted is deleted in SQL now (unless
+    // SQL already deleted it). Errors are reported, never thrown.
+    virtual ~KytDbRow();
+    KytDbRow(const KytDbRow&) = delete;
+    KytDbRow& operator=(const KytDbRow&) = delete;
+
+    // Marks the row deleted; a row nobody holds is destroyed at once.
+    virtual void Delete();
+    // Clears the mark: the row stays in the library.
+    virtual void Undelete();
+
+    // Write these columns of the row from its current fields (one UPDATE).
+    void UpdateColumns1(const char* c1);
+    void UpdateColumns2(const char* c1, const char* c2);
+
+    KytDbTable* table;
+    int32_t id;
+    int32_t refCount = 0;     // number of TKytRowRef holding the row
+    bool deleted = false;     // marked for deletion
+    bool deletedInSql = false;  // its SQL row is gone already: the release deletes nothing
+    bool cached = false;      // this object is the cache entry for id
+};
+
+// The one way the system holds a row; null means there is no such row.
+template <class T>
+class TKytRowRef {
+public:
+    TKytRowRef() = default;
+    explicit TKytRowRef(T* r) : row(r) { Retain(); }
+    TKytRowRef(const TKytRowRef& other) : row(other.row) { Retain(); }
+    TKytRowRef(TKytRowRef&& other) noexcept : row(other.row) { other.row = nullptr; }
+    ~TKytRowRef() { Release(); }
+    TKytRowRef& operator=(const TKytRowRef& other)
+    {
+        Assign(other.row);
+        return *this;
+    }
+    TKytRowRef& operator=(TKytRowRef&& other) noexcept
+    {
+        if (this != &other) {
+            Release();
+            row = other.row;
+            other.row = nullptr;
+        }
+        return *this;
+    }
+    // Releases the old row and holds r (which may be null).
+    void Assign(T* r)
+    {
+        if (r == row)
+            return;
+        T* old = row;
+        row = r;
+        Retain();
+        if (old && --old->refCount == 0)
+            delete old;
+    }
+    void Assign(const TKytRowRef& other) { Assign(other.row); }
+
+    T* get() const { return row; }
+    T* operator->() const { return row; }
+    T& operator*() const { return *row; }
+    explicit operator bool() const { return row != nullptr; }
+    bool IsNull() const { return row == nullptr; }
+    bool operator==(const TKytRowRef& other) const { return row == other.row; }
+
+private:
+    void Retain()
+    {
+        if (row)
+            ++row->refCount;
+    }
+    void Release()
+    {
+        T* old = row;
+        row = nullptr;
+        if (old && --old->refCount == 0)
+            delete old;
+    }
+    T* row = nullptr;
+};
+
+// Collects the rows of a query.
+class KytRowAccumulator {
+public:
+    virtual ~KytRowAccumulator() = default;
+    virtual int32_t Count() const = 0;
+    // row is the cached object or null; Add creates and caches the object
+    // when it is null, and writes it back through row.
+    virtual void Add(KytDbTable* table, int32_t id, KytDbRow*& row) = 0;
+};
+
+template <class T>
+class TKytRowAccumulator : public KytRowAccumulator {
+public:
+    // Empties the caller's list first.
+    TKytRowAccumulator(KytDbTable* table, std::list<TKytRowRef<T>>* list) : table(table), list(list) { list->clear(); }
+    int32_t Count() const override { return int32_t(list->size()); }
+    void Add(KytDbTable* t, int32_t id, KytDbRow*& row) override
+    {
+        TKytRowRef<T> ref(row ? &dynamic_cast<T&>(*row) : new T(t ? t : table, id));
+        row = ref.get();
+        list->push_back(std::move(ref));
+    }
+
+private:
+    KytDbTable* table;
+    std::list<TKytRowRef<T>>* list;
+};
+
+// Orders column names by strcmp (the INSERT's column order).
+struct KytDbColumnNameLess {
+    bool operator()(const char* a, const char* b) const { return a != b && std::strcmp(a, b) < 0; }
+};
+
+// One SQL table whose key is an integer column (SQLite's row id).
+class KytDbTable {
+public:
+    KytDbTable(KytDb* db, const char* tableName, const char* keyColumn);
+    KytDbTable(const KytDbTable&) = delete;
+    KytDbTable& operator=(const KytDbTable&) = delete;
+
+    // Deletes the row with this key: a held row is marked, the others go now.
+    virtual void DeleteRow(int32_t id);
+    virtual void DeleteAllRows();
+    virtual ~KytDbTable();
+    // Write the named columns of row from its fields in one UPDATE. A name
+    // that is not a registered column is a programming error (std::logic_error).
+    virtual void UpdateColumns1(KytDbRow* row, const char* c1);
+    virtual void UpdateColumns2(KytDbRow* row, const char* c1, const char* c2);
+    virtual void UpdateColumns3(KytDbRow* row, const char* c1, const char* c2, const char* c3);
+    virtual void UpdateColumns4(KytDbRow* row, const char* c1, const char* c2, const char* c3, const char* c4);
+    // Runs before each SQL DELETE of this layer; empty here.
+    virtual void OnDeleteRow(int32_t id);
+
+    bool Exists();
+    int32_t CountRowsWhereEquals(const char* column, const char* valueText);
+    bool GetRowWhereEquals(const char* column, const char* valueText, KytRowAccumulator& out);
+    void GetRowsWhereEquals(const char* column, const char* valueText, KytRowAccumulator& out);
+    // A held row comes from the cache without any SQL.
+    bool GetRow(int32_t id, KytRowAccumulator& out);
+    bool GetRowWhere(const char* condition, KytRowAccumulator& out);
+    void GetRowsWhere(const char* condition, KytRowAccumulator& out);
+    void DeleteRowsWhereEquals(const char* column, const char* valueText);
+    void DeleteRowsWhere(const char* condition);
+    // OnDeleteRow(id), then the DELETE by key.
+    void DeleteRowNow(int32_t id);
+    // INSERT over every registered column in strcmp order of the names, then
+    // reads the new row back by the last inserted row id into out. A row that
+    // cannot be read back throws.
+    void InsertRow(KytDbRow* row, KytRowAccumulator& out);
+
+    void AddColumn(KytDbColumn* column);
+    void CacheRow(KytDbRow* row);
+    void UncacheRow(KytDbRow* row);
+
+    KytDb* GetDb() const { return db; }
+    const char* GetTableName() const { return tableName; }
+    const char* GetKeyColumn() const { return keyColumn; }
+    // The registered columns, in strcmp order of their names.
+    const std::map<const char*, KytDbColumn*, KytDbColumnNameLess>& Columns() const { return columns; }
+    // The cached object of id, or null.
+    KytDbRow* CachedRow(int32_t id) const;
+
+    // Queries skip cached rows marked deleted while this is true.
+    bool hideDeleted = true;
+
+protected:
+    KytDb* db;
+    const char* tableName;
+    const char* keyColumn;
+    std::map<int32_t, KytDbRow*> rowCache;  // stored rows in memory, by id; not owned
+    std::map<const char*, KytDbColumn*, KytDbColumnNameLess> columns;  // not owned
+
+private:
+    friend class KytDbRowsCallback;
+    KytDbColumn* FindColumn(const char* name) const;
+    void Update(KytDbRow* row, const char* const* names, int count);
+    void DeleteSelected(const char* format, const char* a, const char* b);
+};
+
+// Row messages, sent by the typed tables to their observers.
+template <class T>
+class TKytDbTable;
+
+template <class T>
+class TKytRowMsg : public KytMsg {
+public:
+    TKytRowMsg(TKytDbTable<T>* table, TKytRowRef<T> row) : table(table), row(std::move(row)) {}
+    TKytDbTable<T>* table;
+    TKytRowRef<T> row;  // may be null
+};
+
+// After an insertion; row is the stored row.
+template <class T>
+class TKytRowAddMsg : public TKytRowMsg<T> {
+public:
+    using TKytRowMsg<T>::TKytRowMsg;
+};
+
+// Before a deletion by key; row is the row as GetRow finds it, or null.
+template <class T>
+class TKytRowDeleteMsg : public TKytRowMsg<T> {
+public:
+    using TKytRowMsg<T>::TKytRowMsg;
+};
+
+// After an update; changedColumns lists the names in argument order and
+// lives only during the notification.
+template <class T>
+class TKytRowUpdateMsg : public TKytRowMsg<T> {
+public:
+    TKytRowUpdateMsg(TKytDbTable<T>* table, TKytRowRef<T> row, const std::list<std::string>* changed)
+        : TKytRowMsg<T>(table, std::move(row)), changedColumns(changed)
+    {
+    }
+    const std::list<std::string>* changedColumns;
+};
+
+// The typed table of row class T.
+template <class T>
+class TKytDbTable : public KytDbTable, public KytSubject {
+public:
+    using Row = T;
+    using RowRef = TKytRowRef<T>;
+    using RowList = std::list<TKytRowRef<T>>;
+
+    TKytDbTable(KytDb* db, const char* tableName, const char* keyColumn) : KytDbTable(db, tableName, keyColumn) {}
+
+    using KytDbTable::GetRow;
+    using KytDbTable::GetRowsWhere;
+    using KytDbTable::GetRowsWhereEquals;
+    using KytDbTable::GetRowWhere;
+    using KytDbTable::GetRowWhereEquals;
+    using KytDbTable::InsertRow;
+
+    RowRef GetRow(int32_t id)
+    {
+        RowList list;
+        TKytRowAccumulator<T> acc(this, &list);
+        KytDbTable::GetRow(id, acc);
+        return First(list);
+    }
+    RowRef GetRowWhere(const char* condition)
+    {
+        RowList list;
+        TKytRowAccumulator<T> acc(this, &list);
+        KytDbTable::GetRowWhere(condition, acc);
+        return First(list);
+    }
+    RowRef GetRowWhereEquals(const char* column, const char* valueText)
+    {
+        RowList list;
+        TKytRowAccumulator<T> acc(this, &list);
+        KytDbTable::GetRowWhereEquals(column, valueText, acc);
+        return First(list);
+    }
+    void GetRowsWhere(const char* condition, RowList& list)
+    {
+        TKytRowAccumulator<T> acc(this, &list);
+        KytDbTable::GetRowsWhere(condition, acc);
+    }
+    void GetRowsWhereEquals(const char* column, const char* valueText, RowList& list)
+    {
+        TKytRowAccumulator<T> acc(this, &list);
+        KytDbTable::GetRowsWhereEquals(column, valueText, acc);
+    }
+    // Returns the stored row (a new object, not `row`), after the add message.
+    RowRef InsertRow(const T& row)
+    {
+        RowList list;
+        TKytRowAccumulator<T> acc(this, &list);
+        KytDbTable::InsertRow(const_cast<T*>(&row), acc);
+        RowRef result = First(list);
+        TKytRowAddMsg<T> msg(this, result);
+        Notify(&msg);
+        return result;
+    }
+    void DeleteRow(int32_t id) override
+    {
+        {
+            TKytRowDeleteMsg<T> msg(this, GetRow(id));
+            Notify(&msg);
+        }
+        KytDbTable::DeleteRow(id);
+    }
+    void UpdateColumns1(KytDbRow* row, const char* c1) override
+    {
+        KytDbTable::UpdateColumns1(row, c1);
+        Announce(row, {c1});
+    }
+    void UpdateColumns2(KytDbRow* row, const char* c1, const char* c2) override
+    {
+        KytDbTable::UpdateColumns2(row, c1, c2);
+        Announce(row, {c1, c2});
+    }
+    void UpdateColumns3(KytDbRow* row, const char* c1, const char* c2, const char* c3) override
+    {
+        KytDbTable::UpdateColumns3(row, c1, c2, c3);
+        Announce(row, {c1, c2, c3});
+    }
+    void UpdateColumns4(KytDbRow* row, const char* c1, const char* c2, const char* c3, const char* c4) override
+    {
+        KytDbTable::UpdateColumns4(row, c1, c2, c3, c4);
+        Announce(row, {c1, c2, c3, c4});
+    }
+
+private:
+    static RowRef First(const RowList& list) { return list.empty() ? RowRef() : list.front(); }
+    void Announce(KytDbRow* row, std::list<std::string> changed)
+    {
+        TKytRowUpdateMsg<T> msg(this, GetRow(row->id), &changed);
+        Notify(&msg);
+    }
+};

@@ -1,0 +1,45 @@
+// The open library: a connection that owns the ten table objects.
+// UI thread only.
+#pragma once
+#include <string>
+
+#include "database/kyt_db.h"
+#include "database/plx_db_midi_bank.h"
+#include "database/plx_db_midi_link.h"
+#include "database/plx_db_module.h"
+#include "database/plx_db_patch.h"
+#include "database/plx_db_patch_link.h"
+#include "database/plx_db_performance.h"
+#include "database/plx_db_preset.h"
+#include "database/plx_db_tree.h"
+#include "database/plx_db_user_config.h"
+
+class PlxDb : public KytDb {
+public:
+    // Opens the library file; constructing the tables runs no SQL. A missing
+    // file, a file that is no SQLite 3 database, or a database without the
+    // folder tree "Arbre" is no library: refused with a KytDbException and
+    // left unchanged.
+    explicit PlxDb(const std::string& path);
+    // A new library in memory, made from the schema (tests, fuzzers, tools).
+    struct InMemory {};
+    explicit PlxDb(InMemory);
+    // Deletes the tables in reverse dependency order; every row reference
+    // must have been released.
+    ~PlxDb() override;
+
+    PlxDbTreeTable* treeTable = nullptr;
+    PlxDbMidiBankTable* midiBankTable = nullptr;
+    PlxDbMidiLinkTable* midiLinkTable = nullptr;
+    PlxDbMidiProgramTable* midiProgramTable = nullptr;
+    PlxDbPresetTable* presetTable = nullptr;
+    PlxDbPatchLinkTable* patchLinkTable = nullptr;
+    PlxDbPatchTable* patchTable = nullptr;
+    PlxDbModuleTable* moduleTable = nullptr;
+    PlxDbPerformanceTable* performanceTable = nullptr;
+    PlxDbUserConfigTable* userConfigTable = nullptr;
+
+private:
+    void MakeTables();
+    void DeleteTables();
+};

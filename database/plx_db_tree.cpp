@@ -1,0 +1,445 @@
+// The folder tree table: nodes, queries, adding, moving and deleting.
+#include "database/plx_db_tree.h"
+
+#include <sqlite3.h>
+
+#include <set>
+#include <sstream>
+#include <unordered_set>
+#include <vector>
+
+#include "database/plx_db.h"
+#include "framework/kyt_text_utils.h"
+#include "framework/kyt_utf8_converter.h"
+
+namespace {
+
+TKytDbColumn<PlxDbTree, int32_t> kParentColumn("parent", &PlxDbTree::parent);
+TKytDbColumn<PlxDbTree, int32_t> kItemColumn("item", &PlxDbTree::item);
+TKytDbColumn<PlxDbTree, PlxDbTree::EType> kTypeColumn("type", &PlxDbTree::type);
+TKytDbColumn<PlxDbTree, bool> kOpenColumn("ouvert", &PlxDbTree::open);
+TKytDbColumn<PlxDbTree, PlxDbTree::TreeName> kNameColumn("nom", &PlxDbTree::name);
+TKytDbColumn<PlxDbTree, std::string> kLowerNameColumn("nom_minuscule", &PlxDbTree::lowerName);
+
+KytUTF8Converter& Converter()
+{
+    return KytUTF8Converter::Instance();
+}
+
+std::string Lower(const std::string& name)
+{
+    std::string out;
+    Converter().ToLowerUtf8(name, out);
+    return out;
+}
+
+std::string Condition(const char* c1, int32_t v1, const char* c2, int32_t v2)
+{
+    std::ostringstream s;
+    s << c1 << " = ";
+    KytDbIntToSql(v1, s);
+    s << " AND " << c2 << " = ";
+    KytDbIntToSql(v2, s);
+    return s.str();
+}
+
+std::string Condition(const char* c1, int32_t v1, const char* c2, const std::string& text)
+{
+    std::ostringstream s;
+    s << c1 << " = ";
+    KytDbIntToSql(v1, s);
+    s << " AND " << c2 << " = ";
+    KytDbStringToSql(text, s);
+    return s.str();
+}
+
+std::string IntText(int32_t v)
+{
+    std::ostringstream s;
+    KytDbIntToSql(v, s);
+    return s.str();
+}
+
+// Bits of the types 1..17 that hold other nodes, and of those a user may
+// rename and delete.
+constexpr uint32_t kContainerTypes = 0x2A5FE;
+constexpr uint32_t kEditableTypes = 0x11680;
+
+bool TypeInMask(int32_t type, uint32_t mask)
+{
+    return type >= 0 && type < 18 && ((mask >> type) & 1) != 0;
+}
+
+}  // namespace
+
+KytDbException PlxDbTreeCycleError(const PlxDbTree& node)
+{
+    return KytDbException::Format(SQLITE_CORRUPT,
+                                  "The library's folder tree is damaged: node %d (\"%s\") lies inside itself.",
+                                  int(node.id), node.GetUtf8Name().c_str());
+}
+
+// --- column kinds -------------------------------------------------------------
+
+void KytDbValueToSql(PlxDbTree::EType value, std::ostream& out)
+{
+    KytDbIntToSql(int32_t(value), out);
+}
+
+void KytDbValueFromSql(const char* text, PlxDbTree::EType& value)
+{
+    int32_t v;
+    KytDbIntFromSql(text, v);
+    value = PlxDbTree::EType(v);
+}
+
+void KytDbValueToSql(const PlxDbTree::TreeName& value, std::ostream& out)
+{
+    KytDbStringToSql(value.utf8, out);
+}
+
+void KytDbValueFromSql(const char* text, PlxDbTree::TreeName& value)
+{
+    KytDbStringFromSql(text, value.utf8);
+    value.displayValid = false;
+}
+
+// --- PlxDbTree ----------------------------------------------------------------
+
+PlxDbTree::PlxDbTree(KytDbTable* table, int32_t id)
+    : KytDbRow(table, id), treeTable(&dynamic_cast<PlxDbTreeTable&>(*table))
+{
+}
+
+PlxDbTree::PlxDbTree(KytDbTable* table, const std::string& text, EType type, int32_t item, int32_t parent, bool open,
+                     bool isUtf8)
+    : KytDbRow(table), treeTable(&dynamic_cast<PlxDbTreeTable&>(*table)), type(type), item(item), parent(parent),
+      open(open)
+{
+    if (isUtf8) {
+        name.utf8 = text;
+        Converter().FromUtf8(text, name.display);
+        Converter().ToLowerUtf8(name.display, lowerName);
+    } else {
+        name.display = text;
+        Converter().ToUtf8(text, name.utf8);
+        Converter().ToLowerUtf8(text, lowerName);
+    }
+    name.displayValid = true;
+}
+
+std::string PlxDbTree::GetName() const
+{
+    if (!name.displayValid) {
+        name.display.clear();  // a name that is not valid text shows empty, never a former name
+        Converter().FromUtf8(name.utf8, name.display);
+        name.displayValid = true;
+    }
+    return name.display;
+}
+
+bool PlxDbTree::IsNamed(const std::string& other) const
+{
+    return Lower(GetName()) == Lower(other);
+}
+
+bool PlxDbTree::IsContainer() const
+{
+    return TypeInMask(type, kContainerTypes);
+}
+
+bool PlxDbTree::IsEditable() const
+{
+    if (type > Performance)
+        return false;
+    if (TypeInMask(type, kEditableTypes))
+        return true;
+    return type == Folder && !IsInModuleFolder();
+}
+
+bool PlxDbTree::IsInModuleFolder() const
+{
+    std::set<int32_t> seen;
+    TKytRowRef<PlxDbTree> held;
+    for (const PlxDbTree* node = this; node;) {
+        if (node->type == ModuleRoot)
+            return true;
+        if (node->type != Folder)
+            return false;
+        if (!seen.insert(node->id).second)
+            throw PlxDbTreeCycleError(*node);
+        held = node->GetParent();
+        node = held.get();
+    }
+    return false;
+}
+
+void PlxDbTree::SetOpen(bool value)
+{
+    open = value;
+    UpdateColumns1("ouvert");
+}
+
+void PlxDbTree::SetType(EType value)
+{
+    type = value;
+    UpdateColumns1("type");
+}
+
+void PlxDbTree::SetItem(int32_t value)
+{
+    item = value;
+    UpdateColumns1("item");
+}
+
+void PlxDbTree::SetParent(int32_t newParentId)
+{
+    if (newParentId == parent)
+        return;
+    std::set<int32_t> seen;
+    for (TKytRowRef<PlxDbTree> up = treeTable->GetRow(newParentId); up; up = up->GetParent()) {
+        if (up->id == id)
+            throw KytDbException::Format(SQLITE_CONSTRAINT, "\"%s\" cannot be moved into itself.",
+                                         name.utf8.c_str());
+        if (!seen.insert(up->id).second)
+            throw PlxDbTreeCycleError(*up);
+    }
+    const int32_t oldParent = parent;
+    parent = newParentId;
+    UpdateColumns1("parent");
+    PlxDbParentChangedMsg msg(id, oldParent, newParentId);
+    treeTable->Notify(&msg);
+}
+
+TKytRowRef<PlxDbTree> PlxDbTree::GetParent() const
+{
+    return treeTable->GetRow(parent);
+}
+
+void PlxDbTree::GetChildren(std::list<TKytRowRef<PlxDbTree>>& out) const
+{
+    treeTable->GetChildren(id, out);
+}
+
+int32_t PlxDbTree::CountChildren() const
+{
+    return treeTable->CountChildren(id);
+}
+
+void PlxDbTree::WritePath(const TKytRowRef<PlxDbTree>& node, std::ostream& out)
+{
+    if (!node)
+        return;
+    const TKytRowRef<PlxDbTree> top = node->treeTable->GetTopRoot();
+    std::vector<TKytRowRef<PlxDbTree>> chain;  // innermost first
+    std::set<int32_t> seen;
+    for (TKytRowRef<PlxDbTree> n = node; n && n != top; n = n->GetParent()) {
+        if (!seen.insert(n->id).second)
+            throw PlxDbTreeCycleError(*n);
+        chain.push_back(n);
+    }
+    std::string escaped;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        KytXmlEscape((*it)->name.utf8, escaped);
+        out << escaped << "<separator/>";
+    }
+}
+
+// --- PlxDbTreeTable -----------------------------------------------------------
+
+PlxDbTreeTable::PlxDbTreeTable(PlxDb* library) : TKytDbTable<PlxDbTree>(library, "Arbre", "id"), library(library)
+{
+    AddColumn(&kParentColumn);
+    AddColumn(&kItemColumn);
+    AddColumn(&kTypeColumn);
+    AddColumn(&kOpenColumn);
+    AddColumn(&kNameColumn);
+    AddColumn(&kLowerNameColumn);
+}
+
+void PlxDbTreeTable::GetChildren(int32_t parentId, NodeList& out)
+{
+    GetRowsWhereEquals("parent", IntText(parentId).c_str(), out);
+}
+
+int32_t PlxDbTreeTable::CountChildren(int32_t parentId)
+{
+    return CountRowsWhereEquals("parent", IntText(parentId).c_str());
+}
+
+void PlxDbTreeTable::DeleteChildren(int32_t parentId)
+{
+    DeleteRowsWhereEquals("parent", IntText(parentId).c_str());
+}
+
+namespace {
+
+// The container children of a node, in the database's order; a node met a
+// second time closes a cycle.
+std::vector<int32_t> ContainerChildren(PlxDbTreeTable& table, int32_t id, std::set<int32_t>& seen)
+{
+    PlxDbTreeTable::NodeList children;
+    table.GetChildren(id, children);
+    std::vector<int32_t> ids;
+    for (const auto& child : children) {
+        if (!child->IsContainer())
+            continue;
+        if (!seen.insert(child->id).second)
+            throw PlxDbTreeCycleError(*child);
+        ids.push_back(child->id);
+    }
+    return ids;
+}
+
+struct WalkFrame {
+    int32_t id;
+    std::vector<int32_t> containers;
+    size_t next = 0;
+};
+
+}  // namespace
+
+void PlxDbTreeTable::DeleteDescendants(int32_t id)
+{
+    // Depth first, each folder emptied after its sub-folders; an explicit
+    // stack, so a deep tree cannot exhaust the thread's stack.
+    std::set<int32_t> seen{id};
+    std::vector<WalkFrame> stack;
+    stack.push_back({id, ContainerChildren(*this, id, seen)});
+    while (!stack.empty()) {
+        WalkFrame& top = stack.back();
+        if (top.next < top.containers.size()) {
+            const int32_t child = top.containers[top.next++];
+            stack.push_back({child, ContainerChildren(*this, child, seen)});
+        } else {
+            DeleteChildren(top.id);
+            stack.pop_back();
+        }
+    }
+}
+
+void PlxDbTreeTable::GetDescendantsByType(int32_t id, PlxDbTree::EType type, NodeList& out)
+{
+    GetChildrenByType(id, type, out);
+    std::set<int32_t> seen{id};
+    std::vector<WalkFrame> stack;
+    stack.push_back({id, ContainerChildren(*this, id, seen)});
+    while (!stack.empty()) {
+        WalkFrame& top = stack.back();
+        if (top.next == top.containers.size()) {
+            stack.pop_back();
+            continue;
+        }
+        const int32_t child = top.containers[top.next++];
+        NodeList matches;
+        GetChildrenByType(child, type, matches);
+        out.splice(out.end(), matches);
+        stack.push_back({child, ContainerChildren(*this, child, seen)});
+    }
+}
+
+PlxDbTreeTable::NodeRef PlxDbTreeTable::GetRootByType(PlxDbTree::EType type)
+{
+    return GetRowWhereEquals("type", IntText(type).c_str());
+}
+
+PlxDbTreeTable::NodeRef PlxDbTreeTable::GetByTypeAndItem(PlxDbTree::EType type, int32_t itemId)
+{
+    return GetRowWhere(Condition("type", type, "item", itemId).c_str());
+}
+
+void PlxDbTreeTable::GetChildrenByType(int32_t parentId, PlxDbTree::EType type, NodeList& out)
+{
+    GetRowsWhere(Condition("parent", parentId, "type", type).c_str(), out);
+}
+
+PlxDbTreeTable::NodeRef PlxDbTreeTable::GetChildByName(int32_t parentId, const std::string& name)
+{
+    return ChildByLowerName(parentId, Lower(name));
+}
+
+PlxDbTreeTable::NodeRef PlxDbTreeTable::ChildByLowerName(int32_t parentId, const std::string& lowerName)
+{
+    return GetRowWhere(Condition("parent", parentId, "nom_minuscule", lowerName).c_str());
+}
+
+void PlxDbTreeTable::GetByTypeAndName(PlxDbTree::EType type, const std::string& name, NodeList& out)
+{
+    GetRowsWhere(Condition("type", type, "nom_minuscule", Lower(name)).c_str(), out);
+}
+
+PlxDbTreeTable::NodeRef PlxDbTreeTable::AddItem(const std::string& name, PlxDbTree::EType type, int32_t itemId,
+                                                int32_t parentId, bool open, bool isUtf8)
+{
+    const PlxDbTree row(this, name, type, itemId, parentId, open, isUtf8);
+    if (!name.empty() && (row.name.utf8.empty() || row.lowerName.empty()))
+        throw KytDbException::Format(SQLITE_MISUSE, "The name of a library item must be valid text.");
+    try {
+        return InsertRow(row);
+    } catch (const KytDbException& e) {
+        // Only the unique name under one parent makes a node reusable.
+        if (e.PrimaryCode() != SQLITE_CONSTRAINT)
+            throw;
+        NodeRef existing;
+        hideDeleted = false;  // a node deleted while still held is found too
+        try {
+            existing = ChildByLowerName(parentId, row.lowerName);
+        } catch (const KytDbException&) {
+        }
+        hideDeleted = true;
+        if (!existing)
+            throw;
+        if (existing->deleted)
+            existing->Undelete();
+        existing->SetType(type);
+        existing->SetItem(itemId);
+        existing->SetOpen(open);
+        return existing;
+    }
+}
+
+PlxDbTreeTable::NodeRef PlxDbTreeTable::CopyItem(int32_t parentId, const NodeRef& source, const std::string& utf8Name)
+{
+    const PlxDbTree row(this, utf8Name, source->type, source->item, parentId, false, true);
+    return InsertRow(row);
+}
+
+void PlxDbTreeTable::MakeUniqueChildName(std::string& name, int32_t parentId, bool alwaysNumber, bool isUtf8)
+{
+    std::string base = name;
+    if (isUtf8)
+        Converter().FromUtf8(name, base);
+    NodeList children;
+    GetChildren(parentId, children);
+    // The lower-case names of the children, once, so each candidate costs one
+    // lookup: equal to asking IsNamed of every child.
+    std::unordered_set<std::string> taken;
+    for (const auto& child : children)
+        taken.insert(Lower(child->GetName()));
+    auto isTaken = [&taken](const std::string& candidate) { return taken.count(Lower(candidate)) != 0; };
+    if (alwaysNumber || isTaken(base)) {
+        for (unsigned long n = 2;; ++n) {
+            const std::string candidate = base + " " + std::to_string(n);
+            if (!isTaken(candidate)) {
+                base = candidate;
+                break;
+            }
+        }
+    }
+    if (isUtf8)
+        Converter().ToUtf8(base, name);
+    else
+        name = base;
+}
+
+std::string PlxDbTreeTable::GetOwnerName(const NodeRef& node)
+{
+    std::set<int32_t> seen;
+    for (NodeRef n = node; n; n = n->GetParent()) {
+        if (n->type == PlxDbTree::Instrument || n->type == PlxDbTree::Module || n->type == PlxDbTree::Library)
+            return n->GetName();
+        if (!seen.insert(n->id).second)
+            throw PlxDbTreeCycleError(*n);
+    }
+    return "Unknown";
+}

@@ -1,0 +1,148 @@
+// Shared pieces of the library tests: a temporary folder with a fresh
+// library, a time zone for one scope, an observer that records row
+// messages, a statement counter, and running the sqlite3 shell.
+#pragma once
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "database/plx_db.h"
+#include "database/plx_db_schema.h"
+
+class ScopedTimeZone {
+public:
+    explicit ScopedTimeZone(const char* zone)
+    {
+        if (const char* old = getenv("TZ"))
+            saved = old;
+        setenv("TZ", zone, 1);
+        tzset();
+    }
+    ~ScopedTimeZone()
+    {
+        if (saved)
+            setenv("TZ", saved->c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::optional<std::string> saved;
+};
+
+class TempFolder {
+public:
+    TempFolder()
+    {
+        char pattern[] = "/tmp/corvane-library-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        EXPECT_NE(made, nullptr);
+        root = made ? made : "/nonexistent";
+    }
+    ~TempFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(root, ec);
+    }
+    std::string Path(const std::string& name) const { return root + "/" + name; }
+    std::string root;
+};
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+// Quotes one argument for /bin/sh.
+inline std::string ShellQuote(const std::string& text)
+{
+    std::string q = "'";
+    for (char c : text) {
+        if (c == '\'')
+            q += "'\\''";
+        else
+            q += c;
+    }
+    return q + "'";
+}
+
+struct ShellResult {
+    int status = -1;  // exit code
+    std::string out;
+};
+
+// Runs a command line (already quoted) and collects its standard output.
+inline ShellResult RunShell(const std::string& command)
+{
+    ShellResult r;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p)
+        return r;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
+        r.out.append(buffer, n);
+    const int status = pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// The sqlite3 shell, another process, on the library file.
+inline ShellResult Sqlite3Shell(const std::string& lib, const std::string& sql)
+{
+    return RunShell("sqlite3 " + ShellQuote(lib) + " " + ShellQuote(sql) + " 2>&1");
+}
+
+// A fresh library file made from the schema, opened.
+class LibraryFixture : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        lib = folder.Path("test.cvl");
+        PlxDbCreateLibraryFile(lib);
+        db.emplace(lib);
+    }
+    void TearDown() override { db.reset(); }
+    PlxDbTreeTable& Tree() { return *db->treeTable; }
+
+    TempFolder folder;
+    std::string lib;
+    std::optional<PlxDb> db;
+};
+
+// Counts the statements SQLite starts on a connection.
+class StatementCounter {
+public:
+    explicit StatementCounter(sqlite3* db) : db(db) { sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &Trace, this); }
+    ~StatementCounter() { sqlite3_trace_v2(db, 0, nullptr, nullptr); }
+    int count = 0;
+    std::vector<std::string> statements;
+
+private:
+    static int Trace(unsigned, void* self, void*, void* x)
+    {
+        auto* me = static_cast<StatementCounter*>(self);
+        ++me->count;
+        me->statements.emplace_back(static_cast<const char*>(x));
+        return 0;
+    }
+    sqlite3* db;
+};

@@ -1,0 +1,268 @@
+// The row and table family, through the tree table: one object per id, held
+// rows deleted by marking, the three messages and their timing, scripts and
+// transactions that fail. Another process's view comes from the sqlite3 shell.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "tests/database/library_fixture.h"
+
+namespace {
+
+using NodeRef = PlxDbTreeTable::NodeRef;
+
+// Records the tree table's messages as short texts.
+class Recorder : public KytObserver {
+public:
+    void Update(KytMsg* msg) override
+    {
+        if (auto* m = dynamic_cast<TKytRowAddMsg<PlxDbTree>*>(msg)) {
+            log.push_back("add " + Id(m->row));
+            lastAdded = m->row.get();
+        } else if (auto* m = dynamic_cast<TKytRowDeleteMsg<PlxDbTree>*>(msg)) {
+            log.push_back("delete " + Id(m->row));
+            if (m->row)  // the row is still in the database while observers look
+                seenInSqlAtDelete = m->table->CountRowsWhereEquals("id", std::to_string(m->row->id).c_str());
+        } else if (auto* m = dynamic_cast<TKytRowUpdateMsg<PlxDbTree>*>(msg)) {
+            std::string cols;
+            for (const auto& c : *m->changedColumns)
+                cols += " " + c;
+            log.push_back("update " + Id(m->row) + cols);
+        } else if (auto* m = dynamic_cast<PlxDbParentChangedMsg*>(msg)) {
+            log.push_back("parent " + std::to_string(m->treeId) + " " + std::to_string(m->oldParentId) + " " +
+                          std::to_string(m->newParentId));
+        } else if (dynamic_cast<KytSubjectDiedMsg*>(msg)) {
+            log.push_back("died");
+        }
+    }
+    static std::string Id(const NodeRef& r) { return r ? std::to_string(r->id) : "null"; }
+    std::vector<std::string> log;
+    const PlxDbTree* lastAdded = nullptr;
+    int seenInSqlAtDelete = -1;
+};
+
+class RowFamily : public LibraryFixture {
+protected:
+    void SetUp() override
+    {
+        LibraryFixture::SetUp();
+        Tree().Attach(&recorder);
+    }
+    NodeRef Folder(const std::string& name, int32_t parent = 1)
+    {
+        return Tree().AddItem(name, PlxDbTree::Folder, 0, parent, false, false);
+    }
+    std::string Shell(const std::string& sql) { return Sqlite3Shell(lib, sql).out; }
+    Recorder recorder;
+};
+
+TEST_F(RowFamily, InsertGivesANewSharedObjectAndAnnouncesIt)
+{
+    const PlxDbTree memory(&Tree(), "Pads", PlxDbTree::Folder, 0, 1, false, false);
+    const NodeRef stored = Tree().InsertRow(memory);
+    ASSERT_TRUE(stored);
+    EXPECT_NE(stored.get(), &memory);
+    EXPECT_EQ(memory.id, 0);
+    EXPECT_GT(stored->id, 5);
+    EXPECT_EQ(stored->GetName(), "Pads");
+    EXPECT_EQ(recorder.log, std::vector<std::string>{"add " + std::to_string(stored->id)});
+    EXPECT_EQ(recorder.lastAdded, stored.get());
+    EXPECT_EQ(stored->refCount, 1);
+
+    StatementCounter counter(db->Handle());
+    const NodeRef again = Tree().GetRow(stored->id);
+    EXPECT_EQ(again.get(), stored.get());  // one object per id, from the cache
+    EXPECT_EQ(counter.count, 0);           // a held GetRow runs no SQL
+    EXPECT_EQ(stored->refCount, 2);
+}
+
+TEST_F(RowFamily, QueriesRefreshTheHeldObject)
+{
+    const NodeRef held = Folder("Leads");
+    Shell("UPDATE Arbre SET nom = 'Solo', nom_minuscule = 'solo' WHERE id = " + std::to_string(held->id));
+    PlxDbTreeTable::NodeList children;
+    Tree().GetChildren(1, children);
+    EXPECT_EQ(held->GetName(), "Solo");
+    int same = 0;
+    for (const auto& c : children)
+        same += c.get() == held.get();
+    EXPECT_EQ(same, 1);
+}
+
+TEST_F(RowFamily, HeldRowDeletedByKeyStaysUntilReleased)
+{
+    NodeRef held = Folder("Keys");
+    const std::string id = std::to_string(held->id);
+    recorder.log.clear();
+    Tree().DeleteRow(held->id);
+    EXPECT_EQ(recorder.log, std::vector<std::string>{"delete " + id});
+    EXPECT_EQ(recorder.seenInSqlAtDelete, 1);
+    EXPECT_TRUE(held->deleted);
+    EXPECT_EQ(Shell("SELECT nom FROM Arbre WHERE id = " + id), "Keys\n");  // another process still sees it
+    EXPECT_FALSE(Tree().GetRow(held->id));
+    EXPECT_FALSE(Tree().GetChildByName(1, "keys"));
+    held = NodeRef();
+    EXPECT_EQ(Shell("SELECT count(*) FROM Arbre WHERE id = " + id), "0\n");
+}
+
+TEST_F(RowFamily, UndeleteCancelsTheDeletion)
+{
+    NodeRef held = Folder("Strings");
+    const std::string id = std::to_string(held->id);
+    Tree().DeleteChildren(1);  // every child of the top root: the unheld roots go now
+    EXPECT_EQ(Shell("SELECT count(*) FROM Arbre WHERE parent = 1"), "1\n");
+    held->Undelete();
+    EXPECT_EQ(Tree().GetRow(held->id).get(), held.get());
+    held = NodeRef();
+    EXPECT_EQ(Shell("SELECT nom FROM Arbre WHERE id = " + id), "Strings\n");
+}
+
+// A held row deleted twice was deleted in SQL by the second deletion and
+// then deleted again at its release.
+TEST_F(RowFamily, SecondDeletionOfAHeldRowDeletesOnceOnly)
+{
+    NodeRef held = Folder("Brass");
+    const std::string id = std::to_string(held->id);
+    Tree().DeleteRow(held->id);
+    Tree().DeleteRow(held->id);
+    EXPECT_EQ(Shell("SELECT count(*) FROM Arbre WHERE id = " + id), "0\n");
+    StatementCounter counter(db->Handle());
+    held = NodeRef();
+    EXPECT_EQ(counter.count, 0) << (counter.statements.empty() ? "" : counter.statements[0]);
+}
+
+TEST_F(RowFamily, UnheldRowIsDeletedAtOnceAndDeleteAllIsSilent)
+{
+    const int32_t id = Folder("Bells")->id;
+    StatementCounter counter(db->Handle());
+    Tree().DeleteRow(id);
+    // the message's lookup, the recorder's count, the SELECT, the DELETE
+    EXPECT_EQ(counter.count, 4) << testing::PrintToString(counter.statements);
+    EXPECT_EQ(Shell("SELECT count(*) FROM Arbre WHERE id = " + std::to_string(id)), "0\n");
+
+    Shell("DELETE FROM Arbre");
+    recorder.log.clear();
+    counter.count = 0;
+    Tree().DeleteAllRows();
+    EXPECT_EQ(counter.count, 1);
+    EXPECT_TRUE(recorder.log.empty());
+}
+
+TEST_F(RowFamily, UpdateAnnouncesColumnsInArgumentOrder)
+{
+    NodeRef n = Folder("Choir");
+    recorder.log.clear();
+    n->open = true;
+    n->item = 9;
+    Tree().UpdateColumns2(n.get(), "ouvert", "item");
+    const std::string id = std::to_string(n->id);
+    EXPECT_EQ(recorder.log, std::vector<std::string>{"update " + id + " ouvert item"});
+    EXPECT_EQ(Shell("SELECT ouvert, item FROM Arbre WHERE id = " + id), "T|9\n");
+    EXPECT_THROW(Tree().UpdateColumns1(n.get(), "colour"), std::logic_error);
+
+    n->Delete();  // held: only marked
+    recorder.log.clear();
+    n->SetOpen(false);
+    EXPECT_EQ(recorder.log, std::vector<std::string>{"update null ouvert"});
+}
+
+TEST_F(RowFamily, UnknownColumnsOfAFileAreIgnored)
+{
+    Shell("ALTER TABLE Arbre ADD COLUMN couleur TEXT DEFAULT 'rouge'");
+    const NodeRef n = Folder("Organ");
+    EXPECT_EQ(n->GetName(), "Organ");
+    EXPECT_EQ(Tree().GetChildByName(1, "ORGAN").get(), n.get());
+}
+
+// A table of another class: a tree row built on it is refused.
+struct OtherRow : KytDbRow {
+    OtherRow(KytDbTable* t, int32_t id) : KytDbRow(t, id) {}
+};
+class OtherTable : public TKytDbTable<OtherRow> {
+public:
+    explicit OtherTable(KytDb* db) : TKytDbTable<OtherRow>(db, "Arbre", "id") {}
+};
+
+TEST_F(RowFamily, RowOnAnotherTableClassIsABadCast)
+{
+    OtherTable other(&*db);
+    EXPECT_THROW(PlxDbTree(&other, 1), std::bad_cast);
+    EXPECT_EQ(other.CachedRow(1), nullptr);
+}
+
+class ThrowingSink : public KytDbCallback {
+public:
+    bool OnRow(int32_t, char**, char**) override
+    {
+        ++rows;
+        throw std::runtime_error("sink failed");
+    }
+    int rows = 0;
+};
+
+TEST_F(RowFamily, ExceptionInASinkAbortsTheQuery)
+{
+    ThrowingSink sink;
+    try {
+        db->Query(&sink, "SELECT * FROM %s;", "Arbre");
+        FAIL() << "no exception";
+    } catch (const KytDbException& e) {
+        EXPECT_EQ(e.Code(), SQLITE_ABORT);
+        EXPECT_NE(std::string(e.what()).find("sink failed"), std::string::npos);
+    }
+    EXPECT_EQ(sink.rows, 1);
+    EXPECT_TRUE(db->TableExists("Arbre"));
+    EXPECT_FALSE(db->TableExists("Nowhere"));
+    EXPECT_FALSE(db->TableExists("Arbre\"; DROP TABLE Arbre; --"));
+    EXPECT_TRUE(db->TableExists("Arbre"));
+}
+
+TEST_F(RowFamily, ScriptFailingAtItsSecondStatementLeavesNothing)
+{
+    const char* scripts[] = {
+        "INSERT INTO Module (nom_interne) VALUES ('a'); INSERT INTO Nowhere VALUES (1);",
+        "BEGIN TRANSACTION; INSERT INTO Module (nom_interne) VALUES ('b'); INSERT INTO Nowhere VALUES (1); COMMIT;",
+    };
+    for (const char* script : scripts) {
+        SCOPED_TRACE(script);
+        EXPECT_THROW(db->Execute(script), KytDbException);
+        EXPECT_FALSE(db->InTransaction());
+        EXPECT_EQ(Shell("SELECT count(*) FROM Module"), "0\n");
+        // Another process can write: no lock is left behind.
+        EXPECT_EQ(Sqlite3Shell(lib, "INSERT INTO Module (nom_interne) VALUES ('x'); DELETE FROM Module;").status, 0);
+    }
+    // Inside a caller's transaction the script's own work goes, the caller's stays.
+    db->BeginTransaction();
+    db->Execute("INSERT INTO Module (nom_interne) VALUES ('kept');");
+    EXPECT_THROW(db->Execute("INSERT INTO Module (nom_interne) VALUES ('c'); SELECT * FROM Nowhere;"), KytDbException);
+    EXPECT_TRUE(db->InTransaction());
+    db->CommitTransaction();
+    EXPECT_EQ(Shell("SELECT group_concat(nom_interne) FROM Module"), "kept\n");
+}
+
+TEST_F(RowFamily, TransactionGuardRollsBackWhenAnExceptionLeaves)
+{
+    try {
+        KytDbTransaction t(*db);
+        Folder("A");
+        Folder("B");
+        throw std::runtime_error("user cancelled");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_FALSE(db->InTransaction());
+    EXPECT_EQ(Shell("SELECT count(*) FROM Arbre WHERE parent = 1"), "4\n");
+    {
+        KytDbTransaction t(*db);
+        Folder("C");
+        t.Commit();
+    }
+    EXPECT_EQ(Shell("SELECT count(*) FROM Arbre WHERE parent = 1"), "5\n");
+}
+
+TEST_F(RowFamily, TableDeathIsAnnounced)
+{
+    db.reset();
+    EXPECT_EQ(recorder.log, std::vector<std::string>{"died"});
+}
+
+}  // namespace

@@ -1,0 +1,258 @@
+// The folder tree: the statements it runs, its type rules, adding with
+// take-over, unique names, moving, deleting subtrees, owners and paths.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "tests/database/library_fixture.h"
+
+namespace {
+
+using NodeRef = PlxDbTreeTable::NodeRef;
+using NodeList = PlxDbTreeTable::NodeList;
+using T = PlxDbTree;
+
+class AddCounter : public KytObserver {
+public:
+    void Update(KytMsg* msg) override
+    {
+        adds += dynamic_cast<TKytRowAddMsg<PlxDbTree>*>(msg) != nullptr;
+        updates += dynamic_cast<TKytRowUpdateMsg<PlxDbTree>*>(msg) != nullptr;
+        moves += dynamic_cast<PlxDbParentChangedMsg*>(msg) != nullptr;
+    }
+    int adds = 0, updates = 0, moves = 0;
+};
+
+class FolderTree : public LibraryFixture {
+protected:
+    NodeRef Add(const std::string& name, T::EType type, int32_t parent, int32_t item = 0)
+    {
+        return db->treeTable->AddItem(name, type, item, parent, false, false);
+    }
+    std::vector<std::string> Names(const NodeList& list)
+    {
+        std::vector<std::string> names;
+        for (const auto& n : list)
+            names.push_back(n->GetName());
+        return names;
+    }
+    std::string Shell(const std::string& sql) { return Sqlite3Shell(lib, sql).out; }
+};
+
+TEST_F(FolderTree, StatementsAreTheDocumentedTexts)
+{
+    StatementCounter counter(db->Handle());
+    NodeList list;
+    Tree().GetChildrenByType(12, T::Folder, list);
+    Tree().GetChildByName(12, "Bass");
+    Tree().GetByTypeAndItem(T::Preset, 40);
+    Tree().GetByTypeAndName(T::Library, "My Filter", list);
+    EXPECT_EQ(counter.statements, (std::vector<std::string>{
+                                      "SELECT * FROM Arbre WHERE parent = 12 AND type = 13;",
+                                      "SELECT * FROM Arbre WHERE parent = 12 AND nom_minuscule = 'bass' LIMIT 1;",
+                                      "SELECT * FROM Arbre WHERE type = 9 AND item = 40 LIMIT 1;",
+                                      "SELECT * FROM Arbre WHERE type = 10 AND nom_minuscule = 'my filter';",
+                                  }));
+}
+
+TEST_F(FolderTree, TypeRules)
+{
+    const int32_t instrument = Add("Piano", T::Instrument, 2, 7)->id;
+    const int32_t underInstrument = Add("Mine", T::Folder, instrument)->id;
+    const int32_t moduleFolder = Add("Filters", T::Folder, 3)->id;
+    const int32_t deeper = Add("Old", T::Folder, moduleFolder)->id;
+    const int32_t moduleType = Add("vco", T::Module, moduleFolder, 1)->id;
+    const int32_t underModuleType = Add("Presets", T::Folder, moduleType)->id;
+    struct Case {
+        int32_t id;
+        bool container, editable, inModuleFolder;
+    };
+    const Case cases[] = {
+        {1, true, false, false},           {2, true, false, false},           {3, true, false, true},
+        {instrument, true, true, false},   {underInstrument, true, true, false}, {moduleFolder, true, false, true},
+        {deeper, true, false, true},       {moduleType, true, false, false},  {underModuleType, true, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const NodeRef n = Tree().GetRow(c.id);
+        ASSERT_TRUE(n);
+        EXPECT_EQ(n->IsContainer(), c.container);
+        EXPECT_EQ(n->IsEditable(), c.editable);
+        EXPECT_EQ(n->IsInModuleFolder(), c.inModuleFolder);
+    }
+    // Every type by its masks: containers 1-8, 10, 13, 15, 17; editable 7, 9, 10, 12, 16 (and folders).
+    for (int type = -1; type <= 40; ++type) {
+        SCOPED_TRACE(type);
+        T node(&Tree(), "x", T::EType(type), 0, 0, true, false);
+        const bool container = (type >= 1 && type <= 8) || type == 10 || type == 13 || type == 15 || type == 17;
+        EXPECT_EQ(node.IsContainer(), container);
+        EXPECT_EQ(node.IsExpanded(), container);
+        if (type != T::Folder) {
+            EXPECT_EQ(node.IsEditable(), type == 7 || type == 9 || type == 10 || type == 12 || type == 16);
+        }
+    }
+}
+
+TEST_F(FolderTree, AddItemTakesOverASiblingOfTheSameName)
+{
+    AddCounter counter;
+    Tree().Attach(&counter);
+    NodeRef first = Add("Bass", T::Folder, 2);
+    EXPECT_EQ(counter.adds, 1);
+    Tree().DeleteRow(first->id);  // held: only marked
+    EXPECT_TRUE(first->deleted);
+    std::string name = "bass";
+    Tree().MakeUniqueChildName(name, 2, false, false);
+    EXPECT_EQ(name, "bass");  // a deleted node's name is free
+    const NodeRef again = Tree().AddItem("BASS", T::Preset, 33, 2, true, false);
+    EXPECT_EQ(again.get(), first.get());
+    EXPECT_FALSE(again->deleted);
+    EXPECT_EQ(again->type, T::Preset);
+    EXPECT_EQ(again->item, 33);
+    EXPECT_TRUE(again->open);
+    EXPECT_EQ(again->GetName(), "Bass");
+    EXPECT_EQ(counter.adds, 1);
+    EXPECT_EQ(counter.updates, 3);
+    first = NodeRef();
+    EXPECT_EQ(Shell("SELECT nom, type, item, ouvert FROM Arbre WHERE parent = 2"), "Bass|9|33|T\n");
+}
+
+TEST_F(FolderTree, AddItemReusesOnlyForTheUniqueName)
+{
+    Shell("CREATE TRIGGER refuse BEFORE INSERT ON Arbre BEGIN SELECT RAISE(ABORT, 'refused by a trigger'); END;");
+    try {
+        Add("Anything", T::Folder, 2);
+        FAIL() << "no exception";
+    } catch (const KytDbException& e) {
+        EXPECT_STREQ(e.what(), "refused by a trigger");
+    }
+    Shell("DROP TRIGGER refuse; ALTER TABLE Arbre RENAME TO Gone;");
+    try {
+        Add("Anything", T::Folder, 2);
+        FAIL() << "no exception";
+    } catch (const KytDbException& e) {
+        EXPECT_EQ(e.PrimaryCode(), SQLITE_ERROR);
+    }
+}
+
+TEST_F(FolderTree, UniqueChildNames)
+{
+    Add("Pad", T::Folder, 2);
+    Add("pad 2", T::Folder, 2);
+    Add("\xC3\x89t\xC3\xA9", T::Folder, 2);  // Été
+    struct Case {
+        const char* in;
+        bool always, isUtf8;
+        const char* out;
+    };
+    const Case cases[] = {
+        {"Lead", false, false, "Lead"},
+        {"PAD", false, false, "PAD 3"},
+        {"Lead", true, false, "Lead 2"},
+        {"Pad", true, true, "Pad 3"},
+        {"\xC3\x89T\xC3\x89", false, true, "\xC3\x89T\xC3\x89 2"},  // ÉTÉ beside Été
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.in);
+        std::string name = c.in;
+        Tree().MakeUniqueChildName(name, 2, c.always, c.isUtf8);
+        EXPECT_EQ(name, c.out);
+    }
+}
+
+TEST_F(FolderTree, SetParentMovesAndAnnounces)
+{
+    AddCounter counter;
+    Tree().Attach(&counter);
+    const NodeRef a = Add("A", T::Folder, 2);
+    const NodeRef b = Add("B", T::Folder, a->id);
+    const NodeRef c = Add("C", T::Folder, b->id);
+    a->SetParent(2);
+    EXPECT_EQ(counter.updates + counter.moves, 0);
+    c->SetParent(2);
+    EXPECT_EQ(counter.updates, 1);
+    EXPECT_EQ(counter.moves, 1);
+    EXPECT_EQ(Shell("SELECT parent FROM Arbre WHERE id = " + std::to_string(c->id)), "2\n");
+    EXPECT_THROW(a->SetParent(b->id), KytDbException);  // into its own subtree
+    EXPECT_THROW(a->SetParent(a->id), KytDbException);
+    EXPECT_EQ(a->parent, 2);
+}
+
+TEST_F(FolderTree, DeleteDescendantsKeepsTheNode)
+{
+    const NodeRef folder = Add("Kit", T::Folder, 2);
+    const int32_t inst = Add("Drums", T::Instrument, folder->id, 5)->id;
+    Add("Soft", T::Preset, inst, 1);
+    Add("Sub", T::Folder, inst);
+    Add("Loud", T::Preset, folder->id, 2);
+    const NodeRef leaf = Add("Leaf", T::Preset, 2, 3);
+    Tree().DeleteDescendants(leaf->id);
+    EXPECT_EQ(Tree().CountChildren(leaf->id), 0);
+    Tree().DeleteDescendants(folder->id);
+    EXPECT_EQ(Shell("SELECT count(*) FROM Arbre WHERE parent IN (" + std::to_string(folder->id) + ", " +
+                    std::to_string(inst) + ") OR nom = 'Sub'"),
+              "0\n");
+    EXPECT_EQ(Tree().GetRow(folder->id).get(), folder.get());
+    EXPECT_EQ(Shell("SELECT count(*) FROM Arbre"), "7\n");  // five roots, Kit, Leaf
+}
+
+TEST_F(FolderTree, DescendantsByTypeComeChildrenFirstThenContainerByContainer)
+{
+    const int32_t inst = Add("Organ", T::Instrument, 2, 1)->id;
+    const int32_t f1 = Add("F1", T::Folder, inst)->id;
+    Add("p1", T::Preset, f1, 1);
+    const int32_t f11 = Add("F11", T::Folder, f1)->id;
+    Add("p11", T::Preset, f11, 2);
+    Add("p0", T::Preset, inst, 3);
+    const int32_t f2 = Add("F2", T::Folder, inst)->id;
+    Add("p2", T::Preset, f2, 4);
+    Add("m0", T::MidiLink, inst, 5);
+    NodeList list;
+    Tree().GetDescendantsByType(inst, T::Preset, list);
+    // The database's order among siblings is the order of the unique name index.
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"p0", "p1", "p11", "p2"}));
+    Tree().GetDescendantsByType(inst, T::MidiLink, list);
+    EXPECT_EQ(Names(list), (std::vector<std::string>{"m0"}));
+}
+
+TEST_F(FolderTree, OwnersAndPaths)
+{
+    const NodeRef inst = Add("Bells & Co", T::Instrument, 2, 1);
+    const NodeRef folder = Add("<Best>", T::Folder, inst->id);
+    const NodeRef preset = Add("it's \"loud\"", T::Preset, folder->id, 2);
+    const NodeRef hidden = Add("HiddenPresets", T::HiddenPresetsRoot, 1);
+    const NodeRef stage = Add("Stage", T::Preset, hidden->id, 3);
+    EXPECT_EQ(Tree().GetOwnerName(preset), "Bells & Co");
+    EXPECT_EQ(Tree().GetOwnerName(stage), "Unknown");
+    EXPECT_EQ(Tree().GetOwnerName(NodeRef()), "Unknown");
+    std::ostringstream path;
+    T::WritePath(preset, path);
+    EXPECT_EQ(path.str(),
+              "Instruments<separator/>Bells &amp; Co<separator/>&lt;Best&gt;<separator/>"
+              "it&apos;s &quot;loud&quot;<separator/>");
+    std::ostringstream top, root, none;
+    T::WritePath(Tree().GetTopRoot(), top);
+    T::WritePath(Tree().GetPatchRoot(), root);
+    T::WritePath(NodeRef(), none);
+    EXPECT_EQ(top.str(), "");
+    EXPECT_EQ(root.str(), "Instruments<separator/>");
+    EXPECT_EQ(none.str(), "");
+    EXPECT_EQ(Tree().GetChildByName(folder->id, "IT'S \"LOUD\"").get(), preset.get());
+    EXPECT_TRUE(preset->IsNamed("It'S \"Loud\""));
+}
+
+TEST_F(FolderTree, EmptyAnswers)
+{
+    const NodeRef leaf = Add("Solo", T::Preset, 2, 1);
+    NodeList list;
+    list.push_back(leaf);
+    Tree().GetChildren(leaf->id, list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(Tree().CountChildren(leaf->id), 0);
+    EXPECT_FALSE(Tree().GetRow(9999));
+    EXPECT_FALSE(Tree().GetPerformanceRoot());
+    EXPECT_FALSE(Tree().GetTopRoot()->GetParent());
+    EXPECT_EQ(Tree().GetModuleRoot()->id, 3);
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+// The commands of corv-libtool, one per library operation.
+#pragma once
+#include <functional>
+#include <map>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "database/plx_db.h"
+
+// Bad arguments: exit 2 with the command's usage.
+class LibtoolUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The arguments of one command, with strict readers.
+class LibtoolArgs {
+public:
+    LibtoolArgs(const std::vector<std::string>& args);
+    size_t Count() const { return positional.size(); }
+    const std::string& Text(size_t i) const;
+    int32_t Int(size_t i) const;
+    bool Flag(const char* name) const;
+    // The value of "--name VALUE", or fallback.
+    std::string Option(const char* name, const std::string& fallback) const;
+    void Expect(size_t count) const;
+    void ExpectAtLeast(size_t count) const;
+
+private:
+    std::vector<std::string> positional;
+    std::map<std::string, std::string> options;
+};
+
+struct LibtoolCommand {
+    const char* usage;
+    // opens is false for commands that make the file themselves
+    bool opens;
+    std::function<void(PlxDb* db, const std::string& lib, const LibtoolArgs& args, std::ostream& out)> run;
+};
+
+// Every command by name.
+const std::map<std::string, LibtoolCommand>& LibtoolCommands();
+// Opens the library when the command needs it, and runs the command.
+void LibtoolRun(const LibtoolCommand& command, const std::string& lib, const std::vector<std::string>& args);
+
+// Adds the commands of each area to the table.
+void LibtoolAddTreeCommands(std::map<std::string, LibtoolCommand>& commands);
+void LibtoolAddItemCommands(std::map<std::string, LibtoolCommand>& commands);
+
+// One tree node as a line: id, parent, item, type, open (0/1), UTF-8 name,
+// separated by tabs.
+void LibtoolPrintNode(const PlxDbTreeTable::NodeRef& node, std::ostream& out);
