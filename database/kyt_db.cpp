@@ -316,6 +316,25 @@ void KytDbTransaction::Commit()
     done = true;
 }
 
+KytDbSavepoint::KytDbSavepoint(KytDb& db) : db(db)
+{
+    db.ExecuteFormat("SAVEPOINT kyt_group;");
+}
+
+KytDbSavepoint::~KytDbSavepoint()
+{
+    if (done)
+        return;
+    RunQuietly(db.Handle(), "ROLLBACK TO kyt_group;");
+    RunQuietly(db.Handle(), "RELEASE kyt_group;");
+}
+
+void KytDbSavepoint::Commit()
+{
+    db.ExecuteFormat("RELEASE kyt_group;");
+    done = true;
+}
+
 // --- values -----------------------------------------------------------------
 
 void KytDbStringToSql(const std::string& value, std::ostream& out)

@@ -104,6 +104,23 @@ private:
     bool done = false;
 };
 
+// A group of statements that lands whole or not at all, inside or outside a
+// transaction (a savepoint): Commit releases it, leaving the scope without
+// Commit rolls the group back. One file sync for the group outside a
+// transaction, instead of one per statement.
+class KytDbSavepoint {
+public:
+    explicit KytDbSavepoint(KytDb& db);
+    ~KytDbSavepoint();
+    KytDbSavepoint(const KytDbSavepoint&) = delete;
+    KytDbSavepoint& operator=(const KytDbSavepoint&) = delete;
+    void Commit();
+
+private:
+    KytDb& db;
+    bool done = false;
+};
+
 // Value writers: append one SQL literal to out.
 // A text between single quotes, each ' doubled. A text holding a NUL byte
 // cannot be one literal: it throws KytDbException before any SQL runs.

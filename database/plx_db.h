@@ -28,6 +28,13 @@ public:
     // must have been released.
     ~PlxDb() override;
 
+    // Brings an older library up to date: the MIDI bank, MIDI program,
+    // performance and user configuration tables and the "Performances" and
+    // "HiddenPresets" roots, each made when missing. Never throws: a failing
+    // step is reported as a numbered data-error warning and the next runs.
+    // On an up-to-date library it writes nothing.
+    void UpgradeSchema();
+
     PlxDbTreeTable* treeTable = nullptr;
     PlxDbMidiBankTable* midiBankTable = nullptr;
     PlxDbMidiLinkTable* midiLinkTable = nullptr;

@@ -134,6 +134,8 @@ bool PlxDbPatch::UpdateSubPatchLinks(std::list<std::string>& notFound)
 {
     std::string text;
     GetSource(text);
+    // The links are replaced whole, with one file sync.
+    KytDbSavepoint group(*patchTable->GetDb());
     patchTable->patchLinks->DeleteByPatch(id);
     bool all = true;
     PlxDbForEachLine(text, [&](std::string_view line) {
@@ -155,6 +157,7 @@ bool PlxDbPatch::UpdateSubPatchLinks(std::list<std::string>& notFound)
             all = false;
         }
     });
+    group.Commit();
     return all;
 }
 

@@ -6,6 +6,7 @@
 #include <list>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "database/kyt_db_table.h"
 
@@ -67,6 +68,29 @@ public:
     // node itself would cut it from the tree: refused with a KytDbException.
     void SetParent(int32_t newParentId);
 
+    // Called on the folder that is to hold an item of this type under name
+    // (application encoding): true when the name may be used. A same-named
+    // preset or MIDI link map may be replaced after the user says Yes (its
+    // row and node are deleted); every refusal is shown as a warning first,
+    // a No is silent. Database errors throw.
+    bool CheckChildName(const std::string& name, EType type);
+    // Renames the node (one UPDATE of both name columns), rewrites the
+    // sources that name a sub-patch, then sends PlxDbRenameMsg. Checks nothing.
+    void Rename(const std::string& newName);
+    // Rewrites the sub-patch's own "module NAME(" line starts and, in every
+    // patch that includes it, the include lines, instance line starts and
+    // layout "type=" lines; every source visited is stored again. Names are
+    // UTF-8 and turned into their identifier forms here.
+    void RenameSubPatchReferences(int32_t patchId, const std::string& oldName, const std::string& newName);
+    // The two line rewriters. Lines end at "\n"; every line, the last one
+    // too, is written with "\n". Lines of any length. output is cleared first.
+    static void ReplaceWholeLines(const std::string& pattern, const std::string& replacement, const std::string& input,
+                                  std::string& output);
+    static void ReplaceLineStarts(const std::string& pattern, const std::string& replacement,
+                                  const std::string& input, std::string& output);
+    // A sub-patch name as patch text writes it: spaces "_", A-Z lowered.
+    static std::string IdentifierForm(const std::string& name);
+
     TKytRowRef<PlxDbTree> GetParent() const;
     void GetChildren(std::list<TKytRowRef<PlxDbTree>>& out) const;
     int32_t CountChildren() const;
@@ -100,6 +124,24 @@ public:
     int32_t treeId;
     int32_t oldParentId;
     int32_t newParentId;
+};
+
+// Sent by PlxDbTree::Rename to the tree table's observers.
+class PlxDbRenameMsg : public KytMsg {
+public:
+    PlxDbRenameMsg(std::string oldName, std::string newName, std::string oldDisplayName, std::string newDisplayName,
+                   PlxDbTree::EType type, int32_t treeId, int32_t itemId)
+        : oldName(std::move(oldName)), newName(std::move(newName)), oldDisplayName(std::move(oldDisplayName)),
+          newDisplayName(std::move(newDisplayName)), type(type), treeId(treeId), itemId(itemId)
+    {
+    }
+    std::string oldName;         // UTF-8
+    std::string newName;
+    std::string oldDisplayName;  // application encoding
+    std::string newDisplayName;
+    PlxDbTree::EType type;
+    int32_t treeId;
+    int32_t itemId;
 };
 
 class PlxDbTreeTable : public TKytDbTable<PlxDbTree> {

@@ -99,6 +99,20 @@ bool KytPlistFileStore::Load(const std::string& applicationID, bool anyUser, CFP
     return true;
 }
 
+bool KytPlistFileStore::KeepAside(const std::string& path)
+{
+    for (int n = 0; n <= kKeptCopiesMax; ++n) {
+        const std::string copy = path + ".unreadable" + (n ? "." + std::to_string(n) : std::string());
+        if (link(path.c_str(), copy.c_str()) == 0)
+            return true;
+        if (errno == ENOENT)
+            return true;  // the file went away meanwhile: nothing to keep
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
 bool KytPlistFileStore::Save(const std::string& applicationID, const CFPreferencesValues& values)
 {
     std::string path, text;
@@ -117,8 +131,13 @@ bool KytPlistFileStore::Save(const std::string& applicationID, const CFPreferenc
         return false;
     }
     if (unreadable.count(applicationID)) {
-        // Keep the user's file that could not be read rather than overwrite it.
-        rename(path.c_str(), (path + ".unreadable").c_str());
+        // Keep the user's file that could not be read rather than overwrite
+        // it, under a name no earlier kept copy has: a second linked name,
+        // which link never puts over an existing file.
+        if (!KeepAside(path)) {
+            unlink(temp.c_str());
+            return false;
+        }
         unreadable.erase(applicationID);
     }
     if (rename(temp.c_str(), path.c_str()) != 0) {

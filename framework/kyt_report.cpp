@@ -68,6 +68,22 @@ void Alert(int alertType, const std::string& title, const std::string& message)
     }
 }
 
+// Logs and shows a composed message. It may hold user text: it is never a format.
+void ReportText(int alertType, const char* kind, const char* sourcePath, int line, const std::string& message,
+                bool withoutLocation)
+{
+    kind = OrEmpty(kind);
+    sourcePath = OrEmpty(sourcePath);
+    const std::string where = Format("%s <%s line %d> ", kind, sourcePath, line);
+    LogText(where + message + "\n");
+    if (IsHeadlessAlertService())
+        fprintf(stderr, "%s%s\n", where.c_str(), message.c_str());
+    std::string text = message;
+    if (!withoutLocation)
+        text += Format("\nFile:  %s\nLine:  %d", sourcePath, line);
+    Alert(alertType, kind, text);
+}
+
 }  // namespace
 
 const char* const kKytStandardButton = kAlertDefaultOKText;
@@ -80,16 +96,22 @@ void KytReportV(int alertType, const char* kind, const char* sourcePath, int lin
 {
     char message[kMessageBytes];
     vsnprintf(message, sizeof message, OrEmpty(format), args);
-    kind = OrEmpty(kind);
-    sourcePath = OrEmpty(sourcePath);
-    // The message may hold user text: it is an argument, never a format.
-    LogText(Format("%s <%s line %d> %s\n", kind, sourcePath, line, message));
-    if (IsHeadlessAlertService())
-        fprintf(stderr, "%s <%s line %d> %s\n", kind, sourcePath, line, message);
-    std::string text = message;
-    if (!withoutLocation)
-        text += Format("\nFile:  %s\nLine:  %d", sourcePath, line);
-    Alert(alertType, kind, text);
+    ReportText(alertType, kind, sourcePath, line, message, withoutLocation);
+}
+
+void KytReportWarningText(const char* sourcePath, int line, const std::string& message)
+{
+    ReportText(kKytAlertNote, "Warning", sourcePath, line, message, true);
+}
+
+bool KytAskYesNoText(const char* headline, const std::string& message)
+{
+    if (!MainLoopIsMainThread()) {
+        LogText("Question <" + std::string(OrEmpty(headline)) + "> " + message +
+                "\n(answered No: asked off the user-interface thread)\n");
+        return false;
+    }
+    return KytShowStandardAlert(kKytAlertCaution, OrEmpty(headline), message.c_str(), "Yes", "No", nullptr) == 1;
 }
 
 void KytReportError(void*, const char* sourcePath, int line, const char* format, ...)

@@ -5,6 +5,7 @@
 // engine-only processes) reports are also written to standard error.
 #pragma once
 #include <cstdarg>
+#include <string>
 
 // Alert types of the standard alert service.
 enum KytAlertType { kKytAlertStop = 0, kKytAlertNote = 1, kKytAlertCaution = 2 };
@@ -22,6 +23,11 @@ void KytDebugBreak();
 // is noted in the log.
 void KytReportError(void* window, const char* sourcePath, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));
+// As KytReportWarning for a message composed already (it may hold any
+// character and any length: no format, no cut).
+void KytReportWarningText(const char* sourcePath, int line, const std::string& message);
+// As KytAskYesNo for a question composed already (no format, no cut).
+bool KytAskYesNoText(const char* headline, const std::string& message);
 // As KytReportError, with a note alert titled "Warning".
 void KytReportWarning(void* window, const char* sourcePath, int line, const char* format, ...)
     __attribute__((format(printf, 4, 5)));

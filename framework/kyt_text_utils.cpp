@@ -296,3 +296,14 @@ void KytPercentDecode(std::string& text)
     }
     text.resize(out);
 }
+
+std::string KytQuoted(std::string_view text)
+{
+    if (text.size() <= kKytQuotedMax)
+        return std::string(text);
+    size_t cut = kKytQuotedMax;
+    // Step back over continuation bytes so no character is split.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return std::string(text.substr(0, cut)) + "\xE2\x80\xA6";
+}

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/cf_string.h"
@@ -61,3 +62,12 @@ void KytPercentEncode(const std::string& in, bool inIsUtf8, std::string& out);
 // not followed by two hex digits is dropped and the two characters kept; a '%'
 // with fewer than two characters after it at the end is dropped with them.
 void KytPercentDecode(std::string& text);
+
+// Longest stretch of outside input that a message quotes: a token, a name or
+// a line of a file a user handed us can be megabytes long.
+constexpr size_t kKytQuotedMax = 64;
+
+// Any thread. The text as a message quotes it: whole when it has at most
+// kKytQuotedMax bytes, else its first kKytQuotedMax bytes (cut back to a
+// whole UTF-8 character) followed by "…".
+std::string KytQuoted(std::string_view text);

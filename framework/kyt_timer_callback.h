@@ -9,8 +9,8 @@ class KytTimerClient {
 public:
     virtual ~KytTimerClient() = default;
     // UI thread. One tick; may add or remove clients, itself included. An
-    // exception it throws is swallowed and the tick goes on.
-    virtual void OnTimer() = 0;
+    // exception it throws is swallowed and the tick goes on. Nothing by default.
+    virtual void OnTimer() {}
 };
 
 class KytTimerCallback {

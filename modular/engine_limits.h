@@ -31,5 +31,16 @@ constexpr int kStateWordMax = 16384;
 // handful of levels; deeper text is refused.
 constexpr int kLinkPathDepthMax = 64;
 
+// Containers enclosing one module of a built tree (the root encloses every
+// other module; it is at depth 0). A module deeper than this could not be
+// named in link text, and a self-instantiating MOM module would otherwise
+// build a tree as deep as its text asks. The build stops at the first module
+// past it.
+constexpr int kModuleDepthMax = kLinkPathDepthMax;
+// Modules of one built tree: each takes an index of the module index table,
+// so a tree with more could not address them all. The build stops at the
+// first module past it (after the table's own warning).
+constexpr int kModuleCountMax = kModuleIndexMax;
+
 // Samples per wire buffer and per rendered sub-block.
 constexpr int kEngineBlockSize = 1024;

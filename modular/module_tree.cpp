@@ -114,10 +114,9 @@ static void slot_release(t_slot* slot)
     free(slot);
 }
 
+// Releases one module record; its children are released before it.
 static void module_free_one(t_module* m)
 {
-    if (m->first_child)
-        module_free_tree(m->first_child);
     free(m->buffers);
     m->buffers = nullptr;
     if (m->inputs)
@@ -143,12 +142,12 @@ static void module_free_one(t_module* m)
 
 void module_free_tree(t_module* m)
 {
-    // The sibling chain goes first, last sibling first, without recursing
-    // along it (an instrument can have thousands of modules side by side).
-    std::vector<t_module*> chain;
-    for (t_module* cur = m; cur; cur = cur->next_sibling)
-        chain.push_back(cur);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+    // The release order is m's next siblings (the last first), then m's
+    // children, then m, at every level: the reverse of the pre-order.
+    std::vector<t_module*> order;
+    module_walk(
+        m, [&](t_module* cur, t_module*) { order.push_back(cur); return true; }, [](t_module*) {});
+    for (auto it = order.rbegin(); it != order.rend(); ++it)
         module_free_one(*it);
 }
 
@@ -156,13 +155,16 @@ void module_free_tree(t_module* m)
 
 t_module* module_find_by_index(int index, t_module* m)
 {
-    for (t_module* cur = m; cur; cur = cur->next_sibling) {
-        if (cur->index == index)
-            return cur;
-        if (t_module* found = module_find_by_index(index, cur->first_child))
-            return found;
-    }
-    return nullptr;
+    t_module* found = nullptr;
+    module_walk(
+        m,
+        [&](t_module* cur, t_module*) {
+            if (!found && cur->index == index)
+                found = cur;
+            return !found;
+        },
+        [](t_module*) {});
+    return found;
 }
 
 constexpr size_t kPrefixLength = 37;
@@ -256,45 +258,64 @@ void module_get_path(t_module* m, t_module*, std::vector<std::string>& out)
 void module_for_each_committed(t_module* parent, t_module* first, t_module_callback callback, void* user_data)
 {
     static t_module_info info;   // shared and overwritten for each call, as callers expect
-    for (t_module* m = first; m; m = m->next_sibling) {
-        if (!parent || parent->commit) {
-            if (m->commit && callback) {
-                info.zero = 0;
-                info.parent_index = parent ? parent->index : 0;
-                info.parent_name = parent ? (parent->name ? parent->name : "") : "root";
-                info.index = m->index;
-                info.name = parent ? (m->name ? m->name : "") : "";
-                info.type_name = m->type_name;
-                info.commit = m->commit;
-                info.has_clones = m->clones ? 1 : 0;
-                callback(&info, user_data);
+    module_walk(
+        first,
+        [&](t_module* m, t_module* above) {
+            t_module* p = above ? above : parent;
+            if (!p || p->commit) {
+                if (m->commit && callback) {
+                    info.zero = 0;
+                    info.parent_index = p ? p->index : 0;
+                    info.parent_name = p ? (p->name ? p->name : "") : "root";
+                    info.index = m->index;
+                    info.name = p ? (m->name ? m->name : "") : "";
+                    info.type_name = m->type_name;
+                    info.commit = m->commit;
+                    info.has_clones = m->clones ? 1 : 0;
+                    callback(&info, user_data);
+                }
+            } else {
+                m->commit = 0;
             }
-        } else {
-            m->commit = 0;
-        }
-        module_for_each_committed(m, m->first_child, callback, user_data);
-    }
+            return true;
+        },
+        [](t_module*) {});
 }
 
 // Clones and messages
 
 void module_link_clone(t_module* master, t_module* clone)
 {
-    if (!master || !clone)
-        return;
-    auto* node = static_cast<t_module_clone*>(malloc(sizeof(t_module_clone)));
-    if (!node) {
-        KytReportError(nullptr, __FILE__, __LINE__, "can't allocate memory\n");
-        return;
+    // The pairs still to link, children paired in sibling order; a stack
+    // instead of recursion, as the depth follows the text.
+    std::vector<std::pair<t_module*, t_module*>> pairs;
+    if (master && clone)
+        pairs.emplace_back(master, clone);
+    while (!pairs.empty()) {
+        auto [a, b] = pairs.back();
+        pairs.pop_back();
+        // A module that is its master's master (or the master itself) would
+        // make message delivery go round for ever.
+        bool cycle = false;
+        for (const t_module* up = a; up && !cycle; up = up->master)
+            cycle = up == b;
+        if (cycle) {
+            KytReportError(nullptr, __FILE__, __LINE__, "can't make %s a clone of %s: it would be its own clone\n",
+                           b->name ? b->name : "", a->name ? a->name : "");
+            continue;
+        }
+        auto* node = static_cast<t_module_clone*>(malloc(sizeof(t_module_clone)));
+        if (!node) {
+            KytReportError(nullptr, __FILE__, __LINE__, "can't allocate memory\n");
+            continue;
+        }
+        node->module = b;
+        node->next = a->clones;
+        a->clones = node;
+        b->master = a;
+        for (a = a->first_child, b = b->first_child; a && b; a = a->next_sibling, b = b->next_sibling)
+            pairs.emplace_back(a, b);
     }
-    node->module = clone;
-    node->next = master->clones;
-    master->clones = node;
-    clone->master = master;
-    t_module* a = master->first_child;
-    t_module* b = clone->first_child;
-    for (; a && b; a = a->next_sibling, b = b->next_sibling)
-        module_link_clone(a, b);
 }
 
 void module_send_message(t_module* m, t_message* message)
@@ -485,37 +506,41 @@ int module_connect_inlet(t_module* container, int inlet, t_module* b, int input)
 
 // Binding
 
+// One module's table; its children have theirs already.
+static void build_slot_table(t_wires* w, t_module* m)
+{
+    free(m->buffers);
+    m->buffers = nullptr;
+    const int n_in = m->inputs ? m->n_inputs : 0;
+    const int n_out = m->outputs ? m->n_outputs : 0;
+    if (n_in + n_out == 0)
+        return;
+    auto* table = static_cast<t_slot_buffer*>(calloc(static_cast<size_t>(n_in + n_out), sizeof(t_slot_buffer)));
+    if (!table) {
+        KytReportError(nullptr, __FILE__, __LINE__, "can't allocate memory\n");
+        return;
+    }
+    for (int k = 0; k < n_in; ++k)
+        wires_bind_slot(w, m->inputs[k]);
+    for (int k = 0; k < n_out; ++k)
+        wires_bind_slot(w, m->outputs[k]);
+    // A slot that could not be allocated reads zeros or writes into the bin.
+    for (int k = 0; k < n_in; ++k) {
+        const t_slot* s = m->inputs[k];
+        table[k].samples = s && s->binding ? s->binding->samples : w->zero.samples;
+    }
+    for (int k = 0; k < n_out; ++k) {
+        const t_slot* s = m->outputs[k];
+        table[n_in + k].samples = s && s->binding ? s->binding->samples : w->bin.samples;
+    }
+    m->buffers = table;
+}
+
 void module_build_slot_tables(t_wires* w, t_module* first)
 {
     if (!w)
         return;
-    for (t_module* m = first; m; m = m->next_sibling) {
-        if (m->first_child)
-            module_build_slot_tables(w, m->first_child);
-        free(m->buffers);
-        m->buffers = nullptr;
-        const int n_in = m->inputs ? m->n_inputs : 0;
-        const int n_out = m->outputs ? m->n_outputs : 0;
-        if (n_in + n_out == 0)
-            continue;
-        auto* table = static_cast<t_slot_buffer*>(calloc(static_cast<size_t>(n_in + n_out), sizeof(t_slot_buffer)));
-        if (!table) {
-            KytReportError(nullptr, __FILE__, __LINE__, "can't allocate memory\n");
-            continue;
-        }
-        for (int k = 0; k < n_in; ++k)
-            wires_bind_slot(w, m->inputs[k]);
-        for (int k = 0; k < n_out; ++k)
-            wires_bind_slot(w, m->outputs[k]);
-        // A slot that could not be allocated reads zeros or writes into the bin.
-        for (int k = 0; k < n_in; ++k) {
-            const t_slot* s = m->inputs[k];
-            table[k].samples = s && s->binding ? s->binding->samples : w->zero.samples;
-        }
-        for (int k = 0; k < n_out; ++k) {
-            const t_slot* s = m->outputs[k];
-            table[n_in + k].samples = s && s->binding ? s->binding->samples : w->bin.samples;
-        }
-        m->buffers = table;
-    }
+    // Children before their parent, siblings in order.
+    module_walk(
+        first, [](t_module*, t_module*) { return true; }, [w](t_module* m) { build_slot_table(w, m); });
 }

@@ -21,6 +21,40 @@ struct t_container : t_module {
     void* extra2;
 };
 
+// Walks the sibling list from first and every descendant in pre-order
+// without recursion, as a tree's depth follows the text that built it.
+// enter(m, parent) sees m before its children (parent: the module whose child
+// list holds m, null at the top level); when it answers false, m's children
+// and leave are skipped. leave(m) follows m's children and may free m: the
+// walk has already read m's next sibling.
+template <class Enter, class Leave>
+void module_walk(t_module* first, Enter enter, Leave leave)
+{
+    std::vector<t_module*> above;  // the modules whose child lists are being walked
+    t_module* m = first;
+    for (;;) {
+        if (m) {
+            if (!enter(m, above.empty() ? nullptr : above.back())) {
+                m = m->next_sibling;
+                continue;
+            }
+            if (m->first_child) {
+                above.push_back(m);
+                m = m->first_child;
+                continue;
+            }
+        } else {
+            if (above.empty())
+                return;
+            m = above.back();
+            above.pop_back();
+        }
+        t_module* next = m->next_sibling;
+        leave(m);
+        m = next;
+    }
+}
+
 // Tree and containers.
 
 // UI thread. Sets m's parent and appends m to the container's child list;

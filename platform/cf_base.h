@@ -37,6 +37,8 @@ enum : CFTypeID {
     kCFTypeIDBoolean = 21,
     kCFTypeIDDate = 42,
     kCFTypeIDBundle = 31,
+    kCFTypeIDHIObject = 60,  // HIViews (controls) of the HIToolbox stand-in
+    kCFTypeIDMenu = 61,
 };
 
 // Base of all CF objects. A new object has a retain count of 1; the release that

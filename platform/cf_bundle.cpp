@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <mutex>
+#include <string>
+#include <sys/stat.h>
 
 const CFStringRef kCFBundleNameKey = CFSTR("CFBundleName");
 
@@ -14,6 +16,7 @@ struct __CFBundle : __CFType {
             CFRelease(name);
     }
     std::mutex mutex;
+    std::string path;     // the bundle's folder; empty for the main bundle
     CFStringRef name = nullptr;
     bool named = false;   // name set (by the program or from the file name)
 };
@@ -52,4 +55,29 @@ void CFBundleSetMainBundleName(const char* name)
     __CFBundle& main = MainBundle();
     std::lock_guard<std::mutex> lock(main.mutex);
     SetName(main, name);
+}
+
+CFBundleRef CFBundleCreate(CFAllocatorRef, CFURLRef url)
+{
+    UInt8 path[4096];
+    struct stat st;
+    if (!url || !CFURLGetFileSystemRepresentation(url, true, path, sizeof path) ||
+        stat(reinterpret_cast<const char*>(path), &st) != 0 || !S_ISDIR(st.st_mode))
+        return nullptr;
+    auto* bundle = new __CFBundle;
+    bundle->immortal = false;
+    bundle->path = reinterpret_cast<const char*>(path);
+    return bundle;
+}
+
+CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle)
+{
+    if (!bundle || bundle->path.empty())
+        return nullptr;
+    CFStringRef text = CFStringCreateWithCString(nullptr, bundle->path.c_str(), kCFStringEncodingUTF8);
+    if (!text)
+        return nullptr;
+    CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, text, kCFURLPOSIXPathStyle, true);
+    CFRelease(text);
+    return url;
 }

@@ -3,6 +3,7 @@
 // unless the program sets another.
 #pragma once
 #include "platform/cf_string.h"
+#include "platform/cf_url.h"
 
 struct __CFBundle;
 typedef const struct __CFBundle* CFBundleRef;
@@ -15,6 +16,11 @@ CFBundleRef CFBundleGetMainBundle();
 // Any thread. The bundle's value for key (kCFBundleNameKey only), owned by
 // the bundle; null when it has none.
 CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef key);
+// Any thread. A bundle for the folder url names (caller releases); null when
+// it names no folder. Resource bundles are plain folders here.
+CFBundleRef CFBundleCreate(CFAllocatorRef alloc, CFURLRef url);
+// The bundle's folder (caller releases); null for the main bundle.
+CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle);
 // Platform helper, not a Mac call. UI thread, at start-up: the main bundle's
 // name from now on (null or "": the bundle has no name).
 void CFBundleSetMainBundleName(const char* name);

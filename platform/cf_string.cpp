@@ -419,3 +419,5 @@ bool CFStringCopyUtf8(CFStringRef str, std::string& out)
                      reinterpret_cast<UInt8*>(out.data()), size, &size);
     return true;
 }
+
+CFStringEncoding CFStringGetSystemEncoding() { return kCFStringEncodingUTF8; }

@@ -40,6 +40,8 @@ struct __CFString : __CFType {
 typedef const struct __CFString* CFStringRef;
 
 CFTypeID CFStringGetTypeID();
+// The system's encoding for C strings: UTF-8 here.
+CFStringEncoding CFStringGetSystemEncoding();
 
 // Any thread. New string (caller releases) from a zero-terminated string in
 // encoding; null when cStr is null, the encoding is unsupported, or the bytes

@@ -256,6 +256,8 @@ void MainLoopUseVirtualClock(bool on)
             t.fireAt = t.fireAt - before + after;
 }
 
+bool MainLoopUsesVirtualClock() { return TheLoop().virtualClock; }
+
 void MainLoopAdvance(EventTimerInterval seconds)
 {
     Loop& l = TheLoop();

@@ -56,6 +56,8 @@ void MainLoopPost(std::function<void()> call);
 // Fake backend for tests. UI thread.
 // Switches the loop to a virtual clock (starting at 0) or back to the real one.
 void MainLoopUseVirtualClock(bool on);
+// True while the loop runs on the virtual clock.
+bool MainLoopUsesVirtualClock();
 // Moves the virtual clock forward by seconds, running posted calls and every
 // timer firing due on the way, in time order (a firing exactly at the end counts).
 void MainLoopAdvance(EventTimerInterval seconds);

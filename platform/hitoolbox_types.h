@@ -10,6 +10,14 @@ struct Point {
     SInt16 h;
 };
 
+// QuickDraw rectangle: top, left, bottom, right, 16-bit each, right and bottom exclusive.
+struct Rect {
+    SInt16 top;
+    SInt16 left;
+    SInt16 bottom;
+    SInt16 right;
+};
+
 // QuickDraw colour: three 16-bit components, 0..65535 each.
 struct RGBColor {
     UInt16 red;

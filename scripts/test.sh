@@ -7,6 +7,10 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 
 jobs=$(nproc)
+# Every sanitizer finding ends the program that meets it, in the tests as in
+# the fuzzers' runs: a report that only prints would pass unseen.
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
 configure() {  # build-dir, extra cmake arguments...
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
@@ -18,7 +22,7 @@ cmake --build build -j "$jobs"
 echo "== address + undefined sanitizers: unit tests"
 configure build/asan -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
 cmake --build build/asan -j "$jobs"
-ctest --test-dir build/asan -L unit --output-on-failure -j "$jobs" --no-tests=ignore
+ctest --test-dir build/asan -L 'unit|sanitize' --output-on-failure -j "$jobs" --no-tests=ignore
 
 echo "== thread sanitizer: queue tests"
 configure build/tsan -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF

@@ -75,7 +75,7 @@ void act_begin_program(MomCompiler* cc)
     push_static_offset(cc, 0);
     push_stack_table(cc, make_sym_table(cc, nullptr));
     push_stack_offset(cc, 0);
-    cc->program->creators.push_back(MomCreator{"container", nullptr, MomRewrite::container});
+    cc->program->creators.push_back(MomCreator{"container", nullptr, t_creation_rule::container});
     mom_declare_predeclared(cc);
     emit_int(cc, OP_jump, 0);  // to main, patched when main is reached
 }
@@ -114,6 +114,9 @@ void act_dimension(MomCompiler* cc, MomValue& out, const MomValue& dims, const M
     int n = count.ival;
     if (n <= 0) {
         report_error(cc, "array size must be positive");
+        n = 1;
+    } else if (n > kMomMaxValueWidth) {
+        report_error(cc, "array too large");
         n = 1;
     }
     out = dims;
@@ -195,6 +198,10 @@ static bool port_counts_valid(MomCompiler* cc, int inputs, int outputs)
 {
     if (inputs < 0 || outputs < 0) {
         report_error(cc, "inlet and outlet counts must not be negative");
+        return false;
+    }
+    if (inputs > kMomMaxPortCount || outputs > kMomMaxPortCount) {
+        report_error(cc, "inlet and outlet counts must not exceed 1024");
         return false;
     }
     return true;
@@ -322,7 +329,7 @@ void act_instance_start(MomCompiler* cc, const MomValue& type, const MomValue& n
     MomType* module_type = type.type ? type.type->left : nullptr;
     SymEntry* e = enter_sym(cc, current_stack_table(cc), name.name, module_type, 1, allocate_stack(cc, 1), S_STACK);
     if (kind_of(line.type) != K_INT) {
-        std::string message = std::string(name.name ? name.name : "") + ":bad function call: ligne num must be int";
+        std::string message = KytQuoted(name.name ? name.name : "") + ":bad function call: ligne num must be int";
         report_error(cc, message.c_str());
     }
     emit(cc, OP_popln);
@@ -366,7 +373,7 @@ static const MomType* parameters_of(const MomValue& callee) { return callee.type
 void act_creator_instance_end(MomCompiler* cc, const MomValue& creator, const MomValue& name, const MomValue& args)
 {
     if (!check_arguments(cc, parameters_of(creator), args.type)) {
-        std::string message = std::string(name.name ? name.name : "") + ":bad function call";
+        std::string message = KytQuoted(name.name ? name.name : "") + ":bad function call";
         report_error(cc, message.c_str());
     }
     emit_enter_frame(cc, args.width);

@@ -1,5 +1,6 @@
 // Emitting MOM machine code: the code buffer, and the jump lists that
 // conditions hand to their statements for backpatching.
+#include <algorithm>
 #include <new>
 
 #include "synth/mom_compiler_int.h"
@@ -18,6 +19,9 @@ int emit_insruction(MomCompiler* cc, int opcode, MomCell operand)
         if (code.capacity() < code.size() + 1)
             code.reserve(code.capacity() * 2 + 1000);
         code.push_back(MomInstruction{opcode, operand});
+        auto& lines = cc->program->lines;
+        if (lines.empty() || lines.back().second != cc->line)
+            lines.emplace_back(static_cast<int>(code.size()) - 1, cc->line);
     } catch (const std::bad_alloc&) {
         // Later jump targets would be off: the compilation fails here.
         cc->code_full = true;
@@ -115,4 +119,12 @@ void backpatch(MomCompiler* cc, JumpList* list, int target)
     for (JumpList* l = list; l; l = l->next)
         if (l->index >= 0 && static_cast<size_t>(l->index) < code.size())
             code[l->index].operand = int_cell(T_INT, target);
+}
+
+int MomProgram::LineOf(int instruction) const
+{
+    // The last mark at or before the instruction.
+    auto after = std::upper_bound(lines.begin(), lines.end(), instruction,
+                                  [](int i, const std::pair<int, int>& mark) { return i < mark.first; });
+    return after == lines.begin() ? 0 : std::prev(after)->second;
 }

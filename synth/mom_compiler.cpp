@@ -16,7 +16,6 @@ const char kLogSource[] = "duriri_header";
 const int kLogLine = 102;
 }  // namespace
 
-MomCompiler* g_mom = nullptr;
 int g_mom_allocation_countdown = -1;
 
 bool mom_allocation_fails()
@@ -66,10 +65,12 @@ void mom_sym_trace(MomCompiler* cc, const char* format, ...)
 
 void report_error(MomCompiler* cc, const char* message)
 {
+    // The token is quoted short: a text may hold a megabyte-long word.
+    const std::string token = KytQuoted(cc->token);
     std::string line;
-    const int size = snprintf(nullptr, 0, "%s:%d: %s before `%s'\n", kFileName, cc->line, message, cc->token.c_str());
+    const int size = snprintf(nullptr, 0, "%s:%d: %s before `%s'\n", kFileName, cc->line, message, token.c_str());
     line.resize(static_cast<size_t>(size) + 1);
-    snprintf(line.data(), line.size(), "%s:%d: %s before `%s'\n", kFileName, cc->line, message, cc->token.c_str());
+    snprintf(line.data(), line.size(), "%s:%d: %s before `%s'\n", kFileName, cc->line, message, token.c_str());
     line.resize(static_cast<size_t>(size));
 
     if (cc->options.trace)
@@ -96,7 +97,6 @@ MomCompileResult mom_compile(const MomBuildLock&, std::string_view text, const M
         result.parse_result = 1;
     } else {
         cc.text = text;
-        g_mom = &cc;
         try {
             result.parse_result = mom_parse(&cc);
         } catch (const MomAbort&) {
@@ -105,7 +105,6 @@ MomCompileResult mom_compile(const MomBuildLock&, std::string_view text, const M
             report_error(&cc, "out of dynamic memory");
             result.parse_result = 1;
         }
-        g_mom = nullptr;
     }
     result.errors = std::move(cc.errors);
     if (!cc.error_flag && result.parse_result == 0)

@@ -11,6 +11,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "framework/kyt_text_utils.h"
 #include "synth/mom_catalog.h"
 #include "synth/mom_code.h"
 #include "synth/mom_compiler.h"
@@ -121,9 +122,6 @@ struct MomCompiler {
 
     ~MomCompiler();
 };
-
-// The compiler of the current compilation (null between compilations).
-extern MomCompiler* g_mom;
 
 // Allocation failures: the compiler's allocation sites ask this first, so
 // tests can fail the Nth allocation (countdown -1 = never). A failure that

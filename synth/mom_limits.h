@@ -3,6 +3,8 @@
 // hang or runaway allocation.
 #pragma once
 
+#include "modular/engine_limits.h"
+
 // Static cells of an instrument's run. Static variables, typedefs and every
 // predeclared name take cells here; a text whose layout exceeds them is
 // refused when its compilation ends.
@@ -25,6 +27,11 @@ constexpr long kMomMaxTextBytes = 64L * 1024 * 1024;
 // Largest width of one declared value, in cells. Widths are products of array
 // sizes; the bound keeps the arithmetic in int and any frame addressable.
 constexpr long kMomMaxValueWidth = 1000000;
+
+// Largest inlet or outlet count of a module type (main's included). The
+// engine refuses containers with more ports; the compiler refuses them first,
+// with the line, and keeps every count of a type descriptor far from INT_MAX.
+constexpr int kMomMaxPortCount = kContainerPortsMax;
 
 // Error lines kept in a compile result; later ones are still logged. A huge
 // text with an error on every line must not hold them all in memory.

@@ -23,15 +23,24 @@ MomType* mom_float(MomCompiler* cc) { return build_type(cc, nullptr, K_FLOAT, nu
 MomType* mom_int(MomCompiler* cc) { return build_type(cc, nullptr, K_INT, nullptr); }
 MomType* mom_complex(MomCompiler* cc) { return build_type(cc, nullptr, K_COMPLEX, nullptr); }
 
+// A count leaf. Callers refuse counts past their limits with the line; a
+// count that still arrives out of range (a bug) becomes 0 rather than an
+// overflowing kind.
+static MomType* count_leaf(MomCompiler* cc, long long n, long long limit)
+{
+    if (n < 0 || n > limit)
+        n = 0;
+    return build_type(cc, nullptr, K_COUNT + static_cast<int>(n), nullptr);
+}
+
 MomType* mom_array(MomCompiler* cc, MomType* element_chain, int n)
 {
-    return build_type(cc, element_chain, K_ARRAY, build_type(cc, nullptr, K_COUNT + n, nullptr));
+    return build_type(cc, element_chain, K_ARRAY, count_leaf(cc, n, kMomMaxValueWidth));
 }
 
 MomType* mom_module_type(MomCompiler* cc, int inputs, int outputs)
 {
-    return build_type(cc, build_type(cc, nullptr, K_COUNT + inputs, nullptr), K_MODULE,
-                      build_type(cc, nullptr, K_COUNT + outputs, nullptr));
+    return build_type(cc, count_leaf(cc, inputs, kMomMaxPortCount), K_MODULE, count_leaf(cc, outputs, kMomMaxPortCount));
 }
 
 MomType* attach_base(MomType* base, MomType* dimensions)

@@ -1,6 +1,5 @@
 // The MOM virtual machine's run loop, its instructions and module creation.
-// One run at a time: the state of a run lives in one MomRun, registered
-// process-wide while it runs, under the build lock.
+// The state of a run lives in one MomRun; runs take turns under the build lock.
 #include "synth/mom_vm.h"
 
 #include <charconv>
@@ -9,8 +8,10 @@
 #include <cstdarg>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "framework/kyt_report.h"
+#include "modular/engine_limits.h"
 
 namespace {
 const char kRunSource[] = "duriri_run";
@@ -73,62 +74,12 @@ void append_int(std::string& s, long long v)
 
 void append_fixed(std::string& s, float f) { s += mom_fixed(f); }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-void skip_blanks(const std::string& s, size_t& pos)
-{
-    while (pos < s.size() && is_blank(s[pos]))
-        ++pos;
-}
-
-// Reads a number as scanf would: after blanks, an int or a float. Nothing is
-// consumed when there is none.
-bool read_int(const std::string& s, size_t& pos, int& value)
-{
-    size_t p = pos;
-    skip_blanks(s, p);
-    if (p < s.size() && s[p] == '+')
-        ++p;
-    long long v = 0;
-    auto r = std::from_chars(s.data() + p, s.data() + s.size(), v);
-    if (r.ec == std::errc::invalid_argument)
-        return false;
-    value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
-    pos = static_cast<size_t>(r.ptr - s.data());
-    return true;
-}
-
-bool skip_float(const std::string& s, size_t& pos)
-{
-    size_t p = pos;
-    skip_blanks(s, p);
-    if (p < s.size() && s[p] == '+')
-        ++p;
-    double v = 0;
-    auto r = std::from_chars(s.data() + p, s.data() + s.size(), v);
-    if (r.ec == std::errc::invalid_argument)
-        return false;
-    pos = static_cast<size_t>(r.ptr - s.data());
-    return true;
-}
-
 }  // namespace
 
 const char* mom_run_error_message(int error)
 {
     const int count = static_cast<int>(sizeof kRunErrorMessages / sizeof kRunErrorMessages[0]);
     return (error >= 0 && error < count) ? kRunErrorMessages[error] : "unknown run error";
-}
-
-MomRewrite mom_rewrite_rule(const std::string& type_name)
-{
-    if (type_name == "constant")
-        return MomRewrite::constant;
-    if (type_name == "recorder" || type_name == "player")
-        return MomRewrite::no_numbers;
-    if (type_name == "hold" || type_name == "inverter")
-        return MomRewrite::skip_one;
-    return MomRewrite::standard;
 }
 
 const MomCell* MomMachine::Argument(int k) const
@@ -153,6 +104,23 @@ struct MomRun : MomMachine {
     MomCell ln;
     int ip = 0;
     t_module* root = nullptr;
+    // Containers above each module made so far, and their count: the tree's
+    // limits hold whatever the text asks.
+    std::unordered_map<const t_module*, int> depth_of;
+    int module_count = 0;
+    // Where each call in progress was made (puship), so that an error in a
+    // sub-patch's prologue names the instance line that asked for it.
+    std::vector<int> call_sites;
+    int error_line = 0;   // the text line a limit error names
+
+    // The line of the text that asked for the module being made: the
+    // instance line itself, or for a sub-patch container the line that
+    // called the sub-patch.
+    int asking_line(bool container) const
+    {
+        const int at = container && !call_sites.empty() ? call_sites.back() : ip;
+        return program ? program->LineOf(at) : 0;
+    }
 
     MomRun(std::unique_ptr<MomProgram> p, MomEngine& engine, const MomRunOptions& o)
         : program(std::move(p)), options(o), logging(o.log || o.trace_to_log)
@@ -314,13 +282,9 @@ struct MomRun : MomMachine {
     int compare(int op);
     int cast(int kind);
     int callmod(const MomCreator& creator);
-    void fail(int error);
+    std::string fail(int error);
     MomRunResult run(int static_size);
 };
-
-namespace {
-MomRun* g_run = nullptr;  // the run in progress, under the build lock
-}
 
 int MomRun::arithmetic(int op)
 {
@@ -487,7 +451,7 @@ int MomRun::cast(int kind)
 
 int MomRun::callmod(const MomCreator& creator)
 {
-    const bool container = creator.rule == MomRewrite::container;
+    const bool container = creator.rule == t_creation_rule::container;
 
     // 1. The frame's cells as text.
     std::string params;
@@ -504,53 +468,7 @@ int MomRun::callmod(const MomCreator& creator)
     }
 
     // 2. The synth's sample rate and block size replace the placeholders.
-    const int rate = engine_->SampleRate(), block = engine_->BlockSize();
-    std::string text;
-    size_t pos = 0;
-    auto rest = [&] {
-        skip_blanks(params, pos);
-        return params.substr(pos);
-    };
-    switch (creator.rule) {
-    case MomRewrite::constant: {
-        int count = 0;
-        read_int(params, pos, count);
-        skip_float(params, pos);
-        const std::string r = rest();
-        append_int(text, count);
-        text += ' ';
-        append_int(text, block);
-        if (!r.empty())
-            text += ' ' + r;
-        break;
-    }
-    case MomRewrite::no_numbers:
-        append_int(text, rate);
-        text += ' ';
-        append_int(text, block);
-        break;
-    case MomRewrite::skip_one: {
-        skip_float(params, pos);
-        const std::string r = rest();
-        append_int(text, block);
-        if (!r.empty())
-            text += ' ' + r;
-        break;
-    }
-    case MomRewrite::standard:
-    case MomRewrite::container: {
-        skip_float(params, pos);
-        int ignored;
-        read_int(params, pos, ignored);
-        const std::string r = rest();
-        append_int(text, rate);
-        text += ' ';
-        append_int(text, block);
-        text += ' ';
-        text += r;
-        break;
-    }
-    }
+    std::string text = creation_text(creator.rule, params, engine_->SampleRate(), engine_->BlockSize());
 
     // 3. The names from the string stack.
     if (container)
@@ -572,6 +490,17 @@ int MomRun::callmod(const MomCreator& creator)
     }
     if (ln.tag != T_INT)
         return MOM_ERR_ln_must_be_int;
+
+    // Limits of the tree, before anything is made.
+    int depth = 0;
+    if (mom_is_real_module(mp_.v.m)) {
+        const auto parent = depth_of.find(mp_.v.m);
+        depth = (parent == depth_of.end() ? 0 : parent->second) + 1;
+    }
+    if (depth > kModuleDepthMax) {
+        error_line = asking_line(container);
+        return MOM_ERR_tree_depth;
+    }
 
     // 5. Create it.
     t_module* m = container ? engine_->CreateContainer(text.c_str()) : engine_->CreateModule(creator, text.c_str());
@@ -595,6 +524,12 @@ int MomRun::callmod(const MomCreator& creator)
         run_log(line);
     }
     engine_->Adopt(m, ln.v.i);
+    // The module is in the tree, so the failed run frees it with the rest.
+    if (++module_count > kModuleCountMax) {
+        error_line = asking_line(container);
+        return MOM_ERR_module_count;
+    }
+    depth_of[m] = depth;
 
     // 9.
     ax_.tag = T_MODULE;
@@ -679,7 +614,11 @@ int MomRun::exec(const MomInstruction& in)
         if (!(e = operandcpy(ax_, *c)))
             ops.pop_back();
         break;
-    case OP_puship: e = push(make_int(T_INT, ip)); break;
+    case OP_puship:
+        e = push(make_int(T_INT, ip));
+        if (!e)
+            call_sites.push_back(ip);
+        break;
     case OP_popip: {
         int target = 0;
         const int count = static_cast<int>(program->code.size());
@@ -687,6 +626,8 @@ int MomRun::exec(const MomInstruction& in)
             break;
         if (target < -1 || target >= count)
             return MOM_ERR_bad_return;
+        if (!call_sites.empty())
+            call_sites.pop_back();
         ip = target + 1;
         return MOM_ERR_ok;
     }
@@ -769,9 +710,12 @@ int MomRun::exec(const MomInstruction& in)
     return e;
 }
 
-void MomRun::fail(int error)
+std::string MomRun::fail(int error)
 {
-    const char* message = mom_run_error_message(error);
+    std::string text = mom_run_error_message(error);
+    if (error == MOM_ERR_tree_depth || error == MOM_ERR_module_count)
+        text += " (line " + std::to_string(error_line) + ")";
+    const char* message = text.c_str();
     log("run error : %s \n", message);
     log("ip = %d\t sp = %d\t dx = %d \n", ip, sp_, dx_);
     if (options.alert_first_error)
@@ -780,16 +724,17 @@ void MomRun::fail(int error)
     if (root)
         engine_->FreeTree(root);
     root = nullptr;
+    return text;
 }
 
 MomRunResult MomRun::run(int static_size)
 {
     MomRunResult result;
     auto failed = [&](int error) {
-        fail(error);
+        result.message = fail(error);
         result.error = error;
-        result.message = mom_run_error_message(error);
         result.ip = ip;
+        result.line = error_line ? error_line : program ? program->LineOf(ip) : 0;
         return result;
     };
     if (!program)
@@ -837,10 +782,7 @@ MomRunResult run_automate(const MomBuildLock&, std::unique_ptr<MomProgram> progr
                           MomEngine& engine, const MomRunOptions& options)
 {
     MomRun run(std::move(program), engine, options);
-    g_run = &run;
-    MomRunResult result = run.run(static_size);
-    g_run = nullptr;
-    return result;
+    return run.run(static_size);
 }
 
 // Predeclared functions.

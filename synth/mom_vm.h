@@ -50,7 +50,9 @@
     X(bad_register, "bad register value")                                            \
     X(bad_return, "return address outside the code")                                 \
     X(bad_arguments, "bad arguments for a predeclared function")                     \
-    X(not_a_module, "in, out or null given where a module is needed")
+    X(not_a_module, "in, out or null given where a module is needed")                \
+    X(tree_depth, "modules nested deeper than 64 containers")                        \
+    X(module_count, "more than 4095 modules: lower the polyphony")
 
 enum MomRunError {
 #define MOM_RUN_ERROR_ENUM(name, message) MOM_ERR_##name,
@@ -110,8 +112,9 @@ struct MomRunOptions {
 struct MomRunResult {
     t_module* root = nullptr;  // the root container; owned by the caller
     int error = MOM_ERR_ok;
-    std::string message;  // the run error's message
+    std::string message;  // the run error's message (limit errors name the text's line)
     int ip = 0;           // where it happened
+    int line = 0;         // the text line of the failing instruction, 0 when unknown
 };
 
 // Runs a program once and returns the root container, or none after a run
@@ -120,9 +123,6 @@ struct MomRunResult {
 // UI thread (or any thread holding the build lock).
 MomRunResult run_automate(const MomBuildLock& lock, std::unique_ptr<MomProgram> program, int static_size,
                           MomEngine& engine, const MomRunOptions& options = {});
-
-// How the machine rewrites the creation text for a repository type's creator.
-MomRewrite mom_rewrite_rule(const std::string& type_name);
 
 // The machine state a predeclared function reads and sets.
 class MomMachine {

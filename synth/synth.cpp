@@ -6,6 +6,7 @@
 #include "modular/indirection_tables.h"
 #include "modular/midi_state.h"
 #include "modular/module_state.h"
+#include "modular/module_tree.h"
 #include "modular/voice_allocator.h"
 #include "modular/wires.h"
 #include "synth/synth_controllers.h"
@@ -65,24 +66,35 @@ void attach(t_module* m, int kind, void* value, intptr_t a = 0, intptr_t b = 0)
 
 void append_pre_order(t_module* first, std::vector<t_module*>& list)
 {
-    for (t_module* m = first; m; m = m->next_sibling) {
-        list.push_back(m);
-        append_pre_order(m->first_child, list);
-    }
+    module_walk(
+        first, [&](t_module* m, t_module*) { list.push_back(m); return true; }, [](t_module*) {});
 }
 
 // The structure text Start reads: a header and an empty block per committed
 // module, nested like the state text.
-void write_structure(t_module* first, std::ostream& out, const std::string& indent)
+void write_structure(t_module* first, std::ostream& out)
 {
-    for (t_module* m = first; m; m = m->next_sibling) {
-        if (!m->commit)
-            continue;
-        out << indent << (m->type_name ? m->type_name : "(null)") << ' ' << (m->name ? m->name : "(null)")
-            << ' ' << "version " << m->version << " {\n";
-        write_structure(m->first_child, out, indent + "  ");
-        out << indent << "}\n";
-    }
+    int depth = 0;
+    const auto indent = [&] {
+        for (int k = 0; k < depth; ++k)
+            out << "  ";
+    };
+    module_walk(
+        first,
+        [&](t_module* m, t_module*) {
+            if (!m->commit)
+                return false;
+            indent();
+            out << (m->type_name ? m->type_name : "(null)") << ' ' << (m->name ? m->name : "(null)") << ' '
+                << "version " << m->version << " {\n";
+            ++depth;
+            return true;
+        },
+        [&](t_module*) {
+            --depth;
+            indent();
+            out << "}\n";
+        });
 }
 
 // Audio thread. A group pass applies while every module of its run still has
@@ -275,7 +287,7 @@ void Synth::Start()
     if (moduleList.empty())
         return;
     std::stringstream text;
-    write_structure(moduleList.front(), text, std::string());
+    write_structure(moduleList.front(), text);
     const bool lifted = refresh;
     if (lifted) {
         for (t_module* m : moduleList)

@@ -2,11 +2,16 @@
 // (about 10,600 tree nodes). Targets, each reported as a counter beside the
 // measured time: a full tree walk with names under 100 ms; GetChildByName
 // and GetByTypeAndName under 50 us; one instrument's GetDescendantsByType
-// under 1 ms; MakeUniqueChildName among 1,000 children under 5 ms.
+// under 1 ms; MakeUniqueChildName among 1,000 children under 5 ms; 1,000
+// CreatePreset in one transaction under 150 ms; UpdateSubPatchLinks of a
+// 2,000-line source with 20 includes under 5 ms; the default-preset fallback
+// over 100 presets under 2 ms; opening the file plus an idle UpgradeSchema
+// under 5 ms; CheckChildName of a sub-patch name under 1 ms.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <list>
 #include <string>
 
 #include "database/plx_db.h"
@@ -34,7 +39,7 @@ struct Fixture {
         int item = 1;
         for (int i = 0; i < kInstruments; ++i) {
             const int32_t inst =
-                tree.AddItem("Instrument " + std::to_string(i), PlxDbTree::Instrument, i + 1, 2, false, false)->id;
+                tree.AddItem("Instrument " + std::to_string(i), PlxDbTree::Instrument, 100000 + i, 2, false, false)->id;
             for (int p = 0; p < 10; ++p)
                 tree.AddItem("Preset " + std::to_string(p), PlxDbTree::Preset, item++, inst, false, false);
             for (int f = 0; f < 2; ++f) {
@@ -142,6 +147,101 @@ void BM_MakeUniqueChildNameAmongThousand(benchmark::State& state)
     Target(state, 5000);
 }
 BENCHMARK(BM_MakeUniqueChildNameAmongThousand)->Unit(benchmark::kMicrosecond);
+
+void BM_ThousandCreatePresetInOneTransaction(benchmark::State& state)
+{
+    PlxDb& db = *Library().db;
+    const int32_t inst = db.treeTable->GetChildByName(2, "Instrument 3")->id;
+    for (auto _ : state) {
+        KytDbTransaction t(db);  // rolled back: the fixture keeps its size
+        for (int i = 0; i < 1000; ++i)
+            db.presetTable->CreatePreset(inst, "New " + std::to_string(i), "", "", "", "state", nullptr, nullptr, 4,
+                                         false);
+    }
+    Target(state, 150000);
+}
+BENCHMARK(BM_ThousandCreatePresetInOneTransaction)->Unit(benchmark::kMillisecond);
+
+// An instrument of 2,000 source lines including 20 sub-patches, and one with
+// 100 presets and no stored default.
+struct PatchFixture {
+    PatchFixture()
+    {
+        PlxDb& db = *Library().db;
+        KytDbTransaction t(db);
+        std::string source;
+        for (int i = 0; i < 20; ++i) {
+            db.patchTable->CreatePatch(4, "Sub " + std::to_string(i), "", "", "", "", nullptr, nullptr, true, 1, 1, 0,
+                                       0, false);
+            source += "#include \"sub_" + std::to_string(i) + "\"\n";
+        }
+        for (int line = 20; line < 2000; ++line)
+            source += "  osc" + std::to_string(line) + "\tvco(440.0, 0.5);\n";
+        linked = db.patchTable->CreatePatch(2, "Linked", "", "", "", source, nullptr, nullptr, false, 0, 2, 0, 0, false);
+        presets = db.patchTable->CreatePatch(2, "Hundred", "", "", "", "", nullptr, nullptr, false, 0, 2, 0, 0, false);
+        const int32_t node = db.treeTable->GetByTypeAndItem(PlxDbTree::Instrument, presets->id)->id;
+        for (int i = 0; i < 100; ++i)
+            db.presetTable->CreatePreset(node, "Preset " + std::to_string(100 - i), "", "", "", "", nullptr, nullptr,
+                                         presets->id, false);
+        t.Commit();
+    }
+    PlxDbPatchTable::RowRef linked, presets;
+};
+
+PatchFixture& Patches()
+{
+    static PatchFixture fixture;
+    return fixture;
+}
+
+void BM_UpdateSubPatchLinksOf2000Lines(benchmark::State& state)
+{
+    const auto& patch = Patches().linked;
+    for (auto _ : state) {
+        std::list<std::string> missing;
+        if (!patch->UpdateSubPatchLinks(missing))
+            state.SkipWithError("a sub-patch was not found");
+    }
+    Target(state, 5000);
+}
+BENCHMARK(BM_UpdateSubPatchLinksOf2000Lines)->Unit(benchmark::kMicrosecond);
+
+void BM_DefaultPresetFallbackOver100(benchmark::State& state)
+{
+    const auto& patch = Patches().presets;
+    for (auto _ : state) {
+        const auto preset = patch->GetDefaultPreset(true);
+        if (!preset)
+            state.SkipWithError("no default preset");
+    }
+    Target(state, 2000);
+}
+BENCHMARK(BM_DefaultPresetFallbackOver100)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenAndIdleUpgrade(benchmark::State& state)
+{
+    Library().db->UpgradeSchema();  // once: from then on the upgrade only reads
+    const std::string path = Library().path;
+    for (auto _ : state) {
+        PlxDb db(path);
+        db.UpgradeSchema();
+    }
+    Target(state, 5000);
+}
+BENCHMARK(BM_OpenAndIdleUpgrade)->Unit(benchmark::kMicrosecond);
+
+void BM_CheckChildNameOfASubPatch(benchmark::State& state)
+{
+    PlxDb& db = *Library().db;
+    db.UpgradeSchema();
+    Patches();  // 20 sub-patches
+    const auto folder = db.treeTable->GetLibraryRoot();
+    for (auto _ : state)
+        if (!folder->CheckChildName("My Filter 2", PlxDbTree::Library))
+            state.SkipWithError("refused");
+    Target(state, 1000);
+}
+BENCHMARK(BM_CheckChildNameOfASubPatch)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,12 +1,17 @@
-// Cost per sample of the vco (each wave, block and tick forms) and the adsr,
-// and per stereo frame of the reverberator and the ping-pong delay at 48 kHz,
-// each reported at the end as a ratio to a plain sine loop measured in the
-// same run, because absolute times on shared machines drift. The ping-pong
+// Cost per sample of the vco (each wave, block and tick forms), the adsr and
+// the wave-guide tube and tube reverb, and per stereo frame of the
+// reverberator and the ping-pong delay at 48 kHz, each reported at the end as
+// a ratio to a plain sine loop measured in the same run, because absolute
+// times on shared machines drift. Targets: a tube voice at most 8 ns per
+// sample, so at least 2000 tube voices per core at 48 kHz; the reverberator
+// at most 15 ns and the ping-pong delay 10 ns per frame. The ping-pong
 // restart is timed per message.
 #include "modules/analog/envelope.h"
 #include "modules/analog/reverberator.h"
 #include "modules/analog/sync_ping_pong_delay.h"
 #include "modules/analog/vco.h"
+#include "modules/wave_guide/reverb.h"
+#include "modules/wave_guide/tube.h"
 
 #include <benchmark/benchmark.h>
 
@@ -111,6 +116,27 @@ void BM_AdsrBlock(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// Blocks of the module's process slot; items are samples (frames).
+void RunBlocks(benchmark::State& state, Bound& b)
+{
+    for (auto _ : state) {
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.Out());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+// A wave-guide module fed with a steady signal, damping_coef at position 120.
+void BM_WaveGuide(benchmark::State& state, t_module* (*create)(const char*), const char* text)
+{
+    Bound b(create(text));
+    b.Send(1, 120);
+    for (int i = 0; i < kBlock; ++i)
+        b.buffers[0][i] = 0.3f * std::sin(float(i) * 0.37f) + 0.2f * std::sin(float(i) * 1.91f);
+    RunBlocks(state, b);
+}
+
 // A stereo effect on a test signal: items are stereo frames.
 void StereoEffect(benchmark::State& state, Bound& b, int first_audio_input)
 {
@@ -118,12 +144,7 @@ void StereoEffect(benchmark::State& state, Bound& b, int first_audio_input)
         b.buffers[first_audio_input][i] = 0.5f * std::sin(float(i) * 0.05f);
         b.buffers[first_audio_input + 1][i] = 0.3f * std::sin(float(i) * 0.13f);
     }
-    for (auto _ : state) {
-        b.m->slots.process(b.m, kBlock);
-        benchmark::DoNotOptimize(b.Out());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kBlock);
+    RunBlocks(state, b);
 }
 
 void BM_Reverberator(benchmark::State& state)
@@ -152,6 +173,10 @@ void BM_PingPongRestart(benchmark::State& state)
 }
 
 BENCHMARK(BM_PlainSine);
+BENCHMARK_CAPTURE(BM_WaveGuide, TubeClosed, create_tube, "48000 512 0.02 0.3 0 bench");
+BENCHMARK_CAPTURE(BM_WaveGuide, TubeOpen, create_tube, "48000 512 0.02 0.3 1 bench");
+BENCHMARK_CAPTURE(BM_WaveGuide, Tube4, create_tube4, "48000 512 0.02 0.1 0.015 0.1 0.02 0.1 0.01 0.1 1 bench");
+BENCHMARK_CAPTURE(BM_WaveGuide, Reverb, create_reverb, "48000 512 0.02 0.7 0.02 0.45 0.02 0.33 bench");
 BENCHMARK(BM_Reverberator);
 BENCHMARK(BM_PingPong);
 BENCHMARK(BM_PingPongRestart);
@@ -182,6 +207,11 @@ public:
         std::printf("\n%-28s %12s %10s\n", "cost per sample (frame, message)", "ns", "x sine");
         for (const auto& [name, ns] : nsPerSample)
             std::printf("%-28s %12.3f %10.2f\n", name.c_str(), ns, ns / base->second);
+        for (const char* name : {"BM_WaveGuide/TubeClosed", "BM_WaveGuide/TubeOpen", "BM_WaveGuide/Reverb"}) {
+            const auto it = nsPerSample.find(name);
+            if (it != nsPerSample.end())
+                std::printf("%-28s %12.0f voices per core at 48 kHz\n", name, 1e9 / (it->second * 48000.0));
+        }
     }
 
 private:

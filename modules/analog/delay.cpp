@@ -1,6 +1,6 @@
-// "delay" and "static_delay". Threads: tick, process, handle_message and
-// get_parameter_message run on the audio thread; creators, state text,
-// set_sample_rate, attach and destroy on the UI thread.
+// "delay" and "static_delay". Threads: tick, process and the rows' laws and
+// reports run on the audio thread; creators, state text, set_sample_rate,
+// attach and destroy on the UI thread.
 //
 // State text of "delay" (one line each, in this order):
 //   "delay        " free time, s     "feedback     " gain
@@ -17,7 +17,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <istream>
-#include <ostream>
 #include <string>
 
 namespace {
@@ -134,20 +133,65 @@ void delay_process(t_module* m, int n)
     d->write_position = write;
 }
 
-void set_free_time(t_delay* d, float v)
+// Index 1: the free time (v / 128)^2 s, the first factor in double, the
+// second in float; with sync on, the note length of the position instead.
+void apply_time(t_module* m, const t_position& p)
 {
-    // (v / 128)^2: the first factor in double, the second in float.
+    t_delay* d = as_delay(m);
+    const float v = p.value;
+    if (d->sync) {
+        d->sync_beats = sync_note_lengths[sync_note_from_position(v)];
+        d->recheck = 1;
+        if (m->commit)
+            report_parameter(m, kDelaySyncValue);
+        return;
+    }
     d->delay_time = static_cast<float>(static_cast<double>(v) / 128.0 * static_cast<double>(v / 128.0f));
     recompute_free_read(d);
 }
-
-void switch_sync(t_module* m, float v)
+int report_time(t_module* m)
 {
     t_delay* d = as_delay(m);
-    if (float_to_int(v) >= 1) {
+    if (d->sync)
+        return clamp_to_position(float_to_int(sync_note_to_position(sync_note_nearest(d->sync_beats))));
+    return clamp_to_position(float_to_int(std::sqrt(d->delay_time) * 128.0f + 0.5f));
+}
+void read_time(t_module* m, const std::string& value)
+{
+    t_delay* d = as_delay(m);
+    if (state_read_float(value, &d->delay_time))
+        recompute_free_read(d);
+}
+
+// Index 2: feedback v / 128.
+void apply_feedback(t_module* m, const t_position& p)
+{
+    as_delay(m)->feedback = p.value / 128.0f;
+}
+int report_feedback(t_module* m)
+{
+    return clamp_to_position(float_to_int(128.0f * as_delay(m)->feedback + 0.4f));
+}
+
+// Index 3: on when the position is not 0.
+void apply_on(t_module* m, const t_position& p)
+{
+    as_delay(m)->on = p.value != 0.0f ? 1 : 0;
+}
+int report_on(t_module* m)
+{
+    return as_delay(m)->on != 0 ? 1 : 0;
+}
+
+// Index 4: tempo sync, only through a port that provides a tempo; otherwise
+// the panel switch is told to fall back to off.
+void apply_sync(t_module* m, const t_position& p)
+{
+    t_delay* d = as_delay(m);
+    if (float_to_int(p.value) >= 1) {
         if (!port_provides_tempo(d)) {
             d->sync = 0;
-            report_parameter(m, kDelaySyncSwitch);   // the panel switch falls back to off
+            report_parameter(m, kDelaySyncSwitch);
         } else {
             d->sync = 1;
             d->recheck = 1;
@@ -161,104 +205,22 @@ void switch_sync(t_module* m, float v)
         report_parameter(m, kDelaySyncValue);
     }
 }
-
-int delay_handle_message(t_module* m, t_message* message)
+int report_sync(t_module* m)
+{
+    return as_delay(m)->sync;
+}
+void read_sync(t_module* m, const std::string& value)
 {
     t_delay* d = as_delay(m);
-    float v;
-    if (!analog_message_position(message, &v))
-        return 0;
-    switch (message->index) {
-    case kDelayTime:
-        if (d->sync) {
-            d->sync_beats = sync_note_lengths[sync_note_from_position(v)];
-            d->recheck = 1;
-            if (m->commit)
-                report_parameter(m, kDelaySyncValue);
-        } else {
-            set_free_time(d, v);
-        }
-        break;
-    case kDelayFeedback:
-        d->feedback = v / 128.0f;
-        break;
-    case kDelayOn:
-        d->on = v != 0.0f ? 1 : 0;
-        break;
-    case kDelaySyncSwitch:
-        switch_sync(m, v);
-        break;
-    default:
-        break;
-    }
-    return 0;
+    d->sync = port_provides_tempo(d) && state_atoi(value) > 0 ? 1 : 0;
+    if (d->sync)
+        d->recheck = 1;
 }
 
-int delay_get_parameter_message(t_module* m, int index, t_message* out)
+// Index 5 (reported and saved, never set by a message): the synced length's note.
+int report_sync_value(t_module* m)
 {
-    t_delay* d = as_delay(m);
-    int value;
-    switch (index) {
-    case kDelayTime:
-        if (d->sync)
-            value = float_to_int(sync_note_to_position(sync_note_nearest(d->sync_beats)));
-        else
-            value = float_to_int(std::sqrt(d->delay_time) * 128.0f + 0.5f);
-        break;
-    case kDelayFeedback:
-        value = float_to_int(128.0f * d->feedback + 0.4f);
-        break;
-    case kDelayOn:
-        value = d->on != 0 ? 1 : 0;
-        break;
-    case kDelaySyncSwitch:
-        value = d->sync;
-        break;
-    case kDelaySyncValue:
-        value = sync_note_nearest(d->sync_beats);
-        break;
-    default:
-        report_int(m, index, 0, out);
-        return 1;
-    }
-    return report_int(m, index, clamp_to_position(value), out);
-}
-
-int delay_write_state(t_module* m, std::ostream& out, const char* indent)
-{
-    t_delay* d = as_delay(m);
-    state_write_line(out, indent, "delay        ", d->delay_time);
-    state_write_line(out, indent, "feedback     ", d->feedback);
-    state_write_line(out, indent, "on           ", d->on);
-    state_write_line(out, indent, "sync_on_off  ", static_cast<int>(d->sync));
-    state_write_line(out, indent, "sync_value   ", d->sync_beats);
-    return 0;
-}
-
-int delay_read_state(t_module* m, std::istream& in)
-{
-    t_delay* d = as_delay(m);
-    std::string name, value;
-    while (state_read_pair(in, name, value)) {
-        if (name == "delay") {
-            if (state_read_float(value, &d->delay_time))
-                recompute_free_read(d);
-        } else if (name == "feedback") {
-            state_read_float(value, &d->feedback);
-        } else if (name == "on") {
-            d->on = state_atoi(value);
-        } else if (name == "sync_on_off") {
-            d->sync = port_provides_tempo(d) && state_atoi(value) > 0 ? 1 : 0;
-            if (d->sync)
-                d->recheck = 1;
-        } else if (name == "sync_value") {
-            state_read_float(value, &d->sync_beats);
-        }
-    }
-    if (m->commit)
-        for (int index = kDelayTime; index <= kDelaySyncValue; ++index)
-            report_parameter(m, index);
-    return 0;
+    return sync_note_nearest(as_delay(m)->sync_beats);
 }
 
 void delay_set_sample_rate(t_module* m, int rate)
@@ -325,38 +287,26 @@ void static_delay_process(t_module* m, int n)
     s->line = line;
 }
 
-int static_delay_handle_message(t_module* m, t_message* message)
+// Index 1: the time position, trunc of a float position.
+void apply_time_param(t_module* m, const t_position& p)
 {
-    const t_position p = message_position(message);
-    if (p.valid && message->index == 1)
-        static_delay_set_position(as_static_delay(m), p.whole);
-    return 0;
+    static_delay_set_position(as_static_delay(m), p.whole);
 }
-
-int static_delay_get_parameter_message(t_module* m, int index, t_message* out)
+int report_time_param(t_module* m)
 {
-    if (index != 1)
-        return 1;
-    return report_int(m, 1, clamp_to_position(as_static_delay(m)->time_param), out);
+    return clamp_to_position(as_static_delay(m)->time_param);
 }
-
-int static_delay_write_state(t_module* m, std::ostream& out, const char* indent)
-{
-    state_write_line(out, indent, "time_param   ", as_static_delay(m)->time_param);
-    return 0;
-}
-
 void set_time_param(t_module* m, int v)
 {
     static_delay_set_position(as_static_delay(m), v);
 }
-
-int static_delay_read_state(t_module* m, std::istream& in)
+void read_time_param(t_module* m, const std::string& value)
 {
-    read_single_int_state(in, "time_param", m, set_time_param);
-    if (m->commit)
-        report_parameter(m, 1);
-    return 0;
+    set_time_param(m, state_atoi(value));
+}
+void read_bare_time(t_module* m, std::istream& in)
+{
+    read_bare_numbers(in, m, set_time_param);
 }
 
 void static_delay_destroy(t_module* m)
@@ -364,7 +314,60 @@ void static_delay_destroy(t_module* m)
     gliding_line_free(&as_static_delay(m)->line);
 }
 
+constexpr t_type_argument kDelayArguments[] = {kSampleRateArgument, kBlockSizeArgument,
+                                               float_argument("Delay Time (s)", 1.0f, 0.01f, 1.5f, true),
+                                               float_argument("Feedback", 0.3f, 0.0f, 1.0f, true)};
+
+constexpr t_param_row kDelayRows[] = {
+    {kDelayTime, "delay", apply_time, report_time, write_float<&t_delay::delay_time>, read_time},
+    {kDelayFeedback, "feedback", apply_feedback, report_feedback, write_float<&t_delay::feedback>,
+     read_float<&t_delay::feedback>},
+    {kDelayOn, "on", apply_on, report_on, write_int<&t_delay::on>, read_int<&t_delay::on>},
+    {kDelaySyncSwitch, "sync_on_off", apply_sync, report_sync, write_int<&t_delay::sync>, read_sync},
+    {kDelaySyncValue, "sync_value", nullptr, report_sync_value, write_float<&t_delay::sync_beats>,
+     read_float<&t_delay::sync_beats>},
+};
+
+constexpr t_param_row kStaticDelayRows[] = {
+    {1, "time_param", apply_time_param, report_time_param, write_int<&t_static_delay::time_param>, read_time_param},
+};
+
 }  // namespace
+
+const t_type_record delay_type = {
+    .name = "delay",
+    .create = create_delay,
+    .inputs = 1,
+    .outputs = 1,
+    .arguments = kDelayArguments,
+    .slots = {.tick = delay_tick,
+              .process = delay_process,
+              .destroy = delay_destroy,
+              .attach = delay_attach,
+              .wants = delay_wants,
+              .set_sample_rate = delay_set_sample_rate},
+    .shared = shared_gui,
+    .rows = kDelayRows,
+    .state = {.lead = 0, .width = 13},
+    .finite_positions = true,
+    .unknown = t_unknown_report::zero_refused,
+};
+
+const t_type_record static_delay_type = {
+    .name = "static_delay",
+    .create = create_static_delay,
+    .inputs = 1,
+    .outputs = 1,
+    .arguments = kStandardArguments,
+    .slots = {.tick = static_delay_tick,
+              .process = static_delay_process,
+              .destroy = static_delay_destroy,
+              .set_sample_rate = keep_sample_rate<t_static_delay>},
+    .shared = shared_none,
+    .rows = kStaticDelayRows,
+    .state = {.lead = 0, .width = 13, .positional = read_bare_time},
+    .finite_positions = true,
+};
 
 int delay_line_length(float rate)
 {
@@ -390,7 +393,7 @@ t_module* create_delay(const char* text)
         KytReportError(nullptr, kDelaySource, __LINE__, kNoLine);
         return nullptr;
     }
-    t_delay* d = analog_module_new<t_delay>("delay", name, 1, 1);
+    t_delay* d = module_new<t_delay>(delay_type, name, 1, 1);
     if (!d) {
         free(line);
         return nullptr;
@@ -409,16 +412,6 @@ t_module* create_delay(const char* text)
     d->sync_beats = 1.0f;
     d->recheck = 1;
     d->last_tempo = 120.0f;
-    d->slots.tick = delay_tick;
-    d->slots.process = delay_process;
-    d->slots.handle_message = delay_handle_message;
-    d->slots.destroy = delay_destroy;
-    d->slots.write_state = delay_write_state;
-    d->slots.read_state = delay_read_state;
-    d->slots.get_parameter_message = delay_get_parameter_message;
-    d->slots.set_sample_rate = delay_set_sample_rate;
-    d->slots.attach = delay_attach;
-    d->slots.wants = delay_wants;
     return d;
 }
 
@@ -434,7 +427,7 @@ t_module* create_static_delay(const char* text)
         KytReportError(nullptr, kStaticDelaySource, __LINE__, kNoLine);
         return nullptr;
     }
-    t_static_delay* s = analog_module_new<t_static_delay>("static_delay", c.name, 1, 1);
+    t_static_delay* s = module_new<t_static_delay>(static_delay_type, c.name, 1, 1);
     if (!s) {
         gliding_line_free(&line);
         return nullptr;
@@ -443,13 +436,5 @@ t_module* create_static_delay(const char* text)
     s->time_param = 0;
     s->line = line;
     delay_glide_start(&s->line.glide, 0.0f, c.rate);
-    s->slots.tick = static_delay_tick;
-    s->slots.process = static_delay_process;
-    s->slots.handle_message = static_delay_handle_message;
-    s->slots.get_parameter_message = static_delay_get_parameter_message;
-    s->slots.write_state = static_delay_write_state;
-    s->slots.read_state = static_delay_read_state;
-    s->slots.destroy = static_delay_destroy;
-    s->slots.set_sample_rate = keep_sample_rate<t_static_delay>;
     return s;
 }

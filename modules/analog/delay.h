@@ -4,6 +4,7 @@
 // without feedback that glides to each new time.
 #pragma once
 #include "modular/module.h"
+#include "modular/type_record.h"
 #include "modules/analog/delay_glide.h"
 
 #include <cstdint>
@@ -37,6 +38,7 @@ struct t_delay : t_module {
 // cannot be had; null without a line for a rate that is not above 0 or a
 // time or feedback that is not finite.
 t_module* create_delay(const char* text);
+extern const t_type_record delay_type;
 // Any thread. The line length of "delay" at a rate: a power of two of at
 // least kDelayMinLineLength samples and one second.
 int delay_line_length(float rate);
@@ -57,3 +59,4 @@ struct t_static_delay : t_module {
 // delay line\n" reported, above 192000 Hz or when the line cannot be had;
 // null for a negative or non-finite rate.
 t_module* create_static_delay(const char* text);
+extern const t_type_record static_delay_type;

@@ -3,9 +3,9 @@
 // line, the one-pole glide of the delay length and the quadratic read used
 // while it glides.
 #pragma once
-#include "modules/analog/module_support.h"
+#include "modular/state_words.h"
+#include "modules/module_support.h"
 
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -147,21 +147,13 @@ inline void gliding_line_free(t_gliding_line* l)
     l->samples = nullptr;
 }
 
-// UI thread. The state block of a delay with one integer setting: "name
-// value" pairs, or, when the block starts with a digit, the bare numbers of
-// older instruments; each value goes to set(m, value) in turn, up to and
-// including the block's "}".
-inline void read_single_int_state(std::istream& in, const char* name, t_module* m, void (*set)(t_module*, int))
+// UI thread. The older state block of a delay with one integer setting:
+// bare numbers up to the block's "}" (consumed), each going to set(m, value)
+// in turn. The record's positional reader calls it when the block starts
+// with a digit.
+inline void read_bare_numbers(std::istream& in, t_module* m, void (*set)(t_module*, int))
 {
-    in >> std::ws;
-    if (std::isdigit(in.peek())) {
-        std::string word;
-        while (state_read_word(in, word) == state_word)
-            set(m, state_atoi(word));
-        return;
-    }
-    std::string keyword, value;
-    while (state_read_pair(in, keyword, value))
-        if (keyword == name)
-            set(m, state_atoi(value));
+    std::string word;
+    while (state_read_word(in, word) == state_word)
+        set(m, state_atoi(word));
 }

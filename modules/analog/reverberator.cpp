@@ -1,6 +1,6 @@
-// "reverberator". Threads: process, handle_message and get_parameter_message
-// run on the audio thread; the creator, state text and set_sample_rate on
-// the UI thread; reset wherever the owner resets the synth.
+// "reverberator". Threads: process and the rows' laws and reports run on the
+// audio thread; the creator, state text and set_sample_rate on the UI
+// thread; reset wherever the owner resets the synth.
 //
 // State text, in this order (values in their units):
 //   " decay            " s           " cutoff           " 0.05..0.5
@@ -11,12 +11,11 @@
 #include "modules/analog/reverberator.h"
 
 #include "modular/denormal_guard.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 
 #include <cmath>
 #include <cstring>
 #include <istream>
-#include <ostream>
 #include <string>
 
 namespace {
@@ -297,135 +296,135 @@ void reverberator_process(t_module* m, int n)
     r->buffers_used = 1;
 }
 
-int reverberator_handle_message(t_module* m, t_message* message)
+// Every row takes any message kind: a kind other than a position counts as
+// position 0.
+float position_of(const t_position& p) { return p.valid ? p.value : 0.0f; }
+int whole_of(const t_position& p) { return p.valid ? p.whole : 0; }
+
+// A parameter's value in the state text, and back (clamped into its range).
+template <auto Field>
+bool write_value(t_module* m, std::string& value)
 {
-    t_reverberator* r = as_reverberator(m);
-    // Kinds other than positions count as position 0.
-    const t_position p = message_position(message);
-    const float v = p.valid ? p.value : 0.0f;
-    const int whole = p.valid ? p.whole : 0;
-    switch (message->index) {
-    case kSize:
-        set_size(m, v);
-        break;
-    case kDecay:
-        r->decay.SetPosition(whole);
-        compute_gains(r, squared_ratio(r->size_ratio));
-        compute_damping(r);
-        break;
-    case kLowFreqCutoff:
-        r->low_freq_cutoff.SetPosition(whole);
-        compute_highpass(r);
-        break;
-    case kCutoff:
-        r->cutoff.SetPosition(127 - whole);
-        compute_damping(r);
-        break;
-    case kDiffusion:
-        r->diffusion.SetPosition(whole);
-        break;
-    case kMix:
-        r->mix.SetPosition(whole);
-        retarget_mix(r);
-        break;
-    case kBypass:
-        if (whole != 0 && r->bypassed)
-            switch_on(m);
-        else if (whole == 0 && !r->bypassed)
-            switch_off(r);
-        break;
-    default:
-        break;
-    }
-    return 0;
+    value = state_float_text((owner_of<Field>(m).*Field).GetValue());
+    return true;
+}
+template <auto Field>
+void read_value(t_module* m, const std::string& value)
+{
+    (owner_of<Field>(m).*Field).SetValueText(value);
+    as_reverberator(m)->names_read = 1;
+}
+template <auto Field>
+int report_position(t_module* m)
+{
+    return clamp_to_position((owner_of<Field>(m).*Field).GetPosition());
 }
 
-int reverberator_get_parameter_message(t_module* m, int index, t_message* out)
+// Index 1: the room-size selector 0..3.
+void apply_size(t_module* m, const t_position& p)
 {
-    t_reverberator* r = as_reverberator(m);
-    int value;
-    switch (index) {
-    case kSize: {
-        const float s = r->size.GetValue();
-        value = s < 0.25f ? 0 : s < 0.5f ? 1 : s < 0.75f ? 2 : 3;
-        break;
-    }
-    case kDecay:
-        value = r->decay.GetPosition();
-        break;
-    case kLowFreqCutoff:
-        value = r->low_freq_cutoff.GetPosition();
-        break;
-    case kCutoff:
-        value = 127 - r->cutoff.GetPosition();
-        break;
-    case kDiffusion:
-        value = r->diffusion.GetPosition();
-        break;
-    case kMix:
-        value = r->mix.GetPosition();
-        break;
-    case kBypass:
-        value = r->bypassed ? 0 : 1;
-        break;
-    default:
-        return 1;
-    }
-    return report_int(m, index, clamp_to_position(value), out);
+    set_size(m, position_of(p));
+}
+int report_size(t_module* m)
+{
+    const float s = as_reverberator(m)->size.GetValue();
+    return s < 0.25f ? 0 : s < 0.5f ? 1 : s < 0.75f ? 2 : 3;
 }
 
-int reverberator_write_state(t_module* m, std::ostream& out, const char* indent)
+// Index 2: the decay; the line gains with the square of the room factor.
+void apply_decay(t_module* m, const t_position& p)
 {
     t_reverberator* r = as_reverberator(m);
-    state_write_line(out, indent, " decay            ", r->decay.GetValue());
-    state_write_line(out, indent, " cutoff           ", r->cutoff.GetValue());
-    state_write_line(out, indent, " diffusion        ", r->diffusion.GetValue());
-    state_write_line(out, indent, " size             ", r->size.GetValue());
-    state_write_line(out, indent, " size_ratio       ", r->size_ratio);
-    state_write_line(out, indent, " low_freq_cutoff  ", r->low_freq_cutoff.GetValue());
-    state_write_line(out, indent, " mix              ", r->mix.GetValue());
-    state_write_line(out, indent, " bypass           ", static_cast<int>(r->bypassed));
-    return 0;
+    r->decay.SetPosition(whole_of(p));
+    compute_gains(r, squared_ratio(r->size_ratio));
+    compute_damping(r);
 }
 
-int reverberator_read_state(t_module* m, std::istream& in)
+// Index 3: the high-pass of the feedback paths.
+void apply_low_freq_cutoff(t_module* m, const t_position& p)
 {
     t_reverberator* r = as_reverberator(m);
-    Parameter* const by_value[] = {&r->decay, &r->cutoff, &r->low_freq_cutoff, &r->diffusion, &r->size, &r->mix};
-    std::string name, value;
-    bool known = false, bypass_seen = false;
-    while (state_read_pair(in, name, value)) {
-        bool matched = false;
-        for (Parameter* parameter : by_value)
-            if (name == parameter->GetName()) {
-                parameter->SetValueText(value);
-                matched = true;
-            }
-        if (name == "mix") {
-            const int length = ramp_length(r->sample_rate);
-            ramp_init(&r->dry, dry_of(r->mix.GetValue()), length);
-            ramp_init(&r->wet, wet_of(r->mix.GetValue()), length);
-        } else if (name == "size_ratio") {
-            float ratio;
-            if (state_read_float(value, &ratio))
-                r->size_ratio = snap_ratio(ratio);
-            matched = true;
-        } else if (name == "bypass") {
-            r->bypassed = state_atoi(value) > 0 ? 1 : 0;
-            bypass_seen = true;
-            matched = true;
-        }
-        known = known || matched;
-    }
-    if (known) {
-        if (!bypass_seen && r->bypassed)
+    r->low_freq_cutoff.SetPosition(whole_of(p));
+    compute_highpass(r);
+}
+
+// Index 4: high damping, inverted: 0 gives 0.5 (least), 127 gives 0.05 (most).
+void apply_cutoff(t_module* m, const t_position& p)
+{
+    t_reverberator* r = as_reverberator(m);
+    r->cutoff.SetPosition(127 - whole_of(p));
+    compute_damping(r);
+}
+int report_cutoff(t_module* m)
+{
+    return clamp_to_position(127 - as_reverberator(m)->cutoff.GetPosition());
+}
+
+// Index 5: the diffusion, taken at the next block.
+void apply_diffusion(t_module* m, const t_position& p)
+{
+    as_reverberator(m)->diffusion.SetPosition(whole_of(p));
+}
+
+// Index 6: the mix; both ramps head for the new gains.
+void apply_mix(t_module* m, const t_position& p)
+{
+    t_reverberator* r = as_reverberator(m);
+    r->mix.SetPosition(whole_of(p));
+    retarget_mix(r);
+}
+// From state text the gains take the mix at once.
+void read_mix(t_module* m, const std::string& value)
+{
+    t_reverberator* r = as_reverberator(m);
+    read_value<&t_reverberator::mix>(m, value);
+    const int length = ramp_length(r->sample_rate);
+    ramp_init(&r->dry, dry_of(r->mix.GetValue()), length);
+    ramp_init(&r->wet, wet_of(r->mix.GetValue()), length);
+}
+
+// Index 7: on (not 0) or off; a message that matches the state changes nothing.
+void apply_bypass(t_module* m, const t_position& p)
+{
+    t_reverberator* r = as_reverberator(m);
+    const int v = whole_of(p);
+    if (v != 0 && r->bypassed)
+        switch_on(m);
+    else if (v == 0 && !r->bypassed)
+        switch_off(r);
+}
+int report_bypass(t_module* m)
+{
+    return as_reverberator(m)->bypassed ? 0 : 1;
+}
+void read_bypass(t_module* m, const std::string& value)
+{
+    t_reverberator* r = as_reverberator(m);
+    r->bypassed = state_atoi(value) > 0 ? 1 : 0;
+    r->bypass_read = 1;
+    r->names_read = 1;
+}
+
+// The room factor, snapped to the four sizes (a text may hold any number).
+void read_size_ratio(t_module* m, const std::string& value)
+{
+    t_reverberator* r = as_reverberator(m);
+    float ratio;
+    if (state_read_float(value, &ratio))
+        r->size_ratio = snap_ratio(ratio);
+    r->names_read = 1;
+}
+
+// After a block with known names: on unless it said "bypass", and rebuilt.
+void after_read(t_module* m, int)
+{
+    t_reverberator* r = as_reverberator(m);
+    if (r->names_read) {
+        if (!r->bypass_read && r->bypassed)
             switch_on(m);
         reverberator_update(m);
     }
-    if (m->commit)
-        for (int index : {kDecay, kCutoff, kDiffusion, kSize, kLowFreqCutoff, kMix, kBypass})
-            report_parameter(m, index);
-    return 0;
+    r->names_read = r->bypass_read = 0;
 }
 
 void reverberator_set_sample_rate(t_module* m, int rate)
@@ -441,7 +440,42 @@ void reverberator_reset(t_module* m)
     reverberator_update(m);
 }
 
+// In the order of the state lines, which is also the order of the reports
+// after state text is read.
+constexpr t_param_row kRows[] = {
+    {kDecay, "decay", apply_decay, report_position<&t_reverberator::decay>, write_value<&t_reverberator::decay>,
+     read_value<&t_reverberator::decay>, row_any_kind},
+    {kCutoff, "cutoff", apply_cutoff, report_cutoff, write_value<&t_reverberator::cutoff>,
+     read_value<&t_reverberator::cutoff>, row_any_kind},
+    {kDiffusion, "diffusion", apply_diffusion, report_position<&t_reverberator::diffusion>,
+     write_value<&t_reverberator::diffusion>, read_value<&t_reverberator::diffusion>, row_any_kind},
+    {kSize, "size", apply_size, report_size, write_value<&t_reverberator::size>, read_value<&t_reverberator::size>,
+     row_any_kind},
+    {kStateOnly, "size_ratio", nullptr, nullptr, write_float<&t_reverberator::size_ratio>, read_size_ratio},
+    {kLowFreqCutoff, "low_freq_cutoff", apply_low_freq_cutoff, report_position<&t_reverberator::low_freq_cutoff>,
+     write_value<&t_reverberator::low_freq_cutoff>, read_value<&t_reverberator::low_freq_cutoff>, row_any_kind},
+    {kMix, "mix", apply_mix, report_position<&t_reverberator::mix>, write_value<&t_reverberator::mix>, read_mix,
+     row_any_kind},
+    {kBypass, "bypass", apply_bypass, report_bypass, write_int<&t_reverberator::bypassed>, read_bypass, row_any_kind},
+};
+
 }  // namespace
+
+const t_type_record reverberator_type = {
+    .name = "reverberator",
+    .create = create_reverberator,
+    .inputs = 2,
+    .outputs = 2,
+    .arguments = kStandardArguments,
+    .slots = {.tick = reverberator_tick,
+              .process = reverberator_process,
+              .set_sample_rate = reverberator_set_sample_rate,
+              .reset = reverberator_reset},
+    .shared = shared_guard,
+    .rows = kRows,
+    .state = {.lead = 1, .width = 17, .after_read = after_read},
+    .keeps_silence = true,
+};
 
 int prime_floor(float x)
 {
@@ -489,17 +523,9 @@ t_module* create_reverberator(const char* text)
     scan_rate_block_name(text, &c);
     if (!valid_rate(c.rate))
         return nullptr;
-    t_reverberator* r = analog_module_new<t_reverberator>("reverberator", c.name, 2, 2);
+    t_reverberator* r = module_new<t_reverberator>(reverberator_type, c.name, 2, 2);
     if (!r)
         return nullptr;
-    r->slots.tick = reverberator_tick;
-    r->slots.process = reverberator_process;
-    r->slots.handle_message = reverberator_handle_message;
-    r->slots.get_parameter_message = reverberator_get_parameter_message;
-    r->slots.write_state = reverberator_write_state;
-    r->slots.read_state = reverberator_read_state;
-    r->slots.set_sample_rate = reverberator_set_sample_rate;
-    r->slots.reset = reverberator_reset;
     r->sample_rate = c.rate;
 
     r->decay.Init(kDecay, 0.4f, 4.2f, 1.0f, "decay", kDisplayPosition);
@@ -520,13 +546,13 @@ t_module* create_reverberator(const char* text)
     // Two size messages, to the first quarter and back to the second: the
     // module starts at room size 1 with a fresh update and cleared buffers.
     t_message answer{};
-    reverberator_get_parameter_message(r, kSize, &answer);
+    r->slots.get_parameter_message(r, kSize, &answer);
     for (int position : {0, 1}) {
         t_message size{};
         size.kind = message_int;
         size.index = kSize;
         size.value.i = position;
-        reverberator_handle_message(r, &size);
+        r->slots.handle_message(r, &size);
     }
     module_add_parameter(r, &r->mix, 0);
     return r;

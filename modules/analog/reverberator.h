@@ -8,8 +8,9 @@
 // create_reverberator itself.
 #pragma once
 #include "modular/module.h"
+#include "modular/linear_ramp.h"
 #include "modular/parameter.h"
-#include "modules/analog/ramp.h"
+#include "modular/type_record.h"
 
 #include <cstdint>
 
@@ -46,12 +47,15 @@ struct t_reverberator : t_module {
     float size_ratio;                                // room-size factor 0.65, 1, 1.5 or 2
     uint8_t buffers_used;                            // set by every processed block; the next update clears
     uint8_t bypassed;                                // 1 while switched off
+    uint8_t names_read;                              // while state text is read: a known name came
+    uint8_t bypass_read;                             // ... a "bypass" line came
 };
 
 // UI thread. "%f %d %63s": sample rate (an integer is accepted), block size
 // (not kept), instance name. Room size 1 (factor 1) with cleared buffers, on.
 // Null for a rate that is not above 0 or when memory runs out.
 t_module* create_reverberator(const char* text);
+extern const t_type_record reverberator_type;
 
 // Any thread. The largest prime not above trunc(x); values below 4 as they
 // are (0 for x below 1 or NaN).

@@ -1,6 +1,6 @@
-// "sync_delay". Threads: tick, process, handle_message and
-// get_parameter_message run on the audio thread; the creator, state text,
-// set_sample_rate and destroy on the UI thread.
+// "sync_delay". Threads: tick, process and the row's law and report run on
+// the audio thread; the creator, state text, set_sample_rate and destroy on
+// the UI thread.
 //
 // State text: one line "steps_param " (one trailing blank) with the division
 // index. Older instruments saved it as bare numbers, still read.
@@ -12,7 +12,6 @@
 #include <climits>
 #include <cmath>
 #include <istream>
-#include <ostream>
 #include <string>
 
 namespace {
@@ -76,39 +75,28 @@ void sync_delay_process(t_module* m, int n)
     post_fits(m);
 }
 
-int sync_delay_handle_message(t_module* m, t_message* message)
+// Index 1: the division index; one outside the 25 divisions is ignored.
+void apply_steps(t_module* m, const t_position& p)
 {
     t_sync_delay* s = as_sync_delay(m);
-    const t_position p = message_position(message);
-    if (p.valid && message->index == kStepsIndex && p.whole != s->steps_param)
+    if (p.whole != s->steps_param)
         set_steps(s, p.whole);
-    return 0;
 }
-
-int sync_delay_get_parameter_message(t_module* m, int index, t_message* out)
+int report_steps(t_module* m)
 {
-    if (index != kStepsIndex)
-        return 1;
-    return report_int(m, index, clamp_to_position(as_sync_delay(m)->steps_param), out);
+    return clamp_to_position(as_sync_delay(m)->steps_param);
 }
-
-int sync_delay_write_state(t_module* m, std::ostream& out, const char* indent)
-{
-    state_write_line(out, indent, "steps_param ", as_sync_delay(m)->steps_param);
-    return 0;
-}
-
 void set_steps_of(t_module* m, int steps)
 {
     set_steps(as_sync_delay(m), steps);
 }
-
-int sync_delay_read_state(t_module* m, std::istream& in)
+void read_steps(t_module* m, const std::string& value)
 {
-    read_single_int_state(in, "steps_param", m, set_steps_of);
-    if (m->commit)
-        report_parameter(m, kStepsIndex);
-    return 0;
+    set_steps_of(m, state_atoi(value));
+}
+void read_bare_steps(t_module* m, std::istream& in)
+{
+    read_bare_numbers(in, m, set_steps_of);
 }
 
 void sync_delay_destroy(t_module* m)
@@ -116,7 +104,27 @@ void sync_delay_destroy(t_module* m)
     gliding_line_free(&as_sync_delay(m)->line);
 }
 
+constexpr t_param_row kRows[] = {
+    {kStepsIndex, "steps_param", apply_steps, report_steps, write_int<&t_sync_delay::steps_param>, read_steps},
+};
+
 }  // namespace
+
+const t_type_record sync_delay_type = {
+    .name = "sync_delay",
+    .create = create_sync_delay,
+    .inputs = 2,
+    .outputs = 1,
+    .arguments = kStandardArguments,
+    .slots = {.tick = sync_delay_tick,
+              .process = sync_delay_process,
+              .destroy = sync_delay_destroy,
+              .set_sample_rate = keep_sample_rate<t_sync_delay>},
+    .shared = shared_gui,
+    .rows = kRows,
+    .state = {.lead = 0, .positional = read_bare_steps},
+    .finite_positions = true,
+};
 
 bool period_clock_step(t_period_clock* clock, float x)
 {
@@ -167,7 +175,7 @@ t_module* create_sync_delay(const char* text)
         KytReportError(nullptr, kSyncDelaySource, __LINE__, "can't allocate memory for delay line\n");
         return nullptr;
     }
-    t_sync_delay* s = analog_module_new<t_sync_delay>("sync_delay", c.name, 2, 1);
+    t_sync_delay* s = module_new<t_sync_delay>(sync_delay_type, c.name, 2, 1);
     if (!s) {
         gliding_line_free(&line);
         return nullptr;
@@ -179,13 +187,5 @@ t_module* create_sync_delay(const char* text)
     sync_division_of(kFirstSteps, &s->division);
     s->clock = t_period_clock{};
     s->fits = 0;
-    s->slots.tick = sync_delay_tick;
-    s->slots.process = sync_delay_process;
-    s->slots.handle_message = sync_delay_handle_message;
-    s->slots.get_parameter_message = sync_delay_get_parameter_message;
-    s->slots.write_state = sync_delay_write_state;
-    s->slots.read_state = sync_delay_read_state;
-    s->slots.destroy = sync_delay_destroy;
-    s->slots.set_sample_rate = keep_sample_rate<t_sync_delay>;
     return s;
 }

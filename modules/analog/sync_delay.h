@@ -3,6 +3,7 @@
 // measurement also serves the ping-pong delay's one-sample form.
 #pragma once
 #include "modular/module.h"
+#include "modular/type_record.h"
 #include "modules/analog/delay_glide.h"
 
 // Line of "sync_delay": 131072 samples up to 24 kHz, doubled per rate band up
@@ -47,3 +48,4 @@ struct t_sync_delay : t_module {
 // allocate memory for delay line\n" reported, when the line cannot be had;
 // null for a rate that is not above 0.
 t_module* create_sync_delay(const char* text);
+extern const t_type_record sync_delay_type;

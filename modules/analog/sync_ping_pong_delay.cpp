@@ -1,7 +1,7 @@
-// "sync_ping_pong_delay". Threads: tick, process, handle_message,
-// get_parameter_message and reset run on the audio thread (reset wherever the
-// owner resets the synth); the creators, state text, set_sample_rate and
-// destroy on the UI thread.
+// "sync_ping_pong_delay". Threads: tick, process, the rows' laws and reports
+// and reset run on the audio thread (reset wherever the owner resets the
+// synth); the creators, state text, set_sample_rate and destroy on the UI
+// thread.
 //
 // A restart must leave the lines silent, but zeroing up to 64 MiB would stall
 // the audio thread: instead the module counts the samples written since the
@@ -26,7 +26,6 @@
 #include <cstdlib>
 #include <istream>
 #include <memory>
-#include <ostream>
 #include <string>
 
 namespace {
@@ -294,200 +293,223 @@ void ping_pong_tick(t_module* m)
         m->gui->PushInt(m, kFits, p->fits);
 }
 
-void switch_sync(t_module* m, int v)
+// Index 1: the division index; one outside the 25 divisions is ignored.
+void apply_steps(t_module* m, const t_position& pos)
 {
     t_ping_pong_delay* p = as_ping_pong(m);
-    if (p->sync && v == 0) {
-        ping_pong_restart(m);
-        settle_at_free_time(p);
-        report_parameter(m, kDelay);
-        update_read_position(p);
-        p->sync = 0;
-    } else if (!p->sync && v != 0) {
-        report_parameter(m, kSteps);
-        sync_division_of(p->steps_param, &p->division);
-        p->sync = 1;
-    }
+    if (pos.whole != p->steps_param)
+        set_steps(p, pos.whole);
+}
+int report_steps(t_module* m)
+{
+    return clamp_to_position(as_ping_pong(m)->steps_param);
+}
+void read_steps(t_module* m, const std::string& value)
+{
+    set_steps(as_ping_pong(m), state_atoi(value));
+    ++as_ping_pong(m)->names_read;
 }
 
-void switch_on(t_module* m, int v)
+// Index 3: the pan angle (127 - v) / 127 and new gain targets.
+void apply_angle(t_module* m, const t_position& pos)
 {
     t_ping_pong_delay* p = as_ping_pong(m);
-    if (p->bypass && v != 0) {
-        ping_pong_restart(m);
-        settle_at_free_time(p);
-        p->jump = 1;
-    }
-    p->bypass = v == 0 ? 1 : 0;
+    p->angle = static_cast<float>(127 - pos.whole) / 127.0f;
+    update_gains(p);
 }
-
-int ping_pong_handle_message(t_module* m, t_message* message)
+int report_angle(t_module* m)
+{
+    return clamp_to_position(float_to_int((1.0f - as_ping_pong(m)->angle) * 127.0f + 0.5f));
+}
+void read_angle(t_module* m, const std::string& value)
 {
     t_ping_pong_delay* p = as_ping_pong(m);
-    const t_position pos = message_position(message);
-    if (!pos.valid || !std::isfinite(pos.value))
-        return 0;
-    const int v = pos.whole;
-    switch (message->index) {
-    case kSteps:
-        if (v != p->steps_param)
-            set_steps(p, v);
-        break;
-    case kAngle:
-        p->angle = static_cast<float>(127 - v) / 127.0f;
+    if (state_read_float(value, &p->angle))
         update_gains(p);
-        break;
-    case kCutoff:
-        p->cutoff = static_cast<float>(std::exp((static_cast<double>(v) / 13.0 + 4.0) * kLn2));
+    ++p->names_read;
+}
+
+// Index 4: the feedback low-pass at 2^(v/13 + 4) Hz.
+void apply_cutoff(t_module* m, const t_position& pos)
+{
+    t_ping_pong_delay* p = as_ping_pong(m);
+    p->cutoff = static_cast<float>(std::exp((static_cast<double>(pos.whole) / 13.0 + 4.0) * kLn2));
+    update_filter(p);
+}
+int report_cutoff(t_module* m)
+{
+    return analog_position((std::log(static_cast<double>(as_ping_pong(m)->cutoff)) * kLog2E - 4.0) * 13.0);
+}
+void read_cutoff(t_module* m, const std::string& value)
+{
+    t_ping_pong_delay* p = as_ping_pong(m);
+    if (state_read_float(value, &p->cutoff))
         update_filter(p);
-        break;
-    case kDelay:
-        p->delay.SetPosition(v);
-        if (!p->sync)
-            ping_pong_restart(m);
-        break;
-    case kFeedback:
-        p->feedback = static_cast<float>(v) / 128.0f;
-        break;
-    case kMix:
-        p->wet.SetValue(pos.value / 127.0f);
-        p->dry.SetValue(1.0f - pos.value / 127.0f);
-        break;
-    case kSync:
-        switch_sync(m, v);
-        break;
-    case kDry:
-        p->dry.SetPosition(v);
-        break;
-    case kWet:
-        p->wet.SetPosition(v);
-        break;
-    case kBypass:
-        switch_on(m, v);
-        break;
-    default:
-        break;
-    }
-    return 0;
+    ++p->names_read;
 }
 
-int ping_pong_get_parameter_message(t_module* m, int index, t_message* out)
+// Index 5: the free time (square law, 0.05..3 s); a restart while not synced.
+void apply_delay(t_module* m, const t_position& pos)
 {
     t_ping_pong_delay* p = as_ping_pong(m);
-    int value;
-    switch (index) {
-    case kSteps:
-        value = p->steps_param;
-        break;
-    case kAngle:
-        value = float_to_int((1.0f - p->angle) * 127.0f + 0.5f);
-        break;
-    case kCutoff:
-        value = analog_position((std::log(static_cast<double>(p->cutoff)) * kLog2E - 4.0) * 13.0);
-        break;
-    case kDelay:
-        value = p->delay.GetPosition();
-        break;
-    case kFeedback:
-        value = float_to_int(128.0f * p->feedback + 0.4f);
-        break;
-    case kMix:
-        value = float_to_int(p->wet.GetValue() / (p->wet.GetValue() + p->dry.GetValue()) * 127.0f);
-        break;
-    case kSync:
-        value = p->sync;
-        break;
-    case kDry:
-        value = p->dry.GetPosition();
-        break;
-    case kWet:
-        value = p->wet.GetPosition();
-        break;
-    case kBypass:
-        value = p->bypass == 0 ? 1 : 0;
-        break;
-    default:
-        return 1;
-    }
-    return report_int(m, index, clamp_to_position(value), out);
+    p->delay.SetPosition(pos.whole);
+    if (!p->sync)
+        ping_pong_restart(m);
 }
-
-int ping_pong_write_state(t_module* m, std::ostream& out, const char* indent)
+int report_delay(t_module* m)
+{
+    return clamp_to_position(as_ping_pong(m)->delay.GetPosition());
+}
+// Saved in samples at 44100 Hz whatever the rate.
+bool write_delay(t_module* m, std::string& value)
+{
+    value = state_float_text(as_ping_pong(m)->delay.GetValue() * kSavedRate);
+    return true;
+}
+// Samples at 44100 Hz, or seconds from older texts; the lines restart.
+void read_delay(t_module* m, const std::string& value)
 {
     t_ping_pong_delay* p = as_ping_pong(m);
-    state_write_line(out, indent, "steps_param  ", p->steps_param);
-    state_write_line(out, indent, "delay        ", p->delay.GetValue() * kSavedRate);
-    state_write_line(out, indent, "feedback     ", p->feedback);
-    state_write_line(out, indent, "cutoff       ", p->cutoff);
-    state_write_line(out, indent, "angle        ", p->angle);
-    state_write_line(out, indent, "dry          ", p->dry.GetValueText());
-    state_write_line(out, indent, "wet          ", p->wet.GetValueText());
-    state_write_line(out, indent, "sync         ", static_cast<int>(p->sync));
-    state_write_line(out, indent, "bypass       ", static_cast<int>(p->bypass));
-    return 0;
-}
-
-// The saved delay: samples at 44100 Hz, or seconds from older texts.
-void read_saved_delay(t_ping_pong_delay* p, const std::string& text)
-{
+    ++p->names_read;
     float saved;
-    if (!state_read_float(text, &saved))
+    if (!state_read_float(value, &saved))
         return;
     float a = saved * kSavedUnit;
     if (0.2f * a < kPositionStep && saved <= kMaxSavedSeconds)
         a = saved;
     p->delay.SetValue(a);
+    ping_pong_restart(m);
 }
 
-int ping_pong_read_state(t_module* m, std::istream& in)
+// Index 6: feedback v / 128.
+void apply_feedback(t_module* m, const t_position& pos)
+{
+    as_ping_pong(m)->feedback = static_cast<float>(pos.whole) / 128.0f;
+}
+int report_feedback(t_module* m)
+{
+    return clamp_to_position(float_to_int(128.0f * as_ping_pong(m)->feedback + 0.4f));
+}
+void read_feedback(t_module* m, const std::string& value)
+{
+    state_read_float(value, &as_ping_pong(m)->feedback);
+    ++as_ping_pong(m)->names_read;
+}
+
+// Index 7: the mix, from the float position: wet v / 127, dry the rest (values).
+void apply_mix(t_module* m, const t_position& pos)
 {
     t_ping_pong_delay* p = as_ping_pong(m);
-    std::string name, value;
-    int counted = 0;
-    bool bypass_seen = false, sync_seen = false;
-    while (state_read_pair(in, name, value)) {
-        ++counted;
-        if (name == "steps_param") {
-            set_steps(p, state_atoi(value));
-        } else if (name == "delay") {
-            read_saved_delay(p, value);
-            ping_pong_restart(m);
-        } else if (name == "feedback") {
-            state_read_float(value, &p->feedback);
-        } else if (name == "cutoff") {
-            if (state_read_float(value, &p->cutoff))
-                update_filter(p);
-        } else if (name == "angle") {
-            if (state_read_float(value, &p->angle))
-                update_gains(p);
-        } else if (name == "mix") {
-            p->wet.SetValueText(value);
-            p->dry.SetValue(1.0f - p->wet.GetValue());
-        } else if (name == "dry") {
-            p->dry.SetValueText(value);
-        } else if (name == "wet") {
-            p->wet.SetValueText(value);
-        } else if (name == "bypass") {
-            p->bypass = state_atoi(value) > 0 ? 1 : 0;
-            bypass_seen = true;
-        } else if (name == "sync") {
-            p->sync = state_atoi(value) > 0 ? 1 : 0;
-            sync_seen = true;
-        } else {
-            --counted;
-        }
+    p->wet.SetValue(pos.value / 127.0f);
+    p->dry.SetValue(1.0f - pos.value / 127.0f);
+}
+int report_mix(t_module* m)
+{
+    t_ping_pong_delay* p = as_ping_pong(m);
+    return clamp_to_position(float_to_int(p->wet.GetValue() / (p->wet.GetValue() + p->dry.GetValue()) * 127.0f));
+}
+// Older texts: wet, and dry the rest.
+void read_mix(t_module* m, const std::string& value)
+{
+    t_ping_pong_delay* p = as_ping_pong(m);
+    p->wet.SetValueText(value);
+    p->dry.SetValue(1.0f - p->wet.GetValue());
+    ++p->names_read;
+}
+
+// Index 8: sync on or off. Leaving sync restarts at the free time.
+void apply_sync(t_module* m, const t_position& pos)
+{
+    t_ping_pong_delay* p = as_ping_pong(m);
+    if (p->sync && pos.whole == 0) {
+        ping_pong_restart(m);
+        settle_at_free_time(p);
+        report_parameter(m, kDelay);
+        update_read_position(p);
+        p->sync = 0;
+    } else if (!p->sync && pos.whole != 0) {
+        report_parameter(m, kSteps);
+        sync_division_of(p->steps_param, &p->division);
+        p->sync = 1;
     }
-    if (counted > 0) {
-        if (!bypass_seen)
+}
+int report_sync(t_module* m)
+{
+    return as_ping_pong(m)->sync;
+}
+void read_sync(t_module* m, const std::string& value)
+{
+    t_ping_pong_delay* p = as_ping_pong(m);
+    p->sync = state_atoi(value) > 0 ? 1 : 0;
+    p->sync_read = 1;
+    ++p->names_read;
+}
+
+// Indices 9 and 10: dry and wet gains 2 (v / 127)^2.
+template <SquareFloatParameter t_ping_pong_delay::*Gain>
+void apply_gain(t_module* m, const t_position& pos)
+{
+    (as_ping_pong(m)->*Gain).SetPosition(pos.whole);
+}
+template <SquareFloatParameter t_ping_pong_delay::*Gain>
+int report_gain(t_module* m)
+{
+    return clamp_to_position((as_ping_pong(m)->*Gain).GetPosition());
+}
+template <SquareFloatParameter t_ping_pong_delay::*Gain>
+bool write_gain(t_module* m, std::string& value)
+{
+    value = (as_ping_pong(m)->*Gain).GetValueText();
+    return true;
+}
+template <SquareFloatParameter t_ping_pong_delay::*Gain>
+void read_gain(t_module* m, const std::string& value)
+{
+    (as_ping_pong(m)->*Gain).SetValueText(value);
+    ++as_ping_pong(m)->names_read;
+}
+
+// Index 0xFFFF: the on switch. Coming back on restarts at the free time and
+// lets the next measurement jump.
+void apply_on(t_module* m, const t_position& pos)
+{
+    t_ping_pong_delay* p = as_ping_pong(m);
+    if (p->bypass && pos.whole != 0) {
+        ping_pong_restart(m);
+        settle_at_free_time(p);
+        p->jump = 1;
+    }
+    p->bypass = pos.whole == 0 ? 1 : 0;
+}
+int report_on(t_module* m)
+{
+    return as_ping_pong(m)->bypass == 0 ? 1 : 0;
+}
+void read_bypass(t_module* m, const std::string& value)
+{
+    t_ping_pong_delay* p = as_ping_pong(m);
+    p->bypass = state_atoi(value) > 0 ? 1 : 0;
+    p->bypass_read = 1;
+    ++p->names_read;
+}
+
+// After a block with known names: switches not named go off, and the lines
+// restart. The panel then hears every setting, in its own order.
+void after_read(t_module* m, int)
+{
+    t_ping_pong_delay* p = as_ping_pong(m);
+    if (p->names_read > 0) {
+        if (!p->bypass_read)
             p->bypass = 0;
-        if (!sync_seen)
+        if (!p->sync_read)
             p->sync = 0;
         ping_pong_restart(m);
     }
+    p->names_read = 0;
+    p->sync_read = p->bypass_read = 0;
     if (m->commit)
         for (int index : {kSteps, kAngle, kCutoff, kDelay, kFeedback, kMix, kDry, kWet, kSync, kBypass})
             report_parameter(m, index);
-    return 0;
 }
 
 // The free time, at once, and the next measurement jumps.
@@ -515,7 +537,44 @@ bool power_of_two(int n)
     return n >= 4 && (n & (n - 1)) == 0;
 }
 
+// In the order of the state lines; the reports after reading state follow
+// after_read's order, so every row is quiet.
+constexpr t_param_row kRows[] = {
+    {kSteps, "steps_param", apply_steps, report_steps, write_int<&t_ping_pong_delay::steps_param>, read_steps,
+     row_quiet},
+    {kDelay, "delay", apply_delay, report_delay, write_delay, read_delay, row_quiet},
+    {kFeedback, "feedback", apply_feedback, report_feedback, write_float<&t_ping_pong_delay::feedback>, read_feedback,
+     row_quiet},
+    {kCutoff, "cutoff", apply_cutoff, report_cutoff, write_float<&t_ping_pong_delay::cutoff>, read_cutoff, row_quiet},
+    {kAngle, "angle", apply_angle, report_angle, write_float<&t_ping_pong_delay::angle>, read_angle, row_quiet},
+    {kDry, "dry", apply_gain<&t_ping_pong_delay::dry>, report_gain<&t_ping_pong_delay::dry>,
+     write_gain<&t_ping_pong_delay::dry>, read_gain<&t_ping_pong_delay::dry>, row_quiet},
+    {kWet, "wet", apply_gain<&t_ping_pong_delay::wet>, report_gain<&t_ping_pong_delay::wet>,
+     write_gain<&t_ping_pong_delay::wet>, read_gain<&t_ping_pong_delay::wet>, row_quiet},
+    {kSync, "sync", apply_sync, report_sync, write_int<&t_ping_pong_delay::sync>, read_sync, row_quiet},
+    {kBypass, "bypass", apply_on, report_on, write_int<&t_ping_pong_delay::bypass>, read_bypass, row_quiet},
+    {kMix, "mix", apply_mix, report_mix, nullptr, read_mix, row_quiet | row_read_only},
+};
+
 }  // namespace
+
+const t_type_record sync_ping_pong_delay_type = {
+    .name = "sync_ping_pong_delay",
+    .create = create_sync_ping_pong_delay,
+    .inputs = 3,
+    .outputs = 2,
+    .arguments = kStandardArguments,
+    .slots = {.tick = ping_pong_tick,
+              .process = ping_pong_process,
+              .destroy = ping_pong_destroy,
+              .set_sample_rate = keep_sample_rate<t_ping_pong_delay>,
+              .reset = ping_pong_reset},
+    .shared = shared_guard,
+    .rows = kRows,
+    .state = {.lead = 0, .width = 13, .after_read = after_read},
+    .finite_positions = true,
+    .keeps_silence = true,
+};
 
 int ping_pong_line_length(float rate)
 {
@@ -547,7 +606,7 @@ t_module* make_ping_pong_delay(const char* name, float sample_rate, float* line_
     }
     if (!power_of_two(line_length) || !valid_rate(sample_rate))
         return nullptr;
-    t_ping_pong_delay* p = analog_module_new<t_ping_pong_delay>("sync_ping_pong_delay", name, 3, 2);
+    t_ping_pong_delay* p = module_new<t_ping_pong_delay>(sync_ping_pong_delay_type, name, 3, 2);
     if (!p)
         return nullptr;
     module_set_version(p, kStateVersion);
@@ -571,15 +630,6 @@ t_module* make_ping_pong_delay(const char* name, float sample_rate, float* line_
     ramp_init(&p->gain_right, kCentreGain, kGainRamp);
     p->measured = float_to_int(sample_rate) / 2;
     p->fresh = 0;   // whatever the caller's lines hold reads as silence
-    p->slots.tick = ping_pong_tick;
-    p->slots.process = ping_pong_process;
-    p->slots.handle_message = ping_pong_handle_message;
-    p->slots.get_parameter_message = ping_pong_get_parameter_message;
-    p->slots.write_state = ping_pong_write_state;
-    p->slots.read_state = ping_pong_read_state;
-    p->slots.destroy = ping_pong_destroy;
-    p->slots.set_sample_rate = keep_sample_rate<t_ping_pong_delay>;
-    p->slots.reset = ping_pong_reset;
     module_add_parameter(p, &p->delay, 0);
     module_add_parameter(p, &p->dry, 0);
     module_add_parameter(p, &p->wet, 0);

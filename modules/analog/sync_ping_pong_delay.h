@@ -5,9 +5,10 @@
 // over lines of its own.
 #pragma once
 #include "modular/module.h"
+#include "modular/linear_ramp.h"
 #include "modular/parameter.h"
+#include "modular/type_record.h"
 #include "modules/analog/delay_glide.h"
-#include "modules/analog/ramp.h"
 #include "modules/analog/sync_delay.h"
 
 #include <cstdint>
@@ -52,6 +53,9 @@ struct t_ping_pong_delay : t_module {
     uint8_t bypass;              // the outputs copy the inputs
     int fresh;                   // samples written since the last restart (up to line_length): older ones read as 0
     t_period_clock tick_clock;   // the one-sample form's 62-period clock
+    int names_read;              // while state text is read: known names so far
+    uint8_t sync_read;           // ... a "sync" line was read
+    uint8_t bypass_read;         // ... a "bypass" line was read
 };
 
 // Any thread. The length of each line at a rate (table above).
@@ -63,6 +67,7 @@ int ping_pong_line_length(float rate);
 // memory for delay line\n" reported, when they cannot be had; null for a rate
 // that is not above 0.
 t_module* create_sync_ping_pong_delay(const char* text);
+extern const t_type_record sync_ping_pong_delay_type;
 
 // UI thread. A ping-pong delay over two lines of line_length samples (a power
 // of two) that the caller keeps or, with owns_lines, hands over. Inputs 1

@@ -219,6 +219,18 @@ TEST_F(Registry, UnreadableFileIsKeptAsideNotOverwritten)
     Start();
     EXPECT_TRUE(KytRegistry::GetMidiChannel(n));
     EXPECT_EQ(n, 5);
+
+    // A second unreadable file gets a name of its own: the first copy stays.
+    const std::string edited = "<plist><dict><key>Omni_Mode</key><tru";
+    registry.reset();
+    TempHome::Write(PrefsFile(), edited);
+    Start();
+    EXPECT_TRUE(KytRegistry::GetMidiChannel(n));
+    EXPECT_EQ(n, 1);
+    ASSERT_TRUE(KytRegistry::SetMidiChannel(6));
+    ASSERT_TRUE(KytRegistry::Synchronize());
+    EXPECT_EQ(TempHome::Read(PrefsFile() + ".unreadable"), broken);
+    EXPECT_EQ(TempHome::Read(PrefsFile() + ".unreadable.1"), edited);
 }
 
 TEST_F(Registry, FailedWriteLeavesTheOldFileWhole)

@@ -338,3 +338,57 @@ TEST(ModuleTree, ContainerTickVisitsLeavesDepthFirst)
     container_tick(tree.root);
     EXPECT_EQ(ticked, (std::vector<std::string>{"a", "b", "c"}));
 }
+
+// The walks whose depth follows the tree keep their own stacks: a chain of
+// containers far deeper than any build allows (and than the thread's stack
+// would take in recursion) is bound, searched, enumerated, cloned and freed.
+TEST(ModuleTree, WalksTakeAChainOfAHundredThousandContainers)
+{
+    constexpr int kDepth = 100000;
+    const auto chain = [](int commit_top) {
+        t_module* top = container_create("1 1 c");
+        top->commit = commit_top;
+        t_module* last = top;
+        for (int k = 1; k < kDepth; ++k) {
+            t_module* next = container_create("1 1 c");
+            next->commit = 1;
+            next->index = k + 1;
+            module_add_child(last, next);
+            last = next;
+        }
+        return std::make_pair(top, last);
+    };
+    auto [master, deepest] = chain(1);
+    auto [copy, copy_deepest] = chain(0);
+    t_wires* wires = wires_new(64);
+    module_build_slot_tables(wires, master);
+    EXPECT_NE(deepest->buffers, nullptr);
+    EXPECT_EQ(module_find_by_index(kDepth, master), deepest);
+    int seen = 0;
+    module_for_each_committed(nullptr, copy, [](t_module_info*, void* n) { ++*static_cast<int*>(n); }, &seen);
+    EXPECT_EQ(seen, 0);             // the uncommitted top hides the chain below it...
+    EXPECT_EQ(copy_deepest->commit, 0);   // ...and uncommits it
+    module_link_clone(master, copy);
+    EXPECT_EQ(copy_deepest->master, deepest);
+    module_free_tree(copy);
+    module_free_tree(master);
+    wires_free(wires);
+}
+
+// A clone link that would close a ring is refused: messages reach every
+// clone once and end.
+TEST(ModuleTree, CloneLinksThatWouldCloseARingAreRefused)
+{
+    Tree tree;
+    t_module* a = tree.container("0 0 a");
+    t_module* b = tree.container("0 0 b");
+    module_link_clone(a, a);
+    EXPECT_EQ(a->clones, nullptr);
+    module_link_clone(a, b);
+    module_link_clone(b, a);
+    ASSERT_NE(a->clones, nullptr);
+    EXPECT_EQ(a->clones->module, b);
+    EXPECT_EQ(b->clones, nullptr);
+    t_message message{};
+    module_send_message(a, &message);
+}

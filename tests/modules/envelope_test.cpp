@@ -355,6 +355,19 @@ TEST(Envelope, StateTextRoundTrips)
     EXPECT_EQ(reported, (std::vector<int>{1, 4, 5, 20}));
 }
 
+// adar's mode is 1 (hold) or 0; other numbers, the extremes of int among
+// them, keep the mode it had, and the panel position stays 1 - hold.
+TEST(Envelope, AdarModeOutsideItsValuesKeepsThePreviousMode)
+{
+    for (const char* mode : {"-2147483648", "2147483647", "99999999999", "2", "-1"}) {
+        ModuleHarness r(create_adar("44100 64 0.1 0.1 env"));
+        EXPECT_EQ(ReadState(r.get(), "mode 1 }"), "");
+        EXPECT_EQ(ReadState(r.get(), std::string("mode ") + mode + " }"), "") << mode;
+        EXPECT_EQ(static_cast<t_adar*>(r.get())->hold, 1) << mode;
+        EXPECT_EQ(r.Position(20), 0) << mode;
+    }
+}
+
 TEST(Envelope, ResetSilencesMidSegment)
 {
     ModuleHarness s(create_adsr("1000 64 0.02 0.03 0.5 0.025 env"));

@@ -64,7 +64,7 @@ TEST(CorvRenderProgram, ReportsInputsThatCannotBeUsed)
         {{good, "--midi", midi, "--out", out}, "corv-render: " + midi + " is not a standard MIDI file\n"},
         {{good, "--state", dir.File("missing.txt"), "--out", out},
          "corv-render: cannot read " + dir.File("missing.txt") + "\n"},
-        {{good, "--out", dir.File("no/folder/o.wav")}, "corv-render: " + good + ": cannot write " + dir.File("no/folder/o.wav")},
+        {{good, "--out", dir.File("no/folder/o.wav")}, "corv-render: cannot write " + dir.File("no/folder/o.wav")},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv{kRender};

@@ -7,6 +7,7 @@
 #include "tools/corv-render/offline_render.h"
 #include "tools/corv-render/render_arguments.h"
 #include "tools/corv-render/render_events.h"
+#include "tools/corv-render/render_inputs.h"
 
 #include <gtest/gtest.h>
 
@@ -218,13 +219,39 @@ TEST(RenderEvents, MidiFilesGiveChannelMessagesAtTheirTempoMapsTimes)
     const std::string cut = midi_file_bytes().substr(0, 20);
     EXPECT_FALSE(read_midi_file(dir.Write("cut.mid", cut), events, error));
     EXPECT_FALSE(read_midi_file(dir.File("missing.mid"), events, error));
-    EXPECT_EQ(error, "cannot open " + dir.File("missing.mid"));
+    EXPECT_EQ(error, "cannot read " + dir.File("missing.mid"));
     EXPECT_TRUE(events.empty());
 }
 
 // The note of 0.5 s lasting 0.25 s holds the gate from sample 22050 up to
 // 33075 (0.75 * 44100), whatever the block size; the render lasts until a
 // second after the last event: 1.75 * 44100 = 77175 samples.
+// State texts as the program writes them pass; the first line that does not
+// fit the block layout is named.
+TEST(RenderInputs, StateTextsAreCheckedLineByLine)
+{
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"patch root version 1\n{\n  mixer mix1 version 1\n  {\n     gain 0.5\n  }\n}\n", ""},
+        {"patch root version 1 {\n  mixer mix1 version 1 {\n  }\n}\n", ""},
+        {"patch root\n{\n  vco osc\n  {\n     range 1\n     wave_type 2\n  }\n}\n\n", ""},
+        {"GIF89a binary junk\n", "line 1: cannot read \"GIF89a binary junk\""},
+        {"patch root version x\n{\n}\n", "line 1: cannot read \"patch root version x\""},
+        {"patch root version 1\n{\n  vco osc version 1\n  {\n", "line 3: the block opened here is not closed"},
+        {"patch root version 1\n{\n}\n}\n", "line 4: a block closes that was never opened: \"}\""},
+        {"patch root version 1\n  gain 0.5\n", "line 2: a header line is not followed by \"{\": \"  gain 0.5\""},
+        {"patch root version 1\n", "line 1: a header line is not followed by \"{\""},
+        {"{\n}\n", "line 1: a block opens without a header line before it: \"{\""},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(check_state_text(c.text, error), *c.error == 0) << c.text;
+        EXPECT_EQ(error, c.error) << c.text;
+    }
+}
+
 TEST(OfflineRender, NotesPlayAtTheirSamplesWhateverTheBlockSize)
 {
     for (int block : {1, 7, 256, 1024}) {

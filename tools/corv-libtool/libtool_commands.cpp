@@ -66,6 +66,8 @@ const std::map<std::string, LibtoolCommand>& LibtoolCommands()
         std::map<std::string, LibtoolCommand> c;
         LibtoolAddTreeCommands(c);
         LibtoolAddItemCommands(c);
+        LibtoolAddNameCommands(c);
+        LibtoolAddFactoryCommand(c);
         return c;
     }();
     return commands;

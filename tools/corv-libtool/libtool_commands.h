@@ -48,6 +48,8 @@ void LibtoolRun(const LibtoolCommand& command, const std::string& lib, const std
 // Adds the commands of each area to the table.
 void LibtoolAddTreeCommands(std::map<std::string, LibtoolCommand>& commands);
 void LibtoolAddItemCommands(std::map<std::string, LibtoolCommand>& commands);
+void LibtoolAddNameCommands(std::map<std::string, LibtoolCommand>& commands);
+void LibtoolAddFactoryCommand(std::map<std::string, LibtoolCommand>& commands);
 
 // One tree node as a line: id, parent, item, type, open (0/1), UTF-8 name,
 // separated by tabs.

@@ -4,9 +4,12 @@
 // instrument or an input could not be read, built or rendered, 2 bad arguments.
 #include "framework/kyt_registry.h"
 #include "synth/type_repository.h"
-#include "tools/catalogue_types/module_catalogue.h"
+#include "catalogue/module_catalogue.h"
 #include "tools/corv-render/offline_render.h"
 #include "tools/corv-render/render_arguments.h"
+#include "tools/corv-render/render_inputs.h"
+
+#include <unistd.h>
 
 #include <fstream>
 #include <iostream>
@@ -17,17 +20,6 @@ namespace {
 
 // The product's preferences domain, where the user's sound folder is kept.
 constexpr const char kPreferencesId[] = "com.kytmark.corvane4";
-
-bool read_file(const std::string& path, std::string& text)
-{
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return false;
-    std::ostringstream s;
-    s << in.rdbuf();
-    text = s.str();
-    return !in.bad();
-}
 
 int fail(const std::string& message)
 {
@@ -46,23 +38,57 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // Every input is a regular file, and the output is none of them.
+    std::vector<RenderInput> inputs{{"instrument", args.instrument}};
+    if (!args.notes.empty())
+        inputs.push_back({"note list", args.notes});
+    if (!args.midi.empty())
+        inputs.push_back({"MIDI file", args.midi});
+    if (!args.state.empty())
+        inputs.push_back({"state file", args.state});
+    for (const auto& [module, file] : args.player_files)
+        inputs.push_back({"sound file", file});
+    // The state and link texts written are outputs too: none may be an
+    // input or the WAV file.
+    std::vector<RenderInput> taken = inputs;
+    for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"--out", args.out},
+                                       {"--write-state", args.write_state}, {"--write-links", args.write_links}}) {
+        if (path.empty())
+            continue;
+        if (!check_output_file(option, path, taken, error)) {
+            std::cerr << "corv-render: " << error << "\n";
+            return 2;
+        }
+        taken.push_back({std::string("output of ") + option, path});
+    }
+
     std::string text;
-    if (!read_file(args.instrument, text))
-        return fail("cannot read " + args.instrument);
+    if (!read_input_file(args.instrument, text, error))
+        return fail(error);
     std::vector<RenderEvent> events;
     if (!args.notes.empty()) {
         std::string notes;
-        if (!read_file(args.notes, notes))
-            return fail("cannot read " + args.notes);
+        if (!read_input_file(args.notes, notes, error))
+            return fail(error);
         if (!read_note_list(notes, events, error))
             return fail(args.notes + ": " + error);
     }
     if (!args.midi.empty() && !read_midi_file(args.midi, events, error))
         return fail(error);
 
+    // The engine skips what it cannot read in a state without a word; here
+    // the user hears of the first line that does not fit the layout.
     std::string state;
-    if (!args.state.empty() && !read_file(args.state, state))
-        return fail("cannot read " + args.state);
+    if (!args.state.empty()) {
+        if (!read_input_file(args.state, state, error))
+            return fail(error);
+        if (!check_state_text(state, error))
+            return fail(args.state + ": " + error);
+    }
+    // A missing sound file is the player's to report, as in the program.
+    for (const auto& [module, file] : args.player_files)
+        if (access(file.c_str(), F_OK) == 0 && !check_input_file(file, error))
+            return fail(error);
     // The sound-file locations and path variables a state names resolve
     // against the user's folders and "Sound_Folder" preference, as in the
     // program; the registry is made only when players get files.
@@ -73,15 +99,29 @@ int main(int argc, char** argv)
     }
 
     CTypeRepository repository;
-    register_catalogue_families(repository);
+    register_builtin_module_types(repository);
     RenderSettings settings;
     settings.rate = args.rate;
     settings.block = args.block;
     settings.seconds = args.seconds;
     settings.state = std::move(state);
+    settings.output = args.out;
     for (auto& [module, file] : args.player_files)
         settings.player_files.push_back({std::move(module), std::move(file)});
-    if (!render_instrument_to_wav(text, repository, std::move(events), settings, args.out, error)) {
+    std::string state_text, links_text;
+    if (!args.write_state.empty())
+        settings.state_out = &state_text;
+    if (!args.write_links.empty())
+        settings.links_out = &links_text;
+    // Written beside the output and renamed over it when complete: a failed
+    // render leaves an existing output as it was.
+    RenderOutputFile output(args.out);
+    if (!output.Create(error))
+        return fail(error);
+    if (!render_instrument_to_wav(text, repository, std::move(events), settings, output.TempPath(), error)) {
+        // Messages name the output, not its temporary file.
+        for (size_t at = 0; (at = error.find(output.TempPath(), at)) != std::string::npos; at += args.out.size())
+            error.replace(at, output.TempPath().size(), args.out);
         // The compiler names every text "some_mom_file"; here it has a name.
         const std::string anonymous = "some_mom_file:";
         size_t at = 0;
@@ -94,5 +134,21 @@ int main(int argc, char** argv)
             std::cerr << "\n";
         return 1;
     }
+    for (const auto& [path, content] : {std::pair{args.write_state, &state_text}, std::pair{args.write_links, &links_text}}) {
+        if (path.empty())
+            continue;
+        RenderOutputFile file(path);
+        if (!file.Create(error))
+            return fail(error);
+        std::ofstream out(file.TempPath(), std::ios::binary);
+        out << *content;
+        out.close();
+        if (!out)
+            return fail("cannot write " + path);
+        if (!file.Commit(error))
+            return fail(error);
+    }
+    if (!output.Commit(error))
+        return fail(error);
     return 0;
 }

@@ -23,6 +23,9 @@ struct RenderSettings {
     double seconds = -1;    // below 0: the last event + 1 s, or 2 s without events
     std::string state;      // module state text of the instrument, read before the first block; empty: none
     std::vector<RenderPlayerFile> player_files;   // after the state, in this order
+    std::string output;     // a file no player may play (the render's output); empty: none
+    std::string* state_out = nullptr;   // when set: the state text before the first block
+    std::string* links_out = nullptr;   // when set: the MIDI-link text before the first block
 };
 
 // Receives each rendered block: left and right, frames samples each. False

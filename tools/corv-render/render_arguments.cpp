@@ -9,7 +9,8 @@
 
 const char kRenderUsage[] =
     "usage: corv-render INSTRUMENT.mom [--midi FILE.mid] [--notes FILE.txt] [--rate HZ] [--block N]\n"
-    "                   [--seconds S] [--state FILE] [--player-file MODULE=FILE ...] --out OUT.wav\n"
+    "                   [--seconds S] [--state FILE] [--player-file MODULE=FILE ...]\n"
+    "                   [--write-state FILE] [--write-links FILE] --out OUT.wav\n"
     "  Renders an instrument's MOM text offline to a 16-bit stereo WAV file.\n"
     "  --midi FILE    play the channel messages of a standard MIDI file\n"
     "  --notes FILE   play a note list: \"start_seconds note velocity length_seconds\" a line (channel 1)\n"
@@ -22,6 +23,10 @@ const char kRenderUsage[] =
     "                 hand the committed player MODULE (its instance name, or the path of\n"
     "                 instance names down to it, e.g. voice1/sampler) the sound file FILE\n"
     "                 (WAV, AIFF, AIFC) before playing, after --state; may be repeated\n"
+    "  --write-state FILE, --write-links FILE\n"
+    "                 write the instrument's state text and MIDI-link text as they stand\n"
+    "                 before the first note (after --state and --player-file), once the\n"
+    "                 whole render has succeeded\n"
     "  --out FILE     the WAV file to write\n";
 
 namespace {
@@ -65,7 +70,8 @@ bool parse_render_arguments(const std::vector<std::string>& args, RenderArgument
         const std::string& a = args[i];
         if (a.size() > 1 && a[0] == '-') {
             if (a != "--midi" && a != "--notes" && a != "--rate" && a != "--block" && a != "--seconds" &&
-                a != "--out" && a != "--state" && a != "--player-file") {
+                a != "--out" && a != "--state" && a != "--player-file" && a != "--write-state" &&
+                a != "--write-links") {
                 error = "unknown option " + a;
                 return false;
             }
@@ -82,6 +88,10 @@ bool parse_render_arguments(const std::vector<std::string>& args, RenderArgument
                 out.out = value;
             } else if (a == "--state") {
                 out.state = value;
+            } else if (a == "--write-state") {
+                out.write_state = value;
+            } else if (a == "--write-links") {
+                out.write_links = value;
             } else if (a == "--player-file") {
                 std::vector<std::string> path;
                 std::string file;
@@ -119,6 +129,11 @@ bool parse_render_arguments(const std::vector<std::string>& args, RenderArgument
     }
     if (out.out.empty()) {
         error = "no output file given (--out)";
+        return false;
+    }
+    // Checked once the rate is known, which may follow --seconds.
+    if (out.seconds > 0 && std::llround(out.seconds * out.rate) < 1) {
+        error = "--seconds must be at least one frame (1/" + std::to_string(out.rate) + " s)";
         return false;
     }
     return true;

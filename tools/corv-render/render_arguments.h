@@ -13,6 +13,8 @@ struct RenderArguments {
     int block = 256;          // samples per rendered buffer, 1 .. 1024
     double seconds = -1;      // length; below 0: the last event + 1 s, or 2 s without events
     std::string state;        // a module state text file read into the instrument, or empty
+    std::string write_state;  // where to write the instrument's state text before playing, or empty
+    std::string write_links;  // where to write its MIDI-link text before playing, or empty
     // --player-file MODULE=FILE, in the order given: the module's path of
     // instance names (split at '/') and the sound file it plays.
     std::vector<std::pair<std::vector<std::string>, std::string>> player_files;

@@ -16,24 +16,6 @@ std::string_view trim(std::string_view s)
     return s.substr(begin, end - begin + 1);
 }
 
-// Splits the words of a line at blanks and tabs.
-std::vector<std::string_view> words_of(std::string_view line)
-{
-    std::vector<std::string_view> words;
-    size_t pos = 0;
-    while (pos < line.size()) {
-        const size_t begin = line.find_first_not_of(" \t", pos);
-        if (begin == std::string_view::npos)
-            break;
-        size_t end = line.find_first_of(" \t", begin);
-        if (end == std::string_view::npos)
-            end = line.size();
-        words.push_back(line.substr(begin, end - begin));
-        pos = end;
-    }
-    return words;
-}
-
 template <class T>
 bool parse_number(std::string_view word, T& value)
 {
@@ -48,6 +30,20 @@ bool is_note_off(const RenderEvent& e)
 }
 
 }  // namespace
+
+std::vector<std::string_view> split_words(std::string_view line)
+{
+    std::vector<std::string_view> words;
+    size_t pos = 0;
+    while ((pos = line.find_first_not_of(" \t\r", pos)) != std::string_view::npos) {
+        size_t end = line.find_first_of(" \t\r", pos);
+        if (end == std::string_view::npos)
+            end = line.size();
+        words.push_back(line.substr(pos, end - pos));
+        pos = end;
+    }
+    return words;
+}
 
 bool read_note_list(std::string_view text, std::vector<RenderEvent>& out, std::string& error)
 {
@@ -69,7 +65,7 @@ bool read_note_list(std::string_view text, std::vector<RenderEvent>& out, std::s
             error = "line " + std::to_string(number) + ": " + what;
             return false;
         };
-        const std::vector<std::string_view> words = words_of(line);
+        const std::vector<std::string_view> words = split_words(line);
         if (words.size() != 4)
             return fail("expected \"start_seconds note velocity length_seconds\"");
         double start = 0, length = 0;

@@ -30,6 +30,9 @@ bool read_note_list(std::string_view text, std::vector<RenderEvent>& out, std::s
 // a message when the file cannot be read or is not a MIDI file.
 bool read_midi_file(const std::string& path, std::vector<RenderEvent>& out, std::string& error);
 
+// The words of a line, split at blanks, tabs and carriage returns.
+std::vector<std::string_view> split_words(std::string_view line);
+
 // Sorts by time, keeping the order of equal times except that a note off
 // goes before a note on of the same time (a note that ends where the next
 // begins).

@@ -1,8 +1,8 @@
-// momc: the MOM compiler as a command. Checks a text and prints its errors
-// as the compiler reports them, or prints its code listing and the module
-// tree that running it builds: on the recording engine, or with --real on
-// the real engine, as the instrument synth builds it from the catalogue's
-// module types.
+// momc: the MOM compiler as a command. Checks a text against the built-in
+// module types (or a type list) and prints its errors as the compiler
+// reports them, or prints its code listing and the module tree that running
+// it builds: on the recording engine, or with --real on the real engine, as
+// the instrument synth builds it.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "modular/module.h"
+#include "modular/module_tree.h"
 #include "synth/corv_synth.h"
 #include "synth/mom_compiler.h"
 #include "synth/mom_limits.h"
@@ -18,7 +19,7 @@
 #include "synth/mom_repository_catalog.h"
 #include "synth/mom_vm.h"
 #include "synth/type_repository.h"
-#include "tools/catalogue_types/module_catalogue.h"
+#include "catalogue/module_catalogue.h"
 
 namespace {
 
@@ -28,10 +29,11 @@ const char kUsage[] =
     "  --dump          print the code listing, then run the code and print the engine calls and\n"
     "                  the module tree it builds; exit 1 when compiling or running fails\n"
     "  --listing-only  with --dump: print the code listing and do not run it\n"
-    "  --types FILE    module types, one a line: name inputs outputs [int|float ...]\n"
-    "  --real          compile against the catalogue's module types; --dump builds the instrument\n"
-    "                  with the real engine and prints its module tree and MIDI links\n"
-    "  --trace       write the compiler's and the machine's trace to standard error\n";
+    "  --types FILE    compile against these module types instead of the built-in ones, one a line:\n"
+    "                  name inputs outputs [int|float ...] [rule=constant|no_numbers|skip_one]\n"
+    "  --real          --dump builds the instrument with the real engine and prints its module\n"
+    "                  tree and MIDI links\n"
+    "  --trace         write the compiler's and the machine's trace to standard error\n";
 
 bool read_file(const char* path, std::string& text)
 {
@@ -46,14 +48,19 @@ bool read_file(const char* path, std::string& text)
 
 // The tree of real modules below m, one a line, indented two blanks per
 // level: "type name index=N commit=N inputs=N outputs=N".
-void print_tree(std::ostream& out, const t_module* m, int depth)
+void print_tree(std::ostream& out, t_module* top)
 {
-    for (; m; m = m->next_sibling) {
-        out << std::string(static_cast<size_t>(depth) * 2, ' ') << (m->type_name ? m->type_name : "(null)") << ' '
-            << (m->name ? m->name : "(null)") << " index=" << m->index << " commit=" << m->commit
-            << " inputs=" << m->n_inputs << " outputs=" << m->n_outputs << "\n";
-        print_tree(out, m->first_child, depth + 1);
-    }
+    int depth = 0;
+    module_walk(
+        top,
+        [&](t_module* m, t_module*) {
+            out << std::string(static_cast<size_t>(depth) * 2, ' ') << (m->type_name ? m->type_name : "(null)")
+                << ' ' << (m->name ? m->name : "(null)") << " index=" << m->index << " commit=" << m->commit
+                << " inputs=" << m->n_inputs << " outputs=" << m->n_outputs << "\n";
+            ++depth;
+            return true;
+        },
+        [&](t_module*) { --depth; });
 }
 
 // Builds the instrument as the instrument synth does and prints what it made.
@@ -73,7 +80,7 @@ int real_run(const std::string& text, CTypeRepository& repository, const MomLogS
         return 1;
     }
     std::cout << "-- module tree\n";
-    print_tree(std::cout, synth.TopContainer(), 0);
+    print_tree(std::cout, synth.TopContainer());
     std::cout << "-- MIDI links\n";
     synth.WriteMidiLinks(std::cout);
     return 0;
@@ -136,8 +143,8 @@ int main(int argc, char** argv)
     options.alert_first_error = false;
 
     CTypeRepository repository;
+    register_builtin_module_types(repository);
     if (real) {
-        register_catalogue_families(repository);
         // The real run compiles again inside the instrument synth, which
         // takes the build lock itself.
         bool compiled = false;
@@ -156,7 +163,9 @@ int main(int argc, char** argv)
     }
 
     MomBuildLock lock;
-    MomCompileResult result = mom_compile(lock, text, types, options);
+    const MomRepositoryCatalog builtin(repository);
+    MomCompileResult result =
+        mom_compile(lock, text, types_path ? static_cast<const MomTypeCatalog&>(types) : builtin, options);
     if (check || !result.ok()) {
         for (const std::string& line : result.errors)
             std::cout << line;

@@ -1,0 +1,75 @@
+// Builds and frees module trees of generated nesting on the real engine, as
+// an instrument is built: a recursive sub-patch whose depth, branching,
+// leaves per level and voice links come from the input, near and past the
+// tree's depth and module-count limits. Whatever the shape, the build either
+// succeeds within the limits or stops with one run error; nothing leaks.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "modular/engine_limits.h"
+#include "synth/corv_synth.h"
+#include "synth/type_repository.h"
+#include "catalogue/module_catalogue.h"
+
+namespace {
+
+CTypeRepository& repository()
+{
+    static CTypeRepository* r = [] {
+        auto* made = new CTypeRepository;
+        register_builtin_module_types(*made);
+        return made;
+    }();
+    return *r;
+}
+
+// The instrument text of one shape: r(n) holds r(n - 1) (twice when
+// branching), `leaves` vcos and, with voices, a second copy enslaved to the
+// first (and, with ring, the first to the second too); main starts r at
+// the given depth.
+std::string instrument(int depth, bool branch, int leaves, bool voices, bool ring, int copies)
+{
+    std::string text = "module r(1 in, 1 out)(int n)\n{\n    if (n > 0) {\n        r a(1)(n - 1);\n";
+    if (branch)
+        text += "        r b(1)(n - 1);\n";
+    if (voices)
+        text += "        r c(1)(n - 1);\n";
+    for (int k = 0; k < leaves; ++k)
+        text += "        vco v" + std::to_string(k) + "(1)(44100, 1024);\n";
+    text += "        wire(in, 1, a, 1);\n        wire(a, 1, out, 1);\n";
+    if (voices)
+        text += "        enslave(a, c);\n";
+    if (voices && ring)
+        text += "        enslave(c, a);\n";   // refused: a ring of clones
+    text += "    }\n}\nmodule main(0 in, 0 out)(shape)\n{\n";
+    for (int k = 0; k < copies; ++k)
+        text += "    r top" + std::to_string(k) + "(1)(" + std::to_string(depth) + ");\n";
+    text += "}\n";
+    return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 4)
+        return 0;
+    // Depths around the limit, and far past it; a recursion with no end (the
+    // text's own counter never reaching 0) is a depth of 1000.
+    const int depth = data[0] < 240 ? data[0] % (kModuleDepthMax + 8) : 1000;
+    const bool branch = data[1] & 1;
+    const bool voices = data[1] & 2;
+    const bool ring = data[1] & 4;
+    const int leaves = data[2] % 70;
+    const int copies = 1 + data[3] % 4;
+    CorvSynth synth;
+    CorvSynthBuildOptions options;
+    options.log_to_file = false;
+    options.alert_first_error = false;
+    synth.SetBuildOptions(options);
+    KytSimpleGuiQueueWriter gui;
+    synth.Initialize(instrument(depth, branch, leaves, voices, ring, copies), repository(), &gui, nullptr, 44100, nullptr,
+                     nullptr, nullptr);
+    return 0;
+}

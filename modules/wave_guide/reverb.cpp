@@ -1,0 +1,59 @@
+// "reverb": three tubes at one N-branch junction driven by a flow source.
+#include "modules/wave_guide/reverb.h"
+
+#include "modules/module_support.h"
+#include "modules/wave_guide/network_builder.h"
+
+#include <cstring>
+
+static const char* const kSource = "modules/wave_guide/reverb";
+
+// The output listens at the junction: minus the pressure there.
+static void reverb_process(t_module* m, int n)
+{
+    resonator_run_one_to_one(m, n, -1.0f);
+}
+
+static constexpr t_type_argument kArguments[] = {
+    kSampleRateArgument,
+    kBlockSizeArgument,
+    float_argument("Radius Tube 1 (m)", 0.01f, 0.001f, 1.0f, true),
+    float_argument("Length Tube 1 (m)", 3.0f, 0.01f, 1000.0f, true),
+    float_argument("Radius Tube 2 (m)", 0.01f, 0.001f, 1.0f, true),
+    float_argument("Length Tube 2 (m)", 5.0f, 0.01f, 1000.0f, true),
+    float_argument("Radius Tube 3 (m)", 0.01f, 0.001f, 1.0f, true),
+    float_argument("Length Tube 3 (m)", 7.0f, 0.01f, 1000.0f, true),
+};
+
+const t_type_record reverb_type = resonator_type_record("reverb", create_reverb, 1, 1, kArguments, reverb_process);
+
+t_module* create_reverb(const char* text)
+{
+    float rate = 0.0f;
+    float radii[3] = {}, lengths[3] = {};
+    int block = 0;
+    char name[kModuleNameSize] = "";
+    creation_scan(text, "%f %d %f %f %f %f %f %f %63s", &rate, &block, &radii[0], &lengths[0], &radii[1], &lengths[1],
+                  &radii[2], &lengths[2], name);
+    t_resonator_module* m =
+        resonator_module_with_sections(reverb_type, name, rate, block, 3, radii, lengths, kSource, "create_reverb");
+    if (!m)
+        return nullptr;
+    t_resonator* r = &m->network;
+    NetworkBuilder build(r, kSource, "create_reverb");
+    bool built = build.Cylinders(3, radii, lengths) && build.Nodes(1) &&
+                 build.Node(0, {{"init1", branch_left}, {"init2", branch_right}, {"init3", branch_right}}) &&
+                 build.Endings(3);
+    // The far ends: the left end of tube 1, the right ends of tubes 2 and 3.
+    for (int k = 0; built && k < 3; ++k) {
+        const char* element = r->elements[k].name;
+        built = build.Ending(k, element, strcmp(element, "init1") == 0 ? side_left : side_right, ending_radiating);
+    }
+    built = built && build.Inputs(1) && build.Input(0, "init1", side_right, source_flow) && build.Outputs(1) &&
+            build.Output(0, "init1", side_right, output_pressure_step) && build.Ready();
+    if (!built) {
+        module_free_tree(m);
+        return nullptr;
+    }
+    return m;
+}

@@ -1,0 +1,227 @@
+// corv-render's checks of its input and output files.
+#include "tools/corv-render/render_inputs.h"
+
+#include "framework/kyt_text_utils.h"
+#include "tools/corv-render/render_events.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+std::string kind_text(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a folder";
+    if (S_ISFIFO(mode))
+        return "a pipe";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a regular file";
+}
+
+// Opens a regular file for reading; -1 with a message otherwise. The kind is
+// checked on the opened file, so nothing can be swapped in between.
+int open_regular(const std::string& path, std::string& error)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = "cannot read " + path;
+        return -1;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "cannot read " + path + ": it is " + kind_text(st.st_mode) + ", not a file";
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+}  // namespace
+
+bool read_input_file(const std::string& path, std::string& text, std::string& error)
+{
+    const int fd = open_regular(path, error);
+    if (fd < 0)
+        return false;
+    text.clear();
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n == 0)
+            break;
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            error = "cannot read " + path + ": " + strerror(errno);
+            close(fd);
+            return false;
+        }
+        text.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    return true;
+}
+
+bool check_input_file(const std::string& path, std::string& error)
+{
+    const int fd = open_regular(path, error);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+bool check_output_file(const char* option, const std::string& out, const std::vector<RenderInput>& inputs,
+                       std::string& error)
+{
+    struct stat o {};
+    if (stat(out.c_str(), &o) != 0)
+        return true;   // a new file: it cannot be an input
+    if (!S_ISREG(o.st_mode)) {
+        error = "cannot write " + out + ": it is " + kind_text(o.st_mode) + ", not a file";
+        return false;
+    }
+    for (const RenderInput& input : inputs) {
+        struct stat i {};
+        if (stat(input.path.c_str(), &i) == 0 && i.st_dev == o.st_dev && i.st_ino == o.st_ino) {
+            error = std::string(option) + " " + out + " is the " + input.role + " " + input.path +
+                    ": an input is never overwritten";
+            return false;
+        }
+    }
+    return true;
+}
+
+RenderOutputFile::RenderOutputFile(const std::string& out) : out_(out) {}
+
+RenderOutputFile::~RenderOutputFile()
+{
+    if (!temp_.empty() && !committed_)
+        unlink(temp_.c_str());
+}
+
+bool RenderOutputFile::Create(std::string& error)
+{
+    const size_t slash = out_.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : out_.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? out_ : out_.substr(slash + 1);
+    std::string temp = (slash == std::string::npos ? std::string() : folder) + "." + name + ".XXXXXX";
+    const int fd = mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot write " + out_ + ": " + strerror(errno);
+        return false;
+    }
+    // The mode a newly created output would have had.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    close(fd);
+    temp_ = temp;
+    return true;
+}
+
+bool RenderOutputFile::Commit(std::string& error)
+{
+    if (rename(temp_.c_str(), out_.c_str()) != 0) {
+        error = "cannot write " + out_ + ": " + strerror(errno);
+        return false;
+    }
+    committed_ = true;
+    return true;
+}
+
+namespace {
+
+// "type name" or "type name version N".
+bool is_header(const std::vector<std::string_view>& w, size_t count)
+{
+    if (count == 2)
+        return true;
+    if (count != 4 || w[2] != "version")
+        return false;
+    int version = 0;
+    const auto r = std::from_chars(w[3].data(), w[3].data() + w[3].size(), version);
+    return r.ec == std::errc() && r.ptr == w[3].data() + w[3].size();
+}
+
+}  // namespace
+
+bool check_state_text(std::string_view text, std::string& error)
+{
+    int depth = 0;
+    int number = 0;
+    int header_line = 0;        // the line of a header still waiting for its "{"
+    bool previous_header = false;
+    std::vector<int> open;      // the header lines of the open blocks
+    size_t pos = 0;
+    const auto fail = [&](std::string_view line, const char* what) {
+        error = "line " + std::to_string(number) + ": " + what + " \"" + KytQuoted(line) + "\"";
+        return false;
+    };
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        const std::string_view line = text.substr(pos, end - pos);
+        pos = end + 1;
+        ++number;
+        if (line.find('\0') != std::string_view::npos) {
+            error = "line " + std::to_string(number) + ": cannot read a NUL byte in a text";
+            return false;
+        }
+        const std::vector<std::string_view> w = split_words(line);
+        if (w.empty())
+            continue;
+        const bool brace_last = w.back() == "{";
+        if (w.size() == 1 && w[0] == "{") {
+            if (!previous_header)
+                return fail(line, "a block opens without a header line before it:");
+            open.push_back(header_line);
+            ++depth;
+            previous_header = false;
+            continue;
+        }
+        if (previous_header && depth == 0)
+            return fail(line, "a header line is not followed by \"{\":");
+        previous_header = false;
+        if (w.size() == 1 && w[0] == "}") {
+            if (depth == 0)
+                return fail(line, "a block closes that was never opened:");
+            open.pop_back();
+            --depth;
+            continue;
+        }
+        if (brace_last && is_header(w, w.size() - 1)) {
+            open.push_back(number);
+            ++depth;
+            continue;
+        }
+        if (is_header(w, w.size())) {
+            previous_header = true;    // a header, or (inside a block) a value line
+            header_line = number;
+            continue;
+        }
+        if (depth == 0)
+            return fail(line, "cannot read");
+    }
+    if (previous_header && depth == 0) {
+        error = "line " + std::to_string(header_line) + ": a header line is not followed by \"{\"";
+        return false;
+    }
+    if (depth > 0) {
+        number = open.back();
+        error = "line " + std::to_string(number) + ": the block opened here is not closed";
+        return false;
+    }
+    return true;
+}

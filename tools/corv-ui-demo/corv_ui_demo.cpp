@@ -1,0 +1,382 @@
+// corv-ui-demo: a scripted session of the toolkit, headless on the virtual clock.
+//   corv-ui-demo (--nib main | --fixture NAME) [--script FILE] [--log FILE] [--no-tooltips]
+// Script lines (coordinates in the main window's content; '#' starts a comment):
+//   click X Y [left|right|middle] [MODS]   dclick X Y [MODS]   drag X1 Y1 X2 Y2 [STEPS] [MODS]
+//   move X Y [MODS]   wheel X Y DELTA [x|y]   key KEY [MODS]   menu CMD   tick N (50 ms each)
+//   shot FILE.png   close (the close box)      MODS: any of cmd,opt,shift,ctrl joined by '+'
+// KEY is a character or one of escape, clear, return, enter, tab, space, backspace, delete,
+// left, right, up, down, home, end, pageup, pagedown, help.
+// The log has one line per notification, cursor change, help-tag change, command and menu choice.
+#include "demo.h"
+
+#include "framework/kyt_registry.h"
+#include "platform/carbon_events.h"
+#include "platform/hiview.h"
+#include "platform/menus.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+void DemoReleaseViews();
+
+namespace {
+
+FILE* logFile = nullptr;
+DemoWindow* mainWindow = nullptr;
+
+std::string FourChars(UInt32 c)
+{
+    std::string s;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s += char((c >> shift) & 0xFF);
+    return s;
+}
+
+class DemoApplication : public KytApplication {
+public:
+    KytWindow* GetMainWindow() override { return window; }
+    void OnExit() override { DemoLog("exit"); }
+    DemoWindow* window = nullptr;
+};
+
+struct Failure {
+    std::string message;
+};
+
+UInt32 Modifiers(const std::string& text)
+{
+    UInt32 m = 0;
+    std::stringstream in(text);
+    std::string part;
+    while (std::getline(in, part, '+')) {
+        if (part == "cmd")
+            m |= cmdKey;
+        else if (part == "opt")
+            m |= optionKey;
+        else if (part == "shift")
+            m |= shiftKey;
+        else if (part == "ctrl")
+            m |= controlKey;
+        else if (!part.empty())
+            throw Failure{"unknown modifier \"" + part + "\""};
+    }
+    return m;
+}
+
+CGPoint Global(double x, double y) { return HIToolboxGlobalPoint(mainWindow->GetWindowRef(), CGPoint{x, y}); }
+
+void Post(UIInput::Kind kind, CGPoint where, UInt32 mods, UInt16 button = 1, UInt32 count = 1)
+{
+    UIInput in;
+    in.kind = kind;
+    in.where = where;
+    in.modifiers = mods;
+    in.button = button;
+    in.clickCount = count;
+    UIQueuePost(in);
+}
+
+void PostCall(std::function<void()> call)
+{
+    UIInput in;
+    in.kind = UIInput::kCall;
+    in.call = std::move(call);
+    UIQueuePost(in);
+}
+
+void Key(const std::string& name, UInt32 mods)
+{
+    struct Named {
+        const char* name;
+        unsigned char c;
+        UInt32 code;
+    };
+    static const Named keys[] = {{"escape", 27, 53}, {"clear", 27, 71},   {"return", 13, 36}, {"enter", 3, 76},
+                                 {"tab", 9, 48},     {"space", 32, 49},   {"backspace", 8, 51}, {"delete", 127, 117},
+                                 {"left", 28, 123},  {"right", 29, 124},  {"up", 30, 126},  {"down", 31, 125},
+                                 {"home", 1, 115},   {"end", 4, 119},     {"pageup", 11, 116}, {"pagedown", 12, 121},
+                                 {"help", 5, 114}};
+    UIInput in;
+    in.modifiers = mods;
+    if (name.size() == 1) {
+        in.charCode = static_cast<unsigned char>(name[0]);
+    } else {
+        bool found = false;
+        for (const Named& k : keys)
+            if (name == k.name) {
+                in.charCode = k.c;
+                in.keyCode = k.code;
+                found = true;
+            }
+        if (!found)
+            throw Failure{"unknown key \"" + name + "\""};
+    }
+    in.kind = UIInput::kKeyDown;
+    UIQueuePost(in);
+    in.kind = UIInput::kKeyUp;
+    UIQueuePost(in);
+}
+
+// Queues one script line's input.
+void Run(const std::string& line)
+{
+    std::istringstream in(line);
+    std::string op;
+    in >> op;
+    auto Number = [&](const char* what) {
+        double v;
+        if (!(in >> v))
+            throw Failure{std::string("missing ") + what};
+        return v;
+    };
+    auto Rest = [&] {
+        std::string s;
+        in >> s;
+        return s;
+    };
+    if (op == "click") {
+        const double x = Number("x"), y = Number("y");
+        std::string b = Rest();
+        UInt16 button = 1;
+        std::string mods;
+        if (b == "right")
+            button = 2;
+        else if (b == "middle")
+            button = 3;
+        else if (b != "left")
+            mods = b;
+        if (mods.empty())
+            mods = Rest();
+        Post(UIInput::kMouseDown, Global(x, y), Modifiers(mods), button);
+        Post(UIInput::kMouseUp, Global(x, y), Modifiers(mods), button);
+    } else if (op == "dclick") {
+        const double x = Number("x"), y = Number("y");
+        const UInt32 m = Modifiers(Rest());
+        Post(UIInput::kMouseDown, Global(x, y), m, 1, 1);
+        Post(UIInput::kMouseUp, Global(x, y), m, 1, 1);
+        Post(UIInput::kMouseDown, Global(x, y), m, 1, 2);
+        Post(UIInput::kMouseUp, Global(x, y), m, 1, 2);
+    } else if (op == "drag") {
+        const double x1 = Number("x1"), y1 = Number("y1"), x2 = Number("x2"), y2 = Number("y2");
+        std::string s = Rest();
+        int steps = 4;
+        UInt32 m = 0;
+        if (!s.empty() && std::isdigit(static_cast<unsigned char>(s[0]))) {
+            steps = std::max(1, std::atoi(s.c_str()));
+            m = Modifiers(Rest());
+        } else {
+            m = Modifiers(s);
+        }
+        Post(UIInput::kMouseDown, Global(x1, y1), m);
+        for (int i = 1; i <= steps; ++i)
+            Post(UIInput::kMouseMoved, Global(x1 + (x2 - x1) * i / steps, y1 + (y2 - y1) * i / steps), m);
+        Post(UIInput::kMouseUp, Global(x2, y2), m);
+    } else if (op == "move") {
+        const double x = Number("x"), y = Number("y");
+        Post(UIInput::kMouseMoved, Global(x, y), Modifiers(Rest()));
+    } else if (op == "wheel") {
+        UIInput w;
+        w.kind = UIInput::kWheel;
+        const double x = Number("x"), y = Number("y");
+        w.where = Global(x, y);
+        w.wheelDelta = SInt32(Number("delta"));
+        w.wheelAxis = Rest() == "x" ? kEventMouseWheelAxisX : kEventMouseWheelAxisY;
+        UIQueuePost(w);
+    } else if (op == "key") {
+        const std::string k = Rest();
+        if (k.empty())
+            throw Failure{"missing key"};
+        Key(k, Modifiers(Rest()));
+    } else if (op == "menu") {
+        std::string c;
+        std::getline(in >> std::ws, c);
+        if (c.size() < 4)
+            c.resize(4, ' ');
+        if (c.size() != 4)
+            throw Failure{"a menu command has four characters"};
+        UIInput m;
+        m.kind = UIInput::kMenuChoice;
+        m.commandID = FourCC({c[0], c[1], c[2], c[3], 0});
+        PostCall([c] { DemoLog("menu %s", c.c_str()); });
+        UIQueuePost(m);
+    } else if (op == "tick") {
+        const int n = int(Number("count"));
+        PostCall([n] {
+            for (int i = 0; i < n; ++i)
+                MainLoopAdvance(0.05);
+        });
+    } else if (op == "shot") {
+        const std::string file = Rest();
+        if (file.empty())
+            throw Failure{"missing file"};
+        PostCall([file] {
+            HIToolboxRedraw();
+            if (!HIToolboxWriteWindowPNG(mainWindow->GetWindowRef(), file.c_str()))
+                DemoLog("shot %s: cannot write", file.c_str());
+        });
+    } else if (op == "close") {
+        const CGPoint at = Global(14, 11 - kWindowTitleBarHeight);
+        Post(UIInput::kMouseDown, at, 0);
+        Post(UIInput::kMouseUp, at, 0);
+    } else {
+        throw Failure{"unknown command \"" + op + "\""};
+    }
+}
+
+void LogMenuBar()
+{
+    MenuRef bar = HIToolboxGetMenuBar();
+    for (MenuItemIndex i = 1; i <= CountMenuItems(bar); ++i) {
+        MenuRef sub = nullptr;
+        GetMenuItemHierarchicalMenu(bar, i, &sub);
+        std::string line = "menubar " + HIToolboxMenuItemText(bar, i) + ":";
+        for (MenuItemIndex j = 1; sub && j <= CountMenuItems(sub); ++j) {
+            MenuItemAttributes a = 0;
+            MenuCommand c = 0;
+            GetMenuItemAttributes(sub, j, &a);
+            GetMenuItemCommandID(sub, j, &c);
+            line += (a & kMenuItemAttrSeparator) ? " | -" : " | " + HIToolboxMenuItemText(sub, j) + " '" + FourChars(c) + "'";
+        }
+        DemoLog("%s", line.c_str());
+    }
+}
+
+}  // namespace
+
+void DemoLog(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(logFile ? logFile : stdout, format, args);
+    va_end(args);
+    std::fputc('\n', logFile ? logFile : stdout);
+}
+
+void DemoLogNotification(const char* receiver, const KytNotification* n)
+{
+    const char* sender = n->sender ? n->sender->GetName() : "-";
+    if (n->code == kKytNotifyPress || n->code == kKytNotifyDrag) {
+        const auto* p = reinterpret_cast<const KytPoint*>(n->a);
+        DemoLog("notify %s <- %s 0x%X %d,%d %ld", receiver, sender, n->code, p ? p->x : 0, p ? p->y : 0, long(n->b));
+        return;
+    }
+    if (n->code == 0x4000 || n->code == 0x4006) {  // b names the control a group gesture passed over
+        const auto* over = reinterpret_cast<const KytActiveRect*>(n->b);
+        DemoLog("notify %s <- %s 0x%X %ld %s", receiver, sender, n->code, long(n->a), over ? over->GetName() : "-");
+        return;
+    }
+    DemoLog("notify %s <- %s 0x%X %ld %ld", receiver, sender, n->code, long(n->a), long(n->b));
+}
+
+bool DemoWindow::ProcessCommand(unsigned id)
+{
+    DemoLog("command '%s'", FourChars(id).c_str());
+    if (id == FourCC("quit")) {
+        QuitIfMainWindow();
+        return true;
+    }
+    return id == FourCC("abou") || id == FourCC("pref") || KytWindow::ProcessCommand(id);
+}
+
+bool DemoWindow::GetCommandStatus(unsigned id, std::string& text, bool& usesMark, bool& checked)
+{
+    if (id == FourCC("undo")) {
+        text = "Can't Undo";
+        return false;
+    }
+    return id != FourCC("past") || KytWindow::GetCommandStatus(id, text, usesMark, checked);
+}
+
+bool DemoWindow::QueryQuit()
+{
+    DemoLog("query quit");
+    return false;
+}
+
+int main(int argc, char** argv)
+{
+    std::string fixture, script, logPath;
+    bool tooltips = true;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if ((a == "--nib" || a == "--fixture") && i + 1 < argc)
+            fixture = argv[++i];
+        else if (a == "--script" && i + 1 < argc)
+            script = argv[++i];
+        else if (a == "--log" && i + 1 < argc)
+            logPath = argv[++i];
+        else if (a == "--no-tooltips")
+            tooltips = false;
+        else {
+            std::fprintf(stderr, "usage: corv-ui-demo (--nib main | --fixture NAME) [--script FILE] [--log FILE] "
+                                 "[--no-tooltips]\n");
+            return 2;
+        }
+    }
+    auto found = DemoFixtures().find(fixture);
+    if (found == DemoFixtures().end()) {
+        std::fprintf(stderr, "corv-ui-demo: no fixture \"%s\"\n", fixture.c_str());
+        return 2;
+    }
+    std::vector<std::string> lines;
+    if (!script.empty()) {
+        std::ifstream in(script);
+        if (!in) {
+            std::fprintf(stderr, "corv-ui-demo: %s: cannot read the script\n", script.c_str());
+            return 1;
+        }
+        for (std::string l; std::getline(in, l);)
+            lines.push_back(l);
+    }
+    KytRegistry registry;
+    KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.demo", "Corvane 4", ".cxf",
+                      "corvane-exchange-file");
+    registry.SetBool(false, "Tooltip_Enable", tooltips);  // each run says, so no earlier run's choice lingers
+    if (!logPath.empty() && !(logFile = std::fopen(logPath.c_str(), "w"))) {
+        std::fprintf(stderr, "corv-ui-demo: %s: cannot write the log\n", logPath.c_str());
+        return 1;
+    }
+    MainLoopUseVirtualClock(true);
+    HIToolboxSetObservers([](ThemeCursor c) { DemoLog("cursor %u", unsigned(c)); },
+                          [](const std::string& tag) { DemoLog("tag %s", tag.empty() ? "-" : tag.c_str()); });
+    DemoApplication app;
+    auto* window = new DemoWindow(&app);
+    mainWindow = window;
+    int status = 0;
+    if (!window->CreateFromNib("Corvane 4", KytPoint(40, 60), KytSize(560, 240), 0, 1,
+                               KytActiveRect::kDocumentWindowBackground)) {
+        std::fprintf(stderr, "corv-ui-demo: the main window cannot be made from the NIB\n");
+        status = 1;
+    } else if (!found->second(*window)) {
+        std::fprintf(stderr, "corv-ui-demo: the fixture \"%s\" cannot be built\n", fixture.c_str());
+        status = 1;
+    } else {
+        app.window = window;
+        LogMenuBar();
+        for (size_t n = 0; n < lines.size(); ++n) {
+            std::string l = lines[n].substr(0, lines[n].find('#'));
+            if (l.find_first_not_of(" \t\r") == std::string::npos)
+                continue;
+            try {
+                Run(l);
+            } catch (const Failure& f) {
+                std::fprintf(stderr, "%s:%zu: %s\n", script.c_str(), n + 1, f.message.c_str());
+                status = 1;
+                break;
+            }
+        }
+        if (status == 0)
+            app.Init(nullptr);
+    }
+    app.window = nullptr;
+    DemoReleaseViews();
+    window->Detach();
+    delete window;
+    HIToolboxSetObservers(nullptr, nullptr);
+    if (logFile && std::fclose(logFile) != 0)
+        status = 1;
+    return status;
+}

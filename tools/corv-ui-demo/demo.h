@@ -1,0 +1,48 @@
+// What corv-ui-demo's fixtures share: the log, the demo window and the
+// fixture table. Later toolkit work adds fixtures in demo_fixtures.cpp.
+#pragma once
+#include "framework/kyt_application.h"
+#include "framework/kyt_control.h"
+#include "framework/mac/kyt_window.h"
+
+#include <cstdio>
+#include <functional>
+#include <map>
+#include <string>
+
+// One line of the session log (also written to standard output when no log file is given).
+void DemoLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A notification as a log line: "notify SENDER CODE A B" (addresses of points shown as the point).
+void DemoLogNotification(const char* receiver, const KytNotification* n);
+
+// A view that logs every notification it receives, then handles it as a view does.
+class DemoPanel : public KytActiveRect {
+public:
+    bool HandleNotification(KytNotification* n) override
+    {
+        DemoLogNotification(GetName(), n);
+        return KytActiveRect::HandleNotification(n);
+    }
+};
+
+class DemoWindow : public KytWindow {
+public:
+    explicit DemoWindow(KytApplication* app) : KytWindow(app) {}
+    bool HandleNotification(KytNotification* n) override
+    {
+        DemoLogNotification("window", n);
+        return KytActiveRect::HandleNotification(n);
+    }
+    bool ProcessCommand(unsigned id) override;
+    bool GetCommandStatus(unsigned id, std::string& text, bool& usesMark, bool& checked) override;
+    bool QueryQuit() override;
+    bool HandleKeyDown(int key, int modifiers) override
+    {
+        DemoLog("key %d %d", key, modifiers);
+        return true;
+    }
+};
+
+// Fills the main window with a fixture's views; false when it cannot.
+using DemoFixture = std::function<bool(DemoWindow& window)>;
+std::map<std::string, DemoFixture>& DemoFixtures();
