@@ -320,10 +320,13 @@ int report_position(t_module* m)
     return clamp_to_position((owner_of<Field>(m).*Field).GetPosition());
 }
 
-// Index 1: the room-size selector 0..3.
+// Index 1: the room-size selector 0..3. A position outside it is ignored:
+// it would leave a size beyond 1 that the state text cannot hold.
 void apply_size(t_module* m, const t_position& p)
 {
-    set_size(m, position_of(p));
+    const float v = position_of(p);
+    if (v >= 0.0f && v <= 3.0f)
+        set_size(m, v);
 }
 int report_size(t_module* m)
 {

@@ -14,7 +14,7 @@ using namespace delaytest;
 
 namespace {
 
-t_delay* as_delay(const ModuleHarness& h) { return static_cast<t_delay*>(h.get()); }
+t_delay* as_delay(const ModuleKit& h) { return static_cast<t_delay*>(h.m); }
 
 // The first sample after `from` whose magnitude exceeds a tenth, or -1.
 int FirstEcho(const std::vector<float>& out, int from)
@@ -25,20 +25,21 @@ int FirstEcho(const std::vector<float>& out, int from)
     return -1;
 }
 
-std::vector<float> Impulse(ModuleHarness& h, int n, int block = 1024)
+std::vector<float> Impulse(ModuleKit& h, int n, int block = 1024)
 {
-    return h.Blocks(n, block, [](int i, int) { return i == 0 ? 1.0f : 0.0f; });
+    return h.Blocks(n, block, [](int i, int) { return i == 0 ? 1.0f : 0.0f; })[0];
 }
 
 TEST(Delay, FreshDelayPassesItsInputAndFillsItsLineWithZeros)
 {
-    ModuleHarness h(create_delay("48000 1024 0.01 0.5 d"));
+    ModuleKit h(create_delay("48000 1024 0.01 0.5 d"));
     ASSERT_TRUE(h);
-    const std::vector<float> out = h.Blocks(2000, 256, [](int i, int) { return test_signal(i); });
+    const std::vector<float> out = h.Blocks(2000, 256, [](int i, int) { return test_signal(i); })[0];
     for (int i = 0; i < 2000; ++i)
         ASSERT_EQ(out[i], test_signal(i)) << i;
-    h.Send(3, 1);
-    for (float y : h.Blocks(4000, 512))
+    h.Position(3, 1);
+    const std::vector<float> after = h.Blocks(4000, 512)[0];
+    for (float y : after)
         ASSERT_EQ(y, 0.0f);   // what passed while off left nothing in the line
 }
 
@@ -46,11 +47,11 @@ TEST(Delay, FreeTimeEchoesAsTheReferenceSays)
 {
     for (const auto& c : kDelayEchoes) {
         SCOPED_TRACE(testing::Message() << "rate " << c[0] << " position " << c[1]);
-        ModuleHarness h(create_delay((std::to_string(c[0]) + " 1024 0.5 0 d").c_str()));
+        ModuleKit h(create_delay((std::to_string(c[0]) + " 1024 0.5 0 d").c_str()));
         ASSERT_TRUE(h);
-        h.Send(1, c[1]);
-        h.Send(2, 64);   // feedback 0.5
-        h.Send(3, 1);
+        h.Position(1, c[1]);
+        h.Position(2, 64);   // feedback 0.5
+        h.Position(3, 1);
         const std::vector<float> out = Impulse(h, c[2] + 2);
         EXPECT_EQ(out[0], 1.0f);
         EXPECT_EQ(FirstEcho(out, 1), c[2]);
@@ -65,21 +66,21 @@ TEST(Delay, At192kHzTheLongestFreeTimeFitsItsLine)
     EXPECT_EQ(delay_line_length(44100.0f), 131072);
     EXPECT_EQ(delay_line_length(96000.0f), 131072);
     EXPECT_EQ(delay_line_length(192000.0f), 262144);
-    ModuleHarness h(create_delay("192000 1024 0.5 0 d"));
+    ModuleKit h(create_delay("192000 1024 0.5 0 d"));
     ASSERT_TRUE(h);
-    h.Send(1, 127);
-    h.Send(2, 64);
-    h.Send(3, 1);
+    h.Position(1, 127);
+    h.Position(2, 64);
+    h.Position(3, 1);
     EXPECT_EQ(FirstEcho(Impulse(h, 189020), 1), 189013);
 }
 
 TEST(Delay, ZeroTimeEchoesOneSampleLaterAndRecirculates)
 {
-    ModuleHarness h(create_delay("44100 1024 0.3 0 d"));
+    ModuleKit h(create_delay("44100 1024 0.3 0 d"));
     ASSERT_TRUE(h);
-    h.Send(1, 0);
-    h.Send(2, 64);
-    h.Send(3, 1);
+    h.Position(1, 0);
+    h.Position(2, 64);
+    h.Position(3, 1);
     const std::vector<float> out = Impulse(h, 4, 1);
     EXPECT_EQ(out, (std::vector<float>{1.0f, 0.5f, 0.25f, 0.125f}));
 }
@@ -87,23 +88,23 @@ TEST(Delay, ZeroTimeEchoesOneSampleLaterAndRecirculates)
 TEST(Delay, SyncedLengthFollowsTheHostTempo)
 {
     HostPort port(120.0f);
-    ModuleHarness h(create_delay("48000 1024 0.3 0.5 d"));
+    ModuleKit h(create_delay("48000 1024 0.3 0.5 d"));
     ASSERT_TRUE(h);
-    ASSERT_EQ(h.get()->slots.wants(h.get(), attach_sync_input), 1);
-    ASSERT_EQ(h.get()->slots.attach(h.get(), attach_sync_input, &port, 0, 0), 1);
-    h.Send(4, 1);
-    h.Send(1, 53);   // note index trunc(53 x 24 / 127) = 10: one beat
-    h.Send(3, 1);
+    ASSERT_EQ(h.m->slots.wants(h.m, attach_sync_input), 1);
+    ASSERT_EQ(h.m->slots.attach(h.m, attach_sync_input, &port, 0, 0), 1);
+    h.Position(4, 1);
+    h.Position(1, 53);   // note index trunc(53 x 24 / 127) = 10: one beat
+    h.Position(3, 1);
     EXPECT_EQ(as_delay(h)->sync_beats, 1.0f);
     EXPECT_EQ(FirstEcho(Impulse(h, 24010), 1), 24000);
 
     // A new tempo is taken at the next block. (Off for a line's length first,
     // so the recirculating echo is gone.)
-    h.Send(3, 0);
+    h.Position(3, 0);
     h.Blocks(131072, 1024);
-    h.Send(3, 1);
+    h.Position(3, 1);
     port.SetTempo(240.0f);
-    const std::vector<float> out = h.Blocks(12010, 1024, [](int i, int) { return i == 0 ? 1.0f : 0.0f; });
+    const std::vector<float> out = h.Blocks(12010, 1024, [](int i, int) { return i == 0 ? 1.0f : 0.0f; })[0];
     EXPECT_EQ(FirstEcho(out, 1), 12000);
 }
 
@@ -111,21 +112,19 @@ TEST(Delay, SlowTempoHalvesTheLengthUntilItFitsAndReportsIt)
 {
     // 20 BPM, 8 beats: 1152000 samples, halved four times to 72000.
     HostPort port(20.0f);
-    RecordingWriter writer;
-    ModuleHarness h(create_delay("48000 1024 0.3 0.5 d"));
+    ModuleKit h(create_delay("48000 1024 0.3 0.5 d"));
     ASSERT_TRUE(h);
-    h.get()->slots.attach(h.get(), attach_sync_input, &port, 0, 0);
-    h.get()->gui = &writer;
-    h.get()->commit = 1;
-    h.Send(4, 1);
-    h.Send(1, 101);   // note index 19: eight beats
-    h.Send(3, 1);
+    h.m->slots.attach(h.m, attach_sync_input, &port, 0, 0);
+    h.m->commit = 1;
+    h.Position(4, 1);
+    h.Position(1, 101);   // note index 19: eight beats
+    h.Position(3, 1);
     EXPECT_EQ(as_delay(h)->sync_beats, 8.0f);
-    writer.messages.clear();
+    h.posts.Clear();
     const std::vector<float> out = Impulse(h, 72010);
     EXPECT_EQ(FirstEcho(out, 1), 72000);
     EXPECT_EQ(as_delay(h)->sync_beats, 0.5f);
-    EXPECT_EQ(writer.Ints(), (std::vector<std::pair<int, int>>{{5, 7}}));   // half a beat is note 7
+    EXPECT_EQ(h.posts.Ints(), (std::vector<std::pair<int, int>>{{5, 7}}));   // half a beat is note 7
 }
 
 TEST(Delay, TempoThatIsNotAboveZeroOrNotFiniteIsIgnored)
@@ -134,11 +133,11 @@ TEST(Delay, TempoThatIsNotAboveZeroOrNotFiniteIsIgnored)
     for (float tempo : {0.0f, -30.0f, nan, inf}) {
         SCOPED_TRACE(tempo);
         HostPort port(120.0f);
-        ModuleHarness h(create_delay("48000 1024 0.3 0.5 d"));
+        ModuleKit h(create_delay("48000 1024 0.3 0.5 d"));
         ASSERT_TRUE(h);
-        h.get()->slots.attach(h.get(), attach_sync_input, &port, 0, 0);
-        h.Send(4, 1);
-        h.Send(3, 1);
+        h.m->slots.attach(h.m, attach_sync_input, &port, 0, 0);
+        h.Position(4, 1);
+        h.Position(3, 1);
         h.Blocks(1, 1);   // 24000 samples at 120 BPM
         port.SetTempo(tempo);
         const std::vector<float> out = Impulse(h, 24010);
@@ -150,11 +149,11 @@ TEST(Delay, AnyLengthFromStateIsHalvedIntoTheLine)
 {
     // 3e38 beats overflow the float product: the halving still ends, inside the line.
     HostPort port(1.0f);
-    ModuleHarness h(create_delay("48000 1024 0.3 0.5 d"));
+    ModuleKit h(create_delay("48000 1024 0.3 0.5 d"));
     ASSERT_TRUE(h);
-    h.get()->slots.attach(h.get(), attach_sync_input, &port, 0, 0);
-    h.Send(3, 1);
-    EXPECT_EQ(ReadState(h.get(), "sync_on_off 1 sync_value 3e38 }"), "");
+    h.m->slots.attach(h.m, attach_sync_input, &port, 0, 0);
+    h.Position(3, 1);
+    EXPECT_EQ(h.ReadState("sync_on_off 1 sync_value 3e38 }"), "");
     const int echo = FirstEcho(Impulse(h, 131072), 1);
     EXPECT_GT(echo, 65535);
     EXPECT_LE(echo, 131071);
@@ -168,20 +167,18 @@ TEST(Delay, SyncSwitchFallsBackToOffWithoutAPortThatProvidesTempo)
     CMidiSyncInputPort midi_clock;
     for (CSyncInputPort* port : {static_cast<CSyncInputPort*>(nullptr), static_cast<CSyncInputPort*>(&clock_port),
                                  static_cast<CSyncInputPort*>(&midi_clock), static_cast<CSyncInputPort*>(&host)}) {
-        RecordingWriter writer;
-        ModuleHarness h(create_delay("44100 1024 0.1 0.2 d"));
+        ModuleKit h(create_delay("44100 1024 0.1 0.2 d"));
         ASSERT_TRUE(h);
         if (port)
-            h.get()->slots.attach(h.get(), attach_sync_input, port, 0, 0);
-        h.get()->gui = &writer;
-        h.Send(4, 1);
+            h.m->slots.attach(h.m, attach_sync_input, port, 0, 0);
+        h.Position(4, 1);
         const bool synced = port == &host;
-        EXPECT_EQ(h.Position(4), synced ? 1 : 0);
+        EXPECT_EQ(h.Report(4), synced ? 1 : 0);
         // Without a tempo the panel switch is told to fall back (index 4).
         using Reports = std::vector<std::pair<int, int>>;
         const Reports expected = synced ? Reports() : Reports{{4, 0}};
-        EXPECT_EQ(writer.Ints(), expected);
-        EXPECT_EQ(ReadState(h.get(), "sync_on_off 1\n}"), "");
+        EXPECT_EQ(h.posts.Ints(), expected);
+        EXPECT_EQ(h.ReadState("sync_on_off 1\n}"), "");
         EXPECT_EQ(as_delay(h)->sync, synced ? 1 : 0);
     }
 }
@@ -189,58 +186,58 @@ TEST(Delay, SyncSwitchFallsBackToOffWithoutAPortThatProvidesTempo)
 TEST(Delay, AnswersInvertTheMessageLaws)
 {
     HostPort port(120.0f);
-    ModuleHarness h(create_delay("44100 1024 0.1 0.2 d"));
+    ModuleKit h(create_delay("44100 1024 0.1 0.2 d"));
     ASSERT_TRUE(h);
-    h.get()->slots.attach(h.get(), attach_sync_input, &port, 0, 0);
+    h.m->slots.attach(h.m, attach_sync_input, &port, 0, 0);
     for (int v : {0, 1, 50, 100, 127}) {
-        h.Send(1, v);
-        h.Send(2, v);
-        EXPECT_EQ(h.Position(1), v);
-        EXPECT_EQ(h.Position(2), v);
+        h.Position(1, v);
+        h.Position(2, v);
+        EXPECT_EQ(h.Report(1), v);
+        EXPECT_EQ(h.Report(2), v);
     }
-    h.Send(3, 5);
-    EXPECT_EQ(h.Position(3), 1);
-    h.Send(4, 1);
-    h.Send(1, 101);
-    EXPECT_EQ(h.Position(5), 19);
-    EXPECT_EQ(h.Position(1), 103);   // the centre of note 19's positions
+    h.Position(3, 5);
+    EXPECT_EQ(h.Report(3), 1);
+    h.Position(4, 1);
+    h.Position(1, 101);
+    EXPECT_EQ(h.Report(5), 19);
+    EXPECT_EQ(h.Report(1), 103);   // the centre of note 19's positions
     t_message out{};
-    EXPECT_EQ(h.get()->slots.get_parameter_message(h.get(), 6, &out), 1);
+    EXPECT_EQ(h.m->slots.get_parameter_message(h.m, 6, &out), 1);
     EXPECT_EQ(out.value.i, 0);
 }
 
 TEST(Delay, StateTextRoundTrips)
 {
     HostPort port(120.0f);
-    ModuleHarness a(create_delay("44100 1024 0.1 0.2 d"));
+    ModuleKit a(create_delay("44100 1024 0.1 0.2 d"));
     ASSERT_TRUE(a);
-    a.get()->slots.attach(a.get(), attach_sync_input, &port, 0, 0);
-    a.Send(1, 77);
-    a.Send(2, 30);
-    a.Send(3, 1);
-    a.Send(4, 1);
-    a.Send(1, 40);
-    const std::string text = WriteState(a.get());
+    a.m->slots.attach(a.m, attach_sync_input, &port, 0, 0);
+    a.Position(1, 77);
+    a.Position(2, 30);
+    a.Position(3, 1);
+    a.Position(4, 1);
+    a.Position(1, 40);
+    const std::string text = a.WriteState();
     EXPECT_EQ(text,
               "  delay        0.361877\n  feedback     0.234375\n  on           1\n"
               "  sync_on_off  1\n  sync_value   0.5\n");
-    ModuleHarness b(create_delay("44100 1024 0.5 0.5 e"));
+    ModuleKit b(create_delay("44100 1024 0.5 0.5 e"));
     ASSERT_TRUE(b);
-    b.get()->slots.attach(b.get(), attach_sync_input, &port, 0, 0);
-    EXPECT_EQ(ReadState(b.get(), text + "}"), "");
-    EXPECT_EQ(WriteState(b.get()), text);
+    b.m->slots.attach(b.m, attach_sync_input, &port, 0, 0);
+    EXPECT_EQ(b.ReadState(text + "}"), "");
+    EXPECT_EQ(b.WriteState(), text);
 }
 
 TEST(Delay, OnlyPositionMessagesChangeIt)
 {
-    ModuleHarness h(create_delay("44100 1024 0.1 0.2 d"));
+    ModuleKit h(create_delay("44100 1024 0.1 0.2 d"));
     ASSERT_TRUE(h);
     t_message msg{};
     msg.kind = message_value;
     msg.index = 3;
     msg.value.f = 1.0f;
-    h.get()->slots.handle_message(h.get(), &msg);
-    EXPECT_EQ(h.Position(3), 0);
+    h.m->slots.handle_message(h.m, &msg);
+    EXPECT_EQ(h.Report(3), 0);
 }
 
 TEST(Delay, CreationRefusesBadText)
@@ -252,13 +249,13 @@ TEST(Delay, CreationRefusesBadText)
 
 // ------------------------------------------------------------ static_delay ----
 
-t_static_delay* as_static(const ModuleHarness& h) { return static_cast<t_static_delay*>(h.get()); }
+t_static_delay* as_static(const ModuleKit& h) { return static_cast<t_static_delay*>(h.m); }
 
 TEST(StaticDelay, GlideFromZeroTo127At48kHzTakesOneSecond)
 {
-    ModuleHarness h(create_static_delay("48000 1024 s"));
+    ModuleKit h(create_static_delay("48000 1024 s"));
     ASSERT_TRUE(h);
-    h.Send(1, 127);
+    h.Position(1, 127);
     EXPECT_TRUE(SameFloat(kStaticGlideTarget, as_static(h)->line.glide.target));
     EXPECT_EQ(as_static(h)->line.glide.target, 240000.0f);
     EXPECT_EQ(as_static(h)->line.glide.ramp_left, 48000);
@@ -274,12 +271,12 @@ TEST(StaticDelay, GlideFromZeroTo127At48kHzTakesOneSecond)
 
 TEST(StaticDelay, GlidesMatchTheReference)
 {
-    ModuleHarness h(create_static_delay("8000 1024 s"));
+    ModuleKit h(create_static_delay("8000 1024 s"));
     ASSERT_TRUE(h);
-    h.Send(1, 40);
-    std::vector<float> out = h.Blocks(10000, 333, [](int i, int) { return test_signal(i); });
-    h.Send(1, 20);
-    const std::vector<float> rest = h.Blocks(10000, 333, [](int i, int) { return test_signal(i + 10000); });
+    h.Position(1, 40);
+    std::vector<float> out = h.Blocks(10000, 333, [](int i, int) { return test_signal(i); })[0];
+    h.Position(1, 20);
+    const std::vector<float> rest = h.Blocks(10000, 333, [](int i, int) { return test_signal(i + 10000); })[0];
     out.insert(out.end(), rest.begin(), rest.end());
     for (const auto& row : kStaticGlides)
         ASSERT_TRUE(SameFloat(row[1], out[static_cast<int>(row[0])])) << "sample " << row[0];
@@ -287,30 +284,30 @@ TEST(StaticDelay, GlidesMatchTheReference)
 
 TEST(StaticDelay, TickMatchesBlocks)
 {
-    ModuleHarness a(create_static_delay("8000 1024 a")), b(create_static_delay("8000 1024 b"));
+    ModuleKit a(create_static_delay("8000 1024 a")), b(create_static_delay("8000 1024 b"));
     ASSERT_TRUE(a && b);
-    a.Send(1, 30);
-    b.Send(1, 30);
+    a.Position(1, 30);
+    b.Position(1, 30);
     const auto input = [](int i, int) { return test_signal(i); };
     EXPECT_EQ(a.Ticks(9000, input), b.Blocks(9000, 1000, input));
 }
 
 TEST(StaticDelay, StateTextInBothForms)
 {
-    ModuleHarness h(create_static_delay("44100 1024 s"));
+    ModuleKit h(create_static_delay("44100 1024 s"));
     ASSERT_TRUE(h);
-    EXPECT_EQ(ReadState(h.get(), "64\n}"), "");   // an older instrument's bare number
-    EXPECT_EQ(h.Position(1), 64);
-    EXPECT_EQ(ReadState(h.get(), "  time_param   12\n}"), "");
-    EXPECT_EQ(WriteState(h.get()), "  time_param   12\n");
-    EXPECT_EQ(ReadState(h.get(), "  time_param   300\n}"), "");
-    EXPECT_EQ(h.Position(1), 127);   // answers clamp
+    EXPECT_EQ(h.ReadState("64\n}"), "");   // an older instrument's bare number
+    EXPECT_EQ(h.Report(1), 64);
+    EXPECT_EQ(h.ReadState("  time_param   12\n}"), "");
+    EXPECT_EQ(h.WriteState(), "  time_param   12\n");
+    EXPECT_EQ(h.ReadState("  time_param   300\n}"), "");
+    EXPECT_EQ(h.Report(1), 127);   // answers clamp
 }
 
 TEST(StaticDelay, LineFollowsTheRateAndStopsAbove192kHz)
 {
     for (auto [rate, length] : {std::pair{"22050", 131072}, {"44100", 262144}, {"96000", 524288}, {"192000", 1048576}}) {
-        ModuleHarness h(create_static_delay((std::string(rate) + " 1024 s").c_str()));
+        ModuleKit h(create_static_delay((std::string(rate) + " 1024 s").c_str()));
         ASSERT_TRUE(h);
         EXPECT_EQ(as_static(h)->line.length, length);
     }

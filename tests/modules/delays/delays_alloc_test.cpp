@@ -38,28 +38,28 @@ TEST(DelayAllocations, RenderingMessagesAndResetAllocateNothing)
     DroppingWriter writer;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ModuleHarness h(c.creator(c.text));
+        ModuleKit h(c.creator(c.text));
         ASSERT_TRUE(h);
-        h.get()->gui = &writer;
-        h.get()->commit = 1;
-        for (int k = 1; k <= h.get()->n_inputs; ++k)
+        h.m->gui = &writer;
+        h.m->commit = 1;
+        for (int k = 1; k <= h.m->n_inputs; ++k)
             for (int i = 0; i < 1024; ++i)
-                h.input(k)[i] = k == 1 ? clock_square(i, 20) : test_signal(i * k);
+                h.in(k)[i] = k == 1 ? clock_square(i, 20) : test_signal(i * k);
 
         AllocGuard guard;
-        h.get()->slots.attach(h.get(), attach_sync_input, &port, 0, 0);
+        h.m->slots.attach(h.m, attach_sync_input, &port, 0, 0);
         for (int round = 0; round < 2; ++round)
             for (int index : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, kParameterOnOffIndex}) {
-                h.Send(index, round == 0 ? 1 : 90);
-                h.SendFloat(index, 3.5f);
-                h.Position(index);
+                h.Position(index, round == 0 ? 1 : 90);
+                h.PositionFloat(index, 3.5f);
+                h.Report(index);
                 for (int block = 0; block < 3; ++block)
-                    h.get()->slots.process(h.get(), block == 2 ? 17 : 1024);
+                    h.m->slots.process(h.m, block == 2 ? 17 : 1024);
             }
         for (int i = 0; i < 64; ++i)
-            h.get()->slots.tick(h.get());
-        h.get()->slots.reset(h.get());
-        h.get()->slots.process(h.get(), 1024);
+            h.m->slots.tick(h.m);
+        h.m->slots.reset(h.m);
+        h.m->slots.process(h.m, 1024);
         EXPECT_EQ(guard.allocations(), 0);
         EXPECT_EQ(guard.deallocations(), 0);
         EXPECT_EQ(guard.c_allocations(), 0);

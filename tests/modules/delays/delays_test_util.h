@@ -3,9 +3,9 @@
 // with the Python reference), and the reference tables.
 #pragma once
 #include "modular/denormal_guard.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 #include "port_manager/sync_input_port.h"
-#include "tests/modules/module_harness.h"
+#include "tests/support/module_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -58,24 +58,6 @@ inline float test_signal(int i)
 inline float clock_square(int i, int period)
 {
     return (i % period) < period / 2 ? 1.0f : 0.0f;
-}
-
-// Renders n frames of a module in blocks of `block`: inputs(i, k) gives input
-// k (1-based) at frame i; every output is kept, outputs[k - 1][i].
-inline std::vector<std::vector<float>> Render(ModuleHarness& h, int n, int block, const InputFn& inputs)
-{
-    t_module* m = h.get();
-    std::vector<std::vector<float>> out(m->n_outputs);
-    for (int first = 0; first < n; first += block) {
-        const int count = std::min(block, n - first);
-        for (int k = 1; k <= m->n_inputs; ++k)
-            for (int j = 0; j < count; ++j)
-                h.input(k)[j] = inputs ? inputs(first + j, k) : 0.0f;
-        m->slots.process(m, count);
-        for (int k = 1; k <= m->n_outputs; ++k)
-            out[k - 1].insert(out[k - 1].end(), h.output(k), h.output(k) + count);
-    }
-    return out;
 }
 
 // Bits of a float, for messages that show both numbers exactly.

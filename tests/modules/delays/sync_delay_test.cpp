@@ -14,16 +14,16 @@ using namespace delaytest;
 
 namespace {
 
-t_sync_delay* as_sync(const ModuleHarness& h) { return static_cast<t_sync_delay*>(h.get()); }
-t_ping_pong_delay* as_pp(const ModuleHarness& h) { return static_cast<t_ping_pong_delay*>(h.get()); }
+t_sync_delay* as_sync(const ModuleKit& h) { return static_cast<t_sync_delay*>(h.m); }
+t_ping_pong_delay* as_pp(const ModuleKit& h) { return static_cast<t_ping_pong_delay*>(h.m); }
 
 // --------------------------------------------------------------- sync_delay ----
 
 TEST(SyncDelay, SamplesMatchTheReference)
 {
-    ModuleHarness h(create_sync_delay("8000 1024 s"));
+    ModuleKit h(create_sync_delay("8000 1024 s"));
     ASSERT_TRUE(h);
-    const auto out = Render(h, 12000, 700, [](int i, int k) { return k == 1 ? clock_square(i, 25) : test_signal(i); });
+    const auto out = h.Blocks(12000, 700, [](int i, int k) { return k == 1 ? clock_square(i, 25) : test_signal(i); });
     for (const auto& row : kSyncDelay)
         ASSERT_TRUE(SameFloat(row[1], out[0][static_cast<int>(row[0])])) << "sample " << row[0];
 }
@@ -40,11 +40,9 @@ TEST(SyncDelay, MeasuresEvery62ndEdgeOfA100SampleClock)
     for (const Case& c : {Case{7, kSyncDelay100Steps7, std::size(kSyncDelay100Steps7)},
                           Case{24, kSyncDelay100Steps24, std::size(kSyncDelay100Steps24)}}) {
         SCOPED_TRACE(c.steps);
-        RecordingWriter writer;
-        ModuleHarness h(create_sync_delay("48000 1024 s"));
+        ModuleKit h(create_sync_delay("48000 1024 s"));
         ASSERT_TRUE(h);
-        h.get()->gui = &writer;
-        h.Send(1, c.steps);
+        h.Position(1, c.steps);
         ASSERT_GE(c.count, 2u);
         EXPECT_EQ(c.rows[0][0], 6100.0f);
         EXPECT_EQ(c.rows[1][1], c.steps == 7 ? 6200.0f * 4.0f : 240000.0f);
@@ -52,27 +50,27 @@ TEST(SyncDelay, MeasuresEvery62ndEdgeOfA100SampleClock)
         for (size_t r = 0; r < c.count; ++r) {
             const int edge = static_cast<int>(c.rows[r][0]);
             const auto clock = [&sample](int i, int k) { return k == 1 ? clock_square(sample + i, 100) : 0.0f; };
-            Render(h, edge - sample, 1024, clock);
+            h.Blocks(edge - sample, 1024, clock);
             sample = edge;
-            Render(h, 1, 1, clock);
+            h.Blocks(1, 1, clock);
             sample = edge + 1;
             EXPECT_TRUE(SameFloat(c.rows[r][1], as_sync(h)->line.glide.target)) << "edge " << edge;
             EXPECT_EQ(as_sync(h)->line.glide.ramp_left, 48000 - 1);
             // The lamp is posted after every block, whatever the commit flag.
-            ASSERT_FALSE(writer.messages.empty());
-            EXPECT_EQ(writer.messages.back().index, 2);
-            EXPECT_EQ(writer.messages.back().value.i, static_cast<int>(c.rows[r][2]));
+            ASSERT_FALSE(h.posts.posts.empty());
+            EXPECT_EQ(h.posts.posts.back().index, 2);
+            EXPECT_EQ(h.posts.posts.back().value.i, static_cast<int>(c.rows[r][2]));
         }
     }
 }
 
 TEST(SyncDelay, MeasurementsMatchTheReference)
 {
-    ModuleHarness h(create_sync_delay("8000 1024 s"));
+    ModuleKit h(create_sync_delay("8000 1024 s"));
     ASSERT_TRUE(h);
     std::vector<float> targets;
     for (int i = 0; i < 12000; ++i) {
-        Render(h, 1, 1, [i](int, int k) { return k == 1 ? clock_square(i, 25) : test_signal(i); });
+        h.Blocks(1, 1, [i](int, int k) { return k == 1 ? clock_square(i, 25) : test_signal(i); });
         // A measurement starts a glide of 8000 samples, one of them taken.
         if (as_sync(h)->line.glide.ramp_left == 8000 - 1)
             targets.push_back(as_sync(h)->line.glide.target);
@@ -84,21 +82,21 @@ TEST(SyncDelay, MeasurementsMatchTheReference)
 
 TEST(SyncDelay, StepsOutsideTheDivisionsAreIgnored)
 {
-    ModuleHarness h(create_sync_delay("44100 1024 s"));
+    ModuleKit h(create_sync_delay("44100 1024 s"));
     ASSERT_TRUE(h);
     for (int steps : {-1, 25, 127, 100000}) {
-        h.Send(1, steps);
-        EXPECT_EQ(h.Position(1), 7);
+        h.Position(1, steps);
+        EXPECT_EQ(h.Report(1), 7);
     }
-    EXPECT_EQ(ReadState(h.get(), "  steps_param 40\n}"), "");
-    EXPECT_EQ(ReadState(h.get(), "99\n}"), "");
-    EXPECT_EQ(h.Position(1), 7);
+    EXPECT_EQ(h.ReadState("  steps_param 40\n}"), "");
+    EXPECT_EQ(h.ReadState("99\n}"), "");
+    EXPECT_EQ(h.Report(1), 7);
     EXPECT_EQ(as_sync(h)->division, 4.0f);
-    EXPECT_EQ(ReadState(h.get(), "3 24\n}"), "");   // bare numbers, the last one counts
-    EXPECT_EQ(h.Position(1), 24);
+    EXPECT_EQ(h.ReadState("3 24\n}"), "");   // bare numbers, the last one counts
+    EXPECT_EQ(h.Report(1), 24);
     EXPECT_EQ(as_sync(h)->division, 64.0f);
-    EXPECT_EQ(WriteState(h.get()), "  steps_param 24\n");
-    EXPECT_EQ(ReadState(h.get(), "steps_param 0\n}"), "");
+    EXPECT_EQ(h.WriteState(), "  steps_param 24\n");
+    EXPECT_EQ(h.ReadState("steps_param 0\n}"), "");
     EXPECT_EQ(as_sync(h)->division, 0.25f);
 }
 
@@ -107,10 +105,10 @@ TEST(SyncDelay, StepsOutsideTheDivisionsAreIgnored)
 TEST(PingPong, FreeDelayMatchesTheReferenceThroughARestart)
 {
     ZeroGuard zero;
-    ModuleHarness h(create_sync_ping_pong_delay("8000 1024 p"));
+    ModuleKit h(create_sync_ping_pong_delay("8000 1024 p"));
     ASSERT_TRUE(h);
     for (auto [index, v] : {std::pair{5, 10}, {4, 40}, {3, 30}, {6, 90}, {9, 50}, {10, 100}})
-        h.Send(index, v);
+        h.Position(index, v);
     const auto input = [](int i, int k) {
         if (k == 2)
             return i == 100 || i == 3500 ? 1.0f : 0.0f;
@@ -118,10 +116,10 @@ TEST(PingPong, FreeDelayMatchesTheReferenceThroughARestart)
             return i == 1500 || i == 3100 ? -0.75f : 0.0f;
         return 0.0f;
     };
-    auto out = Render(h, 3000, 256, input);
+    auto out = h.Blocks(3000, 256, input);
     // The restart: earlier samples read as silence although the lines keep them.
-    h.Send(5, 14);
-    const auto rest = Render(h, 3000, 256, [&](int i, int k) { return input(i + 3000, k); });
+    h.Position(5, 14);
+    const auto rest = h.Blocks(3000, 256, [&](int i, int k) { return input(i + 3000, k); });
     for (int k = 0; k < 2; ++k)
         out[k].insert(out[k].end(), rest[k].begin(), rest[k].end());
     for (const auto& row : kPingPongFree) {
@@ -134,11 +132,11 @@ TEST(PingPong, FreeDelayMatchesTheReferenceThroughARestart)
 TEST(PingPong, SyncedDelayMatchesTheReference)
 {
     ZeroGuard zero;
-    ModuleHarness h(create_sync_ping_pong_delay("8000 1024 p"));
+    ModuleKit h(create_sync_ping_pong_delay("8000 1024 p"));
     ASSERT_TRUE(h);
-    h.Send(8, 1);
-    h.Send(6, 100);
-    const auto out = Render(h, 8000, 512, [](int i, int k) {
+    h.Position(8, 1);
+    h.Position(6, 100);
+    const auto out = h.Blocks(8000, 512, [](int i, int k) {
         return k == 1 ? clock_square(i, 20) : k == 2 && i < 2000 ? test_signal(i) : 0.0f;
     });
     for (const auto& row : kPingPongSync) {
@@ -153,46 +151,46 @@ TEST(PingPong, MeasuresSixtyPeriodsTheFirstJumping)
     // A 100-sample clock at 48 kHz: the first measurement (at the 60th edge,
     // 5901 samples counted from creation) sets the delay at once, the next
     // ones glide to 6000 x division.
-    ModuleHarness h(create_sync_ping_pong_delay("48000 1024 p"));
+    ModuleKit h(create_sync_ping_pong_delay("48000 1024 p"));
     ASSERT_TRUE(h);
-    h.Send(8, 1);
+    h.Position(8, 1);
     const auto clock = [](int first) { return [first](int i, int k) { return k == 1 ? clock_square(first + i, 100) : 0.0f; }; };
-    Render(h, 5900, 1024, clock(0));
+    h.Blocks(5900, 1024, clock(0));
     EXPECT_EQ(as_pp(h)->glide.current, 24000.0f);   // still the free 0.5 s
-    Render(h, 1, 1, clock(5900));
+    h.Blocks(1, 1, clock(5900));
     EXPECT_EQ(as_pp(h)->measured, 5901);
     EXPECT_EQ(as_pp(h)->glide.current, 5901.0f * 4.0f);
     EXPECT_EQ(as_pp(h)->glide.ramp_left, 0);
-    Render(h, 6000, 1024, clock(5901));
+    h.Blocks(6000, 1024, clock(5901));
     EXPECT_EQ(as_pp(h)->measured, 6000);
     EXPECT_EQ(as_pp(h)->glide.target, 24000.0f);
     EXPECT_EQ(as_pp(h)->glide.ramp_left, 48000 - 1);
-    h.Send(1, 4);   // division 2
-    Render(h, 6000, 1024, clock(11901));
+    h.Position(1, 4);   // division 2
+    h.Blocks(6000, 1024, clock(11901));
     EXPECT_EQ(as_pp(h)->glide.target, 12000.0f);
     // After a reset the next measurement jumps again.
-    h.get()->slots.reset(h.get());
-    Render(h, 6000, 1024, clock(17901));
+    h.m->slots.reset(h.m);
+    h.Blocks(6000, 1024, clock(17901));
     EXPECT_EQ(as_pp(h)->glide.current, 12000.0f);
     EXPECT_EQ(as_pp(h)->glide.ramp_left, 0);
 }
 
 TEST(PingPong, BypassCopiesTheInputsBitForBit)
 {
-    ModuleHarness h(create_sync_ping_pong_delay("44100 1024 p"));
+    ModuleKit h(create_sync_ping_pong_delay("44100 1024 p"));
     ASSERT_TRUE(h);
     const auto input = [](int i, int k) { return k == 1 ? clock_square(i, 30) : test_signal(i * k); };
-    Render(h, 3000, 1024, input);
-    h.Send(kParameterOnOffIndex, 0);
-    EXPECT_EQ(h.Position(kParameterOnOffIndex), 0);
-    const auto out = Render(h, 3000, 700, input);
+    h.Blocks(3000, 1024, input);
+    h.Position(kParameterOnOffIndex, 0);
+    EXPECT_EQ(h.Report(kParameterOnOffIndex), 0);
+    const auto out = h.Blocks(3000, 700, input);
     for (int i = 0; i < 3000; ++i) {
         ASSERT_EQ(out[0][i], input(i, 2));
         ASSERT_EQ(out[1][i], input(i, 3));
     }
     // Back on: restarted, silent lines, the free time at once.
-    h.Send(kParameterOnOffIndex, 1);
-    EXPECT_EQ(h.Position(kParameterOnOffIndex), 1);
+    h.Position(kParameterOnOffIndex, 1);
+    EXPECT_EQ(h.Report(kParameterOnOffIndex), 1);
     EXPECT_EQ(as_pp(h)->glide.current, 22050.0f);
     EXPECT_EQ(as_pp(h)->jump, 1);
 }
@@ -203,9 +201,9 @@ TEST(PingPong, SavedDelayIsInSamplesAt44100Hz)
     // neither and becomes the shortest delay, 0.05 s.
     for (auto [text, seconds] : {std::pair{"22050", 0.5f}, {"2", 2.0f}, {"100", 0.05f}, {"132300", 3.0f}}) {
         SCOPED_TRACE(text);
-        ModuleHarness h(create_sync_ping_pong_delay("48000 1024 p"));
+        ModuleKit h(create_sync_ping_pong_delay("48000 1024 p"));
         ASSERT_TRUE(h);
-        EXPECT_EQ(ReadState(h.get(), std::string("delay ") + text + "\n}"), "");
+        EXPECT_EQ(h.ReadState(std::string("delay ") + text + "\n}"), "");
         EXPECT_FLOAT_EQ(as_pp(h)->delay.GetValue(), seconds);
         EXPECT_EQ(as_pp(h)->glide.target, std::trunc(as_pp(h)->delay.GetValue() * 48000.0f));
     }
@@ -213,59 +211,59 @@ TEST(PingPong, SavedDelayIsInSamplesAt44100Hz)
 
 TEST(PingPong, StateTextRoundTripsAndReadingRestarts)
 {
-    ModuleHarness a(create_sync_ping_pong_delay("44100 1024 a"));
+    ModuleKit a(create_sync_ping_pong_delay("44100 1024 a"));
     ASSERT_TRUE(a);
     for (auto [index, v] : {std::pair{1, 12}, {3, 20}, {4, 90}, {5, 70}, {6, 50}, {9, 100}, {10, 33}, {8, 1}})
-        a.Send(index, v);
-    const std::string text = WriteState(a.get());
+        a.Position(index, v);
+    const std::string text = a.WriteState();
     EXPECT_EQ(text.substr(0, 18), "  steps_param  12\n");
-    EXPECT_EQ(a.get()->version, 2);
-    ModuleHarness b(create_sync_ping_pong_delay("44100 1024 b"));
+    EXPECT_EQ(a.m->version, 2);
+    ModuleKit b(create_sync_ping_pong_delay("44100 1024 b"));
     ASSERT_TRUE(b);
-    EXPECT_EQ(ReadState(b.get(), text + "}"), "");
-    EXPECT_EQ(WriteState(b.get()), text);
+    EXPECT_EQ(b.ReadState(text + "}"), "");
+    EXPECT_EQ(b.WriteState(), text);
     // Synced: the restart takes the truncated division times the last measurement.
     EXPECT_EQ(as_pp(b)->glide.target, 9.0f * 22050.0f);   // division 12 is 9 beats
     // (The cutoff's six digits may answer one position lower: 1941.66 Hz is 89.)
     for (int index : {1, 3, 5, 6, 7, 8, 9, 10, kParameterOnOffIndex})
-        EXPECT_EQ(b.Position(index), a.Position(index)) << index;
-    EXPECT_NEAR(b.Position(4), a.Position(4), 1);
+        EXPECT_EQ(b.Report(index), a.Report(index)) << index;
+    EXPECT_NEAR(b.Report(4), a.Report(4), 1);
     // Without "sync" and "bypass" lines both switch off.
-    EXPECT_EQ(ReadState(b.get(), "feedback 0.5\n}"), "");
-    EXPECT_EQ(b.Position(8), 0);
-    EXPECT_EQ(b.Position(kParameterOnOffIndex), 1);
+    EXPECT_EQ(b.ReadState("feedback 0.5\n}"), "");
+    EXPECT_EQ(b.Report(8), 0);
+    EXPECT_EQ(b.Report(kParameterOnOffIndex), 1);
     // An older text's mix: wet, and dry the rest.
-    EXPECT_EQ(ReadState(b.get(), "mix 0.25\n}"), "");
+    EXPECT_EQ(b.ReadState("mix 0.25\n}"), "");
     EXPECT_EQ(as_pp(b)->wet.GetValue(), 0.25f);
     EXPECT_EQ(as_pp(b)->dry.GetValue(), 0.75f);
     // Steps outside the divisions are ignored.
-    EXPECT_EQ(ReadState(b.get(), "steps_param 25\n}"), "");
-    b.Send(1, -3);
-    EXPECT_EQ(b.Position(1), 12);
+    EXPECT_EQ(b.ReadState("steps_param 25\n}"), "");
+    b.Position(1, -3);
+    EXPECT_EQ(b.Report(1), 12);
 }
 
 TEST(PingPong, AnswersInvertTheMessageLaws)
 {
-    ModuleHarness h(create_sync_ping_pong_delay("44100 1024 p"));
+    ModuleKit h(create_sync_ping_pong_delay("44100 1024 p"));
     ASSERT_TRUE(h);
-    EXPECT_EQ(h.Position(4), 103);   // 4000 Hz
-    EXPECT_EQ(h.Position(3), 64);
+    EXPECT_EQ(h.Report(4), 103);   // 4000 Hz
+    EXPECT_EQ(h.Report(3), 64);
     for (int v : {0, 13, 64, 100, 127}) {
-        h.Send(3, v);
-        h.Send(6, v);
-        EXPECT_EQ(h.Position(3), v);
-        EXPECT_EQ(h.Position(6), v);
+        h.Position(3, v);
+        h.Position(6, v);
+        EXPECT_EQ(h.Report(3), v);
+        EXPECT_EQ(h.Report(6), v);
     }
-    h.Send(4, 52);   // 2^(52/13 + 4) = 256 Hz, whose answer truncates to 51
+    h.Position(4, 52);   // 2^(52/13 + 4) = 256 Hz, whose answer truncates to 51
     EXPECT_EQ(as_pp(h)->cutoff, 256.0f);
-    EXPECT_EQ(h.Position(4), 51);
-    h.Send(4, 90);
-    EXPECT_EQ(h.Position(4), 90);
-    h.SendFloat(7, 31.75f);   // the mix keeps the float position
+    EXPECT_EQ(h.Report(4), 51);
+    h.Position(4, 90);
+    EXPECT_EQ(h.Report(4), 90);
+    h.PositionFloat(7, 31.75f);   // the mix keeps the float position
     EXPECT_EQ(as_pp(h)->wet.GetValue(), 31.75f / 127.0f);
-    EXPECT_EQ(h.Position(7), 31);
+    EXPECT_EQ(h.Report(7), 31);
     t_message out{};
-    EXPECT_EQ(h.get()->slots.get_parameter_message(h.get(), 2, &out), 1);
+    EXPECT_EQ(h.m->slots.get_parameter_message(h.m, 2, &out), 1);
 }
 
 TEST(PingPong, MadeOverTheCallersLines)
@@ -276,12 +274,12 @@ TEST(PingPong, MadeOverTheCallersLines)
     for (int i = 0; i < length; ++i)
         left[i] = right[i] = 1.0f;   // stale: must read as silence
     {
-        ModuleHarness h(make_ping_pong_delay("MasterDelay", 8000.0f, left, right, length, 0));
+        ModuleKit h(make_ping_pong_delay("MasterDelay", 8000.0f, left, right, length, 0));
         ASSERT_TRUE(h);
-        EXPECT_STREQ(h.get()->name, "MasterDelay");
-        EXPECT_STREQ(h.get()->type_name, "sync_ping_pong_delay");
-        h.Send(9, 0);   // dry 0: only what the lines give
-        const auto out = Render(h, 4001, 1024, nullptr);
+        EXPECT_STREQ(h.m->name, "MasterDelay");
+        EXPECT_STREQ(h.m->type_name, "sync_ping_pong_delay");
+        h.Position(9, 0);   // dry 0: only what the lines give
+        const auto out = h.Blocks(4001, 1024, nullptr);
         for (int i = 0; i < 4001; ++i)
             ASSERT_EQ(out[0][i], 0.0f) << i;
     }
