@@ -23,11 +23,9 @@ constexpr int kBlock = 64;
 constexpr int kPingPongLine = 1 << 12;   // small caller-owned lines keep each run quick
 
 // A host transport at a slow tempo, so synced lengths must be halved.
-class HostPort : public CSyncInputPort {
+class HostPort : public CHostSyncInputPort {
 public:
-    HostPort() { m_block.tempo = m_next.tempo = 7.0f; }
-    bool IsExternal() const override { return true; }
-    bool IsHostSync() const override { return true; }
+    HostPort() : CHostSyncInputPort(7.0f) {}
 };
 
 float lines[2][kPingPongLine];

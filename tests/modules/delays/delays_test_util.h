@@ -17,12 +17,10 @@ namespace delaytest {
 #include "tests/modules/delays/delays_reference.inc"
 
 // A sync port that follows a host transport at a tempo the test sets.
-class HostPort : public CSyncInputPort {
+class HostPort : public CHostSyncInputPort {
 public:
-    explicit HostPort(float tempo, bool provides_tempo = true) : provides(provides_tempo) { SetTempo(tempo); }
-    bool IsExternal() const override { return true; }
+    explicit HostPort(float tempo, bool provides_tempo = true) : CHostSyncInputPort(tempo), provides(provides_tempo) {}
     bool IsHostSync() const override { return provides; }
-    void SetTempo(float tempo) { m_block.tempo = m_next.tempo = tempo; }
 
 private:
     bool provides;
