@@ -19,6 +19,7 @@
 #include "modules/analog/panpot.h"
 #include "modules/analog/player.h"
 #include "modules/analog/plus.h"
+#include "modules/analog/polykey.h"
 #include "modules/analog/portamento.h"
 #include "modules/analog/reverberator.h"
 #include "modules/analog/second_order_filter.h"
@@ -28,6 +29,7 @@
 #include "modules/analog/transport.h"
 #include "modules/analog/vca.h"
 #include "modules/analog/vco.h"
+#include "modules/analog/vkeyboard.h"
 #include "modules/analog/volume.h"
 
 namespace {
@@ -62,7 +64,10 @@ const t_type_record* const kRecords[] = {
     &hold_type,
     &inverter_type,
     &reverberator_type,
+    &polyvkey_type,
+    &polykey_type,
     &keyboard_type,
+    &vkeyboard_type,
     &damper_type,
     &mod_wheel_type,
     &breath_ctrl_type,
