@@ -10,7 +10,7 @@
 
 #include "modular/audio_rand.h"
 #include "modular/denormal_guard.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 #include "modules/fast_math.h"
 #include "modules/modal/modal_resonator.h"
 
@@ -179,10 +179,13 @@ void install_slots(t_bowed_multi_mode* b)
 
 }  // namespace
 
+const t_type_record bowed_multi_mode_type = {
+    .name = "bowed_multi_mode", .create = create_bowed_multi_mode, .internal = true};
+
 t_module* bowed_multi_mode_create(float sample_rate, int capacity, t_modal_data* data, int excitation, int pickup,
                                   int extra, const char* name)
 {
-    return modal_resonator_new<t_bowed_multi_mode>("bowed_multi_mode", name, install_slots, sample_rate, capacity,
+    return modal_resonator_new<t_bowed_multi_mode>(bowed_multi_mode_type, name, install_slots, sample_rate, capacity,
                                                    data, excitation, pickup, extra);
 }
 

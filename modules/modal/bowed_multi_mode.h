@@ -4,6 +4,7 @@
 // 2 bow force, 3 pitch in octaves; output 1 the mode sum.
 #pragma once
 #include "modular/module.h"
+#include "modular/type_record.h"
 #include "modules/modal/modal_bank.h"
 
 struct t_bowed_multi_mode : t_module {
@@ -21,3 +22,7 @@ t_module* bowed_multi_mode_create(float sample_rate, int capacity, t_modal_data*
 
 // UI thread. The creator instrument text reaches: reports and returns null.
 t_module* create_bowed_multi_mode(const char* spec);
+
+// The record of the modules the bowed objects make (catalogue: listed, made
+// only by them).
+extern const t_type_record bowed_multi_mode_type;

@@ -9,7 +9,7 @@
 
 #include "framework/kyt_report.h"
 #include "modular/denormal_guard.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 #include "modules/fast_math.h"
 
 #include <climits>
@@ -271,6 +271,13 @@ int mallet_cutoff_position(float cutoff)
     return clamp_to_position(double_to_int(position));
 }
 
+static constexpr t_type_argument kMalletArguments[] = {kSampleRateArgument, kBlockSizeArgument,
+                                                       float_argument("Stiffness", 500.0f, 1.0f, 20000.0f, true),
+                                                       float_argument("Strength", 1.0f, 0.0f, 2.0f, true)};
+
+const t_type_record mallet_type = {
+    .name = "mallet", .create = create_mallet, .inputs = 4, .outputs = 1, .arguments = kMalletArguments};
+
 t_module* create_mallet(const char* spec)
 {
     float rate = 0.0f;
@@ -281,7 +288,7 @@ t_module* create_mallet(const char* spec)
     const int fields = creation_scan(spec, "%f %d %f %f %63s", &rate, &block, &cutoff, &strength, name);
     t_mallet* ml = nullptr;
     if (fields == 5 && valid_rate(rate) && rate >= 1.0f && valid_cutoff(cutoff) && std::isfinite(strength))
-        ml = analog_module_new<t_mallet>("mallet", name, 4, 1);
+        ml = module_new<t_mallet>(mallet_type, name, 4, 1);
     if (!ml) {
         KytReportWarning(nullptr, "modules/modal/mallet", __LINE__, "error when creating module %s\n",
                          name[0] ? name : "mallet");

@@ -6,6 +6,7 @@
 // modulation; output 1 the force.
 #pragma once
 #include "modular/module.h"
+#include "modular/type_record.h"
 
 struct t_mallet : t_module {
     float sample_rate;   // Hz
@@ -28,6 +29,8 @@ struct t_mallet : t_module {
 // creating module %s\n", for a short text, a rate below 1 or values that are
 // not finite (or a negative cutoff).
 t_module* create_mallet(const char* spec);
+
+extern const t_type_record mallet_type;
 
 // What the other exciters share with the mallet's strike.
 

@@ -3,7 +3,7 @@
 
 #include "framework/kyt_report.h"
 #include "modular/denormal_guard.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 #include "modules/fast_math.h"
 
 #include <cmath>

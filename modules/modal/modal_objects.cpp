@@ -2,7 +2,7 @@
 #include "modules/modal/modal_objects.h"
 
 #include "framework/kyt_report.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 #include "modules/modal/bowed_multi_mode.h"
 #include "modules/modal/modal.h"
 #include "modules/modal/multi_mode.h"
@@ -127,7 +127,91 @@ t_module* create_object(const char* text, t_object kind, bool bowed, const char*
     return m;
 }
 
+constexpr t_type_argument kStringArguments[] = {
+    kSampleRateArgument,
+    kBlockSizeArgument,
+    float_argument("Length (m)", 1.0f, 0.01f, 1000.0f, true),
+    float_argument("Frequency (Hz)", 261.62f, 1.0f, 10000.0f, true),
+    float_argument("Decay", 10.0f, 0.1f, 1000.0f, true),
+    float_argument("Inharmonicity", 0.0f, 0.0f, 0.1f, true),
+    int_argument("Number of Modes", 11, 1, 50, true),
+    float_argument("Excitation Point (m)", 0.2f, 0.0f, 1000.0f, true),
+    float_argument("Listening Point (m)", 0.2f, 0.0f, 1000.0f, true),
+};
+constexpr t_type_argument kBeamArguments[] = {
+    kSampleRateArgument,
+    kBlockSizeArgument,
+    float_argument("Length (m)", 1.2f, 0.01f, 1000.0f, true),
+    float_argument("Frequency (Hz)", 261.62f, 1.0f, 10000.0f, true),
+    float_argument("Decay", 10.0f, 0.1f, 1000.0f, true),
+    int_argument("Number Of Modes", 25, 1, 50, true),
+    float_argument("Excitation Point-x (m)", 0.3f, 0.0f, 1000.0f, true),
+    float_argument("Listening Point-x (m)", 0.3f, 0.0f, 1000.0f, true),
+};
+constexpr t_type_argument kMarimbaArguments[] = {
+    kSampleRateArgument,
+    kBlockSizeArgument,
+    float_argument("Length (m)", 1.0f, 0.01f, 1000.0f, true),
+    float_argument("Frequency (Hz)", 261.62f, 1.0f, 10000.0f, true),
+    float_argument("Decay", 10.0f, 0.1f, 1000.0f, true),
+    int_argument("Number of Modes", 11, 1, 50, true),
+    float_argument("Excitation Point (m)", 0.3f, 0.0f, 1000.0f, true),
+    float_argument("Listening Point (m)", 0.3f, 0.0f, 1000.0f, true),
+};
+// The bowed beam and marimba: as the marimba, both points at 0.2 m.
+constexpr t_type_argument kBowedBarArguments[] = {
+    kSampleRateArgument,
+    kBlockSizeArgument,
+    float_argument("Length (m)", 1.0f, 0.01f, 1000.0f, true),
+    float_argument("Frequency (Hz)", 261.62f, 1.0f, 10000.0f, true),
+    float_argument("Decay", 10.0f, 0.1f, 1000.0f, true),
+    int_argument("Number of Modes", 11, 1, 50, true),
+    float_argument("Excitation Point (m)", 0.2f, 0.0f, 1000.0f, true),
+    float_argument("Listening Point (m)", 0.2f, 0.0f, 1000.0f, true),
+};
+constexpr t_type_argument kSurfaceArguments[] = {
+    kSampleRateArgument,
+    kBlockSizeArgument,
+    float_argument("Length (m)", 1.2f, 0.01f, 1000.0f, true),
+    float_argument("Width (m)", 1.0f, 0.01f, 1000.0f, true),
+    float_argument("Frequency (Hz)", 261.62f, 1.0f, 10000.0f, true),
+    float_argument("Decay", 10.0f, 0.1f, 1000.0f, true),
+    int_argument("Number of Modes", 25, 1, 50, true),
+    float_argument("Excitation Point-x (m)", 0.3f, 0.0f, 1000.0f, true),
+    float_argument("Excitation Point-y (m)", 0.25f, 0.0f, 1000.0f, true),
+    float_argument("Listening Point-x (m)", 0.3f, 0.0f, 1000.0f, true),
+    float_argument("Listening Point-y (m)", 0.25f, 0.0f, 1000.0f, true),
+};
+
+// An object's record: it makes a multi_mode (struck) or bowed_multi_mode
+// module, whose own record drives it.
+constexpr t_type_record object_record(const char* name, bool bowed, t_module* (*create)(const char*),
+                                      std::span<const t_type_argument> arguments)
+{
+    return {
+        .name = name,
+        .type_name = bowed ? "bowed_multi_mode" : "multi_mode",
+        .create = create,
+        .inputs = 3,
+        .outputs = 1,
+        .arguments = arguments,
+    };
+}
+
 }  // namespace
+
+const t_type_record plate_type = object_record("plate", false, create_plate, kSurfaceArguments);
+const t_type_record bowed_plate_type = object_record("bowed_plate", true, create_bowed_plate, kSurfaceArguments);
+const t_type_record membrane_type = object_record("membrane", false, create_membrane, kSurfaceArguments);
+const t_type_record bowed_membrane_type =
+    object_record("bowed_membrane", true, create_bowed_membrane, kSurfaceArguments);
+const t_type_record beam_type = object_record("beam", false, create_beam, kBeamArguments);
+const t_type_record bowed_beam_type = object_record("bowed_beam", true, create_bowed_beam, kBowedBarArguments);
+const t_type_record marimba_type = object_record("marimba", false, create_marimba, kMarimbaArguments);
+const t_type_record bowed_marimba_type =
+    object_record("bowed_marimba", true, create_bowed_marimba, kBowedBarArguments);
+const t_type_record string_type = object_record("string", false, create_string, kStringArguments);
+const t_type_record bowed_string_type = object_record("bowed_string", true, create_bowed_string, kStringArguments);
 
 int modal_grid_index(float length, float position, int count)
 {

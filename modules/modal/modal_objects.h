@@ -7,6 +7,7 @@
 // of their own.
 #pragma once
 #include "modular/module.h"
+#include "modular/type_record.h"
 
 // Grid point of a position along a side of `length` with `count` points:
 // trunc((count + 1) * (position / length) + 0.4) - 1, the product in single
@@ -31,3 +32,15 @@ t_module* create_marimba(const char* spec);
 t_module* create_bowed_marimba(const char* spec);
 t_module* create_string(const char* spec);
 t_module* create_bowed_string(const char* spec);
+
+// Their modules are "multi_mode" (struck) and "bowed_multi_mode" (bowed) modules.
+extern const t_type_record plate_type;
+extern const t_type_record bowed_plate_type;
+extern const t_type_record membrane_type;
+extern const t_type_record bowed_membrane_type;
+extern const t_type_record beam_type;
+extern const t_type_record bowed_beam_type;
+extern const t_type_record marimba_type;
+extern const t_type_record bowed_marimba_type;
+extern const t_type_record string_type;
+extern const t_type_record bowed_string_type;

@@ -2,7 +2,7 @@
 // building one around modal data, and the slots that only touch the bank.
 #pragma once
 #include "modular/module_tree.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 #include "modules/modal/modal_bank.h"
 
 // UI thread. The destroy slot of a resonator record T (a module record with
@@ -25,10 +25,10 @@ void modal_resonator_set_sample_rate(t_module* m, int rate)
 // one output, its own slots put in by install, its bank reduced from `data`
 // (taken over and freed in every case). Null after a failure (reported).
 template <class T>
-T* modal_resonator_new(const char* type_name, const char* name, void (*install)(T*), float sample_rate, int capacity,
-                       t_modal_data* data, int excitation, int pickup, int extra)
+T* modal_resonator_new(const t_type_record& record, const char* name, void (*install)(T*), float sample_rate,
+                       int capacity, t_modal_data* data, int excitation, int pickup, int extra)
 {
-    T* r = analog_module_new<T>(type_name, name, 3, 1);
+    T* r = module_new<T>(record, name, 3, 1);
     if (!r) {
         free_modal_data(data);
         return nullptr;

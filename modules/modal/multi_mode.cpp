@@ -9,7 +9,7 @@
 #include "modules/modal/multi_mode.h"
 
 #include "modular/denormal_guard.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 #include "modules/fast_math.h"
 #include "modules/modal/modal_resonator.h"
 
@@ -295,10 +295,12 @@ void install_slots(t_multi_mode* mm)
 
 }  // namespace
 
+const t_type_record multi_mode_type = {.name = "multi_mode", .create = create_multi_mode, .internal = true};
+
 t_module* multi_mode_create(float sample_rate, int capacity, t_modal_data* data, int excitation, int pickup,
                             int extra, const char* name)
 {
-    t_multi_mode* mm = modal_resonator_new<t_multi_mode>("multi_mode", name, install_slots, sample_rate, capacity,
+    t_multi_mode* mm = modal_resonator_new<t_multi_mode>(multi_mode_type, name, install_slots, sample_rate, capacity,
                                                           data, excitation, pickup, extra);
     if (mm && mm->bank.modes.kept > 0)
         highpass_targets(mm, mm->bank.modes.kept - 1);

@@ -6,7 +6,8 @@
 #pragma once
 #include "modular/module.h"
 #include "modular/parameter.h"
-#include "modules/analog/ramp.h"
+#include "modular/type_record.h"
+#include "modular/linear_ramp.h"
 #include "modules/modal/modal_bank.h"
 
 struct t_multi_mode : t_module {
@@ -29,3 +30,7 @@ t_module* multi_mode_create(float sample_rate, int capacity, t_modal_data* data,
 // UI thread. The creator instrument text reaches: modal data never travel
 // as an address in text, so it reports and returns null.
 t_module* create_multi_mode(const char* spec);
+
+// The record of the modules the struck objects make (catalogue: hidden, made
+// only by them).
+extern const t_type_record multi_mode_type;

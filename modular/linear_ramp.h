@@ -1,6 +1,9 @@
-// Linear ramp of a fixed number of steps that the filters and gains use to
-// move a setting without zipper noise: a new target is reached on the
-// length-th advance.
+// The linear ramp: a value that moves to a new target in a fixed number of
+// equal steps, so that a change of setting makes no zipper noise. The one
+// ramp of the system: module settings (filters, gains, switches, pan, the
+// oscillator's period, the player's volume) and ramped parameters
+// (ParameterSmoothValue) all step with it. A target is reached exactly on the
+// length-th step.
 #pragma once
 
 struct t_ramp {
@@ -8,7 +11,7 @@ struct t_ramp {
     float target;    // the value the ramp heads for
     float step;      // added per advance while count > 1
     int count;       // advances left; 0 = idle
-    int length;      // advances from one target to the next (100 for filters, 4000 for gains)
+    int length;      // advances from one target to the next
 };
 
 // Any thread. current = target = value, nothing to ramp.
@@ -43,7 +46,7 @@ inline void ramp_jump(t_ramp* r, float value)
 // Audio thread. One advance; true when current moved.
 inline bool ramp_advance(t_ramp* r)
 {
-    if (r->count == 0)
+    if (r->count <= 0)
         return false;
     if (r->count == 1) {
         r->current = r->target;
