@@ -3,6 +3,7 @@
 // one sample per output sample (a jump becomes a short pitch glide, not a
 // click) and interpolates the fraction with the shared quadratic rows.
 #pragma once
+#include "modular/type_record.h"
 #include "modules/analog/effect_line.h"
 
 // One reader of a line.
@@ -20,11 +21,11 @@ void glide_channel_init(t_glide_channel* c, const t_quadratic_rows* rows, double
 
 // Audio thread. One sample of the reader at target delay u (samples; the
 // total delay is u + 0.5): consumes one line sample when the integer delay
-// holds, two when it shrinks, none when it grows.
+// holds, two when it shrinks, none when it grows. A target below 0 counts as
+// 0, one beyond the line as kEffectMaxDelay.
 float glide_read(t_glide_channel* c, const t_quadratic_rows* rows, const float* line, double u);
 
-// The flanger's own fields: one line with feedback.
-struct t_flanger_dsp {
+struct t_flanger : t_module {
     const t_quadratic_rows* rows;
     float sample_rate;       // Hz
     float delay;             // seconds
@@ -37,17 +38,10 @@ struct t_flanger_dsp {
     float line[kEffectLineSize];
 };
 
-// UI thread. A new flanger (the line must be zero).
-void flanger_dsp_init(t_flanger_dsp* f, float sample_rate, float delay, float feedback, float modulation,
-                      float depth);
-// Audio thread. n samples: in the audio, mod the modulation input.
-void flanger_dsp_run(t_flanger_dsp* f, const float* in, const float* mod, float* out, int n);
-
-// The stereo chorus: two lines, one modulation.
-struct t_stereo_chorus_dsp {
+struct t_stereo_chorus : t_module {
     const t_quadratic_rows* rows;
     float sample_rate;
-    float delay_l, delay_r;               // seconds
+    float delay_l, delay_r;                   // seconds
     float sample_fdelay_l, sample_fdelay_r;   // samples
     float feedback_l, feedback_r, feedback_c; // own and cross feedback
     float modulation, depth;
@@ -58,17 +52,17 @@ struct t_stereo_chorus_dsp {
     float line_right[kEffectLineSize];
 };
 
-void stereo_chorus_dsp_init(t_stereo_chorus_dsp* c, float sample_rate, float delay, float feedback,
-                            float modulation, float depth);
-// Audio thread. n frames: left and right audio, one modulation input.
-void stereo_chorus_dsp_run(t_stereo_chorus_dsp* c, const float* in_l, const float* in_r, const float* mod,
-                           float* out_l, float* out_r, int n);
+// UI thread. "%f %d %f %f %f %f %63s": rate, block, delay (s), feedback,
+// modulation, depth, name. Null for a text without them or a rate that is
+// not positive.
+t_module* create_flanger(const char* text);
+t_module* create_stereo_chorus(const char* text);
 
-// Laws of the controls (v a position, normally 0..127).
-// A delay position: 4096 (v/127)^3 samples, whatever the rate.
-float chorus_delay_samples(float v);
-// The delay position reported for a base delay in samples.
-int chorus_delay_position(float sample_fdelay);
-// Modulation: (v/128)^3, and its reported position.
-float chorus_modulation(float v);
-int chorus_modulation_position(float modulation);
+extern const t_type_record flanger_type;
+extern const t_type_record stereo_chorus_type;
+
+// Audio thread. The loops behind the process slots (tests drive them on
+// their own buffers).
+void flanger_run(t_flanger* f, const float* in, const float* mod, float* out, int n);
+void stereo_chorus_run(t_stereo_chorus* c, const float* in_l, const float* in_r, const float* mod, float* out_l,
+                       float* out_r, int n);

@@ -1,52 +1,38 @@
-// The comb filter's per-sample loop and the laws of its controls.
+// The comb filter's per-sample loop, its controls and state text.
 #include "modules/analog/comb.h"
 
+#include "framework/kyt_report.h"
 #include "modules/fast_math.h"
+#include "modules/module_support.h"
 
 #include <cmath>
 
 namespace {
 
-void load_row(t_comb_dsp* c, int row)
+t_comb* as_comb(t_module* m) { return static_cast<t_comb*>(m); }
+
+void load_row(t_comb* c, int row)
 {
     c->c0 = c->rows->t0[row];
     c->c1 = c->rows->t1[row];
     c->c2 = c->rows->t2[row];
 }
 
-}  // namespace
-
-void comb_update_delay(t_comb_dsp* c)
+// The base delay of power at the comb's rate (the power in double, rounded
+// to float before the division).
+void update_delay(t_comb* c)
 {
     c->sample_fdelay = c->sample_rate / static_cast<float>(std::pow(2.0, static_cast<double>(c->power))) - 0.5f;
 }
 
-void comb_dsp_init(t_comb_dsp* c, float sample_rate)
-{
-    c->rows = &quadratic_interp_table();
-    c->sample_rate = sample_rate;
-    c->coarse = 8.0f;
-    c->fine = 0.0f;
-    c->range = 0;
-    c->power = static_cast<float>(c->range) + c->fine + c->coarse;
-    comb_update_delay(c);
-    effect_delay_split(c->sample_fdelay, &c->int_delay, &c->frac_index);
-    load_row(c, c->frac_index);
-    c->write_position = 0;
-    // The reader starts int_delay behind the writer, so the first period
-    // already has the comb's length.
-    c->read_position = (c->write_position - c->int_delay) & kEffectLineMask;
-    c->feedback = 0.0f;
-    c->modulation1 = c->modulation2 = 0.0f;
-    c->h0 = c->h1 = 0.0f;
-}
+}  // namespace
 
-void comb_dsp_run(t_comb_dsp* c, const float* in, const float* mod1, const float* mod2, float* out, int n)
+void comb_run(t_comb* c, const float* in, const float* mod1, const float* mod2, float* out, int n)
 {
     float* line = c->line;
     int w = c->write_position, r = c->read_position;
     for (int i = 0; i < n; ++i) {
-        line[w & kEffectLineMask] = in[i];
+        line[w] = in[i];
         const float s = -(mod1[i] * c->modulation1) - c->modulation2 * mod2[i];
         const float d = fast_exp2(s) * c->sample_fdelay;
         int v = 0, row = 0;
@@ -55,11 +41,12 @@ void comb_dsp_run(t_comb_dsp* c, const float* in, const float* mod1, const float
         if (v == c->int_delay) {
             if (row != c->frac_index)
                 load_row(c, row);
-            const float x = line[r & kEffectLineMask];
+            const float x = line[r];
             y = c->c0 * x + c->c1 * c->h0 + c->c2 * c->h1;
             c->h1 = c->h0;
             c->h0 = x;
         } else {
+            // A new integer delay is taken at once.
             load_row(c, row);
             r = (w - v) & kEffectLineMask;
             const float x0 = line[r], x1 = line[(r - 1) & kEffectLineMask];
@@ -68,7 +55,7 @@ void comb_dsp_run(t_comb_dsp* c, const float* in, const float* mod1, const float
             c->h1 = x1;
         }
         out[i] = y;
-        line[w & kEffectLineMask] += c->feedback * y;
+        line[w] += c->feedback * y;
         w = (w + 1) & kEffectLineMask;
         r = (r + 1) & kEffectLineMask;
         c->int_delay = v;
@@ -78,24 +65,159 @@ void comb_dsp_run(t_comb_dsp* c, const float* in, const float* mod1, const float
     c->read_position = r;
 }
 
-float comb_coarse(float v)
+bool comb_write_log(t_module* m)
 {
-    return pitch_coarse(v, 5.64386f);
+    t_comb* c = as_comb(m);
+    if (!c->log_pending.exchange(false))
+        return false;
+    KytLog("modules/analog/comb", __LINE__, "load sample fdelay = %f = 2^(%f %f %f)\n", static_cast<double>(c->sample_fdelay),
+           static_cast<double>(c->coarse), static_cast<double>(c->fine), static_cast<double>(c->range));
+    return true;
 }
 
-int comb_coarse_position(float coarse)
+namespace {
+
+void comb_process(t_module* m, int n)
 {
-    const float inner = (5.64386f - coarse) * -0.00045305048f + 0.0009033277f;
+    if (m->buffers)
+        comb_run(as_comb(m), m->buffers[0].samples, m->buffers[1].samples, m->buffers[2].samples,
+                 m->buffers[3].samples, n);
+}
+
+// A change of coarse, fine or range: the new pitch and its readout.
+void retune(t_module* m)
+{
+    t_comb* c = as_comb(m);
+    c->power = static_cast<float>(c->range) + c->fine + c->coarse;
+    update_delay(c);
+    if (m->commit)
+        report_parameter(m, 9);
+}
+
+// Laws (v a position); reports are not clamped.
+void apply_coarse(t_module* m, const t_position& p)
+{
+    as_comb(m)->coarse = pitch_coarse(p.value, 5.64386f);
+    retune(m);
+}
+int report_coarse(t_module* m)
+{
+    const float inner = (5.64386f - as_comb(m)->coarse) * -0.00045305048f + 0.0009033277f;
     return effect_trunc((std::sqrt(static_cast<double>(inner)) - static_cast<double>(0.030055411f)) * 4414.519094867658 + 0.5);
 }
-
-float comb_feedback(float v)
+void apply_fine(t_module* m, const t_position& p)
 {
-    return static_cast<float>(std::pow(static_cast<double>(v / 127.0f), 0.125));
+    as_comb(m)->fine = pitch_fine(p.value);
+    retune(m);
+}
+int report_fine(t_module* m)
+{
+    return pitch_fine_position(as_comb(m)->fine);
+}
+void apply_range(t_module* m, const t_position& p)
+{
+    as_comb(m)->range = effect_trunc(p.value - 2.0f);
+    retune(m);
+}
+int report_range(t_module* m)
+{
+    return as_comb(m)->range + 2;
+}
+template <float t_comb::*Field>
+void apply_modulation(t_module* m, const t_position& p)
+{
+    as_comb(m)->*Field = p.value / 64.0f;
+}
+template <float t_comb::*Field>
+int report_modulation(t_module* m)
+{
+    return effect_trunc(64.0f * (as_comb(m)->*Field) + 0.5f);
+}
+void apply_feedback(t_module* m, const t_position& p)
+{
+    as_comb(m)->feedback = static_cast<float>(std::pow(static_cast<double>(p.value / 127.0f), 0.125));
+}
+int report_feedback(t_module* m)
+{
+    const float f8 = static_cast<float>(std::pow(static_cast<double>(as_comb(m)->feedback), 8.0));
+    return effect_trunc(static_cast<double>(f8) * 127.0 + 0.5);
+}
+int report_frequency(t_module* m)
+{
+    return effect_trunc(fast_exp2(as_comb(m)->power));
+}
+// A rate that is not a positive finite number is ignored.
+void read_rate(t_module* m, const std::string& value)
+{
+    float v;
+    if (state_read_float(value, &v) && v > 0.0f)
+        as_comb(m)->sample_rate = v;
 }
 
-int comb_feedback_position(float feedback)
+void comb_after_read(t_module* m, int)
 {
-    const float f8 = static_cast<float>(std::pow(static_cast<double>(feedback), 8.0));
-    return effect_trunc(static_cast<double>(f8) * 127.0 + 0.5);
+    t_comb* c = as_comb(m);
+    c->power = c->fine + c->coarse + static_cast<float>(c->range);
+    update_delay(c);
+    c->log_pending.store(true);
+    if (m->commit)
+        for (int index : {1, 2, 3, 7, 5, 6, 9})
+            report_parameter(m, index);
+}
+
+constexpr t_param_row kRows[] = {
+    {kStateOnly, "srate", nullptr, nullptr, nullptr, read_rate},
+    {1, "coarse", apply_coarse, report_coarse, write_float<&t_comb::coarse>, read_float<&t_comb::coarse>, row_quiet},
+    {2, "fine", apply_fine, report_fine, write_float<&t_comb::fine>, read_float<&t_comb::fine>, row_quiet},
+    {3, "range", apply_range, report_range, write_int<&t_comb::range>, read_int<&t_comb::range>, row_quiet},
+    {7, "feedback", apply_feedback, report_feedback, write_float<&t_comb::feedback>, read_float<&t_comb::feedback>,
+     row_quiet},
+    {5, "modulation1", apply_modulation<&t_comb::modulation1>, report_modulation<&t_comb::modulation1>,
+     write_float<&t_comb::modulation1>, read_float<&t_comb::modulation1>, row_quiet},
+    {6, "modulation2", apply_modulation<&t_comb::modulation2>, report_modulation<&t_comb::modulation2>,
+     write_float<&t_comb::modulation2>, read_float<&t_comb::modulation2>, row_quiet},
+    {9, "frequency", nullptr, report_frequency, nullptr, nullptr, row_quiet},
+};
+
+}  // namespace
+
+const t_type_record comb_type = {
+    .name = "comb",
+    .create = create_comb,
+    .inputs = 3,
+    .outputs = 1,
+    .arguments = kStandardArguments,
+    .slots = {.process = comb_process, .set_sample_rate = keep_sample_rate<t_comb>},
+    .shared = shared_none,
+    .rows = kRows,
+    .state = {.width = 13, .after_read = comb_after_read},
+    .finite_positions = true,
+};
+
+t_module* create_comb(const char* text)
+{
+    t_rate_block_name s;
+    if (scan_rate_block_name(text, &s) != 3 || !valid_rate(s.rate))
+        return nullptr;
+    t_comb* c = module_new<t_comb>(comb_type, s.name, 3, 1);
+    if (!c)
+        return nullptr;
+    c->rows = &quadratic_interp_table();
+    c->sample_rate = s.rate;
+    c->coarse = 8.0f;
+    c->fine = 0.0f;
+    c->range = 0;
+    c->power = static_cast<float>(c->range) + c->fine + c->coarse;
+    update_delay(c);
+    effect_delay_split(c->sample_fdelay, &c->int_delay, &c->frac_index);
+    load_row(c, c->frac_index);
+    c->write_position = 0;
+    // The reader starts int_delay behind the writer, so the first period
+    // already has the comb's length.
+    c->read_position = (c->write_position - c->int_delay) & kEffectLineMask;
+    c->feedback = 0.0f;
+    c->modulation1 = c->modulation2 = 0.0f;
+    c->h0 = c->h1 = 0.0f;
+    c->log_pending.store(false);
+    return c;
 }

@@ -2,9 +2,12 @@
 // a pitch (coarse, fine, octave range), modulated exponentially by two
 // control inputs; unlike glide_read it jumps to a new integer delay at once.
 #pragma once
+#include "modular/type_record.h"
 #include "modules/analog/effect_line.h"
 
-struct t_comb_dsp {
+#include <atomic>
+
+struct t_comb : t_module {
     const t_quadratic_rows* rows;
     float sample_rate;     // Hz
     float coarse;          // log2 of the base frequency in Hz; 8 (256 Hz)
@@ -21,18 +24,20 @@ struct t_comb_dsp {
     float modulation2;     // octaves per unit of input 3
     float c0, c1, c2;      // weights of row frac_index
     float h0, h1;          // the newest and second newest sample read
+    // Raised by the state reader (which may run on the audio thread), taken
+    // by comb_write_log on the interface side.
+    std::atomic<bool> log_pending;
     float line[kEffectLineSize];
 };
 
-// UI thread. A new comb at 256 Hz (the line must be zero).
-void comb_dsp_init(t_comb_dsp* c, float sample_rate);
-// Audio thread. n samples: audio, modulation 1 and 2 inputs.
-void comb_dsp_run(t_comb_dsp* c, const float* in, const float* mod1, const float* mod2, float* out, int n);
-// Any thread. sample_fdelay from power and the rate.
-void comb_update_delay(t_comb_dsp* c);
+// UI thread. "%f %d %63s": rate, block, name. A new comb sits at 256 Hz.
+t_module* create_comb(const char* text);
+extern const t_type_record comb_type;
 
-// Laws of the controls (v a position, normally 0..127) and their reports.
-float comb_coarse(float v);
-int comb_coarse_position(float coarse);
-float comb_feedback(float v);
-int comb_feedback_position(float feedback);
+// Audio thread. The loop behind the process slot.
+void comb_run(t_comb* c, const float* in, const float* mod1, const float* mod2, float* out, int n);
+
+// UI thread. When state text was read since the last call, writes the log
+// line "load sample fdelay = %f = 2^(%f %f %f)" (the base delay, coarse,
+// fine and range) with KytLog and returns true.
+bool comb_write_log(t_module* m);

@@ -2,8 +2,9 @@
 // separate control input (side chain), with a level and a gain-reduction LED
 // meter reported to the panel.
 #pragma once
+#include "modular/type_record.h"
 
-struct t_compressor_dsp {
+struct t_compressor : t_module {
     float sample_rate;       // Hz
     int on;                  // 1 compressing, 0 switched out
     float in_gain, out_gain; // linear
@@ -25,35 +26,17 @@ struct t_compressor_dsp {
     int level_led, gain_led;     // last values reported; -1 none yet
 };
 
-// LED reports a block asks for: index (10 level, 8 gain) and value 0..15.
-struct t_compressor_report {
-    int index;
-    int value;
-};
+// UI thread. "%f %d %63s": rate, block, name. A fresh compressor is
+// switched out with out_gain 0: silent until messages or state set it.
+t_module* create_compressor(const char* text);
+extern const t_type_record compressor_type;
 
-// UI thread. A fresh compressor: switched out, out_gain 0 (silent).
-void compressor_dsp_init(t_compressor_dsp* c, float sample_rate);
-// Audio thread. n samples: audio in, control in. LED changes are handed to
-// report (at most one of each per 2002 samples); null drops them.
-void compressor_dsp_run(t_compressor_dsp* c, const float* in, const float* control, float* out, int n,
-                        void (*report)(void* context, int index, int value), void* context);
+// Audio thread. The loop behind the process slot. LED changes are handed
+// to report (index 10 level, 8 gain; value 0..15; at most one of each per
+// 2002 samples); null drops them.
+void compressor_run(t_compressor* c, const float* in, const float* control, float* out, int n,
+                    void (*report)(t_module* m, int index, int value));
 
-// Any thread. The (o, m) pair of a time in seconds at the compressor's rate.
-void compressor_time_pair(float sample_rate, float time, float* o, float* m);
-// Any thread. threshold^(1 - ratio), kept whenever either changes.
-void compressor_update_factor(t_compressor_dsp* c);
 // Shortest times state text may give: the shortest the controls set.
 constexpr float kCompressorMinAttack = 0.0001f;
 constexpr float kCompressorMinRelease = 0.01f;
-
-// Laws of the controls (v a position) and their reports (clamped to 0..127).
-float compressor_gain(float v);
-int compressor_gain_position(float gain);
-float compressor_threshold(float v);
-int compressor_threshold_position(float threshold);
-float compressor_ratio(float v);
-int compressor_ratio_position(float ratio);
-float compressor_attack(float v);
-int compressor_attack_position(float attack);
-float compressor_release(float v);
-int compressor_release_position(float release);

@@ -2,6 +2,9 @@
 // shifter) share: the 8192-sample line they index with a mask and the
 // 64-row table of three-point (quadratic Lagrange) weights they read it with.
 #pragma once
+#include "modular/type_record.h"
+
+#include <cmath>
 
 constexpr int kEffectLineSize = 8192;   // a power of two: every index is masked
 constexpr int kEffectLineMask = kEffectLineSize - 1;
@@ -54,7 +57,17 @@ inline int effect_trunc(double x)
 
 // The pitch knobs of the comb and the shifter (v a position, normally
 // 0..127). Coarse: octaves on a quadratic, offset + 0.0300554 v +
-// 0.000113263 v^2 in float. Fine: about +-0.25 octave, 0 at 64.
+// 0.000113263 v^2 in float. Fine: about +-0.25 octave, 0 at 64; its report
+// inverts it.
 float pitch_coarse(float v, float offset);
 float pitch_fine(float v);
 int pitch_fine_position(float fine);
+
+// Audio thread. The position of a message to a type whose controls take
+// every kind: kinds other than 1 and 2 count as position 0. False for a
+// position that is not finite (nothing changes).
+inline bool effect_position(const t_position& p, float* v)
+{
+    *v = p.valid ? p.value : 0.0f;
+    return std::isfinite(*v);
+}

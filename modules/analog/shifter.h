@@ -3,6 +3,7 @@
 // crossfade hides the jump when the drift passes the window, and the window
 // is one period of the pitch input 2 announces.
 #pragma once
+#include "modular/type_record.h"
 #include "modules/analog/effect_line.h"
 
 constexpr float kShifterMinWindow = 3.0f;      // samples
@@ -10,7 +11,7 @@ constexpr float kShifterMinWindow = 3.0f;      // samples
 // read) stay inside the history.
 constexpr float kShifterMaxWindow = 4094.0f;
 
-struct t_shifter_dsp {
+struct t_shifter : t_module {
     const t_quadratic_rows* rows;   // the weights at x = i/64 + 0.5
     float sample_rate;     // Hz
     float coarse;          // octaves
@@ -24,15 +25,11 @@ struct t_shifter_dsp {
     float buffer[kEffectLineSize];
 };
 
-// UI thread. A new shifter: no shift, empty history.
-void shifter_dsp_init(t_shifter_dsp* s, float sample_rate);
-// Audio thread. n samples: audio, pitch estimate (volts per octave, 0 at
-// middle C), modulation 1 and 2.
-void shifter_dsp_run(t_shifter_dsp* s, const float* in, const float* pitch, const float* mod1, const float* mod2,
-                     float* out, int n);
+// UI thread. "%f %d %63s": rate, block, name. No shift, empty history.
+t_module* create_shifter(const char* text);
+extern const t_type_record shifter_type;
 
-// Laws of the controls (v a position) and their reports.
-float shifter_coarse(float v);
-int shifter_coarse_position(float coarse);
-// The shifted frequency of middle C in Hz, as the panel shows it.
-int shifter_display(float total);
+// Audio thread. The loop behind the process slot: audio, pitch estimate
+// (volts per octave, 0 at middle C), modulation 1 and 2.
+void shifter_run(t_shifter* s, const float* in, const float* pitch, const float* mod1, const float* mod2, float* out,
+                 int n);
