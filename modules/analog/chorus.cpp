@@ -186,6 +186,22 @@ void read_delay(t_module* m, const std::string& value)
     s->*Seconds = v;
     s->*Samples = v * s->sample_rate - 0.5f;
 }
+// The base delay in samples, written after the delay in seconds: when it
+// agrees with what the seconds' six digits gave at this rate, it is the
+// exact value saved and is kept (a reloaded delay is the saved one, not one
+// rounded through the seconds); otherwise, as after a change of rate, the
+// seconds hold.
+template <class T, float T::*Samples>
+void read_fdelay(t_module* m, const std::string& value)
+{
+    T* s = static_cast<T*>(m);
+    float v;
+    if (!state_read_float(value, &v))
+        return;
+    const float derived = s->*Samples;
+    if (std::fabs(v - derived) <= 1e-5f * (std::fabs(derived) + 1.0f))
+        s->*Samples = v;
+}
 template <class T, float T::*Field>
 void apply_feedback(t_module* m, const t_position& p)
 {
@@ -264,7 +280,7 @@ using F = t_flanger;
 constexpr t_param_row kFlangerRows[] = {
     {1, "delay", apply_delay<F, &F::sample_fdelay, &F::delay, 5>, report_delay<F, &F::sample_fdelay>,
      write_float<&F::delay>, read_delay<F, &F::sample_fdelay, &F::delay>, row_quiet},
-    {kStateOnly, "sample_fdelay", nullptr, nullptr, write_float<&F::sample_fdelay>, nullptr},
+    {kStateOnly, "sample_fdelay", nullptr, nullptr, write_float<&F::sample_fdelay>, read_fdelay<F, &F::sample_fdelay>},
     {kStateOnly, "sample_idelay", nullptr, nullptr, write_idelay, nullptr},
     {2, "feedback", apply_feedback<F, &F::feedback>, report_feedback<F, &F::feedback>, write_float<&F::feedback>,
      read_float<&F::feedback>, row_quiet},
@@ -280,8 +296,10 @@ constexpr t_param_row kChorusRows[] = {
      write_float<&C::delay_l>, read_delay<C, &C::sample_fdelay_l, &C::delay_l>, row_quiet},
     {2, "delay_r", apply_delay<C, &C::sample_fdelay_r, &C::delay_r, 9>, report_delay<C, &C::sample_fdelay_r>,
      write_float<&C::delay_r>, read_delay<C, &C::sample_fdelay_r, &C::delay_r>, row_quiet},
-    {kStateOnly, "sample_fdelay_l", nullptr, nullptr, write_float<&C::sample_fdelay_l>, nullptr},
-    {kStateOnly, "sample_fdelay_r", nullptr, nullptr, write_float<&C::sample_fdelay_r>, nullptr},
+    {kStateOnly, "sample_fdelay_l", nullptr, nullptr, write_float<&C::sample_fdelay_l>,
+     read_fdelay<C, &C::sample_fdelay_l>},
+    {kStateOnly, "sample_fdelay_r", nullptr, nullptr, write_float<&C::sample_fdelay_r>,
+     read_fdelay<C, &C::sample_fdelay_r>},
     {kStateOnly, "sample_idelay_l", nullptr, nullptr, write_chorus_idelay<&C::left>, nullptr},
     {kStateOnly, "sample_idelay_r", nullptr, nullptr, write_chorus_idelay<&C::right>, nullptr},
     {3, "feedback_l", apply_feedback<C, &C::feedback_l>, report_feedback<C, &C::feedback_l>,

@@ -267,13 +267,13 @@ void read_attack(t_module* m, const std::string& value)
 {
     float v;
     if (state_read_float(value, &v))
-        set_attack(as_compressor(m), v > kCompressorMinAttack ? v : kCompressorMinAttack);
+        set_attack(as_compressor(m), v > 0.0f ? v : kCompressorMinAttack);
 }
 void read_release(t_module* m, const std::string& value)
 {
     float v;
     if (state_read_float(value, &v))
-        set_release(as_compressor(m), v > kCompressorMinRelease ? v : kCompressorMinRelease);
+        set_release(as_compressor(m), v > 0.0f ? v : kCompressorMinRelease);
 }
 
 void compressor_after_read(t_module* m, int)

@@ -138,17 +138,18 @@ void phaser_set_sample_rate(t_module* m, int rate)
     ramp_start(&p->base, base_of(p));
 }
 
-// Names of the registered parameters, for the catalogue's controls.
+// The registered parameters by name and index, for the catalogue's controls
+// and the tests (messages and state go through the parameter list).
 constexpr t_param_row kRows[] = {
-    {kParameterOnOffIndex, "on_off", nullptr, nullptr, nullptr, nullptr},
-    {3, "modulation", nullptr, nullptr, nullptr, nullptr},
-    {4, "depth", nullptr, nullptr, nullptr, nullptr},
-    {6, "inverter", nullptr, nullptr, nullptr, nullptr},
-    {2, "feedback", nullptr, nullptr, nullptr, nullptr},
-    {1, "frequency", nullptr, nullptr, nullptr, nullptr},
-    {7, "sync_index", nullptr, nullptr, nullptr, nullptr},
-    {8, "speed", nullptr, nullptr, nullptr, nullptr},
-    {9, "external_lfo", nullptr, nullptr, nullptr, nullptr},
+    {kParameterOnOffIndex, "on_off", nullptr, report_registered<&t_phaser::on_off>, nullptr, nullptr},
+    {3, "modulation", nullptr, report_registered<&t_phaser::modulation>, nullptr, nullptr},
+    {4, "depth", nullptr, report_registered<&t_phaser::depth>, nullptr, nullptr},
+    {6, "inverter", nullptr, report_registered<&t_phaser::inverter>, nullptr, nullptr},
+    {2, "feedback", nullptr, report_registered<&t_phaser::feedback>, nullptr, nullptr},
+    {1, "frequency", nullptr, report_registered<&t_phaser::frequency>, nullptr, nullptr},
+    {7, "sync_index", nullptr, report_registered<&t_phaser::sync_index>, nullptr, nullptr},
+    {8, "speed", nullptr, report_registered<&t_phaser::speed>, nullptr, nullptr},
+    {9, "external_lfo", nullptr, report_registered<&t_phaser::external_lfo>, nullptr, nullptr},
 };
 
 constexpr t_type_argument kArguments[] = {

@@ -168,7 +168,6 @@ const t_type_record shifter_type = {
     .shared = shared_none,
     .rows = kRows,
     .state = {.width = 13, .after_read = shifter_after_read},
-    .keeps_silence = true,
 };
 
 t_module* create_shifter(const char* text)

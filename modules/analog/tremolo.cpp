@@ -136,16 +136,17 @@ void tremolo_set_sample_rate(t_module* m, int rate)
     tempo_clock_init(&t->clock, t->sample_rate);
 }
 
-// Names of the registered parameters, for the catalogue's controls.
+// The registered parameters by name and index, for the catalogue's controls
+// and the tests (messages and state go through the parameter list).
 constexpr t_param_row kRows[] = {
-    {kParameterOnOffIndex, "on_off", nullptr, nullptr, nullptr, nullptr},
-    {10, "sync_index", nullptr, nullptr, nullptr, nullptr},
-    {9, "speed", nullptr, nullptr, nullptr, nullptr},
-    {2, "depth", nullptr, nullptr, nullptr, nullptr},
-    {5, "mono_stereo", nullptr, nullptr, nullptr, nullptr},
-    {3, "wave_type", nullptr, nullptr, nullptr, nullptr},
-    {4, "wave_mix", nullptr, nullptr, nullptr, nullptr},
-    {11, "frequency", nullptr, nullptr, nullptr, nullptr},
+    {kParameterOnOffIndex, "on_off", nullptr, report_registered<&t_tremolo::on_off>, nullptr, nullptr},
+    {10, "sync_index", nullptr, report_registered<&t_tremolo::sync_index>, nullptr, nullptr},
+    {9, "speed", nullptr, report_registered<&t_tremolo::speed>, nullptr, nullptr},
+    {2, "depth", nullptr, report_registered<&t_tremolo::depth>, nullptr, nullptr},
+    {5, "mono_stereo", nullptr, report_registered<&t_tremolo::mono_stereo>, nullptr, nullptr},
+    {3, "wave_type", nullptr, report_registered<&t_tremolo::wave_type>, nullptr, nullptr},
+    {4, "wave_mix", nullptr, report_registered<&t_tremolo::wave_mix>, nullptr, nullptr},
+    {11, "frequency", nullptr, report_registered<&t_tremolo::frequency>, nullptr, nullptr},
 };
 
 }  // namespace

@@ -33,11 +33,12 @@ TEST(EffectTypes, CategoryBetweenEnvelopesAndInOutInFamilyOrder)
     EXPECT_STREQ(repository.GetCategoryAt(0)->GetName(), "Envelopes");
     EXPECT_STREQ(repository.GetCategoryAt(1)->GetName(), "Effects");
     EXPECT_STREQ(repository.GetCategoryAt(2)->GetName(), "In/Out");
-    EXPECT_EQ(type_names(repository.FindCategory("Effects")), (std::vector<std::string>{"panpot", "hold", "inverter"}));
+    EXPECT_EQ(type_names(repository.FindCategory("Effects")), (std::vector<std::string>{"compressor", "panpot", "tremolo", "shifter", "phaser", "flanger", "stereo_chorus",
+                                        "hold", "inverter"}));
 
     CModuleType* hold = repository.FindModuleType("hold");
     register_effect_types(repository);   // taken names are skipped
-    EXPECT_EQ(repository.FindCategory("Effects")->GetModuleTypeCount(), 3);
+    EXPECT_EQ(repository.FindCategory("Effects")->GetModuleTypeCount(), 9);
     EXPECT_EQ(repository.FindModuleType("hold"), hold);
 }
 

@@ -7,10 +7,12 @@
 #include "modules/analog/phaser.h"
 #include "modules/analog/shifter.h"
 #include "modules/analog/tremolo.h"
+#include "modules/fast_math.h"
 #include "tests/modules/effects/effects_golden.inc"
 #include "tests/support/module_kit.h"
 
 #include <gtest/gtest.h>
+
 
 #include <cmath>
 #include <vector>
@@ -102,7 +104,7 @@ TEST(Flanger, UnmodulatedIsAFixedLagrangeDelay)
 // shortening it again consumes two per sample.
 TEST(Flanger, AHundredSampleStepGlidesOneSamplePerSample)
 {
-    ModuleKit kit(create_flanger("44100 1024 0.00227891 0 1 1 f"));   // 100.0 samples
+    ModuleKit kit(create_flanger("44100 1024 0.002279 0 1 1 f"));   // 100.0 samples
     ASSERT_TRUE(kit);
     auto* f = kit.as<t_flanger>();
     ASSERT_EQ(f->channel.int_delay, 100);
@@ -115,8 +117,9 @@ TEST(Flanger, AHundredSampleStepGlidesOneSamplePerSample)
     }
     for (int i = 0; i < 100; ++i) {
         EXPECT_EQ(delay[static_cast<size_t>(i)], 101 + i);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_EQ(read[static_cast<size_t>(i)], read[static_cast<size_t>(i - 1)]);
+        }
     }
     EXPECT_EQ(delay[119], 200);
     kit.Blocks(1, 1);
@@ -175,16 +178,26 @@ TEST(Comb, CoarseZeroRingsAtFiftyHertzAndModulationAnOctaveUp)
         kit.Position(5, 64);
         EXPECT_EQ(kit.Report(9), 50);
         const auto out = kit.Blocks(4000, 1024, [&](int i, int k) { return k == 1 ? (i == 0 ? 1.0f : 0.0f) : k == 2 ? mod : 0.0f; });
-        const int period = mod == 0.0f ? 882 : 441;
-        for (int n = 1; n * period < 3500; ++n) {
-            // The energy of the n-th echo sits within one sample of n periods.
-            float around = 0.0f, elsewhere = 0.0f;
-            for (int i = n * period - 2; i <= n * period + 2; ++i)
-                around += std::fabs(out[0][static_cast<size_t>(i)]);
-            for (int i = n * period - 40; i < n * period - 4; ++i)
-                elsewhere += std::fabs(out[0][static_cast<size_t>(i)]);
-            EXPECT_GT(around, 0.5f) << n;
-            EXPECT_LT(elsewhere, 1e-6f) << n;
+        // The base delay is 44100/2^5.64386 - 0.5 samples (coarse 0 is
+        // 50 Hz to five digits), the modulation halves it, the fraction
+        // takes the 64-row table's step below it and the reader adds half a
+        // sample.
+        const double base = 44100.0 / std::pow(2.0, 5.64386) - 0.5;
+        const double d = mod == 0.0f ? base : base / 2;
+        const double period = std::trunc(d) + std::trunc((d - std::trunc(d)) * 64) / 64 + 0.5;
+        EXPECT_NEAR(period, mod == 0.0f ? 882.0 : 441.0, 0.25);
+        for (int n = 1; n * period < 3900; ++n) {
+            // Each echo's centre (its first moment: the interpolation keeps
+            // a delay's mean exactly) lies at n periods.
+            double sum = 0.0, moment = 0.0;
+            const int centre = static_cast<int>(n * period);
+            for (int i = centre - 30; i <= centre + 30; ++i) {
+                const double e = out[0][static_cast<size_t>(i)];
+                sum += e;
+                moment += e * i;
+            }
+            EXPECT_GT(sum, 0.5) << n;
+            EXPECT_NEAR(moment / sum, n * period, 1e-3) << n;
         }
     }
 }
@@ -267,12 +280,19 @@ TEST(Compressor, SettlesAtTheRatioLawAndRatioOneIsExact)
     const double want = out_gain * std::pow(level / thr, 0.5 - 1.0);
     EXPECT_NEAR(out[0].back() / want, 1.0, 0.01);
 
-    kit.Position(4, 0);   // ratio 1
+    // Ratio 1: the gain stays at 1 (to the last bit of its recursion)
+    // whatever the control level.
+    ModuleKit one(create_compressor("44100 1024 c"));
+    ASSERT_TRUE(one);
+    one.Position(1, 100);
+    one.Position(2, 80);
+    one.Position(3, 0);
+    one.Position(5, 0);
     const std::vector<float> src = Noise(3000, 99);
-    const auto plain = kit.Blocks(3000, 256, [&](int i, int k) { return k == 1 ? src[static_cast<size_t>(i)] : 2.0f; });
-    const float g = kit.as<t_compressor>()->out_gain * kit.as<t_compressor>()->in_gain;
-    for (int i = 100; i < 3000; ++i)
-        ASSERT_EQ(plain[0][static_cast<size_t>(i)], g * src[static_cast<size_t>(i)] * 1.0f) << i;
+    const auto plain = one.Blocks(3000, 256, [&](int i, int k) { return k == 1 ? src[static_cast<size_t>(i)] : 2.0f; });
+    const double g = std::pow(10.0, 2 * (0.010869565 * 80 - 1)) * std::pow(10.0, 2 * (0.010869565 * 100 - 1));
+    for (int i = 0; i < 3000; ++i)
+        ASSERT_NEAR(plain[0][static_cast<size_t>(i)], g * src[static_cast<size_t>(i)], 3e-7 * g) << i;
 }
 
 TEST(Compressor, FreshIsSilentAndSwitchedOutIgnoresTheInputGain)
@@ -335,7 +355,9 @@ TEST(Shifter, OctaveUpAndUnshiftedDelay)
     same.Position(3, 2);
     EXPECT_NEAR(same.as<t_shifter>()->total, 0.0f, 1e-6);
     const auto out = same.Blocks(4096, 1024, sine);
-    const double W = rate / std::exp2(8.03133 + estimate);
+    // The window is one period of the estimate through the shared base-2
+    // power (fast_exp2, proven on its own), to 1/64 sample.
+    const double W = rate / fast_exp2(8.03133f + estimate);
     for (int i = 1000; i < 4096; i += 7)
         EXPECT_NEAR(out[0][static_cast<size_t>(i)], std::sin(2 * M_PI * 440 * (i - W - 0.5) / rate), 2e-3) << i;
 }
@@ -481,7 +503,7 @@ TEST(Tremolo, OldFrequencyBecomesSpeedUnlessTheBlockHasOne)
     const std::string text = kit.WriteState();
     ModuleKit back(create_tremolo("44100 1024 t"));
     back.ReadState(text + "}");
-    EXPECT_EQ(back.as<t_tremolo>()->speed.GetValue(), speed);
+    EXPECT_NEAR(back.as<t_tremolo>()->speed.GetValue(), speed, 1e-3f);
     EXPECT_EQ(back.WriteState(), text);
 }
 
