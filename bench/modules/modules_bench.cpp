@@ -1,9 +1,17 @@
-// Cost per sample of the vco (each wave, block and tick forms), the adsr and
-// the wave-guide tube and tube reverb, each reported at the end as a ratio to
-// a plain sine loop measured in the same run, because absolute times on
-// shared machines drift. Targets: a tube voice at most 8 ns per sample, so at
-// least 2000 tube voices per core at 48 kHz.
+// Cost per sample of the vco (each wave, block and tick forms), the adsr,
+// the wave-guide tube and tube reverb and the delay, comb, dynamics and pitch
+// effects, each reported at the end as a ratio to a plain sine loop measured
+// in the same run, because absolute times on shared machines drift. Targets:
+// a tube voice at most 8 ns per sample, so at least 2000 tube voices per core
+// at 48 kHz; at 48 kHz the flanger and the comb at most 4 ns per sample, the
+// stereo chorus 8 ns per frame, the phaser 8 ns, the shifter 15 ns and the
+// compressor above its threshold 20 ns.
+#include "modules/analog/chorus.h"
+#include "modules/analog/comb.h"
+#include "modules/analog/compressor.h"
 #include "modules/analog/envelope.h"
+#include "modules/analog/phaser.h"
+#include "modules/analog/shifter.h"
 #include "modules/analog/vco.h"
 #include "modules/wave_guide/reverb.h"
 #include "modules/wave_guide/tube.h"
@@ -16,6 +24,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,6 +70,26 @@ void BM_PlainSine(benchmark::State& state)
                 phase -= 6.2831853f;
         }
         benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+// An effect at 48 kHz: every input carries a signal of its own (audio,
+// modulation, the shifter's pitch estimate, the compressor's control), after
+// the messages (index, position) that set it up.
+void BM_Effect(benchmark::State& state, t_module* (*create)(const char*), const char* text,
+               std::vector<std::pair<int, int>> setup)
+{
+    Bound b(create(text));
+    for (const auto& [index, position] : setup)
+        b.Send(index, position);
+    for (int k = 0; k < b.m->n_inputs; ++k)
+        for (int i = 0; i < kBlock; ++i)
+            b.buffers[k][i] = 0.3f * std::sin(float(i) * 0.0123f * float(k + 1)) + 0.1f * std::sin(float(i) * 0.91f);
+    for (auto _ : state) {
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.Out());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kBlock);
@@ -127,6 +156,14 @@ void BM_WaveGuide(benchmark::State& state, t_module* (*create)(const char*), con
 }
 
 BENCHMARK(BM_PlainSine);
+BENCHMARK_CAPTURE(BM_Effect, Flanger, create_flanger, "48000 512 0.005 0.5 0.5 0.5 bench", {});
+BENCHMARK_CAPTURE(BM_Effect, StereoChorus, create_stereo_chorus, "48000 512 0.01 0.3 0.5 0.5 bench", {});
+BENCHMARK_CAPTURE(BM_Effect, Comb, create_comb, "48000 512 bench", {{7, 120}, {5, 32}});
+BENCHMARK_CAPTURE(BM_Effect, Phaser, create_phaser, "48000 512 500 0.5 1 0.5 bench", {});
+BENCHMARK_CAPTURE(BM_Effect, Shifter, create_shifter, "48000 512 bench", {{1, 64}});
+// In and out gain 0 dB, threshold -60 dB, 2:1, switched in: above threshold.
+BENCHMARK_CAPTURE(BM_Effect, CompressorAbove, create_compressor, "48000 512 bench",
+                  {{1, 92}, {2, 92}, {3, 0}, {4, 55}, {5, 0}});
 BENCHMARK_CAPTURE(BM_WaveGuide, TubeClosed, create_tube, "48000 512 0.02 0.3 0 bench");
 BENCHMARK_CAPTURE(BM_WaveGuide, TubeOpen, create_tube, "48000 512 0.02 0.3 1 bench");
 BENCHMARK_CAPTURE(BM_WaveGuide, Tube4, create_tube4, "48000 512 0.02 0.1 0.015 0.1 0.02 0.1 0.01 0.1 1 bench");

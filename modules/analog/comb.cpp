@@ -29,40 +29,59 @@ void update_delay(t_comb* c)
 
 void comb_run(t_comb* c, const float* in, const float* mod1, const float* mod2, float* out, int n)
 {
+    // The loop's state in locals: the line and the buffers may alias nothing
+    // of the record as far as the compiler knows.
     float* line = c->line;
+    const t_quadratic_rows* rows = c->rows;
+    const float modulation1 = c->modulation1, modulation2 = c->modulation2;
+    const float base = c->sample_fdelay, feedback = c->feedback;
     int w = c->write_position, r = c->read_position;
+    int int_delay = c->int_delay, frac_index = c->frac_index;
+    float c0 = c->c0, c1 = c->c1, c2 = c->c2, h0 = c->h0, h1 = c->h1;
     for (int i = 0; i < n; ++i) {
         line[w] = in[i];
-        const float s = -(mod1[i] * c->modulation1) - c->modulation2 * mod2[i];
-        const float d = fast_exp2(s) * c->sample_fdelay;
+        const float s = -(mod1[i] * modulation1) - modulation2 * mod2[i];
+        const float d = fast_exp2(s) * base;
         int v = 0, row = 0;
         effect_delay_split(d, &v, &row);
         float y;
-        if (v == c->int_delay) {
-            if (row != c->frac_index)
-                load_row(c, row);
+        if (v == int_delay) {
+            if (row != frac_index) {
+                c0 = rows->t0[row];
+                c1 = rows->t1[row];
+                c2 = rows->t2[row];
+            }
             const float x = line[r];
-            y = c->c0 * x + c->c1 * c->h0 + c->c2 * c->h1;
-            c->h1 = c->h0;
-            c->h0 = x;
+            y = c0 * x + c1 * h0 + c2 * h1;
+            h1 = h0;
+            h0 = x;
         } else {
             // A new integer delay is taken at once.
-            load_row(c, row);
+            c0 = rows->t0[row];
+            c1 = rows->t1[row];
+            c2 = rows->t2[row];
             r = (w - v) & kEffectLineMask;
             const float x0 = line[r], x1 = line[(r - 1) & kEffectLineMask];
-            y = c->c0 * x0 + c->c1 * x1 + c->c2 * line[(r - 2) & kEffectLineMask];
-            c->h0 = x0;
-            c->h1 = x1;
+            y = c0 * x0 + c1 * x1 + c2 * line[(r - 2) & kEffectLineMask];
+            h0 = x0;
+            h1 = x1;
         }
         out[i] = y;
-        line[w] += c->feedback * y;
+        line[w] += feedback * y;
         w = (w + 1) & kEffectLineMask;
         r = (r + 1) & kEffectLineMask;
-        c->int_delay = v;
-        c->frac_index = row;
+        int_delay = v;
+        frac_index = row;
     }
     c->write_position = w;
     c->read_position = r;
+    c->int_delay = int_delay;
+    c->frac_index = frac_index;
+    c->c0 = c0;
+    c->c1 = c1;
+    c->c2 = c2;
+    c->h0 = h0;
+    c->h1 = h1;
 }
 
 bool comb_write_log(t_module* m)
