@@ -140,7 +140,7 @@ void apply_range(t_module* m, const t_position& p)
 }
 int report_range(t_module* m)
 {
-    return as_comb(m)->range + 2;
+    return effect_trunc(static_cast<double>(as_comb(m)->range) + 2.0);   // saturates past the int range
 }
 template <float t_comb::*Field>
 void apply_modulation(t_module* m, const t_position& p)

@@ -73,7 +73,9 @@ void compressor_run(t_compressor* c, const float* in, const float* control, floa
             c->level_meter = b * (c->level_in_out ? env : std::fabs(y)) + b1 * c->level_meter;
         out[i] = y;
         if (countdown(c->report_countdown, 2000)) {
-            const int level = led_clamp(effect_trunc(6.666666666666666 * std::log10(static_cast<double>(c->level_meter + 1e-7f))) + 10);
+            // trunc first, then the offset (in double: no int overflow).
+            const double decibels = 6.666666666666666 * std::log10(static_cast<double>(c->level_meter + 1e-7f));
+            const int level = led_clamp(effect_trunc(std::trunc(decibels) + 10.0));
             if (level != c->level_led) {
                 c->level_led = level;
                 if (report)
