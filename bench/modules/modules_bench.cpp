@@ -1,11 +1,12 @@
 // Cost per sample of the vco (each wave, block and tick forms), the adsr,
-// the wave-guide tube and tube reverb and the delay, comb, dynamics and pitch
-// effects, each reported at the end as a ratio to a plain sine loop measured
-// in the same run, because absolute times on shared machines drift. Targets:
-// a tube voice at most 8 ns per sample, so at least 2000 tube voices per core
-// at 48 kHz; at 48 kHz the flanger and the comb at most 4 ns per sample, the
-// stereo chorus 8 ns per frame, the phaser 8 ns, the shifter 15 ns and the
-// compressor above its threshold 20 ns.
+// the wave-guide tube and tube reverb, a running sequencer and the delay,
+// comb, dynamics and pitch effects, each reported at the end as a ratio to a
+// plain sine loop measured in the same run, because absolute times on shared
+// machines drift. Targets: a tube voice at most 8 ns per sample, so at least
+// 2000 tube voices per core at 48 kHz; a sequencer at most 3 ns; at 48 kHz
+// the flanger and the comb at most 4 ns per sample, the stereo chorus 8 ns
+// per frame, the phaser 8 ns, the shifter 15 ns and the compressor above its
+// threshold 20 ns.
 #include "modules/analog/chorus.h"
 #include "modules/analog/comb.h"
 #include "modules/analog/compressor.h"
@@ -13,6 +14,7 @@
 #include "modules/analog/phaser.h"
 #include "modules/analog/shifter.h"
 #include "modules/analog/vco.h"
+#include "modules/sequencers/cv_sequencer.h"
 #include "modules/wave_guide/reverb.h"
 #include "modules/wave_guide/tube.h"
 
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -155,6 +158,57 @@ void BM_WaveGuide(benchmark::State& state, t_module* (*create)(const char*), con
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// Takes every panel post and keeps a count, as a GUI queue with room would.
+class CountingWriter : public KytGuiQueueWriter {
+public:
+    bool Push(const t_message& m) override
+    {
+        benchmark::DoNotOptimize(m);
+        ++count;
+        return true;
+    }
+    long count = 0;
+};
+
+// A control-voltage sequencer running with glide, songs and panel posts;
+// target: at most 3 ns per sample.
+void BM_SequencerCv(benchmark::State& state)
+{
+    Bound b(create_sequencer_cv_s("44100 512 bench"));
+    CountingWriter writer;
+    b.m->gui = &writer;
+    for (int d = 0; d < 16; ++d)
+        b.Send(160 + d, d * 8);
+    b.Send(10004, 1);
+    std::istringstream running("current_state 1 }");
+    b.m->slots.read_state(b.m, running);
+    for (auto _ : state) {
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.buffers[6].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+// One panel refresh of a song sequencer (the pattern's and the song editor's
+// codes, about 130 posts, what a song pass start queues); one item is one
+// refresh. Target: under 20 us.
+void BM_SequencerPanelRefresh(benchmark::State& state)
+{
+    Bound b(create_sequencer_cv_s("44100 512 bench"));
+    CountingWriter writer;
+    b.m->gui = &writer;
+    auto* s = static_cast<t_step_sequencer*>(b.m);
+    for (auto _ : state) {
+        seq_pattern_refresh(s);
+        seq_song_refresh(s);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["posts"] = double(writer.count) / double(state.iterations());
+}
+
+BENCHMARK(BM_SequencerCv);
+BENCHMARK(BM_SequencerPanelRefresh);
 BENCHMARK(BM_PlainSine);
 BENCHMARK_CAPTURE(BM_Effect, Flanger, create_flanger, "48000 512 0.005 0.5 0.5 0.5 bench", {});
 BENCHMARK_CAPTURE(BM_Effect, StereoChorus, create_stereo_chorus, "48000 512 0.01 0.3 0.5 0.5 bench", {});
