@@ -22,6 +22,7 @@
 #include "modules/analog/phaser.h"
 #include "modules/analog/player.h"
 #include "modules/analog/plus.h"
+#include "modules/analog/polykey.h"
 #include "modules/analog/portamento.h"
 #include "modules/analog/second_order_filter.h"
 #include "modules/analog/selector.h"
@@ -30,6 +31,7 @@
 #include "modules/analog/tremolo.h"
 #include "modules/analog/vca.h"
 #include "modules/analog/vco.h"
+#include "modules/analog/vkeyboard.h"
 #include "modules/analog/volume.h"
 
 namespace {
@@ -66,7 +68,10 @@ const t_type_record* const kRecords[] = {
     &phaser_type,
     &flanger_type,
     &stereo_chorus_type,
+    &polyvkey_type,
+    &polykey_type,
     &keyboard_type,
+    &vkeyboard_type,
     &damper_type,
     &mod_wheel_type,
     &breath_ctrl_type,

@@ -1,7 +1,6 @@
 // The comb filter's per-sample loop, its controls and state text.
 #include "modules/analog/comb.h"
 
-#include "framework/kyt_report.h"
 #include "modules/fast_math.h"
 #include "modules/module_support.h"
 
@@ -10,6 +9,10 @@
 namespace {
 
 t_comb* as_comb(t_module* m) { return static_cast<t_comb*>(m); }
+
+// Logged after state text was read: the base delay and the pitch it came from.
+constexpr t_render_condition kLoadedDelay = {"modules/analog/comb", __LINE__, report_log,
+                                             "load sample fdelay = %f = 2^(%f %f %f)\n"};
 
 void load_row(t_comb* c, int row)
 {
@@ -82,16 +85,6 @@ void comb_run(t_comb* c, const float* in, const float* mod1, const float* mod2, 
     c->c2 = c2;
     c->h0 = h0;
     c->h1 = h1;
-}
-
-bool comb_write_log(t_module* m)
-{
-    t_comb* c = as_comb(m);
-    if (!c->log_pending.exchange(false))
-        return false;
-    KytLog("modules/analog/comb", __LINE__, "load sample fdelay = %f = 2^(%f %f %f)\n", static_cast<double>(c->sample_fdelay),
-           static_cast<double>(c->coarse), static_cast<double>(c->fine), static_cast<double>(c->range));
-    return true;
 }
 
 namespace {
@@ -178,7 +171,9 @@ void comb_after_read(t_module* m, int)
     t_comb* c = as_comb(m);
     c->power = c->fine + c->coarse + static_cast<float>(c->range);
     update_delay(c);
-    c->log_pending.store(true);
+    // The log line goes through the render report queue: state may be read
+    // on the audio thread, where no file is written.
+    render_report(kLoadedDelay, c->sample_fdelay, c->coarse, c->fine, static_cast<double>(c->range));
     if (m->commit)
         for (int index : {1, 2, 3, 7, 5, 6, 9})
             report_parameter(m, index);
@@ -237,6 +232,5 @@ t_module* create_comb(const char* text)
     c->feedback = 0.0f;
     c->modulation1 = c->modulation2 = 0.0f;
     c->h0 = c->h1 = 0.0f;
-    c->log_pending.store(false);
     return c;
 }

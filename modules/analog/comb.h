@@ -5,7 +5,6 @@
 #include "modular/type_record.h"
 #include "modules/analog/effect_line.h"
 
-#include <atomic>
 
 struct t_comb : t_module {
     const t_quadratic_rows* rows;
@@ -24,9 +23,6 @@ struct t_comb : t_module {
     float modulation2;     // octaves per unit of input 3
     float c0, c1, c2;      // weights of row frac_index
     float h0, h1;          // the newest and second newest sample read
-    // Raised by the state reader (which may run on the audio thread), taken
-    // by comb_write_log on the interface side.
-    std::atomic<bool> log_pending;
     float line[kEffectLineSize];
 };
 
@@ -36,8 +32,3 @@ extern const t_type_record comb_type;
 
 // Audio thread. The loop behind the process slot.
 void comb_run(t_comb* c, const float* in, const float* mod1, const float* mod2, float* out, int n);
-
-// UI thread. When state text was read since the last call, writes the log
-// line "load sample fdelay = %f = 2^(%f %f %f)" (the base delay, coarse,
-// fine and range) with KytLog and returns true.
-bool comb_write_log(t_module* m);

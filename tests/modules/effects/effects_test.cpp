@@ -8,6 +8,7 @@
 #include "modules/analog/shifter.h"
 #include "modules/analog/tremolo.h"
 #include "modules/fast_math.h"
+#include "modules/render_reports.h"
 #include "tests/modules/effects/effects_golden.inc"
 #include "tests/support/module_kit.h"
 
@@ -15,6 +16,7 @@
 
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace {
@@ -243,8 +245,18 @@ TEST(Comb, StateRateAndLogLine)
     kit.ReadState(" srate 96000\n coarse 8\n fine 0\n range 1\n}");
     EXPECT_EQ(c->sample_rate, 96000.0f);
     EXPECT_NEAR(c->sample_fdelay, 96000.0 / 512 - 0.5, 1e-3);
-    EXPECT_TRUE(comb_write_log(c));
-    EXPECT_FALSE(comb_write_log(c));
+    // One log line per state read, through the render report queue.
+    std::vector<std::string> lines;
+    render_reports_flush([](const t_render_report& r, void* user) {
+        char text[200];
+        render_report_text(r, text, sizeof text);
+        static_cast<std::vector<std::string>*>(user)->push_back(text);
+    }, &lines);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "load sample fdelay = 187.000000 = 2^(8.000000 0.000000 1.000000)\n");
+    lines.clear();
+    render_reports_flush([](const t_render_report&, void* user) { static_cast<std::vector<std::string>*>(user)->push_back(""); }, &lines);
+    EXPECT_TRUE(lines.empty());
 }
 
 TEST(Compressor, MatchesTheEmulation)
