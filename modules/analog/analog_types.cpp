@@ -7,6 +7,7 @@
 #include "modules/analog/comb.h"
 #include "modules/analog/compressor.h"
 #include "modules/analog/constant.h"
+#include "modules/analog/delay.h"
 #include "modules/analog/envelope.h"
 #include "modules/analog/first_order_filter.h"
 #include "modules/analog/gain.h"
@@ -24,9 +25,12 @@
 #include "modules/analog/plus.h"
 #include "modules/analog/polykey.h"
 #include "modules/analog/portamento.h"
+#include "modules/analog/reverberator.h"
 #include "modules/analog/second_order_filter.h"
 #include "modules/analog/selector.h"
 #include "modules/analog/shifter.h"
+#include "modules/analog/sync_delay.h"
+#include "modules/analog/sync_ping_pong_delay.h"
 #include "modules/analog/transport.h"
 #include "modules/analog/tremolo.h"
 #include "modules/analog/vca.h"
@@ -60,6 +64,10 @@ const t_type_record* const kRecords[] = {
     &portamento_type,
     &vca_type,
     &panpot_type,
+    &delay_type,
+    &static_delay_type,
+    &sync_delay_type,
+    &sync_ping_pong_delay_type,
     &hold_type,
     &inverter_type,
     &compressor_type,
@@ -68,6 +76,7 @@ const t_type_record* const kRecords[] = {
     &phaser_type,
     &flanger_type,
     &stereo_chorus_type,
+    &reverberator_type,
     &polyvkey_type,
     &polykey_type,
     &keyboard_type,
