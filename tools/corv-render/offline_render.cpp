@@ -8,6 +8,7 @@
 #include "modular/engine_limits.h"
 #include "modular/midi_state.h"
 #include "modular/type_record.h"
+#include "synth/audio_block.h"
 #include "synth/corv_synth.h"
 #include "tools/corv-render/render_output_bus.h"
 
@@ -225,18 +226,9 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
     }
 
     std::vector<float> left(static_cast<size_t>(settings.block)), right(static_cast<size_t>(settings.block));
-    size_t next = 0;
+    RenderEventFeed feed(midi.get(), events, settings.rate);
     for (int64_t pos = 0; pos < total;) {
         const int n = static_cast<int>(std::min<int64_t>(settings.block, total - pos));
-        midi_state_begin_block(midi.get());
-        for (; next < events.size(); ++next) {
-            const RenderEvent& e = events[next];
-            const int64_t sample = std::llround(e.seconds * settings.rate);
-            if (sample >= pos + n)
-                break;
-            midi_state_put_event(midi.get(), static_cast<uint32_t>(std::max<int64_t>(sample - pos, 0)), e.status,
-                                 e.data1, e.data2);
-        }
         if (!wait_for_readers(players, error)) {
             synth.Release();
             return false;
@@ -244,7 +236,7 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
         RenderTarget target{left.data(), right.data(), 0};
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
-        synth.Render(midi.get(), &target, n, nullptr);
+        render_audio_block(synth, feed, &target, n);
         drain(reader);
         if (!sink(left.data(), right.data(), n)) {
             error = "the rendered samples could not be written";
