@@ -11,7 +11,7 @@
 #include "modular/module_tree.h"
 #include "modules/analog/vco.h"
 #include "port_manager/sync_input_port.h"
-#include "port_manager/tempo_sync.h"
+#include "modules/tempo_sync.h"
 #include "tests/modules/module_harness.h"
 #include "tests/support/alloc_guard.h"
 

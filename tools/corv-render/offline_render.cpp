@@ -113,7 +113,7 @@ bool give_player_file(CorvSynth& synth, KytSimpleGuiQueueReader& reader, const R
     }
     if (!m->commit) {
         // An uncommitted module has no panel and takes no file message.
-        error = "the player " + name + " is not committed (instance flag 0), so it takes no file";
+        error = "the player " + name + " is not committed (commit value 0), so it takes no file";
         return false;
     }
     std::error_code ec;
