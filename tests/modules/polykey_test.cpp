@@ -4,6 +4,7 @@
 
 #include "modular/audio_rand.h"
 #include "modular/midi_state.h"
+#include "modular/module_tree.h"
 #include "modules/analog/polykey.h"
 #include "modules/analog/vkeyboard.h"
 #include "tests/support/alloc_guard.h"
