@@ -1,12 +1,29 @@
-// Catalogue family "Effects": panpot, hold and inverter, in their places of
-// the family's order.
+// Catalogue family "Effects": the tube reverb, panpot, hold and inverter, in
+// their places of the family's order.
 #include "catalogue/effect_types.h"
 
 #include "catalogue/panel_text.h"
+#include "catalogue/resonator_types.h"
 #include "catalogue/type_entry.h"
 #include "modules/analog/hold.h"
 #include "modules/analog/inverter.h"
 #include "modules/analog/panpot.h"
+#include "modules/wave_guide/reverb.h"
+
+static void register_reverb(KYTCategoryFill* category, CPanelText& panel)
+{
+    catalogue::register_wave_guide_type(
+        category, reverb_type, "Tube Reverb",
+        "{{\\b Tube Reverb} \\par "
+        "A reverberation made by three tubes joined at one end, where both the source and the "
+        "listening microphone sit. Each tube filters the source by its resonances and feeds the "
+        "other two. \\par "
+        "Lengths and radii are fixed when the module is built: a longer tube gives a longer "
+        "reverberation, a smaller radius less absorption; choose lengths like the size of the "
+        "room you imagine. \\par "
+        "One inlet, one outlet; the decay knob sets how long the tubes ring. \\par} ",
+        "changes the damping coefficient", panel);
+}
 
 static void register_panpot(KYTCategoryFill* category, CPanelText& panel)
 {
@@ -71,6 +88,7 @@ void register_effect_types(KYTTypeRepositoryFill& repository)
     if (!category)
         return;
     CPanelText panel;
+    register_reverb(category, panel);
     register_panpot(category, panel);
     register_hold(category, panel);
     register_inverter(category);
