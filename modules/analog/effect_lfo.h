@@ -4,7 +4,7 @@
 #pragma once
 #include "modular/module.h"
 #include "modular/type_record.h"
-#include "port_manager/tempo_sync.h"
+#include "modules/tempo_sync.h"
 
 // Audio thread. A new speed (BPM) takes effect unless the clock runs at it.
 void effect_lfo_speed(t_tempo_clock* clock, float speed);

@@ -7,7 +7,7 @@
 #include "modular/parameter.h"
 #include "modular/type_record.h"
 #include "modular/linear_ramp.h"
-#include "port_manager/tempo_sync.h"
+#include "modules/tempo_sync.h"
 
 struct t_phaser : t_module {
     float sample_rate;       // Hz
