@@ -3,18 +3,18 @@
 #include "catalogue/effect_types.h"
 
 #include "catalogue/panel_text.h"
-#include "catalogue/standard_arguments.h"
+#include "catalogue/type_entry.h"
 #include "modules/analog/hold.h"
 #include "modules/analog/inverter.h"
 #include "modules/analog/panpot.h"
 
 static void register_panpot(KYTCategoryFill* category, CPanelText& panel)
 {
-    KYTModuleTypeFill* type = category->CreateModuleType("panpot");
+    KYTModuleTypeFill* type = catalogue::add_type(category, panpot_type);
     if (!type)
         return;
-    type->AddMessage(1, "Pan", "Set the average balance");
-    type->AddMessage(2, "Mod", "Set the amount of modulation");
+    catalogue::add_message(type, panpot_type, "angle", "Pan", "Set the average balance");
+    catalogue::add_message(type, panpot_type, "modulation", "Mod", "Set the amount of modulation");
     type->SetDescription("Panpot", "Panpot",
                          "{{\\b Panpot} \\par "
                          "A panoramic potentiometer: it places a signal in the stereo field by the relative "
@@ -24,9 +24,6 @@ static void register_panpot(KYTCategoryFill* category, CPanelText& panel)
     type->AddInlet("Input Modulation Signal");
     type->AddOutlet("Output Left  Signal");   // two blanks before "Signal": the registered name
     type->AddOutlet("Output Right Signal");
-    catalogue::add_standard_pair(type);
-    type->AddFloatArgument("Angle", 0.5f, 0.0f, 1.0f, true);
-    type->AddFloatArgument("Range", 0.5f, 0.0f, 0.5f, true);
     panel.Clear();
     panel.Width(58);
     panel.Line("MEDIUM_BLUE_KNOB", 0, 12, 0, 127, 1, "1");
@@ -34,15 +31,14 @@ static void register_panpot(KYTCategoryFill* category, CPanelText& panel)
     panel.Word(12, 62, "pan");
     panel.Word(11, 114, "mod");
     type->SetPanelLayout(panel.Text());
-    type->SetCreator(create_panpot);
 }
 
 static void register_hold(KYTCategoryFill* category, CPanelText& panel)
 {
-    KYTModuleTypeFill* type = category->CreateModuleType("hold");
+    KYTModuleTypeFill* type = catalogue::add_type(category, hold_type);
     if (!type)
         return;
-    type->AddMessage(1, "Hold", "Manually sample the input signal");
+    catalogue::add_message(type, hold_type, "hold", "Hold", "Manually sample the input signal");
     type->SetDescription("Sample & Hold", "Sample & Hold",
                          "{{\\b Sample and Hold} \\par "
                          "Samples inlet 2 at every low-to-high transition of inlet 1 and holds the value on the "
@@ -50,19 +46,16 @@ static void register_hold(KYTCategoryFill* category, CPanelText& panel)
     type->AddInlet("Input Trig Signal");
     type->AddInlet("Input Signal");
     type->AddOutlet("Output Signal");
-    // The creator reads the block size alone; the engine puts its own in place.
-    type->AddIntArgument("Buffer Size", 1024, 256, 4096, false);
     panel.Clear();
     panel.Width(58);
     panel.Line("REC_ROUNDED_BUTTON", 2, 54, 0, 1, 1);
     panel.Line("WORD", 11, 77, 0, 1, 0, "hold");
     type->SetPanelLayout(panel.Text());
-    type->SetCreator(create_hold);
 }
 
 static void register_inverter(KYTCategoryFill* category)
 {
-    KYTModuleTypeFill* type = category->CreateModuleType("inverter");
+    KYTModuleTypeFill* type = catalogue::add_type(category, inverter_type);
     if (!type)
         return;
     type->SetDescription("Inverter", "Inverter",
@@ -70,8 +63,6 @@ static void register_inverter(KYTCategoryFill* category)
                          "There is no front panel.\\par} ");
     type->AddInlet("Input Signal");
     type->AddOutlet("Output Signal");
-    catalogue::add_standard_pair(type);
-    type->SetCreator(create_inverter);
 }
 
 void register_effect_types(KYTTypeRepositoryFill& repository)

@@ -4,40 +4,32 @@
 #include "catalogue/envelope_types.h"
 
 #include "catalogue/panel_text.h"
-#include "catalogue/standard_arguments.h"
+#include "catalogue/type_entry.h"
 #include "modules/analog/envelope.h"
 #include "synth/kyt_type_repository.h"
 
-using catalogue::add_standard_pair;
+using catalogue::add_message;
+using catalogue::add_type;
 
 namespace {
 
-// A stage time in seconds as every envelope registers it.
-void add_time(KYTModuleTypeFill* type, const char* name)
-{
-    type->AddFloatArgument(name, 0.1f, 0.01f, 10.0f, true);
-}
-
-// The gate inlet, the envelope outlet, the standard pair and the attack time
-// every envelope starts with.
+// The gate inlet and the envelope outlet of every envelope.
 void gate_to_envelope(KYTModuleTypeFill* type)
 {
     type->AddInlet("Input Trig Signal");
     type->AddOutlet("Ouput Envelope Signal");
-    add_standard_pair(type);
-    add_time(type, "Attack (s)");
 }
 
 void register_adsr(KYTCategoryFill* category, CPanelText& panel)
 {
-    KYTModuleTypeFill* type = category->CreateModuleType("adsr");
+    KYTModuleTypeFill* type = add_type(category, adsr_type);
     if (!type)
         return;
-    type->AddMessage(1, "Attack", "Set attack parameter");
-    type->AddMessage(2, "Decay", "Set decay parameter");
-    type->AddMessage(3, "Sustain", "Set sustain parameter");
-    type->AddMessage(4, "Release", "Set release parameter");
-    type->AddMessage(5, "Linear / Exponential", "Set the curve type");
+    add_message(type, adsr_type, "attack", "Attack", "Set attack parameter");
+    add_message(type, adsr_type, "decay", "Decay", "Set decay parameter");
+    add_message(type, adsr_type, "sustain", "Sustain", "Set sustain parameter");
+    add_message(type, adsr_type, "release", "Release", "Set release parameter");
+    add_message(type, adsr_type, "linear", "Linear / Exponential", "Set the curve type");
     type->SetDescription("Adsr", "Adsr",
                          "{{\\b Adsr} \\par "
                          "An attack, decay, sustain, release envelope driven by the gate on its inlet. \\par "
@@ -47,9 +39,6 @@ void register_adsr(KYTCategoryFill* category, CPanelText& panel)
                          "When the gate falls, the output returns to zero within the release time. \\par "
                          "Each stage is a straight line or an exponential curve. \\par} ");
     gate_to_envelope(type);
-    add_time(type, "Decay (s)");
-    type->AddFloatArgument("Sustain (v)", 1.0f, 0.0f, 1.0f, true);
-    add_time(type, "Release (s)");
     panel.Clear();
     panel.Width(100);
     panel.Line("SMALL_BLACK_KNOB", 12, 9, 0, 127, 1);
@@ -68,18 +57,17 @@ void register_adsr(KYTCategoryFill* category, CPanelText& panel)
     panel.Word(56, 101, "lin");
     panel.Word(56, 107, "exp");
     type->SetPanelLayout(panel.Text());
-    type->SetCreator(create_adsr);
 }
 
 void register_adar(KYTCategoryFill* category, CPanelText& panel)
 {
-    KYTModuleTypeFill* type = category->CreateModuleType("adar");
+    KYTModuleTypeFill* type = add_type(category, adar_type);
     if (!type)
         return;
-    type->AddMessage(1, "Attack", "Set attack parameter");
-    type->AddMessage(4, "Release", "Set release parameter");
-    type->AddMessage(20, "Mode", "Switch the mode of operation between AD and AR");
-    type->AddMessage(5, "Linear / Exponential", "Set the curve type");
+    add_message(type, adar_type, "attack", "Attack", "Set attack parameter");
+    add_message(type, adar_type, "release", "Release", "Set release parameter");
+    add_message(type, adar_type, "mode", "Mode", "Switch the mode of operation between AD and AR");
+    add_message(type, adar_type, "linear", "Linear / Exponential", "Set the curve type");
     type->SetDescription("Adar", "Adar",
                          "{{\\b Adar} \\par "
                          "An attack then decay, or attack then release, envelope driven by the gate on its "
@@ -90,7 +78,6 @@ void register_adar(KYTCategoryFill* category, CPanelText& panel)
                          "the output holds the peak while the gate stays positive. \\par "
                          "Each stage is a straight line or an exponential curve. \\par} ");
     gate_to_envelope(type);
-    add_time(type, "Release (s)");
     panel.Clear();
     panel.Width(90);
     panel.Line("SMALL_BLACK_KNOB", 22, 58, 0, 127, 1);
@@ -105,7 +92,6 @@ void register_adar(KYTCategoryFill* category, CPanelText& panel)
     panel.Word(38, 32, "lin");
     panel.Word(38, 40, "exp");
     type->SetPanelLayout(panel.Text());
-    type->SetCreator(create_adar);
 }
 
 }  // namespace

@@ -3,14 +3,15 @@
 #include "catalogue/gain_types.h"
 
 #include "catalogue/panel_text.h"
-#include "catalogue/standard_arguments.h"
+#include "catalogue/type_entry.h"
 #include "modules/analog/gain.h"
 #include "modules/analog/vca.h"
 #include "modules/analog/volume.h"
 
 #include <cstdio>
 
-using catalogue::add_standard_pair;
+using catalogue::add_message;
+using catalogue::add_type;
 
 namespace {
 
@@ -74,66 +75,59 @@ const char* knob_panel(CPanelText& panel)
     return panel.Text();
 }
 
-void register_amplitude_control(KYTCategoryFill* category, const char* type_name, const char* title,
-                                const char* help, const char* panel, t_module_creator creator)
+void register_amplitude_control(KYTCategoryFill* category, const t_type_record& record, const char* title,
+                                const char* help, const char* panel)
 {
-    KYTModuleTypeFill* type = category->CreateModuleType(type_name);
+    KYTModuleTypeFill* type = add_type(category, record);
     if (!type)
         return;
-    type->AddMessage(1, "Volume", "Set the volume");
+    add_message(type, record, "amplitude", "Volume", "Set the volume");
     type->SetDescription(title, title, help);
     signal_ports(type);
-    add_standard_pair(type);
-    type->AddFloatArgument("Gain", 0.0f, 0.0f, 2.0f, true);
     type->SetPanelLayout(panel);
-    type->SetCreator(creator);
 }
 
 void register_lin_gain(KYTCategoryFill* category, CPanelText& panel)
 {
-    KYTModuleTypeFill* type = category->CreateModuleType("lin_gain");
+    KYTModuleTypeFill* type = add_type(category, lin_gain_type);
     if (!type)
         return;
-    type->AddMessage(1, "Gain", "Set the gain");
+    add_message(type, lin_gain_type, "gain", "Gain", "Set the gain");
     type->SetDescription("Lin Gain", "Lin Gain",
                          "{{\\b Lin Gain}  \\par The output is the input multiplied by a gain. \\par The gain "
                          "follows the slider linearly, between the {\\i minimum } and the \\par {\\i maximum } "
                          "set in the module's settings. \\par} ");
     signal_ports(type);
-    add_standard_pair(type);
-    type->AddFloatArgument("Min", 0.0f, -100.0f, 100.0f, true);
-    type->AddFloatArgument("Max", 1.0f, -100.0f, 100.0f, true);
     panel.Clear();
     panel.Width(57);
     panel.Line("SLIDER", 13, 4, 0, 127, 1, "120");
     panel.Word(10, 126, "amount");
     type->SetPanelLayout(panel.Text());
-    type->SetCreator(create_lin_gain);
 }
 
 struct GainType {
-    const char* type_name;
+    const t_type_record& record;
     const char* title;
     int channels;
     int knob_y[4];
     int word_y[4];
-    t_module_creator creator;
 };
 
 void register_gain(KYTCategoryFill* category, const GainType& g, CPanelText& panel)
 {
-    KYTModuleTypeFill* type = category->CreateModuleType(g.type_name);
+    KYTModuleTypeFill* type = add_type(category, g.record);
     if (!type)
         return;
-    char name[32], tooltip[40], help[512];
+    char name[32], tooltip[40], help[512], key[16];
     if (g.channels == 1) {
-        type->AddMessage(1, "Gain", "Set the gain");
+        add_message(type, g.record, "amplitude", "Gain", "Set the gain");
     } else {
         for (int k = 1; k <= g.channels; ++k) {
             std::snprintf(name, sizeof name, "Gain #%d", k);
             // gain2's tooltips begin with a small letter.
             std::snprintf(tooltip, sizeof tooltip, g.channels == 2 ? "set the gain #%d" : "Set the gain #%d", k);
-            type->AddMessage(2 * k - 1, name, tooltip);
+            std::snprintf(key, sizeof key, k == 1 ? "amplitude" : "amplitude%d", k);
+            add_message(type, g.record, key, name, tooltip);
         }
     }
     std::snprintf(help, sizeof help,
@@ -156,8 +150,6 @@ void register_gain(KYTCategoryFill* category, const GainType& g, CPanelText& pan
             type->AddOutlet(name);
         }
     }
-    add_standard_pair(type);
-    type->AddIntArgument("Smooth", 0, 0, 1, true);
     panel.Clear();
     panel.Width(70);
     for (int k = 0; k < g.channels; ++k)
@@ -165,7 +157,6 @@ void register_gain(KYTCategoryFill* category, const GainType& g, CPanelText& pan
     for (int k = 0; k < g.channels; ++k)
         panel.Word(12, g.word_y[k], "amount");
     type->SetPanelLayout(panel.Text());
-    type->SetCreator(g.creator);
 }
 
 }  // namespace
@@ -177,26 +168,26 @@ void register_gain_types(KYTTypeRepositoryFill& repository)
         return;
     CPanelText panel;   // one buffer, reused for every layout of the family
     register_amplitude_control(
-        category, "volume", "Volume",
+        category, volume_type, "Volume",
         "{{\\b Volume}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 dB).  "
         "Same as gain, but the front panel shows a slider. \\par} ",
-        slider_panel(panel), create_volume);
+        slider_panel(panel));
     register_amplitude_control(
-        category, "slider", "Slider",
+        category, slider_type, "Slider",
         "{{\\b Slider}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 dB), "
         "as with volume.  Kept in the library for historical reasons. \\par} ",
-        slider_panel(panel), create_volume);
+        slider_panel(panel));
     register_amplitude_control(
-        category, "knob", "Knob",
+        category, knob_type, "Knob",
         "{{\\b Knob}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 dB), "
         "as with gain.  Kept in the library for historical reasons. \\par} ",
-        knob_panel(panel), create_knob);
+        knob_panel(panel));
     register_lin_gain(category, panel);
     static const GainType gains[] = {
-        {"gain", "Gain", 1, {39}, {62}, create_gain},
-        {"gain2", "Gain2", 2, {29, 71}, {52, 94}, create_gain2},
-        {"gain3", "Gain3", 3, {19, 56, 93}, {42, 81, 116}, create_gain3},
-        {"gain4", "Gain4", 4, {9, 41, 73, 105}, {32, 64, 96, 128}, create_gain4},
+        {gain_type, "Gain", 1, {39}, {62}},
+        {gain2_type, "Gain2", 2, {29, 71}, {52, 94}},
+        {gain3_type, "Gain3", 3, {19, 56, 93}, {42, 81, 116}},
+        {gain4_type, "Gain4", 4, {9, 41, 73, 105}, {32, 64, 96, 128}},
     };
     for (const GainType& g : gains)
         register_gain(category, g, panel);
@@ -207,7 +198,7 @@ void register_vca_types(KYTTypeRepositoryFill& repository)
     KYTCategoryFill* category = repository.GetCategory("Envelopes");
     if (!category)
         return;
-    KYTModuleTypeFill* type = category->CreateModuleType("vca");
+    KYTModuleTypeFill* type = add_type(category, vca_type);
     if (!type)
         return;
     type->SetDescription("Vca", "Vca",
@@ -217,6 +208,4 @@ void register_vca_types(KYTTypeRepositoryFill& repository)
     type->AddInlet("Input Signal #1");
     type->AddInlet("Input Signal #2");
     type->AddOutlet("Output Signal");
-    add_standard_pair(type);
-    type->SetCreator(create_vca);
 }

@@ -3,7 +3,7 @@
 #include "catalogue/generator_types.h"
 
 #include "catalogue/panel_text.h"
-#include "catalogue/standard_arguments.h"
+#include "catalogue/type_entry.h"
 #include "modules/analog/constant.h"
 #include "modules/analog/lfo.h"
 #include "modules/analog/noise.h"
@@ -11,13 +11,14 @@
 #include "modules/analog/vco.h"
 #include "synth/kyt_type_repository.h"
 
-using catalogue::add_standard_pair;
+using catalogue::add_message;
+using catalogue::add_type;
 
 namespace {
 
 void register_constant(KYTCategoryFill* category)
 {
-    KYTModuleTypeFill* type = category->CreateModuleType("constant");
+    KYTModuleTypeFill* type = add_type(category, constant_type);
     if (!type)
         return;
     type->SetDescription("Constant", "Constant",
@@ -27,19 +28,15 @@ void register_constant(KYTCategoryFill* category)
                          "For a constant you can change while playing, follow it with a {\\i Lin Gain } module. "
                          "\\par} ");
     type->AddOutlet("Output Signal");
-    type->AddIntArgument("Number of Const", 1, 1, 10, false);
-    type->AddIntArgument("Buffer Size", 1024, 256, 4096, false);
-    type->AddFloatArgument("Ouput Value", 1.0f, -100000.0f, 100000.0f, true);
-    type->SetCreator(create_constant);
 }
 
 void register_lfo(KYTCategoryFill* category, CPanelText& panel)
 {
-    KYTModuleTypeFill* type = category->CreateModuleType("lfo");
+    KYTModuleTypeFill* type = add_type(category, lfo_type);
     if (!type)
         return;
-    type->AddMessage(1, "Frequency", "Set the Lfo frequency");
-    type->AddMessage(2, "Wave Type", "Select the waveform");
+    add_message(type, lfo_type, "frequency", "Frequency", "Set the Lfo frequency");
+    add_message(type, lfo_type, "wave_type", "Wave Type", "Select the waveform");
     type->SetDescription("Lfo", "Lfo",
                          "{{\\b Lfo} \\par "
                          "A low-frequency oscillator for slow modulations, from 0.1 to 35 Hz. \\par "
@@ -47,7 +44,6 @@ void register_lfo(KYTCategoryFill* category, CPanelText& panel)
                          "\\par "
                          "The module has no inlet. \\par} ");
     type->AddOutlet("Output Signal");
-    add_standard_pair(type);
     panel.Clear();
     panel.Width(76);
     panel.Line("SELECTOR4", 17, 7, 0, 3, 2);
@@ -63,22 +59,21 @@ void register_lfo(KYTCategoryFill* category, CPanelText& panel)
     panel.Line("WORD", 8, 92, 0, 127, 0, "frequency");
     panel.Line("WORD", 43, 111, 0, 127, 0, "bpm");
     type->SetPanelLayout(panel.Text());
-    type->SetCreator(create_lfo);
 }
 
 void register_vco(KYTCategoryFill* category, CPanelText& panel)
 {
-    KYTModuleTypeFill* type = category->CreateModuleType("vco");
+    KYTModuleTypeFill* type = add_type(category, vco_type);
     if (!type)
         return;
-    type->AddMessage(1, "Coarse", "Set the coarse frequency offset");
-    type->AddMessage(2, "Fine", "Set the fine frequency offset");
-    type->AddMessage(3, "Range", "Set the frequency range");
-    type->AddMessage(4, "Wave Type", "Set the vco waveform");
-    type->AddMessage(5, "Mod #1", "Set the amount of modulation #1");
-    type->AddMessage(6, "Mod #2", "Set the amount of modulation #2");
-    type->AddMessage(7, "Pulse Width", "Set the pulse width");
-    type->AddMessage(8, "Pulse Width Modulation", "Set the pulse width modulation");
+    add_message(type, vco_type, "coarse", "Coarse", "Set the coarse frequency offset");
+    add_message(type, vco_type, "fine", "Fine", "Set the fine frequency offset");
+    add_message(type, vco_type, "range", "Range", "Set the frequency range");
+    add_message(type, vco_type, "wave_type", "Wave Type", "Set the vco waveform");
+    add_message(type, vco_type, "freq_mod1", "Mod #1", "Set the amount of modulation #1");
+    add_message(type, vco_type, "freq_mod2", "Mod #2", "Set the amount of modulation #2");
+    add_message(type, vco_type, "pulse_width", "Pulse Width", "Set the pulse width");
+    add_message(type, vco_type, "pulse_width_mod", "Pulse Width Modulation", "Set the pulse width modulation");
     type->SetDescription("Vco", "Vco",
                          "{{\\b Vco} \\par "
                          "A voltage-controlled oscillator with sine, sawtooth, square and noise waveforms. \\par "
@@ -89,7 +84,6 @@ void register_vco(KYTCategoryFill* category, CPanelText& panel)
     type->AddInlet("Frequency Modulation Input #2");
     type->AddInlet("Pulse Width Modulation Input");
     type->AddOutlet("Output Signal");
-    add_standard_pair(type);
     panel.Clear();
     panel.Width(170);
     panel.Line("SELECTOR4", 131, 18, 0, 4, 4);
@@ -125,12 +119,11 @@ void register_vco(KYTCategoryFill* category, CPanelText& panel)
     panel.Line("TEXT", 73, 84, 0, 127, 0, "~");
     panel.Line("TEXT", 99, 84, 0, 127, 0, "*");
     type->SetPanelLayout(panel.Text());
-    type->SetCreator(create_vco);
 }
 
 void register_noise(KYTCategoryFill* category)
 {
-    KYTModuleTypeFill* type = category->CreateModuleType("noise");
+    KYTModuleTypeFill* type = add_type(category, noise_type);
     if (!type)
         return;
     type->SetDescription("Noise", "Noise",
@@ -138,8 +131,6 @@ void register_noise(KYTCategoryFill* category)
                          "White noise: every sample is a new random value between -0.9 and 0.9. \\par "
                          "The module has no inlet and no panel. \\par} ");
     type->AddOutlet("Output Signal");
-    add_standard_pair(type);
-    type->SetCreator(create_noise);
 }
 
 // The player's panel: file name display and drop target, volume knob, eject
@@ -173,15 +164,15 @@ constexpr const char* kPlayerPanel =
 
 void register_player(KYTCategoryFill* category)
 {
-    KYTModuleTypeFill* type = category->CreateModuleType("player");
+    KYTModuleTypeFill* type = add_type(category, player_type);
     if (!type)
         return;
-    type->AddMessage(1, "On/Off", "Switch the player on/off");
-    type->AddMessage(2, "Off", "Turn the player off");
-    type->AddMessage(3, "Loop", "Loop the sample played by the player");
-    type->AddMessage(4, "Volume", "Change the volume of the player");
-    type->AddMessage(13, "Preload", "Preload the sound in memory");
-    type->AddMessage(11, "Trig source", "Change the player trigger source");
+    add_message(type, player_type, "play", "On/Off", "Switch the player on/off");
+    add_message(type, player_type, "stop", "Off", "Turn the player off");
+    add_message(type, player_type, "loop", "Loop", "Loop the sample played by the player");
+    add_message(type, player_type, "volume", "Volume", "Change the volume of the player");
+    add_message(type, player_type, "preload", "Preload", "Preload the sound in memory");
+    add_message(type, player_type, "gate", "Trig source", "Change the player trigger source");
     type->SetDescription("Player", "Player",
                          "{{\\b Player} \\par "
                          "Plays an AIFF or WAV file from disk on its left and right outlets; a mono file "
@@ -195,10 +186,7 @@ void register_player(KYTCategoryFill* category)
     type->AddInlet("Input Trig Signal");
     type->AddOutlet("Output Left Signal");
     type->AddOutlet("Output Right Signal");
-    // The engine supplies the sample rate and the block size for this creator.
-    type->AddIntArgument("Buffer Size", 1024, 256, 4096, false);
     type->SetPanelLayout(kPlayerPanel);
-    type->SetCreator(create_player);
 }
 
 }  // namespace

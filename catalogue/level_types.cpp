@@ -2,7 +2,7 @@
 #include "catalogue/level_types.h"
 
 #include "catalogue/panel_text.h"
-#include "catalogue/standard_arguments.h"
+#include "catalogue/type_entry.h"
 #include "modules/analog/level.h"
 
 #include <cstring>
@@ -21,7 +21,7 @@ void register_level_types(KYTTypeRepositoryFill& repository)
     }
     if (!outputs)
         return;
-    KYTModuleTypeFill* type = outputs->CreateModuleType("level");
+    KYTModuleTypeFill* type = catalogue::add_type(outputs, level_type);
     if (!type)
         return;
     type->SetDescription("Level", "Level",
@@ -29,11 +29,9 @@ void register_level_types(KYTTypeRepositoryFill& repository)
                          "\\par 1 V full scale.  The meter shows four steps per dB and the \\par light turns on "
                          "when the signal goes over full scale. \\par One input, no output. \\par} ");
     type->AddInlet("Input Signal");
-    catalogue::add_standard_pair(type);
     CPanelText panel;
     panel.Width(106);
     panel.Line("VU_METER", 0, 24, 0, 127, 20);
     panel.Line("LED", 75, 24, 0, 1, 21, "red");
     type->SetPanelLayout(panel.Text());
-    type->SetCreator(create_level);
 }

@@ -2,24 +2,17 @@
 #include "catalogue/midi_types.h"
 
 #include "catalogue/in_out_category.h"
+#include "catalogue/type_entry.h"
 #include "modules/analog/keyboard.h"
 #include "modules/analog/midi_controllers.h"
 
-// Every MIDI type starts with the sample rate and the new-channel-handling
-// marker, which the creators read where other types have the block size.
-static void add_midi_pair(KYTModuleTypeFill* type)
-{
-    type->AddIntArgument("Sampling Rate", 44100, 4000, 44100, false);
-    type->AddIntArgument("New MIDI Channel Handling", 1, 0, 4096, false);
-}
-
 static void register_keyboard(KYTCategoryFill* category)
 {
-    KYTModuleTypeFill* type = category->CreateModuleType("keyboard");
+    KYTModuleTypeFill* type = catalogue::add_type(category, keyboard_type);
     if (!type)
         return;
-    type->AddMessage(2, "Stretch", "Stretches octaves");
-    type->AddMessage(3, "Error", "Adds a random error to the pitch");
+    catalogue::add_message(type, keyboard_type, "stretch", "Stretch", "Stretches octaves");
+    catalogue::add_message(type, keyboard_type, "error", "Error", "Adds a random error to the pitch");
     type->SetDescription(
         "Keyboard", "Keyboard",
         "{{\\b Keyboard} \\par A monophonic MIDI keyboard with high-note priority. \\par "
@@ -30,58 +23,50 @@ static void register_keyboard(KYTCategoryFill* category)
         "parameters.\\par} ");
     type->AddOutlet("Output Gate Signal");
     type->AddOutlet("Output Pitch Signal");
-    add_midi_pair(type);
-    type->AddFloatArgument("Pitch Wheel Range", 1.0f, -2.0f, 2.0f, true);
-    type->AddIntArgument("MIDI Channel", 0, 0, 16, true);
     type->SetPanelLayout("WIDTH 70\n"
                          "SMALL_BLACK_KNOB 12, 29, 0, 127, 2\n"
                          "SMALL_BLACK_KNOB 12, 71, 0, 127, 3\n"
                          "WORD 14, 52, 0, 0, 0, stretch\n"
                          "WORD 17, 94, 0, 0, 0, error\n");
-    type->SetCreator(create_keyboard);
 }
 
 struct t_controller_type {
-    const char* type_name;
+    const t_type_record& record;
     const char* display;
     const char* help;
     const char* outlet;
-    t_module_creator creator;
 };
 
 static const t_controller_type kControllers[] = {
-    {"damper", "Damper",
+    {damper_type, "Damper",
      "{{\\b Damper} \\par The sustain pedal (MIDI controller 64) of a MIDI channel: the output is 1 while the "
      "pedal is pressed and 0 when it is released. \\par There is no panel control.\\par} ",
-     "Output Gate Signal", create_damper},
-    {"mod_wheel", "Modulation Wheel",
+     "Output Gate Signal"},
+    {mod_wheel_type, "Modulation Wheel",
      "{{\\b Modulation Wheel} \\par The modulation wheel (MIDI controller 1) of a MIDI channel, from 0 to 1. "
      "\\par There is no panel control.\\par} ",
-     "Output Signal", create_mod_wheel},
-    {"breath_ctrl", "Breath Controller",
+     "Output Signal"},
+    {breath_ctrl_type, "Breath Controller",
      "{{\\b Breath Controller} \\par The breath controller (MIDI controller 2) of a MIDI channel, from 0 to 1 "
      "with the blowing strength. \\par There is no panel control.\\par} ",
-     "Output Signal", create_breath_ctrl},
-    {"pitch_wheel", "Pitch Wheel",
+     "Output Signal"},
+    {pitch_wheel_type, "Pitch Wheel",
      "{{\\b Pitch Wheel} \\par The pitch wheel of a MIDI channel, from -1 to 1 and 0 at rest. \\par "
      "No input and no panel control.\\par} ",
-     "Output Signal", create_pitch_wheel},
-    {"after_touch", "After Touch",
+     "Output Signal"},
+    {after_touch_type, "After Touch",
      "{{\\b After Touch} \\par The after touch (channel pressure) of a MIDI channel, from 0 to 1. \\par "
      "No input and no panel control.\\par} ",
-     "Output Signal", create_after_touch},
+     "Output Signal"},
 };
 
 static void register_controller(KYTCategoryFill* category, const t_controller_type& c)
 {
-    KYTModuleTypeFill* type = category->CreateModuleType(c.type_name);
+    KYTModuleTypeFill* type = catalogue::add_type(category, c.record);
     if (!type)
         return;
     type->SetDescription(c.display, c.display, c.help);
     type->AddOutlet(c.outlet);
-    add_midi_pair(type);
-    type->AddIntArgument("MIDI Channel", 0, 0, 16, true);
-    type->SetCreator(c.creator);
 }
 
 void register_midi_types(KYTTypeRepositoryFill& repository)

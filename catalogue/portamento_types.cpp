@@ -1,6 +1,7 @@
 // Catalogue family "Envelopes" › portamento.
 #include "catalogue/portamento_types.h"
 
+#include "catalogue/type_entry.h"
 #include "modules/analog/portamento.h"
 
 void register_portamento_types(KYTTypeRepositoryFill& repository)
@@ -8,11 +9,11 @@ void register_portamento_types(KYTTypeRepositoryFill& repository)
     KYTCategoryFill* category = repository.GetCategory("Envelopes");
     if (!category)
         return;
-    KYTModuleTypeFill* type = category->CreateModuleType("portamento");
+    KYTModuleTypeFill* type = catalogue::add_type(category, portamento_type);
     if (!type)
         return;
-    type->AddMessage(1, "On/Off", "Switch the portamento on/off");
-    type->AddMessage(2, "Glide", "Set the portamento integration time");
+    catalogue::add_message(type, portamento_type, "on_off", "On/Off", "Switch the portamento on/off");
+    catalogue::add_message(type, portamento_type, "time", "Glide", "Set the portamento integration time");
     type->SetDescription("Portamento", "Portamento",
                          "{{\\b Portamento} \\par An integrator that smooths a signal, for glides between notes. "
                          "\\par The gate input switches the glide on and off, unless the on/off button keeps it "
@@ -20,13 +21,9 @@ void register_portamento_types(KYTTypeRepositoryFill& repository)
     type->AddInlet("Trig Signal");
     type->AddInlet("Input Signal");
     type->AddOutlet("Output Signal");
-    type->AddIntArgument("Sampling Rate", 44100, 4000, 44100, false);
-    type->AddIntArgument("Buffer Size", 1024, 256, 4096, false);
-    type->AddFloatArgument("Glide Time (s)", 0.1f, 0.01f, 10.0f, true);
     type->SetPanelLayout("WIDTH 64\n"
                          "CLEAR_RECTANGULAR_BUTTON 5, 61, 0, 2, 1\n"
                          "MEDIUM_BLUE_KNOB 2, 6, 0, 127, 2\n"
                          "WORD 12, 46, 0, 0, 0, glide\n"
                          "WORD 10, 82, 0, 0, 0, onoff\n");
-    type->SetCreator(create_portamento);
 }

@@ -1,16 +1,11 @@
 // Catalogue family "Routing".
 #include "catalogue/routing_types.h"
 
+#include "catalogue/type_entry.h"
 #include "modules/analog/on_off.h"
 #include "modules/analog/selector.h"
 
 #include <string>
-
-static void add_rate_and_block(KYTModuleTypeFill* type)
-{
-    type->AddIntArgument("Sampling Rate", 44100, 4000, 44100, false);
-    type->AddIntArgument("Buffer Size", 1024, 256, 4096, false);
-}
 
 // One panel line: keyword, then the five numbers, then the items.
 static std::string panel_line(const char* keyword, int x, int y, int min, int max, int index,
@@ -37,10 +32,11 @@ static const t_selector_panel kSelectorPanels[3] = {
 static void register_selector(KYTCategoryFill* category, int n)
 {
     const std::string digit = std::to_string(n);
-    KYTModuleTypeFill* type = category->CreateModuleType(("selector" + digit).c_str());
+    const t_type_record& record = n == 2 ? selector2_type : n == 3 ? selector3_type : selector4_type;
+    KYTModuleTypeFill* type = catalogue::add_type(category, record);
     if (!type)
         return;
-    type->AddMessage(1, "Position", ("Select between " + digit + " entries").c_str());
+    catalogue::add_message(type, record, "state", "Position", ("Select between " + digit + " entries").c_str());
     const std::string display = "Selector " + digit;
     const std::string help = "{{\\b Selector " + digit + "} \\par This module has " + digit +
                              " inputs and one output. \\par The position of the panel knob chooses the "
@@ -49,8 +45,6 @@ static void register_selector(KYTCategoryFill* category, int n)
     for (int k = 1; k <= n; ++k)
         type->AddInlet(("Input Signal #" + std::to_string(k)).c_str());
     type->AddOutlet("Output Signal");
-    add_rate_and_block(type);
-    type->AddIntArgument("Num Positon", n, 2, 4, false);
 
     const t_selector_panel& panel = kSelectorPanels[n - 2];
     std::string layout = "WIDTH 67\n";
@@ -61,11 +55,10 @@ static void register_selector(KYTCategoryFill* category, int n)
         layout += panel_line("WORD", panel.words[k][0], panel.words[k][1], 0, 0, 0, std::to_string(k + 1).c_str());
     layout += panel_line("WORD", 10, 90, 0, 0, 0, "selector");
     type->SetPanelLayout(layout.c_str());
-    type->SetCreator(create_selector);
 }
 
 struct t_switch_type {
-    const char* type_name;
+    const t_type_record& record;
     const char* display;
     const char* help;
     const char* inlets[4];
@@ -74,39 +67,39 @@ struct t_switch_type {
     int led_y[4];
     int word_y[4];
     int led_index[4];
-    t_module_creator creator;
 };
 
 static const t_switch_type kSwitchTypes[4] = {
-    {"on_off", "On/Off", "{{\\b On/Off} \\par This module switch on or off its input (without click).\\par \\par} ",
-     {"Input Signal"}, {"Output Signal"}, {54}, {53}, {67}, {2}, create_on_off},
-    {"on_off2", "On/Off 2",
+    {on_off_type, "On/Off", "{{\\b On/Off} \\par This module switch on or off its input (without click).\\par \\par} ",
+     {"Input Signal"}, {"Output Signal"}, {54}, {53}, {67}, {2}},
+    {on_off2_type, "On/Off 2",
      "{{\\b On/Off 2} \\par This module has two channels; each is switched on or off (without click).\\par \\par} ",
      {"input signal #1", "input signal #2"}, {"output signal #1", "output signal #2"}, {41, 73}, {40, 72},
-     {54, 86}, {3, 4}, create_on_off2},
-    {"on_off3", "On/Off 3",
+     {54, 86}, {3, 4}},
+    {on_off3_type, "On/Off 3",
      "{{\\b On/Off 3} \\par This module has three channels; each is switched on or off (without click).\\par \\par} ",
      {"input 1 signal", "input 2 signal", "input 3 signal"}, {"output 1 signal", "output 2 signal", "output 3 signal"},
-     {28, 60, 89}, {27, 59, 88}, {39, 73, 102}, {5, 6, 7}, create_on_off3},
-    {"on_off4", "On/Off 4",
+     {28, 60, 89}, {27, 59, 88}, {39, 73, 102}, {5, 6, 7}},
+    {on_off4_type, "On/Off 4",
      "{{\\b On/Off 4} \\par This module has four channels; each is switched on or off (without click).\\par \\par} ",
      {"Input Signal", "Input Signal", "Input Signal", "Input Signal"},
      {"Output Signal", "Output Signal", "Output Signal", "Output Signal"}, {15, 47, 76, 106}, {14, 46, 75, 105},
-     {28, 60, 89, 119}, {5, 6, 7, 8}, create_on_off4},
+     {28, 60, 89, 119}, {5, 6, 7, 8}},
 };
 
 static void register_switch(KYTCategoryFill* category, int n)
 {
     const t_switch_type& s = kSwitchTypes[n - 1];
-    KYTModuleTypeFill* type = category->CreateModuleType(s.type_name);
+    KYTModuleTypeFill* type = catalogue::add_type(category, s.record);
     if (!type)
         return;
     if (n == 1) {
-        type->AddMessage(1, "On/Off", "Switch on or off");
+        catalogue::add_message(type, s.record, "on_off", "On/Off", "Switch on or off");
     } else {
         for (int k = 1; k <= n; ++k) {
             const std::string number = std::to_string(k);
-            type->AddMessage(k, ("On/Off #" + number).c_str(), ("Switch on or off channel #" + number).c_str());
+            catalogue::add_message(type, s.record, k == 1 ? "on_off" : ("on_off" + number).c_str(),
+                                   ("On/Off #" + number).c_str(), ("Switch on or off channel #" + number).c_str());
         }
     }
     type->SetDescription(s.display, s.display, s.help);
@@ -114,7 +107,6 @@ static void register_switch(KYTCategoryFill* category, int n)
         type->AddInlet(s.inlets[k]);
     for (int k = 0; k < n; ++k)
         type->AddOutlet(s.outlets[k]);
-    add_rate_and_block(type);
     std::string layout = "WIDTH 68\n";
     for (int k = 0; k < n; ++k) {
         layout += panel_line("CLEAR_SQUARE_BUTTON", 9, s.button_y[k], 0, 3, k + 1);
@@ -122,7 +114,6 @@ static void register_switch(KYTCategoryFill* category, int n)
         layout += panel_line("WORD", 32, s.word_y[k], 0, 0, 0, "on");
     }
     type->SetPanelLayout(layout.c_str());
-    type->SetCreator(s.creator);
 }
 
 void register_routing_types(KYTTypeRepositoryFill& repository)

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
@@ -14,7 +15,13 @@ namespace fuzz {
 
 class NullWriter : public KytGuiQueueWriter {
 public:
-    bool Push(const t_message&) override { return true; }
+    // A text copy is the writer's to free.
+    bool Push(const t_message& message) override
+    {
+        if (message.kind == message_text_copy)
+            free(message.value.text);
+        return true;
+    }
 };
 
 // Creates a module with text as its creation string (as_spec), or with spec

@@ -4,6 +4,7 @@
 #include "framework/kyt_report.h"
 #include "modular/midi_state.h"
 #include "modular/module_tree.h"
+#include "modular/state_words.h"
 
 #include <algorithm>
 #include <charconv>
@@ -76,32 +77,6 @@ int remove_parameter_links(t_midi_state* state, t_indirection_tables* tables, t_
         }
     }
     return count;
-}
-
-bool is_space(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// One white-space delimited word of at most max characters; false at the end
-// of the text or for a longer word.
-bool read_word(std::istream& in, std::string& out, size_t max)
-{
-    out.clear();
-    in >> std::ws;
-    for (;;) {
-        const int c = in.peek();
-        if (c == std::char_traits<char>::eof() || is_space(c))
-            break;
-        if (out.size() >= max)
-            return false;
-        out.push_back(static_cast<char>(in.get()));
-    }
-    if (out.empty()) {
-        in.setstate(std::ios::failbit);
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -445,7 +420,7 @@ bool midi_links_read(t_indirection_tables* tables, t_module* top, t_midi_state*,
         const int c = in.peek();
         if (c == '{') {
             in.get();
-            if (path.size() >= static_cast<size_t>(kLinkPathDepthMax) || !read_word(in, word, kStateWordMax)) {
+            if (path.size() >= static_cast<size_t>(kLinkPathDepthMax) || !state_read_bounded_word(in, word, kStateWordMax)) {
                 result = false;
                 break;
             }
@@ -460,7 +435,7 @@ bool midi_links_read(t_indirection_tables* tables, t_module* top, t_midi_state*,
         } else {
             int parameter = 0, row = 0, column = 0;
             float minimum = 0, maximum = 0;
-            if (!read_word(in, word, kStateWordMax) || !(in >> parameter >> row >> column >> minimum >> maximum)) {
+            if (!state_read_bounded_word(in, word, kStateWordMax) || !(in >> parameter >> row >> column >> minimum >> maximum)) {
                 result = false;
                 break;
             }

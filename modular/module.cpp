@@ -132,6 +132,7 @@ void module_init(t_module* m, int n_inputs, int n_outputs)
     m->master = nullptr;
     m->gui = nullptr;
     m->voice = nullptr;
+    m->type = nullptr;
     make_slots(m, n_inputs, true, &m->n_inputs, &m->inputs);
     make_slots(m, n_outputs, false, &m->n_outputs, &m->outputs);
     m->parameters = static_cast<t_param_list*>(module_calloc(1, sizeof(t_param_list)));

@@ -26,49 +26,50 @@ struct t_module;
 struct t_slot;
 struct t_event_list;
 struct t_voice_activity;
+struct t_type_record;
 
 // The operation slots, in slot order. Slots 0 to 3, 9, 10 and 18 run on the
 // audio thread while the synth renders; the others while it does not (reset
 // wherever the owner resets the synth).
 struct t_module_slots {
     // 0: one sample. Default none (null).
-    void (*tick)(t_module* m);
+    void (*tick)(t_module* m) = nullptr;
     // 1: n samples of the current block. Default none.
-    void (*process)(t_module* m, int n);
+    void (*process)(t_module* m, int n) = nullptr;
     // 2: cheap replacement of process for a module of an inactive voice. Default none.
-    void (*process_idle)(t_module* m, int n);
+    void (*process_idle)(t_module* m, int n) = nullptr;
     // 3: a module message; default module_default_handle_message.
-    int (*handle_message)(t_module* m, t_message* message);
+    int (*handle_message)(t_module* m, t_message* message) = nullptr;
     // 4: releases the type's own resources just before the record is freed.
-    void (*destroy)(t_module* m);
+    void (*destroy)(t_module* m) = nullptr;
     // 5: the module's state lines; indent is the block's indent plus two
     // blanks. Default module_default_write_state.
-    int (*write_state)(t_module* m, std::ostream& out, const char* indent);
+    int (*write_state)(t_module* m, std::ostream& out, const char* indent) = nullptr;
     // 6: reads the module's state block up to and including its "}".
-    int (*read_state)(t_module* m, std::istream& in);
+    int (*read_state)(t_module* m, std::istream& in) = nullptr;
     // 7, 8: extra text; defaults write and read nothing and return 0.
-    int (*write_extra)(t_module* m, std::ostream& out, const char* indent, int flag);
-    int (*read_extra)(t_module* m, std::istream& in, int flag);
+    int (*write_extra)(t_module* m, std::ostream& out, const char* indent, int flag) = nullptr;
+    int (*read_extra)(t_module* m, std::istream& in, int flag) = nullptr;
     // 9: fills out for the parameter index; 0 = filled, 1 = nothing to report.
-    int (*get_parameter_message)(t_module* m, int index, t_message* out);
+    int (*get_parameter_message)(t_module* m, int index, t_message* out) = nullptr;
     // 10: the owner hands the module a resource of a kind (see t_attach_kind);
     // 1 when the module handled the kind. Default returns 0.
-    int (*attach)(t_module* m, int kind, void* value, intptr_t a, intptr_t b);
+    int (*attach)(t_module* m, int kind, void* value, intptr_t a, intptr_t b) = nullptr;
     // 11: non-zero when the module wants the resource of that kind. Default 0.
-    int (*wants)(t_module* m, int kind);
+    int (*wants)(t_module* m, int kind) = nullptr;
     // 12, 13: reserved; the defaults do nothing.
-    void (*reserved_12)(t_module* m);
-    void (*reserved_13)(t_module* m);
+    void (*reserved_12)(t_module* m) = nullptr;
+    void (*reserved_13)(t_module* m) = nullptr;
     // 14: the sample rate in samples per second.
-    void (*set_sample_rate)(t_module* m, int rate);
+    void (*set_sample_rate)(t_module* m, int rate) = nullptr;
     // 15: back to the silent start state.
-    void (*reset)(t_module* m);
+    void (*reset)(t_module* m) = nullptr;
     // 16: channel 1..17 (17 = the shared omni slot); default returns 1.
-    int (*set_midi_channel)(t_module* m, int channel);
+    int (*set_midi_channel)(t_module* m, int channel) = nullptr;
     // 17: channel 1..17, 0 = none; default returns 0.
-    int (*get_midi_channel)(t_module* m);
+    int (*get_midi_channel)(t_module* m) = nullptr;
     // 18: cause 0 = registered, 1 = read from state text, 2 = changed by a message.
-    void (*parameter_changed)(t_module* m, int index, int cause);
+    void (*parameter_changed)(t_module* m, int index, int cause) = nullptr;
 };
 
 // Resource kinds of the wants and attach slots.
@@ -178,6 +179,7 @@ struct t_module {
     t_param_list* parameters;
     KytGuiQueueWriter* gui;      // null until the engine sets it
     t_voice_activity* voice;     // decides between process and process_idle; null
+    const t_type_record* type;   // the type record the module was made from (modular/type_record.h); null
 };
 
 // UI thread. Fills the slot table with the defaults and the fields with

@@ -30,6 +30,7 @@
 
 #include "modular/engine_limits.h"
 #include "modular/module_tree.h"
+#include "modular/state_words.h"
 
 #include <istream>
 #include <locale>
@@ -54,27 +55,6 @@ private:
 bool is_space(int c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// One white-space delimited word of at most max characters. False at the end
-// of the text or for a longer word (whose rest is consumed).
-bool read_word(std::istream& in, std::string& out, size_t max)
-{
-    out.clear();
-    in >> std::ws;
-    for (;;) {
-        const int c = in.peek();
-        if (c == std::char_traits<char>::eof() || is_space(c))
-            break;
-        in.get();
-        if (out.size() >= max) {
-            while (in.peek() != std::char_traits<char>::eof() && !is_space(in.peek()))
-                in.get();
-            return false;
-        }
-        out.push_back(static_cast<char>(c));
-    }
-    return !out.empty();
 }
 
 const char* text_or_null(const char* text)
@@ -144,12 +124,12 @@ void read_level(t_module* s, std::istream& in, bool search)
         const int c = in.peek();
         if (c == std::char_traits<char>::eof() || c == '}')
             return;   // a "}" closes the enclosing block
-        if (!read_word(in, type, kStateWordMax) || !read_word(in, name, kStateWordMax) ||
-            !read_word(in, third, kStateWordMax))
+        if (!state_read_bounded_word(in, type, kStateWordMax) || !state_read_bounded_word(in, name, kStateWordMax) ||
+            !state_read_bounded_word(in, third, kStateWordMax))
             return;
         if (third == "version") {
             int v = 0;
-            if (!(in >> v) || !read_word(in, brace, kStateWordMax))
+            if (!(in >> v) || !state_read_bounded_word(in, brace, kStateWordMax))
                 return;
             version = v;
         }
@@ -228,7 +208,7 @@ int module_read_extra(t_module* m, std::istream& in, int flag)
     std::string type, name, brace;
     while (in.good()) {
         // The "{" is a word of at most 15 characters.
-        if (!read_word(in, type, kStateWordMax) || !read_word(in, name, kStateWordMax) || !read_word(in, brace, 15))
+        if (!state_read_bounded_word(in, type, kStateWordMax) || !state_read_bounded_word(in, name, kStateWordMax) || !state_read_bounded_word(in, brace, 15))
             break;
         if (m) {
             const std::istream::pos_type start = in.tellg();
@@ -248,14 +228,4 @@ int module_read_extra(t_module* m, std::istream& in, int flag)
             break;
     }
     return 0;
-}
-
-bool state_at_block_end(std::istream& in)
-{
-    in >> std::ws;
-    if (in.peek() == '}') {
-        in.get();
-        return true;
-    }
-    return false;
 }

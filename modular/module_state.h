@@ -21,9 +21,6 @@ int module_read_state_tree(t_module* m, std::istream& in);
 // Reads extra blocks for one module (and its clones); a null m skips headers
 // until the text ends. Returns 0.
 int module_read_extra(t_module* m, std::istream& in, int flag);
-// Skips white space; true, with the "}" consumed, when the block ends here.
-// Module types use it in their own read_state.
-bool state_at_block_end(std::istream& in);
 // The read_state of a module with children: the children's blocks, each to
 // the module of its instance name, then the "}" of the module's own block.
 // module_default_read_state turns to it for a module with children.

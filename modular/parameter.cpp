@@ -248,10 +248,7 @@ void Parameter_T<Driver, Value>::Init(int idx, float mn, float mx, float def, in
         this->max = mx;
         this->range = mx - mn;
         if constexpr (is_smooth<Value>) {
-            this->current = this->target = def;
-            this->count = 0;
-            this->increment = 0.0f;
-            this->length = length >= 1 ? length : 1;   // a ramp of no steps would never arrive
+            ramp_init(this, def, length >= 1 ? length : 1);   // a ramp of no steps would never arrive
         } else {
             this->value = def;
         }
@@ -294,18 +291,10 @@ void Parameter_T<Driver, Value>::ApplyPosition(float p)
         }
         this->normalized = n;
         const float v = n * this->range + this->min;
-        if constexpr (is_smooth<Value>) {
-            if (v != this->current) {
-                this->target = v;
-                this->increment = (v - this->current) / static_cast<float>(this->length);
-                this->count = this->length;
-            } else {
-                this->count = 0;
-                this->target = v;
-            }
-        } else {
+        if constexpr (is_smooth<Value>)
+            ramp_start(this, v);
+        else
             this->value = v;
-        }
     }
     changed = true;
 }
@@ -349,18 +338,10 @@ void Parameter_T<Driver, Value>::SetValue(float v)
         this->normalized = static_cast<float>(this->value - this->min) * kPositionStep;
     } else {
         const float c = clamp_value(v, this->low, this->high);
-        if constexpr (is_smooth<Value>) {
-            if (c != this->current) {
-                this->target = c;
-                this->increment = (c - this->current) / static_cast<float>(this->length);
-                this->count = this->length;
-            } else {
-                this->count = 0;
-                this->target = c;
-            }
-        } else {
+        if constexpr (is_smooth<Value>)
+            ramp_start(this, c);
+        else
             this->value = c;
-        }
         this->normalized = (c - this->min) / this->range;
     }
     SetPositionFromNormalized();
@@ -411,8 +392,7 @@ void SmoothParameter_T<LinearDriver>::SetValueText(const std::string& text)
     float v;
     if (!parse_value_text(text, &v))
         return;
-    current = target = v;
-    count = 0;
+    ramp_jump(this, v);
     normalized = (v - min) / range;
     position = linear_position(normalized);
 }

@@ -15,6 +15,8 @@
 // Arithmetic is single precision except where a comment says otherwise, so
 // the laws give the same floats as the stored instruments expect.
 #pragma once
+#include "modular/linear_ramp.h"
+
 #include <cstdint>
 #include <string>
 
@@ -130,12 +132,9 @@ struct ParameterIntValue {
     float GetValue() const { return static_cast<float>(value); }
 };
 
-struct ParameterSmoothValue {
-    float current = 0.0f;     // the value the module uses now
-    float target = 0.0f;      // the value the ramp heads for
-    float increment = 0.0f;   // added per ramp step
-    int32_t count = 0;        // ramp steps left; 0 = idle
-    int32_t length = 1;       // ramp length in steps
+// A ramped value: the ramp (modular/linear_ramp.h) and its bounds.
+struct ParameterSmoothValue : t_ramp {
+    ParameterSmoothValue() : t_ramp{0.0f, 0.0f, 0.0f, 0, 1} {}
     float min = 0.0f;
     float max = 0.0f;
     float range = 0.0f;
@@ -144,18 +143,7 @@ struct ParameterSmoothValue {
     float GetValue() const { return current; }
     // Audio thread. One ramp step, once per tick of the owning module's
     // signal code: a ramp of length L reaches the target on its L-th step.
-    void Step()
-    {
-        if (count == 0)
-            return;
-        if (count == 1) {
-            current = target;
-            count = 0;
-        } else {
-            current += increment;
-            --count;
-        }
-    }
+    void Step() { ramp_advance(this); }
 };
 
 // Fields every Parameter_T has before its driver part.

@@ -227,6 +227,14 @@ void DrawTree(CGContextRef c, ControlRef v)
 {
     if (!v->visible)
         return;
+    // A view wholly outside the area being redrawn is skipped before any
+    // state is saved: a small damaged rectangle costs little in a full window.
+    const CGRect clip = CGContextGetClipBoundingBox(c);  // the parent's space, as the frame
+    if (clip.origin.x >= v->frame.origin.x + v->frame.size.width ||
+        v->frame.origin.x >= clip.origin.x + clip.size.width ||
+        clip.origin.y >= v->frame.origin.y + v->frame.size.height ||
+        v->frame.origin.y >= clip.origin.y + clip.size.height)
+        return;
     CGContextSaveGState(c);
     CGContextTranslateCTM(c, v->frame.origin.x, v->frame.origin.y);
     CGContextClipToRect(c, CGRectMake(0, 0, v->frame.size.width, v->frame.size.height));

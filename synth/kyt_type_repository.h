@@ -8,7 +8,8 @@
 // start-up and afterwards only read.
 #pragma once
 
-struct t_module;  // the module record
+struct t_module;        // the module record
+struct t_type_record;   // the type record (modular/type_record.h)
 
 // Makes one module from the argument text of one instance (NUL-terminated);
 // null when it cannot build it.
@@ -61,6 +62,10 @@ class KYTModuleTypeFill {
 public:
     virtual ~KYTModuleTypeFill() = default;
     virtual void SetCreator(t_module_creator creator) = 0;
+    // The type record the type was registered from: the MOM machine writes
+    // its creation text by the record's rule. Null (the default) for a type
+    // registered by hand: the standard rule.
+    virtual void SetTypeRecord(const t_type_record* record) = 0;
     // Each text replaces the stored one unless it is that very pointer.
     virtual void SetDescription(const char* displayName, const char* label, const char* helpText) = 0;
     // Stores the text (null for a null or empty one) and scans it; the parsed
@@ -119,6 +124,7 @@ public:
     // The creator's module for the argument text; null when there is no creator.
     virtual t_module* CreateModule(const char* argumentText) = 0;
     virtual t_module_creator GetCreator() = 0;
+    virtual const t_type_record* GetTypeRecord() = 0;
 };
 
 class KYTCategoryFill {

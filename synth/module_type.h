@@ -72,6 +72,7 @@ public:
     ~CModuleType() override;
 
     void SetCreator(t_module_creator function) override { creator = function; }
+    void SetTypeRecord(const t_type_record* value) override { record = value; }
     void SetDescription(const char* displayName, const char* label, const char* helpText) override;
     void SetPanelLayout(const char* text) override;
     void AddInlet(const char* name) override;
@@ -119,6 +120,7 @@ public:
     KYTCategoryUse* GetCategory() override;
     t_module* CreateModule(const char* argumentText) override;
     t_module_creator GetCreator() override { return creator; }
+    const t_type_record* GetTypeRecord() override { return record; }
     void RemoveInlet(unsigned index) override;
     void RemoveOutlet(unsigned index) override;
     void RemoveArgument(unsigned index) override;
@@ -142,6 +144,7 @@ private:
     CCategory* category;                                 // the category that created the type
     std::unique_ptr<t_panel_layout> parsedLayout;
     t_module_creator creator = nullptr;
+    const t_type_record* record = nullptr;   // the record the catalogue registered it from
     bool isInlet = false;        // a sub-patch inlet type
     bool isOutlet = false;       // a sub-patch outlet type
     bool attributes[9] = {};     // attribute flags 2..8; 0 and 1 unused

@@ -29,8 +29,16 @@ bool MomTypeList::Parse(const std::string& text, mom_create_fn create, std::stri
                 info.parameter_kinds.push_back(0);
             else if (kind == "float")
                 info.parameter_kinds.push_back(1);
+            else if (kind == "rule=standard")
+                info.rule = t_creation_rule::standard;
+            else if (kind == "rule=constant")
+                info.rule = t_creation_rule::constant;
+            else if (kind == "rule=no_numbers")
+                info.rule = t_creation_rule::no_numbers;
+            else if (kind == "rule=skip_one")
+                info.rule = t_creation_rule::skip_one;
             else {
-                error = "line " + std::to_string(number) + ": argument kind must be int or float: " + kind;
+                error = "line " + std::to_string(number) + ": argument kind must be int, float or a rule: " + kind;
                 return false;
             }
         }

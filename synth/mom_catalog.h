@@ -14,6 +14,7 @@ struct MomTypeInfo {
     int outputs = 0;
     std::vector<int> parameter_kinds;  // per creator argument: 0 int, 1 float, other kinds are left out
     mom_create_fn create = nullptr;
+    t_creation_rule rule = t_creation_rule::standard;   // how the machine writes the creation text
 };
 
 class MomTypeCatalog {
@@ -39,7 +40,9 @@ public:
     }
 
     // Reads a type list, one type a line: name, inputs, outputs, then one word
-    // per creator argument, "int" or "float". '#' starts a comment. Every type
-    // gets the given creator. Returns false with a message for a bad line.
+    // per creator argument, "int" or "float", and optionally the creation
+    // rule as "rule=standard", "rule=constant", "rule=no_numbers" or
+    // "rule=skip_one". '#' starts a comment. Every type gets the given
+    // creator. Returns false with a message for a bad line.
     bool Parse(const std::string& text, mom_create_fn create, std::string& error);
 };

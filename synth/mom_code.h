@@ -2,12 +2,12 @@
 // compiler, the verifier and the disassembler all read, and the compiled
 // program handed from the compiler to the machine.
 #pragma once
+#include "modular/type_record.h"
+
 #include <deque>
 #include <string>
 #include <utility>
 #include <vector>
-
-struct t_module;
 
 // A module type's creator: takes the creation text of one instance and
 // returns the new module record, or null.
@@ -26,22 +26,12 @@ enum MomTag {
     T_CHAR = 270,
 };
 
-// How the machine rewrites an instance's creation text before calling its
-// creator: the leading placeholder values become the synth's sample rate and
-// block size in the form each creator reads.
-enum class MomRewrite {
-    standard,    // skip a float and an int: "rate block rest"
-    constant,    // keep the first int, skip the second: "count block rest"
-    no_numbers,  // recorder, player: "rate block", every number dropped
-    skip_one,    // hold, inverter: skip one number: "block rest"
-    container,   // sub-patch container: as standard, then type and instance name
-};
-
 // What callmod creates: a module type of the repository, or a container.
 struct MomCreator {
     std::string type_name;      // "vco", or "container" for sub-patches
     mom_create_fn create = nullptr;  // null for containers: the engine makes them
-    MomRewrite rule = MomRewrite::standard;
+    // How the machine writes the creation text (the type record's rule).
+    t_creation_rule rule = t_creation_rule::standard;
 };
 
 class MomMachine;

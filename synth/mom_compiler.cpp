@@ -16,7 +16,6 @@ const char kLogSource[] = "duriri_header";
 const int kLogLine = 102;
 }  // namespace
 
-MomCompiler* g_mom = nullptr;
 int g_mom_allocation_countdown = -1;
 
 bool mom_allocation_fails()
@@ -98,7 +97,6 @@ MomCompileResult mom_compile(const MomBuildLock&, std::string_view text, const M
         result.parse_result = 1;
     } else {
         cc.text = text;
-        g_mom = &cc;
         try {
             result.parse_result = mom_parse(&cc);
         } catch (const MomAbort&) {
@@ -107,7 +105,6 @@ MomCompileResult mom_compile(const MomBuildLock&, std::string_view text, const M
             report_error(&cc, "out of dynamic memory");
             result.parse_result = 1;
         }
-        g_mom = nullptr;
     }
     result.errors = std::move(cc.errors);
     if (!cc.error_flag && result.parse_result == 0)

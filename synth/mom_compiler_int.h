@@ -123,9 +123,6 @@ struct MomCompiler {
     ~MomCompiler();
 };
 
-// The compiler of the current compilation (null between compilations).
-extern MomCompiler* g_mom;
-
 // Allocation failures: the compiler's allocation sites ask this first, so
 // tests can fail the Nth allocation (countdown -1 = never). A failure that
 // leaves nothing sensible to do ends the compilation with MomAbort.

@@ -26,6 +26,8 @@ public:
             if (KYTParameter* p = type->GetArgument(static_cast<unsigned>(i)))
                 out.parameter_kinds.push_back(p->GetKind());
         out.create = type->GetCreator();
+        if (const t_type_record* record = type->GetTypeRecord())
+            out.rule = record->rule;
         return true;
     }
 

@@ -233,7 +233,7 @@ void mom_declare_predeclared(MomCompiler* cc)
         MomCreator creator;
         creator.type_name = info.name;
         creator.create = info.create;
-        creator.rule = mom_rewrite_rule(info.name);
+        creator.rule = info.rule;
         cc->program->creators.push_back(creator);
         SymEntry* e = enter_sym(cc, current_static_table(cc), put_name(cc, info.name), type, 1, allocate_static(cc, 1),
                                 S_STATIC);

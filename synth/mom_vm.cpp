@@ -1,6 +1,5 @@
 // The MOM virtual machine's run loop, its instructions and module creation.
-// One run at a time: the state of a run lives in one MomRun, registered
-// process-wide while it runs, under the build lock.
+// The state of a run lives in one MomRun; runs take turns under the build lock.
 #include "synth/mom_vm.h"
 
 #include <charconv>
@@ -75,62 +74,12 @@ void append_int(std::string& s, long long v)
 
 void append_fixed(std::string& s, float f) { s += mom_fixed(f); }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
-void skip_blanks(const std::string& s, size_t& pos)
-{
-    while (pos < s.size() && is_blank(s[pos]))
-        ++pos;
-}
-
-// Reads a number as scanf would: after blanks, an int or a float. Nothing is
-// consumed when there is none.
-bool read_int(const std::string& s, size_t& pos, int& value)
-{
-    size_t p = pos;
-    skip_blanks(s, p);
-    if (p < s.size() && s[p] == '+')
-        ++p;
-    long long v = 0;
-    auto r = std::from_chars(s.data() + p, s.data() + s.size(), v);
-    if (r.ec == std::errc::invalid_argument)
-        return false;
-    value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
-    pos = static_cast<size_t>(r.ptr - s.data());
-    return true;
-}
-
-bool skip_float(const std::string& s, size_t& pos)
-{
-    size_t p = pos;
-    skip_blanks(s, p);
-    if (p < s.size() && s[p] == '+')
-        ++p;
-    double v = 0;
-    auto r = std::from_chars(s.data() + p, s.data() + s.size(), v);
-    if (r.ec == std::errc::invalid_argument)
-        return false;
-    pos = static_cast<size_t>(r.ptr - s.data());
-    return true;
-}
-
 }  // namespace
 
 const char* mom_run_error_message(int error)
 {
     const int count = static_cast<int>(sizeof kRunErrorMessages / sizeof kRunErrorMessages[0]);
     return (error >= 0 && error < count) ? kRunErrorMessages[error] : "unknown run error";
-}
-
-MomRewrite mom_rewrite_rule(const std::string& type_name)
-{
-    if (type_name == "constant")
-        return MomRewrite::constant;
-    if (type_name == "recorder" || type_name == "player")
-        return MomRewrite::no_numbers;
-    if (type_name == "hold" || type_name == "inverter")
-        return MomRewrite::skip_one;
-    return MomRewrite::standard;
 }
 
 const MomCell* MomMachine::Argument(int k) const
@@ -337,10 +286,6 @@ struct MomRun : MomMachine {
     MomRunResult run(int static_size);
 };
 
-namespace {
-MomRun* g_run = nullptr;  // the run in progress, under the build lock
-}
-
 int MomRun::arithmetic(int op)
 {
     MomCell *lp, *rp;
@@ -506,7 +451,7 @@ int MomRun::cast(int kind)
 
 int MomRun::callmod(const MomCreator& creator)
 {
-    const bool container = creator.rule == MomRewrite::container;
+    const bool container = creator.rule == t_creation_rule::container;
 
     // 1. The frame's cells as text.
     std::string params;
@@ -523,53 +468,7 @@ int MomRun::callmod(const MomCreator& creator)
     }
 
     // 2. The synth's sample rate and block size replace the placeholders.
-    const int rate = engine_->SampleRate(), block = engine_->BlockSize();
-    std::string text;
-    size_t pos = 0;
-    auto rest = [&] {
-        skip_blanks(params, pos);
-        return params.substr(pos);
-    };
-    switch (creator.rule) {
-    case MomRewrite::constant: {
-        int count = 0;
-        read_int(params, pos, count);
-        skip_float(params, pos);
-        const std::string r = rest();
-        append_int(text, count);
-        text += ' ';
-        append_int(text, block);
-        if (!r.empty())
-            text += ' ' + r;
-        break;
-    }
-    case MomRewrite::no_numbers:
-        append_int(text, rate);
-        text += ' ';
-        append_int(text, block);
-        break;
-    case MomRewrite::skip_one: {
-        skip_float(params, pos);
-        const std::string r = rest();
-        append_int(text, block);
-        if (!r.empty())
-            text += ' ' + r;
-        break;
-    }
-    case MomRewrite::standard:
-    case MomRewrite::container: {
-        skip_float(params, pos);
-        int ignored;
-        read_int(params, pos, ignored);
-        const std::string r = rest();
-        append_int(text, rate);
-        text += ' ';
-        append_int(text, block);
-        text += ' ';
-        text += r;
-        break;
-    }
-    }
+    std::string text = creation_text(creator.rule, params, engine_->SampleRate(), engine_->BlockSize());
 
     // 3. The names from the string stack.
     if (container)
@@ -883,10 +782,7 @@ MomRunResult run_automate(const MomBuildLock&, std::unique_ptr<MomProgram> progr
                           MomEngine& engine, const MomRunOptions& options)
 {
     MomRun run(std::move(program), engine, options);
-    g_run = &run;
-    MomRunResult result = run.run(static_size);
-    g_run = nullptr;
-    return result;
+    return run.run(static_size);
 }
 
 // Predeclared functions.

@@ -124,9 +124,6 @@ struct MomRunResult {
 MomRunResult run_automate(const MomBuildLock& lock, std::unique_ptr<MomProgram> program, int static_size,
                           MomEngine& engine, const MomRunOptions& options = {});
 
-// How the machine rewrites the creation text for a repository type's creator.
-MomRewrite mom_rewrite_rule(const std::string& type_name);
-
 // The machine state a predeclared function reads and sets.
 class MomMachine {
 public:

@@ -3,6 +3,7 @@
 #include "synth/render_schedule.h"
 
 #include "modular/module.h"
+#include "modular/type_record.h"
 #include "modular/wires.h"
 
 #include <algorithm>
@@ -12,39 +13,24 @@
 
 namespace {
 
-// Shared sequences a module's process draws from or feeds, in an order that
-// depends on the order in which modules run.
-enum : unsigned {
-    uses_guard = 1,   // the denormal guard index
-    uses_rand = 2,    // the thread's random numbers
-    uses_gui = 4,     // posts to the interface queue while rendering
-};
-
-struct t_type_use {
-    const char* type_name;
-    unsigned uses;
-};
-
-// The module types whose process is known to touch nothing shared beyond
-// these; a voice holding any other type keeps the list order.
-constexpr t_type_use kKnownTypes[] = {
-    {"adar", uses_gui},       {"adsr", uses_gui},      {"bandpass2", uses_guard}, {"constant", 0},
-    {"gain", uses_guard},     {"gain2", uses_guard},   {"gain3", uses_guard},     {"gain4", uses_guard},
-    {"highpass1", 0},         {"keyboard", uses_rand}, {"knob", uses_guard},      {"lfo", uses_rand | uses_gui},
-    {"lowpass1", 0},          {"lowpass2", 0},         {"noise", uses_rand},      {"plus", uses_guard},
-    {"portamento", 0},        {"vca", uses_guard},     {"vco", uses_rand},        {"volume", uses_guard},
-};
-
+// The shared sequences a leaf's processing uses, from its type record; false
+// for a module without a record or a record that does not declare them.
 bool known_type(const t_module* m, unsigned* uses)
 {
-    if (!m->type_name)
+    if (!m->type || m->type->shared == shared_undeclared)
         return false;
-    for (const t_type_use& t : kKnownTypes)
-        if (strcmp(t.type_name, m->type_name) == 0) {
-            *uses = t.uses;
-            return true;
-        }
-    return false;
+    *uses = m->type->shared & ~static_cast<unsigned>(shared_none);
+    return true;
+}
+
+// The group pass of a stage, when its modules still run their record's
+// process slot.
+t_group_process group_pass(const t_module* m)
+{
+    const t_type_record* r = m->type;
+    if (!r || !r->group || !m->slots.process || m->slots.process != r->slots.process)
+        return nullptr;
+    return r->group;
 }
 
 void collect_leaves(const t_module* m, std::vector<t_module*>& out)
@@ -192,8 +178,9 @@ t_render_schedule render_schedule_build(const std::vector<t_module*>& list, cons
                 const int run_first = static_cast<int>(s.order.size());
                 for (const t_voice& v : group.voices)
                     s.order.push_back(v.leaves[j]);
-                const t_process_slot process = group.voices.front().leaves[j]->slots.process;
-                const t_group_process pass = process ? module_find_group_process(process) : nullptr;
+                const t_module* model = group.voices.front().leaves[j];
+                const t_process_slot process = model->slots.process;
+                const t_group_process pass = group_pass(model);
                 if (pass) {
                     s.runs.push_back({run_first, count, process, pass});
                 } else {

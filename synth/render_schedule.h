@@ -7,9 +7,10 @@
 // and no shared sequence (the denormal guard, the random numbers, the
 // interface queue) is used by more than one stage of a voice, so that every
 // module sees the same inputs and draws the same numbers as in list order
-// and the output is the same to the bit.
+// and the output is the same to the bit. What a module type uses, and its
+// group pass, come from its type record (t_module::type).
 #pragma once
-#include "modular/group_process.h"
+#include "modular/type_record.h"
 
 #include <vector>
 

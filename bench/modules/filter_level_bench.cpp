@@ -3,7 +3,7 @@
 // run, so the figures hold across machines of different speed.
 #include "modules/analog/level.h"
 #include "modules/analog/second_order_filter.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 #include "bench/synth/bench_support.h"
 
-#include "tools/catalogue_types/module_catalogue.h"
+#include "catalogue/module_catalogue.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,7 +9,7 @@ CTypeRepository& bench_types()
 {
     static CTypeRepository* repository = [] {
         auto* r = new CTypeRepository;
-        register_catalogue_families(*r);
+        register_builtin_module_types(*r);
         return r;
     }();
     return *repository;

@@ -10,7 +10,7 @@
 #include "modular/engine_limits.h"
 #include "synth/corv_synth.h"
 #include "synth/type_repository.h"
-#include "tools/catalogue_types/module_catalogue.h"
+#include "catalogue/module_catalogue.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ CTypeRepository& repository()
 {
     static CTypeRepository* r = [] {
         auto* made = new CTypeRepository;
-        register_catalogue_families(*made);
+        register_builtin_module_types(*made);
         return made;
     }();
     return *r;

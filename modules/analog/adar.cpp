@@ -6,8 +6,6 @@
 
 #include "modules/analog/envelope_segment.h"
 
-#include <istream>
-#include <ostream>
 #include <string>
 
 using namespace envelope_segment;
@@ -151,75 +149,58 @@ bool is_linear(const t_adar* s)
     return s->slots.process == adar_process_linear;
 }
 
-int adar_handle_message(t_module* m, t_message* message)
+// Rows: attack and release by the time law, the mode, the curve.
+template <float t_adar::*Time>
+void apply_time(t_module* m, const t_position& p)
 {
-    t_adar* s = as_adar(m);
-    const t_position position = message_position(message);   // releases an owned text
-    if (!position.valid)
-        return 0;
-    const float v = position.value;
-    switch (message->index) {
-    case 1: s->attack = time_of_position(v); break;
-    case 4: s->release = time_of_position(v); break;
-    case 5: install(s, v != 0.0f); break;
-    case 20: s->hold = v == 0.0f ? 1 : 0; break;
-    default: break;
-    }
-    return 0;
+    as_adar(m)->*Time = time_of_position(p.value);
+}
+template <float t_adar::*Time>
+int report_time(t_module* m)
+{
+    return position_of_time(as_adar(m)->*Time);
+}
+// Position 0 is mode AR (hold), any other mode AD.
+void apply_mode(t_module* m, const t_position& p)
+{
+    as_adar(m)->hold = p.value == 0.0f ? 1 : 0;
+}
+int report_mode(t_module* m)
+{
+    return clamp_to_position(1 - as_adar(m)->hold);
+}
+void apply_linear(t_module* m, const t_position& p)
+{
+    install(as_adar(m), p.value != 0.0f);
+}
+int report_linear(t_module* m)
+{
+    return is_linear(as_adar(m)) ? 1 : 0;
+}
+bool write_linear(t_module* m, std::string& value)
+{
+    value = std::to_string(is_linear(as_adar(m)) ? 1 : 0);
+    return true;
+}
+void read_linear(t_module* m, const std::string& value)
+{
+    install(as_adar(m), state_atoi(value) != 0);
+}
+// Hold is 1 or 0; any other number (the panel reports 1 - hold) keeps the
+// mode it had.
+void read_mode(t_module* m, const std::string& value)
+{
+    const int hold = state_atoi(value);
+    if (hold == 0 || hold == 1)
+        as_adar(m)->hold = hold;
 }
 
-int adar_get_parameter_message(t_module* m, int index, t_message* out)
+// The panel reads the parameters in index order, not in the state's.
+void adar_after_read(t_module* m, int)
 {
-    t_adar* s = as_adar(m);
-    int position = 0;
-    int result = 0;
-    switch (index) {
-    case 1: position = position_of_time(s->attack); break;
-    case 4: position = position_of_time(s->release); break;
-    case 5: position = is_linear(s) ? 1 : 0; break;
-    case 20: position = clamp_to_position(1 - s->hold); break;
-    default: result = 1; break;
-    }
-    report_int(m, index, position, out);
-    return result;
-}
-
-int adar_write_state(t_module* m, std::ostream& out, const char* indent)
-{
-    t_adar* s = as_adar(m);
-    state_write_line(out, indent, " attack     ", s->attack);
-    state_write_line(out, indent, " release    ", s->release);
-    state_write_line(out, indent, " mode       ", s->hold);
-    state_write_line(out, indent, " linear     ", is_linear(s) ? 1 : 0);
-    return 0;
-}
-
-int adar_read_state(t_module* m, std::istream& in)
-{
-    t_adar* s = as_adar(m);
-    std::string key, value;
-    while (state_read_pair(in, key, value)) {
-        if (key == "attack")
-            s->attack = state_finite_float(value);
-        else if (key == "release")
-            s->release = state_finite_float(value);
-        else if (key == "linear")
-            install(s, state_atoi(value) != 0);
-        else if (key == "mode") {
-            // Hold is 1 or 0; any other number (the panel reports 1 - hold)
-            // keeps the mode it had.
-            const int hold = state_atoi(value);
-            if (hold == 0 || hold == 1)
-                s->hold = hold;
-        }
-    }
-    if (s->commit) {
-        report_parameter(s, 1);
-        report_parameter(s, 4);
-        report_parameter(s, 5);
-        report_parameter(s, 20);
-    }
-    return 0;
+    if (m->commit)
+        for (int index : {1, 4, 5, 20})
+            report_parameter(m, index);
 }
 
 // Silent, in release, with both segment kinds at 0, mode AD.
@@ -230,7 +211,40 @@ void adar_reset(t_module* m)
     s->hold = 0;
 }
 
+constexpr t_type_argument kArguments[] = {
+    kSampleRateArgument,
+    kBlockSizeArgument,
+    float_argument("Attack (s)", 0.1f, 0.01f, 10.0f, true),
+    float_argument("Release (s)", 0.1f, 0.01f, 10.0f, true),
+};
+
+constexpr t_param_row kRows[] = {
+    {1, "attack", apply_time<&t_adar::attack>, report_time<&t_adar::attack>, write_float<&t_adar::attack>,
+     read_float_or_zero<&t_adar::attack>, row_quiet},
+    {4, "release", apply_time<&t_adar::release>, report_time<&t_adar::release>, write_float<&t_adar::release>,
+     read_float_or_zero<&t_adar::release>, row_quiet},
+    {20, "mode", apply_mode, report_mode, write_int<&t_adar::hold>, read_mode, row_quiet},
+    {5, "linear", apply_linear, report_linear, write_linear, read_linear, row_quiet},
+};
+
 }  // namespace
+
+const t_type_record adar_type = {
+    .name = "adar",
+    .create = create_adar,
+    .inputs = 1,
+    .outputs = 1,
+    .arguments = kArguments,
+    .slots = {.tick = adar_tick<Exponential>,
+              .process = adar_process_exponential,
+              .set_sample_rate = keep_sample_rate<t_adar>,
+              .reset = adar_reset},
+    .shared = shared_gui,
+    .rows = kRows,
+    .state = {.width = 11, .after_read = adar_after_read},
+    .unknown = t_unknown_report::zero_refused,
+    .keeps_silence = true,
+};
 
 t_module* create_adar(const char* spec)
 {
@@ -239,16 +253,9 @@ t_module* create_adar(const char* spec)
     char name[64] = "";
     if (creation_scan(spec, "%f %d %f %f %63s", &rate, &block, &attack, &release, name) != 5)
         return nullptr;
-    t_adar* s = analog_module_new<t_adar>("adar", name, 1, 1);
+    t_adar* s = module_new<t_adar>(adar_type, name, 1, 1);   // exponential segments
     if (!s)
         return nullptr;
-    install(s, false);
-    s->slots.handle_message = adar_handle_message;
-    s->slots.get_parameter_message = adar_get_parameter_message;
-    s->slots.write_state = adar_write_state;
-    s->slots.read_state = adar_read_state;
-    s->slots.set_sample_rate = keep_sample_rate<t_adar>;
-    s->slots.reset = adar_reset;
     s->sample_rate = rate;
     s->attack = attack;
     s->release = release;

@@ -4,8 +4,6 @@
 
 #include "modules/analog/envelope_segment.h"
 
-#include <istream>
-#include <ostream>
 #include <string>
 
 using namespace envelope_segment;
@@ -140,72 +138,41 @@ bool is_linear(const t_adsr* s)
     return s->slots.process == adsr_process<Linear>;
 }
 
-int adsr_handle_message(t_module* m, t_message* message)
+// Rows: the stage times by the time law, the sustain level, the curve.
+template <float t_adsr::*Time>
+void apply_time(t_module* m, const t_position& p)
 {
-    t_adsr* s = as_adsr(m);
-    const t_position position = message_position(message);   // releases an owned text
-    if (!position.valid)
-        return 0;
-    const float v = position.value;
-    switch (message->index) {
-    case 1: s->attack = time_of_position(v); break;
-    case 2: s->decay = time_of_position(v); break;
-    case 3: s->sustain = v * 0.007874016f; break;
-    case 4: s->release = time_of_position(v); break;
-    case 5: install(s, v != 0.0f); break;
-    default: break;
-    }
-    return 0;
+    as_adsr(m)->*Time = time_of_position(p.value);
 }
-
-int adsr_get_parameter_message(t_module* m, int index, t_message* out)
+template <float t_adsr::*Time>
+int report_time(t_module* m)
 {
-    t_adsr* s = as_adsr(m);
-    int position = 0;
-    int result = 0;
-    switch (index) {
-    case 1: position = position_of_time(s->attack); break;
-    case 2: position = position_of_time(s->decay); break;
-    case 3: position = clamp_to_position(double_to_int(127.0f * s->sustain + 0.5f)); break;
-    case 4: position = position_of_time(s->release); break;
-    case 5: position = is_linear(s) ? 1 : 0; break;
-    default: result = 1; break;
-    }
-    report_int(m, index, position, out);
-    return result;
+    return position_of_time(as_adsr(m)->*Time);
 }
-
-int adsr_write_state(t_module* m, std::ostream& out, const char* indent)
+void apply_sustain(t_module* m, const t_position& p)
 {
-    t_adsr* s = as_adsr(m);
-    state_write_line(out, indent, " attack     ", s->attack);
-    state_write_line(out, indent, " decay      ", s->decay);
-    state_write_line(out, indent, " sustain    ", s->sustain);
-    state_write_line(out, indent, " release    ", s->release);
-    state_write_line(out, indent, " linear     ", is_linear(s) ? 1 : 0);
-    return 0;
+    as_adsr(m)->sustain = p.value * 0.007874016f;
 }
-
-int adsr_read_state(t_module* m, std::istream& in)
+int report_sustain(t_module* m)
 {
-    t_adsr* s = as_adsr(m);
-    std::string key, value;
-    while (state_read_pair(in, key, value)) {
-        if (key == "attack")
-            s->attack = state_finite_float(value);
-        else if (key == "decay")
-            s->decay = state_finite_float(value);
-        else if (key == "sustain")
-            s->sustain = state_finite_float(value);
-        else if (key == "release")
-            s->release = state_finite_float(value);
-        else if (key == "linear")
-            install(s, state_atoi(value) != 0);
-    }
-    if (s->commit)
-        for (int index = 1; index <= 5; ++index)
-            report_parameter(s, index);
-    return 0;
+    return clamp_to_position(double_to_int(127.0f * as_adsr(m)->sustain + 0.5f));
+}
+void apply_linear(t_module* m, const t_position& p)
+{
+    install(as_adsr(m), p.value != 0.0f);
+}
+int report_linear(t_module* m)
+{
+    return is_linear(as_adsr(m)) ? 1 : 0;
+}
+bool write_linear(t_module* m, std::string& value)
+{
+    value = std::to_string(is_linear(as_adsr(m)) ? 1 : 0);
+    return true;
+}
+void read_linear(t_module* m, const std::string& value)
+{
+    install(as_adsr(m), state_atoi(value) != 0);
 }
 
 // Silent, in release, with both segment kinds at 0.
@@ -215,7 +182,44 @@ void adsr_reset(t_module* m)
     reset_segments(s);
 }
 
+constexpr t_type_argument kArguments[] = {
+    kSampleRateArgument,
+    kBlockSizeArgument,
+    float_argument("Attack (s)", 0.1f, 0.01f, 10.0f, true),
+    float_argument("Decay (s)", 0.1f, 0.01f, 10.0f, true),
+    float_argument("Sustain (v)", 1.0f, 0.0f, 1.0f, true),
+    float_argument("Release (s)", 0.1f, 0.01f, 10.0f, true),
+};
+
+constexpr t_param_row kRows[] = {
+    {1, "attack", apply_time<&t_adsr::attack>, report_time<&t_adsr::attack>, write_float<&t_adsr::attack>,
+     read_float_or_zero<&t_adsr::attack>},
+    {2, "decay", apply_time<&t_adsr::decay>, report_time<&t_adsr::decay>, write_float<&t_adsr::decay>,
+     read_float_or_zero<&t_adsr::decay>},
+    {3, "sustain", apply_sustain, report_sustain, write_float<&t_adsr::sustain>, read_float_or_zero<&t_adsr::sustain>},
+    {4, "release", apply_time<&t_adsr::release>, report_time<&t_adsr::release>, write_float<&t_adsr::release>,
+     read_float_or_zero<&t_adsr::release>},
+    {5, "linear", apply_linear, report_linear, write_linear, read_linear},
+};
+
 }  // namespace
+
+const t_type_record adsr_type = {
+    .name = "adsr",
+    .create = create_adsr,
+    .inputs = 1,
+    .outputs = 1,
+    .arguments = kArguments,
+    .slots = {.tick = adsr_tick<Exponential>,
+              .process = adsr_process<Exponential>,
+              .set_sample_rate = keep_sample_rate<t_adsr>,
+              .reset = adsr_reset},
+    .shared = shared_gui,
+    .rows = kRows,
+    .state = {.width = 11},
+    .unknown = t_unknown_report::zero_refused,
+    .keeps_silence = true,
+};
 
 t_module* create_adsr(const char* spec)
 {
@@ -225,16 +229,9 @@ t_module* create_adsr(const char* spec)
     if (creation_scan(spec, "%f %d %f %f %f %f %63s", &rate, &block, &attack, &decay, &sustain, &release,
                       name) != 7)
         return nullptr;
-    t_adsr* s = analog_module_new<t_adsr>("adsr", name, 1, 1);
+    t_adsr* s = module_new<t_adsr>(adsr_type, name, 1, 1);   // exponential segments
     if (!s)
         return nullptr;
-    install(s, false);
-    s->slots.handle_message = adsr_handle_message;
-    s->slots.get_parameter_message = adsr_get_parameter_message;
-    s->slots.write_state = adsr_write_state;
-    s->slots.read_state = adsr_read_state;
-    s->slots.set_sample_rate = keep_sample_rate<t_adsr>;
-    s->slots.reset = adsr_reset;
     s->sample_rate = rate;
     s->attack = attack;
     s->decay = decay;

@@ -1,7 +1,7 @@
 // Audio input modules.
 #include "modules/analog/audio_in.h"
 
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 #include "port_manager/audio_port_manager/audio_in_source.h"
 
 #include <cstring>
@@ -78,23 +78,37 @@ static int audio_in_attach(t_module* m, int kind, void* value, intptr_t, intptr_
     return 1;
 }
 
-static t_module* create_input(const char* text, int outputs, const char* type_name)
+static constexpr t_type_record input_record(const char* name, t_module* (*create)(const char*), int outputs,
+                                            void (*tick)(t_module*), void (*process)(t_module*, int))
+{
+    return {
+        .name = name,
+        .create = create,
+        .outputs = outputs,
+        .arguments = kStandardArguments,
+        .slots = {.tick = tick,
+                  .process = process,
+                  .attach = audio_in_attach,
+                  .wants = audio_in_wants,
+                  .set_sample_rate = keep_sample_rate<t_audio_in>},
+    };
+}
+
+const t_type_record audio_in_type = input_record("audio_in", create_audio_in, 1, audio_in_tick, audio_in_process);
+const t_type_record stereo_audio_in_type =
+    input_record("stereo_audio_in", create_stereo_audio_in, 2, stereo_audio_in_tick, stereo_audio_in_process);
+
+static t_module* create_input(const char* text, const t_type_record& record)
 {
     t_rate_block_name c;
     scan_rate_block_name(text, &c);
-    auto* a = analog_module_new<t_audio_in>(type_name, c.name, 0, outputs);
+    auto* a = module_new<t_audio_in>(record, c.name, 0, record.outputs);
     if (!a)
         return nullptr;
     a->sample_rate = c.rate;
     a->block_size = c.block;
-    a->slots.tick = outputs == 1 ? audio_in_tick : stereo_audio_in_tick;
-    a->slots.process = outputs == 1 ? audio_in_process : stereo_audio_in_process;
-    install_parameterless_slots(a);
-    a->slots.wants = audio_in_wants;
-    a->slots.attach = audio_in_attach;
-    a->slots.set_sample_rate = keep_sample_rate<t_audio_in>;
     return a;
 }
 
-t_module* create_audio_in(const char* text) { return create_input(text, 1, "audio_in"); }
-t_module* create_stereo_audio_in(const char* text) { return create_input(text, 2, "stereo_audio_in"); }
+t_module* create_audio_in(const char* text) { return create_input(text, audio_in_type); }
+t_module* create_stereo_audio_in(const char* text) { return create_input(text, stereo_audio_in_type); }

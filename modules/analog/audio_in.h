@@ -2,6 +2,7 @@
 // the patch from the block's audio input source.
 #pragma once
 #include "modular/module.h"
+#include "modular/type_record.h"
 
 class AudioInSource;
 
@@ -22,3 +23,6 @@ struct t_audio_in : t_module {
 // reads from a stale source.
 t_module* create_audio_in(const char* text);
 t_module* create_stereo_audio_in(const char* text);
+
+extern const t_type_record audio_in_type;
+extern const t_type_record stereo_audio_in_type;

@@ -1,7 +1,7 @@
 // "audio_send": the instrument's signal into the output bus's send pair.
 #include "modules/analog/audio_send.h"
 
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 
 #include <cstring>
 #include <istream>
@@ -65,45 +65,47 @@ static int send_attach(t_module* m, int kind, void* value, intptr_t, intptr_t)
     return 1;
 }
 
-static int send_handle_message(t_module* m, t_message* message)
+// Index 1 switches the send on or off; 2 is its light, which follows.
+static void apply_on(t_module* m, const t_position& p)
 {
     t_audio_send* s = as_send(m);
-    const t_position p = message_position(message);
-    if (!p.valid || message->index != 1)
-        return 0;
     s->on = p.whole != 0 ? 1 : 0;
     if (m->commit && m->gui)
         m->gui->PushInt(m, 2, s->on);
-    return 0;
 }
 
-static int send_get_parameter_message(t_module* m, int index, t_message* out)
+static int report_on(t_module* m)
 {
-    if (index != 1 && index != 2)
-        return 1;
-    report_int(m, index, as_send(m)->on, out);
-    return 0;
+    return as_send(m)->on;
 }
 
-static int send_write_state(t_module* m, std::ostream& out, const char* indent)
+static constexpr t_param_row kRows[] = {
+    {1, "on", apply_on, report_on, write_int<&t_audio_send::on>, read_int<&t_audio_send::on>},
+    {2, "light", nullptr, report_on, nullptr, nullptr},
+};
+
+static constexpr t_type_record send_record(const char* name, t_module* (*create)(const char*), int channels,
+                                           void (*tick)(t_module*), void (*process)(t_module*, int))
 {
-    state_write_line(out, indent, " on     ", as_send(m)->on);
-    return 0;
+    return {
+        .name = name,
+        .type_name = "audio_send",
+        .create = create,
+        .inputs = channels,
+        .arguments = kStandardArguments,
+        .slots = {.tick = tick,
+                  .process = process,
+                  .attach = send_attach,
+                  .wants = send_wants,
+                  .set_sample_rate = keep_sample_rate<t_audio_send>},
+        .rows = kRows,
+        .state = {.width = 7, .words = t_state_words::next_pairs, .max_word = 127},
+    };
 }
 
-static int send_read_state(t_module* m, std::istream& in)
-{
-    t_audio_send* s = as_send(m);
-    std::string keyword, value;
-    while (state_next_pair(in, keyword, value, 127))
-        if (keyword == "on")
-            s->on = state_atoi(value);
-    if (m->commit && m->gui) {
-        m->gui->PushParameter(m, 1);
-        m->gui->PushParameter(m, 2);
-    }
-    return 0;
-}
+const t_type_record audio_out_type = send_record("audio_out", create_audio_out, 1, send_mono_tick, send_mono_process);
+const t_type_record stereo_audio_out_type =
+    send_record("stereo_audio_out", create_stereo_audio_out, 2, send_stereo_tick, send_stereo_process);
 
 t_module* create_audio_send(const char* text, int channels)
 {
@@ -111,21 +113,12 @@ t_module* create_audio_send(const char* text, int channels)
         return nullptr;
     t_rate_block_name c;
     scan_rate_block_name(text, &c);
-    auto* s = analog_module_new<t_audio_send>("audio_send", c.name, channels, 0);
+    auto* s = module_new<t_audio_send>(channels == 1 ? audio_out_type : stereo_audio_out_type, c.name, channels, 0);
     if (!s)
         return nullptr;
     s->sample_rate = c.rate;
     s->block_size = c.block;
     s->on = 1;
-    s->slots.tick = channels == 1 ? send_mono_tick : send_stereo_tick;
-    s->slots.process = channels == 1 ? send_mono_process : send_stereo_process;
-    s->slots.handle_message = send_handle_message;
-    s->slots.get_parameter_message = send_get_parameter_message;
-    s->slots.write_state = send_write_state;
-    s->slots.read_state = send_read_state;
-    s->slots.wants = send_wants;
-    s->slots.attach = send_attach;
-    s->slots.set_sample_rate = keep_sample_rate<t_audio_send>;
     return s;
 }
 

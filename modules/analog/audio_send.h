@@ -3,6 +3,7 @@
 // several sends bound to one bus the one processed last decides the content.
 #pragma once
 #include "modular/module.h"
+#include "modular/type_record.h"
 
 struct t_audio_send : t_module {
     float sample_rate;   // Hz, not used
@@ -19,3 +20,6 @@ t_module* create_audio_send(const char* text, int channels);
 // The catalogue's entry points: "audio_out" (one input), "stereo_audio_out" (two).
 t_module* create_audio_out(const char* text);
 t_module* create_stereo_audio_out(const char* text);
+
+extern const t_type_record audio_out_type;
+extern const t_type_record stereo_audio_out_type;

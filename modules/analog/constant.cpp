@@ -1,8 +1,7 @@
 // The "constant" module.
 #include "modules/analog/constant.h"
 
-#include "modules/analog/module_support.h"
-
+#include "modules/module_support.h"
 
 namespace {
 
@@ -30,7 +29,23 @@ void constant_process(t_module* m, int n)
     s->filled = n;
 }
 
+constexpr t_type_argument kArguments[] = {
+    int_argument("Number of Const", 1, 1, 10, false),
+    kBlockSizeArgument,
+    float_argument("Ouput Value", 1.0f, -100000.0f, 100000.0f, true),
+};
+
 }  // namespace
+
+const t_type_record constant_type = {
+    .name = "constant",
+    .create = create_constant,
+    .outputs = 1,
+    .rule = t_creation_rule::constant,
+    .arguments = kArguments,
+    .slots = {.tick = constant_tick, .process = constant_process},
+    .shared = shared_none,
+};
 
 t_module* create_constant(const char* spec)
 {
@@ -40,11 +55,9 @@ t_module* create_constant(const char* spec)
     char name[64] = "";
     if (creation_scan(spec, "%f %d %f %63s", &rate, &block, &value, name) != 4)
         return nullptr;
-    t_constant* s = analog_module_new<t_constant>("constant", name, 0, 1);
+    t_constant* s = module_new<t_constant>(constant_type, name, 0, 1);
     if (!s)
         return nullptr;
-    s->slots.tick = constant_tick;
-    s->slots.process = constant_process;
     s->sample_rate = rate;
     s->value = value;
     s->filled = 0;

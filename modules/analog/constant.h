@@ -3,6 +3,7 @@
 // value. No inputs; the other slots keep the module record's defaults.
 #pragma once
 #include "modular/module.h"
+#include "modular/type_record.h"
 
 struct t_constant : t_module {
     float sample_rate;   // Hz; kept, not used
@@ -14,3 +15,5 @@ struct t_constant : t_module {
 // size, output value, instance name). Null when the text does not scan or
 // memory runs out.
 t_module* create_constant(const char* spec);
+
+extern const t_type_record constant_type;

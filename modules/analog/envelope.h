@@ -5,6 +5,7 @@
 // LEDs 10 + state show the current segment.
 #pragma once
 #include "modular/module.h"
+#include "modular/type_record.h"
 
 // Segment states.
 enum t_envelope_state : int {
@@ -63,3 +64,6 @@ t_module* create_adar(const char* spec);
 // size, not kept, attack s, decay s, sustain level, release s, instance name);
 // exponential segments, silent. Null when the text does not scan or memory runs out.
 t_module* create_adsr(const char* spec);
+
+extern const t_type_record adar_type;
+extern const t_type_record adsr_type;

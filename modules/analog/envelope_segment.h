@@ -3,7 +3,7 @@
 #pragma once
 #include "modules/analog/envelope.h"
 
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 // the audio thread; creators, state text and set_sample_rate on the UI thread.
 #include "modules/analog/first_order_filter.h"
 
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 
 #include <cmath>
 #include <istream>
@@ -26,20 +26,13 @@ int cutoff_position(float fc)
     return analog_position(13.0 * (std::log2(static_cast<double>(fc)) - 4.0) + 0.5);
 }
 
-// Reads "cutoff" pairs up to the block's "}"; a value that is not a valid
-// cutoff is refused. True when a cutoff was taken.
-bool read_cutoff_lines(std::istream& in, float* fc)
+// A "cutoff" state value: a finite cutoff of at least 0 Hz; others are refused.
+template <class F>
+void read_cutoff(t_module* m, const std::string& word)
 {
-    std::string keyword, word;
-    bool taken = false;
-    while (state_read_pair(in, keyword, word)) {
-        float value;
-        if (keyword == "cutoff" && state_read_float(word, &value) && value >= 0.0f) {
-            *fc = value;
-            taken = true;
-        }
-    }
-    return taken;
+    float value;
+    if (state_read_float(word, &value) && value >= 0.0f)
+        static_cast<F*>(m)->fc = value;
 }
 
 // highpass1 ------------------------------------------------------------------
@@ -57,15 +50,22 @@ void highpass1_coefficients(t_highpass1* f)
     f->k = u - 1.0f;
 }
 
+// One sample of the high-pass: the tick and the block both step with it.
+inline float highpass1_step(float g, float k, float& x1, float y1, float input)
+{
+    const float x = analog_finite(input);
+    const float y = (x - x1 - k * y1) * g;
+    x1 = x;
+    return y;
+}
+
 void highpass1_tick(t_module* m)
 {
     t_highpass1* f = as_highpass1(m);
     if (!m->buffers)
         return;
     float* out = m->buffers[1].samples;
-    const float x = analog_finite(*m->buffers[0].samples);
-    *out = (x - f->x1 - f->k * *out) * f->g;   // the output still holds y1
-    f->x1 = x;
+    *out = highpass1_step(f->g, f->k, f->x1, *out, *m->buffers[0].samples);   // the output still holds y1
 }
 
 void highpass1_process(t_module* m, int n)
@@ -78,11 +78,8 @@ void highpass1_process(t_module* m, int n)
     const float g = f->g, k = f->k;
     float x1 = f->x1, y1 = f->y1;
     for (int i = 0; i < n; ++i) {
-        const float x = analog_finite(in[i]);
-        const float y = (x - x1 - k * y1) * g;
-        x1 = x;
-        y1 = y;
-        out[i] = y;
+        y1 = highpass1_step(g, k, x1, y1, in[i]);
+        out[i] = y1;
     }
     f->x1 = x1;
     f->y1 = y1;
@@ -96,36 +93,20 @@ void highpass1_set_cutoff(t_highpass1* f, float hz)
     highpass1_coefficients(f);
 }
 
-int highpass1_handle_message(t_module* m, t_message* message)
+void highpass1_apply_cutoff(t_module* m, const t_position& p)
 {
-    float v;
-    if (analog_message_position(message, &v) && message->index == 1)
-        highpass1_set_cutoff(as_highpass1(m), filter1_cutoff_from_position(v));
-    return 0;
+    highpass1_set_cutoff(as_highpass1(m), filter1_cutoff_from_position(p.value));
 }
 
-int highpass1_get_parameter_message(t_module* m, int index, t_message* out)
+int highpass1_report_cutoff(t_module* m)
 {
-    if (index != 1)
-        return 1;
-    return report_int(m, 1, cutoff_position(as_highpass1(m)->fc), out);
+    return cutoff_position(as_highpass1(m)->fc);
 }
 
-int highpass1_write_state(t_module* m, std::ostream& out, const char* indent)
+// The coefficients follow the cutoff read (a state without one keeps them).
+void highpass1_after_read(t_module* m, int)
 {
-    state_write_line(out, indent, "cutoff     ", as_highpass1(m)->fc);
-    return 0;
-}
-
-int highpass1_read_state(t_module* m, std::istream& in)
-{
-    t_highpass1* f = as_highpass1(m);
-    float fc = f->fc;
-    if (read_cutoff_lines(in, &fc))
-        highpass1_set_cutoff(f, fc);
-    if (m->commit && m->gui)
-        m->gui->PushParameter(m, 1);
-    return 0;
+    highpass1_coefficients(as_highpass1(m));
 }
 
 void highpass1_set_sample_rate(t_module* m, int rate)
@@ -150,13 +131,19 @@ void lowpass1_coefficients(t_lowpass1* f)
     f->b = a - 1.0f;
 }
 
+// One sample of the low-pass: the tick and the block both step with it.
+inline float lowpass1_step(float a, float b, float y1, float input)
+{
+    return a * analog_finite(input) - b * y1;
+}
+
 void lowpass1_tick(t_module* m)
 {
     t_lowpass1* f = as_lowpass1(m);
     if (!m->buffers)
         return;
     float* out = m->buffers[1].samples;
-    *out = f->a * analog_finite(*m->buffers[0].samples) - f->b * *out;   // the output still holds y1
+    *out = lowpass1_step(f->a, f->b, *out, *m->buffers[0].samples);   // the output still holds y1
 }
 
 void lowpass1_process(t_module* m, int n)
@@ -169,46 +156,30 @@ void lowpass1_process(t_module* m, int n)
     const float a = f->a, b = f->b;
     float y1 = f->y1;
     for (int i = 0; i < n; ++i) {
-        y1 = a * analog_finite(in[i]) - b * y1;
+        y1 = lowpass1_step(a, b, y1, in[i]);
         out[i] = y1;
     }
     f->y1 = y1;
 }
 
-int lowpass1_handle_message(t_module* m, t_message* message)
+void lowpass1_apply_cutoff(t_module* m, const t_position& p)
 {
     t_lowpass1* f = as_lowpass1(m);
-    float v;
-    if (analog_message_position(message, &v) && message->index == 1) {
-        const float fc = filter1_cutoff_from_position(v);
-        if (valid_cutoff(fc)) {
-            f->fc = fc;
-            lowpass1_coefficients(f);
-        }
+    const float fc = filter1_cutoff_from_position(p.value);
+    if (valid_cutoff(fc)) {
+        f->fc = fc;
+        lowpass1_coefficients(f);
     }
-    return 0;
 }
 
-// Any index other than 1 reports position 0.
-int lowpass1_get_parameter_message(t_module* m, int index, t_message* out)
+int lowpass1_report_cutoff(t_module* m)
 {
-    return report_int(m, index, index == 1 ? cutoff_position(as_lowpass1(m)->fc) : 0, out);
+    return cutoff_position(as_lowpass1(m)->fc);
 }
 
-int lowpass1_write_state(t_module* m, std::ostream& out, const char* indent)
+void lowpass1_after_read(t_module* m, int)
 {
-    state_write_line(out, indent, " cutoff       ", as_lowpass1(m)->fc);
-    return 0;
-}
-
-int lowpass1_read_state(t_module* m, std::istream& in)
-{
-    t_lowpass1* f = as_lowpass1(m);
-    read_cutoff_lines(in, &f->fc);
-    lowpass1_coefficients(f);
-    if (m->commit && m->gui)
-        m->gui->PushParameter(m, 1);
-    return 0;
+    lowpass1_coefficients(as_lowpass1(m));
 }
 
 void lowpass1_set_sample_rate(t_module* m, int rate)
@@ -233,7 +204,47 @@ bool scan_filter1_spec(const char* spec, t_filter1_spec* s)
     return valid_rate(s->fs) && valid_cutoff(s->fc);
 }
 
+constexpr t_type_argument kArguments[] = {kSampleRateArgument, kBlockSizeArgument,
+                                          float_argument("Cutoff Frequency (Hz)", 500.0f, 1.0f, 20000.0f, true)};
+
+constexpr t_param_row kHighpass1Rows[] = {
+    {1, "cutoff", highpass1_apply_cutoff, highpass1_report_cutoff, write_float<&t_highpass1::fc>,
+     read_cutoff<t_highpass1>},
+};
+
+constexpr t_param_row kLowpass1Rows[] = {
+    {1, "cutoff", lowpass1_apply_cutoff, lowpass1_report_cutoff, write_float<&t_lowpass1::fc>,
+     read_cutoff<t_lowpass1>},
+};
+
 }  // namespace
+
+const t_type_record highpass1_type = {
+    .name = "highpass1",
+    .create = create_highpass1,
+    .inputs = 1,
+    .outputs = 1,
+    .arguments = kArguments,
+    .slots = {.tick = highpass1_tick, .process = highpass1_process, .set_sample_rate = highpass1_set_sample_rate},
+    .shared = shared_none,
+    .rows = kHighpass1Rows,
+    .state = {.lead = 0, .width = 11, .after_read = highpass1_after_read},
+    .finite_positions = true,
+};
+
+const t_type_record lowpass1_type = {
+    .name = "lowpass1",
+    .create = create_lowpass1,
+    .inputs = 1,
+    .outputs = 1,
+    .arguments = kArguments,
+    .slots = {.tick = lowpass1_tick, .process = lowpass1_process, .set_sample_rate = lowpass1_set_sample_rate},
+    .shared = shared_none,
+    .rows = kLowpass1Rows,
+    .state = {.width = 13, .after_read = lowpass1_after_read},
+    .finite_positions = true,
+    .unknown = t_unknown_report::zero,
+};
 
 float filter1_cutoff_from_position(float v)
 {
@@ -246,16 +257,9 @@ t_module* create_highpass1(const char* spec)
     t_filter1_spec s;
     if (!scan_filter1_spec(spec, &s))
         return nullptr;
-    auto* f = analog_module_new<t_highpass1>("highpass1", s.name, 1, 1);
+    auto* f = module_new<t_highpass1>(highpass1_type, s.name, 1, 1);
     if (!f)
         return nullptr;
-    f->slots.tick = highpass1_tick;
-    f->slots.process = highpass1_process;
-    f->slots.handle_message = highpass1_handle_message;
-    f->slots.write_state = highpass1_write_state;
-    f->slots.read_state = highpass1_read_state;
-    f->slots.get_parameter_message = highpass1_get_parameter_message;
-    f->slots.set_sample_rate = highpass1_set_sample_rate;
     f->fs = s.fs;
     f->fc = s.fc;
     f->x1 = f->y1 = 0.0f;
@@ -268,16 +272,9 @@ t_module* create_lowpass1(const char* spec)
     t_filter1_spec s;
     if (!scan_filter1_spec(spec, &s))
         return nullptr;
-    auto* f = analog_module_new<t_lowpass1>("lowpass1", s.name, 1, 1);
+    auto* f = module_new<t_lowpass1>(lowpass1_type, s.name, 1, 1);
     if (!f)
         return nullptr;
-    f->slots.tick = lowpass1_tick;
-    f->slots.process = lowpass1_process;
-    f->slots.handle_message = lowpass1_handle_message;
-    f->slots.write_state = lowpass1_write_state;
-    f->slots.read_state = lowpass1_read_state;
-    f->slots.get_parameter_message = lowpass1_get_parameter_message;
-    f->slots.set_sample_rate = lowpass1_set_sample_rate;
     f->fs = s.fs;
     f->fc = s.fc;
     f->y1 = 0.0f;

@@ -2,6 +2,7 @@
 // parameter 1 the cutoff, 16 Hz at position 0, doubling every 13 positions.
 #pragma once
 #include "modular/module.h"
+#include "modular/type_record.h"
 
 struct t_highpass1 : t_module {
     float fs;   // sample rate, Hz
@@ -26,6 +27,9 @@ struct t_lowpass1 : t_module {
 // that is not above 0 or a cutoff that is negative or not finite.
 t_module* create_highpass1(const char* spec);
 t_module* create_lowpass1(const char* spec);
+
+extern const t_type_record highpass1_type;
+extern const t_type_record lowpass1_type;
 
 // Any thread. The first-order cutoff law: 2^(v/13 + 4) Hz.
 float filter1_cutoff_from_position(float v);

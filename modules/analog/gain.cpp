@@ -5,7 +5,7 @@
 #include "modules/analog/gain.h"
 
 #include "modular/denormal_guard.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 
 #include <cctype>
 #include <cmath>
@@ -17,10 +17,6 @@ namespace {
 
 constexpr float kSquareLaw = 0.00012400025f;   // 2 / 127^2: position 127 gives 2 (+6 dB)
 constexpr float kPositionStep = 0.007874016f;  // 1/127
-
-const char* const kAmplitudeKeywords[kGainMaxChannels] = {"amplitude    ", "amplitude2   ", "amplitude3   ",
-                                                         "amplitude4   "};
-const char* const kAmplitudeNames[kGainMaxChannels] = {"amplitude", "amplitude2", "amplitude3", "amplitude4"};
 
 t_gain* as_gain(t_module* m) { return static_cast<t_gain*>(m); }
 
@@ -68,78 +64,95 @@ void gain_process(t_module* m, int frames)
     denormal_guard_store_index(first + frames * n);
 }
 
-// Index 2k - 1 sets the amplitude of channel k by the square law, 2k ramps it to unity.
-int gain_handle_message(t_module* m, t_message* message)
+// Rows of channel K (0..3): index 2K + 1 sets its amplitude by the square
+// law, 2K + 2 ramps it to unity.
+template <int K>
+void apply_amplitude(t_module* m, const t_position& p)
 {
-    t_gain* g = as_gain(m);
+    start_finite(&as_gain(m)->ramp[K], p.value * p.value * kSquareLaw);
+}
+template <int K>
+void apply_unity(t_module* m, const t_position&)
+{
+    ramp_start(&as_gain(m)->ramp[K], 1.0f);
+}
+template <int K>
+int report_amplitude(t_module* m)
+{
+    return analog_position(static_cast<double>(std::sqrt(0.5f * as_gain(m)->ramp[K].target) * 127.0f + 0.5f));
+}
+template <int K>
+bool write_amplitude(t_module* m, std::string& value)
+{
+    value = state_float_text(as_gain(m)->ramp[K].target);
+    return true;
+}
+// A keyword value sets its channel at once; a value that is not finite is refused.
+template <int K>
+void read_amplitude(t_module* m, const std::string& value)
+{
     float v;
-    if (!analog_message_position(message, &v))
-        return 0;
-    const int index = message->index;
-    if (index < 1 || index > 2 * g->channels)
-        return 0;
-    t_ramp* r = &g->ramp[(index - 1) / 2];
-    if (index % 2 == 1)
-        start_finite(r, v * v * kSquareLaw);
-    else
-        ramp_start(r, 1.0f);
-    return 0;
+    if (state_read_float(value, &v))
+        ramp_jump(&as_gain(m)->ramp[K], v);
 }
 
-int gain_get_parameter_message(t_module* m, int index, t_message* out)
+template <int K>
+constexpr t_param_row amplitude_row(const char* key)
 {
-    t_gain* g = as_gain(m);
-    if (index < 1 || index > 2 * g->channels || index % 2 == 0)
-        return 1;
-    const float target = g->ramp[(index - 1) / 2].target;
-    return report_int(m, index, analog_position(static_cast<double>(std::sqrt(0.5f * target) * 127.0f + 0.5f)), out);
+    return {2 * K + 1, key, apply_amplitude<K>, report_amplitude<K>, write_amplitude<K>, read_amplitude<K>};
+}
+template <int K>
+constexpr t_param_row unity_row()
+{
+    return {2 * K + 2, "unity", apply_unity<K>, nullptr, nullptr, nullptr};
 }
 
-int gain_write_state(t_module* m, std::ostream& out, const char* indent)
-{
-    t_gain* g = as_gain(m);
-    for (int k = 0; k < g->channels; ++k)
-        state_write_line(out, indent, kAmplitudeKeywords[k], g->ramp[k].target);
-    return 0;
-}
+constexpr t_param_row kGainRows[] = {
+    amplitude_row<0>("amplitude"), unity_row<0>(), amplitude_row<1>("amplitude2"), unity_row<1>(),
+    amplitude_row<2>("amplitude3"), unity_row<2>(), amplitude_row<3>("amplitude4"), unity_row<3>(),
+};
 
-// Two forms: bare numbers (older texts), groups of one number per channel,
-// each ramping its channel; or keyword/value pairs, each jumping its channel.
-int gain_read_state(t_module* m, std::istream& in)
+// The older form: bare numbers, groups of one per channel until "}", each
+// ramping its channel.
+void gain_read_numbers(t_module* m, std::istream& in)
 {
     t_gain* g = as_gain(m);
-    in >> std::ws;
-    const int first = in.peek();
-    std::string word, value;
-    if (first != std::char_traits<char>::eof() && std::isdigit(first)) {
-        bool open = true;
-        while (open) {
-            for (int k = 0; k < g->channels; ++k) {
-                if (state_read_word(in, word) != state_word) {
-                    open = false;
-                    break;
-                }
-                float v;
-                if (state_read_float(word, &v))
-                    ramp_start(&g->ramp[k], v);
+    std::string word;
+    for (bool open = true; open;) {
+        for (int k = 0; k < g->channels; ++k) {
+            if (state_read_word(in, word) != state_word) {
+                open = false;
+                break;
             }
-        }
-    } else {
-        while (state_read_pair(in, word, value)) {
-            for (int k = 0; k < g->channels; ++k) {
-                float v;
-                if (word == kAmplitudeNames[k] && state_read_float(value, &v))
-                    ramp_jump(&g->ramp[k], v);
-            }
+            float v;
+            if (state_read_float(word, &v))
+                ramp_start(&g->ramp[k], v);
         }
     }
-    if (m->commit && m->gui)
-        for (int k = 0; k < g->channels; ++k)
-            m->gui->PushParameter(m, 2 * k + 1);
-    return 0;
 }
 
-t_module* create_gain_channels(const char* spec, int channels, const char* type_name)
+constexpr t_type_argument kGainArguments[] = {kSampleRateArgument, kBlockSizeArgument,
+                                              int_argument("Smooth", 0, 0, 1, true)};
+
+// The record of n channels: the first 2n rows.
+constexpr t_type_record gain_record(const char* name, t_module* (*create)(const char*), int n)
+{
+    return {
+        .name = name,
+        .create = create,
+        .inputs = n,
+        .outputs = n,
+        .arguments = kGainArguments,
+        .slots = {.tick = gain_tick, .process = gain_process},
+        .shared = shared_guard,
+        .rows = std::span<const t_param_row>(kGainRows, static_cast<size_t>(2 * n)),
+        .state = {.lead = 0, .width = 13, .positional = gain_read_numbers},
+        .finite_positions = true,
+        .keeps_silence = true,
+    };
+}
+
+t_module* create_gain_channels(const char* spec, int channels, const t_type_record& record)
 {
     float fs = 44100.0f;
     int block = 1024, smooth = 0;
@@ -148,15 +161,9 @@ t_module* create_gain_channels(const char* spec, int channels, const char* type_
         creation_scan(spec, "%f %d %63s", &fs, &block, name);
     if (!valid_rate(fs))
         return nullptr;
-    auto* g = analog_module_new<t_gain>(type_name, name, channels, channels);
+    auto* g = module_new<t_gain>(record, name, channels, channels);
     if (!g)
         return nullptr;
-    g->slots.tick = gain_tick;
-    g->slots.process = gain_process;
-    g->slots.handle_message = gain_handle_message;
-    g->slots.write_state = gain_write_state;
-    g->slots.read_state = gain_read_state;
-    g->slots.get_parameter_message = gain_get_parameter_message;
     g->fs = fs;
     g->channels = channels;
     for (int k = 0; k < kGainMaxChannels; ++k)
@@ -192,61 +199,39 @@ void lin_gain_process(t_module* m, int n)
     g->ramp = r;
 }
 
-int lin_gain_handle_message(t_module* m, t_message* message)
+void apply_gain(t_module* m, const t_position& p)
 {
     t_lin_gain* g = as_lin_gain(m);
+    start_finite(&g->ramp, p.value * g->scale + g->offset);
+}
+int report_gain(t_module* m)
+{
+    t_lin_gain* g = as_lin_gain(m);
+    return analog_position(static_cast<double>((g->ramp.target - g->offset) / g->scale + 0.4f));
+}
+bool write_gain(t_module* m, std::string& value)
+{
+    value = state_float_text(as_lin_gain(m)->ramp.target);
+    return true;
+}
+// A state value ramps the gain; a value that is not finite is refused.
+void read_gain(t_module* m, const std::string& value)
+{
     float v;
-    if (!analog_message_position(message, &v))
-        return 0;
-    switch (message->index) {
-    case 1: start_finite(&g->ramp, v * g->scale + g->offset); break;
-    case 2: g->ratio = v * kPositionStep; break;
-    case 3: g->granularity = v * kPositionStep; break;
-    default: break;
-    }
-    return 0;
+    if (state_read_float(value, &v))
+        ramp_start(&as_lin_gain(m)->ramp, v);
 }
 
-int lin_gain_get_parameter_message(t_module* m, int index, t_message* out)
+// Ratio and granularity: stored, saved and reported only.
+template <float t_lin_gain::*Field>
+void apply_fraction(t_module* m, const t_position& p)
 {
-    t_lin_gain* g = as_lin_gain(m);
-    float x;
-    switch (index) {
-    case 1: x = (g->ramp.target - g->offset) / g->scale + 0.4f; break;
-    case 2: x = 127.0f * g->ratio + 0.4f; break;
-    case 3: x = 127.0f * g->granularity + 0.4f; break;
-    default: return 1;
-    }
-    return report_int(m, index, analog_position(static_cast<double>(x)), out);
+    as_lin_gain(m)->*Field = p.value * kPositionStep;
 }
-
-int lin_gain_write_state(t_module* m, std::ostream& out, const char* indent)
+template <float t_lin_gain::*Field>
+int report_fraction(t_module* m)
 {
-    t_lin_gain* g = as_lin_gain(m);
-    state_write_line(out, indent, " gain         ", g->ramp.target);
-    state_write_line(out, indent, " ratio        ", g->ratio);
-    state_write_line(out, indent, " granularity  ", g->granularity);
-    return 0;
-}
-
-int lin_gain_read_state(t_module* m, std::istream& in)
-{
-    t_lin_gain* g = as_lin_gain(m);
-    std::string keyword, word;
-    while (state_read_pair(in, keyword, word)) {
-        float v;
-        if (!state_read_float(word, &v))
-            continue;
-        if (keyword == "amplitude" || keyword == "gain")
-            ramp_start(&g->ramp, v);
-        else if (keyword == "ratio")
-            g->ratio = v;
-        else if (keyword == "granularity")
-            g->granularity = v;
-    }
-    if (m->commit && m->gui)
-        m->gui->PushParameter(m, 1);
-    return 0;
+    return analog_position(static_cast<double>(127.0f * (as_lin_gain(m)->*Field) + 0.4f));
 }
 
 void lin_gain_reset(t_module* m)
@@ -255,12 +240,43 @@ void lin_gain_reset(t_module* m)
     ramp_jump(&g->ramp, g->ramp.target);
 }
 
+constexpr t_type_argument kLinGainArguments[] = {kSampleRateArgument, kBlockSizeArgument,
+                                                 float_argument("Min", 0.0f, -100.0f, 100.0f, true),
+                                                 float_argument("Max", 1.0f, -100.0f, 100.0f, true)};
+
+constexpr t_param_row kLinGainRows[] = {
+    {1, "gain", apply_gain, report_gain, write_gain, read_gain},
+    {2, "ratio", apply_fraction<&t_lin_gain::ratio>, report_fraction<&t_lin_gain::ratio>,
+     write_float<&t_lin_gain::ratio>, read_float<&t_lin_gain::ratio>, row_quiet},
+    {3, "granularity", apply_fraction<&t_lin_gain::granularity>, report_fraction<&t_lin_gain::granularity>,
+     write_float<&t_lin_gain::granularity>, read_float<&t_lin_gain::granularity>, row_quiet},
+    {kStateOnly, "amplitude", nullptr, nullptr, nullptr, read_gain, row_read_only},   // the older keyword
+};
+
 }  // namespace
 
-t_module* create_gain(const char* spec) { return create_gain_channels(spec, 1, "gain"); }
-t_module* create_gain2(const char* spec) { return create_gain_channels(spec, 2, "gain2"); }
-t_module* create_gain3(const char* spec) { return create_gain_channels(spec, 3, "gain3"); }
-t_module* create_gain4(const char* spec) { return create_gain_channels(spec, 4, "gain4"); }
+const t_type_record gain_type = gain_record("gain", create_gain, 1);
+const t_type_record gain2_type = gain_record("gain2", create_gain2, 2);
+const t_type_record gain3_type = gain_record("gain3", create_gain3, 3);
+const t_type_record gain4_type = gain_record("gain4", create_gain4, 4);
+
+const t_type_record lin_gain_type = {
+    .name = "lin_gain",
+    .create = create_lin_gain,
+    .inputs = 1,
+    .outputs = 1,
+    .arguments = kLinGainArguments,
+    .slots = {.tick = lin_gain_tick, .process = lin_gain_process, .reset = lin_gain_reset},
+    .rows = kLinGainRows,
+    .state = {.width = 13},
+    .finite_positions = true,
+    .keeps_silence = true,
+};
+
+t_module* create_gain(const char* spec) { return create_gain_channels(spec, 1, gain_type); }
+t_module* create_gain2(const char* spec) { return create_gain_channels(spec, 2, gain2_type); }
+t_module* create_gain3(const char* spec) { return create_gain_channels(spec, 3, gain3_type); }
+t_module* create_gain4(const char* spec) { return create_gain_channels(spec, 4, gain4_type); }
 
 t_module* create_lin_gain(const char* spec)
 {
@@ -270,16 +286,9 @@ t_module* create_lin_gain(const char* spec)
     creation_scan(spec, "%f %d %f %f %63s", &fs, &block, &lo, &hi, name);
     if (!valid_rate(fs) || !std::isfinite(lo) || !std::isfinite(hi))
         return nullptr;
-    auto* g = analog_module_new<t_lin_gain>("lin_gain", name, 1, 1);
+    auto* g = module_new<t_lin_gain>(lin_gain_type, name, 1, 1);
     if (!g)
         return nullptr;
-    g->slots.tick = lin_gain_tick;
-    g->slots.process = lin_gain_process;
-    g->slots.handle_message = lin_gain_handle_message;
-    g->slots.write_state = lin_gain_write_state;
-    g->slots.read_state = lin_gain_read_state;
-    g->slots.get_parameter_message = lin_gain_get_parameter_message;
-    g->slots.reset = lin_gain_reset;
     g->fs = fs;
     g->scale = (hi - lo) * 0.0078125f;
     g->offset = lo;

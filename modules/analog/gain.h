@@ -3,7 +3,8 @@
 // linear-law "lin_gain" between two bounds.
 #pragma once
 #include "modular/module.h"
-#include "modules/analog/ramp.h"
+#include "modular/linear_ramp.h"
+#include "modular/type_record.h"
 
 constexpr int kGainRampLength = 4000;
 constexpr int kGainMaxChannels = 4;
@@ -35,3 +36,9 @@ t_module* create_gain4(const char* spec);
 // upper bound hi, instance name (missing bounds: 0 and 1). Null when memory
 // runs out, the sample rate is not above 0 or a bound is not finite.
 t_module* create_lin_gain(const char* spec);
+
+extern const t_type_record gain_type;
+extern const t_type_record gain2_type;
+extern const t_type_record gain3_type;
+extern const t_type_record gain4_type;
+extern const t_type_record lin_gain_type;

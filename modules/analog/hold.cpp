@@ -1,7 +1,7 @@
 // "hold": sample and hold on a trigger or by hand.
 #include "modules/analog/hold.h"
 
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 
 #include <istream>
 
@@ -45,40 +45,40 @@ static void hold_process(t_module* m, int n)
         out[i] = hold_step(h, t[i], x[i]);
 }
 
-static int hold_handle_message(t_module* m, t_message* message)
+// The hold button: a non-zero position samples at the next sample and keeps
+// holding whatever the trigger does.
+static void apply_hold(t_module* m, const t_position& p)
 {
     t_hold* h = as_hold(m);
-    const t_position p = message_position(message);
-    if (p.valid && message->index == 1) {
-        h->manual = p.whole;
-        if (h->manual != 0)
-            h->state = 1;
-    }
-    return 0;
+    h->manual = p.whole;
+    if (h->manual != 0)
+        h->state = 1;
 }
 
-static int hold_get_parameter_message(t_module* m, int index, t_message* out)
+static int report_hold(t_module* m)
 {
-    if (index != 1)
-        return 1;
-    report_int(m, index, as_hold(m)->manual != 0 ? 1 : 0, out);
-    return 0;
+    return as_hold(m)->manual != 0 ? 1 : 0;
 }
+
+static constexpr t_type_argument kArguments[] = {kBlockSizeArgument};
+static constexpr t_param_row kRows[] = {{1, "hold", apply_hold, report_hold, nullptr, nullptr, row_quiet}};
+
+// The machine writes the synth's block size in place of the first argument.
+const t_type_record hold_type = {
+    .name = "hold",
+    .create = create_hold,
+    .inputs = 2,
+    .outputs = 1,
+    .rule = t_creation_rule::skip_one,
+    .arguments = kArguments,
+    .slots = {.tick = hold_tick, .process = hold_process, .set_sample_rate = keep_sample_rate<t_hold>},
+    .rows = kRows,
+};
 
 t_module* create_hold(const char* text)
 {
     int block = 0;
     char name[kModuleNameSize] = "";
     creation_scan(text, "%d %63s", &block, name);
-    auto* h = analog_module_new<t_hold>("hold", name, 2, 1);
-    if (!h)
-        return nullptr;
-    h->slots.tick = hold_tick;
-    h->slots.process = hold_process;
-    h->slots.handle_message = hold_handle_message;
-    h->slots.get_parameter_message = hold_get_parameter_message;
-    h->slots.write_state = write_no_state;
-    h->slots.read_state = skip_state;
-    h->slots.set_sample_rate = keep_sample_rate<t_hold>;
-    return h;
+    return module_new<t_hold>(hold_type, name, 2, 1);
 }

@@ -2,6 +2,7 @@
 // a manual hold samples once and keeps the value whatever the trigger does.
 #pragma once
 #include "modular/module.h"
+#include "modular/type_record.h"
 
 struct t_hold : t_module {
     float sample_rate;   // Hz, set only by the sample-rate slot
@@ -13,3 +14,5 @@ struct t_hold : t_module {
 // UI thread. "%d %63s": block size (not kept), instance name. Inputs 1 trigger,
 // 2 signal; output 1. Null when memory runs out.
 t_module* create_hold(const char* text);
+
+extern const t_type_record hold_type;

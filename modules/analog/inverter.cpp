@@ -1,7 +1,7 @@
 // "inverter": sign flip.
 #include "modules/analog/inverter.h"
 
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 
 static void inverter_tick(t_module* m)
 {
@@ -16,15 +16,24 @@ static void inverter_process(t_module* m, int n)
         out[i] = -in[i];
 }
 
+const t_type_record inverter_type = {
+    .name = "inverter",
+    .create = create_inverter,
+    .inputs = 1,
+    .outputs = 1,
+    .rule = t_creation_rule::skip_one,
+    .arguments = kStandardArguments,
+    .slots = {.tick = inverter_tick, .process = inverter_process},
+    .keeps_silence = true,
+};
+
 t_module* create_inverter(const char* text)
 {
     t_rate_block_name c;
     scan_rate_block_name(text, &c);
-    auto* v = analog_module_new<t_inverter>("inverter", c.name, 1, 1);
+    auto* v = module_new<t_inverter>(inverter_type, c.name, 1, 1);
     if (!v)
         return nullptr;
     v->sample_rate = c.rate;
-    v->slots.tick = inverter_tick;
-    v->slots.process = inverter_process;
     return v;
 }

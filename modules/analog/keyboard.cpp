@@ -3,7 +3,7 @@
 
 #include "modular/audio_rand.h"
 #include "modular/midi_state.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 
 #include <cstdlib>
 #include <istream>
@@ -38,22 +38,11 @@ static void clear_held(t_keyboard* k)
 // starts a glide towards it when it moved.
 static void step_bend(t_keyboard* k, const t_midi_channel* slot)
 {
-    if (k->bend_steps > 0) {
-        if (k->bend_steps == 1) {
-            k->bend_current = k->bend_target;
-            k->bend_steps = 0;
-        } else {
-            k->bend_current += k->bend_step;
-            --k->bend_steps;
-        }
+    if (ramp_advance(&k->bend))
         return;
-    }
     const float c = static_cast<float>(static_cast<double>(slot->pitch_bend - 8192) * (1.0 / 8192.0) * k->bend_range);
-    if (c != k->bend_current) {
-        k->bend_target = c;
-        k->bend_step = (c - k->bend_current) / static_cast<float>(k->bend_length);
-        k->bend_steps = k->bend_length;
-    }
+    if (c != k->bend.current)
+        ramp_start(&k->bend, c);
 }
 
 // Takes the slot's note events due at the current clock into the held notes.
@@ -145,7 +134,7 @@ static inline void keyboard_step(t_keyboard* k, float* gate_out, float* pitch_ou
     } else {
         *gate_out = k->gate;
     }
-    *pitch_out = k->bend_current + k->note_pitch;
+    *pitch_out = k->bend.current + k->note_pitch;
     k->clock = static_cast<int>(static_cast<uint32_t>(k->clock) + 1u);   // wraps, never overflows
 }
 
@@ -164,59 +153,30 @@ static void keyboard_process(t_module* m, int n)
         keyboard_step(k, gate + i, pitch + i);
 }
 
-static int keyboard_handle_message(t_module* m, t_message* message)
+// Index 1 sets the clock to the message's integer word as it is.
+static void apply_clock(t_module* m, const t_position& p)
 {
-    t_keyboard* k = as_keyboard(m);
-    const t_position p = message_position(message);
-    if (!p.valid)
-        return 0;
-    switch (message->index) {
-    case 1: k->clock = message->value.i; break;
-    case 2: k->stretch = stretch_from_position(p.value); break;
-    case 3: k->error = error_from_position(p.value); break;
-    default: break;
-    }
-    return 0;
+    as_keyboard(m)->clock = p.raw.i;
 }
 
-static int keyboard_get_parameter_message(t_module* m, int index, t_message* out)
+static void apply_stretch(t_module* m, const t_position& p)
 {
-    t_keyboard* k = as_keyboard(m);
-    switch (index) {
-    case 2:
-        report_int(m, index, double_to_int((static_cast<double>(k->stretch) - 1.0) * 3200.0 + 64.5), out);
-        return 0;
-    case 3:
-        report_int(m, index, double_to_int(6350.0 * static_cast<double>(k->error) + 0.5), out);
-        return 0;
-    default:
-        return 1;
-    }
+    as_keyboard(m)->stretch = stretch_from_position(p.value);
 }
 
-static int keyboard_write_state(t_module* m, std::ostream& out, const char* indent)
+static int report_stretch(t_module* m)
 {
-    t_keyboard* k = as_keyboard(m);
-    state_write_line(out, indent, " stretch           ", k->stretch);
-    state_write_line(out, indent, " error             ", k->error);
-    return 0;
+    return double_to_int((static_cast<double>(as_keyboard(m)->stretch) - 1.0) * 3200.0 + 64.5);
 }
 
-static int keyboard_read_state(t_module* m, std::istream& in)
+static void apply_error(t_module* m, const t_position& p)
 {
-    t_keyboard* k = as_keyboard(m);
-    std::string keyword, value;
-    while (state_next_pair(in, keyword, value)) {
-        if (keyword == "stretch")
-            state_read_float(value, &k->stretch);
-        else if (keyword == "error")
-            state_read_float(value, &k->error);
-    }
-    if (m->commit && m->gui) {
-        m->gui->PushParameter(m, 2);
-        m->gui->PushParameter(m, 3);
-    }
-    return 0;
+    as_keyboard(m)->error = error_from_position(p.value);
+}
+
+static int report_error(t_module* m)
+{
+    return double_to_int(6350.0 * static_cast<double>(as_keyboard(m)->error) + 0.5);
 }
 
 static void keyboard_reset(t_module* m)
@@ -260,6 +220,36 @@ static int keyboard_get_midi_channel(t_module* m)
     return as_keyboard(m)->channel + 1;
 }
 
+static constexpr t_type_argument kArguments[] = {
+    kMidiSampleRateArgument,
+    kMidiChannelHandlingArgument,
+    float_argument("Pitch Wheel Range", 1.0f, -2.0f, 2.0f, true),
+    kMidiChannelArgument,
+};
+
+static constexpr t_param_row kRows[] = {
+    {1, "clock", apply_clock, nullptr, nullptr, nullptr},
+    {2, "stretch", apply_stretch, report_stretch, write_float<&t_keyboard::stretch>, read_float<&t_keyboard::stretch>},
+    {3, "error", apply_error, report_error, write_float<&t_keyboard::error>, read_float<&t_keyboard::error>},
+};
+
+const t_type_record keyboard_type = {
+    .name = "keyboard",
+    .create = create_keyboard,
+    .outputs = 2,
+    .arguments = kArguments,
+    .slots = {.tick = keyboard_tick,
+              .process = keyboard_process,
+              .attach = keyboard_attach,
+              .wants = keyboard_wants,
+              .reset = keyboard_reset,
+              .set_midi_channel = keyboard_set_midi_channel,
+              .get_midi_channel = keyboard_get_midi_channel},
+    .shared = shared_rand,
+    .rows = kRows,
+    .state = {.width = 18, .words = t_state_words::next_pairs},
+};
+
 t_module* create_keyboard(const char* text)
 {
     float rate = 0.0f, range = 0.0f;
@@ -271,7 +261,7 @@ t_module* create_keyboard(const char* text)
     if (channel < 0 || channel > 16)
         return nullptr;
 
-    auto* k = analog_module_new<t_keyboard>("keyboard", name, 0, 2);
+    auto* k = module_new<t_keyboard>(keyboard_type, name, 0, 2);
     if (!k)
         return nullptr;
     k->sample_rate = rate;
@@ -279,18 +269,7 @@ t_module* create_keyboard(const char* text)
     k->channel = channel == 0 ? 0 : channel - 1;
     k->gate_gap = kKeyboardGateGap;
     k->stretch = 1.0f;
-    k->bend_length = kKeyboardBendRamp;
+    ramp_init(&k->bend, 0.0f, kKeyboardBendRamp);
     k->bend_range = range;
-    k->slots.tick = keyboard_tick;
-    k->slots.process = keyboard_process;
-    k->slots.handle_message = keyboard_handle_message;
-    k->slots.get_parameter_message = keyboard_get_parameter_message;
-    k->slots.write_state = keyboard_write_state;
-    k->slots.read_state = keyboard_read_state;
-    k->slots.reset = keyboard_reset;
-    k->slots.wants = keyboard_wants;
-    k->slots.attach = keyboard_attach;
-    k->slots.set_midi_channel = keyboard_set_midi_channel;
-    k->slots.get_midi_channel = keyboard_get_midi_channel;
     return k;
 }

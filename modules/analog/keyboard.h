@@ -2,7 +2,9 @@
 // notes of one channel into a gate and a pitch (1 V per octave, 0 V at note 60),
 // with pitch bend, octave stretch and a random pitch error.
 #pragma once
+#include "modular/linear_ramp.h"
 #include "modular/module.h"
+#include "modular/type_record.h"
 
 #include <cstdint>
 
@@ -25,11 +27,7 @@ struct t_keyboard : t_module {
     float error;                // random pitch error amount, 0..0.02 V
     float gate;                 // 1 while a key is held
     float note_pitch;           // V, pitch of the sounding note without bend
-    float bend_current;         // V
-    float bend_target;          // V
-    float bend_step;            // V per sample of the running glide
-    int bend_steps;             // glide samples remaining
-    int bend_length;            // 500
+    t_ramp bend;                // V; one step per sample, 500 steps
     float bend_range;           // V for a full bend
     int last_note;              // note number of the sounding note; 0 none
     int event_index;            // next unread note event of the slot in this block
@@ -43,3 +41,12 @@ struct t_keyboard : t_module {
 // other than 1, channel 1 is taken as 0), instance name. No inputs; outputs
 // 1 gate, 2 pitch. Null for a channel outside 0..16 or when memory runs out.
 t_module* create_keyboard(const char* text);
+
+extern const t_type_record keyboard_type;
+
+// The arguments every MIDI type starts with: the sample rate, and the marker
+// of new MIDI channel handling, which the creators read where other types
+// have the block size.
+constexpr t_type_argument kMidiSampleRateArgument = kSampleRateArgument;
+constexpr t_type_argument kMidiChannelHandlingArgument = int_argument("New MIDI Channel Handling", 1, 0, 4096, false);
+constexpr t_type_argument kMidiChannelArgument = int_argument("MIDI Channel", 0, 0, 16, true);

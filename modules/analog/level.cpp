@@ -4,7 +4,7 @@
 // the audio thread; creators, state text and set_sample_rate on the UI thread.
 #include "modules/analog/level.h"
 
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 
 #include <cmath>
 #include <cstdint>
@@ -156,19 +156,24 @@ int level_read_state(t_module* m, std::istream& in)
 
 }  // namespace
 
+// No parameters: the meter and its lights are posted while it runs.
+const t_type_record level_type = {
+    .name = "level",
+    .create = create_level,
+    .inputs = 1,
+    .arguments = kStandardArguments,
+    .slots = {.tick = level_tick, .process = level_process, .read_state = level_read_state},
+};
+
 t_module* create_level(const char* spec)
 {
     t_rate_block_name c{44100.0f, 1024};
     scan_rate_block_name(spec, &c);
     if (!valid_rate(c.rate))
         return nullptr;
-    auto* l = analog_module_new<t_level>("level", c.name, 1, 0);
+    auto* l = module_new<t_level>(level_type, c.name, 1, 0);
     if (!l)
         return nullptr;
-    l->slots.tick = level_tick;
-    l->slots.process = level_process;
-    install_parameterless_slots(l);
-    l->slots.read_state = level_read_state;
     l->fs = c.rate;
     // Below a rate of 2 pi the coefficient would exceed 1 and the envelope
     // would swing and grow instead of smoothing.

@@ -4,6 +4,7 @@
 // over light (0/1), 22 the peak position 0..127.
 #pragma once
 #include "modular/module.h"
+#include "modular/type_record.h"
 
 constexpr int kLevelLights = 15;
 constexpr int kLevelCountdownReload = 1057;   // a light update every 1059 samples
@@ -32,3 +33,5 @@ struct t_level : t_module {
 // UI thread. "%f %d %63s": sample rate, block size, instance name. Null when
 // memory runs out or the sample rate is not above 0.
 t_module* create_level(const char* spec);
+
+extern const t_type_record level_type;

@@ -3,7 +3,7 @@
 #include "modules/analog/lfo.h"
 
 #include "modular/audio_rand.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 #include "port_manager/sync_input_port.h"
 #include "port_manager/tempo_sync.h"
 
@@ -191,128 +191,98 @@ bool port_can_sync(const t_lfo* s)
     return s->sync_port && s->sync_port->IsExternal();
 }
 
-int lfo_handle_message(t_module* m, t_message* message)
+// Rows.
+
+// Index 1: the frequency, or while synced the note length (reported on 8).
+void apply_frequency(t_module* m, const t_position& p)
 {
     t_lfo* s = as_lfo(m);
-    const t_position position = message_position(message);   // releases an owned text
-    if (!position.valid)
-        return 0;
-    const float v = position.value;
-    switch (message->index) {
-    case 1:
-        if (s->sync_on) {
-            s->sync_value = sync_note_lengths[sync_note_from_position(127.0f - v)];
-            if (s->commit)
-                report_parameter(s, 8);
-            s->resync = 1;
-        } else {
-            s->frequency = 0.15f * std::exp(v * 0.03819241f);   // 0.15 Hz .. about 19.2 Hz
-            free_running(s);
-        }
+    const float v = p.value;
+    if (s->sync_on) {
+        s->sync_value = sync_note_lengths[sync_note_from_position(127.0f - v)];
         if (s->commit)
-            report_parameter(s, 5);
-        break;
-    case 2:
-        select_wave(s, double_to_int(v));
-        break;
-    case 7:
-        if (double_to_int(v) <= 0) {
-            s->sync_on = 0;
-            free_running(s);
-        } else if (port_can_sync(s)) {
-            s->sync_on = 1;
-            s->resync = 1;
-        } else {
-            s->sync_on = 0;
-            report_parameter(s, 7);   // the panel switch goes back to off
-        }
-        if (s->commit) {
-            report_parameter(s, 1);
-            report_parameter(s, 5);
             report_parameter(s, 8);
-        }
-        break;
-    default:
-        break;
+        s->resync = 1;
+    } else {
+        s->frequency = 0.15f * std::exp(v * 0.03819241f);   // 0.15 Hz .. about 19.2 Hz
+        free_running(s);
     }
-    return 0;
+    if (s->commit)
+        report_parameter(s, 5);
 }
-
-int lfo_get_parameter_message(t_module* m, int index, t_message* out)
+int report_frequency(t_module* m)
 {
     t_lfo* s = as_lfo(m);
-    int position = 0;
-    int result = 0;
-    switch (index) {
-    case 1:
-        if (s->sync_on) {
-            position = 127 - double_to_int(sync_note_to_position(sync_note_nearest(s->sync_value)));
-        } else {
-            const float octaves = static_cast<float>(std::log2(static_cast<double>(6.6666665f * s->frequency)));
-            position = double_to_int(octaves * 18.148819f);
-        }
-        break;
-    case 2:
-        position = s->wave_type;
-        break;
-    case 5:
-        position = double_to_int(15.0f * s->frequency);
-        break;
-    case 7:
-        position = s->sync_on;
-        break;
-    case 8:
-        position = sync_note_nearest(s->sync_value);
-        break;
-    default:
-        result = 1;
-        break;
-    }
-    report_int(m, index, position, out);
-    return result;
+    if (s->sync_on)
+        return 127 - double_to_int(sync_note_to_position(sync_note_nearest(s->sync_value)));
+    const float octaves = static_cast<float>(std::log2(static_cast<double>(6.6666665f * s->frequency)));
+    return double_to_int(octaves * 18.148819f);
 }
-
-int lfo_write_state(t_module* m, std::ostream& out, const char* indent)
+void read_frequency(t_module* m, const std::string& value)
 {
     t_lfo* s = as_lfo(m);
-    state_write_line(out, indent, " frequency   ", s->frequency);
-    state_write_line(out, indent, " wave_type   ", s->wave_type);
-    state_write_line(out, indent, " sync_on_off ", static_cast<int>(s->sync_on));
-    state_write_line(out, indent, " sync_value  ", s->sync_value);
-    return 0;
+    s->frequency = state_finite_float(value);
+    free_running(s);
 }
 
-int lfo_read_state(t_module* m, std::istream& in)
+void apply_wave(t_module* m, const t_position& p)
+{
+    select_wave(as_lfo(m), double_to_int(p.value));
+}
+int report_wave(t_module* m)
+{
+    return as_lfo(m)->wave_type;
+}
+void read_wave(t_module* m, const std::string& value)
+{
+    select_wave(as_lfo(m), state_atoi(value));
+}
+
+// Index 5: the frequency in beats per minute over 4, for the panel's display.
+int report_bpm(t_module* m)
+{
+    return double_to_int(15.0f * as_lfo(m)->frequency);
+}
+
+// Index 7: tempo sync on or off; it stays off without an external tempo.
+void apply_sync(t_module* m, const t_position& p)
 {
     t_lfo* s = as_lfo(m);
-    std::string key, value;
-    while (state_read_pair(in, key, value)) {
-        if (key == "srate") {
-            s->sample_rate = state_finite_float(value);
-        } else if (key == "frequency") {
-            s->frequency = state_finite_float(value);
-            free_running(s);
-        } else if (key == "wave_type") {
-            select_wave(s, state_atoi(value));
-        } else if (key == "sync_on_off") {
-            if (port_can_sync(s) && state_atoi(value) > 0) {
-                s->sync_on = 1;
-                s->resync = 1;
-            } else {
-                s->sync_on = 0;
-            }
-        } else if (key == "sync_value") {
-            s->sync_value = state_finite_float(value);
-        }
+    if (double_to_int(p.value) <= 0) {
+        s->sync_on = 0;
+        free_running(s);
+    } else if (port_can_sync(s)) {
+        s->sync_on = 1;
+        s->resync = 1;
+    } else {
+        s->sync_on = 0;
+        report_parameter(s, 7);   // the panel switch goes back to off
     }
     if (s->commit) {
         report_parameter(s, 1);
-        report_parameter(s, 2);
         report_parameter(s, 5);
-        report_parameter(s, 7);
         report_parameter(s, 8);
     }
-    return 0;
+}
+int report_sync(t_module* m)
+{
+    return as_lfo(m)->sync_on;
+}
+void read_sync(t_module* m, const std::string& value)
+{
+    t_lfo* s = as_lfo(m);
+    if (port_can_sync(s) && state_atoi(value) > 0) {
+        s->sync_on = 1;
+        s->resync = 1;
+    } else {
+        s->sync_on = 0;
+    }
+}
+
+// Index 8: the note length while synced, reported only.
+int report_sync_value(t_module* m)
+{
+    return sync_note_nearest(as_lfo(m)->sync_value);
 }
 
 int lfo_wants(t_module*, int kind)
@@ -336,23 +306,42 @@ void lfo_set_sample_rate(t_module* m, int rate)
     s->resync = 1;
 }
 
+constexpr t_param_row kRows[] = {
+    {1, "frequency", apply_frequency, report_frequency, write_float<&t_lfo::frequency>, read_frequency},
+    {2, "wave_type", apply_wave, report_wave, write_int<&t_lfo::wave_type>, read_wave},
+    {5, "bpm", nullptr, report_bpm, nullptr, nullptr},
+    {7, "sync_on_off", apply_sync, report_sync, write_int<&t_lfo::sync_on>, read_sync},
+    {8, "sync_value", nullptr, report_sync_value, write_float<&t_lfo::sync_value>,
+     read_float_or_zero<&t_lfo::sync_value>},
+    {kStateOnly, "srate", nullptr, nullptr, nullptr, read_float_or_zero<&t_lfo::sample_rate>, row_read_only},
+};
+
 }  // namespace
+
+const t_type_record lfo_type = {
+    .name = "lfo",
+    .create = create_lfo,
+    .outputs = 1,
+    .arguments = kStandardArguments,
+    .slots = {.tick = lfo_tick<lfo_triangle>,
+              .process = lfo_process<lfo_triangle>,
+              .attach = lfo_attach,
+              .wants = lfo_wants,
+              .set_sample_rate = lfo_set_sample_rate},
+    .shared = shared_rand | shared_gui,
+    .rows = kRows,
+    .state = {.width = 12},
+    .unknown = t_unknown_report::zero_refused,
+};
 
 t_module* create_lfo(const char* spec)
 {
     t_rate_block_name c;
     if (scan_rate_block_name(spec, &c) != 3)
         return nullptr;
-    t_lfo* s = analog_module_new<t_lfo>("lfo", c.name, 0, 1);
+    t_lfo* s = module_new<t_lfo>(lfo_type, c.name, 0, 1);
     if (!s)
         return nullptr;
-    s->slots.handle_message = lfo_handle_message;
-    s->slots.get_parameter_message = lfo_get_parameter_message;
-    s->slots.attach = lfo_attach;
-    s->slots.wants = lfo_wants;
-    s->slots.write_state = lfo_write_state;
-    s->slots.read_state = lfo_read_state;
-    s->slots.set_sample_rate = lfo_set_sample_rate;
 
     s->sample_rate = c.rate;
     s->frequency = 1.0f;

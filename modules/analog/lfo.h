@@ -3,6 +3,7 @@
 // inputs; output 1 is the wave, -1..1. Two panel LEDs show the half-period.
 #pragma once
 #include "modular/module.h"
+#include "modular/type_record.h"
 
 #include <cstdint>
 
@@ -40,3 +41,5 @@ struct t_lfo : t_module {
 // runs the triangle until the first wave-type message or state text, as
 // stored instruments expect. Null when the text does not scan or memory runs out.
 t_module* create_lfo(const char* spec);
+
+extern const t_type_record lfo_type;

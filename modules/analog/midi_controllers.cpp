@@ -2,7 +2,8 @@
 #include "modules/analog/midi_controllers.h"
 
 #include "modular/midi_state.h"
-#include "modules/analog/module_support.h"
+#include "modules/analog/keyboard.h"
+#include "modules/module_support.h"
 
 static t_damper* as_damper(t_module* m) { return static_cast<t_damper*>(m); }
 static t_midi_controller* as_controller(t_module* m) { return static_cast<t_midi_controller*>(m); }
@@ -59,25 +60,12 @@ static inline float controller_step(t_midi_controller* c, const t_midi_channel* 
 {
     const int v = slot ? source_value(slot, c->source) : c->last_value;
     if (v == c->last_value) {
-        if (c->steps == 1) {
-            c->current = c->target;
-            c->steps = 0;
-        } else if (c->steps > 1) {
-            c->current += c->step;
-            --c->steps;
-        }
+        ramp_advance(&c->glide);
     } else {
-        const float t = source_law(c->source, v);
-        if (t != c->current) {
-            c->step = (t - c->current) / static_cast<float>(c->length);
-            c->steps = c->length;
-        } else {
-            c->steps = 0;
-        }
-        c->target = t;
+        ramp_start(&c->glide, source_law(c->source, v));
         c->last_value = v;
     }
-    return c->current;
+    return c->glide.current;
 }
 
 static void controller_tick(t_module* m)
@@ -135,7 +123,7 @@ static int controller_get_midi_channel(t_module* m)
 // Reads the common creation string and fills the damper part; null for a
 // channel out of range, a failed allocation or failed names.
 template <class T>
-static T* create_common(const char* text, const char* type_name)
+static T* create_common(const char* text, const t_type_record& record)
 {
     float rate = 0.0f;
     int block = 0, channel = 0;
@@ -145,45 +133,68 @@ static T* create_common(const char* text, const char* type_name)
         channel = 0;
     if (channel < 0 || channel > 16)
         return nullptr;
-    auto* d = analog_module_new<T>(type_name, name, 0, 1);
+    auto* d = module_new<T>(record, name, 0, 1);
     if (!d)
         return nullptr;
     d->sample_rate = rate;
     d->follow = channel == 0;
     d->channel = channel == 0 ? 0 : channel - 1;
-    d->slots.wants = controller_wants;
-    d->slots.attach = controller_attach;
-    d->slots.set_midi_channel = controller_set_midi_channel;
-    d->slots.get_midi_channel = controller_get_midi_channel;
     return d;
 }
+
+static constexpr t_type_argument kArguments[] = {kMidiSampleRateArgument, kMidiChannelHandlingArgument,
+                                                 kMidiChannelArgument};
+
+// The channel handling every controller shares, and its own operations.
+static constexpr t_type_record controller_record(const char* name, const char* type_name,
+                                                 t_module* (*create)(const char*), void (*tick)(t_module*),
+                                                 void (*process)(t_module*, int))
+{
+    return {
+        .name = name,
+        .type_name = type_name,
+        .create = create,
+        .outputs = 1,
+        .arguments = kArguments,
+        .slots = {.tick = tick,
+                  .process = process,
+                  .attach = controller_attach,
+                  .wants = controller_wants,
+                  .set_midi_channel = controller_set_midi_channel,
+                  .get_midi_channel = controller_get_midi_channel},
+    };
+}
+
+// The gliding four all make modules of the type name "mod_wheel".
+const t_type_record damper_type = controller_record("damper", "damper", create_damper, damper_tick, damper_process);
+const t_type_record mod_wheel_type =
+    controller_record("mod_wheel", "mod_wheel", create_mod_wheel, controller_tick, controller_process);
+const t_type_record breath_ctrl_type =
+    controller_record("breath_ctrl", "mod_wheel", create_breath_ctrl, controller_tick, controller_process);
+const t_type_record pitch_wheel_type =
+    controller_record("pitch_wheel", "mod_wheel", create_pitch_wheel, controller_tick, controller_process);
+const t_type_record after_touch_type =
+    controller_record("after_touch", "mod_wheel", create_after_touch, controller_tick, controller_process);
 
 t_module* create_damper(const char* text)
 {
-    t_damper* d = create_common<t_damper>(text, "damper");
-    if (!d)
-        return nullptr;
-    d->slots.tick = damper_tick;
-    d->slots.process = damper_process;
-    return d;
+    return create_common<t_damper>(text, damper_type);
 }
 
-static t_module* create_gliding(const char* text, int source)
+static t_module* create_gliding(const char* text, int source, const t_type_record& record)
 {
-    auto* c = create_common<t_midi_controller>(text, "mod_wheel");
+    auto* c = create_common<t_midi_controller>(text, record);
     if (!c)
         return nullptr;
     c->source = source;
-    c->length = kControllerGlide;
+    ramp_init(&c->glide, 0.0f, kControllerGlide);
     // The value whose law gives the starting output 0: a pitch wheel already
     // at the bottom when the module starts still glides to -1.
     c->last_value = source == controller_pitch_bend ? 8192 : 0;
-    c->slots.tick = controller_tick;
-    c->slots.process = controller_process;
     return c;
 }
 
-t_module* create_after_touch(const char* text) { return create_gliding(text, controller_pressure); }
-t_module* create_breath_ctrl(const char* text) { return create_gliding(text, controller_breath); }
-t_module* create_mod_wheel(const char* text) { return create_gliding(text, controller_modulation); }
-t_module* create_pitch_wheel(const char* text) { return create_gliding(text, controller_pitch_bend); }
+t_module* create_after_touch(const char* text) { return create_gliding(text, controller_pressure, after_touch_type); }
+t_module* create_breath_ctrl(const char* text) { return create_gliding(text, controller_breath, breath_ctrl_type); }
+t_module* create_mod_wheel(const char* text) { return create_gliding(text, controller_modulation, mod_wheel_type); }
+t_module* create_pitch_wheel(const char* text) { return create_gliding(text, controller_pitch_bend, pitch_wheel_type); }

@@ -4,7 +4,9 @@
 // wheel ("pitch_wheel", -1..1). The gliding four all carry the type name
 // "mod_wheel", as stored instruments expect.
 #pragma once
+#include "modular/linear_ramp.h"
 #include "modular/module.h"
+#include "modular/type_record.h"
 
 #include <cstdint>
 
@@ -29,11 +31,7 @@ enum t_controller_source : int {
 
 struct t_midi_controller : t_damper {
     int source;           // t_controller_source
-    float current;        // output value
-    float target;         // value the glide heads for
-    float step;           // per sample of the running glide
-    int steps;            // glide samples remaining
-    int length;           // 1000
+    t_ramp glide;         // the output value; one step per sample, 1000 steps
     int last_value;       // controller value last seen; at first the one whose law gives 0
 };
 
@@ -46,3 +44,9 @@ t_module* create_after_touch(const char* text);
 t_module* create_breath_ctrl(const char* text);
 t_module* create_mod_wheel(const char* text);
 t_module* create_pitch_wheel(const char* text);
+
+extern const t_type_record damper_type;
+extern const t_type_record mod_wheel_type;
+extern const t_type_record breath_ctrl_type;
+extern const t_type_record pitch_wheel_type;
+extern const t_type_record after_touch_type;

@@ -2,7 +2,7 @@
 #include "modules/analog/noise.h"
 
 #include "modular/audio_rand.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 
 #include <cstdlib>
 #include <istream>
@@ -32,20 +32,25 @@ void noise_process(t_module* m, int n)
 
 }  // namespace
 
+const t_type_record noise_type = {
+    .name = "noise",
+    .create = create_noise,
+    .outputs = 1,
+    .arguments = kStandardArguments,
+    .slots = {.tick = noise_tick, .process = noise_process, .set_sample_rate = keep_sample_rate<t_noise>},
+    .shared = shared_rand,
+};
+
 t_module* create_noise(const char* spec)
 {
     t_rate_block_name c;
     if (scan_rate_block_name(spec, &c) != 3)
         return nullptr;
-    t_noise* s = analog_module_new<t_noise>("noise", c.name, 0, 1);
+    // Without rows the state block is written empty and read past up to its
+    // closing brace, so the blocks that follow it are read in their place.
+    t_noise* s = module_new<t_noise>(noise_type, c.name, 0, 1);
     if (!s)
         return nullptr;
-    s->slots.tick = noise_tick;
-    s->slots.process = noise_process;
-    // The block is written empty; its closing brace is still consumed, so
-    // the blocks that follow it are read in their place.
-    install_parameterless_slots(s);
-    s->slots.set_sample_rate = keep_sample_rate<t_noise>;
     s->sample_rate = c.rate;
     return s;
 }

@@ -1,6 +1,8 @@
 // Switch modules: "on_off" to "on_off4".
 #include "modules/analog/on_off.h"
 
+#include "modules/module_support.h"
+
 #include <cctype>
 #include <cstring>
 #include <istream>
@@ -12,7 +14,7 @@ static t_on_off* as_on_off(t_module* m) { return static_cast<t_on_off*>(m); }
 constexpr float kOnThreshold = 0.1f;
 
 // Parameter indices of each switch's light, by switch count.
-static int light_index(int switches, int k)
+static constexpr int light_index(int switches, int k)
 {
     switch (switches) {
     case 1: return 2;
@@ -25,11 +27,11 @@ static void on_off_tick(t_module* m)
 {
     t_on_off* s = as_on_off(m);
     for (int k = 0; k < s->switches; ++k) {
-        t_linear_ramp& r = s->gains[k];
+        t_ramp& r = s->gains[k];
         const float x = m->buffers[k].samples[0];
         float* out = m->buffers[s->switches + k].samples;
         if (r.count > 0) {
-            linear_ramp_advance(r);
+            ramp_advance(&r);
             out[0] = x * r.current;
         } else {
             out[0] = r.current < kOnThreshold ? 0.0f : x;
@@ -43,12 +45,12 @@ static void on_off_process(t_module* m, int n)
 {
     t_on_off* s = as_on_off(m);
     for (int k = 0; k < s->switches; ++k) {
-        t_linear_ramp& r = s->gains[k];
+        t_ramp& r = s->gains[k];
         const float* in = m->buffers[k].samples;
         float* out = m->buffers[s->switches + k].samples;
         int i = 0;
         for (; i < n && r.count > 0; ++i) {
-            linear_ramp_advance(r);
+            ramp_advance(&r);
             out[i] = in[i] * r.current;
         }
         if (i >= n)
@@ -60,60 +62,67 @@ static void on_off_process(t_module* m, int n)
     }
 }
 
-static int on_off_handle_message(t_module* m, t_message* message)
+// Rows of switch K (0..3) of a module of N switches: index K + 1 switches
+// it (and has its light read again), light_index(N, K) is its light.
+template <int N, int K>
+static void apply_switch(t_module* m, const t_position& p)
 {
-    t_on_off* s = as_on_off(m);
-    const t_position p = message_position(message);
-    const int k = message->index - 1;
-    if (!p.valid || k < 0 || k >= s->switches)
-        return 0;
-    linear_ramp_start(s->gains[k], p.whole != 0 ? 1.0f : 0.0f);
+    ramp_start(&as_on_off(m)->gains[K], p.whole != 0 ? 1.0f : 0.0f);
     if (m->gui)
-        m->gui->PushParameter(m, light_index(s->switches, k));
-    return 0;
+        m->gui->PushParameter(m, light_index(N, K));
 }
 
-static int on_off_get_parameter_message(t_module* m, int index, t_message* out)
+template <int K>
+static int report_switch(t_module* m)
 {
-    t_on_off* s = as_on_off(m);
-    for (int k = 0; k < s->switches; ++k) {
-        if (index == k + 1 || index == light_index(s->switches, k)) {
-            report_int(m, index, s->gains[k].target > kOnThreshold ? 1 : 0, out);
-            return 0;
-        }
-    }
-    return 1;
+    return as_on_off(m)->gains[K].target > kOnThreshold ? 1 : 0;
 }
 
-static const char* const kStateKeywords[kOnOffMaxSwitches] = {"on_off", "on_off2", "on_off3", "on_off4"};
-static const char* const kStateLines[kOnOffMaxSwitches] = {"on_off      ", "on_off2     ", "on_off3     ",
-                                                          "on_off4     "};
-
-static int on_off_write_state(t_module* m, std::ostream& out, const char* indent)
+template <int K>
+static bool write_switch(t_module* m, std::string& value)
 {
-    t_on_off* s = as_on_off(m);
-    if (s->switches == 1) {
-        state_write_line(out, indent, " on_off       ", s->gains[0].target);
-        return 0;
-    }
-    for (int k = 0; k < s->switches; ++k)
-        state_write_line(out, indent, kStateLines[k], s->gains[k].target);
-    return 0;
+    value = state_float_text(as_on_off(m)->gains[K].target);
+    return true;
 }
 
-// A state value sets a switch at once, without a fade.
-static void jump(t_linear_ramp& r, float v)
+// A state value sets a switch at once, without a fade; a value that is not
+// finite is refused.
+template <int K>
+static void read_switch(t_module* m, const std::string& value)
 {
-    r.current = r.target = v;
-    r.count = 0;
-    r.length = kOnOffFade;
+    float v = 0.0f;
+    if (state_read_float(value, &v))
+        ramp_jump(&as_on_off(m)->gains[K], v);
 }
+
+template <int N, int K>
+static constexpr t_param_row switch_row(const char* key)
+{
+    return {K + 1, key, apply_switch<N, K>, report_switch<K>, write_switch<K>, read_switch<K>};
+}
+
+template <int N, int K>
+static constexpr t_param_row light_row()
+{
+    return {light_index(N, K), "light", nullptr, report_switch<K>, nullptr, nullptr};
+}
+
+static constexpr t_param_row kOnOffRows[] = {switch_row<1, 0>("on_off"), light_row<1, 0>()};
+static constexpr t_param_row kOnOff2Rows[] = {switch_row<2, 0>("on_off"), switch_row<2, 1>("on_off2"),
+                                              light_row<2, 0>(), light_row<2, 1>()};
+static constexpr t_param_row kOnOff3Rows[] = {switch_row<3, 0>("on_off"), switch_row<3, 1>("on_off2"),
+                                              switch_row<3, 2>("on_off3"), light_row<3, 0>(), light_row<3, 1>(),
+                                              light_row<3, 2>()};
+static constexpr t_param_row kOnOff4Rows[] = {
+    switch_row<4, 0>("on_off"), switch_row<4, 1>("on_off2"), switch_row<4, 2>("on_off3"), switch_row<4, 3>("on_off4"),
+    light_row<4, 0>(),          light_row<4, 1>(),           light_row<4, 2>(),           light_row<4, 3>()};
 
 // Positional form of the two- to four-switch blocks: groups of one number per
 // switch until "}". The two-switch form sets the gains at once, the others
 // fade to them.
-static void read_positional(t_on_off* s, std::istream& in)
+static void read_positional(t_module* m, std::istream& in)
 {
+    t_on_off* s = as_on_off(m);
     std::string word;
     for (;;) {
         in >> std::ws;
@@ -130,57 +139,54 @@ static void read_positional(t_on_off* s, std::istream& in)
             if (!state_read_float(word, &v))
                 continue;
             if (s->switches == 2)
-                jump(s->gains[k], v);
+                ramp_jump(&s->gains[k], v);
             else
-                linear_ramp_start(s->gains[k], v);
+                ramp_start(&s->gains[k], v);
         }
     }
 }
 
-static int on_off_read_state(t_module* m, std::istream& in)
+static constexpr t_type_record switches_record(const char* name, t_module* (*create)(const char*), int n,
+                                               std::span<const t_param_row> rows)
 {
-    t_on_off* s = as_on_off(m);
-    in >> std::ws;
-    if (s->switches > 1 && isdigit(in.peek())) {
-        read_positional(s, in);
-    } else {
-        std::string keyword, value;
-        while (state_next_pair(in, keyword, value, s->switches == 1 ? 127 : 0))
-            for (int k = 0; k < s->switches; ++k)
-                if (float v = 0.0f; keyword == kStateKeywords[k] && state_read_float(value, &v))
-                    jump(s->gains[k], v);
-    }
-    if (m->commit && m->gui) {
-        for (int k = 0; k < s->switches; ++k)
-            m->gui->PushParameter(m, k + 1);
-        for (int k = 0; k < s->switches; ++k)
-            m->gui->PushParameter(m, light_index(s->switches, k));
-    }
-    return 0;
+    return {
+        .name = name,
+        .create = create,
+        .inputs = n,
+        .outputs = n,
+        .arguments = kStandardArguments,
+        .slots = {.tick = on_off_tick, .process = on_off_process, .set_sample_rate = keep_sample_rate<t_on_off>},
+        .rows = rows,
+        // The one-switch block has its own look; the others also take the
+        // positional form.
+        .state = n == 1 ? t_state_form{.width = 13, .words = t_state_words::next_pairs, .max_word = 127}
+                        : t_state_form{.lead = 0, .width = 12, .words = t_state_words::next_pairs,
+                                       .positional = read_positional},
+        .keeps_silence = true,
+    };
 }
 
-static t_module* create_switches(const char* text, int switches, const char* type_name)
+const t_type_record on_off_type = switches_record("on_off", create_on_off, 1, kOnOffRows);
+const t_type_record on_off2_type = switches_record("on_off2", create_on_off2, 2, kOnOff2Rows);
+const t_type_record on_off3_type = switches_record("on_off3", create_on_off3, 3, kOnOff3Rows);
+const t_type_record on_off4_type = switches_record("on_off4", create_on_off4, 4, kOnOff4Rows);
+
+static t_module* create_switches(const char* text, const t_type_record& record)
 {
     t_rate_block_name c;
     scan_rate_block_name(text, &c);
-    auto* s = analog_module_new<t_on_off>(type_name, c.name, switches, switches);
+    const int switches = record.inputs;
+    auto* s = module_new<t_on_off>(record, c.name, switches, switches);
     if (!s)
         return nullptr;
     s->sample_rate = c.rate;
     s->switches = switches;
-    for (t_linear_ramp& r : s->gains)
-        r = t_linear_ramp{0.0f, 0.0f, 0.0f, 0, kOnOffFade};
-    s->slots.tick = on_off_tick;
-    s->slots.process = on_off_process;
-    s->slots.handle_message = on_off_handle_message;
-    s->slots.get_parameter_message = on_off_get_parameter_message;
-    s->slots.write_state = on_off_write_state;
-    s->slots.read_state = on_off_read_state;
-    s->slots.set_sample_rate = keep_sample_rate<t_on_off>;
+    for (t_ramp& r : s->gains)
+        ramp_init(&r, 0.0f, kOnOffFade);
     return s;
 }
 
-t_module* create_on_off(const char* text) { return create_switches(text, 1, "on_off"); }
-t_module* create_on_off2(const char* text) { return create_switches(text, 2, "on_off2"); }
-t_module* create_on_off3(const char* text) { return create_switches(text, 3, "on_off3"); }
-t_module* create_on_off4(const char* text) { return create_switches(text, 4, "on_off4"); }
+t_module* create_on_off(const char* text) { return create_switches(text, on_off_type); }
+t_module* create_on_off2(const char* text) { return create_switches(text, on_off2_type); }
+t_module* create_on_off3(const char* text) { return create_switches(text, on_off3_type); }
+t_module* create_on_off4(const char* text) { return create_switches(text, on_off4_type); }

@@ -1,6 +1,8 @@
 // "panpot": equal-power-like stereo placement with a modulation input.
 #include "modules/analog/panpot.h"
 
+#include "modules/module_support.h"
+
 #include <istream>
 #include <ostream>
 #include <string>
@@ -28,11 +30,11 @@ static inline void pan_step(t_panpot* p, float x, float m, float* left, float* r
     if (c <= 0) {
         p->countdown = kPanCountdown;
         const float e = pan_position(p, m);
-        linear_ramp_start(p->right, panpot_gain_law(e));
-        linear_ramp_start(p->left, panpot_gain_law(0.25f - e));
+        ramp_start(&p->right, panpot_gain_law(e));
+        ramp_start(&p->left, panpot_gain_law(0.25f - e));
     }
-    linear_ramp_advance(p->left);
-    linear_ramp_advance(p->right);
+    ramp_advance(&p->left);
+    ramp_advance(&p->right);
     *left = x * p->left.current;
     *right = x * p->right.current;
 }
@@ -54,57 +56,41 @@ static void panpot_process(t_module* m, int n)
         pan_step(p, x[i], mod[i], left + i, right + i);
 }
 
-static int panpot_handle_message(t_module* m, t_message* message)
+// Angle and modulation depth: positions 0..127 give 0..1.
+template <float t_panpot::*Field>
+static void apply_fraction(t_module* m, const t_position& v)
 {
-    t_panpot* p = as_panpot(m);
-    const t_position v = message_position(message);
-    if (!v.valid)
-        return 0;
-    if (message->index == 1)
-        p->angle = v.value * 0.007874016f;
-    else if (message->index == 2)
-        p->depth = v.value * 0.007874016f;
-    return 0;
+    as_panpot(m)->*Field = v.value * 0.007874016f;
 }
 
-static int panpot_get_parameter_message(t_module* m, int index, t_message* out)
+template <float t_panpot::*Field>
+static int report_fraction(t_module* m)
 {
-    t_panpot* p = as_panpot(m);
-    float v;
-    if (index == 1)
-        v = p->angle;
-    else if (index == 2)
-        v = p->depth;
-    else
-        return 1;
-    report_int(m, index, clamp_to_position(float_to_int(127.0f * v + 0.5f)), out);
-    return 0;
+    return clamp_to_position(float_to_int(127.0f * (as_panpot(m)->*Field) + 0.5f));
 }
 
-static int panpot_write_state(t_module* m, std::ostream& out, const char* indent)
-{
-    t_panpot* p = as_panpot(m);
-    state_write_line(out, indent, " angle        ", p->angle);
-    state_write_line(out, indent, " modulation   ", p->depth);
-    return 0;
-}
+static constexpr t_type_argument kArguments[] = {kSampleRateArgument, kBlockSizeArgument,
+                                                 float_argument("Angle", 0.5f, 0.0f, 1.0f, true),
+                                                 float_argument("Range", 0.5f, 0.0f, 0.5f, true)};
 
-static int panpot_read_state(t_module* m, std::istream& in)
-{
-    t_panpot* p = as_panpot(m);
-    std::string keyword, value;
-    while (state_next_pair(in, keyword, value, 127)) {
-        if (keyword == "angle")
-            state_read_float(value, &p->angle);
-        else if (keyword == "modulation")
-            state_read_float(value, &p->depth);
-    }
-    if (m->commit && m->gui) {
-        m->gui->PushParameter(m, 1);
-        m->gui->PushParameter(m, 2);
-    }
-    return 0;
-}
+static constexpr t_param_row kRows[] = {
+    {1, "angle", apply_fraction<&t_panpot::angle>, report_fraction<&t_panpot::angle>, write_float<&t_panpot::angle>,
+     read_float<&t_panpot::angle>},
+    {2, "modulation", apply_fraction<&t_panpot::depth>, report_fraction<&t_panpot::depth>,
+     write_float<&t_panpot::depth>, read_float<&t_panpot::depth>},
+};
+
+const t_type_record panpot_type = {
+    .name = "panpot",
+    .create = create_panpot,
+    .inputs = 2,
+    .outputs = 2,
+    .arguments = kArguments,
+    .slots = {.tick = panpot_tick, .process = panpot_process, .set_sample_rate = keep_sample_rate<t_panpot>},
+    .rows = kRows,
+    .state = {.width = 13, .words = t_state_words::next_pairs, .max_word = 127},
+    .keeps_silence = true,
+};
 
 t_module* create_panpot(const char* text)
 {
@@ -112,21 +98,14 @@ t_module* create_panpot(const char* text)
     int block = 0;
     char name[kModuleNameSize] = "";
     creation_scan(text, "%f %d %f %f %63s", &rate, &block, &angle, &unused, name);
-    auto* p = analog_module_new<t_panpot>("panpot", name, 2, 2);
+    auto* p = module_new<t_panpot>(panpot_type, name, 2, 2);
     if (!p)
         return nullptr;
     p->sample_rate = rate;
-    p->left = t_linear_ramp{0.0f, 0.0f, 0.0f, 0, kPanRamp};
-    p->right = t_linear_ramp{0.0f, 0.0f, 0.0f, 0, kPanRamp};
+    ramp_init(&p->left, 0.0f, kPanRamp);
+    ramp_init(&p->right, 0.0f, kPanRamp);
     p->angle = angle;
     p->depth = 0.0f;
     p->countdown = kPanCountdown;
-    p->slots.tick = panpot_tick;
-    p->slots.process = panpot_process;
-    p->slots.handle_message = panpot_handle_message;
-    p->slots.get_parameter_message = panpot_get_parameter_message;
-    p->slots.write_state = panpot_write_state;
-    p->slots.read_state = panpot_read_state;
-    p->slots.set_sample_rate = keep_sample_rate<t_panpot>;
     return p;
 }

@@ -9,9 +9,8 @@
 #include "framework/kyt_sound_location.h"
 #include "framework/kyt_utf8_converter.h"
 #include "modular/engine_limits.h"
-#include "modular/module_state.h"
 #include "modular/module_tree.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 
 #include <algorithm>
 #include <bit>
@@ -110,24 +109,6 @@ std::string float_text(float v)
     return std::string(buf, r.ptr);
 }
 
-// One white-space separated word of at most kStateWordMax characters; false
-// at the end of the text or for a longer word (consumed).
-bool read_word(std::istream& in, std::string& out)
-{
-    out.clear();
-    in >> std::ws;
-    for (int c = in.peek(); c != std::char_traits<char>::eof() && !isspace(c); c = in.peek()) {
-        in.get();
-        if (out.size() >= size_t(kStateWordMax)) {
-            while (in.peek() != std::char_traits<char>::eof() && !isspace(in.peek()))
-                in.get();
-            return false;
-        }
-        out.push_back(char(c));
-    }
-    return !out.empty();
-}
-
 // The engine rate as the reader takes it: negative (and NaN) give 0.
 UInt32 reader_rate(float rate)
 {
@@ -169,13 +150,7 @@ void set_bit(t_player* p, int bit, bool on)
 // Any thread. A new glide towards t over the ramp length; none when t is the gain now.
 void set_volume_target(t_player* p, float t)
 {
-    p->volume_target = t;
-    if (t != p->volume) {
-        p->volume_step = (t - p->volume) / float(p->volume_ramp_length);
-        p->volume_steps = p->volume_ramp_length;
-    } else {
-        p->volume_steps = 0;
-    }
+    ramp_start(&p->volume, t);
 }
 
 // Any thread (the audio thread inside the gate, the interface thread while it
@@ -357,26 +332,16 @@ void player_process(t_module* m, int n)
     set_bit(p, player_gate_was_high, double(in[n - 1]) > double(kGateThreshold));
 
     if (read) {
-        float volume = p->volume;
-        int steps = p->volume_steps;
-        const float step = p->volume_step, target = p->volume_target;
+        t_ramp volume = p->volume;
         for (int i = 0; i < n; ++i) {
-            if (steps == 1) {
-                volume = target;
-                steps = 0;
-            } else if (steps > 1) {
-                volume += step;
-                --steps;
-            }
-            left[i] *= volume;
-            right[i] *= volume;
+            ramp_advance(&volume);
+            left[i] *= volume.current;
+            right[i] *= volume.current;
         }
         p->volume = volume;
-        p->volume_steps = steps;
     } else {
-        p->volume = p->volume_target;
-        p->volume_steps = 0;
-        p->volume_ramp_length = kPlayerRampLength;
+        ramp_jump(&p->volume, p->volume.target);
+        p->volume.length = kPlayerRampLength;
     }
     p->gate->Leave(true);
 }
@@ -412,7 +377,7 @@ void player_file_message(t_player* p, t_message* message)
         // interface frees the older one.
         t_message retire{};
         retire.kind = message_deferred_call;
-        retire.index = 12;
+        retire.index = kPlayerFileMessage;
         retire.module = p->index;
         retire.value.call = player_free_location;
         retire.extra.p = replaced;
@@ -423,7 +388,7 @@ void player_file_message(t_player* p, t_message* message)
     if (p->gui) {
         t_message call{};
         call.kind = message_deferred_call;
-        call.index = 12;
+        call.index = kPlayerFileMessage;
         call.module = p->index;
         call.value.call = player_load_request;
         call.extra.p = p;
@@ -431,108 +396,163 @@ void player_file_message(t_player* p, t_message* message)
     }
 }
 
-// Audio thread.
-int player_handle_message(t_module* m, t_message* message)
+// Rows. Play, stop, loop, gate mode and preload read the message's raw word,
+// whatever its kind.
+
+void apply_play(t_module* m, const t_position&)
 {
-    t_player* p = as_player(m);
-    if (!message)
-        return 0;
-    const t_message_word raw = message->value;
-    switch (message->index) {
-    case 1:
-        p->command = player_play;
-        break;
-    case 2:
-        p->command = player_stop;
-        break;
-    case 3:
-        set_bit(p, player_loop, raw.i != 0);
-        break;
-    case 4: {
-        float v;
-        if (message->kind == message_int)
-            v = float(raw.i);
-        else if (message->kind == message_float && std::isfinite(raw.f))
-            v = raw.f;
-        else
-            break;
-        set_volume_target(p, v * v * (1.0f / 8192.0f));
-        break;
-    }
-    case 11:
-        set_gate_mode(p, raw.i == 0 ? 0 : raw.i == 1 ? 1 : 2);
-        break;
-    case 12:
-        player_file_message(p, message);
-        return 0;
-    case 13:
-        set_bit(p, player_preload, raw.i != 0);
-        break;
-    default:
-        break;
-    }
-    if (message->kind == message_text && (message->extra.i & 0xFF) && message->value.p && !is_clone(p)) {
-        delete static_cast<std::string*>(message->value.p);
-        message->value.p = nullptr;
-    }
+    as_player(m)->command = player_play;
+}
+int report_playing(t_module* m)
+{
+    return (as_player(m)->flags & player_playing) ? 1 : 0;
+}
+bool write_playing(t_module* m, std::string& value)
+{
+    value = std::to_string(as_player(m)->flags & player_playing);
+    return true;
+}
+void read_playing(t_module* m, const std::string& value)
+{
+    set_bit(as_player(m), player_playing, text_to_int(value) != 0);
+}
+
+void apply_stop(t_module* m, const t_position&)
+{
+    as_player(m)->command = player_stop;
+}
+int report_nothing(t_module*)
+{
     return 0;
 }
 
-// Any thread.
-int player_get_parameter_message(t_module* m, int index, t_message* out)
+void apply_loop(t_module* m, const t_position& p)
 {
-    t_player* p = as_player(m);
-    const KytGenericSoundSource* s = p->source;
-    int position;
-    switch (index) {
-    case 1: position = (p->flags & player_playing) ? 1 : 0; break;
-    case 2: position = 0; break;
-    case 3: position = (p->flags & player_loop) ? 1 : 0; break;
-    case 4: {
-        const double v = std::sqrt(0.5 * double(p->volume_target)) * 127.0 + 0.5;
-        position = std::isfinite(v) ? int(std::clamp(std::trunc(v), 0.0, 127.0)) : 0;
-        break;
-    }
-    case 6: position = s && s->GetBitsPerSample() == 8; break;
-    case 7: position = s && s->GetBitsPerSample() == 16; break;
-    case 8: position = s && s->GetChannelCount() == 1; break;
-    case 9: position = s && s->GetChannelCount() == 2; break;
-    case 11: position = gate_mode_position(p->flags); break;
-    case 13: position = (p->flags & player_preload) ? 1 : 0; break;
-    default: return 1;
-    }
-    out->kind = message_int;
-    out->index = index;
-    out->module = m->index;
-    out->value.i = std::clamp(position, 0, 127);
-    return 0;
+    set_bit(as_player(m), player_loop, p.raw.i != 0);
+}
+int report_loop(t_module* m)
+{
+    return (as_player(m)->flags & player_loop) ? 1 : 0;
+}
+bool write_loop(t_module* m, std::string& value)
+{
+    value = std::to_string(as_player(m)->flags & player_loop);
+    return true;
+}
+void read_loop(t_module* m, const std::string& value)
+{
+    set_bit(as_player(m), player_loop, text_to_int(value) != 0);
 }
 
-// UI thread.
-int player_write_state(t_module* m, std::ostream& out, const char* indent)
+// The volume: v^2 / 8192 of a kind 1 or a finite kind 2 position.
+void apply_volume(t_module* m, const t_position& p)
+{
+    if (p.kind == message_int || (p.kind == message_float && std::isfinite(p.value)))
+        set_volume_target(as_player(m), p.value * p.value * (1.0f / 8192.0f));
+}
+int report_volume(t_module* m)
+{
+    const double v = std::sqrt(0.5 * double(as_player(m)->volume.target)) * 127.0 + 0.5;
+    return std::isfinite(v) ? int(std::clamp(std::trunc(v), 0.0, 127.0)) : 0;
+}
+bool write_volume(t_module* m, std::string& value)
+{
+    value = float_text(as_player(m)->volume.target);
+    return true;
+}
+void read_volume(t_module* m, const std::string& value)
+{
+    const float v = float(text_to_double(value));
+    if (std::isfinite(v))
+        set_volume_target(as_player(m), v);
+}
+
+// The lights of the open file: 8 and 16 bits, mono and stereo.
+template <int Bits, int Channels>
+int report_file_format(t_module* m)
+{
+    const KytGenericSoundSource* s = as_player(m)->source;
+    if (!s)
+        return 0;
+    return Bits ? s->GetBitsPerSample() == Bits : s->GetChannelCount() == Channels;
+}
+
+void apply_gate(t_module* m, const t_position& p)
+{
+    set_gate_mode(as_player(m), p.raw.i == 0 ? 0 : p.raw.i == 1 ? 1 : 2);
+}
+int report_gate(t_module* m)
+{
+    return gate_mode_position(as_player(m)->flags);
+}
+bool write_gate(t_module* m, std::string& value)
+{
+    value = std::to_string(gate_mode_position(as_player(m)->flags));
+    return true;
+}
+void read_gate(t_module* m, const std::string& value)
+{
+    const int g = text_to_int(value);
+    set_gate_mode(as_player(m), g == 1 ? 1 : g == 2 ? 2 : 0);
+}
+
+void apply_preload(t_module* m, const t_position& p)
+{
+    set_bit(as_player(m), player_preload, p.raw.i != 0);
+}
+int report_preload(t_module* m)
+{
+    return (as_player(m)->flags & player_preload) ? 1 : 0;
+}
+bool write_preload(t_module* m, std::string& value)
+{
+    value = std::to_string(as_player(m)->flags & player_preload);
+    return true;
+}
+void read_preload(t_module* m, const std::string& value)
+{
+    set_bit(as_player(m), player_preload, text_to_int(value) != 0);
+}
+
+// The file: a file message names a path to load; the state saves the file
+// parameter's value, the file name abbreviated with a path variable.
+void take_file(t_module* m, t_message* message)
+{
+    player_file_message(as_player(m), message);
+}
+bool write_file(t_module* m, std::string& value)
 {
     t_player* p = as_player(m);
-    const char* in = indent ? indent : "";
-    out << in << " volume   " << float_text(p->volume_target) << '\n';
-    out << in << " loop     " << (p->flags & player_loop) << '\n';
-    out << in << " play     " << (p->flags & player_playing) << '\n';
-    out << in << " preload  " << (p->flags & player_preload) << '\n';
-    out << in << " gate     " << gate_mode_position(p->flags) << '\n';
-    if (p->file_name[0]) {
-        std::string utf8;
-        KytUTF8Converter::Instance().ToUtf8(p->file_name, utf8);
-        p->file.SetText(KytAbbreviatePath(utf8));
-        out << in << " file " << p->file.GetValueText() << '\n';
-    } else {
+    if (!p->file_name[0]) {
         p->file.SetText("");
+        return false;
     }
-    return 0;
+    std::string utf8;
+    KytUTF8Converter::Instance().ToUtf8(p->file_name, utf8);
+    p->file.SetText(KytAbbreviatePath(utf8));
+    value = p->file.GetValueText();
+    return true;
 }
+
+}  // namespace
+
+// What reading a state block gathers before it loads: the location named last.
+struct t_player_reading {
+    std::string* location = nullptr;   // owned
+    bool reload = false;
+};
+
+namespace {
 
 // UI thread. The "file" value: the stored path found again (searched for when
-// it has moved). Replaces *location; false when nothing is to be loaded.
-void read_file_value(t_player* p, const std::string& value, std::string*& location, bool& reload)
+// it has moved). Voice clones read the same block after their master, which
+// has loaded the file for them already.
+void read_file(t_module* m, const std::string& value)
 {
+    t_player* p = as_player(m);
+    if (is_clone(p) || !p->reading)
+        return;
+    std::string*& location = p->reading->location;
     p->file.SetValueText(value);
     const std::string text = p->file.text;
     delete location;
@@ -540,7 +560,7 @@ void read_file_value(t_player* p, const std::string& value, std::string*& locati
     if (text.empty() || text == kEmpty) {
         // A fresh player's state: no file, nothing to look for.
         set_file_name(p, kEmpty);
-        reload = true;
+        p->reading->reload = true;
         return;
     }
     const std::string expanded = KytExpandPath(text, true, 100);
@@ -553,12 +573,16 @@ void read_file_value(t_player* p, const std::string& value, std::string*& locati
     }
     location = new std::string();
     KytUTF8Converter::Instance().FromUtf8(expanded, *location);
-    reload = true;
+    p->reading->reload = true;
 }
 
 // UI thread. The "uri" value: a sound-file location.
-void read_uri_value(const std::string& value, std::string*& location, bool& reload, t_player* p)
+void read_uri(t_module* m, const std::string& value)
 {
+    t_player* p = as_player(m);
+    if (is_clone(p) || !p->reading)
+        return;
+    std::string*& location = p->reading->location;
     delete location;
     location = nullptr;
     std::string resolved = value;
@@ -572,56 +596,34 @@ void read_uri_value(const std::string& value, std::string*& location, bool& relo
     }
     if (resolved == kEmpty) {
         set_file_name(p, kEmpty);
-        reload = true;
+        p->reading->reload = true;
         return;
     }
     location = new std::string(std::move(resolved));
-    reload = true;
+    p->reading->reload = true;
 }
 
-// UI thread.
+// A rate that is not positive would open readers at rate 0.
+void read_rate(t_module* m, const std::string& value)
+{
+    const double rate = text_to_double(value);
+    if (rate > 0 && std::isfinite(float(rate)))
+        as_player(m)->sample_rate = float(rate);
+}
+
+// UI thread. The rows read the block; then the file named last is loaded and
+// the panel reads every value again.
 int player_read_state(t_module* m, std::istream& in)
 {
     t_player* p = as_player(m);
-    std::string* location = nullptr;  // owned
-    bool reload = false;
-    std::string key, value;
-    while (!state_at_block_end(in)) {
-        if (!read_word(in, key) || state_at_block_end(in) || !read_word(in, value))
-            break;
-        if (key == "srate") {
-            // A rate that is not positive would open readers at rate 0.
-            const double rate = text_to_double(value);
-            if (rate > 0 && std::isfinite(float(rate)))
-                p->sample_rate = float(rate);
-        } else if (key == "volume") {
-            const float v = float(text_to_double(value));
-            if (std::isfinite(v))
-                set_volume_target(p, v);
-        } else if (key == "loop") {
-            set_bit(p, player_loop, text_to_int(value) != 0);
-        } else if (key == "play") {
-            set_bit(p, player_playing, text_to_int(value) != 0);
-        } else if (key == "preload") {
-            set_bit(p, player_preload, text_to_int(value) != 0);
-        } else if (key == "gate") {
-            const int g = text_to_int(value);
-            set_gate_mode(p, g == 1 ? 1 : g == 2 ? 2 : 0);
-        } else if (key == "file" || key == "uri") {
-            // Voice clones read the same block after their master, which has
-            // loaded the file for them already.
-            if (is_clone(p))
-                continue;
-            if (key == "file")
-                read_file_value(p, value, location, reload);
-            else
-                read_uri_value(value, location, reload, p);
-        }
-    }
-    if (reload)
-        player_load_all(p, location);
+    t_player_reading reading;
+    p->reading = &reading;
+    type_read_rows(m, in);
+    p->reading = nullptr;
+    if (reading.reload)
+        player_load_all(p, reading.location);
     else
-        delete location;
+        delete reading.location;
     player_report(p);
     return 0;
 }
@@ -642,6 +644,38 @@ void player_destroy(t_module* m)
     p->gate = nullptr;
     module_destroy_members<t_player>(m);
 }
+
+constexpr t_type_argument kArguments[] = {kBlockSizeArgument};
+
+constexpr t_param_row kRows[] = {
+    {4, "volume", apply_volume, report_volume, write_volume, read_volume, row_any_kind | row_quiet},
+    {3, "loop", apply_loop, report_loop, write_loop, read_loop, row_any_kind | row_quiet},
+    {1, "play", apply_play, report_playing, write_playing, read_playing, row_any_kind | row_quiet},
+    {13, "preload", apply_preload, report_preload, write_preload, read_preload, row_any_kind | row_quiet},
+    {11, "gate", apply_gate, report_gate, write_gate, read_gate, row_any_kind | row_quiet},
+    {kPlayerFileMessage, "file", nullptr, nullptr, write_file, read_file, row_unpadded, take_file},
+    {2, "stop", apply_stop, report_nothing, nullptr, nullptr, row_any_kind | row_quiet},
+    {6, "8bit", nullptr, report_file_format<8, 0>, nullptr, nullptr, row_quiet},
+    {7, "16bit", nullptr, report_file_format<16, 0>, nullptr, nullptr, row_quiet},
+    {8, "mono", nullptr, report_file_format<0, 1>, nullptr, nullptr, row_quiet},
+    {9, "stereo", nullptr, report_file_format<0, 2>, nullptr, nullptr, row_quiet},
+    {kStateOnly, "srate", nullptr, nullptr, nullptr, read_rate, row_read_only},
+    {kStateOnly, "uri", nullptr, nullptr, nullptr, read_uri, row_read_only},
+};
+
+const char* loaded_file(t_module* m)
+{
+    const t_player* p = as_player(m);
+    return p->source ? p->file_name : nullptr;
+}
+
+bool reader_ready(t_module* m)
+{
+    const t_player* p = as_player(m);
+    return !p->source || p->source->IsRingFull();
+}
+
+constexpr t_file_access kFiles = {kPlayerFileMessage, kPlayerFileNameSize - 1, loaded_file, reader_ready};
 
 // "%f %d %63s" in the C locale.
 bool scan_creation(const char* spec, float& rate, int& block, char (&name)[kInstanceNameMax + 1])
@@ -678,6 +712,24 @@ bool scan_creation(const char* spec, float& rate, int& block, char (&name)[kInst
 
 }  // namespace
 
+// The engine supplies the sample rate and the block size for this creator.
+const t_type_record player_type = {
+    .name = "player",
+    .create = create_player,
+    .inputs = 1,
+    .outputs = 2,
+    .rule = t_creation_rule::no_numbers,
+    .arguments = kArguments,
+    .slots = {.process = player_process,
+              .destroy = player_destroy,
+              .read_state = player_read_state,
+              .set_sample_rate = player_set_sample_rate},
+    .rows = kRows,
+    .state = {.width = 9, .words = t_state_words::bounded},
+    .unknown = t_unknown_report::refused,
+    .files = &kFiles,
+};
+
 t_module* create_player(const char* spec)
 {
     float rate;
@@ -685,34 +737,24 @@ t_module* create_player(const char* spec)
     char name[kInstanceNameMax + 1];
     if (!scan_creation(spec, rate, block, name))
         return nullptr;
-    t_player* p = analog_module_new<t_player>("player", name, 1, 2);
+    t_player* p = module_new<t_player>(player_type, name, 1, 2);
     if (!p)
         return nullptr;
-    p->slots.destroy = player_destroy;
     p->gate = new (std::nothrow) KytAtomicGate();
     if (!p->gate) {
         module_free_tree(p);
         return nullptr;
     }
-    p->slots.process = player_process;
-    p->slots.handle_message = player_handle_message;
-    p->slots.get_parameter_message = player_get_parameter_message;
-    p->slots.write_state = player_write_state;
-    p->slots.read_state = player_read_state;
-    p->slots.set_sample_rate = player_set_sample_rate;
     p->sample_rate = rate;
     p->flags = player_enabled | player_trigger_mode;
-    p->volume = 1.0f;
-    p->volume_target = 1.0f;
-    p->volume_step = 0.0f;
-    p->volume_steps = 0;
-    p->volume_ramp_length = kPlayerRampLength;
+    ramp_init(&p->volume, 1.0f, kPlayerRampLength);
     p->load_request.store(0);
     p->pending.store(nullptr);
     p->command = player_no_command;
     strcpy(p->file_name, kEmpty);
     p->base_name = KytFindFileName(p->file_name);
     p->source = nullptr;
+    p->reading = nullptr;
     p->file.Init(kPlayerFileParameterIndex, kPlayerFileTextReserve, "", "file");
     module_add_parameter(p, &p->file, param_no_report | param_no_message);
     return p;

@@ -21,8 +21,10 @@
 //   " file "     Base64 of the UTF-8 path, abbreviated with a path variable
 // Read back as well: "srate" (engine rate, positive), "uri" (a sound-file location).
 #pragma once
+#include "modular/linear_ramp.h"
 #include "modular/module.h"
 #include "modular/parameter.h"
+#include "modular/type_record.h"
 
 #include <atomic>
 #include <cstdint>
@@ -48,17 +50,14 @@ enum t_player_command : int { player_no_command = 0, player_play = 1, player_sto
 
 constexpr int kPlayerFileNameSize = 2048;    // the file name holds at most 2047 bytes
 constexpr int kPlayerRampLength = 4000;      // samples of a volume glide
-constexpr int kPlayerFileParameterIndex = 20;
+constexpr int kPlayerFileParameterIndex = 20;    // the file parameter that carries the state's file value
+constexpr int kPlayerFileMessage = 12;           // the file message (a path) of the panel and of tools
 constexpr int kPlayerFileTextReserve = 4096;
 
 struct t_player : t_module {
     float sample_rate;                  // engine rate in Hz; readers are opened at this rate
     int flags;                          // player_* bits; 0x30 at creation
-    float volume;                       // gain now applied, 0..1.97
-    float volume_target;                // gain the glide heads for
-    float volume_step;                  // added per sample while gliding
-    int volume_steps;                   // samples of glide left; 0 when settled
-    int volume_ramp_length;             // kPlayerRampLength
+    t_ramp volume;                      // the gain now applied (0..1.97) and its glide, kPlayerRampLength samples
     std::atomic<int> load_request;      // 1 from a file message until its deferred load ran
     std::atomic<std::string*> pending;  // owned: the file named by the last file message, not yet loaded
     int command;                        // audio thread: t_player_command for the next block
@@ -67,12 +66,15 @@ struct t_player : t_module {
     StringParameter file;               // index 20 "file": the state text's file value
     KytGenericSoundSource* source;      // the open reader; replaced only while the gate is closed
     KytAtomicGate* gate;                // owned
+    struct t_player_reading* reading;   // while state text is read: the location it names
 };
 
 // UI thread. Reads "%f %d %63s" (engine rate, block size (not kept), instance
 // name) in the C locale; null, with nothing left allocated, for text that
 // does not hold them or when memory runs out.
 t_module* create_player(const char* spec);
+
+extern const t_type_record player_type;
 
 // UI thread, the deferred call a file message posts (argument: the player).
 // When a load is requested: the voice clones and then the player open the

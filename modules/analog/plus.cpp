@@ -2,7 +2,7 @@
 #include "modules/analog/plus.h"
 
 #include "modular/denormal_guard.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 
 #include <algorithm>
 #include <istream>
@@ -42,6 +42,42 @@ static void plus_process(t_module* m, int n)
     denormal_guard_store_index(guard);
 }
 
+namespace {
+
+constexpr t_type_argument kPlusArguments[] = {kSampleRateArgument, kBlockSizeArgument,
+                                              int_argument("Number Of Inputs", 2, 2, 32, true)};
+template <int N>
+constexpr t_type_argument kMixArguments[] = {kSampleRateArgument, kBlockSizeArgument,
+                                             int_argument("Number of Input", N, N, N, false)};
+constexpr t_type_argument kPolymixerArguments[] = {kSampleRateArgument, kBlockSizeArgument,
+                                                   int_argument("Number of Voices", 2, 2, 32, false)};
+
+// A catalogue name for create_plus with n inputs.
+constexpr t_type_record mix_record(const char* name, int n, std::span<const t_type_argument> arguments)
+{
+    return {.name = name, .type_name = "plus", .create = create_plus, .inputs = n, .outputs = 1, .arguments = arguments};
+}
+
+}  // namespace
+
+const t_type_record plus_type = {
+    .name = "plus",
+    .create = create_plus,
+    .inputs = 2,
+    .outputs = 1,
+    .arguments = kPlusArguments,
+    .slots = {.tick = plus_tick, .process = plus_process},
+    .shared = shared_guard,
+    .keeps_silence = true,
+};
+const t_type_record mix2_type = mix_record("mix2", 2, kMixArguments<2>);
+const t_type_record mix3_type = mix_record("mix3", 3, kMixArguments<3>);
+const t_type_record mix4_type = mix_record("mix4", 4, kMixArguments<4>);
+const t_type_record mix5_type = mix_record("mix5", 5, kMixArguments<5>);
+// One inlet that the voices of a polyphonic patch are wired to; the module
+// has one input per voice.
+const t_type_record polymixer_type = mix_record("polymixer", 1, kPolymixerArguments);
+
 t_module* create_plus(const char* text)
 {
     float rate = 0.0f;
@@ -50,12 +86,9 @@ t_module* create_plus(const char* text)
     creation_scan(text, "%f %d %d %63s", &rate, &block, &count, name);
     if (count < 1 || count > kMaxModuleInputs)
         return nullptr;
-    auto* p = analog_module_new<t_plus>("plus", name, count, 1);
+    auto* p = module_new<t_plus>(plus_type, name, count, 1);
     if (!p)
         return nullptr;
     p->sample_rate = rate;
-    p->slots.tick = plus_tick;
-    p->slots.process = plus_process;
-    install_parameterless_slots(p);
     return p;
 }

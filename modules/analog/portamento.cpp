@@ -1,7 +1,7 @@
 // "portamento": one-pole glide with constant or jump-dependent time.
 #include "modules/analog/portamento.h"
 
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 
 #include <climits>
 #include <cmath>
@@ -150,95 +150,84 @@ static void portamento_process(t_module* m, int n)
     p->previous_input = x[n - 1];
 }
 
-static int portamento_handle_message(t_module* m, t_message* message)
+// Rows, in the order of the state lines (which the panel reads back in).
+
+// Index 2: the glide time, exp(0.08 v) ms.
+static void apply_time(t_module* m, const t_position& v)
 {
     t_portamento* p = as_portamento(m);
-    const t_position v = message_position(message);
-    if (!v.valid)
-        return 0;
-    switch (message->index) {
-    case 1:
-        if (message->kind == message_int)
-            p->on_off.SetPosition(message->value.i);
-        else
-            p->on_off.SetPositionFloat(message->value.f);
-        break;
-    case 2:
-        p->time = static_cast<float>(std::exp(static_cast<double>(v.value) * 0.08) * 0.001);
-        update_coefficients(p);
-        break;
-    case 3:
-        if (static_cast<float>(p->prop_cst) != v.value) {
-            p->prop_cst = v.value != 0.0f;
-            p->jump = 1.0f;
-            set_coefficients(p, p->time);
-        }
-        break;
-    case 4:
-        p->legato = v.value != 0.0f;
-        p->legato_counter = 0;
-        break;
-    default:
-        break;
-    }
-    return 0;
+    p->time = static_cast<float>(std::exp(static_cast<double>(v.value) * 0.08) * 0.001);
+    update_coefficients(p);
+}
+static int report_time(t_module* m)
+{
+    return clamp_to_position(double_to_int(std::log(1000.0 * as_portamento(m)->time) * 12.5 + 0.5));
 }
 
-static int portamento_get_parameter_message(t_module* m, int index, t_message* out)
+// Index 1: the on_off parameter takes the position as sent.
+static void apply_on_off(t_module* m, const t_position& v)
 {
     t_portamento* p = as_portamento(m);
-    int v;
-    switch (index) {
-    case 1: v = p->on_off.LinearDriver::GetPosition(); break;
-    case 2: v = double_to_int(std::log(1000.0 * p->time) * 12.5 + 0.5); break;
-    case 3: v = p->prop_cst != 0; break;
-    case 4: v = p->legato; break;
-    default: return 1;
-    }
-    report_int(m, index, clamp_to_position(v), out);
-    return 0;
+    if (v.kind == message_int)
+        p->on_off.SetPosition(v.raw.i);
+    else
+        p->on_off.SetPositionFloat(v.raw.f);
+}
+static int report_on_off(t_module* m)
+{
+    return clamp_to_position(as_portamento(m)->on_off.LinearDriver::GetPosition());
+}
+static bool write_on_off(t_module* m, std::string& value)
+{
+    value = as_portamento(m)->on_off.GetValueText();
+    return true;
+}
+static void read_on_off(t_module* m, const std::string& value)
+{
+    as_portamento(m)->on_off.SetValueText(value);
 }
 
-static int portamento_write_state(t_module* m, std::ostream& out, const char* indent)
+// Index 3: constant (1) or jump-dependent (0) time.
+static void apply_prop_cst(t_module* m, const t_position& v)
 {
     t_portamento* p = as_portamento(m);
-    state_write_line(out, indent, " time       ", p->time);
-    state_write_line(out, indent, " on_off     ", p->on_off.GetValueText());
-    state_write_line(out, indent, " prop_cst   ", p->prop_cst);
-    state_write_line(out, indent, " legato     ", p->legato);
-    return 0;
+    if (static_cast<float>(p->prop_cst) != v.value) {
+        p->prop_cst = v.value != 0.0f;
+        p->jump = 1.0f;
+        set_coefficients(p, p->time);
+    }
+}
+static int report_prop_cst(t_module* m)
+{
+    return clamp_to_position(as_portamento(m)->prop_cst != 0);
 }
 
-static int portamento_read_state(t_module* m, std::istream& in)
+// Index 4: glide only while the legato gate is held.
+static void apply_legato(t_module* m, const t_position& v)
 {
     t_portamento* p = as_portamento(m);
-    std::string keyword, value;
-    int pairs = 0;
-    while (state_next_pair(in, keyword, value)) {
-        ++pairs;
-        if (keyword == "time")
-            state_read_float(value, &p->time);
-        else if (keyword == "on_off")
-            p->on_off.SetValueText(value);
-        else if (keyword == "prop_cst")
-            p->prop_cst = state_atoi(value);
-        else if (keyword == "legato")
-            p->legato = state_atoi(value) != 0;
-    }
-    // Older blocks held only time and on_off.
+    p->legato = v.value != 0.0f;
+    p->legato_counter = 0;
+}
+static int report_legato(t_module* m)
+{
+    return clamp_to_position(as_portamento(m)->legato);
+}
+static void read_legato(t_module* m, const std::string& value)
+{
+    as_portamento(m)->legato = state_atoi(value) != 0;
+}
+
+// Older blocks held only time and on_off. The glide restarts from 0.
+static void portamento_after_read(t_module* m, int pairs)
+{
+    t_portamento* p = as_portamento(m);
     if (pairs < 4) {
         p->prop_cst = 1;
         p->legato = 0;
     }
     update_coefficients(p);
     p->y = 0.0f;
-    if (m->commit && m->gui) {
-        m->gui->PushParameter(m, 2);
-        m->gui->PushParameter(m, 1);
-        m->gui->PushParameter(m, 3);
-        m->gui->PushParameter(m, 4);
-    }
-    return 0;
 }
 
 static void portamento_set_sample_rate(t_module* m, int rate)
@@ -255,6 +244,33 @@ static void portamento_reset(t_module* m)
     p->y = 0.0f;
 }
 
+static constexpr t_type_argument kArguments[] = {kSampleRateArgument, kBlockSizeArgument,
+                                                 float_argument("Glide Time (s)", 0.1f, 0.01f, 10.0f, true)};
+
+static constexpr t_param_row kRows[] = {
+    {2, "time", apply_time, report_time, write_float<&t_portamento::time>, read_float<&t_portamento::time>},
+    {1, "on_off", apply_on_off, report_on_off, write_on_off, read_on_off},
+    {3, "prop_cst", apply_prop_cst, report_prop_cst, write_int<&t_portamento::prop_cst>,
+     read_int<&t_portamento::prop_cst>},
+    {4, "legato", apply_legato, report_legato, write_int<&t_portamento::legato>, read_legato},
+};
+
+const t_type_record portamento_type = {
+    .name = "portamento",
+    .create = create_portamento,
+    .inputs = 2,   // the legato gate, input 3, is not offered to MOM text
+    .outputs = 1,
+    .arguments = kArguments,
+    .slots = {.tick = portamento_tick,
+              .process = portamento_process,
+              .set_sample_rate = portamento_set_sample_rate,
+              .reset = portamento_reset},
+    .shared = shared_none,
+    .rows = kRows,
+    .state = {.width = 11, .words = t_state_words::next_pairs, .after_read = portamento_after_read},
+    .keeps_silence = true,
+};
+
 t_module* create_portamento(const char* text)
 {
     float rate = 0.0f, time = 0.0f;
@@ -262,7 +278,7 @@ t_module* create_portamento(const char* text)
     char name[kModuleNameSize] = "";
     creation_scan(text, "%f %d %f %63s", &rate, &block, &time, name);
 
-    auto* p = analog_module_new<t_portamento>("portamento", name, 3, 1);
+    auto* p = module_new<t_portamento>(portamento_type, name, 3, 1);
     if (!p)
         return nullptr;
     p->sample_rate = rate;
@@ -272,13 +288,5 @@ t_module* create_portamento(const char* text)
     p->on_off.Init(1, 0.0f, 1.0f, 0.0f, "on_off", kDisplayOnOff);
     module_add_parameter(p, &p->on_off, 0);
     update_coefficients(p);
-    p->slots.tick = portamento_tick;
-    p->slots.process = portamento_process;
-    p->slots.handle_message = portamento_handle_message;
-    p->slots.get_parameter_message = portamento_get_parameter_message;
-    p->slots.write_state = portamento_write_state;
-    p->slots.read_state = portamento_read_state;
-    p->slots.set_sample_rate = portamento_set_sample_rate;
-    p->slots.reset = portamento_reset;
     return p;
 }

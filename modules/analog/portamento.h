@@ -4,6 +4,7 @@
 #pragma once
 #include "modular/module.h"
 #include "modular/parameter.h"
+#include "modular/type_record.h"
 
 #include <cstdint>
 
@@ -28,3 +29,5 @@ struct t_portamento : t_module {
 // (s), instance name. Inputs 1 gate (on above 0.1), 2 signal, 3 legato gate;
 // output 1 the smoothed signal. Null when memory runs out.
 t_module* create_portamento(const char* text);
+
+extern const t_type_record portamento_type;

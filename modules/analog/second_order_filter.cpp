@@ -6,8 +6,7 @@
 #include "modules/analog/second_order_filter.h"
 
 #include "modular/denormal_guard.h"
-#include "modular/group_process.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 
 #include <cmath>
 #include <istream>
@@ -75,58 +74,36 @@ int octave_position(double ratio)   // ratio = cutoff / 16 Hz
     return analog_position(12.7 * std::log2(ratio) + 0.5);
 }
 
-// Slot parts shared by both filters; F is t_lowpass2 or t_bandpass2, and each
-// gives its own way to set the cutoff.
+// Row parts shared by both filters; F is t_lowpass2 or t_bandpass2.
 
-// Audio thread. Parameter 1 sets the cutoff from its position (set_cutoff),
-// 2 the damping; other messages are dropped.
-template <class F, class SetCutoff>
-int filter_handle_message(t_module* m, t_message* message, SetCutoff set_cutoff)
-{
-    F* f = static_cast<F*>(m);
-    float v;
-    if (!analog_message_position(message, &v))
-        return 0;
-    if (message->index == 1)
-        set_cutoff(f, v);
-    else if (message->index == 2)
-        ramp_start(&f->resonance, clamp_damping(damping_from_position(v)));
-    return 0;
-}
-
-// UI thread. The "cutoff" (in the filter's own unit) and "resonance" lines.
+// Index 2: the damping ramp heads for the resonance law's damping.
 template <class F>
-int filter_write_state(t_module* m, std::ostream& out, const char* indent, float cutoff)
+void apply_resonance(t_module* m, const t_position& p)
 {
-    state_write_line(out, indent, " cutoff       ", cutoff);
-    state_write_line(out, indent, " resonance    ", static_cast<F*>(m)->resonance.target);
-    return 0;
+    ramp_start(&static_cast<F*>(m)->resonance, clamp_damping(damping_from_position(p.value)));
 }
 
-// UI thread. Reads "cutoff" (given to set_cutoff) and "resonance" lines;
-// other keywords and non-finite values are passed over. A committed filter
-// then reports both parameters.
-template <class F, class SetCutoff>
-int filter_read_state(t_module* m, std::istream& in, SetCutoff set_cutoff)
+template <class F>
+int report_resonance(t_module* m)
 {
-    F* f = static_cast<F*>(m);
-    std::string keyword, word;
-    while (state_read_pair(in, keyword, word)) {
-        float value;
-        if (keyword != "cutoff" && keyword != "resonance")
-            continue;
-        if (!state_read_float(word, &value))
-            continue;   // a non-finite value is refused
-        if (keyword == "cutoff")
-            set_cutoff(f, value);
-        else
-            ramp_start(&f->resonance, clamp_damping(value));
-    }
-    if (m->commit) {
-        report_parameter(m, 1);
-        report_parameter(m, 2);
-    }
-    return 0;
+    return damping_position(static_cast<F*>(m)->resonance.target);
+}
+
+template <class F>
+bool write_resonance(t_module* m, std::string& value)
+{
+    value = state_float_text(static_cast<F*>(m)->resonance.target);
+    return true;
+}
+
+// A "resonance" line: the damping ramp heads for the value itself; a value
+// that is not finite is refused.
+template <class F>
+void read_resonance(t_module* m, const std::string& word)
+{
+    float value;
+    if (state_read_float(word, &value))
+        ramp_start(&static_cast<F*>(m)->resonance, clamp_damping(value));
 }
 
 // UI thread. Both keep the cutoff in radians per sample: a new rate moves the
@@ -161,6 +138,27 @@ bool lowpass2_control(t_lowpass2* f)
     return true;
 }
 
+// The control update when one is due (every 12th sample); true when the
+// coefficients changed.
+inline bool lowpass2_due(t_lowpass2* f, int& countdown)
+{
+    if (countdown-- >= 0)
+        return false;
+    countdown = kFilterControlReload;
+    return lowpass2_control(f);
+}
+
+// One sample of the recursion, the one step of the tick, the block and the
+// group pass: the output lags the input by one sample.
+inline float lowpass2_step(float c0, float b1, float b2, float& x1, float& y1, float& y2, float input)
+{
+    const float y = c0 * x1 - b1 * y1 - b2 * y2;
+    x1 = analog_finite(input);
+    y2 = y1;
+    y1 = y;
+    return y;
+}
+
 void lowpass2_set_cutoff(t_lowpass2* f, float hz)
 {
     const float w = kTwoPi * hz / f->fs;
@@ -176,16 +174,10 @@ void lowpass2_tick(t_module* m)
     if (!m->buffers)
         return;
     float* out = m->buffers[1].samples;
-    if (f->countdown-- < 0) {
-        f->countdown = kFilterControlReload;
-        lowpass2_control(f);
-    }
-    const float y1 = *out;   // the output still holds the previous sample
-    const float y = f->c0 * f->x1 - f->b1 * y1 - f->b2 * f->y2;
-    f->x1 = analog_finite(*m->buffers[0].samples);
-    f->y2 = y1;
-    f->y1 = y;
-    *out = y;
+    lowpass2_due(f, f->countdown);
+    float y1 = *out;   // the output still holds the previous sample
+    *out = lowpass2_step(f->c0, f->b1, f->b2, f->x1, y1, f->y2, *m->buffers[0].samples);
+    f->y1 = y1;
 }
 
 void lowpass2_process(t_module* m, int n)
@@ -199,20 +191,12 @@ void lowpass2_process(t_module* m, int n)
     float x1 = f->x1, y1 = f->y1, y2 = f->y2;
     int countdown = f->countdown;
     for (int i = 0; i < n; ++i) {
-        if (countdown-- < 0) {
-            countdown = kFilterControlReload;
-            if (lowpass2_control(f)) {
-                c0 = f->c0;
-                b1 = f->b1;
-                b2 = f->b2;
-            }
+        if (lowpass2_due(f, countdown)) {
+            c0 = f->c0;
+            b1 = f->b1;
+            b2 = f->b2;
         }
-        // The output lags the input by one sample.
-        const float y = c0 * x1 - b1 * y1 - b2 * y2;
-        x1 = analog_finite(in[i]);
-        y2 = y1;
-        y1 = y;
-        out[i] = y;
+        out[i] = lowpass2_step(c0, b1, b2, x1, y1, y2, in[i]);
     }
     f->x1 = x1;
     f->y1 = y1;
@@ -247,19 +231,12 @@ void lowpass2_lanes(t_module* const* modules, int n)
     // The lanes are spelled out with constant indices, so that every lane's
     // state stays in registers.
     const auto lane = [&](auto l, int i) {
-        if (countdown[l]-- < 0) {
-            countdown[l] = kFilterControlReload;
-            if (lowpass2_control(f[l])) {
-                c0[l] = f[l]->c0;
-                b1[l] = f[l]->b1;
-                b2[l] = f[l]->b2;
-            }
+        if (lowpass2_due(f[l], countdown[l])) {
+            c0[l] = f[l]->c0;
+            b1[l] = f[l]->b1;
+            b2[l] = f[l]->b2;
         }
-        const float y = c0[l] * x1[l] - b1[l] * y1[l] - b2[l] * y2[l];
-        x1[l] = analog_finite(in[l][i]);
-        y2[l] = y1[l];
-        y1[l] = y;
-        out[l][i] = y;
+        out[l][i] = lowpass2_step(c0[l], b1[l], b2[l], x1[l], y1[l], y2[l], in[l][i]);
     };
     const auto all_lanes = [&]<int... l>(std::integer_sequence<int, l...>, int i) {
         (lane(std::integral_constant<int, l>{}, i), ...);
@@ -296,31 +273,23 @@ void lowpass2_group(t_module* const* modules, int count, int n)
         lowpass2_process(modules[k], n);
 }
 
-int lowpass2_handle_message(t_module* m, t_message* message)
+void lowpass2_apply_cutoff(t_module* m, const t_position& p)
 {
-    return filter_handle_message<t_lowpass2>(m, message, [](t_lowpass2* f, float v) {
-        lowpass2_set_cutoff(f, 16.0f * filter_pow2(v * kPositionStep));
-    });
+    lowpass2_set_cutoff(as_lowpass2(m), 16.0f * filter_pow2(p.value * kPositionStep));
 }
 
-int lowpass2_get_parameter_message(t_module* m, int index, t_message* out)
+int lowpass2_report_cutoff(t_module* m)
 {
-    t_lowpass2* f = as_lowpass2(m);
-    if (index == 1)
-        return report_int(m, 1, octave_position(static_cast<double>(f->fc) / 16.0), out);
-    if (index == 2)
-        return report_int(m, 2, damping_position(f->resonance.target), out);
-    return 1;
+    return octave_position(static_cast<double>(as_lowpass2(m)->fc) / 16.0);
 }
 
-int lowpass2_write_state(t_module* m, std::ostream& out, const char* indent)
+// A "cutoff" line: fc in Hz, its ramp heads for it; a value that is not
+// finite is refused.
+void lowpass2_read_cutoff(t_module* m, const std::string& word)
 {
-    return filter_write_state<t_lowpass2>(m, out, indent, as_lowpass2(m)->fc);
-}
-
-int lowpass2_read_state(t_module* m, std::istream& in)
-{
-    return filter_read_state<t_lowpass2>(m, in, lowpass2_set_cutoff);
+    float value;
+    if (state_read_float(word, &value))
+        lowpass2_set_cutoff(as_lowpass2(m), value);
 }
 
 // bandpass2 ------------------------------------------------------------------
@@ -346,6 +315,13 @@ void bandpass2_start_cutoff(t_bandpass2* f, float w)
         ramp_start(&f->cutoff, w);
 }
 
+// One resonator stage, fed with the difference of its input: the tick runs
+// one, the block two in cascade (each with a guard value added after it).
+inline float bandpass2_stage(float a, float b1, float b2, float input, float previous, float y1, float y2)
+{
+    return a * (input - previous) - b1 * y1 - b2 * y2;
+}
+
 void bandpass2_tick(t_module* m)
 {
     t_bandpass2* f = as_bandpass2(m);
@@ -362,7 +338,7 @@ void bandpass2_tick(t_module* m)
     // One resonator stage and no guard values in the per-sample form.
     const float x = analog_finite(*m->buffers[0].samples);
     const float y1 = *out;
-    const float y = f->a * (x - f->x1) - f->b1 * y1 - f->b2 * f->s2;
+    const float y = bandpass2_stage(f->a, f->b1, f->b2, x, f->x1, y1, f->s2);
     f->s2 = y1;
     f->s1 = y;
     f->x1 = x;
@@ -393,9 +369,8 @@ void bandpass2_process(t_module* m, int n)
         const float x = analog_finite(in[i]);
         const float m1 = denormal_guard_step(guard);
         const float m2 = denormal_guard_step(guard);
-        // Two equal stages in cascade, each fed with the difference of its input.
-        const float v = a * (x - x1) - b1 * s1 - b2 * s2 + m1;
-        const float u = a * (v - s1) - b1 * t1 - b2 * t2 + m2;
+        const float v = bandpass2_stage(a, b1, b2, x, x1, s1, s2) + m1;
+        const float u = bandpass2_stage(a, b1, b2, v, s1, t1, t2) + m2;
         x1 = x;
         s2 = s1;
         s1 = v;
@@ -412,41 +387,37 @@ void bandpass2_process(t_module* m, int n)
     f->countdown = countdown;
 }
 
-int bandpass2_handle_message(t_module* m, t_message* message)
-{
-    return filter_handle_message<t_bandpass2>(m, message, [](t_bandpass2* f, float v) {
-        bandpass2_start_cutoff(f, filter_pow2(v * kPositionStep) * kTwoPi * 16.0f / f->fs);
-    });
-}
-
-int bandpass2_get_parameter_message(t_module* m, int index, t_message* out)
+void bandpass2_apply_cutoff(t_module* m, const t_position& p)
 {
     t_bandpass2* f = as_bandpass2(m);
-    if (index == 1) {
-        const double ratio = static_cast<double>(f->fs) * static_cast<double>(f->cutoff.target) /
-                             (static_cast<double>(kTwoPi) * 16.0);
-        return report_int(m, 1, octave_position(ratio), out);
-    }
-    if (index == 2)
-        return report_int(m, 2, damping_position(f->resonance.target), out);
-    return 1;
+    bandpass2_start_cutoff(f, filter_pow2(p.value * kPositionStep) * kTwoPi * 16.0f / f->fs);
+}
+
+int bandpass2_report_cutoff(t_module* m)
+{
+    t_bandpass2* f = as_bandpass2(m);
+    const double ratio =
+        static_cast<double>(f->fs) * static_cast<double>(f->cutoff.target) / (static_cast<double>(kTwoPi) * 16.0);
+    return octave_position(ratio);
 }
 
 // The cutoff is saved in cycles per sample, so it survives a change of rate.
-int bandpass2_write_state(t_module* m, std::ostream& out, const char* indent)
+bool bandpass2_write_cutoff(t_module* m, std::string& value)
 {
-    return filter_write_state<t_bandpass2>(m, out, indent, as_bandpass2(m)->cutoff.target / kTwoPi);
+    value = state_float_text(as_bandpass2(m)->cutoff.target / kTwoPi);
+    return true;
 }
 
-// A "cutoff" value is in cycles per sample; a negative one is passed over.
-int bandpass2_read_state(t_module* m, std::istream& in)
+// A "cutoff" value is in cycles per sample; a negative or non-finite one is
+// passed over.
+void bandpass2_read_cutoff(t_module* m, const std::string& word)
 {
-    return filter_read_state<t_bandpass2>(m, in, [](t_bandpass2* f, float value) {
-        if (value >= 0.0f) {
-            bandpass2_start_cutoff(f, kTwoPi * value);
-            f->fc = value;
-        }
-    });
+    t_bandpass2* f = as_bandpass2(m);
+    float value;
+    if (state_read_float(word, &value) && value >= 0.0f) {
+        bandpass2_start_cutoff(f, kTwoPi * value);
+        f->fc = value;
+    }
 }
 
 // Creation ---------------------------------------------------------------------
@@ -467,18 +438,17 @@ bool scan_filter_spec(const char* spec, t_filter_spec* s)
 }
 
 // UI thread. A filter of type F from its creation text, with its rate,
-// cutoff, ramps and control countdown; the caller adds its own slots and
-// coefficients. Null as create_lowpass2 says.
+// cutoff, ramps and control countdown; the caller adds its coefficients.
+// Null as create_lowpass2 says.
 template <class F>
-F* new_filter(const char* spec, const char* type_name)
+F* new_filter(const char* spec, const t_type_record& record)
 {
     t_filter_spec s;
     if (!scan_filter_spec(spec, &s))
         return nullptr;
-    auto* f = analog_module_new<F>(type_name, s.name, 1, 1);
+    auto* f = module_new<F>(record, s.name, 1, 1);
     if (!f)
         return nullptr;
-    f->slots.set_sample_rate = filter_set_sample_rate<F>;
     f->fs = s.fs;
     f->fc = s.fc;
     ramp_init(&f->cutoff, kTwoPi * s.fc / s.fs, kFilterRampLength);
@@ -487,7 +457,54 @@ F* new_filter(const char* spec, const char* type_name)
     return f;
 }
 
+constexpr t_type_argument kLowpass2Arguments[] = {
+    kSampleRateArgument, kBlockSizeArgument, float_argument("Cutoff Frequency (Hz)", 500.0f, 1.0f, 20000.0f, true),
+    float_argument("Resonance", 1.0f, 0.01f, 20.0f, true)};
+constexpr t_type_argument kBandpass2Arguments[] = {
+    kSampleRateArgument, kBlockSizeArgument, float_argument("Center Frequency (Hz)", 500.0f, 1.0f, 20000.0f, true),
+    float_argument("Resonance", 1.0f, 0.01f, 50.0f, true)};
+
+constexpr t_param_row kLowpass2Rows[] = {
+    {1, "cutoff", lowpass2_apply_cutoff, lowpass2_report_cutoff, write_float<&t_lowpass2::fc>, lowpass2_read_cutoff},
+    {2, "resonance", apply_resonance<t_lowpass2>, report_resonance<t_lowpass2>, write_resonance<t_lowpass2>,
+     read_resonance<t_lowpass2>},
+};
+
+constexpr t_param_row kBandpass2Rows[] = {
+    {1, "cutoff", bandpass2_apply_cutoff, bandpass2_report_cutoff, bandpass2_write_cutoff, bandpass2_read_cutoff},
+    {2, "resonance", apply_resonance<t_bandpass2>, report_resonance<t_bandpass2>, write_resonance<t_bandpass2>,
+     read_resonance<t_bandpass2>},
+};
+
 }  // namespace
+
+const t_type_record lowpass2_type = {
+    .name = "lowpass2",
+    .create = create_lowpass2,
+    .inputs = 1,
+    .outputs = 1,
+    .arguments = kLowpass2Arguments,
+    .slots = {.tick = lowpass2_tick, .process = lowpass2_process, .set_sample_rate = filter_set_sample_rate<t_lowpass2>},
+    .shared = shared_none,
+    .group = lowpass2_group,
+    .rows = kLowpass2Rows,
+    .state = {.width = 13},
+    .finite_positions = true,
+};
+
+const t_type_record bandpass2_type = {
+    .name = "bandpass2",
+    .create = create_bandpass2,
+    .inputs = 1,
+    .outputs = 1,
+    .arguments = kBandpass2Arguments,
+    .slots = {.tick = bandpass2_tick, .process = bandpass2_process,
+              .set_sample_rate = filter_set_sample_rate<t_bandpass2>},
+    .shared = shared_guard,
+    .rows = kBandpass2Rows,
+    .state = {.width = 13},
+    .finite_positions = true,
+};
 
 float filter_pow2(float x)
 {
@@ -506,16 +523,9 @@ float filter_pow2(float x)
 
 t_module* create_lowpass2(const char* spec)
 {
-    auto* f = new_filter<t_lowpass2>(spec, "lowpass2");
+    auto* f = new_filter<t_lowpass2>(spec, lowpass2_type);
     if (!f)
         return nullptr;
-    f->slots.tick = lowpass2_tick;
-    f->slots.process = lowpass2_process;
-    module_register_group_process(lowpass2_process, lowpass2_group);
-    f->slots.handle_message = lowpass2_handle_message;
-    f->slots.write_state = lowpass2_write_state;
-    f->slots.read_state = lowpass2_read_state;
-    f->slots.get_parameter_message = lowpass2_get_parameter_message;
     lowpass2_coefficients(f);
     f->x1 = f->y1 = f->y2 = 0.0f;
     return f;
@@ -523,15 +533,9 @@ t_module* create_lowpass2(const char* spec)
 
 t_module* create_bandpass2(const char* spec)
 {
-    auto* f = new_filter<t_bandpass2>(spec, "bandpass2");
+    auto* f = new_filter<t_bandpass2>(spec, bandpass2_type);
     if (!f)
         return nullptr;
-    f->slots.tick = bandpass2_tick;
-    f->slots.process = bandpass2_process;
-    f->slots.handle_message = bandpass2_handle_message;
-    f->slots.write_state = bandpass2_write_state;
-    f->slots.read_state = bandpass2_read_state;
-    f->slots.get_parameter_message = bandpass2_get_parameter_message;
     // At creation the coefficients come from the unlimited w; the first
     // control update of the block process limits it.
     bandpass2_coefficients(f, false);

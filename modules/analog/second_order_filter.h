@@ -2,8 +2,9 @@
 // one out; parameter 1 the cutoff (centre) frequency, 2 the resonance. Cutoff
 // and damping move along 100-step ramps advanced every 12 samples.
 #pragma once
+#include "modular/linear_ramp.h"
 #include "modular/module.h"
-#include "modules/analog/ramp.h"
+#include "modular/type_record.h"
 
 // Ramp lengths and the control period (a control update every 12th sample:
 // the countdown runs from 10 down to -1).
@@ -48,6 +49,9 @@ struct t_bandpass2 : t_module {
 // negative or not finite, or a resonance that is not finite.
 t_module* create_lowpass2(const char* spec);
 t_module* create_bandpass2(const char* spec);
+
+extern const t_type_record lowpass2_type;
+extern const t_type_record bandpass2_type;
 
 // Any thread. 2^x as the cutoff laws approximate it: a cubic in the fraction,
 // scaled by the integer part.

@@ -1,7 +1,7 @@
 // "selector": one of n inputs to the output.
 #include "modules/analog/selector.h"
 
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 
 #include <cstdio>
 #include <cstring>
@@ -31,40 +31,53 @@ static void selector_process(t_module* m, int n)
         memmove(out, in, static_cast<size_t>(n) * sizeof(float));
 }
 
-static int selector_handle_message(t_module* m, t_message* message)
+static void apply_selected(t_module* m, const t_position& p)
 {
     t_selector* s = as_selector(m);
-    const t_position p = message_position(message);
-    if (p.valid && message->index == 1)
-        s->selected = limit_input(s, p.whole);
-    return 0;
+    s->selected = limit_input(s, p.whole);
 }
 
-static int selector_get_parameter_message(t_module* m, int index, t_message* out)
+static int report_selected(t_module* m)
 {
-    if (index != 1)
-        return 1;
-    report_int(m, index, clamp_to_position(as_selector(m)->selected), out);
-    return 0;
+    return clamp_to_position(as_selector(m)->selected);
 }
 
-static int selector_write_state(t_module* m, std::ostream& out, const char* indent)
-{
-    state_write_line(out, indent, " state      ", as_selector(m)->selected);
-    return 0;
-}
-
-static int selector_read_state(t_module* m, std::istream& in)
+static void read_selected(t_module* m, const std::string& value)
 {
     t_selector* s = as_selector(m);
-    std::string keyword, value;
-    while (state_next_pair(in, keyword, value, 127))
-        if (keyword == "state")
-            s->selected = limit_input(s, state_atoi(value));
-    if (m->commit && m->gui)
-        m->gui->PushParameter(m, 1);
-    return 0;
+    s->selected = limit_input(s, state_atoi(value));
 }
+
+static constexpr t_param_row kRows[] = {
+    {1, "state", apply_selected, report_selected, write_int<&t_selector::selected>, read_selected},
+};
+
+template <int N>
+static constexpr t_type_argument kArguments[] = {kSampleRateArgument, kBlockSizeArgument,
+                                                 int_argument("Num Positon", N, 2, 4, false)};
+
+static constexpr t_type_record selector_record(const char* name, int n, std::span<const t_type_argument> arguments)
+{
+    return {
+        .name = name,
+        .type_name = name,
+        .create = create_selector,
+        .inputs = n,
+        .outputs = 1,
+        .arguments = arguments,
+        .slots = {.tick = selector_tick, .process = selector_process,
+                  .set_sample_rate = keep_sample_rate<t_selector>},
+        .rows = kRows,
+        .state = {.width = 11, .words = t_state_words::next_pairs, .max_word = 127},
+        .keeps_silence = true,
+    };
+}
+
+const t_type_record selector2_type = selector_record("selector2", 2, kArguments<2>);
+const t_type_record selector3_type = selector_record("selector3", 3, kArguments<3>);
+const t_type_record selector4_type = selector_record("selector4", 4, kArguments<4>);
+// Any other count (1..kMaxModuleInputs); its modules are named "selector" and the count.
+const t_type_record selector_type = selector_record("selector", 2, kArguments<2>);
 
 t_module* create_selector(const char* text)
 {
@@ -76,17 +89,14 @@ t_module* create_selector(const char* text)
         return nullptr;
     char type_name[32];
     snprintf(type_name, sizeof type_name, "selector%d", count);
-    auto* s = analog_module_new<t_selector>(type_name, name, count, 1);
+    const t_type_record& record = count == 2   ? selector2_type
+                                  : count == 3 ? selector3_type
+                                  : count == 4 ? selector4_type
+                                               : selector_type;
+    auto* s = module_new<t_selector>(record, name, count, 1, type_name);
     if (!s)
         return nullptr;
     s->sample_rate = rate;
     s->count = count;
-    s->slots.tick = selector_tick;
-    s->slots.process = selector_process;
-    s->slots.handle_message = selector_handle_message;
-    s->slots.get_parameter_message = selector_get_parameter_message;
-    s->slots.write_state = selector_write_state;
-    s->slots.read_state = selector_read_state;
-    s->slots.set_sample_rate = keep_sample_rate<t_selector>;
     return s;
 }

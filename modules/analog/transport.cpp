@@ -1,7 +1,7 @@
 // Transport modules: the master clock and its slave copy.
 #include "modules/analog/transport.h"
 
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 #include "port_manager/sync_input_port.h"
 
 #include <cmath>
@@ -197,101 +197,105 @@ static void transport_process(t_module* m, int n)
     t->clock_level = level;
 }
 
-static int transport_handle_message(t_module* m, t_message* message)
+// Rows. The tempo is set by its whole BPM (2) and its tenths (3).
+static void apply_tempo_whole(t_module* m, const t_position& p)
 {
     t_transport* t = as_transport(m);
-    const t_position p = message_position(message);
-    if (!p.valid)
-        return 0;
-    switch (message->index) {
-    case kTempoWhole:
-        set_tempo(t, p.value + 1.0f + static_cast<float>(tenths_digit(t->tempo)) * 0.1f);
-        break;
-    case kTempoTenths: {
-        int w = whole_part(t->tempo);
-        if (fraction(t->tempo) > 0.9499f)
-            ++w;
-        set_tempo(t, p.value * 0.1f + static_cast<float>(w));
-        break;
+    set_tempo(t, p.value + 1.0f + static_cast<float>(tenths_digit(t->tempo)) * 0.1f);
+}
+static int report_tempo_whole(t_module* m)
+{
+    t_transport* t = as_transport(m);
+    const int w = whole_part(t->tempo);
+    return fraction(t->tempo) > 0.9499f ? w : w - 1;
+}
+static void read_tempo(t_module* m, const std::string& value)
+{
+    set_tempo(as_transport(m), state_atof(value));
+}
+
+static void apply_tempo_tenths(t_module* m, const t_position& p)
+{
+    t_transport* t = as_transport(m);
+    int w = whole_part(t->tempo);
+    if (fraction(t->tempo) > 0.9499f)
+        ++w;
+    set_tempo(t, p.value * 0.1f + static_cast<float>(w));
+}
+static int report_tempo_tenths(t_module* m)
+{
+    return tenths_digit(as_transport(m)->tempo);
+}
+
+// The clock source: external sync, taken when a port able to sync is
+// attached, or wanted until one is.
+static void apply_clock_source(t_module* m, const t_position& p)
+{
+    t_transport* t = as_transport(m);
+    if (p.whole > 0 && port_can_sync(t->sync_port)) {
+        t->synced = 1;
+        t->resync = 1;
+    } else {
+        t->synced = 0;
+        t->sync_requested = p.whole > 0;
     }
-    case kClockSource:
-        if (p.whole > 0 && port_can_sync(t->sync_port)) {
-            t->synced = 1;
+    if (m->commit) {
+        report(m, kTempoWhole);
+        report(m, kTempoTenths);
+    }
+}
+static int report_clock_source(t_module* m)
+{
+    t_transport* t = as_transport(m);
+    return t->synced ? 1 : t->sync_requested;
+}
+static bool write_clock_source(t_module* m, std::string& value)
+{
+    value = std::to_string(report_clock_source(m));
+    return true;
+}
+static void read_clock_source(t_module* m, const std::string& value)
+{
+    t_transport* t = as_transport(m);
+    const bool wanted = state_atoi(value) > 0;
+    if (!port_can_sync(t->sync_port)) {
+        t->synced = 0;
+        t->sync_requested = wanted;
+    } else {
+        t->synced = wanted;
+        t->sync_requested = 0;
+        if (t->synced)
             t->resync = 1;
-        } else {
-            t->synced = 0;
-            t->sync_requested = p.whole > 0;
-        }
-        if (m->commit) {
-            report(m, kTempoWhole);
-            report(m, kTempoTenths);
-        }
-        break;
-    case kOnOff:
-        t->running = p.whole > 0;
-        report(m, kOnOff);
-        break;
-    case kStop:
-        t->running = 0;
-        t->restart_pending = 1;
-        report(m, kOnOff);
-        report(m, kStop);
-        break;
-    case kTap:
-        tap(t, p.value);
-        break;
-    default:
-        break;
-    }
-    return 0;
-}
-
-static int transport_get_parameter_message(t_module* m, int index, t_message* out)
-{
-    t_transport* t = as_transport(m);
-    switch (index) {
-    case kTempoWhole: {
-        const int w = whole_part(t->tempo);
-        report_int(m, index, fraction(t->tempo) > 0.9499f ? w : w - 1, out);
-        return 0;
-    }
-    case kTempoTenths: report_int(m, index, tenths_digit(t->tempo), out); return 0;
-    case kClockSource: report_int(m, index, t->synced ? 1 : t->sync_requested, out); return 0;
-    case kOnOff: report_int(m, index, t->running, out); return 0;
-    default: report_int(m, index, 0, out); return 1;
     }
 }
 
-static int transport_write_state(t_module* m, std::ostream& out, const char* indent)
+static void apply_on_off(t_module* m, const t_position& p)
 {
-    t_transport* t = as_transport(m);
-    state_write_line(out, indent, " tempo       ", t->tempo);
-    state_write_line(out, indent, " sync_on_off ", t->synced ? 1 : t->sync_requested);
-    return 0;
+    as_transport(m)->running = p.whole > 0;
+    report(m, kOnOff);
+}
+static int report_on_off(t_module* m)
+{
+    return as_transport(m)->running;
 }
 
-static int transport_read_state(t_module* m, std::istream& in)
+static void apply_stop(t_module* m, const t_position&)
 {
     t_transport* t = as_transport(m);
-    std::string keyword, value;
-    while (state_next_pair(in, keyword, value)) {
-        if (keyword == "tempo") {
-            set_tempo(t, state_atof(value));
-        } else if (keyword == "sync_on_off") {
-            const bool wanted = state_atoi(value) > 0;
-            if (!port_can_sync(t->sync_port)) {
-                t->synced = 0;
-                t->sync_requested = wanted;
-            } else {
-                t->synced = wanted;
-                t->sync_requested = 0;
-                if (t->synced)
-                    t->resync = 1;
-            }
-        }
-    }
+    t->running = 0;
+    t->restart_pending = 1;
+    report(m, kOnOff);
+    report(m, kStop);
+}
+
+static void apply_tap(t_module* m, const t_position& p)
+{
+    tap(as_transport(m), p.value);
+}
+
+static void transport_after_read(t_module* m, int)
+{
     report_tempo_block(m);
-    return 0;
 }
 
 static int transport_wants(t_module*, int kind)
@@ -327,14 +331,39 @@ static void transport_destroy(t_module* m)
     t->tap_time = nullptr;
 }
 
+static constexpr t_param_row kRows[] = {
+    {kTempoWhole, "tempo", apply_tempo_whole, report_tempo_whole, write_float<&t_transport::tempo>, read_tempo,
+     row_quiet},
+    {kTempoTenths, "tempo_tenths", apply_tempo_tenths, report_tempo_tenths, nullptr, nullptr, row_quiet},
+    {kClockSource, "sync_on_off", apply_clock_source, report_clock_source, write_clock_source, read_clock_source,
+     row_quiet},
+    {kOnOff, "on_off", apply_on_off, report_on_off, nullptr, nullptr, row_quiet},
+    {kStop, "stop", apply_stop, nullptr, nullptr, nullptr},
+    {kTap, "tap", apply_tap, nullptr, nullptr, nullptr},
+};
+
+const t_type_record transport_type = {
+    .name = "transport",
+    .create = create_transport,
+    .outputs = 3,
+    .arguments = kStandardArguments,
+    .slots = {.process = transport_process,
+              .destroy = transport_destroy,
+              .attach = transport_attach,
+              .wants = transport_wants,
+              .set_sample_rate = transport_set_sample_rate},
+    .rows = kRows,
+    .state = {.width = 12, .words = t_state_words::next_pairs, .after_read = transport_after_read},
+    .unknown = t_unknown_report::zero_refused,
+};
+
 t_module* create_transport(const char* text)
 {
     t_rate_block_name c;
     scan_rate_block_name(text, &c);
-    auto* t = analog_module_new<t_transport>("transport", c.name, 0, 3);
+    auto* t = module_new<t_transport>(transport_type, c.name, 0, 3);
     if (!t)
         return nullptr;
-    t->slots.destroy = transport_destroy;
     t->tap_time = KytTimestampNew();
     if (!t->tap_time) {
         module_free_tree(t);
@@ -346,14 +375,6 @@ t_module* create_transport(const char* text)
     t->resync = 1;
     t->tap_restart = 1;
     KytTimestampSet(t->tap_time);
-    t->slots.process = transport_process;
-    t->slots.handle_message = transport_handle_message;
-    t->slots.get_parameter_message = transport_get_parameter_message;
-    t->slots.wants = transport_wants;
-    t->slots.attach = transport_attach;
-    t->slots.write_state = transport_write_state;
-    t->slots.read_state = transport_read_state;
-    t->slots.set_sample_rate = transport_set_sample_rate;
     return t;
 }
 
@@ -405,15 +426,17 @@ static int slave_attach(t_module* m, int kind, void* value, intptr_t a, intptr_t
     return 1;
 }
 
+const t_type_record transport_slave_type = {
+    .name = "transport_slave",
+    .create = create_transport_slave,
+    .outputs = 3,
+    .arguments = kStandardArguments,
+    .slots = {.process = slave_process, .attach = slave_attach, .wants = slave_wants},
+};
+
 t_module* create_transport_slave(const char* text)
 {
     t_rate_block_name c;
     scan_rate_block_name(text, &c);
-    auto* s = analog_module_new<t_transport_slave>("transport_slave", c.name, 0, 3);
-    if (!s)
-        return nullptr;
-    s->slots.process = slave_process;
-    s->slots.wants = slave_wants;
-    s->slots.attach = slave_attach;
-    return s;
+    return module_new<t_transport_slave>(transport_slave_type, c.name, 0, 3);
 }

@@ -6,6 +6,7 @@
 #pragma once
 #include "framework/kyt_time.h"
 #include "modular/module.h"
+#include "modular/type_record.h"
 #include "platform/mac_types.h"
 
 #include <cstdint>
@@ -65,3 +66,6 @@ void transport_set_clock(t_module* transport, t_transport_clock clock);
 // restart), count how many there are (3) and size their length; zeros while
 // a buffer is missing. Null when memory runs out.
 t_module* create_transport_slave(const char* text);
+
+extern const t_type_record transport_type;
+extern const t_type_record transport_slave_type;

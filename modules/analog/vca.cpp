@@ -4,7 +4,7 @@
 #include "modules/analog/vca.h"
 
 #include "modular/denormal_guard.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,18 +44,26 @@ void vca_process(t_module* m, int n)
 
 }  // namespace
 
+const t_type_record vca_type = {
+    .name = "vca",
+    .create = create_vca,
+    .inputs = 2,
+    .outputs = 1,
+    .arguments = kStandardArguments,
+    .slots = {.tick = vca_tick, .process = vca_process},
+    .shared = shared_guard,
+    .keeps_silence = true,
+};
+
 t_module* create_vca(const char* spec)
 {
     t_rate_block_name c{44100.0f, 1024};
     scan_rate_block_name(spec, &c);
     if (!valid_rate(c.rate))
         return nullptr;
-    auto* v = analog_module_new<t_vca>("vca", c.name, 2, 1);
+    auto* v = module_new<t_vca>(vca_type, c.name, 2, 1);
     if (!v)
         return nullptr;
-    v->slots.tick = vca_tick;
-    v->slots.process = vca_process;
-    install_parameterless_slots(v);
     v->fs = c.rate;
     return v;
 }

@@ -7,7 +7,7 @@
 #include "modules/analog/vco.h"
 
 #include "modular/audio_rand.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 
 #include <bit>
 #include <cmath>
@@ -56,28 +56,6 @@ t_vco* as_vco(t_module* m)
 inline float finite_or_zero(float v)
 {
     return std::isfinite(v) ? v : 0.0f;
-}
-
-void ramp_set_target(t_vco_ramp& r, float target)
-{
-    if (target != r.current) {
-        r.step = (target - r.current) / static_cast<float>(r.length);
-        r.remaining = r.length;
-    } else {
-        r.remaining = 0;
-    }
-    r.target = target;
-}
-
-inline void ramp_advance(t_vco_ramp& r)
-{
-    if (r.remaining == 1) {
-        r.current = r.target;
-        r.remaining = 0;
-    } else if (r.remaining > 1) {
-        r.current += r.step;
-        r.remaining--;
-    }
 }
 
 // Arming at p: index = floor(32 p), fraction = 32 p - index.
@@ -188,9 +166,9 @@ inline float pow2_cubic(float x)
 // Steps 1 to 3 of a control update; returns the modulation factor m.
 inline float control_common(t_vco* s, float in1, float in2, bool ramp_width)
 {
-    ramp_advance(s->base_period);
+    ramp_advance(&s->base_period);
     if (ramp_width)
-        ramp_advance(s->pulse_width);
+        ramp_advance(&s->pulse_width);
     const float m = pow2_cubic(finite_or_zero(in1) * s->freq_mod1 + finite_or_zero(in2) * s->freq_mod2);
     s->period = s->base_period.current / m;
     return m;
@@ -663,7 +641,7 @@ void install_wave(t_vco* s, int wave, bool next_sample_updates)
 
 void retune(t_vco* s)
 {
-    ramp_set_target(s->base_period, vco_pow2(s->log2_rate - s->coarse - s->fine - s->range));
+    ramp_start(&s->base_period, vco_pow2(s->log2_rate - s->coarse - s->fine - s->range));
 }
 
 float log2_of_rate(float rate)
@@ -671,133 +649,118 @@ float log2_of_rate(float rate)
     return static_cast<float>(static_cast<double>(std::log(rate)) * 1.4426950408889634);
 }
 
-int vco_handle_message(t_module* m, t_message* message)
+// Rows. A change of coarse, fine or range retunes the base period and has
+// the panel read the frequency (9) again.
+void retuned(t_vco* s)
 {
-    t_vco* s = as_vco(m);
-    const t_position position = message_position(message);   // releases an owned text
-    if (!position.valid)
-        return 0;
-    const float v = position.value;
-    switch (message->index) {
-    case 1:
-        s->coarse = static_cast<float>(0.156984993 * v - 0.0004921093398 * static_cast<double>(v) * v);
-        break;
-    case 2: {
-        const float d = v >= 64.0f ? (v - 64.0f) / 64.0f : (64.0f - v) / 64.0f;
-        s->fine = v >= 64.0f ? d * d * 0.25f : -(d * d * 0.25f);
-        break;
-    }
-    case 3:
-        s->range = (v < 0.0f ? 0.0f : v > 4.0f ? 4.0f : v) - 2.0f;
-        break;
-    case 4:
-        install_wave(s, double_to_int(v), true);
-        return 0;
-    case 5:
-        s->freq_mod1 = v / 64.0f;
-        return 0;
-    case 6:
-        s->freq_mod2 = v / 64.0f;
-        return 0;
-    case 7:
-        ramp_set_target(s->pulse_width, (v + 10.0f) * 0.003649635f);
-        return 0;
-    case 8:
-        s->pulse_width_mod = v * 0.007874016f;
-        return 0;
-    default:
-        return 0;
-    }
     retune(s);
     if (s->commit)
         report_parameter(s, 9);
-    return 0;
 }
 
-int vco_get_parameter_message(t_module* m, int index, t_message* out)
+void apply_coarse(t_module* m, const t_position& p)
 {
-    t_vco* s = as_vco(m);
-    int position = 0;
-    switch (index) {
-    case 1:
-        position = double_to_int((0.156984993 - std::sqrt(0.024644288027210047 - 4.0 * 0.0004921093398 * s->coarse)) *
-                                 1016.0343638330597 +
-                             0.5);
-        break;
-    case 2:
-        position = s->fine >= 0.0f ? double_to_int(std::sqrt(4.0 * s->fine) * 64.0 + 64.5)
-                                   : double_to_int(64.5 - 64.0 * std::sqrt(-4.0 * s->fine));
-        break;
-    case 3:
-        position = double_to_int(2.5 + s->range);
-        break;
-    case 4:
-        position = s->wave_type;
-        break;
-    case 5:
-        position = double_to_int(64.0f * s->freq_mod1 + 0.5f);
-        break;
-    case 6:
-        position = double_to_int(64.0f * s->freq_mod2 + 0.5f);
-        break;
-    case 7:
-        position = double_to_int(274.0f * s->pulse_width.target - 9.5f);
-        break;
-    case 8:
-        position = double_to_int(127.0f * s->pulse_width_mod + 0.5f);
-        break;
-    case 9:
-        position = double_to_int(vco_pow2(s->fine + s->coarse + s->range));
-        break;
-    default:
-        break;
-    }
-    report_int(m, index, position, out);
-    return 0;
+    const float v = p.value;
+    as_vco(m)->coarse = static_cast<float>(0.156984993 * v - 0.0004921093398 * static_cast<double>(v) * v);
+    retuned(as_vco(m));
+}
+int report_coarse(t_module* m)
+{
+    return double_to_int((0.156984993 - std::sqrt(0.024644288027210047 - 4.0 * 0.0004921093398 * as_vco(m)->coarse)) *
+                             1016.0343638330597 +
+                         0.5);
 }
 
-int vco_write_state(t_module* m, std::ostream& out, const char* indent)
+void apply_fine(t_module* m, const t_position& p)
 {
-    t_vco* s = as_vco(m);
-    state_write_line(out, indent, " coarse           ", s->coarse);
-    state_write_line(out, indent, " fine             ", s->fine);
-    state_write_line(out, indent, " range            ", s->range);
-    state_write_line(out, indent, " wave_type        ", s->wave_type);
-    state_write_line(out, indent, " freq_mod1        ", s->freq_mod1);
-    state_write_line(out, indent, " freq_mod2        ", s->freq_mod2);
-    state_write_line(out, indent, " pulse_width      ", s->pulse_width.target);
-    state_write_line(out, indent, " pulse_width_mod  ", s->pulse_width_mod);
-    return 0;
+    const float v = p.value;
+    const float d = v >= 64.0f ? (v - 64.0f) / 64.0f : (64.0f - v) / 64.0f;
+    as_vco(m)->fine = v >= 64.0f ? d * d * 0.25f : -(d * d * 0.25f);
+    retuned(as_vco(m));
+}
+int report_fine(t_module* m)
+{
+    const float fine = as_vco(m)->fine;
+    return fine >= 0.0f ? double_to_int(std::sqrt(4.0 * fine) * 64.0 + 64.5)
+                        : double_to_int(64.5 - 64.0 * std::sqrt(-4.0 * fine));
 }
 
-int vco_read_state(t_module* m, std::istream& in)
+void apply_range(t_module* m, const t_position& p)
+{
+    const float v = p.value;
+    as_vco(m)->range = (v < 0.0f ? 0.0f : v > 4.0f ? 4.0f : v) - 2.0f;
+    retuned(as_vco(m));
+}
+int report_range(t_module* m)
+{
+    return double_to_int(2.5 + as_vco(m)->range);
+}
+// Read as an integer, kept as a float.
+void read_range(t_module* m, const std::string& value)
+{
+    as_vco(m)->range = static_cast<float>(state_atoi(value));
+}
+
+void apply_wave(t_module* m, const t_position& p)
+{
+    install_wave(as_vco(m), double_to_int(p.value), true);
+}
+int report_wave(t_module* m)
+{
+    return as_vco(m)->wave_type;
+}
+
+template <float t_vco::*Gain>
+void apply_modulation(t_module* m, const t_position& p)
+{
+    as_vco(m)->*Gain = p.value / 64.0f;
+}
+template <float t_vco::*Gain>
+int report_modulation(t_module* m)
+{
+    return double_to_int(64.0f * (as_vco(m)->*Gain) + 0.5f);
+}
+
+void apply_width(t_module* m, const t_position& p)
+{
+    ramp_start(&as_vco(m)->pulse_width, (p.value + 10.0f) * 0.003649635f);
+}
+int report_width(t_module* m)
+{
+    return double_to_int(274.0f * as_vco(m)->pulse_width.target - 9.5f);
+}
+bool write_width(t_module* m, std::string& value)
+{
+    value = state_float_text(as_vco(m)->pulse_width.target);
+    return true;
+}
+void read_width(t_module* m, const std::string& value)
+{
+    ramp_start(&as_vco(m)->pulse_width, state_finite_float(value));
+}
+
+void apply_width_modulation(t_module* m, const t_position& p)
+{
+    as_vco(m)->pulse_width_mod = p.value * 0.007874016f;
+}
+int report_width_modulation(t_module* m)
+{
+    return double_to_int(127.0f * as_vco(m)->pulse_width_mod + 0.5f);
+}
+
+// The frequency the panel shows, in Hz: reported only.
+int report_frequency(t_module* m)
 {
     t_vco* s = as_vco(m);
-    std::string key, value;
-    while (state_read_pair(in, key, value)) {
-        if (key == "coarse")
-            s->coarse = state_finite_float(value);
-        else if (key == "fine")
-            s->fine = state_finite_float(value);
-        else if (key == "range")
-            s->range = static_cast<float>(state_atoi(value));
-        else if (key == "wave_type")
-            s->wave_type = state_atoi(value);
-        else if (key == "freq_mod1")
-            s->freq_mod1 = state_finite_float(value);
-        else if (key == "freq_mod2")
-            s->freq_mod2 = state_finite_float(value);
-        else if (key == "pulse_width")
-            ramp_set_target(s->pulse_width, state_finite_float(value));
-        else if (key == "pulse_width_mod")
-            s->pulse_width_mod = state_finite_float(value);
-    }
+    return double_to_int(vco_pow2(s->fine + s->coarse + s->range));
+}
+
+// The base period and the wave's operations follow what was read.
+void vco_after_read(t_module* m, int)
+{
+    t_vco* s = as_vco(m);
     retune(s);
     install_wave(s, s->wave_type, false);
-    if (s->commit)
-        for (int index = 1; index <= 9; ++index)
-            report_parameter(s, index);
-    return 0;
 }
 
 // The log2 rate and the period target follow the new rate, so the pitch
@@ -812,7 +775,35 @@ void vco_set_sample_rate(t_module* m, int rate)
     retune(s);
 }
 
+constexpr t_param_row kRows[] = {
+    {1, "coarse", apply_coarse, report_coarse, write_float<&t_vco::coarse>, read_float_or_zero<&t_vco::coarse>},
+    {2, "fine", apply_fine, report_fine, write_float<&t_vco::fine>, read_float_or_zero<&t_vco::fine>},
+    {3, "range", apply_range, report_range, write_float<&t_vco::range>, read_range},
+    {4, "wave_type", apply_wave, report_wave, write_int<&t_vco::wave_type>, read_int<&t_vco::wave_type>},
+    {5, "freq_mod1", apply_modulation<&t_vco::freq_mod1>, report_modulation<&t_vco::freq_mod1>,
+     write_float<&t_vco::freq_mod1>, read_float_or_zero<&t_vco::freq_mod1>},
+    {6, "freq_mod2", apply_modulation<&t_vco::freq_mod2>, report_modulation<&t_vco::freq_mod2>,
+     write_float<&t_vco::freq_mod2>, read_float_or_zero<&t_vco::freq_mod2>},
+    {7, "pulse_width", apply_width, report_width, write_width, read_width},
+    {8, "pulse_width_mod", apply_width_modulation, report_width_modulation, write_float<&t_vco::pulse_width_mod>,
+     read_float_or_zero<&t_vco::pulse_width_mod>},
+    {9, "frequency", nullptr, report_frequency, nullptr, nullptr},
+};
+
 }  // namespace
+
+const t_type_record vco_type = {
+    .name = "vco",
+    .create = create_vco,
+    .inputs = 3,
+    .outputs = 1,
+    .arguments = kStandardArguments,
+    .slots = {.set_sample_rate = vco_set_sample_rate},
+    .shared = shared_rand,
+    .rows = kRows,
+    .state = {.width = 17, .after_read = vco_after_read},
+    .unknown = t_unknown_report::zero,
+};
 
 const float* vco_sinc_table()
 {
@@ -831,14 +822,9 @@ t_module* create_vco(const char* spec)
     if (scan_rate_block_name(spec, &c) != 3)
         return nullptr;
     vco_sinc_table();
-    t_vco* s = analog_module_new<t_vco>("vco", c.name, 3, 1);
+    t_vco* s = module_new<t_vco>(vco_type, c.name, 3, 1);
     if (!s)
         return nullptr;
-    s->slots.handle_message = vco_handle_message;
-    s->slots.write_state = vco_write_state;
-    s->slots.read_state = vco_read_state;
-    s->slots.get_parameter_message = vco_get_parameter_message;
-    s->slots.set_sample_rate = vco_set_sample_rate;
 
     s->sample_rate = c.rate;
     s->range = 0.0f;
@@ -847,10 +833,10 @@ t_module* create_vco(const char* spec)
     s->log2_rate = log2_of_rate(c.rate);
     s->base_period.length = kVcoRampLength;
     s->base_period.current = s->base_period.target = vco_pow2(s->log2_rate - 8.031329f);
-    s->base_period.remaining = 0;
+    s->base_period.count = 0;
     s->pulse_width.length = kVcoRampLength;
     s->pulse_width.current = s->pulse_width.target = 0.2f;
-    s->pulse_width.remaining = 0;
+    s->pulse_width.count = 0;
     s->freq_mod2 = 0.0f;
     s->pulse_width_mod = 0.0f;
     s->integrator = 0.0f;
@@ -871,6 +857,6 @@ t_module* create_vco(const char* spec)
     init.kind = message_int;
     init.index = 5;
     init.value.i = 64;   // freq_mod1 = 1
-    vco_handle_message(s, &init);
+    s->slots.handle_message(s, &init);
     return s;
 }

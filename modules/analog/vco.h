@@ -6,7 +6,9 @@
 // Inputs: 1 and 2 frequency modulation in volts (octaves, scaled by freq_mod1
 // and freq_mod2), 3 pulse-width modulation. Output 1: the wave.
 #pragma once
+#include "modular/linear_ramp.h"
 #include "modular/module.h"
+#include "modular/type_record.h"
 
 // Sinc table: 32 points per sample over 12 samples, centre at kVcoSincCentre.
 constexpr int kVcoSincSize = 385;
@@ -20,15 +22,6 @@ enum t_vco_wave : int {
     vco_sawtooth = 2,
     vco_noise = 3,
     vco_impulses = 4,
-};
-
-// A value that glides linearly to its target over `length` control updates.
-struct t_vco_ramp {
-    float current;
-    float target;
-    float step;      // added per update while remaining > 1
-    int remaining;   // updates left; 0 = settled
-    int length;      // 100
 };
 
 // One band-limited step: a windowed-sinc impulse centred 6 samples after the
@@ -50,10 +43,10 @@ struct t_vco : t_module {
     float fine;            // octaves, -0.25..0.25
     float coarse;          // octaves above 1 Hz, 0..12
     float log2_rate;       // log2 fs
-    t_vco_ramp base_period;   // samples per period of the unmodulated pitch
+    t_ramp base_period;   // samples per period of the unmodulated pitch; one step per control update
     float freq_mod1;       // gain of input 1
     float freq_mod2;       // gain of input 2
-    t_vco_ramp pulse_width;   // 0.0365..0.5 of the period
+    t_ramp pulse_width;   // 0.0365..0.5 of the period; one step per control update
     float saw_offset_d;    // block sawtooth: 1/P; per-sample sawtooth: the offset the next edge brings (1.107/P)
     float saw_offset;      // the offset the per-sample sawtooth is applying
     float pulse_width_mod; // gain of input 3, 0..1
@@ -71,6 +64,8 @@ struct t_vco : t_module {
 // kept, instance name). Null when the text does not hold the three fields or
 // memory runs out.
 t_module* create_vco(const char* spec);
+
+extern const t_type_record vco_type;
 
 // Any thread. The shared sinc table (built on first use, once per process).
 const float* vco_sinc_table();

@@ -4,7 +4,7 @@
 #include "modules/analog/volume.h"
 
 #include "modular/denormal_guard.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -48,22 +48,36 @@ void start_towards(t_volume* v, float gain)
         ramp_start(&v->ramp, gain);
 }
 
-int volume_handle_message(t_module* m, t_message* message)
+// Index 1: the amplitude parameter takes the position, the gain ramps to
+// its value.
+void apply_amplitude(t_module* m, const t_position& p)
 {
     t_volume* v = as_volume(m);
-    float position;
-    if (!analog_message_position(message, &position))
-        return 0;
-    if (message->index == 1) {
-        v->amplitude.SetPositionFloat(position);
-        start_towards(v, v->amplitude.GetValue());
-    } else if (message->index == 2) {
-        // Unity for the signal only: the panel keeps showing the parameter.
-        ramp_start(&v->ramp, 1.0f);
-        if (m->commit && m->gui)
-            m->gui->PushParameter(m, 1);
-    }
-    return 0;
+    v->amplitude.SetPositionFloat(p.value);
+    start_towards(v, v->amplitude.GetValue());
+}
+int report_amplitude(t_module* m)
+{
+    return clamp_to_position(as_volume(m)->amplitude.GetPosition());
+}
+bool write_amplitude(t_module* m, std::string& value)
+{
+    value = as_volume(m)->amplitude.GetValueText();
+    return true;
+}
+void read_amplitude(t_module* m, const std::string& value)
+{
+    t_volume* v = as_volume(m);
+    v->amplitude.SetValueText(value);
+    m->slots.parameter_changed(m, v->amplitude.GetIndex(), parameter_from_state);
+}
+
+// Index 2: unity for the signal only; the panel keeps showing the parameter.
+void apply_unity(t_module* m, const t_position&)
+{
+    ramp_start(&as_volume(m)->ramp, 1.0f);
+    if (m->commit && m->gui)
+        m->gui->PushParameter(m, 1);
 }
 
 // A value read from state text takes effect at once; any other change ramps.
@@ -87,9 +101,48 @@ void volume_reset(t_module* m)
     ramp_jump(&v->ramp, v->ramp.target);
 }
 
+constexpr t_type_argument kArguments[] = {kSampleRateArgument, kBlockSizeArgument,
+                                          float_argument("Gain", 0.0f, 0.0f, 2.0f, true)};
+
+constexpr t_param_row kRows[] = {
+    {1, "amplitude", apply_amplitude, report_amplitude, write_amplitude, read_amplitude},
+    {2, "unity", apply_unity, nullptr, nullptr, nullptr},
+};
+
+constexpr t_type_record volume_record(const char* name, t_module* (*create)(const char*))
+{
+    return {
+        .name = name,
+        .create = create,
+        .inputs = 1,
+        .outputs = 1,
+        .arguments = kArguments,
+        .slots = {.tick = volume_tick,
+                  .process = volume_process,
+                  .reset = volume_reset,
+                  .parameter_changed = volume_parameter_changed},
+        .shared = shared_guard,
+        .rows = kRows,
+        .state = {.words = t_state_words::next_pairs},
+        .finite_positions = true,
+        .keeps_silence = true,
+    };
+}
+
 }  // namespace
 
-t_module* create_volume(const char* spec)
+const t_type_record volume_type = volume_record("volume", create_volume);
+// The historical twins: "knob" a volume module of its own name, "slider" the
+// volume module registered under another name.
+const t_type_record knob_type = volume_record("knob", create_knob);
+const t_type_record slider_type = {
+    .name = "slider", .type_name = "volume", .create = create_volume, .inputs = 1, .outputs = 1,
+    .arguments = kArguments, .rows = kRows,
+};
+
+namespace {
+
+t_volume* new_volume(const char* spec, const t_type_record& record)
 {
     float fs = 44100.0f, gain = 0.0f;
     int block = 1024, option = 0;
@@ -98,14 +151,9 @@ t_module* create_volume(const char* spec)
         creation_scan(spec, "%f %d %f %63s", &fs, &block, &gain, name);
     if (!valid_rate(fs) || !std::isfinite(gain))
         return nullptr;
-    auto* v = analog_module_new<t_volume>("volume", name, 1, 1);
+    auto* v = module_new<t_volume>(record, name, 1, 1);
     if (!v)
         return nullptr;
-    v->slots.tick = volume_tick;
-    v->slots.process = volume_process;
-    v->slots.handle_message = volume_handle_message;
-    v->slots.parameter_changed = volume_parameter_changed;
-    v->slots.reset = volume_reset;
     v->fs = fs;
     v->amplitude.Init(1, 0.0f, 2.0f, gain, "amplitude", kDisplayGainDecibel);
     // The ramp first, so the registration's change call finds nothing to ramp.
@@ -114,17 +162,14 @@ t_module* create_volume(const char* spec)
     return v;
 }
 
+}  // namespace
+
+t_module* create_volume(const char* spec)
+{
+    return new_volume(spec, volume_type);
+}
+
 t_module* create_knob(const char* spec)
 {
-    t_module* m = create_volume(spec);
-    if (!m)
-        return nullptr;
-    char* type_name = strdup("knob");
-    if (!type_name) {
-        module_free_tree(m);
-        return nullptr;
-    }
-    free(m->type_name);
-    m->type_name = type_name;
-    return m;
+    return new_volume(spec, knob_type);
 }

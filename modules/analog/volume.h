@@ -3,8 +3,9 @@
 // ramp, with a unity command that leaves the parameter alone.
 #pragma once
 #include "modular/module.h"
+#include "modular/linear_ramp.h"
 #include "modular/parameter.h"
-#include "modules/analog/ramp.h"
+#include "modular/type_record.h"
 
 struct t_volume : t_module {
     float fs;                        // sample rate, Hz
@@ -19,3 +20,7 @@ struct t_volume : t_module {
 t_module* create_volume(const char* spec);
 // UI thread. create_volume, then the type name "knob".
 t_module* create_knob(const char* spec);
+
+extern const t_type_record volume_type;
+extern const t_type_record slider_type;   // create_volume under another name
+extern const t_type_record knob_type;

@@ -3,7 +3,7 @@
 #include "modules/wave_guide/resonator_module.h"
 
 #include "framework/kyt_report.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 #include "modules/wave_guide/network_builder.h"
 #include "modules/wave_guide/wave_guide_limits.h"
 
@@ -36,45 +36,32 @@ static t_resonator* network_of(t_module* m)
     return &static_cast<t_resonator_module*>(m)->network;
 }
 
-int resonator_handle_message(t_module* m, t_message* message)
+void resonator_apply_damping(t_module* m, const t_position& position)
 {
-    float p = 0.0f;
-    if (analog_message_position(message, &p) && message->index == 1)
-        network_of(m)->damping = resonator_damping_from_position(p);
-    return 0;
+    network_of(m)->damping = resonator_damping_from_position(position.value);
 }
 
-int resonator_get_parameter_message(t_module* m, int index, t_message* out)
+int resonator_report_damping(t_module* m)
 {
-    if (index != 1) {
-        report_int(m, index, 0, out);
-        return 1;
-    }
-    return report_int(m, 1, resonator_damping_position(network_of(m)->damping), out);
+    return resonator_damping_position(network_of(m)->damping);
 }
 
-int resonator_write_state(t_module* m, std::ostream& out, const char* indent)
+bool resonator_write_damping(t_module* m, std::string& value)
 {
-    state_write_line(out, indent, " damping_coef ", network_of(m)->damping);
-    return 0;
+    value = state_float_text(network_of(m)->damping);
+    return true;
 }
 
-int resonator_read_state(t_module* m, std::istream& in)
+void resonator_read_damping(t_module* m, const std::string& value)
 {
     t_resonator* r = network_of(m);
-    std::string name, value;
-    while (state_next_pair(in, name, value, 127)) {
-        float v = 0.0f;
-        if (name != "damping_coef" || !state_read_float(value, &v) || !(std::fabs(v) <= 1.0f))
-            continue;
-        // The text holds six digits: reading back what was written keeps the
-        // coefficient the law gave.
-        if (!(std::fabs(static_cast<double>(r->damping) / static_cast<double>(v) - 1.0) <= 1e-5))
-            r->damping = v;
-    }
-    if (m->commit)
-        report_parameter(m, 1);
-    return 0;
+    float v = 0.0f;
+    if (!state_read_float(value, &v) || !(std::fabs(v) <= 1.0f))
+        return;
+    // The text holds six digits: reading back what was written keeps the
+    // coefficient the law gave.
+    if (!(std::fabs(static_cast<double>(r->damping) / static_cast<double>(v) - 1.0) <= 1e-5))
+        r->damping = v;
 }
 
 void resonator_module_destroy(t_module* m)
@@ -84,31 +71,26 @@ void resonator_module_destroy(t_module* m)
 
 // Building ----------------------------------------------------------------
 
-t_resonator_module* resonator_module_new(const char* type_name, const char* name, int n_inputs, int n_outputs,
+t_resonator_module* resonator_module_new(const t_type_record& record, const char* name, int n_inputs, int n_outputs,
                                          float sample_rate, int block_size)
 {
-    auto* m = analog_module_new<t_resonator_module>(type_name, name, n_inputs, n_outputs);
+    auto* m = module_new<t_resonator_module>(record, name, n_inputs, n_outputs);
     if (!m) {
-        KytReportError(nullptr, kSource, __LINE__, "create_%s(): can't allocate memory for the module\n", type_name);
+        KytReportError(nullptr, kSource, __LINE__, "create_%s(): can't allocate memory for the module\n", record.name);
         return nullptr;
     }
-    m->slots.handle_message = resonator_handle_message;
-    m->slots.get_parameter_message = resonator_get_parameter_message;
-    m->slots.write_state = resonator_write_state;
-    m->slots.read_state = resonator_read_state;
-    m->slots.destroy = resonator_module_destroy;
     m->network.sample_rate = sample_rate;
     m->network.block_size = block_size;
     return m;
 }
 
-t_resonator_module* resonator_module_with_sections(const char* type_name, const char* name, float sample_rate,
+t_resonator_module* resonator_module_with_sections(const t_type_record& record, const char* name, float sample_rate,
                                                    int block_size, int n, const float* radii, const float* lengths,
                                                    const char* source, const char* who)
 {
     if (!resonator_check_sections(sample_rate, n, radii, lengths, source, who))
         return nullptr;
-    return resonator_module_new(type_name, name, 1, 1, sample_rate, block_size);
+    return resonator_module_new(record, name, 1, 1, sample_rate, block_size);
 }
 
 bool resonator_check_sections(float sample_rate, int n, const float* radii, const float* lengths, const char* source,
@@ -220,6 +202,14 @@ static bool build_default_network(t_resonator* r, int n_inputs, int n_outputs)
     return build.Ready();
 }
 
+// Not a catalogue type: the flute and the organ build one inside themselves.
+static constexpr t_type_argument kResonatorArguments[] = {
+    kSampleRateArgument, kBlockSizeArgument, int_argument("Number of Inputs", 1, 0, kWaveGuideMaxPorts, true),
+    int_argument("Number of Outputs", 1, 0, kWaveGuideMaxPorts, true)};
+
+const t_type_record resonator_type =
+    resonator_type_record("resonator", create_resonator, 1, 1, kResonatorArguments, resonator_process);
+
 t_module* create_resonator(const char* text)
 {
     float rate = 0.0f;
@@ -233,10 +223,9 @@ t_module* create_resonator(const char* text)
                        static_cast<double>(rate), n_inputs, n_outputs);
         return nullptr;
     }
-    t_resonator_module* m = resonator_module_new("resonator", name, n_inputs, n_outputs, rate, block);
+    t_resonator_module* m = resonator_module_new(resonator_type, name, n_inputs, n_outputs, rate, block);
     if (!m)
         return nullptr;
-    m->slots.process = resonator_process;
     t_resonator* r = &m->network;
     r->damping = 0.8f;
     r->step_fraction = 0.0f;

@@ -9,7 +9,10 @@
 // 1..126. State text: one line, indent + " damping_coef " + d.
 #pragma once
 #include "modular/module.h"
+#include "modular/type_record.h"
 #include "modules/wave_guide/resonator.h"
+
+#include <span>
 
 // The record: the module, then its network.
 struct t_resonator_module : t_module {
@@ -24,30 +27,51 @@ float resonator_damping_from_position(float p);
 // within 0..127.
 int resonator_damping_position(float d);
 
-// Slots shared by every network-carrying type.
-// Audio thread. Kind 1 or 2 to index 1 sets the damping coefficient; others
-// are ignored. Returns 0.
-int resonator_handle_message(t_module* m, t_message* message);
-// Audio thread. Kind 1 answer for index 1 (returns 0); 1 for other indices.
-int resonator_get_parameter_message(t_module* m, int index, t_message* out);
-// UI thread. The " damping_coef " line.
-int resonator_write_state(t_module* m, std::ostream& out, const char* indent);
-// UI thread. Reads "damping_coef VALUE" pairs up to the block's "}". A value
-// within a relative 1e-5 of the current one changes nothing; one that is not
-// finite or lies outside -1..1 (a network that would grow without bound) is
-// refused. A committed module then reports parameter 1.
-int resonator_read_state(t_module* m, std::istream& in);
+// The damping_coef row every network-carrying type shares. A message (kind
+// 1 or a finite kind 2) sets the coefficient by the law; the report is its
+// inverse. A state value within a relative 1e-5 of the current one changes
+// nothing; one that is not finite or lies outside -1..1 (a network that
+// would grow without bound) is refused.
+void resonator_apply_damping(t_module* m, const t_position& position);
+int resonator_report_damping(t_module* m);
+bool resonator_write_damping(t_module* m, std::string& value);
+void resonator_read_damping(t_module* m, const std::string& value);
 // UI thread. Frees the network.
 void resonator_module_destroy(t_module* m);
 
-// UI thread. A record of the type with n_inputs and n_outputs slots, named,
-// its five shared slots installed, its network empty with this rate and
-// block size. Null (nothing left allocated) when memory runs out.
-t_resonator_module* resonator_module_new(const char* type_name, const char* name, int n_inputs, int n_outputs,
+inline constexpr t_param_row kResonatorRows[] = {
+    {1, "damping_coef", resonator_apply_damping, resonator_report_damping, resonator_write_damping,
+     resonator_read_damping},
+};
+
+// The record of a network-carrying type: its rows, state form and reports
+// are the shared ones; process runs the network.
+constexpr t_type_record resonator_type_record(const char* name, t_module* (*create)(const char*), int inputs,
+                                              int outputs, std::span<const t_type_argument> arguments,
+                                              void (*process)(t_module*, int))
+{
+    return {
+        .name = name,
+        .create = create,
+        .inputs = inputs,
+        .outputs = outputs,
+        .arguments = arguments,
+        .slots = {.process = process, .destroy = resonator_module_destroy},
+        .rows = kResonatorRows,
+        .state = {.words = t_state_words::next_pairs, .max_word = 127},
+        .finite_positions = true,
+        .unknown = t_unknown_report::zero_refused,
+    };
+}
+
+// UI thread. A module of the record with n_inputs and n_outputs slots, named,
+// its network empty with this rate and block size. Null (nothing left
+// allocated) when memory runs out.
+t_resonator_module* resonator_module_new(const t_type_record& record, const char* name, int n_inputs, int n_outputs,
                                          float sample_rate, int block_size);
 // UI thread. resonator_module_new with one input and one output, once
 // resonator_check_sections has accepted the n sections; null (reported) otherwise.
-t_resonator_module* resonator_module_with_sections(const char* type_name, const char* name, float sample_rate,
+t_resonator_module* resonator_module_with_sections(const t_type_record& record, const char* name, float sample_rate,
                                                    int block_size, int n, const float* radii, const float* lengths,
                                                    const char* source, const char* who);
 // UI thread. True when the rate is finite and above 0 and each of the n
@@ -74,3 +98,5 @@ void resonator_run_one_to_one(t_module* m, int n, float gain);
 // input 1 once per block (note = trunc(12 pitch + 60.5), 1..128). Null, with
 // a report, for a text out of range or when memory runs out.
 t_module* create_resonator(const char* text);
+
+extern const t_type_record resonator_type;

@@ -1,7 +1,7 @@
 // "reverb": three tubes at one N-branch junction driven by a flow source.
 #include "modules/wave_guide/reverb.h"
 
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 #include "modules/wave_guide/network_builder.h"
 
 #include <cstring>
@@ -14,6 +14,19 @@ static void reverb_process(t_module* m, int n)
     resonator_run_one_to_one(m, n, -1.0f);
 }
 
+static constexpr t_type_argument kArguments[] = {
+    kSampleRateArgument,
+    kBlockSizeArgument,
+    float_argument("Radius Tube 1 (m)", 0.01f, 0.001f, 1.0f, true),
+    float_argument("Length Tube 1 (m)", 3.0f, 0.01f, 1000.0f, true),
+    float_argument("Radius Tube 2 (m)", 0.01f, 0.001f, 1.0f, true),
+    float_argument("Length Tube 2 (m)", 5.0f, 0.01f, 1000.0f, true),
+    float_argument("Radius Tube 3 (m)", 0.01f, 0.001f, 1.0f, true),
+    float_argument("Length Tube 3 (m)", 7.0f, 0.01f, 1000.0f, true),
+};
+
+const t_type_record reverb_type = resonator_type_record("reverb", create_reverb, 1, 1, kArguments, reverb_process);
+
 t_module* create_reverb(const char* text)
 {
     float rate = 0.0f;
@@ -23,10 +36,9 @@ t_module* create_reverb(const char* text)
     creation_scan(text, "%f %d %f %f %f %f %f %f %63s", &rate, &block, &radii[0], &lengths[0], &radii[1], &lengths[1],
                   &radii[2], &lengths[2], name);
     t_resonator_module* m =
-        resonator_module_with_sections("reverb", name, rate, block, 3, radii, lengths, kSource, "create_reverb");
+        resonator_module_with_sections(reverb_type, name, rate, block, 3, radii, lengths, kSource, "create_reverb");
     if (!m)
         return nullptr;
-    m->slots.process = reverb_process;
     t_resonator* r = &m->network;
     NetworkBuilder build(r, kSource, "create_reverb");
     bool built = build.Cylinders(3, radii, lengths) && build.Nodes(1) &&

@@ -11,3 +11,5 @@
 // output. Null, with a report, for a radius or length that is not finite,
 // not above 0 or beyond the limits, or when memory runs out.
 t_module* create_reverb(const char* text);
+
+extern const t_type_record reverb_type;

@@ -2,7 +2,7 @@
 // source and an open or closed end.
 #include "modules/wave_guide/tube.h"
 
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 #include "modules/wave_guide/network_builder.h"
 
 static const char* const kTubeSource = "modules/wave_guide/tube";
@@ -73,6 +73,27 @@ static void tube4_process(t_module* m, int n)
     resonator_run_one_to_one(m, n, 3.0f);
 }
 
+static constexpr t_type_argument kTubeArguments[] = {
+    kSampleRateArgument, kBlockSizeArgument, float_argument("Radius (m)", 0.01f, 0.0001f, 1.0f, true),
+    float_argument("Length (m)", 1.0f, 0.01f, 1000.0f, true), int_argument("Ending Type", 1, 0, 1, true)};
+
+static constexpr t_type_argument kTube4Arguments[] = {
+    kSampleRateArgument,
+    kBlockSizeArgument,
+    float_argument("Radius Tube 1 (m)", 0.01f, 0.001f, 1.0f, true),
+    float_argument("Length Tube 1 (m)", 0.5f, 0.1f, 1000.0f, true),
+    float_argument("Radius Tube 2 (m)", 0.01f, 0.001f, 1.0f, true),
+    float_argument("Length Tube 2 (m)", 0.5f, 0.01f, 1000.0f, true),
+    float_argument("Radius Tube 3 (m)", 0.01f, 0.001f, 1.0f, true),
+    float_argument("Length Tube 3 (m)", 0.5f, 0.01f, 1000.0f, true),
+    float_argument("Radius Tube 4 (m)", 0.01f, 0.001f, 1.0f, true),
+    float_argument("Length Tube 4 (m)", 0.5f, 0.01f, 1000.0f, true),
+    int_argument("Ending Type", 1, 0, 1, true),
+};
+
+const t_type_record tube_type = resonator_type_record("tube", create_tube, 1, 1, kTubeArguments, tube_process);
+const t_type_record tube4_type = resonator_type_record("tube4", create_tube4, 1, 1, kTube4Arguments, tube4_process);
+
 t_module* create_tube(const char* text)
 {
     float rate = 0.0f, radius = 0.0f, length = 0.0f;
@@ -80,10 +101,9 @@ t_module* create_tube(const char* text)
     char name[kModuleNameSize] = "";
     creation_scan(text, "%f %d %f %f %d %63s", &rate, &block, &radius, &length, &open, name);
     t_resonator_module* m =
-        resonator_module_with_sections("tube", name, rate, block, 1, &radius, &length, kTubeSource, "create_tube");
+        resonator_module_with_sections(tube_type, name, rate, block, 1, &radius, &length, kTubeSource, "create_tube");
     if (!m)
         return nullptr;
-    m->slots.process = tube_process;
     t_resonator* r = &m->network;
     NetworkBuilder build(r, kTubeSource, "create_tube");
     build.input_name_message = "create_tube(): I was not able to allocate memory for this name\n";
@@ -107,10 +127,9 @@ t_module* create_tube4(const char* text)
     creation_scan(text, "%f %d %f %f %f %f %f %f %f %f %d %63s", &rate, &block, &radii[0], &lengths[0], &radii[1],
                   &lengths[1], &radii[2], &lengths[2], &radii[3], &lengths[3], &open, name);
     t_resonator_module* m =
-        resonator_module_with_sections("tube4", name, rate, block, 4, radii, lengths, kTube4Source, "create_tube4");
+        resonator_module_with_sections(tube4_type, name, rate, block, 4, radii, lengths, kTube4Source, "create_tube4");
     if (!m)
         return nullptr;
-    m->slots.process = tube4_process;
     t_resonator* r = &m->network;
     NetworkBuilder build(r, kTube4Source, "create_tube4");
     bool built = build.Cylinders(4, radii, lengths) && build.Nodes(3) &&

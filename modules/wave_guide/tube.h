@@ -18,3 +18,6 @@ t_module* create_tube(const char* text);
 // Three two-branch junctions (k = (S_L - S_R) / (S_L + S_R)); the output is
 // 3 x the wave leaving the right end of tube 4. Null as create_tube.
 t_module* create_tube4(const char* text);
+
+extern const t_type_record tube_type;
+extern const t_type_record tube4_type;

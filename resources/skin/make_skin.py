@@ -225,6 +225,79 @@ def slider_bottom(w, h):
         cells += plain(w, h, draw)
     return cells
 
+# ---------------------------------------------------------------- sprite controls
+
+def push_button(w, h, colour):
+    # frames: off, held (pressed, lamp half lit), on (lamp lit); a toggle of
+    # kind 3 uses all three, kinds 0 to 2 the first two
+    cells = []
+    for state in range(3):
+        img = canvas(w, h)
+        d = ImageDraw.Draw(img)
+        inset = S(2 if state == 1 else 1)
+        box = [inset, inset, w * SS - inset - 1, h * SS - inset - 1]
+        d.rounded_rectangle(box, radius=S(3), fill=(92, 92, 98, 255), outline=(15, 15, 15, 255), width=S(1))
+        k = (0.2, 0.6, 1.0)[state]
+        lamp = [S(w / 2 - 4), S(h / 2 - 2), S(w / 2 + 4), S(h / 2 + 2)]
+        d.rounded_rectangle(lamp, radius=S(1), fill=tuple(int(v * k) for v in colour) + (255,))
+        cells.append(reduce(img))
+    return cells
+
+def fader_handle(w, h):
+    cells = []
+    for focused in (False, True):
+        def draw(d, W, H, focused=focused):
+            d.rounded_rectangle([0, 0, W - 1, H - 1], radius=S(2), fill=(205, 205, 210, 255),
+                                outline=(250, 170, 40, 255) if focused else (30, 30, 30, 255), width=S(1))
+            for v in (.3, .5, .7):
+                d.line([S(3), H * v, W - S(3), H * v], fill=(40, 40, 40, 255), width=S(1))
+        cells += plain(w, h, draw)
+    return cells
+
+def fader_bottom(w, h, frames):
+    # frame j: the end stop of the track at row j + 1, seen through the handle near the bottom
+    cells = []
+    for j in range(frames):
+        def draw(d, W, H, j=j):
+            d.rectangle([0, S(j + 1), W - 1, S(j + 2) - 1], fill=(240, 60, 40, 255))
+        cells += plain(w, h, draw)
+    return cells
+
+def lever_switch(w, h, positions):
+    # frame i: the lever at position i, from the bottom (0) to the top
+    cells = []
+    for i in range(positions):
+        def draw(d, W, H, i=i):
+            d.rounded_rectangle([0, 0, W - 1, H - 1], radius=S(3), fill=(40, 40, 44, 255), outline=(10, 10, 10, 255), width=S(1))
+            for k in range(positions):
+                y = H - S(6) - (H - S(12)) * k / (positions - 1)
+                d.line([S(2), y, S(5), y], fill=(200, 200, 200, 255), width=S(1))
+            y = H - S(6) - (H - S(12)) * i / (positions - 1)
+            d.rounded_rectangle([S(7), y - S(3), W - S(3), y + S(3)], radius=S(2), fill=(225, 225, 220, 255), outline=(10, 10, 10, 255), width=S(1))
+        cells += plain(w, h, draw)
+    return cells
+
+def jog_wheel(w, h):
+    # two frames whose ridges sit half a pitch apart, so each step looks like a turn
+    cells = []
+    for phase in (0, 1):
+        def draw(d, W, H, phase=phase):
+            d.rounded_rectangle([0, 0, W - 1, H - 1], radius=S(4), fill=(70, 70, 76, 255), outline=(10, 10, 10, 255), width=S(1))
+            y = S(2 + 2 * phase)
+            while y < H - S(2):
+                d.line([S(2), y, W - S(3), y], fill=(150, 150, 156, 255), width=S(1))
+                y += S(4)
+        cells += plain(w, h, draw)
+    return cells
+
+def meter_frame(w, h):
+    def draw(d, W, H):
+        d.rounded_rectangle([0, 0, W - 1, H - 1], radius=S(2), fill=(55, 55, 60, 255), outline=(10, 10, 10, 255), width=S(1))
+    return plain(w, h, draw)
+
+def digit_caps(w, h):
+    return cap(w, h, True) + cap(w, h, False)
+
 # ---------------------------------------------------------------- panel fonts
 
 SYMBOLS = "!#$&()*/^~"
@@ -262,8 +335,9 @@ def symbol(d, ch, x0, y0, w, h, colour):
         pts = [(X(i / 20), Y(.5 - .18 * math.sin(2 * math.pi * i / 20))) for i in range(21)]
         d.line(pts, fill=colour, width=lw)
 
-def alphabet(height, size, colour, background, upper_only=False):
-    """Glyphs of the characters 32..126 side by side; returns (strip image, [(char, width)])."""
+def alphabet(height, size, colour, background, upper_only=False, mono=None):
+    """Glyphs of the characters 32..126 side by side; returns (strip image, [(char, width)]).
+    With mono every glyph is mono pixels wide, the blank included (read-outs size themselves by the blank)."""
     font = ImageFont.truetype(font_file(False), size * SS)
     glyphs = []
     for code in range(32, 127):
@@ -275,7 +349,7 @@ def alphabet(height, size, colour, background, upper_only=False):
             width = int(math.ceil(font.getlength(shown) / SS)) + 1
             if code == 32:
                 width = max(width, size // 3)
-        glyphs.append((ch, max(width, 2)))
+        glyphs.append((ch, mono or max(width, 2)))
     total = sum(w for _, w in glyphs)
     img = Image.new("RGBA", (total * SS, height * SS), background)
     d = ImageDraw.Draw(img)
@@ -285,7 +359,10 @@ def alphabet(height, size, colour, background, upper_only=False):
             symbol(d, ch, x + S(1), S(1), (width - 2) * SS, (height - 2) * SS, colour)
         elif ch != " ":
             shown = ch.upper() if upper_only else ch
-            d.text((x, S(height) - S(2)), shown, font=font, fill=colour, anchor="ls")
+            if mono:
+                d.text((x + S(mono) / 2, S(height) - S(2)), shown, font=font, fill=colour, anchor="ms")
+            else:
+                d.text((x, S(height) - S(2)), shown, font=font, fill=colour, anchor="ls")
         x += width * SS
     return reduce(img), glyphs
 
@@ -329,6 +406,17 @@ def sprites():
     sprite("SliderBottom", slider_bottom(20, 8))
     out.append(("alphabet", "CorvaneAlphabet", alphabet(12, 10, (235, 235, 230, 255), (0, 0, 0, 0)), None))
     out.append(("alphabet", "LcdAlphabet", alphabet(10, 9, (30, 40, 30, 255), (160, 190, 120, 255), upper_only=True), None))
+    # the sprite controls' own parts
+    sprite("PushButton", push_button(24, 16, (250, 200, 60)))
+    sprite("FaderHandle", fader_handle(18, 20))
+    sprite("FaderBottom", fader_bottom(4, 12, 11))   # 20 / 2 + 1 frames for the 20-pixel handle
+    stretch("FaderTrack", plain(4, 40, lambda d, W, H: d.rounded_rectangle(
+        [0, 0, W - 1, H - 1], radius=S(2), fill=(15, 15, 15, 255))), 4, 4, True)
+    sprite("Selector5", lever_switch(20, 44, 5))
+    sprite("JogWheel", jog_wheel(16, 44))
+    sprite("VuMeterFrame", meter_frame(18, 70))
+    sprite("DigitCaps", digit_caps(4, 18))
+    out.append(("alphabet", "PitchAlphabet", alphabet(12, 10, (30, 40, 30, 255), (160, 190, 120, 255), mono=8), None))
     return out
 
 def build(skin):

@@ -7,7 +7,7 @@
 #include "catalogue/portamento_types.h"
 #include "catalogue/routing_types.h"
 #include "modular/module.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 #include "synth/type_repository.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "catalogue/envelope_types.h"
 #include "catalogue/midi_types.h"
 #include "modular/module.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 #include "synth/type_repository.h"
 
 #include <gtest/gtest.h>

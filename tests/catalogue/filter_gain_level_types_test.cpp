@@ -4,7 +4,7 @@
 #include "catalogue/filter_types.h"
 #include "catalogue/gain_types.h"
 #include "catalogue/level_types.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 #include "synth/type_repository.h"
 
 #include <gtest/gtest.h>

@@ -161,3 +161,17 @@ TEST(Nib, EveryShippedNibFollowsTheSchema)
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("main.nib validates"), std::string::npos) << out;
 }
+
+TEST(UiDemo, TheSpriteControlsSessionEqualsItsGoldens)
+{
+    const std::string dir = Candidate("demo_sprite_controls");
+    const std::string fixtures = std::string(CORVANE_FIXTURES) + "/toolkit/";
+    std::string out;
+    ASSERT_EQ(RunDemo(dir, "--fixture sprite-controls --script '" + fixtures +
+                               "demo_sprite_controls.script' --log demo_sprite_controls.log",
+                      &out),
+              0)
+        << out;
+    EXPECT_EQ(TempHome::Read(dir + "/demo_sprite_controls.log"), TempHome::Read(fixtures + "demo_sprite_controls.log"));
+    EXPECT_EQ(CompareWithGolden(dir + "/demo_sprite_controls.png", fixtures + "demo_sprite_controls.png"), "0");
+}

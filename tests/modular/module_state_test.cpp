@@ -1,6 +1,7 @@
 // Module state text: the writer against hand-written text, reading back,
 // skipped blocks, voice clones, versions, and bad input.
 #include "modular/module_state.h"
+#include "modular/state_words.h"
 
 #include "tests/modular/engine_test_modules.h"
 

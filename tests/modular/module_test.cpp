@@ -116,7 +116,7 @@ using Changes = std::vector<std::tuple<int, int>>;
 TEST(Module, InitWithoutSlotsHasDefaults)
 {
     auto* m = static_cast<t_module*>(malloc(sizeof(t_module)));
-    memset(m, 0xAB, sizeof(t_module));   // creators need not clear the record
+    memset(static_cast<void*>(m), 0xAB, sizeof(t_module));   // creators need not clear the record
     module_init(m, 0, 0);
     EXPECT_EQ(m->inputs, nullptr);
     EXPECT_EQ(m->outputs, nullptr);

@@ -276,7 +276,7 @@ TEST(Parameter, SmoothRampArrivesOnLastStepAndRestarts)
     const float mid = p.current;
     p.SetPosition(127);
     EXPECT_EQ(p.count, 100);
-    EXPECT_EQ(p.increment, (1.0f - mid) / 100.0f);
+    EXPECT_EQ(p.step, (1.0f - mid) / 100.0f);
     for (int i = 0; i < 100; ++i)
         p.Step();
     EXPECT_EQ(p.current, 1.0f);

@@ -4,7 +4,7 @@
 #pragma once
 #include "modular/denormal_guard.h"
 #include "modular/module.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 
 #include <gtest/gtest.h>
 

@@ -118,18 +118,3 @@ std::string ReadState(t_module* m, const std::string& text)
     m->slots.read_state(m, in);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
-
-int64_t UlpDistance(float a, float b)
-{
-    if (a == b)
-        return 0;
-    if (std::isnan(a) || std::isnan(b))
-        return INT64_MAX;
-    int32_t ia, ib;
-    memcpy(&ia, &a, sizeof ia);
-    memcpy(&ib, &b, sizeof ib);
-    // Map the sign-magnitude bit patterns onto one ordered integer line.
-    const int64_t la = ia < 0 ? int64_t(INT32_MIN) - ia : ia;
-    const int64_t lb = ib < 0 ? int64_t(INT32_MIN) - ib : ib;
-    return la > lb ? la - lb : lb - la;
-}

@@ -3,6 +3,7 @@
 // tick or block, and the record released as the tree release would.
 #pragma once
 #include "modular/module.h"
+#include "tests/support/module_kit.h"
 
 #include <functional>
 #include <string>
@@ -63,5 +64,3 @@ std::string WriteState(t_module* m);
 // what the reader left unread.
 std::string ReadState(t_module* m, const std::string& text);
 
-// Units in the last place between two floats (0 when equal).
-int64_t UlpDistance(float a, float b);

@@ -3,7 +3,7 @@
 // and the record released at the end.
 #pragma once
 #include "modular/module.h"
-#include "modules/analog/module_support.h"
+#include "modules/module_support.h"
 #include "port_manager/audio_port_manager/audio_in_source.h"
 
 #include <cstdint>

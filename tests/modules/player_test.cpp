@@ -84,13 +84,13 @@ TEST_F(Player, MessagesSetTheirBitsAndTheVolumeTarget)
         EXPECT_EQ(out.value.i, c.position);
     }
     rig.Send(4, 127);
-    EXPECT_EQ(rig.p->volume_target, 127.0f * 127.0f / 8192.0f);
+    EXPECT_EQ(rig.p->volume.target, 127.0f * 127.0f / 8192.0f);
     t_message f{};
     f.kind = message_float;
     f.index = 4;
     f.value.f = 90.5f;
     rig.p->slots.handle_message(rig.p, &f);
-    EXPECT_NEAR(rig.p->volume_target, 1.0f, 0.001f);
+    EXPECT_NEAR(rig.p->volume.target, 1.0f, 0.001f);
 
     t_message out{};
     EXPECT_EQ(rig.p->slots.get_parameter_message(rig.p, 5, &out), 1);
@@ -144,7 +144,7 @@ TEST_F(Player, StateValuesRoundTrip)
 {
     PlayerRig rig;
     rig.ReadState("volume 0.25 loop 1 play 2 preload 128 gate 2 unknown 7\n");
-    EXPECT_EQ(rig.p->volume_target, 0.25f);
+    EXPECT_EQ(rig.p->volume.target, 0.25f);
     EXPECT_EQ(rig.p->flags & 0xE3, 0x80 | 0x40 | 0x02 | 0x01);
     const std::string text = rig.WriteState();
     EXPECT_EQ(text, " volume   0.25\n"

@@ -201,14 +201,15 @@ struct SpyCreatorEngine : MomRecordEngine {
 MomTypeList rule_types()
 {
     MomTypeList types;
-    auto add = [&](const char* name, int in, int out, std::vector<int> kinds) {
-        types.types.push_back(MomTypeInfo{name, in, out, kinds, spy_create});
+    auto add = [&](const char* name, int in, int out, std::vector<int> kinds,
+                   t_creation_rule rule = t_creation_rule::standard) {
+        types.types.push_back(MomTypeInfo{name, in, out, kinds, spy_create, rule});
     };
-    add("constant", 0, 1, {0, 0, 1});
-    add("recorder", 2, 0, {1, 0});
-    add("player", 0, 2, {1, 0, 1});
-    add("hold", 1, 1, {0, 1});
-    add("inverter", 1, 1, {0});
+    add("constant", 0, 1, {0, 0, 1}, t_creation_rule::constant);
+    add("recorder", 2, 0, {1, 0}, t_creation_rule::no_numbers);
+    add("player", 0, 2, {1, 0, 1}, t_creation_rule::no_numbers);
+    add("hold", 1, 1, {0, 1}, t_creation_rule::skip_one);
+    add("inverter", 1, 1, {0}, t_creation_rule::skip_one);
     add("vco", 2, 1, {1, 0, 1});
     add("vca", 2, 1, {1, 0});
     return types;

@@ -1,8 +1,8 @@
 #!/bin/sh
 # Runs momc over the MOM fixture corpus. Rejected texts: `momc --check` prints
 # exactly the expected error lines and exits 1. Accepted texts: it prints
-# nothing and exits 0, and `momc --dump` (without module types, so the four
-# predeclared functions take static cells 0 to 3) prints the golden listing
+# nothing and exits 0, and `momc --dump --types /dev/null` (no module types,
+# so the four predeclared functions take static cells 0 to 3) prints the golden listing
 # (.dump) and then runs the code: the module tree it prints matches the
 # golden tree (.tree). `--listing-only` prints the listing alone.
 # Texts in real/ are built on the real engine; their trees must match.
@@ -20,15 +20,15 @@ for f in "$dir"/accept/*.mom; do
   out=$("$momc" --check --types "$dir/types.txt" "$f"; echo "exit=$?")
   if [ "$out" != "exit=0" ]; then echo "FAIL $f"; echo "$out"; failed=1; fi
   if [ -f "${f%.mom}.dump" ]; then
-    if ! "$momc" --dump "$f" | sed '/^-- engine calls/,$d' | cmp -s - "${f%.mom}.dump"; then
+    if ! "$momc" --dump --types /dev/null "$f" | sed '/^-- engine calls/,$d' | cmp -s - "${f%.mom}.dump"; then
       echo "FAIL listing of $f"; failed=1
     fi
-    if ! "$momc" --dump --listing-only "$f" | cmp -s - "${f%.mom}.dump"; then
+    if ! "$momc" --dump --listing-only --types /dev/null "$f" | cmp -s - "${f%.mom}.dump"; then
       echo "FAIL listing-only of $f"; failed=1
     fi
   fi
   if [ -f "${f%.mom}.tree" ]; then
-    if ! "$momc" --dump "$f" | sed -n '/^-- module tree/,$p' | cmp -s - "${f%.mom}.tree"; then
+    if ! "$momc" --dump --types /dev/null "$f" | sed -n '/^-- module tree/,$p' | cmp -s - "${f%.mom}.tree"; then
       echo "FAIL module tree of $f"; failed=1
     fi
   fi

@@ -32,6 +32,7 @@ public:
     ~TempDir()
     {
         std::error_code ignored;
+        KeepRenders();
         std::filesystem::remove_all(path, ignored);
     }
     std::string File(const std::string& name) const { return path + "/" + name; }
@@ -42,6 +43,30 @@ public:
     }
 
     std::string path;
+
+private:
+    // With CORVANE_KEEP_RENDERS set to a folder, the WAV files a test wrote
+    // are copied there as "<suite>.<test>.<file>" before the folder goes
+    // (scripts/hash_list.sh hashes them); a second file of one name in one
+    // test gets ".2" and so on.
+    void KeepRenders() const
+    {
+        const char* keep = getenv("CORVANE_KEEP_RENDERS");
+        const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+        if (!keep || !*keep || !test)
+            return;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(path, ec)) {
+            if (entry.path().extension() != ".wav")
+                continue;
+            const std::string base = std::string(keep) + "/" + test->test_suite_name() + "." + test->name() + "." +
+                                     entry.path().filename().string();
+            std::string name = base;
+            for (int n = 2; std::filesystem::exists(name, ec); ++n)
+                name = base + "." + std::to_string(n);
+            std::filesystem::copy_file(entry.path(), name, ec);
+        }
+    }
 };
 
 inline std::string ReadText(const std::string& path)

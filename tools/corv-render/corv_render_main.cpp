@@ -4,7 +4,7 @@
 // instrument or an input could not be read, built or rendered, 2 bad arguments.
 #include "framework/kyt_registry.h"
 #include "synth/type_repository.h"
-#include "tools/catalogue_types/module_catalogue.h"
+#include "catalogue/module_catalogue.h"
 #include "tools/corv-render/offline_render.h"
 #include "tools/corv-render/render_arguments.h"
 #include "tools/corv-render/render_inputs.h"
@@ -99,7 +99,7 @@ int main(int argc, char** argv)
     }
 
     CTypeRepository repository;
-    register_catalogue_families(repository);
+    register_builtin_module_types(repository);
     RenderSettings settings;
     settings.rate = args.rate;
     settings.block = args.block;

@@ -7,7 +7,7 @@
 #include "framework/kyt_sound_file_writer.h"
 #include "modular/engine_limits.h"
 #include "modular/midi_state.h"
-#include "modules/analog/player.h"
+#include "modular/type_record.h"
 #include "synth/corv_synth.h"
 #include "tools/corv-render/render_output_bus.h"
 
@@ -50,30 +50,40 @@ std::string path_text(const std::vector<std::string>& path)
     return text;
 }
 
-// Every player of the instrument with its voice clones.
-std::vector<t_player*> players_of(const CorvSynth& synth)
+// The modules that play sound files: their type record says how.
+const t_file_access* files_of(const t_module* m)
 {
-    std::vector<t_player*> players;
+    return m && m->type ? m->type->files : nullptr;
+}
+
+// Every module of the instrument that plays files, with its voice clones.
+std::vector<t_module*> players_of(const CorvSynth& synth)
+{
+    std::vector<t_module*> players;
     for (t_module* m : synth.ModuleList()) {
-        if (!m->type_name || strcmp(m->type_name, "player") != 0)
+        if (!files_of(m))
             continue;
-        players.push_back(static_cast<t_player*>(m));
+        players.push_back(m);
         for (t_module_clone* c = m->clones; c; c = c->next)
             if (c->module)
-                players.push_back(static_cast<t_player*>(c->module));
+                players.push_back(c->module);
     }
     return players;
 }
 
-// Between blocks, where the audio thread is idle: waits until every open
-// reader's ring is full. False when one stays behind for kReaderWait.
-bool wait_for_readers(const std::vector<t_player*>& players, std::string& error)
+// Between blocks, where the audio thread is idle: waits until every player
+// has read ahead what it plays next. False when one stays behind for
+// kReaderWait.
+bool wait_for_readers(const std::vector<t_module*>& players, std::string& error)
 {
-    for (const t_player* p : players) {
+    for (t_module* p : players) {
+        const t_file_access* files = files_of(p);
         const auto deadline = std::chrono::steady_clock::now() + kReaderWait;
-        while (p->source && !p->source->IsRingFull()) {
+        while (!files->ready(p)) {
             if (std::chrono::steady_clock::now() > deadline) {
-                error = std::string("the sound file reader of player ") + p->name + " stalled on " + p->file_name;
+                const char* file = files->file(p);
+                error = std::string("the sound file reader of player ") + p->name + " stalled on " +
+                        (file ? file : "its file");
                 return false;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -84,8 +94,8 @@ bool wait_for_readers(const std::vector<t_player*>& players, std::string& error)
 
 // Hands one file to its player through a file message, as the panel does,
 // then runs the deferred load the message posts. False with a message when
-// the module is missing, is no committed player, or the file was not opened
-// (the player has warned why).
+// the module is missing, plays no files or is not committed, or the file
+// was not opened (the player has warned why).
 bool give_player_file(CorvSynth& synth, KytSimpleGuiQueueReader& reader, const RenderPlayerFile& file,
                       std::string& error)
 {
@@ -95,7 +105,8 @@ bool give_player_file(CorvSynth& synth, KytSimpleGuiQueueReader& reader, const R
         error = "no module " + name + " in the instrument";
         return false;
     }
-    if (!m->type_name || strcmp(m->type_name, "player") != 0) {
+    const t_file_access* files = files_of(m);
+    if (!files) {
         error = name + " is a " + (m->type_name ? m->type_name : "module") + ", not a player";
         return false;
     }
@@ -106,14 +117,14 @@ bool give_player_file(CorvSynth& synth, KytSimpleGuiQueueReader& reader, const R
     }
     std::error_code ec;
     const std::string path = std::filesystem::absolute(file.path, ec).lexically_normal().string();
-    if (ec || path.size() >= size_t(kPlayerFileNameSize)) {
+    if (ec || path.size() > size_t(files->path_max)) {
         error = "the player " + name + " cannot take " + file.path + ": the path is too long";
         return false;
     }
-    synth.SendText(m->index, 12, path.c_str());
+    synth.SendText(m->index, files->message, path.c_str());
     drain(reader);
-    const t_player* p = static_cast<t_player*>(m);
-    if (!p->source || path != p->file_name) {
+    const char* opened = files->file(m);
+    if (!opened || path != opened) {
         error = "the player " + name + " could not open " + file.path;
         return false;
     }
@@ -122,15 +133,15 @@ bool give_player_file(CorvSynth& synth, KytSimpleGuiQueueReader& reader, const R
 
 // False when a player has the output open (a state text can name any
 // file): the render would replace the sound it plays.
-bool plays_no_output(const std::vector<t_player*>& players, const std::string& output, std::string& error)
+bool plays_no_output(const std::vector<t_module*>& players, const std::string& output, std::string& error)
 {
     struct stat out {};
     if (output.empty() || stat(output.c_str(), &out) != 0)
         return true;
-    for (const t_player* p : players) {
+    for (t_module* p : players) {
         struct stat played {};
-        if (p->source && stat(p->file_name, &played) == 0 && played.st_dev == out.st_dev &&
-            played.st_ino == out.st_ino) {
+        const char* file = files_of(p)->file(p);
+        if (file && stat(file, &played) == 0 && played.st_dev == out.st_dev && played.st_ino == out.st_ino) {
             error = std::string("the player ") + p->name + " plays " + output + ": an input is never overwritten";
             return false;
         }
@@ -207,7 +218,7 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
         synth.WriteMidiLinks(text);
         *settings.links_out = text.str();
     }
-    const std::vector<t_player*> players = players_of(synth);
+    const std::vector<t_module*> players = players_of(synth);
     if (!plays_no_output(players, settings.output, error)) {
         synth.Release();
         return false;

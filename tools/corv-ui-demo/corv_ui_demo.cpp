@@ -263,6 +263,11 @@ void DemoLogNotification(const char* receiver, const KytNotification* n)
         DemoLog("notify %s <- %s 0x%X %d,%d %ld", receiver, sender, n->code, p ? p->x : 0, p ? p->y : 0, long(n->b));
         return;
     }
+    if (n->code == 0x4000 || n->code == 0x4006) {  // b names the control a group gesture passed over
+        const auto* over = reinterpret_cast<const KytActiveRect*>(n->b);
+        DemoLog("notify %s <- %s 0x%X %ld %s", receiver, sender, n->code, long(n->a), over ? over->GetName() : "-");
+        return;
+    }
     DemoLog("notify %s <- %s 0x%X %ld %ld", receiver, sender, n->code, long(n->a), long(n->b));
 }
 

@@ -95,6 +95,8 @@ std::map<std::string, DemoFixture>& DemoFixtures()
     return fixtures;
 }
 
+void DemoKeep(KytActiveRect* view) { Keep(view); }
+
 // Views go before the window, newest (innermost) first.
 void DemoReleaseViews()
 {

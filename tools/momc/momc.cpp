@@ -1,8 +1,8 @@
-// momc: the MOM compiler as a command. Checks a text and prints its errors
-// as the compiler reports them, or prints its code listing and the module
-// tree that running it builds: on the recording engine, or with --real on
-// the real engine, as the instrument synth builds it from the catalogue's
-// module types.
+// momc: the MOM compiler as a command. Checks a text against the built-in
+// module types (or a type list) and prints its errors as the compiler
+// reports them, or prints its code listing and the module tree that running
+// it builds: on the recording engine, or with --real on the real engine, as
+// the instrument synth builds it.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,7 +19,7 @@
 #include "synth/mom_repository_catalog.h"
 #include "synth/mom_vm.h"
 #include "synth/type_repository.h"
-#include "tools/catalogue_types/module_catalogue.h"
+#include "catalogue/module_catalogue.h"
 
 namespace {
 
@@ -29,10 +29,11 @@ const char kUsage[] =
     "  --dump          print the code listing, then run the code and print the engine calls and\n"
     "                  the module tree it builds; exit 1 when compiling or running fails\n"
     "  --listing-only  with --dump: print the code listing and do not run it\n"
-    "  --types FILE    module types, one a line: name inputs outputs [int|float ...]\n"
-    "  --real          compile against the catalogue's module types; --dump builds the instrument\n"
-    "                  with the real engine and prints its module tree and MIDI links\n"
-    "  --trace       write the compiler's and the machine's trace to standard error\n";
+    "  --types FILE    compile against these module types instead of the built-in ones, one a line:\n"
+    "                  name inputs outputs [int|float ...] [rule=constant|no_numbers|skip_one]\n"
+    "  --real          --dump builds the instrument with the real engine and prints its module\n"
+    "                  tree and MIDI links\n"
+    "  --trace         write the compiler's and the machine's trace to standard error\n";
 
 bool read_file(const char* path, std::string& text)
 {
@@ -142,8 +143,8 @@ int main(int argc, char** argv)
     options.alert_first_error = false;
 
     CTypeRepository repository;
+    register_builtin_module_types(repository);
     if (real) {
-        register_catalogue_families(repository);
         // The real run compiles again inside the instrument synth, which
         // takes the build lock itself.
         bool compiled = false;
@@ -162,7 +163,9 @@ int main(int argc, char** argv)
     }
 
     MomBuildLock lock;
-    MomCompileResult result = mom_compile(lock, text, types, options);
+    const MomRepositoryCatalog builtin(repository);
+    MomCompileResult result =
+        mom_compile(lock, text, types_path ? static_cast<const MomTypeCatalog&>(types) : builtin, options);
     if (check || !result.ok()) {
         for (const std::string& line : result.errors)
             std::cout << line;

@@ -29,7 +29,7 @@
 #include "port_manager/port_system_int.h"
 #include "synth/corv_synth.h"
 #include "synth/type_repository.h"
-#include "tools/catalogue_types/module_catalogue.h"
+#include "catalogue/module_catalogue.h"
 #include "tools/corv-render/render_output_bus.h"
 
 namespace {
@@ -245,7 +245,7 @@ TEST(SynthLive, JackMidiseqPlaysTheInstrumentThroughOurPortsIntoJackRec)
         // The instrument, built before the audio starts, on the manager's
         // MIDI state; its send pair goes straight to the port's buffers.
         CTypeRepository types;
-        register_catalogue_families(types);
+        register_builtin_module_types(types);
         KytSimpleGuiQueueWriter gui;
         RenderOutputBus bus;
         CorvSynth synth;

@@ -1,0 +1,37 @@
+// The repository side of a type record.
+#include "catalogue/type_entry.h"
+
+#include "framework/kyt_report.h"
+
+namespace catalogue {
+
+KYTModuleTypeFill* add_type(KYTCategoryFill* category, const t_type_record& record)
+{
+    KYTModuleTypeFill* type = category ? category->CreateModuleType(record.name) : nullptr;
+    if (!type)
+        return nullptr;
+    type->SetTypeRecord(&record);
+    type->SetCreator(record.create);
+    for (const t_type_argument& a : record.arguments) {
+        if (a.kind == kParameterKindFloat)
+            type->AddFloatArgument(a.name, static_cast<float>(a.value), static_cast<float>(a.min),
+                                   static_cast<float>(a.max), a.user);
+        else
+            type->AddIntArgument(a.name, static_cast<int>(a.value), static_cast<int>(a.min), static_cast<int>(a.max),
+                                 a.user);
+    }
+    return type;
+}
+
+void add_message(KYTModuleTypeFill* type, const t_type_record& record, const char* key, const char* name,
+                 const char* help)
+{
+    const t_param_row* row = type_record_key(record, key);
+    if (!row) {
+        KytReportError(nullptr, __FILE__, __LINE__, "the module type %s has no parameter %s\n", record.name, key);
+        return;
+    }
+    type->AddMessage(row->index, name, help);
+}
+
+}  // namespace catalogue

@@ -1,0 +1,22 @@
+// What every catalogue family does with a module type's record: the
+// repository type made from it (creator, arguments, the record itself), and
+// panel controls named by the record's rows. The family adds what the user
+// sees: names, help, inlet and outlet names, the panel layout.
+#pragma once
+#include "modular/type_record.h"
+#include "synth/kyt_type_repository.h"
+
+namespace catalogue {
+
+// UI thread. The repository type of the record in category, with the
+// record's creator, its creator arguments and the record. Null when the
+// record's name is registered already: the caller skips the type.
+KYTModuleTypeFill* add_type(KYTCategoryFill* category, const t_type_record& record);
+
+// UI thread. A panel control's message: the id is the index of the record's
+// row named key. A key the record has no row for is reported as an error
+// and adds nothing.
+void add_message(KYTModuleTypeFill* type, const t_type_record& record, const char* key, const char* name,
+                 const char* help);
+
+}  // namespace catalogue

@@ -1,0 +1,139 @@
+// Words and numbers of module state text.
+#include "modular/state_words.h"
+
+#include <charconv>
+#include <climits>
+#include <clocale>
+#include <cmath>
+#include <cstdlib>
+#include <iomanip>
+#include <istream>
+#include <locale.h>
+#include <string>
+
+namespace {
+
+locale_t c_locale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+// The C library's white space, whatever the stream's locale says.
+bool is_space(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+}  // namespace
+
+bool state_read_bounded_word(std::istream& in, std::string& out, size_t max)
+{
+    out.clear();
+    in >> std::ws;
+    for (;;) {
+        const int c = in.peek();
+        if (c == std::char_traits<char>::eof() || is_space(c))
+            break;
+        in.get();
+        if (out.size() >= max) {
+            while (in.peek() != std::char_traits<char>::eof() && !is_space(in.peek()))
+                in.get();
+            return false;
+        }
+        out.push_back(static_cast<char>(c));
+    }
+    return !out.empty();
+}
+
+bool state_at_block_end(std::istream& in)
+{
+    in >> std::ws;
+    if (in.peek() == '}') {
+        in.get();
+        return true;
+    }
+    return false;
+}
+
+t_state_word state_read_word(std::istream& in, std::string& word)
+{
+    word.clear();
+    in >> std::ws;
+    const int c = in.peek();
+    if (c == std::char_traits<char>::eof())
+        return state_end;
+    if (c == '}') {
+        in.get();
+        return state_close;
+    }
+    in >> word;
+    return word.empty() ? state_end : state_word;
+}
+
+bool state_read_pair(std::istream& in, std::string& keyword, std::string& value)
+{
+    return state_read_word(in, keyword) == state_word && state_read_word(in, value) == state_word;
+}
+
+bool state_next_pair(std::istream& in, std::string& keyword, std::string& value, int max_word)
+{
+    in >> std::ws;
+    if (in.peek() == '}') {
+        in.get();
+        return false;
+    }
+    keyword.clear();
+    value.clear();
+    if (max_word > 0)
+        in >> std::setw(max_word + 1) >> keyword >> std::setw(max_word + 1) >> value;
+    else
+        in >> keyword >> value;
+    if (keyword.empty() || value.empty())
+        return false;   // the text ends
+    if (value == "}")
+        return false;   // a keyword without a value: the block ends all the same
+    return true;
+}
+
+void state_skip_block(std::istream& in)
+{
+    std::string word;
+    while (state_read_word(in, word) == state_word) {
+    }
+}
+
+float state_atof(const std::string& text)
+{
+    const locale_t c = c_locale();
+    return static_cast<float>(c ? strtod_l(text.c_str(), nullptr, c) : atof(text.c_str()));
+}
+
+bool state_read_float(const std::string& text, float* out)
+{
+    const float v = state_atof(text);
+    if (!std::isfinite(v))
+        return false;
+    *out = v;
+    return true;
+}
+
+float state_finite_float(const std::string& text)
+{
+    float v = 0.0f;
+    state_read_float(text, &v);
+    return v;
+}
+
+int state_atoi(const std::string& text)
+{
+    const long v = strtol(text.c_str(), nullptr, 10);
+    return v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+}
+
+std::string state_float_text(float v)
+{
+    char buf[32];
+    const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::general, 6);
+    return std::string(buf, r.ptr);
+}

@@ -1,0 +1,305 @@
+// The row-driven slots of a module type, the creation-text rule and the
+// message position.
+#include "modular/type_record.h"
+
+#include "modular/engine_limits.h"
+#include "modular/module.h"
+#include "modular/state_words.h"
+
+#include <cctype>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <istream>
+#include <ostream>
+
+namespace {
+
+// Float to int truncated towards zero, saturating; NaN gives 0.
+int whole_of(float v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483520.0f)
+        return INT_MAX;
+    if (v <= -2147483648.0f)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+void skip_blanks(const std::string& s, size_t& pos)
+{
+    while (pos < s.size() && is_blank(s[pos]))
+        ++pos;
+}
+
+// Reads a number as scanf would: after blanks, an int or a float. Nothing is
+// consumed when there is none.
+bool read_int(const std::string& s, size_t& pos, int& value)
+{
+    size_t p = pos;
+    skip_blanks(s, p);
+    if (p < s.size() && s[p] == '+')
+        ++p;
+    long long v = 0;
+    auto r = std::from_chars(s.data() + p, s.data() + s.size(), v);
+    if (r.ec == std::errc::invalid_argument)
+        return false;
+    value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+    pos = static_cast<size_t>(r.ptr - s.data());
+    return true;
+}
+
+bool skip_float(const std::string& s, size_t& pos)
+{
+    size_t p = pos;
+    skip_blanks(s, p);
+    if (p < s.size() && s[p] == '+')
+        ++p;
+    double v = 0;
+    auto r = std::from_chars(s.data() + p, s.data() + s.size(), v);
+    if (r.ec == std::errc::invalid_argument)
+        return false;
+    pos = static_cast<size_t>(r.ptr - s.data());
+    return true;
+}
+
+const t_type_record* record_of(const t_module* m)
+{
+    return m ? m->type : nullptr;
+}
+
+// The row that reads a keyword.
+bool reads(const t_param_row& row, const std::string& word)
+{
+    return row.read && row.key && word == row.key;
+}
+
+}  // namespace
+
+std::string creation_text(t_creation_rule rule, const std::string& params, int rate, int block)
+{
+    std::string text;
+    size_t pos = 0;
+    auto rest = [&] {
+        skip_blanks(params, pos);
+        return params.substr(pos);
+    };
+    switch (rule) {
+    case t_creation_rule::constant: {
+        int count = 0;
+        read_int(params, pos, count);
+        skip_float(params, pos);
+        const std::string r = rest();
+        text = std::to_string(count) + ' ' + std::to_string(block);
+        if (!r.empty())
+            text += ' ' + r;
+        break;
+    }
+    case t_creation_rule::no_numbers:
+        text = std::to_string(rate) + ' ' + std::to_string(block);
+        break;
+    case t_creation_rule::skip_one: {
+        skip_float(params, pos);
+        const std::string r = rest();
+        text = std::to_string(block);
+        if (!r.empty())
+            text += ' ' + r;
+        break;
+    }
+    case t_creation_rule::standard:
+    case t_creation_rule::container: {
+        skip_float(params, pos);
+        int ignored;
+        read_int(params, pos, ignored);
+        const std::string r = rest();
+        text = std::to_string(rate) + ' ' + std::to_string(block) + ' ' + r;
+        break;
+    }
+    }
+    return text;
+}
+
+t_position message_position(t_message* message)
+{
+    t_position p{false, 0.0f, 0, message->kind, message->value};
+    switch (message->kind) {
+    case message_int:
+        p.valid = true;
+        p.value = static_cast<float>(message->value.i);
+        p.whole = message->value.i;
+        break;
+    case message_float:
+        p.valid = true;
+        p.value = message->value.f;
+        p.whole = whole_of(message->value.f);
+        break;
+    case message_text:
+        if (message->value.p && (message->extra.i & 0xFF)) {
+            delete static_cast<std::string*>(message->value.p);
+            message->value.p = nullptr;
+        }
+        break;
+    default:
+        break;
+    }
+    return p;
+}
+
+const t_param_row* type_record_row(const t_type_record& r, int index)
+{
+    for (const t_param_row& row : r.rows)
+        if (row.index == index)
+            return &row;
+    return nullptr;
+}
+
+const t_param_row* type_record_key(const t_type_record& r, const char* key)
+{
+    if (!key)
+        return nullptr;
+    for (const t_param_row& row : r.rows)
+        if (row.key && strcmp(row.key, key) == 0)
+            return &row;
+    return nullptr;
+}
+
+int type_handle_message(t_module* m, t_message* message)
+{
+    const t_type_record* r = record_of(m);
+    const t_param_row* row = r ? type_record_row(*r, message->index) : nullptr;
+    if (row && row->take_text && message->kind == message_text) {
+        row->take_text(m, message);
+        return 0;
+    }
+    const t_position p = message_position(message);   // releases an owned text
+    if (!row || !row->apply)
+        return 0;
+    if (!(row->flags & row_any_kind)) {
+        if (!p.valid || (r->finite_positions && !std::isfinite(p.value)))
+            return 0;
+    }
+    row->apply(m, p);
+    return 0;
+}
+
+int type_get_parameter_message(t_module* m, int index, t_message* out)
+{
+    const t_type_record* r = record_of(m);
+    const t_param_row* row = r ? type_record_row(*r, index) : nullptr;
+    const auto fill = [&](int position) {
+        out->kind = message_int;
+        out->index = index;
+        out->module = m->index;
+        out->value.i = position;
+    };
+    if (row && row->report) {
+        fill(row->report(m));
+        return 0;
+    }
+    switch (r ? r->unknown : t_unknown_report::refused) {
+    case t_unknown_report::zero:
+        fill(0);
+        return 0;
+    case t_unknown_report::zero_refused:
+        fill(0);
+        return 1;
+    default:
+        return 1;
+    }
+}
+
+void type_write_line(t_module* m, std::ostream& out, const char* indent, const char* key, const std::string& value,
+                     bool unpadded)
+{
+    const t_state_form& form = m->type->state;
+    const int length = static_cast<int>(strlen(key));
+    const int pad = !unpadded && form.width > length ? form.width - length : 1;
+    out << (indent ? indent : "") << std::string(static_cast<size_t>(form.lead), ' ') << key
+        << std::string(static_cast<size_t>(pad), ' ') << value << '\n';
+}
+
+int type_write_state(t_module* m, std::ostream& out, const char* indent)
+{
+    const t_type_record* r = record_of(m);
+    if (!r)
+        return 0;
+    std::string value;
+    for (const t_param_row& row : r->rows) {
+        if (!row.key || !row.write || (row.flags & row_read_only))
+            continue;
+        value.clear();
+        if (row.write(m, value))
+            type_write_line(m, out, indent, row.key, value, (row.flags & row_unpadded) != 0);
+    }
+    return 0;
+}
+
+int type_read_rows(t_module* m, std::istream& in)
+{
+    const t_type_record* r = record_of(m);
+    std::string keyword, value;
+    int pairs = 0;
+    const auto next = [&] {
+        switch (r->state.words) {
+        case t_state_words::next_pairs:
+            return state_next_pair(in, keyword, value, r->state.max_word);
+        case t_state_words::bounded:
+            return !state_at_block_end(in) && state_read_bounded_word(in, keyword, kStateWordMax) &&
+                   !state_at_block_end(in) && state_read_bounded_word(in, value, kStateWordMax);
+        default:
+            return state_read_pair(in, keyword, value);
+        }
+    };
+    if (!r) {
+        state_skip_block(in);
+        return 0;
+    }
+    while (next()) {
+        ++pairs;
+        for (const t_param_row& row : r->rows) {
+            if (reads(row, keyword)) {
+                row.read(m, value);
+                break;
+            }
+        }
+    }
+    return pairs;
+}
+
+void type_report_rows(t_module* m)
+{
+    const t_type_record* r = record_of(m);
+    if (!r || !m->commit || !m->gui)
+        return;
+    for (const t_param_row& row : r->rows)
+        if (row.report && !(row.flags & row_quiet))
+            m->gui->PushParameter(m, row.index);
+}
+
+int type_read_state(t_module* m, std::istream& in)
+{
+    const t_type_record* r = record_of(m);
+    if (!r) {
+        state_skip_block(in);
+        return 0;
+    }
+    int pairs = 0;
+    if (r->state.positional) {
+        in >> std::ws;
+        const int first = in.peek();
+        if (first != std::char_traits<char>::eof() && std::isdigit(first))
+            r->state.positional(m, in);
+        else
+            pairs = type_read_rows(m, in);
+    } else {
+        pairs = type_read_rows(m, in);
+    }
+    if (r->state.after_read)
+        r->state.after_read(m, pairs);
+    type_report_rows(m);
+    return 0;
+}

@@ -1,0 +1,90 @@
+// The "analog" family's list: one line per type record.
+#include "modules/analog/analog_types.h"
+
+#include "modules/analog/audio_in.h"
+#include "modules/analog/audio_send.h"
+#include "modules/analog/constant.h"
+#include "modules/analog/envelope.h"
+#include "modules/analog/first_order_filter.h"
+#include "modules/analog/gain.h"
+#include "modules/analog/hold.h"
+#include "modules/analog/inverter.h"
+#include "modules/analog/keyboard.h"
+#include "modules/analog/level.h"
+#include "modules/analog/lfo.h"
+#include "modules/analog/midi_controllers.h"
+#include "modules/analog/noise.h"
+#include "modules/analog/on_off.h"
+#include "modules/analog/panpot.h"
+#include "modules/analog/player.h"
+#include "modules/analog/plus.h"
+#include "modules/analog/portamento.h"
+#include "modules/analog/second_order_filter.h"
+#include "modules/analog/selector.h"
+#include "modules/analog/transport.h"
+#include "modules/analog/vca.h"
+#include "modules/analog/vco.h"
+#include "modules/analog/volume.h"
+
+namespace {
+
+const t_type_record* const kRecords[] = {
+    &constant_type,
+    &lfo_type,
+    &vco_type,
+    &noise_type,
+    &player_type,
+    &bandpass2_type,
+    &lowpass1_type,
+    &lowpass2_type,
+    &highpass1_type,
+    &volume_type,
+    &slider_type,
+    &knob_type,
+    &lin_gain_type,
+    &gain_type,
+    &gain2_type,
+    &gain3_type,
+    &gain4_type,
+    &adsr_type,
+    &adar_type,
+    &portamento_type,
+    &vca_type,
+    &panpot_type,
+    &hold_type,
+    &inverter_type,
+    &keyboard_type,
+    &damper_type,
+    &mod_wheel_type,
+    &breath_ctrl_type,
+    &pitch_wheel_type,
+    &after_touch_type,
+    &level_type,
+    &audio_in_type,
+    &stereo_audio_in_type,
+    &audio_out_type,
+    &stereo_audio_out_type,
+    &plus_type,
+    &mix2_type,
+    &mix3_type,
+    &mix4_type,
+    &mix5_type,
+    &polymixer_type,
+    &selector2_type,
+    &selector3_type,
+    &selector4_type,
+    &selector_type,
+    &on_off_type,
+    &on_off2_type,
+    &on_off3_type,
+    &on_off4_type,
+    &transport_type,
+    &transport_slave_type,
+};
+
+}  // namespace
+
+std::span<const t_type_record* const> analog_type_records()
+{
+    return kRecords;
+}

@@ -1,0 +1,234 @@
+// The ten modal object creators: modal data in, a resonator out.
+#include "modules/modal/modal_objects.h"
+
+#include "framework/kyt_report.h"
+#include "modules/module_support.h"
+#include "modules/modal/bowed_multi_mode.h"
+#include "modules/modal/modal.h"
+#include "modules/modal/multi_mode.h"
+
+#include <cmath>
+#include <initializer_list>
+#include <numbers>
+
+namespace {
+
+enum class t_object { plate, membrane, beam, marimba, string };
+
+// The fields of every object's creation text; a field the type does not
+// read stays as set here.
+struct t_object_spec {
+    int rate = 0;
+    int block = 0;
+    float length = 0.0f;        // m; scales the positions
+    float width = 0.0f;         // m; plate and membrane
+    float frequency = 0.0f;     // Hz of the first mode
+    float decay = 0.0f;         // d: every mode decays at 4 d per second
+    float inharmonicity = 0.0f; // string
+    int modes = 0;
+    float excitation_x = 0.0f;  // m
+    float excitation_y = 0.0f;
+    float listening_x = 0.0f;
+    float listening_y = 0.0f;
+    char name[kModuleNameSize] = "";
+};
+
+bool scan_spec(const char* text, t_object kind, t_object_spec* s)
+{
+    switch (kind) {
+    case t_object::plate:
+    case t_object::membrane:
+        return creation_scan(text, "%d %d %f %f %f %f %d %f %f %f %f %63s", &s->rate, &s->block, &s->length,
+                             &s->width, &s->frequency, &s->decay, &s->modes, &s->excitation_x, &s->excitation_y,
+                             &s->listening_x, &s->listening_y, s->name) == 12;
+    case t_object::beam:
+    case t_object::marimba:
+        return creation_scan(text, "%d %d %f %f %f %d %f %f %63s", &s->rate, &s->block, &s->length, &s->frequency,
+                             &s->decay, &s->modes, &s->excitation_x, &s->listening_x, s->name) == 9;
+    case t_object::string:
+        return creation_scan(text, "%d %d %f %f %f %f %d %f %f %63s", &s->rate, &s->block, &s->length,
+                             &s->frequency, &s->decay, &s->inharmonicity, &s->modes, &s->excitation_x,
+                             &s->listening_x, s->name) == 10;
+    }
+    return false;
+}
+
+bool spec_values_valid(const t_object_spec& s)
+{
+    for (float v : {s.length, s.width, s.frequency, s.decay, s.inharmonicity, s.excitation_x, s.excitation_y,
+                    s.listening_x, s.listening_y})
+        if (!std::isfinite(v))
+            return false;
+    return s.rate >= 1 && s.modes >= 1 && s.modes <= kModalModesMax;
+}
+
+// The builder's arguments put the first mode at 2 pi f radians per second;
+// the physical size follows from the frequency, the length and width fields
+// only scale the positions.
+t_modal_data* build(t_object kind, const t_object_spec& s, bool bowed)
+{
+    const int n = s.modes;
+    const float f = s.frequency;
+    const float d = s.decay;
+    switch (kind) {
+    case t_object::plate: {
+        const float r = s.width / s.length;
+        const double shape = 1.0 / (static_cast<double>(r) * r) + 1.0;
+        const double density = 986.9604401089358 / (static_cast<double>(f) * f * 4.0) * shape * shape;
+        return m_create_plate(n, 1.0f, r, 100.0f, static_cast<float>(density), d);
+    }
+    case t_object::membrane: {
+        const float r = s.width / s.length;
+        const double density = (1.0 / (static_cast<double>(r) * r) + 1.0) * 100.0 / (static_cast<double>(f) * f * 4.0);
+        return m_create_membrane(n, 1.0f, r, 100.0f, static_cast<float>(density), d);
+    }
+    case t_object::beam:
+    case t_object::marimba: {
+        const float twice = 2.0f * f;
+        // The struck beam and the other three bars write the same length two
+        // ways; both give the same float.
+        const float length = kind == t_object::beam && !bowed
+                                 ? static_cast<float>(std::sqrt(31.830988618379067 / twice) * 4.73)
+                                 : static_cast<float>(std::pow(10000.0, 0.25) * 4.73 / std::sqrt(twice * std::numbers::pi));
+        return kind == t_object::beam ? m_create_beam(n, length, 100.0f, 0.01f, d)
+                                      : m_create_beam_marimba(n, length, 100.0f, 0.01f, d);
+    }
+    case t_object::string:
+        return m_create_string(n, static_cast<float>(100.0 / (2.0f * f)), 100.0f, 0.01f, d, s.inharmonicity);
+    }
+    return nullptr;
+}
+
+t_module* create_object(const char* text, t_object kind, bool bowed, const char* type_name)
+{
+    t_object_spec s;
+    const bool scanned = text && scan_spec(text, kind, &s);
+    t_modal_data* data = scanned && spec_values_valid(s) ? build(kind, s, bowed) : nullptr;
+    if (!data) {
+        KytReportWarning(nullptr, "modules/modal/dummy_create", __LINE__, "error when creating module %s\n",
+                         s.name[0] ? s.name : type_name);
+        return nullptr;
+    }
+    int excitation;
+    int pickup;
+    if (kind == t_object::plate || kind == t_object::membrane) {
+        const int side = modal_grid_side(s.modes);
+        excitation = side * modal_grid_index(s.length, s.excitation_x, side) + modal_grid_index(s.width, s.excitation_y, side);
+        pickup = side * modal_grid_index(s.length, s.listening_x, side) + modal_grid_index(s.width, s.listening_y, side);
+    } else {
+        excitation = modal_grid_index(s.length, s.excitation_x, s.modes);
+        pickup = modal_grid_index(s.length, s.listening_x, s.modes);
+    }
+    const float rate = static_cast<float>(s.rate);
+    t_module* m = bowed ? bowed_multi_mode_create(rate, s.modes, data, excitation, pickup, 0, s.name)
+                        : multi_mode_create(rate, s.modes, data, excitation, pickup, 0, s.name);
+    if (!m)
+        KytReportWarning(nullptr, "modules/modal/dummy_create", __LINE__, "error when creating module %s\n", s.name);
+    return m;
+}
+
+constexpr t_type_argument kStringArguments[] = {
+    kSampleRateArgument,
+    kBlockSizeArgument,
+    float_argument("Length (m)", 1.0f, 0.01f, 1000.0f, true),
+    float_argument("Frequency (Hz)", 261.62f, 1.0f, 10000.0f, true),
+    float_argument("Decay", 10.0f, 0.1f, 1000.0f, true),
+    float_argument("Inharmonicity", 0.0f, 0.0f, 0.1f, true),
+    int_argument("Number of Modes", 11, 1, 50, true),
+    float_argument("Excitation Point (m)", 0.2f, 0.0f, 1000.0f, true),
+    float_argument("Listening Point (m)", 0.2f, 0.0f, 1000.0f, true),
+};
+constexpr t_type_argument kBeamArguments[] = {
+    kSampleRateArgument,
+    kBlockSizeArgument,
+    float_argument("Length (m)", 1.2f, 0.01f, 1000.0f, true),
+    float_argument("Frequency (Hz)", 261.62f, 1.0f, 10000.0f, true),
+    float_argument("Decay", 10.0f, 0.1f, 1000.0f, true),
+    int_argument("Number Of Modes", 25, 1, 50, true),
+    float_argument("Excitation Point-x (m)", 0.3f, 0.0f, 1000.0f, true),
+    float_argument("Listening Point-x (m)", 0.3f, 0.0f, 1000.0f, true),
+};
+constexpr t_type_argument kMarimbaArguments[] = {
+    kSampleRateArgument,
+    kBlockSizeArgument,
+    float_argument("Length (m)", 1.0f, 0.01f, 1000.0f, true),
+    float_argument("Frequency (Hz)", 261.62f, 1.0f, 10000.0f, true),
+    float_argument("Decay", 10.0f, 0.1f, 1000.0f, true),
+    int_argument("Number of Modes", 11, 1, 50, true),
+    float_argument("Excitation Point (m)", 0.3f, 0.0f, 1000.0f, true),
+    float_argument("Listening Point (m)", 0.3f, 0.0f, 1000.0f, true),
+};
+// The bowed beam and marimba: as the marimba, both points at 0.2 m.
+constexpr t_type_argument kBowedBarArguments[] = {
+    kSampleRateArgument,
+    kBlockSizeArgument,
+    float_argument("Length (m)", 1.0f, 0.01f, 1000.0f, true),
+    float_argument("Frequency (Hz)", 261.62f, 1.0f, 10000.0f, true),
+    float_argument("Decay", 10.0f, 0.1f, 1000.0f, true),
+    int_argument("Number of Modes", 11, 1, 50, true),
+    float_argument("Excitation Point (m)", 0.2f, 0.0f, 1000.0f, true),
+    float_argument("Listening Point (m)", 0.2f, 0.0f, 1000.0f, true),
+};
+constexpr t_type_argument kSurfaceArguments[] = {
+    kSampleRateArgument,
+    kBlockSizeArgument,
+    float_argument("Length (m)", 1.2f, 0.01f, 1000.0f, true),
+    float_argument("Width (m)", 1.0f, 0.01f, 1000.0f, true),
+    float_argument("Frequency (Hz)", 261.62f, 1.0f, 10000.0f, true),
+    float_argument("Decay", 10.0f, 0.1f, 1000.0f, true),
+    int_argument("Number of Modes", 25, 1, 50, true),
+    float_argument("Excitation Point-x (m)", 0.3f, 0.0f, 1000.0f, true),
+    float_argument("Excitation Point-y (m)", 0.25f, 0.0f, 1000.0f, true),
+    float_argument("Listening Point-x (m)", 0.3f, 0.0f, 1000.0f, true),
+    float_argument("Listening Point-y (m)", 0.25f, 0.0f, 1000.0f, true),
+};
+
+// An object's record: it makes a multi_mode (struck) or bowed_multi_mode
+// module, whose own record drives it.
+constexpr t_type_record object_record(const char* name, bool bowed, t_module* (*create)(const char*),
+                                      std::span<const t_type_argument> arguments)
+{
+    return {
+        .name = name,
+        .type_name = bowed ? "bowed_multi_mode" : "multi_mode",
+        .create = create,
+        .inputs = 3,
+        .outputs = 1,
+        .arguments = arguments,
+    };
+}
+
+}  // namespace
+
+const t_type_record plate_type = object_record("plate", false, create_plate, kSurfaceArguments);
+const t_type_record bowed_plate_type = object_record("bowed_plate", true, create_bowed_plate, kSurfaceArguments);
+const t_type_record membrane_type = object_record("membrane", false, create_membrane, kSurfaceArguments);
+const t_type_record bowed_membrane_type =
+    object_record("bowed_membrane", true, create_bowed_membrane, kSurfaceArguments);
+const t_type_record beam_type = object_record("beam", false, create_beam, kBeamArguments);
+const t_type_record bowed_beam_type = object_record("bowed_beam", true, create_bowed_beam, kBowedBarArguments);
+const t_type_record marimba_type = object_record("marimba", false, create_marimba, kMarimbaArguments);
+const t_type_record bowed_marimba_type =
+    object_record("bowed_marimba", true, create_bowed_marimba, kBowedBarArguments);
+const t_type_record string_type = object_record("string", false, create_string, kStringArguments);
+const t_type_record bowed_string_type = object_record("bowed_string", true, create_bowed_string, kStringArguments);
+
+int modal_grid_index(float length, float position, int count)
+{
+    const float scaled = static_cast<float>(count + 1) * (position / length);
+    const double index = std::trunc(static_cast<double>(scaled) + 0.4) - 1.0;
+    if (!(index > 0.0))
+        return 0;
+    return index > count - 1 ? count - 1 : static_cast<int>(index);
+}
+
+t_module* create_plate(const char* spec) { return create_object(spec, t_object::plate, false, "plate"); }
+t_module* create_bowed_plate(const char* spec) { return create_object(spec, t_object::plate, true, "bowed_plate"); }
+t_module* create_membrane(const char* spec) { return create_object(spec, t_object::membrane, false, "membrane"); }
+t_module* create_bowed_membrane(const char* spec) { return create_object(spec, t_object::membrane, true, "bowed_membrane"); }
+t_module* create_beam(const char* spec) { return create_object(spec, t_object::beam, false, "beam"); }
+t_module* create_bowed_beam(const char* spec) { return create_object(spec, t_object::beam, true, "bowed_beam"); }
+t_module* create_marimba(const char* spec) { return create_object(spec, t_object::marimba, false, "marimba"); }
+t_module* create_bowed_marimba(const char* spec) { return create_object(spec, t_object::marimba, true, "bowed_marimba"); }
+t_module* create_string(const char* spec) { return create_object(spec, t_object::string, false, "string"); }
+t_module* create_bowed_string(const char* spec) { return create_object(spec, t_object::string, true, "bowed_string"); }

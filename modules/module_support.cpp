@@ -1,0 +1,116 @@
+// What every module type's source file uses.
+#include "modules/module_support.h"
+
+#include <clocale>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <ostream>
+
+namespace {
+
+locale_t c_locale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+}  // namespace
+
+bool module_init_slots(t_module* m, int n_inputs, int n_outputs)
+{
+    module_init(m, n_inputs, n_outputs);
+    return m->n_inputs == n_inputs && m->n_outputs == n_outputs && m->parameters;
+}
+
+bool module_set_names(t_module* m, const char* type_name, const char* name)
+{
+    free(m->type_name);
+    free(m->name);
+    m->type_name = strdup(type_name ? type_name : "");
+    m->name = strndup(name ? name : "", kModuleNameSize - 1);
+    return m->type_name && m->name;
+}
+
+void module_install_type(t_module* m, const t_type_record& record)
+{
+    m->type = &record;
+    m->slots.handle_message = type_handle_message;
+    m->slots.get_parameter_message = type_get_parameter_message;
+    m->slots.write_state = type_write_state;
+    m->slots.read_state = type_read_state;
+    // Every slot the record sets, over the defaults.
+    constexpr size_t count = sizeof(t_module_slots) / sizeof(void (*)());
+    static_assert(sizeof(t_module_slots) == count * sizeof(void (*)()), "the slot table holds function pointers only");
+    using t_any_slot = void (*)();
+    t_any_slot given[count], installed[count];
+    memcpy(given, &record.slots, sizeof given);
+    memcpy(installed, &m->slots, sizeof installed);
+    for (size_t k = 0; k < count; ++k)
+        if (given[k])
+            installed[k] = given[k];
+    memcpy(&m->slots, installed, sizeof installed);
+}
+
+void report_parameter(t_module* m, int index)
+{
+    if (m->gui)
+        m->gui->PushParameter(m, index);
+}
+
+bool analog_message_position(t_message* message, float* v)
+{
+    const t_position p = message_position(message);
+    if (!p.valid)
+        return false;
+    *v = p.value;
+    return std::isfinite(p.value);
+}
+
+int report_int(const t_module* m, int index, int value, t_message* out)
+{
+    out->kind = message_int;
+    out->index = index;
+    out->module = m->index;
+    out->value.i = value;
+    return 0;
+}
+
+void state_write_line(std::ostream& out, const char* indent, const char* keyword, const std::string& value)
+{
+    out << (indent ? indent : "") << keyword << value << '\n';
+}
+
+void state_write_line(std::ostream& out, const char* indent, const char* keyword, float value)
+{
+    state_write_line(out, indent, keyword, state_float_text(value));
+}
+
+void state_write_line(std::ostream& out, const char* indent, const char* keyword, int value)
+{
+    state_write_line(out, indent, keyword, std::to_string(value));
+}
+
+int creation_scan(const char* text, const char* format, ...)
+{
+    if (!text)
+        return EOF;
+    // uselocale changes this thread's locale only, so a build on another
+    // thread is not disturbed.
+    const locale_t c = c_locale();
+    const locale_t previous = c ? uselocale(c) : static_cast<locale_t>(nullptr);
+    va_list args;
+    va_start(args, format);
+    const int n = vsscanf(text, format, args);
+    va_end(args);
+    if (c)
+        uselocale(previous);
+    return n;
+}
+
+int scan_rate_block_name(const char* text, t_rate_block_name* c)
+{
+    return creation_scan(text, "%f %d %63s", &c->rate, &c->block, c->name);
+}

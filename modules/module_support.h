@@ -1,0 +1,224 @@
+// What every module type's source file uses: making its record from its type
+// record (module_new), creation text in the C locale, numbers, reports, and
+// the pieces parameter rows are made of. State text words and numbers come
+// from modular/state_words.h, the type record from modular/type_record.h.
+#pragma once
+#include "modular/module.h"
+#include "modular/module_tree.h"
+#include "modular/state_words.h"
+#include "modular/type_record.h"
+
+#include <climits>
+#include <cmath>
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+
+// Largest input count of a mixer or selector: the catalogue offers 2 to 32.
+constexpr int kMaxModuleInputs = 32;
+// Instance names hold at most 63 characters ("%63s").
+constexpr int kModuleNameSize = 64;
+
+// Records -------------------------------------------------------------------
+
+// UI thread. module_init, then true when both slot arrays were had: a record
+// whose render reads fixed slot numbers must not be built without them.
+bool module_init_slots(t_module* m, int n_inputs, int n_outputs);
+
+// UI thread. Sets type_name and name with malloc'ed copies, the name cut to
+// kModuleNameSize - 1 characters; false when memory runs out.
+bool module_set_names(t_module* m, const char* type_name, const char* name);
+
+// UI thread. The record's slots over the defaults: the rows' message,
+// report and state slots, then every slot the record sets, and the record
+// itself in m->type.
+void module_install_type(t_module* m, const t_type_record& record);
+
+// UI thread. A new module of type T, made for its type record: n_inputs and
+// n_outputs slots, the record's slots (module_install_type),
+// module_destroy_members<T> as its destroy slot unless the record sets one,
+// the type name type_name (null: the record's) and the instance name name.
+// Null, nothing left allocated, when memory runs out: no module is ever
+// returned with fewer slots than its render code reads. A record that never
+// joined a tree is released with module_free_tree.
+template <class T>
+T* module_new(const t_type_record& record, const char* name, int n_inputs, int n_outputs,
+              const char* type_name = nullptr)
+{
+    T* m = module_alloc<T>();
+    if (!m)
+        return nullptr;
+    bool complete = module_init_slots(m, n_inputs, n_outputs);
+    m->slots.destroy = module_destroy_members<T>;
+    module_install_type(m, record);
+    for (int k = 0; complete && k < n_inputs; ++k)
+        complete = m->inputs[k] != nullptr;
+    for (int k = 0; complete && k < n_outputs; ++k)
+        complete = m->outputs[k] != nullptr;
+    if (!complete || !module_set_names(m, type_name ? type_name : type_record_module_name(record), name)) {
+        module_free_tree(m);
+        return nullptr;
+    }
+    return m;
+}
+
+// Numbers -------------------------------------------------------------------
+
+// Float to int truncated towards zero, saturating; NaN gives 0.
+inline int float_to_int(float v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483520.0f)
+        return INT_MAX;
+    if (v <= -2147483648.0f)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
+// Double to int truncated towards zero, saturating; NaN gives 0.
+inline int double_to_int(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return INT_MAX;
+    if (v <= -2147483648.0)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
+
+inline int clamp_to_position(int v)
+{
+    return v < 0 ? 0 : v > 127 ? 127 : v;
+}
+
+// Any thread. trunc(x) clamped to 0..127; NaN gives 0.
+inline int analog_position(double x)
+{
+    if (!(x >= 0.0))
+        return 0;
+    if (x >= 127.0)
+        return 127;
+    return static_cast<int>(x);
+}
+
+// Any thread. A sample rate a creation text may give: finite and above 0.
+inline bool valid_rate(float fs)
+{
+    return std::isfinite(fs) && fs > 0.0f;
+}
+
+// Audio thread. A non-finite wire value becomes 0, so it cannot poison the
+// state of a recursive filter or meter for good.
+inline float analog_finite(float x)
+{
+    return std::isfinite(x) ? x : 0.0f;
+}
+
+// Reports -------------------------------------------------------------------
+
+// Any thread. Asks the panel, when the module has one, to read parameter
+// index again.
+void report_parameter(t_module* m, int index);
+
+// For a type's own message, report or state slots (set in its record's
+// slots, where rows do not fit). Audio thread: the position of a kind 1 or 2
+// message into *v; false for other kinds and for a float that is not finite
+// (an owned text is deleted on the way). Any thread: fills a kind 1 report
+// of parameter index, returns 0. UI thread: one state line, indent, keyword
+// literal (with its leading blank and padding), value ("%g" for a float).
+bool analog_message_position(t_message* message, float* v);
+int report_int(const t_module* m, int index, int value, t_message* out);
+void state_write_line(std::ostream& out, const char* indent, const char* keyword, const std::string& value);
+void state_write_line(std::ostream& out, const char* indent, const char* keyword, float value);
+void state_write_line(std::ostream& out, const char* indent, const char* keyword, int value);
+
+// UI thread. The set_sample_rate slot of a type that only keeps the rate in
+// its sample_rate field (Hz).
+template <class T>
+void keep_sample_rate(t_module* m, int rate)
+{
+    static_cast<T*>(m)->sample_rate = static_cast<float>(rate);
+}
+
+// Creation strings ------------------------------------------------------------
+
+// UI thread. sscanf of a creation text in the C locale, whatever the process
+// locale; the number of fields converted, EOF when the text is null or ends
+// before the first conversion.
+int creation_scan(const char* text, const char* format, ...) __attribute__((format(scanf, 2, 3)));
+
+// The creation text most types take, "%f %d %63s": sample rate, block size,
+// instance name. A field the text does not give keeps the value set here.
+struct t_rate_block_name {
+    float rate = 0.0f;              // Hz
+    int block = 0;                  // frames per block
+    char name[kModuleNameSize] = "";
+};
+
+// UI thread. Reads c from text; the number of fields converted, as
+// creation_scan.
+int scan_rate_block_name(const char* text, t_rate_block_name* c);
+
+// Row pieces ------------------------------------------------------------------
+//
+// A row's functions take the module record; these make the common ones from
+// a field of the type's own record (a pointer to member, so the field is
+// named once). For example, a float field saved as "%g" and read back with
+// non-finite values refused:
+//
+//   {1, "attack", apply_attack, report_attack, write_float<&t_adsr::attack>, read_float<&t_adsr::attack>}
+
+template <class M>
+struct t_member;
+template <class T, class V>
+struct t_member<V T::*> {
+    using owner = T;
+    using value = V;
+};
+// The record type that holds Field.
+template <auto Field>
+using field_owner = typename t_member<decltype(Field)>::owner;
+
+template <auto Field>
+field_owner<Field>& owner_of(t_module* m)
+{
+    return *static_cast<field_owner<Field>*>(m);
+}
+
+// A float written as "%g" (6 digits).
+template <auto Field>
+bool write_float(t_module* m, std::string& value)
+{
+    value = state_float_text(static_cast<float>(owner_of<Field>(m).*Field));
+    return true;
+}
+// An integer written in decimal.
+template <auto Field>
+bool write_int(t_module* m, std::string& value)
+{
+    value = std::to_string(static_cast<int>(owner_of<Field>(m).*Field));
+    return true;
+}
+// A float read as atof reads it; a value that is not finite is refused (the
+// field keeps its value).
+template <auto Field>
+void read_float(t_module* m, const std::string& value)
+{
+    float v;
+    if (state_read_float(value, &v))
+        owner_of<Field>(m).*Field = v;
+}
+// A float read as atof reads it; a value that is not finite gives 0.
+template <auto Field>
+void read_float_or_zero(t_module* m, const std::string& value)
+{
+    owner_of<Field>(m).*Field = state_finite_float(value);
+}
+// An integer read as atoi reads it.
+template <auto Field>
+void read_int(t_module* m, const std::string& value)
+{
+    owner_of<Field>(m).*Field = static_cast<typename t_member<decltype(Field)>::value>(state_atoi(value));
+}

@@ -1,0 +1,306 @@
+// The property table: what every module type of the build must do, checked
+// for every type record (modules/module_types.h), so a new type is checked as
+// soon as its record is listed. Each property runs the module the record's
+// creator makes from the record's default arguments.
+#include "modular/audio_rand.h"
+#include "modular/denormal_guard.h"
+#include "modular/midi_state.h"
+#include "modules/module_types.h"
+#include "port_manager/sync_input_port.h"
+#include "tests/support/alloc_guard.h"
+#include "tests/support/module_kit.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A test signal for every input: a slow gate (on above 0.1 for 400 of every
+// 900 samples) over a sine that differs per input.
+float signal(int i, int k)
+{
+    const float gate = (i % 900) < 400 ? 0.5f : 0.0f;
+    return gate + static_cast<float>(0.4 * std::sin(0.013 * (i + 1) * (k + 1)));
+}
+
+// Every shared sequence to the same start before a run.
+void seed_sequences()
+{
+    denormal_guard_init_seeded(7);
+    denormal_guard_index.store(0);
+    audio_srand(11);
+}
+
+// The message indices the type's rows answer.
+std::vector<int> row_indices(const t_type_record& r)
+{
+    std::vector<int> indices;
+    for (const t_param_row& row : r.rows)
+        if (row.index != kStateOnly)
+            indices.push_back(row.index);
+    return indices;
+}
+
+// The module's own record (a registered name may share another type's
+// creator: its modules carry the creator's record).
+const t_type_record& own_record(const ModuleKit& kit, const t_type_record& registered)
+{
+    return kit.m && kit.m->type ? *kit.m->type : registered;
+}
+
+// Each row that takes messages gets position `position` (kind 1).
+void set_rows(ModuleKit& kit, int position)
+{
+    for (int index : row_indices(*kit.m->type))
+        kit.Position(index, position);
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b, size_t* first)
+{
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0) {
+            *first = i;
+            return false;
+        }
+    *first = a.size() == b.size() ? a.size() : std::min(a.size(), b.size());
+    return a.size() == b.size();
+}
+
+class TypeProperties : public testing::TestWithParam<const t_type_record*> {
+protected:
+    const t_type_record& record() const { return *GetParam(); }
+};
+
+std::string record_name(const testing::TestParamInfo<const t_type_record*>& info)
+{
+    return info.param->name;
+}
+
+// Every record a module can be made from (an internal record's modules are
+// checked through the types that make them).
+std::vector<const t_type_record*> creatable_records()
+{
+    std::vector<const t_type_record*> records;
+    for (const t_type_record* r : module_type_records())
+        if (!r->internal)
+            records.push_back(r);
+    return records;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryType, TypeProperties, testing::ValuesIn(creatable_records()), record_name);
+
+TEST_P(TypeProperties, MadeWithItsRecord)
+{
+    ModuleKit kit(record());
+    ASSERT_TRUE(kit);
+    ASSERT_NE(kit.m->type, nullptr);
+    EXPECT_STREQ(kit.m->type_name, type_record_module_name(*kit.m->type));
+    // MOM text wires what the record offers; the module may have more.
+    EXPECT_GE(kit.m->n_inputs, record().inputs);
+    EXPECT_GE(kit.m->n_outputs, record().outputs);
+}
+
+// Blocks of 1, 7, 64 and 1024 frames give the same samples.
+TEST_P(TypeProperties, BlockSizeIndependent)
+{
+    constexpr int kTotal = 7168;   // a multiple of each block size
+    std::vector<std::vector<float>> reference;
+    for (int block : {1024, 1, 7, 64}) {
+        SCOPED_TRACE("blocks of " + std::to_string(block));
+        ModuleKit kit(record());
+        ASSERT_TRUE(kit);
+        if (!kit.m->slots.process)
+            return;
+        set_rows(kit, 90);
+        seed_sequences();
+        const std::vector<std::vector<float>> out = kit.Blocks(kTotal, block, signal);
+        if (reference.empty()) {
+            reference = out;
+            continue;
+        }
+        for (size_t k = 0; k < out.size(); ++k) {
+            size_t first = 0;
+            EXPECT_TRUE(same_bits(out[k], reference[k], &first))
+                << "output " << k + 1 << " differs from the blocks of 1024 at sample " << first;
+        }
+    }
+}
+
+// After a reset, silent inputs give silent outputs where the type says so.
+TEST_P(TypeProperties, SilenceStaysSilentAfterReset)
+{
+    ModuleKit kit(record());
+    ASSERT_TRUE(kit);
+    if (!own_record(kit, record()).keeps_silence)
+        return;
+    seed_sequences();
+    kit.Blocks(2048, 256, signal);
+    kit.m->slots.reset(kit.m);
+    const std::vector<std::vector<float>> out = kit.Blocks(8192, 512);
+    for (size_t k = 0; k < out.size(); ++k)
+        for (size_t i = 0; i < out[k].size(); ++i)
+            ASSERT_LE(std::fabs(out[k][i]), 1e-10f) << "output " << k + 1 << " sample " << i;
+}
+
+// The state text read into a new module of the type is written back the same,
+// at the defaults and after every row took a position.
+TEST_P(TypeProperties, StateTextRoundTrips)
+{
+    for (int position : {-1, 0, 37, 101, 127}) {
+        SCOPED_TRACE(position < 0 ? std::string("defaults") : "rows at " + std::to_string(position));
+        ModuleKit kit(record(), 44100, 17, 1);
+        ASSERT_TRUE(kit);
+        if (position >= 0)
+            set_rows(kit, position);
+        const std::string text = kit.WriteState();
+        ModuleKit copy(record(), 44100, 18, 1);
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy.ReadState(text + "}\nafter"), "\nafter");
+        EXPECT_EQ(copy.WriteState(), text);
+    }
+}
+
+// Processing, single samples, messages, reports and attachments allocate
+// nothing (the interface writer's text copies are the C heap's, not counted).
+TEST_P(TypeProperties, AudioThreadAllocatesNothing)
+{
+    ModuleKit kit(record(), 44100, 17, 1);
+    ASSERT_TRUE(kit);
+    t_midi_state* state = midi_state_new();
+    ASSERT_NE(state, nullptr);
+    CSyncInputPort port;
+    std::vector<float> bus(3 * 1024);
+    float* pair[2] = {bus.data(), bus.data() + 1024};
+    float* transport[3] = {bus.data(), bus.data() + 1024, bus.data() + 2048};
+    for (int k = 1; k <= kit.m->n_inputs; ++k)
+        for (int i = 0; i < 1024; ++i)
+            kit.in(k)[i] = signal(i, k);
+    midi_state_begin_block(state);
+    midi_state_put_event(state, 10, 0x90, 60, 100);
+    midi_state_put_event(state, 20, 0xE0, 0, 90);
+    midi_state_put_event(state, 30, 0xB0, 123, 0);
+    std::vector<int> indices = row_indices(own_record(kit, record()));
+    indices.push_back(0);
+    indices.push_back(99);
+    {
+        AllocGuard guard;
+        kit.m->slots.attach(kit.m, attach_midi_state, state, 0, 0);
+        kit.m->slots.attach(kit.m, attach_sync_input, &port, 0, 0);
+        kit.m->slots.attach(kit.m, attach_send_pair, pair, 0, 0);
+        kit.m->slots.attach(kit.m, attach_transport, transport, 3, 1024);
+        for (int index : indices) {
+            kit.Send(message_int, index, 100);
+            kit.Send(message_float, index, 3.5f);
+            kit.Send(message_value, index, 0.25f);
+            t_message report{};
+            kit.m->slots.get_parameter_message(kit.m, index, &report);
+        }
+        if (kit.m->slots.process)
+            for (int block = 0; block < 6; ++block)
+                kit.Process(block == 5 ? 1 : 1024);
+        if (kit.m->slots.tick)
+            for (int i = 0; i < 64; ++i)
+                kit.Tick();
+        EXPECT_EQ(guard.allocations(), 0);
+        EXPECT_EQ(guard.deallocations(), 0);
+    }
+    kit.m->slots.attach(kit.m, attach_midi_state, nullptr, 0, 0);
+    midi_state_free(state);
+}
+
+// Random positions on every row leave no NaN or infinity in the output.
+TEST_P(TypeProperties, RandomPositionsGiveFiniteSamples)
+{
+    std::mt19937 random(16);
+    std::uniform_real_distribution<float> position(0.0f, 127.0f);
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ModuleKit kit(record());
+        ASSERT_TRUE(kit);
+        if (!kit.m->slots.process)
+            return;
+        for (int index : row_indices(own_record(kit, record()))) {
+            if (round % 2)
+                kit.PositionFloat(index, position(random));
+            else
+                kit.Position(index, static_cast<int>(position(random) + 0.5f));
+        }
+        seed_sequences();
+        for (const std::vector<float>& out : kit.Blocks(4096, 256, signal))
+            for (size_t i = 0; i < out.size(); ++i)
+                ASSERT_TRUE(std::isfinite(out[i])) << "sample " << i << " is " << out[i];
+    }
+}
+
+// Processing touches no shared sequence the record does not declare, so the
+// render schedule can trust the declaration.
+TEST_P(TypeProperties, SharedSequencesAreDeclared)
+{
+    ModuleKit kit(record(), 44100, 17, 1);
+    ASSERT_TRUE(kit);
+    const unsigned shared = own_record(kit, record()).shared;
+    if (shared == shared_undeclared || !kit.m->slots.process)
+        return;
+    set_rows(kit, 90);
+    kit.posts.Clear();
+    const int64_t posts = kit.posts.count;
+    seed_sequences();
+    kit.Blocks(8192, 512, signal);
+    const int32_t guard = denormal_guard_index.load();
+    const int32_t next = audio_rand();
+    audio_srand(11);
+    const bool rand_used = audio_rand() != next;
+    if ((shared & shared_guard) != shared_guard) {
+        EXPECT_EQ(guard, 0) << "the denormal guard was used";
+    }
+    if ((shared & shared_rand) != shared_rand) {
+        EXPECT_FALSE(rand_used) << "random numbers were drawn";
+    }
+    if ((shared & shared_gui) != shared_gui) {
+        EXPECT_EQ(kit.posts.count, posts) << "the interface queue was posted to while processing";
+    }
+}
+
+// A group pass computes for each module exactly what its process slot does.
+TEST_P(TypeProperties, GroupPassMatchesProcess)
+{
+    if (!record().group)
+        return;
+    constexpr int kModules = 7;   // lanes of 4, 2 and 1
+    std::vector<std::unique_ptr<ModuleKit>> alone, grouped;
+    for (int k = 0; k < kModules; ++k) {
+        alone.push_back(std::make_unique<ModuleKit>(record()));
+        grouped.push_back(std::make_unique<ModuleKit>(record()));
+        for (ModuleKit* kit : {alone.back().get(), grouped.back().get()})
+            set_rows(*kit, 30 + 12 * k);
+    }
+    std::vector<t_module* > modules;
+    for (auto& kit : grouped)
+        modules.push_back(kit->m);
+    for (int block = 0; block < 8; ++block) {
+        for (int k = 0; k < kModules; ++k)
+            for (int i = 0; i < 512; ++i) {
+                alone[static_cast<size_t>(k)]->in(1)[i] = signal(block * 512 + i, k + 1);
+                grouped[static_cast<size_t>(k)]->in(1)[i] = signal(block * 512 + i, k + 1);
+            }
+        for (auto& kit : alone)
+            kit->Process(512);
+        record().group(modules.data(), kModules, 512);
+        for (int k = 0; k < kModules; ++k) {
+            size_t first = 0;
+            ASSERT_TRUE(same_bits(std::vector<float>(alone[static_cast<size_t>(k)]->out(1),
+                                                     alone[static_cast<size_t>(k)]->out(1) + 512),
+                                  std::vector<float>(grouped[static_cast<size_t>(k)]->out(1),
+                                                     grouped[static_cast<size_t>(k)]->out(1) + 512),
+                                  &first))
+                << "module " << k << " block " << block << " sample " << first;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,95 @@
+// Every type record of the source tree is registered, and every registered
+// module type is what its record says: the repository is enumerated, so a
+// record left out of its family's list, or a catalogue entry that drifts
+// from its record, fails here rather than silently elsewhere.
+#include "catalogue/module_catalogue.h"
+#include "modular/module_tree.h"
+#include "modules/module_types.h"
+#include "synth/module_type.h"
+#include "synth/type_repository.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+namespace {
+
+// The names of the records defined in the source files under the given
+// folders: "const t_type_record NAME_type =" (a record variable is named
+// after its registered name).
+std::set<std::string> defined_records(std::initializer_list<const char*> folders)
+{
+    const std::regex definition(R"(\bconst t_type_record ([a-z0-9_]+)_type\s*=)");
+    std::set<std::string> names;
+    for (const char* folder : folders) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(CORVANE_SOURCE_DIR) + "/" + folder)) {
+            if (entry.path().extension() != ".cpp")
+                continue;
+            std::ifstream in(entry.path());
+            std::stringstream text;
+            text << in.rdbuf();
+            const std::string source = text.str();
+            for (std::sregex_iterator it(source.begin(), source.end(), definition), end; it != end; ++it)
+                names.insert((*it)[1].str());
+        }
+    }
+    return names;
+}
+
+TEST(TypeRecords, EveryRecordOfTheSourcesIsRegisteredAndNoOther)
+{
+    const std::set<std::string> defined = defined_records({"modules", "tests"});
+    ASSERT_FALSE(defined.empty());
+    for (const std::string& name : defined)
+        EXPECT_NE(module_type_find(name), nullptr) << name << "_type is defined but not in its family's list";
+    std::set<std::string> registered;
+    for (const t_type_record* r : module_type_records()) {
+        ASSERT_NE(r->name, nullptr);
+        EXPECT_TRUE(registered.insert(r->name).second) << "two records named " << r->name;
+        EXPECT_EQ(defined.count(r->name), 1u) << r->name << " is registered but its record is not " << r->name
+                                              << "_type";
+        EXPECT_NE(r->create, nullptr) << r->name;
+        // Its default arguments make a module, unless only other types make it.
+        if (r->create && !r->internal) {
+            t_module* m = r->create(type_default_text(*r, 44100, 1024, "m").c_str());
+            EXPECT_NE(m, nullptr) << r->name << " refuses its default arguments";
+            module_free_tree(m);
+        }
+    }
+}
+
+TEST(TypeRecords, EveryCatalogueTypeIsItsRecord)
+{
+    CTypeRepository repository;
+    register_builtin_module_types(repository);
+    ASSERT_GT(repository.GetModuleTypeCount(), 0);
+    for (CModuleType* type : repository.ModuleTypesInOrder()) {
+        SCOPED_TRACE(type->GetTypeName());
+        const t_type_record* r = type->GetTypeRecord();
+        ASSERT_NE(r, nullptr) << "registered without a record";
+        EXPECT_STREQ(r->name, type->GetTypeName());
+        EXPECT_EQ(module_type_find(r->name), r);
+        EXPECT_EQ(type->GetCreator(), r->create);
+        EXPECT_EQ(type->GetInletCount(), r->inputs);
+        EXPECT_EQ(type->GetOutletCount(), r->outputs);
+        ASSERT_EQ(type->GetArgumentCount(), static_cast<int>(r->arguments.size()));
+        for (int k = 0; k < type->GetArgumentCount(); ++k) {
+            CParameter* a = type->GetArgument(static_cast<unsigned>(k));
+            EXPECT_STREQ(a->GetName(), r->arguments[static_cast<size_t>(k)].name);
+            EXPECT_EQ(a->GetKind(), r->arguments[static_cast<size_t>(k)].kind);
+        }
+        // A panel control addresses a row that takes messages or reports.
+        for (int k = 0; k < type->GetMessageCount(); ++k) {
+            const int id = type->GetMessage(static_cast<unsigned>(k))->GetId();
+            const t_param_row* row = type_record_row(*r, id);
+            EXPECT_TRUE(row && (row->apply || row->report)) << "message " << id << " has no row";
+        }
+    }
+}
+
+}  // namespace
