@@ -1,6 +1,8 @@
 // The list-view data browser: rows, columns, selection, sorting and drawing.
 #include "platform/data_browser.h"
 
+#include "platform/hiview_class.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -24,6 +26,7 @@ struct Column {
 };
 
 struct Browser {
+    Browser(ControlRef v, void*) : view(v) {}
     ControlRef view = nullptr;
     DataBrowserCallbacks callbacks{};
     std::vector<Column> columns;
@@ -45,13 +48,7 @@ T Param(EventRef e, EventParamName name, EventParamType type, T fallback)
     return value;
 }
 
-Browser* Find(ControlRef view)
-{
-    Browser* b = nullptr;
-    if (!view || GetControlData(view, 0, kInstanceTag, sizeof b, &b, nullptr) != noErr)
-        return nullptr;
-    return b;
-}
+Browser* Find(ControlRef view) { return HIViewClassInstance<Browser>(view, kInstanceTag); }
 
 bool Has(const Browser& b, DataBrowserItemID item)
 {
@@ -279,48 +276,26 @@ OSStatus Wheel(Browser& b, EventRef e)
     return noErr;
 }
 
-OSStatus Handle(EventHandlerCallRef, EventRef e, void* data)
+OSStatus Handle(Browser& b, EventRef e)
 {
     const EventClass cls = GetEventClass(e);
     const EventKind kind = GetEventKind(e);
-    if (cls == kEventClassHIObject) {
-        if (kind == kEventHIObjectConstruct) {
-            auto* b = new Browser;
-            b->view = Param<HIViewRef>(e, kEventParamHIObjectInstance, typeHIObjectRef, nullptr);
-            SetEventParameter(e, kEventParamHIObjectInstance, typeVoidPtr, sizeof b, &b);
-            return noErr;
-        }
-        if (kind == kEventHIObjectDestruct) {
-            delete static_cast<Browser*>(data);
-            return noErr;
-        }
-        return eventNotHandledErr;
-    }
-    auto* b = static_cast<Browser*>(data);
-    if (!b)
-        return eventNotHandledErr;
     if (cls == kEventClassMouse && kind == kEventMouseWheelMoved)
-        return Wheel(*b, e);
+        return Wheel(b, e);
     if (cls != kEventClassControl)
         return eventNotHandledErr;
     switch (kind) {
     case kEventControlDraw:
         if (CGContextRef g = Param<CGContextRef>(e, kEventParamCGContextRef, typeCGContextRef, nullptr))
-            Draw(*b, g);
+            Draw(b, g);
         return noErr;
     case kEventControlClick:
-        return Click(*b, e);
-    case kEventControlGetData: {
-        if (Param<ResType>(e, kEventParamControlDataTag, typeEnumeration, 0) != kInstanceTag)
-            return eventNotHandledErr;
-        void* buffer = Param<void*>(e, kEventParamControlDataBuffer, typePtr, nullptr);
-        if (buffer && Param<ByteCount>(e, kEventParamControlDataBufferSize, typeUInt32, 0) >= sizeof b)
-            std::memcpy(buffer, &b, sizeof b);
-        return noErr;
-    }
+        return Click(b, e);
+    case kEventControlGetData:
+        return HIViewClassAnswer(b, e, kInstanceTag) ? noErr : OSStatus(eventNotHandledErr);
     case kEventControlSetFocusPart: {
         const ControlPartCode part = Param<ControlPartCode>(e, kEventParamControlPart, typeControlPartCode, 0);
-        const ControlPartCode answered = part == kControlFocusNoPart || !IsControlActive(b->view) ? kControlFocusNoPart : 1;
+        const ControlPartCode answered = part == kControlFocusNoPart || !IsControlActive(b.view) ? kControlFocusNoPart : 1;
         SetEventParameter(e, kEventParamControlPart, typeControlPartCode, sizeof answered, &answered);
         return noErr;
     }
@@ -352,21 +327,11 @@ OSStatus CreateDataBrowserControl(WindowRef, const Rect* bounds, DataBrowserView
     if (!bounds || !out || style != kDataBrowserListView)
         return paramErr;
     *out = nullptr;
-    static const bool registered = [] {
-        CFStringRef id = CFStringCreateWithCString(nullptr, "com.corvane.databrowser", kCFStringEncodingUTF8);
-        HIObjectRegisterSubclass(id, kHIViewClassID, 0, Handle, std::size(kEvents), kEvents, nullptr, nullptr);
-        CFRelease(id);
-        return true;
-    }();
-    (void)registered;
-    CFStringRef id = CFStringCreateWithCString(nullptr, "com.corvane.databrowser", kCFStringEncodingUTF8);
-    HIObjectRef view = nullptr;
-    const OSStatus s = HIObjectCreate(id, nullptr, &view);
-    CFRelease(id);
-    if (s != noErr)
+    HIViewRef view = nullptr;
+    if (const OSStatus s = HIViewClassCreate("com.corvane.databrowser", HIViewClassHandler<Browser, Handle>, kEvents,
+                                             std::size(kEvents), nullptr, bounds, &view);
+        s != noErr)
         return s;
-    const HIRect frame = CGRectMake(bounds->left, bounds->top, bounds->right - bounds->left, bounds->bottom - bounds->top);
-    HIViewSetFrame(view, &frame);
     HIViewChangeFeatures(view, kControlSupportsFocus, 0);
     *out = view;
     return noErr;

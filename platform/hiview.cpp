@@ -2,6 +2,8 @@
 // help tags, cursors and the damage-driven redraw.
 #include "platform/hiview.h"
 
+#include "platform/hiview_class.h"
+
 #include "platform/carbon_events_internal.h"
 #include "platform/core_graphics_internal.h"
 #include "platform/menus.h"
@@ -1794,3 +1796,28 @@ void HIToolboxReset()
     cursorObserver = nullptr;
     tagObserver = nullptr;
 }
+
+// ---- the stand-in's own view classes
+
+OSStatus HIViewClassCreate(const char* classId, EventHandlerUPP handler, const EventTypeSpec* events, UInt32 count,
+                           void* classData, const Rect* bounds, HIViewRef* out)
+{
+    if (!classId || !bounds || !out)
+        return paramErr;
+    *out = nullptr;
+    if (Classes().find(classId) == Classes().end()) {
+        CFStringRef id = CFStringCreateWithCString(nullptr, classId, kCFStringEncodingUTF8);
+        HIObjectRegisterSubclass(id, kHIViewClassID, 0, handler, count, events, classData, nullptr);
+        CFRelease(id);
+    }
+    CFStringRef id = CFStringCreateWithCString(nullptr, classId, kCFStringEncodingUTF8);
+    const OSStatus s = HIObjectCreate(id, nullptr, out);
+    CFRelease(id);
+    if (s != noErr)
+        return s;
+    const HIRect frame = CGRectMake(bounds->left, bounds->top, bounds->right - bounds->left, bounds->bottom - bounds->top);
+    HIViewSetFrame(*out, &frame);
+    return noErr;
+}
+
+std::string HIViewClassTitle(ControlRef c) { return c ? c->title : std::string(); }

@@ -2,6 +2,7 @@
 #include "platform/system_controls.h"
 
 #include "platform/folder_manager.h"
+#include "platform/hiview_class.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,6 +19,7 @@ const char* const kClassIds[kKindCount] = {
 };
 
 struct Control {
+    Control(ControlRef v, void* classData) : view(v), kind(Kind(*static_cast<const int*>(classData))) {}
     ControlRef view = nullptr;
     Kind kind = kStaticText;
     std::string text;  // static and edit text, UTF-8
@@ -46,13 +48,7 @@ struct Control {
 // Private tag: the instance behind one of these views.
 constexpr ResType kInstanceTag = FourCC("Sys*");
 
-Control* Instance(ControlRef view)
-{
-    Control* c = nullptr;
-    if (!view || GetControlData(view, 0, kInstanceTag, sizeof c, &c, nullptr) != noErr)
-        return nullptr;
-    return c;
-}
+Control* Instance(ControlRef view) { return HIViewClassInstance<Control>(view, kInstanceTag); }
 
 template <typename T>
 T Param(EventRef e, EventParamName name, EventParamType type, T fallback)
@@ -195,11 +191,7 @@ void Draw(Control& c, CGContextRef g)
     HIViewGetFrame(c.view, &f);
     const double w = f.size.width, h = f.size.height;
     const bool active = IsControlActive(c.view);
-    std::string title;
-    if (CFStringRef t = nullptr; CopyControlTitleAsCFString(c.view, &t) == noErr) {
-        CFStringCopyUtf8(t, title);
-        CFRelease(t);
-    }
+    const std::string title = HIViewClassTitle(c.view);
     switch (c.kind) {
     case kStaticText:
         SetInk(g, c, active);
@@ -501,10 +493,8 @@ OSStatus GetData(Control& c, EventRef e)
         return OSStatus(noErr);
     };
     const bool text = c.kind == kStaticText || c.kind == kEditText;
-    if (tag == kInstanceTag) {
-        Control* self = &c;
-        return Answer(&self, sizeof self);
-    }
+    if (HIViewClassAnswer(c, e, kInstanceTag))
+        return noErr;
     if (tag == kControlFontStyleTag)
         return Answer(&c.style, sizeof c.style);
     if (text && tag == kControlStaticTextCFStringTag) {
@@ -654,11 +644,7 @@ OSStatus OptimalBounds(Control& c, EventRef e)
     HIRect f;
     HIViewGetFrame(c.view, &f);
     HIRect best = CGRectMake(0, 0, f.size.width, f.size.height);
-    std::string title;
-    if (CFStringRef t = nullptr; CopyControlTitleAsCFString(c.view, &t) == noErr) {
-        CFStringCopyUtf8(t, title);
-        CFRelease(t);
-    }
+    const std::string title = HIViewClassTitle(c.view);
     switch (c.kind) {
     case kStaticText:
         best.size = CGSizeMake(std::ceil(TextWidth(c, c.text)), std::ceil(TextHeight(c, c.text, 0)));
@@ -697,50 +683,33 @@ OSStatus Focus(Control& c, EventRef e)
     return noErr;
 }
 
-OSStatus Handle(EventHandlerCallRef, EventRef e, void* data)
+OSStatus Handle(Control& c, EventRef e)
 {
     const EventClass cls = GetEventClass(e);
     const EventKind kind = GetEventKind(e);
-    if (cls == kEventClassHIObject) {
-        if (kind == kEventHIObjectConstruct) {
-            auto* c = new Control;
-            c->kind = Kind(*static_cast<const int*>(data));
-            c->view = Param<HIViewRef>(e, kEventParamHIObjectInstance, typeHIObjectRef, nullptr);
-            SetEventParameter(e, kEventParamHIObjectInstance, typeVoidPtr, sizeof c, &c);
-            return noErr;
-        }
-        if (kind == kEventHIObjectDestruct) {
-            delete static_cast<Control*>(data);
-            return noErr;
-        }
-        return eventNotHandledErr;
-    }
-    auto* c = static_cast<Control*>(data);
-    if (!c)
-        return eventNotHandledErr;
     if (cls == kEventClassKeyboard && kind == kEventRawKeyDown)
-        return Key(*c, e);
+        return Key(c, e);
     if (cls != kEventClassControl)
         return eventNotHandledErr;
     switch (kind) {
     case kEventControlDraw: {
         CGContextRef g = Param<CGContextRef>(e, kEventParamCGContextRef, typeCGContextRef, nullptr);
         if (g)
-            Draw(*c, g);
+            Draw(c, g);
         return noErr;
     }
     case kEventControlClick:
-        return Click(*c, e);
+        return Click(c, e);
     case kEventControlGetData:
-        return GetData(*c, e);
+        return GetData(c, e);
     case kEventControlSetData:
-        return SetData(*c, e);
+        return SetData(c, e);
     case kEventControlGetOptimalBounds:
-        return OptimalBounds(*c, e);
+        return OptimalBounds(c, e);
     case kEventControlSetFocusPart:
-        return Focus(*c, e);
+        return Focus(c, e);
     case kEventControlGetFocusPart: {
-        const ControlPartCode part = c->focused ? 1 : kControlFocusNoPart;
+        const ControlPartCode part = c.focused ? 1 : kControlFocusNoPart;
         SetEventParameter(e, kEventParamControlPart, typeControlPartCode, sizeof part, &part);
         return noErr;
     }
@@ -760,29 +729,12 @@ const EventTypeSpec kEvents[] = {
 Control* Make(Kind kind, const Rect* bounds, ControlRef* out)
 {
     static const int kinds[kKindCount] = {0, 1, 2, 3, 4, 5, 6, 7};
-    static const bool registered = [] {
-        for (int k = 0; k < kKindCount; ++k) {
-            CFStringRef id = CFStringCreateWithCString(nullptr, kClassIds[k], kCFStringEncodingUTF8);
-            HIObjectRegisterSubclass(id, kHIViewClassID, 0, Handle, std::size(kEvents), kEvents,
-                                     const_cast<int*>(&kinds[k]), nullptr);
-            CFRelease(id);
-        }
-        return true;
-    }();
-    (void)registered;
-    if (!out || !bounds)
+    if (!out)
         return nullptr;
-    *out = nullptr;
-    CFStringRef id = CFStringCreateWithCString(nullptr, kClassIds[kind], kCFStringEncodingUTF8);
-    HIObjectRef view = nullptr;
-    const OSStatus s = HIObjectCreate(id, nullptr, &view);
-    CFRelease(id);
-    if (s != noErr)
+    if (HIViewClassCreate(kClassIds[kind], HIViewClassHandler<Control, Handle>, kEvents, std::size(kEvents),
+                          const_cast<int*>(&kinds[kind]), bounds, out) != noErr)
         return nullptr;
-    const HIRect frame = CGRectMake(bounds->left, bounds->top, bounds->right - bounds->left, bounds->bottom - bounds->top);
-    HIViewSetFrame(view, &frame);
-    *out = view;
-    return Instance(view);
+    return Instance(*out);
 }
 
 void SetTitle(ControlRef view, CFStringRef title)

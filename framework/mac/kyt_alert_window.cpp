@@ -12,10 +12,7 @@ constexpr UInt32 kOtherCommand = FourCC("Btn3");
 
 class AlertDialog : public KytCarbonDialog {
 public:
-    explicit AlertDialog(const FSRef& bundle)
-    {
-        LoadFromNib(bundle, CFSTR("KYT Common Dialogs"), CFSTR("2000 Message Box"));
-    }
+    AlertDialog() { LoadCommonDialog("2000 Message Box"); }
     bool HandleCommand(UInt32 command, bool& close) override
     {
         close = command == kHICommandOK || command == kHICommandCancel || command == kOtherCommand;
@@ -44,11 +41,8 @@ OSStatus KytAlertWindow::Run(const StandardAlertRequest& alert, DialogItemIndex*
 {
     if (!itemHit)
         return paramErr;
-    FSRef bundle;
-    if (!KytFindSharedBundle(&bundle))
-        return fnfErr;
     try {
-        AlertDialog dialog(bundle);
+        AlertDialog dialog;
         KytCarbonControl ok(&dialog, kSignature, 2001), cancel(&dialog, kSignature, 2002),
             other(&dialog, kSignature, 2003), icon(&dialog, kSignature, 2004), headline(&dialog, kSignature, 2005),
             text(&dialog, kSignature, 2006), check(&dialog, kSignature, 2007);

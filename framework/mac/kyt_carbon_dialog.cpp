@@ -79,6 +79,21 @@ void KytCarbonDialog::LoadFromNib(const FSRef& bundleRef, CFStringRef nibName, C
     window = made;
 }
 
+void KytCarbonDialog::LoadCommonDialog(const char* windowName)
+{
+    FSRef bundle;
+    if (!KytFindSharedBundle(&bundle))
+        throw KytCarbonError(fnfErr);
+    CFStringRef name = MakeString(windowName);
+    try {
+        LoadFromNib(bundle, CFSTR("KYT Common Dialogs"), name);
+    } catch (...) {
+        CFRelease(name);
+        throw;
+    }
+    CFRelease(name);
+}
+
 UInt32 KytCarbonDialog::RunModal()
 {
     EventHandlerRef handler = nullptr;

@@ -39,6 +39,8 @@ public:
 
     // Creates the window from the bundle's NIB; throws -2 (no URL), -1 (no bundle) or the NIB calls' status.
     void LoadFromNib(const FSRef& bundle, CFStringRef nibName, CFStringRef windowName);
+    // The window of "KYT Common Dialogs" in the shared bundle; throws fnfErr without the bundle.
+    void LoadCommonDialog(const char* windowName);
     // Shows the window app-modal until a handled command closes it; hides it
     // again and answers the last handled command (0 when none was).
     UInt32 RunModal();

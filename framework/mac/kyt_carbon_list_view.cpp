@@ -22,6 +22,12 @@ KytCarbonListView::~KytCarbonListView()
         SetControlReference(control, 0);
 }
 
+void KytCarbonListView::RefuseNoItem(DataBrowserItemID row)
+{
+    if (row == kDataBrowserNoItem)
+        throw OSStatus(errDataBrowserItemNotAdded);  // the bare code, as the browser names it
+}
+
 KytCarbonListView* KytCarbonListView::FromBrowser(ControlRef browser)
 {
     const SRefCon word = GetControlReference(browser);
@@ -70,13 +76,17 @@ std::vector<std::string> KytCarbonListView::Texts(va_list args) const
     return texts;
 }
 
+void KytCarbonListView::SetRow(DataBrowserItemID row, va_list args)
+{
+    rows[row] = Texts(args);
+}
+
 void KytCarbonListView::AddItem(DataBrowserItemID row, ...)
 {
-    if (row == kDataBrowserNoItem)
-        throw OSStatus(errDataBrowserItemNotAdded);
+    RefuseNoItem(row);
     va_list args;
     va_start(args, row);
-    rows[row] = Texts(args);
+    SetRow(row, args);
     va_end(args);
     if (AddDataBrowserItems(control, kDataBrowserNoItem, 1, &row, kDataBrowserItemNoProperty) != noErr)
         rows.erase(row);
@@ -84,11 +94,10 @@ void KytCarbonListView::AddItem(DataBrowserItemID row, ...)
 
 void KytCarbonListView::UpdateItem(DataBrowserItemID row, ...)
 {
-    if (row == kDataBrowserNoItem)
-        throw OSStatus(errDataBrowserItemNotAdded);
+    RefuseNoItem(row);
     va_list args;
     va_start(args, row);
-    rows[row] = Texts(args);
+    SetRow(row, args);
     va_end(args);
     UpdateDataBrowserItems(control, kDataBrowserNoItem, 1, &row, kDataBrowserItemNoProperty, kDataBrowserItemNoProperty);
 }

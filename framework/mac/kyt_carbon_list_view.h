@@ -82,5 +82,9 @@ protected:
 
 private:
     std::vector<std::string> Texts(va_list args) const;
+    // The row table entry of row from the column texts.
+    void SetRow(DataBrowserItemID row, va_list args);
+    // Row 0 is never a row: throws the bare errDataBrowserItemNotAdded.
+    static void RefuseNoItem(DataBrowserItemID row);
     static KytCarbonListView* FromBrowser(ControlRef browser);
 };

@@ -14,19 +14,7 @@ constexpr OSType kSig = FourCC("KYTc");
 
 class Dialog : public KytCarbonDialog {
 public:
-    explicit Dialog(const char* windowName)
-    {
-        FSRef bundle;
-        EXPECT_TRUE(KytFindSharedBundle(&bundle));
-        CFStringRef name = CFStringCreateWithCString(nullptr, windowName, kCFStringEncodingUTF8);
-        try {
-            LoadFromNib(bundle, CFSTR("KYT Common Dialogs"), name);
-        } catch (...) {
-            CFRelease(name);
-            throw;
-        }
-        CFRelease(name);
-    }
+    explicit Dialog(const char* windowName) { LoadCommonDialog(windowName); }
     // 'GoWW' is handled and keeps the dialog open.
     bool HandleCommand(UInt32 command, bool& close) override
     {

@@ -34,20 +34,7 @@ std::string FourChars(UInt32 c)
 // Loads a window of the common dialogs.
 class CommonDialog : public KytCarbonDialog {
 public:
-    explicit CommonDialog(const char* window)
-    {
-        FSRef bundle;
-        if (!KytFindSharedBundle(&bundle))
-            throw KytCarbonError(fnfErr);
-        CFStringRef name = CFStringCreateWithCString(nullptr, window, kCFStringEncodingUTF8);
-        try {
-            LoadFromNib(bundle, CFSTR("KYT Common Dialogs"), name);
-        } catch (...) {
-            CFRelease(name);
-            throw;
-        }
-        CFRelease(name);
-    }
+    explicit CommonDialog(const char* window) { LoadCommonDialog(window); }
 };
 
 class AboutBox : public CommonDialog {
