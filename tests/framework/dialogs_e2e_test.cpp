@@ -33,7 +33,7 @@ TEST(DialogsDemo, TheDialogsSessionEqualsItsGoldens)
                                           &status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_EQ(TempHome::Read(dir + "/demo_dialogs.log"), TempHome::Read(fixtures + "demo_dialogs.log"));
-    for (const char* shot : {"demo_dialogs.png", "demo_about.png", "demo_alert.png"})
+    for (const char* shot : {"demo_dialogs.png", "demo_about.png", "demo_alert.png", "demo_ask.png"})
         EXPECT_EQ(Compare(dir + "/" + shot, fixtures + shot), "0") << shot;
 }
 

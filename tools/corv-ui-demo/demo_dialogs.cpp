@@ -130,6 +130,7 @@ public:
         try {
             box->SetTitle(Replace(box->GetTitle(), "Corvane"));
             box->product.SetStaticText("Corvane", false);
+            box->product.SetFontStyle(3, false);  // bold italic
             box->copyright.SetStaticText(Replace(box->copyright.GetStaticText(), "2004-2025"), false);
             box->version.SetStaticText("4.0.0", false);
             box->built.SetStaticText("Jan  1 2025", false);  // fixed: the session's picture does not age
