@@ -9,6 +9,7 @@
 #include "modular/midi_state.h"
 #include "modular/type_record.h"
 #include "modules/render_reports.h"
+#include "port_manager/sync_input_port.h"
 #include "synth/corv_synth.h"
 #include "tools/corv-render/render_output_bus.h"
 
@@ -188,12 +189,14 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
     KytSimpleGuiQueueWriter gui;
     KytSimpleGuiQueueReader reader(&gui);
     RenderOutputBus bus;
+    CHostSyncInputPort host(settings.host_tempo);
+    CSyncInputPort* sync = settings.host_tempo > 0 ? &host : nullptr;
     // Declared last: the synth goes first, handing back its MIDI channels.
     CorvSynth synth;
     CorvSynthBuildOptions options;
     options.alert_first_error = false;   // the caller prints the errors
     synth.SetBuildOptions(options);
-    if (!synth.Initialize(mom_text, types, &gui, nullptr, settings.rate, midi.get(), nullptr, &bus)) {
+    if (!synth.Initialize(mom_text, types, &gui, nullptr, settings.rate, midi.get(), sync, &bus)) {
         error = "the instrument cannot be built:\n";
         for (const std::string& line : synth.BuildErrors())
             error += line;
@@ -247,6 +250,8 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
         RenderTarget target{left.data(), right.data(), 0};
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
+        if (sync)
+            sync->Advance(n, static_cast<float>(settings.rate));
         synth.Render(midi.get(), &target, n, nullptr);
         drain(reader);
         if (!sink(left.data(), right.data(), n)) {

@@ -16,6 +16,8 @@ struct RenderEvent {
 
 // Limits of what a render plays, so a bad file cannot make it run for days.
 constexpr double kRenderMaxSeconds = 3600.0;
+// The fastest tempo --host-tempo takes, in beats per minute.
+constexpr double kRenderMaxHostTempo = 999.0;
 constexpr size_t kRenderMaxEvents = 1000000;
 
 // The notes of a note list, on MIDI channel 1: a note on at the start and a
