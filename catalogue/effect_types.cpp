@@ -1,8 +1,9 @@
-// Catalogue family "Effects": panpot, the delays, hold, inverter and the
-// reverberator, in their places of the family's order.
+// Catalogue family "Effects": the tube reverb, panpot, the delays, hold,
+// inverter and the reverberator, in their places of the family's order.
 #include "catalogue/effect_types.h"
 
 #include "catalogue/panel_text.h"
+#include "catalogue/resonator_types.h"
 #include "catalogue/type_entry.h"
 #include "modules/analog/delay.h"
 #include "modules/analog/hold.h"
@@ -11,10 +12,26 @@
 #include "modules/analog/reverberator.h"
 #include "modules/analog/sync_delay.h"
 #include "modules/analog/sync_ping_pong_delay.h"
-#include "port_manager/tempo_sync.h"
+#include "modules/tempo_sync.h"
+#include "modules/wave_guide/reverb.h"
 
 #include <cstdio>
 #include <string>
+
+static void register_reverb(KYTCategoryFill* category, CPanelText& panel)
+{
+    catalogue::register_wave_guide_type(
+        category, reverb_type, "Tube Reverb",
+        "{{\\b Tube Reverb} \\par "
+        "A reverberation made by three tubes joined at one end, where both the source and the "
+        "listening microphone sit. Each tube filters the source by its resonances and feeds the "
+        "other two. \\par "
+        "Lengths and radii are fixed when the module is built: a longer tube gives a longer "
+        "reverberation, a smaller radius less absorption; choose lengths like the size of the "
+        "room you imagine. \\par "
+        "One inlet, one outlet; the decay knob sets how long the tubes ring. \\par} ",
+        "changes the damping coefficient", panel);
+}
 
 static void register_panpot(KYTCategoryFill* category, CPanelText& panel)
 {
@@ -262,6 +279,7 @@ void register_effect_types(KYTTypeRepositoryFill& repository)
     if (!category)
         return;
     CPanelText panel;
+    register_reverb(category, panel);
     register_panpot(category, panel);
     register_delay(category, panel);
     register_static_delay(category, panel);

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "framework/kyt_text_utils.h"
-#include "synth/mom_catalog.h"
-#include "synth/mom_code.h"
-#include "synth/mom_compiler.h"
-#include "synth/mom_limits.h"
+#include "mom/mom_catalog.h"
+#include "mom/mom_code.h"
+#include "mom/mom_compiler.h"
+#include "mom/mom_limits.h"
 
 // Type descriptor kinds.
 enum MomKind {
@@ -214,7 +214,7 @@ void act_block_end(MomCompiler* cc);
 void act_assignment(MomCompiler* cc, const MomValue& lvalue, const MomValue& expr);
 void act_lvalue_variable(MomCompiler* cc, MomValue& out, const MomValue& var);
 void act_lvalue_index(MomCompiler* cc, MomValue& out, const MomValue& lvalue, const MomValue& index);
-void act_instance_start(MomCompiler* cc, const MomValue& type, const MomValue& name, const MomValue& line);
+void act_instance_start(MomCompiler* cc, const MomValue& type, const MomValue& name, const MomValue& commit);
 void act_creator_instance_end(MomCompiler* cc, const MomValue& creator, const MomValue& name, const MomValue& args);
 void act_module_instance_end(MomCompiler* cc, const MomValue& type, const MomValue& args);
 void act_arithmetic(MomCompiler* cc, MomValue& out, const MomValue& a, int op, const MomValue& b);

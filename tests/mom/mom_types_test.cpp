@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "mom_test_util.h"
-#include "synth/mom_compiler_int.h"
+#include "mom/mom_compiler_int.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The MOM virtual machine's run loop, its instructions and module creation.
 // The state of a run lives in one MomRun; runs take turns under the build lock.
-#include "synth/mom_vm.h"
+#include "mom/mom_vm.h"
 
 #include <charconv>
 #include <climits>
@@ -101,7 +101,7 @@ struct MomRun : MomMachine {
     bool ops_allocated = false;
     std::string strings;  // byte 0 is the bottom mark once allocated
     bool strings_allocated = false;
-    MomCell ln;
+    MomCell commit;   // the commit value register, "ln" in the opcodes and run errors
     int ip = 0;
     t_module* root = nullptr;
     // Containers above each module made so far, and their count: the tree's
@@ -128,7 +128,7 @@ struct MomRun : MomMachine {
         engine_ = &engine;
         mp_.tag = T_MODULE;
         mp_.v.m = nullptr;
-        ln = make_int(T_INT, 0);
+        commit = make_int(T_INT, 0);
     }
 
     void log_text(const std::string& text)
@@ -488,7 +488,7 @@ int MomRun::callmod(const MomCreator& creator)
             return MOM_ERR_mp_null;
         run_log("params = " + text);
     }
-    if (ln.tag != T_INT)
+    if (commit.tag != T_INT)
         return MOM_ERR_ln_must_be_int;
 
     // Limits of the tree, before anything is made.
@@ -520,10 +520,10 @@ int MomRun::callmod(const MomCreator& creator)
     if (logging) {
         const char* name = engine_->InstanceName(m);
         char line[512];
-        snprintf(line, sizeof line, container ? "commit (%s, %d)" : "commit (%s, %d) ", name ? name : "", ln.v.i);
+        snprintf(line, sizeof line, container ? "commit (%s, %d)" : "commit (%s, %d) ", name ? name : "", commit.v.i);
         run_log(line);
     }
-    engine_->Adopt(m, ln.v.i);
+    engine_->Adopt(m, commit.v.i);
     // The module is in the tree, so the failed run frees it with the rest.
     if (++module_count > kModuleCountMax) {
         error_line = asking_line(container);
@@ -683,7 +683,7 @@ int MomRun::exec(const MomInstruction& in)
         }
         break;
     case OP_pushln:
-        e = ln.tag == T_INT ? push(ln) : MOM_ERR_ln_must_be_int;
+        e = commit.tag == T_INT ? push(commit) : MOM_ERR_ln_must_be_int;
         break;
     case OP_popln:
         if ((e = top(c)))
@@ -692,7 +692,7 @@ int MomRun::exec(const MomInstruction& in)
             e = MOM_ERR_ln_must_be_int;
             break;
         }
-        ln = *c;
+        commit = *c;
         ops.pop_back();
         break;
     case OP_mul:

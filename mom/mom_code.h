@@ -92,7 +92,7 @@ enum class MomOperand {
 // eq/less/leq l r ->  (ip += 1 when true, 2 when false)
 // callmod   creator   (creates a module from the frame and the string stack; ax = it)
 // callext   builtin   (calls the builtin on the frame; ax = its result)
-// pushmp/popmp        mp register    pushln/popln   ln register
+// pushmp/popmp        mp register    pushln/popln   ln register: the commit value of the next module
 // pushchar  c         (appends c to the string stack)   popstr (drops the top string)
 // * + - /   l r -> l op r
 #define MOM_OPCODES(X)                                  \

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "synth/mom_compiler_int.h"
+#include "mom/mom_compiler_int.h"
 
 // Container prologue defaults: the placeholders that the machine replaces
 // with the synth's own sample rate and block size.
@@ -324,11 +324,13 @@ void act_lvalue_index(MomCompiler* cc, MomValue& out, const MomValue& lvalue, co
     emit(cc, OP_add);
 }
 
-void act_instance_start(MomCompiler* cc, const MomValue& type, const MomValue& name, const MomValue& line)
+// `type name (commit)(`: the first parenthesised expression is the new
+// module's commit value ("ligne num" in the error text, "ln" in the code).
+void act_instance_start(MomCompiler* cc, const MomValue& type, const MomValue& name, const MomValue& commit)
 {
     MomType* module_type = type.type ? type.type->left : nullptr;
     SymEntry* e = enter_sym(cc, current_stack_table(cc), name.name, module_type, 1, allocate_stack(cc, 1), S_STACK);
-    if (kind_of(line.type) != K_INT) {
+    if (kind_of(commit.type) != K_INT) {
         std::string message = KytQuoted(name.name ? name.name : "") + ":bad function call: ligne num must be int";
         report_error(cc, message.c_str());
     }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "synth/mom_vm.h"
+#include "mom/mom_vm.h"
 
 class MomRecordEngine : public MomEngine {
 public:

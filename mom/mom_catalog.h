@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "synth/mom_code.h"
+#include "mom/mom_code.h"
 
 struct MomTypeInfo {
     std::string name;

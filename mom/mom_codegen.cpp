@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <new>
 
-#include "synth/mom_compiler_int.h"
+#include "mom/mom_compiler_int.h"
 
 int next_code_index(MomCompiler* cc) { return static_cast<int>(cc->program->code.size()); }
 

@@ -1,5 +1,5 @@
 // Tempo-sync tables and the tempo clock.
-#include "port_manager/tempo_sync.h"
+#include "modules/tempo_sync.h"
 
 #include <algorithm>
 #include <cmath>

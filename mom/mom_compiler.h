@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "synth/mom_catalog.h"
-#include "synth/mom_code.h"
+#include "mom/mom_catalog.h"
+#include "mom/mom_code.h"
 
 // The process-wide lock that serialises compile + run: plug-in hosts build
 // instruments on several threads. Hold one for the whole build; the compile

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <new>
 
-#include "synth/mom_compiler_int.h"
-#include "synth/mom_vm.h"
+#include "mom/mom_compiler_int.h"
+#include "mom/mom_vm.h"
 
 const char* put_name(MomCompiler* cc, std::string_view text)
 {

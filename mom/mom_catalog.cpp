@@ -1,8 +1,8 @@
 // Reading a module-type list for tools and tests.
 #include <sstream>
 
-#include "synth/mom_catalog.h"
-#include "synth/mom_limits.h"
+#include "mom/mom_catalog.h"
+#include "mom/mom_limits.h"
 
 bool MomTypeList::Parse(const std::string& text, mom_create_fn create, std::string& error)
 {

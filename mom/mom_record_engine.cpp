@@ -1,6 +1,6 @@
 // The recording engine: plain records in place of modules, and a line for
 // every operation the machine asks of the engine.
-#include "synth/mom_record_engine.h"
+#include "mom/mom_record_engine.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -21,7 +21,7 @@
 %expect 8
 
 %code requires {
-#include "synth/mom_compiler_int.h"
+#include "mom/mom_compiler_int.h"
 }
 
 %code {

@@ -4,7 +4,7 @@
 #include <new>
 #include <string>
 
-#include "synth/mom_compiler_int.h"
+#include "mom/mom_compiler_int.h"
 
 MomType* build_type(MomCompiler* cc, MomType* left, int kind, MomType* right)
 {

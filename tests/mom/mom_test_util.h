@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "synth/mom_compiler.h"
-#include "synth/mom_limits.h"
-#include "synth/mom_record_engine.h"
-#include "synth/mom_vm.h"
+#include "mom/mom_compiler.h"
+#include "mom/mom_limits.h"
+#include "mom/mom_record_engine.h"
+#include "mom/mom_vm.h"
 
 inline std::string read_text(const std::string& path)
 {

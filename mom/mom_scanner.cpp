@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "synth/mom_compiler_int.h"
-#include "synth/mom_grammar.hpp"
+#include "mom/mom_compiler_int.h"
+#include "mom/mom_grammar.hpp"
 
 namespace {
 

@@ -1,13 +1,13 @@
 // The MOM compiler's entry points, its single error reporter and its trace,
 // and the build lock that serialises every compile + run in the process.
-#include "synth/mom_compiler.h"
+#include "mom/mom_compiler.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <new>
 
 #include "framework/kyt_report.h"
-#include "synth/mom_compiler_int.h"
+#include "mom/mom_compiler_int.h"
 
 namespace {
 std::mutex g_build_mutex;

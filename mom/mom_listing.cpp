@@ -6,7 +6,7 @@
 #include <string>
 
 #include "framework/kyt_report.h"
-#include "synth/mom_code.h"
+#include "mom/mom_code.h"
 
 std::string mom_fixed(float value)
 {

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "synth/mom_code.h"
-#include "synth/mom_compiler.h"
-#include "synth/mom_limits.h"
+#include "mom/mom_code.h"
+#include "mom/mom_compiler.h"
+#include "mom/mom_limits.h"
 
 // Run errors, one table: code and message. The first group are the machine's
 // own messages; the second are the bounds that keep bad code harmless.
