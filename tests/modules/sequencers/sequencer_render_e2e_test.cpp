@@ -1,8 +1,9 @@
-// corv-render playing sequencer_cv_s from MOM text, with its patterns and
+// corv-render playing each sequencer type from MOM text, with its patterns and
 // songs set by a --state text: every level change of the WAV lands on the
 // sample the independent pulse model predicts. Left: output 4 (the step
-// voltage). Right: the clock, run and reset outputs weighted 1/8, 1/4 and 1/2
-// and summed, so that each sample holds all three. A reset scenario takes
+// voltage or the gate). Right: output 5 (a second gate), the clock, run and
+// reset outputs weighted 1/16, 1/8, 1/4 and 1/2 and summed, so that each
+// sample holds all four. A reset scenario takes
 // input 3 from a second sequencer's voltage.
 #include "seq_scenarios.h"
 #include "tests/tools/render_test_util.h"
@@ -18,25 +19,29 @@ namespace {
 
 const std::string kRender = std::string(CORVANE_BIN_DIR) + "/corv-render";
 
-std::string instrument(bool with_source)
+std::string instrument(const std::string& type, int outputs, bool with_source)
 {
     std::string mom =
         "module main(0 in, 0 out)(seqtest)\n"
         "{\n";
     if (with_source)
         mom += "    sequencer_cv_s    src(1)(44100, 1024);\n";
+    mom += "    " + type + "    seq(1)(44100, 1024);\n";
     mom +=
-        "    sequencer_cv_s    seq(1)(44100, 1024);\n"
         "    constant          w_clock(0)(44100, 1024, 0.125);\n"
         "    constant          w_run(0)(44100, 1024, 0.25);\n"
         "    constant          w_reset(0)(44100, 1024, 0.5);\n"
+        "    constant          w_gate2(0)(44100, 1024, 0.0625);\n"
+        "    vca               gate2(0)(44100, 1024);\n"
         "    vca               clock(0)(44100, 1024);\n"
         "    vca               run(0)(44100, 1024);\n"
         "    vca               reset(0)(44100, 1024);\n"
-        "    mix3              marks(0)(44100, 1024, 3);\n"
+        "    mix4              marks(0)(44100, 1024, 4);\n"
         "    stereo_audio_out  speaker(1)(44100, 1024);\n";
     if (with_source)
         mom += "    wire(src, 4, seq, 3);\n";
+    if (outputs >= 5)
+        mom += "    wire(seq, 5, gate2, 1);\n";
     mom +=
         "    wire(seq, 1, clock, 1);\n"
         "    wire(w_clock, 1, clock, 2);\n"
@@ -47,6 +52,8 @@ std::string instrument(bool with_source)
         "    wire(clock, 1, marks, 1);\n"
         "    wire(run, 1, marks, 2);\n"
         "    wire(reset, 1, marks, 3);\n"
+        "    wire(w_gate2, 1, gate2, 2);\n"
+        "    wire(gate2, 1, marks, 4);\n"
         "    wire(seq, 4, speaker, 1);\n"
         "    wire(marks, 1, speaker, 2);\n"
         "}\n";
@@ -58,7 +65,7 @@ std::string state_file(const SeqScenario& sc)
     std::string text = "main seqtest\n{\n";
     if (sc.source_state)
         text += "  sequencer_cv_s src\n  {\n" + std::string(sc.source_state);
-    text += "  sequencer_cv_s seq\n  {\n" + std::string(sc.state) + "}\n";
+    text += "  " + std::string(sc.type) + " seq\n  {\n" + std::string(sc.state) + "}\n";
     return text;
 }
 
@@ -97,7 +104,7 @@ TEST(SequencerRender, EveryLevelChangeOfTheFileLandsOnThePredictedSample)
         if (!sc.rendered)
             continue;
         SCOPED_TRACE(sc.name);
-        const std::string mom = dir.Write("seq.mom", instrument(sc.source_state != nullptr));
+        const std::string mom = dir.Write("seq.mom", instrument(sc.type, sc.n_outputs, sc.source_state != nullptr));
         const std::string state = dir.Write("state.txt", state_file(sc));
         const std::string out = dir.File(std::string(sc.name) + ".wav");
         const double seconds = sc.samples / 44100.0;
@@ -110,14 +117,16 @@ TEST(SequencerRender, EveryLevelChangeOfTheFileLandsOnThePredictedSample)
         ASSERT_EQ(wav.channels, 2);
         ASSERT_GE(static_cast<int>(wav.Frames()), sc.samples);
 
-        // Right: the three marks.
+        // Right: the four marks.
         std::vector<float> clock(static_cast<size_t>(sc.samples)), running(clock.size()), reset(clock.size());
+        std::vector<float> gate2(clock.size());
         std::vector<float> voltage(clock.size());
         for (int i = 0; i < sc.samples; ++i) {
-            const int code = static_cast<int>(std::lround(wav.At(static_cast<size_t>(i), 1) / 4096.0));
-            clock[static_cast<size_t>(i)] = code & 1;
-            running[static_cast<size_t>(i)] = (code >> 1) & 1;
-            reset[static_cast<size_t>(i)] = (code >> 2) & 1;
+            const int code = static_cast<int>(std::lround(wav.At(static_cast<size_t>(i), 1) / 2048.0));
+            gate2[static_cast<size_t>(i)] = code & 1;
+            clock[static_cast<size_t>(i)] = (code >> 1) & 1;
+            running[static_cast<size_t>(i)] = (code >> 2) & 1;
+            reset[static_cast<size_t>(i)] = (code >> 3) & 1;
             voltage[static_cast<size_t>(i)] = wav.At(static_cast<size_t>(i), 0) / 32768.0f;
         }
         const std::vector<int> clock_changes = changes(clock);
@@ -128,6 +137,7 @@ TEST(SequencerRender, EveryLevelChangeOfTheFileLandsOnThePredictedSample)
         EXPECT_EQ(clock_changes.back(), sc.clock.back().sample);
         EXPECT_EQ(changes(running), changes(levels(sc.outputs[0], sc.samples)));
         EXPECT_EQ(changes(reset), changes(levels(sc.outputs[1], sc.samples)));
+        EXPECT_EQ(changes(gate2), sc.n_outputs >= 5 ? changes(levels(sc.outputs[3], sc.samples)) : std::vector<int>{});
 
         // Left: the step voltage changes where the model's does, to its level.
         const std::vector<float> expected = levels(sc.outputs[2], sc.samples);
