@@ -7,6 +7,7 @@
 #include "catalogue/type_entry.h"
 #include "modules/sequencers/cv_sequencer.h"
 #include "modules/sequencers/dg_sequencer.h"
+#include "modules/sequencers/multi_sequencer.h"
 #include "modules/sequencers/sg_sequencer.h"
 
 #include <string>
@@ -49,6 +50,10 @@ const t_sequencer_entry kSequencers[] = {
      "one voltage per step",
      "The fourth output is the step voltage: use it as an envelope, an LFO or any control signal.",
      false, "Start / Stop signal", {"CV Signal"}},
+    {&sequencer_type, "Multi Sequencer", "Multi Sequencer", "Multi Sequencer", "16 notes, one per step",
+     "The fourth to sixth outputs act like those of a Vkeyboard module (gate, pitch, velocity); the last is a gate "
+     "that can trigger a Portamento module for slides between notes.",
+     true, "Start / Stop Signal", {"Gate Signal", "Pitch Signal", "Velocity Signal", "Slide Signal"}},
 };
 
 struct t_control {

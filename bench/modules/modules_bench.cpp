@@ -1,11 +1,13 @@
 // Cost per sample of the vco (each wave, block and tick forms), the adsr,
-// the wave-guide tube and tube reverb and a running sequencer, each reported at the end as a ratio to
+// the wave-guide tube and tube reverb and running sequencers (control voltage
+// and multi), each reported at the end as a ratio to
 // a plain sine loop measured in the same run, because absolute times on
 // shared machines drift. Targets: a tube voice at most 8 ns per sample, so at
 // least 2000 tube voices per core at 48 kHz; a sequencer at most 3 ns.
 #include "modules/analog/envelope.h"
 #include "modules/analog/vco.h"
 #include "modules/sequencers/cv_sequencer.h"
+#include "modules/sequencers/multi_sequencer.h"
 #include "modules/wave_guide/reverb.h"
 #include "modules/wave_guide/tube.h"
 
@@ -160,6 +162,29 @@ void BM_SequencerCv(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// The multi sequencer running every step with a note, slides on the odd
+// steps, swing and panel posts; target: at most 3 ns per sample.
+void BM_SequencerMulti(benchmark::State& state)
+{
+    Bound b(create_sequencer("44100 512 bench"));
+    CountingWriter writer;
+    b.m->gui = &writer;
+    for (int d = 0; d < 16; ++d) {
+        b.Send(96 + d, 1);
+        b.Send(16 + d, 128 * 63 + 48 + d);
+        b.Send(80 + d, d & 1);
+    }
+    b.Send(6, 64);
+    std::istringstream running("current_state 1 }");
+    b.m->slots.read_state(b.m, running);
+    for (auto _ : state) {
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.buffers[7].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
 // One panel refresh of a song sequencer (the pattern's and the song editor's
 // codes, about 130 posts, what a song pass start queues); one item is one
 // refresh. Target: under 20 us.
@@ -178,6 +203,7 @@ void BM_SequencerPanelRefresh(benchmark::State& state)
 }
 
 BENCHMARK(BM_SequencerCv);
+BENCHMARK(BM_SequencerMulti);
 BENCHMARK(BM_SequencerPanelRefresh);
 BENCHMARK(BM_PlainSine);
 BENCHMARK_CAPTURE(BM_WaveGuide, TubeClosed, create_tube, "48000 512 0.02 0.3 0 bench");

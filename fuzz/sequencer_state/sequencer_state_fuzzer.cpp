@@ -8,6 +8,7 @@
 #include "modular/module_tree.h"
 #include "modules/sequencers/cv_sequencer.h"
 #include "modules/sequencers/dg_sequencer.h"
+#include "modules/sequencers/multi_sequencer.h"
 #include "modules/sequencers/sg_sequencer.h"
 #include "modules/sequencers/step_sequencer.h"
 
@@ -32,6 +33,7 @@ const t_type kTypes[] = {
     {create_sequencer_sg},
     {create_sequencer_dg_s},
     {create_sequencer_dg},
+    {create_sequencer},
 };
 
 class NullWriter : public KytGuiQueueWriter {

@@ -3,6 +3,7 @@
 
 #include "modules/sequencers/cv_sequencer.h"
 #include "modules/sequencers/dg_sequencer.h"
+#include "modules/sequencers/multi_sequencer.h"
 #include "modules/sequencers/sg_sequencer.h"
 
 namespace {
@@ -14,6 +15,7 @@ const t_type_record* const kRecords[] = {
     &sequencer_sg_type,
     &sequencer_cv_s_type,
     &sequencer_cv_type,
+    &sequencer_type,
 };
 
 }  // namespace

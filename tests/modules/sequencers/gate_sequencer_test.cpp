@@ -6,6 +6,7 @@
 #include "sequencer_rig.h"
 
 #include "modules/sequencers/dg_sequencer.h"
+#include "modules/sequencers/multi_sequencer.h"
 #include "modules/sequencers/sg_sequencer.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +31,15 @@ std::vector<int> dg_refresh_codes()
     std::vector<int> codes;
     for (int d = 0; d < 16; ++d)
         for (int base : {176, 192, 208, 224, 112})
+            codes.push_back(base + d);
+    return codes;
+}
+
+std::vector<int> multi_refresh_codes()
+{
+    std::vector<int> codes;
+    for (int d = 0; d < 16; ++d)
+        for (int base : {16, 32, 48, 80, 96, 112})
             codes.push_back(base + d);
     return codes;
 }
@@ -80,6 +90,11 @@ TEST(GateSequencer, EachTypeTakesAndAnswersItsOwnCodes)
          {0, 11, 15, 96, 144, 160, 240, 320, 1006, 10001, 10004},
          {1, 2, 4, 5, 6, 7, 10, 14, 112, 176, 239, 10000},
          {0, 11, 15, 96, 144, 240, 304, 1000, 10001}},
+        {create_sequencer, "multi",
+         {1, 4, 5, 6, 7, 8, 10, 11, 12, 14, 15, 16, 31, 32, 48, 80, 96, 111, 112, 127, 320, 1006, 10000, 10001},
+         {0, 64, 144, 160, 176, 10004},
+         {1, 2, 4, 5, 6, 7, 10, 11, 12, 14, 16, 31, 32, 48, 80, 96, 112, 304, 1000, 10000, 10001},
+         {0, 15, 64, 144, 160, 176, 10004}},
     };
     for (const CodeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,6 +128,7 @@ TEST(GateSequencer, ReadingStatePostsTheTypesCodesThenTheRefreshes)
         {create_sequencer_sg, pattern_posts, sg_refresh_codes(), false},
         {create_sequencer_dg_s, song_posts, dg_refresh_codes(), true},
         {create_sequencer_dg, pattern_posts, dg_refresh_codes(), false},
+        {create_sequencer, {1, 10, 4, 5, 6, 7, 12, 10000, 10001, 11, 14}, multi_refresh_codes(), true},
     };
     for (const auto& c : cases) {
         SeqRig r(c.create);
@@ -285,9 +301,122 @@ TEST(DualGate, RunningLightsOnTheEditedPatternsButtons)
     EXPECT_EQ(after[3], (std::pair<int, int>{193, 0}));
 }
 
+TEST(Multi, NewPatternLineAndPitches)
+{
+    SeqRig r(create_sequencer);
+    std::string line = "p 7f fff ";
+    for (int d = 0; d < 16; ++d)
+        line += "3c3f0063 ";
+    EXPECT_EQ(first_pattern_line(r), line + "0 \n");
+    EXPECT_EQ(r.write_state().substr(0, 22), "  pitch_display     0\n");
+    EXPECT_EQ(r.answer(32), 99);
+    // Pitch: note 60 fine 63 is 0 V, note 72 is 1 V, fine 75 is 12 cents.
+    EXPECT_NEAR(multi_pitch(60, 63), 0.0, 3e-9);   // about 2e-9: the fine term in single precision
+    EXPECT_EQ(multi_pitch(72, 63), 1.0f);
+    EXPECT_NEAR(multi_pitch(60, 75), 0.01, 1e-7);
+    EXPECT_EQ(multi_pitch(0, 63), -5.0f + multi_pitch(60, 63));
+}
+
+TEST(Multi, EveryVelocityPositionRoundTripsThroughMessageAnswerAndPatternLine)
+{
+    SeqRig r(create_sequencer);
+    for (int v = 0; v < 128; ++v) {
+        r.send(32, static_cast<float>(v));
+        ASSERT_EQ(r.answer(32), v);
+        SeqRig b(create_sequencer);
+        b.read_state("patterns 1 " + first_pattern_line(r) + "}");
+        ASSERT_EQ(b.answer(32), v);
+        ASSERT_EQ(first_pattern_line(b), first_pattern_line(r));
+    }
+}
+
+TEST(Multi, PitchWordsCarryTheDisplayFlagAndCode12RepostsThem)
+{
+    SeqRig r(create_sequencer);
+    r.send(20, 16384 + 128 * 70 + 61);
+    EXPECT_EQ(r.answer(20), 16384 + 128 * 70 + 61);
+    EXPECT_EQ(r.answer(21), 16384 + 128 * 63 + 60);   // every step's word carries the flag
+    EXPECT_EQ(r.answer(12), 1);
+    r.posts.messages.clear();
+    r.send(12, 0.0f);
+    std::vector<int> codes = r.posts.codes();
+    std::vector<int> expected;
+    for (int d = 0; d < 16; ++d)
+        expected.push_back(16 + d);
+    EXPECT_EQ(codes, expected);
+    EXPECT_EQ(r.answer(21), 128 * 63 + 60);
+    // Notes and fine tunings above 127 from a pattern line are kept to 127.
+    SeqRig b(create_sequencer);
+    b.read_state("patterns 1 p 7f fff ffff0000 }");
+    EXPECT_EQ(b.answer(16), 127 + 128 * 127);
+}
+
+TEST(Multi, AnyOtherMessageKindCountsAsZero)
+{
+    SeqRig r(create_sequencer);
+    r.send(1, 1.0f);
+    EXPECT_EQ(r.s->pending_run_state, 1);
+    r.send(1, 0.0f, message_text);   // kind 4 (no text object): v = 0, a stop
+    EXPECT_EQ(r.s->pending_run_state, 0);
+}
+
+TEST(Multi, StoppedOutputsAreZeroAResetKeepsPitchAndVelocity)
+{
+    SeqRig r(create_sequencer);
+    r.send(97, 1.0f);    // step 1 plays note 72 at velocity 1 and slides
+    r.send(17, 128 * 63 + 72);
+    r.send(33, 127.0f);
+    r.send(81, 1.0f);
+    r.read_state("current_state 1 }");
+    run(r, 100);
+    EXPECT_EQ(r.out_now(4), 1.0f);
+    EXPECT_EQ(r.out_now(5), 1.0f);
+    EXPECT_EQ(r.out_now(6), 1.0f);
+    EXPECT_EQ(r.out_now(7), 1.0f);
+    r.tick(0.0f, 0.0f, 1.0f);   // reset through input 3
+    EXPECT_EQ(r.out_now(4), 0.0f);
+    EXPECT_EQ(r.out_now(5), 1.0f);
+    EXPECT_EQ(r.out_now(6), 1.0f);
+    EXPECT_EQ(r.out_now(7), 0.0f);
+    r.send(2, 1.0f);   // stop
+    run(r, 200);
+    for (int k = 4; k <= 7; ++k)
+        EXPECT_EQ(r.out_now(k), 0.0f) << k;
+}
+
+TEST(Multi, PositionalFormHasThePitchDisplayAndAnIgnoredWord)
+{
+    std::string text = "0 0 120 0 0 0 3 3 1 999 2 1\n";
+    for (int p = 0; p < 32; ++p) {
+        text += "15 15 127 15";
+        for (int d = 0; d < 16; ++d)
+            text += d == 0 ? " 1 72 70 0.5 1 0.25" : " 0 300 63 2 0 1.5";
+        text += "\n";
+    }
+    for (int g = 0; g < 8; ++g)
+        text += "0 0 0 0 0 0 0 0\n";
+    SeqRig r(create_sequencer);
+    EXPECT_EQ(r.read_state(text + "}"), "");
+    const auto* m = static_cast<t_multi_sequencer*>(r.s);
+    EXPECT_EQ(m->pitch_display, 1);
+    EXPECT_EQ(r.s->current_song, 2);
+    EXPECT_EQ(r.s->once, 1);
+    const t_multi_step& e = m->steps[31][0];
+    EXPECT_EQ(e.step_gate, 1);
+    EXPECT_EQ(e.step_note, 72);
+    EXPECT_EQ(e.step_fine, 70);
+    EXPECT_EQ(e.step_delay, 0.5f);
+    EXPECT_EQ(e.step_slide, 1);
+    EXPECT_EQ(e.step_velocity, 0.25f);
+    EXPECT_EQ(m->steps[31][1].step_note, 127);
+    EXPECT_EQ(m->steps[31][1].step_delay, 127.0f / 128.0f);
+    EXPECT_EQ(m->steps[31][1].step_velocity, 1.0f);
+}
+
 TEST(GateSequencer, SampleRateSlotKeepsTheClockOnTempo)
 {
-    for (auto create : {create_sequencer_sg_s, create_sequencer_sg, create_sequencer_dg_s, create_sequencer_dg}) {
+    for (auto create : {create_sequencer_sg_s, create_sequencer_sg, create_sequencer_dg_s, create_sequencer_dg,
+                        create_sequencer}) {
         SeqRig r(create);
         r.m->slots.set_sample_rate(r.m, 48000);
         EXPECT_EQ(r.s->sample_rate, 48000.0f);

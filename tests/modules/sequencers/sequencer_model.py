@@ -515,6 +515,65 @@ class DgSequencer(CvSequencer):
         return words + [gates]
 
 
+class MultiSequencer(CvSequencer):
+    """The multi sequencer: per step [note, fine, velocity, delay, gate,
+    slide]; a playing step sets gate, pitch, velocity and slide at its
+    output time, its gate 30 pulses long (60 for a slide step)."""
+    kind = "multi"
+
+    def __init__(self, rate, rand, songs=True):
+        CvSequencer.__init__(self, rate, rand, songs)
+        for p in self.patterns:
+            p.steps = [[60, 63, f(0.7874), f(0.0), 0, 0] for _ in range(16)]
+        self.gate = self.pitch = self.velocity = self.slide = f(0.0)
+
+    def reset_variant(self):
+        self.gate = self.slide = f(0.0)
+
+    def stopped(self):
+        self.gate = self.pitch = self.velocity = self.slide = f(0.0)
+
+    @staticmethod
+    def pitch_of(note, fine):
+        # single precision, but 0.0525 subtracted from the fine term in double
+        fine_term = f(f(fine * f(1.0 / 1200.0)) - 0.0525)
+        return f(f(f(note * f(1.0 / 12.0)) - f(5.0)) + fine_term)
+
+    def on_pulse(self):
+        if self.gate_length <= self.gate_count:
+            self.gate = f(0.0)
+        else:
+            self.gate_count = f(self.gate_count + f(1.0))
+        e = self.patterns[self.playing_pattern].steps[self.position]
+        w = f(f(60.0) * self.swing) if self.position % 2 == 1 else f(0.0)
+        if self.pulse == trunc(f(f(f(60.0) * e[3]) + w)) and e[4] == 1:
+            self.gate = f(1.0)
+            self.pitch = self.pitch_of(e[0], e[1])
+            self.velocity = e[2]
+            self.slide = f(e[5])
+            length = f(30.0) if e[5] == 0 else f(60.0)
+            self.gate_length = max(length, f(self.gate_length - self.gate_count))
+            self.gate_count = f(1.0)
+
+    def variant_outputs(self):
+        return (self.gate, self.pitch, self.velocity, self.slide)
+
+    def step_words(self, p):
+        words = []
+        gates = 0
+        for d, e in enumerate(p.steps):
+            low = 256 * max(0, trunc(f(f(128.0) * e[3]))) + max(0, trunc(f(f(127.0) * e[2])))
+            words.append((e[0] & 0xFF) << 24 | (e[1] & 0xFF) << 16 | (low & 0xFFFF))
+            if e[4] != 0:
+                gates |= 1 << (31 - 2 * d)
+            if e[5] != 0:
+                gates |= 1 << (30 - 2 * d)
+        return words + [gates]
+
+    def state_text(self, indent="  "):
+        return indent + "pitch_display".ljust(18) + "0\n" + CvSequencer.state_text(self, indent)
+
+
 # Scenarios -------------------------------------------------------------------
 
 RATE = 44100
@@ -537,7 +596,8 @@ class Scenario:
         self.state = seq.state_text()
         self.source_state = source.state_text() if source else None
         self.songs = songs
-        self.type = "sequencer_%s%s" % (seq.kind, "_s" if seq.songs is not None else "")
+        self.type = ("sequencer" if seq.kind == "multi" else
+                     "sequencer_%s%s" % (seq.kind, "_s" if seq.songs is not None else ""))
 
     def run(self):
         levels = [f(0.0)] * 3
@@ -695,6 +755,21 @@ def scenarios():
     s = gate_seq(DgSequencer, steps, last=7, mode=1)
     s.once = 1
     out.append(Scenario("dg_once_backward", s, 60000))
+
+    # Multi: notes with their fine tunings and velocities; step 2 slides into
+    # step 3 (one gate over both), step 5 slides into a step without gate (the
+    # gate falls 60 pulses after it fired), step 7 plays late (delay 100),
+    # step 9 (delay 127) on the step's last pulse; with swing 0.5 the odd
+    # steps whose delay is 64 or more never play.
+    def note(n, fine=63, vel=100, delay=0, gate=1, slide=0):
+        return [n, fine, f(vel / 127.0), f(delay / 128.0), gate, slide]
+    steps = [note(60), note(72, 75, 127), note(48, 63, 30, 0, 1, 1), note(50, 40, 64),
+             note(0, 0, 0, 0, 0), note(127, 127, 10, 0, 1, 1), note(62, gate=0), note(67, 80, 90, 100),
+             note(55, 50, 70, 30), note(64, 63, 127, 127)] + [note(60, gate=0)] * 6
+    out.append(Scenario("multi_notes", gate_seq(MultiSequencer, steps, last=9), 120000))
+    s = gate_seq(MultiSequencer, steps, last=9, mode=2)
+    s.swing = f(127 / 254.0)
+    out.append(Scenario("multi_swing_pendulum", s, 120000))
     return out
 
 
