@@ -1,10 +1,13 @@
 // Cost per sample of the vco (each wave, block and tick forms), the adsr,
-// the wave-guide tube and tube reverb and running sequencers (control voltage
-// and multi), each reported at the end as a ratio to
+// the wave-guide tube and tube reverb, running sequencers (control voltage
+// and multi) and an idle 32-voice polykey, each reported at the end as a ratio to
 // a plain sine loop measured in the same run, because absolute times on
 // shared machines drift. Targets: a tube voice at most 8 ns per sample, so at
-// least 2000 tube voices per core at 48 kHz; a sequencer at most 3 ns.
+// least 2000 tube voices per core at 48 kHz; a sequencer at most 3 ns; the
+// idle polykey at most 2 us per 1024-frame block, no voice buffer rewritten.
+#include "modular/midi_state.h"
 #include "modules/analog/envelope.h"
+#include "modules/analog/polykey.h"
 #include "modules/analog/vco.h"
 #include "modules/sequencers/cv_sequencer.h"
 #include "modules/sequencers/multi_sequencer.h"
@@ -130,6 +133,38 @@ void BM_WaveGuide(benchmark::State& state, t_module* (*create)(const char*), con
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// 32 voices with nothing to play, blocks of 1024 frames as one render call
+// each: the voices' buffers already hold their values and are left alone.
+void BM_PolykeyIdle(benchmark::State& state)
+{
+    constexpr int kFrames = 1024;
+    t_module* m = create_polykey("44100 1 1.0 1 32 bench");
+    std::vector<std::vector<float>> buffers(64, std::vector<float>(kFrames, 0.0f));
+    std::vector<t_slot_buffer> table;
+    for (auto& b : buffers)
+        table.push_back(t_slot_buffer{b.data(), 0});
+    m->buffers = table.data();
+    t_midi_state* midi = midi_state_new();
+    auto render = [&] {
+        midi_state_begin_block(midi);
+        m->slots.attach(m, attach_midi_state, midi, 0, 0);
+        m->slots.process(m, kFrames);
+    };
+    render();
+    for (auto& b : buffers)
+        b[kFrames - 1] = 42.0f;   // any rewrite shows
+    for (auto _ : state) {
+        render();
+        benchmark::ClobberMemory();
+    }
+    int rewritten = 0;
+    for (auto& b : buffers)
+        rewritten += b[kFrames - 1] != 42.0f;
+    state.counters["rewritten_buffers"] = rewritten;
+    state.SetItemsProcessed(state.iterations() * kFrames);
+    midi_state_free(midi);
+}
+
 // Takes every panel post and keeps a count, as a GUI queue with room would.
 class CountingWriter : public KytGuiQueueWriter {
 public:
@@ -206,6 +241,7 @@ BENCHMARK(BM_SequencerCv);
 BENCHMARK(BM_SequencerMulti);
 BENCHMARK(BM_SequencerPanelRefresh);
 BENCHMARK(BM_PlainSine);
+BENCHMARK(BM_PolykeyIdle);
 BENCHMARK_CAPTURE(BM_WaveGuide, TubeClosed, create_tube, "48000 512 0.02 0.3 0 bench");
 BENCHMARK_CAPTURE(BM_WaveGuide, TubeOpen, create_tube, "48000 512 0.02 0.3 1 bench");
 BENCHMARK_CAPTURE(BM_WaveGuide, Tube4, create_tube4, "48000 512 0.02 0.1 0.015 0.1 0.02 0.1 0.01 0.1 1 bench");
