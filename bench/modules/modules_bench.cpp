@@ -1,13 +1,19 @@
 // Cost per sample of the vco (each wave, block and tick forms), the adsr,
 // the wave-guide tube and tube reverb, running sequencers (control voltage
-// and multi) and an idle 32-voice polykey, each reported at the end as a ratio to
-// a plain sine loop measured in the same run, because absolute times on
-// shared machines drift. Targets: a tube voice at most 8 ns per sample, so at
-// least 2000 tube voices per core at 48 kHz; a sequencer at most 3 ns; the
-// idle polykey at most 2 us per 1024-frame block, no voice buffer rewritten.
+// and multi) and an idle
+// 32-voice polykey, and per stereo frame of the reverberator and the
+// ping-pong delay at 48 kHz, each reported at the end as a ratio to a plain
+// sine loop measured in the same run, because absolute times on shared
+// machines drift. Targets: a tube voice at most 8 ns per sample, so at least
+// 2000 tube voices per core at 48 kHz; a sequencer at most 3 ns; the idle
+// polykey at most 2 us per 1024-frame block, no voice buffer rewritten; the
+// reverberator at most 15 ns and the ping-pong delay 10 ns per frame. The
+// ping-pong restart is timed per message.
 #include "modular/midi_state.h"
 #include "modules/analog/envelope.h"
 #include "modules/analog/polykey.h"
+#include "modules/analog/reverberator.h"
+#include "modules/analog/sync_ping_pong_delay.h"
 #include "modules/analog/vco.h"
 #include "modules/sequencers/cv_sequencer.h"
 #include "modules/sequencers/multi_sequencer.h"
@@ -118,6 +124,17 @@ void BM_AdsrBlock(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// Blocks of the module's process slot; items are samples (frames).
+void RunBlocks(benchmark::State& state, Bound& b)
+{
+    for (auto _ : state) {
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.Out());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
 // A wave-guide module fed with a steady signal, damping_coef at position 120.
 void BM_WaveGuide(benchmark::State& state, t_module* (*create)(const char*), const char* text)
 {
@@ -125,12 +142,42 @@ void BM_WaveGuide(benchmark::State& state, t_module* (*create)(const char*), con
     b.Send(1, 120);
     for (int i = 0; i < kBlock; ++i)
         b.buffers[0][i] = 0.3f * std::sin(float(i) * 0.37f) + 0.2f * std::sin(float(i) * 1.91f);
+    RunBlocks(state, b);
+}
+
+// A stereo effect on a test signal: items are stereo frames.
+void StereoEffect(benchmark::State& state, Bound& b, int first_audio_input)
+{
+    for (int i = 0; i < kBlock; ++i) {
+        b.buffers[first_audio_input][i] = 0.5f * std::sin(float(i) * 0.05f);
+        b.buffers[first_audio_input + 1][i] = 0.3f * std::sin(float(i) * 0.13f);
+    }
+    RunBlocks(state, b);
+}
+
+void BM_Reverberator(benchmark::State& state)
+{
+    Bound b(create_reverberator("48000 512 bench"));
+    StereoEffect(state, b, 0);
+}
+
+void BM_PingPong(benchmark::State& state)
+{
+    Bound b(create_sync_ping_pong_delay("48000 512 bench"));
+    b.Send(5, 40);
+    StereoEffect(state, b, 1);
+}
+
+// One "delay" message with sync off: a restart of lines of 2 x 8 MiB.
+void BM_PingPongRestart(benchmark::State& state)
+{
+    Bound b(create_sync_ping_pong_delay("48000 512 bench"));
+    int position = 0;
     for (auto _ : state) {
-        b.m->slots.process(b.m, kBlock);
-        benchmark::DoNotOptimize(b.Out());
+        b.Send(5, 20 + (position++ & 63));
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.SetItemsProcessed(state.iterations());
 }
 
 // 32 voices with nothing to play, blocks of 1024 frames as one render call
@@ -246,6 +293,9 @@ BENCHMARK_CAPTURE(BM_WaveGuide, TubeClosed, create_tube, "48000 512 0.02 0.3 0 b
 BENCHMARK_CAPTURE(BM_WaveGuide, TubeOpen, create_tube, "48000 512 0.02 0.3 1 bench");
 BENCHMARK_CAPTURE(BM_WaveGuide, Tube4, create_tube4, "48000 512 0.02 0.1 0.015 0.1 0.02 0.1 0.01 0.1 1 bench");
 BENCHMARK_CAPTURE(BM_WaveGuide, Reverb, create_reverb, "48000 512 0.02 0.7 0.02 0.45 0.02 0.33 bench");
+BENCHMARK(BM_Reverberator);
+BENCHMARK(BM_PingPong);
+BENCHMARK(BM_PingPongRestart);
 BENCHMARK(BM_VcoBlock)->DenseRange(0, 4)->ArgName("wave");
 BENCHMARK(BM_VcoTick)->DenseRange(0, 4)->ArgName("wave");
 BENCHMARK(BM_AdsrBlock)->Arg(0)->Arg(1)->ArgName("linear");
@@ -270,7 +320,7 @@ public:
         const auto base = nsPerSample.find("BM_PlainSine");
         if (base == nsPerSample.end())
             return;
-        std::printf("\n%-28s %12s %10s\n", "cost per sample", "ns", "x sine");
+        std::printf("\n%-28s %12s %10s\n", "cost per sample (frame, message)", "ns", "x sine");
         for (const auto& [name, ns] : nsPerSample)
             std::printf("%-28s %12.3f %10.2f\n", name.c_str(), ns, ns / base->second);
         for (const char* name : {"BM_WaveGuide/TubeClosed", "BM_WaveGuide/TubeOpen", "BM_WaveGuide/Reverb"}) {

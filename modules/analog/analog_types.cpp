@@ -4,6 +4,7 @@
 #include "modules/analog/audio_in.h"
 #include "modules/analog/audio_send.h"
 #include "modules/analog/constant.h"
+#include "modules/analog/delay.h"
 #include "modules/analog/envelope.h"
 #include "modules/analog/first_order_filter.h"
 #include "modules/analog/gain.h"
@@ -20,8 +21,11 @@
 #include "modules/analog/plus.h"
 #include "modules/analog/polykey.h"
 #include "modules/analog/portamento.h"
+#include "modules/analog/reverberator.h"
 #include "modules/analog/second_order_filter.h"
 #include "modules/analog/selector.h"
+#include "modules/analog/sync_delay.h"
+#include "modules/analog/sync_ping_pong_delay.h"
 #include "modules/analog/transport.h"
 #include "modules/analog/vca.h"
 #include "modules/analog/vco.h"
@@ -53,8 +57,13 @@ const t_type_record* const kRecords[] = {
     &portamento_type,
     &vca_type,
     &panpot_type,
+    &delay_type,
+    &static_delay_type,
+    &sync_delay_type,
+    &sync_ping_pong_delay_type,
     &hold_type,
     &inverter_type,
+    &reverberator_type,
     &polyvkey_type,
     &polykey_type,
     &keyboard_type,
