@@ -1,16 +1,16 @@
 // Cost per sample of the vco (each wave, block and tick forms), the adsr,
-// the wave-guide tube and tube reverb, a running sequencer, an idle 32-voice
-// polykey, per stereo frame of the reverberator and the ping-pong delay at
-// 48 kHz, and the delay, comb, dynamics and pitch effects, each reported at
-// the end as a ratio to a plain sine loop measured in the same run, because
-// absolute times on shared machines drift. Targets: a tube voice at most 8 ns
-// per sample, so at least 2000 tube voices per core at 48 kHz; a sequencer
-// at most 3 ns; the idle polykey at most 2 us per 1024-frame block, no voice
-// buffer rewritten; the reverberator at most 15 ns and the ping-pong delay
-// 10 ns per frame (the ping-pong restart is timed per message); at 48 kHz the
-// flanger and the comb at most 4 ns per sample, the stereo chorus 8 ns per
-// frame, the phaser 8 ns, the shifter 15 ns and the compressor above its
-// threshold 20 ns.
+// the wave-guide tube and tube reverb, running sequencers (control voltage
+// and multi), an idle 32-voice polykey, per stereo frame of the reverberator
+// and the ping-pong delay at 48 kHz, and the delay, comb, dynamics and pitch
+// effects, each reported at the end as a ratio to a plain sine loop measured
+// in the same run, because absolute times on shared machines drift. Targets:
+// a tube voice at most 8 ns per sample, so at least 2000 tube voices per core
+// at 48 kHz; a sequencer at most 3 ns; the idle polykey at most 2 us per
+// 1024-frame block, no voice buffer rewritten; the reverberator at most 15 ns
+// and the ping-pong delay 10 ns per frame (the ping-pong restart is timed per
+// message); at 48 kHz the flanger and the comb at most 4 ns per sample, the
+// stereo chorus 8 ns per frame, the phaser 8 ns, the shifter 15 ns and the
+// compressor above its threshold 20 ns.
 #include "modular/midi_state.h"
 #include "modules/analog/chorus.h"
 #include "modules/analog/comb.h"
@@ -23,6 +23,7 @@
 #include "modules/analog/sync_ping_pong_delay.h"
 #include "modules/analog/vco.h"
 #include "modules/sequencers/cv_sequencer.h"
+#include "modules/sequencers/multi_sequencer.h"
 #include "modules/wave_guide/reverb.h"
 #include "modules/wave_guide/tube.h"
 
@@ -271,6 +272,29 @@ void BM_SequencerCv(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// The multi sequencer running every step with a note, slides on the odd
+// steps, swing and panel posts; target: at most 3 ns per sample.
+void BM_SequencerMulti(benchmark::State& state)
+{
+    Bound b(create_sequencer("44100 512 bench"));
+    CountingWriter writer;
+    b.m->gui = &writer;
+    for (int d = 0; d < 16; ++d) {
+        b.Send(96 + d, 1);
+        b.Send(16 + d, 128 * 63 + 48 + d);
+        b.Send(80 + d, d & 1);
+    }
+    b.Send(6, 64);
+    std::istringstream running("current_state 1 }");
+    b.m->slots.read_state(b.m, running);
+    for (auto _ : state) {
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.buffers[7].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
 // One panel refresh of a song sequencer (the pattern's and the song editor's
 // codes, about 130 posts, what a song pass start queues); one item is one
 // refresh. Target: under 20 us.
@@ -289,6 +313,7 @@ void BM_SequencerPanelRefresh(benchmark::State& state)
 }
 
 BENCHMARK(BM_SequencerCv);
+BENCHMARK(BM_SequencerMulti);
 BENCHMARK(BM_SequencerPanelRefresh);
 BENCHMARK(BM_PlainSine);
 BENCHMARK_CAPTURE(BM_Effect, Flanger, create_flanger, "48000 512 0.005 0.5 0.5 0.5 bench", {});
