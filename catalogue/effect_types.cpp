@@ -1,20 +1,44 @@
-// Catalogue family "Effects": panpot, the delays, hold, inverter and the
-// reverberator, in their places of the family's order.
+// Catalogue family "Effects": the tube reverb, the dynamics, modulation and
+// pitch effects, panpot, the delays, hold, inverter and the reverberator, in
+// their places of the family's order.
 #include "catalogue/effect_types.h"
 
 #include "catalogue/panel_text.h"
+#include "catalogue/resonator_types.h"
 #include "catalogue/type_entry.h"
+#include "modules/analog/chorus.h"
+#include "modules/analog/compressor.h"
 #include "modules/analog/delay.h"
 #include "modules/analog/hold.h"
 #include "modules/analog/inverter.h"
 #include "modules/analog/panpot.h"
+#include "modules/analog/phaser.h"
 #include "modules/analog/reverberator.h"
+#include "modules/analog/shifter.h"
 #include "modules/analog/sync_delay.h"
 #include "modules/analog/sync_ping_pong_delay.h"
-#include "port_manager/tempo_sync.h"
+#include "modules/analog/tremolo.h"
+#include "modules/tempo_sync.h"
+#include "modules/wave_guide/reverb.h"
 
 #include <cstdio>
+#include <initializer_list>
 #include <string>
+
+static void register_reverb(KYTCategoryFill* category, CPanelText& panel)
+{
+    catalogue::register_wave_guide_type(
+        category, reverb_type, "Tube Reverb",
+        "{{\\b Tube Reverb} \\par "
+        "A reverberation made by three tubes joined at one end, where both the source and the "
+        "listening microphone sit. Each tube filters the source by its resonances and feeds the "
+        "other two. \\par "
+        "Lengths and radii are fixed when the module is built: a longer tube gives a longer "
+        "reverberation, a smaller radius less absorption; choose lengths like the size of the "
+        "room you imagine. \\par "
+        "One inlet, one outlet; the decay knob sets how long the tubes ring. \\par} ",
+        "changes the damping coefficient", panel);
+}
 
 static void register_panpot(KYTCategoryFill* category, CPanelText& panel)
 {
@@ -211,6 +235,138 @@ static void register_inverter(KYTCategoryFill* category)
     type->AddOutlet("Output Signal");
 }
 
+namespace {
+
+struct t_control {
+    const char* key;    // the record's row
+    const char* name;
+    const char* help;
+};
+
+// Names, help, controls and ports of one effect type; the panel layouts
+// are not registered yet.
+void register_effect(KYTCategoryFill* category, const t_type_record& record, const char* label, const char* help,
+                     std::initializer_list<t_control> controls, std::initializer_list<const char*> inlets,
+                     std::initializer_list<const char*> outlets)
+{
+    KYTModuleTypeFill* type = catalogue::add_type(category, record);
+    if (!type)
+        return;
+    for (const t_control& c : controls)
+        catalogue::add_message(type, record, c.key, c.name, c.help);
+    type->SetDescription(label, label, help);
+    for (const char* inlet : inlets)
+        type->AddInlet(inlet);
+    for (const char* outlet : outlets)
+        type->AddOutlet(outlet);
+}
+
+void register_compressor(KYTCategoryFill* category)
+{
+    register_effect(category, compressor_type, "Compressor",
+                    "{{\\b Compressor} \\par "
+                    "A standard compressor: the signal on inlet 1 is compressed when the control signal on inlet 2 "
+                    "exceeds the threshold, by the ratio set on the panel. Attack is the time to attenuate after "
+                    "the threshold is reached, release the time to restore the gain after the control signal falls "
+                    "below it. The in-gain and out-gain sliders set the levels before and after; a bypass switch "
+                    "takes the unit out of the chain, and an input/output switch chooses what the level display "
+                    "shows.\\par} ",
+                    {{"in_gain", "In Gain", "Set the input gain"},
+                     {"out_gain", "Out Gain", "Set the output gain"},
+                     {"threshold", "Threshold", "Set the compressor threshold"},
+                     {"ratio", "Ratio", "Set the compression ratio"},
+                     {"on_off", "On/Off", "Switch the compressor in/out"},
+                     {"attack", "Attack", "Set the attack time of the detection unit"},
+                     {"release", "Release", "Set the release time of the detection unit"},
+                     {"level_in_out", "Level In/Out", "Toggle the display between input and output level"}},
+                    {"Input Signal", "Input Control Signal"}, {"Output Signal"});
+}
+
+void register_tremolo(KYTCategoryFill* category)
+{
+    register_effect(category, tremolo_type, "Tremolo",
+                    "{{\\b Tremolo} \\par "
+                    "A stereo tremolo from a mono signal: speed and depth knobs, a triangular or rectangular wave, "
+                    "and a mono/stereo switch for a mono effect.\\par} ",
+                    {{"speed", "Speed", "Set the tremolo speed"},
+                     {"depth", "Depth", "Set the effect depth"},
+                     {"wave_type", "Wave Type", "Set the wave type (tri/rhodes)"},
+                     {"on_off", "On/Off", "Set the effect on or off"},
+                     {"mono_stereo", "Stereo", "Set the tremolo mono or stereo"},
+                     {"sync_index", "Sync", "Set the tremolo synchronization to the master clock"}},
+                    {"Audio Input Signal"}, {"Ouput Left Signal", "Ouput Right Signal"});
+}
+
+void register_shifter(KYTCategoryFill* category)
+{
+    register_effect(category, shifter_type, "Pitch Shifter",
+                    "{{\\b Pitch Shifter} \\par "
+                    "Changes the pitch of a signal without changing its duration, like a tape scrolling past a "
+                    "two-head system. Inlet 1 is the signal, inlet 2 an estimate of its pitch (1 volt per octave, "
+                    "0 volt for C3, usually a Constant, tuned with a Lin Gain) that reduces the artefacts, inlets 3 "
+                    "and 4 modulate the shift.\\par} ",
+                    {{"coarse", "Coarse", "set the coarse frequency"},
+                     {"fine", "Fine", "set the fine frequency"},
+                     {"range", "Range", "set the frequency range"},
+                     {"modulation1", "Mod #1", "change the amount of modulation by the modulation entry #1"},
+                     {"modulation2", "Mod #2", "change the amount of modulation by the modulation entry #2"}},
+                    {"Input Signal", "Input Pitch Signal", "Input Modulation Signal #1", "Input Modulation Signal #2"},
+                    {"Output Signal"});
+}
+
+// The controls named "Depth" set the modulation and those named "Mix" the
+// delayed or filtered share: the users' names for them.
+void register_phaser(KYTCategoryFill* category)
+{
+    register_effect(category, phaser_type, "Phaser",
+                    "{{\\b Phaser} \\par "
+                    "Phasing: an all-pass filter shifts the phase of the signal's components; its output is added "
+                    "to the dry signal with a mix coefficient and fed back into the filter with a feedback "
+                    "coefficient. The frequency tunes the filter; inlet 2 modulates the phase shift.\\par} ",
+                    {{"frequency", "Frequency", "Set the center frequency"},
+                     {"feedback", "Feedback", "Set the amount of feedback"},
+                     {"depth", "Mix", "Set the dry/wet ratio"},
+                     {"modulation", "Depth", "Set the amount of modulation"},
+                     {"on_off", "On/Off", "Switches the phaser on or off"},
+                     {"inverter", "Inverter", "Invert the modulation signal"}},
+                    {"Input Signal", "Input Modulation Signal"}, {"Output Signal"});
+}
+
+void register_flanger(KYTCategoryFill* category)
+{
+    register_effect(category, flanger_type, "Flanger",
+                    "{{\\b Flanger} \\par "
+                    "Flanging: a delayed copy of varying delay is added to the dry signal (mix) and fed back into "
+                    "the delay line (feedback), giving an apparent pitch. Inlet 2 varies the delay, scaled by the "
+                    "depth.\\par} ",
+                    {{"delay", "Delay", "Set the delay line length"},
+                     {"feedback", "Feedback", "Set the feedback in the delay line"},
+                     {"modulation", "Depth", "Set the amount of modulation"},
+                     {"depth", "Mix", "Set the dry/wet ratio"}},
+                    {"Input Signal", "Input Modulation Signal"}, {"output signal"});
+}
+
+void register_stereo_chorus(KYTCategoryFill* category)
+{
+    register_effect(category, stereo_chorus_type, "Stereo Chorus",
+                    "{{\\b Stereo Chorus} \\par "
+                    "Flanging, chorus and vibrato in stereo: two varying delay lines, left and right, with cross "
+                    "feedback. Delay, mix and feedback act on both lines; the inlets are left, right and a "
+                    "modulation scaled by the depth.\\par} ",
+                    {{"delay_l", "Left Delay", "Set the left delay line length"},
+                     {"delay_r", "Right Delay", "Set the right delay line length"},
+                     {"feedback_l", "Left Feddback", "Set the feedback in the left delay line"},
+                     {"feedback_r", "Right Feddback", "Set the feedback in the right delay line"},
+                     {"feedback_c", "Cross Feddback", "Set the cross feedback between delay lines"},
+                     {"modulation", "Depth", "Set the amount of modulation"},
+                     {"depth", "Mix", "Set the dry/wet ratio"},
+                     {"inv", "Inverter", "Inverts the modulation signal on the left delay line"}},
+                    {"Input Left Signal", "Input Right Signal", "Input Modulation Signal"},
+                    {"Output Left Signal", "Output Right Signal"});
+}
+
+}  // namespace
+
 static void register_reverberator(KYTCategoryFill* category, CPanelText& panel)
 {
     const t_type_record& r = reverberator_type;
@@ -262,11 +418,18 @@ void register_effect_types(KYTTypeRepositoryFill& repository)
     if (!category)
         return;
     CPanelText panel;
+    register_reverb(category, panel);
+    register_compressor(category);
     register_panpot(category, panel);
+    register_tremolo(category);
     register_delay(category, panel);
     register_static_delay(category, panel);
     register_sync_delay(category, panel);
     register_sync_ping_pong_delay(category, panel);
+    register_shifter(category);
+    register_phaser(category);
+    register_flanger(category);
+    register_stereo_chorus(category);
     register_hold(category, panel);
     register_inverter(category);
     register_reverberator(category, panel);

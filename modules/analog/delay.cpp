@@ -12,7 +12,7 @@
 
 #include "framework/kyt_report.h"
 #include "port_manager/sync_input_port.h"
-#include "port_manager/tempo_sync.h"
+#include "modules/tempo_sync.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -7,7 +7,7 @@
 #include "modules/analog/sync_delay.h"
 
 #include "framework/kyt_report.h"
-#include "port_manager/tempo_sync.h"
+#include "modules/tempo_sync.h"
 
 #include <climits>
 #include <cmath>

@@ -1,7 +1,7 @@
-// The "Effects" family of this build (panpot, the delays, hold, inverter, the
-// reverberator): its place among the categories, what each type registers,
-// and creators that build from the creation texts the interpreter writes for
-// them.
+// The "Effects" family of this build (the tube reverb, panpot, the delays,
+// hold, inverter, the reverberator): its place among the categories, what each
+// type registers, and creators that build from the creation texts the
+// interpreter writes for them.
 #include "catalogue/effect_types.h"
 #include "catalogue/envelope_types.h"
 #include "catalogue/midi_types.h"
@@ -36,12 +36,13 @@ TEST(EffectTypes, CategoryBetweenEnvelopesAndInOutInFamilyOrder)
     EXPECT_STREQ(repository.GetCategoryAt(1)->GetName(), "Effects");
     EXPECT_STREQ(repository.GetCategoryAt(2)->GetName(), "In/Out");
     EXPECT_EQ(type_names(repository.FindCategory("Effects")),
-              (std::vector<std::string>{"panpot", "delay", "static_delay", "sync_delay", "sync_ping_pong_delay", "hold",
-                                        "inverter", "reverberator"}));
+              (std::vector<std::string>{"reverb", "compressor", "panpot", "tremolo", "delay", "static_delay",
+                                        "sync_delay", "sync_ping_pong_delay", "shifter", "phaser", "flanger",
+                                        "stereo_chorus", "hold", "inverter", "reverberator"}));
 
     CModuleType* hold = repository.FindModuleType("hold");
     register_effect_types(repository);   // taken names are skipped
-    EXPECT_EQ(repository.FindCategory("Effects")->GetModuleTypeCount(), 8);
+    EXPECT_EQ(repository.FindCategory("Effects")->GetModuleTypeCount(), 15);
     EXPECT_EQ(repository.FindModuleType("hold"), hold);
 }
 
@@ -88,6 +89,37 @@ TEST(EffectTypes, PortsArgumentsControlsAndLayouts)
     EXPECT_STREQ(hold->FindMessage(1)->GetName(), "Hold");
     EXPECT_STREQ(hold->GetPanelLayout(), "WIDTH 58\nREC_ROUNDED_BUTTON   2, 54, 0, 1, 1\nWORD                 11, 77, 0, 1, 0, hold\n");
     EXPECT_TRUE(hold->GetParsedLayout());
+
+    CModuleType* reverb = repository.FindModuleType("reverb");
+    ASSERT_TRUE(reverb);
+    EXPECT_STREQ(reverb->GetDisplayName(), "Tube Reverb");
+    EXPECT_STREQ(reverb->GetLabel(), "Tube Reverb");
+    EXPECT_NE(std::string(reverb->GetHelpText()).find("{{\\b Tube Reverb} \\par "), std::string::npos);
+    EXPECT_STREQ(reverb->GetInletName(0), "Input Signal");
+    EXPECT_STREQ(reverb->GetOutletName(0), "Output Signal");
+    const struct {
+        const char* name;
+        float value, min, max;
+    } tubes[] = {{"Radius Tube 1 (m)", 0.01f, 0.001f, 1.0f}, {"Length Tube 1 (m)", 3.0f, 0.01f, 1000.0f},
+                 {"Radius Tube 2 (m)", 0.01f, 0.001f, 1.0f}, {"Length Tube 2 (m)", 5.0f, 0.01f, 1000.0f},
+                 {"Radius Tube 3 (m)", 0.01f, 0.001f, 1.0f}, {"Length Tube 3 (m)", 7.0f, 0.01f, 1000.0f}};
+    ASSERT_EQ(reverb->GetArgumentCount(), 8);
+    EXPECT_STREQ(reverb->GetArgument(0)->GetName(), "Sampling Rate");
+    EXPECT_STREQ(reverb->GetArgument(1)->GetName(), "Buffer Size");
+    for (int k = 0; k < 6; ++k) {
+        CParameter* a = reverb->GetArgument(2 + k);
+        EXPECT_STREQ(a->GetName(), tubes[k].name);
+        EXPECT_EQ(a->GetKind(), kParameterKindFloat);
+        EXPECT_EQ(a->GetFloatDefault(), tubes[k].value);
+        EXPECT_EQ(a->GetFloatMin(), tubes[k].min);
+        EXPECT_EQ(a->GetFloatMax(), tubes[k].max);
+        EXPECT_TRUE(a->GetFlag());
+    }
+    ASSERT_EQ(reverb->GetMessageCount(), 1);
+    EXPECT_STREQ(reverb->FindMessage(1)->GetName(), "decay");
+    EXPECT_STREQ(reverb->FindMessage(1)->GetHelpText(), "changes the damping coefficient");
+    EXPECT_STREQ(reverb->GetPanelLayout(), "WIDTH 70\nMEDIUM_BLUE_KNOB     6, 30, 0, 127, 1\nWORD                 15, 70, 0, 1, 0, decay\n");
+    EXPECT_TRUE(reverb->GetParsedLayout());
 
     CModuleType* inverter = repository.FindModuleType("inverter");
     ASSERT_TRUE(inverter);
@@ -156,14 +188,15 @@ TEST(EffectTypes, DelaysAndReverberator)
 
 TEST(EffectTypes, CreatorsBuildFromTheInterpretersTexts)
 {
-    // hold and inverter get the block size in first place; panpot the
-    // standard rewrite followed by angle and range.
+    // hold and inverter get the block size in first place; reverb and panpot
+    // the standard rewrite followed by their own arguments.
     struct Case {
         const char* type;
         const char* text;
         int inputs, outputs;
     };
     const Case cases[] = {
+        {"reverb", "44100 1024 0.010000 3.000000 0.010000 5.000000 0.010000 7.000000 instance", 1, 1},
         {"panpot", "44100 1024 0.500000 0.500000 instance", 2, 2},
         {"hold", "1024 instance", 2, 1},
         {"inverter", "1024 1024 instance", 1, 1},
