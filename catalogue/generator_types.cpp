@@ -1,5 +1,5 @@
 // The "Generators" category: constant, lfo, plectre, noise_mallet, mallet,
-// vco, noise and player, with their
+// noise_damper (hidden), vco, noise and player, with their
 // names, help, inlets, outlets, creator arguments, panel controls and layouts.
 #include "catalogue/generator_types.h"
 
@@ -11,6 +11,7 @@
 #include "modules/analog/player.h"
 #include "modules/analog/vco.h"
 #include "modules/modal/mallet.h"
+#include "modules/modal/noise_damper.h"
 #include "modules/modal/noise_mallet.h"
 #include "modules/modal/plectre.h"
 #include "synth/kyt_type_repository.h"
@@ -170,6 +171,20 @@ void register_mallet(KYTCategoryFill* category, CPanelText& panel)
     type->SetPanelLayout(panel.Text());
 }
 
+// Hidden: the library's module tree leaves it out; no panel.
+void register_noise_damper(KYTCategoryFill* category)
+{
+    KYTModuleTypeFill* type = add_type(category, noise_damper_type);
+    if (!type)
+        return;
+    type->SetHidden();
+    add_message(type, noise_damper_type, "cutoff", "Stiffness", "Set the stiffness of the Noise Damper");
+    add_message(type, noise_damper_type, "strength", "Strength", "Set the strength of the Noise Damper");
+    type->SetDescription("Noise Damper", "Noise Damper", "{{\\b Noise Damper} \\par TODO. \\par} ");
+    type->AddInlet("Trig Signal");
+    type->AddOutlet("Output signal");
+}
+
 void register_vco(KYTCategoryFill* category, CPanelText& panel)
 {
     KYTModuleTypeFill* type = add_type(category, vco_type);
@@ -311,6 +326,7 @@ void register_generator_types(KYTTypeRepositoryFill& repository)
     register_plectre(category, panel);
     register_noise_mallet(category, panel);
     register_mallet(category, panel);
+    register_noise_damper(category);
     register_vco(category, panel);
     register_noise(category);
     register_player(category);

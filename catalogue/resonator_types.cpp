@@ -1,17 +1,19 @@
 // The "Resonators" category: the wave-guide tubes first, then the modal
-// objects, struck and bowed, and the two hidden resonator engines they are
-// built on, with their names, help, inlets, outlets, creator arguments, panel
-// controls and layouts.
+// objects, struck and bowed, the two hidden resonator engines they are built
+// on and the hidden tuning fork, with their names, help, inlets, outlets,
+// creator arguments, panel controls and layouts.
 #include "catalogue/resonator_types.h"
 
 #include "catalogue/panel_text.h"
 #include "catalogue/type_entry.h"
 #include "modules/modal/bowed_multi_mode.h"
+#include "modules/modal/fork.h"
 #include "modules/modal/modal_objects.h"
 #include "modules/modal/multi_mode.h"
 #include "modules/wave_guide/tube.h"
 #include "synth/kyt_type_repository.h"
 
+#include <initializer_list>
 #include <string>
 
 using catalogue::add_message;
@@ -70,6 +72,22 @@ void register_multi_mode(KYTCategoryFill* category, CPanelText& panel)
     add_message(type, multi_mode_type, "modulation", "mod", "set the pitch modulation");
     modal_panel(panel);
     type->SetPanelLayout(panel.Text());
+}
+
+// Hidden; no controls and no panel.
+void register_fork(KYTCategoryFill* category)
+{
+    KYTModuleTypeFill* type = add_type(category, fork_type);
+    if (!type)
+        return;
+    type->SetHidden();
+    type->SetDescription("Fork", "Fork",
+                         "{{\\b Fork} \\par A struck tuning fork: body, two tine partials and noise, damped by "
+                         "the damper inlet and transposed by the pitch inlet. \\par} ");
+    type->AddOutlet("output signal");
+    for (const char* inlet : {"input damper signal", "input force signal", "input pitch signal",
+                              "input fine pitch signal", "input noise pitch signal"})
+        type->AddInlet(inlet);
 }
 
 void register_bowed_multi_mode(KYTCategoryFill* category, CPanelText& panel)
@@ -241,6 +259,7 @@ void register_resonator_types(KYTTypeRepositoryFill& repository)
                                kDampFilters, "set the augmentation of the damping versus frequency"};
 
     register_multi_mode(category, panel);
+    register_fork(category);
     for (const t_object_entry* e : {&string, &beam, &marimba, &membrane, &plate})
         register_object(category, panel, *e, false);
     register_bowed_multi_mode(category, panel);

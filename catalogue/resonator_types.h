@@ -10,7 +10,7 @@ struct t_type_record;
 // UI thread, once while the application initialises, after the
 // "Generators". Asks the repository for the category "Resonators" (created
 // when missing) and registers, in the catalogue's order, tube and tube4, the
-// hidden multi_mode engine, the struck string, beam, marimba, membrane and
+// hidden multi_mode engine, the hidden fork, the struck string, beam, marimba, membrane and
 // plate, the hidden bowed_multi_mode engine and the five bowed objects. A
 // type whose name is already registered is skipped whole.
 void register_resonator_types(KYTTypeRepositoryFill& repository);

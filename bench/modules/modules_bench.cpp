@@ -10,7 +10,9 @@
 // and the ping-pong delay 10 ns per frame (the ping-pong restart is timed per
 // message); at 48 kHz the flanger and the comb at most 4 ns per sample, the
 // stereo chorus 8 ns per frame, the phaser 8 ns, the shifter 15 ns and the
-// compressor above its threshold 20 ns.
+// compressor above its threshold 20 ns; the exciters (plectrum, noise
+// mallet, noise damper, pickup in both models) at most 3 ns and the tuning
+// fork 6 ns per sample.
 #include "modular/midi_state.h"
 #include "modules/analog/chorus.h"
 #include "modules/analog/comb.h"
@@ -22,6 +24,11 @@
 #include "modules/analog/shifter.h"
 #include "modules/analog/sync_ping_pong_delay.h"
 #include "modules/analog/vco.h"
+#include "modules/modal/fork.h"
+#include "modules/modal/noise_damper.h"
+#include "modules/modal/noise_mallet.h"
+#include "modules/modal/pick_up.h"
+#include "modules/modal/plectre.h"
 #include "modules/sequencers/cv_sequencer.h"
 #include "modules/sequencers/multi_sequencer.h"
 #include "modules/wave_guide/reverb.h"
@@ -161,6 +168,38 @@ void RunBlocks(benchmark::State& state, Bound& b)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+// An exciter whose gate rises every 256 samples (high for 128).
+void BM_Exciter(benchmark::State& state, t_module* (*create)(const char*), const char* text)
+{
+    Bound b(create(text));
+    for (int i = 0; i < kBlock; ++i)
+        b.buffers[0][i] = i % 256 < 128 ? 1.0f : 0.0f;
+    RunBlocks(state, b);
+}
+
+// The pickup in front of a sine-moving tine, model 0 or 1.
+void BM_PickUp(benchmark::State& state)
+{
+    Bound b(create_pick_up("48000 512 0.2 1 1 1 bench"));
+    b.Send(20, int(state.range(0)));
+    for (int i = 0; i < kBlock; ++i)
+        b.buffers[0][i] = 0.3f * std::sin(float(i) * 0.05f);
+    RunBlocks(state, b);
+}
+
+// The fork struck every 256 samples (damper gate high for 192), its pitch
+// moving so that the countdown updates run too.
+void BM_Fork(benchmark::State& state)
+{
+    Bound b(create_fork("48000 512 bench"));
+    for (int i = 0; i < kBlock; ++i) {
+        b.buffers[0][i] = i % 256 < 192 ? 1.0f : 0.0f;
+        b.buffers[1][i] = i % 256 < 20 ? 0.1f : 0.0f;
+        b.buffers[2][i] = float(i) / float(kBlock);
+    }
+    RunBlocks(state, b);
 }
 
 // A wave-guide module fed with a steady signal, damping_coef at position 120.
@@ -325,6 +364,11 @@ BENCHMARK_CAPTURE(BM_Effect, Shifter, create_shifter, "48000 512 bench", {{1, 64
 BENCHMARK_CAPTURE(BM_Effect, CompressorAbove, create_compressor, "48000 512 bench",
                   {{1, 92}, {2, 92}, {3, 0}, {4, 55}, {5, 0}});
 BENCHMARK(BM_PolykeyIdle);
+BENCHMARK_CAPTURE(BM_Exciter, Plectre, create_plectre, "48000 512 500 1 bench");
+BENCHMARK_CAPTURE(BM_Exciter, NoiseMallet, create_noise_mallet, "48000 512 500 1 bench");
+BENCHMARK_CAPTURE(BM_Exciter, NoiseDamper, create_noise_damper, "48000 512 500 1 bench");
+BENCHMARK(BM_PickUp)->Arg(0)->Arg(1)->ArgName("model");
+BENCHMARK(BM_Fork);
 BENCHMARK_CAPTURE(BM_WaveGuide, TubeClosed, create_tube, "48000 512 0.02 0.3 0 bench");
 BENCHMARK_CAPTURE(BM_WaveGuide, TubeOpen, create_tube, "48000 512 0.02 0.3 1 bench");
 BENCHMARK_CAPTURE(BM_WaveGuide, Tube4, create_tube4, "48000 512 0.02 0.1 0.015 0.1 0.02 0.1 0.01 0.1 1 bench");

@@ -140,7 +140,7 @@ void depth_law(t_noise_mallet* nm, float v)
 
 int report_cutoff(t_module* m)
 {
-    const double steps = std::trunc((std::log(as_noise_mallet(m)->cutoff) * 1.442695036924675 - 4.0) * 13.0);
+    const double steps = std::trunc((std::log(static_cast<double>(as_noise_mallet(m)->cutoff)) * 1.442695036924675 - 4.0) * 13.0);
     return clamp_to_position(double_to_int(std::trunc(1.5 * steps)));
 }
 int report_strength(t_module* m)

@@ -139,11 +139,11 @@ int report_a(t_module* m) { return position_of(32.0 * as_pick_up(m)->a + 64.4); 
 int report_b(t_module* m) { return position_of(std::floor(-128.0 * as_pick_up(m)->b + 192.4)); }
 int report_amp_in(t_module* m)
 {
-    return position_of((20.0 * std::log10(as_pick_up(m)->amp_in) + 30.0) * 5.333333492279053 + 0.5);
+    return position_of((20.0 * std::log10(static_cast<double>(as_pick_up(m)->amp_in)) + 30.0) * 5.333333492279053 + 0.5);
 }
 int report_amp_out(t_module* m)
 {
-    return position_of((20.0 * std::log10(as_pick_up(m)->amp_out) + 6.0) * 4.266666889190674 + 0.5);
+    return position_of((20.0 * std::log10(static_cast<double>(as_pick_up(m)->amp_out)) + 6.0) * 4.266666889190674 + 0.5);
 }
 int report_saturation(t_module* m) { return position_of(127.0 * as_pick_up(m)->saturation + 0.5); }
 int report_model(t_module* m) { return as_pick_up(m)->model; }
@@ -211,7 +211,6 @@ const t_type_record pick_up_type = {
     .rows = kRows,
     .state = {.lead = 1, .width = 12},
     .unknown = t_unknown_report::zero_refused,
-    .keeps_silence = true,
 };
 
 t_module* create_pick_up(const char* spec)

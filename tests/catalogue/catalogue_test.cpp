@@ -89,9 +89,10 @@ TEST_F(Repository, CategoriesAndTypesInCatalogueOrder)
     EXPECT_STREQ(repository.GetCategoryAt(0)->GetName(), "Generators");
     EXPECT_STREQ(repository.GetCategoryAt(1)->GetName(), "Envelopes");
     EXPECT_EQ(type_names(repository.GetCategoryAt(0)),
-              (std::vector<std::string>{"constant", "lfo", "plectre", "noise_mallet", "mallet", "vco", "noise", "player"}));
+              (std::vector<std::string>{"constant", "lfo", "plectre", "noise_mallet", "mallet", "noise_damper", "vco",
+                                        "noise", "player"}));
     EXPECT_EQ(type_names(repository.GetCategoryAt(1)), (std::vector<std::string>{"adsr", "adar"}));
-    EXPECT_EQ(repository.GetModuleTypeCount(), 10);
+    EXPECT_EQ(repository.GetModuleTypeCount(), 11);
 }
 
 TEST_F(Repository, RegisteringTwiceAddsAndChangesNothing)
@@ -99,8 +100,8 @@ TEST_F(Repository, RegisteringTwiceAddsAndChangesNothing)
     const std::string layout = type("vco")->GetPanelLayout();
     register_generator_types(repository);
     register_envelope_types(repository);
-    EXPECT_EQ(repository.GetModuleTypeCount(), 10);
-    EXPECT_EQ(repository.GetCategoryAt(0)->GetModuleTypeCount(), 8);
+    EXPECT_EQ(repository.GetModuleTypeCount(), 11);
+    EXPECT_EQ(repository.GetCategoryAt(0)->GetModuleTypeCount(), 9);
     EXPECT_EQ(type("vco")->GetPanelLayout(), layout);
     EXPECT_EQ(type("vco")->GetMessageCount(), 8);
 }

@@ -82,8 +82,8 @@ TEST_F(Resonators, OrderAfterTheGeneratorsWithHiddenEngines)
     ASSERT_EQ(repository.GetCategoryCount(), 2);
     EXPECT_STREQ(repository.GetCategoryAt(1)->GetName(), "Resonators");
     EXPECT_EQ(type_names(repository.GetCategoryAt(1)),
-              (Names{"tube", "tube4", "multi_mode", "string", "beam", "marimba", "membrane", "plate", "bowed_multi_mode",
-                     "bowed_string", "bowed_beam", "bowed_marimba", "bowed_membrane", "bowed_plate"}));
+              (Names{"tube", "tube4", "multi_mode", "fork", "string", "beam", "marimba", "membrane", "plate",
+                     "bowed_multi_mode", "bowed_string", "bowed_beam", "bowed_marimba", "bowed_membrane", "bowed_plate"}));
     for (const char* name : {"multi_mode", "bowed_multi_mode"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(type(name)->IsHidden());
@@ -97,8 +97,35 @@ TEST_F(Resonators, OrderAfterTheGeneratorsWithHiddenEngines)
     // A second registration adds nothing and keeps the types it has.
     CModuleType* tube = type("tube");
     register_resonator_types(repository);
-    EXPECT_EQ(repository.GetCategoryAt(1)->GetModuleTypeCount(), 14);
+    EXPECT_EQ(repository.GetCategoryAt(1)->GetModuleTypeCount(), 15);
     EXPECT_EQ(type("tube"), tube);
+}
+
+// The fork and the noise damper: hidden, no controls of the fork, two of the
+// damper, neither with a panel.
+TEST_F(Resonators, HiddenForkAndNoiseDamper)
+{
+    CModuleType* fork = type("fork");
+    CModuleType* damper = type("noise_damper");
+    ASSERT_TRUE(fork && damper);
+    EXPECT_TRUE(fork->IsHidden());
+    EXPECT_TRUE(damper->IsHidden());
+    EXPECT_STREQ(fork->GetDisplayName(), "Fork");
+    EXPECT_EQ(inlets(fork), (Names{"input damper signal", "input force signal", "input pitch signal",
+                                   "input fine pitch signal", "input noise pitch signal"}));
+    EXPECT_STREQ(fork->GetOutletName(0), "output signal");
+    EXPECT_EQ(fork->GetMessageCount(), 0);
+    EXPECT_EQ(fork->GetArgumentCount(), 2);
+    EXPECT_STREQ(damper->GetDisplayName(), "Noise Damper");
+    EXPECT_STREQ(damper->GetHelpText(), "{{\\b Noise Damper} \\par TODO. \\par} ");
+    EXPECT_EQ(inlets(damper), (Names{"Trig Signal"}));
+    EXPECT_STREQ(damper->GetOutletName(0), "Output signal");
+    EXPECT_EQ(message_ids(damper), (std::vector<int>{1, 2}));
+    EXPECT_EQ(damper->GetArgumentCount(), 4);
+    for (CModuleType* t : {fork, damper}) {
+        const char* layout = t->GetPanelLayout();
+        EXPECT_TRUE(!layout || !*layout);
+    }
 }
 
 TEST_F(Resonators, ObjectsPortsControlsAndLayouts)

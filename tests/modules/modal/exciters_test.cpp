@@ -1,7 +1,10 @@
-// The plectrum, the noise mallet and the magnetic pickup: the pluck's rise
-// against its closed form, the triggers, the laws and answers, the noise
-// factor's range, the pickup's rest, its doubled frequency at a = 0, its
-// refusals and its state text.
+// The plectrum, the noise mallet, the noise damper and the magnetic pickup:
+// the pluck's rise against its closed form, the triggers, the laws and
+// answers, the noise factor's range, the damper's bursts by key, damper
+// input and sustain pedal, the pickup's rest, its doubled frequency at
+// a = 0, its refusals and its state text.
+#include "modular/midi_state.h"
+#include "modules/modal/noise_damper.h"
 #include "modules/modal/noise_mallet.h"
 #include "modules/modal/pick_up.h"
 #include "modules/modal/plectre.h"
@@ -9,7 +12,9 @@
 
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <string>
 #include <vector>
 
 namespace {
@@ -138,11 +143,12 @@ TEST(Plectre, StateTextAndRefusals)
 }
 
 // One strike for a held gate; every output sample is the pulse s2 times a
-// factor in [1, 2) (blocks of one sample, so s2 can be read after each).
+// factor in [1, 2) (blocks of one sample, so s2 can be read after each; the
+// product is rounded to float, so the ratio may reach 2 itself).
 TEST(NoiseMallet, StrikesOnceWithAFactorFromOneToTwo)
 {
     EXPECT_EQ(noise_mallet_factor(0), 1.0);
-    EXPECT_LT(static_cast<float>(noise_mallet_factor(INT_MAX) * 0.75f), 2.0f * 0.75f);
+    EXPECT_LT(noise_mallet_factor(INT_MAX), 2.0);
     TestModule t(create_noise_mallet("48000 1024 500 1 nm"));
     const std::vector<float> g = gate(2000, 10, 1000);
     int strikes = 0;
@@ -156,7 +162,7 @@ TEST(NoiseMallet, StrikesOnceWithAFactorFromOneToTwo)
         if (std::fabs(s2) > 1e-6f) {
             const double ratio = double(*t.out()) / double(s2);
             ASSERT_GE(ratio, 1.0) << i;
-            ASSERT_LT(ratio, 2.0) << i;
+            ASSERT_LE(ratio, 2.0) << i;
         }
         last = s2;
     }
@@ -186,6 +192,153 @@ TEST(NoiseMallet, TriggerLawsAndPosts)
     for (auto [index, value] : t.writer.Posts())
         posted.push_back(index);
     EXPECT_EQ(posted, (std::vector<int>{1, 2, 4, 5}));
+}
+
+struct MidiStateDeleter {
+    void operator()(t_midi_state* s) const { midi_state_free(s); }
+};
+using MidiState = std::unique_ptr<t_midi_state, MidiStateDeleter>;
+
+// A noise damper under an omni MIDI state whose sustain pedal the test
+// moves; each step is one block with constant key and damper inputs.
+class NoiseDamper : public testing::Test {
+protected:
+    NoiseDamper() : state(midi_state_new()), t(create_noise_damper("48000 1024 500 1 nd"))
+    {
+        state->omni = 1;
+        midi_state_acquire_channel(state.get(), kMidiOmniSlot);
+    }
+    ~NoiseDamper() override { midi_state_release_channel(state.get(), kMidiOmniSlot); }
+
+    // One block of n samples; true when its first sample raised the
+    // envelope (a burst: quiet steps only let it decay).
+    bool step(float key, float damper, int pedal = -1, int n = 64)
+    {
+        midi_state_begin_block(state.get());
+        if (pedal >= 0)
+            midi_state_put_event(state.get(), 0, 0xB0, 64, pedal ? 127 : 0);
+        t.m->slots.attach(t.m, attach_midi_state, state.get(), 0, 0);
+        for (int i = 0; i < n; ++i) {
+            t.in(1)[i] = key;
+            t.in(2)[i] = damper;
+        }
+        auto* nd = t.as<t_noise_damper>();
+        const float before = nd->s1;
+        t.m->slots.process(t.m, 1);
+        const bool burst = nd->s1 > before + 1e-4f;
+        std::copy(t.in(1) + 1, t.in(1) + n, t.in(1));
+        std::copy(t.in(2) + 1, t.in(2) + n, t.in(2));
+        t.m->slots.process(t.m, n - 1);
+        return burst;
+    }
+
+    MidiState state;
+    TestModule t;
+};
+
+TEST_F(NoiseDamper, BurstsByKeyDamperAndPedal)
+{
+    t.Position(3, 64);   // balance 0.5: both bursts sound
+    const struct {
+        const char* what;
+        float key, damper;
+        int pedal;           // -1 unchanged, 0 up, 1 down
+        bool burst;
+    } rows[] = {
+        {"key press: lift", 1, 0, -1, true},
+        {"key release: fall", 0, 0, -1, true},
+        {"damper up, key up", 0, 1, -1, false},
+        {"damper down again: no second fall", 0, 0, -1, false},
+        {"damper up", 0, 1, -1, false},
+        {"key press with the damper already up", 1, 1, -1, false},
+        {"key release, damper held", 0, 1, -1, false},
+        {"damper drops: fall", 0, 0, -1, true},
+        {"key press, pedal down", 1, 0, 1, false},
+        {"key release, pedal down", 0, 0, -1, false},
+        {"pedal up alone", 0, 0, 0, false},
+        {"key press: lift", 1, 0, -1, true},
+        {"damper only, key held", 1, 1, -1, false},
+        {"damper drops, key held", 1, 0, -1, false},
+        {"key release: fall", 0, 0, -1, true},
+        {"key and damper together: lift", 1, 1, -1, true},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(step(r.key, r.damper, r.pedal), r.burst) << r.what;
+}
+
+TEST_F(NoiseDamper, BalanceSharesTheStrength)
+{
+    EXPECT_TRUE(step(1, 0));    // balance 0 (the default): all of it lifts
+    EXPECT_FALSE(step(0, 0));   // and nothing falls
+    t.Position(3, 127);
+    EXPECT_FLOAT_EQ(t.as<t_noise_damper>()->balance.GetValue(), 1.0f);
+    EXPECT_FALSE(step(1, 0));
+    EXPECT_TRUE(step(0, 0));
+}
+
+TEST_F(NoiseDamper, WithoutMidiStateThePedalIsIgnored)
+{
+    EXPECT_EQ(t.m->slots.wants(t.m, attach_midi_state), 17);
+    auto* nd = t.as<t_noise_damper>();
+    t.m->slots.attach(t.m, attach_midi_state, nullptr, 0, 0);
+    t.in(1)[0] = 1.0f;
+    const float before = nd->s1;
+    t.m->slots.process(t.m, 1);
+    EXPECT_GT(nd->s1, before + 1e-4f);
+    EXPECT_EQ(t.m->slots.attach(t.m, 5, state.get(), 0, 0), 0);
+}
+
+// The stage pairs: the noise stages 22 times the corner at creation and
+// reset, 19 times at a key press (h = 2 pi 500 / 48000 with input 3 at 0).
+TEST_F(NoiseDamper, NoiseStagesAndOutputAreFinite)
+{
+    auto* nd = t.as<t_noise_damper>();
+    const double x = 2.0 * std::numbers::pi * 500.0 / 48000.0;
+    EXPECT_NEAR(nd->a2, 22.0 * x / (1.0 + 22.0 * x), 1e-6);
+    EXPECT_NEAR(nd->b2, -1.0 / (1.0 + 22.0 * x), 1e-6);
+    EXPECT_NEAR(nd->a1, x / (1.0 + x), 1e-6);
+    step(1, 0);
+    EXPECT_NEAR(nd->a2, 19.0 * x / (1.0 + 19.0 * x), 1e-6);
+    EXPECT_NEAR(nd->a1, std::sqrt(x) / (1.0 + x), 1e-6);
+    bool sounds = false;
+    for (int i = 0; i < 63; ++i) {
+        ASSERT_TRUE(std::isfinite(t.out()[i]));
+        sounds = sounds || t.out()[i] != 0.0f;
+    }
+    EXPECT_TRUE(sounds);
+    t.m->slots.reset(t.m);
+    EXPECT_NEAR(nd->a2, 22.0 * x / (1.0 + 22.0 * x), 1e-6);
+    EXPECT_EQ(nd->s1, 0.0f);
+}
+
+TEST_F(NoiseDamper, LawsAnswersAndStateText)
+{
+    t.Position(1, 0);
+    EXPECT_NEAR(t.as<t_noise_damper>()->cutoff, 4.0f, 1e-5f);
+    EXPECT_EQ(t.Report(1), 0);
+    t.Position(1, 64);
+    EXPECT_EQ(t.Report(1), 63);   // trunc of 63.99..: the float law rounds down
+    t.Position(2, 0);             // -30 dB
+    EXPECT_NEAR(t.as<t_noise_damper>()->strength, 0.0316228f, 1e-6f);
+    t.Position(2, 127);           // +5.72 dB
+    EXPECT_NEAR(t.as<t_noise_damper>()->strength, 1.93169f, 1e-5f);
+    EXPECT_EQ(t.Report(2), 127);
+    t.Position(3, 64);
+    EXPECT_EQ(t.as<t_noise_damper>()->balance.GetValue(), 0.5f);
+    EXPECT_EQ(t.Report(3), 64);
+    EXPECT_EQ(t.Report(4), -1);
+    t.writer.messages.clear();
+    EXPECT_EQ(t.WriteState(""), " cutoff       121.354\n strength     1.93169\n balance      0.5\n");
+    t.ReadState("cutoff 300 balance 7 strength nan }");
+    EXPECT_EQ(t.as<t_noise_damper>()->cutoff, 300.0f);
+    EXPECT_EQ(t.as<t_noise_damper>()->balance.GetValue(), 1.0f);   // clamped
+    EXPECT_EQ(t.Report(3), 127);
+    std::vector<int> posted;
+    for (auto [index, value] : t.writer.Posts())
+        posted.push_back(index);
+    EXPECT_EQ(posted, (std::vector<int>{1, 3, 2}));   // uncommitted, posted all the same
+    for (const char* bad : {"48000 1024 500 nd", "48000 1024 inf 1 nd", "0 1024 500 1 nd"})
+        EXPECT_EQ(create_noise_damper(bad), nullptr) << bad;
 }
 
 constexpr const char* kPickUp = "48000 1024 0 1 1 1 pu";

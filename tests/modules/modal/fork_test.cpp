@@ -1,0 +1,174 @@
+// The tuning fork against the float32 model of fork_golden.py (update rules,
+// release at the previous pitch, pitch changes at the countdown), its laws
+// and answers, the state text with its old_new mapping, the MIDI channel it
+// learns, reset and refusals.
+#include "modules/modal/fork.h"
+#include "tests/modules/modal/fork_golden.inc"
+#include "tests/modules/module_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace fg = fork_golden;
+
+namespace {
+
+constexpr const char* kFork = "48000 1024 f";
+
+// The generator's inputs: gate, force and pitch at sample i.
+float gate_at(int i) { return (i >= 5 && i < 1800) || i >= 2400 ? 1.0f : 0.0f; }
+float force_at(int i) { return (i >= 10 && i < 30) || (i >= 2410 && i < 2420) ? 0.5f : 0.0f; }
+float pitch_at(int i) { return i < 1799 ? 0.0f : (i < 2700 ? 0.5f : -0.25f); }
+
+std::vector<float> play(TestModule& t, int block)
+{
+    std::vector<float> out;
+    for (int at = 0; at < fg::kLength; at += block) {
+        const int n = std::min(block, fg::kLength - at);
+        for (int i = 0; i < n; ++i) {
+            t.in(1)[i] = gate_at(at + i);
+            t.in(2)[i] = force_at(at + i);
+            t.in(3)[i] = pitch_at(at + i);
+            t.in(4)[i] = 100.0f;   // never read
+            t.in(5)[i] = -100.0f;
+        }
+        t.m->slots.process(t.m, n);
+        out.insert(out.end(), t.out(), t.out() + n);
+    }
+    return out;
+}
+
+TEST(Fork, PlaysAsTheModelAtEveryBlockSize)
+{
+    float peak = 0.0f;
+    for (float y : fg::kSamples)
+        peak = std::max(peak, std::fabs(y));
+    ASSERT_GT(peak, 0.1f);
+    for (int block : {1, 64, 1024}) {
+        SCOPED_TRACE(block);
+        TestModule t(create_fork(kFork));
+        const std::vector<float> out = play(t, block);
+        for (int i = 0; i < fg::kLength; ++i)
+            ASSERT_NEAR(out[size_t(i)], fg::kSamples[i], 1e-3f * peak) << "sample " << i;
+    }
+}
+
+TEST(Fork, SilentUntilTheFirstUpdate)
+{
+    TestModule t(create_fork(kFork));
+    for (int i = 0; i < 256; ++i)
+        t.in(2)[i] = 0.5f;   // force, but no gate and no pitch change
+    t.m->slots.process(t.m, 256);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(t.out()[i], 0.0f);
+}
+
+TEST(Fork, LawsAndAnswers)
+{
+    TestModule t(create_fork(kFork));
+    for (const auto& row : fg::kAnswers) {
+        t.Position(row[0], row[1]);
+        EXPECT_EQ(t.Report(row[0]), row[2]) << "index " << row[0] << " position " << row[1];
+    }
+    // Unlisted indices answer position 0 with result 0.
+    for (int index : {0, 2, 12, 41}) {
+        t_message out{};
+        EXPECT_EQ(t.m->slots.get_parameter_message(t.m, index, &out), 0);
+        EXPECT_EQ(out.value.i, 0);
+    }
+    auto* f = t.as<t_fork>();
+    t.Position(11, 64);
+    t.Position(17, 0);    // balance 0: all of the tine amplitude to the first partial
+    EXPECT_EQ(f->tine1_amplitude, f->amplitude_tine);
+    EXPECT_EQ(f->tine2_amplitude, 0.0f);
+    t.Position(17, 64);   // 0.5: cos(0.7853975) of it to each
+    EXPECT_FLOAT_EQ(f->tine1_amplitude, f->amplitude_tine * std::cos(0.7853975f));
+    EXPECT_EQ(t.Report(17), 64);
+    t.Position(20, 127);
+    EXPECT_FLOAT_EQ(f->noise_pitch.GetValue(), 5.5f);
+    // old_new by message selects the tine at once.
+    t.Position(40, 127);
+    EXPECT_EQ(f->tine_omega, 10257.3466796875f / 48000.0f);
+    t.Position(40, 0);
+    EXPECT_EQ(f->tine_omega, 12081.970703125f / 48000.0f);
+}
+
+TEST(Fork, StateText)
+{
+    TestModule t(create_fork(kFork));
+    EXPECT_EQ(t.WriteState(""),
+              " release_time     1\n"
+              " damping_tone     40\n"
+              " amplitude_tone   1\n"
+              " damping_tine     40\n"
+              " damp_freq_tine   0\n"
+              " amplitude_tine   1\n"
+              " tine_balance     0.5\n"
+              " noise_pitch      0\n"
+              " damping_noise    40\n"
+              " damp_freq_noise  0\n"
+              " amplitude_noise  1\n"
+              " old_new      0\n");
+    auto* f = t.as<t_fork>();
+    const struct {
+        const char* text;
+        float tine_omega;
+    } cases[] = {
+        {"release_time 2 }", 11671.01953125f / 48000.0f},
+        {"old_new 1 }", 10257.3466796875f / 48000.0f},
+        {"old_new 0 }", 12081.970703125f / 48000.0f},
+    };
+    for (const auto& c : cases) {
+        t.Position(40, 127);
+        t.ReadState(c.text);
+        EXPECT_EQ(f->tine_omega, c.tine_omega) << c.text;
+    }
+    EXPECT_EQ(f->release_time, 2.0f);
+    EXPECT_EQ(f->old_new.value, 0);
+
+    t.writer.messages.clear();
+    module_set_commit(t.m, 1);
+    t.ReadState("damping_tone 80 tine_balance 1 amplitude_tine 2 bogus 3 }");
+    EXPECT_EQ(f->tone_decay_per_sample, 80.0f / 48000.0f);
+    EXPECT_EQ(f->tine1_amplitude, 2.0f * std::cos(1.570795f));
+    EXPECT_EQ(f->tine2_amplitude, 2.0f * std::sin(1.570795f));
+    std::vector<int> posted;
+    for (auto [index, value] : t.writer.Posts())
+        posted.push_back(index);
+    EXPECT_EQ(posted, (std::vector<int>{37, 3, 1, 13, 14, 11, 17, 20, 23, 24, 21, 40}));
+}
+
+struct MidiStateDeleter {
+    void operator()(t_midi_state* s) const { midi_state_free(s); }
+};
+
+TEST(Fork, LearnsTheChannelOnlyAndResets)
+{
+    TestModule t(create_fork(kFork));
+    EXPECT_EQ(t.m->slots.wants(t.m, attach_midi_state), 17);
+    EXPECT_EQ(t.m->slots.wants(t.m, 5), 0);
+    std::unique_ptr<t_midi_state, MidiStateDeleter> state(midi_state_new());
+    state->omni = 0;
+    midi_state_set_channel(state.get(), 3);
+    EXPECT_EQ(t.m->slots.attach(t.m, attach_midi_state, state.get(), 0, 0), 1);
+    EXPECT_EQ(t.m->slots.wants(t.m, attach_midi_state), 4);
+    state->omni = 1;
+    t.m->slots.attach(t.m, attach_midi_state, state.get(), 0, 0);
+    EXPECT_EQ(t.m->slots.wants(t.m, attach_midi_state), 17);
+    EXPECT_EQ(t.m->slots.attach(t.m, 5, state.get(), 0, 0), 0);
+
+    play(t, 512);
+    t.m->slots.reset(t.m);
+    auto* f = t.as<t_fork>();
+    EXPECT_EQ(f->gate, 0);
+    EXPECT_EQ(f->countdown, 0);
+    EXPECT_EQ(f->x1, 0.0f);
+    EXPECT_EQ(f->tone.y1, 0.0f);
+    EXPECT_EQ(f->noise.y2, 0.0f);
+    for (const char* bad : {"48000 1024", "0 1024 f", "nan 1024 f"})
+        EXPECT_EQ(create_fork(bad), nullptr) << bad;
+}
+
+}  // namespace
