@@ -12,6 +12,7 @@
 #include "modules/analog/keyboard.h"
 #include "modules/analog/level.h"
 #include "modules/analog/lfo.h"
+#include "modules/analog/logic.h"
 #include "modules/analog/midi_controllers.h"
 #include "modules/analog/noise.h"
 #include "modules/analog/on_off.h"
@@ -21,6 +22,7 @@
 #include "modules/analog/portamento.h"
 #include "modules/analog/second_order_filter.h"
 #include "modules/analog/selector.h"
+#include "modules/analog/start_stop_send.h"
 #include "modules/analog/transport.h"
 #include "modules/analog/vca.h"
 #include "modules/analog/vco.h"
@@ -64,6 +66,15 @@ const t_type_record* const kRecords[] = {
     &stereo_audio_in_type,
     &audio_out_type,
     &stereo_audio_out_type,
+    &start_stop_send_type,
+    &logical_not_type,
+    &logical_and_type,
+    &logical_nand_type,
+    &logical_or_type,
+    &logical_nor_type,
+    &logical_xor_type,
+    &logical_less_type,
+    &toggle_type,
     &plus_type,
     &mix2_type,
     &mix3_type,
