@@ -13,6 +13,7 @@
 #include "catalogue/mixer_types.h"
 #include "catalogue/portamento_types.h"
 #include "catalogue/routing_types.h"
+#include "catalogue/sequencer_types.h"
 
 void register_builtin_module_types(KYTTypeRepositoryFill& repository)
 {
@@ -27,7 +28,8 @@ void register_builtin_module_types(KYTTypeRepositoryFill& repository)
     register_level_types(repository);   // level leads "Outputs"
     register_audio_io_types(repository);
     register_sync_types(repository);
-    register_logic_types(repository);   // after "In/Out", before "Mixers"
+    register_logic_types(repository);       // after "In/Out"
+    register_sequencer_types(repository);   // after the logic types, before the mixers
     register_mixer_types(repository);
     register_routing_types(repository);
 }
