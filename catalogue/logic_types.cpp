@@ -18,14 +18,14 @@ struct t_logic_entry {
 };
 
 const t_logic_entry kLogic[] = {
-    {logical_not_type, "Not", "This module outputs the logical NOT of its input.", false},
-    {logical_and_type, "And", "This module outputs the logical AND of its two inputs.", false},
-    {logical_nand_type, "Nand", "This module outputs the logical NAND of its two inputs: AND followed by NOT.", false},
-    {logical_or_type, "Or", "This module outputs the logical OR of its two inputs.", false},
-    {logical_nor_type, "Nor", "This module outputs the logical NOR of its two inputs: OR followed by NOT.", false},
-    {logical_xor_type, "Xor", "This module outputs the exclusive OR of its two inputs: true when exactly one is true.",
+    {not_type, "Not", "This module outputs the logical NOT of its input.", false},
+    {and_type, "And", "This module outputs the logical AND of its two inputs.", false},
+    {nand_type, "Nand", "This module outputs the logical NAND of its two inputs: AND followed by NOT.", false},
+    {or_type, "Or", "This module outputs the logical OR of its two inputs.", false},
+    {nor_type, "Nor", "This module outputs the logical NOR of its two inputs: OR followed by NOT.", false},
+    {xor_type, "Xor", "This module outputs the exclusive OR of its two inputs: true when exactly one is true.",
      false},
-    {logical_less_type, "Less",
+    {less_type, "Less",
      "This module outputs true (1 V) when its first input is lower than its second, else false (0 V).", false},
     {toggle_type, "Toggle",
      "The output flips between true and false on each rising edge of the first input; the second input "
@@ -66,7 +66,7 @@ void register_sync_types(KYTTypeRepositoryFill& repository)
     KYTCategoryFill* sync = in_out_sub_category(repository, "Sync");
     if (!sync)
         return;
-    if (KYTModuleTypeFill* type = catalogue::add_type(sync, start_stop_send_type)) {
+    if (KYTModuleTypeFill* type = catalogue::add_type(sync, master_recorder_trig_type)) {
         type->SetDescription("Master Recorder Trig", "Master Recorder Trig",
                              "{{\\b Master Recorder Trig} \\par A gate input that drives the master recorder "
                              "according to its Gate / Trig / None selector. \\par With several such modules in "

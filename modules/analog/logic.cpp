@@ -106,13 +106,13 @@ int toggle_handle_message(t_module*, t_message* message)
 
 }  // namespace
 
-const t_type_record logical_and_type = gate_record<rule_and, 2>("and", "logical_and", create_logical_and);
-const t_type_record logical_or_type = gate_record<rule_or, 2>("or", "logical_or", create_logical_or);
-const t_type_record logical_nand_type = gate_record<rule_nand, 2>("nand", "logical_nand", create_logical_nand);
-const t_type_record logical_nor_type = gate_record<rule_nor, 2>("nor", "logical_nor", create_logical_nor);
-const t_type_record logical_xor_type = gate_record<rule_xor, 2>("xor", "logical_xor", create_logical_xor);
-const t_type_record logical_not_type = gate_record<rule_not, 1>("not", "logical_not", create_logical_not);
-const t_type_record logical_less_type = gate_record<rule_less, 2>("less", "logical_less", create_logical_less);
+const t_type_record and_type = gate_record<rule_and, 2>("and", "logical_and", create_logical_and);
+const t_type_record or_type = gate_record<rule_or, 2>("or", "logical_or", create_logical_or);
+const t_type_record nand_type = gate_record<rule_nand, 2>("nand", "logical_nand", create_logical_nand);
+const t_type_record nor_type = gate_record<rule_nor, 2>("nor", "logical_nor", create_logical_nor);
+const t_type_record xor_type = gate_record<rule_xor, 2>("xor", "logical_xor", create_logical_xor);
+const t_type_record not_type = gate_record<rule_not, 1>("not", "logical_not", create_logical_not);
+const t_type_record less_type = gate_record<rule_less, 2>("less", "logical_less", create_logical_less);
 
 const t_type_record toggle_type = {
     .name = "toggle",
@@ -124,11 +124,11 @@ const t_type_record toggle_type = {
     .shared = shared_none,
 };
 
-t_module* create_logical_and(const char* text) { return create_logic<t_logical>(logical_and_type, 2, text); }
-t_module* create_logical_or(const char* text) { return create_logic<t_logical>(logical_or_type, 2, text); }
-t_module* create_logical_nand(const char* text) { return create_logic<t_logical>(logical_nand_type, 2, text); }
-t_module* create_logical_nor(const char* text) { return create_logic<t_logical>(logical_nor_type, 2, text); }
-t_module* create_logical_xor(const char* text) { return create_logic<t_logical>(logical_xor_type, 2, text); }
-t_module* create_logical_not(const char* text) { return create_logic<t_logical>(logical_not_type, 1, text); }
-t_module* create_logical_less(const char* text) { return create_logic<t_logical>(logical_less_type, 2, text); }
+t_module* create_logical_and(const char* text) { return create_logic<t_logical>(and_type, 2, text); }
+t_module* create_logical_or(const char* text) { return create_logic<t_logical>(or_type, 2, text); }
+t_module* create_logical_nand(const char* text) { return create_logic<t_logical>(nand_type, 2, text); }
+t_module* create_logical_nor(const char* text) { return create_logic<t_logical>(nor_type, 2, text); }
+t_module* create_logical_xor(const char* text) { return create_logic<t_logical>(xor_type, 2, text); }
+t_module* create_logical_not(const char* text) { return create_logic<t_logical>(not_type, 1, text); }
+t_module* create_logical_less(const char* text) { return create_logic<t_logical>(less_type, 2, text); }
 t_module* create_toggle(const char* text) { return create_logic<t_toggle>(toggle_type, 2, text); }

@@ -28,11 +28,11 @@ t_module* create_logical_not(const char* text);
 t_module* create_logical_less(const char* text);
 t_module* create_toggle(const char* text);
 
-extern const t_type_record logical_and_type;
-extern const t_type_record logical_or_type;
-extern const t_type_record logical_nand_type;
-extern const t_type_record logical_nor_type;
-extern const t_type_record logical_xor_type;
-extern const t_type_record logical_not_type;
-extern const t_type_record logical_less_type;
+extern const t_type_record and_type;
+extern const t_type_record or_type;
+extern const t_type_record nand_type;
+extern const t_type_record nor_type;
+extern const t_type_record xor_type;
+extern const t_type_record not_type;
+extern const t_type_record less_type;
 extern const t_type_record toggle_type;

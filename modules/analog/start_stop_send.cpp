@@ -43,7 +43,7 @@ int sender_handle_message(t_module*, t_message* message)
 
 }  // namespace
 
-const t_type_record start_stop_send_type = {
+const t_type_record master_recorder_trig_type = {
     .name = "master_recorder_trig",
     .type_name = "start_stop_send",
     .create = create_start_stop_send,
@@ -62,7 +62,7 @@ t_module* create_start_stop_send(const char* text)
 {
     t_rate_block_name c;
     scan_rate_block_name(text, &c);
-    auto* s = module_new<t_start_stop_send>(start_stop_send_type, c.name, 1, 0);
+    auto* s = module_new<t_start_stop_send>(master_recorder_trig_type, c.name, 1, 0);
     if (!s)
         return nullptr;
     s->sample_rate = c.rate;

@@ -15,4 +15,4 @@ struct t_start_stop_send : t_module {
 // the gate. Null when memory runs out.
 t_module* create_start_stop_send(const char* text);
 
-extern const t_type_record start_stop_send_type;
+extern const t_type_record master_recorder_trig_type;
