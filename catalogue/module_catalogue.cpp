@@ -12,12 +12,14 @@
 #include "catalogue/midi_types.h"
 #include "catalogue/mixer_types.h"
 #include "catalogue/portamento_types.h"
+#include "catalogue/resonator_types.h"
 #include "catalogue/routing_types.h"
 #include "catalogue/sequencer_types.h"
 
 void register_builtin_module_types(KYTTypeRepositoryFill& repository)
 {
     register_generator_types(repository);
+    register_resonator_types(repository);
     register_filter_types(repository);
     register_gain_types(repository);
     register_envelope_types(repository);
