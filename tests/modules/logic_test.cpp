@@ -1,12 +1,14 @@
 // The logic gates, the toggle and the start/stop sender.
-#include "module_rig.h"
+#include "tests/support/module_kit.h"
 
 #include "modules/analog/logic.h"
 #include "modules/analog/start_stop_send.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -30,8 +32,8 @@ TEST(LogicGates, TruthTables)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type_name);
-        ModuleRig process(c.create, "44100 1024 g");
-        ModuleRig tick(c.create, "44100 1024 g");
+        ModuleKit process(c.create, "44100 1024 g");
+        ModuleKit tick(c.create, "44100 1024 g");
         ASSERT_NE(process.m, nullptr);
         EXPECT_STREQ(process.m->type_name, c.type_name);
         const bool two = process.m->n_inputs == 2;
@@ -43,7 +45,7 @@ TEST(LogicGates, TruthTables)
                     process.in(2)[i] = b;
                 ++i;
             }
-        process.process(25);
+        process.Process(25);
         std::string got;
         for (i = 0; i < 25; ++i) {
             got += process.out(1)[i] == 1.0f ? '1' : process.out(1)[i] == 0.0f ? '0' : '?';
@@ -52,7 +54,7 @@ TEST(LogicGates, TruthTables)
             tick.in(1)[0] = process.in(1)[i];
             if (two)
                 tick.in(2)[0] = process.in(2)[i];
-            tick.tick();
+            tick.Tick();
             EXPECT_EQ(tick.out(1)[0], process.out(1)[i]) << i;
         }
         EXPECT_EQ(got, c.table);
@@ -72,35 +74,35 @@ TEST(Toggle, EdgesResetFirstAndMessagesIgnored)
         {0, 0.1f, 0}, {1, 1, 1},                 // 0.1 does not re-arm the reset
         {0, 0, 1},   {0, 1, 0},                  // a new reset edge
     };
-    ModuleRig process(create_toggle, "44100 1024 t");
-    ModuleRig tick(create_toggle, "44100 1024 t");
+    ModuleKit process(create_toggle, "44100 1024 t");
+    ModuleKit tick(create_toggle, "44100 1024 t");
     ASSERT_NE(process.m, nullptr);
-    process.send(1, 64);
-    tick.send(1, 64);
+    process.Position(1, 64);
+    tick.Position(1, 64);
     const int n = static_cast<int>(std::size(steps));
     for (int i = 0; i < n; ++i) {
         process.in(1)[i] = steps[i].t;
         process.in(2)[i] = steps[i].r;
     }
-    process.process(n);
+    process.Process(n);
     for (int i = 0; i < n; ++i) {
         EXPECT_EQ(process.out(1)[i], steps[i].out) << i;
         tick.in(1)[0] = steps[i].t;
         tick.in(2)[0] = steps[i].r;
-        tick.tick();
+        tick.Tick();
         EXPECT_EQ(tick.out(1)[0], steps[i].out) << i;
     }
 }
 
 TEST(Toggle, ChainedTogglesHalveTheRate)
 {
-    ModuleRig a(create_toggle, "44100 1024 a");
-    ModuleRig b(create_toggle, "44100 1024 b");
+    ModuleKit a(create_toggle, "44100 1024 a");
+    ModuleKit b(create_toggle, "44100 1024 b");
     for (int i = 0; i < 64; ++i)
         a.in(1)[i] = (i / 2) % 2 ? 1.0f : 0.0f;   // a rising edge every 4 samples
-    a.process(64);
+    a.Process(64);
     std::copy(a.out(1), a.out(1) + 64, b.in(1));
-    b.process(64);
+    b.Process(64);
     int edges_a = 0, edges_b = 0;
     for (int i = 1; i < 64; ++i) {
         edges_a += a.out(1)[i] > a.out(1)[i - 1];
@@ -112,7 +114,7 @@ TEST(Toggle, ChainedTogglesHalveTheRate)
 
 TEST(StartStopSend, CopiesItsInputIntoTheAttachedBufferOnly)
 {
-    ModuleRig s(create_start_stop_send, "44100 1024 trig");
+    ModuleKit s(create_start_stop_send, "44100 1024 trig");
     ASSERT_NE(s.m, nullptr);
     EXPECT_STREQ(s.m->type_name, "start_stop_send");
     EXPECT_EQ(s.m->n_outputs, 0);
@@ -122,24 +124,24 @@ TEST(StartStopSend, CopiesItsInputIntoTheAttachedBufferOnly)
         s.in(1)[i] = i >= 10 && i < 40 ? 1.0f : 0.0f;
 
     std::vector<float> canary(1024, 7.0f);
-    s.process(100);   // nothing attached
-    s.tick();
+    s.Process(100);   // nothing attached
+    s.Tick();
     EXPECT_EQ(canary, std::vector<float>(1024, 7.0f));
 
     std::vector<float> buffer(1024, 7.0f);
     EXPECT_EQ(s.m->slots.attach(s.m, attach_send_pair, buffer.data(), 0, 0), 0);
     EXPECT_EQ(s.m->slots.attach(s.m, attach_send_third, buffer.data(), 0, 0), 1);
-    s.process(100);
+    s.Process(100);
     for (int i = 0; i < 100; ++i)
         ASSERT_EQ(buffer[static_cast<size_t>(i)], s.in(1)[i]) << i;
     EXPECT_EQ(buffer[100], 7.0f);
 
     // A second sender processed later in the block decides.
-    ModuleRig t(create_start_stop_send, "44100 1024 trig2");
+    ModuleKit t(create_start_stop_send, "44100 1024 trig2");
     t.m->slots.attach(t.m, attach_send_third, buffer.data(), 0, 0);
-    t.process(100);
+    t.Process(100);
     EXPECT_EQ(buffer[20], 0.0f);
-    EXPECT_EQ(s.report(1), -1);
+    EXPECT_EQ(s.Report(1), -1);
 }
 
 }  // namespace
