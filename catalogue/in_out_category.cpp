@@ -3,6 +3,7 @@
 
 #include "catalogue/audio_io_types.h"
 #include "catalogue/level_types.h"
+#include "catalogue/logic_types.h"
 #include "catalogue/midi_types.h"
 
 static const char* const kSubCategories[] = {"MIDI", "Inputs", "Outputs", "Sync", "Inlets", "Outlets"};
@@ -23,4 +24,5 @@ void register_in_out_types(KYTTypeRepositoryFill& repository)
     register_midi_types(repository);
     register_level_types(repository);
     register_audio_io_types(repository);
+    register_sync_types(repository);
 }

@@ -11,5 +11,6 @@ KYTCategoryFill* in_out_sub_category(KYTTypeRepositoryFill& repository, const ch
 // UI thread. The category function of "In/Out": the six sub-categories, then
 // the families in the sub-categories' order: MIDI (register_midi_types),
 // Inputs and Outputs (register_level_types ahead of register_audio_io_types,
-// so that "level" leads "Outputs"), Sync, Inlets and Outlets.
+// so that "level" leads "Outputs"), Sync (register_sync_types), Inlets and
+// Outlets.
 void register_in_out_types(KYTTypeRepositoryFill& repository);
