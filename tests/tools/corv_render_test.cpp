@@ -101,6 +101,15 @@ TEST(RenderArguments, AcceptsTheOptionsAndRefusesBadOnes)
     EXPECT_EQ(a.block, 256);
     EXPECT_LT(a.seconds, 0);
 
+    // --help wherever an option may stand, whatever else is there.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"i.mom", "--rate", "1", "-h"}}) {
+        ASSERT_TRUE(parse_render_arguments(args, a, error)) << error;
+        EXPECT_TRUE(a.help);
+        EXPECT_TRUE(a.instrument.empty());
+    }
+    ASSERT_TRUE(parse_render_arguments({"--out", "o.wav", "i.mom"}, a, error));
+    EXPECT_FALSE(a.help);
+
     struct Case {
         std::vector<std::string> args;
         const char* error;

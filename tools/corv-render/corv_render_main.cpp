@@ -37,6 +37,10 @@ int main(int argc, char** argv)
         std::cerr << "corv-render: " << error << "\n" << kRenderUsage;
         return 2;
     }
+    if (args.help) {
+        std::cout << kRenderUsage;
+        return 0;
+    }
 
     // Every input is a regular file, and the output is none of them.
     std::vector<RenderInput> inputs{{"instrument", args.instrument}};

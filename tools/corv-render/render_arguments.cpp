@@ -11,6 +11,7 @@ const char kRenderUsage[] =
     "usage: corv-render INSTRUMENT.mom [--midi FILE.mid] [--notes FILE.txt] [--rate HZ] [--block N]\n"
     "                   [--seconds S] [--state FILE] [--player-file MODULE=FILE ...]\n"
     "                   [--write-state FILE] [--write-links FILE] --out OUT.wav\n"
+    "       corv-render --help\n"
     "  Renders an instrument's MOM text offline to a 16-bit stereo WAV file.\n"
     "  --midi FILE    play the channel messages of a standard MIDI file\n"
     "  --notes FILE   play a note list: \"start_seconds note velocity length_seconds\" a line (channel 1)\n"
@@ -27,7 +28,11 @@ const char kRenderUsage[] =
     "                 write the instrument's state text and MIDI-link text as they stand\n"
     "                 before the first note (after --state and --player-file), once the\n"
     "                 whole render has succeeded\n"
-    "  --out FILE     the WAV file to write\n";
+    "  --out FILE     the WAV file to write\n"
+    "  --help         print this and exit\n"
+    "  Exit status: 0 written, 1 an input could not be read, built or rendered (an error\n"
+    "  while building, such as a wire to a pin that does not exist, included; nothing is\n"
+    "  written then), 2 bad arguments.\n";
 
 namespace {
 
@@ -68,6 +73,11 @@ bool parse_render_arguments(const std::vector<std::string>& args, RenderArgument
     out = RenderArguments{};
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            out = RenderArguments{};
+            out.help = true;
+            return true;
+        }
         if (a.size() > 1 && a[0] == '-') {
             if (a != "--midi" && a != "--notes" && a != "--rate" && a != "--block" && a != "--seconds" &&
                 a != "--out" && a != "--state" && a != "--player-file" && a != "--write-state" &&
