@@ -1,0 +1,200 @@
+// The MOM compiler's entry points, its single error reporter and its trace,
+// and the build lock that serialises every compile + run in the process.
+#include "mom/mom_compiler.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+
+#include "framework/kyt_report.h"
+#include "mom/mom_compiler_int.h"
+
+namespace {
+std::mutex g_build_mutex;
+const char kFileName[] = "some_mom_file";
+const char kLogSource[] = "duriri_header";
+const int kLogLine = 102;
+}  // namespace
+
+int g_mom_allocation_countdown = -1;
+
+bool mom_allocation_fails()
+{
+    if (g_mom_allocation_countdown < 0)
+        return false;
+    return g_mom_allocation_countdown-- == 0;
+}
+
+MomBuildLock::MomBuildLock() : lock_(g_build_mutex) {}
+
+MomCompiler::~MomCompiler() { mom_free_tables(this); }
+
+static void trace_line(MomCompiler* cc, const char* format, va_list args)
+{
+    if (cc->options.trace) {
+        char text[1024];
+        vsnprintf(text, sizeof text, format, args);
+        cc->options.trace(text);
+    } else if (cc->options.trace_to_log) {
+        KytLogV(kLogSource, kLogLine, format, args);
+    }
+}
+
+void mom_trace(MomCompiler* cc, const char* format, ...)
+{
+    if (!cc->options.trace && !cc->options.trace_to_log)
+        return;
+    va_list args;
+    va_start(args, format);
+    trace_line(cc, format, args);
+    va_end(args);
+}
+
+void mom_sym_trace(MomCompiler* cc, const char* format, ...)
+{
+    if (!cc->options.trace && !cc->options.trace_to_log)
+        return;
+    char message[1024];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(message, sizeof message, format, args);
+    va_end(args);
+    mom_trace(cc, "%s:%d:%d:%d %s \n", kFileName, cc->line, static_cast<int>(cc->static_tables.size()) - 1,
+              static_cast<int>(cc->stack_tables.size()) - 1, message);
+}
+
+void report_error(MomCompiler* cc, const char* message)
+{
+    // The token is quoted short: a text may hold a megabyte-long word.
+    const std::string token = KytQuoted(cc->token);
+    std::string line;
+    const int size = snprintf(nullptr, 0, "%s:%d: %s before `%s'\n", kFileName, cc->line, message, token.c_str());
+    line.resize(static_cast<size_t>(size) + 1);
+    snprintf(line.data(), line.size(), "%s:%d: %s before `%s'\n", kFileName, cc->line, message, token.c_str());
+    line.resize(static_cast<size_t>(size));
+
+    if (cc->options.trace)
+        cc->options.trace(line);
+    else
+        KytLog(kLogSource, kLogLine, "%s", line.c_str());
+    if (!cc->error_flag && cc->options.alert_first_error)
+        KytReportWarning(nullptr, "parse error", 0, "%s", line.c_str());
+    cc->error_flag = true;
+    if (cc->errors.size() < static_cast<size_t>(kMomMaxKeptErrors))
+        cc->errors.push_back(std::move(line));
+}
+
+MomCompileResult mom_compile(const MomBuildLock&, std::string_view text, const MomTypeCatalog& types,
+                             const MomCompileOptions& options)
+{
+    MomCompileResult result;
+    MomCompiler cc;
+    cc.options = options;
+    cc.catalog = &types;
+    cc.program = std::make_unique<MomProgram>();
+    if (text.size() > static_cast<size_t>(kMomMaxTextBytes)) {
+        report_error(&cc, "MOM text too long");
+        result.parse_result = 1;
+    } else {
+        cc.text = text;
+        try {
+            result.parse_result = mom_parse(&cc);
+        } catch (const MomAbort&) {
+            result.parse_result = 1;
+        } catch (const std::bad_alloc&) {
+            report_error(&cc, "out of dynamic memory");
+            result.parse_result = 1;
+        }
+    }
+    result.errors = std::move(cc.errors);
+    if (!cc.error_flag && result.parse_result == 0)
+        result.program = std::move(cc.program);
+    return result;
+}
+
+MomCompileResult mom_compile_stream(const MomBuildLock& lock, FILE* stream, const MomTypeCatalog& types,
+                                    const MomCompileOptions& options)
+{
+    std::string text;
+    char chunk[8192];
+    bool failed = !stream;
+    while (!failed) {
+        const size_t n = fread(chunk, 1, sizeof chunk, stream);
+        text.append(chunk, n);
+        if (text.size() > static_cast<size_t>(kMomMaxTextBytes))
+            break;  // mom_compile refuses it
+        if (n < sizeof chunk) {
+            failed = !stream || ferror(stream);
+            break;
+        }
+    }
+    if (failed) {
+        MomCompileResult result;
+        MomCompiler cc;
+        cc.options = options;
+        report_error(&cc, "input in flex scanner failed");
+        result.parse_result = 1;
+        result.errors = std::move(cc.errors);
+        return result;
+    }
+    return mom_compile(lock, text, types, options);
+}
+
+namespace {
+
+bool name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+}  // namespace
+
+std::string mom_type_hint(std::string_view text, const std::string& error_line, const MomTypeCatalog& types)
+{
+    // "FILE:N: parse error before `NAME'"
+    const std::string marker = ": parse error before `";
+    const size_t at = error_line.find(marker);
+    if (at == std::string::npos)
+        return "";
+    const size_t colon = error_line.rfind(':', at - 1);
+    if (colon == std::string::npos || at == 0)
+        return "";
+    int line = 0;
+    for (size_t k = colon + 1; k < at; ++k) {
+        if (!std::isdigit(static_cast<unsigned char>(error_line[k])) || line > 1000000)
+            return "";
+        line = line * 10 + (error_line[k] - '0');
+    }
+    const size_t name_at = at + marker.size();
+    const size_t quote = error_line.find('\'', name_at);
+    if (quote == std::string::npos || quote == name_at)
+        return "";
+    const std::string name = error_line.substr(name_at, quote - name_at);
+    if (!name_start(name[0]) || !std::all_of(name.begin(), name.end(), name_char))
+        return "";
+
+    // Line N of the text: NAME, blanks, then an instance name.
+    size_t from = 0;
+    for (int n = 1; n < line && from != std::string_view::npos; ++n) {
+        from = text.find('\n', from);
+        if (from != std::string_view::npos)
+            ++from;
+    }
+    if (line < 1 || from == std::string_view::npos)
+        return "";
+    const size_t end = std::min(text.find('\n', from), text.size());
+    std::string_view row = text.substr(from, end - from);
+    const size_t first = row.find_first_not_of(" \t");
+    if (first == std::string_view::npos || row.compare(first, name.size(), name) != 0)
+        return "";
+    row.remove_prefix(first + name.size());
+    const size_t next = row.find_first_not_of(" \t");
+    if (next == 0 || next == std::string_view::npos || !name_start(row[next]))
+        return "";
+
+    MomTypeInfo info;
+    for (int k = 0; k < types.TypeCount(); ++k)
+        if (types.TypeAt(k, info) && info.name == name)
+            return "";
+    return "hint: `" + name + "' is not a registered module type\n";
+}
