@@ -137,6 +137,30 @@ TEST(CorvRenderProgram, HelpOfBothTools)
     EXPECT_NE(momc.out.find("--real"), std::string::npos);
 }
 
+// The module reference: docs/MODULES.md is the program's output as it stands
+// (scripts/modules-doc.sh writes it again); one type alone is its section of
+// it; a name that is no type is refused.
+TEST(CorvRenderProgram, ListsTheModuleTypesAsTheCommittedReference)
+{
+    TempDir dir;
+    const ProgramRun all = RunProgram({kRender, "--list-types"}, dir);
+    EXPECT_EQ(all.status, 0);
+    EXPECT_EQ(all.err, "");
+    EXPECT_TRUE(all.out == ReadText(std::string(CORVANE_SOURCE_DIR) + "/docs/MODULES.md"))
+        << "docs/MODULES.md is stale: run scripts/modules-doc.sh";
+
+    const ProgramRun vco = RunProgram({kRender, "--list-types", "vco"}, dir);
+    EXPECT_EQ(vco.status, 0);
+    EXPECT_EQ(vco.out.rfind("### `vco`", 0), 0u) << vco.out;
+    EXPECT_NE(all.out.find(vco.out), std::string::npos);
+    EXPECT_NE(vco.out.find("| 4 | wave_type | Wave Type | 0 .. 3 |"), std::string::npos) << vco.out;
+
+    const ProgramRun typo = RunProgram({kRender, "--list-types", "vcoo"}, dir);
+    EXPECT_EQ(typo.status, 2);
+    EXPECT_EQ(typo.out, "");
+    EXPECT_EQ(typo.err, "corv-render: no module type is named \"vcoo\"\n");
+}
+
 // An instrument without an output renders silence of the asked length.
 TEST(CorvRenderProgram, WritesTheAskedRateChannelsBitsAndLength)
 {

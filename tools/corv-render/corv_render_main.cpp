@@ -8,6 +8,7 @@
 #include "tools/corv-render/offline_render.h"
 #include "tools/corv-render/render_arguments.h"
 #include "tools/corv-render/render_inputs.h"
+#include "tools/corv-render/type_reference.h"
 
 #include <unistd.h>
 
@@ -40,6 +41,15 @@ int main(int argc, char** argv)
     if (args.help) {
         std::cout << kRenderUsage;
         return 0;
+    }
+    if (args.list_types) {
+        CTypeRepository repository;
+        register_builtin_module_types(repository);
+        if (!write_type_reference(repository, args.list_type, std::cout)) {
+            std::cerr << "corv-render: no module type is named \"" << args.list_type << "\"\n";
+            return 2;
+        }
+        return std::cout.flush() ? 0 : 1;
     }
 
     // Every input is a regular file, and the output is none of them.

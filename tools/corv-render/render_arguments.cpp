@@ -12,6 +12,7 @@ const char kRenderUsage[] =
     "usage: corv-render INSTRUMENT.mom [--midi FILE.mid] [--notes FILE.txt] [--rate HZ] [--block N]\n"
     "                   [--seconds S] [--host-tempo BPM] [--state FILE] [--player-file MODULE=FILE ...]\n"
     "                   [--write-state FILE] [--write-links FILE] --out OUT.wav\n"
+    "       corv-render --list-types [TYPE]\n"
     "       corv-render --help\n"
     "  Renders an instrument's MOM text offline to a 16-bit stereo WAV file.\n"
     "  --midi FILE    play the channel messages of a standard MIDI file\n"
@@ -34,6 +35,9 @@ const char kRenderUsage[] =
     "                 before the first note (after --state and --player-file), once the\n"
     "                 whole render has succeeded\n"
     "  --out FILE     the WAV file to write\n"
+    "  --list-types [TYPE]\n"
+    "                 print every module type (or TYPE) with its inlets, outlets, creation\n"
+    "                 arguments and parameters, their state-text keywords and ranges (Markdown)\n"
     "  --help         print this and exit\n"
     "  Exit status: 0 written, 1 an input could not be read, built or rendered (an error\n"
     "  while building, such as a wire to a pin that does not exist, included; nothing is\n"
@@ -81,6 +85,16 @@ bool parse_render_arguments(const std::vector<std::string>& args, RenderArgument
         if (a == "--help" || a == "-h") {
             out = RenderArguments{};
             out.help = true;
+            return true;
+        }
+        if (a == "--list-types") {
+            if (i != 0 || args.size() > 2 || (args.size() == 2 && args[1].rfind('-', 0) == 0)) {
+                error = "--list-types takes one module type name at most, and no other option";
+                return false;
+            }
+            out.list_types = true;
+            if (args.size() == 2)
+                out.list_type = args[1];
             return true;
         }
         if (a.size() > 1 && a[0] == '-') {
