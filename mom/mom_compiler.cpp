@@ -2,6 +2,8 @@
 // and the build lock that serialises every compile + run in the process.
 #include "mom/mom_compiler.h"
 
+#include "framework/kyt_names.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdarg>
@@ -170,7 +172,7 @@ std::string mom_type_hint(std::string_view text, const std::string& error_line, 
     if (quote == std::string::npos || quote == name_at)
         return "";
     const std::string name = error_line.substr(name_at, quote - name_at);
-    if (!name_start(name[0]) || !std::all_of(name.begin(), name.end(), name_char))
+    if (!name_start(name[0]) || !std::all_of(name.begin(), name.end(), name_char) || KytIsReservedWord(name))
         return "";
 
     // Line N of the text: NAME, blanks, then an instance name.

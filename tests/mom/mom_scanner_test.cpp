@@ -131,9 +131,12 @@ TEST(MomScanner, HintForAnUnknownModuleType)
                              "    vcoo osc(1)(44100, 1024);\n"
                              "    vco osc(1)(44100, 1024) x;\n"
                              "    wire(a b, 1, c, 1);\n"
+                             "    struct s(1)(44100, 1024);\n"
                              "}\n";
     const MomCompileResult r = compile(text, types);
-    ASSERT_EQ(r.errors, std::vector<std::string>{"some_mom_file:3: parse error before `vcoo'\n"});
+    // The parser recovers and reports the later lines' errors too.
+    ASSERT_FALSE(r.errors.empty());
+    ASSERT_EQ(r.errors[0], "some_mom_file:3: parse error before `vcoo'\n");
     EXPECT_EQ(mom_type_hint(text, r.errors[0], types), "hint: `vcoo' is not a registered module type\n");
     const struct {
         const char* line;
@@ -144,6 +147,7 @@ TEST(MomScanner, HintForAnUnknownModuleType)
         {"some_mom_file:3: syntax error before `vcoo'\n", ""},  // another message
         {"some_mom_file:9: parse error before `vcoo'\n", ""},   // no such line
         {"some_mom_file:3: parse error before `'\n", ""},
+        {"some_mom_file:6: parse error before `struct'\n", ""},  // a reserved word
     };
     for (const auto& c : cases)
         EXPECT_EQ(mom_type_hint(text, c.line, types), c.hint) << c.line;

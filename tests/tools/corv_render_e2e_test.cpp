@@ -153,7 +153,7 @@ TEST(CorvRenderProgram, ListsTheModuleTypesAsTheCommittedReference)
     EXPECT_EQ(vco.status, 0);
     EXPECT_EQ(vco.out.rfind("### `vco`", 0), 0u) << vco.out;
     EXPECT_NE(all.out.find(vco.out), std::string::npos);
-    EXPECT_NE(vco.out.find("| 4 | wave_type | Wave Type | 0 .. 3 |"), std::string::npos) << vco.out;
+    EXPECT_NE(vco.out.find("| 4 | wave_type | Wave Type | 0 .. 4 | 1 | 0 | 4 |"), std::string::npos) << vco.out;
 
     const ProgramRun typo = RunProgram({kRender, "--list-types", "vcoo"}, dir);
     EXPECT_EQ(typo.status, 2);

@@ -5,6 +5,7 @@
 #include "tools/corv-render/offline_render.h"
 #include "tools/corv-render/render_events.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -80,13 +81,14 @@ bool parse_player_file(const std::string& value, std::vector<std::string>& path,
 bool parse_render_arguments(const std::vector<std::string>& args, RenderArguments& out, std::string& error)
 {
     out = RenderArguments{};
+    // Help wins over whatever else is there, a bad value included.
+    if (std::find(args.begin(), args.end(), "--help") != args.end() ||
+        std::find(args.begin(), args.end(), "-h") != args.end()) {
+        out.help = true;
+        return true;
+    }
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (a == "--help" || a == "-h") {
-            out = RenderArguments{};
-            out.help = true;
-            return true;
-        }
         if (a == "--list-types") {
             if (i != 0 || args.size() > 2 || (args.size() == 2 && args[1].rfind('-', 0) == 0)) {
                 error = "--list-types takes one module type name at most, and no other option";
