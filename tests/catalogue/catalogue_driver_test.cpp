@@ -117,3 +117,22 @@ TEST(CatalogueDriver, CategoryFunctionsFillOnlyTheirCategory)
         EXPECT_EQ(category_names(repository), std::vector<std::string>{c.category});
     }
 }
+
+TEST(CatalogueDriver, ModuleTreeListsWhatTheLibraryOffers)
+{
+    CTypeRepository repository;
+    register_builtin_module_types(repository);
+    const std::string tree = catalogue_tree(repository);
+    EXPECT_EQ(tree.find("Default"), std::string::npos);           // never listed
+    EXPECT_EQ(tree.find("  plus\t"), std::string::npos);           // hidden
+    EXPECT_NE(tree.find("Mixers\n  mix2\tMix2\n"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("In/Out\n  MIDI\n"), std::string::npos) << tree;   // sub-categories one level in
+
+    // A type without a creator is left out, unless it is an inlet or outlet type.
+    CCategory* test = repository.GetCategory("Test");
+    test->CreateModuleType("no_creator");
+    test->CreateModuleType("inlet_x")->SetInlet();
+    const std::string more = catalogue_tree(repository);
+    EXPECT_EQ(more.find("no_creator"), std::string::npos);
+    EXPECT_NE(more.find("Test\n  inlet_x\t\n"), std::string::npos) << more;
+}
