@@ -18,6 +18,7 @@ C++ code), printing the form of `corv-catalogue --dump`.
 Generated blocks (mix2 to mix5, the selectors, the switches) are computed
 here from their rules, as the catalogue computes them.
 """
+import difflib
 import struct
 import subprocess
 import sys
@@ -26,7 +27,15 @@ import sys
 # model and the dump must hold the same types.
 COMPLETE = False
 
-ANY_HELP = object()   # the help's wording is the implementer's
+class AnyHelp:
+    """A help whose wording is the implementer's: any text in the rich-text
+    frame, under the given title when the tables name one."""
+
+    def __init__(self, title=None):
+        self.title = title
+
+
+ANY_HELP = AnyHelp()
 
 KIND_CODES = {
     "KEYBOARD": 1, "BIG_BLACK_KNOB": 2, "MEDIUM_BLUE_KNOB": 3, "MEDIUM_BLUE_KNOB_2004": 4,
@@ -153,8 +162,105 @@ def resonators(c):
     pass
 
 
+VARIABLE_FILTER_PANEL = (
+    ("MEDIUM_BLUE_KNOB", 14, 6, 0, 127, 1), ("MEDIUM_BLUE_KNOB", 14, 51, 0, 127, 2),
+    ("MINI_ROUNDED_BUTTON", 66, 98, 0, 2, 5), ("SMALL_BLACK_KNOB", 7, 95, 0, 127, 3, 1),
+    ("SMALL_BLACK_KNOB", 38, 95, 0, 127, 4, 1), ("WORD", 16, 43, 0, 127, 0, "cutofffrq"),
+    ("WORD", 15, 89, 0, 127, 0, "resonance"), ("WORD", 10, 129, 0, 127, 0, "mod1"),
+    ("WORD", 41, 129, 0, 127, 0, "mod2"), ("WORD", 67, 112, 0, 127, 0, "inv"))
+ONE_KNOB_PANEL = (("MEDIUM_BLUE_KNOB", 5, 6, 0, 127, 1), ("WORD", 8, 43, 0, 127, 0, "cutofffrq"))
+TWO_KNOB_PANEL = (("MEDIUM_BLUE_KNOB", 5, 6, 0, 127, 1), ("MEDIUM_BLUE_KNOB", 5, 51, 0, 127, 2),
+                  ("WORD", 8, 43, 0, 127, 0, "cutofffrq"), ("WORD", 8, 89, 0, 127, 0, "resonance"))
+COMB_PANEL = (
+    ("SELECTOR5", 106, 62, 0, 5, 3), ("SMALL_BLACK_KNOB", 95, 104, 0, 127, 7), ("MINI_DIGIT", 10, 79, 0, 99999, 9),
+    ("MEDIUM_BLUE_KNOB", 89, 14, 0, 127, 2), ("SMALL_BLACK_KNOB", 15, 94, 0, 127, 5, 1),
+    ("SMALL_BLACK_KNOB", 55, 94, 0, 127, 6, 1), ("BIG_BLACK_KNOB", 5, 6, 0, 127, 1, 1),
+    ("WORD", 99, 54, 0, 127, 0, "range"), ("WORD", 92, 128, 0, 127, 0, "feedback"),
+    ("WORD", 100, 6, 0, 127, 0, "fine"), ("WORD", 65, 87, 0, 127, 0, "hz"), ("WORD", 0, 9, 0, 127, 0, "coarse"),
+    ("WORD", 17, 128, 0, 127, 0, "mod1"), ("WORD", 57, 128, 0, 127, 0, "mod2"), ("TEXT", 93, 92, 0, 127, 0, 32),
+    ("TEXT", 93, 85, 0, 127, 0, 16), ("TEXT", 98, 79, 0, 127, 0, 8), ("TEXT", 98, 73, 0, 127, 0, 4),
+    ("TEXT", 98, 66, 0, 127, 0, 2))
+LOWPASS1_HELP = ("{{\\b Lowpass1}  \\par First order lowpass filter (-6 db/octave).  This filter attenuates \\par "
+                 "frequency components above a {\\i cutoff frequency }.  The input is the \\par signal to be "
+                 "filtered, the output is the filtered signal. \\par The cutoff frequency is set using the knob "
+                 "on the front panel. \\par} ")
+
+
+def panel(width, lines):
+    layout = Layout(width)
+    for line in lines:
+        layout.line(*line)
+    return layout
+
+
+def variable_filter(c, name, display, title, outlet, frequency, resonance_min, bandpass):
+    t = c.add(name)
+    what = "Center Frequency" if bandpass else "Cutoff Frequency"
+    if bandpass:
+        tips = ("Set the center frequency", "Set the bandwidth", "Set the gain for the first frequency modulation",
+                "Set the gain for the second frequency modulation", "Invert the modulation signal")
+    else:
+        tips = ("Set the cutoff frequency", "Set the resonance of the filter", "Set the rate of modulation input #1",
+                "Set the rate of modulation input #2",
+                "Inverts the modulation signal" if name == "vlowpass4" else "Invert the modulation signal")
+    for index, (control, tip) in enumerate(zip((what, "Resonance", "Mod #1", "Mod #2", "Inverter"), tips), 1):
+        t.control(index, control, tip)
+    t.set_names(display, display, AnyHelp(title))
+    t.inlets = (["Input Signal", "Center Frequency Modulation #1", "Center Frequency Modulation #2"] if bandpass
+                else ["Input Signal", "Cutoff Modulation Input #1", "Cutoff Modulation Input #2"])
+    t.outlets = [outlet]
+    t.standard_pair().float_parameter(frequency, 500, 1, 20000, 1).float_parameter("Resonance", 1, resonance_min, 50, 1)
+    t.layout = panel(94, VARIABLE_FILTER_PANEL)
+    t.creator = True
+
+
+def fixed_filter(c, name, display, title, resonance, controls, lines, help_text=None):
+    t = c.add(name)
+    for control in controls:
+        t.control(*control)
+    t.set_names(display, display, help_text or AnyHelp(title))
+    t.inlets, t.outlets = ["Input Signal"], ["Output Signal"]
+    t.standard_pair().float_parameter("Center Frequency (Hz)" if name == "bandpass2" else "Cutoff Frequency (Hz)",
+                                      500, 1, 20000, 1)
+    if resonance:
+        t.float_parameter("Resonance", 1, resonance[0], resonance[1], 1)
+    t.layout = panel(70, lines)
+    t.creator = True
+
+
 def filters(c):
-    pass
+    variable_filter(c, "vlowpass2", "VLowpass 2", None, "Output Signal", "Cutoff Frequency (Hz)", 0.001, False)
+    variable_filter(c, "vhighpass2", "VHighpass 2", None, "Output Signal", "Cutoff Frequency (Hz)", 0.001, False)
+    variable_filter(c, "vlowpass4", "VLowpass 4", None, "Output Filtered Signal", "Cutoff Frequency (Hz)", 0.001,
+                    False)
+    fixed_filter(c, "bandpass2", "Bandpass 2", "Bandpass2", (0.01, 50),
+                 [(1, "Center Frequency", "Set the cutoff frequency"), (2, "Resonance", "Set the bandwidth")],
+                 TWO_KNOB_PANEL)
+    fixed_filter(c, "lowpass1", "Lowpass 1", "Lowpass1", None, [(1, "Cutoff Frequency", "Set the cutoff frequency")],
+                 ONE_KNOB_PANEL, LOWPASS1_HELP)
+    fixed_filter(c, "lowpass2", "Lowpass 2", "Lowpass2", (0.01, 20),
+                 [(1, "Cutoff Frequency", "Set the cutoff frequency"), (2, "Resonance", "Set the Q-factor")],
+                 TWO_KNOB_PANEL)
+    s = c.add("sbandpass2").set_names("SBandpass 2", "SBandpass 2", AnyHelp("Sbandpass2"))
+    s.inlets, s.outlets = ["Input Signal"], ["Output Signal"]
+    s.standard_pair().float_parameter("Center Frequency (Hz)", 500, 1, 20000, 1).float_parameter(
+        "Resonance", 1, 0.01, 50, 1)
+    s.creator = True
+    fixed_filter(c, "highpass1", "Highpass 1", "Highpass1", None, [(1, "Cutoff Frequency", "Set the cutoff frequency")],
+                 ONE_KNOB_PANEL)
+    variable_filter(c, "vbandpass2", "VBandpass 2", "VBandpass2", "Output Signal", "Center Frequency (Hz)", 0.01, True)
+    comb = c.add("comb")
+    for control in ((1, "Coarse", "Set coarse tuning of the base frequency"),
+                    (2, "Fine", "Set fine tuning of the base frequency"), (3, "Range", "Set the range of the base frequenc"),
+                    (5, "Mod #1", "Set the modulation amplitude #1"), (6, "Mod #2", "Set the modulation amplitude #2"),
+                    (7, "Feedback", "Change the feedback in the delay line")):
+        comb.control(*control)
+    comb.set_names("Comb", "Comb", AnyHelp("Comb Filter"))
+    comb.inlets = ["Input Signal", "Frequency Modulation Input #1", "Frequency Modulation Input #2"]
+    comb.outlets = ["Output Signal"]
+    comb.standard_pair()
+    comb.layout = panel(150, COMB_PANEL)
+    comb.creator = True
 
 
 def envelopes(c):
@@ -298,7 +404,10 @@ def number(value):
 
 def type_lines(t):
     lines = ["  type " + quoted(t.name), "    names %s %s" % (quoted(t.names[0]), quoted(t.names[1]))]
-    lines.append("    help *" if t.help is ANY_HELP else "    help " + quoted(t.help))
+    if isinstance(t.help, AnyHelp):
+        lines.append("    help *" + ("" if t.help.title is None else " " + quoted(t.help.title)))
+    else:
+        lines.append("    help " + quoted(t.help))
     lines += ["    inlet " + quoted(n) for n in t.inlets]
     lines += ["    outlet " + quoted(n) for n in t.outlets]
     for name, kind, default, low, high, flag in t.parameters:
@@ -373,8 +482,11 @@ def unquote(text):
 
 
 def lines_match(model, built):
-    if model == "    help *":
-        return built.startswith('    help "{{\\\\b ') and built.endswith('\\\\par} "')
+    if model.startswith("    help *"):
+        title = unquote(model[len("    help * "):]) if len(model) > len("    help *") else ""
+        head = '    help "{{\\\\b ' + title.replace("\\", "\\\\")
+        return built.startswith(head) and built.endswith('\\\\par} "') and (
+            not title or built[len(head)] == "}")
     return model == built
 
 
@@ -401,8 +513,12 @@ def compare(binary):
             compared += 1
             mine, theirs = lines, here[name]
             if len(mine) != len(theirs) or not all(lines_match(a, b) for a, b in zip(mine, theirs)):
-                failures.append("%s/%s differs:\n  model:\n%s\n  built:\n%s" % (
-                    path, name, "\n".join("    " + l for l in mine), "\n".join("    " + l for l in theirs)))
+                # A matching "help *" line shows as the built one: the diff
+                # then holds only real differences.
+                model_shown = [theirs[i] if i < len(theirs) and lines_match(a, theirs[i]) else a
+                               for i, a in enumerate(mine)]
+                diff = difflib.unified_diff(model_shown, theirs, "model", "built", lineterm="", n=1)
+                failures.append("%s/%s differs:\n%s" % (path, name, "\n".join(diff)))
     print("%d types compared; %d registered but not transcribed; %d transcribed but not registered"
           % (compared, len(untranscribed), len(unbuilt)))
     if unbuilt:
