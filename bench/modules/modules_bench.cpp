@@ -2,9 +2,13 @@
 // the wave-guide tube and tube reverb, each reported at the end as a ratio to
 // a plain sine loop measured in the same run, because absolute times on
 // shared machines drift. Targets: a tube voice at most 8 ns per sample, so at
-// least 2000 tube voices per core at 48 kHz.
+// least 2000 tube voices per core at 48 kHz; at least 200 flute and 400 organ
+// voices per core at 48 kHz, and an instance of either built in under 20 ms.
+#include "modular/module_tree.h"
 #include "modules/analog/envelope.h"
 #include "modules/analog/vco.h"
+#include "modules/wave_guide/flute_resonator.h"
+#include "modules/wave_guide/organ.h"
 #include "modules/wave_guide/reverb.h"
 #include "modules/wave_guide/tube.h"
 
@@ -126,7 +130,38 @@ void BM_WaveGuide(benchmark::State& state, t_module* (*create)(const char*), con
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// A blown pipe holding one note: gate and pressure 1, the pitch of note 67.
+void BM_BlownPipe(benchmark::State& state, t_module* (*create)(const char*))
+{
+    Bound b(create("48000 512 bench"));
+    for (int i = 0; i < kBlock; ++i) {
+        b.buffers[0][i] = 1.0f;
+        b.buffers[1][i] = 1.0f;
+        b.buffers[2][i] = 7.0f / 12.0f;
+    }
+    for (auto _ : state) {
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.Out());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+// Building an instance (its tables, jet line and bore network) and freeing it.
+void BM_BlownPipeCreation(benchmark::State& state, t_module* (*create)(const char*))
+{
+    for (auto _ : state) {
+        t_module* m = create("48000 512 bench");
+        benchmark::DoNotOptimize(m);
+        module_free_tree(m);
+    }
+}
+
 BENCHMARK(BM_PlainSine);
+BENCHMARK_CAPTURE(BM_BlownPipe, Flute, create_flute_resonator);
+BENCHMARK_CAPTURE(BM_BlownPipe, Organ, create_organ);
+BENCHMARK_CAPTURE(BM_BlownPipeCreation, Flute, create_flute_resonator)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BlownPipeCreation, Organ, create_organ)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_WaveGuide, TubeClosed, create_tube, "48000 512 0.02 0.3 0 bench");
 BENCHMARK_CAPTURE(BM_WaveGuide, TubeOpen, create_tube, "48000 512 0.02 0.3 1 bench");
 BENCHMARK_CAPTURE(BM_WaveGuide, Tube4, create_tube4, "48000 512 0.02 0.1 0.015 0.1 0.02 0.1 0.01 0.1 1 bench");
@@ -158,7 +193,8 @@ public:
         std::printf("\n%-28s %12s %10s\n", "cost per sample", "ns", "x sine");
         for (const auto& [name, ns] : nsPerSample)
             std::printf("%-28s %12.3f %10.2f\n", name.c_str(), ns, ns / base->second);
-        for (const char* name : {"BM_WaveGuide/TubeClosed", "BM_WaveGuide/TubeOpen", "BM_WaveGuide/Reverb"}) {
+        for (const char* name : {"BM_WaveGuide/TubeClosed", "BM_WaveGuide/TubeOpen", "BM_WaveGuide/Reverb",
+                                 "BM_BlownPipe/Flute", "BM_BlownPipe/Organ"}) {
             const auto it = nsPerSample.find(name);
             if (it != nsPerSample.end())
                 std::printf("%-28s %12.0f voices per core at 48 kHz\n", name, 1e9 / (it->second * 48000.0));
