@@ -13,6 +13,7 @@
 #include "catalogue/portamento_types.h"
 #include "catalogue/resonator_types.h"
 #include "catalogue/routing_types.h"
+#include "catalogue/sequencer_types.h"
 
 void register_builtin_module_types(KYTTypeRepositoryFill& repository)
 {
@@ -27,6 +28,7 @@ void register_builtin_module_types(KYTTypeRepositoryFill& repository)
     register_midi_types(repository);
     register_level_types(repository);   // level leads "Outputs"
     register_audio_io_types(repository);
+    register_sequencer_types(repository);   // after the logic types, before the mixers
     register_mixer_types(repository);
     register_routing_types(repository);
 }

@@ -1,12 +1,18 @@
-// Cost per sample of the vco (each wave, block and tick forms), the adsr and
-// the wave-guide tube and tube reverb, each reported at the end as a ratio to
+// Cost per sample of the vco (each wave, block and tick forms), the adsr,
+// the wave-guide tube and tube reverb, a running sequencer and an idle
+// 32-voice polykey, each reported at the end as a ratio to
 // a plain sine loop measured in the same run, because absolute times on
 // shared machines drift. Targets: a tube voice at most 8 ns per sample, so at
-// least 2000 tube voices per core at 48 kHz; at least 200 flute and 400 organ
-// voices per core at 48 kHz, and an instance of either built in under 20 ms.
+// least 2000 tube voices per core at 48 kHz; a sequencer at most 3 ns; the
+// idle polykey at most 2 us per 1024-frame block, no voice buffer rewritten;
+// at least 200 flute and 400 organ voices per core at 48 kHz, and an instance
+// of either built in under 20 ms.
+#include "modular/midi_state.h"
 #include "modular/module_tree.h"
 #include "modules/analog/envelope.h"
+#include "modules/analog/polykey.h"
 #include "modules/analog/vco.h"
+#include "modules/sequencers/cv_sequencer.h"
 #include "modules/wave_guide/flute_resonator.h"
 #include "modules/wave_guide/organ.h"
 #include "modules/wave_guide/reverb.h"
@@ -19,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -147,6 +154,70 @@ void BM_BlownPipe(benchmark::State& state, t_module* (*create)(const char*))
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// 32 voices with nothing to play, blocks of 1024 frames as one render call
+// each: the voices' buffers already hold their values and are left alone.
+void BM_PolykeyIdle(benchmark::State& state)
+{
+    constexpr int kFrames = 1024;
+    t_module* m = create_polykey("44100 1 1.0 1 32 bench");
+    std::vector<std::vector<float>> buffers(64, std::vector<float>(kFrames, 0.0f));
+    std::vector<t_slot_buffer> table;
+    for (auto& b : buffers)
+        table.push_back(t_slot_buffer{b.data(), 0});
+    m->buffers = table.data();
+    t_midi_state* midi = midi_state_new();
+    auto render = [&] {
+        midi_state_begin_block(midi);
+        m->slots.attach(m, attach_midi_state, midi, 0, 0);
+        m->slots.process(m, kFrames);
+    };
+    render();
+    for (auto& b : buffers)
+        b[kFrames - 1] = 42.0f;   // any rewrite shows
+    for (auto _ : state) {
+        render();
+        benchmark::ClobberMemory();
+    }
+    int rewritten = 0;
+    for (auto& b : buffers)
+        rewritten += b[kFrames - 1] != 42.0f;
+    state.counters["rewritten_buffers"] = rewritten;
+    state.SetItemsProcessed(state.iterations() * kFrames);
+    midi_state_free(midi);
+}
+
+// Takes every panel post and keeps a count, as a GUI queue with room would.
+class CountingWriter : public KytGuiQueueWriter {
+public:
+    bool Push(const t_message& m) override
+    {
+        benchmark::DoNotOptimize(m);
+        ++count;
+        return true;
+    }
+    long count = 0;
+};
+
+// A control-voltage sequencer running with glide, songs and panel posts;
+// target: at most 3 ns per sample.
+void BM_SequencerCv(benchmark::State& state)
+{
+    Bound b(create_sequencer_cv_s("44100 512 bench"));
+    CountingWriter writer;
+    b.m->gui = &writer;
+    for (int d = 0; d < 16; ++d)
+        b.Send(160 + d, d * 8);
+    b.Send(10004, 1);
+    std::istringstream running("current_state 1 }");
+    b.m->slots.read_state(b.m, running);
+    for (auto _ : state) {
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.buffers[6].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
 // Building an instance (its tables, jet line and bore network) and freeing it.
 void BM_BlownPipeCreation(benchmark::State& state, t_module* (*create)(const char*))
 {
@@ -157,7 +228,27 @@ void BM_BlownPipeCreation(benchmark::State& state, t_module* (*create)(const cha
     }
 }
 
+// One panel refresh of a song sequencer (the pattern's and the song editor's
+// codes, about 130 posts, what a song pass start queues); one item is one
+// refresh. Target: under 20 us.
+void BM_SequencerPanelRefresh(benchmark::State& state)
+{
+    Bound b(create_sequencer_cv_s("44100 512 bench"));
+    CountingWriter writer;
+    b.m->gui = &writer;
+    auto* s = static_cast<t_step_sequencer*>(b.m);
+    for (auto _ : state) {
+        seq_pattern_refresh(s);
+        seq_song_refresh(s);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["posts"] = double(writer.count) / double(state.iterations());
+}
+
+BENCHMARK(BM_SequencerCv);
+BENCHMARK(BM_SequencerPanelRefresh);
 BENCHMARK(BM_PlainSine);
+BENCHMARK(BM_PolykeyIdle);
 BENCHMARK_CAPTURE(BM_BlownPipe, Flute, create_flute_resonator);
 BENCHMARK_CAPTURE(BM_BlownPipe, Organ, create_organ);
 BENCHMARK_CAPTURE(BM_BlownPipeCreation, Flute, create_flute_resonator)->Unit(benchmark::kMillisecond);

@@ -18,12 +18,14 @@
 #include "modules/analog/panpot.h"
 #include "modules/analog/player.h"
 #include "modules/analog/plus.h"
+#include "modules/analog/polykey.h"
 #include "modules/analog/portamento.h"
 #include "modules/analog/second_order_filter.h"
 #include "modules/analog/selector.h"
 #include "modules/analog/transport.h"
 #include "modules/analog/vca.h"
 #include "modules/analog/vco.h"
+#include "modules/analog/vkeyboard.h"
 #include "modules/analog/volume.h"
 
 namespace {
@@ -53,7 +55,10 @@ const t_type_record* const kRecords[] = {
     &panpot_type,
     &hold_type,
     &inverter_type,
+    &polyvkey_type,
+    &polykey_type,
     &keyboard_type,
+    &vkeyboard_type,
     &damper_type,
     &mod_wheel_type,
     &breath_ctrl_type,

@@ -149,4 +149,46 @@ inline bool ReadWav(const std::string& path, Wav& wav)
     return true;
 }
 
+// Standard MIDI file pieces, written byte by byte: big-endian words, variable
+// length numbers, chunks and tracks of delta-timed events.
+inline void put_u32(std::string& s, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s += static_cast<char>((v >> shift) & 0xFF);
+}
+
+inline void put_varlen(std::string& s, uint32_t v)
+{
+    std::string bytes(1, static_cast<char>(v & 0x7F));
+    while (v >>= 7)
+        bytes.insert(bytes.begin(), static_cast<char>(0x80 | (v & 0x7F)));
+    s += bytes;
+}
+
+inline std::string chunk(const char* id, const std::string& body)
+{
+    std::string s(id, 4);
+    put_u32(s, static_cast<uint32_t>(body.size()));
+    return s + body;
+}
+
+struct Ev {
+    uint32_t tick;
+    std::vector<uint8_t> bytes;   // as written to the file (running status omits the status byte)
+};
+
+inline std::string track(const std::vector<Ev>& events)
+{
+    std::string body;
+    uint32_t last = 0;
+    for (const Ev& e : events) {
+        put_varlen(body, e.tick - last);
+        last = e.tick;
+        body.append(e.bytes.begin(), e.bytes.end());
+    }
+    put_varlen(body, 0);
+    body += std::string("\xFF\x2F\x00", 3);   // end of track
+    return body;
+}
+
 }  // namespace rendertest

@@ -8,6 +8,7 @@
 #include "modular/engine_limits.h"
 #include "modular/midi_state.h"
 #include "modular/type_record.h"
+#include "modules/render_reports.h"
 #include "synth/corv_synth.h"
 #include "tools/corv-render/render_output_bus.h"
 
@@ -26,9 +27,11 @@
 
 namespace {
 
-// The UI thread's part, between blocks: deferred calls run, reports are dropped.
+// The UI thread's part, between blocks: deferred calls run, panel reports
+// are dropped, the modules' render-time reports go to the log.
 void drain(KytSimpleGuiQueueReader& reader)
 {
+    render_reports_flush();
     t_message m;
     while (reader.Pop(m)) {
         if (m.kind == message_text_copy)
@@ -168,7 +171,7 @@ double render_length_seconds(const std::vector<RenderEvent>& events, const Rende
 bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, std::vector<RenderEvent> events,
                        const RenderSettings& settings, const RenderBlockSink& sink, std::string& error)
 {
-    if (settings.rate < 1 || settings.block < 1 || settings.block > kEngineBlockSize) {
+    if (settings.rate < 1 || settings.block < 1 || settings.block > kRenderMaxBlock) {
         error = "bad rate or block size";
         return false;
     }

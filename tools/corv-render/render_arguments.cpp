@@ -2,6 +2,7 @@
 #include "tools/corv-render/render_arguments.h"
 
 #include "modular/engine_limits.h"
+#include "tools/corv-render/offline_render.h"
 #include "tools/corv-render/render_events.h"
 
 #include <charconv>
@@ -15,7 +16,8 @@ const char kRenderUsage[] =
     "  --midi FILE    play the channel messages of a standard MIDI file\n"
     "  --notes FILE   play a note list: \"start_seconds note velocity length_seconds\" a line (channel 1)\n"
     "  --rate HZ      sample rate, 8000 to 192000 (44100)\n"
-    "  --block N      samples per rendered buffer, 1 to 1024 (256)\n"
+    "  --block N      samples per render call, 1 to 4096 (256); the engine renders\n"
+    "                 a call in blocks of at most 1024\n"
     "  --seconds S    length (the last note's end + 1 s, or 2 s without notes)\n"
     "  --state FILE   read a module state text into the instrument before playing, as a saved\n"
     "                 instrument is restored (its players open the files it names)\n"
@@ -107,8 +109,8 @@ bool parse_render_arguments(const std::vector<std::string>& args, RenderArgument
                     return false;
                 }
             } else if (a == "--block") {
-                if (!parse_number(value, out.block) || out.block < 1 || out.block > kEngineBlockSize) {
-                    error = "--block must be an integer from 1 to 1024";
+                if (!parse_number(value, out.block) || out.block < 1 || out.block > kRenderMaxBlock) {
+                    error = "--block must be an integer from 1 to 4096";
                     return false;
                 }
             } else if (!parse_number(value, out.seconds) || !std::isfinite(out.seconds) || out.seconds <= 0 ||
