@@ -48,6 +48,13 @@ const t_flute_fingering kFluteFingerings[32] = {
 
 namespace {
 
+// What the jet reports while this module renders.
+const t_render_condition kJetReports[kJetConditions] = {
+    {"modules/wave_guide/flute_resonator", __LINE__, report_log, "use_flute_resonator(): Jet velocity is too high !!!\n"},
+    {"modules/wave_guide/flute_resonator", __LINE__, report_log, "!!! Problems with jet delay line, program ended 3 !!!\n"},
+    {"modules/wave_guide/flute_resonator", __LINE__, report_log, "!!! Problems with jet delay line, program ended 4 !!!\n"},
+};
+
 constexpr float kBoreRadius = 0.008176f;
 constexpr float kSectionLengths[13] = {0.25f, 0.02f, 0.02f, 0.02f, 0.03f, 0.03f, 0.03f,
                                        0.03f, 0.03f, 0.03f, 0.04f, 0.05f, 0.07f};
@@ -145,7 +152,8 @@ const t_type_record flute_resonator_type = {
 
 t_module* create_flute_resonator(const char* text)
 {
-    t_flute* f = flute_create(flute_resonator_type, text, kFluteDefaults, kSource, "create_flute_resonator", build_flute);
+    t_flute* f = flute_create(flute_resonator_type, text, kFluteDefaults, kSource, "create_flute_resonator",
+                              build_flute, kJetReports);
     if (!f)
         return nullptr;
     f->output_gain = 0.01f;

@@ -329,16 +329,13 @@ void flute_destroy(t_module* m)
 
 // The per-sample step -----------------------------------------------------------
 
-// Raises a condition once per onset.
-static void condition(t_flute* f, unsigned bit, bool holds)
+// Reports a condition once per onset.
+static void condition(t_flute* f, int bit, bool holds)
 {
-    if (holds) {
-        if (!(f->conditions & bit))
-            f->pending.fetch_or(bit, std::memory_order_relaxed);
-        f->conditions |= bit;
-    } else {
-        f->conditions &= ~bit;
-    }
+    if (holds)
+        render_condition_met(f->conditions, bit, f->reports[bit]);
+    else
+        render_condition_ended(f->conditions, bit);
 }
 
 // The jet and mouth state back at rest.
@@ -445,19 +442,6 @@ float jet_drive_step(t_flute* f, float gate, float pressure, t_cell_float* bore_
     f->pp1 = pp;
     bore_write->value = pp;
     return f->output_gain * (pp + pm);
-}
-
-unsigned flute_log_reports(t_module* m, const char* who)
-{
-    auto* f = static_cast<t_flute*>(m);
-    const unsigned bits = f->pending.exchange(0, std::memory_order_relaxed);
-    if (bits & jet_too_fast)
-        KytLog(kSource, __LINE__, "%s(): Jet velocity is too high !!!\n", who);
-    if (bits & jet_line_short)
-        KytLog(kSource, __LINE__, "%s\n", "!!! Problems with jet delay line, program ended 3 !!!");
-    if (bits & jet_line_long)
-        KytLog(kSource, __LINE__, "%s\n", "!!! Problems with jet delay line, program ended 4 !!!");
-    return bits;
 }
 
 // Parameters ------------------------------------------------------------------
@@ -788,7 +772,8 @@ void flute_after_read(t_module* m, int)
 // Creation ----------------------------------------------------------------------
 
 t_flute* flute_create(const t_type_record& record, const char* text, const t_flute_defaults& defaults,
-                      const char* source, const char* who, bool (*build)(t_resonator* r))
+                      const char* source, const char* who, bool (*build)(t_resonator* r),
+                      const t_render_condition* reports)
 {
     float rate = 0.0f;
     int block = 0;
@@ -804,6 +789,7 @@ t_flute* flute_create(const t_type_record& record, const char* text, const t_flu
         KytReportError(nullptr, source, __LINE__, "%s() : can't allocate memory for a float ** \n", who);
         return nullptr;
     }
+    f->reports = reports;
     char inner_text[96];
     snprintf(inner_text, sizeof inner_text, "%f %d 1 1 %s", static_cast<double>(rate), block,
              type_record_module_name(record));

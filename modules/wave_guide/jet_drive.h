@@ -6,11 +6,11 @@
 #pragma once
 #include "modular/module.h"
 #include "modular/type_record.h"
+#include "modules/render_reports.h"
 #include "modules/wave_guide/flute_common.h"
 #include "modules/wave_guide/resonator_module.h"
 #include "modules/wave_guide/wave_guide_limits.h"
 
-#include <atomic>
 
 // Jet filter table: rows of flue-labium distances, columns of jet velocities
 // (column c for c + 1 m/s).
@@ -35,13 +35,14 @@ struct t_flute_control {
     float YLp, Cm, Y, Cd, Sv, C4, C5, C6;
 };
 
-// What the jet meets on the audio thread, each raised once per onset (the
-// condition had not held on the sample before) and written by the interface
-// side (flute_log_reports).
-enum t_jet_condition : unsigned {
-    jet_too_fast = 1,     // the free jet velocity above 100 m/s or not a number
-    jet_line_short = 2,   // shortening brought the read position onto the write position
-    jet_line_long = 4,    // lengthening did
+// What the jet meets on the audio thread, each reported once per onset
+// through the render report queue (modules/render_reports.h), with the
+// texts of the module that runs it (t_flute::reports).
+enum t_jet_condition : int {
+    jet_too_fast = 0,     // the free jet velocity above 100 m/s or not a number
+    jet_line_short = 1,   // shortening brought the read position onto the write position
+    jet_line_long = 2,    // lengthening did
+    kJetConditions = 3,
 };
 
 struct t_flute : t_module {
@@ -109,8 +110,8 @@ struct t_flute : t_module {
     t_cell_float* pipe_before_middle;   // the organ's sounding pipe (first, last: bore_write, bore_read)
     t_ending* pipe_ending;
     unsigned state_dirty;        // recomputations triggered by the block of state text being read
-    unsigned conditions;         // t_jet_condition bits that held on the last sample
-    std::atomic<unsigned> pending;   // raised and not yet written
+    t_condition_flags conditions;              // the t_jet_condition bits that hold
+    const t_render_condition* reports;         // kJetConditions reports of the module's type
 };
 
 // The instrument-wide defaults of each type.
@@ -154,12 +155,6 @@ float jet_drive_step(t_flute* f, float gate, float pressure, t_cell_float* bore_
 // and flow, jet flows, wave and flow histories, filter and noise memories 0.
 void flute_jet_rest(t_flute* f);
 
-// UI thread. Writes the pending condition texts with KytLog (who: the
-// module's process name, "use_flute_resonator" or "use_organ") and clears
-// them; answers the bits written. Stands in for the engine's audio-thread
-// report path until the modules report through it.
-unsigned flute_log_reports(t_module* m, const char* who);
-
 // The rows both types declare (messages 1..14, the 15 state values): the
 // state values in the order of the state text, then the reports in the order
 // the panel is told after state text is read.
@@ -177,7 +172,8 @@ void flute_destroy(t_module* m);
 // network's input. Null (reported, nothing left allocated) on a bad text or
 // when memory runs out.
 t_flute* flute_create(const t_type_record& record, const char* text, const t_flute_defaults& defaults,
-                      const char* source, const char* who, bool (*build)(t_resonator* r));
+                      const char* source, const char* who, bool (*build)(t_resonator* r),
+                      const t_render_condition* reports);
 
 // Audio thread. The module clock's per-block values at the clock's start
 // (Uj0, the jet filter row); answers whether this sample starts a block.

@@ -78,6 +78,13 @@ const t_organ_pipe kOrganPipes[61] = {
 
 namespace {
 
+// What the jet reports while this module renders.
+const t_render_condition kJetReports[kJetConditions] = {
+    {"modules/wave_guide/organ", __LINE__, report_log, "use_organ(): Jet velocity is too high !!!\n"},
+    {"modules/wave_guide/organ", __LINE__, report_log, "!!! Problems with jet delay line, program ended 3 !!!\n"},
+    {"modules/wave_guide/organ", __LINE__, report_log, "!!! Problems with jet delay line, program ended 4 !!!\n"},
+};
+
 constexpr int kFirstPipe = 36;
 constexpr int kLastPipe = 96;
 
@@ -208,7 +215,8 @@ const t_type_record organ_type = {
 
 t_module* create_organ(const char* text)
 {
-    t_flute* f = flute_create(organ_type, text, kOrganDefaults, kSource, "create_organ", build_organ);
+    t_flute* f =
+        flute_create(organ_type, text, kOrganDefaults, kSource, "create_organ", build_organ, kJetReports);
     if (!f)
         return nullptr;
     // The jet line at its full length.

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -265,9 +266,10 @@ TEST(JetDrive, StateRoundTripsAndKeepsItsBounds)
 }
 
 // Blown at note 60 the flute speaks: a sound that neither dies nor grows
-// without bound, and the jet raises no condition.
+// without bound, and the jet reports nothing.
 TEST(Flute, BlownNoteSpeaks)
 {
+    render_reports_flush([](const t_render_report&, void*) {});
     TestModule t(create_flute_resonator("44100 1024 fl"));
     blow(t, 1024, 1.0f, 60);
     double last = 0;
@@ -280,7 +282,7 @@ TEST(Flute, BlownNoteSpeaks)
         }
     }
     EXPECT_GT(std::sqrt(last / 1024), 1e-3);
-    EXPECT_EQ(flute_log_reports(t.m, "use_flute_resonator"), 0u);
+    EXPECT_EQ(render_reports_flush([](const t_render_report&, void*) {}), 0);
 }
 
 // A note change starts the new pipe from silence; notes below 36 stay silent.
@@ -304,4 +306,25 @@ TEST(Organ, NoteChangeRestartsFromSilenceAndLowNotesAreSilent)
     EXPECT_EQ(f->output_gain, 0.01f);
     EXPECT_EQ(f->current_delay, f->n_jet_cells - 1);   // full length, then one shorter
     EXPECT_EQ(f->current_column, 0);
+}
+
+// A jet blown far too hard reports its velocity once for the whole onset,
+// with the flute's text, and goes on rendering.
+TEST(JetDrive, TooFastAJetReportsOncePerOnset)
+{
+    render_reports_flush([](const t_render_report&, void*) {});
+    TestModule t(create_flute_resonator("44100 1024 fl"));
+    blow(t, 1024, 6000.0f, 72);   // a free jet settling near 1000 m/s
+    for (int b = 0; b < 4; ++b)
+        t.m->slots.process(t.m, 1024);
+    std::vector<std::string> texts;
+    render_reports_flush(
+        [](const t_render_report& r, void* user) {
+            char text[160];
+            render_report_text(r, text, sizeof text);
+            static_cast<std::vector<std::string>*>(user)->push_back(text);
+        },
+        &texts);
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "use_flute_resonator(): Jet velocity is too high !!!\n"), 1);
 }
