@@ -6,6 +6,9 @@
 
 #include "catalogue/type_entry.h"
 #include "modules/sequencers/cv_sequencer.h"
+#include "modules/sequencers/dg_sequencer.h"
+#include "modules/sequencers/multi_sequencer.h"
+#include "modules/sequencers/sg_sequencer.h"
 
 #include <string>
 
@@ -25,6 +28,20 @@ struct t_sequencer_entry {
 
 // In the catalogue's order.
 const t_sequencer_entry kSequencers[] = {
+    {&sequencer_dg_s_type, "Dual Gate with Songs", "Dual Gate Sequencer with Songs",
+     "Dual Gate Sequencer with Song Mode", "two gates per step",
+     "The fourth and fifth outputs are the two gates: use them to trigger envelopes and other modules.", true,
+     "Start / Stop Signal", {"First Gate Signal", "Second Gate Signal"}},
+    {&sequencer_dg_type, "Dual Gate", "DG Sequencer", "Dual Gate Sequencer", "two gates per step",
+     "The fourth and fifth outputs are the two gates: use them to trigger envelopes and other modules.", false,
+     "Start / Stop Signal", {"First Gate Signal", "Second Gate Signal"}},
+    {&sequencer_sg_s_type, "Single Gate with Songs", "Single Gate Sequencer with Songs",
+     "Single Gate Sequencer with Song Mode", "one gate per step",
+     "The fourth output is the gate: use it to trigger envelopes and other modules.", true, "Start / Stop Signal",
+     {"Gate Signal"}},
+    {&sequencer_sg_type, "Single Gate Sequencer", "Single Gate Sequencer", "Single Gate Sequencer",
+     "one gate per step", "The fourth output is the gate: use it to trigger envelopes and other modules.", false,
+     "Start / Stop Signal", {"Gate Signal"}},
     {&sequencer_cv_s_type, "Control Voltage with Songs", "Control Voltage Sequencer with Songs",
      "Control Voltage Sequencer with Song Mode", "one voltage per step",
      "The fourth output is the step voltage: use it as an envelope, an LFO or any control signal.",
@@ -33,6 +50,10 @@ const t_sequencer_entry kSequencers[] = {
      "one voltage per step",
      "The fourth output is the step voltage: use it as an envelope, an LFO or any control signal.",
      false, "Start / Stop signal", {"CV Signal"}},
+    {&sequencer_type, "Multi Sequencer", "Multi Sequencer", "Multi Sequencer", "16 notes, one per step",
+     "The fourth to sixth outputs act like those of a Vkeyboard module (gate, pitch, velocity); the last is a gate "
+     "that can trigger a Portamento module for slides between notes.",
+     true, "Start / Stop Signal", {"Gate Signal", "Pitch Signal", "Velocity Signal", "Slide Signal"}},
 };
 
 struct t_control {

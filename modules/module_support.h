@@ -192,6 +192,15 @@ field_owner<Field>& owner_of(t_module* m)
 }
 
 // A float written as "%g" (6 digits).
+// The position of a registered parameter object (modular/parameter.h), for
+// the row that names it: a type served by the parameter list's default
+// message, report and state slots declares its rows with this report.
+template <auto Field>
+int report_registered(t_module* m)
+{
+    return (owner_of<Field>(m).*Field).GetPosition();
+}
+
 template <auto Field>
 bool write_float(t_module* m, std::string& value)
 {

@@ -7,6 +7,9 @@
 #include "modular/module_state.h"
 #include "modular/module_tree.h"
 #include "modules/sequencers/cv_sequencer.h"
+#include "modules/sequencers/dg_sequencer.h"
+#include "modules/sequencers/multi_sequencer.h"
+#include "modules/sequencers/sg_sequencer.h"
 #include "modules/sequencers/step_sequencer.h"
 
 #include <cstddef>
@@ -26,6 +29,11 @@ struct t_type {
 const t_type kTypes[] = {
     {create_sequencer_cv_s},
     {create_sequencer_cv},
+    {create_sequencer_sg_s},
+    {create_sequencer_sg},
+    {create_sequencer_dg_s},
+    {create_sequencer_dg},
+    {create_sequencer},
 };
 
 class NullWriter : public KytGuiQueueWriter {

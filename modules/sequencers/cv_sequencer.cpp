@@ -181,15 +181,6 @@ struct CvHot {
     }
 };
 
-constexpr int kSongPosts[] = {
-    seq_code_play,       seq_code_clock_source,   seq_code_tempo_coarse, seq_code_tempo_fine, seq_code_swing,
-    seq_code_play_mode,  seq_code_pattern_select, seq_code_song_select,  seq_code_mode,       seq_code_once,
-};
-constexpr int kPatternPosts[] = {
-    seq_code_play,      seq_code_clock_source,   seq_code_tempo_coarse, seq_code_tempo_fine,
-    seq_code_swing,     seq_code_play_mode,      seq_code_pattern_select, seq_code_once,
-};
-
 constexpr t_seq_variant make_variant(bool songs)
 {
     t_seq_variant v{};
@@ -198,8 +189,9 @@ constexpr t_seq_variant make_variant(bool songs)
     v.handles_rate_code = true;
     v.has_end_marker = true;
     v.legacy_has_smooth = true;
-    v.state_posts = songs ? kSongPosts : kPatternPosts;
-    v.n_state_posts = songs ? static_cast<int>(std::size(kSongPosts)) : static_cast<int>(std::size(kPatternPosts));
+    v.state_posts = songs ? kSeqSongStatePosts : kSeqPatternStatePosts;
+    v.n_state_posts = songs ? static_cast<int>(std::size(kSeqSongStatePosts))
+                            : static_cast<int>(std::size(kSeqPatternStatePosts));
     v.n_step_words = kStepWords;
     v.pulse = cv_pulse;
     v.step_end = cv_step_light_off;
@@ -228,29 +220,12 @@ void init_steps(t_cv_sequencer* c)
 
 }  // namespace
 
-// Both post to the panel while running and draw random orders.
-const t_type_record sequencer_cv_s_type = {
-    .name = "sequencer_cv_s",
-    .create = create_sequencer_cv_s,
-    .inputs = 3,
-    .outputs = 4,
-    .arguments = kStandardArguments,
-    .slots = seq_record_slots<CvHot>(),
-    .shared = shared_gui | shared_rand,
-    .rows = kSeqControlRows,
-};
+const t_type_record sequencer_cv_s_type =
+    seq_type_record("sequencer_cv_s", create_sequencer_cv_s, 4, seq_record_slots<CvHot>());
 
 // Five output slots, of which MOM text wires four (the fifth is never written).
-const t_type_record sequencer_cv_type = {
-    .name = "sequencer_cv",
-    .create = create_sequencer_cv,
-    .inputs = 3,
-    .outputs = 4,
-    .arguments = kStandardArguments,
-    .slots = seq_record_slots<CvHot>(),
-    .shared = shared_gui | shared_rand,
-    .rows = kSeqControlRows,
-};
+const t_type_record sequencer_cv_type =
+    seq_type_record("sequencer_cv", create_sequencer_cv, 4, seq_record_slots<CvHot>());
 
 t_module* create_sequencer_cv_s(const char* spec)
 {

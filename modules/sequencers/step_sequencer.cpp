@@ -557,6 +557,16 @@ const t_param_row kSeqControlRows[kSeqControlRowCount] = {
     control_row<seq_code_once>("once"),
 };
 
+void seq_set_sample_rate(t_module* m, int rate)
+{
+    auto* s = static_cast<t_step_sequencer*>(m);
+    const float fs = static_cast<float>(rate);
+    if (!valid_rate(fs))
+        return;
+    s->sample_rate = fs;
+    tempo_changed(s);
+}
+
 int seq_handle_message(t_module* m, t_message* message)
 {
     auto* s = static_cast<t_step_sequencer*>(m);

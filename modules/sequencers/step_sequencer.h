@@ -103,6 +103,17 @@ enum t_seq_code : int {
     seq_code_song_select = 10001,
 };
 
+// The codes most types post after reading state, before the refreshes: with
+// songs, and without.
+inline constexpr int kSeqSongStatePosts[] = {
+    seq_code_play,      seq_code_clock_source,   seq_code_tempo_coarse, seq_code_tempo_fine, seq_code_swing,
+    seq_code_play_mode, seq_code_pattern_select, seq_code_song_select,  seq_code_mode,       seq_code_once,
+};
+inline constexpr int kSeqPatternStatePosts[] = {
+    seq_code_play,  seq_code_clock_source, seq_code_tempo_coarse,   seq_code_tempo_fine,
+    seq_code_swing, seq_code_play_mode,    seq_code_pattern_select, seq_code_once,
+};
+
 // Selectors of the extra text (the panel's copy and paste).
 constexpr int kSeqExtraPattern = 10000;   // one pattern line: the playing pattern
 constexpr int kSeqExtraSong = 10001;      // one song: the current song
@@ -293,6 +304,11 @@ int seq_read_state(t_module* m, std::istream& in);
 int seq_write_extra(t_module* m, std::ostream& out, const char* indent, int flag);
 int seq_read_extra(t_module* m, std::istream& in, int flag);
 
+// UI thread. A set_sample_rate slot for the types without code 0: a rate
+// that is finite and above 0 becomes the sample rate, and the clock's half
+// period follows it as code 0 would make it.
+void seq_set_sample_rate(t_module* m, int rate);
+
 // Per-sample pieces the loop calls (step_sequencer_run.h) ---------------------
 
 // Audio thread. Step 4: the reset, carried out at once.
@@ -309,6 +325,37 @@ void seq_count_pulse(t_step_sequencer* s);
 // The core's output time of the playing step: (int)(swing * 60) pulses on
 // odd positions, 0 on even ones.
 int seq_output_time(const t_step_sequencer* s);
+// Audio thread. (int)v: truncated towards zero, saturating, NaN 0.
+int seq_int(float v);
+// The output time of a gate that starts at delay (a fraction of the step's
+// 60 pulses) with the swing of odd positions added: (int)(60 * delay + w),
+// the sum in float truncated once. Above 59 the gate never fires.
+inline int seq_delay_output_time(const t_step_sequencer* s, float delay)
+{
+    const float w = (s->position & 1) ? static_cast<float>(kSeqSwingPulses) * s->swing : 0.0f;
+    return seq_int(static_cast<float>(kSeqSwingPulses) * delay + w);
+}
+// A gate's timer on each pulse, before the output times: true when the gate
+// ends (its length reached), otherwise one more pulse counted.
+inline bool seq_gate_timer_ends(float& count, float length)
+{
+    if (length <= count)
+        return true;
+    count += 1.0f;
+    return false;
+}
+// A gate fires: it lasts the larger of pulses and what was left of it.
+inline void seq_gate_fire(float& count, float& length, float pulses)
+{
+    length = length - count > pulses ? length - count : pulses;
+    count = 1.0f;
+}
+// The gate word of a pattern line: two bits per step, step 0 in the top two
+// (bit 31 - 2s the first flag, 30 - 2s the second).
+inline uint32_t seq_gate_pair_bit(int step, int second)
+{
+    return 1u << (31 - 2 * step - second);
+}
 // The playing and the edited pattern's control words.
 inline t_seq_pattern& seq_playing(t_step_sequencer* s) { return s->patterns[s->playing_pattern]; }
 inline const t_seq_pattern& seq_playing(const t_step_sequencer* s) { return s->patterns[s->playing_pattern]; }
@@ -320,8 +367,6 @@ void seq_post(t_step_sequencer* s, int code);
 // pattern codes (seq_pattern_refresh).
 void seq_song_refresh(t_step_sequencer* s);
 void seq_pattern_refresh(t_step_sequencer* s);
-// Audio thread. (int)v: truncated towards zero, saturating, NaN 0.
-int seq_int(float v);
 // True when 0 <= v <= max.
 inline bool seq_in_range(int v, int max) { return v >= 0 && v <= max; }
 // Any thread. The pattern line of pattern p, "p " + hex words each followed

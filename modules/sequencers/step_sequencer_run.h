@@ -230,3 +230,31 @@ constexpr t_module_slots seq_record_slots()
     slots.read_extra = seq_read_extra;
     return slots;
 }
+
+// The slots of the types without code 0: as seq_record_slots<H>, with a
+// set_sample_rate slot that keeps the internal clock on tempo.
+template <class H>
+constexpr t_module_slots seq_gate_record_slots()
+{
+    t_module_slots slots = seq_record_slots<H>();
+    slots.set_sample_rate = seq_set_sample_rate;
+    return slots;
+}
+
+// The type record of a sequencer type: 3 inputs, the given outputs (those
+// MOM text wires), the standard arguments, the transport controls as rows;
+// every sequencer posts to its panel while running and draws random orders.
+constexpr t_type_record seq_type_record(const char* name, t_module* (*create)(const char*), int outputs,
+                                        const t_module_slots& slots)
+{
+    return {
+        .name = name,
+        .create = create,
+        .inputs = 3,
+        .outputs = outputs,
+        .arguments = kStandardArguments,
+        .slots = slots,
+        .shared = shared_gui | shared_rand,
+        .rows = kSeqControlRows,
+    };
+}

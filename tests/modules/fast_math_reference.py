@@ -16,11 +16,11 @@ Run: python3 fast_math_reference.py > fast_math_reference.inc
 """
 import math
 import random
-import struct
+import os
+import sys
 
-
-def F(x):
-    return struct.unpack("<f", struct.pack("<f", x))[0]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../support"))
+from float32 import bits, f32 as F  # noqa: E402
 
 
 def fast_exp2(x):
@@ -46,10 +46,6 @@ def fast_exp2_other_order(x):
     b = F(F(0.200064) * t3)
     p = F(F(F(a + b) + 1.0) + t)
     return F(math.ldexp(p, w))
-
-
-def bits(v):
-    return struct.unpack("<I", struct.pack("<f", v))[0]
 
 
 def main():

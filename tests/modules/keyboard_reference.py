@@ -19,15 +19,11 @@ Scenario (one render call per 1024 samples, rendered in blocks of 64 or
 
 Run: python3 keyboard_reference.py > keyboard_reference.inc
 """
-import struct
+import os
+import sys
 
-
-def F(x):
-    return struct.unpack("<f", struct.pack("<f", x))[0]
-
-
-def bits(v):
-    return struct.unpack("<I", struct.pack("<f", v))[0]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../support"))
+from float32 import bits, f32 as F  # noqa: E402
 
 
 SEMITONE = F(1.0 / 12.0)

@@ -1,9 +1,10 @@
 // The polyphonic keyboards and the velocity keyboard driven through a real
 // MIDI channel state, render call by render call as the synth drives them.
-#include "module_rig.h"
+#include "tests/support/module_kit.h"
 
 #include "modular/audio_rand.h"
 #include "modular/midi_state.h"
+#include "modular/module_tree.h"
 #include "modules/analog/polykey.h"
 #include "modules/analog/vkeyboard.h"
 #include "tests/support/alloc_guard.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <cstdlib>
@@ -47,7 +49,7 @@ public:
     Keys(t_module* (*creator)(const char*), const std::string& text) : state(midi_state_new()), k(creator, text) {}
 
     // One render call: the events, then blocks of at most `block` samples.
-    void call(std::initializer_list<t_timed_event> events, int n, int block = ModuleRig::kBlock)
+    void call(std::initializer_list<t_timed_event> events, int n, int block = 1024)
     {
         midi_state_begin_block(state.get());
         for (const t_timed_event& e : events)
@@ -55,7 +57,7 @@ public:
         k.m->slots.attach(k.m, attach_midi_state, state.get(), 0, 0);
         for (int done = 0; done < n; done += block) {
             const int b = std::min(block, n - done);
-            k.process(b);
+            k.Process(b);
             for (int o = 1; o <= k.m->n_outputs; ++o)
                 out[o].insert(out[o].end(), k.out(o), k.out(o) + b);
         }
@@ -65,7 +67,7 @@ public:
     void clear() { out.clear(); }
 
     MidiState state;
-    ModuleRig k;
+    ModuleKit k;
     std::map<int, std::vector<float>> out;
 };
 
@@ -163,12 +165,12 @@ TEST_F(PolykeyTest, PitchFollowsStretchAndNote)
 {
     for (const KeyPitchCase& c : kPitchCases) {
         SCOPED_TRACE(testing::Message() << "note " << c.note << " stretch " << c.stretch);
-        keys.k.send(2, c.stretch);
+        keys.k.Position(2, c.stretch);
         call({on(0, c.note)});
         int v = gate(0, 63) == 1.0f ? 0 : 1;
         if (gate(0, 63) == 1.0f && gate(1, 63) == 1.0f)
-            v = float_bits(pitch(0, 0)) == c.bits ? 0 : 1;
-        EXPECT_EQ(float_bits(pitch(v, 63)), c.bits) << pitch(v, 63);
+            v = std::bit_cast<uint32_t>(pitch(0, 0)) == c.bits ? 0 : 1;
+        EXPECT_EQ(std::bit_cast<uint32_t>(pitch(v, 63)), c.bits) << pitch(v, 63);
         call({off(0, c.note)});
     }
 }
@@ -195,7 +197,7 @@ TEST(PolykeyBend, OffsetSampleBySampleAgainstTheReference)
         ASSERT_EQ(pitch.size(), 4096u);
         int wrong = 0;
         for (size_t i = 0; i < pitch.size(); ++i)
-            if (float_bits(pitch[i]) != r.expected[i] && ++wrong < 5)
+            if (std::bit_cast<uint32_t>(pitch[i]) != r.expected[i] && ++wrong < 5)
                 ADD_FAILURE() << "sample " << i << ": " << pitch[i];
         EXPECT_EQ(wrong, 0);
     }
@@ -219,7 +221,7 @@ TEST(Polyvkey, VelocityCurve)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.curve_position << " " << c.velocity);
         Keys keys(create_polyvkey, "44100 1 1.0 1 2 kb");
-        keys.k.send(4, c.curve_position);
+        keys.k.Position(4, c.curve_position);
         keys.call({on(0, 60, c.velocity)}, 32);
         EXPECT_NEAR(keys.output(3)[31], c.expected, 1e-6f);
         EXPECT_EQ(keys.output(2)[31], 0.0f);   // note 60: 0 V
@@ -337,38 +339,37 @@ TEST(KeyboardsState, LiteralsRoundTripAndUnclampedAnswers)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        ModuleRig k(c.creator, c.text);
-        ReportLog gui;
-        k.m->gui = &gui;
+        ModuleKit k(c.creator, c.text);
+        k.posts.Clear();
         k.m->commit = 1;
         std::istringstream in(std::string(c.state) + "  other 7\n}\n");
         k.m->slots.read_state(k.m, in);
-        EXPECT_EQ(k.report(2), 1664);   // not clamped
-        EXPECT_EQ(k.report(3), 127);
-        EXPECT_EQ(k.report(5), -1);
+        EXPECT_EQ(k.Report(2), 1664);   // not clamped
+        EXPECT_EQ(k.Report(3), 127);
+        EXPECT_EQ(k.Report(5), -1);
         std::ostringstream out;
         k.m->slots.write_state(k.m, out, "  ");
         EXPECT_EQ(out.str(), c.state);
-        EXPECT_EQ(gui.pushed.size(), k.m->type->rows.size());
+        EXPECT_EQ(k.posts.posts.size(), k.m->type->rows.size());
         std::istringstream bad("   stretch nan\n   error inf\n}\n");
         k.m->slots.read_state(k.m, bad);
-        EXPECT_EQ(k.report(2), 1664);
-        EXPECT_EQ(k.report(3), 127);
+        EXPECT_EQ(k.Report(2), 1664);
+        EXPECT_EQ(k.Report(3), 127);
     }
 }
 
 TEST(KeyboardsPositions, LawsAtTheirAnchors)
 {
-    ModuleRig k(create_polyvkey, "44100 1 1 1 2 k");
+    ModuleKit k(create_polyvkey, "44100 1 1 1 2 k");
     for (int p : {0, 1, 64, 100, 127}) {
-        k.send(2, p);
-        k.send(3, p);
-        k.send(4, p);
-        EXPECT_EQ(k.report(2), p);
-        EXPECT_EQ(k.report(3), p);
-        EXPECT_EQ(k.report(4), p);
+        k.Position(2, p);
+        k.Position(3, p);
+        k.Position(4, p);
+        EXPECT_EQ(k.Report(2), p);
+        EXPECT_EQ(k.Report(3), p);
+        EXPECT_EQ(k.Report(4), p);
     }
-    EXPECT_EQ(k.report(1), -1);
+    EXPECT_EQ(k.Report(1), -1);
 }
 
 // Notes, a wheel, all notes off and a reset: nothing allocated while rendering.
@@ -377,7 +378,7 @@ TEST(KeyboardsRendering, AllocatesNothing)
     for (auto creator : {create_polykey, create_polyvkey, create_vkeyboard}) {
         const char* text = creator == create_vkeyboard ? "44100 1 1 1 k" : "44100 1 1 1 8 k";
         MidiState state(midi_state_new());
-        ModuleRig k(creator, text);
+        ModuleKit k(creator, text);
         for (int call = 0; call < 3; ++call) {
             midi_state_begin_block(state.get());
             for (uint32_t t = 0; t < 40; ++t)
@@ -389,7 +390,7 @@ TEST(KeyboardsRendering, AllocatesNothing)
             if (call == 1)
                 k.m->slots.reset(k.m);
             for (int b = 0; b < 4; ++b)
-                k.process(256);
+                k.Process(256);
             EXPECT_EQ(guard.allocations() + guard.c_allocations(), 0);
         }
     }
@@ -428,7 +429,7 @@ float expected_pitch(int note, float error, int r)
 
 TEST_F(VkeyboardTest, HighestNoteWithGapsAndANewErrorOnReturn)
 {
-    keys.k.send(3, 127);
+    keys.k.Position(3, 127);
     audio_srand(11);
     srand(11);
     call({on(0, 60)});
@@ -469,7 +470,7 @@ TEST_F(VkeyboardTest, FifthNoteIsDroppedForGood)
 
 TEST_F(VkeyboardTest, ReleaseAllThenTheSameNoteRisesAtOnceWithItsOldPitch)
 {
-    keys.k.send(3, 127);
+    keys.k.Position(3, 127);
     call({on(0, 67)});
     const float old = pitch(63);
     call({off(0, 67)});
@@ -518,17 +519,17 @@ TEST_F(VkeyboardTest, WheelSegmentsOf500Samples)
 
 TEST_F(VkeyboardTest, TickAndProcessAgree)
 {
-    ModuleRig t(create_vkeyboard, "44100 1 1.0 1 vk2");
-    keys.k.send(3, 127);
-    t.send(3, 127);
+    ModuleKit t(create_vkeyboard, "44100 1 1.0 1 vk2");
+    keys.k.Position(3, 127);
+    t.Position(3, 127);
     audio_srand(5);
     call({on(3, 60), on(40, 65, 30), wheel(0, 3000)}, 64);
     audio_srand(5);
     t.m->slots.attach(t.m, attach_midi_state, keys.state.get(), 0, 0);
     for (int i = 0; i < 64; ++i) {
-        t.tick();
+        t.Tick();
         for (int o = 1; o <= 3; ++o)
-            ASSERT_EQ(float_bits(t.out(o)[0]), float_bits(keys.output(o)[static_cast<size_t>(i)])) << i;
+            ASSERT_EQ(std::bit_cast<uint32_t>(t.out(o)[0]), std::bit_cast<uint32_t>(keys.output(o)[static_cast<size_t>(i)])) << i;
     }
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,29 +22,11 @@ extern char** environ;
 
 namespace rendertest {
 
-class TempDir {
+// The shared temporary folder, whose renders can be kept for hashing.
+class TempDir : public testsupport::TempDir {
 public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/corv-render-test-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        path = made ? made : "/nonexistent";
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        KeepRenders();
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string File(const std::string& name) const { return path + "/" + name; }
-    std::string Write(const std::string& name, const std::string& content) const
-    {
-        std::ofstream(File(name), std::ios::binary) << content;
-        return File(name);
-    }
-
-    std::string path;
+    TempDir() : testsupport::TempDir("corv-render-test") { EXPECT_TRUE(*this); }
+    ~TempDir() { KeepRenders(); }
 
 private:
     // With CORVANE_KEEP_RENDERS set to a folder, the WAV files a test wrote

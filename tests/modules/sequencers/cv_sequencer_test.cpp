@@ -521,15 +521,6 @@ std::vector<int> pattern_refresh_codes()
     return codes;
 }
 
-std::vector<int> song_refresh_codes()
-{
-    std::vector<int> codes = {1000, 1001, 1002, 1003, 1004, 1005};
-    for (int base : {304, 320, 336, 352, 384, 416})
-        for (int r = 0; r < 9; ++r)
-            codes.push_back(base + r);
-    return codes;
-}
-
 TEST(CvSequencer, ReadingStatePostsTheTypesCodesThenTheRefreshes)
 {
     SeqRig s(create_sequencer_cv_s);
@@ -538,7 +529,7 @@ TEST(CvSequencer, ReadingStatePostsTheTypesCodesThenTheRefreshes)
     std::vector<int> expected = {1, 10, 4, 5, 6, 7, 10000, 10001, 11, 14};
     for (int c : pattern_refresh_codes())
         expected.push_back(c);
-    for (int c : song_refresh_codes())
+    for (int c : seq_song_refresh_codes())
         expected.push_back(c);
     EXPECT_EQ(s.posts.codes(), expected);
 
@@ -930,7 +921,7 @@ TEST(CvSequencerExtra, PatternAndSongCopyAndPasteThroughTheEngineFrame)
     EXPECT_EQ(to.last_entry, from.last_entry);
     EXPECT_EQ(to.start_entry, from.start_entry);
     EXPECT_EQ(memcmp(to.entries, from.entries, sizeof to.entries), 0);
-    EXPECT_EQ(b.posts.codes(), song_refresh_codes());
+    EXPECT_EQ(b.posts.codes(), seq_song_refresh_codes());
     // Other selectors answer 1 and write nothing.
     std::ostringstream none;
     EXPECT_EQ(a.m->slots.write_extra(a.m, none, "  ", 3), 1);

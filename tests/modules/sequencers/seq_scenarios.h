@@ -5,16 +5,20 @@
 
 #include <vector>
 
+constexpr int kSeqMaxOutputs = 7;
+
 struct SeqScenario {
     const char* name;
+    const char* type;           // the sequencer's type name
+    int n_outputs;              // outputs the model predicts: 1..3 and the type's own
     const char* state;          // the sequencer's state block, "}" included
     const char* source_state;   // a second sequencer whose output 4 drives input 3; null
     int samples;
     std::vector<SeqChange> inputs[3];   // level changes of inputs 1..3 (all start at 0)
     int clock_changes;                  // changes of output 1 in all
     std::vector<SeqChange> clock;       // its first 64 changes and its last
-    std::vector<SeqRun> outputs[3];     // outputs 2..4 as runs of changes
-    std::vector<SeqFire> fires;         // every step output: sample, pattern, position
+    std::vector<SeqRun> outputs[kSeqMaxOutputs - 1];   // outputs 2..n_outputs as runs of changes
+    std::vector<SeqFire> fires;         // control voltage: every step output (sample, pattern, position)
     bool rendered;                      // also rendered through corv-render (no input lists)
 };
 

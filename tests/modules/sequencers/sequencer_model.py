@@ -82,6 +82,8 @@ class Song:
 
 
 class CvSequencer:
+    kind = "cv"
+
     def __init__(self, rate, rand, songs=True):
         self.rand = rand
         self.patterns = [Pattern() for _ in range(33)]
@@ -128,6 +130,9 @@ class CvSequencer:
         self.glide_step = f(0.0)
         self.glide_samples = 0
         self.step_seconds = f(0.125)
+        # the two variant words (single gate: the gate timer)
+        self.gate_count = f(0.0)
+        self.gate_length = f(0.0)
         self.fires = []  # (sample, pattern, position)
         self.now = 0
 
@@ -291,6 +296,7 @@ class CvSequencer:
                 self.pending_run_state = 1 if run_in else 0
         if self.reset_request:
             self.pulse = 0
+            self.gate_count = self.gate_length = f(0.0)
             self.pass_started = 0
             if self.songs is not None:
                 s = self.song()
@@ -304,6 +310,7 @@ class CvSequencer:
             self.step_out = f(0.0)
             self.glide_value = self.glide_target = f(0.0)
             self.glide_samples = 0
+            self.reset_variant()
             self.reset_request = False
         else:
             self.reset_out = f(0.0)
@@ -312,7 +319,7 @@ class CvSequencer:
             if self.clock_phase > self.half_period:
                 self.clock_phase = f(self.clock_phase - self.half_period)
                 self.clock_level = not self.clock_level
-        elif self.clock_source == 1 or self.songs is None:
+        elif self.clock_source == 1 or (self.songs is None and self.kind == "cv"):
             self.clock_level = clock_in
         self.clock_out = f(1.0) if self.clock_level else f(0.0)
         if self.run_change_pending and not self.previous_clock_level and self.clock_level:
@@ -320,6 +327,7 @@ class CvSequencer:
             self.run_change_pending = False
         if self.run_state == 0:
             self.step_out = f(0.0)
+            self.stopped()
             self.run_out = f(0.0)
         elif self.run_state == 1:
             self.run_out = f(1.0)
@@ -331,7 +339,7 @@ class CvSequencer:
                 if self.mode == 0 and self.pass_started == 0:
                     if self.once == 1:
                         self.ask_stop()
-                    elif self.songs is not None:
+                    elif self.songs is not None and self.kind == "cv":
                         s = self.song()
                         s.entry = s.start_entry
             if self.clock_level and self.edge_high == 0:
@@ -341,9 +349,7 @@ class CvSequencer:
                 self.edge_high = 0
             if self.edge_pending == 1:
                 self.edge_pending = 0
-                out_time = trunc(f(self.swing * f(60.0))) if self.position % 2 == 1 else 0
-                if self.pulse == out_time:
-                    self.fire()
+                self.on_pulse()
                 if self.pulse < 59:
                     self.pulse += 1
                 else:
@@ -355,10 +361,37 @@ class CvSequencer:
         self.previous_clock_level = self.clock_level
         self.previous_run_input = run_in
         self.previous_reset_input = reset_in
-        p = self.patterns[self.playing_pattern]
-        out4 = self.step_out if p.smooth == 0 else self.glide_value
         self.now += 1
-        return (self.clock_out, self.run_out, self.reset_out, out4)
+        return (self.clock_out, self.run_out, self.reset_out) + self.variant_outputs()
+
+    def on_pulse(self):
+        """The variant's per-pulse work, then the step's output at its time."""
+        self.pulse_work()
+        out_time = trunc(f(self.swing * f(60.0))) if self.position % 2 == 1 else 0
+        if self.pulse == out_time:
+            self.fire()
+
+    def pulse_work(self):
+        pass
+
+    def reset_variant(self):
+        pass
+
+    def stopped(self):
+        pass
+
+    def variant_outputs(self):
+        p = self.patterns[self.playing_pattern]
+        return (self.step_out if p.smooth == 0 else self.glide_value,)
+
+    def step_words(self, p):
+        words = []
+        for k in range(4):
+            w = 0
+            for j in range(4):
+                w = (w << 8) | p.steps[4 * k + j]
+            words.append(w)
+        return words
 
     # state text -------------------------------------------------------
     def state_text(self, indent="  "):
@@ -381,13 +414,7 @@ class CvSequencer:
         t += key("patterns", "32")
         for p in self.patterns[:32]:
             packed = (p.smooth << 12) | (p.last_step << 8) | (p.pending_last_step << 4) | p.random_length
-            words = []
-            for k in range(4):
-                w = 0
-                for j in range(4):
-                    w = (w << 8) | p.steps[4 * k + j]
-                words.append(w)
-            t += "p " + "".join("%x " % w for w in [127, packed] + words) + "\n"
+            t += "p " + "".join("%x " % w for w in [127, packed] + self.step_words(p)) + "\n"
         if self.songs is not None:
             t += key("current_song", str(self.current_song))
             t += key("mode", str(self.mode))
@@ -398,6 +425,153 @@ class CvSequencer:
                     nums += [e.pattern, e.loop_mark, e.loop_times, e.repeats, e.mode_change]
                 t += "".join("%d " % n for n in nums) + "\n"
         return t
+
+
+class SgSequencer(CvSequencer):
+    """The single-gate types: a step is on when it is 1; a gate of 30 pulses
+    from its fire, its timer counted on every pulse before the output time."""
+    kind = "sg"
+
+    def __init__(self, rate, rand, songs=True):
+        CvSequencer.__init__(self, rate, rand, songs)
+        for p in self.patterns:
+            p.steps = [0] * 16
+
+    def pulse_work(self):
+        if self.gate_length <= self.gate_count:
+            self.step_out = f(0.0)
+        else:
+            self.gate_count = f(self.gate_count + f(1.0))
+
+    def fire(self):
+        p = self.patterns[self.playing_pattern]
+        if p.steps[self.position] == 1:
+            self.step_out = f(1.0)
+            self.gate_length = max(f(self.gate_length - self.gate_count), f(30.0))
+            self.gate_count = f(1.0)
+        self.fires.append((self.now, self.playing_pattern, self.position))
+
+    def variant_outputs(self):
+        return (self.step_out,)
+
+    def step_words(self, p):
+        mask = 0
+        for d in range(16):
+            if p.steps[d] != 0:
+                mask |= 1 << (15 - d)
+        return [mask]
+
+
+class DgSequencer(CvSequencer):
+    """The dual-gate types: per step two gates [gate_a, gate_b, delay_a,
+    delay_b]; each gate fires at (int)(60 delay + swing part) and lasts 30
+    pulses from its fire, both timers counted before the output times."""
+    kind = "dg"
+
+    def __init__(self, rate, rand, songs=True):
+        CvSequencer.__init__(self, rate, rand, songs)
+        for p in self.patterns:
+            p.steps = [[0, 0, f(0.0), f(0.0)] for _ in range(16)]
+        self.reset_variant()
+
+    def reset_variant(self):
+        self.count = [f(0.0), f(0.0)]
+        self.length = [f(0.0), f(0.0)]
+        self.out = [f(0.0), f(0.0)]
+
+    def stopped(self):
+        self.out = [f(0.0), f(0.0)]
+
+    def on_pulse(self):
+        for g in (0, 1):
+            if self.length[g] <= self.count[g]:
+                self.out[g] = f(0.0)
+            else:
+                self.count[g] = f(self.count[g] + f(1.0))
+        step = self.patterns[self.playing_pattern].steps[self.position]
+        w = f(f(60.0) * self.swing) if self.position % 2 == 1 else f(0.0)
+        for g in (0, 1):
+            if self.pulse == trunc(f(f(f(60.0) * step[2 + g]) + w)) and step[g] == 1:
+                self.out[g] = f(1.0)
+                self.length[g] = max(f(30.0), f(self.length[g] - self.count[g]))
+                self.count[g] = f(1.0)
+
+    def variant_outputs(self):
+        return (self.out[0], self.out[1])
+
+    def step_words(self, p):
+        words = []
+        for k in range(8):
+            w = 0
+            for d in (2 * k, 2 * k + 1):
+                for g in (0, 1):
+                    w = (w << 8) | max(0, trunc(f(f(128.0) * p.steps[d][2 + g])))
+            words.append(w)
+        gates = 0
+        for d in range(16):
+            for g in (0, 1):
+                if p.steps[d][g] != 0:
+                    gates |= 1 << (31 - 2 * d - g)
+        return words + [gates]
+
+
+class MultiSequencer(CvSequencer):
+    """The multi sequencer: per step [note, fine, velocity, delay, gate,
+    slide]; a playing step sets gate, pitch, velocity and slide at its
+    output time, its gate 30 pulses long (60 for a slide step)."""
+    kind = "multi"
+
+    def __init__(self, rate, rand, songs=True):
+        CvSequencer.__init__(self, rate, rand, songs)
+        for p in self.patterns:
+            p.steps = [[60, 63, f(0.7874), f(0.0), 0, 0] for _ in range(16)]
+        self.gate = self.pitch = self.velocity = self.slide = f(0.0)
+
+    def reset_variant(self):
+        self.gate = self.slide = f(0.0)
+
+    def stopped(self):
+        self.gate = self.pitch = self.velocity = self.slide = f(0.0)
+
+    @staticmethod
+    def pitch_of(note, fine):
+        # single precision, but 0.0525 subtracted from the fine term in double
+        fine_term = f(f(fine * f(1.0 / 1200.0)) - 0.0525)
+        return f(f(f(note * f(1.0 / 12.0)) - f(5.0)) + fine_term)
+
+    def on_pulse(self):
+        if self.gate_length <= self.gate_count:
+            self.gate = f(0.0)
+        else:
+            self.gate_count = f(self.gate_count + f(1.0))
+        e = self.patterns[self.playing_pattern].steps[self.position]
+        w = f(f(60.0) * self.swing) if self.position % 2 == 1 else f(0.0)
+        if self.pulse == trunc(f(f(f(60.0) * e[3]) + w)) and e[4] == 1:
+            self.gate = f(1.0)
+            self.pitch = self.pitch_of(e[0], e[1])
+            self.velocity = e[2]
+            self.slide = f(e[5])
+            length = f(30.0) if e[5] == 0 else f(60.0)
+            self.gate_length = max(length, f(self.gate_length - self.gate_count))
+            self.gate_count = f(1.0)
+
+    def variant_outputs(self):
+        return (self.gate, self.pitch, self.velocity, self.slide)
+
+    def step_words(self, p):
+        words = []
+        gates = 0
+        for d, e in enumerate(p.steps):
+            low = 256 * max(0, trunc(f(f(128.0) * e[3]))) + max(0, trunc(f(f(127.0) * e[2])))
+            words.append((e[0] & 0xFF) << 24 | (e[1] & 0xFF) << 16 | (low & 0xFFFF))
+            if e[4] != 0:
+                gates |= 1 << (31 - 2 * d)
+            if e[5] != 0:
+                gates |= 1 << (30 - 2 * d)
+        return words + [gates]
+
+    def state_text(self, indent="  "):
+        return indent + "pitch_display".ljust(18) + "0\n" + CvSequencer.state_text(self, indent)
 
 
 # Scenarios -------------------------------------------------------------------
@@ -422,13 +596,16 @@ class Scenario:
         self.state = seq.state_text()
         self.source_state = source.state_text() if source else None
         self.songs = songs
+        self.type = ("sequencer" if seq.kind == "multi" else
+                     "sequencer_%s%s" % (seq.kind, "_s" if seq.songs is not None else ""))
 
     def run(self):
         levels = [f(0.0)] * 3
         events = {k: sorted(v) for k, v in self.inputs.items()}
         in_changes = [[], [], []]
-        out_changes = [[], [], [], []]
-        last_out = [None] * 4
+        n = len(self.seq.variant_outputs()) + 3
+        out_changes = [[] for _ in range(n)]
+        last_out = [None] * n
         for i in range(self.samples):
             for k, ev in events.items():
                 while ev and ev[0][0] == i:
@@ -440,7 +617,7 @@ class Scenario:
                     if in_changes[k] or levels[k] != 0.0:
                         in_changes[k].append((i, levels[k]))
             out = self.seq.sample(*levels)
-            for k in range(4):
+            for k in range(n):
                 if out[k] != last_out[k]:
                     out_changes[k].append((i, out[k]))
                     last_out[k] = out[k]
@@ -454,6 +631,16 @@ def pattern_seq(last=15, mode=0, running=True, base=8, stride=7):
     s.patterns[0].last_step = s.patterns[0].pending_last_step = last
     s.play_mode = s.requested_play_mode = mode
     s.run_state = 1 if running else 0
+    return s
+
+
+def gate_seq(kind, steps, last=15, mode=0, songs=True):
+    """A running gate sequencer whose pattern 0 holds the given steps."""
+    s = kind(RATE, Rand(), songs)
+    s.patterns[0].steps = list(steps)
+    s.patterns[0].last_step = s.patterns[0].pending_last_step = last
+    s.play_mode = s.requested_play_mode = mode
+    s.run_state = 1
     return s
 
 
@@ -533,6 +720,56 @@ def scenarios():
     s.clock_source = 1
     clock = [(k, 1.0 if (k // 50) % 2 else 0.0) for k in range(0, 40000, 50)]
     out.append(Scenario("external_clock", s, 40000, inputs={1: clock}))
+
+    # Single gate: gates of 30 pulses (half a step) on the steps that are on;
+    # with swing 0.5 the odd steps' gates start 30 pulses late and run into
+    # the following even step's gate, one gate of a whole step.
+    gates = [1, 1, 0, 1, 0, 0, 1, 1, 1, 0, 0, 1, 0, 0, 0, 1]
+    out.append(Scenario("sg_gates", gate_seq(SgSequencer, gates), 100000))
+    s = gate_seq(SgSequencer, [1] * 16)
+    s.swing = f(127 / 254.0)
+    out.append(Scenario("sg_swing", s, 60000))
+    out.append(Scenario("sg_pendulum", gate_seq(SgSequencer, gates, last=3, mode=2), 60000))
+    s = gate_seq(SgSequencer, gates, last=4, songs=False)
+    s.once = 1
+    out.append(Scenario("sg_once", s, 40000))
+    src = CvSequencer(RATE, Rand())
+    src.patterns[0].steps = [64, 64, 127] + [64] * 13
+    src.set_tempo(97.0, 3.0)
+    src.run_state = 1
+    out.append(Scenario("sg_reset_input", gate_seq(SgSequencer, gates, songs=False), 60000, source=src))
+
+    # Dual gate: step 0's first gate at delay 127 fires on pulse 59 and runs
+    # into step 1, where its second gate fires at delay 0 beside it; equal
+    # delays fire together; steps 4 and 5 give two gates of half a step.
+    def dg(a, b, da, db):
+        return [a, b, f(da / 128.0), f(db / 128.0)]
+    steps = [dg(1, 0, 127, 0), dg(0, 1, 0, 0), dg(1, 1, 40, 40), dg(0, 1, 0, 100),
+             dg(1, 0, 0, 0), dg(1, 0, 0, 0), dg(0, 0, 0, 0), dg(1, 1, 64, 10)] + [dg(0, 0, 0, 0)] * 8
+    out.append(Scenario("dg_gates", gate_seq(DgSequencer, steps, last=7), 100000))
+    # Swing 0.5: odd positions with delay 64 or more never fire; delay 10
+    # fires at (int)(60 * 10/128 + 30) = 34.
+    s = gate_seq(DgSequencer, steps, last=7, songs=False)
+    s.swing = f(127 / 254.0)
+    out.append(Scenario("dg_swing", s, 100000))
+    s = gate_seq(DgSequencer, steps, last=7, mode=1)
+    s.once = 1
+    out.append(Scenario("dg_once_backward", s, 60000))
+
+    # Multi: notes with their fine tunings and velocities; step 2 slides into
+    # step 3 (one gate over both), step 5 slides into a step without gate (the
+    # gate falls 60 pulses after it fired), step 7 plays late (delay 100),
+    # step 9 (delay 127) on the step's last pulse; with swing 0.5 the odd
+    # steps whose delay is 64 or more never play.
+    def note(n, fine=63, vel=100, delay=0, gate=1, slide=0):
+        return [n, fine, f(vel / 127.0), f(delay / 128.0), gate, slide]
+    steps = [note(60), note(72, 75, 127), note(48, 63, 30, 0, 1, 1), note(50, 40, 64),
+             note(0, 0, 0, 0, 0), note(127, 127, 10, 0, 1, 1), note(62, gate=0), note(67, 80, 90, 100),
+             note(55, 50, 70, 30), note(64, 63, 127, 127)] + [note(60, gate=0)] * 6
+    out.append(Scenario("multi_notes", gate_seq(MultiSequencer, steps, last=9), 120000))
+    s = gate_seq(MultiSequencer, steps, last=9, mode=2)
+    s.swing = f(127 / 254.0)
+    out.append(Scenario("multi_swing_pendulum", s, 120000))
     return out
 
 
@@ -581,6 +818,7 @@ def main():
         sc.run()
         print("    {")
         print('        "%s",' % sc.name)
+        print('        "%s", %d,' % (sc.type, len(sc.out_changes)))
         print("        " + c_string(sc.state + "}\n") + ",")
         print("        " + (c_string(sc.source_state + "}\n") if sc.source_state else "nullptr") + ",")
         print("        %d," % sc.samples)
@@ -589,7 +827,9 @@ def main():
         clock = sc.out_changes[0]
         print("        %d, %s," % (len(clock), changes(clock[:64] + clock[-1:])))
         print("        {" + ", ".join(c_runs(runs(c)) for c in sc.out_changes[1:]) + "},")
-        print("        {" + ", ".join("{%d, %d, %d}" % x for x in sc.seq.fires) + "},")
+        # The step outputs, told by the control-voltage types' step lights.
+        fires = sc.seq.fires if sc.seq.kind == "cv" else []
+        print("        {" + ", ".join("{%d, %d, %d}" % x for x in fires) + "},")
         # Rendered by corv-render too when its inputs come from the state alone
         # and its steps do not glide (the 16-bit file holds the levels).
         rendered = not sc.inputs and all(p.smooth == 0 for p in sc.seq.patterns)

@@ -1,23 +1,33 @@
-// sequencer_cv_s against the independent pulse model: every level change of
-// its four outputs and every step output (its sample and position) for the
-// five play modes, swing, glide, songs with loops and repeats, once in both
-// modes, a reset through input 3 and an external clock. Blocks of any size
-// give the samples of the tick slot.
+// The sequencer types against the independent pulse model: every level
+// change of their outputs and (control voltage) every step output with its
+// sample and position, for the five play modes, swing, glide, songs with
+// loops and repeats, once in both modes, a reset through input 3, an
+// external clock and the gates of the gate types. Blocks of any size give the
+// samples of the tick slot.
 #include "seq_scenarios.h"
 
 #include "modular/audio_rand.h"
-#include "modules/sequencers/cv_sequencer.h"
+#include "modules/sequencers/sequencer_types.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
 struct Played {
-    std::vector<SeqChange> outputs[4];
+    std::vector<SeqChange> outputs[kSeqMaxOutputs];
     std::vector<SeqFire> fires;
 };
+
+t_module* (*creator(const char* type))(const char*)
+{
+    for (const t_type_record* r : sequencer_type_records())
+        if (strcmp(r->name, type) == 0)
+            return r->create;
+    return nullptr;
+}
 
 // Input levels of the scenario at each sample.
 class Inputs {
@@ -36,9 +46,9 @@ private:
     size_t next[3] = {0, 0, 0};
 };
 
-void note(Played& p, const float* values, int i)
+void note(Played& p, const float* values, int n, int i)
 {
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < n; ++k)
         if (p.outputs[k].empty() || p.outputs[k].back().value != values[k])
             p.outputs[k].push_back(SeqChange{i, values[k]});
 }
@@ -48,8 +58,10 @@ void note(Played& p, const float* values, int i)
 Played play(const SeqScenario& sc, int block)
 {
     audio_srand(1);
-    SeqRig r(create_sequencer_cv_s);
+    SeqRig r(creator(sc.type));
     r.read_state(sc.state);
+    const int outputs = sc.n_outputs;
+    const bool lights = strncmp(sc.type, "sequencer_cv", 12) == 0;
     Inputs inputs(sc);
     Played p;
     if (block == 0) {
@@ -57,10 +69,12 @@ Played play(const SeqScenario& sc, int block)
             inputs.at(i);
             r.posts.messages.clear();
             r.tick(inputs.level[0], inputs.level[1], inputs.level[2]);
-            const float values[4] = {r.out_now(1), r.out_now(2), r.out_now(3), r.out_now(4)};
-            note(p, values, i);
+            float values[kSeqMaxOutputs];
+            for (int k = 0; k < outputs; ++k)
+                values[k] = r.out_now(k + 1);
+            note(p, values, outputs, i);
             for (const auto& [code, value] : r.posts.ints())
-                if (code >= 144 && code < 160 && value == 1)
+                if (lights && code >= 144 && code < 160 && value == 1)
                     p.fires.push_back(SeqFire{i, r.s->playing_pattern, code - 144});
         }
         return p;
@@ -74,8 +88,10 @@ Played play(const SeqScenario& sc, int block)
         }
         r.m->slots.process(r.m, n);
         for (int j = 0; j < n; ++j) {
-            const float values[4] = {r.out(1)[j], r.out(2)[j], r.out(3)[j], r.out(4)[j]};
-            note(p, values, start + j);
+            float values[kSeqMaxOutputs];
+            for (int k = 0; k < outputs; ++k)
+                values[k] = r.out(k + 1)[j];
+            note(p, values, outputs, start + j);
         }
     }
     return p;
@@ -104,7 +120,7 @@ TEST(SequencerModel, EveryOutputChangeAndStepOutputLandsOnThePredictedSample)
         }
         EXPECT_EQ(clock.back().sample, sc.clock.back().sample);
 
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k + 1 < sc.n_outputs; ++k) {
             SCOPED_TRACE("output " + std::to_string(k + 2));
             const std::vector<SeqRun> runs = seq_runs(p.outputs[k + 1]);
             EXPECT_EQ(runs, sc.outputs[k]) << "got      " << show(runs) << "\nexpected " << show(sc.outputs[k]);
@@ -127,7 +143,7 @@ TEST(SequencerModel, BlocksOfAnySizeGiveTheSamplesOfTheTickSlot)
         for (int block : {1, 7, 64, 1024, 4096}) {
             SCOPED_TRACE(block);
             const Played blocks = play(sc, block);
-            for (int k = 0; k < 4; ++k) {
+            for (int k = 0; k < sc.n_outputs; ++k) {
                 ASSERT_EQ(blocks.outputs[k].size(), ticks.outputs[k].size()) << k;
                 for (size_t j = 0; j < ticks.outputs[k].size(); ++j) {
                     EXPECT_EQ(blocks.outputs[k][j].sample, ticks.outputs[k][j].sample);

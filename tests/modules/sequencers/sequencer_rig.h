@@ -55,6 +55,16 @@ public:
     std::vector<t_message> messages;
 };
 
+// The codes of the song editor's refresh, in their order.
+inline std::vector<int> seq_song_refresh_codes()
+{
+    std::vector<int> codes = {1000, 1001, 1002, 1003, 1004, 1005};
+    for (int base : {304, 320, 336, 352, 384, 416})
+        for (int r = 0; r < 9; ++r)
+            codes.push_back(base + r);
+    return codes;
+}
+
 // Takes every post and keeps nothing (for the allocation test and benches).
 class SeqNullWriter : public KytGuiQueueWriter {
 public:
