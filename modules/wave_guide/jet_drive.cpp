@@ -11,7 +11,8 @@
 #include <cmath>
 #include <cstdlib>
 
-static const char* const kSource = "modules/wave_guide/jet_drive";
+// The jet's own reports name the file the flute and the organ share.
+static const char* const kSource = "modules/wave_guide/flute_common";
 
 const t_flute_defaults kFluteDefaults = {
     .canal_length = 0.065512f, .canal_height = 0.001f, .flue_labium_dist = 0.003961f, .jet_width = 0.012961f,
@@ -205,7 +206,7 @@ int flute_jet_row(const t_flute* f)
 
 // Construction ----------------------------------------------------------------
 
-bool flute_init(t_flute* f, const t_flute_defaults& d, float fs, int block_size, const char* source)
+bool flute_init(t_flute* f, const t_flute_defaults& d, float fs, int block_size)
 {
     const float T = 1.0f / fs;
     f->block_size = block_size;
@@ -261,12 +262,12 @@ bool flute_init(t_flute* f, const t_flute_defaults& d, float fs, int block_size,
     f->jet_capacity = floor_to_int(0.009f / (1.0f * kJetMinConvectionFactor * T)) + 1;
     f->jet_table = static_cast<t_jet_coef*>(wave_guide_calloc(kJetRows * kJetColumns, sizeof(t_jet_coef)));
     if (!f->jet_table) {
-        KytReportError(nullptr, source, __LINE__, "make_jet_coef_table(): Cannot allocate memory for W table\n");
+        KytReportError(nullptr, kSource, __LINE__, "make_jet_coef_table(): Cannot allocate memory for W table\n");
         return false;
     }
-    KytLog(source, __LINE__, "jet filter: Vj min jet coef =");
-    KytLog(source, __LINE__, "jet filter: Vj max jet coef =");
-    KytLog(source, __LINE__, "jet filter: Vj step jet coef =");
+    KytLog(kSource, __LINE__, "jet filter: Vj min jet coef =");
+    KytLog(kSource, __LINE__, "jet filter: Vj max jet coef =");
+    KytLog(kSource, __LINE__, "jet filter: Vj step jet coef =");
     flute_fill_jet_table(f);
     f->jet_line = create_chained_list_float(f->jet_capacity);
     if (!f->jet_line)
@@ -274,13 +275,13 @@ bool flute_init(t_flute* f, const t_flute_defaults& d, float fs, int block_size,
     flute_reset_jet_line(f);
     f->tanh_table = static_cast<float*>(wave_guide_calloc(static_cast<size_t>(f->tanh_capacity), sizeof(float)));
     if (!f->tanh_table) {
-        KytReportError(nullptr, source, __LINE__, "make_tanh_table(): Cannot allocate memory\n");
+        KytReportError(nullptr, kSource, __LINE__, "make_tanh_table(): Cannot allocate memory\n");
         return false;
     }
     flute_fill_tanh_table(f);
     f->controls = static_cast<t_flute_control*>(wave_guide_calloc(kWaveGuideNotes, sizeof(t_flute_control)));
     if (!f->controls) {
-        KytReportError(nullptr, source, __LINE__,
+        KytReportError(nullptr, kSource, __LINE__,
                        "create_flute_control(): Can't allocate memory the flute_contol list\n");
         return false;
     }
@@ -611,15 +612,22 @@ void recompute(t_flute* f)
     }
 }
 
-// A state value: taken when finite, not 0, within [lo, hi] and more than a
-// relative 1e-5 away from the stored one.
-bool take(const std::string& text, float stored, float lo, float hi, float* out)
+// A state value: taken when it is a finite number within [lo, hi], not 0,
+// and more than a relative 1e-5 away from the stored one. The values whose
+// parameter positions reach 0 (the vortex and noise amplitudes, the labium
+// position) take a written 0 as well, so that a voicing saved with them at 0
+// comes back so; a word that is no number is never taken.
+bool take(const std::string& text, float stored, float lo, float hi, float* out, bool zero_taken = false)
 {
     float v = 0.0f;
-    if (!state_read_float(text, &v) || v == 0.0f || !(v >= lo && v <= hi))
+    if (!state_read_float(text, &v) || !(v >= lo && v <= hi))
         return false;
-    if (std::fabs(static_cast<double>(stored) / static_cast<double>(v) - 1.0) <= 1e-5)
+    if (v == 0.0f) {
+        if (!zero_taken || stored == 0.0f)
+            return false;
+    } else if (std::fabs(static_cast<double>(stored) / static_cast<double>(v) - 1.0) <= 1e-5) {
         return false;
+    }
     *out = v;
     return true;
 }
@@ -629,11 +637,12 @@ constexpr float kAny = 3.4e38f;
 // A state row's reader: the value, what taking it does at once, and the
 // recomputations it sets off for this and every later line of the block.
 template <float t_flute::*Field>
-void read_value(t_module* m, const std::string& text, float lo, float hi, unsigned again, void (*also)(t_flute*))
+void read_value(t_module* m, const std::string& text, float lo, float hi, unsigned again, void (*also)(t_flute*),
+                bool zero_taken = false)
 {
     t_flute* f = flute_of(m);
     float v;
-    if (take(text, f->*Field, lo, hi, &v)) {
+    if (take(text, f->*Field, lo, hi, &v, zero_taken)) {
         f->*Field = v;
         if (also)
             also(f);
@@ -688,7 +697,7 @@ void read_delta_m(t_module* m, const std::string& t)
 void read_labium(t_module* m, const std::string& t)
 {
     const t_flute* f = flute_of(m);
-    read_value<&t_flute::labium_position>(m, t, -f->labium_range, f->labium_range * 0.984375f, 0, nullptr);
+    read_value<&t_flute::labium_position>(m, t, -f->labium_range, f->labium_range * 0.984375f, 0, nullptr, true);
 }
 void read_convection(t_module* m, const std::string& t)
 {
@@ -705,12 +714,13 @@ void read_b(t_module* m, const std::string& t)
 }
 void read_vortex(t_module* m, const std::string& t)
 {
-    read_value<&t_flute::vortex_ampli>(m, t, -kAny, kAny, 0, [](t_flute* f) { f->V = f->vortex_ampli * f->Sv; });
+    read_value<&t_flute::vortex_ampli>(m, t, -kAny, kAny, 0, [](t_flute* f) { f->V = f->vortex_ampli * f->Sv; },
+                                       true);
 }
 void read_noise(t_module* m, const std::string& t)
 {
     read_value<&t_flute::noise_ampli>(m, t, -kAny, kAny, 0,
-                                      [](t_flute* f) { f->noise_gain = f->noise_ampli * 0.036f; });
+                                      [](t_flute* f) { f->noise_gain = f->noise_ampli * 0.036f; }, true);
 }
 void read_st(t_module* m, const std::string& t)
 {
@@ -793,7 +803,7 @@ t_flute* flute_create(const t_type_record& record, const char* text, const t_flu
     char inner_text[96];
     snprintf(inner_text, sizeof inner_text, "%f %d 1 1 %s", static_cast<double>(rate), block,
              type_record_module_name(record));
-    if (!flute_init(f, defaults, rate, block, source) ||
+    if (!flute_init(f, defaults, rate, block) ||
         !(f->inner = static_cast<t_resonator_module*>(create_resonator(inner_text)))) {
         module_free_tree(f);
         return nullptr;

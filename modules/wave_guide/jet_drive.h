@@ -125,9 +125,9 @@ extern const t_flute_defaults kOrganDefaults;
 // UI thread. Fills a cleared record with the defaults and their derived
 // coefficients (bore area 2.1e-4 m^2), allocates the tables, the jet line
 // (for the limits) and the per-note records and fills them; the jet line's
-// positions are set by the caller. False when memory runs out (reported
-// with source); the record's destroy slot frees what was had.
-bool flute_init(t_flute* f, const t_flute_defaults& d, float fs, int block_size, const char* source);
+// positions are set by the caller. False when memory runs out (reported);
+// the record's destroy slot frees what was had.
+bool flute_init(t_flute* f, const t_flute_defaults& d, float fs, int block_size);
 
 // Any thread. The derived coefficients.
 void flute_mouth_coefficients(t_flute* f);   // 1/S_m, L', Y L', M, C_m, Y, C_d, S_v, C_4..C_6, V

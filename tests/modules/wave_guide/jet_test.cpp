@@ -236,7 +236,7 @@ TEST(JetDrive, StateRoundTripsAndKeepsItsBounds)
     const long allocations = wave_guide_allocation_count();
     t.ReadState(
         "canal_height 0.0006 b_constant 0.25 convection_factor 0.2 jet_width 0.02 flue_labium_dist 0.02 "
-        "labium_position 0.5 noise_ampli 0 vortex_ampli 0.9800001 }");
+        "labium_position 0.5 canal_length 0 noise_ampli 0 vortex_ampli 0.9800001 St_max_noise x }");
     EXPECT_EQ(wave_guide_allocation_count(), allocations);
     EXPECT_EQ(f->tanh_table, tanh_table);
     EXPECT_EQ(f->jet_table, jet_table);
@@ -247,7 +247,10 @@ TEST(JetDrive, StateRoundTripsAndKeepsItsBounds)
     EXPECT_EQ(f->n_jet_cells, static_cast<int>(std::floor(0.009f / (0.2f * (1.0f / 44100.0f)))));
     EXPECT_EQ(f->flue_labium_dist, 0.009f);              // limited to the table's rows
     EXPECT_EQ(f->labium_position, 0.0f);                  // outside the message range: kept
-    EXPECT_EQ(f->noise_ampli, 0.12f);                     // 0 is ignored
+    EXPECT_EQ(f->canal_length, 0.065512f);                // 0 is ignored
+    EXPECT_EQ(f->noise_ampli, 0.0f);                      // but not where a position reaches it
+    EXPECT_EQ(f->noise_gain, 0.0f);
+    EXPECT_EQ(f->St_max_noise, 0.1f);                     // no number
     EXPECT_EQ(f->vortex_ampli, 0.98f);                    // within 1e-5: ignored
     // The table covers 2 x (2h at creation) / (h b) on either side.
     const float x_max = 2.0f * 0.001f * 2.0f * (1.0f / (0.0006f * 0.25f));
@@ -327,4 +330,30 @@ TEST(JetDrive, TooFastAJetReportsOncePerOnset)
         &texts);
     ASSERT_FALSE(texts.empty());
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "use_flute_resonator(): Jet velocity is too high !!!\n"), 1);
+}
+
+// A minute of playing, every note of the range in turn blown by a pressure
+// that swells and falls with each note: the jet reports nothing.
+TEST(JetDrive, AMinuteOfEveryNoteReportsNothing)
+{
+    struct Case {
+        t_module* (*create)(const char*);
+        int first, last;
+    };
+    for (const Case& c : {Case{create_flute_resonator, 60, 91}, Case{create_organ, 36, 96}}) {
+        render_reports_flush([](const t_render_report&, void*) {});
+        TestModule t(c.create("44100 1024 pipe"));
+        constexpr int kBlock = 1024;
+        const int blocks = 60 * 44100 / kBlock;
+        const int notes = c.last - c.first + 1;
+        for (int b = 0; b < blocks; ++b) {
+            const int note = c.first + b * notes / blocks;
+            const float phase = static_cast<float>(b * notes % blocks) / static_cast<float>(blocks);
+            const float pressure = std::min(1.0f, 4.0f * std::sin(3.1415927f * phase));
+            blow(t, kBlock, pressure, note);
+            t.m->slots.process(t.m, kBlock);
+            ASSERT_TRUE(std::isfinite(t.out()[kBlock - 1])) << "note " << note;
+        }
+        EXPECT_EQ(render_reports_flush([](const t_render_report&, void*) {}), 0) << t.m->type_name;
+    }
 }
