@@ -10,14 +10,10 @@
 // and the ping-pong delay 10 ns per frame (the ping-pong restart is timed per
 // message); at 48 kHz the flanger and the comb at most 4 ns per sample, the
 // stereo chorus 8 ns per frame, the phaser 8 ns, the shifter 15 ns and the
-<<<<<<< HEAD
-// compressor above its threshold 20 ns; the exciters (plectrum, noise
-// mallet, noise damper, pickup in both models) at most 3 ns and the tuning
-// fork 6 ns per sample.
-=======
 // compressor above its threshold 20 ns; at least 200 flute and 400 organ
-// voices per core at 48 kHz, and an instance of either built in under 20 ms.
->>>>>>> main
+// voices per core at 48 kHz, and an instance of either built in under 20 ms;
+// the exciters (plectrum, noise mallet, noise damper, pickup in both models)
+// at most 3 ns and the tuning fork 6 ns per sample.
 #include "modular/midi_state.h"
 #include "modular/module_tree.h"
 #include "modules/analog/chorus.h"
@@ -399,18 +395,15 @@ BENCHMARK_CAPTURE(BM_Effect, Shifter, create_shifter, "48000 512 bench", {{1, 64
 BENCHMARK_CAPTURE(BM_Effect, CompressorAbove, create_compressor, "48000 512 bench",
                   {{1, 92}, {2, 92}, {3, 0}, {4, 55}, {5, 0}});
 BENCHMARK(BM_PolykeyIdle);
-<<<<<<< HEAD
 BENCHMARK_CAPTURE(BM_Exciter, Plectre, create_plectre, "48000 512 500 1 bench");
 BENCHMARK_CAPTURE(BM_Exciter, NoiseMallet, create_noise_mallet, "48000 512 500 1 bench");
 BENCHMARK_CAPTURE(BM_Exciter, NoiseDamper, create_noise_damper, "48000 512 500 1 bench");
 BENCHMARK(BM_PickUp)->Arg(0)->Arg(1)->ArgName("model");
 BENCHMARK(BM_Fork);
-=======
 BENCHMARK_CAPTURE(BM_BlownPipe, Flute, create_flute_resonator);
 BENCHMARK_CAPTURE(BM_BlownPipe, Organ, create_organ);
 BENCHMARK_CAPTURE(BM_BlownPipeCreation, Flute, create_flute_resonator)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BlownPipeCreation, Organ, create_organ)->Unit(benchmark::kMillisecond);
->>>>>>> main
 BENCHMARK_CAPTURE(BM_WaveGuide, TubeClosed, create_tube, "48000 512 0.02 0.3 0 bench");
 BENCHMARK_CAPTURE(BM_WaveGuide, TubeOpen, create_tube, "48000 512 0.02 0.3 1 bench");
 BENCHMARK_CAPTURE(BM_WaveGuide, Tube4, create_tube4, "48000 512 0.02 0.1 0.015 0.1 0.02 0.1 0.01 0.1 1 bench");
