@@ -411,9 +411,114 @@ def effects(c):
     pass
 
 
+THREE_KNOB_KEYBOARD_PANEL = (("SMALL_BLACK_KNOB", 12, 19, 0, 127, 2), ("SMALL_BLACK_KNOB", 12, 56, 0, 127, 3),
+                             ("SMALL_BLACK_KNOB", 12, 93, 0, 127, 4), ("WORD", 14, 42, 0, 0, 0, "stretch"),
+                             ("WORD", 17, 81, 0, 0, 0, "error"), ("WORD", 18, 116, 0, 0, 0, "velo"))
+TWO_KNOB_KEYBOARD_PANEL = (("SMALL_BLACK_KNOB", 12, 29, 0, 127, 2), ("SMALL_BLACK_KNOB", 12, 71, 0, 127, 3),
+                           ("WORD", 14, 52, 0, 0, 0, "stretch"), ("WORD", 17, 94, 0, 0, 0, "error"))
+RECORDER_PANEL = (("EJECT_ROUNDED_BUTTON", 41, 37, 0, 1, 11), ("REC_ROUNDED_BUTTON", 41, 60, 0, 3, 1),
+                  ("STOP_ROUNDED_BUTTON", 41, 83, 0, 1, 2), ("TEXT", 0, 9, 0, 127, 10, "empty" + "_" * 14),
+                  ("WORD", 60, 22, 0, 127, 0, "clip"), ("LED", 46, 20, 0, 1, 9, "red"),
+                  ("WORD", 9, 28, 0, 127, 0, "soft"), ("WORD", 24, 28, 0, 127, 0, "clip"),
+                  ("SELECTOR2", 17, 38, 0, 0, 3), ("WORD", 7, 38, 0, 127, 0, "on"), ("WORD", 6, 48, 0, 127, 0, "off"))
+RECORDER2_LINES = (("SELECTOR3", 17, 68, 0, 0, 8), ("WORD", 1, 68, 0, 127, 0, "gate"),
+                   ("WORD", 4, 76, 0, 127, 0, "trig"), ("WORD", 0, 84, 0, 127, 0, "none"))
+AUDIO_OUT_PANEL = (("SWITCH", 5, 54, 0, 3, 1), ("LED", 20, 41, 0, 1, 2, "red"), ("WORD", 7, 44, 0, 127, 0, "on"))
+
+
+def midi_type(c, name, display, outlets, channel_only=False, pitch=False, voices=False, velocity=False):
+    t = c.add(name)
+    if pitch:
+        t.control(2, "Stretch", "Stretches octaves").control(3, "Error", "Adds a random error to the pitch")
+        if velocity:
+            t.control(4, "Velocity", "Makes the velocity curve sharper")
+    t.set_names(display, display, ANY_HELP)
+    t.outlets = list(outlets)
+    t.int_parameter("Sampling Rate", 44100, 4000, 44100, 0).int_parameter("New MIDI Channel Handling", 1, 0, 4096, 0)
+    if pitch:
+        t.float_parameter("Pitch Wheel Range", 1, -2, 2, 1)
+    t.int_parameter("MIDI Channel", 0, 0, 16, 1)
+    if voices:
+        t.int_parameter("Number of Voices", 2, 2, 32, 1)
+        t.flags.add("polyphonic_keyboard")
+    if pitch:
+        t.layout = panel(70, THREE_KNOB_KEYBOARD_PANEL if velocity else TWO_KNOB_KEYBOARD_PANEL)
+    t.creator = True
+    return t
+
+
 def in_out(c):
     for name in ("MIDI", "Inputs", "Outputs", "Sync", "Inlets", "Outlets"):
         c.sub(name)
+    midi = c.sub("MIDI")
+    gate_pitch = ["Output Gate Signal", "Output Pitch Signal"]
+    velocity = gate_pitch + ["Output Velocity Signal"]
+    midi_type(midi, "polyvkey", "Polyvkey", velocity, pitch=True, voices=True, velocity=True)
+    midi_type(midi, "polykey", "Polykey", gate_pitch, pitch=True, voices=True)
+    midi_type(midi, "keyboard", "Keyboard", gate_pitch, pitch=True)
+    midi_type(midi, "vkeyboard", "VKeyboard", velocity, pitch=True, velocity=True)
+    midi_type(midi, "damper", "Damper", ["Output Gate Signal"])
+    for name, display in (("mod_wheel", "Modulation Wheel"), ("breath_ctrl", "Breath Controller"),
+                          ("pitch_wheel", "Pitch Wheel"), ("after_touch", "After Touch")):
+        midi_type(midi, name, display, ["Output Signal"])
+
+    inputs = c.sub("Inputs")
+    for name, display, outlets in (("audio_in", "Audio In", ["Output Signal"]),
+                                   ("stereo_audio_in", "Stereo Audio In", ["Output Left Signal", "Output Right Signal"])):
+        t = inputs.add(name).set_names(display, display, ANY_HELP)
+        t.outlets = outlets
+        t.standard_pair()
+        t.flags.add("audio_input")
+        t.creator = True
+
+    outputs = c.sub("Outputs")
+    t = outputs.add("level").set_names("Level", "Level", ANY_HELP)
+    t.inlets = ["Input Signal"]
+    t.standard_pair()
+    t.layout = panel(106, (("VU_METER", 0, 24, 0, 127, 20), ("LED", 75, 24, 0, 1, 21, "red")))
+    t.creator = True
+    for name, display, inlets in (("audio_out", "Audio Out", ["Input Signal"]),
+                                  ("stereo_audio_out", "Stereo Audio Out", ["Input Left Signal", "Input Right Signal"])):
+        t = outputs.add(name).control(1, "On", "Switch the " + name).set_names(display, display, ANY_HELP)
+        t.inlets = inlets
+        t.standard_pair()
+        t.flags.add("audio_output")
+        t.layout = panel(58, AUDIO_OUT_PANEL)
+        t.creator = True
+    for name, display, inlets in (("recorder", "Recorder", ["Input Left Signal", "Input Right Signal"]),
+                                  ("recorder2", "Recorder2", ["Input Trig Signal", "Input Left Signal",
+                                                              "Input Right Signal"])):
+        t = outputs.add(name)
+        t.control(1, "Record on", "switch the recorder on" if name == "recorder" else "Switch the recorder on")
+        t.control(2, "Record off", "Switch the recorder off").control(11, "Load", "Change the name of the file")
+        t.control(3, "Soft clip", "Apply soft clipping to the output").control(8, "Trig source",
+                                                                             "Change the trigger source")
+        t.set_names(display, display, ANY_HELP)
+        t.inlets = inlets
+        t.int_parameter("Buffer Size", 1024, 256, 4096, 0).int_parameter("Format", 1, 0, 1, 0)
+        t.layout = panel(95, RECORDER_PANEL + (RECORDER2_LINES if name == "recorder2" else ()))
+        t.creator = True
+
+    sync = c.sub("Sync")
+    t = sync.add("master_sync_input").set_names("Master Sync Input", "Master Sync Input", ANY_HELP)
+    t.outlets = ["Sync Signal", "Start / Stop Signal", "Reset Signal"]
+    t.standard_pair()
+    t.creator = True
+    t = sync.add("master_recorder_trig").set_names("Master Recorder Trig", "Master Recorder Trig", ANY_HELP)
+    t.inlets = ["Start / Stop Signal"]
+    t.standard_pair()
+    t.creator = True
+
+    for n in range(1, 13):
+        t = c.sub("Inlets").add("inlet_%d" % n)
+        t.flags.add("inlet")
+        t.set_names("Inlet %s%d" % (" " if n < 10 else "", n), "inlet_%d" % n, ANY_HELP)
+        t.outlets = ["inlet #%d" % k for k in range(1, n + 1)]
+    for n in range(1, 13):
+        t = c.sub("Outlets").add("outlet_%d" % n)
+        t.flags.add("outlet")
+        t.set_names("Outlet %s%d" % (" " if n < 10 else "", n), "outlet_%d" % n, ANY_HELP)
+        t.inlets = ["outlet #%d" % k for k in range(1, n + 1)]
 
 
 def logic(c):
