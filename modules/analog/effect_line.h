@@ -30,14 +30,17 @@ const t_quadratic_rows& quadratic_interp_table();
 // Any thread. Splits a delay in samples into its integer part, clamped to
 // 0..kEffectMaxDelay (a negative or NaN delay counts as 0), and the table row
 // of its fraction, 0..63.
-inline void effect_delay_split(double u, int* whole, int* row)
+// Every delay it is given is a float, and in float u - trunc(u) and its
+// product by 64 are exact, so the split is the one of the same value in
+// double.
+inline void effect_delay_split(float u, int* whole, int* row)
 {
-    if (!(u > 0.0))
-        u = 0.0;
-    else if (u >= kEffectMaxDelay + 1.0)
-        u = kEffectMaxDelay + (kQuadraticRows - 1) / static_cast<double>(kQuadraticRows);
+    if (!(u > 0.0f))
+        u = 0.0f;
+    else if (u >= kEffectMaxDelay + 1.0f)
+        u = kEffectMaxDelay + (kQuadraticRows - 1) / static_cast<float>(kQuadraticRows);
     const int v = static_cast<int>(u);
-    int r = static_cast<int>((u - v) * kQuadraticRows);
+    int r = static_cast<int>((u - static_cast<float>(v)) * kQuadraticRows);
     *whole = v;
     *row = r < 0 ? 0 : r > kQuadraticRows - 1 ? kQuadraticRows - 1 : r;
 }
