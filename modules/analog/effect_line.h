@@ -29,10 +29,8 @@ const t_quadratic_rows& quadratic_interp_table();
 
 // Any thread. Splits a delay in samples into its integer part, clamped to
 // 0..kEffectMaxDelay (a negative or NaN delay counts as 0), and the table row
-// of its fraction, 0..63.
-// Every delay it is given is a float, and in float u - trunc(u) and its
-// product by 64 are exact, so the split is the one of the same value in
-// double.
+// of its fraction, 0..63. In float u - trunc(u) and its product by 64 are
+// exact, so the split is the one the same value gets in double.
 inline void effect_delay_split(float u, int* whole, int* row)
 {
     if (!(u > 0.0f))
