@@ -8,6 +8,7 @@
 #include "catalogue/gain_types.h"
 #include "catalogue/generator_types.h"
 #include "catalogue/level_types.h"
+#include "catalogue/logic_types.h"
 #include "catalogue/midi_types.h"
 #include "catalogue/mixer_types.h"
 #include "catalogue/portamento_types.h"
@@ -28,6 +29,8 @@ void register_builtin_module_types(KYTTypeRepositoryFill& repository)
     register_midi_types(repository);
     register_level_types(repository);   // level leads "Outputs"
     register_audio_io_types(repository);
+    register_sync_types(repository);
+    register_logic_types(repository);       // after "In/Out"
     register_sequencer_types(repository);   // after the logic types, before the mixers
     register_mixer_types(repository);
     register_routing_types(repository);
