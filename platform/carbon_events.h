@@ -12,6 +12,7 @@
 #include "platform/mac_types.h"
 
 #include <functional>
+#include <string>
 
 typedef OSType EventClass;
 typedef UInt32 EventKind;
@@ -123,6 +124,9 @@ enum : EventParamName {
     kEventParamViewSize = FourCC("vwsz"),
     kEventParamOrigin = FourCC("orgn"),
     kEventParamWindowRef = FourCC("wind"),
+    kEventParamKeyUnicodes = FourCC("kuni"),  // here: the UTF-8 text of the key (typeChar)
+    kEventParamControlOptimalBounds = FourCC("cobn"),
+    kEventParamControlOptimalBaselineOffset = FourCC("cobo"),
 };
 
 // Mouse buttons and wheel axes.
@@ -169,6 +173,8 @@ enum : EventKind {
     kEventControlTrack = 51,
     kEventControlContextualMenuClick = 12,
     kEventControlGetData = 104,
+    kEventControlSetData = 103,
+    kEventControlGetOptimalBounds = 106,
     kEventControlDragEnter = 18,
     kEventControlDragWithin = 19,
     kEventControlDragLeave = 20,
@@ -185,6 +191,8 @@ struct HICommand {
     } menu;
 };
 enum : UInt32 { kHICommandFromMenu = 1, kHICommandFromControl = 2 };
+// Standard commands: the OK and Cancel buttons of dialogs.
+enum : UInt32 { kHICommandOK = FourCC("ok  "), kHICommandCancel = FourCC("not!") };
 
 OSStatus CreateEvent(CFAllocatorRef, EventClass eventClass, EventKind kind, EventTime when, EventAttributes flags,
                      EventRef* outEvent);
@@ -234,6 +242,8 @@ struct UIInput {
     UInt8 charCode = 0;          // Mac character
     UInt32 keyCode = 0;          // virtual key code
     UInt32 commandID = 0;        // kMenuChoice: the command of the item chosen in the menu bar or a pop-up
+    UInt16 menuItem = 0;         // kMenuChoice with no command: the 1-based item of the pop-up shown now
+    std::string text;            // kKeyDown: the UTF-8 text the key types (empty: the Mac character alone)
     std::function<void()> call;  // kCall: runs on the UI thread in queue order
 };
 

@@ -371,16 +371,42 @@ CFComparisonResult CFStringCompare(CFStringRef a, CFStringRef b, CFStringCompare
     const std::u16string& x = a ? a->chars : empty;
     const std::u16string& y = b ? b->chars : empty;
     const bool fold = options & kCFCompareCaseInsensitive;
-    const size_t n = std::min(x.size(), y.size());
-    for (size_t i = 0; i < n; ++i) {
+    const bool numeric = options & kCFCompareNumerically;
+    auto Digit = [](char16_t c) { return c >= u'0' && c <= u'9'; };
+    size_t i = 0, j = 0;
+    while (i < x.size() && j < y.size()) {
+        if (numeric && Digit(x[i]) && Digit(y[j])) {
+            // the two digit runs: compare their values without leading zeros
+            size_t i1 = i, j1 = j;
+            while (i1 < x.size() && Digit(x[i1]))
+                ++i1;
+            while (j1 < y.size() && Digit(y[j1]))
+                ++j1;
+            size_t i0 = i, j0 = j;
+            while (i0 + 1 < i1 && x[i0] == u'0')
+                ++i0;
+            while (j0 + 1 < j1 && y[j0] == u'0')
+                ++j0;
+            if (i1 - i0 != j1 - j0)
+                return i1 - i0 < j1 - j0 ? kCFCompareLessThan : kCFCompareGreaterThan;
+            for (size_t k = 0; k < i1 - i0; ++k)
+                if (x[i0 + k] != y[j0 + k])
+                    return x[i0 + k] < y[j0 + k] ? kCFCompareLessThan : kCFCompareGreaterThan;
+            i = i1;
+            j = j1;
+            continue;
+        }
         const char16_t u = fold ? FoldCase(x[i]) : x[i];
-        const char16_t v = fold ? FoldCase(y[i]) : y[i];
+        const char16_t v = fold ? FoldCase(y[j]) : y[j];
         if (u != v)
             return u < v ? kCFCompareLessThan : kCFCompareGreaterThan;
+        ++i;
+        ++j;
     }
-    if (x.size() == y.size())
-        return kCFCompareEqualTo;
-    return x.size() < y.size() ? kCFCompareLessThan : kCFCompareGreaterThan;
+    const size_t restX = x.size() - i, restY = y.size() - j;
+    if (restX == restY)
+        return x.size() == y.size() ? kCFCompareEqualTo : (x.size() < y.size() ? kCFCompareLessThan : kCFCompareGreaterThan);
+    return restX < restY ? kCFCompareLessThan : kCFCompareGreaterThan;
 }
 
 CFStringRef __CFStringMakeConstantString(const char* cStr)

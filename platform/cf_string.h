@@ -27,7 +27,9 @@ enum : CFStringEncoding {
 };
 
 enum : CFStringCompareFlags {
-    kCFCompareCaseInsensitive = 1,  // the only flag honoured; others are ignored
+    kCFCompareCaseInsensitive = 1,
+    kCFCompareNonliteral = 16,   // accepted; texts here are compared as they are composed
+    kCFCompareNumerically = 64,  // runs of ASCII digits compare by their value ("9" before "10")
 };
 
 struct __CFString : __CFType {
@@ -74,7 +76,10 @@ Boolean CFStringGetCString(CFStringRef str, char* buffer, CFIndex bufferSize, CF
 CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encoding);
 
 // Compares unit by unit; with kCFCompareCaseInsensitive, letters of ASCII,
-// Latin-1, Latin Extended-A, Greek and Cyrillic compare without case.
+// Latin-1, Latin Extended-A, Greek and Cyrillic compare without case; with
+// kCFCompareNumerically, digit runs met at the same place compare by value
+// (leading zeros aside), the shorter text of equal value first. Other flags
+// are ignored.
 CFComparisonResult CFStringCompare(CFStringRef a, CFStringRef b, CFStringCompareFlags options);
 
 // A constant string from a literal: made once per distinct text, never freed,

@@ -47,7 +47,7 @@ ThemeFonts& Fonts()
     static ThemeFonts fonts = [] {
         ThemeFonts f;
         FcConfig* own = FcConfigCreate();
-        for (const char* style : {"Book", "Bold"}) {
+        for (const char* style : {"Book", "Bold", "Oblique", "Bold Oblique"}) {
             const std::string file = FindFontFile(style);
             if (!file.empty())
                 FcConfigAppFontAddFile(own, reinterpret_cast<const FcChar8*>(file.c_str()));
@@ -71,7 +71,9 @@ ThemeFonts& Fonts()
 // width > 0; null for a bad string or font.
 PangoLayout* MakeLayout(PangoContext* context, CFTypeRef string, CGFloat width, const HIThemeTextInfo* info)
 {
-    if (!string || !info || CFGetTypeID(string) != CFStringGetTypeID() || info->fontID > kThemeSmallEmphasizedSystemFont)
+    const unsigned fontID = info ? info->fontID & 0xFF : 0, face = info ? (info->fontID >> 8) & 0xFF : 0;
+    if (!string || !info || CFGetTypeID(string) != CFStringGetTypeID() || fontID > kThemeSmallEmphasizedSystemFont ||
+        face > 7)
         return nullptr;
     std::string text;
     if (!CFStringCopyUtf8(static_cast<CFStringRef>(string), text))
@@ -80,10 +82,17 @@ PangoLayout* MakeLayout(PangoContext* context, CFTypeRef string, CGFloat width, 
     PangoFontDescription* font = pango_font_description_new();
     pango_font_description_set_family(font, "DejaVu Sans");
     pango_font_description_set_absolute_size(font, kThemeFontPixelSize * PANGO_SCALE);
-    pango_font_description_set_weight(font, info->fontID == kThemeSmallEmphasizedSystemFont ? PANGO_WEIGHT_BOLD
-                                                                                               : PANGO_WEIGHT_NORMAL);
+    const bool bold = fontID == kThemeSmallEmphasizedSystemFont || (face & 1);
+    pango_font_description_set_weight(font, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(font, (face & 2) ? PANGO_STYLE_OBLIQUE : PANGO_STYLE_NORMAL);
     pango_layout_set_font_description(layout, font);
     pango_font_description_free(font);
+    if (face & 4) {
+        PangoAttrList* attributes = pango_attr_list_new();
+        pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        pango_layout_set_attributes(layout, attributes);
+        pango_attr_list_unref(attributes);
+    }
     if (width > 0 && info->truncationPosition == kHIThemeTextTruncationNone) {
         pango_layout_set_width(layout, int(width * PANGO_SCALE));
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);

@@ -14,6 +14,9 @@ enum : ThemeFontID {
     kThemeSmallEmphasizedSystemFont = 2,  // bold
 };
 constexpr double kThemeFontPixelSize = 11.0;  // every theme font
+// Platform extension: a font id's high byte carries QuickDraw face bits
+// (1 bold, 2 italic, 4 underline) that dialog controls draw with.
+constexpr ThemeFontID ThemeFontWithFace(ThemeFontID font, unsigned face) { return ThemeFontID(font | ((face & 7) << 8)); }
 
 typedef UInt32 ThemeDrawState;
 enum : ThemeDrawState { kThemeStateInactive = 0, kThemeStateActive = 1, kThemeStatePressed = 2 };

@@ -2,6 +2,8 @@
 // help tags, cursors and the damage-driven redraw.
 #include "platform/hiview.h"
 
+#include "platform/hiview_class.h"
+
 #include "platform/carbon_events_internal.h"
 #include "platform/core_graphics_internal.h"
 #include "platform/menus.h"
@@ -74,6 +76,8 @@ struct OpaqueWindowPtr {
     cairo_surface_t* bitmap = nullptr;
     std::vector<CGRect> damage;  // content coordinates
     bool autoDragTracking = false;
+    ControlRef defaultButton = nullptr;  // not retained; forgotten when the view goes
+    ControlRef cancelButton = nullptr;
 };
 
 namespace {
@@ -86,6 +90,11 @@ bool failMetrics = false;
 CGPoint lastMouse{0, 0};
 std::function<void(ThemeCursor)> cursorObserver;
 std::function<void(const std::string&)> tagObserver;
+struct ModalLoop {
+    WindowRef window;
+    bool quit;
+};
+std::vector<ModalLoop> modalLoops;  // innermost last
 
 void SetTag(const std::string& text)
 {
@@ -214,6 +223,7 @@ OSStatus SendControlEvent(ControlRef v, EventKind kind, const std::function<void
 
 void DrawScrollBar(CGContextRef c, ControlRef v);
 void DrawPushButton(CGContextRef c, ControlRef v);
+void SendButtonCommand(ControlRef v);
 
 void DrawTree(CGContextRef c, ControlRef v)
 {
@@ -352,8 +362,14 @@ void DrawPushButton(CGContextRef c, ControlRef v)
 {
     CGContextSetRGBFillColor(c, 0.3, 0.3, 0.32, 1);
     CGContextFillRect(c, CGRectMake(0, 0, v->frame.size.width, v->frame.size.height));
+    double inset = 1;
+    if (v->window && v->window->defaultButton == v) {  // the default button: a second, blue ring
+        CGContextSetRGBFillColor(c, 0.25, 0.45, 0.85, 1);
+        CGContextFillRect(c, CGRectMake(1, 1, v->frame.size.width - 2, v->frame.size.height - 2));
+        inset = 2;
+    }
     CGContextSetRGBFillColor(c, v->value ? 0.75 : 0.96, v->value ? 0.8 : 0.96, v->value ? 0.95 : 0.96, 1);
-    CGContextFillRect(c, CGRectMake(1, 1, v->frame.size.width - 2, v->frame.size.height - 2));
+    CGContextFillRect(c, CGRectMake(inset, inset, v->frame.size.width - 2 * inset, v->frame.size.height - 2 * inset));
     if (CFStringRef text = CFStringCreateWithCString(nullptr, v->title.c_str(), kCFStringEncodingUTF8)) {
         HIThemeTextInfo info{0, kThemeStateActive, kThemeSmallSystemFont, 0, 0, 0, kHIThemeTextTruncationNone, 0, false};
         CGFloat w = 0, h = 0;
@@ -429,20 +445,27 @@ OSStatus TrackPushButton(ControlRef v)
     });
     v->value = 0;
     DamageView(v);
-    if (inside && v->active) {
-        EventRef e = nullptr;
-        CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, 0, &e);
-        HICommand command{kHICommandFromControl, v->command, {nullptr, 0}};
-        SetEventParameter(e, kEventParamDirectObject, typeHICommand, sizeof command, &command);
-        SendEventToEventTarget(e, v->target);
-        ReleaseEvent(e);
-    }
+    if (inside && v->active)
+        SendButtonCommand(v);
     return noErr;
 }
 
 // Standard behaviour of every view: system controls track their clicks.
 OSStatus ViewStandard(ControlRef v, EventRef e)
 {
+    if (GetEventClass(e) == kEventClassControl && GetEventKind(e) == kEventControlGetOptimalBounds &&
+        v->kind == kPushButton) {
+        // the title's width with room on both sides, never narrower than 70
+        CGFloat w = 0;
+        if (CFStringRef text = CFStringCreateWithCString(nullptr, v->title.c_str(), kCFStringEncodingUTF8)) {
+            HIThemeTextInfo info{0, kThemeStateActive, kThemeSmallSystemFont, 0, 0, 0, kHIThemeTextTruncationNone, 0, false};
+            HIThemeGetTextDimensions(text, 0, &info, &w, nullptr, nullptr);
+            CFRelease(text);
+        }
+        const HIRect best = CGRectMake(0, 0, std::max(70.0, std::ceil(w) + 24), 20);
+        SetEventParameter(e, kEventParamControlOptimalBounds, typeHIRect, sizeof best, &best);
+        return noErr;
+    }
     if (GetEventClass(e) != kEventClassControl || GetEventKind(e) != kEventControlClick || !v->active)
         return eventNotHandledErr;
     if (v->kind != kScrollBar && v->kind != kPushButton)
@@ -510,8 +533,41 @@ OSStatus ContentClick(WindowRef w, EventRef e)
     return noErr;
 }
 
+// Sends a push button's command as a click on it would.
+void SendButtonCommand(ControlRef v)
+{
+    EventRef e = nullptr;
+    CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, 0, &e);
+    HICommand command{kHICommandFromControl, v->command, {nullptr, 0}};
+    SetEventParameter(e, kEventParamDirectObject, typeHICommand, sizeof command, &command);
+    SendEventToEventTarget(e, v->target);
+    ReleaseEvent(e);
+}
+
+// Tab moves the focus; Return and Enter press the default button, Escape the cancel button.
+OSStatus WindowKey(WindowRef w, EventRef e)
+{
+    unsigned char c = 0;
+    UInt32 modifiers = 0;
+    GetEventParameter(e, kEventParamKeyMacCharCodes, typeChar, nullptr, 1, nullptr, &c);
+    GetEventParameter(e, kEventParamKeyModifiers, typeUInt32, nullptr, sizeof modifiers, nullptr, &modifiers);
+    if (c == '\t') {
+        HIViewAdvanceFocus(w->structure, modifiers);
+        return noErr;
+    }
+    ControlRef button = (c == '\r' || c == 3) ? w->defaultButton : c == 27 ? w->cancelButton : nullptr;
+    if (!button || !button->active || !TreeVisible(button))
+        return eventNotHandledErr;
+    CFRetain(button);
+    SendButtonCommand(button);
+    CFRelease(button);
+    return noErr;
+}
+
 OSStatus WindowStandard(WindowRef w, EventRef e)
 {
+    if (GetEventClass(e) == kEventClassKeyboard && GetEventKind(e) == kEventRawKeyDown)
+        return WindowKey(w, e);
     if (GetEventClass(e) == kEventClassMouse && GetEventKind(e) == kEventMouseDown) {
         WindowPartCode part = inContent;
         GetEventParameter(e, kEventParamWindowPartCode, typeWindowPartCode, nullptr, sizeof part, nullptr, &part);
@@ -610,8 +666,8 @@ void Dispatch(const UIInput& in)
         WindowRef w = WindowAt(in.where);
         if (in.kind == UIInput::kMouseMoved)
             UpdateHelpTag(w, in);
-        if (!w)
-            return;
+        if (!w || (in.kind == UIInput::kMouseDown && !modalLoops.empty() && w != modalLoops.back().window))
+            return;  // a modal dialog runs: other windows take no clicks
         EventRef e = nullptr;
         CreateEvent(nullptr, kEventClassMouse, in.kind == UIInput::kMouseDown ? kEventMouseDown : kEventMouseMoved, 0, 0,
                     &e);
@@ -644,6 +700,8 @@ void Dispatch(const UIInput& in)
         SetEventParameter(e, kEventParamKeyMacCharCodes, typeChar, 1, &in.charCode);
         SetEventParameter(e, kEventParamKeyCode, typeUInt32, sizeof in.keyCode, &in.keyCode);
         SetEventParameter(e, kEventParamKeyModifiers, typeUInt32, sizeof in.modifiers, &in.modifiers);
+        if (!in.text.empty())
+            SetEventParameter(e, kEventParamKeyUnicodes, typeChar, in.text.size(), in.text.data());
         SendEventToEventTarget(e, UserFocusTarget(w));
         ReleaseEvent(e);
         return;
@@ -774,6 +832,14 @@ OSStatus HIViewRemoveFromSuperview(HIViewRef v)
     WindowRef w = v->window;
     if (w && w->focus && HIViewSubtreeContainsFocus(v))
         w->focus = nullptr;
+    if (w) {
+        for (ControlRef* b : {&w->defaultButton, &w->cancelButton})
+            for (ControlRef c = *b; c; c = c->parent)
+                if (c == v) {
+                    *b = nullptr;
+                    break;
+                }
+    }
     auto& list = v->parent->children;
     list.erase(std::find(list.begin(), list.end(), v));
     v->parent = nullptr;
@@ -783,6 +849,17 @@ OSStatus HIViewRemoveFromSuperview(HIViewRef v)
 }
 
 HIViewRef HIViewGetSuperview(HIViewRef v) { return v ? v->parent : nullptr; }
+
+HIViewRef HIViewGetFirstSubview(HIViewRef v) { return v && !v->children.empty() ? v->children.front() : nullptr; }
+
+HIViewRef HIViewGetNextView(HIViewRef v)
+{
+    if (!v || !v->parent)
+        return nullptr;
+    const auto& list = v->parent->children;
+    auto it = std::find(list.begin(), list.end(), v);
+    return it != list.end() && it + 1 != list.end() ? *(it + 1) : nullptr;
+}
 WindowRef HIViewGetWindow(HIViewRef v) { return v ? v->window : nullptr; }
 HIViewRef HIViewGetRoot(WindowRef w) { return w ? w->structure : nullptr; }
 
@@ -928,11 +1005,39 @@ Boolean HIViewSubtreeContainsFocus(HIViewRef v)
     return false;
 }
 
-OSStatus HIViewAdvanceFocus(HIViewRef root, UInt32)
+namespace {
+
+void CollectFocusable(ControlRef v, std::vector<ControlRef>& out)
+{
+    if (!v->visible)
+        return;
+    if ((v->features & kControlSupportsFocus) && v->active)
+        out.push_back(v);
+    for (ControlRef c : v->children)
+        CollectFocusable(c, out);
+}
+
+}  // namespace
+
+OSStatus HIViewAdvanceFocus(HIViewRef root, UInt32 modifiers)
 {
     if (!root || !root->window)
         return paramErr;
-    return ClearKeyboardFocus(root->window);  // headless: the focus leaves the view; nothing else takes it
+    WindowRef w = root->window;
+    std::vector<ControlRef> order;
+    CollectFocusable(root, order);
+    if ((modifiers & shiftKey) != 0)
+        std::reverse(order.begin(), order.end());
+    const auto at = std::find(order.begin(), order.end(), w->focus);
+    const size_t start = at == order.end() ? 0 : size_t(at - order.begin()) + 1;
+    for (size_t i = 0; i < order.size(); ++i) {
+        ControlRef c = order[(start + i) % order.size()];
+        if (c == w->focus)
+            return noErr;  // went round: it keeps the focus
+        if (SetKeyboardFocus(w, c, kControlFocusNextPart) == noErr)
+            return noErr;
+    }
+    return ClearKeyboardFocus(w);  // nothing takes it: the focus leaves the view
 }
 
 OSStatus HIViewSuspendLayout(HIViewRef v)
@@ -1156,6 +1261,172 @@ OSStatus SetControlTitleWithCFString(ControlRef c, CFStringRef title)
 
 void Draw1Control(ControlRef c) { DamageView(c); }
 
+// ---- Control Manager calls of dialogs
+
+namespace {
+
+ControlRef FindByID(ControlRef v, const ControlID& id)
+{
+    if (v->id.signature == id.signature && v->id.id == id.id)
+        return v;
+    for (ControlRef c : v->children)
+        if (ControlRef hit = FindByID(c, id))
+            return hit;
+    return nullptr;
+}
+
+}  // namespace
+
+OSStatus GetControlByID(WindowRef w, const ControlID* id, ControlRef* out)
+{
+    if (!w || !id || !out)
+        return paramErr;
+    *out = FindByID(w->contentView, *id);
+    return *out ? noErr : OSStatus(errUnknownControl);
+}
+
+OSStatus EnableControl(ControlRef c) { return ActivateControl(c); }
+OSStatus DisableControl(ControlRef c) { return DeactivateControl(c); }
+Boolean IsControlEnabled(ControlRef c) { return IsControlActive(c); }
+
+OSStatus SetControlVisibility(ControlRef c, Boolean visible, Boolean)
+{
+    return HIViewSetVisible(c, visible);
+}
+
+Rect* GetControlBounds(ControlRef c, Rect* b)
+{
+    if (b)
+        *b = c ? Rect{SInt16(c->frame.origin.y), SInt16(c->frame.origin.x),
+                      SInt16(c->frame.origin.y + c->frame.size.height), SInt16(c->frame.origin.x + c->frame.size.width)}
+               : Rect{0, 0, 0, 0};
+    return b;
+}
+
+void SetControlBounds(ControlRef c, const Rect* b)
+{
+    if (!c || !b)
+        return;
+    const HIRect frame = CGRectMake(b->left, b->top, b->right - b->left, b->bottom - b->top);
+    HIViewSetFrame(c, &frame);
+}
+
+OSStatus SetControlData(ControlRef c, ControlPartCode part, ResType tag, ByteCount size, const void* data)
+{
+    if (!c)
+        return errUnknownControl;
+    const OSStatus s = SendControlEvent(c, kEventControlSetData, [&](EventRef e) {
+        SetEventParameter(e, kEventParamControlPart, typeControlPartCode, sizeof part, &part);
+        SetEventParameter(e, kEventParamControlDataTag, typeEnumeration, sizeof tag, &tag);
+        SetEventParameter(e, kEventParamControlDataBuffer, typePtr, sizeof data, &data);
+        SetEventParameter(e, kEventParamControlDataBufferSize, typeUInt32, sizeof size, &size);
+    });
+    if (s == noErr)
+        DamageView(c);
+    return s == eventNotHandledErr ? errDataNotSupported : s;
+}
+
+OSStatus GetBestControlRect(ControlRef c, Rect* best, SInt16* baseline)
+{
+    if (!c || !best)
+        return paramErr;
+    HIRect bounds = c->frame;
+    SInt16 offset = 0;
+    const OSStatus s = SendControlEvent(c, kEventControlGetOptimalBounds, nullptr, [&](EventRef e) {
+        GetEventParameter(e, kEventParamControlOptimalBounds, typeHIRect, nullptr, sizeof bounds, nullptr, &bounds);
+        GetEventParameter(e, kEventParamControlOptimalBaselineOffset, typeSInt16, nullptr, sizeof offset, nullptr, &offset);
+    });
+    if (s != noErr)
+        return s == eventNotHandledErr ? errDataNotSupported : s;
+    *best = Rect{SInt16(c->frame.origin.y), SInt16(c->frame.origin.x),
+                 SInt16(c->frame.origin.y + bounds.size.height), SInt16(c->frame.origin.x + bounds.size.width)};
+    if (baseline)
+        *baseline = offset;
+    return noErr;
+}
+
+OSStatus CopyControlTitleAsCFString(ControlRef c, CFStringRef* out)
+{
+    if (!c || !out)
+        return paramErr;
+    *out = CFStringCreateWithCString(nullptr, c->title.c_str(), kCFStringEncodingUTF8);
+    return *out ? noErr : paramErr;
+}
+
+void SetControlAction(ControlRef c, ControlActionUPP action)
+{
+    if (c)
+        c->action = action;
+}
+
+ControlActionUPP GetControlAction(ControlRef c) { return c ? c->action : nullptr; }
+
+void SetControlValue(ControlRef c, SInt16 v) { SetControl32BitValue(c, v); }
+SInt16 GetControlValue(ControlRef c) { return SInt16(std::clamp<SInt32>(GetControl32BitValue(c), -32768, 32767)); }
+void SetControlMinimum(ControlRef c, SInt16 v) { SetControl32BitMinimum(c, v); }
+void SetControlMaximum(ControlRef c, SInt16 v) { SetControl32BitMaximum(c, v); }
+
+OSStatus SetWindowDefaultButton(WindowRef w, ControlRef c)
+{
+    if (!w)
+        return paramErr;
+    w->defaultButton = c;
+    return noErr;
+}
+
+OSStatus SetWindowCancelButton(WindowRef w, ControlRef c)
+{
+    if (!w)
+        return paramErr;
+    w->cancelButton = c;
+    return noErr;
+}
+
+OSStatus GetWindowDefaultButton(WindowRef w, ControlRef* c)
+{
+    if (!w || !c)
+        return paramErr;
+    *c = w->defaultButton;
+    return noErr;
+}
+
+OSStatus GetWindowCancelButton(WindowRef w, ControlRef* c)
+{
+    if (!w || !c)
+        return paramErr;
+    *c = w->cancelButton;
+    return noErr;
+}
+
+OSStatus RunAppModalLoopForWindow(WindowRef w)
+{
+    if (!w || std::find(windows.begin(), windows.end(), w) == windows.end())
+        return paramErr;
+    modalLoops.push_back(ModalLoop{w, false});
+    const size_t mine = modalLoops.size() - 1;
+    while (!modalLoops[mine].quit) {
+        if (UIQueuePumpOnce())
+            continue;
+        if (MainLoopUsesVirtualClock())
+            break;  // headless: nothing more can arrive
+        RunCurrentEventLoop(0.01);
+    }
+    modalLoops.pop_back();
+    return noErr;
+}
+
+OSStatus QuitAppModalLoopForWindow(WindowRef w)
+{
+    for (auto it = modalLoops.rbegin(); it != modalLoops.rend(); ++it)
+        if (it->window == w) {
+            it->quit = true;
+            return noErr;
+        }
+    return paramErr;
+}
+
+WindowRef HIToolboxModalWindow() { return modalLoops.empty() ? nullptr : modalLoops.back().window; }
+
 // ---- focus
 
 OSStatus SetKeyboardFocus(WindowRef w, ControlRef c, ControlPartCode part)
@@ -1244,7 +1515,13 @@ void DisposeWindow(WindowRef w)
     if (it == windows.end())
         return;
     windows.erase(it);
+    for (ModalLoop& loop : modalLoops)
+        if (loop.window == w) {
+            loop.quit = true;
+            loop.window = nullptr;
+        }
     w->focus = nullptr;
+    w->defaultButton = w->cancelButton = nullptr;
     CFRelease(w->structure);  // disposes every view of the window
     DisposeEventTarget(w->target);
     if (w->bitmap)
@@ -1519,3 +1796,28 @@ void HIToolboxReset()
     cursorObserver = nullptr;
     tagObserver = nullptr;
 }
+
+// ---- the stand-in's own view classes
+
+OSStatus HIViewClassCreate(const char* classId, EventHandlerUPP handler, const EventTypeSpec* events, UInt32 count,
+                           void* classData, const Rect* bounds, HIViewRef* out)
+{
+    if (!classId || !bounds || !out)
+        return paramErr;
+    *out = nullptr;
+    if (Classes().find(classId) == Classes().end()) {
+        CFStringRef id = CFStringCreateWithCString(nullptr, classId, kCFStringEncodingUTF8);
+        HIObjectRegisterSubclass(id, kHIViewClassID, 0, handler, count, events, classData, nullptr);
+        CFRelease(id);
+    }
+    CFStringRef id = CFStringCreateWithCString(nullptr, classId, kCFStringEncodingUTF8);
+    const OSStatus s = HIObjectCreate(id, nullptr, out);
+    CFRelease(id);
+    if (s != noErr)
+        return s;
+    const HIRect frame = CGRectMake(bounds->left, bounds->top, bounds->right - bounds->left, bounds->bottom - bounds->top);
+    HIViewSetFrame(*out, &frame);
+    return noErr;
+}
+
+std::string HIViewClassTitle(ControlRef c) { return c ? c->title : std::string(); }

@@ -41,6 +41,7 @@ enum : OSStatus {
     errControlPropertyNotFound = -5603,
     errUnknownControl = -30584,
     errDataNotSupported = -30583,
+    errDataSizeMismatch = -30598,
 };
 
 struct ControlID {
@@ -64,10 +65,14 @@ enum : ControlPartCode {
 
 enum : WindowRegionCode { kWindowStructureRgn = 32, kWindowContentRgn = 33 };
 enum : WindowPartCode { inDesk = 0, inDrag = 4, inContent = 3, inGoAway = 6 };
-enum : UInt32 { kWindowConstrainMoveRegardlessOfFit = 1 << 3 };
+enum : UInt32 { kWindowConstrainMoveRegardlessOfFit = 1 << 3, kWindowConstrainStandardOptions = 1 << 2 };
 constexpr SInt16 kWindowTitleBarHeight = 22;  // the structure reaches this far above the content
 
-enum : HIViewFeatures { kHIViewAllowsSubviews = 1u << 1, kControlSupportsEmbedding = 1u << 1 };
+enum : HIViewFeatures {
+    kHIViewAllowsSubviews = 1u << 1,
+    kControlSupportsEmbedding = 1u << 1,
+    kControlSupportsFocus = 1u << 2,  // takes part in keyboard navigation (HIViewAdvanceFocus)
+};
 
 // Data tags the toolkit and its system controls use.
 enum : ResType { kControlOwnerDataTag = FourCC("ARO*") };
@@ -105,6 +110,9 @@ extern const CFStringRef kHIViewClassID;
 OSStatus HIViewAddSubview(HIViewRef parent, HIViewRef child);  // on top; the parent takes a reference
 OSStatus HIViewRemoveFromSuperview(HIViewRef view);             // drops the parent's reference
 HIViewRef HIViewGetSuperview(HIViewRef view);
+// The backmost subview, and the view in front of a view among its siblings (null at the end).
+HIViewRef HIViewGetFirstSubview(HIViewRef view);
+HIViewRef HIViewGetNextView(HIViewRef view);
 WindowRef HIViewGetWindow(HIViewRef view);
 // The window's structure root (its coordinates are the structure's).
 HIViewRef HIViewGetRoot(WindowRef window);
@@ -126,6 +134,10 @@ OSStatus HIViewChangeFeatures(HIViewRef view, HIViewFeatures set, HIViewFeatures
 // The deepest visible view under the mouse event's window location, starting at view.
 OSStatus HIViewGetViewForMouseEvent(HIViewRef view, EventRef event, HIViewRef* outView);
 Boolean HIViewSubtreeContainsFocus(HIViewRef view);
+// Moves the focus to the next view after the focused one (shiftKey: the
+// previous one), in drawing order within root and wrapping, that carries
+// kControlSupportsFocus, is visible and enabled, and takes it; clears the
+// focus when none does.
 OSStatus HIViewAdvanceFocus(HIViewRef root, UInt32 modifiers);
 OSStatus HIViewSuspendLayout(HIViewRef view);
 EventTargetRef GetControlEventTarget(ControlRef control);
@@ -165,6 +177,41 @@ void SetControlViewSize(ControlRef control, SInt32 viewSize);
 SInt32 GetControlViewSize(ControlRef control);
 OSStatus SetControlTitleWithCFString(ControlRef control, CFStringRef title);
 void Draw1Control(ControlRef control);
+
+// ---- Control Manager calls that dialogs use. Bounds are the frame in the
+// superview's coordinates. Enabling is activation here: one state, drawn and
+// tracked alike.
+OSStatus GetControlByID(WindowRef window, const ControlID* id, ControlRef* out);  // errUnknownControl when none
+OSStatus EnableControl(ControlRef control);
+OSStatus DisableControl(ControlRef control);
+Boolean IsControlEnabled(ControlRef control);
+OSStatus SetControlVisibility(ControlRef control, Boolean visible, Boolean draw);
+Rect* GetControlBounds(ControlRef control, Rect* bounds);
+void SetControlBounds(ControlRef control, const Rect* bounds);
+// Asks the control's handlers to take tagged data ('cntl' 103); errDataNotSupported when none does.
+OSStatus SetControlData(ControlRef control, ControlPartCode part, ResType tag, ByteCount size, const void* data);
+// The control's best size at its place ('cntl' 106); errDataNotSupported when it has none.
+OSStatus GetBestControlRect(ControlRef control, Rect* best, SInt16* baselineOffset);
+OSStatus CopyControlTitleAsCFString(ControlRef control, CFStringRef* title);
+void SetControlAction(ControlRef control, ControlActionUPP action);
+ControlActionUPP GetControlAction(ControlRef control);
+// The 16-bit forms of value and range.
+void SetControlValue(ControlRef control, SInt16 value);
+SInt16 GetControlValue(ControlRef control);
+void SetControlMinimum(ControlRef control, SInt16 minimum);
+void SetControlMaximum(ControlRef control, SInt16 maximum);
+// Return and Enter press the default button, Escape the cancel button (the window's standard behaviour).
+OSStatus SetWindowDefaultButton(WindowRef window, ControlRef control);
+OSStatus SetWindowCancelButton(WindowRef window, ControlRef control);
+OSStatus GetWindowDefaultButton(WindowRef window, ControlRef* control);
+OSStatus GetWindowCancelButton(WindowRef window, ControlRef* control);
+// App-modal loop: runs the one input queue (timers and redraws go on) until
+// QuitAppModalLoopForWindow; clicks in other windows are dropped meanwhile.
+// With the virtual clock (headless runs) it also ends when the input runs out.
+OSStatus RunAppModalLoopForWindow(WindowRef window);
+OSStatus QuitAppModalLoopForWindow(WindowRef window);
+// The window of the innermost app-modal loop running now, or null.
+WindowRef HIToolboxModalWindow();
 
 // ---- Keyboard focus.
 OSStatus SetKeyboardFocus(WindowRef window, ControlRef control, ControlPartCode part);

@@ -93,6 +93,15 @@ void DeleteMenu(MenuID id)
     CFRelease(m);
 }
 
+void HIToolboxDeleteMenuRef(MenuRef menu)
+{
+    auto it = std::find(menuList.begin(), menuList.end(), menu);
+    if (it == menuList.end())
+        return;
+    menuList.erase(it);
+    CFRelease(menu);
+}
+
 UInt16 CountMenuItems(MenuRef menu) { return menu ? UInt16(menu->items.size()) : 0; }
 
 OSStatus InsertMenuItemTextWithCFString(MenuRef menu, CFStringRef text, MenuItemIndex after,
@@ -293,35 +302,51 @@ OSStatus CopyMenuItems(MenuRef source, MenuItemIndex first, ItemCount count, Men
     return noErr;
 }
 
-SInt32 PopUpMenuSelect(MenuRef menu, short, short, short)
+bool HIToolboxPopUpMenuChoose(MenuRef menu, MenuRef* chosenMenu, MenuItemIndex* chosenItem)
 {
-    if (!menu)
-        return 0;
+    if (!menu || !chosenMenu || !chosenItem)
+        return false;
     if (popUpObserver)
         popUpObserver(menu);
     // The choice: the next kMenuChoice in the queue; calls run on the way; any other input cancels.
     for (;;) {
         UIInput in;
         if (!UIQueueTake(in))
-            return 0;
+            return false;
         if (in.kind == UIInput::kCall) {
             if (in.call)
                 in.call();
             continue;
         }
         if (in.kind != UIInput::kMenuChoice)
-            return 0;
+            return false;
         MenuRef found = nullptr;
         MenuItemIndex index = 0;
-        if (GetIndMenuItemWithCommandID(menu, in.commandID, 1, &found, &index) != noErr ||
-            !IsMenuItemEnabled(found, index))
-            return 0;
-        const SInt32 choice = (SInt32(GetMenuID(found)) << 16) | index;
-        CFRetain(found);
-        SendCommand(found, index, kEventCommandProcess, focusTarget ? focusTarget() : GetApplicationEventTarget());
-        CFRelease(found);
-        return choice;
+        if (in.commandID == 0 && in.menuItem >= 1 && in.menuItem <= menu->items.size()) {
+            found = menu;  // chosen by its place, as a script that cannot know generated commands does
+            index = in.menuItem;
+        } else if (GetIndMenuItemWithCommandID(menu, in.commandID, 1, &found, &index) != noErr) {
+            return false;
+        }
+        if (!IsMenuItemEnabled(found, index) || (found->items[index - 1].attributes & kMenuItemAttrSeparator))
+            return false;
+        *chosenMenu = found;
+        *chosenItem = index;
+        return true;
     }
+}
+
+SInt32 PopUpMenuSelect(MenuRef menu, short, short, short)
+{
+    MenuRef found = nullptr;
+    MenuItemIndex index = 0;
+    if (!HIToolboxPopUpMenuChoose(menu, &found, &index))
+        return 0;
+    const SInt32 choice = (SInt32(GetMenuID(found)) << 16) | index;
+    CFRetain(found);
+    SendCommand(found, index, kEventCommandProcess, focusTarget ? focusTarget() : GetApplicationEventTarget());
+    CFRelease(found);
+    return choice;
 }
 
 MenuRef HIToolboxGetMenuBar() { return menuBar; }

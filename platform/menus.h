@@ -74,8 +74,13 @@ void HIToolboxSetMenuBar(MenuRef bar);  // retains it
 bool MenuBarChoose(MenuCommand commandID, EventTargetRef target);
 // The item's text as UTF-8 ("" when out of range).
 std::string HIToolboxMenuItemText(MenuRef menu, MenuItemIndex item);
+// Removes exactly this menu from the menu list (menus made at run time share id 0).
+void HIToolboxDeleteMenuRef(MenuRef menu);
 // The menus in the menu list.
 int HIToolboxMenuListCount();
+// Shows a pop-up menu and waits for the choice as PopUpMenuSelect does, but
+// sends nothing: the chosen menu and item, or false when nothing was chosen.
+bool HIToolboxPopUpMenuChoose(MenuRef menu, MenuRef* chosenMenu, MenuItemIndex* chosenItem);
 // Where pop-up choices send their command: set by the windows' stand-in (the user focus).
 void MenusSetFocusTarget(EventTargetRef (*focus)());
 // Called with each pop-up menu as it is shown.

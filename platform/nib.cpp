@@ -1,8 +1,12 @@
 // NIB documents: an Expat reader into a small model, and the objects made from it.
 #include "platform/nib.h"
 
+#include "platform/data_browser.h"
+#include "platform/system_controls.h"
+
 #include <expat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -28,12 +32,22 @@ struct NibMenu {
     std::string name, title;
     std::vector<NibItem> items;
 };
+struct NibColumn {
+    DataBrowserPropertyID property = 0;
+    std::string title;
+    int width = 0;
+};
 struct NibControl {
-    std::string kind = "view", title;
+    std::string kind = "view", title, text, role, icon;
     OSType signature = 0;
     SInt32 id = 0;
     UInt32 command = 0;
     int x = 0, y = 0, width = 0, height = 0;
+    int value = 0, minimum = 0, maximum = 0;
+    bool hidden = false, disabled = false, password = false;
+    ControlFontStyleRec style{};
+    std::vector<NibItem> items;     // pop-up
+    std::vector<NibColumn> columns;  // list
 };
 struct NibWindow {
     std::string name, title;
@@ -56,6 +70,7 @@ struct Reader {
     OpaqueIBNibRef* nib = nullptr;
     std::vector<NibMenu*> menus;  // open menus, innermost last
     NibWindow* window = nullptr;
+    NibControl* control = nullptr;  // the open <control>
     int depth = 0;
     int elements = 0;
     bool seenRoot = false;
@@ -145,6 +160,42 @@ void XMLCALL Start(void* data, const char* name, const char** attrs)
         r->menus.back()->title = t ? t : "";
         return;
     }
+    if (r->control) {
+        NibControl& c = *r->control;
+        if (element == "item" && c.kind == "popup") {
+            NibItem item;
+            const char* t = Attr(attrs, "title");
+            const char* cmd = Attr(attrs, "command");
+            item.title = t ? t : "";
+            if (cmd && !ParseCommand(cmd, item.command))
+                return r->Fail(std::string("bad command \"") + cmd + "\"");
+            if (c.items.size() >= 1000)
+                return r->Fail("a pop-up holds at most 1000 items");
+            c.items.push_back(std::move(item));
+            return;
+        }
+        if (element == "separator" && c.kind == "popup") {
+            NibItem item;
+            item.separator = true;
+            c.items.push_back(std::move(item));
+            return;
+        }
+        if (element == "column" && c.kind == "list") {
+            NibColumn column;
+            const char* p = Attr(attrs, "property");
+            if (!p || !ParseCommand(p, column.property) || p[0] == '#')
+                return r->Fail("a <column> needs a four-character property");
+            if (const char* t = Attr(attrs, "title"))
+                column.title = t;
+            if (Attr(attrs, "width") && !ParseInt(Attr(attrs, "width"), 0, 16384, column.width))
+                return r->Fail("bad column width");
+            if (c.columns.size() >= 64)
+                return r->Fail("a list holds at most 64 columns");
+            c.columns.push_back(std::move(column));
+            return;
+        }
+        return r->Fail("<" + element + "> is not allowed in a " + c.kind + " <control>");
+    }
     if (element == "item" || element == "separator") {
         if (r->menus.empty())
             return r->Fail("<" + element + "> outside a <menu>");
@@ -217,14 +268,79 @@ void XMLCALL Start(void* data, const char* name, const char** attrs)
             return r->Fail("a <control> needs x, y, width and height");
         if (const char* k = Attr(attrs, "kind")) {
             c.kind = k;
-            if (c.kind != "view" && c.kind != "push")
+            static const char* const kinds[] = {"view",   "push", "static", "edit",  "check", "radio",
+                                                "slider", "icon", "image",  "popup", "list"};
+            if (std::none_of(std::begin(kinds), std::end(kinds), [&](const char* known) { return c.kind == known; }))
                 return r->Fail("unknown control kind \"" + c.kind + "\"");
         }
         if (const char* t = Attr(attrs, "title"))
             c.title = t;
+        if (const char* t = Attr(attrs, "text"))
+            c.text = t;
         if (const char* cmd = Attr(attrs, "command"); cmd && !ParseCommand(cmd, c.command))
             return r->Fail(std::string("bad command \"") + cmd + "\"");
-        r->window->controls.push_back(c);
+        for (const auto& [name, field] : {std::pair<const char*, int*>{"value", &c.value}, {"min", &c.minimum},
+                                          {"max", &c.maximum}})
+            if (Attr(attrs, name) && !ParseInt(Attr(attrs, name), -2147483647, 2147483647, *field))
+                return r->Fail(std::string("bad ") + name);
+        if (const char* role = Attr(attrs, "role")) {
+            c.role = role;
+            if (c.role != "default" && c.role != "cancel")
+                return r->Fail("a role is \"default\" or \"cancel\"");
+        }
+        if (const char* icon = Attr(attrs, "icon")) {
+            c.icon = icon;
+            if (c.icon != "stop" && c.icon != "note" && c.icon != "caut")
+                return r->Fail("an icon is \"stop\", \"note\" or \"caut\"");
+        }
+        if (const char* f = Attr(attrs, "font")) {
+            const std::string font = f;
+            c.style.flags |= kControlUseFontMask;
+            if (font == "small")
+                c.style.font = kControlFontSmallSystemFont;
+            else if (font == "smallbold")
+                c.style.font = kControlFontSmallBoldSystemFont;
+            else
+                return r->Fail("a font is \"small\" or \"smallbold\"");
+        }
+        if (const char* f = Attr(attrs, "face")) {
+            std::istringstream words(f);
+            std::string word;
+            c.style.flags |= kControlUseFaceMask;
+            while (words >> word) {
+                if (word == "bold")
+                    c.style.style |= bold;
+                else if (word == "italic")
+                    c.style.style |= italic;
+                else if (word == "underline")
+                    c.style.style |= underline;
+                else
+                    return r->Fail("unknown face \"" + word + "\"");
+            }
+        }
+        if (const char* j = Attr(attrs, "justify")) {
+            const std::string just = j;
+            c.style.flags |= kControlUseJustMask;
+            if (just == "left")
+                c.style.just = teFlushLeft;
+            else if (just == "center")
+                c.style.just = teCenter;
+            else if (just == "right")
+                c.style.just = teFlushRight;
+            else
+                return r->Fail("a justification is \"left\", \"center\" or \"right\"");
+        }
+        for (const auto& [name, field] : {std::pair<const char*, bool*>{"hidden", &c.hidden}, {"disabled", &c.disabled},
+                                          {"password", &c.password}})
+            if (const char* v = Attr(attrs, name)) {
+                if (std::strcmp(v, "true") != 0 && std::strcmp(v, "false") != 0)
+                    return r->Fail(std::string("\"") + name + "\" is true or false");
+                *field = std::strcmp(v, "true") == 0;
+            }
+        if (r->window->controls.size() >= 1000)
+            return r->Fail("a window holds at most 1000 controls");
+        r->window->controls.push_back(std::move(c));
+        r->control = &r->window->controls.back();
         return;
     }
     r->Fail("unknown element <" + element + ">");
@@ -239,6 +355,8 @@ void XMLCALL End(void* data, const char* name)
         r->menus.pop_back();
     else if (element == "window")
         r->window = nullptr;
+    else if (element == "control")
+        r->control = nullptr;
 }
 
 void XMLCALL Text(void* data, const char* s, int len)
@@ -279,6 +397,87 @@ MenuRef MakeMenu(const NibMenu& model)
         }
     }
     return menu;
+}
+
+// One control of a NIB window, its state filled from the model; null when it cannot be made.
+ControlRef MakeControl(WindowRef w, const NibControl& c)
+{
+    ControlRef view = nullptr;
+    const Rect bounds{0, 0, SInt16(c.height), SInt16(c.width)};
+    CFStringRef title = CFStringCreateWithCString(nullptr, c.title.c_str(), kCFStringEncodingUTF8);
+    CFStringRef text = CFStringCreateWithCString(nullptr, c.text.c_str(), kCFStringEncodingUTF8);
+    const ControlFontStyleRec* style = c.style.flags ? &c.style : nullptr;
+    if (c.kind == "push") {
+        CreatePushButtonControl(w, &bounds, title, &view);
+    } else if (c.kind == "static") {
+        CreateStaticTextControl(w, &bounds, text, style, &view);
+    } else if (c.kind == "edit") {
+        CreateEditUnicodeTextControl(w, &bounds, text, c.password, style, &view);
+    } else if (c.kind == "check") {
+        CreateCheckBoxControl(w, &bounds, title, c.value, true, &view);
+    } else if (c.kind == "radio") {
+        CreateRadioButtonControl(w, &bounds, title, c.value, true, &view);
+    } else if (c.kind == "slider") {
+        CreateSliderControl(w, &bounds, c.value, c.minimum, c.maximum, kControlSliderPointsDownOrRight, 0, true,
+                            nullptr, &view);
+    } else if (c.kind == "icon") {
+        ControlButtonContentInfo content{};
+        IconRef icon = nullptr;
+        if (!c.icon.empty() &&
+            GetIconRef(kOnSystemDisk, kSystemIconsCreator, FourCC({c.icon[0], c.icon[1], c.icon[2], c.icon[3], 0}),
+                       &icon) == noErr) {
+            content.contentType = kControlContentIconRef;
+            content.u.iconRef = icon;
+        }
+        CreateIconControl(w, &bounds, &content, true, &view);
+        if (icon)
+            ReleaseIconRef(icon);
+    } else if (c.kind == "image") {
+        HIImageViewCreate(nullptr, &view);
+    } else if (c.kind == "popup") {
+        CreatePopupButtonControl(w, &bounds, title, -12345, false, 0, 0, 0, &view);
+        if (view) {
+            NibMenu model;
+            for (const NibItem& item : c.items) {
+                NibItem copy;
+                copy.title = item.title;
+                copy.command = item.command;
+                copy.separator = item.separator;
+                model.items.push_back(std::move(copy));
+            }
+            MenuRef menu = MakeMenu(model);
+            SetControlPopupMenuHandle(view, menu);
+            CFRelease(menu);
+            SetControl32BitMaximum(view, SInt32(c.items.size()));
+            SetControl32BitMinimum(view, c.items.empty() ? 0 : 1);
+            SetControl32BitValue(view, c.value > 0 ? c.value : 1);
+        }
+    } else if (c.kind == "list") {
+        CreateDataBrowserControl(w, &bounds, kDataBrowserListView, &view);
+        for (size_t i = 0; view && i < c.columns.size(); ++i) {
+            DataBrowserListViewColumnDesc desc{};
+            desc.propertyDesc.propertyID = c.columns[i].property;
+            desc.propertyDesc.propertyType = kDataBrowserTextType;
+            desc.headerBtnDesc.minimumWidth = UInt16(c.columns[i].width);
+            desc.headerBtnDesc.maximumWidth = UInt16(c.columns[i].width);
+            desc.headerBtnDesc.titleString =
+                CFStringCreateWithCString(nullptr, c.columns[i].title.c_str(), kCFStringEncodingUTF8);
+            AddDataBrowserListViewColumn(view, &desc, UInt32(i));
+            if (desc.headerBtnDesc.titleString)
+                CFRelease(desc.headerBtnDesc.titleString);
+        }
+    } else {
+        HIObjectCreate(kHIViewClassID, nullptr, &view);
+    }
+    if (title)
+        CFRelease(title);
+    if (text)
+        CFRelease(text);
+    if (!view)
+        return nullptr;
+    if (c.command)
+        SetControlCommandID(view, c.command);
+    return view;
 }
 
 }  // namespace
@@ -380,26 +579,37 @@ OSStatus CreateWindowFromNib(IBNibRef nib, CFStringRef name, WindowRef* out)
         ControlRef root = nullptr;
         GetRootControl(w, &root);
         for (const NibControl& c : model.controls) {
-            ControlRef view = nullptr;
-            const Rect bounds{0, 0, SInt16(c.height), SInt16(c.width)};
-            if (c.kind == "push") {
-                CFStringRef title = CFStringCreateWithCString(nullptr, c.title.c_str(), kCFStringEncodingUTF8);
-                CreatePushButtonControl(w, &bounds, title, &view);
-                if (title)
-                    CFRelease(title);
-                SetControlCommandID(view, c.command);
-            } else {
-                HIObjectCreate(kHIViewClassID, nullptr, &view);
+            ControlRef view = MakeControl(w, c);
+            if (!view) {
+                DisposeWindow(w);
+                return kIBCarbonRuntimeObjectNotOfRequestedType;
             }
             const ControlID id{c.signature, c.id};
             SetControlID(view, &id);
             const HIRect frame = CGRectMake(c.x, c.y, c.width, c.height);
             HIViewSetFrame(view, &frame);
             HIViewAddSubview(root, view);
+            if (c.role == "default")
+                SetWindowDefaultButton(w, view);
+            else if (c.role == "cancel")
+                SetWindowCancelButton(w, view);
+            if (c.hidden)
+                HIViewSetVisible(view, false);
+            if (c.disabled)
+                DisableControl(view);
             CFRelease(view);
         }
         *out = w;
         return noErr;
     }
     return kIBCarbonRuntimeCantFindObject;
+}
+
+std::vector<std::string> NibWindowNames(IBNibRef nib)
+{
+    std::vector<std::string> names;
+    if (nib)
+        for (const NibWindow& w : nib->windows)
+            names.push_back(w.name);
+    return names;
 }

@@ -1,7 +1,10 @@
 // Interface Builder NIB subset: our own XML documents (schema docs/nib.rng)
 // holding menus (items with titles, command ids, command keys, separators and
 // submenus) and windows (title, size, attributes and controls with control
-// ids), read with Expat from "<name>.nib" inside a resource bundle's folder.
+// ids: plain views, push buttons, static and edit text, check boxes, radio
+// buttons, sliders, icons, image views, pop-up buttons with their items and
+// list-view data browsers with their columns), read with Expat from
+// "<name>.nib" inside a resource bundle's folder.
 // UI thread only.
 #pragma once
 #include "platform/cf_bundle.h"
@@ -9,6 +12,7 @@
 #include "platform/menus.h"
 
 #include <string>
+#include <vector>
 
 struct OpaqueIBNibRef;
 typedef OpaqueIBNibRef* IBNibRef;
@@ -36,6 +40,9 @@ OSStatus SetMenuBarFromNib(IBNibRef nib, CFStringRef name);
 OSStatus CreateMenuFromNib(IBNibRef nib, CFStringRef name, MenuRef* out);
 // A hidden window whose content is the NIB window's size at (x, y), with its controls in the content.
 OSStatus CreateWindowFromNib(IBNibRef nib, CFStringRef name, WindowRef* out);
+
+// Platform helper, not a Mac call: the names of the NIB's windows, in document order.
+std::vector<std::string> NibWindowNames(IBNibRef nib);
 
 // Platform helper, not a Mac call: reads a NIB document from memory; on
 // failure answers kIBCarbonRuntimeCantFindNibFile and, when error is given, why

@@ -3,10 +3,12 @@
 // Script lines (coordinates in the main window's content; '#' starts a comment):
 //   click X Y [left|right|middle] [MODS]   dclick X Y [MODS]   drag X1 Y1 X2 Y2 [STEPS] [MODS]
 //   move X Y [MODS]   wheel X Y DELTA [x|y]   key KEY [MODS]   menu CMD   tick N (50 ms each)
-//   shot FILE.png   close (the close box)      MODS: any of cmd,opt,shift,ctrl joined by '+'
 //   set ID VALUE (a control's SetValue)   glide ID VALUE (its SetTargetValue, no notification)
 //   send ID CODE [A] [B-ID] (the view sends {itself, CODE, A, view B-ID} to its parent; CODE in hex)
 //   text ID TEXT (a string control's SetText; the rest of the line)   show ID... (logs each control's value)
+//   shot FILE.png [front]   close (the close box)      MODS: any of cmd,opt,shift,ctrl joined by '+'
+//   wclick X Y (a click in the front window, a dialog's content)   type TEXT (UTF-8, a key per character)
+//   choose N (the N-th item of the pop-up menu shown now)
 // KEY is a character or one of escape, clear, return, enter, tab, space, backspace, delete,
 // left, right, up, down, home, end, pageup, pagedown, help.
 // The log has one line per notification, cursor change, help-tag change, command and menu choice.
@@ -238,9 +240,20 @@ void Run(const std::string& line)
         const std::string file = Rest();
         if (file.empty())
             throw Failure{"missing file"};
-        PostCall([file] {
+        const std::string which = Rest();
+        if (!which.empty() && which != "front")
+            throw Failure{"a shot is of the main window or \"front\""};
+        const bool front = which == "front";
+        PostCall([file, front] {
             HIToolboxRedraw();
-            if (!HIToolboxWriteWindowPNG(mainWindow->GetWindowRef(), file.c_str()))
+            WindowRef w = mainWindow->GetWindowRef();
+            if (front)
+                for (WindowRef candidate : HIToolboxWindows())
+                    if (IsWindowVisible(candidate)) {
+                        w = candidate;
+                        break;
+                    }
+            if (!HIToolboxWriteWindowPNG(w, file.c_str()))
                 DemoLog("shot %s: cannot write", file.c_str());
         });
     } else if (op == "set" || op == "glide") {
@@ -285,6 +298,53 @@ void Run(const std::string& line)
             if (auto* c = FindOrFail<KytStringControl>(id))
                 c->SetText(t.c_str());
         });
+    } else if (op == "wclick") {
+        const double x = Number("x"), y = Number("y");
+        const UInt32 m = Modifiers(Rest());
+        PostCall([x, y, m] {  // the front window when the click comes due, not when the script is read
+            WindowRef w = mainWindow->GetWindowRef();
+            for (WindowRef candidate : HIToolboxWindows())
+                if (IsWindowVisible(candidate)) {
+                    w = candidate;
+                    break;
+                }
+            const CGPoint at = HIToolboxGlobalPoint(w, CGPoint{x, y});
+            // in front of the input still queued
+            std::vector<UIInput> rest;
+            for (UIInput in; UIQueueTake(in);)
+                rest.push_back(std::move(in));
+            Post(UIInput::kMouseDown, at, m);
+            Post(UIInput::kMouseUp, at, m);
+            for (UIInput& in : rest)
+                UIQueuePost(in);
+        });
+    } else if (op == "type") {
+        std::string text;
+        std::getline(in >> std::ws, text);
+        text.erase(text.find_last_not_of(" \t\r") + 1);  // the blanks before a comment
+        if (text.empty())
+            throw Failure{"missing text"};
+        for (size_t i = 0; i < text.size();) {
+            size_t n = 1;
+            while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80)
+                ++n;
+            UIInput k;
+            k.kind = UIInput::kKeyDown;
+            k.text = text.substr(i, n);
+            k.charCode = n == 1 ? static_cast<unsigned char>(text[i]) : 0;
+            UIQueuePost(k);
+            k.kind = UIInput::kKeyUp;
+            UIQueuePost(k);
+            i += n;
+        }
+    } else if (op == "choose") {
+        const int n = int(Number("item"));
+        if (n < 1 || n > 65535)
+            throw Failure{"an item number is 1 to 65535"};
+        UIInput m;
+        m.kind = UIInput::kMenuChoice;
+        m.menuItem = UInt16(n);
+        UIQueuePost(m);
     } else if (op == "close") {
         const CGPoint at = Global(14, 11 - kWindowTitleBarHeight);
         Post(UIInput::kMouseDown, at, 0);
