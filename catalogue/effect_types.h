@@ -1,5 +1,6 @@
-// Catalogue family "Effects": of its types, the stereo panner, the sample and
-// hold and the inverter (the other effect modules are not part of this build).
+// Catalogue family "Effects": of its types, the tube reverb, the stereo panner,
+// the sample and hold and the inverter (the other effect modules are not part
+// of this build).
 #pragma once
 #include "synth/kyt_type_repository.h"
 

@@ -5,6 +5,7 @@
 
 #include "catalogue/panel_text.h"
 #include "catalogue/type_entry.h"
+#include "modules/analog/comb.h"
 #include "modules/analog/first_order_filter.h"
 #include "modules/analog/second_order_filter.h"
 
@@ -87,6 +88,28 @@ void register_filter(KYTCategoryFill* category, CPanelText& panel, const t_filte
     type->SetPanelLayout(f.resonance_help ? two_knob_panel(panel) : one_knob_panel(panel));
 }
 
+void register_comb(KYTCategoryFill* category)
+{
+    KYTModuleTypeFill* type = catalogue::add_type(category, comb_type);
+    if (!type)
+        return;
+    catalogue::add_message(type, comb_type, "coarse", "Coarse", "Set coarse tuning of the base frequency");
+    catalogue::add_message(type, comb_type, "fine", "Fine", "Set fine tuning of the base frequency");
+    catalogue::add_message(type, comb_type, "range", "Range", "Set the range of the base frequenc");
+    catalogue::add_message(type, comb_type, "modulation1", "Mod #1", "Set the modulation amplitude #1");
+    catalogue::add_message(type, comb_type, "modulation2", "Mod #2", "Set the modulation amplitude #2");
+    catalogue::add_message(type, comb_type, "feedback", "Feedback", "Change the feedback in the delay line");
+    type->SetDescription("Comb", "Comb",
+                         "{{\\b Comb Filter} \\par "
+                         "A filter whose response has resonances at the multiples of a base frequency: it "
+                         "colours the sound with an apparent pitch. \\par "
+                         "Inlet 1 is the signal, inlets 2 and 3 modulate the tuning; one outlet.\\par} ");
+    type->AddInlet("Input Signal");
+    type->AddInlet("Frequency Modulation Input #1");
+    type->AddInlet("Frequency Modulation Input #2");
+    type->AddOutlet("Output Signal");
+}
+
 }  // namespace
 
 void register_filter_types(KYTTypeRepositoryFill& repository)
@@ -97,4 +120,5 @@ void register_filter_types(KYTTypeRepositoryFill& repository)
     CPanelText panel;   // one buffer, reused for every layout of the family
     for (const t_filter_type& f : kFilterTypes)
         register_filter(category, panel, f);
+    register_comb(category);
 }

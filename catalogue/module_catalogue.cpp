@@ -11,11 +11,14 @@
 #include "catalogue/midi_types.h"
 #include "catalogue/mixer_types.h"
 #include "catalogue/portamento_types.h"
+#include "catalogue/resonator_types.h"
 #include "catalogue/routing_types.h"
+#include "catalogue/sequencer_types.h"
 
 void register_builtin_module_types(KYTTypeRepositoryFill& repository)
 {
     register_generator_types(repository);
+    register_resonator_types(repository);
     register_filter_types(repository);
     register_gain_types(repository);
     register_envelope_types(repository);
@@ -25,6 +28,7 @@ void register_builtin_module_types(KYTTypeRepositoryFill& repository)
     register_midi_types(repository);
     register_level_types(repository);   // level leads "Outputs"
     register_audio_io_types(repository);
+    register_sequencer_types(repository);   // after the logic types, before the mixers
     register_mixer_types(repository);
     register_routing_types(repository);
 }

@@ -91,7 +91,9 @@ struct t_midi_state {
     int iter_position;                 // and position in its changed list
     int current_channel;               // 0..15
     int omni;                          // while set, every channel's events also feed slot 16
-    t_midi_channel* slots[kMidiSlots]; // null while nobody listens
+    // The channel records ("slots"; not module slots): 0..15 the MIDI
+    // channels, 16 the shared omni one. Null while nobody listens.
+    t_midi_channel* slots[kMidiSlots];
     int refs[kMidiSlots];
     // A record for every slot, made with the state: MIDI learn and unlearn
     // take and give back channel references on the audio thread, so a slot

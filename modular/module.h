@@ -28,7 +28,8 @@ struct t_event_list;
 struct t_voice_activity;
 struct t_type_record;
 
-// The operation slots, in slot order. Slots 0 to 3, 9, 10 and 18 run on the
+// The module's operations (its "slots": the functions the engine calls; not
+// its input and output slots, t_slot), in slot order. Slots 0 to 3, 9, 10 and 18 run on the
 // audio thread while the synth renders; the others while it does not (reset
 // wherever the owner resets the synth).
 struct t_module_slots {
@@ -114,6 +115,9 @@ enum t_slot_kind : int {
     slot_free_output = 3,   // "bin slot": writes into the bin buffer
 };
 
+// One input or one output of a module (a "slot"; not an operation slot of
+// t_module_slots): where the module reads or writes one signal. Joined to a
+// wire, it shares the wire's buffer with every other slot of that wire.
 struct t_slot {
     t_module* owner;
     int kind;                 // t_slot_kind

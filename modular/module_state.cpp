@@ -161,6 +161,91 @@ void read_level(t_module* s, std::istream& in, bool search)
     }
 }
 
+// The header of an extra-text block: type, instance name and the word that
+// should be "{" (at most 15 characters). False when the text ends or a word
+// is too long.
+bool read_extra_header(std::istream& in, std::string& type, std::string& name, std::string& brace)
+{
+    return state_read_bounded_word(in, type, kStateWordMax) && state_read_bounded_word(in, name, kStateWordMax) &&
+           state_read_bounded_word(in, brace, 15);
+}
+
+void read_extra_block(t_module* m, std::istream& in, int flag);
+
+// After the "{" of m's block, m's part of it up to and including its "}".
+// A module without children reads it with its read_extra slot: whatever the
+// slot takes, the stream goes on after the block's "}" (its end is found
+// first where the stream can go back; otherwise a "}" the slot left is
+// taken). A container reads its children's blocks, each given to the child
+// of its instance name as the writer nests them (others are skipped).
+void read_extra_body(t_module* m, std::istream& in, int flag)
+{
+    if (!m->first_child) {
+        const std::istream::pos_type start = in.tellg();
+        std::istream::pos_type end = std::istream::pos_type(-1);
+        if (start != std::istream::pos_type(-1)) {
+            skip_block(in);
+            end = in.tellg();
+            in.clear();
+            in.seekg(start);
+        }
+        if (m->slots.read_extra)
+            m->slots.read_extra(m, in, flag);
+        in.clear();
+        if (start == std::istream::pos_type(-1)) {
+            in >> std::ws;
+            if (in.peek() == '}' && in.get() && is_space(in.peek()))
+                in.get();
+        } else if (end != std::istream::pos_type(-1)) {
+            in.seekg(end);
+        } else {
+            in.seekg(0, std::ios::end);   // the block runs to the end of the text
+        }
+        return;
+    }
+    std::string type, name, brace;
+    for (;;) {
+        in >> std::ws;
+        const int c = in.peek();
+        if (c == std::char_traits<char>::eof())
+            return;
+        if (c == '}') {
+            in.get();
+            if (is_space(in.peek()))
+                in.get();   // the line's end, as skip_block takes it
+            return;
+        }
+        if (!read_extra_header(in, type, name, brace) || brace != "{")
+            return;
+        t_module* child = module_find_by_name(m->first_child, name.c_str());
+        if (!child)
+            child = module_find_by_bare_name(m->first_child, name.c_str());
+        if (child && child->parent == m)
+            read_extra_block(child, in, flag);
+        else
+            skip_block(in);
+    }
+}
+
+// After the "{" of m's block: m's part, then each voice clone's from the
+// block's start; the stream goes on after the block.
+void read_extra_block(t_module* m, std::istream& in, int flag)
+{
+    const std::istream::pos_type start = in.tellg();
+    read_extra_body(m, in, flag);
+    if (start == std::istream::pos_type(-1) || !m->clones)
+        return;
+    in.clear();
+    const std::istream::pos_type end = in.tellg();
+    for (t_module_clone* node = m->clones; node; node = node->next) {
+        in.clear();
+        in.seekg(start);
+        read_extra_body(node->module, in, flag);
+    }
+    in.clear();
+    in.seekg(end);
+}
+
 }  // namespace
 
 int module_write_state_tree(t_module* m, std::ostream& out)
@@ -205,27 +290,15 @@ int container_read_state(t_module* m, std::istream& in)
 int module_read_extra(t_module* m, std::istream& in, int flag)
 {
     ClassicLocale locale(in);
-    std::string type, name, brace;
-    while (in.good()) {
-        // The "{" is a word of at most 15 characters.
-        if (!state_read_bounded_word(in, type, kStateWordMax) || !state_read_bounded_word(in, name, kStateWordMax) || !state_read_bounded_word(in, brace, 15))
-            break;
-        if (m) {
-            const std::istream::pos_type start = in.tellg();
-            if (m->slots.read_extra)
-                m->slots.read_extra(m, in, flag);
-            if (start != std::istream::pos_type(-1)) {
-                for (t_module_clone* node = m->clones; node; node = node->next) {
-                    in.clear();
-                    in.seekg(start);
-                    if (node->module->slots.read_extra)
-                        node->module->slots.read_extra(node->module, in, flag);
-                }
-            }
-        }
-        in >> std::ws;
-        if (in.peek() == '}')
-            break;
+    if (!m) {
+        std::string type, name, brace;
+        while (read_extra_header(in, type, name, brace))
+            if (brace == "{")
+                skip_block(in);
+        return 0;
     }
+    std::string type, name, brace;
+    if (read_extra_header(in, type, name, brace) && brace == "{")
+        read_extra_block(m, in, flag);
     return 0;
 }

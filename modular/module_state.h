@@ -18,8 +18,13 @@ int module_write_extra_tree(t_module* m, std::ostream& out, int flag);
 // the top). A block of an uncommitted or missing module is skipped whole,
 // nested blocks included; malformed text ends the reading. Returns 0.
 int module_read_state_tree(t_module* m, std::istream& in);
-// Reads extra blocks for one module (and its clones); a null m skips headers
-// until the text ends. Returns 0.
+// Reads one extra block, as module_write_extra_tree writes it, into m: the
+// header and "{", then m's read_extra slot and each voice clone's with the
+// stream at the block's start (for a container, the nested block of each
+// child, to the child of its instance name), and the block's "}": the
+// stream stands after the block whatever the slots took. A header whose
+// third word is not "{" reads nothing. A null m skips every block of the
+// text. Returns 0.
 int module_read_extra(t_module* m, std::istream& in, int flag);
 // The read_state of a module with children: the children's blocks, each to
 // the module of its instance name, then the "}" of the module's own block.

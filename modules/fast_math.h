@@ -1,7 +1,9 @@
 // The base-2 power and the modulation-depth law that module types share
 // wherever a position, a modulation input or a pitch becomes a ratio.
 #pragma once
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 // Any thread. 2^x in single precision: x splits in double into w = floor(x)
 // and a fraction f in [0, 1); 2^f comes from a cubic in t = f ln 2 whose
@@ -12,20 +14,24 @@ inline float fast_exp2(double x)
 {
     if (!(x == x))
         return static_cast<float>(x);
-    double w = std::trunc(x);
+    // Past +-200 the result is infinity or 0 in float whatever the fraction:
+    // the clamp keeps the integer part in an int and 2^w a normal double.
+    if (x > 200.0)
+        x = 200.0;
+    else if (x < -200.0)
+        x = -200.0;
+    int w = static_cast<int>(x);   // towards 0, then down to the floor
     double f = x - w;
     if (f < 0.0) {
         f += 1.0;
-        w -= 1.0;
+        w -= 1;
     }
-    if (w > 1000.0)
-        w = 1000.0;
-    else if (w < -1000.0)
-        w = -1000.0;
     const float t = static_cast<float>(f * 0.6931471805599453);
     // Summed in this order, in float: the rounding is part of the law.
     const float p = 0.5f * t * t + 0.200064f * t * t * t + 1.0f + t;
-    return static_cast<float>(std::ldexp(static_cast<double>(p), static_cast<int>(w)));
+    // 2^w exactly, from its exponent bits (no library call per sample).
+    const double scale = std::bit_cast<double>(static_cast<uint64_t>(w + 1023) << 52);
+    return static_cast<float>(static_cast<double>(p) * scale);
 }
 
 // Any thread. Modulation depth of position v (normally 0..127):

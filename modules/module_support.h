@@ -1,8 +1,12 @@
 // What every module type's source file uses: making its record from its type
 // record (module_new), creation text in the C locale, numbers, reports, and
 // the pieces parameter rows are made of. State text words and numbers come
-// from modular/state_words.h, the type record from modular/type_record.h.
+// from modular/state_words.h, the type record from modular/type_record.h; the
+// base-2 power and the modulation-depth law from modules/fast_math.h; reports
+// of conditions met while rendering from modules/render_reports.h.
 #pragma once
+#include "modules/fast_math.h"
+#include "modules/render_reports.h"
 #include "modular/module.h"
 #include "modular/module_tree.h"
 #include "modular/state_words.h"
@@ -188,6 +192,15 @@ field_owner<Field>& owner_of(t_module* m)
 }
 
 // A float written as "%g" (6 digits).
+// The position of a registered parameter object (modular/parameter.h), for
+// the row that names it: a type served by the parameter list's default
+// message, report and state slots declares its rows with this report.
+template <auto Field>
+int report_registered(t_module* m)
+{
+    return (owner_of<Field>(m).*Field).GetPosition();
+}
+
 template <auto Field>
 bool write_float(t_module* m, std::string& value)
 {

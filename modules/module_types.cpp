@@ -3,6 +3,7 @@
 
 #include "modules/analog/analog_types.h"
 #include "modules/modal/modal_types.h"
+#include "modules/sequencers/sequencer_types.h"
 #include "modules/wave_guide/wave_guide_types.h"
 
 #include <charconv>
@@ -18,6 +19,7 @@ constexpr t_family kFamilies[] = {
     analog_type_records,
     wave_guide_type_records,
     modal_type_records,
+    sequencer_type_records,
 };
 
 std::mutex& extra_lock()

@@ -37,6 +37,10 @@ void CSyncInputPort::AdvanceFreeRunning(int frames, float sampleRate)
         m_next.position += double(frames) / (double(sampleRate) / m_next.tempo * kSecondsPerMinute);
 }
 
+CHostSyncInputPort::CHostSyncInputPort(float tempo) { SetTempo(tempo); }
+
+bool CHostSyncInputPort::IsExternal() const { return true; }
+
 CMidiSyncInputPort::CMidiSyncInputPort()
     : m_samplesCounted(0), m_clocksCounted(0), m_songPositionClocks(-1), m_running(false)
 {

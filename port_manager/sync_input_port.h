@@ -43,6 +43,19 @@ protected:
     t_sync_state m_next;    // prepared for the next block
 };
 
+// Sync input port of a host that hands the engine its tempo (a plug-in's
+// host, or corv-render's --host-tempo): external, and its tempo may drive
+// tempo-synced modules. Runs free at the tempo last set.
+class CHostSyncInputPort : public CSyncInputPort {
+public:
+    explicit CHostSyncInputPort(float tempo);
+
+    bool IsExternal() const override;
+    // Any thread before rendering, or the audio thread between blocks: the
+    // tempo from now on, in both the current and the next block's state.
+    void SetTempo(float tempo) { m_block.tempo = m_next.tempo = tempo; }
+};
+
 // Sync input port that follows MIDI clock. The application's realtime callback
 // feeds it the clock counts and transport messages of one block (after that
 // block's Advance), and the next Advance turns them into tempo and position.

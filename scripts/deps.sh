@@ -11,7 +11,7 @@ packages=(
   libsqlite3-dev sqlite3 libexpat1-dev zlib1g-dev juce-modules-source
   libpango1.0-dev fonts-dejavu-core fontconfig imagemagick python3-pil
   librtaudio-dev librtmidi-dev libcairo2-dev bison
-  sox libsox-fmt-all libxml2-utils jackd2 xdg-utils locales
+  sox libsox-fmt-all libxml2-utils jackd2 xdg-utils locales python3-numpy
 )
 
 missing=()

@@ -8,10 +8,10 @@
 #include "modular/module_tree.h"
 #include "synth/kyt_output_bus.h"
 #include "synth/kyt_type_repository.h"
-#include "synth/mom_limits.h"
+#include "mom/mom_limits.h"
 #include "synth/mom_repository_catalog.h"
 #include "synth/mom_synth_engine.h"
-#include "synth/mom_vm.h"
+#include "mom/mom_vm.h"
 #include "synth/synth_controllers.h"
 
 namespace {

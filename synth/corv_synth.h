@@ -11,7 +11,7 @@
 // The render hooks, DispatchMidi and the value messages run on the audio
 // thread, as the base's.
 #pragma once
-#include "synth/mom_compiler.h"
+#include "mom/mom_compiler.h"
 #include "synth/synth.h"
 
 #include <cstdio>

@@ -2,7 +2,7 @@
 // registration order, with its port counts, argument kinds and creator.
 #pragma once
 #include "synth/kyt_type_repository.h"
-#include "synth/mom_catalog.h"
+#include "mom/mom_catalog.h"
 
 class MomRepositoryCatalog : public MomTypeCatalog {
 public:

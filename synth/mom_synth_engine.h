@@ -3,7 +3,7 @@
 // the synth being built, and every module reports through that synth's
 // interface writer.
 #pragma once
-#include "synth/mom_vm.h"
+#include "mom/mom_vm.h"
 
 class Synth;
 

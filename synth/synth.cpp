@@ -119,8 +119,8 @@ Synth::~Synth()
     ReleaseEngine();
 }
 
-bool Synth::Init(void* build_source, void* build_companion, KytGuiQueueWriter* writer, KytSynthQueue* synth_queue,
-                 int sample_rate, t_midi_state* midi, CSyncInputPort* sync, void*, int last)
+bool Synth::Init(void*, void*, KytGuiQueueWriter* writer, KytSynthQueue* synth_queue, int sample_rate,
+                 t_midi_state* midi, CSyncInputPort* sync, void*, int)
 {
     denormal_guard_init();
     tables = indirection_tables_new();
@@ -129,9 +129,6 @@ bool Synth::Init(void* build_source, void* build_companion, KytGuiQueueWriter* w
     guiWriter.reset(new (std::nothrow) SynthGuiQueueWriter(writer));
     queue = synth_queue;
     sampleRate = sample_rate;
-    buildSource = build_source;
-    buildCompanion = build_companion;
-    lastValue = last;
 
     textMessage = t_message{};
     textMessage.kind = message_text;

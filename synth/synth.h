@@ -47,7 +47,9 @@ public:
     // attached when there is one), wants(8) gets the sync port. False when the
     // build or a list fails; the owner then destroys the synth. writer is the
     // owner's interface writer (not owned); the modules report through
-    // GetInterfaceWriter(), which forwards to it. unused is ignored.
+    // GetInterfaceWriter(), which forwards to it. build_source,
+    // build_companion, unused and last are the facade's, for a subclass's
+    // BuildInstrument to take; the base keeps none of them.
     virtual bool Init(void* build_source, void* build_companion, KytGuiQueueWriter* writer, KytSynthQueue* queue,
                       int sample_rate, t_midi_state* midi, CSyncInputPort* sync, void* unused, int last);
     // Slot 3. UI thread. Frees the resource lists, the module tree and list,
@@ -177,9 +179,6 @@ public:
 
 protected:
     void SetModuleList(std::vector<t_module*> list) { moduleList = std::move(list); }
-    void* BuildSource() const { return buildSource; }
-    void* BuildCompanion() const { return buildCompanion; }
-    int LastValue() const { return lastValue; }
 
     // For a subclass's own controller pass (audio thread).
     // True, once, when unlearn (learn) was armed; the arm is then taken.
@@ -226,9 +225,6 @@ private:
     t_wires* wires = nullptr;
     t_render_schedule schedule;            // the leaves in render order; built by Init
     bool cloneLockstep = true;
-    void* buildSource = nullptr;
-    void* buildCompanion = nullptr;
-    int lastValue = 0;
     bool refresh = true;                   // false while Start runs
     t_message textMessage{};               // kind 4, value.p a std::string with 16384 reserved
     std::atomic<bool> idleSkip{false};

@@ -16,6 +16,7 @@
 
 #include "database/plx_db.h"
 #include "database/plx_db_schema.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -29,9 +30,7 @@ constexpr int kCrowdedChildren = 1000;
 struct Fixture {
     Fixture()
     {
-        char pattern[] = "/tmp/corvane-bench-XXXXXX";
-        folder = mkdtemp(pattern);
-        path = folder + "/bench.cvl";
+        path = folder.File("bench.cvl");
         PlxDbCreateLibraryFile(path);
         db = new PlxDb(path);
         PlxDbTreeTable& tree = *db->treeTable;
@@ -57,10 +56,9 @@ struct Fixture {
     ~Fixture()
     {
         delete db;
-        unlink(path.c_str());
-        rmdir(folder.c_str());
     }
-    std::string folder, path;
+    testsupport::TempDir folder{"corvane-bench"};
+    std::string path;
     PlxDb* db = nullptr;
     int32_t crowded = 0;
 };

@@ -1,10 +1,29 @@
-// Cost per sample of the vco (each wave, block and tick forms), the adsr and
-// the wave-guide tube and tube reverb, each reported at the end as a ratio to
-// a plain sine loop measured in the same run, because absolute times on
-// shared machines drift. Targets: a tube voice at most 8 ns per sample, so at
-// least 2000 tube voices per core at 48 kHz.
+// Cost per sample of the vco (each wave, block and tick forms), the adsr,
+// the wave-guide tube and tube reverb, running sequencers (control voltage
+// and multi), an idle 32-voice polykey, per stereo frame of the reverberator
+// and the ping-pong delay at 48 kHz, and the delay, comb, dynamics and pitch
+// effects, each reported at the end as a ratio to a plain sine loop measured
+// in the same run, because absolute times on shared machines drift. Targets:
+// a tube voice at most 8 ns per sample, so at least 2000 tube voices per core
+// at 48 kHz; a sequencer at most 3 ns; the idle polykey at most 2 us per
+// 1024-frame block, no voice buffer rewritten; the reverberator at most 15 ns
+// and the ping-pong delay 10 ns per frame (the ping-pong restart is timed per
+// message); at 48 kHz the flanger and the comb at most 4 ns per sample, the
+// stereo chorus 8 ns per frame, the phaser 8 ns, the shifter 15 ns and the
+// compressor above its threshold 20 ns.
+#include "modular/midi_state.h"
+#include "modules/analog/chorus.h"
+#include "modules/analog/comb.h"
+#include "modules/analog/compressor.h"
 #include "modules/analog/envelope.h"
+#include "modules/analog/phaser.h"
+#include "modules/analog/polykey.h"
+#include "modules/analog/reverberator.h"
+#include "modules/analog/shifter.h"
+#include "modules/analog/sync_ping_pong_delay.h"
 #include "modules/analog/vco.h"
+#include "modules/sequencers/cv_sequencer.h"
+#include "modules/sequencers/multi_sequencer.h"
 #include "modules/wave_guide/reverb.h"
 #include "modules/wave_guide/tube.h"
 
@@ -15,7 +34,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,6 +87,26 @@ void BM_PlainSine(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// An effect at 48 kHz: every input carries a signal of its own (audio,
+// modulation, the shifter's pitch estimate, the compressor's control), after
+// the messages (index, position) that set it up.
+void BM_Effect(benchmark::State& state, t_module* (*create)(const char*), const char* text,
+               std::vector<std::pair<int, int>> setup)
+{
+    Bound b(create(text));
+    for (const auto& [index, position] : setup)
+        b.Send(index, position);
+    for (int k = 0; k < b.m->n_inputs; ++k)
+        for (int i = 0; i < kBlock; ++i)
+            b.buffers[k][i] = 0.3f * std::sin(float(i) * 0.0123f * float(k + 1)) + 0.1f * std::sin(float(i) * 0.91f);
+    for (auto _ : state) {
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.Out());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
 void BM_VcoBlock(benchmark::State& state)
 {
     Bound b(create_vco("44100 512 bench"));
@@ -111,13 +152,9 @@ void BM_AdsrBlock(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
-// A wave-guide module fed with a steady signal, damping_coef at position 120.
-void BM_WaveGuide(benchmark::State& state, t_module* (*create)(const char*), const char* text)
+// Blocks of the module's process slot; items are samples (frames).
+void RunBlocks(benchmark::State& state, Bound& b)
 {
-    Bound b(create(text));
-    b.Send(1, 120);
-    for (int i = 0; i < kBlock; ++i)
-        b.buffers[0][i] = 0.3f * std::sin(float(i) * 0.37f) + 0.2f * std::sin(float(i) * 1.91f);
     for (auto _ : state) {
         b.m->slots.process(b.m, kBlock);
         benchmark::DoNotOptimize(b.Out());
@@ -126,11 +163,175 @@ void BM_WaveGuide(benchmark::State& state, t_module* (*create)(const char*), con
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// A wave-guide module fed with a steady signal, damping_coef at position 120.
+void BM_WaveGuide(benchmark::State& state, t_module* (*create)(const char*), const char* text)
+{
+    Bound b(create(text));
+    b.Send(1, 120);
+    for (int i = 0; i < kBlock; ++i)
+        b.buffers[0][i] = 0.3f * std::sin(float(i) * 0.37f) + 0.2f * std::sin(float(i) * 1.91f);
+    RunBlocks(state, b);
+}
+
+// A stereo effect on a test signal: items are stereo frames.
+void StereoEffect(benchmark::State& state, Bound& b, int first_audio_input)
+{
+    for (int i = 0; i < kBlock; ++i) {
+        b.buffers[first_audio_input][i] = 0.5f * std::sin(float(i) * 0.05f);
+        b.buffers[first_audio_input + 1][i] = 0.3f * std::sin(float(i) * 0.13f);
+    }
+    RunBlocks(state, b);
+}
+
+void BM_Reverberator(benchmark::State& state)
+{
+    Bound b(create_reverberator("48000 512 bench"));
+    StereoEffect(state, b, 0);
+}
+
+void BM_PingPong(benchmark::State& state)
+{
+    Bound b(create_sync_ping_pong_delay("48000 512 bench"));
+    b.Send(5, 40);
+    StereoEffect(state, b, 1);
+}
+
+// One "delay" message with sync off: a restart of lines of 2 x 8 MiB.
+void BM_PingPongRestart(benchmark::State& state)
+{
+    Bound b(create_sync_ping_pong_delay("48000 512 bench"));
+    int position = 0;
+    for (auto _ : state) {
+        b.Send(5, 20 + (position++ & 63));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+// 32 voices with nothing to play, blocks of 1024 frames as one render call
+// each: the voices' buffers already hold their values and are left alone.
+void BM_PolykeyIdle(benchmark::State& state)
+{
+    constexpr int kFrames = 1024;
+    t_module* m = create_polykey("44100 1 1.0 1 32 bench");
+    std::vector<std::vector<float>> buffers(64, std::vector<float>(kFrames, 0.0f));
+    std::vector<t_slot_buffer> table;
+    for (auto& b : buffers)
+        table.push_back(t_slot_buffer{b.data(), 0});
+    m->buffers = table.data();
+    t_midi_state* midi = midi_state_new();
+    auto render = [&] {
+        midi_state_begin_block(midi);
+        m->slots.attach(m, attach_midi_state, midi, 0, 0);
+        m->slots.process(m, kFrames);
+    };
+    render();
+    for (auto& b : buffers)
+        b[kFrames - 1] = 42.0f;   // any rewrite shows
+    for (auto _ : state) {
+        render();
+        benchmark::ClobberMemory();
+    }
+    int rewritten = 0;
+    for (auto& b : buffers)
+        rewritten += b[kFrames - 1] != 42.0f;
+    state.counters["rewritten_buffers"] = rewritten;
+    state.SetItemsProcessed(state.iterations() * kFrames);
+    midi_state_free(midi);
+}
+
+// Takes every panel post and keeps a count, as a GUI queue with room would.
+class CountingWriter : public KytGuiQueueWriter {
+public:
+    bool Push(const t_message& m) override
+    {
+        benchmark::DoNotOptimize(m);
+        ++count;
+        return true;
+    }
+    long count = 0;
+};
+
+// A control-voltage sequencer running with glide, songs and panel posts;
+// target: at most 3 ns per sample.
+void BM_SequencerCv(benchmark::State& state)
+{
+    Bound b(create_sequencer_cv_s("44100 512 bench"));
+    CountingWriter writer;
+    b.m->gui = &writer;
+    for (int d = 0; d < 16; ++d)
+        b.Send(160 + d, d * 8);
+    b.Send(10004, 1);
+    std::istringstream running("current_state 1 }");
+    b.m->slots.read_state(b.m, running);
+    for (auto _ : state) {
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.buffers[6].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+// The multi sequencer running every step with a note, slides on the odd
+// steps, swing and panel posts; target: at most 3 ns per sample.
+void BM_SequencerMulti(benchmark::State& state)
+{
+    Bound b(create_sequencer("44100 512 bench"));
+    CountingWriter writer;
+    b.m->gui = &writer;
+    for (int d = 0; d < 16; ++d) {
+        b.Send(96 + d, 1);
+        b.Send(16 + d, 128 * 63 + 48 + d);
+        b.Send(80 + d, d & 1);
+    }
+    b.Send(6, 64);
+    std::istringstream running("current_state 1 }");
+    b.m->slots.read_state(b.m, running);
+    for (auto _ : state) {
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.buffers[7].data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+// One panel refresh of a song sequencer (the pattern's and the song editor's
+// codes, about 130 posts, what a song pass start queues); one item is one
+// refresh. Target: under 20 us.
+void BM_SequencerPanelRefresh(benchmark::State& state)
+{
+    Bound b(create_sequencer_cv_s("44100 512 bench"));
+    CountingWriter writer;
+    b.m->gui = &writer;
+    auto* s = static_cast<t_step_sequencer*>(b.m);
+    for (auto _ : state) {
+        seq_pattern_refresh(s);
+        seq_song_refresh(s);
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.counters["posts"] = double(writer.count) / double(state.iterations());
+}
+
+BENCHMARK(BM_SequencerCv);
+BENCHMARK(BM_SequencerMulti);
+BENCHMARK(BM_SequencerPanelRefresh);
 BENCHMARK(BM_PlainSine);
+BENCHMARK_CAPTURE(BM_Effect, Flanger, create_flanger, "48000 512 0.005 0.5 0.5 0.5 bench", {});
+BENCHMARK_CAPTURE(BM_Effect, StereoChorus, create_stereo_chorus, "48000 512 0.01 0.3 0.5 0.5 bench", {});
+BENCHMARK_CAPTURE(BM_Effect, Comb, create_comb, "48000 512 bench", {{7, 120}, {5, 32}});
+BENCHMARK_CAPTURE(BM_Effect, Phaser, create_phaser, "48000 512 500 0.5 1 0.5 bench", {});
+BENCHMARK_CAPTURE(BM_Effect, Shifter, create_shifter, "48000 512 bench", {{1, 64}});
+// In and out gain 0 dB, threshold -60 dB, 2:1, switched in: above threshold.
+BENCHMARK_CAPTURE(BM_Effect, CompressorAbove, create_compressor, "48000 512 bench",
+                  {{1, 92}, {2, 92}, {3, 0}, {4, 55}, {5, 0}});
+BENCHMARK(BM_PolykeyIdle);
 BENCHMARK_CAPTURE(BM_WaveGuide, TubeClosed, create_tube, "48000 512 0.02 0.3 0 bench");
 BENCHMARK_CAPTURE(BM_WaveGuide, TubeOpen, create_tube, "48000 512 0.02 0.3 1 bench");
 BENCHMARK_CAPTURE(BM_WaveGuide, Tube4, create_tube4, "48000 512 0.02 0.1 0.015 0.1 0.02 0.1 0.01 0.1 1 bench");
 BENCHMARK_CAPTURE(BM_WaveGuide, Reverb, create_reverb, "48000 512 0.02 0.7 0.02 0.45 0.02 0.33 bench");
+BENCHMARK(BM_Reverberator);
+BENCHMARK(BM_PingPong);
+BENCHMARK(BM_PingPongRestart);
 BENCHMARK(BM_VcoBlock)->DenseRange(0, 4)->ArgName("wave");
 BENCHMARK(BM_VcoTick)->DenseRange(0, 4)->ArgName("wave");
 BENCHMARK(BM_AdsrBlock)->Arg(0)->Arg(1)->ArgName("linear");
@@ -155,7 +356,7 @@ public:
         const auto base = nsPerSample.find("BM_PlainSine");
         if (base == nsPerSample.end())
             return;
-        std::printf("\n%-28s %12s %10s\n", "cost per sample", "ns", "x sine");
+        std::printf("\n%-28s %12s %10s\n", "cost per sample (frame, message)", "ns", "x sine");
         for (const auto& [name, ns] : nsPerSample)
             std::printf("%-28s %12.3f %10.2f\n", name.c_str(), ns, ns / base->second);
         for (const char* name : {"BM_WaveGuide/TubeClosed", "BM_WaveGuide/TubeOpen", "BM_WaveGuide/Reverb"}) {

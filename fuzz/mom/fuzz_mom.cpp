@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "synth/mom_compiler.h"
-#include "synth/mom_limits.h"
-#include "synth/mom_record_engine.h"
-#include "synth/mom_vm.h"
+#include "mom/mom_compiler.h"
+#include "mom/mom_limits.h"
+#include "mom/mom_record_engine.h"
+#include "mom/mom_vm.h"
 
 namespace {
 const MomTypeList& types()

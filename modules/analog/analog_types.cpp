@@ -3,7 +3,11 @@
 
 #include "modules/analog/audio_in.h"
 #include "modules/analog/audio_send.h"
+#include "modules/analog/chorus.h"
+#include "modules/analog/comb.h"
+#include "modules/analog/compressor.h"
 #include "modules/analog/constant.h"
+#include "modules/analog/delay.h"
 #include "modules/analog/envelope.h"
 #include "modules/analog/first_order_filter.h"
 #include "modules/analog/gain.h"
@@ -16,14 +20,22 @@
 #include "modules/analog/noise.h"
 #include "modules/analog/on_off.h"
 #include "modules/analog/panpot.h"
+#include "modules/analog/phaser.h"
 #include "modules/analog/player.h"
 #include "modules/analog/plus.h"
+#include "modules/analog/polykey.h"
 #include "modules/analog/portamento.h"
+#include "modules/analog/reverberator.h"
 #include "modules/analog/second_order_filter.h"
 #include "modules/analog/selector.h"
+#include "modules/analog/shifter.h"
+#include "modules/analog/sync_delay.h"
+#include "modules/analog/sync_ping_pong_delay.h"
 #include "modules/analog/transport.h"
+#include "modules/analog/tremolo.h"
 #include "modules/analog/vca.h"
 #include "modules/analog/vco.h"
+#include "modules/analog/vkeyboard.h"
 #include "modules/analog/volume.h"
 
 namespace {
@@ -38,6 +50,7 @@ const t_type_record* const kRecords[] = {
     &lowpass1_type,
     &lowpass2_type,
     &highpass1_type,
+    &comb_type,
     &volume_type,
     &slider_type,
     &knob_type,
@@ -51,9 +64,23 @@ const t_type_record* const kRecords[] = {
     &portamento_type,
     &vca_type,
     &panpot_type,
+    &delay_type,
+    &static_delay_type,
+    &sync_delay_type,
+    &sync_ping_pong_delay_type,
     &hold_type,
     &inverter_type,
+    &compressor_type,
+    &tremolo_type,
+    &shifter_type,
+    &phaser_type,
+    &flanger_type,
+    &stereo_chorus_type,
+    &reverberator_type,
+    &polyvkey_type,
+    &polykey_type,
     &keyboard_type,
+    &vkeyboard_type,
     &damper_type,
     &mod_wheel_type,
     &breath_ctrl_type,

@@ -5,7 +5,7 @@
 #include "modular/audio_rand.h"
 #include "modules/module_support.h"
 #include "port_manager/sync_input_port.h"
-#include "port_manager/tempo_sync.h"
+#include "modules/tempo_sync.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -57,6 +57,8 @@ constexpr t_type_record resonator_type_record(const char* name, t_module* (*crea
         .outputs = outputs,
         .arguments = arguments,
         .slots = {.process = process, .destroy = resonator_module_destroy},
+        // The networks touch no shared sequence: voice clones run in lockstep.
+        .shared = shared_none,
         .rows = kResonatorRows,
         .state = {.words = t_state_words::next_pairs, .max_word = 127},
         .finite_positions = true,

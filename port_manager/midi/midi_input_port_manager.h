@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "framework/kyt_interrupt_safe_queue.h"
+#include "modular/block_events.h"
 #include "platform/mac_types.h"
 
 class CPortFactory;
@@ -73,7 +74,7 @@ protected:
     void* m_realtimeData;
 };
 
-class CMidiInputPortManager {
+class CMidiInputPortManager : public KytBlockEvents {
 public:
     // All queue nodes free; no factory, no state, system index 0, configuration valid.
     CMidiInputPortManager();
@@ -114,8 +115,8 @@ public:
     // Values below 1 select channel 1, above 16 channel 16.
     void SetChannel(int channel);
 
-    // Audio thread, at the end of every block: empties the MIDI state's
-    // event lists for the next block.
+    // Audio thread, at the end of every block (after the synth rendered it):
+    // empties the MIDI state's event lists for the next block.
     void BeginBlock();
     // Audio thread, once per block before rendering. Dispatches the queued
     // events with a time of 0 or in [start, start + frames): channel messages
@@ -124,6 +125,12 @@ public:
     // start + frames waits for a later block; one with 0 < time < start is
     // dropped. Returns the number of events that reached the MIDI state.
     int ProcessEvents(int start, int frames);
+
+    // The blocks' events as an audio block takes them (synth/audio_block.h):
+    // the manager's MIDI state, ProcessEvents(0, frames), BeginBlock.
+    t_midi_state* BlockState() override { return m_state; }
+    int DeliverBlockEvents(int frames) override { return ProcessEvents(0, frames); }
+    void EndBlockEvents() override { BeginBlock(); }
 
     // UI thread. Stores the open ports as "Midi_Config_" + system name (only
     // while the configuration is valid) and the selected MIDI system.

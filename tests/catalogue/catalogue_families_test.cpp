@@ -50,7 +50,8 @@ TEST(CatalogueFamilies, CategoriesAndOrder)
     for (unsigned i = 0; i < 6; ++i)
         EXPECT_STREQ(in_out->GetSubCategoryAt(i)->GetName(), subs[i]);
     EXPECT_EQ(type_names(in_out->GetSubCategory("MIDI")),
-              (std::vector<std::string>{"keyboard", "damper", "mod_wheel", "breath_ctrl", "pitch_wheel", "after_touch"}));
+              (std::vector<std::string>{"polyvkey", "polykey", "keyboard", "vkeyboard", "damper", "mod_wheel",
+                                        "breath_ctrl", "pitch_wheel", "after_touch"}));
     EXPECT_EQ(type_names(in_out->GetSubCategory("Inputs")), (std::vector<std::string>{"audio_in", "stereo_audio_in"}));
     EXPECT_EQ(type_names(in_out->GetSubCategory("Outputs")),
               (std::vector<std::string>{"audio_out", "stereo_audio_out"}));
@@ -58,7 +59,7 @@ TEST(CatalogueFamilies, CategoriesAndOrder)
               (std::vector<std::string>{"plus", "mix2", "mix3", "mix4", "mix5", "polymixer"}));
     EXPECT_EQ(type_names(repository.FindCategory("Routing")),
               (std::vector<std::string>{"selector2", "selector3", "selector4", "on_off", "on_off2", "on_off3", "on_off4"}));
-    EXPECT_EQ(repository.GetModuleTypeCount(), 6 + 2 + 2 + 6 + 7);
+    EXPECT_EQ(repository.GetModuleTypeCount(), 9 + 2 + 2 + 6 + 7);
 }
 
 TEST(CatalogueFamilies, RegisteringTwiceChangesNothing)
@@ -67,7 +68,7 @@ TEST(CatalogueFamilies, RegisteringTwiceChangesNothing)
     register_all(repository);
     CModuleType* mix3 = repository.FindModuleType("mix3");
     register_all(repository);
-    EXPECT_EQ(repository.GetModuleTypeCount(), 24);
+    EXPECT_EQ(repository.GetModuleTypeCount(), 27);
     EXPECT_EQ(repository.FindModuleType("mix3"), mix3);
     EXPECT_EQ(mix3->GetInletCount(), 3);
 }
@@ -99,7 +100,10 @@ std::string default_creation_text(CModuleType* type)
 TEST(CatalogueFamilies, PortsArgumentsControlsLayoutsAndCreators)
 {
     const TypeCase cases[] = {
+        {"polyvkey", 0, 3, 5, 3, true, 0, 6},   // one voice's outlets; the default 2 voices
+        {"polykey", 0, 2, 5, 2, true, 0, 4},
         {"keyboard", 0, 2, 4, 2, true, 0, 2},
+        {"vkeyboard", 0, 3, 4, 3, true, 0, 3},
         {"damper", 0, 1, 3, 0, false, 0, 1},
         {"mod_wheel", 0, 1, 3, 0, false, 0, 1},
         {"breath_ctrl", 0, 1, 3, 0, false, 0, 1},
@@ -202,6 +206,15 @@ TEST(CatalogueFamilies, RegisteredTextsAndFlags)
     EXPECT_STREQ(on_off3->FindMessage(3)->GetName(), "On/Off #3");
     EXPECT_STREQ(on_off3->GetInletName(1), "input 2 signal");
 
+    for (const char* poly : {"polykey", "polyvkey"}) {
+        CModuleType* type = repository.FindModuleType(poly);
+        EXPECT_TRUE(type->GetAttribute3()) << poly;
+        EXPECT_STREQ(type->GetArgument(4)->GetName(), "Number of Voices");
+        EXPECT_EQ(type->GetArgument(4)->GetIntMin(), 2);
+        EXPECT_EQ(type->GetArgument(4)->GetIntMax(), 32);
+    }
+    EXPECT_FALSE(repository.FindModuleType("vkeyboard")->GetAttribute3());
+    EXPECT_STREQ(repository.FindModuleType("vkeyboard")->FindMessage(4)->GetName(), "Velocity");
     CModuleType* keyboard = repository.FindModuleType("keyboard");
     EXPECT_STREQ(keyboard->GetArgument(1)->GetName(), "New MIDI Channel Handling");
     EXPECT_EQ(keyboard->GetArgument(2)->GetKind(), kParameterKindFloat);

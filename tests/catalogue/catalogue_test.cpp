@@ -5,7 +5,7 @@
 #include "catalogue/generator_types.h"
 
 #include "synth/type_repository.h"
-#include "tests/modules/module_harness.h"
+#include "tests/support/module_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -237,11 +237,11 @@ TEST_F(Repository, CreatorsBuildTheirModulesFromCreationTexts)
     };
     for (const auto& [name, text] : texts) {
         SCOPED_TRACE(name);
-        ModuleHarness h(type(name)->CreateModule(text));
+        ModuleKit h(type(name)->CreateModule(text));
         ASSERT_TRUE(h);
-        EXPECT_STREQ(h.get()->type_name, name);
-        EXPECT_EQ(h.get()->n_inputs, type(name)->GetInletCount());
-        EXPECT_EQ(h.get()->n_outputs, type(name)->GetOutletCount());
-        EXPECT_NE(h.get()->slots.process, nullptr);
+        EXPECT_STREQ(h.m->type_name, name);
+        EXPECT_EQ(h.m->n_inputs, type(name)->GetInletCount());
+        EXPECT_EQ(h.m->n_outputs, type(name)->GetOutletCount());
+        EXPECT_NE(h.m->slots.process, nullptr);
     }
 }

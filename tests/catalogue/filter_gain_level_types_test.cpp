@@ -101,7 +101,7 @@ TEST(FilterGainLevelTypes, CategoriesAndOrder)
     EXPECT_STREQ(repository.GetCategoryAt(0)->GetName(), "Filters");
     EXPECT_STREQ(repository.GetCategoryAt(1)->GetName(), "Envelopes");
     EXPECT_EQ(type_names(repository.FindCategory("Filters")),
-              (std::vector<std::string>{"bandpass2", "lowpass1", "lowpass2", "highpass1"}));
+              (std::vector<std::string>{"bandpass2", "lowpass1", "lowpass2", "highpass1", "comb"}));
     EXPECT_EQ(type_names(repository.FindCategory("Envelopes")),
               (std::vector<std::string>{"volume", "slider", "knob", "lin_gain", "gain", "gain2", "gain3", "gain4",
                                         "vca"}));
@@ -113,7 +113,7 @@ TEST(FilterGainLevelTypes, CategoriesAndOrder)
     for (int i = 0; i < 6; ++i)
         EXPECT_STREQ(in_out->GetSubCategoryAt(static_cast<unsigned>(i))->GetName(), subs[i]);
     EXPECT_EQ(type_names(in_out->GetSubCategoryAt(2)), std::vector<std::string>{"level"});
-    EXPECT_EQ(repository.GetModuleTypeCount(), 14);
+    EXPECT_EQ(repository.GetModuleTypeCount(), 15);
 }
 
 TEST(FilterGainLevelTypes, EveryTypeAsRegistered)
@@ -241,6 +241,6 @@ TEST(FilterGainLevelTypes, RegisteringTwiceChangesNothing)
     register_all(repository);
     EXPECT_EQ(repository.GetModuleTypeCount(), count);
     EXPECT_EQ(repository.FindModuleType("lowpass2"), lowpass2);
-    EXPECT_EQ(repository.FindCategory("Filters")->GetModuleTypeCount(), 4);
+    EXPECT_EQ(repository.FindCategory("Filters")->GetModuleTypeCount(), 5);
     EXPECT_EQ(repository.FindCategory("In/Out")->GetSubCategoryCount(), 6);
 }

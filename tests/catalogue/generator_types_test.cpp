@@ -4,9 +4,9 @@
 
 #include "modules/analog/player.h"
 #include "modular/module_tree.h"
-#include "synth/mom_compiler.h"
-#include "synth/mom_limits.h"
-#include "synth/mom_record_engine.h"
+#include "mom/mom_compiler.h"
+#include "mom/mom_limits.h"
+#include "mom/mom_record_engine.h"
 #include "synth/mom_repository_catalog.h"
 #include "synth/module_type.h"
 #include "synth/panel_layout.h"

@@ -33,7 +33,7 @@ std::string RandomBytes()
 
 TEST(LibraryFile, NonLibrariesAreRefusedAndLeftUnchanged)
 {
-    TempFolder folder;
+    TempDir folder{"corvane-library"};
     const std::pair<const char*, std::string> files[] = {
         {"sqlite2.cvl", Sqlite2File()},
         {"text.cvl", "Instruments\nPresets\n"},
@@ -41,7 +41,7 @@ TEST(LibraryFile, NonLibrariesAreRefusedAndLeftUnchanged)
     };
     for (const auto& [name, bytes] : files) {
         SCOPED_TRACE(name);
-        const std::string path = folder.Path(name);
+        const std::string path = folder.File(name);
         WriteFile(path, bytes);
         try {
             PlxDb db(path);
@@ -58,8 +58,8 @@ TEST(LibraryFile, NonLibrariesAreRefusedAndLeftUnchanged)
 
 TEST(LibraryFile, DatabaseWithoutTreeOrNoFileIsNoLibrary)
 {
-    TempFolder folder;
-    const std::string path = folder.Path("other.db");
+    TempDir folder{"corvane-library"};
+    const std::string path = folder.File("other.db");
     ASSERT_EQ(Sqlite3Shell(path, "CREATE TABLE Patch (id_patch INTEGER PRIMARY KEY, source TEXT);").status, 0);
     const std::string before = ReadFile(path);
     try {
@@ -70,7 +70,7 @@ TEST(LibraryFile, DatabaseWithoutTreeOrNoFileIsNoLibrary)
     }
     EXPECT_EQ(ReadFile(path), before);
 
-    const std::string missing = folder.Path("missing.cvl");
+    const std::string missing = folder.File("missing.cvl");
     EXPECT_THROW(PlxDb db(missing), KytDbException);
     EXPECT_FALSE(std::filesystem::exists(missing));
 

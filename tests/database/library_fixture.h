@@ -1,6 +1,6 @@
-// Shared pieces of the library tests: a temporary folder with a fresh
-// library, a time zone for one scope, an observer that records row
-// messages, a statement counter, and running the sqlite3 shell.
+// Shared pieces of the library tests: a temporary folder, a time zone for
+// one scope, an observer that records row messages, a statement counter,
+// and running the sqlite3 shell.
 #pragma once
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -16,6 +16,7 @@
 
 #include "database/plx_db.h"
 #include "database/plx_db_schema.h"
+#include "tests/support/temp_dir.h"
 
 class ScopedTimeZone {
 public:
@@ -39,23 +40,7 @@ private:
     std::optional<std::string> saved;
 };
 
-class TempFolder {
-public:
-    TempFolder()
-    {
-        char pattern[] = "/tmp/corvane-library-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        root = made ? made : "/nonexistent";
-    }
-    ~TempFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-    }
-    std::string Path(const std::string& name) const { return root + "/" + name; }
-    std::string root;
-};
+using testsupport::TempDir;
 
 inline std::string ReadFile(const std::string& path)
 {
@@ -116,14 +101,14 @@ class LibraryFixture : public testing::Test {
 protected:
     void SetUp() override
     {
-        lib = folder.Path("test.cvl");
+        lib = folder.File("test.cvl");
         PlxDbCreateLibraryFile(lib);
         db.emplace(lib);
     }
     void TearDown() override { db.reset(); }
     PlxDbTreeTable& Tree() { return *db->treeTable; }
 
-    TempFolder folder;
+    TempDir folder{"corvane-library"};
     std::string lib;
     std::optional<PlxDb> db;
 };

@@ -1,4 +1,5 @@
 #include "framework/kyt_fs_refs.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -23,16 +24,14 @@ class FsRefs : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "corv_refs_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = fs::canonical(pattern).string();
+        ASSERT_TRUE(folder);
         fs::create_directory(root + "/Sounds");
         std::ofstream(root + "/Sounds/kick.wav") << "RIFF";
         fs::create_directory(root + "/Gr\xC3\xBC\xC3\x9F" "e");
     }
-    void TearDown() override { fs::remove_all(root); }
 
-    std::string root;
+    testsupport::TempDir folder{"corv_refs"};
+    const std::string root = folder.path;
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 #include "framework/kyt_sound_file_reader.h"
 #include "framework/kyt_thread.h"
+#include "tests/support/temp_dir.h"
 
 #include <chrono>
 #include <cstdint>
@@ -19,25 +20,7 @@ namespace soundtest {
 
 using Bytes = std::vector<uint8_t>;
 
-// A folder of its own for one test, removed with everything in it.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "corv-sound-XXXXXX").string();
-        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        if (!path_.empty())
-            std::filesystem::remove_all(path_, ec);
-    }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using testsupport::TempDir;
 
 inline Bytes ReadFile(const std::string& path)
 {

@@ -4,6 +4,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,10 +18,7 @@ class TempHome {
 public:
     TempHome()
     {
-        char pattern[] = "/tmp/corvane-home-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        root = made ? made : "/nonexistent";
+        EXPECT_TRUE(folder);
         Set("HOME", root);
         Set("XDG_CONFIG_HOME", root + "/config");
         Set("XDG_DATA_HOME", root + "/data");
@@ -38,9 +37,6 @@ public:
             else
                 unsetenv(name.c_str());
         }
-        std::error_code ec;
-        std::filesystem::permissions(root, std::filesystem::perms::owner_all, ec);
-        std::filesystem::remove_all(root, ec);
     }
     TempHome(const TempHome&) = delete;
     TempHome& operator=(const TempHome&) = delete;
@@ -86,7 +82,11 @@ public:
         return out;
     }
 
-    std::string root;
+private:
+    testsupport::TempDir folder{"corvane-home"};
+
+public:
+    const std::string root = folder.path;
 
 private:
     void Remember(const std::string& name)

@@ -1,6 +1,7 @@
 // Cross-checks our Base64, percent-encoding and XML escaping against
 // independent implementations: coreutils base64, Python's urllib and xmllint.
 #include "framework/kyt_text_utils.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,7 +13,6 @@
 #include <string>
 #include <vector>
 
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -36,20 +36,9 @@ std::string RunCommand(const std::string& command, int* status = nullptr)
 
 class TextInterop : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "corv_text_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    void SetUp() override { ASSERT_TRUE(folder); }
 
-    std::string Write(const std::string& name, const std::string& bytes)
-    {
-        const std::string path = dir + "/" + name;
-        std::ofstream(path, std::ios::binary) << bytes;
-        return path;
-    }
+    std::string Write(const std::string& name, const std::string& bytes) { return folder.Write(name, bytes); }
 
     // Inputs with binary bytes, UTF-8, every byte value and a long random run.
     static std::vector<std::string> Inputs()
@@ -71,7 +60,8 @@ protected:
         return inputs;
     }
 
-    std::string dir;
+    testsupport::TempDir folder{"corv_text"};
+    const std::string dir = folder.path;
 };
 
 // One Python run over all files (it starts slowly): for each i, the quoted

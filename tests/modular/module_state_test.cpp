@@ -190,3 +190,90 @@ TEST(ModuleState, ExtraTextHasTheSameLayoutWithoutVersions)
     module_read_extra(mix, in, 2);
     EXPECT_EQ(seen_flag, 32);
 }
+
+namespace {
+
+// A read_extra slot that records the words it sees up to the block's "}"
+// and either takes that "}" or leaves it, as slots may.
+struct ExtraReader {
+    static std::vector<std::string>& seen()
+    {
+        static std::vector<std::string> words;
+        return words;
+    }
+    template <bool TakesBrace>
+    static int read(t_module* m, std::istream& in, int flag)
+    {
+        std::string word;
+        seen().push_back(std::string(m->name) + ":" + std::to_string(flag));
+        for (;;) {
+            in >> std::ws;
+            if (in.peek() == '}' || !(in >> word))
+                break;
+            seen().back() += " " + word;
+        }
+        if (TakesBrace)
+            state_at_block_end(in);
+        return 0;
+    }
+};
+
+std::string rest_of(std::istream& in)
+{
+    in.clear();
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+TEST(ModuleState, ExtraBlockEndsAfterItsBraceWhateverTheSlotTakes)
+{
+    for (bool takes : {false, true}) {
+        SCOPED_TRACE(takes);
+        Tree tree;
+        t_module* mix = tree.add(create_test_mixer("44100 1024 0 mix1"));
+        mix->slots.read_extra = takes ? ExtraReader::read<true> : ExtraReader::read<false>;
+        ExtraReader::seen().clear();
+        std::istringstream in("mixer mix1\n{\n  p 1 2\n}\nnext block");
+        module_read_extra(mix, in, 10000);
+        EXPECT_EQ(ExtraReader::seen(), (std::vector<std::string>{"mix1:10000 p 1 2"}));
+        EXPECT_EQ(rest_of(in), "next block");
+    }
+}
+
+TEST(ModuleState, ExtraBlockWithoutItsBraceOrOpeningReadsNothingFurther)
+{
+    Tree tree;
+    t_module* mix = tree.add(create_test_mixer("44100 1024 0 mix1"));
+    mix->slots.read_extra = ExtraReader::read<false>;
+    ExtraReader::seen().clear();
+    std::istringstream unopened("mixer mix1 p 1 2 }");
+    module_read_extra(mix, unopened, 1);
+    EXPECT_TRUE(ExtraReader::seen().empty());
+    std::istringstream unclosed("mixer mix1 { p 1 2");
+    module_read_extra(mix, unclosed, 1);
+    EXPECT_EQ(ExtraReader::seen(), (std::vector<std::string>{"mix1:1 p 1 2"}));
+    EXPECT_EQ(rest_of(unclosed), "");
+}
+
+TEST(ModuleState, ExtraBlockOfAContainerGoesToItsChildrenAndTheirClones)
+{
+    Tree tree;
+    t_module* voice = tree.add(container_create("0 0 voice"));
+    t_module* a = tree.add(create_test_amp("44100 1024 a"), voice);
+    t_module* b = tree.add(create_test_amp("44100 1024 b"), voice);
+    t_module* a2 = tree.add(create_test_amp("44100 1024 a"), tree.root);
+    module_link_clone(a, a2);
+    for (t_module* m : {a, b, a2})
+        m->slots.read_extra = ExtraReader::read<true>;
+    ExtraReader::seen().clear();
+    std::istringstream in(
+        "(null) voice\n{\n"
+        "  amp b\n  {\n    x 1\n  }\n"
+        "  amp gone\n  {\n    y 2 { z }\n  }\n"
+        "  amp a\n  {\n    w 3\n  }\n"
+        "}\nafter");
+    module_read_extra(voice, in, 5);
+    EXPECT_EQ(ExtraReader::seen(), (std::vector<std::string>{"b:5 x 1", "a:5 w 3", "a:5 w 3"}));
+    EXPECT_EQ(rest_of(in), "after");
+}

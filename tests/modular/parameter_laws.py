@@ -6,24 +6,18 @@ logf/exp/log from the C library, as the engine uses them).
 
 Run: python3 parameter_laws.py > parameter_laws.inc
 """
-import ctypes
 import math
+import os
+import sys
+
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../support"))
+from float32 import bits, libm, trunc  # noqa: E402
+
 f32 = np.float32
-libm = ctypes.CDLL("libm.so.6")
-libm.logf.restype = ctypes.c_float
-libm.logf.argtypes = [ctypes.c_float]
 
 STEP = f32(0.007874016)  # 1/127
-
-
-def trunc(x):
-    return int(math.trunc(float(x)))
-
-
-def bits(x):
-    return int(np.array([x], dtype=np.float32).view(np.uint32)[0])
 
 
 def clamp(v, low, high):

@@ -4,7 +4,7 @@
 // allocation-free audio path.
 #include "modules/analog/envelope.h"
 
-#include "tests/modules/module_harness.h"
+#include "tests/support/module_kit.h"
 #include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
@@ -39,16 +39,16 @@ struct Rendered {
 };
 
 // 200 samples; block 0 renders through the tick slot.
-Rendered render(ModuleHarness& h, int block)
+Rendered render(ModuleKit& h, int block)
 {
     Rendered r;
     for (int first = 0; first < 200;) {
         const int n = block ? std::min(block, 200 - first) : 1;
-        const auto part = block ? h.Blocks(n, n, [first](int i, int k) { return gate(first + i, k); })
-                                : h.Ticks(1, [first](int, int k) { return gate(first, k); });
+        const auto part = block ? h.Blocks(n, n, [first](int i, int k) { return gate(first + i, k); })[0]
+                                : h.Ticks(1, [first](int, int k) { return gate(first, k); })[0];
         r.out.insert(r.out.end(), part.begin(), part.end());
         if (!block || n == 1)
-            r.states.push_back(state_of(h.get()));
+            r.states.push_back(state_of(h.m));
         first += n;
     }
     return r;
@@ -68,18 +68,18 @@ void expect_golden(const Rendered& r, const float* out, const int* states)
     }
 }
 
-ModuleHarness* adsr(bool linear)
+ModuleKit* adsr(bool linear)
 {
-    auto* h = new ModuleHarness(create_adsr("1000 64 0.02 0.03 0.5 0.025 env"));
-    h->Send(5, linear ? 1 : 0);
+    auto* h = new ModuleKit(create_adsr("1000 64 0.02 0.03 0.5 0.025 env"));
+    h->Position(5, linear ? 1 : 0);
     return h;
 }
 
-ModuleHarness* adar(bool linear, bool hold)
+ModuleKit* adar(bool linear, bool hold)
 {
-    auto* h = new ModuleHarness(create_adar("1000 64 0.02 0.025 env"));
-    h->Send(5, linear ? 1 : 0);
-    h->Send(20, hold ? 0 : 1);   // position 0 selects AR (hold), anything else AD
+    auto* h = new ModuleKit(create_adar("1000 64 0.02 0.025 env"));
+    h->Position(5, linear ? 1 : 0);
+    h->Position(20, hold ? 0 : 1);   // position 0 selects AR (hold), anything else AD
     return h;
 }
 
@@ -96,7 +96,7 @@ TEST(Adsr, GoldenOutputAndStatesInBothForms)
         SCOPED_TRACE(c.linear ? "linear" : "exponential");
         for (int block : {0, 1, 16, 64, 200}) {
             SCOPED_TRACE(block);
-            std::unique_ptr<ModuleHarness> h(adsr(c.linear));
+            std::unique_ptr<ModuleKit> h(adsr(c.linear));
             expect_golden(render(*h, block), c.out, c.states);
         }
     }
@@ -123,7 +123,7 @@ TEST(Adar, GoldenOutputAndStatesInEveryForm)
                      (c.hold ? " AR" : " AD"));
         for (int block : c.tick ? std::vector<int>{0} : std::vector<int>{1, 7, 64, 200}) {
             SCOPED_TRACE(block);
-            std::unique_ptr<ModuleHarness> h(adar(c.linear, c.hold));
+            std::unique_ptr<ModuleKit> h(adar(c.linear, c.hold));
             expect_golden(render(*h, block), c.out, c.states);
         }
     }
@@ -135,7 +135,7 @@ TEST(Adsr, LinearSegmentTimesInSamples)
     // sample 10: the attack starts there (the level moves from the next
     // sample), peaks at 30; the decay starts at 31 and ends at 61; the
     // sustain holds from 62; the release starts at 150 and ends at 175.
-    std::unique_ptr<ModuleHarness> h(adsr(true));
+    std::unique_ptr<ModuleKit> h(adsr(true));
     const auto out = render(*h, 0).out;
     EXPECT_EQ(out[10], 0.0f);
     EXPECT_NEAR(out[11], 0.05f, 1e-6f);
@@ -156,7 +156,7 @@ TEST(Adsr, ExponentialSegmentsSettleWithinTheirTimes)
 {
     // a = 2 pi / n: after n steps within e^-2pi (0.0019) of the target, and
     // exactly on it at the next sample.
-    std::unique_ptr<ModuleHarness> h(adsr(false));
+    std::unique_ptr<ModuleKit> h(adsr(false));
     const auto out = render(*h, 0).out;
     EXPECT_LT(out[20], 0.99f);   // 1 - (1 - 2 pi / 20)^10 = 0.977
     EXPECT_GT(out[30], 1.0f - 0.0019f);
@@ -170,9 +170,9 @@ TEST(Adsr, ExponentialSegmentsSettleWithinTheirTimes)
 TEST(Adsr, ZeroAttackJumpsToOneWhenTheGateRises)
 {
     for (bool linear : {true, false}) {
-        ModuleHarness h(create_adsr("1000 64 0 0.03 0.5 0.025 env"));
-        h.Send(5, linear);
-        const auto out = h.Ticks(3, [](int i, int) { return i >= 1 ? 1.0f : 0.0f; });
+        ModuleKit h(create_adsr("1000 64 0 0.03 0.5 0.025 env"));
+        h.Position(5, linear);
+        const auto out = h.Ticks(3, [](int i, int) { return i >= 1 ? 1.0f : 0.0f; })[0];
         EXPECT_EQ(out[0], 0.0f);
         EXPECT_EQ(out[1], 1.0f) << linear;
     }
@@ -180,39 +180,39 @@ TEST(Adsr, ZeroAttackJumpsToOneWhenTheGateRises)
 
 TEST(Adsr, AnInputOfExactlyOneTenthEndsTheAttack)
 {
-    ModuleHarness h(create_adsr("1000 64 0.02 0.03 0.5 0.025 env"));
-    h.Send(5, 1);
+    ModuleKit h(create_adsr("1000 64 0.02 0.03 0.5 0.025 env"));
+    h.Position(5, 1);
     h.Ticks(5, [](int, int) { return 1.0f; });
     h.Ticks(1, [](int, int) { return 0.1f; });
-    EXPECT_EQ(static_cast<t_adsr*>(h.get())->state, envelope_release);
+    EXPECT_EQ(static_cast<t_adsr*>(h.m)->state, envelope_release);
 }
 
 TEST(Adsr, SustainFollowsChangesWhileTheGateIsOn)
 {
-    std::unique_ptr<ModuleHarness> h(adsr(false));
+    std::unique_ptr<ModuleKit> h(adsr(false));
     const InputFn on = [](int, int) { return 1.0f; };
-    EXPECT_EQ(h->Ticks(80, on).back(), 0.5f);
-    h->Send(3, 127);   // 127 x 0.007874016
-    EXPECT_FLOAT_EQ(h->Ticks(1, on)[0], 1.0f);
-    h->Send(3, 32);
-    EXPECT_FLOAT_EQ(h->Ticks(1, on)[0], 32 * 0.007874016f);
+    EXPECT_EQ(h->Ticks(80, on)[0].back(), 0.5f);
+    h->Position(3, 127);   // 127 x 0.007874016
+    EXPECT_FLOAT_EQ(h->Ticks(1, on)[0][0], 1.0f);
+    h->Position(3, 32);
+    EXPECT_FLOAT_EQ(h->Ticks(1, on)[0][0], 32 * 0.007874016f);
 }
 
 TEST(Adsr, SwitchingTheCurveJumpsToTheOtherSegmentLevel)
 {
-    std::unique_ptr<ModuleHarness> h(adsr(true));
+    std::unique_ptr<ModuleKit> h(adsr(true));
     const InputFn on = [](int, int) { return 1.0f; };
-    const float linear = h->Ticks(11, on).back();   // half way up the attack
+    const float linear = h->Ticks(11, on)[0].back();   // half way up the attack
     EXPECT_NEAR(linear, 0.5f, 1e-6f);
-    h->Send(5, 0);
-    EXPECT_EQ(h->Ticks(1, on)[0], 0.0f);   // the exponential level never moved
+    h->Position(5, 0);
+    EXPECT_EQ(h->Ticks(1, on)[0][0], 0.0f);   // the exponential level never moved
 }
 
 TEST(Adar, TickRetriggersWhileTheGateStaysOnButBlockWaitsForANewGate)
 {
     for (int block : {0, 64}) {
         SCOPED_TRACE(block);
-        ModuleHarness h(create_adar("1000 64 0.01 0.01 env"));
+        ModuleKit h(create_adar("1000 64 0.01 0.01 env"));
         int attacks = 0, previous = envelope_release;
         for (int i = 0; i < 400; ++i) {
             // The block form's first attack, too, needs the gate seen low first.
@@ -221,7 +221,7 @@ TEST(Adar, TickRetriggersWhileTheGateStaysOnButBlockWaitsForANewGate)
                 h.Blocks(1, 1, [g](int, int) { return g; });
             else
                 h.Ticks(1, [g](int, int) { return g; });
-            const int state = static_cast<t_adar*>(h.get())->state;
+            const int state = static_cast<t_adar*>(h.m)->state;
             attacks += state == envelope_attack && previous != envelope_attack;
             previous = state;
         }
@@ -234,123 +234,117 @@ TEST(Adar, TickRetriggersWhileTheGateStaysOnButBlockWaitsForANewGate)
 
 TEST(Adar, HoldKeepsThePeakUntilTheGateFallsBelowOneTenth)
 {
-    std::unique_ptr<ModuleHarness> h(adar(true, true));
-    const auto out = h->Ticks(100, [](int i, int) { return i < 60 ? 1.0f : 0.1f; });
+    std::unique_ptr<ModuleKit> h(adar(true, true));
+    const auto out = h->Ticks(100, [](int i, int) { return i < 60 ? 1.0f : 0.1f; })[0];
     EXPECT_NEAR(out[25], 1.0f, 1e-5f);
     EXPECT_NEAR(out[99], out[25], 1e-5f);
-    EXPECT_EQ(static_cast<t_adar*>(h->get())->state, envelope_sustain);
+    EXPECT_EQ(static_cast<t_adar*>(h->m)->state, envelope_sustain);
 }
 
 TEST(Envelope, LedReportsFollowTheSegments)
 {
     {
-        std::unique_ptr<ModuleHarness> h(adsr(true));
-        RecordingWriter gui;
-        h->get()->gui = &gui;
+        std::unique_ptr<ModuleKit> h(adsr(true));
+        h->posts.Clear();
         render(*h, 0);
-        EXPECT_TRUE(gui.messages.empty());   // not committed
+        EXPECT_TRUE(h->posts.posts.empty());   // not committed
     }
     using Pairs = std::vector<std::pair<int, int>>;
     const Pairs adsrLeds{{14, 0}, {11, 1}, {11, 0}, {12, 1}, {12, 0}, {13, 1}, {13, 0}, {14, 1}};
     for (int block : {0, 1}) {
-        std::unique_ptr<ModuleHarness> h(adsr(true));
-        RecordingWriter gui;
-        h->get()->gui = &gui;
-        h->get()->commit = 1;
+        std::unique_ptr<ModuleKit> h(adsr(true));
+        h->posts.Clear();
+        h->m->commit = 1;
         render(*h, block);
-        EXPECT_EQ(gui.Ints(), adsrLeds) << block;
+        EXPECT_EQ(h->posts.Ints(), adsrLeds) << block;
     }
     {
-        std::unique_ptr<ModuleHarness> h(adar(true, true));
-        RecordingWriter gui;
-        h->get()->gui = &gui;
-        h->get()->commit = 1;
+        std::unique_ptr<ModuleKit> h(adar(true, true));
+        h->posts.Clear();
+        h->m->commit = 1;
         render(*h, 1);
         // The gate is low for the first samples: state 5 before the attack.
-        EXPECT_EQ(gui.Ints(), (Pairs{{14, 0}, {15, 1}, {15, 0}, {11, 1}, {11, 0}, {13, 1}, {13, 0}, {14, 1}, {14, 0},
+        EXPECT_EQ(h->posts.Ints(), (Pairs{{14, 0}, {15, 1}, {15, 0}, {11, 1}, {11, 0}, {13, 1}, {13, 0}, {14, 1}, {14, 0},
                                      {15, 1}}));
     }
     {
         // The exponential block form drives its one LED alone: on in every state but 5.
-        std::unique_ptr<ModuleHarness> h(adar(false, true));
-        RecordingWriter gui;
-        h->get()->gui = &gui;
-        h->get()->commit = 1;
+        std::unique_ptr<ModuleKit> h(adar(false, true));
+        h->posts.Clear();
+        h->m->commit = 1;
         render(*h, 1);
-        EXPECT_EQ(gui.Ints(), (Pairs{{11, 0}, {11, 1}, {11, 1}, {11, 1}, {11, 0}}));
+        EXPECT_EQ(h->posts.Ints(), (Pairs{{11, 0}, {11, 1}, {11, 1}, {11, 1}, {11, 0}}));
     }
 }
 
 TEST(Envelope, PositionsReadBackAsSent)
 {
-    ModuleHarness s(create_adsr("44100 64 0.1 0.1 1 0.1 env"));
-    ModuleHarness r(create_adar("44100 64 0.1 0.1 env"));
+    ModuleKit s(create_adsr("44100 64 0.1 0.1 1 0.1 env"));
+    ModuleKit r(create_adar("44100 64 0.1 0.1 env"));
     for (int position = 0; position <= 127; ++position) {
         for (int index : {1, 2, 3, 4}) {
-            s.Send(index, position);
-            ASSERT_EQ(s.Position(index), position) << index;
+            s.Position(index, position);
+            ASSERT_EQ(s.Report(index), position) << index;
         }
         for (int index : {1, 4}) {
-            r.Send(index, position);
-            ASSERT_EQ(r.Position(index), position) << index;
+            r.Position(index, position);
+            ASSERT_EQ(r.Report(index), position) << index;
         }
     }
-    s.Send(1, 64);
-    EXPECT_EQ(static_cast<t_adsr*>(s.get())->attack, 4.0f);   // (64/32)^2 s
-    for (ModuleHarness* h : {&s, &r}) {
-        h->Send(5, 1);
-        EXPECT_EQ(h->Position(5), 1);
-        h->Send(5, 0);
-        EXPECT_EQ(h->Position(5), 0);
-        EXPECT_EQ(h->Position(7), -1000);
+    s.Position(1, 64);
+    EXPECT_EQ(static_cast<t_adsr*>(s.m)->attack, 4.0f);   // (64/32)^2 s
+    for (ModuleKit* h : {&s, &r}) {
+        h->Position(5, 1);
+        EXPECT_EQ(h->Report(5), 1);
+        h->Position(5, 0);
+        EXPECT_EQ(h->Report(5), 0);
+        EXPECT_EQ(h->Report(7), -1);
     }
-    r.Send(20, 0);
-    EXPECT_EQ(static_cast<t_adar*>(r.get())->hold, 1);
-    EXPECT_EQ(r.Position(20), 0);
-    r.SendFloat(20, 2.0f);
-    EXPECT_EQ(r.Position(20), 1);
-    static_cast<t_adsr*>(s.get())->attack = 400.0f;   // beyond the panel's range: clamped
-    EXPECT_EQ(s.Position(1), 127);
+    r.Position(20, 0);
+    EXPECT_EQ(static_cast<t_adar*>(r.m)->hold, 1);
+    EXPECT_EQ(r.Report(20), 0);
+    r.PositionFloat(20, 2.0f);
+    EXPECT_EQ(r.Report(20), 1);
+    static_cast<t_adsr*>(s.m)->attack = 400.0f;   // beyond the panel's range: clamped
+    EXPECT_EQ(s.Report(1), 127);
 }
 
 TEST(Envelope, StateTextRoundTrips)
 {
-    ModuleHarness s(create_adsr("44100 64 0.5 0.25 0.75 2 env"));
-    s.Send(5, 1);
-    EXPECT_EQ(WriteState(s.get()),
+    ModuleKit s(create_adsr("44100 64 0.5 0.25 0.75 2 env"));
+    s.Position(5, 1);
+    EXPECT_EQ(s.WriteState(),
               "   attack     0.5\n"
               "   decay      0.25\n"
               "   sustain    0.75\n"
               "   release    2\n"
               "   linear     1\n");
-    ModuleHarness s2(create_adsr("44100 64 0.1 0.1 1 0.1 copy"));
-    RecordingWriter gui;
-    s2.get()->gui = &gui;
-    s2.get()->commit = 1;
-    EXPECT_EQ(ReadState(s2.get(), WriteState(s.get()) + "  }\nrest"), "\nrest");
+    ModuleKit s2(create_adsr("44100 64 0.1 0.1 1 0.1 copy"));
+    s2.posts.Clear();
+    s2.m->commit = 1;
+    EXPECT_EQ(s2.ReadState(s.WriteState() + "  }\nrest"), "\nrest");
     for (int index = 1; index <= 5; ++index)
-        EXPECT_EQ(s2.Position(index), s.Position(index)) << index;
+        EXPECT_EQ(s2.Report(index), s.Report(index)) << index;
     std::vector<int> reported;
-    for (const t_message& m : gui.messages)
+    for (const PostLog::Post& m : s2.posts.posts)
         reported.push_back(m.index);
     EXPECT_EQ(reported, (std::vector<int>{1, 2, 3, 4, 5}));
 
-    ModuleHarness r(create_adar("44100 64 1.5 3 env"));
-    r.Send(20, 0);
-    EXPECT_EQ(WriteState(r.get()),
+    ModuleKit r(create_adar("44100 64 1.5 3 env"));
+    r.Position(20, 0);
+    EXPECT_EQ(r.WriteState(),
               "   attack     1.5\n"
               "   release    3\n"
               "   mode       1\n"
               "   linear     0\n");
-    ModuleHarness r2(create_adar("44100 64 0.1 0.1 copy"));
-    RecordingWriter gui2;
-    r2.get()->gui = &gui2;
-    r2.get()->commit = 1;
-    EXPECT_EQ(ReadState(r2.get(), "attack 1.5 release 3 mode 1 linear 1 other 9 }"), "");
-    EXPECT_EQ(static_cast<t_adar*>(r2.get())->hold, 1);
-    EXPECT_EQ(r2.Position(5), 1);
+    ModuleKit r2(create_adar("44100 64 0.1 0.1 copy"));
+    r2.posts.Clear();
+    r2.m->commit = 1;
+    EXPECT_EQ(r2.ReadState("attack 1.5 release 3 mode 1 linear 1 other 9 }"), "");
+    EXPECT_EQ(static_cast<t_adar*>(r2.m)->hold, 1);
+    EXPECT_EQ(r2.Report(5), 1);
     reported.clear();
-    for (const t_message& m : gui2.messages)
+    for (const PostLog::Post& m : r2.posts.posts)
         reported.push_back(m.index);
     EXPECT_EQ(reported, (std::vector<int>{1, 4, 5, 20}));
 }
@@ -360,59 +354,59 @@ TEST(Envelope, StateTextRoundTrips)
 TEST(Envelope, AdarModeOutsideItsValuesKeepsThePreviousMode)
 {
     for (const char* mode : {"-2147483648", "2147483647", "99999999999", "2", "-1"}) {
-        ModuleHarness r(create_adar("44100 64 0.1 0.1 env"));
-        EXPECT_EQ(ReadState(r.get(), "mode 1 }"), "");
-        EXPECT_EQ(ReadState(r.get(), std::string("mode ") + mode + " }"), "") << mode;
-        EXPECT_EQ(static_cast<t_adar*>(r.get())->hold, 1) << mode;
-        EXPECT_EQ(r.Position(20), 0) << mode;
+        ModuleKit r(create_adar("44100 64 0.1 0.1 env"));
+        EXPECT_EQ(r.ReadState("mode 1 }"), "");
+        EXPECT_EQ(r.ReadState(std::string("mode ") + mode + " }"), "") << mode;
+        EXPECT_EQ(static_cast<t_adar*>(r.m)->hold, 1) << mode;
+        EXPECT_EQ(r.Report(20), 0) << mode;
     }
 }
 
 TEST(Envelope, ResetSilencesMidSegment)
 {
-    ModuleHarness s(create_adsr("1000 64 0.02 0.03 0.5 0.025 env"));
-    ModuleHarness r(create_adar("1000 64 0.02 0.025 env"));
-    r.Send(20, 0);
-    for (ModuleHarness* h : {&s, &r}) {
+    ModuleKit s(create_adsr("1000 64 0.02 0.03 0.5 0.025 env"));
+    ModuleKit r(create_adar("1000 64 0.02 0.025 env"));
+    r.Position(20, 0);
+    for (ModuleKit* h : {&s, &r}) {
         h->Ticks(15, [](int, int) { return 1.0f; });
-        h->get()->slots.reset(h->get());
-        EXPECT_EQ(state_of(h->get()), envelope_release);
-        EXPECT_EQ(h->Ticks(1)[0], 0.0f);
+        h->m->slots.reset(h->m);
+        EXPECT_EQ(state_of(h->m), envelope_release);
+        EXPECT_EQ(h->Ticks(1)[0][0], 0.0f);
     }
-    EXPECT_EQ(static_cast<t_adar*>(r.get())->hold, 0);
-    s.get()->slots.set_sample_rate(s.get(), 2000);
-    EXPECT_EQ(static_cast<t_adsr*>(s.get())->sample_rate, 2000.0f);
+    EXPECT_EQ(static_cast<t_adar*>(r.m)->hold, 0);
+    s.m->slots.set_sample_rate(s.m, 2000);
+    EXPECT_EQ(static_cast<t_adsr*>(s.m)->sample_rate, 2000.0f);
 }
 
 TEST(Envelope, CreatorsRejectIncompleteStrings)
 {
     EXPECT_EQ(create_adsr("44100 64 0.1 0.1 1 env"), nullptr);
     EXPECT_EQ(create_adar("44100 64 0.1 env"), nullptr);
-    ModuleHarness h(create_adar("44100 64 0.1 0.2 env"));
-    EXPECT_STREQ(h.get()->type_name, "adar");
-    EXPECT_EQ(h.get()->n_inputs, 1);
-    EXPECT_EQ(h.get()->n_outputs, 1);
+    ModuleKit h(create_adar("44100 64 0.1 0.2 env"));
+    EXPECT_STREQ(h.m->type_name, "adar");
+    EXPECT_EQ(h.m->n_inputs, 1);
+    EXPECT_EQ(h.m->n_outputs, 1);
 }
 
 TEST(Envelope, AudioPathAllocatesNothing)
 {
-    ModuleHarness s(create_adsr("44100 64 0.01 0.01 0.5 0.01 env"));
-    ModuleHarness r(create_adar("44100 64 0.01 0.01 env"));
+    ModuleKit s(create_adsr("44100 64 0.01 0.01 0.5 0.01 env"));
+    ModuleKit r(create_adar("44100 64 0.01 0.01 env"));
     KytSimpleGuiQueueWriter gui;
-    for (ModuleHarness* h : {&s, &r}) {
-        h->get()->gui = &gui;
-        h->get()->commit = 1;
+    for (ModuleKit* h : {&s, &r}) {
+        h->m->gui = &gui;
+        h->m->commit = 1;
         for (int i = 0; i < 4096; ++i)
-            h->input(1)[i] = (i / 700) % 2 ? 1.0f : 0.0f;
+            h->in(1)[i] = (i / 700) % 2 ? 1.0f : 0.0f;
     }
     AllocGuard guard;
-    for (ModuleHarness* h : {&s, &r})
+    for (ModuleKit* h : {&s, &r})
         for (int linear : {0, 1}) {
-            h->Send(5, linear);
+            h->Position(5, linear);
             for (int block = 0; block < 4; ++block)
-                h->get()->slots.process(h->get(), 4096);
+                h->m->slots.process(h->m, 4096);
             for (int i = 0; i < 2000; ++i)
-                h->get()->slots.tick(h->get());
+                h->m->slots.tick(h->m);
         }
     EXPECT_EQ(guard.allocations(), 0);
     EXPECT_EQ(guard.deallocations(), 0);

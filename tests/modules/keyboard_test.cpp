@@ -1,9 +1,10 @@
 // The keyboard and the MIDI controller modules driven through a real MIDI
 // channel state.
-#include "module_rig.h"
+#include "tests/support/module_kit.h"
 
 #include "modular/audio_rand.h"
 #include "modular/midi_state.h"
+#include "modular/module_tree.h"
 #include "modules/analog/keyboard.h"
 #include "modules/analog/midi_controllers.h"
 
@@ -30,7 +31,7 @@ protected:
         for (const t_timed_event& e : events)
             midi_state_put_event(state.get(), e);
         k.m->slots.attach(k.m, attach_midi_state, state.get(), 0, 0);
-        k.process(n);
+        k.Process(n);
     }
     static t_timed_event on(uint32_t time, int note) { return {time, 0x90, static_cast<uint8_t>(note), 100, 0, 0}; }
     static t_timed_event off(uint32_t time, int note) { return {time, 0x80, static_cast<uint8_t>(note), 0, 0, 0}; }
@@ -38,7 +39,7 @@ protected:
     float pitch(int i) { return k.out(2)[i]; }
 
     MidiState state;
-    ModuleRig k;
+    ModuleKit k;
 };
 
 TEST_F(KeyboardTest, PitchIsOneVoltPerOctaveAroundNote60)
@@ -51,7 +52,7 @@ TEST_F(KeyboardTest, PitchIsOneVoltPerOctaveAroundNote60)
     } cases[] = {{60, 64, 0.0f}, {72, 64, 1.0f}, {48, 64, -1.0f}, {72, 127, 1.0196875f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.note);
-        k.send(2, c.stretch);
+        k.Position(2, c.stretch);
         block({on(0, c.note)}, 32);
         EXPECT_NEAR(pitch(31), c.volts, 1e-6f);
         EXPECT_EQ(gate(31), 1.0f);
@@ -118,7 +119,7 @@ TEST_F(KeyboardTest, ResetClearsHeldNotesAtTheNextSample)
 
 TEST_F(KeyboardTest, ErrorIsRandomWithinItsAmountPerNewNote)
 {
-    k.send(3, 127);   // 0.02 V
+    k.Position(3, 127);   // 0.02 V
     audio_srand(3);
     block({on(0, 60)}, 32);
     const float first = pitch(31);
@@ -148,58 +149,57 @@ TEST_F(KeyboardTest, BendIsSampledOncePerGlideOf500Samples)
 
 TEST_F(KeyboardTest, TickAndProcessAgree)
 {
-    ModuleRig t(create_keyboard, "44100 1 1.0 1 kb2");
+    ModuleKit t(create_keyboard, "44100 1 1.0 1 kb2");
     midi_state_begin_block(state.get());
     midi_state_put_event(state.get(), on(3, 60));
     midi_state_put_event(state.get(), on(40, 65));
     midi_state_put_event(state.get(), t_timed_event{0, 0xE0, 0, 80, 0, 0});
     k.m->slots.attach(k.m, attach_midi_state, state.get(), 0, 0);
     t.m->slots.attach(t.m, attach_midi_state, state.get(), 0, 0);
-    k.process(700);
+    k.Process(700);
     for (int i = 0; i < 700; ++i) {
-        t.tick();
-        ASSERT_EQ(float_bits(t.out(1)[0]), float_bits(gate(i))) << i;
-        ASSERT_EQ(float_bits(t.out(2)[0]), float_bits(pitch(i))) << i;
+        t.Tick();
+        ASSERT_EQ(std::bit_cast<uint32_t>(t.out(1)[0]), std::bit_cast<uint32_t>(gate(i))) << i;
+        ASSERT_EQ(std::bit_cast<uint32_t>(t.out(2)[0]), std::bit_cast<uint32_t>(pitch(i))) << i;
     }
 }
 
 TEST_F(KeyboardTest, ParameterPositionsRoundTrip)
 {
     for (int v : {0, 1, 64, 100, 126, 127}) {
-        k.send(2, v);
-        k.send(3, v);
-        EXPECT_EQ(k.report(2), v);
-        EXPECT_EQ(k.report(3), v);
+        k.Position(2, v);
+        k.Position(3, v);
+        EXPECT_EQ(k.Report(2), v);
+        EXPECT_EQ(k.Report(3), v);
     }
-    EXPECT_EQ(k.report(1), -1);
+    EXPECT_EQ(k.Report(1), -1);
 }
 
 TEST_F(KeyboardTest, StateTextRoundTripsAndReportsWhenCommitted)
 {
-    k.send(2, 127);
-    k.send(3, 127);
+    k.Position(2, 127);
+    k.Position(3, 127);
     std::ostringstream out;
     k.m->slots.write_state(k.m, out, "   ");
     EXPECT_EQ(out.str(), "    stretch           1.01969\n    error             0.02\n");
 
-    ModuleRig other(create_keyboard, "44100 1 1.0 1 kb2");
-    ReportLog gui;
-    other.m->gui = &gui;
+    ModuleKit other(create_keyboard, "44100 1 1.0 1 kb2");
+    other.posts.Clear();
     other.m->commit = 1;
     std::istringstream in(out.str() + "  unknown 5\n}\n");
     other.m->slots.read_state(other.m, in);
-    EXPECT_EQ(gui.indices(), (std::vector<int>{2, 3}));
-    EXPECT_EQ(other.report(2), 127);
-    EXPECT_EQ(other.report(3), 127);
+    EXPECT_EQ(other.posts.Indices(), (std::vector<int>{2, 3}));
+    EXPECT_EQ(other.Report(2), 127);
+    EXPECT_EQ(other.Report(3), 127);
 }
 
 TEST_F(KeyboardTest, StateNumbersThatAreNotFiniteAreRefused)
 {
-    k.send(2, 100);
+    k.Position(2, 100);
     std::istringstream in("   stretch           nan\n   error             inf\n}\n");
     k.m->slots.read_state(k.m, in);
-    EXPECT_EQ(k.report(2), 100);
-    EXPECT_EQ(k.report(3), 0);
+    EXPECT_EQ(k.Report(2), 100);
+    EXPECT_EQ(k.Report(3), 0);
 }
 
 // Channels: 0 follows, 1..16 are fixed, anything else makes no module.
@@ -230,8 +230,8 @@ TEST(KeyboardChannel, FollowingTakesTheInstrumentChannelAtAttach)
     MidiState state(midi_state_new());
     for (auto creator : {create_keyboard, create_pitch_wheel, create_damper}) {
         const bool keyboard = creator == create_keyboard;
-        ModuleRig follow(creator, keyboard ? "44100 1024 1 1 k" : "44100 1024 1 c");
-        ModuleRig fixed(creator, keyboard ? "44100 1 1 1 k" : "44100 1 1 c");
+        ModuleKit follow(creator, keyboard ? "44100 1024 1 1 k" : "44100 1024 1 c");
+        ModuleKit fixed(creator, keyboard ? "44100 1 1 1 k" : "44100 1 1 c");
         midi_state_set_channel(state.get(), 5);
         follow.m->slots.attach(follow.m, attach_midi_state, state.get(), 0, 0);
         fixed.m->slots.attach(fixed.m, attach_midi_state, state.get(), 0, 0);
@@ -248,7 +248,7 @@ TEST(KeyboardChannel, SetMidiChannelIgnoresBadValues)
 {
     MidiState state(midi_state_new());
     for (auto creator : {create_keyboard, create_after_touch}) {
-        ModuleRig k(creator, creator == create_keyboard ? "44100 1 1 3 k" : "44100 1 3 c");
+        ModuleKit k(creator, creator == create_keyboard ? "44100 1 1 3 k" : "44100 1 3 c");
         k.m->slots.attach(k.m, attach_midi_state, state.get(), 0, 0);
         for (int bad : {0, -1, 18, 1000}) {
             EXPECT_EQ(k.m->slots.set_midi_channel(k.m, bad), 0);
@@ -273,7 +273,7 @@ TEST(MidiControllers, GlidingMembersCarryTheModWheelTypeName)
                  {create_mod_wheel, "mod_wheel"},
                  {create_pitch_wheel, "mod_wheel"}};
     for (const Case& c : cases) {
-        ModuleRig h(c.creator, "44100 1 2 ctl");
+        ModuleKit h(c.creator, "44100 1 2 ctl");
         ASSERT_TRUE(h.m);
         EXPECT_STREQ(h.m->type_name, c.type);
         EXPECT_STREQ(h.m->name, "ctl");
@@ -286,23 +286,23 @@ TEST(MidiControllers, EachReadsItsOwnFieldAndDamperFollowsAtOnce)
 {
     MidiState state(midi_state_new());
     midi_state_acquire_channel(state.get(), 1);
-    ModuleRig pressure(create_after_touch, "44100 1 2 a");
-    ModuleRig breath(create_breath_ctrl, "44100 1 2 b");
-    ModuleRig damper(create_damper, "44100 1 2 d");
+    ModuleKit pressure(create_after_touch, "44100 1 2 a");
+    ModuleKit breath(create_breath_ctrl, "44100 1 2 b");
+    ModuleKit damper(create_damper, "44100 1 2 d");
     midi_state_begin_block(state.get());
     midi_state_put_event(state.get(), 0, 0xD1, 127, 0);     // pressure
     midi_state_put_event(state.get(), 0, 0xB1, 2, 127);     // breath
     midi_state_put_event(state.get(), 0, 0xB1, 64, 100);    // pedal down
-    for (ModuleRig* h : {&pressure, &breath, &damper}) {
+    for (ModuleKit* h : {&pressure, &breath, &damper}) {
         h->m->slots.attach(h->m, attach_midi_state, state.get(), 0, 0);
-        h->process(1001);
+        h->Process(1001);
     }
     EXPECT_EQ(damper.out(1)[0], 1.0f);
     EXPECT_EQ(pressure.out(1)[0], 0.0f);
     EXPECT_EQ(pressure.out(1)[1000], 127 * 0.007874016f);
     EXPECT_EQ(breath.out(1)[1000], 127 * 0.007874016f);
     midi_state_put_event(state.get(), 0, 0xB1, 64, 0);      // pedal up
-    damper.tick();
+    damper.Tick();
     EXPECT_EQ(damper.out(1)[0], 0.0f);
 }
 
@@ -319,12 +319,12 @@ TEST(MidiControllers, PitchWheelEndsAndCentreAfterTheGlide)
         SCOPED_TRACE(c.value);
         MidiState state(midi_state_new());
         midi_state_acquire_channel(state.get(), 1);
-        ModuleRig wheel(create_pitch_wheel, "44100 1 2 w");
+        ModuleKit wheel(create_pitch_wheel, "44100 1 2 w");
         midi_state_begin_block(state.get());
         midi_state_put_event(state.get(), 0, 0xE1, static_cast<uint8_t>(c.value & 0x7F),
                              static_cast<uint8_t>(c.value >> 7));
         wheel.m->slots.attach(wheel.m, attach_midi_state, state.get(), 0, 0);
-        wheel.process(1001);
+        wheel.Process(1001);
         EXPECT_EQ(wheel.out(1)[0], 0.0f);   // the glide starts from where the output is
         EXPECT_FLOAT_EQ(wheel.out(1)[1000], c.expected);
     }
@@ -336,17 +336,17 @@ TEST(MidiControllers, SecondChangeGlidesFromTheHalfWayValue)
 {
     MidiState state(midi_state_new());
     midi_state_acquire_channel(state.get(), 1);
-    ModuleRig wheel(create_mod_wheel, "44100 1 2 m");
+    ModuleKit wheel(create_mod_wheel, "44100 1 2 m");
     midi_state_begin_block(state.get());
     midi_state_put_event(state.get(), 0, 0xB1, 1, 127);
     wheel.m->slots.attach(wheel.m, attach_midi_state, state.get(), 0, 0);
-    wheel.process(500);
+    wheel.Process(500);
     // 499 steps of 127/127/1000 after the sample that set the target.
     EXPECT_NEAR(wheel.out(1)[499], 0.499, 1e-4);
     midi_state_begin_block(state.get());
     midi_state_put_event(state.get(), 0, 0xB1, 1, 0);
     wheel.m->slots.attach(wheel.m, attach_midi_state, state.get(), 0, 0);
-    wheel.process(1001);
+    wheel.Process(1001);
     EXPECT_NEAR(wheel.out(1)[0], 0.499, 1e-4);
     EXPECT_NEAR(wheel.out(1)[500], 0.2495, 1e-4);
     EXPECT_GT(wheel.out(1)[999], 0.0f);

@@ -11,8 +11,8 @@
 #include "modular/module_tree.h"
 #include "modules/analog/vco.h"
 #include "port_manager/sync_input_port.h"
-#include "port_manager/tempo_sync.h"
-#include "tests/modules/module_harness.h"
+#include "modules/tempo_sync.h"
+#include "tests/support/module_kit.h"
 #include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
@@ -27,9 +27,9 @@ namespace {
 
 #include "tests/modules/module_reference.inc"
 
-t_lfo* lfo(ModuleHarness& h)
+t_lfo* lfo(ModuleKit& h)
 {
-    return static_cast<t_lfo*>(h.get());
+    return static_cast<t_lfo*>(h.m);
 }
 
 // A sync port whose transport the test sets; external (can sync) unless told otherwise.
@@ -91,120 +91,118 @@ TEST(Lfo, GoldenWavesAndLedsInBothForms)
         for (int k = 0; k < c.ledCount; k += 3)
             expectedLeds.emplace_back(c.leds[k], c.leds[k + 1], c.leds[k + 2]);
 
-        ModuleHarness t(create_lfo("44100 512 wobble"));
-        RecordingWriter tickGui;
-        t.get()->gui = &tickGui;   // LEDs are posted whether or not the module is committed
+        ModuleKit t(create_lfo("44100 512 wobble"));
+        t.posts.Clear();   // LEDs are posted whether or not the module is committed
         for (const auto& [index, position] : c.messages)
-            t.Send(index, position);
+            t.Position(index, position);
         std::vector<float> ticks;
         std::vector<std::tuple<int, int, int>> tickLeds;
         for (int i = 0; i < 20000; ++i) {
-            const size_t before = tickGui.messages.size();
-            ticks.push_back(t.Ticks(1)[0]);
-            for (size_t k = before; k < tickGui.messages.size(); ++k)
-                tickLeds.emplace_back(i, tickGui.messages[k].index, tickGui.messages[k].value.i);
+            const size_t before = t.posts.posts.size();
+            ticks.push_back(t.Ticks(1)[0][0]);
+            for (size_t k = before; k < t.posts.posts.size(); ++k)
+                tickLeds.emplace_back(i, t.posts.posts[k].index, t.posts.posts[k].value.i);
         }
         expect_every_100th(ticks, c.every100th);
         EXPECT_EQ(tickLeds, expectedLeds);
 
-        ModuleHarness b(create_lfo("44100 512 wobble"));
-        RecordingWriter blockGui;
-        b.get()->gui = &blockGui;
+        ModuleKit b(create_lfo("44100 512 wobble"));
+        b.posts.Clear();
         for (const auto& [index, position] : c.messages)
-            b.Send(index, position);
-        expect_every_100th(b.Blocks(20000, 512), c.every100th);
+            b.Position(index, position);
+        expect_every_100th(b.Blocks(20000, 512)[0], c.every100th);
         std::vector<std::pair<int, int>> ledValues;
         for (const auto& [i, index, value] : expectedLeds)
             ledValues.emplace_back(index, value);
-        EXPECT_EQ(blockGui.Ints(), ledValues);
+        EXPECT_EQ(b.posts.Ints(), ledValues);
     }
 }
 
 TEST(Lfo, GoldenRandomInBothForms)
 {
-    ModuleHarness h(create_lfo("44100 512 wobble"));
-    h.Send(2, 3);
-    h.Send(1, 127);
+    ModuleKit h(create_lfo("44100 512 wobble"));
+    h.Position(2, 3);
+    h.Position(1, 127);
     audio_srand(11);
-    expect_every_100th(h.Blocks(20000, 333), kLfoRandom);
+    expect_every_100th(h.Blocks(20000, 333)[0], kLfoRandom);
 
-    ModuleHarness t(create_lfo("44100 512 wobble"));
-    t.Send(2, 3);
-    t.Send(1, 127);
+    ModuleKit t(create_lfo("44100 512 wobble"));
+    t.Position(2, 3);
+    t.Position(1, 127);
     audio_srand(11);
-    expect_every_100th(t.Ticks(20000), kLfoRandom);
+    expect_every_100th(t.Ticks(20000)[0], kLfoRandom);
 }
 
 TEST(Lfo, NewLfoReportsSineButRunsTheTriangle)
 {
-    ModuleHarness h(create_lfo("44100 512 wobble"));
-    EXPECT_EQ(h.Position(2), 2);
+    ModuleKit h(create_lfo("44100 512 wobble"));
+    EXPECT_EQ(h.Report(2), 2);
     EXPECT_EQ(lfo(h)->wave_type, lfo_sine);
     // The triangle falls from 1 by 4/fs per sample: 1 - 4 * 1/44100 after one sample.
-    EXPECT_FLOAT_EQ(h.Ticks(1)[0], 1.0f - 4.0f / 44100.0f);
-    h.Send(2, 2);
-    EXPECT_NE(h.get()->slots.process, nullptr);
+    EXPECT_FLOAT_EQ(h.Ticks(1)[0][0], 1.0f - 4.0f / 44100.0f);
+    h.Position(2, 2);
+    EXPECT_NE(h.m->slots.process, nullptr);
     // The sine cubic of the phase 2/44100: about 10.39 * p.
-    EXPECT_NEAR(h.Ticks(1)[0], 10.392633 * 2.0 / 44100.0, 1e-6);
+    EXPECT_NEAR(h.Ticks(1)[0][0], 10.392633 * 2.0 / 44100.0, 1e-6);
 }
 
 TEST(Lfo, BlockSizeDoesNotChangeOutput)
 {
     for (int wave = 0; wave <= 2; ++wave) {
         SCOPED_TRACE(wave);
-        ModuleHarness r(create_lfo("44100 512 wobble"));
-        r.Send(2, wave);
-        r.Send(1, 100);
-        const auto reference = r.Blocks(6000, 6000 / 4);
+        ModuleKit r(create_lfo("44100 512 wobble"));
+        r.Position(2, wave);
+        r.Position(1, 100);
+        const auto reference = r.Blocks(6000, 6000 / 4)[0];
         for (int block : {1, 13, 256}) {
-            ModuleHarness h(create_lfo("44100 512 wobble"));
-            h.Send(2, wave);
-            h.Send(1, 100);
-            EXPECT_EQ(h.Blocks(6000, block), reference) << block;
+            ModuleKit h(create_lfo("44100 512 wobble"));
+            h.Position(2, wave);
+            h.Position(1, 100);
+            EXPECT_EQ(h.Blocks(6000, block)[0], reference) << block;
         }
     }
 }
 
 TEST(Lfo, WaveTypeMessageSelectsOrFallsBackToTriangle)
 {
-    ModuleHarness h(create_lfo("44100 512 wobble"));
+    ModuleKit h(create_lfo("44100 512 wobble"));
     const std::pair<int, int> cases[] = {{1, 1}, {2, 2}, {3, 3}, {0, 0}, {4, 0}, {-1, 0}, {127, 0}};
     for (const auto& [position, wave] : cases) {
-        h.Send(2, position);
-        EXPECT_EQ(h.Position(2), wave) << position;
+        h.Position(2, position);
+        EXPECT_EQ(h.Report(2), wave) << position;
     }
 }
 
 TEST(Lfo, FrequencyLawAndReports)
 {
-    ModuleHarness h(create_lfo("44100 512 wobble"));
-    h.Send(1, 0);
+    ModuleKit h(create_lfo("44100 512 wobble"));
+    h.Position(1, 0);
     EXPECT_FLOAT_EQ(lfo(h)->frequency, 0.15f);
     EXPECT_FLOAT_EQ(lfo(h)->increment, 0.15f / 44100.0f);
-    h.Send(1, 127);
+    h.Position(1, 127);
     EXPECT_NEAR(lfo(h)->frequency, 19.2, 0.05);
     for (int position = 0; position <= 127; ++position) {
-        h.Send(1, position);
-        ASSERT_EQ(h.Position(1), kLfoFrequencyPosition[position]) << position;
-        ASSERT_EQ(h.Position(5), kLfoFrequencyDigits[position]) << position;
+        h.Position(1, position);
+        ASSERT_EQ(h.Report(1), kLfoFrequencyPosition[position]) << position;
+        ASSERT_EQ(h.Report(5), kLfoFrequencyDigits[position]) << position;
     }
-    EXPECT_EQ(h.Position(3), -1000);   // LEDs are not reported on request
+    EXPECT_EQ(h.Report(3), -1);   // LEDs are not reported on request
 }
 
 TEST(Lfo, SyncedLfoRealignsWhenTheTransportStarts)
 {
-    ModuleHarness h(create_lfo("44100 512 wobble"));
+    ModuleKit h(create_lfo("44100 512 wobble"));
     SetPort port;
-    EXPECT_EQ(h.get()->slots.wants(h.get(), attach_sync_input), 1);
-    EXPECT_EQ(h.get()->slots.wants(h.get(), attach_midi_state), 0);
-    EXPECT_EQ(h.get()->slots.attach(h.get(), attach_sync_input, &port, 0, 0), 1);
-    h.Send(2, 0);
-    h.Send(7, 1);
+    EXPECT_EQ(h.m->slots.wants(h.m, attach_sync_input), 1);
+    EXPECT_EQ(h.m->slots.wants(h.m, attach_midi_state), 0);
+    EXPECT_EQ(h.m->slots.attach(h.m, attach_sync_input, &port, 0, 0), 1);
+    h.Position(2, 0);
+    h.Position(7, 1);
     ASSERT_EQ(lfo(h)->sync_on, 1);
-    h.Send(1, 42);   // 127 - 42 = 85: note 16, four beats
+    h.Position(1, 42);   // 127 - 42 = 85: note 16, four beats
     ASSERT_EQ(lfo(h)->sync_value, 4.0f);
-    EXPECT_EQ(h.Position(8), 16);
-    EXPECT_EQ(h.Position(1), 40);   // 127 - trunc((16 * 127 + 63.5) / 24)
+    EXPECT_EQ(h.Report(8), 16);
+    EXPECT_EQ(h.Report(1), 40);   // 127 - trunc((16 * 127 + 63.5) / 24)
 
     port.Set(false, 120.0f, 0.0);
     h.Blocks(64, 64);
@@ -212,7 +210,7 @@ TEST(Lfo, SyncedLfoRealignsWhenTheTransportStarts)
     EXPECT_FLOAT_EQ(lfo(h)->increment, 1.0f / 88200.0f);
 
     port.Set(true, 120.0f, 6.0);   // six beats into the song: half way through the period
-    const auto out = h.Blocks(2, 2);
+    const auto out = h.Blocks(2, 2)[0];
     EXPECT_EQ(lfo(h)->was_playing, 1);
     const float a = 1.0f / 88200.0f;
     EXPECT_FLOAT_EQ(out[0], -1.0f + 4.0f * a);   // the triangle continues upwards from -1
@@ -228,10 +226,10 @@ TEST(Lfo, SyncedLfoRealignsWhenTheTransportStarts)
 
 TEST(Lfo, TickDoesNotFollowTheTransport)
 {
-    ModuleHarness h(create_lfo("44100 512 wobble"));
+    ModuleKit h(create_lfo("44100 512 wobble"));
     SetPort port;
-    h.get()->slots.attach(h.get(), attach_sync_input, &port, 0, 0);
-    h.Send(7, 1);
+    h.m->slots.attach(h.m, attach_sync_input, &port, 0, 0);
+    h.Position(7, 1);
     port.Set(true, 120.0f, 6.0);
     h.Ticks(10);
     EXPECT_FLOAT_EQ(lfo(h)->increment, 1.0f / 44100.0f);
@@ -242,96 +240,93 @@ TEST(Lfo, SyncNeedsAPortThatCanSync)
 {
     for (bool attached : {false, true}) {
         SCOPED_TRACE(attached);
-        ModuleHarness h(create_lfo("44100 512 wobble"));
+        ModuleKit h(create_lfo("44100 512 wobble"));
         SetPort plain(false);
         if (attached)
-            h.get()->slots.attach(h.get(), attach_sync_input, &plain, 0, 0);
-        RecordingWriter gui;
-        h.get()->gui = &gui;
-        h.Send(7, 1);
+            h.m->slots.attach(h.m, attach_sync_input, &plain, 0, 0);
+        h.posts.Clear();
+        h.Position(7, 1);
         EXPECT_EQ(lfo(h)->sync_on, 0);
         // The switch is sent back to off even for a module without a panel.
-        EXPECT_EQ(gui.Ints(), (std::vector<std::pair<int, int>>{{7, 0}}));
+        EXPECT_EQ(h.posts.Ints(), (std::vector<std::pair<int, int>>{{7, 0}}));
     }
 }
 
 TEST(Lfo, SyncOffRestoresTheFreeIncrementAndReports)
 {
-    ModuleHarness h(create_lfo("44100 512 wobble"));
+    ModuleKit h(create_lfo("44100 512 wobble"));
     SetPort port;
-    h.get()->slots.attach(h.get(), attach_sync_input, &port, 0, 0);
-    h.Send(1, 64);
+    h.m->slots.attach(h.m, attach_sync_input, &port, 0, 0);
+    h.Position(1, 64);
     const float free = lfo(h)->increment;
-    h.Send(7, 1);
+    h.Position(7, 1);
     port.Set(false, 140.0f, 0.0);
     h.Blocks(10, 10);
     EXPECT_NE(lfo(h)->increment, free);
-    RecordingWriter gui;
-    h.get()->gui = &gui;
-    h.get()->commit = 1;
-    h.Send(7, 0);
+    h.posts.Clear();
+    h.m->commit = 1;
+    h.Position(7, 0);
     EXPECT_EQ(lfo(h)->increment, free);
     std::vector<int> reported;
-    for (const t_message& m : gui.messages)
+    for (const PostLog::Post& m : h.posts.posts)
         reported.push_back(m.index);
     EXPECT_EQ(reported, (std::vector<int>{1, 5, 8}));
 }
 
 TEST(Lfo, StateTextRoundTrips)
 {
-    ModuleHarness h(create_lfo("44100 512 wobble"));
+    ModuleKit h(create_lfo("44100 512 wobble"));
     SetPort port;
-    h.get()->slots.attach(h.get(), attach_sync_input, &port, 0, 0);
-    h.Send(1, 100);
-    h.Send(2, 1);
-    h.Send(7, 1);
-    h.Send(1, 42);
-    const std::string text = WriteState(h.get());
+    h.m->slots.attach(h.m, attach_sync_input, &port, 0, 0);
+    h.Position(1, 100);
+    h.Position(2, 1);
+    h.Position(7, 1);
+    h.Position(1, 42);
+    const std::string text = h.WriteState();
     EXPECT_EQ(text,
               "   frequency   6.83544\n"   // 0.15 e^(100 x 0.03819241)
               "   wave_type   1\n"
               "   sync_on_off 1\n"
               "   sync_value  4\n");
 
-    ModuleHarness copy(create_lfo("48000 512 copy"));
-    copy.get()->slots.attach(copy.get(), attach_sync_input, &port, 0, 0);
-    RecordingWriter gui;
-    copy.get()->gui = &gui;
-    copy.get()->commit = 1;
-    EXPECT_EQ(ReadState(copy.get(), "   srate 44100\n" + text + "  }\nrest"), "\nrest");
+    ModuleKit copy(create_lfo("48000 512 copy"));
+    copy.m->slots.attach(copy.m, attach_sync_input, &port, 0, 0);
+    copy.posts.Clear();
+    copy.m->commit = 1;
+    EXPECT_EQ(copy.ReadState("   srate 44100\n" + text + "  }\nrest"), "\nrest");
     EXPECT_EQ(lfo(copy)->sample_rate, 44100.0f);
     EXPECT_NEAR(lfo(copy)->increment, 6.83544f / 44100.0f, 1e-9);
     EXPECT_EQ(lfo(copy)->sync_on, 1);
     EXPECT_EQ(lfo(copy)->sync_value, 4.0f);
-    EXPECT_EQ(copy.Position(2), 1);
+    EXPECT_EQ(copy.Report(2), 1);
     std::vector<int> reported;
-    for (const t_message& m : gui.messages)
+    for (const PostLog::Post& m : copy.posts.posts)
         reported.push_back(m.index);
     EXPECT_EQ(reported, (std::vector<int>{1, 2, 5, 7, 8}));
 
-    ModuleHarness unattached(create_lfo("44100 512 lone"));
-    ReadState(unattached.get(), text + "}");
+    ModuleKit unattached(create_lfo("44100 512 lone"));
+    unattached.ReadState(text + "}");
     EXPECT_EQ(lfo(unattached)->sync_on, 0);   // nothing to sync to
 }
 
 TEST(Lfo, AudioPathAllocatesNothing)
 {
     for (int wave = 0; wave <= 3; ++wave) {
-        ModuleHarness h(create_lfo("44100 512 wobble"));
+        ModuleKit h(create_lfo("44100 512 wobble"));
         SetPort port;
-        h.get()->slots.attach(h.get(), attach_sync_input, &port, 0, 0);
+        h.m->slots.attach(h.m, attach_sync_input, &port, 0, 0);
         KytSimpleGuiQueueWriter gui;
-        h.get()->gui = &gui;
-        h.get()->commit = 1;
+        h.m->gui = &gui;
+        h.m->commit = 1;
         AllocGuard guard;
-        h.Send(2, wave);
-        h.Send(1, 127);
-        h.Send(7, 1);
+        h.Position(2, wave);
+        h.Position(1, 127);
+        h.Position(7, 1);
         port.Set(true, 133.0f, 3.0);
         for (int block = 0; block < 40; ++block)
-            h.get()->slots.process(h.get(), 512);
+            h.m->slots.process(h.m, 512);
         for (int i = 0; i < 3000; ++i)
-            h.get()->slots.tick(h.get());
+            h.m->slots.tick(h.m);
         EXPECT_EQ(guard.allocations(), 0) << wave;
         EXPECT_EQ(guard.deallocations(), 0) << wave;
     }
@@ -339,10 +334,10 @@ TEST(Lfo, AudioPathAllocatesNothing)
 
 TEST(Noise, GoldenSamplesInBothForms)
 {
-    ModuleHarness h(create_noise("44100 512 hiss"));
+    ModuleKit h(create_noise("44100 512 hiss"));
     audio_srand(7);
-    std::vector<float> out = h.Ticks(32);
-    const auto rest = h.Blocks(32, 7);
+    std::vector<float> out = h.Ticks(32)[0];
+    const auto rest = h.Blocks(32, 7)[0];
     out.insert(out.end(), rest.begin(), rest.end());
     for (int i = 0; i < 64; ++i)
         EXPECT_EQ(out[i], kNoise[i]) << i;
@@ -356,10 +351,10 @@ TEST(Noise, GoldenSamplesInBothForms)
 // closing brace, so the blocks after it were read as the end of the container.
 TEST(Noise, StateBlockIsEmptyAndConsumedWhole)
 {
-    ModuleHarness h(create_noise("44100 512 hiss"));
-    EXPECT_EQ(WriteState(h.get()), "");
-    EXPECT_EQ(ReadState(h.get(), "\n  }\n  vco osc version 1"), "\n  vco osc version 1");
-    EXPECT_EQ(ReadState(h.get(), "stray words }\nnext"), "\nnext");
+    ModuleKit h(create_noise("44100 512 hiss"));
+    EXPECT_EQ(h.WriteState(), "");
+    EXPECT_EQ(h.ReadState("\n  }\n  vco osc version 1"), "\n  vco osc version 1");
+    EXPECT_EQ(h.ReadState("stray words }\nnext"), "\nnext");
 }
 
 TEST(Noise, ModulesAfterANoiseInAContainerGetTheirState)
@@ -396,58 +391,58 @@ TEST(Noise, ModulesAfterANoiseInAContainerGetTheirState)
 
 TEST(Noise, IgnoresMessagesAndReportsNothing)
 {
-    ModuleHarness h(create_noise("44100 512 hiss"));
-    EXPECT_EQ(h.Send(1, 64), 0);
-    EXPECT_EQ(h.Position(1), -1000);
+    ModuleKit h(create_noise("44100 512 hiss"));
+    EXPECT_EQ(h.Position(1, 64), 0);
+    EXPECT_EQ(h.Report(1), -1);
     t_message text{};
     text.kind = message_text;
     text.value.p = new std::string("owned");
     text.extra.i = 1;
-    EXPECT_EQ(h.get()->slots.handle_message(h.get(), &text), 0);
+    EXPECT_EQ(h.m->slots.handle_message(h.m, &text), 0);
     EXPECT_EQ(text.value.p, nullptr);   // freed by the receiver
-    h.get()->slots.set_sample_rate(h.get(), 48000);
-    EXPECT_EQ(static_cast<t_noise*>(h.get())->sample_rate, 48000.0f);
+    h.m->slots.set_sample_rate(h.m, 48000);
+    EXPECT_EQ(static_cast<t_noise*>(h.m)->sample_rate, 48000.0f);
 }
 
 TEST(Constant, FillsOnlyWhatChanged)
 {
-    ModuleHarness h(create_constant("3 512 0.25 level"));
+    ModuleKit h(create_constant("3 512 0.25 level"));
     ASSERT_TRUE(h);
-    EXPECT_STREQ(h.get()->type_name, "constant");
-    EXPECT_EQ(h.get()->n_inputs, 0);
-    float* out = h.output(1);
-    h.get()->slots.process(h.get(), 64);
+    EXPECT_STREQ(h.m->type_name, "constant");
+    EXPECT_EQ(h.m->n_inputs, 0);
+    float* out = h.out(1);
+    h.m->slots.process(h.m, 64);
     for (int i = 0; i < 64; ++i)
         ASSERT_EQ(out[i], 0.25f);
 
     out[10] = 9.0f;   // the first sample still holds the value: nothing is rewritten
-    h.get()->slots.process(h.get(), 64);
+    h.m->slots.process(h.m, 64);
     EXPECT_EQ(out[10], 9.0f);
 
     out[64] = 9.0f;   // a longer block fills only its new tail
     out[5] = 7.0f;
-    h.get()->slots.process(h.get(), 128);
+    h.m->slots.process(h.m, 128);
     EXPECT_EQ(out[5], 7.0f);
     for (int i = 64; i < 128; ++i)
         ASSERT_EQ(out[i], 0.25f);
 
     out[0] = -1.0f;   // someone else wrote the buffer: the whole block is refilled
-    h.get()->slots.process(h.get(), 128);
+    h.m->slots.process(h.m, 128);
     for (int i = 0; i < 128; ++i)
         ASSERT_EQ(out[i], 0.25f);
 
     out[0] = 0.0f;
-    h.get()->slots.tick(h.get());
+    h.m->slots.tick(h.m);
     EXPECT_EQ(out[0], 0.25f);
 }
 
 TEST(Constant, CreatorNeedsTheValue)
 {
     EXPECT_EQ(create_constant("1 512 name"), nullptr);
-    ModuleHarness h(create_constant("1 512 -1e5 floor"));
+    ModuleKit h(create_constant("1 512 -1e5 floor"));
     ASSERT_TRUE(h);
-    EXPECT_EQ(static_cast<t_constant*>(h.get())->value, -100000.0f);
+    EXPECT_EQ(static_cast<t_constant*>(h.m)->value, -100000.0f);
     AllocGuard guard;
-    h.get()->slots.process(h.get(), 4096);
+    h.m->slots.process(h.m, 4096);
     EXPECT_EQ(guard.allocations(), 0);
 }

@@ -9,47 +9,15 @@ equations for the frequency-response spot checks, and the level meter's posts.
 
 Run: python3 module_golden.py > module_golden.inc
 """
-import ctypes
 import math
-import struct
+import os
+import sys
 
-libm = ctypes.CDLL("libm.so.6")
-for fn in ("expf", "cosf", "sinf", "sqrtf"):
-    getattr(libm, fn).restype = ctypes.c_float
-    getattr(libm, fn).argtypes = [ctypes.c_float]
-
-
-def f32(x):
-    return struct.unpack("<f", struct.pack("<f", x))[0]
-
-
-def add(a, b): return f32(a + b)
-def sub(a, b): return f32(a - b)
-def mul(a, b): return f32(a * b)
-def div(a, b): return f32(a / b)
-
-
-expf = lambda x: f32(libm.expf(x))
-cosf = lambda x: f32(libm.cosf(x))
-sinf = lambda x: f32(libm.sinf(x))
-sqrtf = lambda x: f32(math.sqrt(x))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../support"))
+from float32 import add, cosf, div, emit, expf, f32, lit_decimal as lit, mul, sinf, sqrtf, sub  # noqa: E402
 
 TWO_PI = f32(6.2831855)
 LN2 = f32(0.69314718)
-
-
-def lit(x):
-    x = f32(x)
-    if x == 0:
-        return "0.0f"
-    return "%.9gf" % x if "e" in "%.9g" % x or "." in "%.9g" % x else "%.9g.0f" % x
-
-
-def emit(name, values, per_line=6):
-    print("static const float %s[%d] = {" % (name, len(values)))
-    for i in range(0, len(values), per_line):
-        print("    " + ", ".join(lit(v) for v in values[i:i + per_line]) + ",")
-    print("};")
 
 
 def emit_int(name, value):

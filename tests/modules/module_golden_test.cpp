@@ -1,7 +1,7 @@
 // First samples of the modules against module_goldens.inc, which
 // module_goldens.py computes from the modules' arithmetic apart from the
 // engine. The scenarios here and in the script must stay the same.
-#include "module_rig.h"
+#include "tests/support/module_kit.h"
 
 #include "modular/midi_state.h"
 #include "modules/analog/hold.h"
@@ -22,7 +22,7 @@ void expect_bits(const uint32_t (&golden)[N], const std::vector<float>& got, con
 {
     ASSERT_EQ(got.size(), N) << what;
     for (size_t i = 0; i < N; ++i)
-        ASSERT_EQ(float_bits(got[i]), golden[i]) << what << " sample " << i << ": " << got[i];
+        ASSERT_EQ(std::bit_cast<uint32_t>(got[i]), golden[i]) << what << " sample " << i << ": " << got[i];
 }
 
 struct MidiStateDeleter {
@@ -42,13 +42,13 @@ struct KeyboardNote {
 TEST(ModuleGolden, KeyboardThroughMidiState)
 {
     MidiState state(midi_state_new());
-    ModuleRig k(create_keyboard, "44100 1024 2.0 2 kb");
+    ModuleKit k(create_keyboard, "44100 1024 2.0 2 kb");
     ASSERT_TRUE(k.m && state);
     const int channel = k.m->slots.wants(k.m, attach_midi_state) - 1;
     ASSERT_EQ(channel, 1);
     midi_state_acquire_channel(state.get(), channel);
-    k.send(2, 100);   // stretch
-    k.send(3, 0);     // error
+    k.Position(2, 100);   // stretch
+    k.Position(3, 0);     // error
 
     const std::vector<std::vector<KeyboardNote>> blocks = {
         {{10, 0x91, 60, 100}, {50, 0x91, 64, 90}},
@@ -62,7 +62,7 @@ TEST(ModuleGolden, KeyboardThroughMidiState)
         for (const KeyboardNote& e : block)
             midi_state_put_event(state.get(), e.time, e.status, e.data1, e.data2);
         k.m->slots.attach(k.m, attach_midi_state, state.get(), 0, 0);
-        k.process(256);
+        k.Process(256);
         gate.insert(gate.end(), k.out(1), k.out(1) + 256);
         pitch.insert(pitch.end(), k.out(2), k.out(2) + 256);
     }
@@ -104,18 +104,18 @@ TEST(ModuleGolden, PortamentoEveryMode)
     for (const PortamentoCase& c : cases) {
         for (int block : {400, 64, 7}) {
             SCOPED_TRACE(testing::Message() << c.name << ", block " << block);
-            ModuleRig p(create_portamento, "1000 1024 0.01 glide");
+            ModuleKit p(create_portamento, "1000 1024 0.01 glide");
             ASSERT_TRUE(p.m);
-            p.send(1, c.on_off);
-            p.send(3, c.prop_cst);
-            p.send(4, c.legato);
+            p.Position(1, c.on_off);
+            p.Position(3, c.prop_cst);
+            p.Position(4, c.legato);
             std::vector<float> out;
             for (int at = 0; at < 400; at += block) {
                 const int n = std::min(block, 400 - at);
                 std::copy_n(g.data() + at, n, p.in(1));
                 std::copy_n(x.data() + at, n, p.in(2));
                 std::copy_n(l.data() + at, n, p.in(3));
-                p.process(n);
+                p.Process(n);
                 out.insert(out.end(), p.out(1), p.out(1) + n);
             }
             expect_bits(*c.golden, out, c.name);
@@ -128,14 +128,14 @@ std::vector<float> run_controller(t_module* (*creator)(const char*), const std::
                                   void (*set)(t_midi_channel*, int))
 {
     MidiState state(midi_state_new());
-    ModuleRig c(creator, "44100 1024 3 ctrl");
+    ModuleKit c(creator, "44100 1024 3 ctrl");
     midi_state_acquire_channel(state.get(), 2);
     std::vector<float> out;
     for (int v : values) {
         midi_state_begin_block(state.get());
         set(state->slots[2], v);
         c.m->slots.attach(c.m, attach_midi_state, state.get(), 0, 0);
-        c.process(500);
+        c.Process(500);
         out.insert(out.end(), c.out(1), c.out(1) + 500);
     }
     return out;
@@ -160,14 +160,14 @@ TEST(ModuleGolden, ControllersGlideOver1000Samples)
 
 TEST(ModuleGolden, SwitchFadesInThenPassesBitForBit)
 {
-    ModuleRig s(create_on_off, "44100 1024 sw");
-    s.send(1, 1);
+    ModuleKit s(create_on_off, "44100 1024 sw");
+    s.Position(1, 1);
     std::vector<float> out;
     for (int at = 0; at < 4100; at += 512) {
         const int n = std::min(512, 4100 - at);
         for (int i = 0; i < n; ++i)
             s.in(1)[i] = static_cast<float>(0.25 + (at + i) / 8192.0);
-        s.process(n);
+        s.Process(n);
         out.insert(out.end(), s.out(1), s.out(1) + n);
     }
     expect_bits(kSwitchOn, out, "on_off");
@@ -175,42 +175,42 @@ TEST(ModuleGolden, SwitchFadesInThenPassesBitForBit)
 
 TEST(ModuleGolden, PanpotGainsFromAngleAndModulation)
 {
-    ModuleRig p(create_panpot, "44100 1024 0.25 0 pan");
-    p.send(2, 127);
+    ModuleKit p(create_panpot, "44100 1024 0.25 0 pan");
+    p.Position(2, 127);
     std::fill_n(p.in(1), 320, 1.0f);
     std::fill_n(p.in(2), 320, 0.5f);
-    p.process(320);
+    p.Process(320);
     expect_bits(kPanLeft, std::vector<float>(p.out(1), p.out(1) + 320), "left");
     expect_bits(kPanRight, std::vector<float>(p.out(2), p.out(2) + 320), "right");
 }
 
 TEST(ModuleGolden, HoldSamplesOnRisingTriggerAndByHand)
 {
-    ModuleRig h(create_hold, "1024 sh");
+    ModuleKit h(create_hold, "1024 sh");
     for (int i = 0; i < 48; ++i) {
         h.in(1)[i] = ((i >= 5 && i < 9) || i == 12 || (i >= 20 && i < 26)) ? 1.0f : 0.0f;
         h.in(2)[i] = static_cast<float>(i);
     }
     h.in(1)[14] = 0.1f;
     std::vector<float> out;
-    h.process(30);
+    h.Process(30);
     out.insert(out.end(), h.out(1), h.out(1) + 30);
-    h.send(1, 1);
+    h.Position(1, 1);
     h.m->buffers[0].samples = h.in(1) + 30;
     h.m->buffers[1].samples = h.in(2) + 30;
-    h.process(18);
+    h.Process(18);
     out.insert(out.end(), h.out(1), h.out(1) + 18);
     expect_bits(kHold, out, "hold");
 }
 
 TEST(ModuleGolden, TransportClockAt120And133Bpm)
 {
-    ModuleRig t(create_transport, "48000 1024 master");
+    ModuleKit t(create_transport, "48000 1024 master");
     std::vector<float> out;
-    t.process(300);
+    t.Process(300);
     out.insert(out.end(), t.out(1), t.out(1) + 300);
-    t.send(2, 132);
-    t.process(300);
+    t.Position(2, 132);
+    t.Process(300);
     out.insert(out.end(), t.out(1), t.out(1) + 300);
     expect_bits(kTransportClock, out, "clock");
 }

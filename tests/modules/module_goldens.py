@@ -9,16 +9,11 @@ file (module_golden_test.cpp).
 Run: python3 module_goldens.py > module_goldens.inc
 """
 import math
-import struct
+import os
+import sys
 
-
-def f(x):
-    """Round to float32."""
-    return struct.unpack("<f", struct.pack("<f", x))[0]
-
-
-def bits(x):
-    return struct.unpack("<I", struct.pack("<f", x))[0]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../support"))
+from float32 import bits, f32 as f  # noqa: E402
 
 
 def emit(name, values):

@@ -12,27 +12,12 @@ p2 = p*p, p3 = p2*p, ...
 
 Run: python3 module_reference.py > module_reference.inc
 """
-import ctypes
 import math
-import struct
+import os
+import sys
 
-libm = ctypes.CDLL("libm.so.6")
-libm.logf.restype = ctypes.c_float
-libm.logf.argtypes = [ctypes.c_float]
-libm.expf.restype = ctypes.c_float
-libm.expf.argtypes = [ctypes.c_float]
-libc = ctypes.CDLL("libc.so.6")
-libc.rand.restype = ctypes.c_int
-libc.srand.argtypes = [ctypes.c_uint]
-
-
-def F(x):
-    """Round to float32 (one IEEE single operation when x is an exact double result)."""
-    return struct.unpack("<f", struct.pack("<f", x))[0]
-
-
-def trunc(x):
-    return int(math.trunc(x))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../support"))
+from float32 import f32 as F, float_array, libc, libm, lit_hex, trunc  # noqa: E402
 
 
 # ---------------------------------------------------------------- vco ----
@@ -591,18 +576,8 @@ def envelope_gate(i):
 
 # -------------------------------------------------------------- output ----
 
-def hexf(x):
-    if x == 0.0:
-        return "-0.0f" if math.copysign(1.0, x) < 0 else "0.0f"
-    return float.hex(x) + "f"
-
-
 def array(name, values):
-    lines = ["static const float %s[%d] = {" % (name, len(values))]
-    for k in range(0, len(values), 4):
-        lines.append("    " + ", ".join(hexf(v) for v in values[k:k + 4]) + ",")
-    lines.append("};")
-    return "\n".join(lines)
+    return float_array(name, values, 4, lit_hex)
 
 
 def int_array(name, values):

@@ -1,14 +1,17 @@
-// A sample player driven directly, as the synth drives it: its slot buffers
-// point at vectors of the test, its reports go to a simple interface queue
-// whose deferred calls the test runs as the interface thread would.
+// A sample player in the module test kit, its reports going to a simple
+// interface queue (in place of the kit's post log) whose deferred calls the
+// test runs as the interface thread would.
 #pragma once
 #include "modular/module_tree.h"
 #include "modules/analog/player.h"
+#include "tests/support/module_kit.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,34 +30,27 @@ struct Report {
 
 class PlayerRig {
 public:
-    static constexpr int kCapacity = 8192;  // samples per slot buffer
-
     explicit PlayerRig(const char* spec = "44100.000000 1024 p1", int index = 5, bool commit = true)
     {
-        p = static_cast<t_player*>(create_player(spec));
-        EXPECT_NE(p, nullptr);
-        p->index = index;
-        p->commit = commit;
+        kit.emplace(create_player(spec), index, commit ? 1 : 0);
+        p = kit->as<t_player>();
         p->gui = &gui;
-        in.assign(kCapacity, 0.0f);
-        left.assign(kCapacity, -1.0f);
-        right.assign(kCapacity, -1.0f);
-        buffers[0] = {in.data(), 0};
-        buffers[1] = {left.data(), 0};
-        buffers[2] = {right.data(), 0};
-        p->buffers = buffers;
+        in = kit->in(1);
+        left = kit->out(1);
+        right = kit->out(2);
+        std::fill(left, left + ModuleKit::kCapacity, -1.0f);   // samples the player did not write stand out
+        std::fill(right, right + ModuleKit::kCapacity, -1.0f);
     }
     ~PlayerRig()
     {
-        p->buffers = nullptr;  // the test's, not the tree's
-        module_free_tree(p);
-        Pump(false);
+        kit.reset();
+        Pump(false);   // what the release retired
     }
     PlayerRig(const PlayerRig&) = delete;
     PlayerRig& operator=(const PlayerRig&) = delete;
 
     // The audio thread's view.
-    void Process(int n) { p->slots.process(p, n); }
+    void Process(int n) { kit->Process(n); }
     void SetGate(int from, int to, float value)
     {
         for (int i = from; i < to; ++i)
@@ -110,22 +106,15 @@ public:
         return out;
     }
 
-    std::string WriteState()
-    {
-        std::ostringstream out;
-        p->slots.write_state(p, out, "");
-        return out.str();
-    }
-    void ReadState(const std::string& body)
-    {
-        std::istringstream in(body + "}\n");
-        p->slots.read_state(p, in);
-    }
+    std::string WriteState() { return kit->WriteState(""); }
+    void ReadState(const std::string& body) { kit->ReadState(body + "}\n"); }
 
     KytSimpleGuiQueueWriter gui;
+    std::optional<ModuleKit> kit;
     t_player* p = nullptr;
-    std::vector<float> in, left, right;
-    t_slot_buffer buffers[3];
+    float* in = nullptr;
+    float* left = nullptr;
+    float* right = nullptr;
 };
 
 // The last report of an integer value for a parameter, or -1.

@@ -1,5 +1,5 @@
 // Mixer, selector, switch, pan, hold and inverter modules.
-#include "module_rig.h"
+#include "tests/support/module_kit.h"
 
 #include "modular/denormal_guard.h"
 #include "modules/analog/hold.h"
@@ -23,7 +23,7 @@ TEST(Plus, CreatorRefusesCountsOutside1To32)
         EXPECT_EQ(create_selector(text.c_str()), nullptr) << n;
     }
     for (int n : {1, 2, 32}) {
-        ModuleRig p(create_plus, "44100 1024 " + std::to_string(n) + " mix");
+        ModuleKit p(create_plus, "44100 1024 " + std::to_string(n) + " mix");
         ASSERT_TRUE(p.m);
         EXPECT_EQ(p.m->n_inputs, n);
         EXPECT_STREQ(p.m->type_name, "plus");
@@ -33,34 +33,34 @@ TEST(Plus, CreatorRefusesCountsOutside1To32)
 TEST(Plus, BlockAddsTheGuardThenTheInputsInOrder)
 {
     denormal_guard_init_seeded(11);
-    ModuleRig p(create_plus, "44100 1024 3 mix");
+    ModuleKit p(create_plus, "44100 1024 3 mix");
     for (int i = 0; i < 8; ++i) {
         p.in(1)[i] = 0.5f;
         p.in(2)[i] = 0.25f;
         p.in(3)[i] = 1.0f;
     }
-    p.process(8);
+    p.Process(8);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(p.out(1)[i], 1.75f);   // the guard (below 1e-20) vanishes beside 0.5
 
     // Silence in gives the guard offsets out: table[(index + 1) mod 128], one per sample.
-    ModuleRig q(create_plus, "44100 1024 2 mix");
+    ModuleKit q(create_plus, "44100 1024 2 mix");
     const int32_t start = denormal_guard_index.load();
-    q.process(200);
+    q.Process(200);
     for (int i = 0; i < 200; ++i)
-        ASSERT_EQ(float_bits(q.out(1)[i]), float_bits(denormal_guard_table[(start + 1 + i) & 127].load())) << i;
+        ASSERT_EQ(std::bit_cast<uint32_t>(q.out(1)[i]), std::bit_cast<uint32_t>(denormal_guard_table[(start + 1 + i) & 127].load())) << i;
     EXPECT_EQ(denormal_guard_index.load(), (start + 200) & 127);
 
     p.in(1)[0] = 0.5f;
     p.in(2)[0] = 0.25f;
     p.in(3)[0] = -2.0f;
-    p.tick();   // the per-sample step adds no guard
+    p.Tick();   // the per-sample step adds no guard
     EXPECT_EQ(p.out(1)[0], -1.25f);
 }
 
 TEST(Selector, PositionsAreInputNumbers)
 {
-    ModuleRig s(create_selector, "44100 1024 3 sel");
+    ModuleKit s(create_selector, "44100 1024 3 sel");
     ASSERT_TRUE(s.m);
     EXPECT_STREQ(s.m->type_name, "selector3");
     for (int k = 1; k <= 3; ++k)
@@ -73,25 +73,24 @@ TEST(Selector, PositionsAreInputNumbers)
                  {2, -1e30f, 1}};
     for (const Case& c : cases) {
         if (c.kind == 1)
-            s.send(1, static_cast<int>(c.position));
+            s.Position(1, static_cast<int>(c.position));
         else
-            s.send_float(1, c.position);
-        s.process(16);
+            s.PositionFloat(1, c.position);
+        s.Process(16);
         EXPECT_EQ(s.out(1)[15], c.input) << c.position;
-        EXPECT_EQ(s.report(1), static_cast<int>(c.input) - 1);
+        EXPECT_EQ(s.Report(1), static_cast<int>(c.input) - 1);
     }
 }
 
 TEST(Selector, StateLineBeyondTheInputsSelectsTheLast)
 {
-    ModuleRig s(create_selector, "44100 1024 4 sel");
-    ReportLog gui;
-    s.m->gui = &gui;
+    ModuleKit s(create_selector, "44100 1024 4 sel");
+    s.posts.Clear();
     s.m->commit = 1;
     std::istringstream in("   state      9\n}\n");
     s.m->slots.read_state(s.m, in);
-    EXPECT_EQ(s.report(1), 3);
-    EXPECT_EQ(gui.indices(), (std::vector<int>{1}));
+    EXPECT_EQ(s.Report(1), 3);
+    EXPECT_EQ(s.posts.Indices(), (std::vector<int>{1}));
     std::ostringstream out;
     s.m->slots.write_state(s.m, out, "   ");
     EXPECT_EQ(out.str(), "    state      3\n");
@@ -99,18 +98,17 @@ TEST(Selector, StateLineBeyondTheInputsSelectsTheLast)
 
 TEST(Switch, TruncatedPositionsAndTheLightReport)
 {
-    ModuleRig s(create_on_off2, "44100 1024 sw");
-    ReportLog gui;
-    s.m->gui = &gui;   // not committed: the light is reported all the same
-    s.send(2, 1);
-    EXPECT_EQ(gui.indices(), (std::vector<int>{4}));
-    EXPECT_EQ(gui.pushed[0].value.i, 1);
-    EXPECT_EQ(s.report(2), 1);
-    EXPECT_EQ(s.report(4), 1);
-    EXPECT_EQ(s.report(1), 0);
-    s.send_float(2, 0.5f);   // truncated to 0: off
-    EXPECT_EQ(s.report(2), 0);
-    EXPECT_EQ(gui.pushed.back().value.i, 0);
+    ModuleKit s(create_on_off2, "44100 1024 sw");
+    s.posts.Clear();   // not committed: the light is reported all the same
+    s.Position(2, 1);
+    EXPECT_EQ(s.posts.Indices(), (std::vector<int>{4}));
+    EXPECT_EQ(s.posts.posts[0].value.i, 1);
+    EXPECT_EQ(s.Report(2), 1);
+    EXPECT_EQ(s.Report(4), 1);
+    EXPECT_EQ(s.Report(1), 0);
+    s.PositionFloat(2, 0.5f);   // truncated to 0: off
+    EXPECT_EQ(s.Report(2), 0);
+    EXPECT_EQ(s.posts.posts.back().value.i, 0);
 }
 
 TEST(Switch, ReportedIndicesPerType)
@@ -126,25 +124,25 @@ TEST(Switch, ReportedIndicesPerType)
         {create_on_off4, {1, 2, 3, 4, 5, 6, 7, 8}, {0, 9}},
     };
     for (const Case& c : cases) {
-        ModuleRig s(c.creator, "44100 1024 sw");
+        ModuleKit s(c.creator, "44100 1024 sw");
         for (int i : c.reported)
-            EXPECT_EQ(s.report(i), 0) << i;
+            EXPECT_EQ(s.Report(i), 0) << i;
         for (int i : c.refused)
-            EXPECT_EQ(s.report(i), -1) << i;
+            EXPECT_EQ(s.Report(i), -1) << i;
     }
 }
 
 TEST(Switch, StateValueBelowTenthWritesZerosAboveItPassesTheInput)
 {
     for (float level : {0.05f, 0.5f}) {
-        ModuleRig s(create_on_off, "44100 1024 sw");
+        ModuleKit s(create_on_off, "44100 1024 sw");
         std::istringstream in("   on_off       " + std::to_string(level) + "\n}\n");
         s.m->slots.read_state(s.m, in);
         for (int i = 0; i < 64; ++i) {
             s.in(1)[i] = 0.3f + static_cast<float>(i);
             s.out(1)[i] = 99.0f;
         }
-        s.process(64);
+        s.Process(64);
         for (int i = 0; i < 64; ++i)
             ASSERT_EQ(s.out(1)[i], level < 0.1f ? 0.0f : s.in(1)[i]) << level;
     }
@@ -152,32 +150,31 @@ TEST(Switch, StateValueBelowTenthWritesZerosAboveItPassesTheInput)
 
 TEST(Switch, SwitchedOffFadesToZerosAndStaysThere)
 {
-    ModuleRig s(create_on_off, "44100 1024 sw");
+    ModuleKit s(create_on_off, "44100 1024 sw");
     std::istringstream in("   on_off       1\n}\n");
     s.m->slots.read_state(s.m, in);
-    s.send(1, 0);
+    s.Position(1, 0);
     std::fill_n(s.in(1), 1024, 1.0f);
     for (int block = 0; block < 4; ++block)
-        s.process(1000);
+        s.Process(1000);
     EXPECT_EQ(s.out(1)[999], 0.0f);   // the 4000th step lands on 0
     EXPECT_GT(s.out(1)[998], 0.0f);
-    s.process(1024);
+    s.Process(1024);
     for (int i = 0; i < 1024; ++i)
         ASSERT_EQ(s.out(1)[i], 0.0f);
 }
 
 TEST(Switch, StateTextKeywordAndPositionalForms)
 {
-    ModuleRig two(create_on_off2, "44100 1024 sw");
+    ModuleKit two(create_on_off2, "44100 1024 sw");
     std::istringstream positional("1 0\n}\n");
     two.m->slots.read_state(two.m, positional);
     auto* t = static_cast<t_on_off*>(two.m);
     EXPECT_EQ(t->gains[0].current, 1.0f);   // jumps
     EXPECT_EQ(t->gains[1].current, 0.0f);
 
-    ModuleRig three(create_on_off3, "44100 1024 sw");
-    ReportLog gui;
-    three.m->gui = &gui;
+    ModuleKit three(create_on_off3, "44100 1024 sw");
+    three.posts.Clear();
     three.m->commit = 1;
     std::istringstream ramps("1 0 1\n}\n");
     three.m->slots.read_state(three.m, ramps);
@@ -185,18 +182,18 @@ TEST(Switch, StateTextKeywordAndPositionalForms)
     EXPECT_EQ(r->gains[0].current, 0.0f);   // fades
     EXPECT_EQ(r->gains[0].count, 4000);
     EXPECT_EQ(r->gains[2].target, 1.0f);
-    EXPECT_EQ(gui.indices(), (std::vector<int>{1, 2, 3, 5, 6, 7}));
+    EXPECT_EQ(three.posts.Indices(), (std::vector<int>{1, 2, 3, 5, 6, 7}));
 
     std::ostringstream out;
     two.m->slots.write_state(two.m, out, "   ");
     EXPECT_EQ(out.str(), "   on_off      1\n   on_off2     0\n");
-    ModuleRig back(create_on_off2, "44100 1024 sw");
+    ModuleKit back(create_on_off2, "44100 1024 sw");
     std::istringstream keywords(out.str() + "}\n");
     back.m->slots.read_state(back.m, keywords);
     EXPECT_EQ(static_cast<t_on_off*>(back.m)->gains[0].current, 1.0f);
     EXPECT_EQ(static_cast<t_on_off*>(back.m)->gains[1].current, 0.0f);
 
-    ModuleRig one(create_on_off, "44100 1024 sw");
+    ModuleKit one(create_on_off, "44100 1024 sw");
     std::ostringstream single;
     one.m->slots.write_state(one.m, single, "   ");
     EXPECT_EQ(single.str(), "    on_off       0\n");
@@ -213,56 +210,55 @@ TEST(Panpot, GainLawAtTheEdgesAndCentre)
         float left, right;
     } cases[] = {{0, 0.97431f, 0.0f}, {127, 0.0f, 0.97431f}};
     for (const Case& c : cases) {
-        ModuleRig p(create_panpot, "44100 1024 0 0 pan");
-        p.send(1, c.angle);
+        ModuleKit p(create_panpot, "44100 1024 0 0 pan");
+        p.Position(1, c.angle);
         std::fill_n(p.in(1), 256, 1.0f);
         std::fill_n(p.in(2), 256, 1.0f);   // depth 0: ignored
-        p.process(256);
+        p.Process(256);
         EXPECT_NEAR(p.out(1)[255], c.left, 1e-4f) << c.angle;
         EXPECT_NEAR(p.out(2)[255], c.right, 1e-4f) << c.angle;
         EXPECT_EQ(p.out(1)[99], 0.0f);   // silent until the first targets
-        EXPECT_EQ(p.report(1), c.angle);
-        EXPECT_EQ(p.report(2), 0);
+        EXPECT_EQ(p.Report(1), c.angle);
+        EXPECT_EQ(p.Report(2), 0);
     }
 }
 
 TEST(Panpot, StateTextRoundTrips)
 {
-    ModuleRig p(create_panpot, "44100 1024 0.5 0 pan");
-    p.send(2, 127);
+    ModuleKit p(create_panpot, "44100 1024 0.5 0 pan");
+    p.Position(2, 127);
     std::ostringstream out;
     p.m->slots.write_state(p.m, out, "   ");
     EXPECT_EQ(out.str(), "    angle        0.5\n    modulation   1\n");
-    ModuleRig q(create_panpot, "44100 1024 0 0 pan");
-    ReportLog gui;
-    q.m->gui = &gui;
+    ModuleKit q(create_panpot, "44100 1024 0 0 pan");
+    q.posts.Clear();
     q.m->commit = 1;
     std::istringstream in(out.str() + "}\n");
     q.m->slots.read_state(q.m, in);
-    EXPECT_EQ(q.report(1), 64);
-    EXPECT_EQ(q.report(2), 127);
-    EXPECT_EQ(gui.indices(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(q.Report(1), 64);
+    EXPECT_EQ(q.Report(2), 127);
+    EXPECT_EQ(q.posts.Indices(), (std::vector<int>{1, 2}));
 }
 
 TEST(Hold, ManualFlagReport)
 {
-    ModuleRig h(create_hold, "1024 sh");
-    EXPECT_EQ(h.report(1), 0);
-    h.send(1, 3);
-    EXPECT_EQ(h.report(1), 1);
-    EXPECT_EQ(h.report(2), -1);
+    ModuleKit h(create_hold, "1024 sh");
+    EXPECT_EQ(h.Report(1), 0);
+    h.Position(1, 3);
+    EXPECT_EQ(h.Report(1), 1);
+    EXPECT_EQ(h.Report(2), -1);
 }
 
 TEST(Inverter, FlipsTheSignBitPlusZeroGivesMinusZero)
 {
-    ModuleRig v(create_inverter, "1024 0 inv");
+    ModuleKit v(create_inverter, "1024 0 inv");
     const float in[4] = {0.0f, -0.0f, 1.5f, -2.25f};
     std::copy_n(in, 4, v.in(1));
-    v.process(4);
+    v.Process(4);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(float_bits(v.out(1)[i]), float_bits(in[i]) ^ 0x80000000u) << i;
+        EXPECT_EQ(std::bit_cast<uint32_t>(v.out(1)[i]), std::bit_cast<uint32_t>(in[i]) ^ 0x80000000u) << i;
     v.in(1)[0] = 3.0f;
-    v.tick();
+    v.Tick();
     EXPECT_EQ(v.out(1)[0], -3.0f);
 }
 
@@ -271,29 +267,29 @@ TEST(Inverter, FlipsTheSignBitPlusZeroGivesMinusZero)
 // when the trigger falls.
 TEST(Hold, SamplesOnRisingTriggerAndByHand)
 {
-    ModuleRig h(create_hold, "1024 sh");
+    ModuleKit h(create_hold, "1024 sh");
     const float trigger[] = {0, 1, 1, 1, 0, 0, 0.5f, 0.5f, 0.05f, 0};
     for (int i = 0; i < 10; ++i) {
         h.in(1)[i] = trigger[i];
         h.in(2)[i] = static_cast<float>(i + 1);
     }
-    h.process(10);
+    h.Process(10);
     const float held[] = {0, 2, 2, 2, 2, 2, 7, 7, 7, 7};
     for (int i = 0; i < 10; ++i)
         EXPECT_EQ(h.out(1)[i], held[i]) << i;
 
-    h.send(1, 1);
+    h.Position(1, 1);
     for (int i = 0; i < 4; ++i) {
         h.in(1)[i] = 0.0f;
         h.in(2)[i] = 20.0f + static_cast<float>(i);
     }
-    h.process(4);
+    h.Process(4);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(h.out(1)[i], 20.0f) << i;
-    h.send(1, 0);
+    h.Position(1, 0);
     h.in(1)[0] = 1.0f;   // still high from the manual sample: no new sample until it falls
     h.in(2)[0] = 30.0f;
-    h.process(1);
+    h.Process(1);
     EXPECT_EQ(h.out(1)[0], 20.0f);
 }
 
@@ -304,12 +300,12 @@ TEST(Hold, SamplesOnRisingTriggerAndByHand)
 // F(0.1259843) = 0.8560142 and F(0.1240157) = 0.8489817.
 TEST(Panpot, ModulationMovesThePositionByItsDepth)
 {
-    ModuleRig p(create_panpot, "44100 1024 0 0 pan");
-    p.send(1, 32);
-    p.send(2, 127);
+    ModuleKit p(create_panpot, "44100 1024 0 0 pan");
+    p.Position(1, 32);
+    p.Position(2, 127);
     std::fill_n(p.in(1), 256, 1.0f);
     std::fill_n(p.in(2), 256, 1.0f);
-    p.process(256);
+    p.Process(256);
     EXPECT_NEAR(p.out(2)[255], 0.8560142f, 1e-4f);
     EXPECT_NEAR(p.out(1)[255], 0.8489817f, 1e-4f);
 }

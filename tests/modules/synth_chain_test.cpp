@@ -1,7 +1,8 @@
 // The modules inside the real synth facade: a keyboard played from a MIDI
 // channel state, through a portamento, mixed with the audio input and sent to
 // the bus's send pair, rendered with the synth's own per-block attachments.
-#include "module_rig.h"
+#include "tests/support/module_kit.h"
+#include "tests/modules/fake_audio_input.h"
 
 #include "modular/indirection_tables.h"
 #include "modular/midi_state.h"

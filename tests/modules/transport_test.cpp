@@ -1,6 +1,6 @@
 // The transport: clock, gate and restart pulse, tempo messages, tap tempo on
 // a virtual clock, and following a sync input port; and its slave.
-#include "module_rig.h"
+#include "tests/support/module_kit.h"
 
 #include "modules/analog/transport.h"
 #include "port_manager/sync_input_port.h"
@@ -37,17 +37,17 @@ protected:
     void tap_at(double seconds)
     {
         clock.micros = static_cast<UInt64>(seconds * 1e6);
-        t.send(7, 1);
-        t.send(7, 0);
+        t.Position(7, 1);
+        t.Position(7, 0);
     }
-    ModuleRig t;
+    ModuleKit t;
     VirtualClock clock;
 };
 
 TEST_F(TransportTest, HalfPeriodFiftySamplesAt48kAnd120Bpm)
 {
     EXPECT_FLOAT_EQ(rec()->half_period, 50.0f);
-    t.process(1024);
+    t.Process(1024);
     int toggles = 0;
     for (int i = 1; i < 1024; ++i)
         toggles += t.out(1)[i] != t.out(1)[i - 1];
@@ -62,20 +62,19 @@ TEST_F(TransportTest, HalfPeriodFiftySamplesAt48kAnd120Bpm)
 
 TEST_F(TransportTest, StopClearsTheGateAndPulsesOnceAtTheNextBlock)
 {
-    t.send(5, 1);
-    t.process(64);
+    t.Position(5, 1);
+    t.Process(64);
     for (int i = 0; i < 64; ++i)
         ASSERT_EQ(t.out(2)[i], 1.0f);
-    ReportLog gui;
-    t.m->gui = &gui;
-    t.send(6, 1);
-    EXPECT_EQ(gui.indices(), (std::vector<int>{5}));   // 6 has no report
-    t.process(64);
+    t.posts.Clear();
+    t.Position(6, 1);
+    EXPECT_EQ(t.posts.Indices(), (std::vector<int>{5}));   // 6 has no report
+    t.Process(64);
     EXPECT_EQ(t.out(3)[0], 1.0f);
     for (int i = 1; i < 64; ++i)
         ASSERT_EQ(t.out(3)[i], 0.0f);
     EXPECT_EQ(t.out(2)[0], 0.0f);
-    t.process(64);
+    t.Process(64);
     EXPECT_EQ(t.out(3)[0], 0.0f);
 }
 
@@ -94,12 +93,12 @@ TEST_F(TransportTest, TempoMessagesSetWholeAndTenths)
     };
     for (const Case& c : cases) {
         rec()->tempo = c.before;
-        t.send(c.index, c.position);
+        t.Position(c.index, c.position);
         EXPECT_NEAR(tempo(), c.after, 1e-4f) << c.before;
-        EXPECT_EQ(t.report(2), c.whole_report) << c.before;
-        EXPECT_EQ(t.report(3), c.tenths_report) << c.before;
+        EXPECT_EQ(t.Report(2), c.whole_report) << c.before;
+        EXPECT_EQ(t.Report(3), c.tenths_report) << c.before;
     }
-    EXPECT_EQ(t.report(9), -1);
+    EXPECT_EQ(t.Report(9), -1);
 }
 
 TEST_F(TransportTest, TapTempoMeansTheLastThreeIntervals)
@@ -129,11 +128,11 @@ TEST_F(TransportTest, TapKeyHeldLongerThanASecondStartsOver)
     tap_at(1.5);
     EXPECT_FLOAT_EQ(tempo(), 120.0f);
     clock.micros = 2000000;
-    t.send(7, 1);
-    t.send(7, 1);   // still down: ignored
+    t.Position(7, 1);
+    t.Position(7, 1);   // still down: ignored
     clock.micros = 3200000;
-    t.send(7, 0);   // held 1.2 s
-    t.send_float(7, -1.0f);   // negative: ignored
+    t.Position(7, 0);   // held 1.2 s
+    t.PositionFloat(7, -1.0f);   // negative: ignored
     tap_at(3.5);    // a new measurement: one tap
     EXPECT_EQ(rec()->tap_count, 1);
     tap_at(4.0);
@@ -144,39 +143,39 @@ TEST_F(TransportTest, ClockSourceOnThenOffWithoutAnAblePortReportsZero)
 {
     FakeSyncPort plain(false);
     t.m->slots.attach(t.m, attach_sync_input, &plain, 0, 0);
-    t.send(4, 1);
+    t.Position(4, 1);
     EXPECT_EQ(rec()->synced, 0);
     EXPECT_EQ(rec()->sync_requested, 1);
-    EXPECT_EQ(t.report(4), 1);
-    t.send(4, 0);
+    EXPECT_EQ(t.Report(4), 1);
+    t.Position(4, 0);
     EXPECT_EQ(rec()->sync_requested, 0);
-    EXPECT_EQ(t.report(4), 0);
+    EXPECT_EQ(t.Report(4), 0);
 }
 
 TEST_F(TransportTest, FollowsAnAblePortStartAndStop)
 {
     EXPECT_TRUE(t.m->slots.wants(t.m, attach_sync_input));
     FakeSyncPort port(true);
-    t.send(4, 1);   // requested before any port
+    t.Position(4, 1);   // requested before any port
     EXPECT_EQ(rec()->sync_requested, 1);
     t.m->slots.attach(t.m, attach_sync_input, &port, 0, 0);
     EXPECT_EQ(rec()->synced, 1);
 
     port.Set(false, 90.0f);
-    t.process(64);
+    t.Process(64);
     EXPECT_FLOAT_EQ(tempo(), 90.0f);
     EXPECT_EQ(t.out(2)[0] + t.out(3)[0], 0.0f);
 
     port.Set(true, 90.0f);   // starts: one pulse, gate on
-    t.process(64);
+    t.Process(64);
     EXPECT_EQ(t.out(3)[0], 1.0f);
     EXPECT_EQ(t.out(2)[63], 1.0f);
-    t.process(64);
+    t.Process(64);
     EXPECT_EQ(t.out(3)[0], 0.0f);
     EXPECT_EQ(t.out(2)[0], 1.0f);
 
     port.Set(false, 90.0f);   // stops: gate off, no pulse
-    t.process(64);
+    t.Process(64);
     EXPECT_EQ(t.out(3)[0], 0.0f);
     EXPECT_EQ(t.out(2)[0], 0.0f);
 }
@@ -184,14 +183,13 @@ TEST_F(TransportTest, FollowsAnAblePortStartAndStop)
 TEST_F(TransportTest, StateTextRoundTripsAndReportsWhenCommitted)
 {
     rec()->tempo = 133.5f;
-    t.send(4, 1);
+    t.Position(4, 1);
     std::ostringstream out;
     t.m->slots.write_state(t.m, out, "   ");
     EXPECT_EQ(out.str(), "    tempo       133.5\n    sync_on_off 1\n");
 
-    ModuleRig other(create_transport, "48000 1024 master2");
-    ReportLog gui;
-    other.m->gui = &gui;
+    ModuleKit other(create_transport, "48000 1024 master2");
+    other.posts.Clear();
     other.m->commit = 1;
     std::istringstream in(out.str() + "}\n");
     other.m->slots.read_state(other.m, in);
@@ -199,7 +197,7 @@ TEST_F(TransportTest, StateTextRoundTripsAndReportsWhenCommitted)
     EXPECT_EQ(o->tempo, 133.5f);
     EXPECT_FLOAT_EQ(o->half_period, 30.0f * 48000.0f / (240.0f * 133.5f));
     EXPECT_EQ(o->sync_requested, 1);
-    EXPECT_EQ(gui.indices(), (std::vector<int>{4, 2, 3, 5}));
+    EXPECT_EQ(other.posts.Indices(), (std::vector<int>{4, 2, 3, 5}));
 
     std::istringstream bad("   tempo       nan\n   tempo       0\n}\n");
     other.m->slots.read_state(other.m, bad);
@@ -208,12 +206,12 @@ TEST_F(TransportTest, StateTextRoundTripsAndReportsWhenCommitted)
 
 TEST(TransportSlave, CopiesTheMastersBuffersOrZeros)
 {
-    ModuleRig s(create_transport_slave, "44100 1024 slave");
+    ModuleKit s(create_transport_slave, "44100 1024 slave");
     ASSERT_TRUE(s.m);
     EXPECT_TRUE(s.m->slots.wants(s.m, attach_transport));
     for (int k = 1; k <= 3; ++k)
         std::fill_n(s.out(k), 128, 3.0f);
-    s.process(64);
+    s.Process(64);
     for (int k = 1; k <= 3; ++k)
         for (int i = 0; i < 64; ++i)
             ASSERT_EQ(s.out(k)[i], 0.0f);
@@ -222,7 +220,7 @@ TEST(TransportSlave, CopiesTheMastersBuffersOrZeros)
     std::vector<float> clock(1024, 1.0f), running(1024, 0.5f), restart(1024, 0.25f);
     float* buffers[3] = {clock.data(), running.data(), restart.data()};
     EXPECT_EQ(s.m->slots.attach(s.m, attach_transport, buffers, 3, 1024), 1);
-    s.process(64);
+    s.Process(64);
     EXPECT_EQ(s.out(1)[63], 1.0f);
     EXPECT_EQ(s.out(2)[63], 0.5f);
     EXPECT_EQ(s.out(3)[63], 0.25f);
@@ -230,7 +228,7 @@ TEST(TransportSlave, CopiesTheMastersBuffersOrZeros)
 
     // A bus without its transport attaches nothing: zeros again.
     s.m->slots.attach(s.m, attach_transport, nullptr, 0, 0);
-    s.process(64);
+    s.Process(64);
     EXPECT_EQ(s.out(1)[0], 0.0f);
 }
 

@@ -4,7 +4,7 @@
 #include "modular/audio_rand.h"
 #include "modules/analog/vco.h"
 
-#include "tests/modules/module_harness.h"
+#include "tests/support/module_kit.h"
 #include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
@@ -20,9 +20,9 @@ namespace {
 
 #include "tests/modules/module_reference.inc"
 
-t_vco* vco(ModuleHarness& h)
+t_vco* vco(ModuleKit& h)
 {
-    return static_cast<t_vco*>(h.get());
+    return static_cast<t_vco*>(h.m);
 }
 
 // The inputs of the "modulated" scenario of module_reference.py.
@@ -72,11 +72,11 @@ void expect_samples(const std::vector<float>& got, const float* expected, int n)
 
 std::vector<float> render(const GoldenCase& c, bool tick, int n, int block = 64)
 {
-    ModuleHarness h(create_vco("44100 512 osc"));
+    ModuleKit h(create_vco("44100 512 osc"));
     for (const auto& [index, position] : c.messages)
-        h.Send(index, position);
+        h.Position(index, position);
     const InputFn inputs = c.modulatedInputs ? InputFn(modulated) : InputFn();
-    return tick ? h.Ticks(n, inputs) : h.Blocks(n, block, inputs);
+    return tick ? h.Ticks(n, inputs)[0] : h.Blocks(n, block, inputs)[0];
 }
 
 // Upward zero crossings per second of a rendered wave.
@@ -108,14 +108,14 @@ TEST(Vco, GoldenFirstSamplesOfEveryWaveInBothForms)
 
 TEST(Vco, GoldenNoiseFollowsTheLibraryGenerator)
 {
-    ModuleHarness h(create_vco("44100 512 osc"));
-    h.Send(4, 3);
+    ModuleKit h(create_vco("44100 512 osc"));
+    h.Position(4, 3);
     audio_srand(7);
-    expect_samples(h.Ticks(32), kVcoNoise, 32);
+    expect_samples(h.Ticks(32)[0], kVcoNoise, 32);
     audio_srand(7);
-    ModuleHarness b(create_vco("44100 512 osc"));
-    b.Send(4, 3);
-    expect_samples(b.Blocks(64, 64), kVcoNoise, 64);
+    ModuleKit b(create_vco("44100 512 osc"));
+    b.Position(4, 3);
+    expect_samples(b.Blocks(64, 64)[0], kVcoNoise, 64);
 }
 
 TEST(Vco, BlockSizeDoesNotChangeOutput)
@@ -139,11 +139,11 @@ TEST(Vco, TickAndBlockPulsesDiffer)
 
 TEST(Vco, FreshVcoPlaysMiddleC)
 {
-    ModuleHarness h(create_vco("44100 512 osc"));
+    ModuleKit h(create_vco("44100 512 osc"));
     // 44100 / 2^8.031329 = 168.56 samples: the cubic exponential is within 0.1%.
     EXPECT_NEAR(vco(h)->period, 168.56, 0.17);
-    h.Send(4, 0);
-    const auto wave = h.Blocks(44100, 512);
+    h.Position(4, 0);
+    const auto wave = h.Blocks(44100, 512)[0];
     EXPECT_NEAR(crossings_per_second(wave, 44100), 261.6, 1.5);
 }
 
@@ -151,8 +151,8 @@ TEST(Vco, FirstPulseEdgeSoundsSixSamplesAfterItCrossesZero)
 {
     // Edge 1 starts at -1 (a whole sample: its impulse is a single sample),
     // crosses 0 after sample 0 and sounds 6 samples later, at sample 7.
-    ModuleHarness h(create_vco("44100 512 osc"));
-    const auto out = h.Blocks(16, 16);
+    ModuleKit h(create_vco("44100 512 osc"));
+    const auto out = h.Blocks(16, 16)[0];
     for (int i = 0; i < 7; ++i)
         EXPECT_NEAR(out[i], 0.0f, 1e-6f) << i;
     EXPECT_NEAR(out[7], 1.0f, 1e-6f);
@@ -162,18 +162,18 @@ TEST(Vco, FirstPulseEdgeSoundsSixSamplesAfterItCrossesZero)
 // of the rates, because the log2 rate of creation kept setting the period.
 TEST(Vco, SampleRateChangeKeepsPitch)
 {
-    ModuleHarness h(create_vco("44100 512 osc"));
-    h.Send(4, 0);
-    h.get()->slots.set_sample_rate(h.get(), 48000);
+    ModuleKit h(create_vco("44100 512 osc"));
+    h.Position(4, 0);
+    h.m->slots.set_sample_rate(h.m, 48000);
     h.Blocks(2100, 512);   // the period glides to its new target over 100 control updates
-    const auto wave = h.Blocks(48000, 512);
+    const auto wave = h.Blocks(48000, 512)[0];
     EXPECT_NEAR(crossings_per_second(wave, 48000), 261.6, 1.5);
 }
 
 TEST(Vco, CoarseChangeGlidesOverOneHundredControlUpdates)
 {
-    ModuleHarness h(create_vco("44100 512 osc"));
-    h.Send(1, 100);
+    ModuleKit h(create_vco("44100 512 osc"));
+    h.Position(1, 100);
     const float target = vco(h)->base_period.target;
     const float start = vco(h)->base_period.current;
     ASSERT_NE(target, start);
@@ -187,71 +187,70 @@ TEST(Vco, CoarseChangeGlidesOverOneHundredControlUpdates)
 
 TEST(Vco, PositionsReadBackAsSent)
 {
-    ModuleHarness h(create_vco("44100 512 osc"));
+    ModuleKit h(create_vco("44100 512 osc"));
     for (int index : {1, 2, 5, 6, 7, 8}) {
         SCOPED_TRACE(index);
         for (int position = 0; position <= 127; ++position) {
-            h.Send(index, position);
-            ASSERT_EQ(h.Position(index), position);
+            h.Position(index, position);
+            ASSERT_EQ(h.Report(index), position);
         }
     }
     for (int wave = 0; wave <= 4; ++wave) {
-        h.Send(4, wave);
-        EXPECT_EQ(h.Position(4), wave);
+        h.Position(4, wave);
+        EXPECT_EQ(h.Report(4), wave);
     }
 }
 
 TEST(Vco, ParameterLaws)
 {
-    ModuleHarness h(create_vco("44100 512 osc"));
-    EXPECT_EQ(h.Position(5), 64);   // the creator sets freq_mod1 to 1
+    ModuleKit h(create_vco("44100 512 osc"));
+    EXPECT_EQ(h.Report(5), 64);   // the creator sets freq_mod1 to 1
     EXPECT_EQ(vco(h)->freq_mod1, 1.0f);
-    EXPECT_EQ(h.Position(9), 261);  // trunc(2^8.031329 through the cubic)
-    h.Send(1, 127);
+    EXPECT_EQ(h.Report(9), 261);  // trunc(2^8.031329 through the cubic)
+    h.Position(1, 127);
     EXPECT_NEAR(vco(h)->coarse, 11.99986, 1e-4);
-    h.Send(7, 0);
+    h.Position(7, 0);
     EXPECT_FLOAT_EQ(vco(h)->pulse_width.target, 10.0f / 274.0f);
-    h.Send(7, 127);
+    h.Position(7, 127);
     EXPECT_FLOAT_EQ(vco(h)->pulse_width.target, 0.5f);
     // Range positions outside 0..4 act as 0 and 4.
     const std::pair<int, float> ranges[] = {{-5, -2.0f}, {0, -2.0f}, {2, 0.0f}, {4, 2.0f}, {9, 2.0f}};
     for (const auto& [position, range] : ranges) {
-        h.Send(3, position);
+        h.Position(3, position);
         EXPECT_EQ(vco(h)->range, range) << position;
     }
-    h.SendFloat(2, 32.0f);   // a float position
+    h.PositionFloat(2, 32.0f);   // a float position
     EXPECT_FLOAT_EQ(vco(h)->fine, -0.0625f);
-    EXPECT_EQ(h.Send(10, 5), 0);   // ignored
-    EXPECT_EQ(h.Position(10), 0);  // filled with 0
+    EXPECT_EQ(h.Position(10, 5), 0);   // ignored
+    EXPECT_EQ(h.Report(10), 0);  // filled with 0
 }
 
 TEST(Vco, TuningMessagesReportTheFrequencyWhenCommitted)
 {
-    ModuleHarness h(create_vco("44100 512 osc"));
-    RecordingWriter gui;
-    h.get()->gui = &gui;
-    h.Send(1, 64);
-    EXPECT_TRUE(gui.messages.empty());   // not committed
-    h.get()->commit = 1;
-    h.Send(1, 64);
-    h.Send(7, 64);   // no report for the pulse width
-    ASSERT_EQ(gui.messages.size(), 1u);
-    EXPECT_EQ(gui.messages[0].index, 9);
+    ModuleKit h(create_vco("44100 512 osc"));
+    h.posts.Clear();
+    h.Position(1, 64);
+    EXPECT_TRUE(h.posts.posts.empty());   // not committed
+    h.m->commit = 1;
+    h.Position(1, 64);
+    h.Position(7, 64);   // no report for the pulse width
+    ASSERT_EQ(h.posts.posts.size(), 1u);
+    EXPECT_EQ(h.posts.posts[0].index, 9);
     // coarse 64 = 8.031 octaves: 261 Hz
-    EXPECT_EQ(gui.messages[0].value.i, int(std::trunc(vco_pow2(vco(h)->coarse))));
+    EXPECT_EQ(h.posts.posts[0].value.i, int(std::trunc(vco_pow2(vco(h)->coarse))));
 }
 
 TEST(Vco, StateTextRoundTrips)
 {
-    ModuleHarness h(create_vco("44100 512 osc"));
-    h.Send(1, 90);
-    h.Send(2, 70);
-    h.Send(3, 1);
-    h.Send(4, 2);
-    h.Send(6, 20);
-    h.Send(7, 50);
-    h.Send(8, 100);
-    const std::string text = WriteState(h.get());
+    ModuleKit h(create_vco("44100 512 osc"));
+    h.Position(1, 90);
+    h.Position(2, 70);
+    h.Position(3, 1);
+    h.Position(4, 2);
+    h.Position(6, 20);
+    h.Position(7, 50);
+    h.Position(8, 100);
+    const std::string text = h.WriteState();
     EXPECT_EQ(text,
               "   coarse           10.1426\n"
               "   fine             0.00219727\n"
@@ -262,35 +261,34 @@ TEST(Vco, StateTextRoundTrips)
               "   pulse_width      0.218978\n"
               "   pulse_width_mod  0.787402\n");
 
-    ModuleHarness copy(create_vco("44100 512 copy"));
-    RecordingWriter gui;
-    copy.get()->gui = &gui;
-    copy.get()->commit = 1;
-    EXPECT_EQ(ReadState(copy.get(), text + "  }\nnext block"), "\nnext block");
+    ModuleKit copy(create_vco("44100 512 copy"));
+    copy.posts.Clear();
+    copy.m->commit = 1;
+    EXPECT_EQ(copy.ReadState(text + "  }\nnext block"), "\nnext block");
     for (int index = 1; index <= 9; ++index)
-        EXPECT_EQ(copy.Position(index), h.Position(index)) << index;
-    EXPECT_EQ(copy.get()->slots.process, h.get()->slots.process);
+        EXPECT_EQ(copy.Report(index), h.Report(index)) << index;
+    EXPECT_EQ(copy.m->slots.process, h.m->slots.process);
     std::vector<int> reported;
-    for (const t_message& m : gui.messages)
+    for (const PostLog::Post& m : copy.posts.posts)
         reported.push_back(m.index);
     EXPECT_EQ(reported, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
 }
 
 TEST(Vco, StateReaderSkipsUnknownKeywordsAndTakesRangeAsInteger)
 {
-    ModuleHarness h(create_vco("44100 512 osc"));
-    ReadState(h.get(), "bogus 3 range 1.9 wave_type 0 }");
+    ModuleKit h(create_vco("44100 512 osc"));
+    h.ReadState("bogus 3 range 1.9 wave_type 0 }");
     EXPECT_EQ(vco(h)->range, 1.0f);
     EXPECT_EQ(vco(h)->wave_type, 0);
-    EXPECT_EQ(h.Position(4), 0);
+    EXPECT_EQ(h.Report(4), 0);
 }
 
 TEST(Vco, NonFiniteInputsDoNotStickTheOscillator)
 {
-    ModuleHarness h(create_vco("44100 512 osc"));
-    h.Send(4, 0);
+    ModuleKit h(create_vco("44100 512 osc"));
+    h.Position(4, 0);
     h.Blocks(100, 50, [](int, int) { return NAN; });
-    const auto out = h.Blocks(4410, 441);
+    const auto out = h.Blocks(4410, 441)[0];
     for (float v : out)
         ASSERT_TRUE(std::isfinite(v));
     EXPECT_GT(crossings_per_second(out, 44100), 200.0);
@@ -302,9 +300,9 @@ TEST(Vco, ExtremeModulationStaysDefined)
     // an undefined conversion (checked under the sanitizers).
     for (int wave = 0; wave <= 4; ++wave) {
         for (float level : {1e30f, -1e30f, 200.0f, -200.0f}) {
-            ModuleHarness h(create_vco("44100 512 osc"));
-            h.Send(4, wave);
-            h.Send(8, 127);
+            ModuleKit h(create_vco("44100 512 osc"));
+            h.Position(4, wave);
+            h.Position(8, 127);
             const InputFn in = [level](int, int) { return level; };
             h.Blocks(300, 100, in);
             h.Ticks(100, in);
@@ -317,28 +315,28 @@ TEST(Vco, CreatorRejectsAnIncompleteString)
     EXPECT_EQ(create_vco("44100 512"), nullptr);
     EXPECT_EQ(create_vco(""), nullptr);
     EXPECT_EQ(create_vco(nullptr), nullptr);
-    ModuleHarness h(create_vco("22050 64 voice_1"));
+    ModuleKit h(create_vco("22050 64 voice_1"));
     ASSERT_TRUE(h);
-    EXPECT_STREQ(h.get()->type_name, "vco");
-    EXPECT_STREQ(h.get()->name, "voice_1");
-    EXPECT_EQ(h.get()->n_inputs, 3);
-    EXPECT_EQ(h.get()->n_outputs, 1);
+    EXPECT_STREQ(h.m->type_name, "vco");
+    EXPECT_STREQ(h.m->name, "voice_1");
+    EXPECT_EQ(h.m->n_inputs, 3);
+    EXPECT_EQ(h.m->n_outputs, 1);
 }
 
 TEST(Vco, AudioPathAllocatesNothing)
 {
     for (int wave = 0; wave <= 4; ++wave) {
-        ModuleHarness h(create_vco("44100 512 osc"));
+        ModuleKit h(create_vco("44100 512 osc"));
         KytSimpleGuiQueueWriter gui;
-        h.get()->gui = &gui;
-        h.get()->commit = 1;
+        h.m->gui = &gui;
+        h.m->commit = 1;
         AllocGuard guard;
-        h.Send(4, wave);
-        h.Send(1, 70);
+        h.Position(4, wave);
+        h.Position(1, 70);
         for (int block = 0; block < 8; ++block)
-            h.get()->slots.process(h.get(), 512);
+            h.m->slots.process(h.m, 512);
         for (int i = 0; i < 64; ++i)
-            h.get()->slots.tick(h.get());
+            h.m->slots.tick(h.m);
         EXPECT_EQ(guard.allocations(), 0) << wave;
         EXPECT_EQ(guard.deallocations(), 0) << wave;
     }

@@ -1,6 +1,7 @@
 #include "platform/cf_url.h"
 #include "platform/cf_uuid.h"
 #include "platform/file_manager.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,13 +20,10 @@ class FileManager : public testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "corv_fm_XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = fs::canonical(pattern).string();
+        ASSERT_TRUE(folder);
         std::ofstream(root + "/f.txt") << "x";
         fs::create_directory(root + "/sub");
     }
-    void TearDown() override { fs::remove_all(root); }
 
     FSRef Ref(const std::string& path)
     {
@@ -34,7 +32,8 @@ protected:
         return ref;
     }
 
-    std::string root;
+    testsupport::TempDir folder{"corv_fm"};
+    const std::string root = folder.path;
 };
 
 OSErr Lookup(const FSRef& folder, const std::u16string& name, FSRef* out)

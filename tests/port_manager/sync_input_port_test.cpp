@@ -54,6 +54,17 @@ TEST(SyncInputPort, Queries)
     EXPECT_FALSE(plain.IsHostSync());
     EXPECT_TRUE(midi.IsExternal());
     EXPECT_FALSE(midi.IsHostSync());
+    // A host's port provides its tempo, from the block it is set in on.
+    CHostSyncInputPort host(90.0f);
+    EXPECT_TRUE(host.IsExternal());
+    EXPECT_TRUE(host.IsHostSync());
+    EXPECT_EQ(host.GetState()->tempo, 90.0f);
+    host.Advance(kBlock, kRate);
+    host.SetTempo(150.0f);
+    EXPECT_EQ(host.GetState()->tempo, 150.0f);
+    host.Advance(kBlock, kRate);
+    EXPECT_EQ(host.GetState()->tempo, 150.0f);
+    EXPECT_NEAR(host.GetState()->position, kBlock * 1.5 / kRate, 1e-12);
 }
 
 TEST(SyncInputPort, FreeRunningPositionMovesAt120Bpm)

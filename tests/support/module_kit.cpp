@@ -35,6 +35,14 @@ std::vector<std::pair<int, int>> PostLog::Ints() const
     return ints;
 }
 
+std::vector<int> PostLog::Indices() const
+{
+    std::vector<int> indices;
+    for (const Post& p : posts)
+        indices.push_back(p.index);
+    return indices;
+}
+
 int PostLog::LastInt(int index) const
 {
     int v = -1;
@@ -63,6 +71,11 @@ ModuleKit::ModuleKit(t_module* module, int index, int commit) : m(module)
 
 ModuleKit::ModuleKit(const t_type_record& record, int rate, int index, int commit)
     : ModuleKit(record.create(type_default_text(record, rate, 1024, "kit").c_str()), index, commit)
+{
+}
+
+ModuleKit::ModuleKit(t_module* (*create)(const char*), const std::string& text, int index, int commit)
+    : ModuleKit(create(text.c_str()), index, commit)
 {
 }
 

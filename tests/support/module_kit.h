@@ -37,6 +37,8 @@ public:
 
     // (index, value) of the kind 1 posts, in order.
     std::vector<std::pair<int, int>> Ints() const;
+    // The index of every post, in order.
+    std::vector<int> Indices() const;
     // The last kind 1 value posted for index, or -1.
     int LastInt(int index) const;
     void Clear() { posts.clear(); }
@@ -55,6 +57,8 @@ public:
     // A module of the record made from its default creation text
     // (type_default_text).
     explicit ModuleKit(const t_type_record& record, int rate = 44100, int index = 17, int commit = 0);
+    // A module its creator makes from text.
+    ModuleKit(t_module* (*create)(const char*), const std::string& text, int index = 17, int commit = 0);
     ~ModuleKit();
     ModuleKit(const ModuleKit&) = delete;
     ModuleKit& operator=(const ModuleKit&) = delete;

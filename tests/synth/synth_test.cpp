@@ -3,6 +3,8 @@
 // start, deferred calls, and the output bus's engine contract.
 #include "synth/synth.h"
 
+#include "synth/audio_block.h"
+
 #include "modular/indirection_tables.h"
 #include "modular/midi_state.h"
 #include "modular/voice_allocator.h"
@@ -174,6 +176,35 @@ TEST(Synth, RendersAPortBufferInSubBlocksOverTheTree)
 // queue drain, attachments, the sub-block loop over non-reporting modules,
 // the controller pass, learn (its link record is made when it is armed) and
 // unlearn (its removed records are freed on the interface thread).
+// One audio block: the events reach the state before the synth renders, and
+// the state's lists are emptied after it rendered (and dispatched).
+TEST(Synth, AudioBlockDeliversRendersThenEnds)
+{
+    Rig rig;
+    struct Events : KytBlockEvents {
+        Rig* rig;
+        std::vector<std::string> steps;
+        t_midi_state* BlockState() override { return rig->midi; }
+        int DeliverBlockEvents(int frames) override
+        {
+            steps.push_back("deliver " + std::to_string(frames) + " after " + std::to_string(rig->synth.renders));
+            midi_state_put_event(rig->midi, 3, 0x90, 60, 100);
+            return 1;
+        }
+        void EndBlockEvents() override
+        {
+            steps.push_back("end after " + std::to_string(rig->synth.renders) + " renders, " +
+                            std::to_string(rig->synth.dispatches) + " dispatches");
+        }
+    } events;
+    events.rig = &rig;
+    const t_audio_block block = render_audio_block(rig.synth, events, nullptr, 300);
+    EXPECT_TRUE(block.rendered);
+    EXPECT_EQ(block.events, 1);
+    EXPECT_EQ(events.steps, (std::vector<std::string>{"deliver 300 after 0", "end after 1 renders, 1 dispatches"}));
+    EXPECT_EQ(rig.synth.render_sizes[0], 300);
+}
+
 TEST(Synth, RenderAllocatesNothing)
 {
     Rig rig;

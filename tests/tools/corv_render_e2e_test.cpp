@@ -27,7 +27,7 @@ TEST(CorvRenderProgram, RefusesBadArgumentsWithUsage)
     } cases[] = {
         {{}, "corv-render: no instrument given\n"},
         {{mom}, "corv-render: no output file given (--out)\n"},
-        {{mom, "--out", dir.File("o.wav"), "--block", "2048"}, "corv-render: --block must be an integer from 1 to 1024\n"},
+        {{mom, "--out", dir.File("o.wav"), "--block", "8192"}, "corv-render: --block must be an integer from 1 to 4096\n"},
         {{mom, "--out", dir.File("o.wav"), "--tempo", "120"}, "corv-render: unknown option --tempo\n"},
         {{mom, "--out", dir.File("o.wav"), "--player-file", "sampler"},
          "corv-render: --player-file needs MODULE=FILE (instance names separated by '/', '=', a sound file), not "

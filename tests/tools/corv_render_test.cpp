@@ -86,7 +86,7 @@ TEST(RenderArguments, AcceptsTheOptionsAndRefusesBadOnes)
     RenderArguments a;
     std::string error;
     ASSERT_TRUE(parse_render_arguments({"i.mom", "--midi", "m.mid", "--notes", "n.txt", "--rate", "48000", "--block",
-                                        "64", "--seconds", "2.5", "--out", "o.wav"},
+                                        "64", "--seconds", "2.5", "--host-tempo", "92.5", "--out", "o.wav"},
                                        a, error))
         << error;
     EXPECT_EQ(a.instrument, "i.mom");
@@ -96,11 +96,14 @@ TEST(RenderArguments, AcceptsTheOptionsAndRefusesBadOnes)
     EXPECT_EQ(a.rate, 48000);
     EXPECT_EQ(a.block, 64);
     EXPECT_EQ(a.seconds, 2.5);
+    EXPECT_EQ(a.host_tempo, 92.5);
     ASSERT_TRUE(parse_render_arguments({"--out", "o.wav", "i.mom"}, a, error));
+    EXPECT_EQ(a.host_tempo, 0);
     EXPECT_EQ(a.rate, 44100);
     EXPECT_EQ(a.block, 256);
     EXPECT_LT(a.seconds, 0);
 
+    const char* kTempoError = "--host-tempo must be a number of beats per minute above 0, at most 999";
     struct Case {
         std::vector<std::string> args;
         const char* error;
@@ -112,11 +115,14 @@ TEST(RenderArguments, AcceptsTheOptionsAndRefusesBadOnes)
         {{"i.mom", "j.mom", "--out", "o.wav"}, "more than one instrument: i.mom and j.mom"},
         {{"i.mom", "--out", "o.wav", "--rate", "7999"}, "--rate must be an integer from 8000 to 192000"},
         {{"i.mom", "--out", "o.wav", "--rate", "44100.5"}, "--rate must be an integer from 8000 to 192000"},
-        {{"i.mom", "--out", "o.wav", "--block", "1025"}, "--block must be an integer from 1 to 1024"},
-        {{"i.mom", "--out", "o.wav", "--block", "0"}, "--block must be an integer from 1 to 1024"},
+        {{"i.mom", "--out", "o.wav", "--block", "4097"}, "--block must be an integer from 1 to 4096"},
+        {{"i.mom", "--out", "o.wav", "--block", "0"}, "--block must be an integer from 1 to 4096"},
         {{"i.mom", "--out", "o.wav", "--seconds", "0"}, "--seconds must be a number above 0, at most 3600"},
         {{"i.mom", "--out", "o.wav", "--seconds", "nan"}, "--seconds must be a number above 0, at most 3600"},
         {{"i.mom", "--out", "o.wav", "--seconds", "1,5"}, "--seconds must be a number above 0, at most 3600"},
+        {{"i.mom", "--out", "o.wav", "--host-tempo", "0"}, kTempoError},
+        {{"i.mom", "--out", "o.wav", "--host-tempo", "inf"}, kTempoError},
+        {{"i.mom", "--out", "o.wav", "--host-tempo", "1000"}, kTempoError},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.args));

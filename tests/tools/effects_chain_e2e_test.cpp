@@ -1,11 +1,14 @@
-// corv-render building the catalogue's hold, inverter and panpot from MOM
-// text (hold and inverter take the engine's block size in first place): the
-// keyboard's pitch, sampled at each gate rise, inverted and panned hard right.
+// corv-render building the catalogue's effects from MOM text: hold, inverter
+// and panpot (hold and inverter take the engine's block size in first place)
+// turn the keyboard's pitch, sampled at each gate rise, inverted and panned
+// hard right; a minute of noise and a tone through the chorus, phaser, comb,
+// compressor and pitch shifter stays finite and sounding.
 #include "tests/tools/render_test_util.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 using namespace rendertest;
 
@@ -52,6 +55,98 @@ TEST(EffectsChainRender, HeldPitchInvertedAndPannedRight)
     EXPECT_NEAR(at(0.4, 1), -0.974310 * 32767, 2);    // released: the value is held
     EXPECT_NEAR(at(0.7, 1), -0.5 * 0.974310 * 32767, 2);
     EXPECT_EQ(at(0.7, 0), 0);
+}
+
+// Noise plus a pulse tone, swept by one lfo, through stereo_chorus -> phaser
+// -> comb -> compressor -> shifter. The state makes the comb ring (feedback
+// 0.9, swept by half an octave) and switches the compressor in above -20 dB
+// at 2:1, out_gain low enough that nothing reaches full scale.
+const char kModulatedChain[] =
+    "module main(0 in, 0 out)(fx)\n"
+    "{\n"
+    "    noise             hiss(1)(44100, 1024);\n"
+    "    vco               tone(1)(44100, 1024);\n"
+    "    lfo               sweep(1)(44100, 1024);\n"
+    "    constant          pitch(0)(44100, 1024, 0.0);\n"
+    "    plus              mix(1)(44100, 1024, 2);\n"
+    "    stereo_chorus     chorus(1)(44100, 1024, 0.01, 0.3, 0.5, 0.5);\n"
+    "    phaser            phase(1)(44100, 1024, 500.0, 0.5, 1.0, 0.5);\n"
+    "    comb              ring(1)(44100, 1024);\n"
+    "    compressor        squeeze(1)(44100, 1024);\n"
+    "    shifter           shift(1)(44100, 1024);\n"
+    "    stereo_audio_out  speaker(1)(44100, 1024);\n"
+    "    wire(hiss, 1, mix, 1);\n"
+    "    wire(tone, 1, mix, 2);\n"
+    "    wire(mix, 1, chorus, 1);\n"
+    "    wire(mix, 1, chorus, 2);\n"
+    "    wire(sweep, 1, chorus, 3);\n"
+    "    wire(chorus, 1, phase, 1);\n"
+    "    wire(sweep, 1, phase, 2);\n"
+    "    wire(phase, 1, ring, 1);\n"
+    "    wire(sweep, 1, ring, 2);\n"
+    "    wire(ring, 1, squeeze, 1);\n"
+    "    wire(ring, 1, squeeze, 2);\n"
+    "    wire(squeeze, 1, shift, 1);\n"
+    "    wire(pitch, 1, shift, 2);\n"
+    "    wire(sweep, 1, shift, 3);\n"
+    "    wire(shift, 1, speaker, 1);\n"
+    "    wire(squeeze, 1, speaker, 2);\n"
+    "}\n";
+
+const char kModulatedState[] =
+    "compiled_main fx version 1\n"
+    "{\n"
+    "  comb ring version 1\n"
+    "  {\n"
+    "     coarse       7\n"
+    "     feedback     0.9\n"
+    "     modulation1  0.5\n"
+    "  }\n"
+    "  compressor squeeze version 1\n"
+    "  {\n"
+    "     in_gain       1\n"
+    "     out_gain      0.05\n"
+    "     threshold     0.1\n"
+    "     ratio         0.5\n"
+    "     release       0.05\n"
+    "     on_off        1\n"
+    "  }\n"
+    "  shifter shift version 1\n"
+    "  {\n"
+    "     coarse       8.03133\n"
+    "     modulation1  0.25\n"
+    "  }\n"
+    "}\n";
+
+// The WAV keeps no float: an infinity would show as full scale and a NaN as
+// 0 (the writer's rule), and a NaN in any of the feedback lines would stay
+// there and silence the output for good. So: no full-scale sample, and every
+// second of both channels still sounding. (That rendering allocates nothing
+// after creation, every type proves in the type property table.)
+TEST(EffectsChainRender, AMinuteThroughTheModulatedEffectsStaysFinite)
+{
+    TempDir dir;
+    const std::string mom = dir.Write("fx.mom", kModulatedChain);
+    const std::string state = dir.Write("fx.state", kModulatedState);
+    const std::string out = dir.File("fx.wav");
+    const ProgramRun run = RunProgram({kRender, mom, "--state", state, "--seconds", "60", "--out", out}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    Wav wav;
+    ASSERT_TRUE(ReadWav(out, wav));
+    ASSERT_EQ(wav.channels, 2);
+    ASSERT_EQ(wav.Frames(), 60u * 44100u);
+    for (int channel = 0; channel < 2; ++channel) {
+        for (size_t second = 0; second < 60; ++second) {
+            double energy = 0;
+            for (size_t i = second * 44100; i < (second + 1) * 44100; ++i) {
+                const int s = wav.At(i, channel);
+                ASSERT_LT(std::abs(s), 32767) << channel << " " << i;
+                energy += static_cast<double>(s) * s;
+            }
+            // About -35 dB RMS throughout; a silenced chain gives 0.
+            EXPECT_GT(std::sqrt(energy / 44100), 100.0) << channel << " " << second;
+        }
+    }
 }
 
 }  // namespace

@@ -60,46 +60,6 @@ const char kSynth[] =
 // Pitches: f = 440 * 2^((n - 69) / 12) Hz (python3: 440*2**((n-69)/12)):
 //   60 261.6256, 64 329.6276, 69 440.0, 71 493.8833, 57 220.0.
 
-void put_u32(std::string& s, uint32_t v)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        s += static_cast<char>((v >> shift) & 0xFF);
-}
-
-void put_varlen(std::string& s, uint32_t v)
-{
-    std::string bytes(1, static_cast<char>(v & 0x7F));
-    while (v >>= 7)
-        bytes.insert(bytes.begin(), static_cast<char>(0x80 | (v & 0x7F)));
-    s += bytes;
-}
-
-std::string chunk(const char* id, const std::string& body)
-{
-    std::string s(id, 4);
-    put_u32(s, static_cast<uint32_t>(body.size()));
-    return s + body;
-}
-
-struct Ev {
-    uint32_t tick;
-    std::vector<uint8_t> bytes;   // as written to the file (running status omits the status byte)
-};
-
-std::string track(const std::vector<Ev>& events)
-{
-    std::string body;
-    uint32_t last = 0;
-    for (const Ev& e : events) {
-        put_varlen(body, e.tick - last);
-        last = e.tick;
-        body.append(e.bytes.begin(), e.bytes.end());
-    }
-    put_varlen(body, 0);
-    body += std::string("\xFF\x2F\x00", 3);   // end of track
-    return body;
-}
-
 std::string test_midi_file()
 {
     std::string header;

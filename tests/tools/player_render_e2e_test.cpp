@@ -24,7 +24,7 @@ constexpr int kRate = 44100;
 
 // The keyboard's gate (output 1) drives the player's gate input; the
 // player's outputs go to the speaker unchanged. The player is committed
-// (instance flag 1), so it takes file messages.
+// (commit value 1), so it takes file messages.
 const char kSampler[] =
     "module main(0 in, 0 out)(sampler)\n"
     "{\n"
@@ -227,7 +227,7 @@ TEST_F(PlayerRender, RefusesFilesNoPlayerCanTake)
         {"nobody=" + tone, "no module nobody in the instrument\n"},
         {"sampler/p/deeper=" + tone, "no module sampler/p/deeper in the instrument\n"},
         {"kb=" + tone, "kb is a keyboard, not a player\n"},
-        {"hidden=" + tone, "the player hidden is not committed (instance flag 0), so it takes no file\n"},
+        {"hidden=" + tone, "the player hidden is not committed (commit value 0), so it takes no file\n"},
         {"p=" + text, "the player p could not open " + text + "\n"},
         {"p=" + dir.File("missing.wav"), "the player p could not open " + dir.File("missing.wav") + "\n"},
     };

@@ -3,6 +3,8 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "tests/support/temp_dir.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -20,29 +22,11 @@ extern char** environ;
 
 namespace rendertest {
 
-class TempDir {
+// The shared temporary folder, whose renders can be kept for hashing.
+class TempDir : public testsupport::TempDir {
 public:
-    TempDir()
-    {
-        char pattern[] = "/tmp/corv-render-test-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        EXPECT_NE(made, nullptr);
-        path = made ? made : "/nonexistent";
-    }
-    ~TempDir()
-    {
-        std::error_code ignored;
-        KeepRenders();
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::string File(const std::string& name) const { return path + "/" + name; }
-    std::string Write(const std::string& name, const std::string& content) const
-    {
-        std::ofstream(File(name), std::ios::binary) << content;
-        return File(name);
-    }
-
-    std::string path;
+    TempDir() : testsupport::TempDir("corv-render-test") { EXPECT_TRUE(*this); }
+    ~TempDir() { KeepRenders(); }
 
 private:
     // With CORVANE_KEEP_RENDERS set to a folder, the WAV files a test wrote
@@ -147,6 +131,48 @@ inline bool ReadWav(const std::string& path, Wav& wav)
     for (size_t i = 0; i < wav.samples.size(); ++i)
         wav.samples[i] = static_cast<int16_t>(u16(44 + 2 * i));
     return true;
+}
+
+// Standard MIDI file pieces, written byte by byte: big-endian words, variable
+// length numbers, chunks and tracks of delta-timed events.
+inline void put_u32(std::string& s, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s += static_cast<char>((v >> shift) & 0xFF);
+}
+
+inline void put_varlen(std::string& s, uint32_t v)
+{
+    std::string bytes(1, static_cast<char>(v & 0x7F));
+    while (v >>= 7)
+        bytes.insert(bytes.begin(), static_cast<char>(0x80 | (v & 0x7F)));
+    s += bytes;
+}
+
+inline std::string chunk(const char* id, const std::string& body)
+{
+    std::string s(id, 4);
+    put_u32(s, static_cast<uint32_t>(body.size()));
+    return s + body;
+}
+
+struct Ev {
+    uint32_t tick;
+    std::vector<uint8_t> bytes;   // as written to the file (running status omits the status byte)
+};
+
+inline std::string track(const std::vector<Ev>& events)
+{
+    std::string body;
+    uint32_t last = 0;
+    for (const Ev& e : events) {
+        put_varlen(body, e.tick - last);
+        last = e.tick;
+        body.append(e.bytes.begin(), e.bytes.end());
+    }
+    put_varlen(body, 0);
+    body += std::string("\xFF\x2F\x00", 3);   // end of track
+    return body;
 }
 
 }  // namespace rendertest

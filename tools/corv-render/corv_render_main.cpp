@@ -104,6 +104,7 @@ int main(int argc, char** argv)
     settings.rate = args.rate;
     settings.block = args.block;
     settings.seconds = args.seconds;
+    settings.host_tempo = static_cast<float>(args.host_tempo);
     settings.state = std::move(state);
     settings.output = args.out;
     for (auto& [module, file] : args.player_files)

@@ -8,6 +8,9 @@
 #include "modular/engine_limits.h"
 #include "modular/midi_state.h"
 #include "modular/type_record.h"
+#include "modules/render_reports.h"
+#include "port_manager/sync_input_port.h"
+#include "synth/audio_block.h"
 #include "synth/corv_synth.h"
 #include "tools/corv-render/render_output_bus.h"
 
@@ -26,9 +29,11 @@
 
 namespace {
 
-// The UI thread's part, between blocks: deferred calls run, reports are dropped.
+// The UI thread's part, between blocks: deferred calls run, panel reports
+// are dropped, the modules' render-time reports go to the log.
 void drain(KytSimpleGuiQueueReader& reader)
 {
+    render_reports_flush();
     t_message m;
     while (reader.Pop(m)) {
         if (m.kind == message_text_copy)
@@ -112,7 +117,7 @@ bool give_player_file(CorvSynth& synth, KytSimpleGuiQueueReader& reader, const R
     }
     if (!m->commit) {
         // An uncommitted module has no panel and takes no file message.
-        error = "the player " + name + " is not committed (instance flag 0), so it takes no file";
+        error = "the player " + name + " is not committed (commit value 0), so it takes no file";
         return false;
     }
     std::error_code ec;
@@ -168,7 +173,7 @@ double render_length_seconds(const std::vector<RenderEvent>& events, const Rende
 bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, std::vector<RenderEvent> events,
                        const RenderSettings& settings, const RenderBlockSink& sink, std::string& error)
 {
-    if (settings.rate < 1 || settings.block < 1 || settings.block > kEngineBlockSize) {
+    if (settings.rate < 1 || settings.block < 1 || settings.block > kRenderMaxBlock) {
         error = "bad rate or block size";
         return false;
     }
@@ -185,12 +190,14 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
     KytSimpleGuiQueueWriter gui;
     KytSimpleGuiQueueReader reader(&gui);
     RenderOutputBus bus;
+    CHostSyncInputPort host(settings.host_tempo);
+    CSyncInputPort* sync = settings.host_tempo > 0 ? &host : nullptr;
     // Declared last: the synth goes first, handing back its MIDI channels.
     CorvSynth synth;
     CorvSynthBuildOptions options;
     options.alert_first_error = false;   // the caller prints the errors
     synth.SetBuildOptions(options);
-    if (!synth.Initialize(mom_text, types, &gui, nullptr, settings.rate, midi.get(), nullptr, &bus)) {
+    if (!synth.Initialize(mom_text, types, &gui, nullptr, settings.rate, midi.get(), sync, &bus)) {
         error = "the instrument cannot be built:\n";
         for (const std::string& line : synth.BuildErrors())
             error += line;
@@ -225,18 +232,9 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
     }
 
     std::vector<float> left(static_cast<size_t>(settings.block)), right(static_cast<size_t>(settings.block));
-    size_t next = 0;
+    RenderEventFeed feed(midi.get(), events, settings.rate);
     for (int64_t pos = 0; pos < total;) {
         const int n = static_cast<int>(std::min<int64_t>(settings.block, total - pos));
-        midi_state_begin_block(midi.get());
-        for (; next < events.size(); ++next) {
-            const RenderEvent& e = events[next];
-            const int64_t sample = std::llround(e.seconds * settings.rate);
-            if (sample >= pos + n)
-                break;
-            midi_state_put_event(midi.get(), static_cast<uint32_t>(std::max<int64_t>(sample - pos, 0)), e.status,
-                                 e.data1, e.data2);
-        }
         if (!wait_for_readers(players, error)) {
             synth.Release();
             return false;
@@ -244,7 +242,9 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
         RenderTarget target{left.data(), right.data(), 0};
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
-        synth.Render(midi.get(), &target, n, nullptr);
+        if (sync)
+            sync->Advance(n, static_cast<float>(settings.rate));
+        render_audio_block(synth, feed, &target, n);
         drain(reader);
         if (!sink(left.data(), right.data(), n)) {
             error = "the rendered samples could not be written";

@@ -17,10 +17,16 @@ struct RenderPlayerFile {
     std::string path;                  // the sound file; relative to the working directory
 };
 
+// The longest render call: the engine renders it in blocks of at most
+// kEngineBlockSize, so events of one call (an all-notes-off, a later note)
+// can fall into different engine blocks.
+constexpr int kRenderMaxBlock = 4096;
+
 struct RenderSettings {
     int rate = 44100;       // samples per second
-    int block = 256;        // samples per Render call, 1 .. 1024
+    int block = 256;        // samples per Render call, 1 .. kRenderMaxBlock
     double seconds = -1;    // below 0: the last event + 1 s, or 2 s without events
+    float host_tempo = 0;   // above 0: tempo-synced modules get a host's sync port at this BPM
     std::string state;      // module state text of the instrument, read before the first block; empty: none
     std::vector<RenderPlayerFile> player_files;   // after the state, in this order
     std::string output;     // a file no player may play (the render's output); empty: none

@@ -2,6 +2,7 @@
 #include "tools/corv-render/render_arguments.h"
 
 #include "modular/engine_limits.h"
+#include "tools/corv-render/offline_render.h"
 #include "tools/corv-render/render_events.h"
 
 #include <charconv>
@@ -9,14 +10,18 @@
 
 const char kRenderUsage[] =
     "usage: corv-render INSTRUMENT.mom [--midi FILE.mid] [--notes FILE.txt] [--rate HZ] [--block N]\n"
-    "                   [--seconds S] [--state FILE] [--player-file MODULE=FILE ...]\n"
+    "                   [--seconds S] [--host-tempo BPM] [--state FILE] [--player-file MODULE=FILE ...]\n"
     "                   [--write-state FILE] [--write-links FILE] --out OUT.wav\n"
     "  Renders an instrument's MOM text offline to a 16-bit stereo WAV file.\n"
     "  --midi FILE    play the channel messages of a standard MIDI file\n"
     "  --notes FILE   play a note list: \"start_seconds note velocity length_seconds\" a line (channel 1)\n"
     "  --rate HZ      sample rate, 8000 to 192000 (44100)\n"
-    "  --block N      samples per rendered buffer, 1 to 1024 (256)\n"
+    "  --block N      samples per render call, 1 to 4096 (256); the engine renders\n"
+    "                 a call in blocks of at most 1024\n"
     "  --seconds S    length (the last note's end + 1 s, or 2 s without notes)\n"
+    "  --host-tempo BPM\n"
+    "                 play as under a host at that tempo (above 0, at most 999): tempo-synced\n"
+    "                 modules follow it\n"
     "  --state FILE   read a module state text into the instrument before playing, as a saved\n"
     "                 instrument is restored (its players open the files it names)\n"
     "  --player-file MODULE=FILE\n"
@@ -71,7 +76,7 @@ bool parse_render_arguments(const std::vector<std::string>& args, RenderArgument
         if (a.size() > 1 && a[0] == '-') {
             if (a != "--midi" && a != "--notes" && a != "--rate" && a != "--block" && a != "--seconds" &&
                 a != "--out" && a != "--state" && a != "--player-file" && a != "--write-state" &&
-                a != "--write-links") {
+                a != "--write-links" && a != "--host-tempo") {
                 error = "unknown option " + a;
                 return false;
             }
@@ -107,8 +112,14 @@ bool parse_render_arguments(const std::vector<std::string>& args, RenderArgument
                     return false;
                 }
             } else if (a == "--block") {
-                if (!parse_number(value, out.block) || out.block < 1 || out.block > kEngineBlockSize) {
-                    error = "--block must be an integer from 1 to 1024";
+                if (!parse_number(value, out.block) || out.block < 1 || out.block > kRenderMaxBlock) {
+                    error = "--block must be an integer from 1 to 4096";
+                    return false;
+                }
+            } else if (a == "--host-tempo") {
+                if (!parse_number(value, out.host_tempo) || !std::isfinite(out.host_tempo) || out.host_tempo <= 0 ||
+                    out.host_tempo > kRenderMaxHostTempo) {
+                    error = "--host-tempo must be a number of beats per minute above 0, at most 999";
                     return false;
                 }
             } else if (!parse_number(value, out.seconds) || !std::isfinite(out.seconds) || out.seconds <= 0 ||

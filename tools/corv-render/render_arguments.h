@@ -12,6 +12,7 @@ struct RenderArguments {
     int rate = 44100;         // samples per second, 8000 .. 192000
     int block = 256;          // samples per rendered buffer, 1 .. 1024
     double seconds = -1;      // length; below 0: the last event + 1 s, or 2 s without events
+    double host_tempo = 0;    // BPM of a host-synced sync port (0: none)
     std::string state;        // a module state text file read into the instrument, or empty
     std::string write_state;  // where to write the instrument's state text before playing, or empty
     std::string write_links;  // where to write its MIDI-link text before playing, or empty

@@ -1,6 +1,8 @@
 // Note lists and their ordering; the MIDI file reader is midi_file_events.cpp.
 #include "tools/corv-render/render_events.h"
 
+#include "modular/midi_state.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -93,4 +95,31 @@ void sort_render_events(std::vector<RenderEvent>& events)
             return a.seconds < b.seconds;
         return is_note_off(a) && !is_note_off(b);
     });
+}
+
+RenderEventFeed::RenderEventFeed(t_midi_state* state, const std::vector<RenderEvent>& events, int rate)
+    : state(state), events(events), rate(rate)
+{
+    midi_state_begin_block(state);
+}
+
+int RenderEventFeed::DeliverBlockEvents(int frames)
+{
+    int delivered = 0;
+    for (; next < events.size(); ++next) {
+        const RenderEvent& e = events[next];
+        const int64_t sample = std::llround(e.seconds * rate);
+        if (sample >= start + frames)
+            break;
+        midi_state_put_event(state, static_cast<uint32_t>(std::max<int64_t>(sample - start, 0)), e.status, e.data1,
+                             e.data2);
+        ++delivered;
+    }
+    start += frames;
+    return delivered;
+}
+
+void RenderEventFeed::EndBlockEvents()
+{
+    midi_state_begin_block(state);
 }

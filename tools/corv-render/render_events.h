@@ -2,6 +2,8 @@
 // list ("start_seconds note velocity length_seconds" a line) or from a
 // standard MIDI file.
 #pragma once
+#include "modular/block_events.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -16,6 +18,8 @@ struct RenderEvent {
 
 // Limits of what a render plays, so a bad file cannot make it run for days.
 constexpr double kRenderMaxSeconds = 3600.0;
+// The fastest tempo --host-tempo takes, in beats per minute.
+constexpr double kRenderMaxHostTempo = 999.0;
 constexpr size_t kRenderMaxEvents = 1000000;
 
 // The notes of a note list, on MIDI channel 1: a note on at the start and a
@@ -37,3 +41,23 @@ std::vector<std::string_view> split_words(std::string_view line);
 // goes before a note on of the same time (a note that ends where the next
 // begins).
 void sort_render_events(std::vector<RenderEvent>& events);
+
+// The events of a render as its audio blocks take them (synth/audio_block.h):
+// each block gets the events whose sample, round(seconds * rate), falls in
+// it, at their offset in the block (events given in time order). The state's
+// lists start empty.
+class RenderEventFeed : public KytBlockEvents {
+public:
+    RenderEventFeed(t_midi_state* state, const std::vector<RenderEvent>& events, int rate);
+
+    t_midi_state* BlockState() override { return state; }
+    int DeliverBlockEvents(int frames) override;
+    void EndBlockEvents() override;
+
+private:
+    t_midi_state* state;
+    const std::vector<RenderEvent>& events;
+    int rate;
+    size_t next = 0;    // the first event not delivered
+    int64_t start = 0;  // the sample the next block starts at
+};

@@ -8,30 +8,12 @@ rand from the C library, as the modules call them).
 
 Run: python3 modal_golden.py > modal_golden.inc
 """
-import ctypes
 import math
-import struct
+import os
+import sys
 
-libc = ctypes.CDLL("libc.so.6")
-libc.rand.restype = ctypes.c_int
-libc.srand.argtypes = [ctypes.c_uint]
-libm = ctypes.CDLL("libm.so.6")
-for fn in ("cosf", "sinf", "log2f"):
-    getattr(libm, fn).restype = ctypes.c_float
-    getattr(libm, fn).argtypes = [ctypes.c_float]
-
-
-def f32(x):
-    return struct.unpack("<f", struct.pack("<f", x))[0]
-
-
-def add(a, b): return f32(a + b)
-def sub(a, b): return f32(a - b)
-def mul(a, b): return f32(a * b)
-def div(a, b): return f32(a / b)
-def sqrtf(x): return f32(math.sqrt(x))
-def cosf(x): return f32(libm.cosf(x))
-def sinf(x): return f32(libm.sinf(x))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../support"))
+from float32 import add, cosf, div, f32, float_array, libc, libm, lit_hex_short as lit, mul, sinf, sqrtf, sub  # noqa: E402
 
 
 def fast_exp2(x):
@@ -100,20 +82,8 @@ LIMIT = 2.8274333133294083
 RATE = 48000.0
 
 
-def lit(x):
-    """Exact hexadecimal float literal."""
-    text = f32(x).hex()
-    mantissa, exponent = text.split("p")
-    if "." in mantissa:
-        mantissa = mantissa.rstrip("0").rstrip(".")
-    return "%sp%sf" % (mantissa, exponent)
-
-
-def emit(name, values, per_line=4):
-    print("constexpr float %s[%d] = {" % (name, len(values)))
-    for i in range(0, len(values), per_line):
-        print("    " + ", ".join(lit(v) for v in values[i:i + per_line]) + ",")
-    print("};")
+def emit(name, values):
+    print(float_array(name, values, 4, lit, "constexpr float"))
 
 
 def emit_int(name, value):

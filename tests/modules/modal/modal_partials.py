@@ -17,11 +17,11 @@ cos^2(theta/2) from the transform).
 Run: python3 modal_partials.py > modal_partials.inc
 """
 import math
-import struct
+import os
+import sys
 
-
-def f32(x):
-    return struct.unpack("<f", struct.pack("<f", x))[0]
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../support"))
+from float32 import f32  # noqa: E402
 
 
 def fast_exp2(x):

@@ -8,6 +8,7 @@
 #include "modules/wave_guide/wave_guide_limits.h"
 #include "tests/modules/module_fixture.h"
 #include "tests/support/alloc_guard.h"
+#include "tests/support/spectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -37,26 +38,9 @@ std::vector<float> render(t_module* (*create)(const char*), const char* text, co
     return t.Process(input, block);
 }
 
-// The frequency of the largest DFT magnitude of x between lo and hi Hz, in
-// 0.1 Hz steps (Goertzel's recursion for each frequency).
 double peak_frequency(const std::vector<float>& x, double rate, double lo, double hi)
 {
-    double best = lo, best_power = -1.0;
-    for (double f = lo; f <= hi; f += 0.1) {
-        const double coefficient = 2.0 * std::cos(2.0 * M_PI * f / rate);
-        double s1 = 0, s2 = 0;
-        for (float v : x) {
-            const double s0 = v + coefficient * s1 - s2;
-            s2 = s1;
-            s1 = s0;
-        }
-        const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-        if (power > best_power) {
-            best_power = power;
-            best = f;
-        }
-    }
-    return best;
+    return testspectrum::peak_frequency(x, rate, lo, hi, 0.1);
 }
 
 // One text per type, for the tests every type takes.

@@ -10,17 +10,11 @@ follows cell links.
 Run: python3 wave_guide_reference.py > wave_guide_reference.inc
 """
 import math
-import struct
+import os
+import sys
 
-
-def f32(x):
-    return struct.unpack("<f", struct.pack("<f", x))[0]
-
-
-def add(a, b): return f32(a + b)
-def sub(a, b): return f32(a - b)
-def mul(a, b): return f32(a * b)
-def div(a, b): return f32(a / b)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../support"))
+from float32 import add, div, emit, f32, lit_decimal as lit, mul, sub  # noqa: E402
 
 
 C = f32(343.54)
@@ -166,21 +160,6 @@ def run_reverb(rate, radii, lengths, d, signal):
         pressure = add(r0.v[r0.at(r0.bm, t)], r0.v[r0.at(r0.middle, t)])
         out.append(-pressure)
     return out, sc
-
-
-def lit(x):
-    x = f32(x)
-    if x == 0:
-        return "-0.0f" if math.copysign(1.0, x) < 0 else "0.0f"
-    t = "%.9g" % x
-    return t + "f" if ("e" in t or "." in t) else t + ".0f"
-
-
-def emit(name, values, per_line=6):
-    print("static const float %s[%d] = {" % (name, len(values)))
-    for i in range(0, len(values), per_line):
-        print("    " + ", ".join(lit(v) for v in values[i:i + per_line]) + ",")
-    print("};")
 
 
 def main():

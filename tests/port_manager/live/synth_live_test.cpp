@@ -27,6 +27,7 @@
 #include "port_manager/midi/midi_input_port_manager.h"
 #include "port_manager/port_factory.h"
 #include "port_manager/port_system_int.h"
+#include "synth/audio_block.h"
 #include "synth/corv_synth.h"
 #include "synth/type_repository.h"
 #include "catalogue/module_catalogue.h"
@@ -60,19 +61,19 @@ struct Player {
     std::atomic<int> events{0};
 };
 
-// Audio thread: the program's block. The queued MIDI events go into the
-// MIDI state, the instrument renders into the port's buffers, and the state's
-// lists are emptied for the next block.
+// Audio thread: the program's block (synth/audio_block.h) from the port's
+// render callback: the queued MIDI events into the MIDI state, the
+// instrument into the port's buffers, the state's lists emptied.
 int RenderInstrument(int, int frames, float** channels, void* userData)
 {
     Player* p = static_cast<Player*>(userData);
-    p->events += p->midi->ProcessEvents(0, frames);
     RenderTarget target{channels[0], channels[1], 0};
-    if (!p->synth->Render(p->midi->GetMidiState(), &target, frames, nullptr) || target.written != frames) {
+    const t_audio_block block = render_audio_block(*p->synth, *p->midi, &target, frames);
+    p->events += block.events;
+    if (!block.rendered || target.written != frames) {
         std::fill(channels[0], channels[0] + frames, 0.0f);
         std::fill(channels[1], channels[1] + frames, 0.0f);
     }
-    p->midi->BeginBlock();
     p->blocks++;
     return 0;
 }

@@ -1,0 +1,144 @@
+// State text and copy text of every sequencer type. Byte 0 picks the type,
+// byte 1 the reader: the state block (keyword or positional form), or one
+// pattern or one song through the engine's extra-text frame. Whatever the
+// text holds, reading ends, every field stays inside its table (the module
+// then writes a state text that reads back to the same text, byte for byte),
+// and rendering, messages and answers stay defined.
+#include "modular/module_state.h"
+#include "modular/module_tree.h"
+#include "modules/sequencers/cv_sequencer.h"
+#include "modules/sequencers/dg_sequencer.h"
+#include "modules/sequencers/multi_sequencer.h"
+#include "modules/sequencers/sg_sequencer.h"
+#include "modules/sequencers/step_sequencer.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct t_type {
+    t_module* (*create)(const char*);
+};
+
+// Add each sequencer type here.
+const t_type kTypes[] = {
+    {create_sequencer_cv_s},
+    {create_sequencer_cv},
+    {create_sequencer_sg_s},
+    {create_sequencer_sg},
+    {create_sequencer_dg_s},
+    {create_sequencer_dg},
+    {create_sequencer},
+};
+
+class NullWriter : public KytGuiQueueWriter {
+public:
+    bool Push(const t_message&) override { return true; }
+};
+
+void check(bool ok)
+{
+    if (!ok)
+        abort();
+}
+
+// The bounds every value keeps, whatever was read.
+void check_tables(const t_step_sequencer* s)
+{
+    for (const t_seq_pattern& p : s->patterns) {
+        check(seq_in_range(p.last_step, 15) && seq_in_range(p.pending_last_step, 15) &&
+              seq_in_range(p.random_length, 15));
+        check(p.end_marker_code >= 112 && p.end_marker_code <= 127);
+    }
+    check(seq_in_range(s->playing_pattern, kSeqPatterns - 1) && seq_in_range(s->requested_pattern, kSeqPatterns - 1) &&
+          seq_in_range(s->edited_pattern, kSeqPatterns - 1));
+    check(seq_in_range(s->play_mode, 4) && seq_in_range(s->requested_play_mode, 4));
+    check(s->tempo_coarse >= 1.0f && s->tempo_coarse <= 999.0f && s->tempo_fine >= 0.0f && s->tempo_fine <= 9.0f);
+    check(s->swing >= 0.0f && s->swing <= 0.5f && s->half_period > 0.0f);
+    check(seq_in_range(s->current_song, kSeqSongs - 1));
+    if (!s->songs)
+        return;
+    for (int k = 0; k < kSeqSongs; ++k) {
+        const t_seq_song& g = s->songs[k];
+        check(seq_in_range(g.last_entry, kSeqLastEntryMax) && seq_in_range(g.view_first, kSeqViewFirstMax) &&
+              seq_in_range(g.start_entry, kSeqLastEntryMax));
+        for (const t_seq_song_entry& e : g.entries)
+            check(seq_in_range(e.pattern, 32) && seq_in_range(e.loop_mark, 2) && seq_in_range(e.loop_times, 99) &&
+                  seq_in_range(e.repeats, 99) && seq_in_range(e.mode_change, 5));
+    }
+}
+
+std::string state_of(t_module* m)
+{
+    std::ostringstream out;
+    m->slots.write_state(m, out, "  ");
+    return out.str();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    const t_type& type = kTypes[data[0] % (sizeof kTypes / sizeof kTypes[0])];
+    const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
+    NullWriter writer;
+    t_module* m = type.create("44100 64 seq");
+    check(m != nullptr);
+    m->gui = &writer;
+    m->commit = 1;
+    std::istringstream in(text);
+    switch (data[1] % 3) {
+    case 0: m->slots.read_state(m, in); break;
+    case 1: module_read_extra(m, in, kSeqExtraPattern); break;
+    default: module_read_extra(m, in, kSeqExtraSong); break;
+    }
+    auto* s = static_cast<t_step_sequencer*>(m);
+    check_tables(s);
+
+    // What was read round-trips. The written text sets every field it holds,
+    // so one module per type serves for every run.
+    const std::string written = state_of(m);
+    static t_module* again[sizeof kTypes / sizeof kTypes[0]] = {};
+    t_module*& back_module = again[&type - kTypes];
+    if (!back_module)
+        back_module = type.create("44100 64 seq");
+    std::istringstream back(written + "}");
+    back_module->slots.read_state(back_module, back);
+    check(state_of(back_module) == written);
+
+    // Render a little with inputs from the text, then the panel's codes.
+    std::vector<std::vector<float>> buffers(size_t(m->n_inputs + m->n_outputs), std::vector<float>(64, 0.0f));
+    std::vector<t_slot_buffer> table;
+    for (auto& b : buffers)
+        table.push_back(t_slot_buffer{b.data(), 0});
+    m->buffers = table.data();
+    for (int k = 0; k < 3; ++k)
+        for (size_t i = 0; i < 64; ++i)
+            buffers[size_t(k)][i] = 2 + i < size ? float((data[2 + i] >> k) & 1) : 0.0f;
+    for (int block = 0; block < 8; ++block)
+        m->slots.process(m, 64);
+    for (size_t i = 2; i + 2 < size && i < 64; i += 3) {
+        t_message msg{};
+        msg.kind = message_float;
+        msg.index = data[i] | (data[i + 1] & 3) << 8;
+        msg.value.f = float(int8_t(data[i + 2]));
+        m->slots.handle_message(m, &msg);
+    }
+    for (int block = 0; block < 8; ++block)
+        m->slots.process(m, 64);
+    check_tables(s);
+    for (int code = 0; code < 1100; ++code) {
+        t_message msg{};
+        m->slots.get_parameter_message(m, code, &msg);
+    }
+    m->buffers = nullptr;
+    module_free_tree(m);
+    return 0;
+}

@@ -1,0 +1,407 @@
+// The flanger and the stereo chorus: glide_read, the two per-sample loops,
+// their controls and state text.
+#include "modules/analog/chorus.h"
+
+#include "modules/module_support.h"
+
+#include <cmath>
+
+namespace {
+
+void load_row(t_glide_channel* c, const t_quadratic_rows* rows, int row)
+{
+    c->frac_index = row;
+    c->c0 = rows->t0[row];
+    c->c1 = rows->t1[row];
+    c->c2 = rows->t2[row];
+}
+
+}  // namespace
+
+void glide_channel_init(t_glide_channel* c, const t_quadratic_rows* rows, double u)
+{
+    int v = 0, row = 0;
+    effect_delay_split(u, &v, &row);
+    c->int_delay = v;
+    load_row(c, rows, row);
+    c->h0 = c->h1 = c->h2 = 0.0f;
+    c->read_position = 0;
+}
+
+float glide_read(t_glide_channel* c, const t_quadratic_rows* rows, const float* line, double u)
+{
+    int v = 0, row = 0;
+    effect_delay_split(u, &v, &row);
+    const int p = c->read_position;
+    float y;
+    if (v == c->int_delay) {
+        if (row != c->frac_index)
+            load_row(c, rows, row);
+        const float x = line[p & kEffectLineMask];
+        y = c->c0 * x + c->c1 * c->h0 + c->c2 * c->h1;
+        c->read_position = (p + 1) & kEffectLineMask;
+        c->h2 = c->h1;
+        c->h1 = c->h0;
+        c->h0 = x;
+    } else if (v < c->int_delay) {
+        // Shorter: two samples consumed, the integer delay one step closer.
+        if (v >= c->int_delay - 1) {
+            c->int_delay = v;
+            load_row(c, rows, row);
+        } else {
+            c->int_delay -= 1;
+        }
+        const float m = line[p & kEffectLineMask];
+        const float x = line[(p + 1) & kEffectLineMask];
+        y = c->c0 * x + c->c1 * m + c->c2 * c->h0;
+        c->read_position = (p + 2) & kEffectLineMask;
+        c->h2 = c->h0;
+        c->h1 = m;
+        c->h0 = x;
+    } else {
+        // Longer: nothing consumed, the last three samples read again.
+        if (v <= c->int_delay + 1) {
+            c->int_delay = v;
+            load_row(c, rows, row);
+        } else {
+            c->int_delay += 1;
+        }
+        y = c->c0 * c->h0 + c->c1 * c->h1 + c->c2 * c->h2;
+    }
+    return y;
+}
+
+void flanger_run(t_flanger* f, const float* in, const float* mod, float* out, int n)
+{
+    float* line = f->line;
+    int w = f->write_position;
+    const float fb = f->feedback, depth = f->depth, dry = 1.0f - f->depth;
+    for (int i = 0; i < n; ++i) {
+        const float x = in[i];
+        line[w] = x;
+        const float u = (f->modulation * mod[i] + 1.0f) * f->sample_fdelay;
+        const float y = glide_read(&f->channel, f->rows, line, u);
+        out[i] = depth * y + dry * x;
+        line[w] += fb * y;
+        w = (w + 1) & kEffectLineMask;
+    }
+    f->write_position = w;
+}
+
+void stereo_chorus_run(t_stereo_chorus* c, const float* in_l, const float* in_r, const float* mod, float* out_l,
+                       float* out_r, int n)
+{
+    int w = c->write_position;
+    const float depth = c->depth, dry = 1.0f - c->depth;
+    for (int i = 0; i < n; ++i) {
+        const float xl = in_l[i], xr = in_r[i];
+        c->line_left[w] = xl;
+        c->line_right[w] = xr;
+        const float m = c->modulation * mod[i];
+        const float ul = (1.0f + m) * c->sample_fdelay_l;
+        const float ur = (c->inv ? 1.0f - m : 1.0f + m) * c->sample_fdelay_r;
+        // The integer part is the floor; the split clamps below at 0, where
+        // floor and truncation agree.
+        const float yl = glide_read(&c->left, c->rows, c->line_left, ul);
+        const float yr = glide_read(&c->right, c->rows, c->line_right, ur);
+        out_l[i] = yl * depth + dry * xl;
+        out_r[i] = yr * depth + dry * xr;
+        c->line_left[w] += yl * c->feedback_l + yr * c->feedback_c;
+        c->line_right[w] += yl * c->feedback_c + yr * c->feedback_r;
+        w = (w + 1) & kEffectLineMask;
+    }
+    c->write_position = w;
+}
+
+namespace {
+
+t_flanger* as_flanger(t_module* m) { return static_cast<t_flanger*>(m); }
+t_stereo_chorus* as_chorus(t_module* m) { return static_cast<t_stereo_chorus*>(m); }
+
+void flanger_process(t_module* m, int n)
+{
+    if (m->buffers)
+        flanger_run(as_flanger(m), m->buffers[0].samples, m->buffers[1].samples, m->buffers[2].samples, n);
+}
+
+void stereo_chorus_process(t_module* m, int n)
+{
+    if (m->buffers)
+        stereo_chorus_run(as_chorus(m), m->buffers[0].samples, m->buffers[1].samples, m->buffers[2].samples,
+                          m->buffers[3].samples, m->buffers[4].samples, n);
+}
+
+// Laws (v a position, normally 0..127); reports are not clamped.
+// Delay: 4096 (v/127)^3 samples whatever the rate (cube in double).
+float delay_samples(float v)
+{
+    const double t = static_cast<double>(v) / 127.0;
+    return static_cast<float>(4096.0 * (t * t * t));
+}
+int delay_position(float sample_fdelay)
+{
+    return effect_trunc(std::pow(static_cast<double>(sample_fdelay / 4096.0f), static_cast<double>(0.33333334f)) * 127.0 +
+                        0.5);
+}
+float modulation_law(float v)
+{
+    const float t = v / 128.0f;
+    return t * t * t;
+}
+int modulation_position(float modulation)
+{
+    return effect_trunc(std::pow(static_cast<double>(modulation), static_cast<double>(0.33333334f)) * 128.0 + 0.5);
+}
+
+// A delay position sets the base delay in samples and the delay in
+// seconds; the panel's millisecond readout (display) follows.
+template <class T, float T::*Samples, float T::*Seconds, int Display>
+void apply_delay(t_module* m, const t_position& p)
+{
+    T* s = static_cast<T*>(m);
+    s->*Samples = delay_samples(p.value);
+    s->*Seconds = (s->*Samples + 0.5f) / s->sample_rate;
+    if (m->commit)
+        report_parameter(m, Display);
+}
+template <class T, float T::*Samples>
+int report_delay(t_module* m)
+{
+    return delay_position(static_cast<T*>(m)->*Samples);
+}
+template <class T, float T::*Seconds>
+int report_milliseconds(t_module* m)
+{
+    return effect_trunc(1000.0f * (static_cast<T*>(m)->*Seconds));
+}
+// The delay in seconds from state text; the base delay follows (the integer
+// delay then glides to it).
+template <class T, float T::*Samples, float T::*Seconds>
+void read_delay(t_module* m, const std::string& value)
+{
+    T* s = static_cast<T*>(m);
+    float v;
+    if (!state_read_float(value, &v))
+        return;
+    s->*Seconds = v;
+    s->*Samples = v * s->sample_rate - 0.5f;
+}
+// The base delay in samples, written after the delay in seconds: when it
+// agrees with what the seconds' six digits gave at this rate, it is the
+// exact value saved and is kept (a reloaded delay is the saved one, not one
+// rounded through the seconds); otherwise, as after a change of rate, the
+// seconds hold.
+template <class T, float T::*Samples>
+void read_fdelay(t_module* m, const std::string& value)
+{
+    T* s = static_cast<T*>(m);
+    float v;
+    if (!state_read_float(value, &v))
+        return;
+    const float derived = s->*Samples;
+    if (std::fabs(v - derived) <= 1e-5f * (std::fabs(derived) + 1.0f))
+        s->*Samples = v;
+}
+template <class T, float T::*Field>
+void apply_feedback(t_module* m, const t_position& p)
+{
+    static_cast<T*>(m)->*Field = p.value / 128.0f;
+}
+template <class T, float T::*Field>
+int report_feedback(t_module* m)
+{
+    return effect_trunc(128.0f * (static_cast<T*>(m)->*Field) + 0.5f);
+}
+template <class T>
+void apply_modulation(t_module* m, const t_position& p)
+{
+    static_cast<T*>(m)->modulation = modulation_law(p.value);
+}
+template <class T>
+int report_modulation(t_module* m)
+{
+    return modulation_position(static_cast<T*>(m)->modulation);
+}
+template <class T>
+void apply_depth(t_module* m, const t_position& p)
+{
+    static_cast<T*>(m)->depth = p.value / 127.0f;
+}
+template <class T>
+int report_depth(t_module* m)
+{
+    return effect_trunc(127.0f * static_cast<T*>(m)->depth + 0.5f);
+}
+bool write_idelay(t_module* m, std::string& value)
+{
+    value = std::to_string(as_flanger(m)->channel.int_delay);
+    return true;
+}
+template <t_glide_channel t_stereo_chorus::*Channel>
+bool write_chorus_idelay(t_module* m, std::string& value)
+{
+    value = std::to_string((as_chorus(m)->*Channel).int_delay);
+    return true;
+}
+void apply_inv(t_module* m, const t_position& p)
+{
+    as_chorus(m)->inv = p.value != 0.0f ? 1 : 0;
+}
+int report_inv(t_module* m)
+{
+    return as_chorus(m)->inv;
+}
+
+void flanger_after_read(t_module* m, int)
+{
+    if (m->commit)
+        for (int index : {1, 2, 3, 4, 5})
+            report_parameter(m, index);
+}
+void stereo_chorus_after_read(t_module* m, int)
+{
+    if (m->commit)
+        for (int index : {1, 2, 3, 5, 4, 6, 7, 8, 9, 10})
+            report_parameter(m, index);
+}
+
+constexpr t_type_argument kArguments[] = {
+    kSampleRateArgument,
+    kBlockSizeArgument,
+    float_argument("Delay (s)", 0.0038f, 0.001f, 0.09f, true),
+    float_argument("Feedback", 0.0f, 0.0f, 0.99f, true),
+    // The numbers are the modulation scale and the mix of the delayed
+    // signal; the builder's labels stay as users know them.
+    float_argument("Depth", 0.0f, 0.0f, 1.0f, true),
+    float_argument("Mix", 0.0f, 0.0f, 1.0f, true),
+};
+
+using F = t_flanger;
+constexpr t_param_row kFlangerRows[] = {
+    {1, "delay", apply_delay<F, &F::sample_fdelay, &F::delay, 5>, report_delay<F, &F::sample_fdelay>,
+     write_float<&F::delay>, read_delay<F, &F::sample_fdelay, &F::delay>, row_quiet},
+    {kStateOnly, "sample_fdelay", nullptr, nullptr, write_float<&F::sample_fdelay>, read_fdelay<F, &F::sample_fdelay>},
+    {kStateOnly, "sample_idelay", nullptr, nullptr, write_idelay, nullptr},
+    {2, "feedback", apply_feedback<F, &F::feedback>, report_feedback<F, &F::feedback>, write_float<&F::feedback>,
+     read_float<&F::feedback>, row_quiet},
+    {3, "modulation", apply_modulation<F>, report_modulation<F>, write_float<&F::modulation>,
+     read_float<&F::modulation>, row_quiet},
+    {4, "depth", apply_depth<F>, report_depth<F>, write_float<&F::depth>, read_float<&F::depth>, row_quiet},
+    {5, "milliseconds", nullptr, report_milliseconds<F, &F::delay>, nullptr, nullptr, row_quiet},
+};
+
+using C = t_stereo_chorus;
+constexpr t_param_row kChorusRows[] = {
+    {1, "delay_l", apply_delay<C, &C::sample_fdelay_l, &C::delay_l, 8>, report_delay<C, &C::sample_fdelay_l>,
+     write_float<&C::delay_l>, read_delay<C, &C::sample_fdelay_l, &C::delay_l>, row_quiet},
+    {2, "delay_r", apply_delay<C, &C::sample_fdelay_r, &C::delay_r, 9>, report_delay<C, &C::sample_fdelay_r>,
+     write_float<&C::delay_r>, read_delay<C, &C::sample_fdelay_r, &C::delay_r>, row_quiet},
+    {kStateOnly, "sample_fdelay_l", nullptr, nullptr, write_float<&C::sample_fdelay_l>,
+     read_fdelay<C, &C::sample_fdelay_l>},
+    {kStateOnly, "sample_fdelay_r", nullptr, nullptr, write_float<&C::sample_fdelay_r>,
+     read_fdelay<C, &C::sample_fdelay_r>},
+    {kStateOnly, "sample_idelay_l", nullptr, nullptr, write_chorus_idelay<&C::left>, nullptr},
+    {kStateOnly, "sample_idelay_r", nullptr, nullptr, write_chorus_idelay<&C::right>, nullptr},
+    {3, "feedback_l", apply_feedback<C, &C::feedback_l>, report_feedback<C, &C::feedback_l>,
+     write_float<&C::feedback_l>, read_float<&C::feedback_l>, row_quiet},
+    {4, "feedback_r", apply_feedback<C, &C::feedback_r>, report_feedback<C, &C::feedback_r>,
+     write_float<&C::feedback_r>, read_float<&C::feedback_r>, row_quiet},
+    {5, "feedback_c", apply_feedback<C, &C::feedback_c>, report_feedback<C, &C::feedback_c>,
+     write_float<&C::feedback_c>, read_float<&C::feedback_c>, row_quiet},
+    {6, "modulation", apply_modulation<C>, report_modulation<C>, write_float<&C::modulation>,
+     read_float<&C::modulation>, row_quiet},
+    {7, "depth", apply_depth<C>, report_depth<C>, write_float<&C::depth>, read_float<&C::depth>, row_quiet},
+    {8, "milliseconds_l", nullptr, report_milliseconds<C, &C::delay_l>, nullptr, nullptr, row_quiet},
+    {9, "milliseconds_r", nullptr, report_milliseconds<C, &C::delay_r>, nullptr, nullptr, row_quiet},
+    {10, "inv", apply_inv, report_inv, write_int<&C::inv>, read_int<&C::inv>, row_quiet},
+};
+
+}  // namespace
+
+const t_type_record flanger_type = {
+    .name = "flanger",
+    .create = create_flanger,
+    .inputs = 2,
+    .outputs = 1,
+    .arguments = kArguments,
+    .slots = {.process = flanger_process, .set_sample_rate = keep_sample_rate<t_flanger>},
+    .shared = shared_none,
+    .rows = kFlangerRows,
+    .state = {.width = 15, .after_read = flanger_after_read},
+    .finite_positions = true,
+};
+
+const t_type_record stereo_chorus_type = {
+    .name = "stereo_chorus",
+    .create = create_stereo_chorus,
+    .inputs = 3,
+    .outputs = 2,
+    .arguments = kArguments,
+    .slots = {.process = stereo_chorus_process, .set_sample_rate = keep_sample_rate<t_stereo_chorus>},
+    .shared = shared_none,
+    .rows = kChorusRows,
+    .state = {.width = 17, .after_read = stereo_chorus_after_read},
+    .finite_positions = true,
+};
+
+namespace {
+
+struct t_delay_spec {
+    float rate = 0.0f, delay = 0.0f, feedback = 0.0f, modulation = 0.0f, depth = 0.0f;
+    int block = 0;
+    char name[kModuleNameSize] = "";
+};
+
+bool scan_delay_spec(const char* text, t_delay_spec* s)
+{
+    if (creation_scan(text, "%f %d %f %f %f %f %63s", &s->rate, &s->block, &s->delay, &s->feedback, &s->modulation,
+                      &s->depth, s->name) != 7)
+        return false;
+    return valid_rate(s->rate) && std::isfinite(s->delay) && std::isfinite(s->feedback) &&
+           std::isfinite(s->modulation) && std::isfinite(s->depth);
+}
+
+}  // namespace
+
+t_module* create_flanger(const char* text)
+{
+    t_delay_spec s;
+    if (!scan_delay_spec(text, &s))
+        return nullptr;
+    t_flanger* f = module_new<t_flanger>(flanger_type, s.name, 2, 1);
+    if (!f)
+        return nullptr;
+    f->rows = &quadratic_interp_table();
+    f->sample_rate = s.rate;
+    f->delay = s.delay;
+    f->sample_fdelay = s.delay * s.rate - 0.5f;
+    f->feedback = s.feedback;
+    f->modulation = s.modulation;
+    f->depth = s.depth;
+    glide_channel_init(&f->channel, f->rows, f->sample_fdelay);
+    f->write_position = f->channel.int_delay;
+    return f;
+}
+
+t_module* create_stereo_chorus(const char* text)
+{
+    t_delay_spec s;
+    if (!scan_delay_spec(text, &s))
+        return nullptr;
+    t_stereo_chorus* c = module_new<t_stereo_chorus>(stereo_chorus_type, s.name, 3, 2);
+    if (!c)
+        return nullptr;
+    c->rows = &quadratic_interp_table();
+    c->sample_rate = s.rate;
+    c->delay_l = c->delay_r = s.delay;
+    c->sample_fdelay_l = c->sample_fdelay_r = s.delay * s.rate - 0.5f;
+    c->feedback_l = c->feedback_r = s.feedback;
+    c->feedback_c = 0.0f;
+    c->modulation = s.modulation;
+    c->depth = s.depth;
+    c->inv = 0;
+    glide_channel_init(&c->left, c->rows, c->sample_fdelay_l);
+    glide_channel_init(&c->right, c->rows, c->sample_fdelay_r);
+    c->write_position = c->left.int_delay;
+    return c;
+}

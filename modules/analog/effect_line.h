@@ -1,0 +1,73 @@
+// What the short modulated delays (flanger, stereo chorus, comb, pitch
+// shifter) share: the 8192-sample line they index with a mask and the
+// 64-row table of three-point (quadratic Lagrange) weights they read it with.
+#pragma once
+#include "modular/type_record.h"
+
+#include <cmath>
+
+constexpr int kEffectLineSize = 8192;   // a power of two: every index is masked
+constexpr int kEffectLineMask = kEffectLineSize - 1;
+constexpr int kQuadraticRows = 64;      // the fraction's resolution: 1/64 sample
+// Longest integer delay a reader may ask for: its newest sample and the two
+// older ones it interpolates with stay inside the line.
+constexpr int kEffectMaxDelay = kEffectLineSize - 3;
+
+// Row i holds the weights of the newest, middle and oldest of three
+// consecutive samples for the point a = i/64 + 0.5 samples behind the newest:
+// t0 = (a - 2)(a - 1)/2, t1 = (2 - a)a, t2 = a(a - 1)/2.
+struct t_quadratic_rows {
+    float t0[kQuadraticRows];
+    float t1[kQuadraticRows];
+    float t2[kQuadraticRows];
+};
+
+// Any thread. The process-wide table, filled on first use (once, under
+// std::call_once), never written again: instruments on other threads may be
+// reading it.
+const t_quadratic_rows& quadratic_interp_table();
+
+// Any thread. Splits a delay in samples into its integer part, clamped to
+// 0..kEffectMaxDelay (a negative or NaN delay counts as 0), and the table row
+// of its fraction, 0..63.
+inline void effect_delay_split(double u, int* whole, int* row)
+{
+    if (!(u > 0.0))
+        u = 0.0;
+    else if (u >= kEffectMaxDelay + 1.0)
+        u = kEffectMaxDelay + (kQuadraticRows - 1) / static_cast<double>(kQuadraticRows);
+    const int v = static_cast<int>(u);
+    int r = static_cast<int>((u - v) * kQuadraticRows);
+    *whole = v;
+    *row = r < 0 ? 0 : r > kQuadraticRows - 1 ? kQuadraticRows - 1 : r;
+}
+
+// Any thread. trunc(x) as an int, saturating; NaN gives 0 (a report of a
+// value that state text left outside its law).
+inline int effect_trunc(double x)
+{
+    if (!(x == x))
+        return 0;
+    if (x >= 2147483647.0)
+        return 2147483647;
+    if (x <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int>(x);
+}
+
+// The pitch knobs of the comb and the shifter (v a position, normally
+// 0..127). Coarse: octaves on a quadratic, offset + 0.0300554 v +
+// 0.000113263 v^2 in float. Fine: about +-0.25 octave, 0 at 64; its report
+// inverts it.
+float pitch_coarse(float v, float offset);
+float pitch_fine(float v);
+int pitch_fine_position(float fine);
+
+// Audio thread. The position of a message to a type whose controls take
+// every kind: kinds other than 1 and 2 count as position 0. False for a
+// position that is not finite (nothing changes).
+inline bool effect_position(const t_position& p, float* v)
+{
+    *v = p.valid ? p.value : 0.0f;
+    return std::isfinite(*v);
+}

@@ -1,0 +1,230 @@
+// The phaser: the effect LFO or input 2 sweeps four all-pass stages every 10
+// samples; the on switch crossfades to the dry input over 0.1 s.
+#include "modules/analog/phaser.h"
+
+#include "modular/denormal_guard.h"
+#include "modules/analog/effect_lfo.h"
+#include "modules/fast_math.h"
+#include "modules/module_support.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr int kControlPeriod = 10;   // samples per coefficient
+constexpr int kRampSteps = 100;      // coefficient periods per smoothed change
+
+t_phaser* as_phaser(t_module* m) { return static_cast<t_phaser*>(m); }
+
+float base_of(const t_phaser* p)
+{
+    return p->sample_rate / (8.0f * const_cast<t_phaser*>(p)->frequency.GetValue());
+}
+
+void phaser_process(t_module* m, int n)
+{
+    t_phaser* p = as_phaser(m);
+    if (!m->buffers)
+        return;
+    const float* in = m->buffers[0].samples;
+    const float* lfo = m->buffers[1].samples;
+    float* out = m->buffers[2].samples;
+    if (!p->active && !p->fading) {
+        std::memmove(out, in, sizeof(float) * static_cast<size_t>(n));
+        return;
+    }
+    const bool external = p->external_lfo.GetValue() > 0.0f;
+    const float sign = p->inverter.GetPosition() == 0 ? 1.0f : -1.0f;
+    int32_t guard = denormal_guard_load_index();
+    float x1 = p->last_input, o1 = p->last_output[0], o2 = p->last_output[1], o3 = p->last_output[2],
+          o4 = p->last_output[3];
+    float c = p->coefficient;
+    for (int i = 0; i < n; ++i) {
+        const float u = external ? lfo[i] : effect_lfo_triangle(effect_lfo_advance(&p->clock));
+        if (--p->control_countdown <= 0) {
+            p->control_countdown = kControlPeriod;
+            ramp_advance(&p->base);
+            p->modulation.Step();
+            p->depth.Step();
+            p->feedback.Step();
+            const float g = fast_exp2(-u * sign * p->modulation.GetValue()) * p->base.current;
+            c = (1.0f - g) / (1.0f + g);
+        }
+        const float x = in[i];
+        const float chain = x + p->feedback.GetValue() * o4 + denormal_guard_step(guard);
+        const float y1 = c * (chain - o1) + x1;
+        const float y2 = c * (y1 - o2) + o1;
+        const float y3 = c * (y2 - o3) + o2;
+        const float y4 = c * (y3 - o4) + o3;
+        x1 = chain;
+        o1 = y1;
+        o2 = y2;
+        o3 = y3;
+        o4 = y4;
+        const float d = p->depth.GetValue();
+        float y = (1.0f - d) * x + d * y4;
+        if (p->fading) {
+            const float mix = p->mix.current;
+            y = (1.0f - mix) * x + mix * y;
+            ramp_advance(&p->mix);
+        }
+        out[i] = y;
+    }
+    denormal_guard_store_index(guard);
+    p->coefficient = c;
+    p->last_input = x1;
+    p->last_output[0] = o1;
+    p->last_output[1] = o2;
+    p->last_output[2] = o3;
+    p->last_output[3] = o4;
+    if (p->fading && p->mix.count == 0)
+        p->fading = 0;
+}
+
+// Reacts to every change of a registered parameter: cause 0 at
+// registration (inside the creator), 1 from state text, 2 from a message.
+void phaser_parameter_changed(t_module* m, int index, int cause)
+{
+    t_phaser* p = as_phaser(m);
+    if (index == p->on_off.GetIndex()) {
+        const bool on = p->on_off.GetValue() != 0.0f;
+        if (cause == parameter_from_state) {
+            ramp_jump(&p->mix, on ? 1.0f : 0.0f);
+            p->active = on ? 1 : 0;
+            p->fading = 0;
+        } else if (!on && p->active) {
+            ramp_start(&p->mix, 0.0f);
+            p->active = 0;
+            p->fading = 1;
+        } else if (on && !p->active) {
+            ramp_start(&p->mix, 1.0f);
+            p->active = 1;
+            p->fading = 1;
+        }
+    } else if (index == p->speed.GetIndex()) {
+        effect_lfo_speed(&p->clock, p->speed.GetValue());
+    } else if (index == p->sync_index.GetIndex()) {
+        effect_lfo_sync(&p->clock, p->sync_index.GetPosition(), p->speed.GetValue());
+    } else if (index == p->frequency.GetIndex()) {
+        ramp_start(&p->base, base_of(p));
+        if (m->commit)
+            report_parameter(m, 5);
+        // Older instruments swept from the external input.
+        if (cause == parameter_from_state && module_get_state_version(m) < 2 && p->external_lfo.GetValue() == 0.0f) {
+            p->external_lfo.SetValue(1.0f);
+            report_parameter(m, 9);
+        }
+    }
+}
+
+// Index 5 is the frequency readout in Hz (not clamped); index 1 refreshes it
+// first. Every other index is the parameter list's.
+int phaser_get_parameter_message(t_module* m, int index, t_message* out)
+{
+    t_phaser* p = as_phaser(m);
+    if (index == 5)
+        return report_int(m, 5, float_to_int(p->frequency.GetValue()), out);
+    if (index == 1)
+        report_parameter(m, 5);
+    return module_default_get_parameter_message(m, index, out);
+}
+
+// The clock keeps its rate; the all-pass base follows the new rate (ramped).
+void phaser_set_sample_rate(t_module* m, int rate)
+{
+    t_phaser* p = as_phaser(m);
+    p->sample_rate = static_cast<float>(rate);
+    ramp_start(&p->base, base_of(p));
+}
+
+// The registered parameters by name and index, for the catalogue's controls
+// and the tests (messages and state go through the parameter list).
+constexpr t_param_row kRows[] = {
+    {kParameterOnOffIndex, "on_off", nullptr, report_registered<&t_phaser::on_off>, nullptr, nullptr},
+    {3, "modulation", nullptr, report_registered<&t_phaser::modulation>, nullptr, nullptr},
+    {4, "depth", nullptr, report_registered<&t_phaser::depth>, nullptr, nullptr},
+    {6, "inverter", nullptr, report_registered<&t_phaser::inverter>, nullptr, nullptr},
+    {2, "feedback", nullptr, report_registered<&t_phaser::feedback>, nullptr, nullptr},
+    {1, "frequency", nullptr, report_registered<&t_phaser::frequency>, nullptr, nullptr},
+    {7, "sync_index", nullptr, report_registered<&t_phaser::sync_index>, nullptr, nullptr},
+    {8, "speed", nullptr, report_registered<&t_phaser::speed>, nullptr, nullptr},
+    {9, "external_lfo", nullptr, report_registered<&t_phaser::external_lfo>, nullptr, nullptr},
+};
+
+constexpr t_type_argument kArguments[] = {
+    kSampleRateArgument,
+    kBlockSizeArgument,
+    float_argument("Frequency (s)", 500.0f, 20.0f, 20000.0f, true),
+    float_argument("Feedback", 0.0f, 0.0f, 0.99f, true),
+    // The numbers are the sweep in octaves and the wet share; the builder's
+    // labels stay as users know them.
+    float_argument("Mix", 0.0f, 0.0f, 1.0f, true),
+    float_argument("Depth", 0.0f, 0.0f, 1.0f, true),
+};
+
+}  // namespace
+
+const t_type_record phaser_type = {
+    .name = "phaser",
+    .create = create_phaser,
+    .inputs = 2,
+    .outputs = 1,
+    .arguments = kArguments,
+    .slots = {.process = phaser_process,
+              .handle_message = module_default_handle_message,
+              .write_state = module_default_write_state,
+              .read_state = module_default_read_state,
+              .get_parameter_message = phaser_get_parameter_message,
+              .set_sample_rate = phaser_set_sample_rate,
+              .parameter_changed = phaser_parameter_changed},
+    .shared = shared_guard,
+    .rows = kRows,
+};
+
+t_module* create_phaser(const char* text)
+{
+    float rate = 0.0f, frequency = 0.0f, feedback = 0.0f, modulation = 0.0f, depth = 0.0f;
+    int block = 0;
+    char name[kModuleNameSize] = "";
+    if (creation_scan(text, "%f %d %f %f %f %f %63s", &rate, &block, &frequency, &feedback, &modulation, &depth,
+                      name) != 7)
+        return nullptr;
+    if (!valid_rate(rate) || !std::isfinite(frequency) || !std::isfinite(feedback) || !std::isfinite(modulation) ||
+        !std::isfinite(depth))
+        return nullptr;
+    t_phaser* p = module_new<t_phaser>(phaser_type, name, 2, 1);
+    if (!p)
+        return effect_report_no_memory("modules/analog/phaser", __LINE__, "phaser");
+    module_set_version(p, 1);
+    p->sample_rate = rate;
+    p->on_off.Init(kParameterOnOffIndex, 0, 1, 1, "on_off", kDisplayOnOff);
+    p->modulation.Init(3, 0.0f, 4.0f, modulation, kRampSteps, "modulation", kDisplayPlain);
+    p->depth.Init(4, 0.0f, 1.0f, depth, kRampSteps, "depth", kDisplayPercentOfPosition);
+    p->inverter.Init(6, 0, 1, 0, "inverter", kDisplayPosition);
+    p->feedback.Init(2, 0.0f, 0.9921875f, feedback, kRampSteps, "feedback", kDisplayPercentOfPosition);
+    p->frequency.Init(1, 32.0f, 4096.0f, frequency, "frequency", kDisplayHertz);
+    p->sync_index.Init(7, 0, 24, 0, "sync_index", kDisplayPosition);
+    p->speed.Init(8, 9.0f, 360.0f, 60.0f, "speed", kDisplayBpmAsHertz);
+    p->external_lfo.Init(9, 0, 1, 1, "external_lfo", kDisplayInternalExternal);
+    tempo_clock_init(&p->clock, rate);
+    // Fields first: registering calls the change slot, which reads them.
+    ramp_init(&p->base, base_of(p), kRampSteps);
+    const float b = p->base.current;
+    p->coefficient = (1.0f - b) / (1.0f + b);
+    p->last_input = 0.0f;
+    for (float& o : p->last_output)
+        o = 0.0f;
+    p->control_countdown = kControlPeriod;
+    const int fade = static_cast<int>(0.1f * rate);
+    ramp_init(&p->mix, 1.0f, fade > 0 ? fade : 1);
+    p->active = 1;
+    p->fading = 0;
+    for (Parameter* parameter : {static_cast<Parameter*>(&p->on_off), static_cast<Parameter*>(&p->modulation),
+                                 static_cast<Parameter*>(&p->depth), static_cast<Parameter*>(&p->inverter),
+                                 static_cast<Parameter*>(&p->feedback), static_cast<Parameter*>(&p->frequency),
+                                 static_cast<Parameter*>(&p->sync_index), static_cast<Parameter*>(&p->speed),
+                                 static_cast<Parameter*>(&p->external_lfo)})
+        module_add_parameter(p, parameter, 0);
+    return p;
+}

@@ -1,0 +1,562 @@
+// "reverberator". Threads: process and the rows' laws and reports run on the
+// audio thread; the creator, state text and set_sample_rate on the UI
+// thread; reset wherever the owner resets the synth.
+//
+// State text, in this order (values in their units):
+//   " decay            " s           " cutoff           " 0.05..0.5
+//   " diffusion        " -0.01..-0.63 " size             " 0..1
+//   " size_ratio       " room factor " low_freq_cutoff  " Hz
+//   " mix              " rad         " bypass           " 1 when off
+// A text without a "bypass" line switches the module on.
+#include "modules/analog/reverberator.h"
+
+#include "modular/denormal_guard.h"
+#include "modules/module_support.h"
+
+#include <cmath>
+#include <cstring>
+#include <istream>
+#include <string>
+
+namespace {
+
+// Message and report indices.
+enum {
+    kSize = 1,
+    kDecay = 2,
+    kLowFreqCutoff = 3,
+    kCutoff = 4,
+    kDiffusion = 5,
+    kMix = 6,
+    kBypass = 7,
+};
+
+constexpr float kHalfPi = 1.5707963705062866f;
+constexpr float kQuarterPi = 0.7853981852531433f;
+
+// Lengths: constant x base, the constants being sample counts at 44.1 kHz
+// divided by 44100. Pre-delay taps and lines scale with the room (base
+// size_ratio x rate), the all-passes with the rate alone.
+constexpr float kTapA = 0.030090703f;                     // 1327 / 44100
+constexpr float kTapB = 0.0423356f;                       // 1867 / 44100
+constexpr float kLineFactor[kReverbLines] = {0.058480725f, 0.06952381f, 0.08269841f, 0.09834467f};
+constexpr float kAllpassFactor[kReverbLines] = {0.0058276644f, 0.0076643988f, 0.01430839f, 0.020022675f};
+
+// The room sizes: the quarters of the size selector and their factors.
+constexpr float kRoomRatio[4] = {0.65f, 1.0f, 1.5f, 2.0f};
+
+// Lengths stay inside the buffers at any rate: a line shorter than its
+// buffer, a tap less than the pre-delay's 32768 frames.
+constexpr int kLongestLine = kReverbBufferSize - 1;
+constexpr int kLongestTap = kReverbBufferSize / 2 - 1;
+
+t_reverberator* as_reverberator(t_module* m) { return static_cast<t_reverberator*>(m); }
+
+int ramp_length(float rate)
+{
+    const int n = float_to_int(0.1f * rate);
+    return n > 1 ? n : 1;   // a ramp of no steps would never arrive
+}
+
+float dry_of(float mix) { return static_cast<float>(std::cos(static_cast<double>(mix))); }
+float wet_of(float mix) { return static_cast<float>(0.25 * std::sin(static_cast<double>(mix))); }
+
+// prime_floor of the product, kept within lo..hi.
+int bounded_prime(float product, int lo, int hi)
+{
+    int n = prime_floor(product > static_cast<float>(hi) ? static_cast<float>(hi) : product);
+    return n < lo ? lo : n;
+}
+
+void compute_lengths(t_reverberator* r)
+{
+    const float f = r->size_ratio * r->sample_rate;
+    r->m_frames = bounded_prime(kTapA * f, 1, kLongestTap);
+    r->n_frames = bounded_prime(kTapB * f, 1, kLongestTap);
+    for (int k = 0; k < kReverbLines; ++k) {
+        r->length[k] = bounded_prime(kLineFactor[k] * f, 2, kLongestLine);
+        r->allpass_length[k] = bounded_prime(kAllpassFactor[k] * r->sample_rate, 1, r->length[k] - 1);
+    }
+}
+
+// g_k = 10^(-3 L_k / (factor rate decay)): a pass through line k loses 60 dB
+// over decay x factor seconds. Exponent in float, power in double.
+void compute_gains(t_reverberator* r, float factor)
+{
+    const float decay = r->decay.GetValue();
+    for (int k = 0; k < kReverbLines; ++k) {
+        const float e = -3.0f * static_cast<float>(r->length[k]) / (factor * r->sample_rate * decay);
+        r->gain[k] = static_cast<float>(std::pow(10.0, static_cast<double>(e)));
+    }
+}
+
+// The damping low-pass of each line: its DC gain is the line gain, and its
+// pole makes the highs decay faster the lower the cutoff.
+void compute_damping(t_reverberator* r)
+{
+    const double c = r->cutoff.GetValue();
+    const double q = (1.0 - c) / c;
+    for (int k = 0; k < kReverbLines; ++k) {
+        const float t = static_cast<float>(std::pow(static_cast<double>(r->gain[k]), q));
+        const float u = ((1.0f - t) / (-1.0f - t) + 1.0f) * -44100.0f / r->sample_rate + 1.0f;
+        r->damp_pole[k] = u;
+        r->damp_gain[k] = (1.0f - u) * r->gain[k];
+    }
+}
+
+void compute_highpass(t_reverberator* r)
+{
+    r->highpass = 1.0f / (r->low_freq_cutoff.GetValue() * 6.2f / r->sample_rate + 1.0f);
+}
+
+float squared_ratio(float ratio)
+{
+    return static_cast<float>(static_cast<double>(ratio) * static_cast<double>(ratio));
+}
+
+// The nearest of the four room factors (a state text may hold any number).
+float snap_ratio(float ratio)
+{
+    float best = kRoomRatio[0];
+    for (float candidate : kRoomRatio)
+        if (std::fabs(ratio - candidate) < std::fabs(ratio - best))
+            best = candidate;
+    return best;
+}
+
+// True when v lies in quarter q (0..3) of 0..1, ends included.
+bool in_quarter(float v, int q)
+{
+    return v >= 0.25f * static_cast<float>(q) && v <= 0.25f * static_cast<float>(q + 1);
+}
+
+// The first quarter that holds v, or -1.
+int quarter_of(float v)
+{
+    for (int q = 0; q < 4; ++q)
+        if (in_quarter(v, q))
+            return q;
+    return -1;
+}
+
+void retarget_mix(t_reverberator* r)
+{
+    const float mix = r->mix.GetValue();
+    ramp_start(&r->dry, dry_of(mix));
+    ramp_start(&r->wet, wet_of(mix));
+}
+
+void switch_on(t_module* m)
+{
+    t_reverberator* r = as_reverberator(m);
+    reverberator_update(m);
+    const int length = ramp_length(r->sample_rate);
+    ramp_init(&r->dry, 1.0f, length);
+    ramp_init(&r->wet, 0.0f, length);
+    retarget_mix(r);
+    r->bypassed = 0;
+}
+
+void switch_off(t_reverberator* r)
+{
+    ramp_start(&r->dry, 1.0f);
+    ramp_start(&r->wet, 0.0f);
+    r->fading_out = 1;
+    r->bypassed = 1;
+}
+
+void set_size(t_module* m, float v)
+{
+    t_reverberator* r = as_reverberator(m);
+    const float before = r->size.GetValue();
+    r->size.SetPosition(float_to_int(32.0f * v + 16.0f));
+    const int q = quarter_of(r->size.GetValue());
+    if (q >= 0 && !in_quarter(before, q)) {
+        r->size_ratio = kRoomRatio[q];
+        reverberator_update(m);
+    }
+}
+
+void reverberator_tick(t_module*) {}
+
+void reverberator_process(t_module* m, int n)
+{
+    t_reverberator* r = as_reverberator(m);
+    if (!m->buffers)
+        return;
+    const float* in_left = m->buffers[0].samples;
+    const float* in_right = m->buffers[1].samples;
+    float* out_left = m->buffers[2].samples;
+    float* out_right = m->buffers[3].samples;
+
+    bool ramping = r->dry.current != r->dry.target || r->wet.current != r->wet.target;
+    if (!ramping)
+        r->fading_out = 0;
+    if (r->bypassed && !r->fading_out) {
+        memcpy(out_left, in_left, static_cast<size_t>(n) * sizeof(float));
+        memcpy(out_right, in_right, static_cast<size_t>(n) * sizeof(float));
+        return;
+    }
+
+    const float k = static_cast<float>(static_cast<double>(r->diffusion.GetValue()) *
+                                       std::sqrt(static_cast<double>(r->size_ratio)));
+    float* const pre = r->predelay;
+    float* const l1 = r->line[0];
+    float* const l2 = r->line[1];
+    float* const l3 = r->line[2];
+    float* const l4 = r->line[3];
+    int pw = r->predelay_write, ta = r->tap_a, tb = r->tap_b, rp = r->read_position;
+    int w1 = r->write[0], w2 = r->write[1], w3 = r->write[2], w4 = r->write[3];
+    int t1 = r->allpass_position[0], t2 = r->allpass_position[1];
+    int t3 = r->allpass_position[2], t4 = r->allpass_position[3];
+    float d1 = r->damp_state[0], d2 = r->damp_state[1], d3 = r->damp_state[2], d4 = r->damp_state[3];
+    float h1 = r->hp_state[0], h2 = r->hp_state[1], h3 = r->hp_state[2], h4 = r->hp_state[3];
+    float o1 = r->previous_out[0], o2 = r->previous_out[1], o3 = r->previous_out[2], o4 = r->previous_out[3];
+    const float a1 = r->damp_gain[0], a2 = r->damp_gain[1], a3 = r->damp_gain[2], a4 = r->damp_gain[3];
+    const float u1 = r->damp_pole[0], u2 = r->damp_pole[1], u3 = r->damp_pole[2], u4 = r->damp_pole[3];
+    const float c = r->highpass;
+    t_ramp dry = r->dry, wet = r->wet;
+    int32_t guard = denormal_guard_load_index();
+
+    for (int i = 0; i < n; ++i) {
+        if (ramping) {
+            const bool stepped_dry = ramp_advance(&dry);
+            const bool stepped_wet = ramp_advance(&wet);
+            ramping = stepped_dry || stepped_wet;
+            if (!ramping)
+                r->fading_out = 0;
+        }
+        const float xl = analog_finite(in_left[i]), xr = analog_finite(in_right[i]);
+        const float s = xl + xr;
+        pre[pw] = xl;
+        pre[pw + 1] = xr;
+        const float al = pre[ta], ar = pre[ta + 1];
+        const float bl = pre[tb], br = pre[tb + 1];
+        pw = (pw + 2) & kReverbMask;
+        ta = (ta + 2) & kReverbMask;
+        tb = (tb + 2) & kReverbMask;
+
+        const float q = 0.5f * (d2 + d1 + d3 + d4);
+        const float r1 = l1[t1], r2 = l2[t2], r3 = l3[t3], r4 = l4[t4];
+        const float g1 = denormal_guard_step(guard), g2 = denormal_guard_step(guard);
+        const float g3 = denormal_guard_step(guard), g4 = denormal_guard_step(guard);
+        const float e1 = d2 - q + s + al + k * r1 + g1;
+        const float e2 = d3 - q + s - ar + k * r2 + g2;
+        const float e3 = d4 - q + s + bl + k * r3 + g3;
+        const float e4 = d1 - q + s - br + k * r4 + g4;
+        l1[w1] = e1;
+        l2[w2] = e2;
+        l3[w3] = e3;
+        l4[w4] = e4;
+        l1[t1] = r1 - k * e1;
+        l2[t2] = r2 - k * e2;
+        l3[t3] = r3 - k * e3;
+        l4[t4] = r4 - k * e4;
+        w1 = (w1 + 1) & kReverbMask;
+        w2 = (w2 + 1) & kReverbMask;
+        w3 = (w3 + 1) & kReverbMask;
+        w4 = (w4 + 1) & kReverbMask;
+        t1 = (t1 + 1) & kReverbMask;
+        t2 = (t2 + 1) & kReverbMask;
+        t3 = (t3 + 1) & kReverbMask;
+        t4 = (t4 + 1) & kReverbMask;
+
+        const float n1 = l1[rp], n2 = l2[rp], n3 = l3[rp], n4 = l4[rp];
+        rp = (rp + 1) & kReverbMask;
+        h1 = c * (h1 - o1 + n1);
+        h2 = c * (h2 - o2 + n2);
+        h3 = c * (h3 - o3 + n3);
+        h4 = c * (h4 - o4 + n4);
+        o1 = n1;
+        o2 = n2;
+        o3 = n3;
+        o4 = n4;
+        d1 = a1 * h1 + u1 * d1;
+        d2 = a2 * h2 + u2 * d2;
+        d3 = a3 * h3 + u3 * d3;
+        d4 = a4 * h4 + u4 * d4;
+
+        out_left[i] = dry.current * xl + wet.current * 0.88f * (0.2f * bl + al + d1 + d3 - d2 - d4);
+        out_right[i] = dry.current * xr + wet.current * (0.2f * ar + br + d1 + d2 - d3 - d4);
+    }
+
+    denormal_guard_store_index(guard);
+    r->predelay_write = pw;
+    r->tap_a = ta;
+    r->tap_b = tb;
+    r->read_position = rp;
+    r->write[0] = w1, r->write[1] = w2, r->write[2] = w3, r->write[3] = w4;
+    r->allpass_position[0] = t1, r->allpass_position[1] = t2;
+    r->allpass_position[2] = t3, r->allpass_position[3] = t4;
+    r->damp_state[0] = d1, r->damp_state[1] = d2, r->damp_state[2] = d3, r->damp_state[3] = d4;
+    r->hp_state[0] = h1, r->hp_state[1] = h2, r->hp_state[2] = h3, r->hp_state[3] = h4;
+    r->previous_out[0] = o1, r->previous_out[1] = o2, r->previous_out[2] = o3, r->previous_out[3] = o4;
+    r->dry = dry;
+    r->wet = wet;
+    r->buffers_used = 1;
+}
+
+// Every row takes any message kind: a kind other than a position counts as
+// position 0.
+float position_of(const t_position& p) { return p.valid ? p.value : 0.0f; }
+int whole_of(const t_position& p) { return p.valid ? p.whole : 0; }
+
+// A parameter's value in the state text, and back (clamped into its range).
+template <auto Field>
+bool write_value(t_module* m, std::string& value)
+{
+    value = state_float_text((owner_of<Field>(m).*Field).GetValue());
+    return true;
+}
+template <auto Field>
+void read_value(t_module* m, const std::string& value)
+{
+    (owner_of<Field>(m).*Field).SetValueText(value);
+    as_reverberator(m)->names_read = 1;
+}
+template <auto Field>
+int report_position(t_module* m)
+{
+    return clamp_to_position((owner_of<Field>(m).*Field).GetPosition());
+}
+
+// Index 1: the room-size selector 0..3. A position outside it is ignored:
+// it would leave a size beyond 1 that the state text cannot hold.
+void apply_size(t_module* m, const t_position& p)
+{
+    const float v = position_of(p);
+    if (v >= 0.0f && v <= 3.0f)
+        set_size(m, v);
+}
+int report_size(t_module* m)
+{
+    const float s = as_reverberator(m)->size.GetValue();
+    return s < 0.25f ? 0 : s < 0.5f ? 1 : s < 0.75f ? 2 : 3;
+}
+
+// Index 2: the decay; the line gains with the square of the room factor.
+void apply_decay(t_module* m, const t_position& p)
+{
+    t_reverberator* r = as_reverberator(m);
+    r->decay.SetPosition(whole_of(p));
+    compute_gains(r, squared_ratio(r->size_ratio));
+    compute_damping(r);
+}
+
+// Index 3: the high-pass of the feedback paths.
+void apply_low_freq_cutoff(t_module* m, const t_position& p)
+{
+    t_reverberator* r = as_reverberator(m);
+    r->low_freq_cutoff.SetPosition(whole_of(p));
+    compute_highpass(r);
+}
+
+// Index 4: high damping, inverted: 0 gives 0.5 (least), 127 gives 0.05 (most).
+void apply_cutoff(t_module* m, const t_position& p)
+{
+    t_reverberator* r = as_reverberator(m);
+    r->cutoff.SetPosition(127 - whole_of(p));
+    compute_damping(r);
+}
+int report_cutoff(t_module* m)
+{
+    return clamp_to_position(127 - as_reverberator(m)->cutoff.GetPosition());
+}
+
+// Index 5: the diffusion, taken at the next block.
+void apply_diffusion(t_module* m, const t_position& p)
+{
+    as_reverberator(m)->diffusion.SetPosition(whole_of(p));
+}
+
+// Index 6: the mix; both ramps head for the new gains.
+void apply_mix(t_module* m, const t_position& p)
+{
+    t_reverberator* r = as_reverberator(m);
+    r->mix.SetPosition(whole_of(p));
+    retarget_mix(r);
+}
+// From state text the gains take the mix at once.
+void read_mix(t_module* m, const std::string& value)
+{
+    t_reverberator* r = as_reverberator(m);
+    read_value<&t_reverberator::mix>(m, value);
+    const int length = ramp_length(r->sample_rate);
+    ramp_init(&r->dry, dry_of(r->mix.GetValue()), length);
+    ramp_init(&r->wet, wet_of(r->mix.GetValue()), length);
+}
+
+// Index 7: on (not 0) or off; a message that matches the state changes nothing.
+void apply_bypass(t_module* m, const t_position& p)
+{
+    t_reverberator* r = as_reverberator(m);
+    const int v = whole_of(p);
+    if (v != 0 && r->bypassed)
+        switch_on(m);
+    else if (v == 0 && !r->bypassed)
+        switch_off(r);
+}
+int report_bypass(t_module* m)
+{
+    return as_reverberator(m)->bypassed ? 0 : 1;
+}
+void read_bypass(t_module* m, const std::string& value)
+{
+    t_reverberator* r = as_reverberator(m);
+    r->bypassed = state_atoi(value) > 0 ? 1 : 0;
+    r->bypass_read = 1;
+    r->names_read = 1;
+}
+
+// The room factor, snapped to the four sizes (a text may hold any number).
+void read_size_ratio(t_module* m, const std::string& value)
+{
+    t_reverberator* r = as_reverberator(m);
+    float ratio;
+    if (state_read_float(value, &ratio))
+        r->size_ratio = snap_ratio(ratio);
+    r->names_read = 1;
+}
+
+// After a block with known names: on unless it said "bypass", and rebuilt.
+void after_read(t_module* m, int)
+{
+    t_reverberator* r = as_reverberator(m);
+    if (r->names_read) {
+        if (!r->bypass_read && r->bypassed)
+            switch_on(m);
+        reverberator_update(m);
+    }
+    r->names_read = r->bypass_read = 0;
+}
+
+void reverberator_set_sample_rate(t_module* m, int rate)
+{
+    as_reverberator(m)->sample_rate = static_cast<float>(rate);
+}
+
+void reverberator_reset(t_module* m)
+{
+    t_reverberator* r = as_reverberator(m);
+    ramp_jump(&r->dry, r->dry.target);
+    ramp_jump(&r->wet, r->wet.target);
+    reverberator_update(m);
+}
+
+// In the order of the state lines, which is also the order of the reports
+// after state text is read.
+constexpr t_param_row kRows[] = {
+    {kDecay, "decay", apply_decay, report_position<&t_reverberator::decay>, write_value<&t_reverberator::decay>,
+     read_value<&t_reverberator::decay>, row_any_kind},
+    {kCutoff, "cutoff", apply_cutoff, report_cutoff, write_value<&t_reverberator::cutoff>,
+     read_value<&t_reverberator::cutoff>, row_any_kind},
+    {kDiffusion, "diffusion", apply_diffusion, report_position<&t_reverberator::diffusion>,
+     write_value<&t_reverberator::diffusion>, read_value<&t_reverberator::diffusion>, row_any_kind},
+    {kSize, "size", apply_size, report_size, write_value<&t_reverberator::size>, read_value<&t_reverberator::size>,
+     row_any_kind},
+    {kStateOnly, "size_ratio", nullptr, nullptr, write_float<&t_reverberator::size_ratio>, read_size_ratio},
+    {kLowFreqCutoff, "low_freq_cutoff", apply_low_freq_cutoff, report_position<&t_reverberator::low_freq_cutoff>,
+     write_value<&t_reverberator::low_freq_cutoff>, read_value<&t_reverberator::low_freq_cutoff>, row_any_kind},
+    {kMix, "mix", apply_mix, report_position<&t_reverberator::mix>, write_value<&t_reverberator::mix>, read_mix,
+     row_any_kind},
+    {kBypass, "bypass", apply_bypass, report_bypass, write_int<&t_reverberator::bypassed>, read_bypass, row_any_kind},
+};
+
+}  // namespace
+
+const t_type_record reverberator_type = {
+    .name = "reverberator",
+    .create = create_reverberator,
+    .inputs = 2,
+    .outputs = 2,
+    .arguments = kStandardArguments,
+    .slots = {.tick = reverberator_tick,
+              .process = reverberator_process,
+              .set_sample_rate = reverberator_set_sample_rate,
+              .reset = reverberator_reset},
+    .shared = shared_guard,
+    .rows = kRows,
+    .state = {.lead = 1, .width = 17, .after_read = after_read},
+    .keeps_silence = true,
+};
+
+int prime_floor(float x)
+{
+    int e = float_to_int(x);
+    if (e < 0)
+        e = 0;
+    while (e >= 4) {
+        bool prime = true;
+        for (int d = static_cast<int>(std::sqrt(static_cast<double>(e))); d >= 2 && prime; --d)
+            prime = e % d != 0;
+        if (prime)
+            break;
+        --e;
+    }
+    return e;
+}
+
+void reverberator_update(t_module* m)
+{
+    t_reverberator* r = as_reverberator(m);
+    if (r->buffers_used) {
+        memset(r->predelay, 0, sizeof r->predelay);
+        memset(r->line, 0, sizeof r->line);
+        r->buffers_used = 0;
+    }
+    const float s15 = static_cast<float>(std::pow(static_cast<double>(r->size_ratio), 1.5));
+    compute_lengths(r);
+    r->predelay_write = 2 * r->n_frames;
+    r->tap_a = 2 * (r->n_frames - r->m_frames);
+    r->tap_b = 0;
+    for (int k = 0; k < kReverbLines; ++k) {
+        r->write[k] = r->length[k];
+        r->allpass_position[k] = r->length[k] - r->allpass_length[k];
+        r->hp_state[k] = r->previous_out[k] = r->damp_state[k] = 0.0f;
+    }
+    r->read_position = 0;
+    compute_gains(r, s15);
+    compute_highpass(r);
+    compute_damping(r);
+}
+
+t_module* create_reverberator(const char* text)
+{
+    t_rate_block_name c;
+    scan_rate_block_name(text, &c);
+    if (!valid_rate(c.rate))
+        return nullptr;
+    t_reverberator* r = module_new<t_reverberator>(reverberator_type, c.name, 2, 2);
+    if (!r)
+        return nullptr;
+    r->sample_rate = c.rate;
+
+    r->decay.Init(kDecay, 0.4f, 4.2f, 1.0f, "decay", kDisplayPosition);
+    r->cutoff.Init(kCutoff, 0.05f, 0.5f, 0.25f, "cutoff", kDisplayPosition);
+    r->low_freq_cutoff.Init(kLowFreqCutoff, 20.0f, 500.0f, 50.0f, "low_freq_cutoff", kDisplayPosition);
+    r->diffusion.Init(kDiffusion, -0.01f, -0.63f, -0.4f, "diffusion", kDisplayPosition);
+    r->size.Init(kSize, 0.0f, 1.0f, 0.33f, "size", kDisplayPosition);
+    r->mix.Init(kMix, 0.0f, kHalfPi, kQuarterPi, "mix", kDisplayPercentOfPosition);
+    r->size_ratio = 1.0f;
+
+    const int length = ramp_length(c.rate);
+    ramp_init(&r->dry, dry_of(r->mix.GetValue()), length);
+    ramp_init(&r->wet, wet_of(r->mix.GetValue()), length);
+    r->buffers_used = 1;
+    r->bypassed = 0;
+    r->fading_out = 0;
+
+    // Two size messages, to the first quarter and back to the second: the
+    // module starts at room size 1 with a fresh update and cleared buffers.
+    t_message answer{};
+    r->slots.get_parameter_message(r, kSize, &answer);
+    for (int position : {0, 1}) {
+        t_message size{};
+        size.kind = message_int;
+        size.index = kSize;
+        size.value.i = position;
+        r->slots.handle_message(r, &size);
+    }
+    module_add_parameter(r, &r->mix, 0);
+    return r;
+}

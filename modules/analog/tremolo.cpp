@@ -1,0 +1,211 @@
+// The tremolo: the effect LFO as a triangle or a soft square scales the
+// input onto two outputs; the depth ramps in 20 ms when switched on or off.
+#include "modules/analog/tremolo.h"
+
+#include "modules/analog/effect_lfo.h"
+#include "modules/module_support.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int kDepthStepSamples = 5;   // samples between steps of the depth ramp
+constexpr int kLampPeriod = 2500;      // the lamp is checked every 2502 samples
+
+t_tremolo* as_tremolo(t_module* m) { return static_cast<t_tremolo*>(m); }
+
+int samples_of(float seconds, float rate)
+{
+    return static_cast<int>(seconds * rate);
+}
+
+// Heads the working depth for target over 20 ms.
+void depth_towards(t_tremolo* t, float target)
+{
+    ramp_start(&t->depth_ramp, target);
+}
+
+void tremolo_process(t_module* m, int n)
+{
+    t_tremolo* t = as_tremolo(m);
+    if (!m->buffers)
+        return;
+    const float* in = m->buffers[0].samples;
+    float* out_l = m->buffers[1].samples;
+    float* out_r = m->buffers[2].samples;
+    const bool stereo = t->mono_stereo.GetPosition() == 1;
+    const float wave_mix = t->wave_mix.GetValue();
+    const bool on = t->on_off.GetValue() != 0.0f;
+    for (int i = 0; i < n; ++i) {
+        if (t->depth_ramp.count > 0 && --t->depth_countdown <= 0) {
+            t->depth_countdown = kDepthStepSamples;
+            ramp_advance(&t->depth_ramp);
+        }
+        const float w = effect_lfo_advance(&t->clock);
+        if (t->lamp_countdown-- < 0) {
+            t->lamp_countdown = kLampPeriod;
+            const int level = static_cast<int>(16.0f * (w < 0.5f ? w : 1.0f - w));
+            if (level != t->lamp_level) {
+                t->lamp_level = level;
+                if (m->gui)
+                    m->gui->PushInt(m, 6, 4 * level);
+            }
+        }
+        const float x = in[i];
+        if (!on && !t->fading) {
+            out_l[i] = x;
+            out_r[i] = x;
+            continue;
+        }
+        if (t->fading && t->depth_ramp.count == 0)
+            t->fading = 0;
+        const float triangle = effect_lfo_triangle(w);
+        const bool second = w >= 0.5f;
+        if (second != (t->second_half != 0)) {
+            t->second_half = second ? 1 : 0;
+            const float edge = second ? -1.0f : 1.0f;
+            if (t->square.length > 0)
+                ramp_start(&t->square, edge);
+            else
+                ramp_jump(&t->square, edge);
+        }
+        ramp_advance(&t->square);
+        const float v = (triangle * (1.0f - wave_mix) + wave_mix * t->square.current) * t->depth_ramp.current;
+        out_l[i] = x * (1.0f + v);
+        out_r[i] = stereo ? x * (1.0f - v) : x * (1.0f + v);
+    }
+}
+
+void tremolo_parameter_changed(t_module* m, int index, int cause)
+{
+    t_tremolo* t = as_tremolo(m);
+    if (index == t->on_off.GetIndex()) {
+        if (cause != parameter_from_message)
+            return;
+        if (t->on_off.GetValue() != 0.0f) {
+            ramp_jump(&t->depth_ramp, 0.0f);
+            depth_towards(t, t->depth.GetValue());
+        } else {
+            depth_towards(t, 0.0f);
+            t->fading = 1;
+        }
+    } else if (index == t->depth.GetIndex()) {
+        if (cause == parameter_from_state)
+            ramp_jump(&t->depth_ramp, t->depth.GetValue());
+        else
+            depth_towards(t, t->depth.GetValue());
+    } else if (index == t->wave_type.GetIndex()) {
+        t->wave_mix.SetValue(static_cast<float>(t->wave_type.GetPosition()));
+    } else if (index == t->speed.GetIndex()) {
+        if (cause == parameter_from_state)
+            t->speed_read = 1;
+        effect_lfo_speed(&t->clock, t->speed.GetValue());
+    } else if (index == t->sync_index.GetIndex()) {
+        effect_lfo_sync(&t->clock, t->sync_index.GetPosition(), t->speed.GetValue());
+    } else if (index == t->frequency.GetIndex()) {
+        // Older instruments kept the LFO rate in Hz and had no speed: the
+        // same rate in BPM, internal clock. A block that has its speed keeps it.
+        if (cause != parameter_from_state || module_get_state_version(m) > 1 || t->speed_read)
+            return;
+        t->speed.SetValue(60.0f * t->frequency.GetValue());
+        tremolo_parameter_changed(m, t->speed.GetIndex(), parameter_from_message);
+        t->sync_index.SetPosition(0);
+        tremolo_parameter_changed(m, t->sync_index.GetIndex(), parameter_from_message);
+    }
+}
+
+// The engine's reader, after noting that no speed line was read yet.
+int tremolo_read_state(t_module* m, std::istream& in)
+{
+    as_tremolo(m)->speed_read = 0;
+    return module_default_read_state(m, in);
+}
+
+void tremolo_reset(t_module* m)
+{
+    t_tremolo* t = as_tremolo(m);
+    ramp_jump(&t->square, 0.0f);
+    ramp_jump(&t->depth_ramp, t->depth.GetValue());
+}
+
+// The clock starts again at 120 BPM on the internal clock.
+void tremolo_set_sample_rate(t_module* m, int rate)
+{
+    t_tremolo* t = as_tremolo(m);
+    t->sample_rate = static_cast<float>(rate);
+    tempo_clock_init(&t->clock, t->sample_rate);
+}
+
+// The registered parameters by name and index, for the catalogue's controls
+// and the tests (messages and state go through the parameter list).
+constexpr t_param_row kRows[] = {
+    {kParameterOnOffIndex, "on_off", nullptr, report_registered<&t_tremolo::on_off>, nullptr, nullptr},
+    {10, "sync_index", nullptr, report_registered<&t_tremolo::sync_index>, nullptr, nullptr},
+    {9, "speed", nullptr, report_registered<&t_tremolo::speed>, nullptr, nullptr},
+    {2, "depth", nullptr, report_registered<&t_tremolo::depth>, nullptr, nullptr},
+    {5, "mono_stereo", nullptr, report_registered<&t_tremolo::mono_stereo>, nullptr, nullptr},
+    {3, "wave_type", nullptr, report_registered<&t_tremolo::wave_type>, nullptr, nullptr},
+    {4, "wave_mix", nullptr, report_registered<&t_tremolo::wave_mix>, nullptr, nullptr},
+    {11, "frequency", nullptr, report_registered<&t_tremolo::frequency>, nullptr, nullptr},
+};
+
+}  // namespace
+
+const t_type_record tremolo_type = {
+    .name = "tremolo",
+    .create = create_tremolo,
+    .inputs = 1,
+    .outputs = 2,
+    .arguments = kStandardArguments,
+    .slots = {.process = tremolo_process,
+              .handle_message = module_default_handle_message,
+              .write_state = module_default_write_state,
+              .read_state = tremolo_read_state,
+              .get_parameter_message = module_default_get_parameter_message,
+              .set_sample_rate = tremolo_set_sample_rate,
+              .reset = tremolo_reset,
+              .parameter_changed = tremolo_parameter_changed},
+    .shared = shared_gui,
+    .rows = kRows,
+    .keeps_silence = true,
+};
+
+t_module* create_tremolo(const char* text)
+{
+    t_rate_block_name c;
+    if (scan_rate_block_name(text, &c) != 3 || !valid_rate(c.rate))
+        return nullptr;
+    t_tremolo* t = module_new<t_tremolo>(tremolo_type, c.name, 1, 2);
+    if (!t)
+        return effect_report_no_memory("modules/analog/tremolo", __LINE__, "tremolo");
+    module_set_version(t, 1);
+    t->sample_rate = c.rate;
+    t->on_off.Init(kParameterOnOffIndex, 0, 1, 1, "on_off", kDisplayOnOff);
+    t->sync_index.Init(10, 0, 24, 0, "sync_index", kDisplayPosition);
+    t->speed.Init(9, 9.0f, 1150.0f, 120.0f, "speed", kDisplayBpmAsHertz);
+    t->depth.Init(2, 0.0f, 1.0f, 1.0f, "depth", kDisplayPercentOfPosition);
+    t->mono_stereo.Init(5, 0, 1, 0, "mono_stereo", kDisplayMonoStereo);
+    t->wave_type.Init(3, 0, 1, 0, "wave_type", kDisplayTriangularRhodes);
+    t->wave_mix.Init(4, 0.0f, 1.0f, 0.0f, "wave_mix", kDisplayPlain22);
+    t->frequency.Init(11, 0.15f, 19.17f, 1.0f, "frequency", kDisplayPosition);
+    tempo_clock_init(&t->clock, c.rate);
+    // Fields first: registering calls the change slot, which reads them.
+    ramp_init(&t->square, 0.0f, samples_of(0.053f, c.rate));
+    t->second_half = 0;
+    t->lamp_level = 0;
+    t->lamp_countdown = kLampPeriod;
+    const int depth_steps = samples_of(0.02f, c.rate);
+    ramp_init(&t->depth_ramp, t->depth.GetValue(), depth_steps > 0 ? depth_steps : 1);
+    t->depth_countdown = kDepthStepSamples;
+    t->fading = 0;
+    t->speed_read = 0;
+    module_add_parameter(t, &t->on_off, 0);
+    module_add_parameter(t, &t->sync_index, 0);
+    module_add_parameter(t, &t->speed, 0);
+    module_add_parameter(t, &t->depth, 0);
+    module_add_parameter(t, &t->mono_stereo, 0);
+    module_add_parameter(t, &t->wave_type, 0);
+    module_add_parameter(t, &t->wave_mix, param_no_read | param_no_write | param_no_message);
+    module_add_parameter(t, &t->frequency, param_no_report | param_no_message);
+    return t;
+}

@@ -1,0 +1,59 @@
+// The MOM compiler: one pass from MOM text to code for the MOM virtual
+// machine (mom_vm.h). Compiler and machine keep process-wide state, so a
+// compilation and the run that follows it hold the build lock.
+#pragma once
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "mom/mom_catalog.h"
+#include "mom/mom_code.h"
+
+// The process-wide lock that serialises compile + run: plug-in hosts build
+// instruments on several threads. Hold one for the whole build; the compile
+// and run entry points take it as proof. Any thread (never the audio thread).
+class MomBuildLock {
+public:
+    MomBuildLock();
+    MomBuildLock(const MomBuildLock&) = delete;
+    MomBuildLock& operator=(const MomBuildLock&) = delete;
+
+private:
+    std::unique_lock<std::mutex> lock_;
+};
+
+// Receives trace and log lines of the compiler and the machine instead of the
+// log file (tools and tests). The line is the text that would be logged.
+using MomLogSink = std::function<void(const std::string& line)>;
+
+struct MomCompileOptions {
+    // Trace lines (tokens, symbol tables, comments): to this sink when set,
+    // else to the log (KytLog) when `trace_to_log`.
+    MomLogSink trace;
+    bool trace_to_log = true;
+    // Show the first error to the user with KytReportWarning.
+    bool alert_first_error = true;
+};
+
+struct MomCompileResult {
+    int parse_result = 0;             // 0 accepted, 1 aborted by a syntax error, 2 parser stack overflow
+    std::vector<std::string> errors;  // the report_error lines, in order (the first 10000)
+    std::unique_ptr<MomProgram> program;  // set only when no error was reported
+
+    bool ok() const { return program != nullptr; }
+};
+
+// Compiles MOM text (includes already expanded) against the module types of
+// the catalogue. The error lines have the form
+// "some_mom_file:LINE: MESSAGE before `TOKEN'\n"; only the first is shown to
+// the user, all are logged. UI thread (or any thread holding the lock).
+MomCompileResult mom_compile(const MomBuildLock& lock, std::string_view text, const MomTypeCatalog& types,
+                             const MomCompileOptions& options = {});
+// The same, reading the text from a stream positioned at its start. A read
+// failure or a text beyond the size limit is a compile error.
+MomCompileResult mom_compile_stream(const MomBuildLock& lock, FILE* stream, const MomTypeCatalog& types,
+                                    const MomCompileOptions& options = {});

@@ -1,0 +1,232 @@
+// Internals of the MOM compiler shared by the scanner, the grammar's actions,
+// the symbol tables and the code generator. One compilation at a time: the
+// state is process-wide and guarded by the build lock (mom_compiler.h).
+#pragma once
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "framework/kyt_text_utils.h"
+#include "mom/mom_catalog.h"
+#include "mom/mom_code.h"
+#include "mom/mom_compiler.h"
+#include "mom/mom_limits.h"
+
+// Type descriptor kinds.
+enum MomKind {
+    K_FLOAT = 256,
+    K_INT = 257,
+    K_COMPLEX = 258,
+    K_COUNT = 1024,  // count leaf n has kind 1024 + n
+    K_ARRAY = 91,
+    K_PRODUCT = 120,
+    K_FUNCTION = 62,
+    K_TYPEDEF = 116,
+    K_MODULE = 262,
+    K_CREATOR = 263,
+    K_EXTERNAL = 264,
+    K_POINTER = 42,
+};
+
+// A type descriptor; all of one compilation live in the registry and are
+// freed together.
+struct MomType {
+    int kind;
+    MomType* left;
+    MomType* right;
+};
+
+enum MomStorage { S_STATIC = 260, S_STACK = 261 };
+
+struct SymEntry {
+    std::string name;
+    MomType* type = nullptr;
+    int storage = S_STATIC;
+    int offset = 0;
+    int width = 1;
+    int entry = 0;                         // code index of functions and module types
+    const MomBuiltin* callback = nullptr;  // external functions
+    const MomCreator* creator = nullptr;   // built-in module types
+    SymEntry* next = nullptr;
+};
+
+struct SymTable {
+    SymTable* parent = nullptr;
+    SymEntry* first = nullptr;
+    // Newest entry per name, so lookups stay fast in large texts.
+    std::unordered_map<std::string_view, SymEntry*> index;
+};
+
+struct JumpList {
+    int index;
+    JumpList* next;
+};
+
+// The semantic value of every grammar symbol. Tokens from a symbol lookup fill
+// type, width, storage and location; expressions and types use type and
+// width; conditions the two lists; markers the code address.
+struct MomValue {
+    MomType* type;
+    int width;
+    int storage;
+    int location;  // offset, or entry address
+    const MomBuiltin* builtin;
+    const MomCreator* creator;
+    const char* name;  // interned NAME text
+    int ival;
+    float fval;
+    JumpList* truelist;
+    JumpList* falselist;
+    int addr;
+};
+
+struct MomParam {
+    MomType* type;
+    int offset;
+};
+
+struct MomCompiler {
+    // Input and scanner position.
+    std::string_view text;
+    size_t pos = 0;
+    int line = 1;
+    std::string token;  // text of the token last returned
+    bool in_include = false;
+
+    // Errors.
+    bool error_flag = false;
+    std::vector<std::string> errors;
+    const MomTypeCatalog* catalog = nullptr;
+    MomCompileOptions options;
+
+    // Descriptors, interned names, tables.
+    std::deque<MomType> registry;
+    std::unordered_set<std::string> names;
+    std::vector<SymTable*> static_tables, stack_tables;
+    std::vector<int> static_offsets, stack_offsets;
+
+    // Code.
+    std::unique_ptr<MomProgram> program;
+    std::deque<JumpList> list_pool;
+    bool code_full = false;
+
+    // The function or module type being declared, and main.
+    int function_entry = 0;
+    std::vector<MomParam> params;
+    bool main_seen = false;
+
+    ~MomCompiler();
+};
+
+// Allocation failures: the compiler's allocation sites ask this first, so
+// tests can fail the Nth allocation (countdown -1 = never). A failure that
+// leaves nothing sensible to do ends the compilation with MomAbort.
+extern int g_mom_allocation_countdown;
+bool mom_allocation_fails();
+struct MomAbort {};
+
+// Reporting and traces.
+void report_error(MomCompiler* cc, const char* message);
+void mom_trace(MomCompiler* cc, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void mom_sym_trace(MomCompiler* cc, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Scanner and parser.
+int mom_lex(MomValue* value, MomCompiler* cc);
+int mom_parse(MomCompiler* cc);
+
+// Types.
+MomType* build_type(MomCompiler* cc, MomType* left, int kind, MomType* right);
+MomType* mom_float(MomCompiler* cc);
+MomType* mom_int(MomCompiler* cc);
+MomType* mom_complex(MomCompiler* cc);
+MomType* mom_array(MomCompiler* cc, MomType* element_chain, int n);
+MomType* mom_module_type(MomCompiler* cc, int inputs, int outputs);
+MomType* attach_base(MomType* base, MomType* dimensions);
+bool mom_is_scalar(const MomType* t);
+int mom_count_of(const MomType* leaf);  // n of a count leaf
+std::string mom_type_text(const MomType* t);
+bool same_type(const MomType* a, const MomType* b);
+int assignment_conversion(const MomType* target, const MomType* source);
+MomType* arithmetic_type(MomCompiler* cc, MomType* a, MomType* b);
+bool check_arguments(MomCompiler* cc, const MomType* parameters, const MomType* arguments);
+bool index_check(const MomType* t);
+
+// Symbol tables and scopes.
+const char* put_name(MomCompiler* cc, std::string_view text);
+SymTable* make_sym_table(MomCompiler* cc, SymTable* parent);
+void push_static_table(MomCompiler* cc, SymTable* t);
+void pop_static_table(MomCompiler* cc);
+void push_stack_table(MomCompiler* cc, SymTable* t);
+void pop_stack_table(MomCompiler* cc);
+void push_static_offset(MomCompiler* cc, int offset);
+void pop_static_offset(MomCompiler* cc);
+void push_stack_offset(MomCompiler* cc, int offset);
+void pop_stack_offset(MomCompiler* cc);
+SymTable* current_static_table(MomCompiler* cc);
+SymTable* current_stack_table(MomCompiler* cc);
+int allocate_static(MomCompiler* cc, int n);
+int allocate_stack(MomCompiler* cc, int n);
+SymEntry* enter_sym(MomCompiler* cc, SymTable* table, const char* name, MomType* type, int width, int offset,
+                    int storage);
+SymEntry* lookup(MomCompiler* cc, SymTable* table, const char* name);
+void mom_declare_predeclared(MomCompiler* cc);
+void mom_free_tables(MomCompiler* cc);
+
+// Code generation.
+int emit_insruction(MomCompiler* cc, int opcode, MomCell operand);
+int emit(MomCompiler* cc, int opcode);
+int emit_int(MomCompiler* cc, int opcode, int value);
+int emit_float(MomCompiler* cc, int opcode, float value);
+int emit_complex(MomCompiler* cc, int opcode, float re, float im);
+int emit_module(MomCompiler* cc, int opcode, t_module* m);
+int emit_char(MomCompiler* cc, int opcode, char c);
+int emit_address(MomCompiler* cc, int opcode, int tag, int offset);
+int emit_cast(MomCompiler* cc, int kind);
+int next_code_index(MomCompiler* cc);
+JumpList* makelist(MomCompiler* cc, int index);
+JumpList* merge(MomCompiler* cc, JumpList* a, JumpList* b);
+void backpatch(MomCompiler* cc, JumpList* list, int target);
+
+// Grammar actions (mom_actions.cpp), named after the productions.
+void act_begin_program(MomCompiler* cc);
+void act_end_program(MomCompiler* cc);
+void act_static_declaration(MomCompiler* cc, const MomValue& type, const MomValue& name, const MomValue& dims);
+void act_typedef(MomCompiler* cc, const MomValue& type, const MomValue& name, const MomValue& dims);
+void act_function_start(MomCompiler* cc);
+void act_function_body_start(MomCompiler* cc, const MomValue& type, const MomValue& name, const MomValue& params);
+void act_function_end(MomCompiler* cc);
+void act_module_start(MomCompiler* cc);
+void act_module_body_start(MomCompiler* cc, const MomValue& name, const MomValue& inputs, const MomValue& outputs,
+                           const MomValue& params);
+void act_module_end(MomCompiler* cc);
+void act_main_body_start(MomCompiler* cc, const MomValue& inputs, const MomValue& outputs, const MomValue& name);
+void act_main_end(MomCompiler* cc);
+void act_parameter(MomCompiler* cc, MomValue& out, const MomValue* list, const MomValue& type, const MomValue& name);
+void act_dimension(MomCompiler* cc, MomValue& out, const MomValue& dims, const MomValue& count);
+void act_local_declaration(MomCompiler* cc, const MomValue& type, const MomValue& name, const MomValue& dims);
+void act_block_start(MomCompiler* cc);
+void act_block_end(MomCompiler* cc);
+void act_assignment(MomCompiler* cc, const MomValue& lvalue, const MomValue& expr);
+void act_lvalue_variable(MomCompiler* cc, MomValue& out, const MomValue& var);
+void act_lvalue_index(MomCompiler* cc, MomValue& out, const MomValue& lvalue, const MomValue& index);
+void act_instance_start(MomCompiler* cc, const MomValue& type, const MomValue& name, const MomValue& commit);
+void act_creator_instance_end(MomCompiler* cc, const MomValue& creator, const MomValue& name, const MomValue& args);
+void act_module_instance_end(MomCompiler* cc, const MomValue& type, const MomValue& args);
+void act_arithmetic(MomCompiler* cc, MomValue& out, const MomValue& a, int op, const MomValue& b);
+void act_call_start(MomCompiler* cc);
+void act_function_call(MomCompiler* cc, MomValue& out, const MomValue& function, const MomValue& args);
+void act_external_call(MomCompiler* cc, MomValue& out, const MomValue& function, const MomValue& args);
+void act_call_value(MomCompiler* cc, const MomValue& call);
+void act_argument(MomCompiler* cc, MomValue& out, const MomValue* list, const MomValue& expr);
+void act_relation(MomCompiler* cc, MomValue& out, int opcode, bool swapped);
+void act_or(MomCompiler* cc, MomValue& out, const MomValue& c1, const MomValue& mark, const MomValue& c2);
+void act_and(MomCompiler* cc, MomValue& out, const MomValue& c1, const MomValue& mark, const MomValue& c2);
+void act_if(MomCompiler* cc, const MomValue& cond, const MomValue& mark);
+void act_if_else(MomCompiler* cc, const MomValue& cond, const MomValue& mark1, const MomValue& else_jump,
+                 const MomValue& mark2);
+void act_while(MomCompiler* cc, const MomValue& mark1, const MomValue& cond, const MomValue& mark2);

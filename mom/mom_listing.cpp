@@ -1,0 +1,146 @@
+// The opcode table's readers outside the machine: the disassembler that
+// writes code listings and the verifier that checks code before it runs.
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "framework/kyt_report.h"
+#include "mom/mom_code.h"
+
+std::string mom_fixed(float value)
+{
+    const double d = value;
+    if (std::isnan(d))
+        return std::signbit(d) ? "-nan" : "nan";
+    char buf[512];
+    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 6);
+    return std::string(buf, r.ptr);
+}
+
+namespace {
+const MomOpcodeInfo kOpcodes[] = {
+#define MOM_OPCODE_INFO(name, code, trace, operand, pops, pushes) {code, trace, MomOperand::operand, pops, pushes},
+    MOM_OPCODES(MOM_OPCODE_INFO)
+#undef MOM_OPCODE_INFO
+};
+
+std::string char_text(char c)
+{
+    char buf[16];
+    if (c == '\0')
+        return "'\\0'";
+    if (c >= 0x20 && c < 0x7f)
+        snprintf(buf, sizeof buf, "'%c'", c);
+    else
+        snprintf(buf, sizeof buf, "'\\x%02x'", static_cast<unsigned char>(c));
+    return buf;
+}
+
+std::string cell_text(const MomCell& c)
+{
+    char buf[128];
+    switch (c.tag) {
+    case T_INT: snprintf(buf, sizeof buf, "%d", c.v.i); break;
+    case T_FLOAT: return mom_fixed(c.v.f);
+    case T_COMPLEX: return mom_fixed(c.v.c[0]) + " + i" + mom_fixed(c.v.c[1]);
+    case T_STATIC_OFFSET: snprintf(buf, sizeof buf, "static %d", c.v.i); break;
+    case T_STACK_OFFSET: snprintf(buf, sizeof buf, "stack %d", c.v.i); break;
+    case T_MODULE:
+        return c.v.m == mom_in_side() ? "in" : c.v.m == mom_out_side() ? "out" : "module";
+    case T_CHAR: return char_text(c.v.ch);
+    default: snprintf(buf, sizeof buf, "tag %d", c.tag); break;
+    }
+    return buf;
+}
+
+std::string kind_text(int kind)
+{
+    switch (kind) {
+    case T_FLOAT: return "float";
+    case T_INT: return "int";
+    case T_COMPLEX: return "complex";
+    case T_MODULE: return "module";
+    default: return std::to_string(kind);
+    }
+}
+}  // namespace
+
+const MomOpcodeInfo* mom_opcode_info(int code)
+{
+    for (const MomOpcodeInfo& info : kOpcodes)
+        if (info.code == code)
+            return &info;
+    return nullptr;
+}
+
+std::string mom_instruction_text(const MomInstruction& in)
+{
+    const MomOpcodeInfo* info = mom_opcode_info(in.opcode);
+    char name[32];
+    snprintf(name, sizeof name, "%-12s", info ? info->trace : "?");
+    std::string text = name;
+    if (!info)
+        return text + std::to_string(in.opcode);
+    switch (info->operand) {
+    case MomOperand::none: break;
+    case MomOperand::cell: text += cell_text(in.operand); break;
+    case MomOperand::target: text += std::to_string(in.operand.v.i); break;
+    case MomOperand::kind: text += kind_text(in.operand.tag); break;
+    case MomOperand::creator: text += in.operand.v.creator ? in.operand.v.creator->type_name : "?"; break;
+    case MomOperand::builtin: text += in.operand.v.builtin ? in.operand.v.builtin->name : "?"; break;
+    case MomOperand::chr: text += char_text(in.operand.v.ch); break;
+    }
+    return text;
+}
+
+std::string mom_listing(const MomProgram& program)
+{
+    std::string out;
+    char head[32];
+    for (size_t i = 0; i < program.code.size(); ++i) {
+        snprintf(head, sizeof head, "%05d: %03d: %03d: ", static_cast<int>(i), 0, 0);
+        out += head;
+        out += mom_instruction_text(program.code[i]);
+        out += '\n';
+    }
+    return out;
+}
+
+void Dump(const MomProgram& program)
+{
+    char head[32];
+    for (size_t i = 0; i < program.code.size(); ++i) {
+        snprintf(head, sizeof head, "%05d: %03d: %03d: ", static_cast<int>(i), 0, 0);
+        KytLog("duriri_run", 99, "%s%s\n", head, mom_instruction_text(program.code[i]).c_str());
+    }
+}
+
+std::string mom_verify(const MomProgram& program)
+{
+    const long count = static_cast<long>(program.code.size());
+    for (long i = 0; i < count; ++i) {
+        const MomInstruction& in = program.code[static_cast<size_t>(i)];
+        const MomOpcodeInfo* info = mom_opcode_info(in.opcode);
+        const std::string where = "instruction " + std::to_string(i) + ": ";
+        if (!info)
+            return where + "unknown opcode " + std::to_string(in.opcode);
+        switch (info->operand) {
+        case MomOperand::target:
+            if (in.operand.v.i < 0 || in.operand.v.i > count)
+                return where + "jump outside the code";
+            break;
+        case MomOperand::creator:
+            if (!in.operand.v.creator)
+                return where + "callmod without a creator";
+            break;
+        case MomOperand::builtin:
+            if (!in.operand.v.builtin || !in.operand.v.builtin->fn)
+                return where + "callext without a function";
+            break;
+        default:
+            break;
+        }
+    }
+    return {};
+}

@@ -1,0 +1,255 @@
+// The MOM scanner: longest match first, keywords before identifiers on equal
+// length. Identifiers are classified by the symbol tables; numbers carry their
+// sign; include lines are skipped (documents expand them beforehand).
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include "mom/mom_compiler_int.h"
+#include "mom/mom_grammar.hpp"
+
+namespace {
+
+struct Keyword {
+    const char* text;
+    int token;
+    const char* trace;
+};
+
+const Keyword kKeywords[] = {
+    {"print", PRINT, "lex: print \n"},     {"return", RETURN, "lex: return \n"}, {"if", IF, "lex: if \n"},
+    {"else", ELSE, "lex: else \n"},        {"int", INT, "lex: int    \n"},    {"float", FLOAT, "lex: float  \n"},
+    {"complex", COMPLEX, "lex: complex\n"}, {"struct", STRUCT, "lex: struct\n"}, {"main", MAIN, "lex: main\n"},
+    {"while", WHILE, "lex: while \n"},     {"typedef", TYPEDEF, "lex: typedef\n"}, {"module", MODULE, "lex: module\n"},
+    {"in", IN, "lex: in\n"},               {"out", OUT, "lex: out\n"},
+};
+
+const char kSingles[] = ";(),[]={}+-*/<>!|&";
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_ident(char c) { return is_ident_start(c) || is_digit(c); }
+
+// atoi of a signed digit run, saturated instead of undefined on overflow.
+int to_int(std::string_view text)
+{
+    bool negative = false;
+    size_t i = 0;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        i = 1;
+    }
+    long long v = 0;
+    for (; i < text.size(); ++i) {
+        v = v * 10 + (text[i] - '0');
+        if (v > static_cast<long long>(INT_MAX) + 1)
+            v = static_cast<long long>(INT_MAX) + 1;
+    }
+    if (negative)
+        return static_cast<int>(-v);
+    return v > INT_MAX ? INT_MAX : static_cast<int>(v);
+}
+
+// atof of "[sign] digits . digits" in the C locale; a lone point is 0.
+float to_float(std::string_view text)
+{
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    double v = 0.0;
+    if (text.size() > 1) {
+        auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+        if (r.ec == std::errc::result_out_of_range) {
+            // Overflow gives infinity, underflow zero, as atof does.
+            const size_t point = text.find('.');
+            const size_t leading = text.find_first_not_of('0');
+            v = (leading != std::string_view::npos && leading < point) ? HUGE_VAL : 0.0;
+        }
+    }
+    return static_cast<float>(negative ? -v : v);
+}
+
+}  // namespace
+
+// Matches "#include", any run of ' ', '/' and 't', and a double quote.
+static size_t include_length(std::string_view rest)
+{
+    if (rest.substr(0, 8) != "#include")
+        return 0;
+    size_t i = 8;
+    while (i < rest.size() && (rest[i] == ' ' || rest[i] == '/' || rest[i] == 't'))
+        ++i;
+    return (i < rest.size() && rest[i] == '"') ? i + 1 : 0;
+}
+
+// Length of the number at the start of rest, and whether it is a float; 0
+// when there is none.
+static size_t number_length(std::string_view rest, bool& is_float)
+{
+    size_t i = 0;
+    if (i < rest.size() && (rest[i] == '+' || rest[i] == '-'))
+        ++i;
+    const size_t digits_start = i;
+    while (i < rest.size() && is_digit(rest[i]))
+        ++i;
+    const bool has_digits = i > digits_start;
+    if (i < rest.size() && rest[i] == '.') {
+        ++i;
+        while (i < rest.size() && is_digit(rest[i]))
+            ++i;
+        is_float = true;
+        return i;
+    }
+    is_float = false;
+    return has_digits ? i : 0;
+}
+
+static void classify(MomValue* value, MomCompiler* cc, int& token)
+{
+    const std::string& text = cc->token;
+    SymEntry* e = lookup(cc, current_stack_table(cc), text.c_str());
+    if (!e)
+        e = lookup(cc, current_static_table(cc), text.c_str());
+    if (!e) {
+        value->name = put_name(cc, text);
+        mom_trace(cc, "lex: NAME = %s", text.c_str());
+        token = NAME;
+        return;
+    }
+    value->type = e->type;
+    value->width = e->width;
+    value->storage = e->storage;
+    value->location = e->offset;
+    switch (e->type ? e->type->kind : 0) {
+    case K_FUNCTION:
+        value->location = e->entry;
+        mom_trace(cc, "lex: function name: %s ", text.c_str());
+        token = FUNCTION_NAME;
+        break;
+    case K_TYPEDEF:
+        value->type = e->type->right;
+        mom_trace(cc, "lex: type name: %s ", text.c_str());
+        token = TYPE_NAME;
+        break;
+    case K_CREATOR:
+        value->width = 1;
+        value->creator = e->creator;
+        mom_trace(cc, "lex: external module creator : %s", text.c_str());
+        token = CREATOR_NAME;
+        break;
+    case K_EXTERNAL:
+        value->width = 1;
+        value->builtin = e->callback;
+        mom_trace(cc, "lex: external function : %s", text.c_str());
+        token = EXTERN_NAME;
+        break;
+    default:
+        mom_trace(cc, "lex: VAR_NAME = %s", text.c_str());
+        token = VAR_NAME;
+        break;
+    }
+}
+
+int mom_lex(MomValue* value, MomCompiler* cc)
+{
+    std::memset(value, 0, sizeof *value);
+    const std::string_view text = cc->text;
+    size_t& pos = cc->pos;
+    for (;;) {
+        if (pos >= text.size()) {
+            mom_trace(cc, "end of file rule \n");
+            cc->token.clear();
+            return 0;
+        }
+        const std::string_view rest = text.substr(pos);
+        const char c = rest[0];
+
+        if (cc->in_include) {
+            // Tab, newline and double quote are dropped (not counted); a run of
+            // anything else is the name, skipped.
+            if (c == '\t' || c == '\n' || c == '"') {
+                ++pos;
+                continue;
+            }
+            while (pos < text.size() && text[pos] != '\t' && text[pos] != '\n' && text[pos] != '"')
+                ++pos;
+            cc->in_include = false;
+            continue;
+        }
+        if (const size_t n = include_length(rest)) {
+            pos += n;
+            cc->in_include = true;
+            continue;
+        }
+        if (c == '/' && rest.size() > 1 && rest[1] == '*') {
+            const size_t end = rest.find("*/", 2);
+            const size_t stop = end == std::string_view::npos ? rest.size() : end;
+            for (size_t i = 2; i < stop; ++i)
+                if (rest[i] == '\n')
+                    ++cc->line;
+            if (end == std::string_view::npos) {
+                mom_trace(cc, "error: EOF in comment\n");
+                pos = text.size();
+            } else {
+                mom_trace(cc, "lex: I skip the comment\n");
+                pos += end + 2;
+            }
+            continue;
+        }
+        if (c == ' ' || c == '\t') {
+            ++pos;
+            continue;
+        }
+        if (c == '\n') {
+            ++cc->line;
+            ++pos;
+            continue;
+        }
+        if (c == '%' && rest.size() > 1 && rest[1] == 'i') {
+            pos += 2;
+            cc->token = "%i";
+            mom_trace(cc, "lex: i      \n");
+            return IMAG;
+        }
+        bool is_float = false;
+        if (const size_t n = number_length(rest, is_float)) {
+            cc->token.assign(rest.substr(0, n));
+            pos += n;
+            if (is_float) {
+                value->fval = to_float(cc->token);
+                mom_trace(cc, "lex: NUM_FLOAT = %s ", cc->token.c_str());
+                return NUM_FLOAT;
+            }
+            value->ival = to_int(cc->token);
+            mom_trace(cc, "lex: NUM_INT = %s", cc->token.c_str());
+            return NUM_INT;
+        }
+        if (is_ident_start(c)) {
+            size_t n = 1;
+            while (n < rest.size() && is_ident(rest[n]))
+                ++n;
+            cc->token.assign(rest.substr(0, n));
+            pos += n;
+            for (const Keyword& k : kKeywords) {
+                if (cc->token == k.text) {
+                    mom_trace(cc, "%s", k.trace);
+                    return k.token;
+                }
+            }
+            int token = NAME;
+            classify(value, cc, token);
+            return token;
+        }
+        ++pos;
+        if (c != '\0' && std::strchr(kSingles, c)) {
+            cc->token.assign(1, c);
+            mom_trace(cc, "lex: %c\n", c);
+            return static_cast<unsigned char>(c);
+        }
+        const char skipped[2] = {c, 0};
+        mom_trace(cc, "lex: Hurgl: %s ", skipped);
+    }
+}

@@ -1,0 +1,263 @@
+// MOM symbol tables: interned names, the static and stack scopes, cell
+// allocation and the predeclared names that every compilation starts with.
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+
+#include "mom/mom_compiler_int.h"
+#include "mom/mom_vm.h"
+
+const char* put_name(MomCompiler* cc, std::string_view text)
+{
+    try {
+        if (mom_allocation_fails())
+            throw std::bad_alloc();
+        return cc->names.emplace(text).first->c_str();
+    } catch (const std::bad_alloc&) {
+        const std::string message = "put_name: can't allocate memory for " + KytQuoted(text) + "\n";
+        report_error(cc, message.c_str());
+        throw MomAbort{};
+    }
+}
+
+SymTable* make_sym_table(MomCompiler* cc, SymTable* parent)
+{
+    mom_sym_trace(cc, "Make a new symbol table");
+    try {
+        if (mom_allocation_fails())
+            throw std::bad_alloc();
+        SymTable* t = new SymTable;
+        t->parent = parent;
+        return t;
+    } catch (const std::bad_alloc&) {
+        // The scope stays open without a table: its names are not entered.
+        report_error(cc, "make_sym_table can't allocate memory\n");
+        return nullptr;
+    }
+}
+
+static void free_table(SymTable* t)
+{
+    if (!t)
+        return;
+    for (SymEntry* e = t->first; e;) {
+        SymEntry* next = e->next;
+        delete e;
+        e = next;
+    }
+    delete t;
+}
+
+// Scope stacks report nesting beyond kMomMaxScopes as an error but keep
+// working, so pushes and pops stay paired and the compilation ends cleanly.
+// Only the push that crosses the limit reports: deeper levels of the same
+// nest add nothing the first line did not say.
+static void check_depth(MomCompiler* cc, size_t depth)
+{
+    if (depth == static_cast<size_t>(kMomMaxScopes) + 1)
+        report_error(cc, "too many nested scopes");
+}
+
+void push_static_table(MomCompiler* cc, SymTable* t)
+{
+    mom_sym_trace(cc, "push static symbol table");
+    cc->static_tables.push_back(t);
+    check_depth(cc, cc->static_tables.size());
+}
+
+void pop_static_table(MomCompiler* cc)
+{
+    if (cc->static_tables.empty()) {
+        mom_sym_trace(cc, "can't pop static symbol table: stack empty");
+        return;
+    }
+    mom_sym_trace(cc, "pop static symbol table");
+    free_table(cc->static_tables.back());
+    cc->static_tables.pop_back();
+}
+
+void push_stack_table(MomCompiler* cc, SymTable* t)
+{
+    mom_sym_trace(cc, "push stack symbol table");
+    cc->stack_tables.push_back(t);
+    check_depth(cc, cc->stack_tables.size());
+}
+
+void pop_stack_table(MomCompiler* cc)
+{
+    if (cc->stack_tables.empty()) {
+        mom_sym_trace(cc, "can't pop stack symbol table: stack empty");
+        return;
+    }
+    mom_sym_trace(cc, "pop stack symbol table");
+    free_table(cc->stack_tables.back());
+    cc->stack_tables.pop_back();
+}
+
+void push_static_offset(MomCompiler* cc, int offset)
+{
+    mom_sym_trace(cc, "push static offset");
+    cc->static_offsets.push_back(offset);
+}
+
+void pop_static_offset(MomCompiler* cc)
+{
+    mom_sym_trace(cc, "pop static offset");
+    if (!cc->static_offsets.empty())
+        cc->static_offsets.pop_back();
+}
+
+void push_stack_offset(MomCompiler* cc, int offset)
+{
+    mom_sym_trace(cc, "push stack offset");
+    cc->stack_offsets.push_back(offset);
+}
+
+void pop_stack_offset(MomCompiler* cc)
+{
+    mom_sym_trace(cc, "pop stack offset");
+    if (!cc->stack_offsets.empty())
+        cc->stack_offsets.pop_back();
+}
+
+SymTable* current_static_table(MomCompiler* cc)
+{
+    return cc->static_tables.empty() ? nullptr : cc->static_tables.back();
+}
+
+SymTable* current_stack_table(MomCompiler* cc)
+{
+    return cc->stack_tables.empty() ? nullptr : cc->stack_tables.back();
+}
+
+// Counters are kept below kMomMaxValueWidth apart by the width checks, and the
+// static total is checked when the compilation ends; saturate anyway so no
+// text can overflow them.
+static int advance(std::vector<int>& counters, int n)
+{
+    if (counters.empty())
+        counters.push_back(0);
+    const int offset = counters.back();
+    const long next = static_cast<long>(offset) + n;
+    counters.back() = next > 0x3fffffff ? 0x3fffffff : static_cast<int>(next);
+    return offset;
+}
+
+int allocate_static(MomCompiler* cc, int n) { return advance(cc->static_offsets, n); }
+int allocate_stack(MomCompiler* cc, int n) { return advance(cc->stack_offsets, n); }
+
+SymEntry* enter_sym(MomCompiler* cc, SymTable* table, const char* name, MomType* type, int width, int offset,
+                    int storage)
+{
+    if (!table || !name)
+        return nullptr;
+    SymEntry* e = nullptr;
+    try {
+        if (mom_allocation_fails())
+            throw std::bad_alloc();
+        e = new SymEntry;
+        e->name = name;
+        table->index[e->name] = e;
+    } catch (const std::bad_alloc&) {
+        delete e;
+        report_error(cc, "enter_sym: can't allocate memory \n");
+        return nullptr;
+    }
+    e->type = type;
+    e->width = width;
+    e->offset = offset;
+    e->storage = storage;
+    e->next = table->first;
+    table->first = e;
+    mom_sym_trace(cc, "new %s entrie for %s %s width:%d offset:%d", storage == S_STATIC ? "static" : "stack", name,
+                  mom_type_text(type).c_str(), width, offset);
+    return e;
+}
+
+static int location_of(const SymEntry* e)
+{
+    const int kind = e->type ? e->type->kind : 0;
+    return kind == K_FUNCTION ? e->entry : e->offset;
+}
+
+SymEntry* lookup(MomCompiler* cc, SymTable* table, const char* name)
+{
+    mom_sym_trace(cc, "lookup for %s", name);
+    for (SymTable* t = table; t; t = t->parent) {
+        auto it = t->index.find(name);
+        if (it != t->index.end()) {
+            SymEntry* e = it->second;
+            mom_sym_trace(cc, "found entrie %s %s width:%d offset:%d", e->name.c_str(),
+                          mom_type_text(e->type).c_str(), e->width, location_of(e));
+            return e;
+        }
+    }
+    return nullptr;
+}
+
+// The parameter product of a list of types: t1, (t1 x t2), ((t1 x t2) x t3) ...
+static MomType* product_of(MomCompiler* cc, const std::vector<MomType*>& members)
+{
+    MomType* list = nullptr;
+    for (MomType* t : members)
+        list = list ? build_type(cc, list, K_PRODUCT, t) : t;
+    return list;
+}
+
+static void declare_external(MomCompiler* cc, const MomBuiltin* builtin, MomType* result,
+                             const std::vector<MomType*>& params)
+{
+    MomType* type = build_type(cc, result, K_EXTERNAL, product_of(cc, params));
+    SymEntry* e = enter_sym(cc, current_static_table(cc), put_name(cc, builtin->name), type, 1, allocate_static(cc, 1),
+                            S_STATIC);
+    if (e)
+        e->callback = builtin;
+}
+
+void mom_declare_predeclared(MomCompiler* cc)
+{
+    // Every module type of the repository, in its order, as a module creator.
+    const int count = cc->catalog ? cc->catalog->TypeCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        MomTypeInfo info;
+        if (!cc->catalog->TypeAt(i, info))
+            continue;
+        std::vector<MomType*> params;
+        for (int kind : info.parameter_kinds) {
+            if (kind == 0)
+                params.push_back(mom_int(cc));
+            else if (kind == 1)
+                params.push_back(mom_float(cc));
+        }
+        MomType* type = build_type(cc, mom_module_type(cc, info.inputs, info.outputs), K_CREATOR, product_of(cc, params));
+        MomCreator creator;
+        creator.type_name = info.name;
+        creator.create = info.create;
+        creator.rule = info.rule;
+        cc->program->creators.push_back(creator);
+        SymEntry* e = enter_sym(cc, current_static_table(cc), put_name(cc, info.name), type, 1, allocate_static(cc, 1),
+                                S_STATIC);
+        if (e)
+            e->creator = &cc->program->creators.back();
+    }
+
+    auto module = [cc] { return mom_module_type(cc, 0, 0); };
+    auto i = [cc] { return mom_int(cc); };
+    auto f = [cc] { return mom_float(cc); };
+    declare_external(cc, &mom_builtin_wire, i(), {module(), i(), module(), i()});
+    declare_external(cc, &mom_builtin_link_module_ctrl, i(), {module(), i(), i(), i(), f(), f()});
+    declare_external(cc, &mom_builtin_enslave, i(), {module(), module()});
+    declare_external(cc, &mom_builtin_power, f(), {f(), f()});
+}
+
+void mom_free_tables(MomCompiler* cc)
+{
+    for (SymTable* t : cc->static_tables)
+        free_table(t);
+    for (SymTable* t : cc->stack_tables)
+        free_table(t);
+    cc->static_tables.clear();
+    cc->stack_tables.clear();
+    cc->static_offsets.clear();
+    cc->stack_offsets.clear();
+}

@@ -1,0 +1,887 @@
+// The MOM virtual machine's run loop, its instructions and module creation.
+// The state of a run lives in one MomRun; runs take turns under the build lock.
+#include "mom/mom_vm.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <new>
+#include <unordered_map>
+
+#include "framework/kyt_report.h"
+#include "modular/engine_limits.h"
+
+namespace {
+const char kRunSource[] = "duriri_run";
+const int kRunLine = 99;
+
+const char* const kRunErrorMessages[] = {
+#define MOM_RUN_ERROR_TEXT(name, message) message,
+    MOM_RUN_ERRORS(MOM_RUN_ERROR_TEXT)
+#undef MOM_RUN_ERROR_TEXT
+};
+
+bool is_number(int tag) { return tag == T_INT || tag == T_FLOAT; }
+bool is_address(int tag) { return tag == T_STATIC_OFFSET || tag == T_STACK_OFFSET; }
+float as_float(const MomCell& c) { return c.tag == T_INT ? static_cast<float>(c.v.i) : c.v.f; }
+
+MomCell make_int(int tag, int value)
+{
+    MomCell c;
+    c.tag = tag;
+    c.v.i = value;
+    return c;
+}
+
+MomCell make_complex(float re, float im)
+{
+    MomCell c;
+    c.tag = T_COMPLEX;
+    c.v.c[0] = re;
+    c.v.c[1] = im;
+    return c;
+}
+
+// Copies a cell; only the machine's value tags may be copied.
+int operandcpy(MomCell& to, const MomCell& from)
+{
+    switch (from.tag) {
+    case T_FLOAT:
+    case T_INT:
+    case T_COMPLEX:
+    case T_STATIC_OFFSET:
+    case T_STACK_OFFSET:
+    case T_MODULE:
+    case T_CHAR:
+        to = from;
+        return MOM_ERR_ok;
+    default:
+        return MOM_ERR_operandcpy;
+    }
+}
+
+// Wrapping int arithmetic: MOM ints wrap rather than being undefined.
+int wrap(long long v) { return static_cast<int>(static_cast<unsigned int>(static_cast<unsigned long long>(v))); }
+
+void append_int(std::string& s, long long v)
+{
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    s.append(buf, r.ptr);
+}
+
+void append_fixed(std::string& s, float f) { s += mom_fixed(f); }
+
+}  // namespace
+
+const char* mom_run_error_message(int error)
+{
+    const int count = static_cast<int>(sizeof kRunErrorMessages / sizeof kRunErrorMessages[0]);
+    return (error >= 0 && error < count) ? kRunErrorMessages[error] : "unknown run error";
+}
+
+const MomCell* MomMachine::Argument(int k) const
+{
+    if (k < 0 || k >= sp_)
+        return nullptr;
+    const long long index = static_cast<long long>(dx_) + k;
+    if (index < 0 || index >= static_cast<long long>(data_.size()))
+        return nullptr;
+    return &data_[static_cast<size_t>(index)];
+}
+
+struct MomRun : MomMachine {
+    std::unique_ptr<MomProgram> program;
+    const MomRunOptions& options;
+    bool logging;
+    std::vector<MomCell> statics;
+    std::vector<MomCell> ops;
+    bool ops_allocated = false;
+    std::string strings;  // byte 0 is the bottom mark once allocated
+    bool strings_allocated = false;
+    MomCell commit;   // the commit value register, "ln" in the opcodes and run errors
+    int ip = 0;
+    t_module* root = nullptr;
+    // Containers above each module made so far, and their count: the tree's
+    // limits hold whatever the text asks.
+    std::unordered_map<const t_module*, int> depth_of;
+    int module_count = 0;
+    // Where each call in progress was made (puship), so that an error in a
+    // sub-patch's prologue names the instance line that asked for it.
+    std::vector<int> call_sites;
+    int error_line = 0;   // the text line a limit error names
+
+    // The line of the text that asked for the module being made: the
+    // instance line itself, or for a sub-patch container the line that
+    // called the sub-patch.
+    int asking_line(bool container) const
+    {
+        const int at = container && !call_sites.empty() ? call_sites.back() : ip;
+        return program ? program->LineOf(at) : 0;
+    }
+
+    MomRun(std::unique_ptr<MomProgram> p, MomEngine& engine, const MomRunOptions& o)
+        : program(std::move(p)), options(o), logging(o.log || o.trace_to_log)
+    {
+        engine_ = &engine;
+        mp_.tag = T_MODULE;
+        mp_.v.m = nullptr;
+        commit = make_int(T_INT, 0);
+    }
+
+    void log_text(const std::string& text)
+    {
+        if (options.log)
+            options.log(text);
+        else if (options.trace_to_log)
+            KytLog(kRunSource, kRunLine, "%s", text.c_str());
+    }
+
+    void log(const char* format, ...) __attribute__((format(printf, 2, 3)))
+    {
+        if (!logging)
+            return;
+        char text[2048];
+        va_list args;
+        va_start(args, format);
+        vsnprintf(text, sizeof text, format, args);
+        va_end(args);
+        log_text(text);
+    }
+
+    void run_log(const std::string& message)
+    {
+        if (!logging)
+            return;
+        log_text("run log : " + message + " \n");
+        log("ip = %d\t sp = %d\t dx = %d \n", ip, sp_, dx_);
+    }
+
+    // Operand stack.
+    int push(const MomCell& c)
+    {
+        if (ops.size() >= static_cast<size_t>(kMomMaxOperandCells))
+            return MOM_ERR_operand_overflow;
+        MomCell copy;
+        if (int e = operandcpy(copy, c))
+            return e;
+        try {
+            ops.push_back(copy);
+        } catch (const std::bad_alloc&) {
+            return MOM_ERR_push_stack_memory;
+        }
+        ops_allocated = true;
+        return MOM_ERR_ok;
+    }
+
+    int top(MomCell*& c)
+    {
+        if (!ops_allocated)
+            return MOM_ERR_pop_stack_null;
+        if (ops.empty())
+            return MOM_ERR_pop_stack_empty;
+        c = &ops.back();
+        return MOM_ERR_ok;
+    }
+
+    int pop()
+    {
+        MomCell* c;
+        if (int e = top(c))
+            return e;
+        ops.pop_back();
+        return MOM_ERR_ok;
+    }
+
+    // Left and right: the cell below the top and the top.
+    int top_two(MomCell*& left, MomCell*& right)
+    {
+        if (!ops_allocated)
+            return MOM_ERR_pop_stack_null;
+        if (ops.size() < 2)
+            return MOM_ERR_pop_stack_empty;
+        right = &ops[ops.size() - 1];
+        left = &ops[ops.size() - 2];
+        return MOM_ERR_ok;
+    }
+
+    // A register value popped from the stack: an int or an address.
+    int pop_register(int& value, long long low, long long high)
+    {
+        MomCell* c;
+        if (int e = top(c))
+            return e;
+        if (c->tag != T_INT && !is_address(c->tag))
+            return MOM_ERR_bad_register;
+        if (c->v.i < low || c->v.i > high)
+            return MOM_ERR_bad_register;
+        value = c->v.i;
+        ops.pop_back();
+        return MOM_ERR_ok;
+    }
+
+    // Data stack cell dx + o, growing the frame for a store.
+    int data_cell(int o, bool store, MomCell*& cell)
+    {
+        if (o < 0)
+            return MOM_ERR_stack_range;
+        const long long index = static_cast<long long>(dx_) + o;
+        if (store) {
+            // A store past sp grows the frame, and the data stack becomes
+            // exactly dx + o + 1 cells.
+            if (o >= sp_ || index >= static_cast<long long>(data_.size())) {
+                if (index + 1 > kMomMaxDataCells)
+                    return MOM_ERR_data_overflow;
+                if (o >= sp_)
+                    sp_ = o + 1;
+                try {
+                    data_.resize(static_cast<size_t>(index + 1));
+                } catch (const std::bad_alloc&) {
+                    return MOM_ERR_add_stack_memory;
+                }
+            }
+        } else if (index < 0 || index >= static_cast<long long>(data_.size())) {
+            return MOM_ERR_stack_range;
+        }
+        cell = &data_[static_cast<size_t>(index)];
+        return MOM_ERR_ok;
+    }
+
+    int static_cell(int o, MomCell*& cell)
+    {
+        if (o < 0 || o >= static_cast<int>(statics.size()))
+            return MOM_ERR_static_range;
+        cell = &statics[static_cast<size_t>(o)];
+        return MOM_ERR_ok;
+    }
+
+    // String stack: level 0 is the top string, 1 the one below.
+    std::string string_at(int level) const
+    {
+        if (strings.size() <= 1)
+            return {};
+        size_t end = strings.size();
+        if (strings[end - 1] == '\0')
+            --end;
+        for (;;) {
+            const size_t nul = end == 0 ? 0 : strings.rfind('\0', end - 1);
+            const size_t start = nul + 1;
+            if (level == 0)
+                return start <= end ? strings.substr(start, end - start) : std::string();
+            if (nul == 0)
+                return {};
+            end = nul;
+            --level;
+        }
+    }
+
+    int exec(const MomInstruction& in);
+    int arithmetic(int op);
+    int compare(int op);
+    int cast(int kind);
+    int callmod(const MomCreator& creator);
+    std::string fail(int error);
+    MomRunResult run(int static_size);
+};
+
+int MomRun::arithmetic(int op)
+{
+    MomCell *lp, *rp;
+    if (int e = top_two(lp, rp))
+        return e;
+    const MomCell l = *lp, r = *rp;
+    MomCell out;
+    const int a = l.tag, b = r.tag;
+
+    if (is_address(a) || is_address(b)) {
+        const long long x = l.v.i, y = r.v.i;
+        long long value = 0;
+        int tag = 0;
+        if (op == OP_add) {
+            if (is_address(a) && b == T_INT)
+                tag = a;
+            else if (a == T_INT && is_address(b))
+                tag = b;
+            else if (a == T_STACK_OFFSET && b == T_STACK_OFFSET)
+                tag = T_STACK_OFFSET;
+            // Only indexing adds an int to an address: a negative one is an
+            // index below the array.
+            if ((a == T_INT && x < 0) || (b == T_INT && y < 0))
+                return tag ? MOM_ERR_negative_index : MOM_ERR_type_mismatch;
+            value = x + y;
+        } else if (op == OP_sub) {
+            if (is_address(a) && b == T_INT)
+                tag = a;
+            else if (a == T_INT && b == T_STATIC_OFFSET)
+                tag = T_STATIC_OFFSET;
+            else if ((a == T_INT || a == T_STACK_OFFSET) && b == T_STACK_OFFSET)
+                tag = T_STACK_OFFSET;
+            value = x - y;
+        } else if (op == OP_mul) {
+            if ((a == T_INT || a == T_STACK_OFFSET) && (b == T_INT || b == T_STACK_OFFSET))
+                tag = a;
+            value = x * y;
+        }
+        if (!tag)
+            return MOM_ERR_type_mismatch;
+        if (value < INT_MIN || value > INT_MAX)
+            return tag == T_STATIC_OFFSET ? MOM_ERR_static_range : MOM_ERR_stack_range;
+        out = make_int(tag, static_cast<int>(value));
+    } else if (a == T_INT && b == T_INT) {
+        const long long x = l.v.i, y = r.v.i;
+        switch (op) {
+        case OP_add: out = make_int(T_INT, wrap(x + y)); break;
+        case OP_sub: out = make_int(T_INT, wrap(x - y)); break;
+        case OP_mul: out = make_int(T_INT, wrap(x * y)); break;
+        default:
+            if (y == 0)
+                return MOM_ERR_division_by_zero;
+            out = make_int(T_INT, wrap(x / y));
+            break;
+        }
+    } else if (is_number(a) && is_number(b)) {
+        const float x = as_float(l), y = as_float(r);
+        out.tag = T_FLOAT;
+        switch (op) {
+        case OP_add: out.v.f = x + y; break;
+        case OP_sub: out.v.f = x - y; break;
+        case OP_mul: out.v.f = x * y; break;
+        default: out.v.f = x / y; break;
+        }
+    } else if (a == T_COMPLEX && b == T_COMPLEX) {
+        const float p = l.v.c[0], q = l.v.c[1], s = r.v.c[0], t = r.v.c[1];
+        switch (op) {
+        case OP_add: out = make_complex(p + s, q + t); break;
+        case OP_sub: out = make_complex(p - s, q - t); break;
+        case OP_mul: out = make_complex(p * s - q * t, q * s + p * t); break;
+        default: {
+            const float d = s * s + t * t;
+            out = make_complex((p * s + q * t) / d, (q * s - p * t) / d);
+            break;
+        }
+        }
+    } else if (a == T_COMPLEX && is_number(b)) {
+        const float p = l.v.c[0], q = l.v.c[1], n = as_float(r);
+        switch (op) {
+        case OP_add: out = make_complex(p + n, q); break;
+        case OP_sub: out = make_complex(p - n, q); break;
+        case OP_mul: out = make_complex(p * n, q * n); break;
+        default: {
+            const float inv = 1.0f / n;
+            out = make_complex(p * inv, q * inv);
+            break;
+        }
+        }
+    } else if (is_number(a) && b == T_COMPLEX) {
+        const float n = as_float(l), s = r.v.c[0], t = r.v.c[1];
+        switch (op) {
+        case OP_add: out = make_complex(n + s, t); break;
+        case OP_sub: out = make_complex(n - s, -t); break;
+        case OP_mul: out = make_complex(n * s, n * t); break;
+        default: {
+            const float d = s * s + t * t;
+            out = make_complex(n * s / d, n * -t / d);
+            break;
+        }
+        }
+    } else {
+        return MOM_ERR_type_mismatch;
+    }
+    ops.pop_back();
+    ops.back() = out;
+    return MOM_ERR_ok;
+}
+
+int MomRun::compare(int op)
+{
+    MomCell *lp, *rp;
+    if (int e = top_two(lp, rp))
+        return e;
+    const MomCell l = *lp, r = *rp;
+    bool result = false;
+    if (l.tag == T_INT && r.tag == T_INT) {
+        result = op == OP_eq ? l.v.i == r.v.i : op == OP_less ? l.v.i < r.v.i : l.v.i <= r.v.i;
+    } else if (is_number(l.tag) && is_number(r.tag)) {
+        const float x = as_float(l), y = as_float(r);
+        result = op == OP_eq ? x == y : op == OP_less ? x < y : x <= y;
+    } else if (op == OP_eq && l.tag == T_COMPLEX && r.tag == T_COMPLEX) {
+        result = l.v.c[0] == r.v.c[0] && l.v.c[1] == r.v.c[1];
+    } else if (op == OP_eq && l.tag == T_COMPLEX && is_number(r.tag)) {
+        result = l.v.c[0] == as_float(r) && l.v.c[1] == 0.0f;
+    } else if (op == OP_eq && is_number(l.tag) && r.tag == T_COMPLEX) {
+        result = r.v.c[0] == as_float(l) && r.v.c[1] == 0.0f;
+    } else {
+        return MOM_ERR_type_mismatch;
+    }
+    ops.pop_back();
+    ops.pop_back();
+    ip += result ? 1 : 2;
+    return MOM_ERR_ok;
+}
+
+int MomRun::cast(int kind)
+{
+    MomCell* c;
+    if (int e = top(c))
+        return e;
+    switch (kind) {
+    case T_INT:
+        return c->tag == T_INT ? MOM_ERR_ok : MOM_ERR_illegal_cast;
+    case T_COMPLEX:
+        if (c->tag == T_INT || c->tag == T_FLOAT)
+            *c = make_complex(as_float(*c), 0.0f);
+        else if (c->tag != T_COMPLEX)
+            return MOM_ERR_illegal_cast;
+        return MOM_ERR_ok;
+    case T_FLOAT:
+        if (c->tag == T_INT) {
+            const float f = static_cast<float>(c->v.i);
+            c->tag = T_FLOAT;
+            c->v.f = f;
+        } else if (c->tag != T_FLOAT) {
+            return MOM_ERR_illegal_cast;
+        }
+        return MOM_ERR_ok;
+    default:
+        return MOM_ERR_ok;
+    }
+}
+
+int MomRun::callmod(const MomCreator& creator)
+{
+    const bool container = creator.rule == t_creation_rule::container;
+
+    // 1. The frame's cells as text.
+    std::string params;
+    for (int k = 0; k < sp_; ++k) {
+        const MomCell* c = Argument(k);
+        if (!c)
+            return MOM_ERR_stack_range;
+        switch (c->tag) {
+        case T_INT: append_int(params, c->v.i); params += ' '; break;
+        case T_FLOAT: append_fixed(params, c->v.f); params += ' '; break;
+        case T_CHAR: params += c->v.ch; break;
+        default: return MOM_ERR_illegal_params;
+        }
+    }
+
+    // 2. The synth's sample rate and block size replace the placeholders.
+    std::string text = creation_text(creator.rule, params, engine_->SampleRate(), engine_->BlockSize());
+
+    // 3. The names from the string stack.
+    if (container)
+        text += string_at(0) + ' ' + string_at(1) + ' ';
+    else
+        text += string_at(0) + ' ';
+
+    // 4. Only the root container is made outside a container.
+    if (container) {
+        if (!mom_is_real_module(mp_.v.m) && root)
+            return MOM_ERR_mp_null;
+        run_log("create_typed_module (" + text + ")");
+    } else {
+        if (mp_.tag != T_MODULE)
+            return MOM_ERR_mp_must_be_module;
+        if (!mom_is_real_module(mp_.v.m))
+            return MOM_ERR_mp_null;
+        run_log("params = " + text);
+    }
+    if (commit.tag != T_INT)
+        return MOM_ERR_ln_must_be_int;
+
+    // Limits of the tree, before anything is made.
+    int depth = 0;
+    if (mom_is_real_module(mp_.v.m)) {
+        const auto parent = depth_of.find(mp_.v.m);
+        depth = (parent == depth_of.end() ? 0 : parent->second) + 1;
+    }
+    if (depth > kModuleDepthMax) {
+        error_line = asking_line(container);
+        return MOM_ERR_tree_depth;
+    }
+
+    // 5. Create it.
+    t_module* m = container ? engine_->CreateContainer(text.c_str()) : engine_->CreateModule(creator, text.c_str());
+    if (!m)
+        return MOM_ERR_module_null;
+
+    // 6. Into the current container, or the root.
+    if (mom_is_real_module(mp_.v.m)) {
+        const char* name = engine_->InstanceName(mp_.v.m);
+        run_log(std::string("I add a module in: ") + (name ? name : ""));
+        engine_->AddChild(mp_.v.m, m);
+    } else {
+        root = m;
+    }
+
+    // 7, 8. Commit value, GUI writer, module index.
+    if (logging) {
+        const char* name = engine_->InstanceName(m);
+        char line[512];
+        snprintf(line, sizeof line, container ? "commit (%s, %d)" : "commit (%s, %d) ", name ? name : "", commit.v.i);
+        run_log(line);
+    }
+    engine_->Adopt(m, commit.v.i);
+    // The module is in the tree, so the failed run frees it with the rest.
+    if (++module_count > kModuleCountMax) {
+        error_line = asking_line(container);
+        return MOM_ERR_module_count;
+    }
+    depth_of[m] = depth;
+
+    // 9.
+    ax_.tag = T_MODULE;
+    ax_.v.m = m;
+    return MOM_ERR_ok;
+}
+
+int MomRun::exec(const MomInstruction& in)
+{
+    MomCell* c = nullptr;
+    int e = MOM_ERR_ok;
+    switch (in.opcode) {
+    case OP_push:
+        e = push(in.operand);
+        break;
+    case OP_rvalue: {
+        if ((e = top(c)))
+            break;
+        MomCell* source = nullptr;
+        if (c->tag == T_STATIC_OFFSET)
+            e = static_cell(c->v.i, source);
+        else if (c->tag == T_STACK_OFFSET)
+            e = data_cell(c->v.i, false, source);
+        else
+            e = MOM_ERR_bad_address;
+        if (!e)
+            e = operandcpy(*c, *source);
+        break;
+    }
+    case OP_assign: {
+        MomCell *address, *value;
+        if ((e = top_two(address, value)))
+            break;
+        MomCell* target = nullptr;
+        const MomCell a = *address, v = *value;
+        if (a.tag == T_STATIC_OFFSET)
+            e = static_cell(a.v.i, target);
+        else if (a.tag == T_STACK_OFFSET)
+            e = data_cell(a.v.i, true, target);
+        else
+            e = MOM_ERR_bad_assign;
+        if (!e)
+            e = operandcpy(*target, v);
+        if (!e) {
+            ops.pop_back();
+            ops.pop_back();
+        }
+        break;
+    }
+    case OP_pop:
+        e = pop();
+        break;
+    case OP_print: {
+        if ((e = top(c)))
+            break;
+        if (options.on_print)
+            options.on_print(*c);
+        if (logging) {
+            char head[16];
+            snprintf(head, sizeof head, "%05d: ", ip);
+            std::string text = head;
+            switch (c->tag) {
+            case T_FLOAT: text += "T_FLOAT         : " + mom_fixed(c->v.f); break;
+            case T_INT: text += "T_INT           : " + std::to_string(c->v.i); break;
+            case T_COMPLEX: text += "T_COMPLEX       : " + mom_fixed(c->v.c[0]) + " + i" + mom_fixed(c->v.c[1]); break;
+            case T_STATIC_OFFSET: text += "T_STATIC_OFFSET : " + std::to_string(c->v.i); break;
+            case T_STACK_OFFSET: text += "T_STACK_OFFSET  : " + std::to_string(c->v.i); break;
+            default: text += "unknown type"; break;
+            }
+            run_log(text);
+        }
+        break;
+    }
+    case OP_pushsp: e = push(make_int(T_STACK_OFFSET, sp_)); break;
+    case OP_popsp: e = pop_register(sp_, 0, kMomMaxDataCells); break;
+    case OP_pushdx: e = push(make_int(T_STACK_OFFSET, dx_)); break;
+    case OP_popdx: e = pop_register(dx_, 0, kMomMaxDataCells); break;
+    case OP_pushax: e = push(ax_); break;
+    case OP_popax:
+        if ((e = top(c)))
+            break;
+        if (!(e = operandcpy(ax_, *c)))
+            ops.pop_back();
+        break;
+    case OP_puship:
+        e = push(make_int(T_INT, ip));
+        if (!e)
+            call_sites.push_back(ip);
+        break;
+    case OP_popip: {
+        int target = 0;
+        const int count = static_cast<int>(program->code.size());
+        if ((e = pop_register(target, INT_MIN, INT_MAX)))
+            break;
+        if (target < -1 || target >= count)
+            return MOM_ERR_bad_return;
+        if (!call_sites.empty())
+            call_sites.pop_back();
+        ip = target + 1;
+        return MOM_ERR_ok;
+    }
+    case OP_jump:
+        ip = in.operand.v.i;
+        return MOM_ERR_ok;
+    case OP_cast: e = cast(in.operand.tag); break;
+    case OP_eq:
+    case OP_less:
+    case OP_leq:
+        return compare(in.opcode);
+    case OP_callmod: e = callmod(*in.operand.v.creator); break;
+    case OP_callext: e = in.operand.v.builtin->fn(*this); break;
+    case OP_pushmp:
+        e = mp_.tag == T_MODULE ? push(mp_) : MOM_ERR_mp_must_be_module;
+        break;
+    case OP_popmp:
+        if ((e = top(c)))
+            break;
+        if (c->tag != T_MODULE) {
+            e = MOM_ERR_mp_must_be_module;
+            break;
+        }
+        mp_ = *c;
+        ops.pop_back();
+        break;
+    case OP_pushchar:
+        if (in.operand.tag != T_CHAR) {
+            e = MOM_ERR_push_char_operand;
+            break;
+        }
+        if (strings.size() >= static_cast<size_t>(kMomMaxStringBytes)) {
+            e = MOM_ERR_string_overflow;
+            break;
+        }
+        try {
+            if (!strings_allocated)
+                strings.assign(1, '\0');  // the bottom mark
+            strings += in.operand.v.ch;
+        } catch (const std::bad_alloc&) {
+            e = MOM_ERR_push_string_memory;
+            break;
+        }
+        strings_allocated = true;
+        break;
+    case OP_popstr:
+        if (!strings_allocated) {
+            e = MOM_ERR_pop_string_null;
+        } else if (strings.size() <= 1) {
+            e = MOM_ERR_pop_string_empty;
+        } else {
+            strings.resize(strings.rfind('\0', strings.size() - 2) + 1);
+        }
+        break;
+    case OP_pushln:
+        e = commit.tag == T_INT ? push(commit) : MOM_ERR_ln_must_be_int;
+        break;
+    case OP_popln:
+        if ((e = top(c)))
+            break;
+        if (c->tag != T_INT) {
+            e = MOM_ERR_ln_must_be_int;
+            break;
+        }
+        commit = *c;
+        ops.pop_back();
+        break;
+    case OP_mul:
+    case OP_add:
+    case OP_sub:
+    case OP_div:
+        e = arithmetic(in.opcode);
+        break;
+    default:
+        e = MOM_ERR_invalid_code;
+        break;
+    }
+    if (!e)
+        ++ip;
+    return e;
+}
+
+std::string MomRun::fail(int error)
+{
+    std::string text = mom_run_error_message(error);
+    if (error == MOM_ERR_tree_depth || error == MOM_ERR_module_count)
+        text += " (line " + std::to_string(error_line) + ")";
+    const char* message = text.c_str();
+    log("run error : %s \n", message);
+    log("ip = %d\t sp = %d\t dx = %d \n", ip, sp_, dx_);
+    if (options.alert_first_error)
+        KytReportWarning(nullptr, kRunSource, kRunLine, "run error : %s ", message);
+    // The modules made so far go with the failed run, whatever failed.
+    if (root)
+        engine_->FreeTree(root);
+    root = nullptr;
+    return text;
+}
+
+MomRunResult MomRun::run(int static_size)
+{
+    MomRunResult result;
+    auto failed = [&](int error) {
+        result.message = fail(error);
+        result.error = error;
+        result.ip = ip;
+        result.line = error_line ? error_line : program ? program->LineOf(ip) : 0;
+        return result;
+    };
+    if (!program)
+        return failed(MOM_ERR_invalid_code);
+    const std::string fault = mom_verify(*program);
+    if (!fault.empty()) {
+        log("invalid code: %s\n", fault.c_str());
+        return failed(MOM_ERR_invalid_code);
+    }
+    if (static_size < 0 || program->static_cells > static_size)
+        return failed(MOM_ERR_static_too_small);
+    try {
+        statics.assign(static_cast<size_t>(static_size), MomCell{});
+    } catch (const std::bad_alloc&) {
+        return failed(MOM_ERR_static_memory);
+    }
+
+    const auto& code = program->code;
+    const int count = static_cast<int>(code.size());
+    long long executed = 0;
+    while (ip < count) {
+        if (++executed > options.instruction_budget)
+            return failed(MOM_ERR_budget);
+        const MomInstruction& in = code[static_cast<size_t>(ip)];
+        if (logging) {
+            char head[64];
+            snprintf(head, sizeof head, "%05d: %03d: %03d: ", ip, sp_, dx_);
+            log_text(head + mom_instruction_text(in) + "\n");
+        }
+        if (int e = exec(in))
+            return failed(e);
+    }
+    if (mp_.tag != T_MODULE)
+        return failed(MOM_ERR_mp_not_module);
+    if (!mom_is_real_module(mp_.v.m) || !root)
+        return failed(MOM_ERR_mp_null);
+    const char* name = engine_->InstanceName(root);
+    log("duriri return : %s ", name ? name : "");
+    result.root = root;
+    root = nullptr;
+    return result;
+}
+
+MomRunResult run_automate(const MomBuildLock&, std::unique_ptr<MomProgram> program, int static_size,
+                          MomEngine& engine, const MomRunOptions& options)
+{
+    MomRun run(std::move(program), engine, options);
+    return run.run(static_size);
+}
+
+// Predeclared functions.
+
+namespace {
+
+// Frame cell k with the given tag, or null.
+const MomCell* argument(MomMachine& vm, int k, int tag)
+{
+    const MomCell* c = vm.Argument(k);
+    return (c && c->tag == tag) ? c : nullptr;
+}
+
+bool number_argument(MomMachine& vm, int k, float& value)
+{
+    const MomCell* c = vm.Argument(k);
+    if (!c || !is_number(c->tag))
+        return false;
+    value = as_float(*c);
+    return true;
+}
+
+void set_int_result(MomMachine& vm, int value) { vm.SetAx(make_int(T_INT, value)); }
+
+int builtin_wire(MomMachine& vm)
+{
+    const MomCell* a = argument(vm, 0, T_MODULE);
+    const MomCell* n = argument(vm, 1, T_INT);
+    const MomCell* b = argument(vm, 2, T_MODULE);
+    const MomCell* k = argument(vm, 3, T_INT);
+    if (!a || !n || !b || !k)
+        return MOM_ERR_bad_arguments;
+    t_module* m1 = a->v.m;
+    t_module* m2 = b->v.m;
+    t_module* container = vm.Mp().v.m;
+    if (m1 == mom_in_side() && m2 == mom_out_side()) {
+        // A wire from a container's input side straight to its output side.
+    } else if (m1 == mom_in_side()) {
+        if (!mom_is_real_module(m2) || !mom_is_real_module(container))
+            return MOM_ERR_not_a_module;
+        vm.Engine().ConnectInlet(container, n->v.i, m2, k->v.i);
+    } else if (m2 == mom_out_side()) {
+        if (!mom_is_real_module(m1) || !mom_is_real_module(container))
+            return MOM_ERR_not_a_module;
+        vm.Engine().ConnectOutlet(m1, n->v.i, container, k->v.i);
+    } else {
+        if (!mom_is_real_module(m1) || !mom_is_real_module(m2))
+            return MOM_ERR_not_a_module;
+        vm.Engine().Connect(m1, n->v.i, m2, k->v.i);
+    }
+    set_int_result(vm, 0);
+    return MOM_ERR_ok;
+}
+
+int builtin_link_module_ctrl(MomMachine& vm)
+{
+    const MomCell* m = argument(vm, 0, T_MODULE);
+    const MomCell* parameter = argument(vm, 1, T_INT);
+    const MomCell* row = argument(vm, 2, T_INT);
+    const MomCell* controller = argument(vm, 3, T_INT);
+    float minimum, maximum;
+    if (!m || !parameter || !row || !controller || !number_argument(vm, 4, minimum) ||
+        !number_argument(vm, 5, maximum))
+        return MOM_ERR_bad_arguments;
+    if (!mom_is_real_module(m->v.m))
+        return MOM_ERR_not_a_module;
+    vm.Engine().AddMidiLink(m->v.m, parameter->v.i, row->v.i, controller->v.i, minimum, maximum);
+    set_int_result(vm, 0);
+    return MOM_ERR_ok;
+}
+
+int builtin_enslave(MomMachine& vm)
+{
+    const MomCell* a = argument(vm, 0, T_MODULE);
+    const MomCell* b = argument(vm, 1, T_MODULE);
+    if (!a || !b)
+        return MOM_ERR_bad_arguments;
+    if (!mom_is_real_module(a->v.m) || !mom_is_real_module(b->v.m))
+        return MOM_ERR_not_a_module;
+    vm.Engine().LinkClone(a->v.m, b->v.m);
+    set_int_result(vm, 0);
+    return MOM_ERR_ok;
+}
+
+int builtin_power(MomMachine& vm)
+{
+    float x, y;
+    if (!number_argument(vm, 0, x) || !number_argument(vm, 1, y))
+        return MOM_ERR_bad_arguments;
+    MomCell result;
+    result.tag = T_FLOAT;
+    result.v.f = static_cast<float>(std::pow(static_cast<double>(x), static_cast<double>(y)));
+    vm.SetAx(result);
+    return MOM_ERR_ok;
+}
+
+}  // namespace
+
+const MomBuiltin mom_builtin_wire = {"wire", builtin_wire};
+const MomBuiltin mom_builtin_link_module_ctrl = {"link_module_ctrl", builtin_link_module_ctrl};
+const MomBuiltin mom_builtin_enslave = {"enslave", builtin_enslave};
+const MomBuiltin mom_builtin_power = {"power", builtin_power};

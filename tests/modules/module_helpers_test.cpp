@@ -1,0 +1,112 @@
+// The helpers every module family shares: the base-2 power, the
+// modulation-depth law and the queue of render-time reports.
+#include "modules/module_support.h"
+
+#include "tests/support/alloc_guard.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Exp2Case {
+    double x;
+    uint32_t bits;
+};
+
+// {x, bits of 2^x}, from fast_math_reference.py: the law emulated in float32
+// from its definition, about 1000 random x in [-20, 20] and both sides of
+// every integer.
+const Exp2Case kExp2Cases[] = {
+#include "fast_math_reference.inc"
+};
+
+uint32_t bits_of(float v)
+{
+    uint32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+TEST(FastExp2, MatchesTheFloat32EmulationBitForBit)
+{
+    int wrong = 0;
+    for (const Exp2Case& c : kExp2Cases) {
+        if (bits_of(fast_exp2(c.x)) != c.bits && ++wrong <= 5)
+            ADD_FAILURE() << std::hexfloat << "x = " << c.x << ": " << fast_exp2(c.x);
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(sizeof kExp2Cases / sizeof kExp2Cases[0], 1000u);
+}
+
+TEST(FastExp2, KnownValuesAndTheEdges)
+{
+    EXPECT_NEAR(fast_exp2(0.5), 1.4149584770, 1e-7);
+    EXPECT_NEAR(fast_exp2(8.03133), 261.62027, 1e-4);
+    EXPECT_TRUE(std::isnan(fast_exp2(std::nan(""))));
+    EXPECT_EQ(fast_exp2(-1e9), 0.0f);
+    EXPECT_TRUE(std::isinf(fast_exp2(1e9)));
+}
+
+TEST(ModulationDepth, LawAndItsInverse)
+{
+    EXPECT_EQ(modulation_depth(0.0), 0.0);
+    EXPECT_NEAR(modulation_depth(64.0), 1.0, 1e-9);
+    EXPECT_NEAR(modulation_depth(127.0), (std::pow(4.0, 127.0 / 64.0) - 1.0) / 3.0, 1e-8);
+    for (double v : {0.0, 1.0, 32.0, 64.0, 100.0, 127.0})
+        EXPECT_NEAR(modulation_depth_position(modulation_depth(v)), v, 1e-6) << v;
+}
+
+// The reports a test flush receives, as text.
+std::vector<std::string> flushed()
+{
+    std::vector<std::string> texts;
+    render_reports_flush(
+        [](const t_render_report& r, void* user) {
+            char text[256];
+            render_report_text(r, text, sizeof text);
+            static_cast<std::vector<std::string>*>(user)->push_back(text);
+        },
+        &texts);
+    return texts;
+}
+
+constexpr t_render_condition kTooHigh = {"modules/test/jet", 1, report_log, "jet too high\n"};
+constexpr t_render_condition kLoaded = {"modules/test/comb", 2, report_log, "load = %f = 2^(%f %f %f)\n"};
+
+TEST(RenderReports, OnePerOnsetWithoutAllocating)
+{
+    flushed();
+    t_condition_flags flags;
+    {
+        AllocGuard guard;
+        for (int sample = 0; sample < 100; ++sample)
+            render_condition_met(flags, 3, kTooHigh);   // one onset lasting 100 samples
+        render_condition_ended(flags, 3);
+        render_condition_met(flags, 3, kTooHigh);       // a second onset
+        render_condition_met(flags, 0, kLoaded, 0.5, 1.0, -2.0, 3.0);
+        EXPECT_EQ(guard.allocations(), 0);
+        EXPECT_EQ(guard.c_allocations(), 0);
+    }
+    EXPECT_EQ(flushed(), (std::vector<std::string>{"jet too high\n", "jet too high\n",
+                                                   "load = 0.500000 = 2^(1.000000 -2.000000 3.000000)\n"}));
+    EXPECT_TRUE(flushed().empty());
+}
+
+TEST(RenderReports, AFullQueueDropsAndCounts)
+{
+    flushed();
+    const uint32_t before = render_reports_dropped();
+    int queued = 0;
+    for (int i = 0; i < 1000; ++i)
+        queued += render_report(kTooHigh) ? 1 : 0;
+    EXPECT_GT(queued, 0);
+    EXPECT_EQ(render_reports_dropped() - before, static_cast<uint32_t>(1000 - queued));
+    EXPECT_EQ(static_cast<int>(flushed().size()), queued);
+}
+
+}  // namespace
