@@ -1,4 +1,4 @@
-// The "Generators" category: constant, lfo, vco, noise and player, with their
+// The "Generators" category: constant, lfo, vco, vcs, noise and player, with their
 // names, help, inlets, outlets, creator arguments, panel controls and layouts.
 #include "catalogue/generator_types.h"
 
@@ -9,6 +9,7 @@
 #include "modules/analog/noise.h"
 #include "modules/analog/player.h"
 #include "modules/analog/vco.h"
+#include "modules/analog/vcs.h"
 #include "synth/kyt_type_repository.h"
 
 using catalogue::add_message;
@@ -121,6 +122,45 @@ void register_vco(KYTCategoryFill* category, CPanelText& panel)
     type->SetPanelLayout(panel.Text());
 }
 
+void register_vcs(KYTCategoryFill* category, CPanelText& panel)
+{
+    KYTModuleTypeFill* type = add_type(category, vcs_type);
+    if (!type)
+        return;
+    // The two tuning tooltips end with a blank, as users know them.
+    add_message(type, vcs_type, "coarse_tune", "Coarse", "Set the coarse frequency ");
+    add_message(type, vcs_type, "fine_tune", "Fine", "Set the fine frequency ");
+    add_message(type, vcs_type, "range", "Range", "Set the harmonic range");
+    add_message(type, vcs_type, "pitch_mod1", "Mod", "Set the amount of frequency modulation");
+    add_message(type, vcs_type, "pitch_mod2", "FM Mod", "Set the amount of FM modulation");
+    type->SetDescription("Vcs", "Vcs",
+                         "{{\\b Vcs} \\par "
+                         "A voltage-controlled sine oscillator: the Vco reduced to sine waves. \\par "
+                         "Inlet 1 sets the pitch (one volt per octave), inlet 2 modulates the frequency "
+                         "linearly. \\par "
+                         "The panel sets the frequency (coarse, fine and a harmonic range). \\par} ");
+    type->AddInlet("Frequency Modulation Input");
+    type->AddInlet("FM Input");
+    type->AddOutlet("Output Signal");
+    panel.Clear();
+    panel.Width(142);
+    panel.Line("SMALL_BLACK_KNOB", 80, 50, 0, 127, 3);
+    panel.Line("MINI_DIGIT", 10, 79, 0, 99999, 9);
+    panel.Line("MINI_DIGIT", 81, 79, 0, 99, 10);
+    panel.Line("SMALL_BLACK_KNOB", 80, 17, 0, 127, 2);
+    panel.Line("SMALL_BLACK_KNOB", 80, 104, 0, 127, 6);
+    panel.Line("SMALL_BLACK_KNOB", 24, 94, 0, 127, 5, "1");
+    panel.Line("BIG_BLACK_KNOB", 5, 6, 0, 127, 1, "1");
+    panel.Word(85, 9, "fine");
+    panel.Word(107, 87, "hz");
+    panel.Word(69, 87, "x");
+    panel.Word(0, 9, "coarse");
+    panel.Word(83, 42, "range");
+    panel.Word(26, 128, "mod1");
+    panel.Word(87, 128, "fm");
+    type->SetPanelLayout(panel.Text());
+}
+
 void register_noise(KYTCategoryFill* category)
 {
     KYTModuleTypeFill* type = add_type(category, noise_type);
@@ -200,6 +240,7 @@ void register_generator_types(KYTTypeRepositoryFill& repository)
     register_constant(category);
     register_lfo(category, panel);
     register_vco(category, panel);
+    register_vcs(category, panel);
     register_noise(category);
     register_player(category);
 }

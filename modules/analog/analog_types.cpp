@@ -35,6 +35,7 @@
 #include "modules/analog/tremolo.h"
 #include "modules/analog/vca.h"
 #include "modules/analog/vco.h"
+#include "modules/analog/vcs.h"
 #include "modules/analog/vkeyboard.h"
 #include "modules/analog/volume.h"
 
@@ -44,6 +45,7 @@ const t_type_record* const kRecords[] = {
     &constant_type,
     &lfo_type,
     &vco_type,
+    &vcs_type,
     &noise_type,
     &player_type,
     &bandpass2_type,

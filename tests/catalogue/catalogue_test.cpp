@@ -89,9 +89,9 @@ TEST_F(Repository, CategoriesAndTypesInCatalogueOrder)
     EXPECT_STREQ(repository.GetCategoryAt(0)->GetName(), "Generators");
     EXPECT_STREQ(repository.GetCategoryAt(1)->GetName(), "Envelopes");
     EXPECT_EQ(type_names(repository.GetCategoryAt(0)),
-              (std::vector<std::string>{"constant", "lfo", "vco", "noise", "player"}));
+              (std::vector<std::string>{"constant", "lfo", "vco", "vcs", "noise", "player"}));
     EXPECT_EQ(type_names(repository.GetCategoryAt(1)), (std::vector<std::string>{"adsr", "adar"}));
-    EXPECT_EQ(repository.GetModuleTypeCount(), 7);
+    EXPECT_EQ(repository.GetModuleTypeCount(), 8);
 }
 
 TEST_F(Repository, RegisteringTwiceAddsAndChangesNothing)
@@ -99,8 +99,8 @@ TEST_F(Repository, RegisteringTwiceAddsAndChangesNothing)
     const std::string layout = type("vco")->GetPanelLayout();
     register_generator_types(repository);
     register_envelope_types(repository);
-    EXPECT_EQ(repository.GetModuleTypeCount(), 7);
-    EXPECT_EQ(repository.GetCategoryAt(0)->GetModuleTypeCount(), 5);
+    EXPECT_EQ(repository.GetModuleTypeCount(), 8);
+    EXPECT_EQ(repository.GetCategoryAt(0)->GetModuleTypeCount(), 6);
     EXPECT_EQ(type("vco")->GetPanelLayout(), layout);
     EXPECT_EQ(type("vco")->GetMessageCount(), 8);
 }
@@ -155,6 +155,15 @@ TEST_F(Repository, ControlEntriesAndNames)
                                             "6 Mod #2 | Set the amount of modulation #2",
                                             "7 Pulse Width | Set the pulse width",
                                             "8 Pulse Width Modulation | Set the pulse width modulation"}));
+    // The two tuning tooltips keep their trailing blank.
+    EXPECT_EQ(controls(type("vcs")), (Names{"1 Coarse | Set the coarse frequency ",
+                                            "2 Fine | Set the fine frequency ",
+                                            "3 Range | Set the harmonic range",
+                                            "5 Mod | Set the amount of frequency modulation",
+                                            "6 FM Mod | Set the amount of FM modulation"}));
+    EXPECT_EQ(inlets(type("vcs")), (Names{"Frequency Modulation Input", "FM Input"}));
+    EXPECT_EQ(outlets(type("vcs")), Names{"Output Signal"});
+    EXPECT_EQ(arguments(type("vcs")), kStandardPair);
     EXPECT_EQ(controls(type("adsr")),
               (Names{"1 Attack | Set attack parameter", "2 Decay | Set decay parameter",
                      "3 Sustain | Set sustain parameter", "4 Release | Set release parameter",
@@ -164,7 +173,7 @@ TEST_F(Repository, ControlEntriesAndNames)
                      "20 Mode | Switch the mode of operation between AD and AR",
                      "5 Linear / Exponential | Set the curve type"}));
 
-    const std::pair<const char*, const char*> names[] = {{"constant", "Constant"}, {"lfo", "Lfo"}, {"vco", "Vco"},
+    const std::pair<const char*, const char*> names[] = {{"constant", "Constant"}, {"lfo", "Lfo"}, {"vco", "Vco"}, {"vcs", "Vcs"},
                                                          {"noise", "Noise"},       {"adsr", "Adsr"}, {"adar", "Adar"}};
     for (const auto& [name, display] : names) {
         SCOPED_TRACE(name);
@@ -187,7 +196,7 @@ TEST_F(Repository, PanelLayoutsScan)
     };
     // lfo: 12 lines after WIDTH; vco: 9 controls, 9 labels, 11 texts;
     // adsr: 15 lines after WIDTH; adar: 11.
-    for (const Expected& e : {Expected{"lfo", 76, 12}, Expected{"vco", 170, 29}, Expected{"adsr", 100, 15},
+    for (const Expected& e : {Expected{"lfo", 76, 12}, Expected{"vco", 170, 29}, Expected{"vcs", 142, 14}, Expected{"adsr", 100, 15},
                               Expected{"adar", 90, 11}}) {
         SCOPED_TRACE(e.name);
         const t_panel_layout* layout = type(e.name)->GetParsedLayout();
