@@ -29,6 +29,8 @@
 #include "modules/analog/reverberator.h"
 #include "modules/analog/second_order_filter.h"
 #include "modules/analog/selector.h"
+#include "modules/analog/sync_lfo.h"
+#include "modules/analog/tone_wheel.h"
 #include "modules/analog/shifter.h"
 #include "modules/analog/start_stop_send.h"
 #include "modules/analog/sync_delay.h"
@@ -46,7 +48,9 @@ namespace {
 const t_type_record* const kRecords[] = {
     &constant_type,
     &lfo_type,
+    &sync_lfo_type,
     &vco_type,
+    &tone_wheel_type,
     &vcs_type,
     &noise_type,
     &player_type,

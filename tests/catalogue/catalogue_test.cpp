@@ -89,11 +89,11 @@ TEST_F(Repository, CategoriesAndTypesInCatalogueOrder)
     EXPECT_STREQ(repository.GetCategoryAt(0)->GetName(), "Generators");
     EXPECT_STREQ(repository.GetCategoryAt(1)->GetName(), "Envelopes");
     EXPECT_EQ(type_names(repository.GetCategoryAt(0)),
-              (std::vector<std::string>{"constant", "lfo", "vco", "vcs", "noise", "player"}));
+              (std::vector<std::string>{"constant", "lfo", "sync_lfo", "vco", "tone_wheel", "vcs", "noise", "player"}));
     EXPECT_EQ(type_names(repository.GetCategoryAt(1)),
               (std::vector<std::string>{"volume", "slider", "knob", "lin_gain", "gain", "gain2", "gain3", "gain4",
                                         "adsr", "adar", "portamento", "vca"}));
-    EXPECT_EQ(repository.GetModuleTypeCount(), 18);
+    EXPECT_EQ(repository.GetModuleTypeCount(), 20);
 }
 
 TEST_F(Repository, RegisteringTwiceAddsAndChangesNothing)
@@ -101,8 +101,8 @@ TEST_F(Repository, RegisteringTwiceAddsAndChangesNothing)
     const std::string layout = type("vco")->GetPanelLayout();
     register_generator_types(repository);
     register_envelope_types(repository);
-    EXPECT_EQ(repository.GetModuleTypeCount(), 18);
-    EXPECT_EQ(repository.GetCategoryAt(0)->GetModuleTypeCount(), 6);
+    EXPECT_EQ(repository.GetModuleTypeCount(), 20);
+    EXPECT_EQ(repository.GetCategoryAt(0)->GetModuleTypeCount(), 8);
     EXPECT_EQ(type("vco")->GetPanelLayout(), layout);
     EXPECT_EQ(type("vco")->GetMessageCount(), 8);
 }
@@ -198,7 +198,7 @@ TEST_F(Repository, PanelLayoutsScan)
     };
     // lfo: 12 lines after WIDTH; vco: 9 controls, 9 labels, 11 texts;
     // adsr: 15 lines after WIDTH; adar: 11.
-    for (const Expected& e : {Expected{"lfo", 76, 12}, Expected{"vco", 170, 29}, Expected{"vcs", 142, 14}, Expected{"adsr", 100, 15},
+    for (const Expected& e : {Expected{"lfo", 76, 12}, Expected{"vco", 170, 29}, Expected{"vcs", 142, 14}, Expected{"tone_wheel", 142, 33}, Expected{"sync_lfo", 90, 23}, Expected{"adsr", 100, 15},
                               Expected{"adar", 90, 11}}) {
         SCOPED_TRACE(e.name);
         const t_panel_layout* layout = type(e.name)->GetParsedLayout();
