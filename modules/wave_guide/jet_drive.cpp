@@ -75,7 +75,9 @@ int delay_at_min_velocity(const t_flute* f, float d)
 int jet_cells(const t_flute* f)
 {
     const float T = 1.0f / f->fs;
-    return std::min(floor_to_int(0.009f / (1.0f * f->convection_factor * T)), f->jet_capacity);
+    // At very low sample rates the jet is shorter than one sample: it still
+    // needs one cell, or the line has no first, middle or last.
+    return std::max(1, std::min(floor_to_int(0.009f / (1.0f * f->convection_factor * T)), f->jet_capacity));
 }
 
 // x_max = (upper deflection limit) x 2 x 1/(h b), and the tanh count.
