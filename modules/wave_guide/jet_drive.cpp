@@ -791,7 +791,10 @@ t_flute* flute_create(const t_type_record& record, const char* text, const t_flu
     int block = 0;
     char name[kModuleNameSize] = "";
     creation_scan(text, "%f %d %63s", &rate, &block, name);
-    if (!valid_rate(rate) || block < 1) {
+    // The jet line is sized for the slowest convection at this rate: far above
+    // any audio rate its cell count would not fit an int.
+    constexpr float kFluteMaxRate = 1.0e6f;
+    if (!valid_rate(rate) || rate > kFluteMaxRate || block < 1) {
         KytReportError(nullptr, source, __LINE__, "%s(): sample rate %g and block size %d refused\n", who,
                        static_cast<double>(rate), block);
         return nullptr;
