@@ -1,20 +1,25 @@
-// The "Generators" category: constant, lfo, plectre, noise_mallet, mallet,
-// noise_damper (hidden), vco, noise, player, the flute and the organ, with
-// their names, help, inlets, outlets, creator arguments, panel controls and
-// layouts.
+// The "Generators" category: constant, lfo, sync_lfo, plectre, noise_mallet,
+// mallet, noise_damper (hidden), vco, tone_wheel, vcs, noise, player, the
+// flute and the organ, with their names, help, inlets, outlets, creator
+// arguments, panel controls and layouts.
 #include "catalogue/generator_types.h"
 
+#include "catalogue/lcd_selector_items.h"
 #include "catalogue/panel_text.h"
 #include "catalogue/type_entry.h"
 #include "modules/analog/constant.h"
 #include "modules/analog/lfo.h"
 #include "modules/analog/noise.h"
 #include "modules/analog/player.h"
+#include "modules/analog/sync_lfo.h"
+#include "modules/analog/tone_wheel.h"
 #include "modules/analog/vco.h"
+#include "modules/analog/vcs.h"
 #include "modules/modal/mallet.h"
 #include "modules/modal/noise_damper.h"
 #include "modules/modal/noise_mallet.h"
 #include "modules/modal/plectre.h"
+#include "modules/tempo_sync.h"
 #include "modules/wave_guide/flute_resonator.h"
 #include "modules/wave_guide/organ.h"
 #include "synth/kyt_type_repository.h"
@@ -188,6 +193,65 @@ void register_noise_damper(KYTCategoryFill* category)
     type->AddOutlet("Output signal");
 }
 
+
+void register_sync_lfo(KYTCategoryFill* category, CPanelText& panel)
+{
+    KYTModuleTypeFill* type = add_type(category, sync_lfo_type);
+    if (!type)
+        return;
+    const t_type_record& r = sync_lfo_type;
+    add_message(type, r, "tempo_coarse_param", "Tempo Coarse", "Set the tempo coarse value");
+    add_message(type, r, "tempo_fine_param", "Tempo Fine", "Set the tempo fine value");
+    add_message(type, r, "tempo", "Tempo", "Set the tempo value");
+    add_message(type, r, "clock_source_param", "Clock Source", "Select the clock source");
+    add_message(type, r, "wave_type_param", "Wave Type", "Set the wave type");
+    add_message(type, r, "pulse_width_param", "Pulse Width", "Set the pulse width");
+    add_message(type, r, "steps_param", "Rate", "Set Lfo rate in steps");
+    add_message(type, r, "wave_polarity_param", "Polarity", "Set polarity of signal");
+    add_message(type, r, "reset", "Reset", "Reset Signal");
+    type->SetDescription("Sync Lfo", "Sync Lfo",
+                         "{{\\b Sync Lfo} \\par "
+                         "A low-frequency oscillator locked to a tempo: each cycle lasts a number of steps of "
+                         "its clock, the panel's own tempo or the sync signal on inlet 1. \\par "
+                         "The first outlet is a clock for modules with a sync inlet (sequencers, the Sync "
+                         "Delay), the second a reset signal, the third a sawtooth, random, triangle, square or "
+                         "sine wave chosen on the panel. \\par "
+                         "A rising edge on inlet 2 or the reset button restarts the cycle. \\par} ");
+    type->AddInlet("Sync Input");
+    type->AddInlet("Reset Input");
+    type->AddOutlet("Sync Output");
+    type->AddOutlet("Reset Output");
+    type->AddOutlet("Signal Output");
+    panel.Clear();
+    panel.Width(90);
+    panel.Line("SMALL_LCD_DECO_TEMPO", 33, 4, 0, 0, 0);
+    panel.Line("SMALL_LCD_TEXT_SELECTOR", 38, 9, 0, 998, 2, lcd_selector_items(7).c_str(), "3");
+    panel.Line("SMALL_LCD_TEXT_SELECTOR", 59, 9, 0, 9, 3, lcd_selector_items(6).c_str(), "1");
+    panel.Line("SELECTOR2", 13, 3, 0, 2, 1);
+    panel.Line("SELECTOR4", 13, 32, 0, 4, 5);
+    panel.Line("SMALL_BLACK_KNOB", 25, 78, 0, 127, 7);
+    panel.Line("SMALL_LCD_DECO3", 42, 32, 0, 0, 0, "");
+    // The division selector keeps its fixed maximum of 24.
+    panel.Line("SMALL_LCD_TEXT_SELECTOR", 47, 37, 0, 24, 4, sync_division_labels(), "3");
+    panel.Line("MINI_ROUNDED_BUTTON", 15, 110, 0, 2, 6);
+    panel.Line("MINI_ROUNDED_BUTTON", 49, 110, 0, 1, 9);
+    panel.Word(47, 24, "tempo");
+    panel.Word(3, 4, "ext");
+    panel.Word(3, 16, "int");
+    panel.Word(4, 25, "source");
+    panel.Word(6, 66, "wavetype");
+    panel.Word(31, 104, "pw");
+    panel.Word(52, 52, "steps");
+    panel.Word(7, 128, "polarity");
+    panel.Word(47, 128, "reset");
+    // The waveform glyphs beside the wave selector.
+    panel.Line("TEXT", 3, 34, 0, 127, 0, "#");
+    panel.Line("TEXT", 3, 42, 0, 127, 0, "!");
+    panel.Line("TEXT", 3, 50, 0, 127, 0, "*");
+    panel.Line("TEXT", 3, 58, 0, 127, 0, "$");
+    type->SetPanelLayout(panel.Text());
+}
+
 void register_vco(KYTCategoryFill* category, CPanelText& panel)
 {
     KYTModuleTypeFill* type = add_type(category, vco_type);
@@ -245,6 +309,98 @@ void register_vco(KYTCategoryFill* category, CPanelText& panel)
     // Narrow and square pulse at the ends of the pulse-width knob.
     panel.Line("TEXT", 73, 84, 0, 127, 0, "~");
     panel.Line("TEXT", 99, 84, 0, 127, 0, "*");
+    type->SetPanelLayout(panel.Text());
+}
+
+void register_tone_wheel(KYTCategoryFill* category, CPanelText& panel)
+{
+    KYTModuleTypeFill* type = add_type(category, tone_wheel_type);
+    if (!type)
+        return;
+    const t_type_record& r = tone_wheel_type;
+    add_message(type, r, "fine_tune", "Fine", "Set the fine frequency offset");
+    add_message(type, r, "sin_quality", "Wave Type", "Set the Tone Wheel waveform");
+    add_message(type, r, "switch", "Switch Quality", "Set the quality of the note switch");
+    // The footage buttons are controls 10 to 18.
+    const char* const footages[9] = {"16'", "5' 1/3", "8'", "4'", "2' 2/3", "2'", "1' 2/3", "1' 1/3", "1'"};
+    for (int k = 0; k < 9; ++k) {
+        const std::string help = std::string("Set tone wheel to ") + footages[k];
+        type->AddMessage(10 + k, footages[k], help.c_str());
+    }
+    type->SetDescription("Tone Wheel", "Tone Wheel",
+                         "{{\\b Tone Wheel} \\par "
+                         "A tone-wheel generator for combo organs, from flute-like to reed-like tones. \\par "
+                         "Inlet 1 is the key gate, inlet 2 the pitch (one volt per octave). A key contact "
+                         "switches the tone on and off with a short random delay and a bouncing contact. \\par "
+                         "The panel selects the footage, the waveform and the quality of the key switch. \\par} ");
+    type->AddInlet("Gate Signal");
+    type->AddInlet("Pitch Signal");
+    type->AddOutlet("Output Signal");
+    panel.Clear();
+    panel.Width(142);
+    panel.Line("MINI_CHICKEN_HEAD", 94, 55, 0, 3, 3);
+    panel.Line("MINI_CHICKEN_HEAD", 94, 94, 0, 3, 4);
+    panel.Line("SMALL_BLACK_KNOB", 94, 11, 0, 127, 1);
+    // The drawbar footages 10 to 18: two columns of square buttons.
+    const char* const buttons[9] = {"BROWN_SQUARE_BUTTON", "BROWN_SQUARE_BUTTON", "WHITE_SQUARE_BUTTON",
+                                    "WHITE_SQUARE_BUTTON", "BLACK_SQUARE_BUTTON", "WHITE_SQUARE_BUTTON",
+                                    "BLACK_SQUARE_BUTTON", "BLACK_SQUARE_BUTTON", "WHITE_SQUARE_BUTTON"};
+    for (int k = 0; k < 9; ++k)
+        panel.Line(buttons[k], k < 5 ? 20 : 64, 11 + 22 * (k < 5 ? k : k - 5), 0, 3, 10 + k);
+    // The four positions of each chicken head.
+    for (int y : {55, 94}) {
+        panel.Line("DOT", 94, y, 0, 0, 0);
+        panel.Line("DOT", 101, y - 4, 0, 0, 0);
+        panel.Line("DOT", 108, y - 4, 0, 0, 0);
+        panel.Line("DOT", 115, y, 0, 0, 0);
+    }
+    panel.Word(100, 37, "fine");
+    panel.Word(95, 79, "switch");
+    panel.Word(90, 118, "flute");
+    panel.Word(108, 118, "reed");
+    const char* const labels[9] = {"foot16", "foot513", "foot5", "foot4", "foot223",
+                                   "foot2", "foot135", "foot113", "foot1"};
+    for (int k = 0; k < 9; ++k)
+        panel.Word(k < 5 ? 0 : 44, 16 + 22 * (k < 5 ? k : k - 5), labels[k]);
+    type->SetPanelLayout(panel.Text());
+}
+
+void register_vcs(KYTCategoryFill* category, CPanelText& panel)
+{
+    KYTModuleTypeFill* type = add_type(category, vcs_type);
+    if (!type)
+        return;
+    // The two tuning tooltips end with a blank, as users know them.
+    add_message(type, vcs_type, "coarse_tune", "Coarse", "Set the coarse frequency ");
+    add_message(type, vcs_type, "fine_tune", "Fine", "Set the fine frequency ");
+    add_message(type, vcs_type, "range", "Range", "Set the harmonic range");
+    add_message(type, vcs_type, "pitch_mod1", "Mod", "Set the amount of frequency modulation");
+    add_message(type, vcs_type, "pitch_mod2", "FM Mod", "Set the amount of FM modulation");
+    type->SetDescription("Vcs", "Vcs",
+                         "{{\\b Vcs} \\par "
+                         "A voltage-controlled sine oscillator: the Vco reduced to sine waves. \\par "
+                         "Inlet 1 sets the pitch (one volt per octave), inlet 2 modulates the frequency "
+                         "linearly. \\par "
+                         "The panel sets the frequency (coarse, fine and a harmonic range). \\par} ");
+    type->AddInlet("Frequency Modulation Input");
+    type->AddInlet("FM Input");
+    type->AddOutlet("Output Signal");
+    panel.Clear();
+    panel.Width(142);
+    panel.Line("SMALL_BLACK_KNOB", 80, 50, 0, 127, 3);
+    panel.Line("MINI_DIGIT", 10, 79, 0, 99999, 9);
+    panel.Line("MINI_DIGIT", 81, 79, 0, 99, 10);
+    panel.Line("SMALL_BLACK_KNOB", 80, 17, 0, 127, 2);
+    panel.Line("SMALL_BLACK_KNOB", 80, 104, 0, 127, 6);
+    panel.Line("SMALL_BLACK_KNOB", 24, 94, 0, 127, 5, "1");
+    panel.Line("BIG_BLACK_KNOB", 5, 6, 0, 127, 1, "1");
+    panel.Word(85, 9, "fine");
+    panel.Word(107, 87, "hz");
+    panel.Word(69, 87, "x");
+    panel.Word(0, 9, "coarse");
+    panel.Word(83, 42, "range");
+    panel.Word(26, 128, "mod1");
+    panel.Word(87, 128, "fm");
     type->SetPanelLayout(panel.Text());
 }
 
@@ -388,11 +544,14 @@ void register_generator_types(KYTTypeRepositoryFill& repository)
     CPanelText panel;   // one buffer, reused for every layout of the category
     register_constant(category);
     register_lfo(category, panel);
+    register_sync_lfo(category, panel);
     register_plectre(category, panel);
     register_noise_mallet(category, panel);
     register_mallet(category, panel);
     register_noise_damper(category);
     register_vco(category, panel);
+    register_tone_wheel(category, panel);
+    register_vcs(category, panel);
     register_noise(category);
     register_player(category);
     register_flute(category, panel);

@@ -209,6 +209,11 @@ struct t_type_record {
     // (the catalogue may list it, hidden). The module test kit checks the
     // modules of the types that make it instead.
     bool internal = false;
+    // Reads its control inputs at fixed samples of each block (a step on
+    // the block's first sample and every so many samples after it), so its
+    // samples depend on where blocks begin: the module test kit does not
+    // ask it for samples independent of the block size.
+    bool block_steps = false;
 };
 
 // The record's type name: type_name or, when null, name.

@@ -207,6 +207,12 @@ bool write_float(t_module* m, std::string& value)
     value = state_float_text(static_cast<float>(owner_of<Field>(m).*Field));
     return true;
 }
+// An integer field as its own report.
+template <auto Field>
+int report_int_field(t_module* m)
+{
+    return static_cast<int>(owner_of<Field>(m).*Field);
+}
 // An integer written in decimal.
 template <auto Field>
 bool write_int(t_module* m, std::string& value)

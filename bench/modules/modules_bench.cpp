@@ -13,7 +13,9 @@
 // compressor above its threshold 20 ns; at least 200 flute and 400 organ
 // voices per core at 48 kHz, and an instance of either built in under 20 ms;
 // the exciters (plectrum, noise mallet, noise damper, pickup in both models)
-// at most 3 ns and the tuning fork 6 ns per sample.
+// at most 3 ns and the tuning fork 6 ns per sample; a sounding tone wheel at
+// most 1.5 ns per sample and a silent one 0.5 ns (an organ runs hundreds of
+// wheels), beside the vcs and the sync_lfo.
 #include "modular/midi_state.h"
 #include "modular/module_tree.h"
 #include "modules/analog/chorus.h"
@@ -25,7 +27,10 @@
 #include "modules/analog/reverberator.h"
 #include "modules/analog/shifter.h"
 #include "modules/analog/sync_ping_pong_delay.h"
+#include "modules/analog/sync_lfo.h"
+#include "modules/analog/tone_wheel.h"
 #include "modules/analog/vco.h"
+#include "modules/analog/vcs.h"
 #include "modules/modal/fork.h"
 #include "modules/modal/noise_damper.h"
 #include "modules/modal/noise_mallet.h"
@@ -110,6 +115,51 @@ void BM_Effect(benchmark::State& state, t_module* (*create)(const char*), const 
     for (int k = 0; k < b.m->n_inputs; ++k)
         for (int i = 0; i < kBlock; ++i)
             b.buffers[k][i] = 0.3f * std::sin(float(i) * 0.0123f * float(k + 1)) + 0.1f * std::sin(float(i) * 0.91f);
+    for (auto _ : state) {
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.Out());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+// The table oscillators, per sample: a vcs with a slow pitch input, a
+// tone_wheel sounding (key held past its contact delay and attack) and one
+// silent (key up). Targets: a sounding wheel at most 1.5 ns per sample and a
+// silent one 0.5 ns, since an organ runs hundreds of wheels.
+void BM_Vcs(benchmark::State& state)
+{
+    Bound b(create_vcs("44100 512 bench"));
+    for (int i = 0; i < kBlock; ++i)
+        b.buffers[0][i] = 0.1f * std::sin(float(i) * 0.01f);
+    for (auto _ : state) {
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.Out());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+void BM_ToneWheel(benchmark::State& state)
+{
+    Bound b(create_tone_wheel("44100 512 bench"));
+    const bool sounding = state.range(0) != 0;
+    for (int i = 0; i < kBlock; ++i)
+        b.buffers[0][i] = sounding ? 1.0f : 0.0f;
+    for (int k = 0; k < 4; ++k)   // past the longest contact delay and the attack
+        b.m->slots.process(b.m, kBlock);
+    for (auto _ : state) {
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.Out());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+void BM_SyncLfo(benchmark::State& state)
+{
+    Bound b(create_sync_lfo("44100 512 bench"));
+    b.Send(5, int(state.range(0)));
     for (auto _ : state) {
         b.m->slots.process(b.m, kBlock);
         benchmark::DoNotOptimize(b.Out());
@@ -414,6 +464,9 @@ BENCHMARK(BM_PingPongRestart);
 BENCHMARK(BM_VcoBlock)->DenseRange(0, 4)->ArgName("wave");
 BENCHMARK(BM_VcoTick)->DenseRange(0, 4)->ArgName("wave");
 BENCHMARK(BM_AdsrBlock)->Arg(0)->Arg(1)->ArgName("linear");
+BENCHMARK(BM_Vcs);
+BENCHMARK(BM_ToneWheel)->Arg(1)->Arg(0)->ArgName("sounding");
+BENCHMARK(BM_SyncLfo)->DenseRange(0, 3)->ArgName("wave");
 
 // Keeps each benchmark's time per sample for the final ratio report.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -29,6 +29,8 @@
 #include "modules/analog/reverberator.h"
 #include "modules/analog/second_order_filter.h"
 #include "modules/analog/selector.h"
+#include "modules/analog/sync_lfo.h"
+#include "modules/analog/tone_wheel.h"
 #include "modules/analog/shifter.h"
 #include "modules/analog/start_stop_send.h"
 #include "modules/analog/sync_delay.h"
@@ -37,6 +39,7 @@
 #include "modules/analog/tremolo.h"
 #include "modules/analog/vca.h"
 #include "modules/analog/vco.h"
+#include "modules/analog/vcs.h"
 #include "modules/analog/vkeyboard.h"
 #include "modules/analog/volume.h"
 
@@ -45,7 +48,10 @@ namespace {
 const t_type_record* const kRecords[] = {
     &constant_type,
     &lfo_type,
+    &sync_lfo_type,
     &vco_type,
+    &tone_wheel_type,
+    &vcs_type,
     &noise_type,
     &player_type,
     &bandpass2_type,

@@ -75,7 +75,9 @@ int delay_at_min_velocity(const t_flute* f, float d)
 int jet_cells(const t_flute* f)
 {
     const float T = 1.0f / f->fs;
-    return std::min(floor_to_int(0.009f / (1.0f * f->convection_factor * T)), f->jet_capacity);
+    // At very low sample rates the jet is shorter than one sample: it still
+    // needs one cell, or the line has no first, middle or last.
+    return std::max(1, std::min(floor_to_int(0.009f / (1.0f * f->convection_factor * T)), f->jet_capacity));
 }
 
 // x_max = (upper deflection limit) x 2 x 1/(h b), and the tanh count.
@@ -789,7 +791,10 @@ t_flute* flute_create(const t_type_record& record, const char* text, const t_flu
     int block = 0;
     char name[kModuleNameSize] = "";
     creation_scan(text, "%f %d %63s", &rate, &block, name);
-    if (!valid_rate(rate) || block < 1) {
+    // The jet line is sized for the slowest convection at this rate: far above
+    // any audio rate its cell count would not fit an int.
+    constexpr float kFluteMaxRate = 1.0e6f;
+    if (!valid_rate(rate) || rate > kFluteMaxRate || block < 1) {
         KytReportError(nullptr, source, __LINE__, "%s(): sample rate %g and block size %d refused\n", who,
                        static_cast<double>(rate), block);
         return nullptr;

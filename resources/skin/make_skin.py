@@ -295,6 +295,17 @@ def meter_frame(w, h):
         d.rounded_rectangle([0, 0, W - 1, H - 1], radius=S(2), fill=(55, 55, 60, 255), outline=(10, 10, 10, 255), width=S(1))
     return plain(w, h, draw)
 
+def lcd_caps(w, h):
+    """Frame 0 closes an LCD label on the left, frame 1 on the right."""
+    cells = []
+    for left in (True, False):
+        def draw(d, W, H, left=left):
+            r = S(3)
+            box = [0, 0, W + r, H - 1] if left else [-r - 1, 0, W - 1, H - 1]
+            d.rounded_rectangle(box, radius=r, fill=(160, 190, 120, 255), outline=(40, 50, 35, 255), width=S(1))
+        cells += plain(w, h, draw)
+    return cells
+
 def digit_caps(w, h):
     return cap(w, h, True) + cap(w, h, False)
 
@@ -417,6 +428,18 @@ def sprites():
     sprite("VuMeterFrame", meter_frame(18, 70))
     sprite("DigitCaps", digit_caps(4, 18))
     out.append(("alphabet", "PitchAlphabet", alphabet(12, 10, (30, 40, 30, 255), (160, 190, 120, 255), mono=8), None))
+    # the text-drawn controls: LCD label fonts, the caps around a label, the sequencer groups' parts
+    out.append(("alphabet", "LcdLabelFont", alphabet(11, 9, (30, 40, 30, 255), (160, 190, 120, 255), upper_only=True, mono=7), None))
+    out.append(("alphabet", "LcdLabelFontSmall", alphabet(9, 7, (30, 40, 30, 255), (160, 190, 120, 255), upper_only=True, mono=6), None))
+    sprite("LcdCaps", lcd_caps(3, 11))
+    sprite("LcdCapsSmall", lcd_caps(3, 9))
+    sprite("SeqButton", button(16, 12, (120, 220, 90)))
+    sprite("SeqBankButton", button(16, 12, (250, 170, 60)))
+    sprite("PatternPanel", plain(148, 36, lambda d, W, H: d.rounded_rectangle(
+        [0, 0, W - 1, H - 1], radius=S(3), fill=(40, 40, 44, 255), outline=(10, 10, 10, 255), width=S(1))))
+    sprite("SongPanel", plain(76, 20, lambda d, W, H: d.rounded_rectangle(
+        [0, 0, W - 1, H - 1], radius=S(3), fill=(40, 40, 44, 255), outline=(10, 10, 10, 255), width=S(1))))
+    sprite("SeqLed", led(8, (255, 60, 40)))
     return out
 
 def build(skin):

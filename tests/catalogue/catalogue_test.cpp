@@ -89,12 +89,13 @@ TEST_F(Repository, CategoriesAndTypesInCatalogueOrder)
     EXPECT_STREQ(repository.GetCategoryAt(0)->GetName(), "Generators");
     EXPECT_STREQ(repository.GetCategoryAt(1)->GetName(), "Envelopes");
     EXPECT_EQ(type_names(repository.GetCategoryAt(0)),
-              (std::vector<std::string>{"constant", "lfo", "plectre", "noise_mallet", "mallet", "noise_damper", "vco",
-                                        "noise", "player", "flute_resonator", "organ"}));
+              (std::vector<std::string>{"constant", "lfo", "sync_lfo", "plectre", "noise_mallet", "mallet",
+                                        "noise_damper", "vco", "tone_wheel", "vcs", "noise", "player",
+                                        "flute_resonator", "organ"}));
     EXPECT_EQ(type_names(repository.GetCategoryAt(1)),
               (std::vector<std::string>{"volume", "slider", "knob", "lin_gain", "gain", "gain2", "gain3", "gain4",
                                         "adsr", "adar", "portamento", "vca"}));
-    EXPECT_EQ(repository.GetModuleTypeCount(), 23);
+    EXPECT_EQ(repository.GetModuleTypeCount(), 26);
 }
 
 TEST_F(Repository, RegisteringTwiceAddsAndChangesNothing)
@@ -102,8 +103,8 @@ TEST_F(Repository, RegisteringTwiceAddsAndChangesNothing)
     const std::string layout = type("vco")->GetPanelLayout();
     register_generator_types(repository);
     register_envelope_types(repository);
-    EXPECT_EQ(repository.GetModuleTypeCount(), 23);
-    EXPECT_EQ(repository.GetCategoryAt(0)->GetModuleTypeCount(), 11);
+    EXPECT_EQ(repository.GetModuleTypeCount(), 26);
+    EXPECT_EQ(repository.GetCategoryAt(0)->GetModuleTypeCount(), 14);
     EXPECT_EQ(type("vco")->GetPanelLayout(), layout);
     EXPECT_EQ(type("vco")->GetMessageCount(), 8);
 }
@@ -166,6 +167,15 @@ TEST_F(Repository, ControlEntriesAndNames)
                                             "6 Mod #2 | Set the amount of modulation #2",
                                             "7 Pulse Width | Set the pulse width",
                                             "8 Pulse Width Modulation | Set the pulse width modulation"}));
+    // The two tuning tooltips keep their trailing blank.
+    EXPECT_EQ(controls(type("vcs")), (Names{"1 Coarse | Set the coarse frequency ",
+                                            "2 Fine | Set the fine frequency ",
+                                            "3 Range | Set the harmonic range",
+                                            "5 Mod | Set the amount of frequency modulation",
+                                            "6 FM Mod | Set the amount of FM modulation"}));
+    EXPECT_EQ(inlets(type("vcs")), (Names{"Frequency Modulation Input", "FM Input"}));
+    EXPECT_EQ(outlets(type("vcs")), Names{"Output Signal"});
+    EXPECT_EQ(arguments(type("vcs")), kStandardPair);
     EXPECT_EQ(controls(type("adsr")),
               (Names{"1 Attack | Set attack parameter", "2 Decay | Set decay parameter",
                      "3 Sustain | Set sustain parameter", "4 Release | Set release parameter",
@@ -186,7 +196,7 @@ TEST_F(Repository, ControlEntriesAndNames)
 
     const std::pair<const char*, const char*> names[] = {
         {"constant", "Constant"}, {"lfo", "Lfo"},   {"vco", "Vco"},           {"noise", "Noise"},
-        {"adsr", "Adsr"},         {"adar", "Adar"}, {"flute_resonator", "Flute"}, {"organ", "Organ"}};
+        {"adsr", "Adsr"},         {"adar", "Adar"}, {"flute_resonator", "Flute"}, {"organ", "Organ"}, {"vcs", "Vcs"}};
     for (const auto& [name, display] : names) {
         SCOPED_TRACE(name);
         EXPECT_STREQ(type(name)->GetDisplayName(), display);
@@ -208,7 +218,8 @@ TEST_F(Repository, PanelLayoutsScan)
     };
     // lfo: 12 lines after WIDTH; vco: 9 controls, 9 labels, 11 texts;
     // adsr: 15 lines after WIDTH; adar: 11.
-    for (const Expected& e : {Expected{"lfo", 76, 12}, Expected{"vco", 170, 29}, Expected{"adsr", 100, 15},
+    for (const Expected& e : {Expected{"lfo", 76, 12}, Expected{"vco", 170, 29}, Expected{"vcs", 142, 14},
+                              Expected{"tone_wheel", 142, 33}, Expected{"sync_lfo", 90, 23}, Expected{"adsr", 100, 15},
                               Expected{"adar", 90, 11}, Expected{"flute_resonator", 94, 8},
                               Expected{"organ", 74, 6}}) {
         SCOPED_TRACE(e.name);

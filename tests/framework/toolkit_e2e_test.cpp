@@ -162,16 +162,34 @@ TEST(Nib, EveryShippedNibFollowsTheSchema)
     EXPECT_NE(out.find("main.nib validates"), std::string::npos) << out;
 }
 
-TEST(UiDemo, TheSpriteControlsSessionEqualsItsGoldens)
+namespace {
+
+// Runs corv-ui-demo's fixture with tests/fixtures/toolkit/NAME.script; its log
+// and its picture NAME.png must equal the goldens beside the script.
+void ExpectSessionEqualsGoldens(const std::string& name, const std::string& fixture)
 {
-    const std::string dir = Candidate("demo_sprite_controls");
+    const std::string dir = Candidate(name);
     const std::string fixtures = std::string(CORVANE_FIXTURES) + "/toolkit/";
     std::string out;
-    ASSERT_EQ(RunDemo(dir, "--fixture sprite-controls --script '" + fixtures +
-                               "demo_sprite_controls.script' --log demo_sprite_controls.log",
+    ASSERT_EQ(RunDemo(dir, "--fixture " + fixture + " --script '" + fixtures + name + ".script' --log " + name + ".log",
                       &out),
               0)
         << out;
-    EXPECT_EQ(TempHome::Read(dir + "/demo_sprite_controls.log"), TempHome::Read(fixtures + "demo_sprite_controls.log"));
-    EXPECT_EQ(CompareWithGolden(dir + "/demo_sprite_controls.png", fixtures + "demo_sprite_controls.png"), "0");
+    EXPECT_EQ(TempHome::Read(dir + "/" + name + ".log"), TempHome::Read(fixtures + name + ".log"));
+    EXPECT_EQ(CompareWithGolden(dir + "/" + name + ".png", fixtures + name + ".png"), "0");
+}
+
+}  // namespace
+
+TEST(UiDemo, TheSpriteControlsSessionEqualsItsGoldens)
+{
+    ExpectSessionEqualsGoldens("demo_sprite_controls", "sprite-controls");
+}
+
+// Text controls, displays, groups, labels and plotters; the log was checked
+// line by line against the controls' rules (label spreads, drag steps, merge
+// flags, group values, interpolations, label anchors).
+TEST(UiDemo, TheSequencerHeadSessionEqualsItsGoldens)
+{
+    ExpectSessionEqualsGoldens("demo_sequencer_head", "sequencer-head");
 }

@@ -76,6 +76,10 @@ TEST(FastExp2, BlockFormIsTheScalarBitForBit)
     int wrong = 0;
     for (size_t i = 0; i < x.size(); ++i) {
         const float want = fast_exp2(x[i]);
+        // A NaN in gives a NaN out; which payload it carries depends on the
+        // optimisation level of the scalar form, and nothing reads it.
+        if (std::isnan(want) && std::isnan(out[i]))
+            continue;
         if (bits_of(out[i]) != bits_of(want) && ++wrong <= 5)
             ADD_FAILURE() << std::hexfloat << "x = " << x[i] << ": " << out[i] << " for " << want;
     }

@@ -105,9 +105,12 @@ TEST_P(TypeProperties, MadeWithItsRecord)
     EXPECT_GE(kit.m->n_outputs, record().outputs);
 }
 
-// Blocks of 1, 7, 64 and 1024 frames give the same samples.
+// Blocks of 1, 7, 64 and 1024 frames give the same samples (unless the type
+// steps its controls by the block).
 TEST_P(TypeProperties, BlockSizeIndependent)
 {
+    if (record().block_steps)
+        return;
     constexpr int kTotal = 7168;   // a multiple of each block size
     std::vector<std::vector<float>> reference;
     for (int block : {1024, 1, 7, 64}) {

@@ -3,6 +3,9 @@
 // Script lines (coordinates in the main window's content; '#' starts a comment):
 //   click X Y [left|right|middle] [MODS]   dclick X Y [MODS]   drag X1 Y1 X2 Y2 [STEPS] [MODS]
 //   move X Y [MODS]   wheel X Y DELTA [x|y]   key KEY [MODS]   menu CMD   tick N (50 ms each)
+//   set ID VALUE (a control's SetValue)   glide ID VALUE (its SetTargetValue, no notification)
+//   send ID CODE [A] [B-ID] (the view sends {itself, CODE, A, view B-ID} to its parent; CODE in hex)
+//   text ID TEXT (a string control's SetText; the rest of the line)   show ID... (logs each control's value)
 //   shot FILE.png [front]   close (the close box)      MODS: any of cmd,opt,shift,ctrl joined by '+'
 //   wclick X Y (a click in the front window, a dialog's content)   type TEXT (UTF-8, a key per character)
 //   choose N (the N-th item of the pop-up menu shown now)
@@ -12,6 +15,7 @@
 #include "demo.h"
 
 #include "framework/kyt_registry.h"
+#include "framework/kyt_string_control.h"
 #include "platform/carbon_events.h"
 #include "platform/hiview.h"
 #include "platform/menus.h"
@@ -122,6 +126,28 @@ void Key(const std::string& name, UInt32 mods)
     UIQueuePost(in);
 }
 
+// The view of an id in the main window's tree (depth first), or null.
+KytActiveRect* FindView(KytActiveRect* root, int id)
+{
+    for (int i = 0; root && i < root->GetChildCount(); ++i) {
+        KytActiveRect* child = root->GetChild(i);
+        if (child->GetId() == id)
+            return child;
+        if (KytActiveRect* found = FindView(child, id))
+            return found;
+    }
+    return nullptr;
+}
+
+template <typename T>
+T* FindOrFail(int id)
+{
+    auto* view = dynamic_cast<T*>(FindView(mainWindow, id));
+    if (!view)
+        DemoLog("no view %d of that kind", id);
+    return view;
+}
+
 // Queues one script line's input.
 void Run(const std::string& line)
 {
@@ -229,6 +255,48 @@ void Run(const std::string& line)
                     }
             if (!HIToolboxWriteWindowPNG(w, file.c_str()))
                 DemoLog("shot %s: cannot write", file.c_str());
+        });
+    } else if (op == "set" || op == "glide") {
+        const int id = int(Number("id")), v = int(Number("value"));
+        const bool glide = op == "glide";
+        PostCall([id, v, glide] {
+            if (auto* c = FindOrFail<KytControl>(id))
+                glide ? c->SetTargetValue(v, false) : c->SetValue(v);
+        });
+    } else if (op == "send") {
+        const int id = int(Number("id"));
+        std::string code;
+        in >> code;
+        if (code.empty())
+            throw Failure{"missing code"};
+        const int c = int(std::stol(code, nullptr, 16));
+        long a = 0;
+        int other = -1;
+        if (in >> a)
+            in >> other;
+        PostCall([id, c, a, other] {
+            KytActiveRect* sender = FindOrFail<KytActiveRect>(id);
+            KytActiveRect* b = other >= 0 ? FindOrFail<KytActiveRect>(other) : nullptr;
+            KytNotification n{sender, c, a, reinterpret_cast<intptr_t>(b)};
+            if (sender)
+                sender->NotifyParent(&n);
+        });
+    } else if (op == "show") {
+        std::vector<int> ids;
+        for (int id; in >> id;)
+            ids.push_back(id);
+        PostCall([ids] {
+            for (int id : ids)
+                if (auto* c = FindOrFail<KytControl>(id))
+                    DemoLog("show %d %s %d", id, c->GetName(), c->GetValue());
+        });
+    } else if (op == "text") {
+        const int id = int(Number("id"));
+        std::string t;
+        std::getline(in >> std::ws, t);
+        PostCall([id, t] {
+            if (auto* c = FindOrFail<KytStringControl>(id))
+                c->SetText(t.c_str());
         });
     } else if (op == "wclick") {
         const double x = Number("x"), y = Number("y");
