@@ -21,8 +21,8 @@ inline int samples_of(float seconds, float rate)
 
 struct Linear {
     using Segment = t_envelope_linear;
-    static Segment& of(t_adar* s) { return s->linear; }
-    static Segment& of(t_adsr* s) { return s->linear; }
+    template <class Record>
+    static Segment& of(Record* s) { return s->linear; }
 
     // The level does not move in the sample that starts the segment.
     static void start(Segment& g, float target, float seconds, float rate)
@@ -54,8 +54,8 @@ struct Linear {
 
 struct Exponential {
     using Segment = t_envelope_exponential;
-    static Segment& of(t_adar* s) { return s->exponential; }
-    static Segment& of(t_adsr* s) { return s->exponential; }
+    template <class Record>
+    static Segment& of(Record* s) { return s->exponential; }
 
     // a = 2 pi / (T fs): within e^-2pi of the target after the segment's
     // samples. Not clamped: segments shorter than about 2 pi samples overshoot.
