@@ -10,7 +10,9 @@
 // and the ping-pong delay 10 ns per frame (the ping-pong restart is timed per
 // message); at 48 kHz the flanger and the comb at most 4 ns per sample, the
 // stereo chorus 8 ns per frame, the phaser 8 ns, the shifter 15 ns and the
-// compressor above its threshold 20 ns.
+// compressor above its threshold 20 ns. The voltage-controlled filters and
+// envelope beside their fixed siblings: vlowpass2 within 1.2 x lowpass2,
+// vlowpass4 within 2 x lowpass2, vadsr within 1.2 x adsr.
 #include "modular/midi_state.h"
 #include "modules/analog/chorus.h"
 #include "modules/analog/comb.h"
@@ -19,9 +21,12 @@
 #include "modules/analog/phaser.h"
 #include "modules/analog/polykey.h"
 #include "modules/analog/reverberator.h"
+#include "modules/analog/second_order_filter.h"
 #include "modules/analog/shifter.h"
 #include "modules/analog/sync_ping_pong_delay.h"
+#include "modules/analog/variable_filter.h"
 #include "modules/analog/vco.h"
+#include "modules/analog/venvelope.h"
 #include "modules/sequencers/cv_sequencer.h"
 #include "modules/sequencers/multi_sequencer.h"
 #include "modules/wave_guide/reverb.h"
@@ -145,6 +150,47 @@ void BM_AdsrBlock(benchmark::State& state)
         for (int i = 0; i < kBlock; ++i)
             b.buffers[0][i] = ((sample + i) / 11025) % 2 ? 0.0f : 1.0f;
         sample += kBlock;
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.Out());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+// The same gate through vadsr, its modulation inputs left at 0 (depth 0).
+void BM_VadsrBlock(benchmark::State& state)
+{
+    Bound b(create_vadsr("44100 512 0.05 0.1 0.5 0.2 bench"));
+    b.Send(5, int(state.range(0)));
+    int sample = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i)
+            b.buffers[0][i] = ((sample + i) / 11025) % 2 ? 0.0f : 1.0f;
+        sample += kBlock;
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.Out());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+// A resonant filter on a two-sine signal, a cutoff change every 64 blocks;
+// with the argument 1, the variable filters' first modulation input carries
+// a slow sweep (a coefficient step every 12 samples that finds new values).
+void BM_Filter(benchmark::State& state, t_module* (*create)(const char*))
+{
+    Bound b(create("44100 512 1000 4 bench"));
+    for (int i = 0; i < kBlock; ++i)
+        b.buffers[0][i] = 0.5f * std::sin(0.05f * float(i)) + 0.1f * std::sin(1.3f * float(i));
+    if (b.m->n_inputs > 1 && state.range(0)) {
+        b.Send(3, 64);
+        for (int i = 0; i < kBlock; ++i)
+            b.buffers[1][i] = 0.5f * std::sin(0.01f * float(i));
+    }
+    int64_t blocks = 0;
+    for (auto _ : state) {
+        if ((blocks++ & 63) == 0)
+            b.Send(1, int(40 + (blocks & 64)));
         b.m->slots.process(b.m, kBlock);
         benchmark::DoNotOptimize(b.Out());
         benchmark::ClobberMemory();
@@ -335,6 +381,10 @@ BENCHMARK(BM_PingPongRestart);
 BENCHMARK(BM_VcoBlock)->DenseRange(0, 4)->ArgName("wave");
 BENCHMARK(BM_VcoTick)->DenseRange(0, 4)->ArgName("wave");
 BENCHMARK(BM_AdsrBlock)->Arg(0)->Arg(1)->ArgName("linear");
+BENCHMARK(BM_VadsrBlock)->Arg(0)->Arg(1)->ArgName("linear");
+BENCHMARK_CAPTURE(BM_Filter, Lowpass2, create_lowpass2)->Arg(0)->ArgName("swept");
+BENCHMARK_CAPTURE(BM_Filter, Vlowpass2, create_vlowpass2)->Arg(0)->Arg(1)->ArgName("swept");
+BENCHMARK_CAPTURE(BM_Filter, Vlowpass4, create_vlowpass4)->Arg(0)->Arg(1)->ArgName("swept");
 
 // Keeps each benchmark's time per sample for the final ratio report.
 class RatioReporter : public benchmark::ConsoleReporter {

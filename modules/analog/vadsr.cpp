@@ -33,8 +33,9 @@ inline void start_release(t_vadsr_run<K>& r)
 }
 
 // The times and the sustain level of this note from the modulation inputs
-// of this sample (m[0..3] = inputs 2..5): 0.5 leaves a value unchanged.
-inline void take_modulation(t_vadsr* s, float m2, float m3, float m4, float m5)
+// of this sample (m2..m5 = inputs 2..5): 0.5 leaves a value unchanged. Out
+// of line: it runs once a note, and the sample loop stays in registers.
+[[gnu::noinline]] void take_modulation(t_vadsr* s, float m2, float m3, float m4, float m5)
 {
     const float level = fast_exp2((m4 - 0.5f) * s->sustain_mod);
     s->eff_attack = s->attack / fast_exp2((m2 - 0.5f) * s->attack_mod);
@@ -47,7 +48,7 @@ inline void take_modulation(t_vadsr* s, float m2, float m3, float m4, float m5)
 // One sample: gate g, modulation inputs in[1..4] at sample i; returns the
 // envelope. A segment does not step in the sample that starts it.
 template <class K>
-inline float vadsr_step(t_vadsr_run<K>& r, float g, const float* const* in, int i)
+[[gnu::always_inline]] inline float vadsr_step(t_vadsr_run<K>& r, float g, const float* const* in, int i)
 {
     t_vadsr* s = r.s;
     switch (r.state) {
