@@ -1,10 +1,12 @@
 // The "Envelopes" category: the envelope generators adsr, vadsr, adar and
 // vadar and the level follower rms, with their names, help, inlets, outlets,
 // creator arguments, panel controls and layouts. The amplitude controls
-// before them and vca after them are gain_types'.
+// before them and vca after them are gain_types', portamento portamento_types'.
 #include "catalogue/envelope_types.h"
 
+#include "catalogue/gain_types.h"
 #include "catalogue/panel_text.h"
+#include "catalogue/portamento_types.h"
 #include "catalogue/type_entry.h"
 #include "modules/analog/envelope.h"
 #include "modules/analog/static_filters.h"
@@ -211,6 +213,7 @@ void register_rms(KYTCategoryFill* category)
 
 void register_envelope_types(KYTTypeRepositoryFill& repository)
 {
+    register_gain_types(repository);   // the amplitude controls lead the category
     KYTCategoryFill* category = repository.GetCategory("Envelopes");
     if (!category)
         return;
@@ -220,4 +223,6 @@ void register_envelope_types(KYTTypeRepositoryFill& repository)
     register_adar(category, panel);
     register_vadar(category, panel);
     register_rms(category);
+    register_portamento_types(repository);
+    register_vca_types(repository);   // last
 }
