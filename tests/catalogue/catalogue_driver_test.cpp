@@ -14,10 +14,12 @@
 #include "catalogue/resonator_types.h"
 #include "catalogue/routing_types.h"
 #include "catalogue/sequencer_types.h"
+#include "modular/type_record.h"
 #include "synth/type_repository.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -115,5 +117,45 @@ TEST(CatalogueDriver, CategoryFunctionsFillOnlyTheirCategory)
         CTypeRepository repository;
         c.function(repository);
         EXPECT_EQ(category_names(repository), std::vector<std::string>{c.category});
+    }
+}
+
+TEST(CatalogueDriver, ModuleTreeListsWhatTheLibraryOffers)
+{
+    CTypeRepository repository;
+    register_builtin_module_types(repository);
+    const std::string tree = catalogue_tree(repository);
+    EXPECT_EQ(tree.find("Default"), std::string::npos);           // never listed
+    EXPECT_EQ(tree.find("  plus\t"), std::string::npos);           // hidden
+    EXPECT_NE(tree.find("Mixers\n  mix2\tMix2\n"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("In/Out\n  MIDI\n"), std::string::npos) << tree;   // sub-categories one level in
+
+    // A type without a creator is left out, unless it is an inlet or outlet type.
+    CCategory* test = repository.GetCategory("Test");
+    test->CreateModuleType("no_creator");
+    test->CreateModuleType("inlet_x")->SetInlet();
+    const std::string more = catalogue_tree(repository);
+    EXPECT_EQ(more.find("no_creator"), std::string::npos);
+    EXPECT_NE(more.find("Test\n  inlet_x\t\n"), std::string::npos) << more;
+}
+
+TEST(CatalogueDriver, CreationTextRulesOfTheRegisteredTypes)
+{
+    // How the interpreter rewrites the head of a creation text: the sample
+    // rate and block size in place of the first two values, but for these.
+    const std::map<std::string, t_creation_rule> apart = {
+        {"constant", t_creation_rule::constant},   {"player", t_creation_rule::no_numbers},
+        {"recorder", t_creation_rule::no_numbers}, {"recorder2", t_creation_rule::no_numbers},
+        {"hold", t_creation_rule::skip_one},       {"inverter", t_creation_rule::skip_one},
+    };
+    CTypeRepository repository;
+    register_builtin_module_types(repository);
+    for (CModuleType* type : repository.ModuleTypesInOrder()) {
+        const t_type_record* record = type->GetTypeRecord();
+        if (!record)
+            continue;
+        const auto it = apart.find(type->GetTypeName());
+        const t_creation_rule expected = it == apart.end() ? t_creation_rule::standard : it->second;
+        EXPECT_EQ(static_cast<int>(record->rule), static_cast<int>(expected)) << type->GetTypeName();
     }
 }
