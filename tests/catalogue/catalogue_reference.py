@@ -18,6 +18,7 @@ C++ code), printing the form of `corv-catalogue --dump`.
 Generated blocks (mix2 to mix5, the selectors, the switches) are computed
 here from their rules, as the catalogue computes them.
 """
+import difflib
 import struct
 import subprocess
 import sys
@@ -26,7 +27,15 @@ import sys
 # model and the dump must hold the same types.
 COMPLETE = False
 
-ANY_HELP = object()   # the help's wording is the implementer's
+class AnyHelp:
+    """A help whose wording is the implementer's: any text in the rich-text
+    frame, under the given title when the tables name one."""
+
+    def __init__(self, title=None):
+        self.title = title
+
+
+ANY_HELP = AnyHelp()
 
 KIND_CODES = {
     "KEYBOARD": 1, "BIG_BLACK_KNOB": 2, "MEDIUM_BLUE_KNOB": 3, "MEDIUM_BLUE_KNOB_2004": 4,
@@ -153,12 +162,249 @@ def resonators(c):
     pass
 
 
+VARIABLE_FILTER_PANEL = (
+    ("MEDIUM_BLUE_KNOB", 14, 6, 0, 127, 1), ("MEDIUM_BLUE_KNOB", 14, 51, 0, 127, 2),
+    ("MINI_ROUNDED_BUTTON", 66, 98, 0, 2, 5), ("SMALL_BLACK_KNOB", 7, 95, 0, 127, 3, 1),
+    ("SMALL_BLACK_KNOB", 38, 95, 0, 127, 4, 1), ("WORD", 16, 43, 0, 127, 0, "cutofffrq"),
+    ("WORD", 15, 89, 0, 127, 0, "resonance"), ("WORD", 10, 129, 0, 127, 0, "mod1"),
+    ("WORD", 41, 129, 0, 127, 0, "mod2"), ("WORD", 67, 112, 0, 127, 0, "inv"))
+ONE_KNOB_PANEL = (("MEDIUM_BLUE_KNOB", 5, 6, 0, 127, 1), ("WORD", 8, 43, 0, 127, 0, "cutofffrq"))
+TWO_KNOB_PANEL = (("MEDIUM_BLUE_KNOB", 5, 6, 0, 127, 1), ("MEDIUM_BLUE_KNOB", 5, 51, 0, 127, 2),
+                  ("WORD", 8, 43, 0, 127, 0, "cutofffrq"), ("WORD", 8, 89, 0, 127, 0, "resonance"))
+COMB_PANEL = (
+    ("SELECTOR5", 106, 62, 0, 5, 3), ("SMALL_BLACK_KNOB", 95, 104, 0, 127, 7), ("MINI_DIGIT", 10, 79, 0, 99999, 9),
+    ("MEDIUM_BLUE_KNOB", 89, 14, 0, 127, 2), ("SMALL_BLACK_KNOB", 15, 94, 0, 127, 5, 1),
+    ("SMALL_BLACK_KNOB", 55, 94, 0, 127, 6, 1), ("BIG_BLACK_KNOB", 5, 6, 0, 127, 1, 1),
+    ("WORD", 99, 54, 0, 127, 0, "range"), ("WORD", 92, 128, 0, 127, 0, "feedback"),
+    ("WORD", 100, 6, 0, 127, 0, "fine"), ("WORD", 65, 87, 0, 127, 0, "hz"), ("WORD", 0, 9, 0, 127, 0, "coarse"),
+    ("WORD", 17, 128, 0, 127, 0, "mod1"), ("WORD", 57, 128, 0, 127, 0, "mod2"), ("TEXT", 93, 92, 0, 127, 0, 32),
+    ("TEXT", 93, 85, 0, 127, 0, 16), ("TEXT", 98, 79, 0, 127, 0, 8), ("TEXT", 98, 73, 0, 127, 0, 4),
+    ("TEXT", 98, 66, 0, 127, 0, 2))
+LOWPASS1_HELP = ("{{\\b Lowpass1}  \\par First order lowpass filter (-6 db/octave).  This filter attenuates \\par "
+                 "frequency components above a {\\i cutoff frequency }.  The input is the \\par signal to be "
+                 "filtered, the output is the filtered signal. \\par The cutoff frequency is set using the knob "
+                 "on the front panel. \\par} ")
+
+
+def panel(width, lines):
+    layout = Layout(width)
+    for line in lines:
+        layout.line(*line)
+    return layout
+
+
+def variable_filter(c, name, display, title, outlet, frequency, resonance_min, bandpass):
+    t = c.add(name)
+    what = "Center Frequency" if bandpass else "Cutoff Frequency"
+    if bandpass:
+        tips = ("Set the center frequency", "Set the bandwidth", "Set the gain for the first frequency modulation",
+                "Set the gain for the second frequency modulation", "Invert the modulation signal")
+    else:
+        tips = ("Set the cutoff frequency", "Set the resonance of the filter", "Set the rate of modulation input #1",
+                "Set the rate of modulation input #2",
+                "Inverts the modulation signal" if name == "vlowpass4" else "Invert the modulation signal")
+    for index, (control, tip) in enumerate(zip((what, "Resonance", "Mod #1", "Mod #2", "Inverter"), tips), 1):
+        t.control(index, control, tip)
+    t.set_names(display, display, AnyHelp(title))
+    t.inlets = (["Input Signal", "Center Frequency Modulation #1", "Center Frequency Modulation #2"] if bandpass
+                else ["Input Signal", "Cutoff Modulation Input #1", "Cutoff Modulation Input #2"])
+    t.outlets = [outlet]
+    t.standard_pair().float_parameter(frequency, 500, 1, 20000, 1).float_parameter("Resonance", 1, resonance_min, 50, 1)
+    t.layout = panel(94, VARIABLE_FILTER_PANEL)
+    t.creator = True
+
+
+def fixed_filter(c, name, display, title, resonance, controls, lines, help_text=None):
+    t = c.add(name)
+    for control in controls:
+        t.control(*control)
+    t.set_names(display, display, help_text or AnyHelp(title))
+    t.inlets, t.outlets = ["Input Signal"], ["Output Signal"]
+    t.standard_pair().float_parameter("Center Frequency (Hz)" if name == "bandpass2" else "Cutoff Frequency (Hz)",
+                                      500, 1, 20000, 1)
+    if resonance:
+        t.float_parameter("Resonance", 1, resonance[0], resonance[1], 1)
+    t.layout = panel(70, lines)
+    t.creator = True
+
+
 def filters(c):
-    pass
+    variable_filter(c, "vlowpass2", "VLowpass 2", None, "Output Signal", "Cutoff Frequency (Hz)", 0.001, False)
+    variable_filter(c, "vhighpass2", "VHighpass 2", None, "Output Signal", "Cutoff Frequency (Hz)", 0.001, False)
+    variable_filter(c, "vlowpass4", "VLowpass 4", None, "Output Filtered Signal", "Cutoff Frequency (Hz)", 0.001,
+                    False)
+    fixed_filter(c, "bandpass2", "Bandpass 2", "Bandpass2", (0.01, 50),
+                 [(1, "Center Frequency", "Set the cutoff frequency"), (2, "Resonance", "Set the bandwidth")],
+                 TWO_KNOB_PANEL)
+    fixed_filter(c, "lowpass1", "Lowpass 1", "Lowpass1", None, [(1, "Cutoff Frequency", "Set the cutoff frequency")],
+                 ONE_KNOB_PANEL, LOWPASS1_HELP)
+    fixed_filter(c, "lowpass2", "Lowpass 2", "Lowpass2", (0.01, 20),
+                 [(1, "Cutoff Frequency", "Set the cutoff frequency"), (2, "Resonance", "Set the Q-factor")],
+                 TWO_KNOB_PANEL)
+    s = c.add("sbandpass2").set_names("SBandpass 2", "SBandpass 2", AnyHelp("Sbandpass2"))
+    s.inlets, s.outlets = ["Input Signal"], ["Output Signal"]
+    s.standard_pair().float_parameter("Center Frequency (Hz)", 500, 1, 20000, 1).float_parameter(
+        "Resonance", 1, 0.01, 50, 1)
+    s.creator = True
+    fixed_filter(c, "highpass1", "Highpass 1", "Highpass1", None, [(1, "Cutoff Frequency", "Set the cutoff frequency")],
+                 ONE_KNOB_PANEL)
+    variable_filter(c, "vbandpass2", "VBandpass 2", "VBandpass2", "Output Signal", "Center Frequency (Hz)", 0.01, True)
+    comb = c.add("comb")
+    for control in ((1, "Coarse", "Set coarse tuning of the base frequency"),
+                    (2, "Fine", "Set fine tuning of the base frequency"), (3, "Range", "Set the range of the base frequenc"),
+                    (5, "Mod #1", "Set the modulation amplitude #1"), (6, "Mod #2", "Set the modulation amplitude #2"),
+                    (7, "Feedback", "Change the feedback in the delay line")):
+        comb.control(*control)
+    comb.set_names("Comb", "Comb", AnyHelp("Comb Filter"))
+    comb.inlets = ["Input Signal", "Frequency Modulation Input #1", "Frequency Modulation Input #2"]
+    comb.outlets = ["Output Signal"]
+    comb.standard_pair()
+    comb.layout = panel(150, COMB_PANEL)
+    comb.creator = True
+
+
+# The decibel scale of the slider panel: per mark its dark tick y, label y,
+# label words from the left (the last, "db", at x 15, each word 5 further
+# left) and the light tick y after it.
+DB_MARKS = ((20, 17, ["6", "db"], 32), (44, 41, ["0", "db"], 54), (62, 59, ["minus", "6", "db"], 71),
+            (85, 82, ["minus", "2", "0", "db"], 98), (103, 100, ["minus", "6", "0", "db"], None))
+KNOB_PANEL = (("MEDIUM_BLUE_KNOB", 9, 44, 0, 127, 1), ("PINK_AREA", 44, 39, 0, 1, 2),
+              ("WORD", 15, 90, 0, 0, 0, "amount"), ("WORD", 39, 79, 0, 0, 0, "6"), ("WORD", 44, 79, 0, 0, 0, "db"),
+              ("WORD", 42, 40, 0, 0, 0, "0"), ("WORD", 47, 40, 0, 0, 0, "db"), ("WORD", 17, 35, 0, 0, 0, "minus"),
+              ("WORD", 21, 35, 0, 0, 0, "6"), ("WORD", 26, 35, 0, 0, 0, "db"), ("WORD", 0, 79, 0, 0, 0, "minus"),
+              ("WORD", 0, 79, 0, 0, 0, "6"), ("WORD", 2, 79, 0, 0, 0, "0"), ("WORD", 7, 79, 0, 0, 0, "db"))
+GAINS = (("gain", "Gain", [39], [62]), ("gain2", "Gain2", [29, 71], [52, 94]),
+         ("gain3", "Gain3", [19, 56, 93], [42, 81, 116]), ("gain4", "Gain4", [9, 41, 73, 105], [32, 64, 96, 128]))
+ADSR_PANEL = (
+    [("SMALL_BLACK_KNOB", 12, y, 0, 127, i) for i, y in enumerate((9, 41, 73, 105), 1)]
+    + [("LED", 35, 9, 0, 1, 11, "red"), ("LED", 35, 40, 0, 1, 12, "red"), ("LED", 35, 71, 0, 0, 13, "red"),
+       ("LED", 35, 102, 0, 0, 14, "red"), ("WORD", 14, 32, 0, 0, 0, "attack"), ("WORD", 15, 64, 0, 0, 0, "decay"),
+       ("WORD", 14, 96, 0, 0, 0, "sustain"), ("WORD", 13, 128, 0, 0, 0, "release"), ("SELECTOR2", 69, 99, 0, 2, 5),
+       ("WORD", 56, 101, 0, 0, 0, "lin"), ("WORD", 56, 107, 0, 0, 0, "exp")])
+VADSR_PANEL = (
+    [("SMALL_BLACK_KNOB", 42, y, 0, 127, i) for i, y in enumerate((9, 41, 73, 105), 1)]
+    + [("SMALL_BLACK_KNOB", 7, y, 0, 127, i) for i, y in enumerate((9, 41, 73, 105), 6)]
+    + [("LED", 65, 9, 0, 1, 11, "red"), ("LED", 65, 40, 0, 1, 12, "red"), ("LED", 65, 71, 0, 0, 13, "red"),
+       ("LED", 65, 102, 0, 0, 14, "red"), ("WORD", 44, 32, 0, 0, 0, "attack"), ("WORD", 45, 64, 0, 0, 0, "decay"),
+       ("WORD", 44, 96, 0, 0, 0, "sustain"), ("WORD", 43, 128, 0, 0, 0, "release")]
+    + [("WORD", 12, y, 0, 0, 0, "mod") for y in (32, 64, 96, 128)]
+    + [("SELECTOR2", 96, 99, 0, 2, 5), ("WORD", 83, 101, 0, 0, 0, "lin"), ("WORD", 83, 107, 0, 0, 0, "exp")])
+ADAR_PANEL = (("SMALL_BLACK_KNOB", 22, 58, 0, 127, 1), ("SMALL_BLACK_KNOB", 22, 90, 0, 127, 4),
+              ("SELECTOR2", 16, 31, 0, 3, 20), ("LED", 29, 15, 0, 1, 11, "red"), ("WORD", 24, 81, 0, 0, 0, "attack"),
+              ("WORD", 25, 113, 0, 0, 0, "decay"), ("WORD", 5, 32, 0, 0, 0, "ad"), ("WORD", 5, 40, 0, 0, 0, "ar"),
+              ("SELECTOR2", 53, 31, 0, 2, 5), ("WORD", 38, 32, 0, 0, 0, "lin"), ("WORD", 38, 40, 0, 0, 0, "exp"))
+VADAR_PANEL = (("SMALL_BLACK_KNOB", 42, 58, 0, 127, 1), ("SMALL_BLACK_KNOB", 42, 90, 0, 127, 4),
+               ("SMALL_BLACK_KNOB", 7, 58, 0, 127, 6), ("SMALL_BLACK_KNOB", 7, 90, 0, 127, 9),
+               ("SELECTOR2", 16, 31, 0, 3, 20), ("LED", 29, 15, 0, 1, 11, "red"),
+               ("WORD", 44, 81, 0, 0, 0, "attack"), ("WORD", 45, 113, 0, 0, 0, "decay"),
+               ("WORD", 12, 81, 0, 0, 0, "mod"), ("WORD", 12, 113, 0, 0, 0, "mod"), ("WORD", 5, 32, 0, 0, 0, "ad"),
+               ("WORD", 5, 42, 0, 0, 0, "ar"), ("SELECTOR2", 53, 31, 0, 2, 5), ("WORD", 38, 32, 0, 0, 0, "lin"),
+               ("WORD", 38, 40, 0, 0, 0, "exp"))
+LIN_EXP = (5, "Lin/Exp", "Switch between linear and exponential curve")
+CURVE = (5, "Linear / Exponential", "Set the curve type")
+
+
+def slider_panel():
+    layout = Layout(72).line("SLIDER", 32, 4, 0, 127, 1, 120).line("PINK_AREA", 10, 39, 0, 1, 2)
+    layout.word(29, 126, "amount")
+    for dark, label_y, words, light in DB_MARKS:
+        layout.line("DARK_TICK", 26, dark, 0, 0, 0)
+        for k, word in enumerate(words):
+            layout.word(15 - 5 * (len(words) - 1 - k), label_y, word)
+        if light is not None:
+            layout.line("LIGHT_TICK", 26, light, 0, 0, 0)
+    assert len(layout.lines) + 1 == 28
+    return layout
+
+
+def envelope(c, name, display, modulation_inlets, stages, controls, lines, width):
+    t = c.add(name)
+    for control in controls:
+        t.control(*control)
+    t.set_names(display, display, ANY_HELP)
+    t.inlets = ["Input Trig Signal"] + modulation_inlets
+    t.outlets = ["Ouput Envelope Signal"]
+    t.standard_pair()
+    for stage in stages:
+        if stage == "Sustain (v)":
+            t.float_parameter(stage, 1, 0, 1, 1)
+        else:
+            t.float_parameter(stage, 0.1, 0.01, 10, 1)
+    t.layout = panel(width, lines)
+    t.creator = True
 
 
 def envelopes(c):
-    pass
+    for name, display in (("volume", "Volume"), ("slider", "Slider"), ("knob", "Knob")):
+        t = c.add(name).control(1, "Volume", "Set the volume").set_names(display, display, ANY_HELP)
+        t.inlets, t.outlets = ["Input Signal"], ["Output Signal"]
+        t.standard_pair().float_parameter("Gain", 0, 0, 2, 1)
+        t.layout = panel(73, KNOB_PANEL) if name == "knob" else slider_panel()
+        t.creator = True
+    t = c.add("lin_gain").control(1, "Gain", "Set the gain").set_names("Lin Gain", "Lin Gain", ANY_HELP)
+    t.inlets, t.outlets = ["Input Signal"], ["Output Signal"]
+    t.standard_pair().float_parameter("Min", 0, -100, 100, 1).float_parameter("Max", 1, -100, 100, 1)
+    t.layout = Layout(57).line("SLIDER", 13, 4, 0, 127, 1, 120).word(10, 126, "amount")
+    t.creator = True
+    for name, display, knobs, words in GAINS:
+        t = c.add(name)
+        channels = len(knobs)
+        for k in range(1, channels + 1):
+            if channels == 1:
+                t.control(1, "Gain", "Set the gain")
+            else:
+                t.control(2 * k - 1, "Gain #%d" % k, ("set the gain #%d" if name == "gain2" else "Set the gain #%d") % k)
+        t.set_names(display, display, ANY_HELP)
+        if channels == 1:
+            t.inlets, t.outlets = ["Input Signal"], ["Output Signal"]
+        else:
+            t.inlets = ["Input Signal #%d" % k for k in range(1, channels + 1)]
+            t.outlets = ["Output Signal #%d" % k for k in range(1, channels + 1)]
+        t.standard_pair().int_parameter("Smooth", 0, 0, 1, 1)
+        layout = Layout(70)
+        for k, y in enumerate(knobs):
+            layout.line("SMALL_BLACK_KNOB", 12, y, 0, 127, 2 * k + 1)
+        for y in words:
+            layout.word(12, y, "amount")
+        t.layout = layout
+        t.creator = True
+    adsr_controls = [(1, "Attack", "Set attack parameter"), (2, "Decay", "Set decay parameter"),
+                     (3, "Sustain", "Set sustain parameter"), (4, "Release", "Set release parameter")]
+    adsr_stages = ["Attack (s)", "Decay (s)", "Sustain (v)", "Release (s)"]
+    envelope(c, "adsr", "Adsr", [], adsr_stages, adsr_controls + [CURVE], ADSR_PANEL, 100)
+    envelope(c, "vadsr", "Vadsr", ["Input Attack Modulation Signal", "Input Decay Modulation Signal",
+                                   "Input Sustain Modulation Signal", "Input Release Modulation Signal"], adsr_stages,
+             adsr_controls + [(6, "Attack Modulation", "Set the attack modulation gain"),
+                              (7, "Decay  Modulation", "Set the decay modulation gain"),
+                              (8, "Sustain Modulation", "Set the sustain modulation gain"),
+                              (9, "Release Modulation", "Set the release modulation gain"), LIN_EXP],
+             VADSR_PANEL, 127)
+    adar_controls = [(1, "Attack", "Set attack parameter"), (4, "Release", "Set release parameter"),
+                     (20, "Mode", "Switch the mode of operation between AD and AR")]
+    envelope(c, "adar", "Adar", [], ["Attack (s)", "Release (s)"], adar_controls + [CURVE], ADAR_PANEL, 90)
+    envelope(c, "vadar", "Vadar", ["Input Attack Modulation Signal", "Input Relase Modulation Signal"],
+             ["Attack (s)", "Release (s)"],
+             adar_controls + [(6, "Attack Modulation", "Set the attack modulation gain"),
+                              (9, "Release Modulation", "Set the release modulation gain"), LIN_EXP],
+             VADAR_PANEL, 90)
+    t = c.add("rms").set_names("Rms", "Rms", ANY_HELP)
+    t.inlets, t.outlets = ["Input Signal"], ["Output Signal"]
+    t.standard_pair().float_parameter("Cutoff Frequency (Hz)", 10, 0.2, 100, 1)
+    t.creator = True
+    t = c.add("pr").set_names("Pr", "Polar to rectangular", ANY_HELP)
+    t.inlets, t.outlets = ["Input Signal"], ["Cos of Input Signal", "Sin of Input Signal"]
+    t.standard_pair()
+    t = c.add("portamento").control(1, "On/Off", "Switch the portamento on/off").control(
+        2, "Glide", "Set the portamento integration time").set_names("Portamento", "Portamento", ANY_HELP)
+    t.inlets, t.outlets = ["Trig Signal", "Input Signal"], ["Output Signal"]
+    t.standard_pair().float_parameter("Glide Time (s)", 0.1, 0.01, 10, 1)
+    t.layout = panel(64, (("CLEAR_RECTANGULAR_BUTTON", 5, 61, 0, 2, 1), ("MEDIUM_BLUE_KNOB", 2, 6, 0, 127, 2),
+                          ("WORD", 12, 46, 0, 0, 0, "glide"), ("WORD", 10, 82, 0, 0, 0, "onoff")))
+    t.creator = True
+    t = c.add("vca").set_names("Vca", "Vca", ANY_HELP)
+    t.inlets, t.outlets = ["Input Signal #1", "Input Signal #2"], ["Output Signal"]
+    t.standard_pair()
+    t.creator = True
 
 
 def effects(c):
@@ -298,7 +544,10 @@ def number(value):
 
 def type_lines(t):
     lines = ["  type " + quoted(t.name), "    names %s %s" % (quoted(t.names[0]), quoted(t.names[1]))]
-    lines.append("    help *" if t.help is ANY_HELP else "    help " + quoted(t.help))
+    if isinstance(t.help, AnyHelp):
+        lines.append("    help *" + ("" if t.help.title is None else " " + quoted(t.help.title)))
+    else:
+        lines.append("    help " + quoted(t.help))
     lines += ["    inlet " + quoted(n) for n in t.inlets]
     lines += ["    outlet " + quoted(n) for n in t.outlets]
     for name, kind, default, low, high, flag in t.parameters:
@@ -373,8 +622,11 @@ def unquote(text):
 
 
 def lines_match(model, built):
-    if model == "    help *":
-        return built.startswith('    help "{{\\\\b ') and built.endswith('\\\\par} "')
+    if model.startswith("    help *"):
+        title = unquote(model[len("    help * "):]) if len(model) > len("    help *") else ""
+        head = '    help "{{\\\\b ' + title.replace("\\", "\\\\")
+        return built.startswith(head) and built.endswith('\\\\par} "') and (
+            not title or built[len(head)] == "}")
     return model == built
 
 
@@ -401,8 +653,12 @@ def compare(binary):
             compared += 1
             mine, theirs = lines, here[name]
             if len(mine) != len(theirs) or not all(lines_match(a, b) for a, b in zip(mine, theirs)):
-                failures.append("%s/%s differs:\n  model:\n%s\n  built:\n%s" % (
-                    path, name, "\n".join("    " + l for l in mine), "\n".join("    " + l for l in theirs)))
+                # A matching "help *" line shows as the built one: the diff
+                # then holds only real differences.
+                model_shown = [theirs[i] if i < len(theirs) and lines_match(a, theirs[i]) else a
+                               for i, a in enumerate(mine)]
+                diff = difflib.unified_diff(model_shown, theirs, "model", "built", lineterm="", n=1)
+                failures.append("%s/%s differs:\n%s" % (path, name, "\n".join(diff)))
     print("%d types compared; %d registered but not transcribed; %d transcribed but not registered"
           % (compared, len(untranscribed), len(unbuilt)))
     if unbuilt:
