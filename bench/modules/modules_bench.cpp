@@ -140,27 +140,11 @@ void BM_VcoTick(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
-void BM_AdsrBlock(benchmark::State& state)
+// An envelope with a gate of 0.25 s on, 0.25 s off, so every segment runs;
+// vadsr's modulation inputs stay at 0 (depth 0).
+void BM_EnvelopeBlock(benchmark::State& state, t_module* (*create)(const char*))
 {
-    Bound b(create_adsr("44100 512 0.05 0.1 0.5 0.2 bench"));
-    b.Send(5, int(state.range(0)));
-    int sample = 0;
-    for (auto _ : state) {
-        // A gate of 0.25 s on, 0.25 s off, so every segment runs.
-        for (int i = 0; i < kBlock; ++i)
-            b.buffers[0][i] = ((sample + i) / 11025) % 2 ? 0.0f : 1.0f;
-        sample += kBlock;
-        b.m->slots.process(b.m, kBlock);
-        benchmark::DoNotOptimize(b.Out());
-        benchmark::ClobberMemory();
-    }
-    state.SetItemsProcessed(state.iterations() * kBlock);
-}
-
-// The same gate through vadsr, its modulation inputs left at 0 (depth 0).
-void BM_VadsrBlock(benchmark::State& state)
-{
-    Bound b(create_vadsr("44100 512 0.05 0.1 0.5 0.2 bench"));
+    Bound b(create("44100 512 0.05 0.1 0.5 0.2 bench"));
     b.Send(5, int(state.range(0)));
     int sample = 0;
     for (auto _ : state) {
@@ -380,8 +364,8 @@ BENCHMARK(BM_PingPong);
 BENCHMARK(BM_PingPongRestart);
 BENCHMARK(BM_VcoBlock)->DenseRange(0, 4)->ArgName("wave");
 BENCHMARK(BM_VcoTick)->DenseRange(0, 4)->ArgName("wave");
-BENCHMARK(BM_AdsrBlock)->Arg(0)->Arg(1)->ArgName("linear");
-BENCHMARK(BM_VadsrBlock)->Arg(0)->Arg(1)->ArgName("linear");
+BENCHMARK_CAPTURE(BM_EnvelopeBlock, Adsr, create_adsr)->Arg(0)->Arg(1)->ArgName("linear");
+BENCHMARK_CAPTURE(BM_EnvelopeBlock, Vadsr, create_vadsr)->Arg(0)->Arg(1)->ArgName("linear");
 BENCHMARK_CAPTURE(BM_Filter, Lowpass2, create_lowpass2)->Arg(0)->ArgName("swept");
 BENCHMARK_CAPTURE(BM_Filter, Vlowpass2, create_vlowpass2)->Arg(0)->Arg(1)->ArgName("swept");
 BENCHMARK_CAPTURE(BM_Filter, Vlowpass4, create_vlowpass4)->Arg(0)->Arg(1)->ArgName("swept");

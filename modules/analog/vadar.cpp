@@ -127,26 +127,6 @@ bool is_linear(const t_vadar* s)
 
 // Rows -----------------------------------------------------------------------
 
-template <float t_vadar::*Time>
-void apply_time(t_module* m, const t_position& p)
-{
-    as_vadar(m)->*Time = time_of_position(p.value);
-}
-template <float t_vadar::*Time>
-int report_time(t_module* m)
-{
-    return analog_position(std::sqrt(static_cast<double>(as_vadar(m)->*Time)) * 32.0 + 0.5);
-}
-template <float t_vadar::*Depth>
-void apply_depth(t_module* m, const t_position& p)
-{
-    as_vadar(m)->*Depth = p.value * 0.0625f;
-}
-template <float t_vadar::*Depth>
-int report_depth(t_module* m)
-{
-    return analog_position(16.0f * (as_vadar(m)->*Depth) + 0.5f);
-}
 // Position 0 holds (mode 1); any other falls at once (mode 0).
 void apply_mode(t_module* m, const t_position& p)
 {
@@ -156,23 +136,7 @@ int report_mode(t_module* m)
 {
     return as_vadar(m)->mode == 0 ? 1 : 0;
 }
-void apply_linear(t_module* m, const t_position& p)
-{
-    install(as_vadar(m), p.value != 0.0f);
-}
-int report_linear(t_module* m)
-{
-    return is_linear(as_vadar(m)) ? 1 : 0;
-}
-bool write_linear(t_module* m, std::string& value)
-{
-    value = std::to_string(is_linear(as_vadar(m)) ? 1 : 0);
-    return true;
-}
-void read_linear(t_module* m, const std::string& value)
-{
-    install(as_vadar(m), state_atoi(value) != 0);
-}
+using law = law_row<t_vadar, install, is_linear>;
 
 void vadar_after_read(t_module* m, int)
 {
@@ -196,16 +160,16 @@ constexpr t_type_argument kArguments[] = {
 };
 
 constexpr t_param_row kRows[] = {
-    {1, "attack", apply_time<&t_vadar::attack>, report_time<&t_vadar::attack>, write_float<&t_vadar::attack>,
+    {1, "attack", apply_seconds<&t_vadar::attack>, report_seconds<&t_vadar::attack>, write_float<&t_vadar::attack>,
      read_float<&t_vadar::attack>, row_quiet},
-    {4, "release", apply_time<&t_vadar::release>, report_time<&t_vadar::release>, write_float<&t_vadar::release>,
+    {4, "release", apply_seconds<&t_vadar::release>, report_seconds<&t_vadar::release>, write_float<&t_vadar::release>,
      read_float<&t_vadar::release>, row_quiet},
-    {6, "attack_mod", apply_depth<&t_vadar::attack_mod>, report_depth<&t_vadar::attack_mod>,
+    {6, "attack_mod", apply_depth<&t_vadar::attack_mod, 16>, report_depth<&t_vadar::attack_mod, 16>,
      write_float<&t_vadar::attack_mod>, read_float<&t_vadar::attack_mod>, row_quiet},
-    {9, "release_mod", apply_depth<&t_vadar::release_mod>, report_depth<&t_vadar::release_mod>,
+    {9, "release_mod", apply_depth<&t_vadar::release_mod, 16>, report_depth<&t_vadar::release_mod, 16>,
      write_float<&t_vadar::release_mod>, read_float<&t_vadar::release_mod>, row_quiet},
     {20, "mode", apply_mode, report_mode, write_int<&t_vadar::mode>, read_int<&t_vadar::mode>, row_quiet},
-    {5, "linear", apply_linear, report_linear, write_linear, read_linear, row_quiet},
+    {5, "linear", law::apply, law::report, law::write, law::read, row_quiet},
 };
 
 }  // namespace

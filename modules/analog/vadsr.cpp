@@ -149,17 +149,6 @@ bool is_linear(const t_vadsr* s)
 
 // Rows -----------------------------------------------------------------------
 
-template <float t_vadsr::*Time>
-void apply_time(t_module* m, const t_position& p)
-{
-    as_vadsr(m)->*Time = time_of_position(p.value);
-}
-// trunc(sqrt(T) 32 + 0.5) in double.
-template <float t_vadsr::*Time>
-int report_time(t_module* m)
-{
-    return analog_position(std::sqrt(static_cast<double>(as_vadsr(m)->*Time)) * 32.0 + 0.5);
-}
 void apply_sustain(t_module* m, const t_position& p)
 {
     as_vadsr(m)->sustain = p.value * 0.00787401572f;
@@ -168,35 +157,7 @@ int report_sustain(t_module* m)
 {
     return analog_position(127.0f * as_vadsr(m)->sustain + 0.5f);
 }
-// Depths: a position step of 1/16 doubling (attack, decay, release) or 1/32
-// (sustain).
-template <float t_vadsr::*Depth, int PerUnit>
-void apply_depth(t_module* m, const t_position& p)
-{
-    as_vadsr(m)->*Depth = p.value * (1.0f / PerUnit);
-}
-template <float t_vadsr::*Depth, int PerUnit>
-int report_depth(t_module* m)
-{
-    return analog_position(static_cast<float>(PerUnit) * (as_vadsr(m)->*Depth) + 0.5f);
-}
-void apply_linear(t_module* m, const t_position& p)
-{
-    install(as_vadsr(m), p.value != 0.0f);
-}
-int report_linear(t_module* m)
-{
-    return is_linear(as_vadsr(m)) ? 1 : 0;
-}
-bool write_linear(t_module* m, std::string& value)
-{
-    value = std::to_string(is_linear(as_vadsr(m)) ? 1 : 0);
-    return true;
-}
-void read_linear(t_module* m, const std::string& value)
-{
-    install(as_vadsr(m), state_atoi(value) != 0);
-}
+using law = law_row<t_vadsr, install, is_linear>;
 
 // The panel reads the parameters in index order, not in the state's.
 void vadsr_after_read(t_module* m, int)
@@ -224,13 +185,13 @@ constexpr t_type_argument kArguments[] = {
 // State values are taken as they are (a time at or below 0 makes a segment
 // end at once); a value that is not finite is refused.
 constexpr t_param_row kRows[] = {
-    {1, "attack", apply_time<&t_vadsr::attack>, report_time<&t_vadsr::attack>, write_float<&t_vadsr::attack>,
+    {1, "attack", apply_seconds<&t_vadsr::attack>, report_seconds<&t_vadsr::attack>, write_float<&t_vadsr::attack>,
      read_float<&t_vadsr::attack>, row_quiet},
-    {2, "decay", apply_time<&t_vadsr::decay>, report_time<&t_vadsr::decay>, write_float<&t_vadsr::decay>,
+    {2, "decay", apply_seconds<&t_vadsr::decay>, report_seconds<&t_vadsr::decay>, write_float<&t_vadsr::decay>,
      read_float<&t_vadsr::decay>, row_quiet},
     {3, "sustain", apply_sustain, report_sustain, write_float<&t_vadsr::sustain>, read_float<&t_vadsr::sustain>,
      row_quiet},
-    {4, "release", apply_time<&t_vadsr::release>, report_time<&t_vadsr::release>, write_float<&t_vadsr::release>,
+    {4, "release", apply_seconds<&t_vadsr::release>, report_seconds<&t_vadsr::release>, write_float<&t_vadsr::release>,
      read_float<&t_vadsr::release>, row_quiet},
     {6, "attack_mod", apply_depth<&t_vadsr::attack_mod, 16>, report_depth<&t_vadsr::attack_mod, 16>,
      write_float<&t_vadsr::attack_mod>, read_float<&t_vadsr::attack_mod>, row_quiet},
@@ -240,7 +201,7 @@ constexpr t_param_row kRows[] = {
      write_float<&t_vadsr::sustain_mod>, read_float<&t_vadsr::sustain_mod>, row_quiet},
     {9, "release_mod", apply_depth<&t_vadsr::release_mod, 16>, report_depth<&t_vadsr::release_mod, 16>,
      write_float<&t_vadsr::release_mod>, read_float<&t_vadsr::release_mod>, row_quiet},
-    {5, "linear", apply_linear, report_linear, write_linear, read_linear, row_quiet},
+    {5, "linear", law::apply, law::report, law::write, law::read, row_quiet},
 };
 
 }  // namespace

@@ -26,6 +26,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../support"))
+from fast_math_reference import fast_exp2  # noqa: E402
 from float32 import cosf, expf, f32 as F, float_array  # noqa: E402
 
 RATE = 44100
@@ -33,15 +34,6 @@ LENGTH = 3000
 IMPULSES = (0, 700, 1300, 2100)
 CUTOFF_AT, CUTOFF_POSITION = 500, 90
 RESONANCE_AT, RESONANCE_POSITION = 1100, 110
-
-
-def fast_exp2(x):
-    w = math.floor(x)
-    t = F((x - w) * 0.6931471805599453)
-    a = F(F(F(0.5) * t) * t)
-    b = F(F(F(F(0.200064) * t) * t) * t)
-    p = F(F(F(a + b) + 1.0) + t)
-    return F(math.ldexp(p, w))
 
 
 class Ramp:

@@ -26,21 +26,13 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../support"))
+from fast_math_reference import fast_exp2  # noqa: E402
 from float32 import f32 as F, float_array  # noqa: E402
 
 RATE = F(1000.0)
 LENGTH = 400
 BLOCK = 16
 GATE_LOW = F(0.1)
-
-
-def fast_exp2(x):
-    w = math.floor(x)
-    t = F((x - w) * 0.6931471805599453)
-    a = F(F(F(0.5) * t) * t)
-    b = F(F(F(F(0.200064) * t) * t) * t)
-    p = F(F(F(a + b) + 1.0) + t)
-    return F(math.ldexp(p, w))
 
 
 def modulation(i):
