@@ -1,6 +1,7 @@
-// The "Envelopes" category: the adsr and adar envelope generators, with their
-// names, help, inlets, outlets, creator arguments, panel controls and layouts.
-// The amplitude controls before them and vca after them are gain_types'.
+// The "Envelopes" category: the envelope generators adsr, vadsr, adar and
+// vadar and the level follower rms, with their names, help, inlets, outlets,
+// creator arguments, panel controls and layouts. The amplitude controls
+// before them and vca after them are gain_types', portamento portamento_types'.
 #include "catalogue/envelope_types.h"
 
 #include "catalogue/gain_types.h"
@@ -8,6 +9,8 @@
 #include "catalogue/portamento_types.h"
 #include "catalogue/type_entry.h"
 #include "modules/analog/envelope.h"
+#include "modules/analog/static_filters.h"
+#include "modules/analog/venvelope.h"
 #include "synth/kyt_type_repository.h"
 
 using catalogue::add_message;
@@ -61,6 +64,57 @@ void register_adsr(KYTCategoryFill* category, CPanelText& panel)
     type->SetPanelLayout(panel.Text());
 }
 
+// The modulation inlets follow the gate; their control entries come before
+// the curve selector's "Lin/Exp".
+void register_vadsr(KYTCategoryFill* category, CPanelText& panel)
+{
+    KYTModuleTypeFill* type = add_type(category, vadsr_type);
+    if (!type)
+        return;
+    add_message(type, vadsr_type, "attack", "Attack", "Set attack parameter");
+    add_message(type, vadsr_type, "decay", "Decay", "Set decay parameter");
+    add_message(type, vadsr_type, "sustain", "Sustain", "Set sustain parameter");
+    add_message(type, vadsr_type, "release", "Release", "Set release parameter");
+    add_message(type, vadsr_type, "attack_mod", "Attack Modulation", "Set the attack modulation gain");
+    add_message(type, vadsr_type, "decay_mod", "Decay  Modulation", "Set the decay modulation gain");
+    add_message(type, vadsr_type, "sustain_mod", "Sustain Modulation", "Set the sustain modulation gain");
+    add_message(type, vadsr_type, "release_mod", "Release Modulation", "Set the release modulation gain");
+    add_message(type, vadsr_type, "linear", "Lin/Exp", "Switch between linear and exponential curve");
+    type->SetDescription("Vadsr", "Vadsr",
+                         "{{\\b Vadsr} \\par "
+                         "An attack, decay, sustain, release envelope driven by the gate on its first inlet, "
+                         "as adsr. \\par "
+                         "Each stage has a modulation inlet, read when the attack starts: a positive "
+                         "modulation shortens the stage, or raises the sustain level, by the amount set with "
+                         "the knob mod beside it. \\par "
+                         "Each stage is a straight line or an exponential curve. \\par} ");
+    gate_to_envelope(type);
+    type->AddInlet("Input Attack Modulation Signal");
+    type->AddInlet("Input Decay Modulation Signal");
+    type->AddInlet("Input Sustain Modulation Signal");
+    type->AddInlet("Input Release Modulation Signal");
+    panel.Clear();
+    panel.Width(127);
+    for (int k = 0; k < 4; ++k)
+        panel.Line("SMALL_BLACK_KNOB", 42, 9 + 32 * k, 0, 127, 1 + k);
+    for (int k = 0; k < 4; ++k)
+        panel.Line("SMALL_BLACK_KNOB", 7, 9 + 32 * k, 0, 127, 6 + k);
+    panel.Line("LED", 65, 9, 0, 1, 11, "red");
+    panel.Line("LED", 65, 40, 0, 1, 12, "red");
+    panel.Line("LED", 65, 71, 0, 0, 13, "red");
+    panel.Line("LED", 65, 102, 0, 0, 14, "red");
+    panel.Word(44, 32, "attack");
+    panel.Word(45, 64, "decay");
+    panel.Word(44, 96, "sustain");
+    panel.Word(43, 128, "release");
+    for (int k = 0; k < 4; ++k)
+        panel.Word(12, 32 + 32 * k, "mod");
+    panel.Line("SELECTOR2", 96, 99, 0, 2, 5);
+    panel.Word(83, 101, "lin");
+    panel.Word(83, 107, "exp");
+    type->SetPanelLayout(panel.Text());
+}
+
 void register_adar(KYTCategoryFill* category, CPanelText& panel)
 {
     KYTModuleTypeFill* type = add_type(category, adar_type);
@@ -96,6 +150,65 @@ void register_adar(KYTCategoryFill* category, CPanelText& panel)
     type->SetPanelLayout(panel.Text());
 }
 
+void register_vadar(KYTCategoryFill* category, CPanelText& panel)
+{
+    KYTModuleTypeFill* type = add_type(category, vadar_type);
+    if (!type)
+        return;
+    add_message(type, vadar_type, "attack", "Attack", "Set attack parameter");
+    add_message(type, vadar_type, "release", "Release", "Set release parameter");
+    add_message(type, vadar_type, "mode", "Mode", "Switch the mode of operation between AD and AR");
+    add_message(type, vadar_type, "attack_mod", "Attack Modulation", "Set the attack modulation gain");
+    add_message(type, vadar_type, "release_mod", "Release Modulation", "Set the release modulation gain");
+    add_message(type, vadar_type, "linear", "Lin/Exp", "Switch between linear and exponential curve");
+    type->SetDescription("Vadar", "Vadar",
+                         "{{\\b Vadar} \\par "
+                         "An attack then decay, or attack then release, envelope driven by the gate on its "
+                         "first inlet, as adar. \\par "
+                         "The attack and the release have modulation inlets, read when the attack starts: a "
+                         "positive modulation shortens the stage by the amount set with the knob mod beside "
+                         "it. \\par "
+                         "Each stage is a straight line or an exponential curve. \\par} ");
+    gate_to_envelope(type);
+    type->AddInlet("Input Attack Modulation Signal");
+    type->AddInlet("Input Relase Modulation Signal");
+    panel.Clear();
+    panel.Width(90);
+    panel.Line("SMALL_BLACK_KNOB", 42, 58, 0, 127, 1);
+    panel.Line("SMALL_BLACK_KNOB", 42, 90, 0, 127, 4);
+    panel.Line("SMALL_BLACK_KNOB", 7, 58, 0, 127, 6);
+    panel.Line("SMALL_BLACK_KNOB", 7, 90, 0, 127, 9);
+    panel.Line("SELECTOR2", 16, 31, 0, 3, 20);
+    panel.Line("LED", 29, 15, 0, 1, 11, "red");
+    panel.Word(44, 81, "attack");
+    panel.Word(45, 113, "decay");
+    panel.Word(12, 81, "mod");
+    panel.Word(12, 113, "mod");
+    panel.Word(5, 32, "ad");
+    panel.Word(5, 42, "ar");
+    panel.Line("SELECTOR2", 53, 31, 0, 2, 5);
+    panel.Word(38, 32, "lin");
+    panel.Word(38, 40, "exp");
+    type->SetPanelLayout(panel.Text());
+}
+
+// Set once when built: no control entries, no panel.
+void register_rms(KYTCategoryFill* category)
+{
+    KYTModuleTypeFill* type = add_type(category, rms_type);
+    if (!type)
+        return;
+    type->SetDescription("Rms", "Rms",
+                         "{{\\b Rms} \\par "
+                         "The root mean square of the input: an envelope follower of the signal on its "
+                         "inlet. \\par "
+                         "Its response time is set, when the module is built, by the cutoff frequency (the "
+                         "inverse of the integration time). \\par "
+                         "The module has no control panel. \\par} ");
+    type->AddInlet("Input Signal");
+    type->AddOutlet("Output Signal");
+}
+
 }  // namespace
 
 void register_envelope_types(KYTTypeRepositoryFill& repository)
@@ -106,7 +219,10 @@ void register_envelope_types(KYTTypeRepositoryFill& repository)
         return;
     CPanelText panel;   // one buffer, reused for every layout of the category
     register_adsr(category, panel);
+    register_vadsr(category, panel);
     register_adar(category, panel);
+    register_vadar(category, panel);
+    register_rms(category);
     register_portamento_types(repository);
     register_vca_types(repository);   // last
 }

@@ -1,6 +1,7 @@
-// The fixed filters of the "Filters" category: one signal in, one out, knobs
-// only. The variable filters, "sbandpass2" and "comb" join this category
-// with their modules, in the catalogue's order around these four.
+// The "Filters" category: the variable filters (a signal and two cutoff
+// modulation inlets, an inverter), the fixed filters (one signal in, one out,
+// knobs only), the static band-pass (no panel) and the comb, in the
+// catalogue's order.
 #include "catalogue/filter_types.h"
 
 #include "catalogue/panel_text.h"
@@ -8,6 +9,8 @@
 #include "modules/analog/comb.h"
 #include "modules/analog/first_order_filter.h"
 #include "modules/analog/second_order_filter.h"
+#include "modules/analog/static_filters.h"
+#include "modules/analog/variable_filter.h"
 
 #include <iterator>
 #include <utility>
@@ -91,6 +94,108 @@ void register_filter(KYTCategoryFill* category, CPanelText& panel, const t_filte
     type->SetPanelLayout(f.resonance_help ? two_knob_panel(panel) : one_knob_panel(panel));
 }
 
+// The variable filters: what tells one from another.
+struct t_variable_filter_type {
+    const t_type_record& record;
+    const char* label;
+    const char* frequency;          // control 1's name
+    const char* frequency_help;
+    const char* resonance_help;
+    const char* mod_help[2];
+    const char* inverter_help;
+    const char* inlets[2];          // after "Input Signal"
+    const char* outlet;
+    const char* help;
+};
+
+const t_variable_filter_type kVariableFilters[] = {
+    {vlowpass2_type, "VLowpass 2", "Cutoff Frequency", "Set the cutoff frequency", "Set the resonance of the filter",
+     {"Set the rate of modulation input #1", "Set the rate of modulation input #2"}, "Invert the modulation signal",
+     {"Cutoff Modulation Input #1", "Cutoff Modulation Input #2"}, "Output Signal",
+     "{{\\b VLowpass2}  \\par Variable second order lowpass filter (-12 db/octave).  This filter "
+     "\\par attenuates frequency components above a {\\i cutoff frequency }.  The resonance "
+     "\\par sets the level of the components around the cutoff frequency. \\par Inlet 1 is the "
+     "signal to be filtered; inlets 2 and 3 modulate the cutoff \\par frequency, each by its own "
+     "amount (the knobs mod1 and mod2); the \\par button inv inverts the second modulation. \\par} "},
+    {vhighpass2_type, "VHighpass 2", "Cutoff Frequency", "Set the cutoff frequency", "Set the resonance of the filter",
+     {"Set the rate of modulation input #1", "Set the rate of modulation input #2"}, "Invert the modulation signal",
+     {"Cutoff Modulation Input #1", "Cutoff Modulation Input #2"}, "Output Signal",
+     "{{\\b VHighpass2}  \\par Variable second order highpass filter (-12 db/octave).  This filter "
+     "\\par attenuates frequency components below a {\\i cutoff frequency }.  The resonance "
+     "\\par sets the level of the components around the cutoff frequency. \\par Inlet 1 is the "
+     "signal to be filtered; inlets 2 and 3 modulate the cutoff \\par frequency, each by its own "
+     "amount; the button inv inverts the second modulation. \\par} "},
+    {vlowpass4_type, "VLowpass 4", "Cutoff Frequency", "Set the cutoff frequency", "Set the resonance of the filter",
+     {"Set the rate of modulation input #1", "Set the rate of modulation input #2"}, "Inverts the modulation signal",
+     {"Cutoff Modulation Input #1", "Cutoff Modulation Input #2"}, "Output Filtered Signal",
+     "{{\\b VLowpass4}  \\par Variable fourth order lowpass filter (-24 db/octave).  This filter "
+     "\\par attenuates frequency components above a {\\i cutoff frequency }.  The resonance "
+     "\\par sets the level of the components around the cutoff frequency. \\par Inlet 1 is the "
+     "signal to be filtered; inlets 2 and 3 modulate the cutoff \\par frequency, each by its own "
+     "amount; the button inv inverts the second modulation. \\par} "},
+    {vbandpass2_type, "VBandpass 2", "Center Frequency", "Set the center frequency", "Set the bandwidth",
+     {"Set the gain for the first frequency modulation", "Set the gain for the second frequency modulation"},
+     "Invert the modulation signal", {"Center Frequency Modulation #1", "Center Frequency Modulation #2"},
+     "Output Signal",
+     "{{\\b VBandpass2}  \\par Variable second order bandpass filter.  This filter passes the "
+     "\\par frequency components around a {\\i center frequency } and attenuates the others. "
+     "\\par Raising the resonance narrows the band. \\par Inlet 1 is the signal to be filtered; "
+     "inlets 2 and 3 modulate the center \\par frequency, each by its own amount; the button inv "
+     "inverts the second modulation. \\par} "},
+};
+
+// The panel all four variable filters share.
+const char* variable_filter_panel(CPanelText& panel)
+{
+    panel.Clear();
+    panel.Width(94);
+    panel.Line("MEDIUM_BLUE_KNOB", 14, 6, 0, 127, 1);
+    panel.Line("MEDIUM_BLUE_KNOB", 14, 51, 0, 127, 2);
+    panel.Line("MINI_ROUNDED_BUTTON", 66, 98, 0, 2, 5);
+    panel.Line("SMALL_BLACK_KNOB", 7, 95, 0, 127, 3, "1");
+    panel.Line("SMALL_BLACK_KNOB", 38, 95, 0, 127, 4, "1");
+    panel.Line("WORD", 16, 43, 0, 127, 0, "cutofffrq");
+    panel.Line("WORD", 15, 89, 0, 127, 0, "resonance");
+    panel.Line("WORD", 10, 129, 0, 127, 0, "mod1");
+    panel.Line("WORD", 41, 129, 0, 127, 0, "mod2");
+    panel.Line("WORD", 67, 112, 0, 127, 0, "inv");
+    return panel.Text();
+}
+
+void register_variable_filter(KYTCategoryFill* category, CPanelText& panel, const t_variable_filter_type& f)
+{
+    KYTModuleTypeFill* type = catalogue::add_type(category, f.record);
+    if (!type)
+        return;
+    catalogue::add_message(type, f.record, "cutoff", f.frequency, f.frequency_help);
+    catalogue::add_message(type, f.record, "resonance", "Resonance", f.resonance_help);
+    // Rows 3 and 4 are the two depths ("modulation1" or "mod1" ...).
+    catalogue::add_message(type, f.record, f.record.rows[2].key, "Mod #1", f.mod_help[0]);
+    catalogue::add_message(type, f.record, f.record.rows[3].key, "Mod #2", f.mod_help[1]);
+    catalogue::add_message(type, f.record, "inv", "Inverter", f.inverter_help);
+    type->SetDescription(f.label, f.label, f.help);
+    type->AddInlet("Input Signal");
+    type->AddInlet(f.inlets[0]);
+    type->AddInlet(f.inlets[1]);
+    type->AddOutlet(f.outlet);
+    type->SetPanelLayout(variable_filter_panel(panel));
+}
+
+// Set once when built: no control entries, no panel.
+void register_sbandpass2(KYTCategoryFill* category)
+{
+    KYTModuleTypeFill* type = catalogue::add_type(category, sbandpass2_type);
+    if (!type)
+        return;
+    type->SetDescription("SBandpass 2", "SBandpass 2",
+                         "{{\\b Sbandpass2}  \\par Static second order bandpass filter.  This filter passes "
+                         "the \\par frequency components around a {\\i center frequency } and attenuates "
+                         "the others; \\par the band narrows as the resonance rises. \\par The center "
+                         "frequency and the resonance are set once, when the \\par module is built; the "
+                         "module has no control panel. \\par} ");
+    signal_ports(type);
+}
+
 void register_comb(KYTCategoryFill* category, CPanelText& panel)
 {
     KYTModuleTypeFill* type = catalogue::add_type(category, comb_type);
@@ -140,7 +245,14 @@ void register_filter_types(KYTTypeRepositoryFill& repository)
     if (!category)
         return;
     CPanelText panel;   // one buffer, reused for every layout of the family
-    for (const t_filter_type& f : kFilterTypes)
+    for (const t_variable_filter_type& f : kVariableFilters)
+        if (&f.record != &vbandpass2_type)
+            register_variable_filter(category, panel, f);
+    for (const t_filter_type& f : kFilterTypes) {
         register_filter(category, panel, f);
+        if (&f.record == &lowpass2_type)
+            register_sbandpass2(category);
+    }
+    register_variable_filter(category, panel, kVariableFilters[3]);
     register_comb(category, panel);
 }

@@ -15,7 +15,9 @@
 // the exciters (plectrum, noise mallet, noise damper, pickup in both models)
 // at most 3 ns and the tuning fork 6 ns per sample; a sounding tone wheel at
 // most 1.5 ns per sample and a silent one 0.5 ns (an organ runs hundreds of
-// wheels), beside the vcs and the sync_lfo.
+// wheels), beside the vcs and the sync_lfo. The voltage-controlled filters
+// and envelope beside their fixed siblings: vlowpass2 within 1.2 x lowpass2,
+// vlowpass4 within 2 x lowpass2, vadsr within 1.2 x adsr.
 #include "modular/midi_state.h"
 #include "modular/module_tree.h"
 #include "modules/analog/chorus.h"
@@ -25,12 +27,15 @@
 #include "modules/analog/phaser.h"
 #include "modules/analog/polykey.h"
 #include "modules/analog/reverberator.h"
+#include "modules/analog/second_order_filter.h"
 #include "modules/analog/shifter.h"
 #include "modules/analog/sync_ping_pong_delay.h"
 #include "modules/analog/sync_lfo.h"
 #include "modules/analog/tone_wheel.h"
+#include "modules/analog/variable_filter.h"
 #include "modules/analog/vco.h"
 #include "modules/analog/vcs.h"
+#include "modules/analog/venvelope.h"
 #include "modules/modal/fork.h"
 #include "modules/modal/noise_damper.h"
 #include "modules/modal/noise_mallet.h"
@@ -196,16 +201,41 @@ void BM_VcoTick(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
-void BM_AdsrBlock(benchmark::State& state)
+// An envelope with a gate of 0.25 s on, 0.25 s off, so every segment runs;
+// vadsr's modulation inputs stay at 0 (depth 0).
+void BM_EnvelopeBlock(benchmark::State& state, t_module* (*create)(const char*))
 {
-    Bound b(create_adsr("44100 512 0.05 0.1 0.5 0.2 bench"));
+    Bound b(create("44100 512 0.05 0.1 0.5 0.2 bench"));
     b.Send(5, int(state.range(0)));
     int sample = 0;
     for (auto _ : state) {
-        // A gate of 0.25 s on, 0.25 s off, so every segment runs.
         for (int i = 0; i < kBlock; ++i)
             b.buffers[0][i] = ((sample + i) / 11025) % 2 ? 0.0f : 1.0f;
         sample += kBlock;
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.Out());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+// A resonant filter on a two-sine signal, a cutoff change every 64 blocks;
+// with the argument 1, the variable filters' first modulation input carries
+// a slow sweep (a coefficient step every 12 samples that finds new values).
+void BM_Filter(benchmark::State& state, t_module* (*create)(const char*))
+{
+    Bound b(create("44100 512 1000 4 bench"));
+    for (int i = 0; i < kBlock; ++i)
+        b.buffers[0][i] = 0.5f * std::sin(0.05f * float(i)) + 0.1f * std::sin(1.3f * float(i));
+    if (b.m->n_inputs > 1 && state.range(0)) {
+        b.Send(3, 64);
+        for (int i = 0; i < kBlock; ++i)
+            b.buffers[1][i] = 0.5f * std::sin(0.01f * float(i));
+    }
+    int64_t blocks = 0;
+    for (auto _ : state) {
+        if ((blocks++ & 63) == 0)
+            b.Send(1, int(40 + (blocks & 64)));
         b.m->slots.process(b.m, kBlock);
         benchmark::DoNotOptimize(b.Out());
         benchmark::ClobberMemory();
@@ -463,10 +493,14 @@ BENCHMARK(BM_PingPong);
 BENCHMARK(BM_PingPongRestart);
 BENCHMARK(BM_VcoBlock)->DenseRange(0, 4)->ArgName("wave");
 BENCHMARK(BM_VcoTick)->DenseRange(0, 4)->ArgName("wave");
-BENCHMARK(BM_AdsrBlock)->Arg(0)->Arg(1)->ArgName("linear");
 BENCHMARK(BM_Vcs);
 BENCHMARK(BM_ToneWheel)->Arg(1)->Arg(0)->ArgName("sounding");
 BENCHMARK(BM_SyncLfo)->DenseRange(0, 3)->ArgName("wave");
+BENCHMARK_CAPTURE(BM_EnvelopeBlock, Adsr, create_adsr)->Arg(0)->Arg(1)->ArgName("linear");
+BENCHMARK_CAPTURE(BM_EnvelopeBlock, Vadsr, create_vadsr)->Arg(0)->Arg(1)->ArgName("linear");
+BENCHMARK_CAPTURE(BM_Filter, Lowpass2, create_lowpass2)->Arg(0)->ArgName("swept");
+BENCHMARK_CAPTURE(BM_Filter, Vlowpass2, create_vlowpass2)->Arg(0)->Arg(1)->ArgName("swept");
+BENCHMARK_CAPTURE(BM_Filter, Vlowpass4, create_vlowpass4)->Arg(0)->Arg(1)->ArgName("swept");
 
 // Keeps each benchmark's time per sample for the final ratio report.
 class RatioReporter : public benchmark::ConsoleReporter {

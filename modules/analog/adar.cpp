@@ -169,23 +169,8 @@ int report_mode(t_module* m)
 {
     return clamp_to_position(1 - as_adar(m)->hold);
 }
-void apply_linear(t_module* m, const t_position& p)
-{
-    install(as_adar(m), p.value != 0.0f);
-}
-int report_linear(t_module* m)
-{
-    return is_linear(as_adar(m)) ? 1 : 0;
-}
-bool write_linear(t_module* m, std::string& value)
-{
-    value = std::to_string(is_linear(as_adar(m)) ? 1 : 0);
-    return true;
-}
-void read_linear(t_module* m, const std::string& value)
-{
-    install(as_adar(m), state_atoi(value) != 0);
-}
+using law = law_row<t_adar, install, is_linear>;
+
 // Hold is 1 or 0; any other number (the panel reports 1 - hold) keeps the
 // mode it had.
 void read_mode(t_module* m, const std::string& value)
@@ -224,7 +209,7 @@ constexpr t_param_row kRows[] = {
     {4, "release", apply_time<&t_adar::release>, report_time<&t_adar::release>, write_float<&t_adar::release>,
      read_float_or_zero<&t_adar::release>, row_quiet},
     {20, "mode", apply_mode, report_mode, write_int<&t_adar::hold>, read_mode, row_quiet},
-    {5, "linear", apply_linear, report_linear, write_linear, read_linear, row_quiet},
+    {5, "linear", law::apply, law::report, law::write, law::read, row_quiet},
 };
 
 }  // namespace

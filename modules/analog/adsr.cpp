@@ -157,23 +157,7 @@ int report_sustain(t_module* m)
 {
     return clamp_to_position(double_to_int(127.0f * as_adsr(m)->sustain + 0.5f));
 }
-void apply_linear(t_module* m, const t_position& p)
-{
-    install(as_adsr(m), p.value != 0.0f);
-}
-int report_linear(t_module* m)
-{
-    return is_linear(as_adsr(m)) ? 1 : 0;
-}
-bool write_linear(t_module* m, std::string& value)
-{
-    value = std::to_string(is_linear(as_adsr(m)) ? 1 : 0);
-    return true;
-}
-void read_linear(t_module* m, const std::string& value)
-{
-    install(as_adsr(m), state_atoi(value) != 0);
-}
+using law = law_row<t_adsr, install, is_linear>;
 
 // Silent, in release, with both segment kinds at 0.
 void adsr_reset(t_module* m)
@@ -199,7 +183,7 @@ constexpr t_param_row kRows[] = {
     {3, "sustain", apply_sustain, report_sustain, write_float<&t_adsr::sustain>, read_float_or_zero<&t_adsr::sustain>},
     {4, "release", apply_time<&t_adsr::release>, report_time<&t_adsr::release>, write_float<&t_adsr::release>,
      read_float_or_zero<&t_adsr::release>},
-    {5, "linear", apply_linear, report_linear, write_linear, read_linear},
+    {5, "linear", law::apply, law::report, law::write, law::read},
 };
 
 }  // namespace

@@ -33,13 +33,16 @@
 #include "modules/analog/tone_wheel.h"
 #include "modules/analog/shifter.h"
 #include "modules/analog/start_stop_send.h"
+#include "modules/analog/static_filters.h"
 #include "modules/analog/sync_delay.h"
 #include "modules/analog/sync_ping_pong_delay.h"
 #include "modules/analog/transport.h"
 #include "modules/analog/tremolo.h"
+#include "modules/analog/variable_filter.h"
 #include "modules/analog/vca.h"
 #include "modules/analog/vco.h"
 #include "modules/analog/vcs.h"
+#include "modules/analog/venvelope.h"
 #include "modules/analog/vkeyboard.h"
 #include "modules/analog/volume.h"
 
@@ -54,10 +57,15 @@ const t_type_record* const kRecords[] = {
     &vcs_type,
     &noise_type,
     &player_type,
+    &vlowpass2_type,
+    &vhighpass2_type,
+    &vlowpass4_type,
     &bandpass2_type,
     &lowpass1_type,
     &lowpass2_type,
+    &sbandpass2_type,
     &highpass1_type,
+    &vbandpass2_type,
     &comb_type,
     &volume_type,
     &slider_type,
@@ -68,7 +76,10 @@ const t_type_record* const kRecords[] = {
     &gain3_type,
     &gain4_type,
     &adsr_type,
+    &vadsr_type,
     &adar_type,
+    &vadar_type,
+    &rms_type,
     &portamento_type,
     &vca_type,
     &panpot_type,

@@ -6,6 +6,7 @@
 #include "modules/module_support.h"
 
 #include <cmath>
+#include <string>
 
 namespace envelope_segment {
 
@@ -21,8 +22,8 @@ inline int samples_of(float seconds, float rate)
 
 struct Linear {
     using Segment = t_envelope_linear;
-    static Segment& of(t_adar* s) { return s->linear; }
-    static Segment& of(t_adsr* s) { return s->linear; }
+    template <class Record>
+    static Segment& of(Record* s) { return s->linear; }
 
     // The level does not move in the sample that starts the segment.
     static void start(Segment& g, float target, float seconds, float rate)
@@ -54,8 +55,8 @@ struct Linear {
 
 struct Exponential {
     using Segment = t_envelope_exponential;
-    static Segment& of(t_adar* s) { return s->exponential; }
-    static Segment& of(t_adsr* s) { return s->exponential; }
+    template <class Record>
+    static Segment& of(Record* s) { return s->exponential; }
 
     // a = 2 pi / (T fs): within e^-2pi of the target after the segment's
     // samples. Not clamped: segments shorter than about 2 pi samples overshoot.
@@ -123,6 +124,44 @@ inline float time_of_position(float v)
 inline int position_of_time(float seconds)
 {
     return clamp_to_position(double_to_int(std::sqrt(seconds) * 32.0f + 0.5f));
+}
+
+// The curve row (index 5, "linear") of an envelope record R: Install puts
+// the straight (true) or exponential segment slots in place, IsLinear tells
+// which are.
+template <class R, void (*Install)(R*, bool), bool (*IsLinear)(const R*)>
+struct law_row {
+    static void apply(t_module* m, const t_position& p) { Install(static_cast<R*>(m), p.value != 0.0f); }
+    static int report(t_module* m) { return IsLinear(static_cast<R*>(m)) ? 1 : 0; }
+    static bool write(t_module* m, std::string& value)
+    {
+        value = std::to_string(report(m));
+        return true;
+    }
+    static void read(t_module* m, const std::string& value) { Install(static_cast<R*>(m), state_atoi(value) != 0); }
+};
+
+// The voltage-controlled envelopes' time rows (answer trunc(sqrt(T) 32 +
+// 0.5) in double) and depth rows (1/PerUnit doubling per position step).
+template <auto Time>
+void apply_seconds(t_module* m, const t_position& p)
+{
+    owner_of<Time>(m).*Time = time_of_position(p.value);
+}
+template <auto Time>
+int report_seconds(t_module* m)
+{
+    return analog_position(std::sqrt(static_cast<double>(owner_of<Time>(m).*Time)) * 32.0 + 0.5);
+}
+template <auto Depth, int PerUnit>
+void apply_depth(t_module* m, const t_position& p)
+{
+    owner_of<Depth>(m).*Depth = p.value * (1.0f / PerUnit);
+}
+template <auto Depth, int PerUnit>
+int report_depth(t_module* m)
+{
+    return analog_position(static_cast<float>(PerUnit) * (owner_of<Depth>(m).*Depth) + 0.5f);
 }
 
 }  // namespace envelope_segment

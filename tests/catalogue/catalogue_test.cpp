@@ -94,8 +94,8 @@ TEST_F(Repository, CategoriesAndTypesInCatalogueOrder)
                                         "flute_resonator", "organ"}));
     EXPECT_EQ(type_names(repository.GetCategoryAt(1)),
               (std::vector<std::string>{"volume", "slider", "knob", "lin_gain", "gain", "gain2", "gain3", "gain4",
-                                        "adsr", "adar", "portamento", "vca"}));
-    EXPECT_EQ(repository.GetModuleTypeCount(), 26);
+                                        "adsr", "vadsr", "adar", "vadar", "rms", "portamento", "vca"}));
+    EXPECT_EQ(repository.GetModuleTypeCount(), 29);
 }
 
 TEST_F(Repository, RegisteringTwiceAddsAndChangesNothing)
@@ -103,7 +103,7 @@ TEST_F(Repository, RegisteringTwiceAddsAndChangesNothing)
     const std::string layout = type("vco")->GetPanelLayout();
     register_generator_types(repository);
     register_envelope_types(repository);
-    EXPECT_EQ(repository.GetModuleTypeCount(), 26);
+    EXPECT_EQ(repository.GetModuleTypeCount(), 29);
     EXPECT_EQ(repository.GetCategoryAt(0)->GetModuleTypeCount(), 14);
     EXPECT_EQ(type("vco")->GetPanelLayout(), layout);
     EXPECT_EQ(type("vco")->GetMessageCount(), 8);
@@ -184,6 +184,32 @@ TEST_F(Repository, ControlEntriesAndNames)
               (Names{"1 Attack | Set attack parameter", "4 Release | Set release parameter",
                      "20 Mode | Switch the mode of operation between AD and AR",
                      "5 Linear / Exponential | Set the curve type"}));
+    EXPECT_EQ(controls(type("vadsr")),
+              (Names{"1 Attack | Set attack parameter", "2 Decay | Set decay parameter",
+                     "3 Sustain | Set sustain parameter", "4 Release | Set release parameter",
+                     "6 Attack Modulation | Set the attack modulation gain",
+                     "7 Decay  Modulation | Set the decay modulation gain",
+                     "8 Sustain Modulation | Set the sustain modulation gain",
+                     "9 Release Modulation | Set the release modulation gain",
+                     "5 Lin/Exp | Switch between linear and exponential curve"}));
+    EXPECT_EQ(controls(type("vadar")),
+              (Names{"1 Attack | Set attack parameter", "4 Release | Set release parameter",
+                     "20 Mode | Switch the mode of operation between AD and AR",
+                     "6 Attack Modulation | Set the attack modulation gain",
+                     "9 Release Modulation | Set the release modulation gain",
+                     "5 Lin/Exp | Switch between linear and exponential curve"}));
+    EXPECT_EQ(controls(type("rms")), Names{});
+    EXPECT_EQ(inlets(type("vadsr")),
+              (Names{"Input Trig Signal", "Input Attack Modulation Signal", "Input Decay Modulation Signal",
+                     "Input Sustain Modulation Signal", "Input Release Modulation Signal"}));
+    EXPECT_EQ(inlets(type("vadar")),
+              (Names{"Input Trig Signal", "Input Attack Modulation Signal", "Input Relase Modulation Signal"}));
+    EXPECT_EQ(outlets(type("vadar")), Names{"Ouput Envelope Signal"});
+    EXPECT_EQ(inlets(type("rms")), Names{"Input Signal"});
+    EXPECT_EQ(outlets(type("rms")), Names{"Output Signal"});
+    EXPECT_EQ(arguments(type("rms")).back(), "Cutoff Frequency (Hz) float 10 0.2 100 1");
+    EXPECT_EQ(arguments(type("vadsr")), arguments(type("adsr")));
+    EXPECT_EQ(arguments(type("vadar")), arguments(type("adar")));
 
     // The organ's tone is index 11 where the flute's is 7; it has no sharpness.
     EXPECT_EQ(controls(type("flute_resonator")),
@@ -196,7 +222,8 @@ TEST_F(Repository, ControlEntriesAndNames)
 
     const std::pair<const char*, const char*> names[] = {
         {"constant", "Constant"}, {"lfo", "Lfo"},   {"vco", "Vco"},           {"noise", "Noise"},
-        {"adsr", "Adsr"},         {"adar", "Adar"}, {"flute_resonator", "Flute"}, {"organ", "Organ"}, {"vcs", "Vcs"}};
+        {"adsr", "Adsr"},         {"adar", "Adar"}, {"flute_resonator", "Flute"}, {"organ", "Organ"},
+        {"vcs", "Vcs"},           {"vadsr", "Vadsr"}, {"vadar", "Vadar"}, {"rms", "Rms"}};
     for (const auto& [name, display] : names) {
         SCOPED_TRACE(name);
         EXPECT_STREQ(type(name)->GetDisplayName(), display);
@@ -221,14 +248,14 @@ TEST_F(Repository, PanelLayoutsScan)
     for (const Expected& e : {Expected{"lfo", 76, 12}, Expected{"vco", 170, 29}, Expected{"vcs", 142, 14},
                               Expected{"tone_wheel", 142, 33}, Expected{"sync_lfo", 90, 23}, Expected{"adsr", 100, 15},
                               Expected{"adar", 90, 11}, Expected{"flute_resonator", 94, 8},
-                              Expected{"organ", 74, 6}}) {
+                              Expected{"organ", 74, 6}, Expected{"vadsr", 127, 23}, Expected{"vadar", 90, 15}}) {
         SCOPED_TRACE(e.name);
         const t_panel_layout* layout = type(e.name)->GetParsedLayout();
         ASSERT_NE(layout, nullptr) << type(e.name)->GetPanelLayout();
         EXPECT_EQ(layout->width, e.width);
         EXPECT_EQ(layout->widgetCount, e.controlLines);
     }
-    for (const char* name : {"constant", "noise"}) {
+    for (const char* name : {"constant", "noise", "rms"}) {
         EXPECT_EQ(type(name)->GetPanelLayout(), nullptr) << name;
         EXPECT_EQ(type(name)->GetParsedLayout(), nullptr) << name;
     }
@@ -267,6 +294,9 @@ TEST_F(Repository, CreatorsBuildTheirModulesFromCreationTexts)
         {"noise", "44100 512 n1"},
         {"adsr", "44100 512 0.100000 0.100000 1.000000 0.100000 e1"},
         {"adar", "44100 512 0.100000 0.100000 e2"},
+        {"vadsr", "44100 512 0.100000 0.100000 1.000000 0.100000 e3"},
+        {"vadar", "44100 512 0.100000 0.100000 e4"},
+        {"rms", "44100 512 10.000000 r1"},
     };
     for (const auto& [name, text] : texts) {
         SCOPED_TRACE(name);

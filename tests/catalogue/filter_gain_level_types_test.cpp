@@ -60,6 +60,11 @@ struct Expected {
 };
 
 const Expected kExpected[] = {
+    {"vlowpass2", "VLowpass 2", 3, 1, 4, 5, 10},
+    {"vhighpass2", "VHighpass 2", 3, 1, 4, 5, 10},
+    {"vlowpass4", "VLowpass 4", 3, 1, 4, 5, 10},
+    {"vbandpass2", "VBandpass 2", 3, 1, 4, 5, 10},
+    {"sbandpass2", "SBandpass 2", 1, 1, 4, 0, 0},
     {"bandpass2", "Bandpass 2", 1, 1, 4, 2, 4},
     {"lowpass1", "Lowpass 1", 1, 1, 3, 1, 2},
     {"lowpass2", "Lowpass 2", 1, 1, 4, 2, 4},
@@ -101,7 +106,8 @@ TEST(FilterGainLevelTypes, CategoriesAndOrder)
     EXPECT_STREQ(repository.GetCategoryAt(0)->GetName(), "Filters");
     EXPECT_STREQ(repository.GetCategoryAt(1)->GetName(), "Envelopes");
     EXPECT_EQ(type_names(repository.FindCategory("Filters")),
-              (std::vector<std::string>{"bandpass2", "lowpass1", "lowpass2", "highpass1", "comb"}));
+              (std::vector<std::string>{"vlowpass2", "vhighpass2", "vlowpass4", "bandpass2", "lowpass1", "lowpass2",
+                                        "sbandpass2", "highpass1", "vbandpass2", "comb"}));
     EXPECT_EQ(type_names(repository.FindCategory("Envelopes")),
               (std::vector<std::string>{"volume", "slider", "knob", "lin_gain", "gain", "gain2", "gain3", "gain4",
                                         "vca"}));
@@ -113,7 +119,7 @@ TEST(FilterGainLevelTypes, CategoriesAndOrder)
     for (int i = 0; i < 6; ++i)
         EXPECT_STREQ(in_out->GetSubCategoryAt(static_cast<unsigned>(i))->GetName(), subs[i]);
     EXPECT_EQ(type_names(in_out->GetSubCategoryAt(2)), std::vector<std::string>{"level"});
-    EXPECT_EQ(repository.GetModuleTypeCount(), 15);
+    EXPECT_EQ(repository.GetModuleTypeCount(), 20);
 }
 
 TEST(FilterGainLevelTypes, EveryTypeAsRegistered)
@@ -174,6 +180,17 @@ TEST(FilterGainLevelTypes, ArgumentsAndControls)
     EXPECT_EQ(repository.FindModuleType("bandpass2")->GetArgument(3)->GetFloatMax(), 50.0f);
     EXPECT_STREQ(repository.FindModuleType("bandpass2")->GetArgument(2)->GetName(), "Center Frequency (Hz)");
     EXPECT_STREQ(repository.FindModuleType("lowpass2")->FindMessage(2)->GetHelpText(), "Set the Q-factor");
+    EXPECT_EQ(repository.FindModuleType("vlowpass2")->GetArgument(3)->GetFloatMin(), 0.001f);
+    EXPECT_EQ(repository.FindModuleType("vhighpass2")->GetArgument(3)->GetFloatMax(), 50.0f);
+    EXPECT_EQ(repository.FindModuleType("vbandpass2")->GetArgument(3)->GetFloatMin(), 0.01f);
+    EXPECT_STREQ(repository.FindModuleType("vbandpass2")->GetArgument(2)->GetName(), "Center Frequency (Hz)");
+    EXPECT_STREQ(repository.FindModuleType("sbandpass2")->GetArgument(3)->GetName(), "Resonance");
+    EXPECT_STREQ(repository.FindModuleType("vlowpass4")->GetOutletName(0), "Output Filtered Signal");
+    EXPECT_STREQ(repository.FindModuleType("vlowpass4")->FindMessage(5)->GetHelpText(), "Inverts the modulation signal");
+    EXPECT_STREQ(repository.FindModuleType("vbandpass2")->FindMessage(3)->GetHelpText(),
+                 "Set the gain for the first frequency modulation");
+    EXPECT_STREQ(repository.FindModuleType("vbandpass2")->GetInletName(2), "Center Frequency Modulation #2");
+    EXPECT_STREQ(repository.FindModuleType("vlowpass2")->FindMessage(4)->GetName(), "Mod #2");
 
     CParameter* smooth = repository.FindModuleType("gain3")->GetArgument(2);
     EXPECT_STREQ(smooth->GetName(), "Smooth");
@@ -230,6 +247,14 @@ TEST(FilterGainLevelTypes, PanelFields)
         EXPECT_EQ(x->width, 70);
         EXPECT_EQ(describe(*x), describe(*y));
     }
+    for (const char* name : {"vhighpass2", "vlowpass4", "vbandpass2"}) {
+        const t_panel_layout* x = repository.FindModuleType("vlowpass2")->GetParsedLayout();
+        const t_panel_layout* y = repository.FindModuleType(name)->GetParsedLayout();
+        ASSERT_TRUE(x && y);
+        EXPECT_EQ(x->width, 94);
+        EXPECT_EQ(x->widgets[3].items, std::vector<std::string>{"1"});   // the bipolar mod1 knob
+        EXPECT_EQ(describe(*x), describe(*y));
+    }
 }
 
 TEST(FilterGainLevelTypes, RegisteringTwiceChangesNothing)
@@ -241,6 +266,6 @@ TEST(FilterGainLevelTypes, RegisteringTwiceChangesNothing)
     register_all(repository);
     EXPECT_EQ(repository.GetModuleTypeCount(), count);
     EXPECT_EQ(repository.FindModuleType("lowpass2"), lowpass2);
-    EXPECT_EQ(repository.FindCategory("Filters")->GetModuleTypeCount(), 5);
+    EXPECT_EQ(repository.FindCategory("Filters")->GetModuleTypeCount(), 10);
     EXPECT_EQ(repository.FindCategory("In/Out")->GetSubCategoryCount(), 6);
 }

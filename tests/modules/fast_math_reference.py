@@ -62,4 +62,5 @@ def main():
         print(f"{{{x.hex()}, 0x{bits(fast_exp2(x)):08x}u}},  // {fast_exp2(x):.9g}")
 
 
-main()
+if __name__ == "__main__":
+    main()
