@@ -276,7 +276,7 @@ OSStatus Wheel(Browser& b, EventRef e)
     return noErr;
 }
 
-OSStatus Handle(Browser& b, EventRef e)
+OSStatus HandleEvent(Browser& b, EventRef e)
 {
     const EventClass cls = GetEventClass(e);
     const EventKind kind = GetEventKind(e);
@@ -328,7 +328,7 @@ OSStatus CreateDataBrowserControl(WindowRef, const Rect* bounds, DataBrowserView
         return paramErr;
     *out = nullptr;
     HIViewRef view = nullptr;
-    if (const OSStatus s = HIViewClassCreate("com.corvane.databrowser", HIViewClassHandler<Browser, Handle>, kEvents,
+    if (const OSStatus s = HIViewClassCreate("com.corvane.databrowser", HIViewClassHandler<Browser, HandleEvent>, kEvents,
                                              std::size(kEvents), nullptr, bounds, &view);
         s != noErr)
         return s;

@@ -10,6 +10,7 @@
 // merge sort, never handing the callback to std::sort.
 // UI thread only.
 #pragma once
+#include "platform/drag_manager.h"
 #include "platform/hiview.h"
 
 #include <string>
@@ -23,8 +24,6 @@ typedef UInt32 DataBrowserSetOption;
 typedef UInt16 DataBrowserSortOrder;
 typedef UInt32 DataBrowserItemState;
 typedef OSType DataBrowserViewStyle;
-struct OpaqueDragRef;
-typedef OpaqueDragRef* DragRef;
 struct OpaqueDataBrowserItemDataRef;
 typedef OpaqueDataBrowserItemDataRef* DataBrowserItemDataRef;
 

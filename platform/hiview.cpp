@@ -1163,6 +1163,34 @@ OSStatus SetAutomaticControlDragTrackingEnabledForWindow(WindowRef w, Boolean tr
     return noErr;
 }
 
+OSStatus IsControlDragTrackingEnabled(ControlRef c, Boolean* tracks)
+{
+    if (!c || !tracks)
+        return paramErr;
+    *tracks = c->dragTracking;
+    return noErr;
+}
+
+void GetGlobalMouse(Point* globalMouse)
+{
+    if (globalMouse)
+        *globalMouse = Point{SInt16(lastMouse.y), SInt16(lastMouse.x)};
+}
+
+HIViewRef HIToolboxDragTargetAt(CGPoint global)
+{
+    WindowRef w = WindowAt(global);
+    if (!w || !w->autoDragTracking)
+        return nullptr;
+    const HIPoint local{global.x - w->content.left, global.y - (w->content.top - kWindowTitleBarHeight)};
+    for (HIViewRef v = DeepestAt(w->structure, local); v; v = v->parent)
+        if (v->dragTracking)
+            return v;
+    return nullptr;
+}
+
+void HIToolboxNoteMouse(CGPoint global) { lastMouse = global; }
+
 void DisposeControl(ControlRef c)
 {
     if (!c)

@@ -158,6 +158,9 @@ OSStatus GetControlData(ControlRef control, ControlPartCode part, ResType tag, B
                         ByteCount* actualSize);
 OSStatus SetControlDragTrackingEnabled(ControlRef control, Boolean tracks);
 OSStatus SetAutomaticControlDragTrackingEnabledForWindow(WindowRef window, Boolean tracks);
+OSStatus IsControlDragTrackingEnabled(ControlRef control, Boolean* tracks);
+// The mouse position (global) as the input queue last delivered it.
+void GetGlobalMouse(Point* globalMouse);
 void DisposeControl(ControlRef control);  // removes it from its superview and drops the caller's reference
 
 // System controls, drawn by the stand-in with the theme.
@@ -302,5 +305,11 @@ void HIToolboxSetObservers(std::function<void(ThemeCursor)> cursor, std::functio
 void HIToolboxFailThemeMetrics(bool fail);
 // The global point of a window's content-local point.
 CGPoint HIToolboxGlobalPoint(WindowRef window, CGPoint local);
+// The view that takes drag events at a global point: the deepest visible view
+// there, or its nearest ancestor, that tracks drags in a window with automatic
+// drag tracking; null when none does. Not retained.
+HIViewRef HIToolboxDragTargetAt(CGPoint global);
+// Moves the mouse position GetGlobalMouse answers (drag tracking).
+void HIToolboxNoteMouse(CGPoint global);
 // Forgets every window (tests): disposes them.
 void HIToolboxReset();
