@@ -159,6 +159,13 @@ OSStatus GetControlData(ControlRef control, ControlPartCode part, ResType tag, B
 OSStatus SetControlDragTrackingEnabled(ControlRef control, Boolean tracks);
 OSStatus SetAutomaticControlDragTrackingEnabledForWindow(WindowRef window, Boolean tracks);
 OSStatus IsControlDragTrackingEnabled(ControlRef control, Boolean* tracks);
+// Named data on a control, by creator and tag (copied).
+OSStatus SetControlProperty(ControlRef control, OSType creator, OSType tag, ByteCount size, const void* data);
+// errControlPropertyNotFound when the control has no such property; the
+// size must match (errDataSizeMismatch otherwise).
+OSStatus GetControlProperty(ControlRef control, OSType creator, OSType tag, ByteCount bufferSize, ByteCount* actualSize,
+                            void* buffer);
+OSStatus RemoveControlProperty(ControlRef control, OSType creator, OSType tag);
 // The mouse position (global) as the input queue last delivered it.
 void GetGlobalMouse(Point* globalMouse);
 void DisposeControl(ControlRef control);  // removes it from its superview and drops the caller's reference
