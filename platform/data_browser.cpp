@@ -132,12 +132,14 @@ void Sort(Browser& b)
             continue;
         std::vector<DataBrowserItemID> order = node.children;
         std::stable_sort(order.begin(), order.end(), [&](DataBrowserItemID x, DataBrowserItemID y) {
-            if (less) {
-                const bool xy = less(guard.view, x, y, property), yx = less(guard.view, y, x, property);
-                if (xy != yx)
-                    return xy;
-            }
-            return x < y;
+            if (!less)
+                return x < y;
+            // x before y when less(x, y) && !less(y, x), or on a tie when x < y; the
+            // second question is asked only when its answer can change the result.
+            const bool xy = less(guard.view, x, y, property);
+            if (xy == (x < y))
+                return xy;
+            return !less(guard.view, y, x, property);
         });
         if (b.sortOrder == kDataBrowserOrderDecreasing)
             std::reverse(order.begin(), order.end());
@@ -528,6 +530,10 @@ OSStatus Click(Browser& b, EventRef e)
     const UInt32 modifiers = Param<UInt32>(e, kEventParamKeyModifiers, typeUInt32, 0);
     const UInt32 clicks = Param<UInt32>(e, kEventParamClickCount, typeUInt32, 1);
     Guard guard(b);
+    if (WindowRef w = HIViewGetWindow(guard.view))  // a click gives the browser the keyboard focus
+        SetKeyboardFocus(w, guard.view, 1);
+    if (!guard.Alive())
+        return noErr;
     HIRect f;
     HIViewGetFrame(guard.view, &f);
     const long index = RowAt(b, where);
