@@ -3,6 +3,7 @@
 // their places of the family's order.
 #include "catalogue/effect_types.h"
 
+#include "catalogue/lcd_selector_items.h"
 #include "catalogue/panel_text.h"
 #include "catalogue/resonator_types.h"
 #include "catalogue/type_entry.h"
@@ -21,7 +22,6 @@
 #include "modules/tempo_sync.h"
 #include "modules/wave_guide/reverb.h"
 
-#include <cstdio>
 #include <initializer_list>
 #include <string>
 
@@ -144,21 +144,6 @@ static void register_sync_delay(KYTCategoryFill* category, CPanelText& panel)
     type->SetPanelLayout(panel.Text());
 }
 
-// The selector items 0 to 127, three characters each, between quote
-// characters (the LCD list of kind 8).
-static std::string positions_list()
-{
-    std::string text = "\"";
-    text.reserve(388);
-    for (int n = 0; n <= 127; ++n) {
-        char cell[8];
-        snprintf(cell, sizeof cell, "%3d", n);
-        text += cell;
-    }
-    text += '"';
-    return text;
-}
-
 static void register_sync_ping_pong_delay(KYTCategoryFill* category, CPanelText& panel)
 {
     const t_type_record& r = sync_ping_pong_delay_type;
@@ -191,7 +176,7 @@ static void register_sync_ping_pong_delay(KYTCategoryFill* category, CPanelText&
     panel.Line("MEDIUM_BLUE_KNOB", 53, 16, 0, 127, 4);
     panel.Line("WORD", 54, 56, 0, 127, 0, "cutofffrq");
     panel.Line("SMALL_LCD_DECO3", 15, 19, 0, 0, 0, "");
-    panel.Line("SMALL_LCD_TEXT_SELECTOR", 20, 24, 0, 127, 5, positions_list().c_str(), "3");
+    panel.Line("SMALL_LCD_TEXT_SELECTOR", 20, 24, 0, 127, 5, lcd_selector_items(8).c_str(), "3");
     add_steps_selector(panel, 20, 24);
     panel.Line("SMALL_BLACK_KNOB", 59, 80, 0, 127, 6);
     panel.Line("WORD", 21, 39, 0, 1, 0, "time");

@@ -3,7 +3,9 @@
 // The amplitude controls before them and vca after them are gain_types'.
 #include "catalogue/envelope_types.h"
 
+#include "catalogue/gain_types.h"
 #include "catalogue/panel_text.h"
+#include "catalogue/portamento_types.h"
 #include "catalogue/type_entry.h"
 #include "modules/analog/envelope.h"
 #include "synth/kyt_type_repository.h"
@@ -98,10 +100,13 @@ void register_adar(KYTCategoryFill* category, CPanelText& panel)
 
 void register_envelope_types(KYTTypeRepositoryFill& repository)
 {
+    register_gain_types(repository);   // the amplitude controls lead the category
     KYTCategoryFill* category = repository.GetCategory("Envelopes");
     if (!category)
         return;
     CPanelText panel;   // one buffer, reused for every layout of the category
     register_adsr(category, panel);
     register_adar(category, panel);
+    register_portamento_types(repository);
+    register_vca_types(repository);   // last
 }

@@ -9,6 +9,9 @@
 #include "modules/analog/first_order_filter.h"
 #include "modules/analog/second_order_filter.h"
 
+#include <iterator>
+#include <utility>
+
 
 namespace {
 
@@ -88,7 +91,7 @@ void register_filter(KYTCategoryFill* category, CPanelText& panel, const t_filte
     type->SetPanelLayout(f.resonance_help ? two_knob_panel(panel) : one_knob_panel(panel));
 }
 
-void register_comb(KYTCategoryFill* category)
+void register_comb(KYTCategoryFill* category, CPanelText& panel)
 {
     KYTModuleTypeFill* type = catalogue::add_type(category, comb_type);
     if (!type)
@@ -108,6 +111,25 @@ void register_comb(KYTCategoryFill* category)
     type->AddInlet("Frequency Modulation Input #1");
     type->AddInlet("Frequency Modulation Input #2");
     type->AddOutlet("Output Signal");
+    panel.Clear();
+    panel.Width(150);
+    panel.Line("SELECTOR5", 106, 62, 0, 5, 3);
+    panel.Line("SMALL_BLACK_KNOB", 95, 104, 0, 127, 7);
+    panel.Line("MINI_DIGIT", 10, 79, 0, 99999, 9);   // the base frequency in hz; no control entry
+    panel.Line("MEDIUM_BLUE_KNOB", 89, 14, 0, 127, 2);
+    panel.Line("SMALL_BLACK_KNOB", 15, 94, 0, 127, 5, "1");
+    panel.Line("SMALL_BLACK_KNOB", 55, 94, 0, 127, 6, "1");
+    panel.Line("BIG_BLACK_KNOB", 5, 6, 0, 127, 1, "1");
+    const std::pair<int, int> wordAt[] = {{99, 54}, {92, 128}, {100, 6}, {65, 87}, {0, 9}, {17, 128}, {57, 128}};
+    const char* const words[] = {"range", "feedback", "fine", "hz", "coarse", "mod1", "mod2"};
+    for (size_t i = 0; i < std::size(words); ++i)
+        panel.Line("WORD", wordAt[i].first, wordAt[i].second, 0, 127, 0, words[i]);
+    // The range selector's labels, from its top position down.
+    const std::pair<int, int> labelAt[] = {{93, 92}, {93, 85}, {98, 79}, {98, 73}, {98, 66}};
+    const char* const labels[] = {"32", "16", "8", "4", "2"};
+    for (size_t i = 0; i < std::size(labels); ++i)
+        panel.Line("TEXT", labelAt[i].first, labelAt[i].second, 0, 127, 0, labels[i]);
+    type->SetPanelLayout(panel.Text());
 }
 
 }  // namespace
@@ -120,5 +142,5 @@ void register_filter_types(KYTTypeRepositoryFill& repository)
     CPanelText panel;   // one buffer, reused for every layout of the family
     for (const t_filter_type& f : kFilterTypes)
         register_filter(category, panel, f);
-    register_comb(category);
+    register_comb(category, panel);
 }

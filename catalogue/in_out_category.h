@@ -7,3 +7,10 @@
 // UI thread. The named sub-category of "In/Out" ("MIDI", "Inputs", "Outputs",
 // "Sync", "Inlets", "Outlets"), after making sure all six exist in that order.
 KYTCategoryFill* in_out_sub_category(KYTTypeRepositoryFill& repository, const char* name);
+
+// UI thread. The category function of "In/Out": the six sub-categories, then
+// the families in the sub-categories' order: MIDI (register_midi_types),
+// Inputs and Outputs (register_level_types ahead of register_audio_io_types,
+// so that "level" leads "Outputs"), Sync (register_sync_types), Inlets and
+// Outlets.
+void register_in_out_types(KYTTypeRepositoryFill& repository);

@@ -1,6 +1,9 @@
 // Panel-layout text assembly.
 #include "catalogue/panel_text.h"
 
+#include "framework/kyt_report.h"
+
+#include <cassert>
 #include <charconv>
 #include <initializer_list>
 #include <cstring>
@@ -12,11 +15,24 @@ void CPanelText::Clear()
     overflowed = false;
 }
 
+std::atomic<int> CPanelText::overflows{0};
+
+const char* CPanelText::Text() const
+{
+    assert(!overflowed && "a panel-layout text overflowed its buffer");
+    return overflowed ? nullptr : text;
+}
+
 void CPanelText::Append(const char* s)
 {
+    if (overflowed)
+        return;
     const size_t n = strlen(s);
-    if (length + n >= kCapacity) {
+    if (n > kCapacity - length) {
         overflowed = true;
+        overflows.fetch_add(1, std::memory_order_relaxed);
+        KytLog(__FILE__, __LINE__, "a panel-layout text overflowed its %zu characters; it is not registered\n",
+               kCapacity);
         return;
     }
     memcpy(text + length, s, n);

@@ -2,11 +2,14 @@
 // building the layouts of the catalogue allocates nothing until the module
 // type copies the finished text.
 #pragma once
+#include <atomic>
 #include <cstddef>
 
 class CPanelText {
 public:
-    static constexpr size_t kCapacity = 8192;   // the longest layout (sync_lfo) is under 4 KB
+    // The longest layout, the sequencers' with songs, stays below this many
+    // characters.
+    static constexpr size_t kCapacity = 50000;
 
     // Empties the buffer for the next type.
     void Clear();
@@ -18,16 +21,22 @@ public:
               const char* item2 = nullptr);
     // A static label: keyword x, y, 0, 0, 0, word.
     void Word(int x, int y, const char* word);
-    // The text so far, NUL-terminated.
-    const char* Text() const { return text; }
-    // True when a line did not fit and the text was cut short.
+    // The text so far, NUL-terminated, to hand over whole. Null when a line
+    // did not fit: a cut text is never registered (the type then has no
+    // layout). A debug build stops here on a cut text.
+    const char* Text() const;
+    // True when a line did not fit since the last Clear.
     bool Overflowed() const { return overflowed; }
+    // How many texts of the process ever overflowed (each counted once); the
+    // catalogue's tests require 0 after the driver.
+    static int Overflows() { return overflows.load(std::memory_order_relaxed); }
 
 private:
     void Append(const char* s);
     void AppendInt(int v);
 
-    char text[kCapacity] = {};
+    char text[kCapacity + 1] = {};
     size_t length = 0;
     bool overflowed = false;
+    static std::atomic<int> overflows;
 };

@@ -12,6 +12,14 @@
 #include <string>
 #include <unistd.h>
 
+struct KytErrorCaptureAccess {
+    static void Hand(KytErrorCapture* capture, const std::string& message)
+    {
+        if (capture->observer)
+            capture->observer(message);
+    }
+};
+
 namespace {
 
 constexpr size_t kMessageBytes = 2048;  // room for a report or a question, terminator included
@@ -20,6 +28,8 @@ std::mutex gLogLock;       // one writer at a time, so lines of two threads neve
 FILE* gLog = nullptr;      // the log file, null when none is open
 
 const char* OrEmpty(const char* s) { return s ? s : ""; }
+
+thread_local KytErrorCapture* tCapture = nullptr;   // the calling thread's innermost capture
 
 // Writes the preformatted text to the log and flushes; nothing without a log.
 void LogText(const std::string& text)
@@ -73,9 +83,13 @@ void ReportText(int alertType, const char* kind, const char* sourcePath, int lin
                 bool withoutLocation)
 {
     kind = OrEmpty(kind);
-    sourcePath = OrEmpty(sourcePath);
+    sourcePath = KytReportSourcePath(sourcePath);
     const std::string where = Format("%s <%s line %d> ", kind, sourcePath, line);
     LogText(where + message + "\n");
+    if (tCapture && alertType == kKytAlertStop && !strcmp(kind, "Error")) {
+        KytErrorCaptureAccess::Hand(tCapture, message);
+        return;
+    }
     if (IsHeadlessAlertService())
         fprintf(stderr, "%s%s\n", where.c_str(), message.c_str());
     std::string text = message;
@@ -85,6 +99,23 @@ void ReportText(int alertType, const char* kind, const char* sourcePath, int lin
 }
 
 }  // namespace
+
+const char* KytReportSourcePath(const char* sourcePath)
+{
+    sourcePath = OrEmpty(sourcePath);
+    for (;;) {
+        if (!strncmp(sourcePath, "./", 2))
+            sourcePath += 2;
+        else if (!strncmp(sourcePath, "../", 3))
+            sourcePath += 3;
+        else
+            return sourcePath;
+    }
+}
+
+KytErrorCapture::KytErrorCapture(Observer o) : observer(std::move(o)), outer(tCapture) { tCapture = this; }
+
+KytErrorCapture::~KytErrorCapture() { tCapture = outer; }
 
 const char* const kKytStandardButton = kAlertDefaultOKText;
 

@@ -5,6 +5,7 @@
 // engine-only processes) reports are also written to standard error.
 #pragma once
 #include <cstdarg>
+#include <functional>
 #include <string>
 
 // Alert types of the standard alert service.
@@ -14,6 +15,28 @@ enum KytAlertType { kKytAlertStop = 0, kKytAlertNote = 1, kKytAlertCaution = 2 }
 // consistency test fails: a place for a breakpoint. Any thread.
 void debug_break(int flag);
 void KytDebugBreak();
+
+// The source path as reports show it: relative to the project's root (the
+// leading "./" and "../" of a build folder's relative paths dropped).
+const char* KytReportSourcePath(const char* sourcePath);
+
+// While alive, the error reports made on the constructing thread are logged
+// and handed to the observer instead of being shown (or written to standard
+// error): a tool that builds something collects them and fails with them.
+// Warnings are not observed. Nested captures: the innermost observes.
+class KytErrorCapture {
+public:
+    using Observer = std::function<void(const std::string& message)>;
+    explicit KytErrorCapture(Observer observer);
+    ~KytErrorCapture();
+    KytErrorCapture(const KytErrorCapture&) = delete;
+    KytErrorCapture& operator=(const KytErrorCapture&) = delete;
+
+private:
+    Observer observer;
+    KytErrorCapture* outer;
+    friend struct KytErrorCaptureAccess;
+};
 
 // Logs "Error <path line N> message" and shows a stop alert titled "Error".
 // window is accepted and unused. The message is a printf format; user data

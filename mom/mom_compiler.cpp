@@ -2,6 +2,10 @@
 // and the build lock that serialises every compile + run in the process.
 #include "mom/mom_compiler.h"
 
+#include "framework/kyt_names.h"
+
+#include <algorithm>
+#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <new>
@@ -138,4 +142,61 @@ MomCompileResult mom_compile_stream(const MomBuildLock& lock, FILE* stream, cons
         return result;
     }
     return mom_compile(lock, text, types, options);
+}
+
+namespace {
+
+bool name_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+}  // namespace
+
+std::string mom_type_hint(std::string_view text, const std::string& error_line, const MomTypeCatalog& types)
+{
+    // "FILE:N: parse error before `NAME'"
+    const std::string marker = ": parse error before `";
+    const size_t at = error_line.find(marker);
+    if (at == std::string::npos)
+        return "";
+    const size_t colon = error_line.rfind(':', at - 1);
+    if (colon == std::string::npos || at == 0)
+        return "";
+    int line = 0;
+    for (size_t k = colon + 1; k < at; ++k) {
+        if (!std::isdigit(static_cast<unsigned char>(error_line[k])) || line > 1000000)
+            return "";
+        line = line * 10 + (error_line[k] - '0');
+    }
+    const size_t name_at = at + marker.size();
+    const size_t quote = error_line.find('\'', name_at);
+    if (quote == std::string::npos || quote == name_at)
+        return "";
+    const std::string name = error_line.substr(name_at, quote - name_at);
+    if (!name_start(name[0]) || !std::all_of(name.begin(), name.end(), name_char) || KytIsReservedWord(name))
+        return "";
+
+    // Line N of the text: NAME, blanks, then an instance name.
+    size_t from = 0;
+    for (int n = 1; n < line && from != std::string_view::npos; ++n) {
+        from = text.find('\n', from);
+        if (from != std::string_view::npos)
+            ++from;
+    }
+    if (line < 1 || from == std::string_view::npos)
+        return "";
+    const size_t end = std::min(text.find('\n', from), text.size());
+    std::string_view row = text.substr(from, end - from);
+    const size_t first = row.find_first_not_of(" \t");
+    if (first == std::string_view::npos || row.compare(first, name.size(), name) != 0)
+        return "";
+    row.remove_prefix(first + name.size());
+    const size_t next = row.find_first_not_of(" \t");
+    if (next == 0 || next == std::string_view::npos || !name_start(row[next]))
+        return "";
+
+    MomTypeInfo info;
+    for (int k = 0; k < types.TypeCount(); ++k)
+        if (types.TypeAt(k, info) && info.name == name)
+            return "";
+    return "hint: `" + name + "' is not a registered module type\n";
 }

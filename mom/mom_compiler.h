@@ -57,3 +57,9 @@ MomCompileResult mom_compile(const MomBuildLock& lock, std::string_view text, co
 // failure or a text beyond the size limit is a compile error.
 MomCompileResult mom_compile_stream(const MomBuildLock& lock, FILE* stream, const MomTypeCatalog& types,
                                     const MomCompileOptions& options = {});
+
+// For a compiler error line "FILE:N: parse error before `NAME'" where NAME
+// begins line N of text as a type begins a module line ("NAME instance(...)")
+// and is neither a reserved word nor one of the catalogue's types: the tools' hint line
+// "hint: `NAME' is not a registered module type\n". Otherwise "".
+std::string mom_type_hint(std::string_view text, const std::string& error_line, const MomTypeCatalog& types);

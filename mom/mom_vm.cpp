@@ -778,10 +778,24 @@ MomRunResult MomRun::run(int static_size)
     return result;
 }
 
+namespace {
+thread_local const MomRun* tRunning = nullptr;   // the run in progress on this thread
+}
+
+int mom_running_line()
+{
+    return tRunning && tRunning->program ? tRunning->program->LineOf(tRunning->ip) : 0;
+}
+
 MomRunResult run_automate(const MomBuildLock&, std::unique_ptr<MomProgram> program, int static_size,
                           MomEngine& engine, const MomRunOptions& options)
 {
     MomRun run(std::move(program), engine, options);
+    struct Running {
+        const MomRun* outer = tRunning;
+        explicit Running(const MomRun* r) { tRunning = r; }
+        ~Running() { tRunning = outer; }
+    } running(&run);
     return run.run(static_size);
 }
 

@@ -124,6 +124,11 @@ struct MomRunResult {
 MomRunResult run_automate(const MomBuildLock& lock, std::unique_ptr<MomProgram> program, int static_size,
                           MomEngine& engine, const MomRunOptions& options = {});
 
+// The text line of the instruction that the calling thread's run is executing
+// (the instance line of a module being made, the line of a wire), for the
+// reports its engine calls make; 0 outside a run or when unknown.
+int mom_running_line();
+
 // The machine state a predeclared function reads and sets.
 class MomMachine {
 public:

@@ -7,5 +7,5 @@ class AudioPortSystem;
 class MidiPortSystem;
 
 AudioPortSystem& CoreAudioSystemInstance();   // "CoreAudio", flags 7
-MidiPortSystem& CoreMidiSystemInstance();     // "CoreMIDI", "Mac OS X MIDI"
+MidiPortSystem& CoreMidiSystemInstance();     // "CoreMIDI", "ALSA and JACK MIDI"
 AudioPortSystem& DummyAudioSystemInstance();  // "None", flags 1

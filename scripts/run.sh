@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds Corvane and starts it. Until the standalone program exists this renders
 # the demo instrument offline with corv-render, or lists what has been built.
+# JOBS sets the number of build jobs (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$(nproc)"
+cmake --build build -j "${JOBS:-$(nproc)}"
 
 if [ -x build/bin/corvane ]; then
   exec build/bin/corvane "$@"

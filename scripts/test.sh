@@ -2,11 +2,12 @@
 # Builds Corvane and runs every test: the sanitizer builds (address + undefined
 # for the unit tests, thread for the queue tests), the fuzzers' smoke runs, and
 # then the whole suite of the normal build, whose summary is printed last.
+# JOBS sets the number of build and test jobs (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 # Every sanitizer finding ends the program that meets it, in the tests as in
 # the fuzzers' runs: a report that only prints would pass unseen.
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1

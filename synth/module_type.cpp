@@ -1,7 +1,6 @@
 // Module types, their creator arguments and panel-control messages.
 #include "synth/module_type.h"
 
-#include "framework/kyt_report.h"
 #include "synth/type_repository.h"
 
 #include <cstring>
@@ -93,15 +92,12 @@ void CModuleType::SetPanelLayout(const char* text)
     parsedLayout.reset();
     if (!panelLayout)
         return;
+    // A text that does not scan, or has no width or no control line, keeps
+    // the text alone; nothing is reported (the player builds no controls).
     auto scratch = std::make_unique<t_panel_layout>();
-    t_panel_scan_position where;
-    const int result = panel_layout_scan(panelLayout->data(), panelLayout->size(), scratch.get(), &where);
-    if (result == kPanelLayoutScanDone && scratch->widgetCount >= 1 && scratch->width > 0) {
+    const int result = panel_layout_scan(panelLayout->data(), panelLayout->size(), scratch.get());
+    if (result == kPanelLayoutScanDone && scratch->widgetCount >= 1 && scratch->width > 0)
         parsedLayout = std::move(scratch);
-    } else if (result != kPanelLayoutScanDone) {
-        KytLog(__FILE__, __LINE__, "panel layout of module type \"%s\" not accepted at line %d, column %d\n",
-               typeName.c_str(), where.line, where.column);
-    }
 }
 
 void CModuleType::AddInlet(const char* name) { inletNames.push_back(copy_name(name)); }

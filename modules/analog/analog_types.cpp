@@ -16,6 +16,7 @@
 #include "modules/analog/keyboard.h"
 #include "modules/analog/level.h"
 #include "modules/analog/lfo.h"
+#include "modules/analog/logic.h"
 #include "modules/analog/midi_controllers.h"
 #include "modules/analog/noise.h"
 #include "modules/analog/on_off.h"
@@ -29,6 +30,7 @@
 #include "modules/analog/second_order_filter.h"
 #include "modules/analog/selector.h"
 #include "modules/analog/shifter.h"
+#include "modules/analog/start_stop_send.h"
 #include "modules/analog/sync_delay.h"
 #include "modules/analog/sync_ping_pong_delay.h"
 #include "modules/analog/transport.h"
@@ -91,6 +93,15 @@ const t_type_record* const kRecords[] = {
     &stereo_audio_in_type,
     &audio_out_type,
     &stereo_audio_out_type,
+    &master_recorder_trig_type,
+    &not_type,
+    &and_type,
+    &nand_type,
+    &or_type,
+    &nor_type,
+    &xor_type,
+    &less_type,
+    &toggle_type,
     &plus_type,
     &mix2_type,
     &mix3_type,

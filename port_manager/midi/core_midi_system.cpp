@@ -67,7 +67,7 @@ bool OpenAudioMidiSetup()
 // ---- CoreMidiSystem
 
 CoreMidiSystem::CoreMidiSystem()
-    : MidiPortSystem("CoreMIDI", "Mac OS X MIDI"),
+    : MidiPortSystem("CoreMIDI", "ALSA and JACK MIDI"),
       m_open(false),
       m_client(0),
       m_inputPort(0),

@@ -3,6 +3,7 @@
 // panel layouts that scan, and creators that build matching modules.
 #include "catalogue/audio_io_types.h"
 #include "catalogue/midi_types.h"
+#include "catalogue/module_catalogue.h"
 #include "catalogue/mixer_types.h"
 #include "catalogue/portamento_types.h"
 #include "catalogue/routing_types.h"
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -238,3 +240,26 @@ TEST(CatalogueFamilies, RegisteredTextsAndFlags)
 }
 
 }  // namespace
+
+// "Logic" follows "In/Out" and precedes "Sequencers"; the sender sits in
+// "In/Out" > "Sync".
+TEST(CatalogueFamilies, LogicAndTheRecorderTrigger)
+{
+    CTypeRepository repository;
+    register_builtin_module_types(repository);
+    std::vector<std::string> categories;
+    for (int i = 0; i < repository.GetCategoryCount(); ++i)
+        categories.push_back(repository.GetCategoryAt(static_cast<unsigned>(i))->GetName());
+    const auto at = [&](const char* name) { return std::find(categories.begin(), categories.end(), name) - categories.begin(); };
+    EXPECT_EQ(at("Logic"), at("In/Out") + 1);
+    EXPECT_EQ(at("Sequencers"), at("Logic") + 1);
+    EXPECT_EQ(type_names(repository.FindCategory("Logic")),
+              (std::vector<std::string>{"not", "and", "nand", "or", "nor", "xor", "less", "toggle"}));
+    EXPECT_EQ(repository.FindModuleType("not")->GetInletCount(), 1);
+    EXPECT_STREQ(repository.FindModuleType("toggle")->GetInletName(1), "Input Reset");
+    EXPECT_EQ(type_names(repository.FindCategory("In/Out")->GetSubCategory("Sync")),
+              (std::vector<std::string>{"master_recorder_trig"}));
+    CModuleType* trig = repository.FindModuleType("master_recorder_trig");
+    EXPECT_EQ(trig->GetInletCount(), 1);
+    EXPECT_EQ(trig->GetOutletCount(), 0);
+}

@@ -90,8 +90,10 @@ TEST_F(Repository, CategoriesAndTypesInCatalogueOrder)
     EXPECT_STREQ(repository.GetCategoryAt(1)->GetName(), "Envelopes");
     EXPECT_EQ(type_names(repository.GetCategoryAt(0)),
               (std::vector<std::string>{"constant", "lfo", "vco", "noise", "player"}));
-    EXPECT_EQ(type_names(repository.GetCategoryAt(1)), (std::vector<std::string>{"adsr", "adar"}));
-    EXPECT_EQ(repository.GetModuleTypeCount(), 7);
+    EXPECT_EQ(type_names(repository.GetCategoryAt(1)),
+              (std::vector<std::string>{"volume", "slider", "knob", "lin_gain", "gain", "gain2", "gain3", "gain4",
+                                        "adsr", "adar", "portamento", "vca"}));
+    EXPECT_EQ(repository.GetModuleTypeCount(), 17);
 }
 
 TEST_F(Repository, RegisteringTwiceAddsAndChangesNothing)
@@ -99,7 +101,7 @@ TEST_F(Repository, RegisteringTwiceAddsAndChangesNothing)
     const std::string layout = type("vco")->GetPanelLayout();
     register_generator_types(repository);
     register_envelope_types(repository);
-    EXPECT_EQ(repository.GetModuleTypeCount(), 7);
+    EXPECT_EQ(repository.GetModuleTypeCount(), 17);
     EXPECT_EQ(repository.GetCategoryAt(0)->GetModuleTypeCount(), 5);
     EXPECT_EQ(type("vco")->GetPanelLayout(), layout);
     EXPECT_EQ(type("vco")->GetMessageCount(), 8);

@@ -10,7 +10,9 @@
 
 #include <dirent.h>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 TEST(Report, ReportsDoNotUseUserTextAsFormat)
 {
@@ -18,6 +20,38 @@ TEST(Report, ReportsDoNotUseUserTextAsFormat)
     testing::internal::CaptureStderr();
     KytReportWarning(nullptr, "/a/b/module", 12, "%s", "100%s %n");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning </a/b/module line 12> 100%s %n\n");
+}
+
+// Paths relative to a build folder show from the project's root.
+TEST(Report, SourcePathsAreRelativeToTheProjectsRoot)
+{
+    EXPECT_STREQ(KytReportSourcePath("../modular/module_tree.cpp"), "modular/module_tree.cpp");
+    EXPECT_STREQ(KytReportSourcePath("../.././synth/x.cpp"), "synth/x.cpp");
+    EXPECT_STREQ(KytReportSourcePath("synth/x.cpp"), "synth/x.cpp");
+    EXPECT_STREQ(KytReportSourcePath(nullptr), "");
+}
+
+// A capture takes the errors of its thread, innermost first; warnings and the
+// errors after it pass as before.
+TEST(Report, ErrorCaptureTakesTheErrorsOfItsThread)
+{
+    std::vector<std::string> outer_seen, inner_seen;
+    testing::internal::CaptureStderr();
+    {
+        KytErrorCapture outer([&](const std::string& m) { outer_seen.push_back(m); });
+        KytReportError(nullptr, "../a.cpp", 1, "first %d", 1);
+        {
+            KytErrorCapture inner([&](const std::string& m) { inner_seen.push_back(m); });
+            KytReportError(nullptr, "../a.cpp", 2, "second\nline");
+            std::thread([] { KytReportError(nullptr, "b.cpp", 3, "elsewhere"); }).join();
+        }
+        KytReportWarning(nullptr, "c.cpp", 4, "a warning");
+    }
+    KytReportError(nullptr, "d.cpp", 5, "after");
+    EXPECT_EQ(outer_seen, std::vector<std::string>{"first 1"});
+    EXPECT_EQ(inner_seen, std::vector<std::string>{"second\nline"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Error <b.cpp line 3> elsewhere\nWarning <c.cpp line 4> a warning\nError <d.cpp line 5> after\n");
 }
 
 namespace {

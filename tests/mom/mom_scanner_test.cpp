@@ -120,3 +120,35 @@ TEST(MomScanner, UnreadableOrOversizedTextIsACompileError)
         EXPECT_EQ(r.errors, std::vector<std::string>{"some_mom_file:1: MOM text too long before `'\n"});
     }
 }
+
+// The tools' hint after a parse error on a module line whose type is unknown:
+// only for a name that begins its line and is followed by an instance name.
+TEST(MomScanner, HintForAnUnknownModuleType)
+{
+    const MomTypeList types = fixture_types();
+    const std::string text = "module main(0 in, 0 out)(m)\n"
+                             "{\n"
+                             "    vcoo osc(1)(44100, 1024);\n"
+                             "    vco osc(1)(44100, 1024) x;\n"
+                             "    wire(a b, 1, c, 1);\n"
+                             "    struct s(1)(44100, 1024);\n"
+                             "}\n";
+    const MomCompileResult r = compile(text, types);
+    // The parser recovers and reports the later lines' errors too.
+    ASSERT_FALSE(r.errors.empty());
+    ASSERT_EQ(r.errors[0], "some_mom_file:3: parse error before `vcoo'\n");
+    EXPECT_EQ(mom_type_hint(text, r.errors[0], types), "hint: `vcoo' is not a registered module type\n");
+    const struct {
+        const char* line;
+        const char* hint;
+    } cases[] = {
+        {"some_mom_file:4: parse error before `vco'\n", ""},    // a known type
+        {"some_mom_file:5: parse error before `b'\n", ""},      // not at the line's start
+        {"some_mom_file:3: syntax error before `vcoo'\n", ""},  // another message
+        {"some_mom_file:9: parse error before `vcoo'\n", ""},   // no such line
+        {"some_mom_file:3: parse error before `'\n", ""},
+        {"some_mom_file:6: parse error before `struct'\n", ""},  // a reserved word
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(mom_type_hint(text, c.line, types), c.hint) << c.line;
+}

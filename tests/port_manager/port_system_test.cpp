@@ -42,7 +42,10 @@ TEST(PortSystem, StandardSystemsInTheirOrder)
     EXPECT_EQ(audio.front()->GetDescription(), "CoreAudio");
     EXPECT_EQ(audio.back()->GetFlags(), 1);
     EXPECT_EQ(audio.back()->GetDescription(), "None");
-    EXPECT_EQ(GetMidiPortSystems()->front()->GetDescription(), "Mac OS X MIDI");
+    // The description users see names this platform's backends; the stored
+    // identifier stays.
+    EXPECT_EQ(GetMidiPortSystems()->front()->GetDescription(), "ALSA and JACK MIDI");
+    EXPECT_EQ(GetMidiPortSystems()->front()->GetName(), "CoreMIDI");
 }
 
 TEST(PortSystem, AudioListFollowsItsMembers)

@@ -76,6 +76,91 @@ TEST(CorvRenderProgram, ReportsInputsThatCannotBeUsed)
     }
 }
 
+// An error while building (a wire to a pin that does not exist) fails the run
+// with the instrument's file and line and writes nothing: an existing WAV
+// stays byte for byte. A type name with a typo gets the compiler's message
+// and a hint line.
+TEST(CorvRenderProgram, BuildErrorsFailWithTheirLineAndWriteNothing)
+{
+    TempDir dir;
+    const std::string wired = dir.Write("wired.mom",
+                                        "module main(0 in, 0 out)(wired)\n"
+                                        "{\n"
+                                        "    keyboard          kb(1)(44100, 1, 1.0, 1);\n"
+                                        "    stereo_audio_out  speaker(1)(44100, 1024);\n"
+                                        "    wire(kb, 1, speaker, 1);\n"
+                                        "    wire(kb, 1, speaker, 7);\n"
+                                        "}\n");
+    const std::string typo = dir.Write("typo.mom",
+                                       "module main(0 in, 0 out)(typo)\n"
+                                       "{\n"
+                                       "    keyboard          kb(1)(44100, 1, 1.0, 1);\n"
+                                       "    vcoo              osc(1)(44100, 1024);\n"
+                                       "}\n");
+    const std::string out = dir.Write("kept.wav", "an older render");
+    struct Case {
+        std::string mom;
+        std::string message;
+    } cases[] = {
+        {wired, "corv-render: " + wired + ": the instrument cannot be built:\n" + wired +
+                    ":6: can't connect kb output 1 to speaker input 7\nspeaker has only 2 input\n"},
+        {typo, "corv-render: " + typo + ": the instrument cannot be built:\n" + typo +
+                   ":4: parse error before `vcoo'\nhint: `vcoo' is not a registered module type\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mom);
+        const ProgramRun run = RunProgram({kRender, c.mom, "--seconds", "0.1", "--out", out}, dir);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, c.message);
+        EXPECT_EQ(ReadText(out), "an older render");
+    }
+    // No temporary file is left beside the output either.
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+        files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"kept.wav", "stderr", "stdout", "typo.mom", "wired.mom"}));
+}
+
+// --help of both tools: the usage on standard output, exit 0.
+TEST(CorvRenderProgram, HelpOfBothTools)
+{
+    TempDir dir;
+    const ProgramRun render = RunProgram({kRender, "--help"}, dir);
+    EXPECT_EQ(render.status, 0);
+    EXPECT_EQ(render.err, "");
+    EXPECT_EQ(render.out.rfind("usage: corv-render INSTRUMENT.mom", 0), 0u) << render.out;
+    const ProgramRun momc = RunProgram({std::string(CORVANE_BIN_DIR) + "/momc", "--help"}, dir);
+    EXPECT_EQ(momc.status, 0);
+    EXPECT_EQ(momc.err, "");
+    EXPECT_EQ(momc.out.rfind("usage: momc", 0), 0u) << momc.out;
+    EXPECT_NE(momc.out.find("--real"), std::string::npos);
+}
+
+// The module reference: docs/MODULES.md is the program's output as it stands
+// (scripts/modules-doc.sh writes it again); one type alone is its section of
+// it; a name that is no type is refused.
+TEST(CorvRenderProgram, ListsTheModuleTypesAsTheCommittedReference)
+{
+    TempDir dir;
+    const ProgramRun all = RunProgram({kRender, "--list-types"}, dir);
+    EXPECT_EQ(all.status, 0);
+    EXPECT_EQ(all.err, "");
+    EXPECT_TRUE(all.out == ReadText(std::string(CORVANE_SOURCE_DIR) + "/docs/MODULES.md"))
+        << "docs/MODULES.md is stale: run scripts/modules-doc.sh";
+
+    const ProgramRun vco = RunProgram({kRender, "--list-types", "vco"}, dir);
+    EXPECT_EQ(vco.status, 0);
+    EXPECT_EQ(vco.out.rfind("### `vco`", 0), 0u) << vco.out;
+    EXPECT_NE(all.out.find(vco.out), std::string::npos);
+    EXPECT_NE(vco.out.find("| 4 | wave_type | Wave Type | 0 .. 4 | 1 | 0 | 4 |"), std::string::npos) << vco.out;
+
+    const ProgramRun typo = RunProgram({kRender, "--list-types", "vcoo"}, dir);
+    EXPECT_EQ(typo.status, 2);
+    EXPECT_EQ(typo.out, "");
+    EXPECT_EQ(typo.err, "corv-render: no module type is named \"vcoo\"\n");
+}
+
 // An instrument without an output renders silence of the asked length.
 TEST(CorvRenderProgram, WritesTheAskedRateChannelsBitsAndLength)
 {

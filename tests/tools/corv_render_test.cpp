@@ -103,6 +103,15 @@ TEST(RenderArguments, AcceptsTheOptionsAndRefusesBadOnes)
     EXPECT_EQ(a.block, 256);
     EXPECT_LT(a.seconds, 0);
 
+    // --help wherever an option may stand, whatever else is there.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--help"}, {"i.mom", "--rate", "1", "-h"}}) {
+        ASSERT_TRUE(parse_render_arguments(args, a, error)) << error;
+        EXPECT_TRUE(a.help);
+        EXPECT_TRUE(a.instrument.empty());
+    }
+    ASSERT_TRUE(parse_render_arguments({"--out", "o.wav", "i.mom"}, a, error));
+    EXPECT_FALSE(a.help);
+
     const char* kTempoError = "--host-tempo must be a number of beats per minute above 0, at most 999";
     struct Case {
         std::vector<std::string> args;

@@ -8,6 +8,7 @@
 #include "tools/corv-render/offline_render.h"
 #include "tools/corv-render/render_arguments.h"
 #include "tools/corv-render/render_inputs.h"
+#include "tools/corv-render/type_reference.h"
 
 #include <unistd.h>
 
@@ -36,6 +37,19 @@ int main(int argc, char** argv)
     if (!parse_render_arguments(std::vector<std::string>(argv + 1, argv + argc), args, error)) {
         std::cerr << "corv-render: " << error << "\n" << kRenderUsage;
         return 2;
+    }
+    if (args.help) {
+        std::cout << kRenderUsage;
+        return 0;
+    }
+    if (args.list_types) {
+        CTypeRepository repository;
+        register_builtin_module_types(repository);
+        if (!write_type_reference(repository, args.list_type, std::cout)) {
+            std::cerr << "corv-render: no module type is named \"" << args.list_type << "\"\n";
+            return 2;
+        }
+        return std::cout.flush() ? 0 : 1;
     }
 
     // Every input is a regular file, and the output is none of them.

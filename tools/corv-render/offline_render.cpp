@@ -2,6 +2,7 @@
 #include "tools/corv-render/offline_render.h"
 
 #include "framework/kyt_path_variables.h"
+#include "framework/kyt_report.h"
 #include "framework/kyt_queue.h"
 #include "framework/kyt_sound_file_reader.h"
 #include "framework/kyt_sound_file_writer.h"
@@ -9,9 +10,12 @@
 #include "modular/midi_state.h"
 #include "modular/type_record.h"
 #include "modules/render_reports.h"
+#include "mom/mom_compiler.h"
+#include "mom/mom_vm.h"
 #include "port_manager/sync_input_port.h"
 #include "synth/audio_block.h"
 #include "synth/corv_synth.h"
+#include "synth/mom_repository_catalog.h"
 #include "tools/corv-render/render_output_bus.h"
 
 #include <sys/stat.h>
@@ -197,10 +201,28 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
     CorvSynthBuildOptions options;
     options.alert_first_error = false;   // the caller prints the errors
     synth.SetBuildOptions(options);
-    if (!synth.Initialize(mom_text, types, &gui, nullptr, settings.rate, midi.get(), sync, &bus)) {
+    // An error reported while the instrument is built (a wire to a pin that
+    // does not exist, a module that cannot be made) fails the render, named
+    // by the text line that asked for it.
+    std::string reported;
+    bool built = false;
+    {
+        KytErrorCapture capture([&reported](const std::string& message) {
+            const int line = mom_running_line();
+            reported += (line > 0 ? "some_mom_file:" + std::to_string(line) + ": " : std::string()) + message;
+            if (reported.empty() || reported.back() != '\n')
+                reported += '\n';
+        });
+        built = synth.Initialize(mom_text, types, &gui, nullptr, settings.rate, midi.get(), sync, &bus);
+    }
+    if (!built || !reported.empty()) {
         error = "the instrument cannot be built:\n";
+        const MomRepositoryCatalog catalog(types);
         for (const std::string& line : synth.BuildErrors())
-            error += line;
+            error += line + mom_type_hint(mom_text, line, catalog);
+        error += reported;
+        if (built)
+            synth.Release();
         return false;
     }
     synth.Start();

@@ -5,6 +5,7 @@
 #include "tools/corv-render/offline_render.h"
 #include "tools/corv-render/render_events.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -12,6 +13,8 @@ const char kRenderUsage[] =
     "usage: corv-render INSTRUMENT.mom [--midi FILE.mid] [--notes FILE.txt] [--rate HZ] [--block N]\n"
     "                   [--seconds S] [--host-tempo BPM] [--state FILE] [--player-file MODULE=FILE ...]\n"
     "                   [--write-state FILE] [--write-links FILE] --out OUT.wav\n"
+    "       corv-render --list-types [TYPE]\n"
+    "       corv-render --help\n"
     "  Renders an instrument's MOM text offline to a 16-bit stereo WAV file.\n"
     "  --midi FILE    play the channel messages of a standard MIDI file\n"
     "  --notes FILE   play a note list: \"start_seconds note velocity length_seconds\" a line (channel 1)\n"
@@ -32,7 +35,14 @@ const char kRenderUsage[] =
     "                 write the instrument's state text and MIDI-link text as they stand\n"
     "                 before the first note (after --state and --player-file), once the\n"
     "                 whole render has succeeded\n"
-    "  --out FILE     the WAV file to write\n";
+    "  --out FILE     the WAV file to write\n"
+    "  --list-types [TYPE]\n"
+    "                 print every module type (or TYPE) with its inlets, outlets, creation\n"
+    "                 arguments and parameters, their state-text keywords and ranges (Markdown)\n"
+    "  --help         print this and exit\n"
+    "  Exit status: 0 written, 1 an input could not be read, built or rendered (an error\n"
+    "  while building, such as a wire to a pin that does not exist, included; nothing is\n"
+    "  written then), 2 bad arguments.\n";
 
 namespace {
 
@@ -71,8 +81,24 @@ bool parse_player_file(const std::string& value, std::vector<std::string>& path,
 bool parse_render_arguments(const std::vector<std::string>& args, RenderArguments& out, std::string& error)
 {
     out = RenderArguments{};
+    // Help wins over whatever else is there, a bad value included.
+    if (std::find(args.begin(), args.end(), "--help") != args.end() ||
+        std::find(args.begin(), args.end(), "-h") != args.end()) {
+        out.help = true;
+        return true;
+    }
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (a == "--list-types") {
+            if (i != 0 || args.size() > 2 || (args.size() == 2 && args[1].rfind('-', 0) == 0)) {
+                error = "--list-types takes one module type name at most, and no other option";
+                return false;
+            }
+            out.list_types = true;
+            if (args.size() == 2)
+                out.list_type = args[1];
+            return true;
+        }
         if (a.size() > 1 && a[0] == '-') {
             if (a != "--midi" && a != "--notes" && a != "--rate" && a != "--block" && a != "--seconds" &&
                 a != "--out" && a != "--state" && a != "--player-file" && a != "--write-state" &&

@@ -5,6 +5,9 @@
 #include <vector>
 
 struct RenderArguments {
+    bool help = false;        // --help or -h: print the usage and nothing else
+    bool list_types = false;  // --list-types [TYPE]: print the module reference and nothing else
+    std::string list_type;    // the one type to list, or empty for every type
     std::string instrument;   // the instrument's MOM text file
     std::string midi;         // a standard MIDI file, or empty
     std::string notes;        // a note list, or empty
@@ -23,7 +26,9 @@ struct RenderArguments {
 
 extern const char kRenderUsage[];
 
-// Reads the arguments after the program name. False with a message in error
+// Reads the arguments after the program name. --help (or -h) anywhere an
+// option may stand: true with help set and nothing else checked.
+// --list-types stands alone, followed by at most one type name. False with a message in error
 // for an unknown option, a missing or bad value, no instrument or no --out.
 // A --player-file value is MODULE=FILE: a path of instance names separated by
 // '/' (no empty name), '=', and a file name that is not empty.

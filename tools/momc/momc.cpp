@@ -25,6 +25,8 @@ namespace {
 
 const char kUsage[] =
     "usage: momc (--check | --dump) [--types FILE | --real] [--listing-only] [--trace] FILE\n"
+    "       momc --help\n"
+    "  Compiles an instrument's MOM text: its errors, or its code and the modules it builds.\n"
     "  --check         print the compiler's error lines; exit 1 when there are any\n"
     "  --dump          print the code listing, then run the code and print the engine calls and\n"
     "                  the module tree it builds; exit 1 when compiling or running fails\n"
@@ -33,7 +35,9 @@ const char kUsage[] =
     "                  name inputs outputs [int|float ...] [rule=constant|no_numbers|skip_one]\n"
     "  --real          --dump builds the instrument with the real engine and prints its module\n"
     "                  tree and MIDI links\n"
-    "  --trace         write the compiler's and the machine's trace to standard error\n";
+    "  --trace         write the compiler's and the machine's trace to standard error\n"
+    "  --help          print this and exit\n"
+    "  A parse error on an unknown module type is followed by a hint line.\n";
 
 bool read_file(const char* path, std::string& text)
 {
@@ -94,6 +98,10 @@ int main(int argc, char** argv)
     const char* types_path = nullptr;
     const char* path = nullptr;
     for (int i = 1; i < argc; ++i) {
+        if (!strcmp(argv[i], "--help") || !strcmp(argv[i], "-h")) {
+            std::cout << kUsage;
+            return 0;
+        }
         if (!strcmp(argv[i], "--check"))
             check = true;
         else if (!strcmp(argv[i], "--dump"))
@@ -152,7 +160,7 @@ int main(int argc, char** argv)
             MomBuildLock lock;
             MomCompileResult result = mom_compile(lock, text, MomRepositoryCatalog(repository), options);
             for (const std::string& line : result.errors)
-                std::cout << line;
+                std::cout << line << mom_type_hint(text, line, MomRepositoryCatalog(repository));
             if (result.ok() && dump)
                 std::cout << mom_listing(*result.program);
             compiled = result.ok();
@@ -167,8 +175,9 @@ int main(int argc, char** argv)
     MomCompileResult result =
         mom_compile(lock, text, types_path ? static_cast<const MomTypeCatalog&>(types) : builtin, options);
     if (check || !result.ok()) {
+        const MomTypeCatalog& catalog = types_path ? static_cast<const MomTypeCatalog&>(types) : builtin;
         for (const std::string& line : result.errors)
-            std::cout << line;
+            std::cout << line << mom_type_hint(text, line, catalog);
         return result.ok() ? 0 : 1;
     }
     std::cout << mom_listing(*result.program);

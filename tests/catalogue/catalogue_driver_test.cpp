@@ -1,0 +1,161 @@
+// The catalogue driver into an empty repository: the categories in their
+// order, the empty "In/Out" with its six sub-categories, and repeat runs of
+// the driver or of any category function that leave the dump unchanged.
+#include "catalogue/catalogue_dump.h"
+#include "catalogue/effect_types.h"
+#include "catalogue/envelope_types.h"
+#include "catalogue/filter_types.h"
+#include "catalogue/generator_types.h"
+#include "catalogue/in_out_category.h"
+#include "catalogue/logic_types.h"
+#include "catalogue/mixer_types.h"
+#include "catalogue/panel_text.h"
+#include "catalogue/module_catalogue.h"
+#include "catalogue/resonator_types.h"
+#include "catalogue/routing_types.h"
+#include "catalogue/sequencer_types.h"
+#include "modular/type_record.h"
+#include "synth/type_repository.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> category_names(CTypeRepository& repository)
+{
+    std::vector<std::string> names;
+    for (int i = 0; i < repository.GetCategoryCount(); ++i)
+        names.push_back(repository.GetCategoryAt(static_cast<unsigned>(i))->GetName());
+    return names;
+}
+
+}  // namespace
+
+TEST(CatalogueDriver, CategoriesInCatalogueOrder)
+{
+    CTypeRepository repository;
+    register_builtin_module_types(repository);
+    EXPECT_EQ(category_names(repository),
+              (std::vector<std::string>{"Default", "Generators", "Resonators", "Filters", "Envelopes", "Effects",
+                                        "In/Out", "Logic", "Sequencers", "Mixers", "Routing"}));
+
+    CCategory* in_out = repository.FindCategory("In/Out");
+    ASSERT_NE(in_out, nullptr);
+    EXPECT_EQ(in_out->GetModuleTypeCount(), 0);
+    std::vector<std::string> subs;
+    for (int i = 0; i < in_out->GetSubCategoryCount(); ++i)
+        subs.push_back(in_out->GetSubCategoryAt(static_cast<unsigned>(i))->GetName());
+    EXPECT_EQ(subs, (std::vector<std::string>{"MIDI", "Inputs", "Outputs", "Sync", "Inlets", "Outlets"}));
+    for (int i = 0; i < repository.GetCategoryCount(); ++i)
+        EXPECT_EQ(repository.GetCategoryAt(static_cast<unsigned>(i))->GetSubCategoryCount(),
+                  repository.GetCategoryAt(static_cast<unsigned>(i)) == in_out ? 6 : 0);
+}
+
+TEST(CatalogueDriver, EveryLayoutTextFitsAndScans)
+{
+    const int overflows = CPanelText::Overflows();
+    CTypeRepository repository;
+    register_builtin_module_types(repository);
+    EXPECT_EQ(CPanelText::Overflows(), overflows) << "a panel-layout text overflowed its buffer";
+    for (CModuleType* type : repository.ModuleTypesInOrder()) {
+        if (type->GetPanelLayout()) {
+            EXPECT_NE(type->GetParsedLayout(), nullptr) << type->GetTypeName() << "\n" << type->GetPanelLayout();
+        }
+    }
+}
+
+TEST(CatalogueDriver, RepeatRunsLeaveTheDumpUnchanged)
+{
+    CTypeRepository repository;
+    register_builtin_module_types(repository);
+    const std::string dump = catalogue_dump(repository);
+    const int types = repository.GetModuleTypeCount();
+
+    using CategoryFunction = void (*)(KYTTypeRepositoryFill&);
+    const std::pair<const char*, CategoryFunction> functions[] = {
+        {"driver", register_builtin_module_types},
+        {"generators", register_generator_types},
+        {"resonators", register_resonator_types},
+        {"filters", register_filter_types},
+        {"envelopes", register_envelope_types},
+        {"effects", register_effect_types},
+        {"in/out", register_in_out_types},
+        {"logic", register_logic_types},
+        {"sequencers", register_sequencer_types},
+        {"mixers", register_mixer_types},
+        {"routing", register_routing_types},
+    };
+    for (const auto& [name, function] : functions) {
+        SCOPED_TRACE(name);
+        function(repository);
+        EXPECT_EQ(repository.GetModuleTypeCount(), types);
+        EXPECT_EQ(catalogue_dump(repository), dump);
+    }
+}
+
+TEST(CatalogueDriver, CategoryFunctionsFillOnlyTheirCategory)
+{
+    // Into an empty repository each category function creates its own
+    // category and nothing before it.
+    struct Case {
+        void (*function)(KYTTypeRepositoryFill&);
+        const char* category;
+    };
+    const Case cases[] = {
+        {register_generator_types, "Generators"}, {register_resonator_types, "Resonators"},
+        {register_filter_types, "Filters"},       {register_envelope_types, "Envelopes"},
+        {register_effect_types, "Effects"},       {register_in_out_types, "In/Out"},
+        {register_logic_types, "Logic"},          {register_sequencer_types, "Sequencers"},
+        {register_mixer_types, "Mixers"},         {register_routing_types, "Routing"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.category);
+        CTypeRepository repository;
+        c.function(repository);
+        EXPECT_EQ(category_names(repository), std::vector<std::string>{c.category});
+    }
+}
+
+TEST(CatalogueDriver, ModuleTreeListsWhatTheLibraryOffers)
+{
+    CTypeRepository repository;
+    register_builtin_module_types(repository);
+    const std::string tree = catalogue_tree(repository);
+    EXPECT_EQ(tree.find("Default"), std::string::npos);           // never listed
+    EXPECT_EQ(tree.find("  plus\t"), std::string::npos);           // hidden
+    EXPECT_NE(tree.find("Mixers\n  mix2\tMix2\n"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("In/Out\n  MIDI\n"), std::string::npos) << tree;   // sub-categories one level in
+
+    // A type without a creator is left out, unless it is an inlet or outlet type.
+    CCategory* test = repository.GetCategory("Test");
+    test->CreateModuleType("no_creator");
+    test->CreateModuleType("inlet_x")->SetInlet();
+    const std::string more = catalogue_tree(repository);
+    EXPECT_EQ(more.find("no_creator"), std::string::npos);
+    EXPECT_NE(more.find("Test\n  inlet_x\t\n"), std::string::npos) << more;
+}
+
+TEST(CatalogueDriver, CreationTextRulesOfTheRegisteredTypes)
+{
+    // How the interpreter rewrites the head of a creation text: the sample
+    // rate and block size in place of the first two values, but for these.
+    const std::map<std::string, t_creation_rule> apart = {
+        {"constant", t_creation_rule::constant},   {"player", t_creation_rule::no_numbers},
+        {"recorder", t_creation_rule::no_numbers}, {"recorder2", t_creation_rule::no_numbers},
+        {"hold", t_creation_rule::skip_one},       {"inverter", t_creation_rule::skip_one},
+    };
+    CTypeRepository repository;
+    register_builtin_module_types(repository);
+    for (CModuleType* type : repository.ModuleTypesInOrder()) {
+        const t_type_record* record = type->GetTypeRecord();
+        if (!record)
+            continue;
+        const auto it = apart.find(type->GetTypeName());
+        const t_creation_rule expected = it == apart.end() ? t_creation_rule::standard : it->second;
+        EXPECT_EQ(static_cast<int>(record->rule), static_cast<int>(expected)) << type->GetTypeName();
+    }
+}

@@ -1,0 +1,684 @@
+#!/usr/bin/env python3
+"""A reference model of the module catalogue: a second transcription of the
+category tables, written from the catalogue's description (not from the
+C++ code), printing the form of `corv-catalogue --dump`.
+
+    python3 catalogue_reference.py --dump
+        prints the model's dump ("help *" where the wording is the
+        implementer's);
+    python3 catalogue_reference.py --compare CORV_CATALOGUE
+        runs `CORV_CATALOGUE --dump` and compares: the category and
+        sub-category paths in order, each category's types in order, and
+        every type the model transcribes line for line (a "help *" line
+        matches any help in the rich-text frame "{{\\b " ... "\\par} ").
+        Types of the dump that the model does not transcribe yet, and types
+        the model has that the build does not register yet, are listed;
+        they fail the comparison only once COMPLETE is True.
+
+Generated blocks (mix2 to mix5, the selectors, the switches) are computed
+here from their rules, as the catalogue computes them.
+"""
+import difflib
+import struct
+import subprocess
+import sys
+
+# True once every category is transcribed and every type is built: then the
+# model and the dump must hold the same types.
+COMPLETE = False
+
+class AnyHelp:
+    """A help whose wording is the implementer's: any text in the rich-text
+    frame, under the given title when the tables name one."""
+
+    def __init__(self, title=None):
+        self.title = title
+
+
+ANY_HELP = AnyHelp()
+
+KIND_CODES = {
+    "KEYBOARD": 1, "BIG_BLACK_KNOB": 2, "MEDIUM_BLUE_KNOB": 3, "MEDIUM_BLUE_KNOB_2004": 4,
+    "SMALL_BLACK_KNOB": 5, "SMALL_BLACK_KNOB_2004": 6, "MINI_BLACK_KNOB": 7, "DIGITAL_TRANSPARENT_KNOB": 8,
+    "DIGITAL_PATTERN_KNOB": 9, "DIGITAL_PATTERN_KNOB_INACTIVE": 10, "DIGITAL_PLAY_MODE_KNOB": 11,
+    "DIGITAL_DIGIT_KNOB": 12, "DIGITAL_LOOP_KNOB": 13, "DIGITAL_RESTART_KNOB": 14,
+    "BAR_VERTICAL_BOTTOM_KNOB": 15, "BAR_VERTICAL_BOTTOM_SLIDE": 16, "BAR_VERTICAL_CENTER_KNOB": 17,
+    "BAR_VERTICAL_CENTER_SLIDE": 18, "PITCH_KNOB": 19, "SMALL_LCD_TEXT_KNOB": 20,
+    "SMALL_LCD_TEXT_SELECTOR": 21, "SMALL_LCD_TEXT_DISPLAY": 22, "PITCH_SLIDE": 23, "CHICKEN_HEAD": 24,
+    "MINI_CHICKEN_HEAD": 25, "SLIDER": 26, "LED": 27, "GREEN_SQUARE_2004": 28, "HEART_LED": 29,
+    "BAR_LED": 30, "SWITCH": 31, "DIGIT": 32, "MINI_ROUNDED_BUTTON": 33, "REC_ROUNDED_BUTTON": 34,
+    "PLAY_ROUNDED_BUTTON": 35, "STOP_ROUNDED_BUTTON": 36, "LOOP_ROUNDED_BUTTON": 37,
+    "EJECT_ROUNDED_BUTTON": 38, "PLAY_LIGHTED_2004": 39, "STOP_LIGHTED_2004": 40, "RECORD_LIGHTED_2004": 41,
+    "EJECT_LIGHTED_2004": 42, "MINI_LIGHTED_BUTTON_2004": 43, "LOW_PLAY_BUTTON": 44, "LOW_STOP_BUTTON": 45,
+    "LOW_PLUS_BUTTON": 46, "LOW_MINUS_BUTTON": 47, "LOW_UP_BUTTON": 48, "LOW_DOWN_BUTTON": 49,
+    "LOW_SLIDE_BUTTON": 50, "LOW_LOOP_BUTTON": 51, "TEXT": 52, "TEXT_DIGITAL": 53, "TEXT_LCD_MED": 54,
+    "TEXT_LCD_MED_FAT": 55, "TEXT_LCD_SMALL": 56, "SMALL_LCD_DECO3": 57, "SMALL_LCD_DECO4": 58,
+    "SMALL_LCD_DECO_TEMPO": 59, "SEQ_SONG_INFO_DECO": 60, "SEQ_SONG_EDIT_DECO": 61, "SEQ_PATTERNS_DECO": 62,
+    "SEQ_SONGS_DECO": 63, "SEQ_PLAY_STOP_DECO": 64, "SEQ_ADD_REM_EVENT_DECO": 65, "SEQ_SCROLL_DECO": 66,
+    "SEQ_LOOP_DECO": 67, "SEQ_CV_DECO": 68, "SEQ_VERTICAL_SEPARATOR": 69, "BIG_DOT": 70, "DOT": 71,
+    "LIGHT_TICK": 72, "DARK_TICK": 73, "MINI_DIGIT": 74, "DIGITAL_DIGIT": 75, "DIGITAL_SPACER": 76,
+    "DIGITAL_COLON": 77, "SMALL_LCD_DIGIT": 78, "SELECTOR2": 79, "SELECTOR3": 80, "SELECTOR4": 81,
+    "SELECTOR5": 82, "BLUE_SELECTOR4_2004": 83, "VU_METER": 84, "VU_METER_2004": 85,
+    "VU_METER_PEAK_2004": 86, "WHITE_SQUARE_BUTTON": 87, "BROWN_SQUARE_BUTTON": 88,
+    "BLACK_SQUARE_BUTTON": 89, "CLEAR_SQUARE_BUTTON": 90, "LUMINOUS_SQUARE_BUTTON": 91,
+    "LOW_SQUARE_BUTTON": 92, "CLEAR_RECTANGULAR_BUTTON": 93, "SEQ_GATE_BUTTON": 94, "BAR_LOOP_BUTTON": 95,
+    "WORD": 96, "SEQ_SONG_EDIT_SCROLL": 97, "PINK_AREA": 106, "INTELLIGENT_EJECT_BUTTON": 107,
+    "GROUP_PATTERN": 108, "GROUP_SONG": 109, "GROUP_LEDS_REDUCTION": 110, "GROUP_LEDS_LEVEL": 111,
+    "GUITAR_CHORD_FRET_POS": 112, "GUITAR_CHORD_START": 113, "GUITAR_CHORD_MIDDLE": 114,
+    "GUITAR_CHORD_END": 115, "LABEL": 116, "DYNAMIC_LABEL": 117, "TEXT_DROP_DOWN": 118, "FILE_CHOOSER": 119,
+    "PLOTTER": 120, "STYLED_LABEL": 121, "DYNAMIC_STYLED_LABEL": 122, "KNOB": 123, "SPRITE": 124,
+    "PUSH_BUTTON": 125, "SELECTOR": 126,
+}
+
+FLAGS = ("hidden", "inlet", "outlet", "polyphonic_keyboard", "voice_mixer", "audio_output", "audio_input")
+
+
+# ---------------------------------------------------------------- the model
+
+
+class Layout:
+    """A parsed panel layout: width, panel settings and control lines
+    (keyword, x, y, min, max, index, items...)."""
+
+    def __init__(self, width, drop=None, sequencer=0, songs=False):
+        self.width, self.drop, self.sequencer, self.songs = width, drop, sequencer, songs
+        self.lines = []
+
+    def line(self, keyword, x, y, low, high, index, *items):
+        self.lines.append((keyword, x, y, low, high, index, "", [str(i) for i in items]))
+        return self
+
+    def word(self, x, y, word):
+        return self.line("WORD", x, y, 0, 0, 0, word)
+
+
+class Type:
+    def __init__(self, name):
+        self.name = name
+        self.names = (None, None)
+        self.help = None
+        self.inlets, self.outlets, self.parameters, self.controls = [], [], [], []
+        self.flags = set()
+        self.creator = False
+        self.layout = None   # None: no text; "unparsed"; or a Layout
+
+    def set_names(self, short, long, help_text):
+        self.names, self.help = (short, long), help_text
+        return self
+
+    def int_parameter(self, name, default, low, high, flag):
+        self.parameters.append((name, "int", default, low, high, flag))
+        return self
+
+    def float_parameter(self, name, default, low, high, flag):
+        self.parameters.append((name, "float", f32(default), f32(low), f32(high), flag))
+        return self
+
+    def standard_pair(self):
+        return self.int_parameter("Sampling Rate", 44100, 4000, 44100, 0).int_parameter(
+            "Buffer Size", 1024, 256, 4096, 0)
+
+    def control(self, index, name, tooltip):
+        self.controls.append((index, name, tooltip))
+        return self
+
+
+class Category:
+    def __init__(self, name):
+        self.name = name
+        self.types = []
+        self.subs = []
+
+    def add(self, name):
+        t = Type(name)
+        self.types.append(t)
+        return t
+
+    def sub(self, name):
+        for s in self.subs:
+            if s.name == name:
+                return s
+        s = Category(name)
+        self.subs.append(s)
+        return s
+
+
+def f32(value):
+    return struct.unpack("<f", struct.pack("<f", value))[0]
+
+
+# ------------------------------------------------------------ the categories
+
+
+def default_category(c):
+    pass   # mover, mult, audio_send
+
+
+def generators(c):
+    pass
+
+
+def resonators(c):
+    pass
+
+
+VARIABLE_FILTER_PANEL = (
+    ("MEDIUM_BLUE_KNOB", 14, 6, 0, 127, 1), ("MEDIUM_BLUE_KNOB", 14, 51, 0, 127, 2),
+    ("MINI_ROUNDED_BUTTON", 66, 98, 0, 2, 5), ("SMALL_BLACK_KNOB", 7, 95, 0, 127, 3, 1),
+    ("SMALL_BLACK_KNOB", 38, 95, 0, 127, 4, 1), ("WORD", 16, 43, 0, 127, 0, "cutofffrq"),
+    ("WORD", 15, 89, 0, 127, 0, "resonance"), ("WORD", 10, 129, 0, 127, 0, "mod1"),
+    ("WORD", 41, 129, 0, 127, 0, "mod2"), ("WORD", 67, 112, 0, 127, 0, "inv"))
+ONE_KNOB_PANEL = (("MEDIUM_BLUE_KNOB", 5, 6, 0, 127, 1), ("WORD", 8, 43, 0, 127, 0, "cutofffrq"))
+TWO_KNOB_PANEL = (("MEDIUM_BLUE_KNOB", 5, 6, 0, 127, 1), ("MEDIUM_BLUE_KNOB", 5, 51, 0, 127, 2),
+                  ("WORD", 8, 43, 0, 127, 0, "cutofffrq"), ("WORD", 8, 89, 0, 127, 0, "resonance"))
+COMB_PANEL = (
+    ("SELECTOR5", 106, 62, 0, 5, 3), ("SMALL_BLACK_KNOB", 95, 104, 0, 127, 7), ("MINI_DIGIT", 10, 79, 0, 99999, 9),
+    ("MEDIUM_BLUE_KNOB", 89, 14, 0, 127, 2), ("SMALL_BLACK_KNOB", 15, 94, 0, 127, 5, 1),
+    ("SMALL_BLACK_KNOB", 55, 94, 0, 127, 6, 1), ("BIG_BLACK_KNOB", 5, 6, 0, 127, 1, 1),
+    ("WORD", 99, 54, 0, 127, 0, "range"), ("WORD", 92, 128, 0, 127, 0, "feedback"),
+    ("WORD", 100, 6, 0, 127, 0, "fine"), ("WORD", 65, 87, 0, 127, 0, "hz"), ("WORD", 0, 9, 0, 127, 0, "coarse"),
+    ("WORD", 17, 128, 0, 127, 0, "mod1"), ("WORD", 57, 128, 0, 127, 0, "mod2"), ("TEXT", 93, 92, 0, 127, 0, 32),
+    ("TEXT", 93, 85, 0, 127, 0, 16), ("TEXT", 98, 79, 0, 127, 0, 8), ("TEXT", 98, 73, 0, 127, 0, 4),
+    ("TEXT", 98, 66, 0, 127, 0, 2))
+LOWPASS1_HELP = ("{{\\b Lowpass1}  \\par First order lowpass filter (-6 db/octave).  This filter attenuates \\par "
+                 "frequency components above a {\\i cutoff frequency }.  The input is the \\par signal to be "
+                 "filtered, the output is the filtered signal. \\par The cutoff frequency is set using the knob "
+                 "on the front panel. \\par} ")
+
+
+def panel(width, lines):
+    layout = Layout(width)
+    for line in lines:
+        layout.line(*line)
+    return layout
+
+
+def variable_filter(c, name, display, title, outlet, frequency, resonance_min, bandpass):
+    t = c.add(name)
+    what = "Center Frequency" if bandpass else "Cutoff Frequency"
+    if bandpass:
+        tips = ("Set the center frequency", "Set the bandwidth", "Set the gain for the first frequency modulation",
+                "Set the gain for the second frequency modulation", "Invert the modulation signal")
+    else:
+        tips = ("Set the cutoff frequency", "Set the resonance of the filter", "Set the rate of modulation input #1",
+                "Set the rate of modulation input #2",
+                "Inverts the modulation signal" if name == "vlowpass4" else "Invert the modulation signal")
+    for index, (control, tip) in enumerate(zip((what, "Resonance", "Mod #1", "Mod #2", "Inverter"), tips), 1):
+        t.control(index, control, tip)
+    t.set_names(display, display, AnyHelp(title))
+    t.inlets = (["Input Signal", "Center Frequency Modulation #1", "Center Frequency Modulation #2"] if bandpass
+                else ["Input Signal", "Cutoff Modulation Input #1", "Cutoff Modulation Input #2"])
+    t.outlets = [outlet]
+    t.standard_pair().float_parameter(frequency, 500, 1, 20000, 1).float_parameter("Resonance", 1, resonance_min, 50, 1)
+    t.layout = panel(94, VARIABLE_FILTER_PANEL)
+    t.creator = True
+
+
+def fixed_filter(c, name, display, title, resonance, controls, lines, help_text=None):
+    t = c.add(name)
+    for control in controls:
+        t.control(*control)
+    t.set_names(display, display, help_text or AnyHelp(title))
+    t.inlets, t.outlets = ["Input Signal"], ["Output Signal"]
+    t.standard_pair().float_parameter("Center Frequency (Hz)" if name == "bandpass2" else "Cutoff Frequency (Hz)",
+                                      500, 1, 20000, 1)
+    if resonance:
+        t.float_parameter("Resonance", 1, resonance[0], resonance[1], 1)
+    t.layout = panel(70, lines)
+    t.creator = True
+
+
+def filters(c):
+    variable_filter(c, "vlowpass2", "VLowpass 2", None, "Output Signal", "Cutoff Frequency (Hz)", 0.001, False)
+    variable_filter(c, "vhighpass2", "VHighpass 2", None, "Output Signal", "Cutoff Frequency (Hz)", 0.001, False)
+    variable_filter(c, "vlowpass4", "VLowpass 4", None, "Output Filtered Signal", "Cutoff Frequency (Hz)", 0.001,
+                    False)
+    fixed_filter(c, "bandpass2", "Bandpass 2", "Bandpass2", (0.01, 50),
+                 [(1, "Center Frequency", "Set the cutoff frequency"), (2, "Resonance", "Set the bandwidth")],
+                 TWO_KNOB_PANEL)
+    fixed_filter(c, "lowpass1", "Lowpass 1", "Lowpass1", None, [(1, "Cutoff Frequency", "Set the cutoff frequency")],
+                 ONE_KNOB_PANEL, LOWPASS1_HELP)
+    fixed_filter(c, "lowpass2", "Lowpass 2", "Lowpass2", (0.01, 20),
+                 [(1, "Cutoff Frequency", "Set the cutoff frequency"), (2, "Resonance", "Set the Q-factor")],
+                 TWO_KNOB_PANEL)
+    s = c.add("sbandpass2").set_names("SBandpass 2", "SBandpass 2", AnyHelp("Sbandpass2"))
+    s.inlets, s.outlets = ["Input Signal"], ["Output Signal"]
+    s.standard_pair().float_parameter("Center Frequency (Hz)", 500, 1, 20000, 1).float_parameter(
+        "Resonance", 1, 0.01, 50, 1)
+    s.creator = True
+    fixed_filter(c, "highpass1", "Highpass 1", "Highpass1", None, [(1, "Cutoff Frequency", "Set the cutoff frequency")],
+                 ONE_KNOB_PANEL)
+    variable_filter(c, "vbandpass2", "VBandpass 2", "VBandpass2", "Output Signal", "Center Frequency (Hz)", 0.01, True)
+    comb = c.add("comb")
+    for control in ((1, "Coarse", "Set coarse tuning of the base frequency"),
+                    (2, "Fine", "Set fine tuning of the base frequency"), (3, "Range", "Set the range of the base frequenc"),
+                    (5, "Mod #1", "Set the modulation amplitude #1"), (6, "Mod #2", "Set the modulation amplitude #2"),
+                    (7, "Feedback", "Change the feedback in the delay line")):
+        comb.control(*control)
+    comb.set_names("Comb", "Comb", AnyHelp("Comb Filter"))
+    comb.inlets = ["Input Signal", "Frequency Modulation Input #1", "Frequency Modulation Input #2"]
+    comb.outlets = ["Output Signal"]
+    comb.standard_pair()
+    comb.layout = panel(150, COMB_PANEL)
+    comb.creator = True
+
+
+# The decibel scale of the slider panel: per mark its dark tick y, label y,
+# label words from the left (the last, "db", at x 15, each word 5 further
+# left) and the light tick y after it.
+DB_MARKS = ((20, 17, ["6", "db"], 32), (44, 41, ["0", "db"], 54), (62, 59, ["minus", "6", "db"], 71),
+            (85, 82, ["minus", "2", "0", "db"], 98), (103, 100, ["minus", "6", "0", "db"], None))
+KNOB_PANEL = (("MEDIUM_BLUE_KNOB", 9, 44, 0, 127, 1), ("PINK_AREA", 44, 39, 0, 1, 2),
+              ("WORD", 15, 90, 0, 0, 0, "amount"), ("WORD", 39, 79, 0, 0, 0, "6"), ("WORD", 44, 79, 0, 0, 0, "db"),
+              ("WORD", 42, 40, 0, 0, 0, "0"), ("WORD", 47, 40, 0, 0, 0, "db"), ("WORD", 17, 35, 0, 0, 0, "minus"),
+              ("WORD", 21, 35, 0, 0, 0, "6"), ("WORD", 26, 35, 0, 0, 0, "db"), ("WORD", 0, 79, 0, 0, 0, "minus"),
+              ("WORD", 0, 79, 0, 0, 0, "6"), ("WORD", 2, 79, 0, 0, 0, "0"), ("WORD", 7, 79, 0, 0, 0, "db"))
+GAINS = (("gain", "Gain", [39], [62]), ("gain2", "Gain2", [29, 71], [52, 94]),
+         ("gain3", "Gain3", [19, 56, 93], [42, 81, 116]), ("gain4", "Gain4", [9, 41, 73, 105], [32, 64, 96, 128]))
+ADSR_PANEL = (
+    [("SMALL_BLACK_KNOB", 12, y, 0, 127, i) for i, y in enumerate((9, 41, 73, 105), 1)]
+    + [("LED", 35, 9, 0, 1, 11, "red"), ("LED", 35, 40, 0, 1, 12, "red"), ("LED", 35, 71, 0, 0, 13, "red"),
+       ("LED", 35, 102, 0, 0, 14, "red"), ("WORD", 14, 32, 0, 0, 0, "attack"), ("WORD", 15, 64, 0, 0, 0, "decay"),
+       ("WORD", 14, 96, 0, 0, 0, "sustain"), ("WORD", 13, 128, 0, 0, 0, "release"), ("SELECTOR2", 69, 99, 0, 2, 5),
+       ("WORD", 56, 101, 0, 0, 0, "lin"), ("WORD", 56, 107, 0, 0, 0, "exp")])
+VADSR_PANEL = (
+    [("SMALL_BLACK_KNOB", 42, y, 0, 127, i) for i, y in enumerate((9, 41, 73, 105), 1)]
+    + [("SMALL_BLACK_KNOB", 7, y, 0, 127, i) for i, y in enumerate((9, 41, 73, 105), 6)]
+    + [("LED", 65, 9, 0, 1, 11, "red"), ("LED", 65, 40, 0, 1, 12, "red"), ("LED", 65, 71, 0, 0, 13, "red"),
+       ("LED", 65, 102, 0, 0, 14, "red"), ("WORD", 44, 32, 0, 0, 0, "attack"), ("WORD", 45, 64, 0, 0, 0, "decay"),
+       ("WORD", 44, 96, 0, 0, 0, "sustain"), ("WORD", 43, 128, 0, 0, 0, "release")]
+    + [("WORD", 12, y, 0, 0, 0, "mod") for y in (32, 64, 96, 128)]
+    + [("SELECTOR2", 96, 99, 0, 2, 5), ("WORD", 83, 101, 0, 0, 0, "lin"), ("WORD", 83, 107, 0, 0, 0, "exp")])
+ADAR_PANEL = (("SMALL_BLACK_KNOB", 22, 58, 0, 127, 1), ("SMALL_BLACK_KNOB", 22, 90, 0, 127, 4),
+              ("SELECTOR2", 16, 31, 0, 3, 20), ("LED", 29, 15, 0, 1, 11, "red"), ("WORD", 24, 81, 0, 0, 0, "attack"),
+              ("WORD", 25, 113, 0, 0, 0, "decay"), ("WORD", 5, 32, 0, 0, 0, "ad"), ("WORD", 5, 40, 0, 0, 0, "ar"),
+              ("SELECTOR2", 53, 31, 0, 2, 5), ("WORD", 38, 32, 0, 0, 0, "lin"), ("WORD", 38, 40, 0, 0, 0, "exp"))
+VADAR_PANEL = (("SMALL_BLACK_KNOB", 42, 58, 0, 127, 1), ("SMALL_BLACK_KNOB", 42, 90, 0, 127, 4),
+               ("SMALL_BLACK_KNOB", 7, 58, 0, 127, 6), ("SMALL_BLACK_KNOB", 7, 90, 0, 127, 9),
+               ("SELECTOR2", 16, 31, 0, 3, 20), ("LED", 29, 15, 0, 1, 11, "red"),
+               ("WORD", 44, 81, 0, 0, 0, "attack"), ("WORD", 45, 113, 0, 0, 0, "decay"),
+               ("WORD", 12, 81, 0, 0, 0, "mod"), ("WORD", 12, 113, 0, 0, 0, "mod"), ("WORD", 5, 32, 0, 0, 0, "ad"),
+               ("WORD", 5, 42, 0, 0, 0, "ar"), ("SELECTOR2", 53, 31, 0, 2, 5), ("WORD", 38, 32, 0, 0, 0, "lin"),
+               ("WORD", 38, 40, 0, 0, 0, "exp"))
+LIN_EXP = (5, "Lin/Exp", "Switch between linear and exponential curve")
+CURVE = (5, "Linear / Exponential", "Set the curve type")
+
+
+def slider_panel():
+    layout = Layout(72).line("SLIDER", 32, 4, 0, 127, 1, 120).line("PINK_AREA", 10, 39, 0, 1, 2)
+    layout.word(29, 126, "amount")
+    for dark, label_y, words, light in DB_MARKS:
+        layout.line("DARK_TICK", 26, dark, 0, 0, 0)
+        for k, word in enumerate(words):
+            layout.word(15 - 5 * (len(words) - 1 - k), label_y, word)
+        if light is not None:
+            layout.line("LIGHT_TICK", 26, light, 0, 0, 0)
+    assert len(layout.lines) + 1 == 28
+    return layout
+
+
+def envelope(c, name, display, modulation_inlets, stages, controls, lines, width):
+    t = c.add(name)
+    for control in controls:
+        t.control(*control)
+    t.set_names(display, display, ANY_HELP)
+    t.inlets = ["Input Trig Signal"] + modulation_inlets
+    t.outlets = ["Ouput Envelope Signal"]
+    t.standard_pair()
+    for stage in stages:
+        if stage == "Sustain (v)":
+            t.float_parameter(stage, 1, 0, 1, 1)
+        else:
+            t.float_parameter(stage, 0.1, 0.01, 10, 1)
+    t.layout = panel(width, lines)
+    t.creator = True
+
+
+def envelopes(c):
+    for name, display in (("volume", "Volume"), ("slider", "Slider"), ("knob", "Knob")):
+        t = c.add(name).control(1, "Volume", "Set the volume").set_names(display, display, ANY_HELP)
+        t.inlets, t.outlets = ["Input Signal"], ["Output Signal"]
+        t.standard_pair().float_parameter("Gain", 0, 0, 2, 1)
+        t.layout = panel(73, KNOB_PANEL) if name == "knob" else slider_panel()
+        t.creator = True
+    t = c.add("lin_gain").control(1, "Gain", "Set the gain").set_names("Lin Gain", "Lin Gain", ANY_HELP)
+    t.inlets, t.outlets = ["Input Signal"], ["Output Signal"]
+    t.standard_pair().float_parameter("Min", 0, -100, 100, 1).float_parameter("Max", 1, -100, 100, 1)
+    t.layout = Layout(57).line("SLIDER", 13, 4, 0, 127, 1, 120).word(10, 126, "amount")
+    t.creator = True
+    for name, display, knobs, words in GAINS:
+        t = c.add(name)
+        channels = len(knobs)
+        for k in range(1, channels + 1):
+            if channels == 1:
+                t.control(1, "Gain", "Set the gain")
+            else:
+                t.control(2 * k - 1, "Gain #%d" % k, ("set the gain #%d" if name == "gain2" else "Set the gain #%d") % k)
+        t.set_names(display, display, ANY_HELP)
+        if channels == 1:
+            t.inlets, t.outlets = ["Input Signal"], ["Output Signal"]
+        else:
+            t.inlets = ["Input Signal #%d" % k for k in range(1, channels + 1)]
+            t.outlets = ["Output Signal #%d" % k for k in range(1, channels + 1)]
+        t.standard_pair().int_parameter("Smooth", 0, 0, 1, 1)
+        layout = Layout(70)
+        for k, y in enumerate(knobs):
+            layout.line("SMALL_BLACK_KNOB", 12, y, 0, 127, 2 * k + 1)
+        for y in words:
+            layout.word(12, y, "amount")
+        t.layout = layout
+        t.creator = True
+    adsr_controls = [(1, "Attack", "Set attack parameter"), (2, "Decay", "Set decay parameter"),
+                     (3, "Sustain", "Set sustain parameter"), (4, "Release", "Set release parameter")]
+    adsr_stages = ["Attack (s)", "Decay (s)", "Sustain (v)", "Release (s)"]
+    envelope(c, "adsr", "Adsr", [], adsr_stages, adsr_controls + [CURVE], ADSR_PANEL, 100)
+    envelope(c, "vadsr", "Vadsr", ["Input Attack Modulation Signal", "Input Decay Modulation Signal",
+                                   "Input Sustain Modulation Signal", "Input Release Modulation Signal"], adsr_stages,
+             adsr_controls + [(6, "Attack Modulation", "Set the attack modulation gain"),
+                              (7, "Decay  Modulation", "Set the decay modulation gain"),
+                              (8, "Sustain Modulation", "Set the sustain modulation gain"),
+                              (9, "Release Modulation", "Set the release modulation gain"), LIN_EXP],
+             VADSR_PANEL, 127)
+    adar_controls = [(1, "Attack", "Set attack parameter"), (4, "Release", "Set release parameter"),
+                     (20, "Mode", "Switch the mode of operation between AD and AR")]
+    envelope(c, "adar", "Adar", [], ["Attack (s)", "Release (s)"], adar_controls + [CURVE], ADAR_PANEL, 90)
+    envelope(c, "vadar", "Vadar", ["Input Attack Modulation Signal", "Input Relase Modulation Signal"],
+             ["Attack (s)", "Release (s)"],
+             adar_controls + [(6, "Attack Modulation", "Set the attack modulation gain"),
+                              (9, "Release Modulation", "Set the release modulation gain"), LIN_EXP],
+             VADAR_PANEL, 90)
+    t = c.add("rms").set_names("Rms", "Rms", ANY_HELP)
+    t.inlets, t.outlets = ["Input Signal"], ["Output Signal"]
+    t.standard_pair().float_parameter("Cutoff Frequency (Hz)", 10, 0.2, 100, 1)
+    t.creator = True
+    t = c.add("pr").set_names("Pr", "Polar to rectangular", ANY_HELP)
+    t.inlets, t.outlets = ["Input Signal"], ["Cos of Input Signal", "Sin of Input Signal"]
+    t.standard_pair()
+    t = c.add("portamento").control(1, "On/Off", "Switch the portamento on/off").control(
+        2, "Glide", "Set the portamento integration time").set_names("Portamento", "Portamento", ANY_HELP)
+    t.inlets, t.outlets = ["Trig Signal", "Input Signal"], ["Output Signal"]
+    t.standard_pair().float_parameter("Glide Time (s)", 0.1, 0.01, 10, 1)
+    t.layout = panel(64, (("CLEAR_RECTANGULAR_BUTTON", 5, 61, 0, 2, 1), ("MEDIUM_BLUE_KNOB", 2, 6, 0, 127, 2),
+                          ("WORD", 12, 46, 0, 0, 0, "glide"), ("WORD", 10, 82, 0, 0, 0, "onoff")))
+    t.creator = True
+    t = c.add("vca").set_names("Vca", "Vca", ANY_HELP)
+    t.inlets, t.outlets = ["Input Signal #1", "Input Signal #2"], ["Output Signal"]
+    t.standard_pair()
+    t.creator = True
+
+
+def effects(c):
+    pass
+
+
+def in_out(c):
+    for name in ("MIDI", "Inputs", "Outputs", "Sync", "Inlets", "Outlets"):
+        c.sub(name)
+
+
+def logic(c):
+    two = ["Input Signal #1", "Input Signal #2"]
+    for name, display, inlets in (("not", "Not", ["Input Signal"]), ("and", "And", two), ("nand", "Nand", two),
+                                  ("or", "Or", two), ("nor", "Nor", two), ("xor", "Xor", two),
+                                  ("less", "Less", two), ("toggle", "Toggle", ["Input Signal", "Input Reset"])):
+        t = c.add(name).set_names(display, display, ANY_HELP)
+        t.inlets = list(inlets)
+        t.outlets = ["Output Signal"]
+        t.standard_pair()
+        t.creator = True
+
+
+def sequencers(c):
+    pass
+
+
+def mixers(c):
+    plus = c.add("plus").set_names("", "", "")
+    plus.flags.add("hidden")
+    plus.inlets = ["plus input #1", "plus input #2"]
+    plus.outlets = ["mix output"]
+    plus.standard_pair().int_parameter("Number Of Inputs", 2, 2, 32, 1)
+    plus.creator = True
+    for n in range(2, 6):
+        t = c.add("mix%d" % n).set_names("Mix%d" % n, "Mix%d" % n, ANY_HELP)
+        t.creator = True
+        t.outlets = ["signal output"]
+        t.inlets = ["Input Signal #%d" % i for i in range(1, n + 1)]
+        t.standard_pair().int_parameter("Number of Input", n, n, n, 0)
+    poly = c.add("polymixer").set_names("Polymixer", "Polymixer", ANY_HELP)
+    poly.creator = True
+    poly.inlets = ["Input Polyphonic Signal"]
+    poly.outlets = ["Output Signal"]
+    poly.flags.add("voice_mixer")
+    poly.standard_pair().int_parameter("Number of Voices", 2, 2, 32, 0)
+
+
+SELECTOR_DOTS = {2: [(7, 33), (34, 33)], 3: [(6, 29), (20, 25), (35, 29)],
+                 4: [(1, 36), (13, 29), (28, 29), (40, 36)]}
+SELECTOR_WORDS = {2: [(3, 25), (38, 25)], 3: [(3, 21), (20, 17), (38, 21)],
+                  4: [(0, 29), (11, 21), (30, 21), (44, 29)]}
+SWITCHES = (  # type, names, inlets, outlets, button y, LED y, word y, LED indices
+    ("on_off", "On/Off", ["Input Signal"], ["Output Signal"], [54], [53], [67], [2]),
+    ("on_off2", "On/Off 2", ["input signal #1", "input signal #2"], ["output signal #1", "output signal #2"],
+     [41, 73], [40, 72], [54, 86], [3, 4]),
+    ("on_off3", "On/Off 3", ["input %d signal" % i for i in (1, 2, 3)], ["output %d signal" % i for i in (1, 2, 3)],
+     [28, 60, 89], [27, 59, 88], [39, 73, 102], [5, 6, 7]),
+    ("on_off4", "On/Off 4", ["Input Signal"] * 4, ["Output Signal"] * 4,
+     [15, 47, 76, 106], [14, 46, 75, 105], [28, 60, 89, 119], [5, 6, 7, 8]),
+)
+ON_OFF_HELP = "{{\\b On/Off} \\par This module switch on or off its input (without click).\\par \\par} "
+
+
+def routing(c):
+    for n in (2, 3, 4):
+        t = c.add("selector%d" % n).control(1, "Position", "Select between %d entries" % n)
+        t.set_names("Selector %d" % n, "Selector %d" % n, ANY_HELP)
+        t.inlets = ["Input Signal #%d" % i for i in range(1, n + 1)]
+        t.outlets = ["Output Signal"]
+        t.standard_pair().int_parameter("Num Positon", n, 2, 4, 0)
+        layout = Layout(67).line("CHICKEN_HEAD", 0, 34, 0, n - 1, 1)
+        for x, y in SELECTOR_DOTS[n]:
+            layout.line("BIG_DOT", x, y, 0, 0, 0)
+        for i, (x, y) in enumerate(SELECTOR_WORDS[n]):
+            layout.word(x, y, i + 1)
+        t.layout = layout.word(10, 90, "selector")
+        t.creator = True
+    for name, display, inlets, outlets, buttons, leds, words, led_indices in SWITCHES:
+        t = c.add(name)
+        channels = len(buttons)
+        if channels == 1:
+            t.control(1, "On/Off", "Switch on or off")
+        else:
+            for k in range(1, channels + 1):
+                t.control(k, "On/Off #%d" % k, "Switch on or off channel #%d" % k)
+        t.set_names(display, display, ON_OFF_HELP if name == "on_off" else ANY_HELP)
+        t.inlets, t.outlets = list(inlets), list(outlets)
+        t.standard_pair()
+        layout = Layout(68)
+        for k in range(channels):
+            layout.line("CLEAR_SQUARE_BUTTON", 9, buttons[k], 0, 3, k + 1)
+            layout.line("LED", 29, leds[k], 0, 1, led_indices[k], "red")
+            layout.word(32, words[k], "on")
+        t.layout = layout
+        t.creator = True
+
+
+# The driver: the categories in the catalogue's order.
+CATEGORIES = (("Default", default_category), ("Generators", generators), ("Resonators", resonators),
+              ("Filters", filters), ("Envelopes", envelopes), ("Effects", effects), ("In/Out", in_out),
+              ("Logic", logic), ("Sequencers", sequencers), ("Mixers", mixers), ("Routing", routing))
+
+
+def catalogue():
+    categories = []
+    for name, fill in CATEGORIES:
+        c = Category(name)
+        fill(c)
+        categories.append(c)
+    return categories
+
+
+# ---------------------------------------------------------------- the dump
+
+
+def quoted(text):
+    if text is None:
+        return "null"
+    out = '"'
+    for ch in str(text):
+        code = ord(ch)
+        if ch in '\\"':
+            out += "\\" + ch
+        elif ch == "\n":
+            out += "\\n"
+        elif code < 0x20 or code > 0x7E:
+            out += "\\x%02X" % code
+        else:
+            out += ch
+    return out + '"'
+
+
+def number(value):
+    return "%.9g" % value
+
+
+def type_lines(t):
+    lines = ["  type " + quoted(t.name), "    names %s %s" % (quoted(t.names[0]), quoted(t.names[1]))]
+    if isinstance(t.help, AnyHelp):
+        lines.append("    help *" + ("" if t.help.title is None else " " + quoted(t.help.title)))
+    else:
+        lines.append("    help " + quoted(t.help))
+    lines += ["    inlet " + quoted(n) for n in t.inlets]
+    lines += ["    outlet " + quoted(n) for n in t.outlets]
+    for name, kind, default, low, high, flag in t.parameters:
+        if kind == "float":
+            values = " ".join(number(v) for v in (default, low, high))
+        else:
+            values = "%d %d %d" % (default, low, high)
+        lines.append("    parameter %s %s %s flag %d" % (quoted(name), kind, values, flag))
+    lines += ["    control %d %s %s" % (i, quoted(n), quoted(tip)) for i, n, tip in t.controls]
+    lines.append("    flags " + " ".join("%s %s" % (f, "yes" if f in t.flags else "no") for f in FLAGS))
+    lines.append("    creator " + ("yes" if t.creator else "no"))
+    if t.layout is None:
+        lines.append("    layout none")
+    elif t.layout == "unparsed":
+        lines.append("    layout unparsed")
+    else:
+        lay = t.layout
+        lines.append("    layout width %d drop %s sequencer %d songs %s" % (
+            lay.width, "none" if lay.drop is None else lay.drop, lay.sequencer, "yes" if lay.songs else "no"))
+        for keyword, x, y, low, high, index, sprite, items in lay.lines:
+            lines.append("      widget %d %d %d %d %d %d sprite %s items%s" % (
+                KIND_CODES[keyword], x, y, low, high, index, quoted(sprite),
+                "".join(" " + quoted(i) for i in items)))
+    return lines
+
+
+def category_blocks(category, path, out):
+    """[(path, [(type name, lines)])] in dump order."""
+    out.append((path, [(t.name, type_lines(t)) for t in category.types]))
+    for sub in category.subs:
+        category_blocks(sub, path + "/" + sub.name, out)
+    return out
+
+
+def model_blocks():
+    out = []
+    for c in catalogue():
+        category_blocks(c, c.name, out)
+    return out
+
+
+def dump_text(blocks):
+    lines = []
+    count = 0
+    for path, types in blocks:
+        lines.append("category " + quoted(path))
+        for _, type_block in types:
+            lines += type_block
+            count += 1
+    lines.append("types %d" % count)
+    return "\n".join(lines) + "\n"
+
+
+def parse_dump(text):
+    """The dump of corv-catalogue as [(path, [(type name, lines)])]."""
+    blocks = []
+    for line in text.splitlines():
+        if line.startswith("category "):
+            blocks.append((unquote(line[len("category "):]), []))
+        elif line.startswith("  type "):
+            blocks[-1][1].append((unquote(line[len("  type "):]), [line]))
+        elif line.startswith("types "):
+            continue
+        else:
+            blocks[-1][1][-1][1].append(line)
+    return blocks
+
+
+def unquote(text):
+    assert text.startswith('"') and text.endswith('"'), text
+    return text[1:-1].replace('\\"', '"').replace("\\\\", "\\")
+
+
+def lines_match(model, built):
+    if model.startswith("    help *"):
+        title = unquote(model[len("    help * "):]) if len(model) > len("    help *") else ""
+        head = '    help "{{\\\\b ' + title.replace("\\", "\\\\")
+        return built.startswith(head) and built.endswith('\\\\par} "') and (
+            not title or built[len(head)] == "}")
+    return model == built
+
+
+def compare(binary):
+    built = parse_dump(subprocess.run([binary, "--dump"], capture_output=True, text=True, check=True).stdout)
+    model = model_blocks()
+    failures, untranscribed, unbuilt = [], [], []
+    if [p for p, _ in built] != [p for p, _ in model]:
+        failures.append("categories: built %s, model %s" % ([p for p, _ in built], [p for p, _ in model]))
+    built_types = {p: dict(types) for p, types in built}
+    compared = 0
+    for path, types in model:
+        here = built_types.get(path, {})
+        model_names = [n for n, _ in types]
+        built_names = [n for n, _ in dict(built).get(path, [])]
+        both = [n for n in model_names if n in here]
+        if both != [n for n in built_names if n in model_names]:
+            failures.append("%s: order built %s, model %s" % (path, built_names, model_names))
+        untranscribed += ["%s/%s" % (path, n) for n in built_names if n not in model_names]
+        unbuilt += ["%s/%s" % (path, n) for n in model_names if n not in here]
+        for name, lines in types:
+            if name not in here:
+                continue
+            compared += 1
+            mine, theirs = lines, here[name]
+            if len(mine) != len(theirs) or not all(lines_match(a, b) for a, b in zip(mine, theirs)):
+                # A matching "help *" line shows as the built one: the diff
+                # then holds only real differences.
+                model_shown = [theirs[i] if i < len(theirs) and lines_match(a, theirs[i]) else a
+                               for i, a in enumerate(mine)]
+                diff = difflib.unified_diff(model_shown, theirs, "model", "built", lineterm="", n=1)
+                failures.append("%s/%s differs:\n%s" % (path, name, "\n".join(diff)))
+    print("%d types compared; %d registered but not transcribed; %d transcribed but not registered"
+          % (compared, len(untranscribed), len(unbuilt)))
+    if unbuilt:
+        print("not registered yet: " + ", ".join(unbuilt))
+    if COMPLETE and (untranscribed or unbuilt):
+        failures.append("the catalogue is complete: every type must be in both")
+    for f in failures:
+        print(f)
+    return 1 if failures else 0
+
+
+def main(argv):
+    if len(argv) == 2 and argv[1] == "--dump":
+        sys.stdout.write(dump_text(model_blocks()))
+        return 0
+    if len(argv) == 3 and argv[1] == "--compare":
+        return compare(argv[2])
+    print(__doc__.strip(), file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

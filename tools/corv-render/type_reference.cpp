@@ -1,0 +1,238 @@
+// The module reference, written from the type records and the catalogue.
+#include "tools/corv-render/type_reference.h"
+
+#include "framework/kyt_queue.h"
+#include "framework/kyt_report.h"
+#include "modular/module.h"
+#include "modular/module_tree.h"
+#include "modular/type_record.h"
+#include "modules/module_types.h"
+#include "synth/kyt_type_repository.h"
+#include "synth/panel_layout.h"
+
+#include <charconv>
+#include <cstring>
+#include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+// Fixed, whatever the machine: the reference is compared with the committed one.
+constexpr int kRate = 44100;
+constexpr int kBlock = 1024;
+
+std::string number(double value, int kind)
+{
+    char buf[64];
+    const auto r = kind == 1 ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(value))
+                             : std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
+    return std::string(buf, r.ptr);
+}
+
+// A cell of a Markdown table: the text with its bars escaped.
+std::string cell(const std::string& text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '|')
+            out += '\\';
+        out += c;
+    }
+    return out.empty() ? "–" : out;
+}
+
+// What the MOM machine does with argument i (0-based) under the rule.
+const char* argument_use(t_creation_rule rule, size_t i)
+{
+    switch (rule) {
+    case t_creation_rule::standard:
+    case t_creation_rule::container:
+        return i == 0 ? "replaced by the synth's rate" : i == 1 ? "replaced by the synth's block size" : "";
+    case t_creation_rule::constant:
+        return i == 1 ? "replaced by the synth's block size" : "";
+    case t_creation_rule::no_numbers:
+        return "not used";
+    case t_creation_rule::skip_one:
+        return i == 0 ? "not used" : "";
+    }
+    return "";
+}
+
+// Panel widgets that only decorate: texts, labels, dots and ticks, the
+// sequencer's frames. Their numbers name no parameter.
+bool decoration(int code)
+{
+    return (code >= 52 && code <= 73) || code == 76 || code == 77 || code == 96 || code == 106 ||
+           code == kPanelWidgetLabel || code == kPanelWidgetDynamicLabel || code == kPanelWidgetStyledLabel ||
+           code == kPanelWidgetDynamicStyledLabel;
+}
+
+// The first panel control addressing index, or null.
+const t_panel_widget* control_of(const t_panel_layout& layout, int index)
+{
+    for (const t_panel_widget& w : layout.widgets)
+        if (!decoration(w.code) && w.parameterIndex == index)
+            return &w;
+    return nullptr;
+}
+
+// The state value the row writes now, or empty.
+std::string state_value(t_module* m, const t_param_row& row)
+{
+    std::string value;
+    if (!m || !row.write || !row.write(m, value))
+        return std::string();
+    return value;
+}
+
+// The state value after a message sets the row's index to position.
+std::string state_at(t_module* m, const t_param_row& row, int position)
+{
+    if (!m || !m->slots.handle_message)
+        return std::string();
+    t_message message{};
+    message.kind = message_int;
+    message.index = row.index;
+    message.value.i = position;
+    m->slots.handle_message(m, &message);
+    return state_value(m, row);
+}
+
+void write_type(KYTModuleTypeUse& type, const std::string& category, std::ostream& out)
+{
+    const t_type_record* record = type.GetTypeRecord();
+    out << "### `" << type.GetTypeName() << "`";
+    if (type.GetDisplayName() && std::strcmp(type.GetDisplayName(), type.GetTypeName()))
+        out << " (" << type.GetDisplayName() << ")";
+    out << "\n\nCategory: " << category << ".";
+    if (type.IsHidden())
+        out << " Not shown in the builder's palette.";
+    if (record && record->internal)
+        out << " Made only by other module types.";
+    out << "\n\n";
+
+    for (const auto& [what, count, name] :
+         {std::tuple{"Inlets", type.GetInletCount(), &KYTModuleTypeUse::GetInletName},
+          std::tuple{"Outlets", type.GetOutletCount(), &KYTModuleTypeUse::GetOutletName}}) {
+        out << what << ":";
+        if (count == 0)
+            out << " none";
+        for (int i = 0; i < count; ++i) {
+            const char* n = (type.*name)(static_cast<unsigned>(i));
+            out << (i ? ";" : "") << " " << i + 1 << " " << (n && *n ? n : "(unnamed)");
+        }
+        out << "\n";
+    }
+    out << "\n";
+
+    const int arguments = type.GetArgumentCount();
+    out << "Instance line: `" << type.GetTypeName() << " NAME(COMMIT)(";
+    for (int i = 0; i < arguments; ++i) {
+        KYTParameter* a = type.GetArgument(static_cast<unsigned>(i));
+        out << (i ? ", " : "")
+            << (a->GetKind() == kParameterKindFloat ? number(a->GetFloatDefault(), 1) : number(a->GetIntDefault(), 0));
+    }
+    out << ");` (the defaults)\n\n";
+    if (arguments > 0) {
+        out << "| # | Argument | Kind | Default | Range | |\n|---|---|---|---|---|---|\n";
+        for (int i = 0; i < arguments; ++i) {
+            KYTParameter* a = type.GetArgument(static_cast<unsigned>(i));
+            const bool real = a->GetKind() == kParameterKindFloat;
+            const std::string range = real ? number(a->GetFloatMin(), 1) + " .. " + number(a->GetFloatMax(), 1)
+                                           : number(a->GetIntMin(), 0) + " .. " + number(a->GetIntMax(), 0);
+            const char* use = argument_use(record ? record->rule : t_creation_rule::standard, static_cast<size_t>(i));
+            out << "| " << i + 1 << " | " << cell(a->GetName() ? a->GetName() : "") << " | " << (real ? "float" : "int")
+                << " | " << (real ? number(a->GetFloatDefault(), 1) : number(a->GetIntDefault(), 0)) << " | "
+                << range << " | " << cell(use) << " |\n";
+        }
+        out << "\n";
+    }
+
+    if (!record || record->rows.empty()) {
+        out << "Parameters: none.\n\n";
+        return;
+    }
+    t_panel_layout layout;
+    if (const char* text = type.GetPanelLayout())
+        panel_layout_scan(text, std::strlen(text), &layout);
+    // A module of the default arguments tells the state values; creators
+    // that refuse (the internal types) leave those cells empty.
+    t_module* m = nullptr;
+    if (record->create && !record->internal) {
+        KytErrorCapture quiet([](const std::string&) {});
+        m = record->create(type_default_text(*record, kRate, kBlock, "reference").c_str());
+    }
+    out << "Parameters (message index, state-text keyword, panel control, the control's positions, and the "
+           "state value by default, at the lowest and at the highest position):\n\n"
+           "| Index | State keyword | Control | Positions | Default | At lowest | At highest |\n"
+           "|---|---|---|---|---|---|---|\n";
+    for (const t_param_row& row : record->rows) {
+        const bool keyword = (row.write || row.read) && row.key;
+        KYTMessage* message = row.index == kStateOnly ? nullptr : type.FindMessage(row.index);
+        const t_panel_widget* control = row.index == kStateOnly ? nullptr : control_of(layout, row.index);
+        std::string positions, low, high;
+        const std::string initial = state_value(m, row);
+        if (control) {
+            positions = std::to_string(control->rangeMin) + " .. " + std::to_string(control->rangeMax);
+            if (row.apply && row.write) {
+                low = state_at(m, row, control->rangeMin);
+                high = state_at(m, row, control->rangeMax);
+            }
+        }
+        out << "| " << (row.index == kStateOnly ? std::string("state only") : std::to_string(row.index)) << " | "
+            << cell(keyword  ? std::string(row.key) + ((row.flags & row_read_only) ? " (read only)" : "")
+                    : row.key ? "(" + std::string(row.key) + ": no state line)"
+                              : std::string())
+            << " | " << cell(message && message->GetName() ? message->GetName() : "") << " | " << cell(positions)
+            << " | " << cell(initial) << " | " << cell(low) << " | " << cell(high) << " |\n";
+    }
+    out << "\n";
+    if (m)
+        module_free_tree(m);
+}
+
+void write_category(KYTCategoryUse& category, const std::string& path, const std::string& only, bool& found,
+                    std::ostream& out)
+{
+    bool heading = false;
+    for (int i = 0; i < category.GetModuleTypeCount(); ++i) {
+        KYTModuleTypeUse* type = category.GetModuleType(static_cast<unsigned>(i));
+        if (!type || (!only.empty() && only != type->GetTypeName()))
+            continue;
+        if (only.empty() && !heading) {
+            out << "## " << path << "\n\n";
+            heading = true;
+        }
+        write_type(*type, path, out);
+        found = true;
+    }
+    for (int i = 0; i < category.GetSubCategoryCount(); ++i)
+        if (KYTCategoryUse* sub = category.GetSubCategoryAt(static_cast<unsigned>(i)))
+            write_category(*sub, path + " / " + sub->GetName(), only, found, out);
+}
+
+}  // namespace
+
+bool write_type_reference(KYTTypeRepositoryUse& repository, const std::string& only, std::ostream& out)
+{
+    if (!only.empty() && !repository.FindModuleType(only.c_str()))
+        return false;
+    if (only.empty())
+        out << "# Module types\n\n"
+               "Every module type an instrument's MOM text can create, as `corv-render --list-types` prints it\n"
+               "(`corv-render --list-types TYPE` prints one). This file is generated: `scripts/modules-doc.sh`\n"
+               "writes it again, and a test fails when it differs from the program's output.\n\n"
+               "An instance line reads `TYPE NAME(COMMIT)(ARGUMENTS);`: COMMIT 1 makes a module whose\n"
+               "parameters the state text saves and restores, 0 one that keeps its creation values. Wires\n"
+               "number inlets and outlets from 1: `wire(FROM, OUTLET, TO, INLET);`. A state text sets a\n"
+               "parameter by its keyword; the state values below are those of a module made with the\n"
+               "default arguments at "
+            << kRate << " Hz, as it writes them.\n\n";
+    bool found = false;
+    for (int i = 0; i < repository.GetCategoryCount(); ++i)
+        if (KYTCategoryUse* category = repository.GetCategoryAt(static_cast<unsigned>(i)))
+            write_category(*category, category->GetName(), only, found, out);
+    return found;
+}
