@@ -1,5 +1,6 @@
-// The "Generators" category: constant, lfo, vco, noise and player, with their
-// names, help, inlets, outlets, creator arguments, panel controls and layouts.
+// The "Generators" category: constant, lfo, vco, noise, player, the flute and
+// the organ, with their names, help, inlets, outlets, creator arguments,
+// panel controls and layouts.
 #include "catalogue/generator_types.h"
 
 #include "catalogue/panel_text.h"
@@ -9,6 +10,8 @@
 #include "modules/analog/noise.h"
 #include "modules/analog/player.h"
 #include "modules/analog/vco.h"
+#include "modules/wave_guide/flute_resonator.h"
+#include "modules/wave_guide/organ.h"
 #include "synth/kyt_type_repository.h"
 
 using catalogue::add_message;
@@ -189,6 +192,68 @@ void register_player(KYTCategoryFill* category)
     type->SetPanelLayout(kPlayerPanel);
 }
 
+void register_flute(KYTCategoryFill* category, CPanelText& panel)
+{
+    KYTModuleTypeFill* type = add_type(category, flute_resonator_type);
+    if (!type)
+        return;
+    add_message(type, flute_resonator_type, "vortex_ampli", "Sharpness", "Changes the vortex strength at the labium");
+    add_message(type, flute_resonator_type, "noise_ampli", "Noise", "Changes the turbulence noise source strength");
+    add_message(type, flute_resonator_type, "labium_position", "Labium", "Changes the horizontal labium position");
+    add_message(type, flute_resonator_type, "delta_d", "Tone", "Changes the tone");
+    type->SetDescription("Flute", "Flute",
+                         "{{\\b Flute} \\par "
+                         "A flute with the geometry of a recorder: an air jet blows across the embouchure, waves "
+                         "travel in the bore, and the tone holes open and close with the fingering of the note. "
+                         "\\par Its range is C3 to C5. \\par "
+                         "Inlets: the gate, the driving pressure (an ADSR, a breath controller or the keyboard "
+                         "gate) and the pitch. \\par} ");
+    type->AddInlet("Gate Signal");
+    type->AddInlet("Input Driving Pressure");
+    type->AddInlet("Input Pitch Signal");
+    type->AddOutlet("Output Signal");
+    panel.Clear();
+    panel.Width(94);
+    panel.Line("MEDIUM_BLUE_KNOB", 14, 6, 0, 127, 2);
+    panel.Line("MEDIUM_BLUE_KNOB", 14, 53, 0, 127, 1);
+    panel.Line("SMALL_BLACK_KNOB", 7, 103, 0, 127, 7);
+    panel.Line("SMALL_BLACK_KNOB", 38, 103, 0, 127, 4);
+    panel.Line("WORD", 24, 43, 0, 127, 0, "noise");
+    panel.Line("WORD", 18, 92, 0, 127, 0, "sharpness");
+    panel.Line("WORD", 12, 129, 0, 127, 0, "tone");
+    panel.Line("WORD", 40, 129, 0, 127, 0, "labium");
+    type->SetPanelLayout(panel.Text());
+}
+
+void register_organ(KYTCategoryFill* category, CPanelText& panel)
+{
+    KYTModuleTypeFill* type = add_type(category, organ_type);
+    if (!type)
+        return;
+    add_message(type, organ_type, "noise_ampli", "Noise", "Changes the turbulence noise source strength");
+    add_message(type, organ_type, "labium_position", "Labium", "Changes the horizontal labium position");
+    add_message(type, organ_type, "jet_ampli_cst", "Tone", "Changes the tone");
+    type->SetDescription("Organ", "Organ",
+                         "{{\\b Organ} \\par "
+                         "A polyphonic street pipe organ: every note sounds a flue pipe of its own length. \\par "
+                         "Inlets: the gate, the driving pressure and the pitch. \\par "
+                         "Made for a polyphonic keyboard: played from a monophonic one, each change of note "
+                         "starts the new pipe from silence and clicks. \\par} ");
+    type->AddInlet("gate signal");
+    type->AddInlet("input driving pressure");
+    type->AddInlet("input pitch signal");
+    type->AddOutlet("output signal");
+    panel.Clear();
+    panel.Width(74);
+    panel.Line("MEDIUM_BLUE_KNOB", 9, 6, 0, 127, 2);
+    panel.Line("MEDIUM_BLUE_KNOB", 9, 53, 0, 127, 11);
+    panel.Line("SMALL_BLACK_KNOB", 15, 103, 0, 127, 4);
+    panel.Line("WORD", 19, 43, 0, 127, 0, "noise");
+    panel.Line("WORD", 21, 91, 0, 127, 0, "tone");
+    panel.Line("WORD", 17, 129, 0, 127, 0, "labium");
+    type->SetPanelLayout(panel.Text());
+}
+
 }  // namespace
 
 void register_generator_types(KYTTypeRepositoryFill& repository)
@@ -202,4 +267,6 @@ void register_generator_types(KYTTypeRepositoryFill& repository)
     register_vco(category, panel);
     register_noise(category);
     register_player(category);
+    register_flute(category, panel);
+    register_organ(category, panel);
 }

@@ -10,8 +10,10 @@
 // and the ping-pong delay 10 ns per frame (the ping-pong restart is timed per
 // message); at 48 kHz the flanger and the comb at most 4 ns per sample, the
 // stereo chorus 8 ns per frame, the phaser 8 ns, the shifter 15 ns and the
-// compressor above its threshold 20 ns.
+// compressor above its threshold 20 ns; at least 200 flute and 400 organ
+// voices per core at 48 kHz, and an instance of either built in under 20 ms.
 #include "modular/midi_state.h"
+#include "modular/module_tree.h"
 #include "modules/analog/chorus.h"
 #include "modules/analog/comb.h"
 #include "modules/analog/compressor.h"
@@ -24,6 +26,8 @@
 #include "modules/analog/vco.h"
 #include "modules/sequencers/cv_sequencer.h"
 #include "modules/sequencers/multi_sequencer.h"
+#include "modules/wave_guide/flute_resonator.h"
+#include "modules/wave_guide/organ.h"
 #include "modules/wave_guide/reverb.h"
 #include "modules/wave_guide/tube.h"
 
@@ -208,6 +212,23 @@ void BM_PingPongRestart(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 
+// A blown pipe holding one note: gate and pressure 1, the pitch of note 67.
+void BM_BlownPipe(benchmark::State& state, t_module* (*create)(const char*))
+{
+    Bound b(create("48000 512 bench"));
+    for (int i = 0; i < kBlock; ++i) {
+        b.buffers[0][i] = 1.0f;
+        b.buffers[1][i] = 1.0f;
+        b.buffers[2][i] = 7.0f / 12.0f;
+    }
+    for (auto _ : state) {
+        b.m->slots.process(b.m, kBlock);
+        benchmark::DoNotOptimize(b.Out());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
 // 32 voices with nothing to play, blocks of 1024 frames as one render call
 // each: the voices' buffers already hold their values and are left alone.
 void BM_PolykeyIdle(benchmark::State& state)
@@ -272,6 +293,16 @@ void BM_SequencerCv(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// Building an instance (its tables, jet line and bore network) and freeing it.
+void BM_BlownPipeCreation(benchmark::State& state, t_module* (*create)(const char*))
+{
+    for (auto _ : state) {
+        t_module* m = create("48000 512 bench");
+        benchmark::DoNotOptimize(m);
+        module_free_tree(m);
+    }
+}
+
 // The multi sequencer running every step with a note, slides on the odd
 // steps, swing and panel posts; target: at most 3 ns per sample.
 void BM_SequencerMulti(benchmark::State& state)
@@ -325,6 +356,10 @@ BENCHMARK_CAPTURE(BM_Effect, Shifter, create_shifter, "48000 512 bench", {{1, 64
 BENCHMARK_CAPTURE(BM_Effect, CompressorAbove, create_compressor, "48000 512 bench",
                   {{1, 92}, {2, 92}, {3, 0}, {4, 55}, {5, 0}});
 BENCHMARK(BM_PolykeyIdle);
+BENCHMARK_CAPTURE(BM_BlownPipe, Flute, create_flute_resonator);
+BENCHMARK_CAPTURE(BM_BlownPipe, Organ, create_organ);
+BENCHMARK_CAPTURE(BM_BlownPipeCreation, Flute, create_flute_resonator)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BlownPipeCreation, Organ, create_organ)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_WaveGuide, TubeClosed, create_tube, "48000 512 0.02 0.3 0 bench");
 BENCHMARK_CAPTURE(BM_WaveGuide, TubeOpen, create_tube, "48000 512 0.02 0.3 1 bench");
 BENCHMARK_CAPTURE(BM_WaveGuide, Tube4, create_tube4, "48000 512 0.02 0.1 0.015 0.1 0.02 0.1 0.01 0.1 1 bench");
@@ -359,7 +394,8 @@ public:
         std::printf("\n%-28s %12s %10s\n", "cost per sample (frame, message)", "ns", "x sine");
         for (const auto& [name, ns] : nsPerSample)
             std::printf("%-28s %12.3f %10.2f\n", name.c_str(), ns, ns / base->second);
-        for (const char* name : {"BM_WaveGuide/TubeClosed", "BM_WaveGuide/TubeOpen", "BM_WaveGuide/Reverb"}) {
+        for (const char* name : {"BM_WaveGuide/TubeClosed", "BM_WaveGuide/TubeOpen", "BM_WaveGuide/Reverb",
+                                 "BM_BlownPipe/Flute", "BM_BlownPipe/Organ"}) {
             const auto it = nsPerSample.find(name);
             if (it != nsPerSample.end())
                 std::printf("%-28s %12.0f voices per core at 48 kHz\n", name, 1e9 / (it->second * 48000.0));

@@ -1,8 +1,10 @@
 // Creation and state text of the wave-guide modules: the first byte picks
-// tube, tube4, reverb or resonator, the first line is the creation text and
+// tube, tube4, reverb, resonator, flute or organ, the first line is the creation text and
 // the rest the state block. Whatever the texts hold, building (or refusing),
 // reading the state, rendering and answering must stay defined and end.
 #include "modular/module_tree.h"
+#include "modules/wave_guide/flute_resonator.h"
+#include "modules/wave_guide/organ.h"
 #include "modules/wave_guide/resonator_module.h"
 #include "modules/wave_guide/reverb.h"
 #include "modules/wave_guide/tube.h"
@@ -22,11 +24,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string creation = text.substr(0, line_end);
     const std::string state = line_end == std::string::npos ? std::string() : text.substr(line_end + 1);
     t_module* m = nullptr;
-    switch (data[0] % 4) {
+    switch (data[0] % 6) {
     case 0: m = create_tube(creation.c_str()); break;
     case 1: m = create_tube4(creation.c_str()); break;
     case 2: m = create_reverb(creation.c_str()); break;
-    default: m = create_resonator(creation.c_str()); break;
+    case 3: m = create_resonator(creation.c_str()); break;
+    case 4: m = create_flute_resonator(creation.c_str()); break;
+    default: m = create_organ(creation.c_str()); break;
     }
     if (!m)
         return 0;
@@ -47,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     m->slots.write_state(m, out, "  ");
     for (int block = 0; block < 4; ++block)
         m->slots.process(m, block == 3 ? 17 : kBlock);
-    for (int index = 0; index < 3; ++index) {
+    for (int index = 0; index < 15; ++index) {
         t_message msg{};
         m->slots.get_parameter_message(m, index, &msg);
     }

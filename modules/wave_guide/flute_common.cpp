@@ -68,6 +68,12 @@ t_chained_list_float* create_chained_list_float(int n)
         free(list);
         return nullptr;
     }
+    relink_chained_list_float(list, n);
+    return list;
+}
+
+void relink_chained_list_float(t_chained_list_float* list, int n)
+{
     t_cell_float* c = list->cells;
     for (int i = 0; i < n; ++i) {
         c[i].value = 0.0f;
@@ -79,7 +85,6 @@ t_chained_list_float* create_chained_list_float(int n)
     list->last = &c[n - 1];
     list->middle = &c[n / 2];
     list->before_middle = &c[(n / 2 + n - 1) % n];
-    return list;
 }
 
 void free_chained_list_float(t_chained_list_float* list)

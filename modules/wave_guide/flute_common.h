@@ -30,6 +30,10 @@ struct t_chained_list_float {
 // outside 1..kWaveGuideMaxCells (reported as "Number of cells %d out of
 // range"): the caller fails its construction, nothing ends the process.
 t_chained_list_float* create_chained_list_float(int n);
+// Any thread. Makes the first n cells of the list's block (n no more than
+// it was created with) its ring, all 0, and sets the four positions: a line
+// sized once for its largest length changes length without allocating.
+void relink_chained_list_float(t_chained_list_float* list, int n);
 // Any thread but the audio thread. Frees the cells and the record; null does nothing.
 void free_chained_list_float(t_chained_list_float* list);
 

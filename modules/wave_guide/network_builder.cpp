@@ -13,6 +13,7 @@ constexpr const char* kBranchText = "%s(): Can't allocate memory for a t_branch 
 constexpr const char* kEndingText = "%s(): Can't allocate memory for a t_ending structure\n";
 constexpr const char* kInputText = "%s(): Can't allocate memory for a t_input structure\n";
 constexpr const char* kOutputText = "%s(): Can't allocate memory for a t_output structure\n";
+constexpr const char* kNotesText = "%s(): Can't allocate memory for t_note structures\n";
 constexpr const char* kBuffersText = "%s() : can't allocate memory for a float ** \n";
 
 // The report text of a pattern for who.
@@ -40,23 +41,42 @@ bool NetworkBuilder::Name(char** field, const char* text, const char* pattern)
 
 bool NetworkBuilder::Cylinders(int n, const float* radii, const float* lengths)
 {
-    if (!resonator_alloc_elements(r, n, source, t_report_text(kElementText, who).text))
+    if (!Elements(n))
         return false;
     char name[32];
     for (int k = 0; k < n; ++k) {
-        t_resonator_element* e = &r->elements[k];
         snprintf(name, sizeof name, "init%d", k + 1);
-        if (!Name(&e->name, name, kNameText))
-            return false;
-        e->destroy = element_destroy;
-        e->kind = element_cylinder;
-        e->step = cylinder_step;
-        e->left_radius = e->right_radius = radii[k];
-        e->length = lengths[k];
-        if (!create_cylinder(r, e))
+        if (!Element(k, name, element_cylinder, radii[k], lengths[k]))
             return false;
     }
     return true;
+}
+
+bool NetworkBuilder::Elements(int n)
+{
+    return resonator_alloc_elements(r, n, source, t_report_text(kElementText, who).text);
+}
+
+bool NetworkBuilder::Element(int k, const char* name, int kind, float radius, float length)
+{
+    t_resonator_element* e = &r->elements[k];
+    if (!Name(&e->name, name, kNameText))
+        return false;
+    e->destroy = element_destroy;
+    e->kind = kind;
+    e->left_radius = e->right_radius = radius;
+    e->length = length;
+    if (kind == element_chimney) {
+        e->step = chimney_step;
+        return create_chimney(r, e);
+    }
+    e->step = cylinder_step;
+    return create_cylinder(r, e);
+}
+
+bool NetworkBuilder::Notes()
+{
+    return resonator_alloc_notes(r, source, t_report_text(kNotesText, who).text);
 }
 
 bool NetworkBuilder::Nodes(int n)

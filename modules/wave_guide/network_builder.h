@@ -22,6 +22,12 @@ public:
 
     // Cylinders "init1".."init<n>", radii (both ends) and lengths in metres.
     bool Cylinders(int n, const float* radii, const float* lengths);
+    // n elements, then element k: a cylinder or a chimney (t_element_kind)
+    // of this radius (both ends) and length, its rings created.
+    bool Elements(int n);
+    bool Element(int k, const char* name, int kind, float radius, float length);
+    // The 128 notes, their name lists empty.
+    bool Notes();
     // N-branch nodes, each built right after its branches are filled.
     bool Nodes(int n);
     bool Node(int k, std::initializer_list<t_branch_spec> branches);

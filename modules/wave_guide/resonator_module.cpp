@@ -143,9 +143,7 @@ void resonator_run_one_to_one(t_module* m, int n, float gain)
         out[i] = gain * out[i];
 }
 
-// The note of a pitch (1 per octave, 0 at note 60): trunc(12 x + 60.5), the
-// product in float and the sum in double, kept within 0..128.
-static int note_of_pitch(float x)
+int resonator_note_of_pitch(float x)
 {
     const float twelve_x = 12.0f * x;
     const double v = static_cast<double>(twelve_x) + 60.5;
@@ -158,7 +156,7 @@ static void resonator_process(t_module* m, int n)
 {
     t_resonator* r = network_of(m);
     if (m->n_inputs > 0) {
-        const int note = note_of_pitch(m->buffers[0].samples[0]);
+        const int note = resonator_note_of_pitch(m->buffers[0].samples[0]);
         if (note != r->current_note && note != 0)
             resonator_set_note(r, note);
     }

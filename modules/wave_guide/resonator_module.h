@@ -92,6 +92,11 @@ void resonator_run(t_resonator* r, int n);
 // then multiplied by gain.
 void resonator_run_one_to_one(t_module* m, int n, float gain);
 
+// Any thread. The note of a pitch (1 per octave, 0 at note 60):
+// trunc(12 x + 60.5), the product in float and the sum in double, 128 above
+// 128; 0 (no note) below 1 or for NaN.
+int resonator_note_of_pitch(float x);
+
 // UI thread. "%f %d %d %d %63s": sample rate, block size, number of network
 // inputs and outputs (0..kWaveGuideMaxPorts each; one module slot each), name.
 // max(inputs, outputs) tubes "init1".. of radius 0.02 m and length 0.3 m with

@@ -25,3 +25,22 @@ constexpr int kWaveGuideNotes = 128;
 // Network inputs and outputs of the generic resonator module (one module slot
 // each; the flute and the organ ask for one of each).
 constexpr int kWaveGuideMaxPorts = 32;
+
+// The blown pipes' jet. State text may change these values on the audio
+// thread, where nothing may be allocated: the tanh table and the jet delay
+// line are sized at creation for the bounds and refilled in place, and a
+// value outside them keeps the previous one.
+// convection_factor: the jet line holds floor(0.009 fs / factor) cells, 17280
+// at 0.1 and 192 kHz.
+constexpr float kJetMinConvectionFactor = 0.1f;
+constexpr float kJetMaxConvectionFactor = 4.0f;
+// b_constant and canal_height h: the tanh table covers 4 h0 / (h b) on either
+// side (h0 the creation's h) in steps of 0.001, 160001 floats at the organ's
+// h0 = 0.002 with the smallest h and b.
+constexpr float kJetMinBConstant = 0.2f;
+constexpr float kJetMaxBConstant = 5.0f;
+constexpr float kJetMinCanalHeight = 0.0005f;
+constexpr float kJetMaxCanalHeight = 0.005f;
+// The jet filter table's rows: flue-labium distances 0.001..0.009 m.
+constexpr float kJetMinFlueLabiumDist = 0.001f;
+constexpr float kJetMaxFlueLabiumDist = 0.009f;

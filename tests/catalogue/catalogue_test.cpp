@@ -89,11 +89,11 @@ TEST_F(Repository, CategoriesAndTypesInCatalogueOrder)
     EXPECT_STREQ(repository.GetCategoryAt(0)->GetName(), "Generators");
     EXPECT_STREQ(repository.GetCategoryAt(1)->GetName(), "Envelopes");
     EXPECT_EQ(type_names(repository.GetCategoryAt(0)),
-              (std::vector<std::string>{"constant", "lfo", "vco", "noise", "player"}));
+              (std::vector<std::string>{"constant", "lfo", "vco", "noise", "player", "flute_resonator", "organ"}));
     EXPECT_EQ(type_names(repository.GetCategoryAt(1)),
               (std::vector<std::string>{"volume", "slider", "knob", "lin_gain", "gain", "gain2", "gain3", "gain4",
                                         "adsr", "adar", "portamento", "vca"}));
-    EXPECT_EQ(repository.GetModuleTypeCount(), 17);
+    EXPECT_EQ(repository.GetModuleTypeCount(), 19);
 }
 
 TEST_F(Repository, RegisteringTwiceAddsAndChangesNothing)
@@ -101,8 +101,8 @@ TEST_F(Repository, RegisteringTwiceAddsAndChangesNothing)
     const std::string layout = type("vco")->GetPanelLayout();
     register_generator_types(repository);
     register_envelope_types(repository);
-    EXPECT_EQ(repository.GetModuleTypeCount(), 17);
-    EXPECT_EQ(repository.GetCategoryAt(0)->GetModuleTypeCount(), 5);
+    EXPECT_EQ(repository.GetModuleTypeCount(), 19);
+    EXPECT_EQ(repository.GetCategoryAt(0)->GetModuleTypeCount(), 7);
     EXPECT_EQ(type("vco")->GetPanelLayout(), layout);
     EXPECT_EQ(type("vco")->GetMessageCount(), 8);
 }
@@ -138,6 +138,14 @@ TEST_F(Repository, InletsOutletsAndArguments)
         EXPECT_EQ(inlets(type(name)), Names{"Input Trig Signal"}) << name;
         EXPECT_EQ(outlets(type(name)), Names{"Ouput Envelope Signal"}) << name;
     }
+    // The flute names its ports in capitals, the organ in lower case.
+    EXPECT_EQ(inlets(type("flute_resonator")),
+              (Names{"Gate Signal", "Input Driving Pressure", "Input Pitch Signal"}));
+    EXPECT_EQ(outlets(type("flute_resonator")), Names{"Output Signal"});
+    EXPECT_EQ(inlets(type("organ")), (Names{"gate signal", "input driving pressure", "input pitch signal"}));
+    EXPECT_EQ(outlets(type("organ")), Names{"output signal"});
+    for (const char* name : {"flute_resonator", "organ"})
+        EXPECT_EQ(arguments(type(name)), kStandardPair) << name;
     // The exact float defaults, not only their %g texts.
     EXPECT_EQ(type("adsr")->GetArgument(2)->GetFloatDefault(), 0.1f);
     EXPECT_EQ(type("adsr")->GetArgument(2)->GetFloatMin(), 0.01f);
@@ -166,8 +174,18 @@ TEST_F(Repository, ControlEntriesAndNames)
                      "20 Mode | Switch the mode of operation between AD and AR",
                      "5 Linear / Exponential | Set the curve type"}));
 
-    const std::pair<const char*, const char*> names[] = {{"constant", "Constant"}, {"lfo", "Lfo"}, {"vco", "Vco"},
-                                                         {"noise", "Noise"},       {"adsr", "Adsr"}, {"adar", "Adar"}};
+    // The organ's tone is index 11 where the flute's is 7; it has no sharpness.
+    EXPECT_EQ(controls(type("flute_resonator")),
+              (Names{"1 Sharpness | Changes the vortex strength at the labium",
+                     "2 Noise | Changes the turbulence noise source strength",
+                     "4 Labium | Changes the horizontal labium position", "7 Tone | Changes the tone"}));
+    EXPECT_EQ(controls(type("organ")),
+              (Names{"2 Noise | Changes the turbulence noise source strength",
+                     "4 Labium | Changes the horizontal labium position", "11 Tone | Changes the tone"}));
+
+    const std::pair<const char*, const char*> names[] = {
+        {"constant", "Constant"}, {"lfo", "Lfo"},   {"vco", "Vco"},           {"noise", "Noise"},
+        {"adsr", "Adsr"},         {"adar", "Adar"}, {"flute_resonator", "Flute"}, {"organ", "Organ"}};
     for (const auto& [name, display] : names) {
         SCOPED_TRACE(name);
         EXPECT_STREQ(type(name)->GetDisplayName(), display);
@@ -190,7 +208,8 @@ TEST_F(Repository, PanelLayoutsScan)
     // lfo: 12 lines after WIDTH; vco: 9 controls, 9 labels, 11 texts;
     // adsr: 15 lines after WIDTH; adar: 11.
     for (const Expected& e : {Expected{"lfo", 76, 12}, Expected{"vco", 170, 29}, Expected{"adsr", 100, 15},
-                              Expected{"adar", 90, 11}}) {
+                              Expected{"adar", 90, 11}, Expected{"flute_resonator", 94, 8},
+                              Expected{"organ", 74, 6}}) {
         SCOPED_TRACE(e.name);
         const t_panel_layout* layout = type(e.name)->GetParsedLayout();
         ASSERT_NE(layout, nullptr) << type(e.name)->GetPanelLayout();

@@ -28,10 +28,13 @@ TEST(GeneratorTypes, ThePlayerIsRegisteredOnce)
     CModuleType* type = repository.FindModuleType("player");
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->GetCategory(), generators);
-    // After noise, the last generator this build has.
-    ASSERT_GE(generators->GetModuleTypeCount(), 2);
-    EXPECT_EQ(generators->GetModuleType(unsigned(generators->GetModuleTypeCount() - 1)), type);
-    EXPECT_STREQ(generators->GetModuleType(unsigned(generators->GetModuleTypeCount() - 2))->GetTypeName(), "noise");
+    // After noise, before the flute and the organ, the last generators.
+    const unsigned count = unsigned(generators->GetModuleTypeCount());
+    ASSERT_GE(count, 4u);
+    EXPECT_EQ(generators->GetModuleType(count - 3), type);
+    EXPECT_STREQ(generators->GetModuleType(count - 4)->GetTypeName(), "noise");
+    EXPECT_STREQ(generators->GetModuleType(count - 2)->GetTypeName(), "flute_resonator");
+    EXPECT_STREQ(generators->GetModuleType(count - 1)->GetTypeName(), "organ");
     EXPECT_STREQ(type->GetDisplayName(), "Player");
     EXPECT_STREQ(type->GetLabel(), "Player");
     const std::string help = type->GetHelpText();

@@ -1,0 +1,179 @@
+// The flute: the bore, its tone holes and fingering, and its processing.
+#include "modules/wave_guide/flute_resonator.h"
+
+#include "modules/module_support.h"
+#include "modules/wave_guide/jet_drive.h"
+#include "modules/wave_guide/network_builder.h"
+
+#include <cstdio>
+
+static const char* const kSource = "modules/wave_guide/flute_resonator";
+
+// clang-format off
+const t_flute_fingering kFluteFingerings[32] = {
+    {60, 12, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, 20.999968f, 0.004f},
+    {61, 11, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 27.0f, 0.004f},
+    {62, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 30.699997f, 0.004f},
+    {63, 9, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 30.0f, 0.004f},
+    {64, 8, {1, 2, 3, 4, 5, 6, 7, 8}, 31.75f, 0.004f},
+    {65, 7, {1, 2, 3, 4, 5, 6, 7}, 37.639992f, 0.004f},
+    {66, 6, {1, 2, 3, 4, 5, 6}, 45.519993f, 0.004f},
+    {67, 5, {1, 2, 3, 4, 5}, 49.0f, 0.004f},
+    {68, 4, {1, 2, 3, 4}, 60.399994f, 0.004f},
+    {69, 3, {1, 2, 3}, 72.0f, 0.004f},
+    {70, 2, {1, 2}, 71.0f, 0.004f},
+    {71, 1, {1}, 81.559998f, 0.004f},
+    {72, 0, {}, 98.709984f, 0.004f},
+    {73, 11, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 79.5f, 0.004f},
+    {74, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 82.5f, 0.004f},
+    {75, 9, {1, 2, 3, 4, 5, 6, 7, 8, 9}, 105.0f, 0.004f},
+    {76, 8, {1, 2, 3, 4, 5, 6, 7, 8}, 104.0f, 0.004f},
+    {77, 7, {1, 2, 3, 4, 5, 6, 7}, 130.0f, 0.004f},
+    {78, 6, {1, 2, 3, 4, 5, 6}, 131.59999f, 0.004f},
+    {79, 5, {1, 2, 3, 4, 5}, 155.0f, 0.004f},
+    {80, 4, {1, 2, 3, 4}, 175.0f, 0.004f},
+    {81, 3, {1, 2, 3}, 185.79999f, 0.004f},
+    {82, 2, {1, 2}, 200.0f, 0.004f},
+    {83, 1, {1}, 200.39999f, 0.004f},
+    {84, 0, {}, 225.0f, 0.004f},
+    {85, 11, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 267.0f, 0.004f},
+    {86, 10, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 371.59998f, 0.003543f},
+    {87, 5, {1, 2, 3, 4, 6}, 330.0f, 0.002992f},
+    {88, 3, {1, 2, 3}, 366.0f, 0.002992f},
+    {89, 2, {1, 2}, 560.0f, 0.003543f},
+    {90, 9, {1, 3, 4, 5, 6, 7, 8, 10, 11}, 541.59998f, 0.003543f},
+    {91, 7, {4, 5, 6, 7, 8, 10, 11}, 491.0f, 0.003858f},
+};
+// clang-format on
+
+namespace {
+
+// What the jet reports while this module renders.
+const t_render_condition kJetReports[kJetConditions] = {
+    {"modules/wave_guide/flute_resonator", __LINE__, report_log, "use_flute_resonator(): Jet velocity is too high !!!\n"},
+    {"modules/wave_guide/flute_resonator", __LINE__, report_log, "!!! Problems with jet delay line, program ended 3 !!!\n"},
+    {"modules/wave_guide/flute_resonator", __LINE__, report_log, "!!! Problems with jet delay line, program ended 4 !!!\n"},
+};
+
+constexpr float kBoreRadius = 0.008176f;
+constexpr float kSectionLengths[13] = {0.25f, 0.02f, 0.02f, 0.02f, 0.03f, 0.03f, 0.03f,
+                                       0.03f, 0.03f, 0.03f, 0.04f, 0.05f, 0.07f};
+constexpr float kChimneyRadii[12] = {0.0034f, 0.0032f, 0.003f,  0.0026f, 0.0027f, 0.0028f,
+                                     0.0028f, 0.0026f, 0.0026f, 0.0023f, 0.0026f, 0.0031f};
+constexpr float kChimneyLength = 0.008f;
+
+// The bore, its holes and keyholes, the fingering lists.
+bool build_flute(t_resonator* r)
+{
+    NetworkBuilder b(r, kSource, "create_pipes_chimneys_flute");
+    r->transition_length = 512;
+    r->transition_steps = 128;
+    r->step_fraction = 0.0078125f;
+    r->period = 4;
+    char name[32], left[32], right[32];
+    if (!b.Elements(25))
+        return false;
+    for (int k = 1; k <= 13; ++k) {
+        snprintf(name, sizeof name, "tube_%d", k);
+        if (!b.Element(k - 1, name, element_cylinder, kBoreRadius, kSectionLengths[k - 1]))
+            return false;
+    }
+    for (int k = 1; k <= 12; ++k) {
+        snprintf(name, sizeof name, "chimney_%d", k);
+        if (!b.Element(12 + k, name, element_chimney, kChimneyRadii[k - 1], kChimneyLength))
+            return false;
+    }
+    if (!b.Endings(1) || !b.Ending(0, "tube_13", side_right, ending_radiating) || !b.Nodes(12))
+        return false;
+    for (int k = 1; k <= 12; ++k) {
+        snprintf(left, sizeof left, "tube_%d", k);
+        snprintf(name, sizeof name, "chimney_%d", k);
+        snprintf(right, sizeof right, "tube_%d", k + 1);
+        if (!b.Node(k - 1, {{left, branch_left}, {name, branch_right}, {right, branch_right}}))
+            return false;
+    }
+    if (!b.Notes())
+        return false;
+    for (const t_flute_fingering& row : kFluteFingerings) {
+        for (int j = 0; j < row.n_closed; ++j) {
+            snprintf(name, sizeof name, "chimney_%d", row.closed[j]);
+            if (!add_name_list(&r->notes[row.note - 1], name))
+                return false;
+        }
+    }
+    return b.Inputs(1) && b.Input(0, "tube_1", side_left, source_pressure) && b.Outputs(1) &&
+           b.Output(0, "tube_1", side_left, output_pressure_step) && create_note_links_chimney(r) && b.Ready();
+}
+
+void use_flute_resonator(t_module* m, int n)
+{
+    auto* f = static_cast<t_flute*>(m);
+    t_resonator* r = &f->inner->network;
+    const float* gate = m->buffers[0].samples;
+    const float* pressure = m->buffers[1].samples;
+    const float* pitch = m->buffers[2].samples;
+    float* out = m->buffers[3].samples;
+    for (int i = 0; i < n; ++i) {
+        flute_clock_start(f);
+        const int note = resonator_note_of_pitch(pitch[i]);
+        if (note != 0 && note != r->current_note) {
+            const t_flute_control& c = f->controls[note - 1];
+            f->pressure_scale = c.pressure_scale;
+            resonator_set_note(r, note);
+            f->Cd = c.Cd;
+        }
+        resonator_note_timing(r);
+        // The jet may grow one cell longer on the 200th sample of a block.
+        const bool lengthen = f->clock + 1 == 200;
+        out[i] = jet_drive_step(f, gate[i], pressure[i], f->bore_read, f->bore_write, lengthen, f->Uj0);
+        resonator_step_nodes(r);
+        resonator_step_endings(r);
+        f->bore_read = f->bore_read->previous;
+        f->bore_write = f->bore_write->previous;
+        flute_clock_tick(f);
+    }
+}
+
+}  // namespace
+
+const t_type_record flute_resonator_type = {
+    .name = "flute_resonator",
+    .create = create_flute_resonator,
+    .inputs = 3,
+    .outputs = 1,
+    .arguments = kStandardArguments,
+    .slots = {.process = use_flute_resonator, .destroy = flute_destroy},
+    .shared = shared_rand,
+    .rows = kFluteRows,
+    .state = {.words = t_state_words::next_pairs, .max_word = 127, .after_read = flute_after_read},
+    .finite_positions = true,
+    .unknown = t_unknown_report::zero_refused,
+};
+
+t_module* create_flute_resonator(const char* text)
+{
+    t_flute* f = flute_create(flute_resonator_type, text, kFluteDefaults, kSource, "create_flute_resonator",
+                              build_flute, kJetReports);
+    if (!f)
+        return nullptr;
+    f->output_gain = 0.01f;
+    for (int k = 0; k < kWaveGuideNotes; ++k) {
+        t_flute_control* c = &f->controls[k];
+        c->bore_area = 2.1e-4f;
+        c->pressure_scale = 0.0f;
+        c->delta_d = 0.004f;
+        c->jet_width = f->jet_width;
+        c->flue_labium_dist = f->flue_labium_dist;
+    }
+    for (const t_flute_fingering& row : kFluteFingerings) {
+        t_flute_control* c = &f->controls[row.note - 1];
+        c->pressure_scale = row.pressure_scale;
+        c->delta_d = row.delta_d;
+    }
+    for (int k = 0; k < kWaveGuideNotes; ++k)
+        flute_update_control(f, &f->controls[k]);
+    const t_chained_list_float* mouth = f->inner->network.elements[0].delay_line;
+    f->bore_write = mouth->first;
+    f->bore_read = mouth->last;
+    return f;
+}

@@ -1,0 +1,192 @@
+// The jet drive of the blown pipes (the flute and the organ): an air jet
+// leaves a flue, crosses the mouth of a pipe, is deflected by the acoustic
+// flow and hits the labium; the part that enters the pipe drives its bore.
+// The module record is t_flute; both types share its tables, its per-sample
+// step, its parameters and its state text.
+#pragma once
+#include "modular/module.h"
+#include "modular/type_record.h"
+#include "modules/render_reports.h"
+#include "modules/wave_guide/flute_common.h"
+#include "modules/wave_guide/resonator_module.h"
+#include "modules/wave_guide/wave_guide_limits.h"
+
+
+// Jet filter table: rows of flue-labium distances, columns of jet velocities
+// (column c for c + 1 m/s).
+constexpr int kJetRows = 81;
+constexpr int kJetColumns = 100;
+
+struct t_jet_coef {
+    float b0, a1, a2;
+};
+
+// The values of one note of the inner network (record k for note k + 1).
+struct t_flute_control {
+    int note;
+    int delay_at_min_velocity;   // cells, with the instrument's distance
+    float delta_d;
+    float pressure_scale;
+    float output_gain;           // 0.002 until the organ sets its own
+    float jet_width;             // W
+    float flue_labium_dist;      // d
+    float hbW, inv_Sm, hW;
+    float bore_area;             // A
+    float YLp, Cm, Y, Cd, Sv, C4, C5, C6;
+};
+
+// What the jet meets on the audio thread, each reported once per onset
+// through the render report queue (modules/render_reports.h), with the
+// texts of the module that runs it (t_flute::reports).
+enum t_jet_condition : int {
+    jet_too_fast = 0,     // the free jet velocity above 100 m/s or not a number
+    jet_line_short = 1,   // shortening brought the read position onto the write position
+    jet_line_long = 2,    // lengthening did
+    kJetConditions = 3,
+};
+
+struct t_flute : t_module {
+    // Instrument-wide settings (m, m/s, Hz); "state" marks the state-text values.
+    int block_size;
+    int current_column;          // -1: no coefficients loaded yet
+    int current_delay;           // cells between write and read, plus one
+    int delay_at_min_velocity;
+    int n_jet_cells;             // the jet line's cells in use
+    int current_row;             // the jet filter row of the present distance
+    float fs;
+    float canal_length, canal_length_range, canal_length_min;             // state
+    float canal_height;                                                   // state: h
+    float delta_d, delta_d_range;                                         // state
+    float hW, Sm;
+    float flue_labium_dist, fld_min, fld_max, fld_spacing;                // state: d
+    float jet_width, jet_width_max, jet_width_min;                        // state: W
+    float bore_area;
+    float delta_c, delta_m;                                               // state: end corrections
+    float labium_position, labium_range;                                  // state: y0
+    float x_max, min_jet_velocity;
+    float convection_factor;                                              // state
+    float jet_ampli_cst, jet_ampli_range;                                 // state
+    float b_constant;                                                     // state: b
+    float vortex_ampli, vortex_range, V;                                  // state
+    float noise_ampli, noise_range, noise_scale, noise_gain;              // state
+    float rand_scale, noise_freq_factor;
+    float max_jet_velocity, first_column_velocity;
+    float St_max_noise;                                                   // state
+    float lower_deflection, upper_deflection;                             // +-2h at creation
+    float Uj, Uf, columns_per_velocity;
+    float Pm;                                                             // mouth pressure
+    float ny1, ny2, nx1, nx2;                                             // noise filter
+    float inv_hb, hbW, tanh_scale, inv_Sm, ku;
+    float convection_delay_factor;
+    float Lp, YLp, M, Cm, Y, Cd, Sv, C4, C5, C6;
+    float G, Gp;
+    float pm1, pm2, pp1, pp2;                                             // p- and p+ histories
+    float Q1, Q2;
+    float fx1, fx2;                                                       // jet filter input history
+    float a1, a2, b0;
+    float X;                                                              // acoustic flow at the mouth
+    float pressure_scale, output_gain;
+    float delta_jet_filter;                                               // state
+    float kappa;                                                          // bore loss at the mouth
+    // Tables and lines, sized at creation for the limits.
+    float* tanh_table;
+    int tanh_count, tanh_capacity;
+    t_jet_coef* jet_table;       // kJetRows x kJetColumns
+    t_chained_list_float* jet_line;   // its first n_jet_cells cells form the ring in use
+    int jet_capacity;                 // cells of its block
+    t_cell_float* jet_read;
+    t_cell_float* jet_write;
+    t_flute_control* controls;   // kWaveGuideNotes records
+    t_resonator_module* inner;   // the bore network
+    // The module's own clock: samples since the last start of a block of the
+    // creation's block size. What the jet takes once per block (the noise
+    // frequency's velocity, the filter row, the organ's lengthening) it takes
+    // on this clock, so the samples do not depend on how the engine splits
+    // its blocks.
+    int clock;
+    float Uj0;                   // Uj at the clock's last start
+    t_cell_float* bore_read;     // the bore's cells at the mouth
+    t_cell_float* bore_write;
+    t_cell_float* pipe_before_middle;   // the organ's sounding pipe (first, last: bore_write, bore_read)
+    t_ending* pipe_ending;
+    unsigned state_dirty;        // recomputations triggered by the block of state text being read
+    t_condition_flags conditions;              // the t_jet_condition bits that hold
+    const t_render_condition* reports;         // kJetConditions reports of the module's type
+};
+
+// The instrument-wide defaults of each type.
+struct t_flute_defaults {
+    float canal_length, canal_height, flue_labium_dist, jet_width, jet_width_max, delta_c, delta_m, labium_range,
+        jet_ampli_cst, jet_ampli_range, b_constant, vortex_ampli, vortex_range, noise_ampli, noise_range, kappa;
+};
+extern const t_flute_defaults kFluteDefaults;
+extern const t_flute_defaults kOrganDefaults;
+
+// UI thread. Fills a cleared record with the defaults and their derived
+// coefficients (bore area 2.1e-4 m^2), allocates the tables, the jet line
+// (for the limits) and the per-note records and fills them; the jet line's
+// positions are set by the caller. False when memory runs out (reported);
+// the record's destroy slot frees what was had.
+bool flute_init(t_flute* f, const t_flute_defaults& d, float fs, int block_size);
+
+// Any thread. The derived coefficients.
+void flute_mouth_coefficients(t_flute* f);   // 1/S_m, L', Y L', M, C_m, Y, C_d, S_v, C_4..C_6, V
+void flute_bore_area(t_flute* f, float area);   // Y, Y L', C_4, C_5, C_6 with a new bore area
+void flute_update_control(const t_flute* f, t_flute_control* c);
+// The jet filter table and the tanh table, refilled in place.
+void flute_fill_jet_table(t_flute* f);
+void flute_fill_tanh_table(t_flute* f);
+// The jet line reset to floor(0.009 fs / convection_factor) cells, cleared,
+// the delay at the minimum velocity and the read position that many cells
+// minus one along next of the write position at its first cell.
+void flute_reset_jet_line(t_flute* f);
+
+// Audio thread. The jet filter row of the present distance.
+int flute_jet_row(const t_flute* f);
+
+// Audio thread. One sample of the jet drive: gate, blowing pressure, the
+// bore's cells at the mouth (p- read, p+ written), lengthening allowed or
+// not; answers the output sample (output gain x mouth pressure). Uj0 is Uj
+// at the start of the block.
+float jet_drive_step(t_flute* f, float gate, float pressure, t_cell_float* bore_read, t_cell_float* bore_write,
+                     bool may_lengthen, float Uj0);
+
+// Audio thread. The jet and mouth state at rest: velocities, mouth pressure
+// and flow, jet flows, wave and flow histories, filter and noise memories 0.
+void flute_jet_rest(t_flute* f);
+
+// The rows both types declare (messages 1..14, the 15 state values): the
+// state values in the order of the state text, then the reports in the order
+// the panel is told after state text is read.
+constexpr int kFluteRowCount = 25;
+extern const t_param_row kFluteRows[kFluteRowCount];
+// The state form: after reading, the per-block recomputation flags clear.
+void flute_after_read(t_module* m, int pairs);
+// Frees the tables, the line, the records and the inner module.
+void flute_destroy(t_module* m);
+
+// UI thread. The part both creators share: the text "%f %d %63s" (sample
+// rate, block size, name), the module with 3 inputs and 1 output, the
+// defaults and tables (flute_init), the inner resonator ("%f %d 1 1 <type>")
+// whose network build() replaces, and the bore area from the impedance of the
+// network's input. Null (reported, nothing left allocated) on a bad text or
+// when memory runs out.
+t_flute* flute_create(const t_type_record& record, const char* text, const t_flute_defaults& defaults,
+                      const char* source, const char* who, bool (*build)(t_resonator* r),
+                      const t_render_condition* reports);
+
+// Audio thread. The module clock's per-block values at the clock's start
+// (Uj0, the jet filter row); answers whether this sample starts a block.
+inline bool flute_clock_start(t_flute* f)
+{
+    if (f->clock != 0)
+        return false;
+    f->Uj0 = f->Uj;
+    f->current_row = flute_jet_row(f);
+    return true;
+}
+inline void flute_clock_tick(t_flute* f)
+{
+    if (++f->clock >= f->block_size)
+        f->clock = 0;
+}
