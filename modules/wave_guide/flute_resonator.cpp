@@ -136,19 +136,8 @@ void use_flute_resonator(t_module* m, int n)
 
 }  // namespace
 
-const t_type_record flute_resonator_type = {
-    .name = "flute_resonator",
-    .create = create_flute_resonator,
-    .inputs = 3,
-    .outputs = 1,
-    .arguments = kStandardArguments,
-    .slots = {.process = use_flute_resonator, .destroy = flute_destroy},
-    .shared = shared_rand,
-    .rows = kFluteRows,
-    .state = {.words = t_state_words::next_pairs, .max_word = 127, .after_read = flute_after_read},
-    .finite_positions = true,
-    .unknown = t_unknown_report::zero_refused,
-};
+const t_type_record flute_resonator_type =
+    blown_pipe_record("flute_resonator", create_flute_resonator, use_flute_resonator);
 
 t_module* create_flute_resonator(const char* text)
 {

@@ -165,6 +165,26 @@ void flute_after_read(t_module* m, int pairs);
 // Frees the tables, the line, the records and the inner module.
 void flute_destroy(t_module* m);
 
+// The record of a blown pipe type: its name, creator and process slot with
+// the jet's rows, state form and slots.
+constexpr t_type_record blown_pipe_record(const char* name, t_module* (*create)(const char*),
+                                          void (*process)(t_module*, int))
+{
+    return {
+        .name = name,
+        .create = create,
+        .inputs = 3,
+        .outputs = 1,
+        .arguments = kStandardArguments,
+        .slots = {.process = process, .destroy = flute_destroy},
+        .shared = shared_rand,
+        .rows = kFluteRows,
+        .state = {.words = t_state_words::next_pairs, .max_word = 127, .after_read = flute_after_read},
+        .finite_positions = true,
+        .unknown = t_unknown_report::zero_refused,
+    };
+}
+
 // UI thread. The part both creators share: the text "%f %d %63s" (sample
 // rate, block size, name), the module with 3 inputs and 1 output, the
 // defaults and tables (flute_init), the inner resonator ("%f %d 1 1 <type>")

@@ -199,19 +199,7 @@ void use_organ(t_module* m, int n)
 
 }  // namespace
 
-const t_type_record organ_type = {
-    .name = "organ",
-    .create = create_organ,
-    .inputs = 3,
-    .outputs = 1,
-    .arguments = kStandardArguments,
-    .slots = {.process = use_organ, .destroy = flute_destroy},
-    .shared = shared_rand,
-    .rows = kFluteRows,
-    .state = {.words = t_state_words::next_pairs, .max_word = 127, .after_read = flute_after_read},
-    .finite_positions = true,
-    .unknown = t_unknown_report::zero_refused,
-};
+const t_type_record organ_type = blown_pipe_record("organ", create_organ, use_organ);
 
 t_module* create_organ(const char* text)
 {
