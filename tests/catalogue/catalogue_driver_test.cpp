@@ -144,9 +144,9 @@ TEST(CatalogueDriver, CreationTextRulesOfTheRegisteredTypes)
     // How the interpreter rewrites the head of a creation text: the sample
     // rate and block size in place of the first two values, but for these.
     const std::map<std::string, t_creation_rule> apart = {
-        {"constant", t_creation_rule::constant},   {"player", t_creation_rule::no_numbers},
-        {"recorder", t_creation_rule::no_numbers}, {"recorder2", t_creation_rule::no_numbers},
-        {"hold", t_creation_rule::skip_one},       {"inverter", t_creation_rule::skip_one},
+        {"constant", t_creation_rule::constant}, {"player", t_creation_rule::no_numbers},
+        {"recorder", t_creation_rule::no_numbers}, {"hold", t_creation_rule::skip_one},
+        {"inverter", t_creation_rule::skip_one},
     };
     CTypeRepository repository;
     register_builtin_module_types(repository);

@@ -151,15 +151,130 @@ def f32(value):
 
 
 def default_category(c):
-    pass   # mover, mult, audio_send
+    t = c.add("mover").control(1, "on", "Make the mover moving...").control(2, "level", "Don't....")
+    t.set_names("Mover", "Mover", "???")
+    t.int_parameter("Sampling Rate", 44100, 4000, 44100, 0)
+    t.float_parameter("Resonance Freq", 3, 0.5, 10, 1).float_parameter("Q Factor", 0.1, 0.001, 10, 1)
+    t.layout = Layout(70).line("SLIDER", 25, 4, 0, 127, 2, 120).line("CLEAR_SQUARE_BUTTON", 2, 15, 0, 1, 1)
+    c.add("mult").set_names("Mult", "Mult", "").standard_pair()
+    t = c.add("audio_send").control(1, "On/Off", "Switch the output on or off")
+    t.layout = panel(58, AUDIO_OUT_PANEL)
 
 
 def generators(c):
     pass
 
 
+MODAL_PANEL = (("MEDIUM_BLUE_KNOB", 14, 4, 0, 127, 1), ("MEDIUM_BLUE_KNOB", 14, 50, 0, 127, 3),
+               ("SMALL_BLACK_KNOB", 6, 96, 0, 127, 6, 1), ("SMALL_BLACK_KNOB", 41, 105, 0, 127, 4),
+               ("WORD", 24, 41, 0, 127, 0, "amp"), ("WORD", 22, 88, 0, 127, 0, "decay"),
+               ("WORD", 10, 129, 0, 127, 0, "mod"), ("WORD", 37, 129, 0, 127, 0, "dampfrq"))
+BOWED_PANEL = (("MEDIUM_BLUE_KNOB", 5, 4, 0, 127, 1), ("MEDIUM_BLUE_KNOB", 5, 50, 0, 127, 3),
+               ("SMALL_BLACK_KNOB", 10, 96, 0, 127, 6, 1), ("SMALL_BLACK_KNOB", 55, 105, 0, 127, 4),
+               ("SMALL_BLACK_KNOB", 55, 6, 0, 127, 7), ("SMALL_BLACK_KNOB", 55, 39, 0, 127, 8),
+               ("SMALL_BLACK_KNOB", 55, 71, 0, 127, 9), ("WORD", 15, 42, 0, 127, 0, "amp"),
+               ("WORD", 12, 88, 0, 127, 0, "decay"), ("WORD", 15, 129, 0, 127, 0, "mod"),
+               ("WORD", 51, 129, 0, 127, 0, "dampfrq"), ("WORD", 57, 31, 0, 127, 0, "force"),
+               ("WORD", 53, 64, 0, 127, 0, "velocity"), ("WORD", 57, 96, 0, 127, 0, "noise"))
+BOWED_CONTROLS = ((3, "Decay", "Set the damping of the filters"),
+                  (4, "Damp/Freq", "Set the augmentation of the damping versus frequency"),
+                  (1, "Amp", "Set the amplitude"), (7, "Force", "Set the bow force"),
+                  (8, "Velocity", "Set the bow velocity"), (6, "Mod", "Set the pitch modulation"),
+                  (9, "Noise", "Set the amount of noise"))
+# Parameters after the standard pair: (name, kind, default, min, max), all flag 1.
+STRING_PARAMETERS = (("Length (m)", "float", 1, 0.01, 1000), ("Frequency (Hz)", "float", 261.62, 1, 10000),
+                     ("Decay", "float", 10, 0.1, 1000), ("Inharmonicity", "float", 0, 0, 0.1),
+                     ("Number of Modes", "int", 11, 1, 50), ("Excitation Point (m)", "float", 0.2, 0, 1000),
+                     ("Listening Point (m)", "float", 0.2, 0, 1000))
+
+
+def bar_parameters(length, modes_name, modes, point, suffix):
+    return (("Length (m)", "float", length, 0.01, 1000), ("Frequency (Hz)", "float", 261.62, 1, 10000),
+            ("Decay", "float", 10, 0.1, 1000), (modes_name, "int", modes, 1, 50),
+            ("Excitation Point%s (m)" % suffix, "float", point, 0, 1000),
+            ("Listening Point%s (m)" % suffix, "float", point, 0, 1000))
+
+
+BEAM_PARAMETERS = bar_parameters(1.2, "Number Of Modes", 25, 0.3, "-x")
+MARIMBA_PARAMETERS = bar_parameters(1, "Number of Modes", 11, 0.3, "")
+BOWED_BAR_PARAMETERS = bar_parameters(1, "Number of Modes", 11, 0.2, "")
+SURFACE_PARAMETERS = (("Length (m)", "float", 1.2, 0.01, 1000), ("Width (m)", "float", 1, 0.01, 1000),
+                      ("Frequency (Hz)", "float", 261.62, 1, 10000), ("Decay", "float", 10, 0.1, 1000),
+                      ("Number of Modes", "int", 25, 1, 50), ("Excitation Point-x (m)", "float", 0.3, 0, 1000),
+                      ("Excitation Point-y (m)", "float", 0.25, 0, 1000),
+                      ("Listening Point-x (m)", "float", 0.3, 0, 1000),
+                      ("Listening Point-y (m)", "float", 0.25, 0, 1000))
+DAMP_FREQ = "Set the augmentation of the damping versus frequency"
+STRUCK = (("string", "String", "Set the decay time", DAMP_FREQ, STRING_PARAMETERS),
+          ("beam", "Beam", "Set the decay time", DAMP_FREQ, BEAM_PARAMETERS),
+          ("marimba", "Marimba", "Set the damping of the filters", DAMP_FREQ, MARIMBA_PARAMETERS),
+          ("membrane", "Membrane", "Set the damping of the filters", DAMP_FREQ, SURFACE_PARAMETERS),
+          ("plate", "Plate", "Set the damping of the filters", "set the augmentation of the damping versus frequency",
+           SURFACE_PARAMETERS))
+BOWED = (("bowed_string", "Bowed String", STRING_PARAMETERS), ("bowed_beam", "Bowed Beam", BOWED_BAR_PARAMETERS),
+         ("bowed_marimba", "Bowed Marimba", BOWED_BAR_PARAMETERS),
+         ("bowed_membrane", "Bowed Membrane", SURFACE_PARAMETERS), ("bowed_plate", "Bowed Plate", SURFACE_PARAMETERS))
+
+
+def modal(c, name, display, controls, inlets, parameters, lines, width):
+    t = c.add(name)
+    for control in controls:
+        t.control(*control)
+    t.set_names(display, display, ANY_HELP)
+    t.outlets, t.inlets = ["Output Signal"], list(inlets)
+    t.standard_pair()
+    for p_name, kind, default, low, high in parameters:
+        if kind == "int":
+            t.int_parameter(p_name, default, low, high, 1)
+        else:
+            t.float_parameter(p_name, default, low, high, 1)
+    t.layout = panel(width, lines)
+    t.creator = True
+
+
 def resonators(c):
-    pass
+    for name, display, parameters in (
+            ("tube", "Tube", (("Radius (m)", 0.01, 0.0001, 1), ("Length (m)", 1, 0.01, 1000))),
+            ("tube4", "Tube4", (("Radius Tube 1 (m)", 0.01, 0.001, 1), ("Length Tube 1 (m)", 0.5, 0.1, 1000))
+             + tuple(p for k in (2, 3, 4) for p in (("Radius Tube %d (m)" % k, 0.01, 0.001, 1),
+                                                     ("Length Tube %d (m)" % k, 0.5, 0.01, 1000))))):
+        t = c.add(name).control(1, "decay", "changes the damping coefficient in tubes")
+        t.set_names(display, display, ANY_HELP)
+        t.inlets, t.outlets = ["Input Signal"], ["Output Signal"]
+        t.standard_pair()
+        for parameter in parameters:
+            t.float_parameter(*parameter, 1)
+        t.int_parameter("Ending Type", 1, 0, 1, 1)
+        t.layout = Layout(70).line("MEDIUM_BLUE_KNOB", 6, 30, 0, 127, 1).line("WORD", 15, 70, 0, 1, 0, "decay")
+        t.creator = True
+    t = c.add("multi_mode").set_names("", "", "")
+    t.flags.add("hidden")
+    for control in ((3, "decay", "set the damping of the filters"), (4, "damp/freq", DAMP_FREQ.lower()),
+                    (1, "amp", "set the amplitude"), (6, "mod", "set the pitch modulation")):
+        t.control(*control)
+    t.layout = panel(85, MODAL_PANEL)
+    t.creator = True
+    t = c.add("fork").set_names("Fork", "Fork", AnyHelp("Fork"))
+    t.flags.add("hidden")
+    t.outlets = ["output signal"]
+    t.inlets = ["input damper signal", "input force signal", "input pitch signal", "input fine pitch signal",
+                "input noise pitch signal"]
+    t.standard_pair()
+    t.creator = True
+    for name, display, decay_tip, damp_tip, parameters in STRUCK:
+        modal(c, name, display, ((3, "Decay", decay_tip), (4, "Damp/Freq", damp_tip), (1, "Amp", "Set the amplitude"),
+                                 (6, "Mod", "Set the pitch modulation")),
+              ("Input Damper Signal", "Input Force Signal", "Input Pitch Signal"), parameters, MODAL_PANEL, 85)
+    t = c.add("bowed_multi_mode")
+    for index, name, tip in BOWED_CONTROLS:
+        t.control(index, name.lower(), tip[0].lower() + tip[1:])
+    t.set_names("Bowed Multi Mode", "Bowed Multi Mode", AnyHelp("Bowed Multi mode"))
+    t.layout = panel(103, BOWED_PANEL)
+    t.flags.add("hidden")
+    t.creator = True
+    for name, display, parameters in BOWED:
+        modal(c, name, display, BOWED_CONTROLS, ("Input Bow Velocity Signal", "Input Bow Force Signal",
+                                                 "Input Pitch Signal"), parameters, BOWED_PANEL, 103)
 
 
 VARIABLE_FILTER_PANEL = (
@@ -411,9 +526,114 @@ def effects(c):
     pass
 
 
+THREE_KNOB_KEYBOARD_PANEL = (("SMALL_BLACK_KNOB", 12, 19, 0, 127, 2), ("SMALL_BLACK_KNOB", 12, 56, 0, 127, 3),
+                             ("SMALL_BLACK_KNOB", 12, 93, 0, 127, 4), ("WORD", 14, 42, 0, 0, 0, "stretch"),
+                             ("WORD", 17, 81, 0, 0, 0, "error"), ("WORD", 18, 116, 0, 0, 0, "velo"))
+TWO_KNOB_KEYBOARD_PANEL = (("SMALL_BLACK_KNOB", 12, 29, 0, 127, 2), ("SMALL_BLACK_KNOB", 12, 71, 0, 127, 3),
+                           ("WORD", 14, 52, 0, 0, 0, "stretch"), ("WORD", 17, 94, 0, 0, 0, "error"))
+RECORDER_PANEL = (("EJECT_ROUNDED_BUTTON", 41, 37, 0, 1, 11), ("REC_ROUNDED_BUTTON", 41, 60, 0, 3, 1),
+                  ("STOP_ROUNDED_BUTTON", 41, 83, 0, 1, 2), ("TEXT", 0, 9, 0, 127, 10, "empty" + "_" * 14),
+                  ("WORD", 60, 22, 0, 127, 0, "clip"), ("LED", 46, 20, 0, 1, 9, "red"),
+                  ("WORD", 9, 28, 0, 127, 0, "soft"), ("WORD", 24, 28, 0, 127, 0, "clip"),
+                  ("SELECTOR2", 17, 38, 0, 0, 3), ("WORD", 7, 38, 0, 127, 0, "on"), ("WORD", 6, 48, 0, 127, 0, "off"))
+RECORDER2_LINES = (("SELECTOR3", 17, 68, 0, 0, 8), ("WORD", 1, 68, 0, 127, 0, "gate"),
+                   ("WORD", 4, 76, 0, 127, 0, "trig"), ("WORD", 0, 84, 0, 127, 0, "none"))
+AUDIO_OUT_PANEL = (("SWITCH", 5, 54, 0, 3, 1), ("LED", 20, 41, 0, 1, 2, "red"), ("WORD", 7, 44, 0, 127, 0, "on"))
+
+
+def midi_type(c, name, display, outlets, channel_only=False, pitch=False, voices=False, velocity=False):
+    t = c.add(name)
+    if pitch:
+        t.control(2, "Stretch", "Stretches octaves").control(3, "Error", "Adds a random error to the pitch")
+        if velocity:
+            t.control(4, "Velocity", "Makes the velocity curve sharper")
+    t.set_names(display, display, ANY_HELP)
+    t.outlets = list(outlets)
+    t.int_parameter("Sampling Rate", 44100, 4000, 44100, 0).int_parameter("New MIDI Channel Handling", 1, 0, 4096, 0)
+    if pitch:
+        t.float_parameter("Pitch Wheel Range", 1, -2, 2, 1)
+    t.int_parameter("MIDI Channel", 0, 0, 16, 1)
+    if voices:
+        t.int_parameter("Number of Voices", 2, 2, 32, 1)
+        t.flags.add("polyphonic_keyboard")
+    if pitch:
+        t.layout = panel(70, THREE_KNOB_KEYBOARD_PANEL if velocity else TWO_KNOB_KEYBOARD_PANEL)
+    t.creator = True
+    return t
+
+
 def in_out(c):
     for name in ("MIDI", "Inputs", "Outputs", "Sync", "Inlets", "Outlets"):
         c.sub(name)
+    midi = c.sub("MIDI")
+    gate_pitch = ["Output Gate Signal", "Output Pitch Signal"]
+    velocity = gate_pitch + ["Output Velocity Signal"]
+    midi_type(midi, "polyvkey", "Polyvkey", velocity, pitch=True, voices=True, velocity=True)
+    midi_type(midi, "polykey", "Polykey", gate_pitch, pitch=True, voices=True)
+    midi_type(midi, "keyboard", "Keyboard", gate_pitch, pitch=True)
+    midi_type(midi, "vkeyboard", "VKeyboard", velocity, pitch=True, velocity=True)
+    midi_type(midi, "damper", "Damper", ["Output Gate Signal"])
+    for name, display in (("mod_wheel", "Modulation Wheel"), ("breath_ctrl", "Breath Controller"),
+                          ("pitch_wheel", "Pitch Wheel"), ("after_touch", "After Touch")):
+        midi_type(midi, name, display, ["Output Signal"])
+
+    inputs = c.sub("Inputs")
+    for name, display, outlets in (("audio_in", "Audio In", ["Output Signal"]),
+                                   ("stereo_audio_in", "Stereo Audio In", ["Output Left Signal", "Output Right Signal"])):
+        t = inputs.add(name).set_names(display, display, ANY_HELP)
+        t.outlets = outlets
+        t.standard_pair()
+        t.flags.add("audio_input")
+        t.creator = True
+
+    outputs = c.sub("Outputs")
+    t = outputs.add("level").set_names("Level", "Level", ANY_HELP)
+    t.inlets = ["Input Signal"]
+    t.standard_pair()
+    t.layout = panel(106, (("VU_METER", 0, 24, 0, 127, 20), ("LED", 75, 24, 0, 1, 21, "red")))
+    t.creator = True
+    for name, display, inlets in (("audio_out", "Audio Out", ["Input Signal"]),
+                                  ("stereo_audio_out", "Stereo Audio Out", ["Input Left Signal", "Input Right Signal"])):
+        t = outputs.add(name).control(1, "On", "Switch the " + name).set_names(display, display, ANY_HELP)
+        t.inlets = inlets
+        t.standard_pair()
+        t.flags.add("audio_output")
+        t.layout = panel(58, AUDIO_OUT_PANEL)
+        t.creator = True
+    for name, display, inlets in (("recorder", "Recorder", ["Input Left Signal", "Input Right Signal"]),
+                                  ("recorder2", "Recorder2", ["Input Trig Signal", "Input Left Signal",
+                                                              "Input Right Signal"])):
+        t = outputs.add(name)
+        t.control(1, "Record on", "switch the recorder on" if name == "recorder" else "Switch the recorder on")
+        t.control(2, "Record off", "Switch the recorder off").control(11, "Load", "Change the name of the file")
+        t.control(3, "Soft clip", "Apply soft clipping to the output").control(8, "Trig source",
+                                                                             "Change the trigger source")
+        t.set_names(display, display, ANY_HELP)
+        t.inlets = inlets
+        t.int_parameter("Buffer Size", 1024, 256, 4096, 0).int_parameter("Format", 1, 0, 1, 0)
+        t.layout = panel(95, RECORDER_PANEL + (RECORDER2_LINES if name == "recorder2" else ()))
+        t.creator = True
+
+    sync = c.sub("Sync")
+    t = sync.add("master_sync_input").set_names("Master Sync Input", "Master Sync Input", ANY_HELP)
+    t.outlets = ["Sync Signal", "Start / Stop Signal", "Reset Signal"]
+    t.standard_pair()
+    t.creator = True
+    t = sync.add("master_recorder_trig").set_names("Master Recorder Trig", "Master Recorder Trig", ANY_HELP)
+    t.inlets = ["Start / Stop Signal"]
+    t.standard_pair()
+    t.creator = True
+
+    for n in range(1, 13):
+        t = c.sub("Inlets").add("inlet_%d" % n)
+        t.flags.add("inlet")
+        t.set_names("Inlet %s%d" % (" " if n < 10 else "", n), "inlet_%d" % n, ANY_HELP)
+        t.outlets = ["inlet #%d" % k for k in range(1, n + 1)]
+    for n in range(1, 13):
+        t = c.sub("Outlets").add("outlet_%d" % n)
+        t.flags.add("outlet")
+        t.set_names("Outlet %s%d" % (" " if n < 10 else "", n), "outlet_%d" % n, ANY_HELP)
+        t.inlets = ["outlet #%d" % k for k in range(1, n + 1)]
 
 
 def logic(c):
