@@ -8,108 +8,131 @@
 
 namespace {
 
-void load_row(t_glide_channel* c, const t_quadratic_rows* rows, int row)
+void load_row(t_glide_channel& c, const t_quadratic_rows* rows, int row)
 {
-    c->frac_index = row;
-    c->c0 = rows->t0[row];
-    c->c1 = rows->t1[row];
-    c->c2 = rows->t2[row];
+    c.frac_index = row;
+    c.c0 = rows->t0[row];
+    c.c1 = rows->t1[row];
+    c.c2 = rows->t2[row];
 }
 
-}  // namespace
-
-void glide_channel_init(t_glide_channel* c, const t_quadratic_rows* rows, double u)
+// glide_read on a reader the caller holds by value: the loops keep their
+// readers in locals, which the line's stores cannot touch, so the compiler
+// keeps them in registers instead of storing and reloading every sample.
+[[gnu::always_inline]] inline float glide_step(t_glide_channel& c, const t_quadratic_rows* rows, const float* line,
+                                               float u)
 {
     int v = 0, row = 0;
     effect_delay_split(u, &v, &row);
-    c->int_delay = v;
-    load_row(c, rows, row);
-    c->h0 = c->h1 = c->h2 = 0.0f;
-    c->read_position = 0;
-}
-
-float glide_read(t_glide_channel* c, const t_quadratic_rows* rows, const float* line, double u)
-{
-    int v = 0, row = 0;
-    effect_delay_split(u, &v, &row);
-    const int p = c->read_position;
+    const int p = c.read_position;
     float y;
-    if (v == c->int_delay) {
-        if (row != c->frac_index)
+    if (v == c.int_delay) {
+        if (row != c.frac_index)
             load_row(c, rows, row);
         const float x = line[p & kEffectLineMask];
-        y = c->c0 * x + c->c1 * c->h0 + c->c2 * c->h1;
-        c->read_position = (p + 1) & kEffectLineMask;
-        c->h2 = c->h1;
-        c->h1 = c->h0;
-        c->h0 = x;
-    } else if (v < c->int_delay) {
+        y = c.c0 * x + c.c1 * c.h0 + c.c2 * c.h1;
+        c.read_position = (p + 1) & kEffectLineMask;
+        c.h2 = c.h1;
+        c.h1 = c.h0;
+        c.h0 = x;
+    } else if (v < c.int_delay) {
         // Shorter: two samples consumed, the integer delay one step closer.
-        if (v >= c->int_delay - 1) {
-            c->int_delay = v;
+        if (v >= c.int_delay - 1) {
+            c.int_delay = v;
             load_row(c, rows, row);
         } else {
-            c->int_delay -= 1;
+            c.int_delay -= 1;
         }
         const float m = line[p & kEffectLineMask];
         const float x = line[(p + 1) & kEffectLineMask];
-        y = c->c0 * x + c->c1 * m + c->c2 * c->h0;
-        c->read_position = (p + 2) & kEffectLineMask;
-        c->h2 = c->h0;
-        c->h1 = m;
-        c->h0 = x;
+        y = c.c0 * x + c.c1 * m + c.c2 * c.h0;
+        c.read_position = (p + 2) & kEffectLineMask;
+        c.h2 = c.h0;
+        c.h1 = m;
+        c.h0 = x;
     } else {
         // Longer: nothing consumed, the last three samples read again.
-        if (v <= c->int_delay + 1) {
-            c->int_delay = v;
+        if (v <= c.int_delay + 1) {
+            c.int_delay = v;
             load_row(c, rows, row);
         } else {
-            c->int_delay += 1;
+            c.int_delay += 1;
         }
-        y = c->c0 * c->h0 + c->c1 * c->h1 + c->c2 * c->h2;
+        y = c.c0 * c.h0 + c.c1 * c.h1 + c.c2 * c.h2;
     }
     return y;
 }
 
+}  // namespace
+
+void glide_channel_init(t_glide_channel* c, const t_quadratic_rows* rows, float u)
+{
+    int v = 0, row = 0;
+    effect_delay_split(u, &v, &row);
+    c->int_delay = v;
+    load_row(*c, rows, row);
+    c->h0 = c->h1 = c->h2 = 0.0f;
+    c->read_position = 0;
+}
+
+float glide_read(t_glide_channel* c, const t_quadratic_rows* rows, const float* line, float u)
+{
+    return glide_step(*c, rows, line, u);
+}
+
+// The loops hold the record's fields in locals for the same reason.
 void flanger_run(t_flanger* f, const float* in, const float* mod, float* out, int n)
 {
     float* line = f->line;
+    const t_quadratic_rows* rows = f->rows;
+    t_glide_channel channel = f->channel;
     int w = f->write_position;
     const float fb = f->feedback, depth = f->depth, dry = 1.0f - f->depth;
+    const float modulation = f->modulation, base = f->sample_fdelay;
     for (int i = 0; i < n; ++i) {
         const float x = in[i];
         line[w] = x;
-        const float u = (f->modulation * mod[i] + 1.0f) * f->sample_fdelay;
-        const float y = glide_read(&f->channel, f->rows, line, u);
+        const float u = (modulation * mod[i] + 1.0f) * base;
+        const float y = glide_step(channel, rows, line, u);
         out[i] = depth * y + dry * x;
         line[w] += fb * y;
         w = (w + 1) & kEffectLineMask;
     }
+    f->channel = channel;
     f->write_position = w;
 }
 
 void stereo_chorus_run(t_stereo_chorus* c, const float* in_l, const float* in_r, const float* mod, float* out_l,
                        float* out_r, int n)
 {
+    float* line_left = c->line_left;
+    float* line_right = c->line_right;
+    const t_quadratic_rows* rows = c->rows;
+    t_glide_channel left = c->left, right = c->right;
     int w = c->write_position;
     const float depth = c->depth, dry = 1.0f - c->depth;
+    const float modulation = c->modulation, base_l = c->sample_fdelay_l, base_r = c->sample_fdelay_r;
+    const float feedback_l = c->feedback_l, feedback_r = c->feedback_r, feedback_c = c->feedback_c;
+    const bool inv = c->inv != 0;
     for (int i = 0; i < n; ++i) {
         const float xl = in_l[i], xr = in_r[i];
-        c->line_left[w] = xl;
-        c->line_right[w] = xr;
-        const float m = c->modulation * mod[i];
-        const float ul = (1.0f + m) * c->sample_fdelay_l;
-        const float ur = (c->inv ? 1.0f - m : 1.0f + m) * c->sample_fdelay_r;
+        line_left[w] = xl;
+        line_right[w] = xr;
+        const float m = modulation * mod[i];
+        const float ul = (1.0f + m) * base_l;
+        const float ur = (inv ? 1.0f - m : 1.0f + m) * base_r;
         // The integer part is the floor; the split clamps below at 0, where
         // floor and truncation agree.
-        const float yl = glide_read(&c->left, c->rows, c->line_left, ul);
-        const float yr = glide_read(&c->right, c->rows, c->line_right, ur);
+        const float yl = glide_step(left, rows, line_left, ul);
+        const float yr = glide_step(right, rows, line_right, ur);
         out_l[i] = yl * depth + dry * xl;
         out_r[i] = yr * depth + dry * xr;
-        c->line_left[w] += yl * c->feedback_l + yr * c->feedback_c;
-        c->line_right[w] += yl * c->feedback_c + yr * c->feedback_r;
+        line_left[w] += yl * feedback_l + yr * feedback_c;
+        line_right[w] += yl * feedback_c + yr * feedback_r;
         w = (w + 1) & kEffectLineMask;
     }
+    c->left = left;
+    c->right = right;
     c->write_position = w;
 }
 

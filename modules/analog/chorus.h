@@ -17,13 +17,13 @@ struct t_glide_channel {
 
 // UI thread. A reader resting at delay u (samples): its integer part and
 // row, their weights, nothing read yet.
-void glide_channel_init(t_glide_channel* c, const t_quadratic_rows* rows, double u);
+void glide_channel_init(t_glide_channel* c, const t_quadratic_rows* rows, float u);
 
 // Audio thread. One sample of the reader at target delay u (samples; the
 // total delay is u + 0.5): consumes one line sample when the integer delay
 // holds, two when it shrinks, none when it grows. A target below 0 counts as
 // 0, one beyond the line as kEffectMaxDelay.
-float glide_read(t_glide_channel* c, const t_quadratic_rows* rows, const float* line, double u);
+float glide_read(t_glide_channel* c, const t_quadratic_rows* rows, const float* line, float u);
 
 struct t_flanger : t_module {
     const t_quadratic_rows* rows;

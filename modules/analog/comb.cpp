@@ -41,12 +41,25 @@ void comb_run(t_comb* c, const float* in, const float* mod1, const float* mod2, 
     int w = c->write_position, r = c->read_position;
     int int_delay = c->int_delay, frac_index = c->frac_index;
     float c0 = c->c0, c1 = c->c1, c2 = c->c2, h0 = c->h0, h1 = c->h1;
+    // The modulated delays and their splits come a chunk at a time from the
+    // block forms of fast_exp2 and the split (the same bits, a fraction of
+    // the work).
+    constexpr int kChunk = 64;
+    float delay[kChunk];
+    int whole[kChunk], rowof[kChunk];
     for (int i = 0; i < n; ++i) {
+        const int j = i % kChunk;
+        if (j == 0) {
+            const int count = n - i < kChunk ? n - i : kChunk;
+            for (int k = 0; k < count; ++k)
+                delay[k] = -(mod1[i + k] * modulation1) - modulation2 * mod2[i + k];
+            fast_exp2_block(delay, delay, count);
+            for (int k = 0; k < count; ++k)
+                delay[k] = delay[k] * base;
+            effect_delay_split_block(delay, whole, rowof, count);
+        }
         line[w] = in[i];
-        const float s = -(mod1[i] * modulation1) - modulation2 * mod2[i];
-        const float d = fast_exp2(s) * base;
-        int v = 0, row = 0;
-        effect_delay_split(d, &v, &row);
+        const int v = whole[j], row = rowof[j];
         float y;
         if (v == int_delay) {
             if (row != frac_index) {

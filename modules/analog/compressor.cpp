@@ -50,38 +50,54 @@ void compressor_run(t_compressor* c, const float* in, const float* control, floa
     const float thr = c->threshold + 1e-7f;
     const double x1 = static_cast<double>(c->ratio - 1.0f);
     const float b = c->meter_b, b1 = c->meter_b1;
+    // The record's fields in locals (the output's stores could alias them as
+    // far as the compiler knows); they are stored back before a report.
+    const float threshold_factor = c->threshold_factor;
+    const float attack_o = c->attack_o, attack_m = c->attack_m, release_o = c->release_o, release_m = c->release_m;
+    const bool on = c->on != 0, level_in_out = c->level_in_out != 0;
+    // out_gain * in_gain * x * t multiplies from the left: the first product
+    // is the same for every sample.
+    const float gains = c->out_gain * c->in_gain, out_gain = c->out_gain;
+    float level_meter = c->level_meter, gain_meter = c->gain_meter;
+    int level_countdown = c->level_countdown, gain_countdown = c->gain_countdown,
+        report_countdown = c->report_countdown;
     float env = c->envelope, t = c->gain, o = c->active_o, m = c->active_m;
     int phase = c->phase;
     for (int i = 0; i < n; ++i) {
         env = k * std::fabs(control[i]) - e1 * env;
-        if (countdown(c->level_countdown, 20))
-            c->level_meter = b * env + b1 * c->level_meter;
+        if (countdown(level_countdown, 20))
+            level_meter = b * env + b1 * level_meter;
         const int a = env >= thr ? 1 : 2;
         if (a != phase) {
-            o = a == 1 ? c->attack_o : c->release_o;
-            m = a == 1 ? c->attack_m : c->release_m;
+            o = a == 1 ? attack_o : release_o;
+            m = a == 1 ? attack_m : release_m;
             phase = a;
         }
         if (phase == 1)
-            t = o * (static_cast<float>(std::pow(static_cast<double>(env), x1)) * c->threshold_factor) - m * t;
+            t = o * (static_cast<float>(std::pow(static_cast<double>(env), x1)) * threshold_factor) - m * t;
         else
             t = o - m * t;
-        if (countdown(c->gain_countdown, 20))
-            c->gain_meter = b * t + b1 * c->gain_meter;
-        const float y = c->on ? c->out_gain * c->in_gain * in[i] * t : c->out_gain * in[i];
-        if (countdown(c->level_countdown, 20))
-            c->level_meter = b * (c->level_in_out ? env : std::fabs(y)) + b1 * c->level_meter;
+        if (countdown(gain_countdown, 20))
+            gain_meter = b * t + b1 * gain_meter;
+        const float y = on ? gains * in[i] * t : out_gain * in[i];
+        if (countdown(level_countdown, 20))
+            level_meter = b * (level_in_out ? env : std::fabs(y)) + b1 * level_meter;
         out[i] = y;
-        if (countdown(c->report_countdown, 2000)) {
+        if (countdown(report_countdown, 2000)) {
+            c->level_meter = level_meter;
+            c->gain_meter = gain_meter;
+            c->level_countdown = level_countdown;
+            c->gain_countdown = gain_countdown;
+            c->report_countdown = report_countdown;
             // trunc first, then the offset (in double: no int overflow).
-            const double decibels = 6.666666666666666 * std::log10(static_cast<double>(c->level_meter + 1e-7f));
+            const double decibels = 6.666666666666666 * std::log10(static_cast<double>(level_meter + 1e-7f));
             const int level = led_clamp(effect_trunc(std::trunc(decibels) + 10.0));
             if (level != c->level_led) {
                 c->level_led = level;
                 if (report)
                     report(c, 10, level);
             }
-            const int gain = led_clamp(effect_trunc(-10.0 * std::log10(static_cast<double>(c->gain_meter + 1e-7f))));
+            const int gain = led_clamp(effect_trunc(-10.0 * std::log10(static_cast<double>(gain_meter + 1e-7f))));
             if (gain != c->gain_led) {
                 c->gain_led = gain;
                 if (report)
@@ -89,6 +105,11 @@ void compressor_run(t_compressor* c, const float* in, const float* control, floa
             }
         }
     }
+    c->level_meter = level_meter;
+    c->gain_meter = gain_meter;
+    c->level_countdown = level_countdown;
+    c->gain_countdown = gain_countdown;
+    c->report_countdown = report_countdown;
     c->envelope = env;
     c->gain = t;
     c->active_o = o;

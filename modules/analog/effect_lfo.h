@@ -14,14 +14,17 @@ void effect_lfo_speed(t_tempo_clock* clock, float speed);
 void effect_lfo_sync(t_tempo_clock* clock, int index, float speed);
 
 // Audio thread. One sample of the LFO: the phase advances by the clock's
-// increment and wraps past 1; returns it, 0..1.
+// increment and wraps past 1; returns it, 0..1. effect_lfo_next is the same
+// step on a phase a loop keeps in a local.
+inline float effect_lfo_next(float phase, float increment)
+{
+    const float w = phase + increment;
+    return w > 1.0f ? w - 1.0f : w;
+}
 inline float effect_lfo_advance(t_tempo_clock* clock)
 {
-    float w = clock->phase + clock->increment;
-    if (w > 1.0f)
-        w -= 1.0f;
-    clock->phase = w;
-    return w;
+    clock->phase = effect_lfo_next(clock->phase, clock->increment);
+    return clock->phase;
 }
 
 // The triangle of phase w: -1 at 0, +1 at 0.5.

@@ -6,6 +6,10 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 constexpr int kEffectLineSize = 8192;   // a power of two: every index is masked
 constexpr int kEffectLineMask = kEffectLineSize - 1;
 constexpr int kQuadraticRows = 64;      // the fraction's resolution: 1/64 sample
@@ -29,17 +33,43 @@ const t_quadratic_rows& quadratic_interp_table();
 
 // Any thread. Splits a delay in samples into its integer part, clamped to
 // 0..kEffectMaxDelay (a negative or NaN delay counts as 0), and the table row
-// of its fraction, 0..63.
-inline void effect_delay_split(double u, int* whole, int* row)
+// of its fraction, 0..63. In float u - trunc(u) and its product by 64 are
+// exact, so the split is the one the same value gets in double.
+inline void effect_delay_split(float u, int* whole, int* row)
 {
-    if (!(u > 0.0))
-        u = 0.0;
-    else if (u >= kEffectMaxDelay + 1.0)
-        u = kEffectMaxDelay + (kQuadraticRows - 1) / static_cast<double>(kQuadraticRows);
+    if (!(u > 0.0f))
+        u = 0.0f;
+    else if (u >= kEffectMaxDelay + 1.0f)
+        u = kEffectMaxDelay + (kQuadraticRows - 1) / static_cast<float>(kQuadraticRows);
     const int v = static_cast<int>(u);
-    int r = static_cast<int>((u - v) * kQuadraticRows);
+    int r = static_cast<int>((u - static_cast<float>(v)) * kQuadraticRows);
     *whole = v;
     *row = r < 0 ? 0 : r > kQuadraticRows - 1 ? kQuadraticRows - 1 : r;
+}
+
+// Any thread. effect_delay_split of n delays, four at a time where SSE2 is
+// there, the same integers. For a finite u in 0..8189 + 63/64 the fraction
+// times 64 truncates to 0..63 by itself, so the lanes need no row clamp.
+inline void effect_delay_split_block(const float* u, int* whole, int* row, int n)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(kEffectMaxDelay + 1.0f);
+    const __m128 longest = _mm_set1_ps(kEffectMaxDelay + (kQuadraticRows - 1) / static_cast<float>(kQuadraticRows));
+    const __m128 rows = _mm_set1_ps(static_cast<float>(kQuadraticRows));
+    for (; i + 4 <= n; i += 4) {
+        __m128 v = _mm_loadu_ps(u + i);
+        v = _mm_and_ps(_mm_cmpgt_ps(v, zero), v);   // not above 0 (NaN too): 0
+        const __m128 beyond = _mm_cmpge_ps(v, top);
+        v = _mm_or_ps(_mm_and_ps(beyond, longest), _mm_andnot_ps(beyond, v));
+        const __m128i w = _mm_cvttps_epi32(v);
+        const __m128i r = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(v, _mm_cvtepi32_ps(w)), rows));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(whole + i), w);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), r);
+    }
+#endif
+    for (; i < n; ++i)
+        effect_delay_split(u[i], whole + i, row + i);
 }
 
 // Any thread. trunc(x) as an int, saturating; NaN gives 0 (a report of a

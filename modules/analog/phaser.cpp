@@ -37,22 +37,36 @@ void phaser_process(t_module* m, int n)
     const bool external = p->external_lfo.GetValue() > 0.0f;
     const float sign = p->inverter.GetPosition() == 0 ? 1.0f : -1.0f;
     int32_t guard = denormal_guard_load_index();
+    // The loop keeps the record's fields in locals (the output's stores
+    // could alias them as far as the compiler knows) and takes the LFO's
+    // triangle only where a coefficient is made; its phase still advances
+    // every sample.
     float x1 = p->last_input, o1 = p->last_output[0], o2 = p->last_output[1], o3 = p->last_output[2],
           o4 = p->last_output[3];
     float c = p->coefficient;
+    float phase = p->clock.phase;
+    const float increment = p->clock.increment;
+    int countdown = p->control_countdown;
+    float feedback = p->feedback.GetValue(), depth = p->depth.GetValue();
+    const bool fading = p->fading != 0;
+    t_ramp mix = p->mix;
     for (int i = 0; i < n; ++i) {
-        const float u = external ? lfo[i] : effect_lfo_triangle(effect_lfo_advance(&p->clock));
-        if (--p->control_countdown <= 0) {
-            p->control_countdown = kControlPeriod;
+        if (!external)
+            phase = effect_lfo_next(phase, increment);
+        if (--countdown <= 0) {
+            countdown = kControlPeriod;
             ramp_advance(&p->base);
             p->modulation.Step();
             p->depth.Step();
             p->feedback.Step();
+            feedback = p->feedback.GetValue();
+            depth = p->depth.GetValue();
+            const float u = external ? lfo[i] : effect_lfo_triangle(phase);
             const float g = fast_exp2(-u * sign * p->modulation.GetValue()) * p->base.current;
             c = (1.0f - g) / (1.0f + g);
         }
         const float x = in[i];
-        const float chain = x + p->feedback.GetValue() * o4 + denormal_guard_step(guard);
+        const float chain = x + feedback * o4 + denormal_guard_step(guard);
         const float y1 = c * (chain - o1) + x1;
         const float y2 = c * (y1 - o2) + o1;
         const float y3 = c * (y2 - o3) + o2;
@@ -62,15 +76,16 @@ void phaser_process(t_module* m, int n)
         o2 = y2;
         o3 = y3;
         o4 = y4;
-        const float d = p->depth.GetValue();
-        float y = (1.0f - d) * x + d * y4;
-        if (p->fading) {
-            const float mix = p->mix.current;
-            y = (1.0f - mix) * x + mix * y;
-            ramp_advance(&p->mix);
+        float y = (1.0f - depth) * x + depth * y4;
+        if (fading) {
+            y = (1.0f - mix.current) * x + mix.current * y;
+            ramp_advance(&mix);
         }
         out[i] = y;
     }
+    p->clock.phase = phase;
+    p->control_countdown = countdown;
+    p->mix = mix;
     denormal_guard_store_index(guard);
     p->coefficient = c;
     p->last_input = x1;

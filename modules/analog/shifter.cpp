@@ -10,15 +10,43 @@ namespace {
 
 // The history at delay D (samples, 0..2 windows): the parabola through the
 // samples k, k + 1 and k + 2 old, read at k + j/64 + 0.5.
-inline float tap(const t_shifter* s, int w, float D)
+inline float tap(const float* b, const t_quadratic_rows* rows, int w, float D)
 {
     const int k = static_cast<int>(D);
     int j = static_cast<int>(64.0f * (D - static_cast<float>(k)));
     j = j < 0 ? 0 : j > kQuadraticRows - 1 ? kQuadraticRows - 1 : j;
     const int p = w - k;
-    const float* b = s->buffer;
-    return b[p & kEffectLineMask] * s->rows->t0[j] + b[(p - 1) & kEffectLineMask] * s->rows->t1[j] +
-           b[(p - 2) & kEffectLineMask] * s->rows->t2[j];
+    return b[p & kEffectLineMask] * rows->t0[j] + b[(p - 1) & kEffectLineMask] * rows->t1[j] +
+           b[(p - 2) & kEffectLineMask] * rows->t2[j];
+}
+
+// One sample: the input into the history, the drift moved by 1 - r within
+// the window W (clamped), the two taps crossfaded.
+[[gnu::always_inline]] inline float shifter_sample(float* buffer, const t_quadratic_rows* rows, float x, float r,
+                                                   float W, int& w, float& d)
+{
+    buffer[w] = x;
+    if (!(W >= kShifterMinWindow))
+        W = kShifterMinWindow;
+    else if (W > kShifterMaxWindow)
+        W = kShifterMaxWindow;
+    d = d + (1.0f - r);
+    if (d < 0.0f)
+        d = d + W;
+    else if (d > W)
+        d = d - W;
+    // A step larger than the window, or a shift without bound: bring the
+    // drift back into one window.
+    if (!(d >= 0.0f && d <= W)) {
+        d = d - W * std::floor(d / W);
+        if (!(d >= 0.0f && d < W))
+            d = 0.0f;
+    }
+    const float a = tap(buffer, rows, w, d);
+    const float b = tap(buffer, rows, w, d + W);
+    const float q = d / W;
+    w = (w + 1) & kEffectLineMask;
+    return a * q + b * (1.0f - q);
 }
 
 }  // namespace
@@ -26,33 +54,28 @@ inline float tap(const t_shifter* s, int w, float D)
 void shifter_run(t_shifter* s, const float* in, const float* pitch, const float* mod1, const float* mod2, float* out,
                  int n)
 {
+    // The record's fields in locals: the history's stores could alias them
+    // as far as the compiler knows.
+    float* buffer = s->buffer;
+    const t_quadratic_rows* rows = s->rows;
+    const float modulation1 = s->modulation1, modulation2 = s->modulation2, total = s->total;
+    const float sample_rate = s->sample_rate;
     int w = s->write_position;
     float d = s->drift;
-    for (int i = 0; i < n; ++i) {
-        s->buffer[w] = in[i];
-        const float r = fast_exp2(s->modulation1 * mod1[i] + s->modulation2 * mod2[i] + s->total);
-        float W = s->sample_rate / fast_exp2(8.03133f + pitch[i]);
-        if (!(W >= kShifterMinWindow))
-            W = kShifterMinWindow;
-        else if (W > kShifterMaxWindow)
-            W = kShifterMaxWindow;
-        d = d + (1.0f - r);
-        if (d < 0.0f)
-            d = d + W;
-        else if (d > W)
-            d = d - W;
-        // A step larger than the window, or a shift without bound: bring the
-        // drift back into one window.
-        if (!(d >= 0.0f && d <= W)) {
-            d = d - W * std::floor(d / W);
-            if (!(d >= 0.0f && d < W))
-                d = 0.0f;
+    // The two powers of each sample come a chunk at a time from the block
+    // form of fast_exp2 (the same bits, a quarter of the work).
+    constexpr int kChunk = 64;
+    float ratio[kChunk], period[kChunk];
+    for (int first = 0; first < n; first += kChunk) {
+        const int count = n - first < kChunk ? n - first : kChunk;
+        for (int j = 0; j < count; ++j) {
+            ratio[j] = modulation1 * mod1[first + j] + modulation2 * mod2[first + j] + total;
+            period[j] = 8.03133f + pitch[first + j];
         }
-        const float a = tap(s, w, d);
-        const float b = tap(s, w, d + W);
-        const float q = d / W;
-        out[i] = a * q + b * (1.0f - q);
-        w = (w + 1) & kEffectLineMask;
+        fast_exp2_block(ratio, ratio, count);
+        fast_exp2_block(period, period, count);
+        for (int j = 0; j < count; ++j)
+            out[first + j] = shifter_sample(buffer, rows, in[first + j], ratio[j], sample_rate / period[j], w, d);
     }
     s->write_position = w;
     s->drift = d;

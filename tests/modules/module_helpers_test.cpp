@@ -52,6 +52,36 @@ TEST(FastExp2, KnownValuesAndTheEdges)
     EXPECT_TRUE(std::isinf(fast_exp2(1e9)));
 }
 
+// The block form against the scalar one (itself checked against the
+// emulation above) over a stride through every float bit pattern: both
+// signs, NaNs, infinities, subnormals, the clamps at +-200, negative
+// fractions that round in double. 4099 is odd, so every residue of the low
+// bits comes by; the odd count leaves a tail for the scalar loop too.
+TEST(FastExp2, BlockFormIsTheScalarBitForBit)
+{
+    std::vector<float> x;
+    for (uint64_t b = 0; b <= 0xFFFFFFFFu; b += 4099) {
+        float v;
+        const uint32_t bits = static_cast<uint32_t>(b);
+        std::memcpy(&v, &bits, sizeof v);
+        x.push_back(v);
+    }
+    for (float v : {0.0f, -0.0f, 200.0f, -200.0f, 200.5f, -200.5f, -1e-10f, -1e-30f, -0.5f, -1.0f, -1.5f, 127.99f,
+                    -149.3f, -126.0f, -127.5f, -150.5f, 128.0f, 1e-45f, -1e-45f})
+        x.push_back(v);
+    for (const Exp2Case& c : kExp2Cases)
+        x.push_back(static_cast<float>(c.x));
+    std::vector<float> out(x.size());
+    fast_exp2_block(x.data(), out.data(), static_cast<int>(x.size()));
+    int wrong = 0;
+    for (size_t i = 0; i < x.size(); ++i) {
+        const float want = fast_exp2(x[i]);
+        if (bits_of(out[i]) != bits_of(want) && ++wrong <= 5)
+            ADD_FAILURE() << std::hexfloat << "x = " << x[i] << ": " << out[i] << " for " << want;
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
 TEST(ModulationDepth, LawAndItsInverse)
 {
     EXPECT_EQ(modulation_depth(0.0), 0.0);

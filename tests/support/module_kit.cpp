@@ -26,6 +26,13 @@ bool PostLog::Push(const t_message& message)
     return true;
 }
 
+bool NullPosts::Push(const t_message& message)
+{
+    if (message.kind == message_text_copy)
+        free(message.value.text);
+    return true;
+}
+
 std::vector<std::pair<int, int>> PostLog::Ints() const
 {
     std::vector<std::pair<int, int>> ints;

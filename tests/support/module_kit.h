@@ -47,6 +47,14 @@ public:
     int64_t count = 0;   // every push, also those of a full list
 };
 
+// Takes every post and keeps none (text copies freed): the writer of the
+// allocation checks, where a recording writer's own allocations would hide
+// the module's.
+class NullPosts : public KytGuiQueueWriter {
+public:
+    bool Push(const t_message& message) override;
+};
+
 class ModuleKit {
 public:
     static constexpr int kCapacity = 8192;   // samples per slot buffer: the largest block a test runs

@@ -14,12 +14,6 @@ using namespace delaytest;
 
 namespace {
 
-// Takes every post and keeps none: a writer that allocates would hide the module's own.
-class DroppingWriter : public KytGuiQueueWriter {
-public:
-    bool Push(const t_message&) override { return true; }
-};
-
 TEST(DelayAllocations, RenderingMessagesAndResetAllocateNothing)
 {
     struct Case {
@@ -35,7 +29,7 @@ TEST(DelayAllocations, RenderingMessagesAndResetAllocateNothing)
         {"reverberator", create_reverberator, "48000 1024 r"},
     };
     HostPort port(133.0f);
-    DroppingWriter writer;
+    NullPosts writer;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ModuleKit h(c.creator(c.text));

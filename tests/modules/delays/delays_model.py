@@ -9,31 +9,17 @@ reaches the same samples without clearing them.
 Used by delays_reference.py (the unit tests' tables) and by the corv-render
 checks in tests/tools.
 """
-import ctypes
 import math
-import struct
+import os
+import sys
 
-libm = ctypes.CDLL("libm.so.6")
-libm.logf.restype = ctypes.c_float
-libm.logf.argtypes = [ctypes.c_float]
-
-
-def F(x):
-    """Round to float32 (one IEEE single operation when x is an exact double result)."""
-    return struct.unpack("<f", struct.pack("<f", x))[0]
-
-
-def trunc(x):
-    return int(math.trunc(x))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../support"))
+from float32 import f32 as F, libm, lit_hex as hexf, trunc  # noqa: E402,F401
 
 
 STEP = F(0.007874016)  # 1/127
 ROUND_UP = 0.40000000596
 TWO_PI = F(6.2831855)
-
-
-def hexf(x):
-    return float(x).hex() + "f" if x != 0 else "0.0f"
 
 
 # ------------------------------------------------------ parameter laws ----

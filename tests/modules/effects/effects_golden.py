@@ -8,17 +8,11 @@ in single precision (double where the law says double).
 Run: python3 effects_golden.py > effects_golden.inc
 """
 import math
-import struct
+import os
+import sys
 
-
-def f32(x):
-    return struct.unpack("<f", struct.pack("<f", x))[0]
-
-
-def add(a, b): return f32(a + b)
-def sub(a, b): return f32(a - b)
-def mul(a, b): return f32(a * b)
-def div(a, b): return f32(a / b)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../support"))
+from float32 import add, div, f32, float_array, mul, sub  # noqa: E402
 
 
 def fast_exp2(x):
@@ -258,21 +252,14 @@ def shifter(rate, total, inp, pitch):
     return out
 
 
-def fmt(v):
-    return float.hex(v).replace("0x1.", "0x1.").rstrip("0").rstrip(".") + "f" if v != 0 else "0.0f"
-
-
 def cfloat(v):
     if v == 0:
         return "0.0f"
     return "%.9ef" % v
 
 
-def emit(name, values, per_line=4):
-    print("constexpr float %s[%d] = {" % (name, len(values)))
-    for i in range(0, len(values), per_line):
-        print("    " + ", ".join(cfloat(v) for v in values[i:i + per_line]) + ",")
-    print("};")
+def emit(name, values):
+    print(float_array(name, values, 4, cfloat, "constexpr float"))
 
 
 def emit_int(name, values, per_line=16):

@@ -16,6 +16,8 @@
 
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -147,6 +149,32 @@ TEST(StereoChorus, MatchesTheEmulationWithInvertedRightModulation)
     });
     ExpectClose(out[0], kChorusLeft, kSamples, 0.0f);
     ExpectClose(out[1], kChorusRight, kSamples, 0.0f);
+}
+
+// The comb's block split against the one-delay split over a stride through
+// every float bit pattern (NaNs, infinities, negatives, subnormals, past the
+// line) and the edges of the clamp; the odd count leaves a tail too.
+TEST(EffectLine, BlockSplitIsTheSplitOfEachDelay)
+{
+    std::vector<float> u;
+    for (uint64_t b = 0; b <= 0xFFFFFFFFu; b += 4099) {
+        const uint32_t bits = static_cast<uint32_t>(b);
+        float v;
+        std::memcpy(&v, &bits, sizeof v);
+        u.push_back(v);
+    }
+    for (float v : {0.0f, -0.0f, 0.5f, 1.0f, 8189.0f, 8189.99f, 8190.0f, 8190.5f, 1e-45f, 187.015625f, 0.984375f})
+        u.push_back(v);
+    std::vector<int> whole(u.size()), row(u.size());
+    effect_delay_split_block(u.data(), whole.data(), row.data(), static_cast<int>(u.size()));
+    int wrong = 0;
+    for (size_t i = 0; i < u.size(); ++i) {
+        int v = -1, r = -1;
+        effect_delay_split(u[i], &v, &r);
+        if ((v != whole[i] || r != row[i]) && ++wrong <= 5)
+            ADD_FAILURE() << std::hexfloat << u[i] << ": " << whole[i] << "/" << row[i] << " for " << v << "/" << r;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(Comb, MatchesTheEmulationAcrossAModulationJump)

@@ -230,7 +230,7 @@ TEST(CvSequencer, StartAndStopWaitForARisingClockEdgeAResetDoesNot)
     for (int i = 0; i < 500; ++i)
         r.tick(0.0f, 1.0f, 0.0f);
     EXPECT_EQ(r.s->run_state, 0);
-    EXPECT_EQ(r.posts.ints(), (std::vector<std::pair<int, int>>{{1, 1}}));   // the run input's change
+    EXPECT_EQ(r.posts.Ints(), (std::vector<std::pair<int, int>>{{1, 1}}));   // the run input's change
     r.tick(0.0f, 1.0f, 1.0f);
     EXPECT_EQ(r.out_now(3), 1.0f);
     // The edge starts it, and the first step's pulse 0 counts in that sample.
@@ -246,9 +246,9 @@ TEST(CvSequencer, StopCodeResetsAtOnceAndStopsAtTheNextEdge)
     SeqRig r(create_sequencer_cv_s);
     r.read_state("current_state 1 }");
     run(r, 20000);
-    r.posts.messages.clear();
+    r.posts.Clear();
     EXPECT_EQ(r.send(seq_code_stop, 1.0f), 0);
-    EXPECT_EQ(r.posts.ints().front(), (std::pair<int, int>{1, 0}));
+    EXPECT_EQ(r.posts.Ints().front(), (std::pair<int, int>{1, 0}));
     r.tick(0.0f, 0.0f, 0.0f);
     EXPECT_EQ(r.out_now(3), 1.0f);
     EXPECT_EQ(r.s->position, 0);
@@ -409,12 +409,12 @@ TEST(CvSequencer, EndMarkerSetsThePendingLastStepAndWhenStoppedTheLastStep)
     EXPECT_EQ(r.s->patterns[0].pending_last_step, 5);
     EXPECT_EQ(r.s->patterns[0].last_step, 5);
     EXPECT_EQ(r.s->patterns[0].end_marker_code, 117);
-    EXPECT_EQ(r.posts.ints().front(), (std::pair<int, int>{127, 0}));   // the old marker goes off
+    EXPECT_EQ(r.posts.Ints().front(), (std::pair<int, int>{127, 0}));   // the old marker goes off
     EXPECT_EQ(r.answer(117), 1);
     EXPECT_EQ(r.answer(118), 0);
-    r.posts.messages.clear();
+    r.posts.Clear();
     r.send(seq_code_end_marker + 3, 1.0f);
-    EXPECT_EQ(r.posts.ints().front(), (std::pair<int, int>{117, 0}));
+    EXPECT_EQ(r.posts.Ints().front(), (std::pair<int, int>{117, 0}));
     // While running only the pending step changes; the pass end takes it.
     r.read_state("current_state 1 }");
     run(r, 100);
@@ -446,7 +446,7 @@ TEST(CvSequencer, SongEditorRowsExtendTheSongAndRefuseWhatDoesNotFit)
     EXPECT_EQ(r.answer(seq_code_row_entry + 8), 28);
 
     // Loop mark 1 sets loop times 1 and posts it; another mark clears it.
-    r.posts.messages.clear();
+    r.posts.Clear();
     r.send(seq_code_row_loop_mark + 6, 1.0f);
     EXPECT_EQ(g.entries[26].loop_times, 1);
     EXPECT_EQ(g.last_entry, 26);
@@ -458,7 +458,7 @@ TEST(CvSequencer, SongEditorRowsExtendTheSongAndRefuseWhatDoesNotFit)
     EXPECT_EQ(g.entries[26].loop_times, 0);
     r.send(seq_code_row_loop_times + 6, 5.0f);   // not a loop start: refused
     EXPECT_EQ(g.entries[26].loop_times, 0);
-    EXPECT_EQ(r.posts.ints(), (std::vector<std::pair<int, int>>{{358, 1}, {358, 1}, {358, 0}, {358, 0}}));
+    EXPECT_EQ(r.posts.Ints(), (std::vector<std::pair<int, int>>{{358, 1}, {358, 1}, {358, 0}, {358, 0}}));
 
     // Rows past the ninth are not rows.
     EXPECT_EQ(r.send(seq_code_row_pattern + 9, 1.0f), 1);
@@ -488,10 +488,10 @@ TEST(CvSequencer, InsertDropsEntry999AndDeleteKeepsTheLastEntry)
     EXPECT_EQ(g.last_entry, 999);
     // Scrolling stays in 0..990 and posts the first row.
     r.send(seq_code_scroll_to, 990.0f);
-    r.posts.messages.clear();
+    r.posts.Clear();
     r.send(seq_code_scroll_down, 1.0f);
     EXPECT_EQ(g.view_first, 990);
-    EXPECT_EQ(r.posts.ints().front(), (std::pair<int, int>{1010, 990}));
+    EXPECT_EQ(r.posts.Ints().front(), (std::pair<int, int>{1010, 990}));
     r.send(seq_code_scroll_to, 0.0f);
     r.send(seq_code_scroll_up, 1.0f);
     EXPECT_EQ(g.view_first, 0);
@@ -531,7 +531,7 @@ TEST(CvSequencer, ReadingStatePostsTheTypesCodesThenTheRefreshes)
         expected.push_back(c);
     for (int c : seq_song_refresh_codes())
         expected.push_back(c);
-    EXPECT_EQ(s.posts.codes(), expected);
+    EXPECT_EQ(s.posts.Indices(), expected);
 
     SeqRig p(create_sequencer_cv);
     p.m->commit = 1;
@@ -539,11 +539,11 @@ TEST(CvSequencer, ReadingStatePostsTheTypesCodesThenTheRefreshes)
     expected = {1, 10, 4, 5, 6, 7, 10000, 14};
     for (int c : pattern_refresh_codes())
         expected.push_back(c);
-    EXPECT_EQ(p.posts.codes(), expected);
+    EXPECT_EQ(p.posts.Indices(), expected);
 
     SeqRig quiet(create_sequencer_cv_s);   // no panel: nothing posted
     quiet.read_state("}");
-    EXPECT_TRUE(quiet.posts.messages.empty());
+    EXPECT_TRUE(quiet.posts.posts.empty());
 }
 
 TEST(CvSequencer, StepLightsFollowThePlayingStepOnlyOnTheEditedPattern)
@@ -551,7 +551,7 @@ TEST(CvSequencer, StepLightsFollowThePlayingStepOnlyOnTheEditedPattern)
     SeqRig r(create_sequencer_cv_s);
     r.read_state("current_state 1 }");
     run(r, 5600);
-    auto ints = r.posts.ints();
+    auto ints = r.posts.Ints();
     ASSERT_GE(ints.size(), 2u);
     EXPECT_EQ(ints[0], (std::pair<int, int>{145, 1}));
     EXPECT_EQ(ints[1], (std::pair<int, int>{145, 0}));
@@ -559,9 +559,9 @@ TEST(CvSequencer, StepLightsFollowThePlayingStepOnlyOnTheEditedPattern)
     r.send(seq_code_mode, 1.0f);
     r.send(seq_code_pattern_select, 4.0f);   // song mode: only the edited pattern
     r.send(seq_code_mode, 0.0f);
-    r.posts.messages.clear();
+    r.posts.Clear();
     run(r, 5600);
-    for (const auto& [code, value] : r.posts.ints())
+    for (const auto& [code, value] : r.posts.Ints())
         EXPECT_EQ(value, 0) << code;
 }
 
@@ -900,10 +900,10 @@ TEST(CvSequencerExtra, PatternAndSongCopyAndPasteThroughTheEngineFrame)
     module_write_extra_tree(a.m, pattern, kSeqExtraPattern);
     EXPECT_EQ(pattern.str(), "sequencer_cv_s seq\n{\n" + seq_pattern_line(a.s, 5) + "}\n");
     std::istringstream pin(pattern.str());
-    b.posts.messages.clear();
+    b.posts.Clear();
     module_read_extra(b.m, pin, kSeqExtraPattern);
     EXPECT_EQ(seq_pattern_line(b.s, 9), seq_pattern_line(a.s, 5));
-    EXPECT_EQ(b.posts.codes(), pattern_refresh_codes());
+    EXPECT_EQ(b.posts.Indices(), pattern_refresh_codes());
 
     std::ostringstream song;
     module_write_extra_tree(a.m, song, kSeqExtraSong);
@@ -913,7 +913,7 @@ TEST(CvSequencerExtra, PatternAndSongCopyAndPasteThroughTheEngineFrame)
     b.s->songs[0].entries[500].pattern = 4;
     b.s->songs[0].last_entry = 500;
     std::istringstream sin(text);
-    b.posts.messages.clear();
+    b.posts.Clear();
     module_read_extra(b.m, sin, kSeqExtraSong);
     const t_seq_song& from = a.s->songs[3];
     const t_seq_song& to = b.s->songs[0];
@@ -921,7 +921,7 @@ TEST(CvSequencerExtra, PatternAndSongCopyAndPasteThroughTheEngineFrame)
     EXPECT_EQ(to.last_entry, from.last_entry);
     EXPECT_EQ(to.start_entry, from.start_entry);
     EXPECT_EQ(memcmp(to.entries, from.entries, sizeof to.entries), 0);
-    EXPECT_EQ(b.posts.codes(), seq_song_refresh_codes());
+    EXPECT_EQ(b.posts.Indices(), seq_song_refresh_codes());
     // Other selectors answer 1 and write nothing.
     std::ostringstream none;
     EXPECT_EQ(a.m->slots.write_extra(a.m, none, "  ", 3), 1);
@@ -936,21 +936,22 @@ TEST(CvSequencerExtra, PatternAndSongCopyAndPasteThroughTheEngineFrame)
 
 TEST(CvSequencer, ProcessTickMessagesAndAnswersAllocateNothing)
 {
+    constexpr int kBlock = 4096;
     for (auto create : {create_sequencer_cv_s, create_sequencer_cv}) {
         SeqRig r(create);
-        SeqNullWriter writer;
+        NullPosts writer;
         r.m->gui = &writer;
         r.m->commit = 1;
         change_everything(r);
         r.send(seq_code_play_mode, 3.0f);
-        for (int i = 0; i < SeqRig::kCapacity; ++i) {
+        for (int i = 0; i < kBlock; ++i) {
             r.in(1)[i] = (i / 40) % 2 ? 1.0f : 0.0f;
             r.in(2)[i] = i > 100 ? 1.0f : 0.0f;
             r.in(3)[i] = i % 3000 == 2999 ? 1.0f : 0.0f;
         }
         AllocGuard guard;
         for (int b = 0; b < 40; ++b)
-            r.m->slots.process(r.m, SeqRig::kCapacity);
+            r.m->slots.process(r.m, kBlock);
         for (int i = 0; i < 1000; ++i)
             r.m->slots.tick(r.m);
         for (int code = 0; code < 1100; ++code) {

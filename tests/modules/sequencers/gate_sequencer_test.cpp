@@ -140,7 +140,7 @@ TEST(GateSequencer, ReadingStatePostsTheTypesCodesThenTheRefreshes)
         if (c.songs)
             for (int code : seq_song_refresh_codes())
                 expected.push_back(code);
-        EXPECT_EQ(r.posts.codes(), expected);
+        EXPECT_EQ(r.posts.Indices(), expected);
     }
 }
 
@@ -176,16 +176,16 @@ TEST(SingleGate, PlayingButtonShowsTheInverseOfTheEditedStepUntilTheStepEnds)
     r.send(97, 1.0f);
     r.read_state("current_state 1 }");
     run(r, 5600);   // step 1 fires and ends; step 2 fires
-    const auto ints = r.posts.ints();
+    const auto ints = r.posts.Ints();
     ASSERT_GE(ints.size(), 3u);
     EXPECT_EQ(ints[0], (std::pair<int, int>{97, 0}));   // on: shown off while playing
     EXPECT_EQ(ints[1], (std::pair<int, int>{97, 1}));   // restored
     EXPECT_EQ(ints[2], (std::pair<int, int>{98, 1}));   // off: shown on while playing
     // A reset repaints every button.
-    r.posts.messages.clear();
+    r.posts.Clear();
     r.tick(0.0f, 0.0f, 1.0f);
     std::vector<int> codes;
-    for (const t_message& m : r.posts.messages)
+    for (const PostLog::Post& m : r.posts.posts)
         if (m.index >= 96 && m.index < 112)
             codes.push_back(m.index);
     EXPECT_EQ(codes, sg_refresh_codes());
@@ -273,9 +273,9 @@ TEST(DualGate, OnlyThePatternTypeLightsStep15WhenTheEndMarkerIsReleased)
         SeqRig r(create);
         r.read_state("current_state 1 }");   // running: no refresh repaints the markers
         r.send(115, 1.0f);
-        r.posts.messages.clear();
+        r.posts.Clear();
         r.send(115, 0.0f);
-        const auto ints = r.posts.ints();
+        const auto ints = r.posts.Ints();
         const bool posted = std::find(ints.begin(), ints.end(), std::pair<int, int>{127, 1}) != ints.end();
         EXPECT_EQ(posted, lit);
         EXPECT_EQ(r.s->patterns[0].pending_last_step, 15);
@@ -288,14 +288,14 @@ TEST(DualGate, RunningLightsOnTheEditedPatternsButtons)
     r.send(177, 1.0f);   // step 1: first gate on, second off
     r.read_state("current_state 1 }");
     run(r, 100);   // step 1 fires both output times at pulse 0
-    const auto ints = r.posts.ints();
+    const auto ints = r.posts.Ints();
     ASSERT_EQ(ints.size(), 2u);
     EXPECT_EQ(ints[0], (std::pair<int, int>{177, 0}));
     EXPECT_EQ(ints[1], (std::pair<int, int>{193, 1}));
     EXPECT_EQ(r.out_now(4), 1.0f);
     EXPECT_EQ(r.out_now(5), 0.0f);
     run(r, 5500);   // the step ends: both buttons show their settings
-    const auto after = r.posts.ints();
+    const auto after = r.posts.Ints();
     ASSERT_GE(after.size(), 4u);
     EXPECT_EQ(after[2], (std::pair<int, int>{177, 1}));
     EXPECT_EQ(after[3], (std::pair<int, int>{193, 0}));
@@ -337,9 +337,9 @@ TEST(Multi, PitchWordsCarryTheDisplayFlagAndCode12RepostsThem)
     EXPECT_EQ(r.answer(20), 16384 + 128 * 70 + 61);
     EXPECT_EQ(r.answer(21), 16384 + 128 * 63 + 60);   // every step's word carries the flag
     EXPECT_EQ(r.answer(12), 1);
-    r.posts.messages.clear();
+    r.posts.Clear();
     r.send(12, 0.0f);
-    std::vector<int> codes = r.posts.codes();
+    std::vector<int> codes = r.posts.Indices();
     std::vector<int> expected;
     for (int d = 0; d < 16; ++d)
         expected.push_back(16 + d);

@@ -13,16 +13,11 @@ The scenarios must match the tests that include the file
 
 Run: python3 sequencer_model.py > sequencer_model.inc
 """
-import struct
+import os
+import sys
 
-
-def f(x):
-    """Round to float32."""
-    return struct.unpack("<f", struct.pack("<f", x))[0]
-
-
-def trunc(x):
-    return int(x)  # towards zero
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../support"))
+from float32 import f32 as f, lit_decimal as c_float, trunc  # noqa: E402
 
 
 class Rand:
@@ -771,13 +766,6 @@ def scenarios():
     s.swing = f(127 / 254.0)
     out.append(Scenario("multi_swing_pendulum", s, 120000))
     return out
-
-
-def c_float(x):
-    r = "%.9g" % x
-    if "." not in r and "e" not in r and "inf" not in r:
-        r += ".0"
-    return r + "f"
 
 
 def c_string(text):

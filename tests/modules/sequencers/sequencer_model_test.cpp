@@ -67,13 +67,13 @@ Played play(const SeqScenario& sc, int block)
     if (block == 0) {
         for (int i = 0; i < sc.samples; ++i) {
             inputs.at(i);
-            r.posts.messages.clear();
+            r.posts.Clear();
             r.tick(inputs.level[0], inputs.level[1], inputs.level[2]);
             float values[kSeqMaxOutputs];
             for (int k = 0; k < outputs; ++k)
                 values[k] = r.out_now(k + 1);
             note(p, values, outputs, i);
-            for (const auto& [code, value] : r.posts.ints())
+            for (const auto& [code, value] : r.posts.Ints())
                 if (lights && code >= 144 && code < 160 && value == 1)
                     p.fires.push_back(SeqFire{i, r.s->playing_pattern, code - 144});
         }
