@@ -409,6 +409,12 @@ void KytActiveRect::SetFocus()
     window->focusedView = this;
 }
 
+void KytActiveRect::BecomeFocusedView()
+{
+    if (window)
+        window->focusedView = this;
+}
+
 void KytActiveRect::CaptureMouse()
 {
     if (!window)

@@ -190,6 +190,8 @@ public:
     float GetContentHeight() const { return contentHeight; }
 
 protected:
+    // The view becomes its window's focused view (a system control that took the focus itself).
+    void BecomeFocusedView();
     // The alternate view, or else the native view.
     HIViewRef ShownView() const { return alternateView ? alternateView : nativeView; }
     bool IsRootView() const;

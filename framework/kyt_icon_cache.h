@@ -1,5 +1,9 @@
-// The tree views' icon cache: one slot per kind of item icon, filled on first
-// use; the process-wide instance releases its icons at exit.
+// The tree views' icon cache: one slot per icon id, filled on first use and
+// kept, also when loading failed; the process-wide instance releases its
+// icons at exit. Icon ids: 0 the system's folder icon ('fldr'), 7 its open
+// folder ('ofld'), 1 and 8 "instrument", 2 and 9 "module", 3 "preset", 4 and
+// 10 "subpatch", 5 "midilink", 6 "performance", 11 "alt_preset": PNG files
+// of those names in the "Icons" folder of the program's resources.
 #pragma once
 #include "platform/icon_services.h"
 
@@ -17,6 +21,12 @@ public:
     ~KytIconCache();
     KytIconCache(const KytIconCache&) = delete;
     KytIconCache& operator=(const KytIconCache&) = delete;
+
+    // The icon of an id, loaded on first use; null for an id outside 0..11 or
+    // an icon that could not be loaded. The cache keeps the reference.
+    IconRef Fetch(int iconId);
+    // The resource name of an id ("" for the system's folder icons and ids out of range).
+    static const char* ResourceName(int iconId);
 
     // The icon of a slot, null when not loaded or out of range.
     IconRef Get(int slot) const;

@@ -165,6 +165,7 @@ enum : EventKind {
     kEventScrollableGetInfo = 1,
     kEventScrollableScrollTo = 10,
     kEventControlInitialize = 1000,
+    kEventControlDispose = 1001,
     kEventControlDraw = 4,
     kEventControlHitTest = 3,
     kEventControlSetFocusPart = 7,

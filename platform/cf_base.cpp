@@ -19,6 +19,10 @@ void CFRelease(CFTypeRef ref)
     if (object->immortal)
         return;
     // acq_rel: the deleting thread must see every other holder's writes.
+    if (object->retain_count.fetch_sub(1, std::memory_order_acq_rel) > 1)
+        return;
+    object->retain_count.store(1, std::memory_order_relaxed);
+    object->WillDeallocate();
     if (object->retain_count.fetch_sub(1, std::memory_order_acq_rel) <= 1)
         delete object;
 }

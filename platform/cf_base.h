@@ -52,6 +52,10 @@ struct __CFType {
     // Value equality for CFEqual; the base compares identity.
     virtual bool Equals(const __CFType* other) const { return this == other; }
     virtual CFHashCode Hash() const { return CFHashCode(reinterpret_cast<uintptr_t>(this)); }
+    // Runs when the last reference goes, before the object is deleted, with
+    // one reference held for it, so that the object may still be used (and
+    // retained and released in balance) while it says farewell.
+    virtual void WillDeallocate() const {}
 
     const CFTypeID type_id;
     mutable std::atomic<CFIndex> retain_count{1};

@@ -1,6 +1,9 @@
 // The main bundle: the running program and its name.
 #include "platform/cf_bundle.h"
 
+#include "platform/file_manager.h"
+#include "platform/folder_manager.h"
+
 #include <cerrno>
 #include <mutex>
 #include <string>
@@ -78,6 +81,36 @@ CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle)
     if (!text)
         return nullptr;
     CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, text, kCFURLPOSIXPathStyle, true);
+    CFRelease(text);
+    return url;
+}
+
+CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
+                                 CFStringRef subDirName)
+{
+    std::string name, type, sub, folder;
+    if (!bundle || !CFStringCopyUtf8(resourceName, name) || (resourceType && !CFStringCopyUtf8(resourceType, type)) ||
+        (subDirName && !CFStringCopyUtf8(subDirName, sub)))
+        return nullptr;
+    if (!type.empty())
+        name += "." + type;
+    if (!FSIsSingleComponent(name) || (subDirName && !FSIsSingleComponent(sub)))
+        return nullptr;
+    if (bundle == &MainBundle()) {
+        if (FSFindFolderPath(kLocalDomain, kInstalledResourcesFolderType, false, &folder) != noErr)
+            return nullptr;
+    } else {
+        folder = bundle->path;
+    }
+    const std::string path = folder + "/" + (sub.empty() ? "" : sub + "/") + name;
+    struct stat info;
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return nullptr;
+    CFStringRef text = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(path.data()),
+                                               CFIndex(path.size()), kCFStringEncodingUTF8, false);
+    if (!text)
+        return nullptr;
+    CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, text, kCFURLPOSIXPathStyle, false);
     CFRelease(text);
     return url;
 }

@@ -21,6 +21,12 @@ CFTypeRef CFBundleGetValueForInfoDictionaryKey(CFBundleRef bundle, CFStringRef k
 CFBundleRef CFBundleCreate(CFAllocatorRef alloc, CFURLRef url);
 // The bundle's folder (caller releases); null for the main bundle.
 CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle);
+// Any thread. The URL of the existing file name.type in the bundle's
+// resources (caller releases): for the main bundle the installed resource
+// folder, for another bundle its folder; inside subDirName when given. Null
+// when there is no such file, or a name or folder that is not one path component.
+CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
+                                 CFStringRef subDirName);
 // Platform helper, not a Mac call. UI thread, at start-up: the main bundle's
 // name from now on (null or "": the bundle has no name).
 void CFBundleSetMainBundleName(const char* name);

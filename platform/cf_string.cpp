@@ -447,3 +447,18 @@ bool CFStringCopyUtf8(CFStringRef str, std::string& out)
 }
 
 CFStringEncoding CFStringGetSystemEncoding() { return kCFStringEncodingUTF8; }
+
+CFComparisonResult CFStringCompareWithOptions(CFStringRef a, CFStringRef b, CFRange range, CFStringCompareFlags options)
+{
+    const CFIndex length = a ? CFIndex(a->chars.size()) : 0;
+    const CFIndex from = std::clamp<CFIndex>(range.location, 0, length);
+    const CFIndex to = std::clamp<CFIndex>(range.location + range.length, from, length);
+    if (from == 0 && to == length)
+        return CFStringCompare(a, b, options);
+    CFStringRef part =
+        CFStringCreateWithCharacters(nullptr, reinterpret_cast<const UniChar*>(a->chars.data() + from), to - from);
+    const CFComparisonResult result = CFStringCompare(part, b, options);
+    if (part)
+        CFRelease(part);
+    return result;
+}

@@ -81,6 +81,9 @@ CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding encod
 // (leading zeros aside), the shorter text of equal value first. Other flags
 // are ignored.
 CFComparisonResult CFStringCompare(CFStringRef a, CFStringRef b, CFStringCompareFlags options);
+// As CFStringCompare for the range of a (clamped to a's length) against the whole of b.
+CFComparisonResult CFStringCompareWithOptions(CFStringRef a, CFStringRef b, CFRange rangeToCompare,
+                                              CFStringCompareFlags options);
 
 // A constant string from a literal: made once per distinct text, never freed,
 // retain and release do nothing. Any thread.

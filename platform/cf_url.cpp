@@ -111,3 +111,97 @@ Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean, UInt8* buffer, C
     std::memcpy(buffer, url->path.c_str(), url->path.size() + 1);
     return true;
 }
+
+namespace {
+
+bool Unreserved(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+           c == '_' || c == '~' || c == '/';
+}
+
+int HexValue(unsigned char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+CFIndex CFURLGetBytes(CFURLRef url, UInt8* buffer, CFIndex bufferLength)
+{
+    if (!url)
+        return -1;
+    static const char* hex = "0123456789ABCDEF";
+    std::string bytes;
+    try {
+        bytes = "file://";
+        for (unsigned char c : url->path) {
+            if (Unreserved(c)) {
+                bytes += char(c);
+            } else {
+                bytes += '%';
+                bytes += hex[c >> 4];
+                bytes += hex[c & 15];
+            }
+        }
+        if (url->directory && url->path != "/")
+            bytes += '/';
+    } catch (const std::bad_alloc&) {
+        return -1;
+    }
+    if (!buffer)
+        return CFIndex(bytes.size());
+    if (bufferLength < 0 || bytes.size() > size_t(bufferLength))
+        return -1;
+    std::memcpy(buffer, bytes.data(), bytes.size());
+    return CFIndex(bytes.size());
+}
+
+CFURLRef CFURLCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex length, CFStringEncoding encoding,
+                              CFURLRef baseURL)
+{
+    if (!bytes || length <= 0 || encoding != kCFStringEncodingUTF8 || baseURL)
+        return nullptr;
+    try {
+        std::string text(reinterpret_cast<const char*>(bytes), size_t(length));
+        for (const char* prefix : {"file://localhost/", "file:///"}) {
+            const size_t n = std::strlen(prefix) - 1;  // keep the path's '/'
+            if (text.compare(0, n + 1, prefix) == 0) {
+                text.erase(0, n);
+                break;
+            }
+        }
+        if (text.empty() || text[0] != '/')
+            return nullptr;
+        std::string path;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] != '%') {
+                path += text[i];
+                continue;
+            }
+            const int hi = i + 2 < text.size() ? HexValue(UInt8(text[i + 1])) : -1;
+            const int lo = i + 2 < text.size() ? HexValue(UInt8(text[i + 2])) : -1;
+            if (hi < 0 || lo < 0)
+                return nullptr;
+            path += char(hi * 16 + lo);
+            i += 2;
+        }
+        if (path.find('\0') != std::string::npos)
+            return nullptr;
+        CFStringRef check = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(path.data()),
+                                                    CFIndex(path.size()), kCFStringEncodingUTF8, false);
+        if (!check)
+            return nullptr;  // not UTF-8
+        CFRelease(check);
+        const bool directory = path.back() == '/';
+        return MakeUrl(StripTrailingSlashes(std::move(path)), directory);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}

@@ -34,5 +34,16 @@ Boolean CFURLGetFSRef(CFURLRef url, FSRef* ref);
 CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef alloc, CFURLRef url, CFStringRef pathComponent,
                                                Boolean isDirectory);
 Boolean CFURLHasDirectoryPath(CFURLRef url);
+// The URL's bytes: "file://", the path with every byte outside letters,
+// digits and - . _ ~ / as '%' and two upper-case hex digits, and a trailing
+// '/' for a folder. With a null buffer, the length; -1 when the buffer is
+// too small or the URL null.
+CFIndex CFURLGetBytes(CFURLRef url, UInt8* buffer, CFIndex bufferLength);
+// A file URL from its bytes ("file://" or "file://localhost" and an absolute
+// path, percent escapes decoded; a trailing '/' names a folder). Null for any
+// other scheme, a malformed escape, a path that is not UTF-8 or holds a zero
+// byte, an encoding other than UTF-8, or a base URL.
+CFURLRef CFURLCreateWithBytes(CFAllocatorRef alloc, const UInt8* bytes, CFIndex length, CFStringEncoding encoding,
+                              CFURLRef baseURL);
 // The path as a zero-terminated byte string; false when it does not fit.
 Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean resolveAgainstBase, UInt8* buffer, CFIndex maxBufLen);

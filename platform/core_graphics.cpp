@@ -170,6 +170,22 @@ void CGContextAddLineToPoint(CGContextRef c, CGFloat x, CGFloat y)
         cairo_line_to(c->cr, x, y);
 }
 
+void CGContextClosePath(CGContextRef c)
+{
+    if (c)
+        cairo_close_path(c->cr);
+}
+
+void CGContextFillPath(CGContextRef c)
+{
+    if (!c)
+        return;
+    const double* f = c->state.fill;
+    cairo_set_source_rgba(c->cr, f[0], f[1], f[2], f[3]);
+    cairo_set_fill_rule(c->cr, CAIRO_FILL_RULE_WINDING);
+    cairo_fill(c->cr);
+}
+
 void CGContextStrokePath(CGContextRef c)
 {
     if (!c)

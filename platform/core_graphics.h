@@ -81,6 +81,9 @@ void CGContextFillRect(CGContextRef c, CGRect rect);
 void CGContextBeginPath(CGContextRef c);
 void CGContextMoveToPoint(CGContextRef c, CGFloat x, CGFloat y);
 void CGContextAddLineToPoint(CGContextRef c, CGFloat x, CGFloat y);
+void CGContextClosePath(CGContextRef c);
+// Fills the current path with the fill colour (non-zero winding) and empties it.
+void CGContextFillPath(CGContextRef c);
 // Strokes the current path with the stroke colour and line width (butt caps) and empties it.
 void CGContextStrokePath(CGContextRef c);
 // Draws the whole image scaled into rect, upright, filtered by the interpolation quality.

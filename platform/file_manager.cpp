@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <vector>
 #include <memory>
 #include <new>
 
@@ -142,4 +145,65 @@ OSErr FSpMakeFSRef(const FSSpec* spec, FSRef* newRef)
     } catch (const std::bad_alloc&) {
         return memFullErr;
     }
+}
+
+namespace {
+
+// Directory ids of this process: index + first id = folder path.
+constexpr UInt32 kRootDirID = 2;
+std::map<std::string, UInt32>& DirIDs()
+{
+    static std::map<std::string, UInt32> ids{{"/", kRootDirID}};
+    return ids;
+}
+std::vector<std::string>& DirPaths()
+{
+    static std::vector<std::string> paths{"/"};
+    return paths;
+}
+
+}  // namespace
+
+OSErr FSSpecToRecord(const FSSpec& spec, UInt8 record[kFSSpecRecordSize])
+{
+    if (!record || spec.parent.path.empty() || spec.name.size() > 63 || !FSIsSingleComponent(spec.name))
+        return paramErr;
+    UInt32 id = 0;
+    try {
+        auto [it, added] = DirIDs().emplace(spec.parent.path, kRootDirID + UInt32(DirPaths().size()));
+        if (added)
+            DirPaths().push_back(spec.parent.path);
+        id = it->second;
+    } catch (const std::bad_alloc&) {
+        return memFullErr;
+    }
+    std::memset(record, 0, kFSSpecRecordSize);
+    record[0] = 0xFF;  // volume -1
+    record[1] = 0xFF;
+    for (int i = 0; i < 4; ++i)
+        record[2 + i] = UInt8(id >> (24 - 8 * i));
+    record[6] = UInt8(spec.name.size());
+    std::memcpy(record + 7, spec.name.data(), spec.name.size());
+    return noErr;
+}
+
+OSErr FSSpecFromRecord(const UInt8 record[kFSSpecRecordSize], FSSpec* spec)
+{
+    if (!record || !spec || record[0] != 0xFF || record[1] != 0xFF || record[6] > 63)
+        return paramErr;
+    UInt32 id = 0;
+    for (int i = 0; i < 4; ++i)
+        id = (id << 8) | record[2 + i];
+    if (id < kRootDirID || id - kRootDirID >= DirPaths().size())
+        return dirNFErr;
+    const std::string name(reinterpret_cast<const char*>(record + 7), record[6]);
+    if (!FSIsSingleComponent(name))
+        return paramErr;
+    try {
+        spec->parent.path = DirPaths()[id - kRootDirID];
+        spec->name = name;
+    } catch (const std::bad_alloc&) {
+        return memFullErr;
+    }
+    return noErr;
 }

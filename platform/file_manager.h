@@ -58,6 +58,18 @@ OSStatus FSPathMakeRef(const UInt8* path, FSRef* ref, Boolean* isDirectory);
 // exist, -120 when its folder does not.
 OSErr FSpMakeFSRef(const FSSpec* spec, FSRef* newRef);
 
+// The FSSpec as the 70 bytes of the original record, as drag flavours carry
+// it: volume reference (16-bit, big-endian; -1, the one volume here), parent
+// directory id (32-bit, big-endian), then the name as a Pascal string of at
+// most 63 bytes (UTF-8 here) in a 64-byte field. Directory ids are given out
+// by this process, one per folder path, never reused (the root is 2); a record
+// naming an id this process never gave out does not resolve.
+constexpr int kFSSpecRecordSize = 70;
+// paramErr for a name longer than 63 bytes or not one path component.
+OSErr FSSpecToRecord(const FSSpec& spec, UInt8 record[kFSSpecRecordSize]);
+// dirNFErr for an unknown directory id; paramErr for a bad name or volume.
+OSErr FSSpecFromRecord(const UInt8 record[kFSSpecRecordSize], FSSpec* spec);
+
 // Platform helper, not a Mac call: true when name is one path component
 // (not empty, not "." or "..", no '/' and no zero byte).
 bool FSIsSingleComponent(const std::string& name);

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -37,6 +38,8 @@ const CFStringRef kHIViewClassID = CFSTR("com.apple.hiview");
 struct OpaqueControlRef : __CFType {
     OpaqueControlRef() : __CFType(kCFTypeIDHIObject) {}
     ~OpaqueControlRef() override;
+    // The control's dispose event, to its handlers and its class.
+    void WillDeallocate() const override;
 
     ViewKind kind = kPlain;
     OpaqueHIObjectClassRef* cls = nullptr;
@@ -60,6 +63,7 @@ struct OpaqueControlRef : __CFType {
     ControlActionUPP action = nullptr;
     HMControlContentUPP help = nullptr;
     std::string title;
+    std::map<std::pair<OSType, OSType>, std::string> properties;
 };
 
 struct OpaqueWindowPtr {
@@ -729,6 +733,19 @@ void Install()
 
 }  // namespace
 
+void OpaqueControlRef::WillDeallocate() const
+{
+    if (!target)
+        return;
+    EventRef e = nullptr;
+    if (CreateEvent(nullptr, kEventClassControl, kEventControlDispose, 0, 0, &e) != noErr)
+        return;
+    ControlRef self = const_cast<ControlRef>(this);
+    SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof self, &self);
+    SendEventToEventTarget(e, target);
+    ReleaseEvent(e);
+}
+
 OpaqueControlRef::~OpaqueControlRef()
 {
     if (cls) {
@@ -1162,6 +1179,67 @@ OSStatus SetAutomaticControlDragTrackingEnabledForWindow(WindowRef w, Boolean tr
     w->autoDragTracking = tracks;
     return noErr;
 }
+
+OSStatus IsControlDragTrackingEnabled(ControlRef c, Boolean* tracks)
+{
+    if (!c || !tracks)
+        return paramErr;
+    *tracks = c->dragTracking;
+    return noErr;
+}
+
+OSStatus SetControlProperty(ControlRef c, OSType creator, OSType tag, ByteCount size, const void* data)
+{
+    if (!c || (size && !data))
+        return paramErr;
+    c->properties[{creator, tag}] = std::string(static_cast<const char*>(data), size);
+    return noErr;
+}
+
+OSStatus GetControlProperty(ControlRef c, OSType creator, OSType tag, ByteCount bufferSize, ByteCount* actualSize,
+                            void* buffer)
+{
+    if (!c)
+        return paramErr;
+    const auto it = c->properties.find({creator, tag});
+    if (it == c->properties.end())
+        return errControlPropertyNotFound;
+    if (actualSize)
+        *actualSize = it->second.size();
+    if (buffer) {
+        if (bufferSize != it->second.size())
+            return errDataSizeMismatch;
+        std::memcpy(buffer, it->second.data(), it->second.size());
+    }
+    return noErr;
+}
+
+OSStatus RemoveControlProperty(ControlRef c, OSType creator, OSType tag)
+{
+    if (!c)
+        return paramErr;
+    return c->properties.erase({creator, tag}) ? OSStatus(noErr) : OSStatus(errControlPropertyNotFound);
+}
+
+void GetGlobalMouse(Point* globalMouse)
+{
+    if (globalMouse)
+        *globalMouse = Point{SInt16(lastMouse.y), SInt16(lastMouse.x)};
+}
+
+HIViewRef HIToolboxDragTargetAt(CGPoint global)
+{
+    WindowRef w = WindowAt(global);
+    if (!w || !w->autoDragTracking)
+        return nullptr;
+    const HIPoint local{global.x - w->content.left, global.y - (w->content.top - kWindowTitleBarHeight)};
+    for (HIViewRef v = DeepestAt(w->structure, local); v; v = v->parent)
+        if (v->dragTracking)
+            return v;
+    return nullptr;
+}
+
+void HIToolboxNoteMouse(CGPoint global) { lastMouse = global; }
 
 void DisposeControl(ControlRef c)
 {

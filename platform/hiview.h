@@ -158,6 +158,16 @@ OSStatus GetControlData(ControlRef control, ControlPartCode part, ResType tag, B
                         ByteCount* actualSize);
 OSStatus SetControlDragTrackingEnabled(ControlRef control, Boolean tracks);
 OSStatus SetAutomaticControlDragTrackingEnabledForWindow(WindowRef window, Boolean tracks);
+OSStatus IsControlDragTrackingEnabled(ControlRef control, Boolean* tracks);
+// Named data on a control, by creator and tag (copied).
+OSStatus SetControlProperty(ControlRef control, OSType creator, OSType tag, ByteCount size, const void* data);
+// errControlPropertyNotFound when the control has no such property; the
+// size must match (errDataSizeMismatch otherwise).
+OSStatus GetControlProperty(ControlRef control, OSType creator, OSType tag, ByteCount bufferSize, ByteCount* actualSize,
+                            void* buffer);
+OSStatus RemoveControlProperty(ControlRef control, OSType creator, OSType tag);
+// The mouse position (global) as the input queue last delivered it.
+void GetGlobalMouse(Point* globalMouse);
 void DisposeControl(ControlRef control);  // removes it from its superview and drops the caller's reference
 
 // System controls, drawn by the stand-in with the theme.
@@ -302,5 +312,11 @@ void HIToolboxSetObservers(std::function<void(ThemeCursor)> cursor, std::functio
 void HIToolboxFailThemeMetrics(bool fail);
 // The global point of a window's content-local point.
 CGPoint HIToolboxGlobalPoint(WindowRef window, CGPoint local);
+// The view that takes drag events at a global point: the deepest visible view
+// there, or its nearest ancestor, that tracks drags in a window with automatic
+// drag tracking; null when none does. Not retained.
+HIViewRef HIToolboxDragTargetAt(CGPoint global);
+// Moves the mouse position GetGlobalMouse answers (drag tracking).
+void HIToolboxNoteMouse(CGPoint global);
 // Forgets every window (tests): disposes them.
 void HIToolboxReset();

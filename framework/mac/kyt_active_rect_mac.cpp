@@ -7,6 +7,7 @@
 #include "framework/kyt_names.h"
 #include "framework/kyt_report.h"
 #include "framework/kyt_surface.h"
+#include "framework/mac/kyt_data_object.h"
 #include "framework/mac/kyt_menu.h"
 #include "framework/mac/kyt_window.h"
 #include "framework/mac/mac_resource_provider.h"
@@ -467,13 +468,15 @@ OSStatus KytActiveRect::HandleContextualMenuEvent(KytActiveRect* view, EventHand
     return noErr;
 }
 
-// ---- drags (the drag's data object arrives with the clipboard and drag layer)
+// ---- drags: the drag reference wrapped in a data object for each call
 
 OSStatus KytActiveRect::HandleDragEnterEvent(KytActiveRect* view, EventHandlerCallRef, EventRef e)
 {
-    if (!Param<void*>(e, kEventParamDragRef, typeDragRef, nullptr))
+    DragRef drag = Param<DragRef>(e, kEventParamDragRef, typeDragRef, nullptr);
+    if (!drag)
         return eventNotHandledErr;
-    const int answer = view->OnDragEnter(KytPoint(0, 0), nullptr);
+    KytDataObjectMac data(drag);
+    const int answer = view->OnDragEnter(KytPoint(0, 0), &data);
     if (answer == 0)
         return eventNotHandledErr;
     const Boolean accept = answer == 2 || answer == 4;
@@ -483,14 +486,16 @@ OSStatus KytActiveRect::HandleDragEnterEvent(KytActiveRect* view, EventHandlerCa
 
 OSStatus KytActiveRect::HandleDragWithinEvent(KytActiveRect* view, EventHandlerCallRef, EventRef e)
 {
-    if (!Param<void*>(e, kEventParamDragRef, typeDragRef, nullptr))
+    DragRef drag = Param<DragRef>(e, kEventParamDragRef, typeDragRef, nullptr);
+    if (!drag)
         return eventNotHandledErr;
-    return view->OnDragWithin(KytPoint(0, 0), nullptr) ? noErr : eventNotHandledErr;
+    KytDataObjectMac data(drag);
+    return view->OnDragWithin(KytPoint(0, 0), &data) ? noErr : eventNotHandledErr;
 }
 
 OSStatus KytActiveRect::HandleDragLeaveEvent(KytActiveRect* view, EventHandlerCallRef, EventRef e)
 {
-    if (!Param<void*>(e, kEventParamDragRef, typeDragRef, nullptr))
+    if (!Param<DragRef>(e, kEventParamDragRef, typeDragRef, nullptr))
         return eventNotHandledErr;
     view->OnDragLeave();
     if (view->window)
@@ -500,10 +505,14 @@ OSStatus KytActiveRect::HandleDragLeaveEvent(KytActiveRect* view, EventHandlerCa
 
 OSStatus KytActiveRect::HandleDragReceiveEvent(KytActiveRect* view, EventHandlerCallRef, EventRef e)
 {
-    if (!Param<void*>(e, kEventParamDragRef, typeDragRef, nullptr))
+    DragRef drag = Param<DragRef>(e, kEventParamDragRef, typeDragRef, nullptr);
+    if (!drag)
         return eventNotHandledErr;
-    const HIPoint global = Param<HIPoint>(e, kEventParamMouseLocation, typeHIPoint, HIPoint{0, 0});
-    return view->OnDragReceive(FromGlobal(view, global), nullptr) ? noErr : eventNotHandledErr;
+    Point mouse{0, 0};
+    GetDragMouse(drag, &mouse, nullptr);
+    KytDataObjectMac data(drag);
+    return view->OnDragReceive(FromGlobal(view, CGPoint{double(mouse.h), double(mouse.v)}), &data) ? noErr
+                                                                                                : eventNotHandledErr;
 }
 
 // ---- wheel and keys

@@ -8,7 +8,7 @@
 //   text ID TEXT (a string control's SetText; the rest of the line)   show ID... (logs each control's value)
 //   shot FILE.png [front]   close (the close box)      MODS: any of cmd,opt,shift,ctrl joined by '+'
 //   wclick X Y (a click in the front window, a dialog's content)   type TEXT (UTF-8, a key per character)
-//   choose N (the N-th item of the pop-up menu shown now)
+//   choose N (the N-th item of the pop-up menu shown now)   do ACTION (a fixture's named action)
 // KEY is a character or one of escape, clear, return, enter, tab, space, backspace, delete,
 // left, right, up, down, home, end, pageup, pagedown, help.
 // The log has one line per notification, cursor change, help-tag change, command and menu choice.
@@ -345,6 +345,12 @@ void Run(const std::string& line)
         m.kind = UIInput::kMenuChoice;
         m.menuItem = UInt16(n);
         UIQueuePost(m);
+    } else if (op == "do") {
+        const std::string name = Rest();
+        const auto action = DemoActions().find(name);
+        if (action == DemoActions().end())
+            throw Failure{"the fixture has no action \"" + name + "\""};
+        PostCall(action->second);
     } else if (op == "close") {
         const CGPoint at = Global(14, 11 - kWindowTitleBarHeight);
         Post(UIInput::kMouseDown, at, 0);

@@ -46,3 +46,7 @@ public:
 // Fills the main window with a fixture's views; false when it cannot.
 using DemoFixture = std::function<bool(DemoWindow& window)>;
 std::map<std::string, DemoFixture>& DemoFixtures();
+
+// Named actions a fixture offers to scripts ("do NAME"): they run on the UI
+// thread in queue order and log what they find.
+std::map<std::string, std::function<void()>>& DemoActions();

@@ -97,6 +97,12 @@ std::map<std::string, DemoFixture>& DemoFixtures()
 
 void DemoKeep(KytActiveRect* view) { Keep(view); }
 
+std::map<std::string, std::function<void()>>& DemoActions()
+{
+    static std::map<std::string, std::function<void()>> actions;
+    return actions;
+}
+
 // Views go before the window, newest (innermost) first.
 void DemoReleaseViews()
 {
