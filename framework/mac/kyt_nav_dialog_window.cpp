@@ -203,7 +203,9 @@ private:
     {
         list.RemoveAllItems();
         items.clear();
-        location.SetStaticText(folder, true);
+        // The folder's name, as the dialog's "where" line shows it.
+        const std::string leaf = fs::path(folder).filename().string();
+        location.SetStaticText(leaf.empty() ? folder : leaf, true);
         std::error_code ec;
         std::vector<Item> found;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
