@@ -34,10 +34,16 @@ std::string AsciiLower(std::string s)
     return s;
 }
 
-// Draws text glyph by glyph from at, clipped to clip.
-void DrawText(KytSpriteAlphabet* alphabet, KytSurface* surface, const KytRectangle& clip, KytPoint at,
-              const std::string& text)
+// The frame stretched to width at (0, 0), then, where update overlaps the
+// text area (0, 0, textRight, height), the text glyph by glyph from at.
+void DrawFramedText(KytSurface* surface, KytSpriteStretch* frame, KytSpriteAlphabet* alphabet,
+                    const KytRectangle& update, int width, int textRight, int height, KytPoint at,
+                    const std::string& text)
 {
+    frame->Draw(surface, update, KytPoint(0, 0), width);
+    KytRectangle clip;
+    if (!update.Intersect(KytRectangle(0, 0, textRight, height), &clip))
+        return;
     for (const char c : text) {
         const auto glyph = static_cast<unsigned char>(c);
         alphabet->DrawChar(surface, clip, at, glyph);
@@ -122,11 +128,8 @@ bool KytFileChooserControl::Draw(const KytRectangle& update)
     KytActiveRect::Draw(update);
     if (!surface || !frame || !alphabet)
         return true;
-    frame->Draw(surface, update, KytPoint(0, 0), width);
-    KytRectangle clip;
-    const KytRectangle text(0, 0, size.width - rightMargin, size.height);
-    if (update.Intersect(text, &clip))
-        DrawText(alphabet, surface, clip, KytPoint(textX, textY), Utf8(file->getFileName()));
+    DrawFramedText(surface, frame, alphabet, update, width, size.width - rightMargin, size.height,
+                   KytPoint(textX, textY), Utf8(file->getFileName()));
     return true;
 }
 
@@ -313,11 +316,9 @@ bool KytBmpDropDownListStretch::Draw(const KytRectangle& update)
     KytActiveRect::Draw(update);
     if (!surface || !frame || !alphabet)
         return true;
-    frame->Draw(surface, update, KytPoint(0, 0), width);
-    KytRectangle clip;
-    const KytRectangle text(0, 0, size.width - frame->GetLastEnd() - textInset, size.height);
-    if (value >= 0 && size_t(value) < items.size() && update.Intersect(text, &clip))
-        DrawText(alphabet, surface, clip, KytPoint(textInset + frame->GetFirstEnd(), textY), items[size_t(value)]);
+    const std::string shown = value >= 0 && size_t(value) < items.size() ? items[size_t(value)] : std::string();
+    DrawFramedText(surface, frame, alphabet, update, width, size.width - frame->GetLastEnd() - textInset, size.height,
+                   KytPoint(textInset + frame->GetFirstEnd(), textY), shown);
     return true;
 }
 

@@ -13,17 +13,7 @@
 
 namespace {
 
-KytSpriteAlphabet Font()
-{
-    int widths[128], table[128];
-    for (int i = 0; i < 128; ++i) {
-        widths[i] = 6;
-        table[i] = i;
-    }
-    KytSpriteAlphabet a;
-    a.Init(nullptr, KytPoint(0, 0), 128, 6 * 128, 10, widths, table);
-    return a;
-}
+KytSpriteAlphabet Font() { return SixPixelFont(); }
 
 KytSpriteStretch Frame()
 {
