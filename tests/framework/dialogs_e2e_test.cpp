@@ -37,6 +37,24 @@ TEST(DialogsDemo, TheDialogsSessionEqualsItsGoldens)
         EXPECT_EQ(Compare(dir + "/" + shot, fixtures + shot), "0") << shot;
 }
 
+TEST(DialogsDemo, TheFileDialogsSessionEqualsItsGoldens)
+{
+    const std::string dir = Candidate("demo_filedlg");
+    std::filesystem::remove_all(dir);  // no preferences or files of an earlier run
+    std::filesystem::create_directories(dir);
+    const std::string fixtures = std::string(CORVANE_FIXTURES) + "/toolkit/";
+    int status = -1;
+    const std::string out = TempHome::Run("cd '" + dir + "' && HOME='" + dir + "' XDG_CONFIG_HOME='" + dir + "' '" +
+                                              std::string(CORVANE_BIN_DIR) + "/corv-ui-demo' --fixture filedlg --script '" +
+                                              fixtures + "demo_filedlg.script' --log demo_filedlg.log 2>&1",
+                                          &status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(TempHome::Read(dir + "/demo_filedlg.log"), TempHome::Read(fixtures + "demo_filedlg.log"));
+    for (const char* shot : {"demo_filedlg.png", "demo_filedlg_open.png", "demo_filedlg_save.png",
+                             "demo_filedlg_folder.png", "demo_filedlg_ask.png"})
+        EXPECT_EQ(Compare(dir + "/" + shot, fixtures + shot), "0") << shot;
+}
+
 class ListSortTest : public ViewsTest {};
 
 TEST_F(ListSortTest, AscendingOrderIsPythonsNaturalSortKeyOrder)

@@ -38,6 +38,19 @@ inline KytSprite Strip(int w, int h, int frames)
     return s;
 }
 
+// 128 glyphs, each 6 pixels wide and 10 high, character c drawing glyph c.
+inline KytSpriteAlphabet SixPixelFont()
+{
+    int widths[128], table[128];
+    for (int i = 0; i < 128; ++i) {
+        widths[i] = 6;
+        table[i] = i;
+    }
+    KytSpriteAlphabet a;
+    a.Init(nullptr, KytPoint(0, 0), 128, 6 * 128, 10, widths, table);
+    return a;
+}
+
 class SpriteControlsTest : public ViewsTest {
 protected:
     void SetUp() override

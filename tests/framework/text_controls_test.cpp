@@ -10,18 +10,7 @@ using Log = std::vector<std::string>;
 
 namespace {
 
-// 128 glyphs, each 6 pixels wide and 10 high, character c drawing glyph c.
-KytSpriteAlphabet Font()
-{
-    int widths[128], table[128];
-    for (int i = 0; i < 128; ++i) {
-        widths[i] = 6;
-        table[i] = i;
-    }
-    KytSpriteAlphabet a;
-    a.Init(nullptr, KytPoint(0, 0), 128, 6 * 128, 10, widths, table);
-    return a;
-}
+KytSpriteAlphabet Font() { return SixPixelFont(); }
 
 constexpr const char* kFourLabels = "L0  L1  L2  L3  ";  // width 4: (16 + 1) / 4 = 4 labels
 

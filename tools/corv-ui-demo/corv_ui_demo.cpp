@@ -9,6 +9,7 @@
 //   shot FILE.png [front]   close (the close box)      MODS: any of cmd,opt,shift,ctrl joined by '+'
 //   wclick X Y (a click in the front window, a dialog's content)   type TEXT (UTF-8, a key per character)
 //   choose N (the N-th item of the pop-up menu shown now)   do ACTION (a fixture's named action)
+//   press X Y [MODS]   release X Y [MODS] (the two halves of a left click: a menu a press pops up takes its choice in between)
 // KEY is a character or one of escape, clear, return, enter, tab, space, backspace, delete,
 // left, right, up, down, home, end, pageup, pagedown, help.
 // The log has one line per notification, cursor change, help-tag change, command and menu choice.
@@ -180,6 +181,9 @@ void Run(const std::string& line)
             mods = Rest();
         Post(UIInput::kMouseDown, Global(x, y), Modifiers(mods), button);
         Post(UIInput::kMouseUp, Global(x, y), Modifiers(mods), button);
+    } else if (op == "press" || op == "release") {
+        const double x = Number("x"), y = Number("y");
+        Post(op == "press" ? UIInput::kMouseDown : UIInput::kMouseUp, Global(x, y), Modifiers(Rest()), 1);
     } else if (op == "dclick") {
         const double x = Number("x"), y = Number("y");
         const UInt32 m = Modifiers(Rest());
