@@ -612,7 +612,7 @@ def in_out(c):
         t.inlets = inlets
         t.int_parameter("Buffer Size", 1024, 256, 4096, 0).int_parameter("Format", 1, 0, 1, 0)
         t.layout = panel(95, RECORDER_PANEL + (RECORDER2_LINES if name == "recorder2" else ()))
-        t.creator = True
+        # No creator until the master recorder's module comes.
 
     sync = c.sub("Sync")
     t = sync.add("master_sync_input").set_names("Master Sync Input", "Master Sync Input", ANY_HELP)
@@ -627,12 +627,12 @@ def in_out(c):
     for n in range(1, 13):
         t = c.sub("Inlets").add("inlet_%d" % n)
         t.flags.add("inlet")
-        t.set_names("Inlet %s%d" % (" " if n < 10 else "", n), "inlet_%d" % n, ANY_HELP)
+        t.set_names("Inlet %s%d" % (" " if n < 10 else "", n), "inlet_%d" % n, AnyHelp("Inlet %d" % n))
         t.outlets = ["inlet #%d" % k for k in range(1, n + 1)]
     for n in range(1, 13):
         t = c.sub("Outlets").add("outlet_%d" % n)
         t.flags.add("outlet")
-        t.set_names("Outlet %s%d" % (" " if n < 10 else "", n), "outlet_%d" % n, ANY_HELP)
+        t.set_names("Outlet %s%d" % (" " if n < 10 else "", n), "outlet_%d" % n, AnyHelp("Outlet %d" % n))
         t.inlets = ["outlet #%d" % k for k in range(1, n + 1)]
 
 
@@ -660,7 +660,7 @@ def mixers(c):
     plus.standard_pair().int_parameter("Number Of Inputs", 2, 2, 32, 1)
     plus.creator = True
     for n in range(2, 6):
-        t = c.add("mix%d" % n).set_names("Mix%d" % n, "Mix%d" % n, ANY_HELP)
+        t = c.add("mix%d" % n).set_names("Mix%d" % n, "Mix%d" % n, AnyHelp("Mix%d" % n))
         t.creator = True
         t.outlets = ["signal output"]
         t.inlets = ["Input Signal #%d" % i for i in range(1, n + 1)]
