@@ -23,6 +23,7 @@
 #include "modules/tempo_sync.h"
 #include "modules/wave_guide/reverb.h"
 
+#include <cstdio>
 #include <initializer_list>
 #include <string>
 
@@ -241,6 +242,29 @@ static void register_hold(KYTCategoryFill* category, CPanelText& panel)
     type->SetPanelLayout(panel.Text());
 }
 
+// A clock-frequency divider known to the compiler but never built: it has
+// no module and so no creator and no panel. A program that calls it stops
+// with the run error of a creator that makes nothing.
+static void register_divider(KYTCategoryFill* category)
+{
+    KYTModuleTypeFill* type = category->CreateModuleType("divider");
+    if (!type)
+        return;
+    type->AddMessage(1, "f/2", "set f0/2 amplification");
+    type->AddMessage(2, "f/4", "set f0/4 amplification");
+    type->AddMessage(3, "f/8", "set f0/8 amplification");
+    type->AddMessage(5, "dry", "set input amplification in the mix");
+    type->SetDescription("Divider", "Divider",
+                         "{{\\b Divider} \\par "
+                         "A three-way clock-frequency divider: the input frequency is halved, quartered and "
+                         "divided by eight, and the output is the sum of the input and its three sub-octaves. "
+                         "\\par} ");
+    type->AddInlet("input signal");
+    type->AddOutlet("output signal");
+    type->AddIntArgument("Buffer Size", 1024, 256, 4096, false);
+    type->AddIntArgument("Method", 0, 0, 1, false);
+}
+
 static void register_inverter(KYTCategoryFill* category)
 {
     KYTModuleTypeFill* type = catalogue::add_type(category, inverter_type);
@@ -261,15 +285,16 @@ struct t_control {
     const char* help;
 };
 
-// Names, help, controls and ports of one effect type; the panel layouts
-// are not registered yet.
-void register_effect(KYTCategoryFill* category, const t_type_record& record, const char* label, const char* help,
-                     std::initializer_list<t_control> controls, std::initializer_list<const char*> inlets,
-                     std::initializer_list<const char*> outlets)
+// Names, help, controls and ports of one effect type; the type (null when
+// the name is taken), for its panel.
+KYTModuleTypeFill* register_effect(KYTCategoryFill* category, const t_type_record& record, const char* label,
+                                   const char* help, std::initializer_list<t_control> controls,
+                                   std::initializer_list<const char*> inlets,
+                                   std::initializer_list<const char*> outlets)
 {
     KYTModuleTypeFill* type = catalogue::add_type(category, record);
     if (!type)
-        return;
+        return nullptr;
     for (const t_control& c : controls)
         catalogue::add_message(type, record, c.key, c.name, c.help);
     type->SetDescription(label, label, help);
@@ -277,11 +302,87 @@ void register_effect(KYTCategoryFill* category, const t_type_record& record, con
         type->AddInlet(inlet);
     for (const char* outlet : outlets)
         type->AddOutlet(outlet);
+    return type;
 }
 
-void register_compressor(KYTCategoryFill* category)
+// The digits of a scale number as label words, one WORD per digit and
+// "minus" for a sign, 5 pixels apart from x on.
+void scale_number(CPanelText& panel, int number, int x, int y)
 {
-    register_effect(category, compressor_type, "Compressor",
+    static const char* const kDigits[10] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    char text[8];
+    const int n = std::snprintf(text, sizeof text, "%d", number);
+    for (int i = 0; i < n; ++i, x += 5)
+        panel.Line("WORD", x, y, 0, 1, 0, text[i] == '-' ? "minus" : kDigits[text[i] - '0']);
+}
+
+// A gain slider's scale: its two label words under the slider, then from
+// the top five marks (a dark tick and its dB label 3 pixels above it,
+// right-aligned on db) with a light tick after each of the first four.
+void gain_scale(CPanelText& panel, int gain_x, const char* end, int end_x, int tick_x, int db_x)
+{
+    panel.Line("WORD", gain_x, 126, 0, 1, 0, "gain");
+    panel.Line("WORD", end_x, 126, 0, 0, 0, end);
+    struct t_mark {
+        int y;
+        std::initializer_list<const char*> words;   // before "db"
+        int light_y;                                // 0: no light tick after it
+    };
+    const t_mark marks[] = {{20, {"6"}, 32}, {44, {"0"}, 54}, {62, {"minus", "6"}, 71},
+                            {85, {"minus", "2", "0"}, 98}, {103, {"minus", "6", "0"}, 0}};
+    for (const t_mark& m : marks) {
+        panel.Line("DARK_TICK", tick_x, m.y, 0, 0, 0);
+        int x = db_x - 5 * static_cast<int>(m.words.size());
+        for (const char* w : m.words) {
+            panel.Word(x, m.y - 3, w);
+            x += 5;
+        }
+        panel.Word(db_x, m.y - 3, "db");
+        if (m.light_y)
+            panel.Line("LIGHT_TICK", tick_x, m.light_y, 0, 0, 0);
+    }
+}
+
+// Gain sliders, threshold, ratio, attack and release, bypass and in/out
+// buttons, the reduction and level light chains with their scales.
+void compressor_panel(CPanelText& panel)
+{
+    panel.Clear();
+    panel.Width(280);
+    panel.Line("SLIDER", 32, 4, 0, 127, 1, "120");
+    panel.Line("SLIDER", 87, 4, 0, 127, 2, "120");
+    panel.Line("MEDIUM_BLUE_KNOB", 180, 10, 0, 127, 3);
+    panel.Line("MEDIUM_BLUE_KNOB", 225, 10, 0, 127, 4);
+    panel.Line("SMALL_BLACK_KNOB", 185, 60, 0, 127, 6);
+    panel.Line("SMALL_BLACK_KNOB", 230, 60, 0, 127, 7);
+    panel.Line("MINI_ROUNDED_BUTTON", 195, 100, 0, 2, 5);
+    panel.Line("MINI_ROUNDED_BUTTON", 195, 115, 0, 2, 9);
+    panel.Line("GROUP_LEDS_REDUCTION", 115, 12, 0, 11, 8, "11", "true");
+    panel.Line("GROUP_LEDS_LEVEL", 145, 12, 0, 11, 10, "11", "true");
+    struct t_label {
+        int x, y;
+        const char* word;
+    };
+    constexpr t_label kLabels[] = {{150, 4, "level"},    {121, 4, "att"},      {183, 49, "threshold"},
+                                   {236, 49, "ratio"},   {186, 85, "attack"},  {231, 85, "release"},
+                                   {210, 103, "bypass"}, {210, 117, "source"}};
+    for (const t_label& l : kLabels)
+        panel.Line("WORD", l.x, l.y, 0, 1, 0, l.word);
+    // Attenuation (th, 2 … 20) and level (-18 … 20) scales, bottom to top,
+    // 11 pixels a light.
+    panel.Line("WORD", 130, 125, 0, 1, 0, "th");
+    for (int k = 1; k <= 10; ++k)
+        scale_number(panel, 2 * k, 130, 125 - 11 * k);
+    constexpr int kLevels[11] = {-18, -15, -12, -9, -6, -3, 0, 3, 6, 9, 20};
+    for (int k = 0; k < 11; ++k)
+        scale_number(panel, kLevels[k], 160, 125 - 11 * k);
+    gain_scale(panel, 29, "in", 46, 26, 15);
+    gain_scale(panel, 77, "out", 95, 81, 70);
+}
+
+void register_compressor(KYTCategoryFill* category, CPanelText& panel)
+{
+    KYTModuleTypeFill* type = register_effect(category, compressor_type, "Compressor",
                     "{{\\b Compressor} \\par "
                     "A standard compressor: the signal on inlet 1 is compressed when the control signal on inlet 2 "
                     "exceeds the threshold, by the ratio set on the panel. Attack is the time to attenuate after "
@@ -298,11 +399,15 @@ void register_compressor(KYTCategoryFill* category)
                      {"release", "Release", "Set the release time of the detection unit"},
                      {"level_in_out", "Level In/Out", "Toggle the display between input and output level"}},
                     {"Input Signal", "Input Control Signal"}, {"Output Signal"});
+    if (!type)
+        return;
+    compressor_panel(panel);
+    type->SetPanelLayout(panel.Text());
 }
 
-void register_tremolo(KYTCategoryFill* category)
+void register_tremolo(KYTCategoryFill* category, CPanelText& panel)
 {
-    register_effect(category, tremolo_type, "Tremolo",
+    KYTModuleTypeFill* type = register_effect(category, tremolo_type, "Tremolo",
                     "{{\\b Tremolo} \\par "
                     "A stereo tremolo from a mono signal: speed and depth knobs, a triangular or rectangular wave, "
                     "and a mono/stereo switch for a mono effect.\\par} ",
@@ -313,11 +418,29 @@ void register_tremolo(KYTCategoryFill* category)
                      {"mono_stereo", "Stereo", "Set the tremolo mono or stereo"},
                      {"sync_index", "Sync", "Set the tremolo synchronization to the master clock"}},
                     {"Audio Input Signal"}, {"Ouput Left Signal", "Ouput Right Signal"});
+    if (!type)
+        return;
+    panel.Clear();
+    panel.Width(100);
+    panel.Line("MEDIUM_BLUE_KNOB", 0, 7, 0, 127, 9);
+    panel.Line("MEDIUM_BLUE_KNOB", 45, 7, 0, 127, 2);
+    panel.Line("SELECTOR2", 22, 74, 0, 1, 5);
+    panel.Line("SELECTOR2", 22, 107, 0, 1, 3);
+    panel.Line("SWITCH", 50, 82, 0, 3, 65535);   // the module's on/off parameter
+    panel.Line("HEART_LED", 25, 45, 0, 1, 6, "red");
+    panel.Line("WORD", 9, 47, 0, 1, 0, "speed");
+    panel.Line("WORD", 54, 47, 0, 1, 0, "depth");
+    panel.Line("WORD", 58, 73, 0, 1, 0, "on");
+    panel.Line("WORD", 0, 76, 0, 1, 0, "stereo");
+    panel.Line("WORD", 3, 84, 0, 1, 0, "mono");
+    panel.Line("TEXT", 13, 109, 0, 1, 0, "!");
+    panel.Line("TEXT", 13, 117, 0, 1, 0, "/");
+    type->SetPanelLayout(panel.Text());
 }
 
-void register_shifter(KYTCategoryFill* category)
+void register_shifter(KYTCategoryFill* category, CPanelText& panel)
 {
-    register_effect(category, shifter_type, "Pitch Shifter",
+    KYTModuleTypeFill* type = register_effect(category, shifter_type, "Pitch Shifter",
                     "{{\\b Pitch Shifter} \\par "
                     "Changes the pitch of a signal without changing its duration, like a tape scrolling past a "
                     "two-head system. Inlet 1 is the signal, inlet 2 an estimate of its pitch (1 volt per octave, "
@@ -330,13 +453,47 @@ void register_shifter(KYTCategoryFill* category)
                      {"modulation2", "Mod #2", "change the amount of modulation by the modulation entry #2"}},
                     {"Input Signal", "Input Pitch Signal", "Input Modulation Signal #1", "Input Modulation Signal #2"},
                     {"Output Signal"});
+    if (!type)
+        return;
+    panel.Clear();
+    panel.Width(150);
+    panel.Line("SELECTOR5", 106, 66, 0, 5, 3);
+    panel.Line("MINI_DIGIT", 10, 79, 0, 99999, 9);
+    panel.Line("MEDIUM_BLUE_KNOB", 91, 17, 0, 127, 2);
+    panel.Line("SMALL_BLACK_KNOB", 15, 94, 0, 127, 5, "1");
+    panel.Line("SMALL_BLACK_KNOB", 65, 94, 0, 127, 6, "1");
+    panel.Line("BIG_BLACK_KNOB", 5, 6, 0, 127, 1, "1");
+    panel.Line("WORD", 108, 58, 0, 127, 0, "range");
+    panel.Line("WORD", 96, 9, 0, 127, 0, "fine");
+    panel.Line("WORD", 50, 80, 0, 127, 0, "hz");
+    panel.Line("WORD", 16, 66, 0, 127, 0, "coarse");
+    panel.Line("WORD", 17, 128, 0, 127, 0, "mod1");
+    panel.Line("WORD", 67, 128, 0, 127, 0, "mod2");
+    // The five octave ranges beside the range selector.
+    const char* const ranges[5] = {"32", "16", "8", "4", "2"};
+    for (int k = 0; k < 5; ++k)
+        panel.Line("TEXT", 126, 66 + 8 * k, 0, 127, 0, ranges[k]);
+    type->SetPanelLayout(panel.Text());
+}
+
+// The first three knobs the phaser and the flanger share (frequency or
+// delay, feedback, depth), then the mix knob at mix_x and the readout.
+void modulation_knobs(CPanelText& panel, int width, int mix_x, int readout_max)
+{
+    panel.Clear();
+    panel.Width(width);
+    panel.Line("MEDIUM_BLUE_KNOB", 5, 6, 0, 127, 1);
+    panel.Line("MEDIUM_BLUE_KNOB", 5, 51, 0, 127, 2);
+    panel.Line("SMALL_BLACK_KNOB", 10, 104, 0, 127, 3);
+    panel.Line("SMALL_BLACK_KNOB", mix_x, 96, 0, 127, 4, "1");
+    panel.Line("MINI_DIGIT", 46, 19, 0, readout_max, 5);
 }
 
 // The controls named "Depth" set the modulation and those named "Mix" the
 // delayed or filtered share: the users' names for them.
-void register_phaser(KYTCategoryFill* category)
+void register_phaser(KYTCategoryFill* category, CPanelText& panel)
 {
-    register_effect(category, phaser_type, "Phaser",
+    KYTModuleTypeFill* type = register_effect(category, phaser_type, "Phaser",
                     "{{\\b Phaser} \\par "
                     "Phasing: an all-pass filter shifts the phase of the signal's components; its output is added "
                     "to the dry signal with a mix coefficient and fed back into the filter with a feedback "
@@ -348,11 +505,23 @@ void register_phaser(KYTCategoryFill* category)
                      {"on_off", "On/Off", "Switches the phaser on or off"},
                      {"inverter", "Inverter", "Invert the modulation signal"}},
                     {"Input Signal", "Input Modulation Signal"}, {"Output Signal"});
+    if (!type)
+        return;
+    // The on/off entry 65535 has no panel line.
+    modulation_knobs(panel, 115, 66, 9999);
+    panel.Line("MINI_ROUNDED_BUTTON", 38, 104, 0, 2, 6);
+    panel.Line("WORD", 15, 44, 0, 1, 0, "freq");
+    panel.Line("WORD", 9, 89, 0, 1, 0, "feedback");
+    panel.Line("WORD", 13, 128, 0, 1, 0, "depth");
+    panel.Line("WORD", 72, 128, 0, 1, 0, "mix");
+    panel.Line("WORD", 91, 26, 0, 1, 0, "hz");
+    panel.Line("WORD", 39, 117, 0, 1, 0, "inv");
+    type->SetPanelLayout(panel.Text());
 }
 
-void register_flanger(KYTCategoryFill* category)
+void register_flanger(KYTCategoryFill* category, CPanelText& panel)
 {
-    register_effect(category, flanger_type, "Flanger",
+    KYTModuleTypeFill* type = register_effect(category, flanger_type, "Flanger",
                     "{{\\b Flanger} \\par "
                     "Flanging: a delayed copy of varying delay is added to the dry signal (mix) and fed back into "
                     "the delay line (feedback), giving an apparent pitch. Inlet 2 varies the delay, scaled by the "
@@ -362,11 +531,20 @@ void register_flanger(KYTCategoryFill* category)
                      {"modulation", "Depth", "Set the amount of modulation"},
                      {"depth", "Mix", "Set the dry/wet ratio"}},
                     {"Input Signal", "Input Modulation Signal"}, {"output signal"});
+    if (!type)
+        return;
+    modulation_knobs(panel, 100, 55, 99);
+    panel.Line("WORD", 15, 44, 0, 1, 0, "delay");
+    panel.Line("WORD", 9, 89, 0, 1, 0, "feedback");
+    panel.Line("WORD", 13, 128, 0, 1, 0, "depth");
+    panel.Line("WORD", 62, 128, 0, 1, 0, "mix");
+    panel.Line("WORD", 72, 26, 0, 1, 0, "ms");
+    type->SetPanelLayout(panel.Text());
 }
 
-void register_stereo_chorus(KYTCategoryFill* category)
+void register_stereo_chorus(KYTCategoryFill* category, CPanelText& panel)
 {
-    register_effect(category, stereo_chorus_type, "Stereo Chorus",
+    KYTModuleTypeFill* type = register_effect(category, stereo_chorus_type, "Stereo Chorus",
                     "{{\\b Stereo Chorus} \\par "
                     "Flanging, chorus and vibrato in stereo: two varying delay lines, left and right, with cross "
                     "feedback. Delay, mix and feedback act on both lines; the inlets are left, right and a "
@@ -381,6 +559,35 @@ void register_stereo_chorus(KYTCategoryFill* category)
                      {"inv", "Inverter", "Inverts the modulation signal on the left delay line"}},
                     {"Input Left Signal", "Input Right Signal", "Input Modulation Signal"},
                     {"Output Left Signal", "Output Right Signal"});
+    if (!type)
+        return;
+    panel.Clear();
+    panel.Width(151);
+    panel.Line("MEDIUM_BLUE_KNOB", 5, 6, 0, 127, 1);
+    panel.Line("MEDIUM_BLUE_KNOB", 5, 53, 0, 127, 2);
+    panel.Line("SMALL_BLACK_KNOB", 55, 12, 0, 127, 3);
+    panel.Line("SMALL_BLACK_KNOB", 55, 59, 0, 127, 4);
+    panel.Line("SMALL_BLACK_KNOB", 55, 104, 0, 127, 5);
+    panel.Line("SMALL_BLACK_KNOB", 15, 104, 0, 127, 6);
+    panel.Line("SMALL_BLACK_KNOB", 94, 96, 0, 127, 7, "1");
+    panel.Line("MINI_DIGIT", 98, 16, 0, 99, 8);
+    panel.Line("MINI_DIGIT", 98, 63, 0, 99, 9);
+    panel.Line("MINI_ROUNDED_BUTTON", 83, 59, 0, 2, 10);
+    // Labels beside their controls: each delay knob's two words, depth,
+    // the three feedback knobs, the inverter, the two readouts and mix.
+    panel.Word(3, 42, "delay");
+    panel.Word(28, 42, "left");
+    panel.Word(3, 89, "delay");
+    panel.Word(28, 89, "right");
+    panel.Word(17, 128, "depth");
+    panel.Word(53, 35, "feedback");
+    panel.Word(53, 82, "feedback");
+    panel.Word(53, 128, "feedback");
+    panel.Word(84, 72, "inv");
+    panel.Word(124, 23, "ms");
+    panel.Word(124, 70, "ms");
+    panel.Word(101, 128, "mix");
+    type->SetPanelLayout(panel.Text());
 }
 
 }  // namespace
@@ -437,18 +644,19 @@ void register_effect_types(KYTTypeRepositoryFill& repository)
         return;
     CPanelText panel;
     register_reverb(category, panel);
-    register_compressor(category);
+    register_compressor(category, panel);
     register_panpot(category, panel);
-    register_tremolo(category);
+    register_tremolo(category, panel);
     register_delay(category, panel);
     register_static_delay(category, panel);
     register_sync_delay(category, panel);
     register_sync_ping_pong_delay(category, panel);
-    register_shifter(category);
+    register_divider(category);
+    register_shifter(category, panel);
     register_pick_up(category, panel);
-    register_phaser(category);
-    register_flanger(category);
-    register_stereo_chorus(category);
+    register_phaser(category, panel);
+    register_flanger(category, panel);
+    register_stereo_chorus(category, panel);
     register_hold(category, panel);
     register_inverter(category);
     register_reverberator(category, panel);

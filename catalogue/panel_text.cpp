@@ -55,8 +55,15 @@ void CPanelText::Width(int width)
     Append("\n");
 }
 
+void CPanelText::SequencerKind(const char* word)
+{
+    Append("IS_A_SEQUENCER_OF_TYPE ");
+    Append(word);
+    Append("\n");
+}
+
 void CPanelText::Line(const char* keyword, int x, int y, int min, int max, int index, const char* item1,
-                      const char* item2)
+                      const char* item2, const char* item3)
 {
     Append(keyword);
     // Pad the keyword column; the blanks carry no meaning.
@@ -69,7 +76,7 @@ void CPanelText::Line(const char* keyword, int x, int y, int min, int max, int i
             Append(", ");
         AppendInt(fields[k]);
     }
-    for (const char* item : {item1, item2}) {
+    for (const char* item : {item1, item2, item3}) {
         if (!item)
             break;
         Append(", ");

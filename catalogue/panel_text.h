@@ -15,10 +15,12 @@ public:
     void Clear();
     // "WIDTH n".
     void Width(int width);
+    // "IS_A_SEQUENCER_OF_TYPE word".
+    void SequencerKind(const char* word);
     // A control line: keyword, x, y, min, max, index, then each item after a
     // comma (an empty item leaves a trailing comma). Integers in decimal.
     void Line(const char* keyword, int x, int y, int min, int max, int index, const char* item1 = nullptr,
-              const char* item2 = nullptr);
+              const char* item2 = nullptr, const char* item3 = nullptr);
     // A static label: keyword x, y, 0, 0, 0, word.
     void Word(int x, int y, const char* word);
     // The text so far, NUL-terminated, to hand over whole. Null when a line

@@ -71,6 +71,10 @@ TEST(TypeRecords, EveryCatalogueTypeIsItsRecord)
     for (CModuleType* type : repository.ModuleTypesInOrder()) {
         SCOPED_TRACE(type->GetTypeName());
         const t_type_record* r = type->GetTypeRecord();
+        if (!type->GetCreator()) {   // a type no module is made of (divider)
+            EXPECT_EQ(r, nullptr);
+            continue;
+        }
         ASSERT_NE(r, nullptr) << "registered without a record";
         EXPECT_STREQ(r->name, type->GetTypeName());
         EXPECT_EQ(module_type_find(r->name), r);
