@@ -89,3 +89,22 @@ void CPanelText::Word(int x, int y, const char* word)
 {
     Line("WORD", x, y, 0, 0, 0, word);
 }
+
+void CPanelText::Lines(std::initializer_list<t_panel_line> lines)
+{
+    for (const t_panel_line& l : lines)
+        Line(l.keyword, l.x, l.y, l.min, l.max, l.index, l.item1, l.item2);
+}
+
+void CPanelText::Fixed(int width, std::initializer_list<t_panel_line> lines)
+{
+    Clear();
+    Width(width);
+    Lines(lines);
+}
+
+void CPanelText::ChickenHeadDots(int x, int y)
+{
+    Lines({{"DOT", x, y, 0, 0, 0}, {"DOT", x + 7, y - 4, 0, 0, 0}, {"DOT", x + 14, y - 4, 0, 0, 0},
+           {"DOT", x + 21, y, 0, 0, 0}});
+}

@@ -67,11 +67,7 @@ const t_sequencer_entry kSequencers[] = {
      true, "Start / Stop Signal", {"Gate Signal", "Pitch Signal", "Velocity Signal", "Slide Signal"}},
 };
 
-struct t_control {
-    const char* key;
-    const char* name;
-    const char* tooltip;
-};
+using catalogue::t_control;
 
 const t_control kControls[] = {
     {"tempo_coarse", "Tempo (coarse)", "Set tempo"},

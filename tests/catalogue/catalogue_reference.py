@@ -184,12 +184,14 @@ DIVISIONS = "1/41/2  14/3  28/3  3  4  5  6  7  8  9 10 12 13 14 15 16 20 24 28 
 DIVISION_COUNT = 25
 
 
-def generator(c, name, display, controls=(), inlets=(), outlets=("Output Signal",), parameters="pair",
-              layout=None, help_text=None):
+def entry(c, name, display, controls, inlets, outlets, parameters, layout, help_text):
+    """A type made by a creator, its short and long name the same; its
+    parameters "pair" (the standard pair alone) or the whole list of
+    (name, kind, default, min, max, flag)."""
     t = c.add(name)
     for control in controls:
         t.control(*control)
-    t.set_names(display, display, AnyHelp(display) if help_text is None else help_text)
+    t.set_names(display, display, help_text)
     t.inlets, t.outlets = list(inlets), list(outlets)
     if parameters == "pair":
         t.standard_pair()
@@ -201,6 +203,15 @@ def generator(c, name, display, controls=(), inlets=(), outlets=("Output Signal"
     return t
 
 
+PAIR = (("Sampling Rate", "int", 44100, 4000, 44100, 0), ("Buffer Size", "int", 1024, 256, 4096, 0))
+
+
+def generator(c, name, display, controls=(), inlets=(), outlets=("Output Signal",), parameters="pair",
+              layout=None, help_text=None):
+    return entry(c, name, display, controls, inlets, outlets, parameters, layout,
+                 AnyHelp(display) if help_text is None else help_text)
+
+
 def layout(width, lines, drop=None, labels=()):
     lay = Layout(width, drop)
     for line in lines:
@@ -210,8 +221,7 @@ def layout(width, lines, drop=None, labels=()):
     return lay
 
 
-EXCITER_PARAMETERS = (("Sampling Rate", "int", 44100, 4000, 44100, 0), ("Buffer Size", "int", 1024, 256, 4096, 0),
-                      ("Stiffness", "float", 500, 1, 20000, 1), ("Strength", "float", 1, 0, 2, 1))
+EXCITER_PARAMETERS = PAIR + (("Stiffness", "float", 500, 1, 20000, 1), ("Strength", "float", 1, 0, 2, 1))
 EXCITER_PANEL = (("MEDIUM_BLUE_KNOB", 5, 6, 0, 127, 1), ("MEDIUM_BLUE_KNOB", 5, 51, 0, 127, 2),
                  ("CLEAR_SQUARE_BUTTON", 58, 19, 0, 1, 3), ("SMALL_BLACK_KNOB", 10, 95, 0, 127, 4, 1),
                  ("SMALL_BLACK_KNOB", 55, 104, 0, 127, 5), ("SMALL_BLACK_KNOB", 55, 52, 0, 127, 6, 1),
@@ -728,21 +738,10 @@ def effect(c, name, display, controls=(), inlets=("Input Signal",), outlets=("Ou
            lay=None, title=None, help_text=None, parameters=None):
     """An effect type: the standard pair then its floats (flag 1 each)
     unless parameters lists the whole list."""
-    t = c.add(name)
-    for control in controls:
-        t.control(*control)
-    t.set_names(display, display, AnyHelp(title or display.rstrip()) if help_text is None else help_text)
-    t.inlets, t.outlets = list(inlets), list(outlets)
     if parameters is None:
-        t.standard_pair()
-        for p in floats:
-            t.float_parameter(*p, 1)
-    else:
-        for p in parameters:
-            (t.int_parameter if p[1] == "int" else t.float_parameter)(p[0], *p[2:])
-    t.layout = lay
-    t.creator = True
-    return t
+        parameters = PAIR + tuple((f[0], "float") + tuple(f[1:]) + (1,) for f in floats)
+    return entry(c, name, display, controls, inlets, outlets, parameters, lay,
+                 AnyHelp(title or display.rstrip()) if help_text is None else help_text)
 
 
 def digit_words(number, x):
@@ -787,7 +786,6 @@ def compressor_panel():
 
 
 def effects(c):
-    pair = ("Sampling Rate", "int", 44100, 4000, 44100, 0), ("Buffer Size", "int", 1024, 256, 4096, 0)
     reverb_floats = []
     for tube, length in ((1, 3), (2, 5), (3, 7)):
         reverb_floats += [("Radius Tube %d (m)" % tube, 0.01, 0.001, 1), ("Length Tube %d (m)" % tube, length, 0.01, 1000)]
@@ -852,7 +850,7 @@ def effects(c):
                [(1, "f/2", "set f0/2 amplification"), (2, "f/4", "set f0/4 amplification"),
                 (3, "f/8", "set f0/8 amplification"), (5, "dry", "set input amplification in the mix")],
                ["input signal"], ["output signal"],
-               parameters=(pair[1], ("Method", "int", 0, 0, 1, 0)))
+               parameters=(PAIR[1], ("Method", "int", 0, 0, 1, 0)))
     t.creator = False
     effect(c, "shifter", "Pitch Shifter",
            [(1, "Coarse", "set the coarse frequency"), (2, "Fine", "set the fine frequency"),
@@ -914,7 +912,7 @@ def effects(c):
                   labels=[("WORD", w) for w in ("delay", "left", "delay", "right", "depth", "feedback", "feedback",
                                                 "feedback", "inv", "ms", "ms", "mix")]))
     effect(c, "hold", "Sample & Hold", [(1, "Hold", "Manually sample the input signal")],
-           ["Input Trig Signal", "Input Signal"], title="Sample and Hold", parameters=(pair[1],),
+           ["Input Trig Signal", "Input Signal"], title="Sample and Hold", parameters=(PAIR[1],),
            lay=layout(58, (("REC_ROUNDED_BUTTON", 2, 54, 0, 1, 1), ("WORD", 11, 77, 0, 1, 0, "hold"))))
     effect(c, "inverter", "Inverter")
     reverberator = [("WORD", x, y, 0, 0, 0, n) for n, (x, y) in enumerate(((12, 19), (21, 16), (29, 16), (37, 19)), 1)]
