@@ -55,8 +55,15 @@ void CPanelText::Width(int width)
     Append("\n");
 }
 
+void CPanelText::SequencerKind(const char* word)
+{
+    Append("IS_A_SEQUENCER_OF_TYPE ");
+    Append(word);
+    Append("\n");
+}
+
 void CPanelText::Line(const char* keyword, int x, int y, int min, int max, int index, const char* item1,
-                      const char* item2)
+                      const char* item2, const char* item3)
 {
     Append(keyword);
     // Pad the keyword column; the blanks carry no meaning.
@@ -69,7 +76,7 @@ void CPanelText::Line(const char* keyword, int x, int y, int min, int max, int i
             Append(", ");
         AppendInt(fields[k]);
     }
-    for (const char* item : {item1, item2}) {
+    for (const char* item : {item1, item2, item3}) {
         if (!item)
             break;
         Append(", ");
@@ -81,4 +88,23 @@ void CPanelText::Line(const char* keyword, int x, int y, int min, int max, int i
 void CPanelText::Word(int x, int y, const char* word)
 {
     Line("WORD", x, y, 0, 0, 0, word);
+}
+
+void CPanelText::Lines(std::initializer_list<t_panel_line> lines)
+{
+    for (const t_panel_line& l : lines)
+        Line(l.keyword, l.x, l.y, l.min, l.max, l.index, l.item1, l.item2);
+}
+
+void CPanelText::Fixed(int width, std::initializer_list<t_panel_line> lines)
+{
+    Clear();
+    Width(width);
+    Lines(lines);
+}
+
+void CPanelText::ChickenHeadDots(int x, int y)
+{
+    Lines({{"DOT", x, y, 0, 0, 0}, {"DOT", x + 7, y - 4, 0, 0, 0}, {"DOT", x + 14, y - 4, 0, 0, 0},
+           {"DOT", x + 21, y, 0, 0, 0}});
 }

@@ -4,6 +4,16 @@
 #pragma once
 #include <atomic>
 #include <cstddef>
+#include <initializer_list>
+
+// One control line of a fixed layout: keyword, x, y, min, max, index and up
+// to two items.
+struct t_panel_line {
+    const char* keyword;
+    int x, y, min, max, index;
+    const char* item1 = nullptr;
+    const char* item2 = nullptr;
+};
 
 class CPanelText {
 public:
@@ -15,12 +25,21 @@ public:
     void Clear();
     // "WIDTH n".
     void Width(int width);
+    // "IS_A_SEQUENCER_OF_TYPE word".
+    void SequencerKind(const char* word);
     // A control line: keyword, x, y, min, max, index, then each item after a
     // comma (an empty item leaves a trailing comma). Integers in decimal.
     void Line(const char* keyword, int x, int y, int min, int max, int index, const char* item1 = nullptr,
-              const char* item2 = nullptr);
+              const char* item2 = nullptr, const char* item3 = nullptr);
     // A static label: keyword x, y, 0, 0, 0, word.
     void Word(int x, int y, const char* word);
+    // Each line in turn.
+    void Lines(std::initializer_list<t_panel_line> lines);
+    // The four position dots of a four-position chicken head at (x, y):
+    // (x, y), (x + 7, y - 4), (x + 14, y - 4), (x + 21, y).
+    void ChickenHeadDots(int x, int y);
+    // A whole fixed layout: cleared, then the width and the lines.
+    void Fixed(int width, std::initializer_list<t_panel_line> lines);
     // The text so far, NUL-terminated, to hand over whole. Null when a line
     // did not fit: a cut text is never registered (the type then has no
     // layout). A debug build stops here on a cut text.

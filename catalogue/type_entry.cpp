@@ -33,6 +33,23 @@ void add_arguments(KYTModuleTypeFill* type, std::span<const t_type_argument> arg
     }
 }
 
+KYTModuleTypeFill* add_entry(KYTCategoryFill* category, const t_type_record& record, const char* name,
+                             const char* help, std::initializer_list<t_control> controls,
+                             std::initializer_list<const char*> inlets, std::initializer_list<const char*> outlets)
+{
+    KYTModuleTypeFill* type = add_type(category, record);
+    if (!type)
+        return nullptr;
+    for (const t_control& c : controls)
+        add_message(type, record, c.key, c.name, c.tooltip);
+    type->SetDescription(name, name, help);
+    for (const char* inlet : inlets)
+        type->AddInlet(inlet);
+    for (const char* outlet : outlets)
+        type->AddOutlet(outlet);
+    return type;
+}
+
 void add_message(KYTModuleTypeFill* type, const t_type_record& record, const char* key, const char* name,
                  const char* help)
 {

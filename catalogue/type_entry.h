@@ -6,6 +6,8 @@
 #include "modular/type_record.h"
 #include "synth/kyt_type_repository.h"
 
+#include <initializer_list>
+
 namespace catalogue {
 
 // UI thread. The repository type of the record in category, with the
@@ -20,6 +22,19 @@ KYTModuleTypeFill* add_type_as(KYTCategoryFill* category, const char* name, cons
 // UI thread. The creator arguments, in order, on a type registered without
 // a record (a type with no creator).
 void add_arguments(KYTModuleTypeFill* type, std::span<const t_type_argument> arguments);
+// A front-panel control entry named by the record's row key.
+struct t_control {
+    const char* key;
+    const char* name;
+    const char* tooltip;
+};
+
+// UI thread. The usual entry of a type made from its record: add_type, its
+// control entries (in this order), names (short and long name the same),
+// help, inlets and outlets. Null when the name is registered already.
+KYTModuleTypeFill* add_entry(KYTCategoryFill* category, const t_type_record& record, const char* name,
+                             const char* help, std::initializer_list<t_control> controls,
+                             std::initializer_list<const char*> inlets, std::initializer_list<const char*> outlets);
 
 // UI thread. A panel control's message: the id is the index of the record's
 // row named key. A key the record has no row for is reported as an error

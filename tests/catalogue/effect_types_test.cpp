@@ -37,12 +37,12 @@ TEST(EffectTypes, CategoryBetweenEnvelopesAndInOutInFamilyOrder)
     EXPECT_STREQ(repository.GetCategoryAt(2)->GetName(), "In/Out");
     EXPECT_EQ(type_names(repository.FindCategory("Effects")),
               (std::vector<std::string>{"reverb", "compressor", "panpot", "tremolo", "delay", "static_delay",
-                                        "sync_delay", "sync_ping_pong_delay", "shifter", "pick_up", "phaser", "flanger",
-                                        "stereo_chorus", "hold", "inverter", "reverberator"}));
+                                        "sync_delay", "sync_ping_pong_delay", "divider", "shifter", "pick_up", "phaser",
+                                        "flanger", "stereo_chorus", "hold", "inverter", "reverberator"}));
 
     CModuleType* hold = repository.FindModuleType("hold");
     register_effect_types(repository);   // taken names are skipped
-    EXPECT_EQ(repository.FindCategory("Effects")->GetModuleTypeCount(), 16);
+    EXPECT_EQ(repository.FindCategory("Effects")->GetModuleTypeCount(), 17);
     EXPECT_EQ(repository.FindModuleType("hold"), hold);
 }
 

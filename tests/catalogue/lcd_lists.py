@@ -41,4 +41,5 @@ def main():
         print("{%d, %d, %d, %s}," % (kind, width, len(labels), c_string(text)))
 
 
-main()
+if __name__ == "__main__":
+    main()
