@@ -1,0 +1,105 @@
+#include "framework/kyt_temp_file.h"
+
+#include "framework/kyt_file_utils.h"
+#include "framework/kyt_registry.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+KytTempFile::KytTempFile(bool binary)
+{
+    std::string made;
+    if (!KytMakeTempFilePath(made))
+        return;
+    // The file was made exclusively, readable by the user alone, in a folder
+    // only the user can write: open that very file, never a name looked up again.
+    const int fd = open(made.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        remove(made.c_str());
+        return;
+    }
+    file = fdopen(fd, binary ? "w+b" : "w+");
+    if (!file) {
+        close(fd);
+        remove(made.c_str());
+        return;
+    }
+    path = made;
+}
+
+KytTempFile::~KytTempFile()
+{
+    if (!file)
+        return;
+    fclose(file);
+    remove(path.c_str());
+}
+
+namespace {
+
+bool WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Copies source to the open file, block by block; false on any read or write error.
+bool CopyBlocks(int source, int target)
+{
+    char block[1024];
+    for (;;) {
+        const ssize_t n = read(source, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        if (n == 0)
+            return true;
+        if (!WriteAll(target, block, size_t(n)))
+            return false;
+    }
+}
+
+}  // namespace
+
+bool copy_original_database(const char* destination)
+{
+    if (!destination || !*destination)
+        return false;
+    std::string source;
+    try {
+        if (!KytRegistry::GetResourceFilePath("OriginalDatabase", "cvl", source) || source.size() > 4095)
+            return false;
+    } catch (OSStatus) {
+        return false;
+    }
+    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    // The copy goes to a new file beside the destination and replaces it only
+    // once complete and on disk: a failed copy never leaves a torn library.
+    std::string partial = std::string(destination) + ".partial-XXXXXX";
+    const int out = mkostemp(partial.data(), O_CLOEXEC);
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    bool ok = CopyBlocks(in, out) && fchmod(out, 0644) == 0 && fsync(out) == 0;
+    close(in);
+    ok = close(out) == 0 && ok;
+    ok = ok && rename(partial.c_str(), destination) == 0;
+    if (!ok)
+        unlink(partial.c_str());
+    return ok;
+}
