@@ -225,6 +225,10 @@ OSStatus HandleScroll(ScrollViewState& s, EventRef e)
     }
     if (GetEventClass(e) == kEventClassControl && HIViewClassAnswer(s, e, kScrollTag))
         return noErr;
+    if (GetEventClass(e) == kEventClassControl && GetEventKind(e) == kEventControlBoundsChanged && s.bar) {
+        LayOut(s, true);
+        return noErr;
+    }
     return eventNotHandledErr;
 }
 
@@ -232,6 +236,7 @@ const EventTypeSpec kEvents[] = {
     {kEventClassHIObject, kEventHIObjectConstruct}, {kEventClassHIObject, kEventHIObjectDestruct},
     {kEventClassControl, kEventControlDraw},        {kEventClassControl, kEventControlClick},
     {kEventClassControl, kEventControlGetData},     {kEventClassMouse, kEventMouseWheelMoved},
+    {kEventClassControl, kEventControlBoundsChanged},
 };
 
 }  // namespace
