@@ -166,6 +166,7 @@ enum : EventKind {
     kEventScrollableScrollTo = 10,
     kEventControlInitialize = 1000,
     kEventControlDispose = 1001,
+    kEventControlBoundsChanged = 154,  // the frame's size changed
     kEventControlDraw = 4,
     kEventControlHitTest = 3,
     kEventControlSetFocusPart = 7,

@@ -2,6 +2,7 @@
 #include "platform/hitheme.h"
 
 #include "platform/core_graphics_internal.h"
+#include "platform/hitheme_internal.h"
 
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
@@ -102,6 +103,16 @@ PangoLayout* MakeLayout(PangoContext* context, CFTypeRef string, CGFloat width, 
 }
 
 }  // namespace
+
+PangoContext* HIThemeCreatePangoContext(cairo_t* cr)
+{
+    ThemeFonts& fonts = Fonts();
+    PangoContext* pc = pango_font_map_create_context(fonts.map);
+    pango_cairo_context_set_font_options(pc, fonts.options);
+    if (cr)
+        pango_cairo_update_context(cr, pc);
+    return pc;
+}
 
 OSStatus HIThemeGetTextDimensions(CFTypeRef string, CGFloat width, HIThemeTextInfo* info, CGFloat* outWidth,
                                   CGFloat* outHeight, CGFloat* outBaseline)

@@ -885,8 +885,18 @@ OSStatus HIViewSetFrame(HIViewRef v, const HIRect* frame)
     if (!v || !frame)
         return paramErr;
     DamageView(v);
+    const bool resized = v->frame.size.width != frame->size.width || v->frame.size.height != frame->size.height;
     v->frame = *frame;
     DamageView(v);
+    if (resized && v->target) {
+        // Views that lay out their subviews follow their new size.
+        EventRef e = nullptr;
+        if (CreateEvent(nullptr, kEventClassControl, kEventControlBoundsChanged, 0, 0, &e) == noErr) {
+            SetEventParameter(e, kEventParamDirectObject, typeControlRef, sizeof v, &v);
+            SendEventToEventTarget(e, GetControlEventTarget(v));
+            ReleaseEvent(e);
+        }
+    }
     return noErr;
 }
 

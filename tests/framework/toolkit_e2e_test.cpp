@@ -193,3 +193,8 @@ TEST(UiDemo, TheSequencerHeadSessionEqualsItsGoldens)
 {
     ExpectSessionEqualsGoldens("demo_sequencer_head", "sequencer-head");
 }
+
+// Toolbar, splitter and rich text: the log's splitter reports were worked out
+// by hand from the bar's rules (5 px steps, the snap under 32, the release
+// totals); the picture shows the bold title over the wrapped description.
+TEST(UiDemo, ThePanesSessionEqualsItsGoldens) { ExpectSessionEqualsGoldens("demo_panes", "panes"); }

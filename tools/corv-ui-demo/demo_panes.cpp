@@ -1,0 +1,72 @@
+// The "panes" fixture: a toolbar over two panes split by a vertical bar; the
+// left pane is a rich text view showing a bold title over a description.
+#include "demo.h"
+
+#include "framework/kyt_richedit_text.h"
+#include "framework/kyt_splitter.h"
+#include "framework/kyt_toolbar.h"
+
+void DemoKeep(KytActiveRect* view);
+
+namespace {
+
+class DemoToolbar : public KytToolbar {
+public:
+    bool Setup(void* owner, KytActiveRect* parent, const void*) override
+    {
+        const KytPoint at(0, 0);
+        const KytSize size(560, 40);
+        return Create(owner, parent, &at, &size) && CreateControls();
+    }
+    bool CreateControls() override
+    {
+        const KytPoint button(10, 8), label(120, 12);
+        const KytSize buttonSize(90, 20), labelSize(200, 16);
+        return AddButton(&button, &buttonSize, 11, "Help") && AddStaticText(&label, &labelSize, 12, "Panes");
+    }
+    void Update(KytMsg*) override {}
+    bool HandleNotification(KytNotification* n) override
+    {
+        DemoLogNotification("toolbar", n);
+        return KytActiveRect::HandleNotification(n);
+    }
+};
+
+template <typename T>
+T* Make()
+{
+    auto* view = new T;
+    DemoKeep(view);
+    return view;
+}
+
+bool PanesFixture(DemoWindow& w)
+{
+    auto* toolbar = Make<DemoToolbar>();
+    bool ok = toolbar->Setup(&w, &w, nullptr);
+    auto* panes = Make<DemoPanel>();
+    const KytPoint p0(0, 40);
+    const KytSize s0(560, 200);
+    ok = panes->Create(&w, &p0, &s0, nullptr, nullptr, 20, "panes", KytActiveRect::kDocumentWindowBackground) && ok;
+    auto* text = Make<KytRicheditText>();
+    const KytPoint pt(0, 0);
+    const KytSize st(276, 200);
+    ok = text->Create(panes, &pt, &st, 21, "") && ok;
+    KytRicheditText::SetTitledText(text, "Bold Title",
+                                   "A description with a \\ backslash, {braces} and\nline feeds, "
+                                   "wrapped to the width of the pane as it grows and shrinks.");
+    auto* right = Make<DemoPanel>();
+    const KytPoint pr(284, 0);
+    const KytSize sr(276, 200);
+    ok = right->Create(panes, &pr, &sr, nullptr, nullptr, 22, "right", KytActiveRect::kToolbarBackground) && ok;
+    auto* splitter = Make<KytSplitter>();
+    ok = splitter->Create(panes, false, text, right, 280, KytPoint(0, 0), s0, 60, 80, 8, 23, "splitter") && ok;
+    return ok;
+}
+
+const bool registered = [] {
+    DemoFixtures()["panes"] = PanesFixture;
+    return true;
+}();
+
+}  // namespace
