@@ -54,6 +54,20 @@ static void put_be16(UInt8* p, UInt32 v) { p[0] = UInt8(v >> 8); p[1] = UInt8(v)
 static void put_be32(UInt8* p, UInt32 v) { put_be16(p, v >> 16); put_be16(p + 2, v); }
 static void put_id(UInt8* p, const char* id) { memcpy(p, id, 4); }
 
+void KytEncodeSamples16(bool wav, const float* samples, int count, UInt8* out)
+{
+    for (int i = 0; i < count; ++i) {
+        // Samples arrive in [-1, 1]; anything outside saturates rather than wraps.
+        float x = samples[i];
+        x = x > 1.0f ? 1.0f : x < -1.0f ? -1.0f : x == x ? x : 0.0f;
+        const UInt32 v = UInt32(SInt32(x * 32767.0f)) & 0xFFFF;
+        if (wav)
+            put_le16(out + 2 * i, v);
+        else
+            put_be16(out + 2 * i, v);
+    }
+}
+
 void KytDoubleToExtended80(double x, UInt8* out)
 {
     UInt32 sign = 0;
@@ -379,16 +393,7 @@ void KytGenericSoundSink::WriteHeader()
 
 void KytGenericSoundSink::WriteSamples(const float* block, UInt8* bytes, int count)
 {
-    for (int i = 0; i < count; ++i) {
-        // Samples arrive in [-1, 1]; anything outside saturates rather than wraps.
-        float x = block[i];
-        x = x > 1.0f ? 1.0f : x < -1.0f ? -1.0f : x == x ? x : 0.0f;
-        const UInt32 v = UInt32(SInt32(x * 32767.0f)) & 0xFFFF;
-        if (wav_)
-            put_le16(bytes + 2 * i, v);
-        else
-            put_be16(bytes + 2 * i, v);
-    }
+    KytEncodeSamples16(wav_, block, count, bytes);
     UInt64 n = UInt64(count) * 2;
     const bool limited = data_bytes_ + n > data_limit_;
     if (limited)

@@ -28,6 +28,11 @@ void KytDoubleToExtended80(double x, UInt8* out);
 // kKytSoundFileMaxDataBytes) at sampleRate Hz; returns its size. Any thread.
 int KytBuildSoundFileHeader(bool wav, UInt32 sampleRate, UInt64 dataBytes, UInt8* out);
 
+// Converts count float samples to 16-bit frames bytes (2 * count bytes, little
+// endian for WAV, big endian for AIFF): values outside [-1, 1] saturate, NaN
+// gives 0. What every writer of these files puts in the data. Any thread.
+void KytEncodeSamples16(bool wav, const float* samples, int count, UInt8* out);
+
 // The recorder's view of a sink.
 class KytSoundSink {
 public:

@@ -55,3 +55,38 @@ inline int32_t denormal_guard_snapshot(float* table)
         table[k] = denormal_guard_table[k].load(std::memory_order_relaxed);
     return (denormal_guard_load_index() + 1) & kDenormalGuardMask;
 }
+
+// Audio thread. The copy of the table the current render took at its start
+// (DenormalGuardBlock); null outside a render.
+extern thread_local const float* denormal_guard_block_copy;
+
+// Audio thread. The table for a block loop: the render's copy, or outside a
+// render a fresh copy in `scratch` (kDenormalGuardSize floats). Sample i of
+// the block takes entry (denormal_guard_load_index() + 1 + i) & mask.
+inline const float* denormal_guard_view(float* scratch)
+{
+    if (const float* copy = denormal_guard_block_copy)
+        return copy;
+    for (int k = 0; k < kDenormalGuardSize; ++k)
+        scratch[k] = denormal_guard_table[k].load(std::memory_order_relaxed);
+    return scratch;
+}
+
+// Audio thread. While it lives, the modules of this thread read the table
+// from `copy` (kDenormalGuardSize floats, filled here once), so that the
+// table is copied once per block, not once per module.
+class DenormalGuardBlock {
+public:
+    explicit DenormalGuardBlock(float* copy) : previous(denormal_guard_block_copy)
+    {
+        for (int k = 0; k < kDenormalGuardSize; ++k)
+            copy[k] = denormal_guard_table[k].load(std::memory_order_relaxed);
+        denormal_guard_block_copy = copy;
+    }
+    ~DenormalGuardBlock() { denormal_guard_block_copy = previous; }
+    DenormalGuardBlock(const DenormalGuardBlock&) = delete;
+    DenormalGuardBlock& operator=(const DenormalGuardBlock&) = delete;
+
+private:
+    const float* previous;
+};

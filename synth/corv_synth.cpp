@@ -75,14 +75,18 @@ bool CorvSynth::BuildInstrument()
 {
     if (!repository)
         return false;
+    // Without a sink and with no log file open the trace and listing would be
+    // formatted only to be dropped: most of the cost of building a large
+    // instrument. They are not made at all then.
+    const bool to_file = !buildOptions.log && buildOptions.log_to_file && KytIsLogFileOpen();
     MomCompileOptions compile_options;
     compile_options.trace = buildOptions.log;
-    compile_options.trace_to_log = buildOptions.log_to_file;
+    compile_options.trace_to_log = to_file;
     compile_options.alert_first_error = buildOptions.alert_first_error;
-    auto log = [this](const char* line) {
+    auto log = [this, to_file](const char* line) {
         if (buildOptions.log)
             buildOptions.log(line);
-        else if (buildOptions.log_to_file)
+        else if (to_file)
             KytLog(__FILE__, __LINE__, "%s", line);
     };
 
@@ -107,14 +111,14 @@ bool CorvSynth::BuildInstrument()
         }
         if (buildOptions.log) {
             buildOptions.log(mom_listing(*compiled.program));
-        } else if (buildOptions.log_to_file) {
+        } else if (to_file) {
             Dump(*compiled.program);
         }
         log("begin run \n");
         MomSynthEngine engine(*this);
         MomRunOptions run_options;
         run_options.log = buildOptions.log;
-        run_options.trace_to_log = buildOptions.log_to_file;
+        run_options.trace_to_log = to_file;
         run_options.alert_first_error = buildOptions.alert_first_error;
         MomRunResult ran = run_automate(lock, std::move(compiled.program), kMomStaticCells, engine, run_options);
         log("end   run \n");

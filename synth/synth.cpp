@@ -204,6 +204,7 @@ void Synth::Release()
 bool Synth::Render(t_midi_state* midi, void* data, int n, void* value)
 {
     ScopedFlushToZero ftz;
+    DenormalGuardBlock guard_copy(guardCopy);
     BeforeRender(midi, data, n);
 
     if (queue) {

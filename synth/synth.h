@@ -13,6 +13,7 @@
 // thread takes.
 #pragma once
 #include "framework/kyt_queue.h"
+#include "modular/denormal_guard.h"
 #include "modular/engine_limits.h"
 #include "modular/module_tree.h"
 #include "synth/render_schedule.h"
@@ -224,6 +225,7 @@ private:
     std::vector<t_module*> valueModules;   // wants kind 2
     t_wires* wires = nullptr;
     t_render_schedule schedule;            // the leaves in render order; built by Init
+    float guardCopy[kDenormalGuardSize];   // the denormal guard table, copied once per render
     bool cloneLockstep = true;
     bool refresh = true;                   // false while Start runs
     t_message textMessage{};               // kind 4, value.p a std::string with 16384 reserved

@@ -31,7 +31,9 @@ bool BenchInstrument::Build(std::string_view mom_text, int sample_rate)
     synth = std::make_unique<CorvSynth>();
     CorvSynthBuildOptions options;
     options.alert_first_error = false;
-    options.log_to_file = false;
+    // The product's default: to the log file when one is open. None is in a
+    // benchmark, so this measures a build with no log open.
+    options.log_to_file = true;
     synth->SetBuildOptions(options);
     if (!synth->Initialize(mom_text, bench_types(), &gui, nullptr, sample_rate, midi, nullptr, &bus)) {
         for (const std::string& line : synth->BuildErrors())

@@ -15,7 +15,7 @@
 CTypeRepository& bench_types();
 
 // An instrument with everything it is built against; Build compiles, runs
-// and binds the MOM text (log off) and drains what the build queued.
+// and binds the MOM text (no log open) and drains what the build queued.
 struct BenchInstrument {
     BenchInstrument();
     ~BenchInstrument();

@@ -1,7 +1,10 @@
 // Building an instrument: compile, run and bind a 16-voice instrument of
 // about 1500 modules from MOM text, against building an empty main in the
-// same run (the fixed cost of a build). Target: under 100 ms per build.
+// same run (the fixed cost of a build), and the standard voice at 256 voice
+// clones. No log is open. Targets: under 5 ms for the 1500 modules, under
+// 20 ms for the 256 voices.
 #include "bench/synth/bench_support.h"
+#include "tests/support/standard_voice.h"
 
 #include <benchmark/benchmark.h>
 
@@ -76,9 +79,35 @@ void BM_BuildInstrument1500(benchmark::State& state)
     state.counters["ms_per_build"] = per_build * 1e3;
     state.counters["empty_build_ms"] = baseline * 1e3;
     state.counters["ratio_to_empty"] = per_build / baseline;
-    state.counters["under_100ms"] = per_build < 0.1 ? 1 : 0;
+    state.counters["under_5ms"] = per_build < 0.005 ? 1 : 0;
 }
 BENCHMARK(BM_BuildInstrument1500)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+void BM_BuildStandardVoices256(benchmark::State& state)
+{
+    const std::string text =
+        testsupport::standard_voice_instrument(256, 48000, 64, "constant gate (0)(48000, 64, 1.0);");
+    bench_types();
+    double total = 0;
+    int64_t builds = 0;
+    size_t modules = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        BenchInstrument instrument;
+        if (!instrument.Build(text, 48000)) {
+            state.SkipWithError("the instrument does not build");
+            return;
+        }
+        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        modules = instrument.synth->ModuleList().size();
+        ++builds;
+    }
+    const double per_build = total / static_cast<double>(builds);
+    state.counters["modules"] = static_cast<double>(modules);
+    state.counters["ms_per_build"] = per_build * 1e3;
+    state.counters["under_20ms"] = per_build < 0.02 ? 1 : 0;
+}
+BENCHMARK(BM_BuildStandardVoices256)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 

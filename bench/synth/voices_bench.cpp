@@ -5,7 +5,17 @@
 // every voice does its full work; voices 2..N are voice clones of voice 1, and
 // polymixers of 16 voices sum them into the audio output. Reported: ns per
 // voice-sample, voices one core renders in real time, and the ratio to the sine.
+//
+// BM_StandardVoice: the standard voice (tests/support/standard_voice.h: saw ->
+// lowpass2 at 2 kHz -> linear adsr -> vca, polymixers) in 64-frame blocks,
+// beside two loops of the same signal chain written plainly and measured in
+// the same run: one voice after another (the plain scalar loop) and all voices
+// in lockstep lanes (voice index innermost, so the compiler vectorises across
+// voices). Targets at 256 voices: at most 0.6 x the plain loop and at most
+// 2 x the lanes loop. The render is checked for allocations.
 #include "bench/synth/bench_support.h"
+#include "tests/support/alloc_guard.h"
+#include "tests/support/standard_voice.h"
 
 #include "modular/module.h"
 #include "modular/module_tree.h"
@@ -162,6 +172,203 @@ BENCHMARK(BM_Voices)
     ->ArgNames({"voices", "wave"})
     ->ArgsProduct({{16, 64, 256}, {kPulse, kSawtooth}})
     ->MinTime(0.5);
+
+constexpr int kStandardBlock = 64;
+
+// The plain signal chain of one voice: a naive sawtooth with a one-sample
+// correction at the wrap, the two-pole low-pass recursion, an envelope that
+// ramps to its sustain level and holds, the amplifier with its denormal
+// offset, summed into the mix.
+struct PlainVoice {
+    float phase, increment, inverse, x1, y1, y2, level, step, sustain;
+    int remaining;
+};
+
+constexpr float kC0 = 0.0527f, kB1 = -1.62f, kB2 = 0.6727f;
+constexpr float kTiny = 1e-25f;
+
+std::vector<PlainVoice> plain_voices(int voices)
+{
+    std::vector<PlainVoice> v(static_cast<size_t>(voices));
+    for (int k = 0; k < voices; ++k) {
+        const float hz = 261.6f * std::exp2(static_cast<float>(k % 25 - 12) / 12.0f);
+        v[static_cast<size_t>(k)] = {0.0f, hz / kRate, kRate / hz, 0.0f, 0.0f, 0.0f, 0.0f, 0.6f / 240.0f, 0.6f, 240};
+    }
+    return v;
+}
+
+__attribute__((noinline)) void plain_block(std::vector<PlainVoice>& voices, float* mix, int n)
+{
+    std::fill(mix, mix + n, 0.0f);
+    for (PlainVoice& v : voices) {
+        float phase = v.phase, x1 = v.x1, y1 = v.y1, y2 = v.y2, level = v.level;
+        int remaining = v.remaining;
+        for (int i = 0; i < n; ++i) {
+            phase += v.increment;
+            float saw = 2.0f * phase - 1.0f;
+            if (phase >= 1.0f) {
+                phase -= 1.0f;
+                saw -= phase * v.inverse;
+            }
+            const float y = kC0 * x1 - kB1 * y1 - kB2 * y2;
+            x1 = std::isfinite(saw) ? saw : 0.0f;
+            y2 = y1;
+            y1 = y;
+            if (remaining > 0) {
+                level += v.step;
+                --remaining;
+            }
+            mix[i] += y * level + kTiny;
+        }
+        v.phase = phase, v.x1 = x1, v.y1 = y1, v.y2 = y2, v.level = level, v.remaining = remaining;
+    }
+}
+
+// The same chain with eight voices per lane group; the lanes' state lives in
+// arrays indexed by the voice innermost.
+struct LaneVoices {
+    static constexpr int kLanes = 8;
+    int groups = 0;
+    std::vector<float> phase, increment, x1, y1, y2, level, step;
+    std::vector<int> remaining;
+};
+
+LaneVoices lane_voices(int voices)
+{
+    LaneVoices l;
+    l.groups = (voices + LaneVoices::kLanes - 1) / LaneVoices::kLanes;
+    const size_t n = static_cast<size_t>(l.groups * LaneVoices::kLanes);
+    for (auto* a : {&l.phase, &l.increment, &l.x1, &l.y1, &l.y2, &l.level, &l.step})
+        a->assign(n, 0.0f);
+    l.remaining.assign(n, 0);
+    const std::vector<PlainVoice> plain = plain_voices(voices);
+    for (size_t k = 0; k < plain.size(); ++k) {
+        l.increment[k] = plain[k].increment;
+        l.step[k] = plain[k].step;
+        l.remaining[k] = plain[k].remaining;
+    }
+    return l;
+}
+
+// Eight voices per call in GCC vector types, each lane one voice.
+typedef float v8f __attribute__((vector_size(32)));
+
+__attribute__((always_inline)) inline void lanes_group(LaneVoices& l, size_t o, float* mix, int n)
+{
+    constexpr int L = LaneVoices::kLanes;
+    v8f phase, inc, inv, x1, y1, y2, level, step, left;
+    for (int k = 0; k < L; ++k) {
+        phase[k] = l.phase[o + k], inc[k] = l.increment[o + k], x1[k] = l.x1[o + k], y1[k] = l.y1[o + k];
+        y2[k] = l.y2[o + k], level[k] = l.level[o + k], step[k] = l.step[o + k];
+        left[k] = static_cast<float>(l.remaining[o + k]);
+        inv[k] = inc[k] > 0.0f ? 1.0f / inc[k] : 0.0f;
+    }
+    const v8f zero = {}, one = zero + 1.0f;
+    for (int i = 0; i < n; ++i) {
+        const v8f p = phase + inc;
+        const auto wraps = p >= one;
+        const v8f wrapped = wraps ? p - one : p;
+        const v8f saw = 2.0f * p - one - (wraps ? wrapped * inv : zero);
+        phase = wrapped;
+        const v8f y = kC0 * x1 - kB1 * y1 - kB2 * y2;
+        x1 = saw - saw == zero ? saw : zero;
+        y2 = y1;
+        y1 = y;
+        const v8f moving = left > zero ? one : zero;
+        level += moving * step;
+        left -= moving;
+        const v8f sum = y * level + kTiny;
+        mix[i] += ((sum[0] + sum[1]) + (sum[2] + sum[3])) + ((sum[4] + sum[5]) + (sum[6] + sum[7]));
+    }
+    for (int k = 0; k < L; ++k) {
+        l.phase[o + k] = phase[k], l.x1[o + k] = x1[k], l.y1[o + k] = y1[k], l.y2[o + k] = y2[k];
+        l.level[o + k] = level[k], l.remaining[o + k] = static_cast<int>(left[k]);
+    }
+}
+
+__attribute__((noinline, target_clones("avx2", "default"))) void lanes_block(LaneVoices& l, float* mix, int n)
+{
+    std::fill(mix, mix + n, 0.0f);
+    for (int g = 0; g < l.groups; ++g)
+        lanes_group(l, static_cast<size_t>(g * LaneVoices::kLanes), mix, n);
+}
+
+// ns per voice-sample of a loop over blocks of kStandardBlock frames.
+template <class F>
+double loop_ns_per_voice_sample(int voices, F&& block)
+{
+    std::vector<float> mix(kStandardBlock);
+    const int blocks = std::max(200, 4000000 / (voices * kStandardBlock));
+    for (int b = 0; b < blocks / 10; ++b)
+        block(mix.data());
+    const auto start = std::chrono::steady_clock::now();
+    for (int b = 0; b < blocks; ++b) {
+        block(mix.data());
+        benchmark::DoNotOptimize(mix.data());
+        benchmark::ClobberMemory();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return seconds * 1e9 / (static_cast<double>(blocks) * kStandardBlock * voices);
+}
+
+// Argument: voices.
+void BM_StandardVoice(benchmark::State& state)
+{
+    const int voices = static_cast<int>(state.range(0));
+    std::vector<PlainVoice> plain = plain_voices(voices);
+    const double plain_ns = loop_ns_per_voice_sample(voices, [&](float* mix) { plain_block(plain, mix, kStandardBlock); });
+    LaneVoices lanes = lane_voices(voices);
+    const double lanes_ns = loop_ns_per_voice_sample(voices, [&](float* mix) { lanes_block(lanes, mix, kStandardBlock); });
+
+    BenchInstrument instrument;
+    if (!instrument.Build(testsupport::standard_voice_instrument(voices, kRate, kStandardBlock,
+                                                                 "constant gate (0)(48000, 64, 1.0);"),
+                          kRate)) {
+        state.SkipWithError("the instrument does not build");
+        return;
+    }
+    if (set_wave(instrument, kSawtooth) != 1) {
+        state.SkipWithError("the voices do not share one master vco");
+        return;
+    }
+    std::vector<float> left(kStandardBlock), right(kStandardBlock);
+    for (int b = 0; b < kRate / 2 / kStandardBlock; ++b) {
+        instrument.RenderBlock(left.data(), right.data(), kStandardBlock);
+        instrument.Drain();
+    }
+    int64_t blocks = 0;
+    float peak = 0.0f;
+    int64_t allocations = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        {
+            AllocGuard guard;
+            instrument.RenderBlock(left.data(), right.data(), kStandardBlock);
+            allocations += guard.allocations() + guard.c_allocations();
+        }
+        benchmark::DoNotOptimize(left.data());
+        peak = std::max(peak, std::fabs(left[kStandardBlock / 2]));
+        if ((++blocks & 63) == 0)
+            instrument.Drain();
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!(peak > 0.0f)) {
+        state.SkipWithError("the instrument is silent");
+        return;
+    }
+    if (allocations != 0) {
+        state.SkipWithError("the render allocates");
+        return;
+    }
+    const double ns = seconds * 1e9 / (static_cast<double>(blocks) * kStandardBlock * voices);
+    state.counters["ns_per_voice_sample"] = ns;
+    state.counters["plain_ns"] = plain_ns;
+    state.counters["lanes_ns"] = lanes_ns;
+    state.counters["ratio_to_plain"] = ns / plain_ns;
+    state.counters["ratio_to_lanes"] = ns / lanes_ns;
+    state.counters["lanes_to_plain"] = lanes_ns / plain_ns;
+}
+BENCHMARK(BM_StandardVoice)->ArgNames({"voices"})->Arg(16)->Arg(64)->Arg(256)->MinTime(0.5);
 
 }  // namespace
 

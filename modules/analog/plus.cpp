@@ -25,13 +25,22 @@ static void plus_process(t_module* m, int n)
     const int inputs = m->n_inputs;
     const t_slot_buffer* in = m->buffers;
     float* out = m->buffers[inputs].samples;
+    float scratch[kDenormalGuardSize];
+    const float* table = denormal_guard_view(scratch);
     int32_t guard = denormal_guard_load_index();
     float sum[kRun];
     for (int start = 0; start < n; start += kRun) {
         const int count = n - start < kRun ? n - start : kRun;
         const float* first = in[0].samples + start;
-        for (int i = 0; i < count; ++i)
-            sum[i] = first[i] + denormal_guard_step(guard);
+        // The offsets in runs that read the table contiguously.
+        for (int i = 0; i < count;) {
+            const int32_t k = (guard + 1) & kDenormalGuardMask;
+            const int run = std::min(count - i, static_cast<int>(kDenormalGuardSize - k));
+            for (int j = 0; j < run; ++j)
+                sum[i + j] = first[i + j] + table[k + j];
+            i += run;
+            guard = k + run - 1;
+        }
         for (int k = 1; k < inputs; ++k) {
             const float* x = in[k].samples + start;
             for (int i = 0; i < count; ++i)

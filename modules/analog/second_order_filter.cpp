@@ -6,6 +6,8 @@
 #include "modules/analog/second_order_filter.h"
 
 #include "modular/denormal_guard.h"
+#include "modular/lane_isa.h"
+#include "modules/analog/lowpass2_lanes.h"
 #include "modules/module_support.h"
 
 #include <cmath>
@@ -159,6 +161,21 @@ inline float lowpass2_step(float c0, float b1, float b2, float& x1, float& y1, f
     return y;
 }
 
+// Idle: neither ramp moves, so every control update of the block changes
+// nothing and only the countdown moves on.
+inline bool lowpass2_idle(const t_lowpass2* f)
+{
+    return f->cutoff.count <= 0 && f->resonance.count <= 0 && f->countdown >= -1 &&
+           f->countdown <= kFilterControlReload;
+}
+
+// The countdown n samples on: it runs reload, reload - 1 ... 0, -1, reload ...
+inline int lowpass2_countdown_after(int countdown, int n)
+{
+    constexpr int kPeriod = kFilterControlReload + 2;
+    return kFilterControlReload - (kFilterControlReload - countdown + n % kPeriod) % kPeriod;
+}
+
 void lowpass2_set_cutoff(t_lowpass2* f, float hz)
 {
     const float w = kTwoPi * hz / f->fs;
@@ -190,13 +207,19 @@ void lowpass2_process(t_module* m, int n)
     float c0 = f->c0, b1 = f->b1, b2 = f->b2;
     float x1 = f->x1, y1 = f->y1, y2 = f->y2;
     int countdown = f->countdown;
-    for (int i = 0; i < n; ++i) {
-        if (lowpass2_due(f, countdown)) {
-            c0 = f->c0;
-            b1 = f->b1;
-            b2 = f->b2;
+    if (lowpass2_idle(f)) {
+        for (int i = 0; i < n; ++i)
+            out[i] = lowpass2_step(c0, b1, b2, x1, y1, y2, in[i]);
+        countdown = lowpass2_countdown_after(countdown, n);
+    } else {
+        for (int i = 0; i < n; ++i) {
+            if (lowpass2_due(f, countdown)) {
+                c0 = f->c0;
+                b1 = f->b1;
+                b2 = f->b2;
+            }
+            out[i] = lowpass2_step(c0, b1, b2, x1, y1, y2, in[i]);
         }
-        out[i] = lowpass2_step(c0, b1, b2, x1, y1, y2, in[i]);
     }
     f->x1 = x1;
     f->y1 = y1;
@@ -251,17 +274,55 @@ void lowpass2_lanes(t_module* const* modules, int n)
     }
 }
 
-// The group pass: four filters at a time, then pairs, then one.
+// W idle filters in the vector kernel; false (nothing done) when one is
+// unbound or a ramp moves.
+template <int W>
+bool lowpass2_vector(t_module* const* modules, int n, void (*kernel)(t_lowpass2_lane*, int))
+{
+    t_lowpass2_lane lanes[W];
+    for (int l = 0; l < W; ++l) {
+        const t_lowpass2* f = as_lowpass2(modules[l]);
+        if (!f->buffers || !lowpass2_idle(f))
+            return false;
+        lanes[l] = {f->c0, f->b1, f->b2, f->x1, f->y1, f->y2, f->buffers[0].samples, f->buffers[1].samples};
+    }
+    kernel(lanes, n);
+    for (int l = 0; l < W; ++l) {
+        t_lowpass2* f = as_lowpass2(modules[l]);
+        f->x1 = lanes[l].x1;
+        f->y1 = lanes[l].y1;
+        f->y2 = lanes[l].y2;
+        f->countdown = lowpass2_countdown_after(f->countdown, n);
+    }
+    return true;
+}
+
+// Four filters interleaved, or one at a time when one is unbound.
+void lowpass2_four(t_module* const* modules, int n)
+{
+    if (modules[0]->buffers && modules[1]->buffers && modules[2]->buffers && modules[3]->buffers)
+        lowpass2_lanes<4>(modules, n);
+    else
+        for (int l = 0; l < 4; ++l)
+            lowpass2_process(modules[l], n);
+}
+
+// The group pass: idle filters eight (AVX2) or four at a time in vector
+// lanes, the others four at a time interleaved, then pairs, then one.
 void lowpass2_group(t_module* const* modules, int count, int n)
 {
+    const t_lane_isa isa = lane_isa();
     int k = 0;
-    for (; k + 4 <= count; k += 4) {
-        if (modules[k]->buffers && modules[k + 1]->buffers && modules[k + 2]->buffers && modules[k + 3]->buffers)
-            lowpass2_lanes<4>(modules + k, n);
-        else
-            for (int l = 0; l < 4; ++l)
-                lowpass2_process(modules[k + l], n);
-    }
+    if (isa == t_lane_isa::avx2)
+        for (; k + kLowpass2Avx2Lanes <= count; k += kLowpass2Avx2Lanes)
+            if (!lowpass2_vector<kLowpass2Avx2Lanes>(modules + k, n, lowpass2_lanes_avx2)) {
+                lowpass2_four(modules + k, n);
+                lowpass2_four(modules + k + 4, n);
+            }
+    for (; k + 4 <= count; k += 4)
+        if (isa == t_lane_isa::scalar ||
+            !lowpass2_vector<kLowpass2BaselineLanes>(modules + k, n, lowpass2_lanes_baseline))
+            lowpass2_four(modules + k, n);
     for (; k + 2 <= count; k += 2) {
         if (modules[k]->buffers && modules[k + 1]->buffers)
             lowpass2_lanes<2>(modules + k, n);

@@ -10,6 +10,10 @@
 #include <cmath>
 #include <istream>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 void vca_tick(t_module* m)
@@ -27,15 +31,26 @@ void vca_process(t_module* m, int n)
     const float* b = m->buffers[1].samples;
     float* out = m->buffers[2].samples;
     // The offsets run through the table in order, so the block splits into
-    // runs that read it contiguously and vectorise.
-    float table[kDenormalGuardSize];
-    const int32_t first = denormal_guard_snapshot(table);
+    // runs that read it contiguously. Four samples at a time are loaded before
+    // they are stored, so an output wired back to an input reads what the
+    // one-by-one loop reads.
+    float scratch[kDenormalGuardSize];
+    const float* table = denormal_guard_view(scratch);
+    const int32_t first = (denormal_guard_load_index() + 1) & kDenormalGuardMask;
     int32_t k = first;
     for (int i = 0; i < n;) {
         const int run = std::min(n - i, static_cast<int>(kDenormalGuardSize - k));
         const float* g = table + k;
-        for (int j = 0; j < run; ++j)
-            out[i + j] = a[i + j] * b[i + j] + g[j];
+        const float* x = a + i;
+        const float* y = b + i;
+        float* o = out + i;
+        int j = 0;
+#if defined(__SSE2__)
+        for (; j + 4 <= run; j += 4)
+            _mm_storeu_ps(o + j, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(x + j), _mm_loadu_ps(y + j)), _mm_loadu_ps(g + j)));
+#endif
+        for (; j < run; ++j)
+            o[j] = x[j] * y[j] + g[j];
         i += run;
         k = 0;
     }

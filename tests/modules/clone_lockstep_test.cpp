@@ -4,6 +4,7 @@
 #include "modular/audio_rand.h"
 #include "modular/denormal_guard.h"
 #include "modular/indirection_tables.h"
+#include "modular/lane_isa.h"
 #include "modular/module_tree.h"
 #include "modular/wires.h"
 #include "modules/analog/audio_send.h"
@@ -150,7 +151,7 @@ Rendered render(int voices, Voices kind, bool lockstep, int block)
 
 TEST(CloneLockstep, StageByStageRendersTheListOrdersSamples)
 {
-    for (int voices : {2, 5, 8}) {
+    for (int voices : {2, 5, 8, 16}) {
         for (int block : {256, 100, 1}) {
             SCOPED_TRACE(std::to_string(voices) + " voices, block " + std::to_string(block));
             const Rendered listed = render(voices, Voices::independent, false, block);
@@ -167,6 +168,20 @@ TEST(CloneLockstep, StageByStageRendersTheListOrdersSamples)
                 peak = std::max(peak, std::fabs(s));
             EXPECT_GT(peak, 0.05f);   // the voices sound
         }
+    }
+}
+
+// Every lane kernel gives the samples of the list order.
+TEST(CloneLockstep, EveryLaneKernelRendersTheListOrdersSamples)
+{
+    const Rendered listed = render(12, Voices::independent, false, 64);
+    for (t_lane_isa isa : {t_lane_isa::scalar, t_lane_isa::baseline, t_lane_isa::avx2}) {
+        SCOPED_TRACE(static_cast<int>(isa));
+        const t_lane_isa previous = lane_isa_limit(isa);
+        const Rendered lockstep = render(12, Voices::independent, true, 64);
+        lane_isa_limit(previous);
+        ASSERT_EQ(lockstep.samples.size(), listed.samples.size());
+        EXPECT_EQ(std::memcmp(lockstep.samples.data(), listed.samples.data(), listed.samples.size() * sizeof(float)), 0);
     }
 }
 

@@ -4,6 +4,7 @@
 // creator makes from the record's default arguments.
 #include "modular/audio_rand.h"
 #include "modular/denormal_guard.h"
+#include "modular/lane_isa.h"
 #include "modular/midi_state.h"
 #include "modules/module_types.h"
 #include "port_manager/sync_input_port.h"
@@ -269,40 +270,59 @@ TEST_P(TypeProperties, SharedSequencesAreDeclared)
     }
 }
 
-// A group pass computes for each module exactly what its process slot does.
+// The group pass's input: the test signal with a value that is not an
+// ordinary number now and then (NaN, infinities, -0, a denormal).
+float group_signal(int i, int k)
+{
+    static const float kOdd[] = {std::nanf(""), INFINITY, -INFINITY, -0.0f, 1e-40f};
+    if (i % 97 == 13 * k % 97)
+        return kOdd[(i / 97 + k) % 5];
+    return signal(i, k);
+}
+
+// A group pass computes for each module exactly what its process slot does,
+// with every lane kernel the processor has, in long and short blocks.
 TEST_P(TypeProperties, GroupPassMatchesProcess)
 {
     if (!record().group)
         return;
-    constexpr int kModules = 7;   // lanes of 4, 2 and 1
-    std::vector<std::unique_ptr<ModuleKit>> alone, grouped;
-    for (int k = 0; k < kModules; ++k) {
-        alone.push_back(std::make_unique<ModuleKit>(record()));
-        grouped.push_back(std::make_unique<ModuleKit>(record()));
-        for (ModuleKit* kit : {alone.back().get(), grouped.back().get()})
-            set_rows(*kit, 30 + 12 * k);
-    }
-    std::vector<t_module* > modules;
-    for (auto& kit : grouped)
-        modules.push_back(kit->m);
-    for (int block = 0; block < 8; ++block) {
-        for (int k = 0; k < kModules; ++k)
-            for (int i = 0; i < 512; ++i) {
-                alone[static_cast<size_t>(k)]->in(1)[i] = signal(block * 512 + i, k + 1);
-                grouped[static_cast<size_t>(k)]->in(1)[i] = signal(block * 512 + i, k + 1);
-            }
-        for (auto& kit : alone)
-            kit->Process(512);
-        record().group(modules.data(), kModules, 512);
+    constexpr int kModules = 15;   // lanes of 8, 4, 2 and 1
+    for (t_lane_isa isa : {t_lane_isa::scalar, t_lane_isa::baseline, t_lane_isa::avx2}) {
+        const t_lane_isa previous = lane_isa_limit(isa);
+        SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
+        std::vector<std::unique_ptr<ModuleKit>> alone, grouped;
         for (int k = 0; k < kModules; ++k) {
-            size_t first = 0;
-            ASSERT_TRUE(same_bits(std::vector<float>(alone[static_cast<size_t>(k)]->out(1),
-                                                     alone[static_cast<size_t>(k)]->out(1) + 512),
-                                  std::vector<float>(grouped[static_cast<size_t>(k)]->out(1),
-                                                     grouped[static_cast<size_t>(k)]->out(1) + 512),
-                                  &first))
-                << "module " << k << " block " << block << " sample " << first;
+            alone.push_back(std::make_unique<ModuleKit>(record()));
+            grouped.push_back(std::make_unique<ModuleKit>(record()));
+            for (ModuleKit* kit : {alone.back().get(), grouped.back().get()})
+                set_rows(*kit, 30 + 12 * (k % 7));
         }
+        std::vector<t_module*> modules;
+        for (auto& kit : grouped)
+            modules.push_back(kit->m);
+        int done = 0;
+        for (int block = 0; block < 24; ++block) {
+            const int n = block % 3 == 0 ? 512 : block % 3 == 1 ? 61 : 1;
+            for (int k = 0; k < kModules; ++k)
+                for (int i = 0; i < n; ++i) {
+                    alone[static_cast<size_t>(k)]->in(1)[i] = group_signal(done + i, k + 1);
+                    grouped[static_cast<size_t>(k)]->in(1)[i] = group_signal(done + i, k + 1);
+                }
+            for (auto& kit : alone)
+                kit->Process(n);
+            record().group(modules.data(), kModules, n);
+            for (int k = 0; k < kModules; ++k) {
+                size_t first = 0;
+                ASSERT_TRUE(same_bits(std::vector<float>(alone[static_cast<size_t>(k)]->out(1),
+                                                         alone[static_cast<size_t>(k)]->out(1) + n),
+                                      std::vector<float>(grouped[static_cast<size_t>(k)]->out(1),
+                                                         grouped[static_cast<size_t>(k)]->out(1) + n),
+                                      &first))
+                    << "module " << k << " block " << block << " sample " << first;
+            }
+            done += n;
+        }
+        lane_isa_limit(previous);
     }
 }
 

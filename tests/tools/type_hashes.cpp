@@ -10,13 +10,17 @@
 #include "framework/kyt_queue.h"
 #include "modular/audio_rand.h"
 #include "modular/denormal_guard.h"
+#include "modular/lane_isa.h"
 #include "modular/midi_state.h"
 #include "synth/corv_synth.h"
 #include "synth/module_type.h"
 #include "synth/type_repository.h"
 #include "catalogue/module_catalogue.h"
 #include "tools/corv-render/render_output_bus.h"
+#include "tests/support/standard_voice.h"
+#include "modular/module_tree.h"
 
+#include <algorithm>
 #include <array>
 #include <cinttypes>
 #include <cstdio>
@@ -178,6 +182,75 @@ struct Run {
     }
 };
 
+// The standard voice's clones, `voices` of them in blocks of `block` frames,
+// in lockstep or in list order: the samples of half a second. The gate is a
+// 5 Hz lfo, so the envelopes run through every stage; halfway the master's
+// filter glides to a new cutoff, and its clones with it.
+std::string voices_hash(CTypeRepository& repository, int voices, int block, bool lockstep)
+{
+    constexpr int kRate = 48000;
+    constexpr int kFrames = kRate / 2;
+    t_midi_state* midi = midi_state_new();
+    KytSimpleGuiQueueWriter gui;
+    KytSimpleGuiQueueReader reader(&gui);
+    RenderOutputBus bus;
+    auto* synth = new CorvSynth;
+    CorvSynthBuildOptions options;
+    options.alert_first_error = false;
+    options.log_to_file = false;
+    synth->SetBuildOptions(options);
+    const std::string text = testsupport::standard_voice_instrument(voices, kRate, block,
+                                                                     "lfo gate (0)(48000, " + std::to_string(block) + ");");
+    std::string result = "failed";
+    if (synth->Initialize(text, repository, &gui, nullptr, kRate, midi, nullptr, &bus) &&
+        synth->SetCloneLockstep(lockstep)) {
+        t_module* osc = synth->FindModuleByPath({"voices", "v1", "osc"});
+        t_module* flt = synth->FindModuleByPath({"voices", "v1", "flt"});
+        t_module* gate = synth->FindModuleByPath({"voices", "gate"});
+        if (osc && flt && gate) {
+            const auto send = [](t_module* m, int index, int value) {
+                t_message message{};
+                message.kind = message_int;
+                message.index = index;
+                message.value.i = value;
+                module_send_message(m, &message);
+            };
+            send(osc, 4, 2);     // sawtooth, to every clone
+            send(gate, 1, 82);   // about 5 Hz
+            denormal_guard_init_seeded(7);
+            denormal_guard_index.store(0);
+            audio_srand(7);
+            synth->Start();
+            std::vector<float> left(static_cast<size_t>(block)), right(static_cast<size_t>(block));
+            Hash h;
+            bool glided = false;
+            for (int done = 0; done < kFrames;) {
+                const int n = std::min(block, kFrames - done);
+                if (!glided && done >= kFrames / 2) {
+                    send(flt, 1, 90);
+                    glided = true;
+                }
+                midi_state_begin_block(midi);
+                RenderTarget target{left.data(), right.data(), 0};
+                std::fill(left.begin(), left.end(), 0.0f);
+                std::fill(right.begin(), right.end(), 0.0f);
+                synth->Render(midi, &target, n, nullptr);
+                h.Floats(left.data(), n);
+                h.Floats(right.data(), n);
+                drain(reader, h);
+                done += n;
+            }
+            result = h.Hex();
+        }
+    }
+    synth->Release();
+    delete synth;
+    Hash rest;
+    drain(reader, rest);
+    midi_state_free(midi);
+    return result;
+}
+
 }  // namespace
 
 int main()
@@ -274,5 +347,24 @@ int main()
         drain(reader, after);
         midi_state_free(midi);
     }
+    // One hash per case when every lane kernel gives it, else all of them.
+    for (int voices : {16, 256})
+        for (int block : {1, 64, 256, 1024})
+            for (bool lockstep : {true, false}) {
+                std::string hashes, first;
+                bool same = true;
+                for (t_lane_isa isa : {t_lane_isa::avx2, t_lane_isa::baseline, t_lane_isa::scalar}) {
+                    const t_lane_isa previous = lane_isa_limit(isa);
+                    const std::string h = voices_hash(repository, voices, block, lockstep);
+                    lane_isa_limit(previous);
+                    same = same && (first.empty() || h == first);
+                    if (first.empty())
+                        first = h;
+                    hashes += (hashes.empty() ? "" : " ") + h;
+                }
+                if (same)
+                    hashes = first;
+                printf("voices    %-4d block %-4d lockstep %d %s\n", voices, block, lockstep ? 1 : 0, hashes.c_str());
+            }
     return 0;
 }

@@ -283,32 +283,49 @@ bool render_instrument_to_wav(std::string_view mom_text, KYTTypeRepositoryUse& t
                               const std::string& path, std::string& error)
 {
     // Find out before rendering whether the file can be written at all.
-    if (FILE* f = fopen(path.c_str(), "wb")) {
-        fclose(f);
-    } else {
+    FILE* file = fopen(path.c_str(), "wb");
+    if (!file) {
         error = "cannot write " + path + ": " + strerror(errno);
         return false;
     }
+    // Offline the render loop writes the file itself: the recorder's writer
+    // thread polls its ring, and waiting for it would make the render's wall
+    // time many times its work. The bytes are the recorder's.
+    UInt8 header[kKytWavHeaderSize];
+    bool written = KytBuildSoundFileHeader(true, static_cast<UInt32>(settings.rate), 0, header) == kKytWavHeaderSize &&
+                   fwrite(header, 1, sizeof header, file) == sizeof header;
     int64_t frames = 0;
-    {
-        KytGenericSoundSink wav(settings.rate, 16, 2, true, path.c_str());
-        wav.Start();
-        const RenderBlockSink sink = [&](const float* l, const float* r, int n) {
-            const float* data[2] = {l, r};
-            // Offline there is time to wait while the writer thread catches up.
-            while (wav.Write(2, n, data) == 0) {
-                if (wav.HadFileError())
-                    return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            frames += n;
-            return !wav.HadFileError();
-        };
-        const bool rendered = render_instrument(mom_text, types, std::move(events), settings, sink, error);
-        wav.Finish();
-        if (!rendered)
-            return false;
-    }   // the writer thread writes the rest and closes the file
+    std::vector<float> interleaved;
+    std::vector<UInt8> bytes;
+    const RenderBlockSink sink = [&](const float* l, const float* r, int n) {
+        const size_t samples = static_cast<size_t>(n) * 2;
+        if (!written || static_cast<UInt64>(frames + n) * 4 > kKytSoundFileMaxDataBytes)
+            return written = false;
+        interleaved.resize(samples);
+        bytes.resize(samples * 2);
+        for (int i = 0; i < n; ++i) {
+            interleaved[2 * static_cast<size_t>(i)] = l[i];
+            interleaved[2 * static_cast<size_t>(i) + 1] = r[i];
+        }
+        KytEncodeSamples16(true, interleaved.data(), static_cast<int>(samples), bytes.data());
+        written = fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        frames += n;
+        return written;
+    };
+    const bool rendered = render_instrument(mom_text, types, std::move(events), settings, sink, error);
+    written = written && fflush(file) == 0;
+    if (written) {
+        KytBuildSoundFileHeader(true, static_cast<UInt32>(settings.rate), static_cast<UInt64>(frames) * 4, header);
+        rewind(file);
+        written = fwrite(header, 1, sizeof header, file) == sizeof header;
+    }
+    written = fclose(file) == 0 && written;
+    if (!rendered)
+        return false;
+    if (!written) {
+        error = "could not write " + path + " completely";
+        return false;
+    }
     struct stat st {};
     const int64_t expected = kKytWavHeaderSize + frames * 4;
     if (stat(path.c_str(), &st) != 0 || st.st_size != expected) {

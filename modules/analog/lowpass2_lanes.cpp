@@ -1,0 +1,88 @@
+// The lowpass2 lane kernels: the one kernel text (lowpass2_lanes_kernel.inc)
+// compiled for SSE2 and, under a target pragma, for AVX2. Nothing here has
+// external linkage but the two entry points, so no function compiled for
+// AVX2 can stand in for a baseline one at link time.
+#include "modules/analog/lowpass2_lanes.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+
+namespace {
+namespace lanes_sse {
+
+using V = __m128;
+constexpr int W = 4;
+inline V load(const float* p) { return _mm_load_ps(p); }
+inline void store(float* p, V v) { _mm_store_ps(p, v); }
+inline V loadu(const float* p) { return _mm_loadu_ps(p); }
+inline void storeu(float* p, V v) { _mm_storeu_ps(p, v); }
+inline V mul(V a, V b) { return _mm_mul_ps(a, b); }
+inline V sub(V a, V b) { return _mm_sub_ps(a, b); }
+// x where x - x is 0 (x finite), else +0.
+inline V finite(V x) { return _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps()), x); }
+inline void transpose(V* r) { _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]); }
+
+#include "modules/analog/lowpass2_lanes_kernel.inc"
+
+}  // namespace lanes_sse
+}  // namespace
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace {
+namespace lanes_avx2 {
+
+using V = __m256;
+constexpr int W = 8;
+inline V load(const float* p) { return _mm256_load_ps(p); }
+inline void store(float* p, V v) { _mm256_store_ps(p, v); }
+inline V loadu(const float* p) { return _mm256_loadu_ps(p); }
+inline void storeu(float* p, V v) { _mm256_storeu_ps(p, v); }
+inline V mul(V a, V b) { return _mm256_mul_ps(a, b); }
+inline V sub(V a, V b) { return _mm256_sub_ps(a, b); }
+inline V finite(V x) { return _mm256_and_ps(_mm256_cmp_ps(_mm256_sub_ps(x, x), _mm256_setzero_ps(), _CMP_EQ_OQ), x); }
+inline void transpose(V* r)
+{
+    const V t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
+    const V t2 = _mm256_unpacklo_ps(r[2], r[3]), t3 = _mm256_unpackhi_ps(r[2], r[3]);
+    const V t4 = _mm256_unpacklo_ps(r[4], r[5]), t5 = _mm256_unpackhi_ps(r[4], r[5]);
+    const V t6 = _mm256_unpacklo_ps(r[6], r[7]), t7 = _mm256_unpackhi_ps(r[6], r[7]);
+    const V u0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)), u1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    const V u2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)), u3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+    const V u4 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(1, 0, 1, 0)), u5 = _mm256_shuffle_ps(t4, t6, _MM_SHUFFLE(3, 2, 3, 2));
+    const V u6 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(1, 0, 1, 0)), u7 = _mm256_shuffle_ps(t5, t7, _MM_SHUFFLE(3, 2, 3, 2));
+    r[0] = _mm256_permute2f128_ps(u0, u4, 0x20);
+    r[1] = _mm256_permute2f128_ps(u1, u5, 0x20);
+    r[2] = _mm256_permute2f128_ps(u2, u6, 0x20);
+    r[3] = _mm256_permute2f128_ps(u3, u7, 0x20);
+    r[4] = _mm256_permute2f128_ps(u0, u4, 0x31);
+    r[5] = _mm256_permute2f128_ps(u1, u5, 0x31);
+    r[6] = _mm256_permute2f128_ps(u2, u6, 0x31);
+    r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
+}
+
+#include "modules/analog/lowpass2_lanes_kernel.inc"
+
+}  // namespace lanes_avx2
+}  // namespace
+
+void lowpass2_lanes_avx2(t_lowpass2_lane* lanes, int n)
+{
+    lanes_avx2::run(lanes, n);
+}
+
+#pragma GCC pop_options
+
+void lowpass2_lanes_baseline(t_lowpass2_lane* lanes, int n)
+{
+    lanes_sse::run(lanes, n);
+}
+
+#else
+
+// Without x86 vectors the group pass never calls these (lane_isa is scalar).
+void lowpass2_lanes_avx2(t_lowpass2_lane*, int) {}
+void lowpass2_lanes_baseline(t_lowpass2_lane*, int) {}
+
+#endif
