@@ -113,6 +113,9 @@ void use_flute_resonator(t_module* m, int n)
     const float* pressure = m->buffers[1].samples;
     const float* pitch = m->buffers[2].samples;
     float* out = m->buffers[3].samples;
+    t_node* const* nodes = r->run_nodes;
+    const int n_nodes = r->n_run_nodes;
+    const bool keyholes = resonator_only_keyholes(r);
     for (int i = 0; i < n; ++i) {
         flute_clock_start(f);
         const int note = resonator_note_of_pitch(pitch[i]);
@@ -126,7 +129,12 @@ void use_flute_resonator(t_module* m, int n)
         // The jet may grow one cell longer on the 200th sample of a block.
         const bool lengthen = f->clock + 1 == 200;
         out[i] = jet_drive_step(f, gate[i], pressure[i], f->bore_read, f->bore_write, lengthen, f->Uj0);
-        resonator_step_nodes(r);
+        if (keyholes) {
+            for (int k = 0; k < n_nodes; ++k)
+                keyhole_step(nodes[k]);
+        } else {
+            resonator_step_nodes(r);
+        }
         resonator_step_endings(r);
         f->bore_read = f->bore_read->previous;
         f->bore_write = f->bore_write->previous;
