@@ -86,54 +86,34 @@ void comb_run(t_comb* c, const float* in, const float* mod1, const float* mod2, 
             effect_delay_split_block(delay, whole, rowof, count);
         }
         const int v = whole[j], row = rowof[j];
-        float y;
-        if (v != 0) {
-            // At least one sample behind the writer, the two samples the
-            // running read keeps (h0, h1) are still the line's at r - 1 and
-            // r - 2, and the writer's cell is none of the three read: a kept
-            // delay and a new one are the same read, with no branch to guess.
-            c0 = rows->t0[row];
-            c1 = rows->t1[row];
-            c2 = rows->t2[row];
-            r = (w - v) & kEffectLineMask;
-            const float x0 = line[r], x1 = line[(r - 1) & kEffectLineMask];
-            y = c0 * x0 + c1 * x1 + c2 * line[(r - 2) & kEffectLineMask];
-            h0 = x0;
-            h1 = x1;
-            const float x = in[i];
-            out[i] = y;
-            line[w] = x + feedback * y;
-            w = (w + 1) & kEffectLineMask;
-            r = (r + 1) & kEffectLineMask;
-            int_delay = v;
-            frac_index = row;
-            continue;
-        }
-        // Reading the writer's own cell.
-        line[w] = in[i];
-        if (v == int_delay) {
-            if (row != frac_index) {
-                c0 = rows->t0[row];
-                c1 = rows->t1[row];
-                c2 = rows->t2[row];
-            }
-            const float x = line[r];
-            y = c0 * x + c1 * h0 + c2 * h1;
-            h1 = h0;
-            h0 = x;
+        const float x = in[i];
+        float x0, x1, x2;
+        if (v == 0 && int_delay == 0) {
+            // Still reading the writer's own cell: the input, then the two
+            // samples read before it, as they were before their feedback.
+            x0 = x;
+            x1 = h0;
+            x2 = h1;
         } else {
-            // A new integer delay is taken at once.
-            c0 = rows->t0[row];
-            c1 = rows->t1[row];
-            c2 = rows->t2[row];
+            // A new integer delay is taken at once. At a sample or more
+            // behind the writer, the samples read before (h0, h1) are still
+            // the line's at r - 1 and r - 2, so a kept delay reads the same
+            // three samples: one form, no branch to guess.
             r = (w - v) & kEffectLineMask;
-            const float x0 = line[r], x1 = line[(r - 1) & kEffectLineMask];
-            y = c0 * x0 + c1 * x1 + c2 * line[(r - 2) & kEffectLineMask];
-            h0 = x0;
-            h1 = x1;
+            line[w] = x;
+            x0 = line[r];
+            x1 = line[(r - 1) & kEffectLineMask];
+            x2 = line[(r - 2) & kEffectLineMask];
         }
+        // The row's weights are the ones in use whenever the row is kept.
+        c0 = rows->t0[row];
+        c1 = rows->t1[row];
+        c2 = rows->t2[row];
+        const float y = c0 * x0 + c1 * x1 + c2 * x2;
+        h0 = x0;
+        h1 = x1;
         out[i] = y;
-        line[w] += feedback * y;
+        line[w] = x + feedback * y;
         w = (w + 1) & kEffectLineMask;
         r = (r + 1) & kEffectLineMask;
         int_delay = v;
