@@ -1,6 +1,7 @@
 // The flute: the bore, its tone holes and fingering, and its processing.
 #include "modules/wave_guide/flute_resonator.h"
 
+#include "modular/audio_rand.h"
 #include "modules/module_support.h"
 #include "modules/wave_guide/jet_drive.h"
 #include "modules/wave_guide/network_builder.h"
@@ -116,6 +117,7 @@ void use_flute_resonator(t_module* m, int n)
     t_node* const* nodes = r->run_nodes;
     const int n_nodes = r->n_run_nodes;
     const bool keyholes = resonator_only_keyholes(r);
+    AudioRandDraws draws(n);
     for (int i = 0; i < n; ++i) {
         flute_clock_start(f);
         const int note = resonator_note_of_pitch(pitch[i]);
@@ -128,7 +130,7 @@ void use_flute_resonator(t_module* m, int n)
         resonator_note_timing(r);
         // The jet may grow one cell longer on the 200th sample of a block.
         const bool lengthen = f->clock + 1 == 200;
-        out[i] = jet_drive_step(f, gate[i], pressure[i], f->bore_read, f->bore_write, lengthen, f->Uj0);
+        out[i] = jet_drive_step(f, gate[i], pressure[i], f->bore_read, f->bore_write, lengthen, f->Uj0, draws.Next());
         if (keyholes) {
             for (int k = 0; k < n_nodes; ++k)
                 keyhole_step(nodes[k]);

@@ -147,9 +147,10 @@ int flute_jet_row(const t_flute* f);
 // Audio thread. One sample of the jet drive: gate, blowing pressure, the
 // bore's cells at the mouth (p- read, p+ written), lengthening allowed or
 // not; answers the output sample (output gain x mouth pressure). Uj0 is Uj
-// at the start of the block.
+// at the start of the block, draw the sample's number of audio_rand() (the
+// turbulence noise), which the caller takes for a block at once.
 float jet_drive_step(t_flute* f, float gate, float pressure, t_cell_float* bore_read, t_cell_float* bore_write,
-                     bool may_lengthen, float Uj0);
+                     bool may_lengthen, float Uj0, int32_t draw);
 
 // Audio thread. The jet and mouth state at rest: velocities, mouth pressure
 // and flow, jet flows, wave and flow histories, filter and noise memories 0.

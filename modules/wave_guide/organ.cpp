@@ -1,6 +1,7 @@
 // The organ: its pipes and voicing, and its processing.
 #include "modules/wave_guide/organ.h"
 
+#include "modular/audio_rand.h"
 #include "modules/module_support.h"
 #include "modules/wave_guide/jet_drive.h"
 #include "modules/wave_guide/network_builder.h"
@@ -182,13 +183,14 @@ void use_organ(t_module* m, int n)
     const float* pressure = m->buffers[1].samples;
     const float* pitch = m->buffers[2].samples;
     float* out = m->buffers[3].samples;
+    AudioRandDraws draws(n);
     for (int i = 0; i < n; ++i) {
         // The jet may grow one cell longer on the first sample of a block.
         const bool lengthen = flute_clock_start(f);
         const int note = resonator_note_of_pitch(pitch[i]);
         if (note != 0 && note != r->current_note)
             change_note(f, note);
-        out[i] = jet_drive_step(f, gate[i], pressure[i], f->bore_read, f->bore_write, lengthen, f->Uj0);
+        out[i] = jet_drive_step(f, gate[i], pressure[i], f->bore_read, f->bore_write, lengthen, f->Uj0, draws.Next());
         radiation_step(f->pipe_ending);
         f->bore_write = f->bore_write->previous;
         f->bore_read = f->bore_read->previous;
