@@ -64,6 +64,23 @@ int32_t audio_rand()
     return static_cast<int32_t>(next(s));
 }
 
+void audio_rand_block(int32_t* out, int n)
+{
+    t_rand_state& s = tls_rand;
+    if (!s.seeded)
+        seed_state(s, 1);
+    // The two positions in registers, the words in the state.
+    int front = s.front, rear = s.rear;
+    for (int i = 0; i < n; ++i) {
+        const uint32_t sum = s.word[front] += s.word[rear];
+        front = front + 1 < kDegree ? front + 1 : 0;
+        rear = rear + 1 < kDegree ? rear + 1 : 0;
+        out[i] = static_cast<int32_t>(sum >> 1);
+    }
+    s.front = front;
+    s.rear = rear;
+}
+
 void audio_srand(uint32_t seed)
 {
     seed_state(tls_rand, seed);

@@ -28,6 +28,35 @@ void update_delay(t_comb* c)
     c->sample_fdelay = c->sample_rate / static_cast<float>(std::pow(2.0, static_cast<double>(c->power))) - 0.5f;
 }
 
+// The powers of the delays, -(in2 mod1) - mod2 in3 per sample, four at a
+// time where SSE2 is there (the same products and difference per lane).
+void comb_powers(const float* in2, const float* in3, float mod1, float mod2, float* power, int n)
+{
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128 m1 = _mm_set1_ps(mod1), m2 = _mm_set1_ps(mod2), sign = _mm_set1_ps(-0.0f);
+    for (; k + 4 <= n; k += 4) {
+        const __m128 a = _mm_xor_ps(_mm_mul_ps(_mm_loadu_ps(in2 + k), m1), sign);
+        _mm_storeu_ps(power + k, _mm_sub_ps(a, _mm_mul_ps(m2, _mm_loadu_ps(in3 + k))));
+    }
+#endif
+    for (; k < n; ++k)
+        power[k] = -(in2[k] * mod1) - mod2 * in3[k];
+}
+
+// x[k] times s for n floats.
+void scale_block(float* x, float s, int n)
+{
+    int k = 0;
+#if defined(__SSE2__)
+    const __m128 v = _mm_set1_ps(s);
+    for (; k + 4 <= n; k += 4)
+        _mm_storeu_ps(x + k, _mm_mul_ps(_mm_loadu_ps(x + k), v));
+#endif
+    for (; k < n; ++k)
+        x[k] = x[k] * s;
+}
+
 }  // namespace
 
 void comb_run(t_comb* c, const float* in, const float* mod1, const float* mod2, float* out, int n)
@@ -51,39 +80,40 @@ void comb_run(t_comb* c, const float* in, const float* mod1, const float* mod2, 
         const int j = i % kChunk;
         if (j == 0) {
             const int count = n - i < kChunk ? n - i : kChunk;
-            for (int k = 0; k < count; ++k)
-                delay[k] = -(mod1[i + k] * modulation1) - modulation2 * mod2[i + k];
+            comb_powers(mod1 + i, mod2 + i, modulation1, modulation2, delay, count);
             fast_exp2_block(delay, delay, count);
-            for (int k = 0; k < count; ++k)
-                delay[k] = delay[k] * base;
+            scale_block(delay, base, count);
             effect_delay_split_block(delay, whole, rowof, count);
         }
-        line[w] = in[i];
         const int v = whole[j], row = rowof[j];
-        float y;
-        if (v == int_delay) {
-            if (row != frac_index) {
-                c0 = rows->t0[row];
-                c1 = rows->t1[row];
-                c2 = rows->t2[row];
-            }
-            const float x = line[r];
-            y = c0 * x + c1 * h0 + c2 * h1;
-            h1 = h0;
-            h0 = x;
+        const float x = in[i];
+        float x0, x1, x2;
+        if (v == 0 && int_delay == 0) {
+            // Still reading the writer's own cell: the input, then the two
+            // samples read before it, as they were before their feedback.
+            x0 = x;
+            x1 = h0;
+            x2 = h1;
         } else {
-            // A new integer delay is taken at once.
-            c0 = rows->t0[row];
-            c1 = rows->t1[row];
-            c2 = rows->t2[row];
+            // A new integer delay is taken at once. At a sample or more
+            // behind the writer, the samples read before (h0, h1) are still
+            // the line's at r - 1 and r - 2, so a kept delay reads the same
+            // three samples: one form, no branch to guess.
             r = (w - v) & kEffectLineMask;
-            const float x0 = line[r], x1 = line[(r - 1) & kEffectLineMask];
-            y = c0 * x0 + c1 * x1 + c2 * line[(r - 2) & kEffectLineMask];
-            h0 = x0;
-            h1 = x1;
+            line[w] = x;
+            x0 = line[r];
+            x1 = line[(r - 1) & kEffectLineMask];
+            x2 = line[(r - 2) & kEffectLineMask];
         }
+        // The row's weights are the ones in use whenever the row is kept.
+        c0 = rows->t0[row];
+        c1 = rows->t1[row];
+        c2 = rows->t2[row];
+        const float y = c0 * x0 + c1 * x1 + c2 * x2;
+        h0 = x0;
+        h1 = x1;
         out[i] = y;
-        line[w] += feedback * y;
+        line[w] = x + feedback * y;
         w = (w + 1) & kEffectLineMask;
         r = (r + 1) & kEffectLineMask;
         int_delay = v;

@@ -96,8 +96,11 @@ bool buffers_ready(const t_module* m)
     return true;
 }
 
+// Built without straight-line vectorization: GCC otherwise packs the
+// segment's four floats into one vector register and unpacks it on every
+// sample, which makes the exponential law a third slower than the adsr's.
 template <class K>
-void vadsr_run(t_module* m, int n)
+[[gnu::optimize("no-tree-slp-vectorize")]] void vadsr_run(t_module* m, int n)
 {
     t_vadsr* s = as_vadsr(m);
     if (!buffers_ready(m))

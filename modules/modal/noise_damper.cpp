@@ -73,6 +73,7 @@ void noise_damper_process(t_module* m, int n)
     float s1 = nd->s1, s2 = nd->s2, z1 = nd->z1, z2 = nd->z2;
     uint8_t previous_gate = nd->previous_gate, previous_damper = nd->previous_damper, sounded = nd->sounded;
     int32_t guard = denormal_guard_load_index();
+    AudioRandDraws draws(n);
     for (int i = 0; i < n; ++i) {
         const uint8_t g = key[i] > 0.1 ? 1 : 0;
         const uint8_t d = damper[i] > 0.1 ? 1 : 0;
@@ -99,7 +100,7 @@ void noise_damper_process(t_module* m, int n)
         if (!burst)
             s1 = -b1 * s1 + denormal_guard_step(guard);
         s2 = a1 * s1 - b1 * s2;
-        z1 = (kRandScale * a2) * static_cast<float>(audio_rand()) - b2 * z1;
+        z1 = (kRandScale * a2) * static_cast<float>(draws.Next()) - b2 * z1;
         z2 = a2 * z1 - b2 * z2;
         out[i] = z2 * s2;
         previous_gate = g;

@@ -36,9 +36,9 @@ void initial_coefficients(t_noise_mallet* nm)
 
 // The output: the pulse times a fresh factor in [1, 2) (the product in
 // double, so the factor never rounds up to 2).
-float noisy(float s2)
+float noisy(float s2, int32_t r)
 {
-    return static_cast<float>(noise_mallet_factor(audio_rand()) * s2);
+    return static_cast<float>(noise_mallet_factor(r) * s2);
 }
 
 // Audio thread. The states carry over from strike to strike.
@@ -58,6 +58,7 @@ void noise_mallet_process(t_module* m, int n)
         nm->gate = 0;
     float a = nm->a, b = nm->b, s1 = nm->s1, s2 = nm->s2;
     int32_t guard = denormal_guard_load_index();
+    AudioRandDraws draws(n);
     for (int i = 0; i < n; ++i) {
         const double g = i == 0 && forced_edge ? 1.0 : static_cast<double>(gate[i]);
         if (!nm->gate && g > 0.1) {
@@ -74,7 +75,7 @@ void noise_mallet_process(t_module* m, int n)
             s1 = -b * s1 + denormal_guard_step(guard);
         }
         s2 = a * s1 - b * s2;
-        out[i] = noisy(s2);
+        out[i] = noisy(s2, draws.Next());
     }
     denormal_guard_store_index(guard);
     nm->a = a;
@@ -109,7 +110,7 @@ void noise_mallet_tick(t_module* m)
         denormal_guard_store_index(guard);
     }
     nm->s2 = nm->a * nm->s1 - nm->b * nm->s2;
-    *m->buffers[3].samples = noisy(nm->s2);
+    *m->buffers[3].samples = noisy(nm->s2, audio_rand());
 }
 
 // Messages of every kind reach the laws: a kind without a position counts

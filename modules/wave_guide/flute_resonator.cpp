@@ -49,11 +49,8 @@ const t_flute_fingering kFluteFingerings[32] = {
 namespace {
 
 // What the jet reports while this module renders.
-const t_render_condition kJetReports[kJetConditions] = {
-    {"modules/wave_guide/flute_resonator", __LINE__, report_log, "use_flute_resonator(): Jet velocity is too high !!!\n"},
-    {"modules/wave_guide/flute_resonator", __LINE__, report_log, "!!! Problems with jet delay line, program ended 3 !!!\n"},
-    {"modules/wave_guide/flute_resonator", __LINE__, report_log, "!!! Problems with jet delay line, program ended 4 !!!\n"},
-};
+const t_jet_reports kJetReports =
+    jet_reports("modules/wave_guide/flute_resonator", __LINE__, "use_flute_resonator(): Jet velocity is too high !!!\n");
 
 constexpr float kBoreRadius = 0.008176f;
 constexpr float kSectionLengths[13] = {0.25f, 0.02f, 0.02f, 0.02f, 0.03f, 0.03f, 0.03f,
@@ -105,17 +102,17 @@ bool build_flute(t_resonator* r)
            b.Output(0, "tube_1", side_left, output_pressure_step) && create_note_links_chimney(r) && b.Ready();
 }
 
-void use_flute_resonator(t_module* m, int n)
-{
-    auto* f = static_cast<t_flute*>(m);
-    t_resonator* r = &f->inner->network;
-    const float* gate = m->buffers[0].samples;
-    const float* pressure = m->buffers[1].samples;
-    const float* pitch = m->buffers[2].samples;
-    float* out = m->buffers[3].samples;
-    for (int i = 0; i < n; ++i) {
-        flute_clock_start(f);
-        const int note = resonator_note_of_pitch(pitch[i]);
+// The flute's part of a sample: fingering changes and their keyhole
+// transitions before the jet, the bore's keyholes and open end after it.
+struct FluteVoice {
+    t_flute* f;
+    t_resonator* r;
+    t_node* const* nodes;
+    int n_nodes;
+    bool keyholes;   // every node a keyhole: stepped in line
+
+    bool Note(int note, bool)
+    {
         if (note != 0 && note != r->current_note) {
             const t_flute_control& c = f->controls[note - 1];
             f->pressure_scale = c.pressure_scale;
@@ -124,14 +121,26 @@ void use_flute_resonator(t_module* m, int n)
         }
         resonator_note_timing(r);
         // The jet may grow one cell longer on the 200th sample of a block.
-        const bool lengthen = f->clock + 1 == 200;
-        out[i] = jet_drive_step(f, gate[i], pressure[i], f->bore_read, f->bore_write, lengthen, f->Uj0);
-        resonator_step_nodes(r);
-        resonator_step_endings(r);
-        f->bore_read = f->bore_read->previous;
-        f->bore_write = f->bore_write->previous;
-        flute_clock_tick(f);
+        return f->clock + 1 == 200;
     }
+    void Step()
+    {
+        if (keyholes) {
+            for (int k = 0; k < n_nodes; ++k)
+                keyhole_step(nodes[k]);
+        } else {
+            resonator_step_nodes(r);
+        }
+        resonator_step_endings(r);
+    }
+};
+
+void use_flute_resonator(t_module* m, int n)
+{
+    auto* f = static_cast<t_flute*>(m);
+    t_resonator* r = &f->inner->network;
+    FluteVoice voice{f, r, r->run_nodes, r->n_run_nodes, resonator_only_keyholes(r)};
+    blown_pipe_run(f, n, voice);
 }
 
 }  // namespace
@@ -142,7 +151,7 @@ const t_type_record flute_resonator_type =
 t_module* create_flute_resonator(const char* text)
 {
     t_flute* f = flute_create(flute_resonator_type, text, kFluteDefaults, kSource, "create_flute_resonator",
-                              build_flute, kJetReports);
+                              build_flute, kJetReports.condition);
     if (!f)
         return nullptr;
     f->output_gain = 0.01f;

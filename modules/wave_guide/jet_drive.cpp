@@ -3,7 +3,6 @@
 #include "modules/wave_guide/jet_drive.h"
 
 #include "framework/kyt_report.h"
-#include "modular/audio_rand.h"
 #include "modules/module_support.h"
 #include "modules/wave_guide/wave_guide_limits.h"
 
@@ -352,7 +351,7 @@ void flute_jet_rest(t_flute* f)
 }
 
 float jet_drive_step(t_flute* f, float gate, float pressure, t_cell_float* bore_read, t_cell_float* bore_write,
-                     bool may_lengthen, float Uj0)
+                     bool may_lengthen, float Uj0, int32_t draw)
 {
     // 1-2: the jet velocities driven by the blowing pressure.
     const float P = std::max(f->pressure_scale * pressure, 0.0f);
@@ -417,7 +416,7 @@ float jet_drive_step(t_flute* f, float gate, float pressure, t_cell_float* bore_
     f->jet_read = f->jet_read->previous;
 
     // 8: turbulence noise, band-limited around the jet's Strouhal frequency.
-    const float r = static_cast<float>(audio_rand()) * f->rand_scale - 1.0f;
+    const float r = static_cast<float>(draw) * f->rand_scale - 1.0f;
     const float w = Uj0 * f->noise_freq_factor;
     const float D = 2.0f * w + (w * w + 4.0f);
     const float noise = f->noise_gain * f->Uj * 2.0f * f->Uj * w / D * (r - f->nx2) -

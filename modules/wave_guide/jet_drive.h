@@ -4,6 +4,7 @@
 // The module record is t_flute; both types share its tables, its per-sample
 // step, its parameters and its state text.
 #pragma once
+#include "modular/audio_rand.h"
 #include "modular/module.h"
 #include "modular/type_record.h"
 #include "modules/render_reports.h"
@@ -147,13 +148,26 @@ int flute_jet_row(const t_flute* f);
 // Audio thread. One sample of the jet drive: gate, blowing pressure, the
 // bore's cells at the mouth (p- read, p+ written), lengthening allowed or
 // not; answers the output sample (output gain x mouth pressure). Uj0 is Uj
-// at the start of the block.
+// at the start of the block, draw the sample's number of audio_rand() (the
+// turbulence noise), which the caller takes for a block at once.
 float jet_drive_step(t_flute* f, float gate, float pressure, t_cell_float* bore_read, t_cell_float* bore_write,
-                     bool may_lengthen, float Uj0);
+                     bool may_lengthen, float Uj0, int32_t draw);
 
 // Audio thread. The jet and mouth state at rest: velocities, mouth pressure
 // and flow, jet flows, wave and flow histories, filter and noise memories 0.
 void flute_jet_rest(t_flute* f);
+
+// The reports of a blown pipe type, at its own source file and table line:
+// its text for a too fast jet, then the two jet-line texts both types share.
+struct t_jet_reports {
+    t_render_condition condition[kJetConditions];
+};
+constexpr t_jet_reports jet_reports(const char* path, int line, const char* too_fast)
+{
+    return {{{path, line, report_log, too_fast},
+             {path, line, report_log, "!!! Problems with jet delay line, program ended 3 !!!\n"},
+             {path, line, report_log, "!!! Problems with jet delay line, program ended 4 !!!\n"}}};
+}
 
 // The rows both types declare (messages 1..14, the 15 state values): the
 // state values in the order of the state text, then the reports in the order
@@ -209,4 +223,27 @@ inline void flute_clock_tick(t_flute* f)
 {
     if (++f->clock >= f->block_size)
         f->clock = 0;
+}
+
+// Audio thread. The sample loop of both types: per sample the module clock,
+// the note of the pitch input (voice.Note answers whether the jet may grow
+// one cell longer on this sample), the jet on the bore's cells at the mouth,
+// the rest of the instrument (voice.Step), then the mouth's cells move on.
+template <class Voice>
+inline void blown_pipe_run(t_flute* f, int n, Voice& voice)
+{
+    const float* gate = f->buffers[0].samples;
+    const float* pressure = f->buffers[1].samples;
+    const float* pitch = f->buffers[2].samples;
+    float* out = f->buffers[3].samples;
+    AudioRandDraws draws(n);
+    for (int i = 0; i < n; ++i) {
+        const bool block_start = flute_clock_start(f);
+        const bool lengthen = voice.Note(resonator_note_of_pitch(pitch[i]), block_start);
+        out[i] = jet_drive_step(f, gate[i], pressure[i], f->bore_read, f->bore_write, lengthen, f->Uj0, draws.Next());
+        voice.Step();
+        f->bore_read = f->bore_read->previous;
+        f->bore_write = f->bore_write->previous;
+        flute_clock_tick(f);
+    }
 }

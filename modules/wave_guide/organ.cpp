@@ -79,11 +79,8 @@ const t_organ_pipe kOrganPipes[61] = {
 namespace {
 
 // What the jet reports while this module renders.
-const t_render_condition kJetReports[kJetConditions] = {
-    {"modules/wave_guide/organ", __LINE__, report_log, "use_organ(): Jet velocity is too high !!!\n"},
-    {"modules/wave_guide/organ", __LINE__, report_log, "!!! Problems with jet delay line, program ended 3 !!!\n"},
-    {"modules/wave_guide/organ", __LINE__, report_log, "!!! Problems with jet delay line, program ended 4 !!!\n"},
-};
+const t_jet_reports kJetReports =
+    jet_reports("modules/wave_guide/organ", __LINE__, "use_organ(): Jet velocity is too high !!!\n");
 
 constexpr int kFirstPipe = 36;
 constexpr int kLastPipe = 96;
@@ -174,27 +171,31 @@ void change_note(t_flute* f, int k)
     f->current_column = -1;
 }
 
+// The organ's part of a sample: a note change before the jet (the jet
+// may grow longer only at the first sample of a block), the sounding pipe's
+// open end after it.
+struct OrganVoice {
+    t_flute* f;
+    t_resonator* r;
+
+    bool Note(int note, bool block_start)
+    {
+        if (note != 0 && note != r->current_note)
+            change_note(f, note);
+        return block_start;
+    }
+    void Step()
+    {
+        radiation_step(f->pipe_ending);
+        f->pipe_before_middle = f->pipe_before_middle->previous;
+    }
+};
+
 void use_organ(t_module* m, int n)
 {
     auto* f = static_cast<t_flute*>(m);
-    t_resonator* r = &f->inner->network;
-    const float* gate = m->buffers[0].samples;
-    const float* pressure = m->buffers[1].samples;
-    const float* pitch = m->buffers[2].samples;
-    float* out = m->buffers[3].samples;
-    for (int i = 0; i < n; ++i) {
-        // The jet may grow one cell longer on the first sample of a block.
-        const bool lengthen = flute_clock_start(f);
-        const int note = resonator_note_of_pitch(pitch[i]);
-        if (note != 0 && note != r->current_note)
-            change_note(f, note);
-        out[i] = jet_drive_step(f, gate[i], pressure[i], f->bore_read, f->bore_write, lengthen, f->Uj0);
-        radiation_step(f->pipe_ending);
-        f->bore_write = f->bore_write->previous;
-        f->bore_read = f->bore_read->previous;
-        f->pipe_before_middle = f->pipe_before_middle->previous;
-        flute_clock_tick(f);
-    }
+    OrganVoice voice{f, &f->inner->network};
+    blown_pipe_run(f, n, voice);
 }
 
 }  // namespace
@@ -204,7 +205,7 @@ const t_type_record organ_type = blown_pipe_record("organ", create_organ, use_or
 t_module* create_organ(const char* text)
 {
     t_flute* f =
-        flute_create(organ_type, text, kOrganDefaults, kSource, "create_organ", build_organ, kJetReports);
+        flute_create(organ_type, text, kOrganDefaults, kSource, "create_organ", build_organ, kJetReports.condition);
     if (!f)
         return nullptr;
     // The jet line at its full length.

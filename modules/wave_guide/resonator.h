@@ -405,7 +405,56 @@ void node_flow_input_step(t_node* n);
 void junction_step(t_node* n);
 void junction_pressure_input_step(t_node* n);
 void junction_flow_input_step(t_node* n);
-void keyhole_step(t_node* n);
+
+// The keyhole: the bore sections on either side, the open part of the
+// chimney (radiating at its far end) and the closed part (reflecting 0.99).
+// Each of its ends reads the cell just before the one it writes, so a step
+// moves every write position onto the cell its read position held and only
+// the read positions follow `previous`. Inline: the flute's loop calls it
+// for every node of its network without going through the record.
+inline void keyhole_step(t_node* n)
+{
+    t_cell_float* const left = n->left_read;
+    t_cell_float* const right = n->right_read;
+    t_cell_float* const open = n->open_read;
+    t_cell_float* const closed = n->closed_read;
+    t_cell_float* const open_far = n->open_far_write->previous;
+    t_cell_float* const closed_far = n->closed_far_write->previous;
+    const float a = left->value;
+    const float b = right->value;
+    const float c = open->value;
+    const float d = closed->value;
+    const float e = b * n->right_coefficient + a * n->left_coefficient + c * n->open_coefficient + d * n->closed_coefficient;
+    n->left_write->value = e - a;
+    n->right_write->value = e - b;
+    n->open_write->value = (e - c) * n->open_fraction;
+    n->closed_write->value = (e - d) * n->closed_fraction;
+    const float x = open_far->value;
+    const float y = (n->previous_input + x) * n->scaled_radiation_A - n->previous_output * n->scaled_radiation_B;
+    n->open_far_write->value = y;
+    n->previous_output = y;
+    n->previous_input = x;
+    n->closed_far_write->value = closed_far->value * 0.99f;
+    n->left_write = left;
+    n->left_read = left->previous;
+    n->right_write = right;
+    n->right_read = right->previous;
+    n->open_write = open;
+    n->open_read = open->previous;
+    n->closed_write = closed;
+    n->closed_read = closed->previous;
+    n->open_far_write = open_far;
+    n->closed_far_write = closed_far;
+}
+
+// A network whose run list holds keyholes only (the flute's).
+inline bool resonator_only_keyholes(const t_resonator* r)
+{
+    for (int k = 0; k < r->n_run_nodes; ++k)
+        if (r->run_nodes[k]->step != keyhole_step)
+            return false;
+    return true;
+}
 
 // The steps that every element, node and ending of the run lists takes.
 inline void resonator_step_elements(t_resonator* r, float damping)
@@ -418,10 +467,16 @@ inline void resonator_step_nodes(t_resonator* r)
     for (int k = 0; k < r->n_run_nodes; ++k)
         r->run_nodes[k]->step(r->run_nodes[k]);
 }
+// The radiating ends, by far the most common, are stepped in line.
 inline void resonator_step_endings(t_resonator* r)
 {
-    for (int k = 0; k < r->n_run_endings; ++k)
-        r->run_endings[k]->step(r->run_endings[k]);
+    for (int k = 0; k < r->n_run_endings; ++k) {
+        t_ending* e = r->run_endings[k];
+        if (e->step == radiation_step)
+            radiation_step(e);
+        else
+            e->step(e);
+    }
 }
 // Sample i of every input's buffer into its input; every output's step into
 // sample i of its buffer. An output that did not attach gets 0.

@@ -447,32 +447,6 @@ void junction_flow_input_step(t_node* n)
     junction_move(n);
 }
 
-void keyhole_step(t_node* n)
-{
-    const float a = n->left_read->value;
-    const float b = n->right_read->value;
-    const float c = n->open_read->value;
-    const float d = n->closed_read->value;
-    const float e = b * n->right_coefficient + a * n->left_coefficient + c * n->open_coefficient + d * n->closed_coefficient;
-    n->left_write->value = e - a;
-    n->right_write->value = e - b;
-    n->open_write->value = (e - c) * n->open_fraction;
-    n->closed_write->value = (e - d) * n->closed_fraction;
-    const float x = n->open_far_write->previous->value;
-    const float y = (n->previous_input + x) * n->scaled_radiation_A - n->previous_output * n->scaled_radiation_B;
-    n->open_far_write->value = y;
-    n->previous_output = y;
-    n->previous_input = x;
-    n->closed_far_write->value = n->closed_far_write->previous->value * 0.99f;
-    junction_move(n);
-    n->open_read = n->open_read->previous;
-    n->open_write = n->open_write->previous;
-    n->open_far_write = n->open_far_write->previous;
-    n->closed_read = n->closed_read->previous;
-    n->closed_write = n->closed_write->previous;
-    n->closed_far_write = n->closed_far_write->previous;
-}
-
 // Note changes and transitions --------------------------------------------
 
 void resonator_set_note(t_resonator* r, int k)

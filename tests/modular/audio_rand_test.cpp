@@ -37,6 +37,30 @@ TEST(AudioRand, SeededSequenceIsTheCLibrarys)
     }
 }
 
+TEST(AudioRand, BlocksContinueTheSequence)
+{
+    // Blocks of every size, mixed with single draws, from a fresh seed and
+    // across the state's 31-word wrap.
+    const std::vector<int32_t> expected = libc_sequence(7, 3000);
+    audio_srand(7);
+    std::vector<int32_t> drawn;
+    for (int size : {0, 1, 2, 30, 31, 32, 5, 64, 100, 1000}) {
+        std::vector<int32_t> block(static_cast<size_t>(size) + 1, -1);
+        audio_rand_block(block.data(), size);
+        EXPECT_EQ(block.back(), -1) << "wrote past the block of " << size;
+        drawn.insert(drawn.end(), block.begin(), block.end() - 1);
+        drawn.push_back(audio_rand());
+    }
+    const std::vector<int32_t> prefix(expected.begin(), expected.begin() + static_cast<long>(drawn.size()));
+    EXPECT_EQ(drawn, prefix);
+    std::thread([] {
+        int32_t first[3];
+        audio_rand_block(first, 3);   // an unseeded thread starts as seeded with 1
+        EXPECT_EQ(first[0], 1804289383);
+        EXPECT_EQ(first[2], 1681692777);
+    }).join();
+}
+
 TEST(AudioRand, KnownFirstNumbers)
 {
     // glibc: srand(1); rand() -> 1804289383, 846930886, 1681692777.
