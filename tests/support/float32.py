@@ -48,6 +48,16 @@ def trunc(x):
     return int(math.trunc(float(x)))
 
 
+def fast_exp2(x):
+    """The engine's fast 2^x: w = floor(x), t = (x - w) ln 2 rounded once to
+    float, p = ((0.5 t) t + ((0.200064 t) t) t) + 1 + t with every product and
+    sum in float, left to right as C forms them, then p * 2^w."""
+    w = math.floor(x)
+    t = f32((x - w) * 0.6931471805599453)
+    p = f32(f32(f32(f32(f32(0.5 * t) * t) + f32(f32(f32(f32(0.200064) * t) * t) * t)) + 1.0) + t)
+    return f32(math.ldexp(p, w))
+
+
 def bits(x):
     """The float32's bit pattern as an unsigned 32-bit integer."""
     return struct.unpack("<I", struct.pack("<f", x))[0]
