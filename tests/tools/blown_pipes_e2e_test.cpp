@@ -4,7 +4,7 @@
 // range sustains a steady periodic tone whose fundamental rises with the note
 // in each register; notes below the organ's range stay silent; a note change
 // within an organ voice starts the new pipe from silence.
-#include "tests/tools/render_test_util.h"
+#include "tests/support/render_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@ using namespace rendertest;
 
 namespace {
 
-const std::string kRender = std::string(CORVANE_BIN_DIR) + "/corv-render";
 constexpr int kRate = 44100;
 
 const char kFlute[] =
@@ -89,22 +88,13 @@ std::string note_line(double start, int note, double length)
 // Renders the instrument playing the note list; the left channel.
 std::vector<double> render(const TempDir& dir, const std::string& mom_text, const std::string& notes, double seconds)
 {
-    const std::string mom = dir.Write("pipes.mom", mom_text);
     const std::string notes_file = dir.Write("notes.txt", notes);
-    const std::string out = dir.File("pipes.wav");
-    const ProgramRun run = RunProgram({kRender, mom, "--notes", notes_file, "--rate", std::to_string(kRate),
-                                       "--seconds", std::to_string(seconds), "--out", out},
-                                      dir);
-    EXPECT_EQ(run.status, 0) << run.err;
     Wav wav;
-    if (!ReadWav(out, wav)) {
-        ADD_FAILURE() << "no WAV";
+    if (!RenderMom(dir, "pipes.mom", mom_text,
+                   {"--notes", notes_file, "--rate", std::to_string(kRate), "--seconds", std::to_string(seconds)},
+                   "pipes.wav", wav))
         return {};
-    }
-    std::vector<double> left(wav.Frames());
-    for (size_t i = 0; i < left.size(); ++i)
-        left[i] = wav.At(i, 0) / 32768.0;
-    return left;
+    return Channel(wav, 0);
 }
 
 double rms(const std::vector<double>& x, size_t from, size_t n)

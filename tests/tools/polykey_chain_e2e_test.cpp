@@ -4,7 +4,7 @@
 // into one render call of four engine blocks (--block 4096): the chord stops
 // and the new note sounds. Pitches are measured by a DFT over each note's
 // window.
-#include "tests/tools/render_test_util.h"
+#include "tests/support/render_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,6 @@ using namespace rendertest;
 
 namespace {
 
-const std::string kRender = std::string(CORVANE_BIN_DIR) + "/corv-render";
 
 const char kPoly[] =
     "module voice(2 in, 1 out)(float g)\n"
@@ -103,14 +102,9 @@ double hz(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
 TEST(PolykeyChainRender, ChordThenAllNotesOffThenANewNoteInOneRenderCall)
 {
     TempDir dir;
-    const std::string mom = dir.Write("poly.mom", kPoly);
     const std::string mid = dir.Write("chord.mid", chord_file());
-    const std::string out = dir.File("poly.wav");
-    const ProgramRun run =
-        RunProgram({kRender, mom, "--midi", mid, "--block", "4096", "--seconds", "1.0", "--out", out}, dir);
-    ASSERT_EQ(run.status, 0) << run.err;
     Wav wav;
-    ASSERT_TRUE(ReadWav(out, wav));
+    ASSERT_TRUE(RenderMom(dir, "poly.mom", kPoly, {"--midi", mid, "--block", "4096", "--seconds", "1.0"}, "poly.wav", wav));
     ASSERT_EQ(wav.rate, kRate);
     ASSERT_EQ(wav.Frames(), static_cast<size_t>(kRate));
 
