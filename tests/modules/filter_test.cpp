@@ -347,7 +347,7 @@ TEST(FilterState, RoundTripEveryType)
         ModuleKit a(create("44100 1024 1000 f"));
         a.Position(1, 77);
         ModuleKit b(create("44100 1024 1000 f"));
-        b.ReadState(a.WriteState("    ") + "}\n");
+        b.ReadState(a.WriteState() + "}\n");
         EXPECT_EQ(b.Report(1), 77);
     }
     for (auto create : {create_lowpass2, create_bandpass2}) {
@@ -355,7 +355,7 @@ TEST(FilterState, RoundTripEveryType)
         a.Position(1, 77);
         a.Position(2, 33);
         ModuleKit b(create("44100 1024 1000 1 f"));
-        b.ReadState(a.WriteState("    ") + "}\n");
+        b.ReadState(a.WriteState() + "}\n");
         EXPECT_EQ(b.Report(1), 77);
         EXPECT_EQ(b.Report(2), 33);
     }
@@ -366,7 +366,7 @@ TEST(FilterState, Bandpass2CutoffSurvivesAnotherRate)
 {
     ModuleKit a(create_bandpass2("44100 1024 4410 1 bp"));
     ModuleKit b(create_bandpass2("22050 1024 500 1 bp"));
-    b.ReadState(a.WriteState("    ") + "}");
+    b.ReadState(a.WriteState() + "}");
     b.Blocks(std::vector<float>(1300, 0.0f), 512);
     EXPECT_NEAR(b.as<t_bandpass2>()->cutoff.current, a.as<t_bandpass2>()->cutoff.current, 1e-6f);
 }

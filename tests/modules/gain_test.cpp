@@ -226,7 +226,7 @@ TEST(Vca, NoParametersNoState)
     EXPECT_EQ(t.m->n_outputs, 1);
     t.Position(1, 50);
     EXPECT_EQ(t.Report(1), -1);
-    EXPECT_EQ(t.WriteState("    "), "");
+    EXPECT_EQ(t.WriteState(), "");
     EXPECT_EQ(t.ReadState("a b c d }x"), "x");
 }
 

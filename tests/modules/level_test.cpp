@@ -121,7 +121,7 @@ TEST(Level, ReadingStateClearsThePanel)
     const std::vector<std::pair<int, int>> zeros = {{21, 0}, {20, 0}, {22, 0}};
     EXPECT_EQ(int_posts(t), zeros);
     EXPECT_EQ(t.as<t_level>()->last_meter, last_meter);
-    EXPECT_EQ(t.WriteState("    "), "");
+    EXPECT_EQ(t.WriteState(), "");
     EXPECT_EQ(t.Report(20), -1);
 }
 

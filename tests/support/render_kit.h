@@ -160,6 +160,28 @@ inline bool RenderMom(const TempDir& dir, const std::string& mom_name, const std
     return true;
 }
 
+// The main module (named name) of a four-voice instrument: polykey kb plays
+// the module type `voice` (inputs gate and pitch, one output) as v1 and its
+// clones v2..v4, summed by polymixer mix; `modules` and `wires` are the lines
+// that take the sum (mix's output 1) on to the speaker.
+inline std::string FourVoiceMain(const std::string& name, const std::string& modules, const std::string& wires)
+{
+    std::string text = "module main(0 in, 0 out)(" + name + ")\n{\n    polykey  kb(1)(44100, 1, 1.0, 1, 4);\n";
+    for (int v = 1; v <= 4; ++v)
+        text += "    voice  v" + std::to_string(v) + (v == 1 ? "(1)" : "(0)") + "(1.0);\n";
+    text += "    polymixer  mix(1)(44100, 1024, 4);\n" + modules;
+    for (int v = 1; v <= 4; ++v)
+        for (int k = 1; k <= 2; ++k)
+            text += "    wire(kb, " + std::to_string(2 * v - 2 + k) + ", v" + std::to_string(v) + ", " + std::to_string(k) +
+                    ");\n";
+    for (int v = 1; v <= 4; ++v)
+        text += "    wire(v" + std::to_string(v) + ", 1, mix, " + std::to_string(v) + ");\n";
+    text += wires;
+    for (int v = 2; v <= 4; ++v)
+        text += "    enslave(v1, v" + std::to_string(v) + ");\n";
+    return text + "}\n";
+}
+
 // One channel of the WAV as values in [-1, 1): the sample / 32768.
 inline std::vector<double> Channel(const Wav& wav, int channel)
 {

@@ -38,46 +38,22 @@ const char kFlute[] =
     "}\n";
 
 // One organ per voice: the voice's gate blows it, its pitch picks the pipe.
-const char kOrgan[] =
-    "module voice(2 in, 1 out)(float g)\n"
-    "{\n"
-    "    organ  pipe(1)(44100, 1024);\n"
-    "    wire(in, 1, pipe, 1);\n"
-    "    wire(in, 1, pipe, 2);\n"
-    "    wire(in, 2, pipe, 3);\n"
-    "    wire(pipe, 1, out, 1);\n"
-    "}\n"
-    "\n"
-    "module main(0 in, 0 out)(chorus_of_pipes)\n"
-    "{\n"
-    "    polykey    kb(1)(44100, 1, 1.0, 1, 4);\n"
-    "    voice      v1(1)(1.0);\n"
-    "    voice      v2(0)(1.0);\n"
-    "    voice      v3(0)(1.0);\n"
-    "    voice      v4(0)(1.0);\n"
-    "    polymixer  mix(1)(44100, 1024, 4);\n"
-    "    constant   loudness(0)(44100, 1024, 0.2);\n"
-    "    vca        amp(1)(44100, 1024);\n"
-    "    audio_out  speaker(1)(44100, 1024);\n"
-    "    wire(kb, 1, v1, 1);\n"
-    "    wire(kb, 2, v1, 2);\n"
-    "    wire(kb, 3, v2, 1);\n"
-    "    wire(kb, 4, v2, 2);\n"
-    "    wire(kb, 5, v3, 1);\n"
-    "    wire(kb, 6, v3, 2);\n"
-    "    wire(kb, 7, v4, 1);\n"
-    "    wire(kb, 8, v4, 2);\n"
-    "    wire(v1, 1, mix, 1);\n"
-    "    wire(v2, 1, mix, 2);\n"
-    "    wire(v3, 1, mix, 3);\n"
-    "    wire(v4, 1, mix, 4);\n"
-    "    wire(mix, 1, amp, 1);\n"
-    "    wire(loudness, 1, amp, 2);\n"
-    "    wire(amp, 1, speaker, 1);\n"
-    "    enslave(v1, v2);\n"
-    "    enslave(v1, v3);\n"
-    "    enslave(v1, v4);\n"
-    "}\n";
+const std::string kOrgan = std::string("module voice(2 in, 1 out)(float g)\n"
+                                        "{\n"
+                                        "    organ  pipe(1)(44100, 1024);\n"
+                                        "    wire(in, 1, pipe, 1);\n"
+                                        "    wire(in, 1, pipe, 2);\n"
+                                        "    wire(in, 2, pipe, 3);\n"
+                                        "    wire(pipe, 1, out, 1);\n"
+                                        "}\n"
+                                        "\n") +
+                            FourVoiceMain("chorus_of_pipes",
+                                          "    constant   loudness(0)(44100, 1024, 0.2);\n"
+                                          "    vca        amp(1)(44100, 1024);\n"
+                                          "    audio_out  speaker(1)(44100, 1024);\n",
+                                          "    wire(mix, 1, amp, 1);\n"
+                                          "    wire(loudness, 1, amp, 2);\n"
+                                          "    wire(amp, 1, speaker, 1);\n");
 
 // A note list line: start, note, velocity, length (seconds).
 std::string note_line(double start, int note, double length)

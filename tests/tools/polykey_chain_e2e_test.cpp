@@ -17,46 +17,21 @@ using namespace rendertest;
 namespace {
 
 
-const char kPoly[] =
-    "module voice(2 in, 1 out)(float g)\n"
-    "{\n"
-    "    vco   osc(1)(44100, 1024);\n"
-    "    adsr  env(1)(44100, 1024, 0.01, 0.02, 0.25, 0.02);\n"
-    "    vca   amp(1)(44100, 1024);\n"
-    "    wire(in, 2, osc, 1);\n"
-    "    wire(in, 1, env, 1);\n"
-    "    wire(osc, 1, amp, 1);\n"
-    "    wire(env, 1, amp, 2);\n"
-    "    wire(amp, 1, out, 1);\n"
-    "}\n"
-    "\n"
-    "module main(0 in, 0 out)(poly)\n"
-    "{\n"
-    "    polykey           kb(1)(44100, 1, 1.0, 1, 4);\n"
-    "    voice             v1(1)(1.0);\n"
-    "    voice             v2(0)(1.0);\n"
-    "    voice             v3(0)(1.0);\n"
-    "    voice             v4(0)(1.0);\n"
-    "    polymixer         mix(1)(44100, 1024, 4);\n"
-    "    stereo_audio_out  speaker(1)(44100, 1024);\n"
-    "    wire(kb, 1, v1, 1);\n"
-    "    wire(kb, 2, v1, 2);\n"
-    "    wire(kb, 3, v2, 1);\n"
-    "    wire(kb, 4, v2, 2);\n"
-    "    wire(kb, 5, v3, 1);\n"
-    "    wire(kb, 6, v3, 2);\n"
-    "    wire(kb, 7, v4, 1);\n"
-    "    wire(kb, 8, v4, 2);\n"
-    "    wire(v1, 1, mix, 1);\n"
-    "    wire(v2, 1, mix, 2);\n"
-    "    wire(v3, 1, mix, 3);\n"
-    "    wire(v4, 1, mix, 4);\n"
-    "    wire(mix, 1, speaker, 1);\n"
-    "    wire(mix, 1, speaker, 2);\n"
-    "    enslave(v1, v2);\n"
-    "    enslave(v1, v3);\n"
-    "    enslave(v1, v4);\n"
-    "}\n";
+const std::string kPoly = std::string("module voice(2 in, 1 out)(float g)\n"
+                                      "{\n"
+                                      "    vco   osc(1)(44100, 1024);\n"
+                                      "    adsr  env(1)(44100, 1024, 0.01, 0.02, 0.25, 0.02);\n"
+                                      "    vca   amp(1)(44100, 1024);\n"
+                                      "    wire(in, 2, osc, 1);\n"
+                                      "    wire(in, 1, env, 1);\n"
+                                      "    wire(osc, 1, amp, 1);\n"
+                                      "    wire(env, 1, amp, 2);\n"
+                                      "    wire(amp, 1, out, 1);\n"
+                                      "}\n"
+                                      "\n") +
+                          FourVoiceMain("poly", "    stereo_audio_out  speaker(1)(44100, 1024);\n",
+                                        "    wire(mix, 1, speaker, 1);\n"
+                                        "    wire(mix, 1, speaker, 2);\n");
 
 constexpr int kRate = 44100;
 // 441 ticks per quarter note at 10000 us per quarter: one tick is one frame.

@@ -191,10 +191,10 @@ TEST(ModalBank, StateTextRoundTrips)
         for (auto [index, position] : {std::pair{1, 70}, {3, 50}, {4, 20}, {6, 90}, {7, 33}, {8, 11}, {9, 100},
                                        {10, 77}, {32, 12}})
             a.Position(index, position);
-        const std::string text = a.WriteState("    ");
+        const std::string text = a.WriteState();
         ModuleKit b(create(kStringSpec));
         b.ReadState(text + "}\n");
-        EXPECT_EQ(b.WriteState("    "), text) << a.m->type_name;
+        EXPECT_EQ(b.WriteState(), text) << a.m->type_name;
     }
 }
 

@@ -214,10 +214,10 @@ TEST(JetDrive, MessagesAndAnswers)
     const float width = f->jet_width;
     t.Position(9, 0);
     EXPECT_EQ(f->jet_width, width);
-    const std::string before = t.WriteState("    ");
+    const std::string before = t.WriteState();
     t.Position(13, 90);
     t.Position(14, 90);
-    EXPECT_EQ(t.WriteState("    "), before);
+    EXPECT_EQ(t.WriteState(), before);
     EXPECT_EQ(t.Report(13), 0);
     EXPECT_EQ(t.Report(14), 0);
 }
