@@ -20,19 +20,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../support"))
-from float32 import bits, f32 as F  # noqa: E402
-
-
-def fast_exp2(x):
-    w = math.floor(x)
-    f = x - w
-    t = F(f * 0.6931471805599453)
-    c2 = F(0.5)
-    c3 = F(0.200064)
-    a = F(F(c2 * t) * t)
-    b = F(F(F(c3 * t) * t) * t)
-    p = F(F(F(a + b) + 1.0) + t)
-    return F(math.ldexp(p, w))
+from float32 import bits, f32 as F, fast_exp2  # noqa: E402
 
 
 def fast_exp2_other_order(x):

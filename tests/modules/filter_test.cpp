@@ -3,7 +3,7 @@
 // state text, frequency response, and the audio path's allocations.
 #include "modules/analog/first_order_filter.h"
 #include "modules/analog/second_order_filter.h"
-#include "tests/modules/module_fixture.h"
+#include "tests/support/module_kit.h"
 #include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +27,12 @@ std::vector<float> vec(const float (&a)[N]) { return vec(a, N); }
 // projecting the last half second of a one-second render on sine and cosine.
 double measured_gain(t_module* created, double hz, double fs)
 {
-    TestModule t(created, 4096);
+    ModuleKit t(created);
     const int total = static_cast<int>(fs);
     std::vector<float> input(static_cast<size_t>(total));
     for (int i = 0; i < total; ++i)
         input[static_cast<size_t>(i)] = static_cast<float>(std::sin(2.0 * M_PI * hz * i / fs));
-    const std::vector<float> output = t.Process(input, 512);
+    const std::vector<float> output = t.Blocks(input, 512);
     double s = 0, c = 0;
     const int from = total / 2;
     for (int i = from; i < total; ++i) {
@@ -63,11 +63,11 @@ TEST(FilterGolden, FirstOrderBothPaths)
         SCOPED_TRACE(c.spec);
         for (int block : {1, 7, 64}) {
             SCOPED_TRACE(block);
-            TestModule t(c.create(c.spec));
-            ExpectSamples(t.Process(input, block), c.expected, 64);
+            ModuleKit t(c.create(c.spec));
+            ExpectSamples(t.Blocks(input, block), c.expected, 64);
         }
-        TestModule t(c.create(c.spec));
-        ExpectSamples(t.Tick(input), c.expected, 64);
+        ModuleKit t(c.create(c.spec));
+        ExpectSamples(t.Ticks(input), c.expected, 64);
     }
 }
 
@@ -76,23 +76,23 @@ TEST(FilterGolden, Lowpass2RampsBothPaths)
     const auto input = vec(kNoise400);
     for (int block : {1, 11, 64, 400}) {
         SCOPED_TRACE(block);
-        TestModule t(create_lowpass2("44100 1024 1000 2 lp"));
+        ModuleKit t(create_lowpass2("44100 1024 1000 2 lp"));
         t.Position(1, 90);
         t.Position(2, 100);
-        ExpectSamples(t.Process(input, block), kLowpass2Out, 400);
+        ExpectSamples(t.Blocks(input, block), kLowpass2Out, 400);
     }
-    TestModule t(create_lowpass2("44100 1024 1000 2 lp"));
+    ModuleKit t(create_lowpass2("44100 1024 1000 2 lp"));
     t.Position(1, 90);
     t.Position(2, 100);
-    ExpectSamples(t.Tick(input), kLowpass2Out, 400);
+    ExpectSamples(t.Ticks(input), kLowpass2Out, 400);
 }
 
 TEST(FilterGolden, Lowpass2ImpulseIsZeroThenC0)
 {
-    TestModule t(create_lowpass2("44100 1024 1000 1 lp"));
+    ModuleKit t(create_lowpass2("44100 1024 1000 1 lp"));
     std::vector<float> impulse(16, 0.0f);
     impulse[0] = 1.0f;
-    const auto out = t.Process(impulse, 16);
+    const auto out = t.Blocks(impulse, 16);
     ExpectSamples(out, kLowpass2Impulse, 16);
     EXPECT_EQ(out[0], 0.0f);
     EXPECT_EQ(out[1], t.as<t_lowpass2>()->c0);
@@ -104,10 +104,10 @@ TEST(FilterGolden, Bandpass2TwoStagesWithGuardValues)
     for (int block : {1, 64, 400}) {
         SCOPED_TRACE(block);
         GuardTable guard(kGuardTable, kGuardStart);
-        TestModule t(create_bandpass2("44100 1024 2000 5 bp"));
+        ModuleKit t(create_bandpass2("44100 1024 2000 5 bp"));
         t.Position(1, 100);
         t.Position(2, 80);
-        ExpectSamples(t.Process(input, block), kBandpass2Out, 400);
+        ExpectSamples(t.Blocks(input, block), kBandpass2Out, 400);
         EXPECT_EQ(denormal_guard_index.load(), kBandpass2GuardEnd);
     }
 }
@@ -115,10 +115,10 @@ TEST(FilterGolden, Bandpass2TwoStagesWithGuardValues)
 TEST(FilterGolden, Bandpass2StepIsOneStageWithoutGuard)
 {
     GuardTable guard(kGuardTable, kGuardStart);
-    TestModule t(create_bandpass2("44100 1024 2000 5 bp"));
+    ModuleKit t(create_bandpass2("44100 1024 2000 5 bp"));
     t.Position(1, 100);
     t.Position(2, 80);
-    ExpectSamples(t.Tick(vec(kNoise400)), kBandpass2TickOut, 400);
+    ExpectSamples(t.Ticks(vec(kNoise400)), kBandpass2TickOut, 400);
     EXPECT_EQ(denormal_guard_index.load(), kGuardStart);
 }
 
@@ -126,8 +126,8 @@ TEST(FilterGolden, Bandpass2StepIsOneStageWithoutGuard)
 TEST(FilterGolden, Bandpass2CentreAboveLimit)
 {
     GuardTable guard(kGuardTable, kGuardStart);
-    TestModule t(create_bandpass2("44100 1024 21000 1 bp"));
-    ExpectSamples(t.Process(vec(kNoise64), 64), kBandpass2HighOut, 64);
+    ModuleKit t(create_bandpass2("44100 1024 21000 1 bp"));
+    ExpectSamples(t.Blocks(vec(kNoise64), 64), kBandpass2HighOut, 64);
 }
 
 // Frequency response -------------------------------------------------------------------
@@ -153,7 +153,7 @@ TEST(FilterResponse, RenderedSineMatchesDifferenceEquation)
 
 TEST(FilterLaws, FirstOrderCutoffs)
 {
-    TestModule t(create_lowpass1("44100 1024 500 lp"));
+    ModuleKit t(create_lowpass1("44100 1024 500 lp"));
     t.Position(1, 0);
     EXPECT_EQ(t.as<t_lowpass1>()->fc, 16.0f);
     t.Position(1, 13);
@@ -164,7 +164,7 @@ TEST(FilterLaws, FirstOrderCutoffs)
 
 TEST(FilterLaws, SecondOrderCutoffs)
 {
-    TestModule t(create_lowpass2("44100 1024 500 1 lp"));
+    ModuleKit t(create_lowpass2("44100 1024 500 1 lp"));
     t.Position(1, 0);
     EXPECT_EQ(t.as<t_lowpass2>()->fc, 16.0f);
     t.Position(1, 64);
@@ -192,7 +192,7 @@ TEST(FilterLaws, EveryPositionReadsBackUnchanged)
         {create_bandpass2, "22050 1024 500 1 f", 2},
     };
     for (const Case& c : cases) {
-        TestModule t(c.create(c.spec));
+        ModuleKit t(c.create(c.spec));
         SCOPED_TRACE(t.m->type_name);
         for (int index = 1; index <= c.parameters; ++index)
             for (int v = 0; v <= 127; ++v) {
@@ -206,13 +206,13 @@ TEST(FilterLaws, EveryPositionReadsBackUnchanged)
 
 TEST(FilterLaws, ReportsOfOtherIndices)
 {
-    TestModule lp1(create_lowpass1("44100 1024 500 f"));
+    ModuleKit lp1(create_lowpass1("44100 1024 500 f"));
     EXPECT_EQ(lp1.Report(7), 0);   // lowpass1 answers every index
-    TestModule hp1(create_highpass1("44100 1024 500 f"));
+    ModuleKit hp1(create_highpass1("44100 1024 500 f"));
     EXPECT_EQ(hp1.Report(2), -1);
-    TestModule lp2(create_lowpass2("44100 1024 500 1 f"));
+    ModuleKit lp2(create_lowpass2("44100 1024 500 1 f"));
     EXPECT_EQ(lp2.Report(3), -1);
-    TestModule bp2(create_bandpass2("44100 1024 500 1 f"));
+    ModuleKit bp2(create_bandpass2("44100 1024 500 1 f"));
     EXPECT_EQ(bp2.Report(0), -1);
 }
 
@@ -220,27 +220,27 @@ TEST(FilterLaws, Lowpass1PassesInputAtItsLimit)
 {
     const auto input = vec(kNoise64);
     {
-        TestModule t(create_lowpass1("44100 1024 7019 lp"));
+        ModuleKit t(create_lowpass1("44100 1024 7019 lp"));
         EXPECT_EQ(t.as<t_lowpass1>()->a, 1.0f);
-        EXPECT_EQ(t.Process(input, 64), input);
+        EXPECT_EQ(t.Blocks(input, 64), input);
     }
     {
-        TestModule t(create_lowpass1("96000 1024 7019 lp"));
+        ModuleKit t(create_lowpass1("96000 1024 7019 lp"));
         EXPECT_LT(t.as<t_lowpass1>()->a, 1.0f);
         t.m->slots.set_sample_rate(t.m, 44100);
-        EXPECT_EQ(t.Process(input, 64), input);
+        EXPECT_EQ(t.Blocks(input, 64), input);
     }
 }
 
 TEST(FilterLaws, SampleRateChange)
 {
-    TestModule hp(create_highpass1("44100 1024 1000 hp"));
+    ModuleKit hp(create_highpass1("44100 1024 1000 hp"));
     const float g = hp.as<t_highpass1>()->g;
     hp.m->slots.set_sample_rate(hp.m, 22050);
     EXPECT_EQ(hp.as<t_highpass1>()->fs, 22050.0f);
     EXPECT_LT(hp.as<t_highpass1>()->g, g);   // the same cutoff is higher relative to the rate
 
-    TestModule lp(create_lowpass2("44100 1024 1000 1 lp"));
+    ModuleKit lp(create_lowpass2("44100 1024 1000 1 lp"));
     const float w = lp.as<t_lowpass2>()->cutoff.target;
     lp.m->slots.set_sample_rate(lp.m, 22050);
     EXPECT_EQ(lp.as<t_lowpass2>()->fs, 22050.0f);
@@ -252,7 +252,7 @@ TEST(FilterLaws, SampleRateChange)
 TEST(FilterRamps, CoefficientsMoveEveryTwelfthSampleForAHundredUpdates)
 {
     for (auto create : {create_lowpass2, create_bandpass2}) {
-        TestModule t(create("44100 1024 1000 1 f"));
+        ModuleKit t(create("44100 1024 1000 1 f"));
         SCOPED_TRACE(t.m->type_name);
         auto b1 = [&] {
             return t.m->type_name[0] == 'l' ? t.as<t_lowpass2>()->b1 : t.as<t_bandpass2>()->b1;
@@ -264,14 +264,14 @@ TEST(FilterRamps, CoefficientsMoveEveryTwelfthSampleForAHundredUpdates)
         EXPECT_EQ(cutoff().count, 100);
         const float start = b1();
         std::vector<float> silence(11, 0.0f);
-        t.Process(silence, 11);
+        t.Blocks(silence, 11);
         EXPECT_EQ(b1(), start) << "nothing moves before the 12th sample";
-        t.Process(std::vector<float>(1, 0.0f), 1);
+        t.Blocks(std::vector<float>(1, 0.0f), 1);
         EXPECT_NE(b1(), start);
         EXPECT_EQ(cutoff().count, 99);
-        t.Process(std::vector<float>(12 * 98, 0.0f), 64);
+        t.Blocks(std::vector<float>(12 * 98, 0.0f), 64);
         EXPECT_EQ(cutoff().count, 1);
-        t.Process(std::vector<float>(12, 0.0f), 12);
+        t.Blocks(std::vector<float>(12, 0.0f), 12);
         EXPECT_EQ(cutoff().count, 0);
         EXPECT_EQ(cutoff().current, cutoff().target);
     }
@@ -279,9 +279,9 @@ TEST(FilterRamps, CoefficientsMoveEveryTwelfthSampleForAHundredUpdates)
 
 TEST(FilterRamps, SameTargetStartsNoRamp)
 {
-    TestModule t(create_lowpass2("44100 1024 1000 1 lp"));
+    ModuleKit t(create_lowpass2("44100 1024 1000 1 lp"));
     t.Position(2, 30);
-    t.Process(std::vector<float>(1300, 0.0f), 256);
+    t.Blocks(std::vector<float>(1300, 0.0f), 256);
     ASSERT_EQ(t.as<t_lowpass2>()->resonance.count, 0);
     t.Position(2, 30);
     EXPECT_EQ(t.as<t_lowpass2>()->resonance.count, 0);
@@ -289,7 +289,7 @@ TEST(FilterRamps, SameTargetStartsNoRamp)
 
 TEST(FilterRamps, OtherMessagesChangeNothing)
 {
-    TestModule t(create_lowpass2("44100 1024 1000 1 lp"));
+    ModuleKit t(create_lowpass2("44100 1024 1000 1 lp"));
     const t_lowpass2 before = *t.as<t_lowpass2>();
     t.Send(message_value, 1, 3000.0f);
     t.Position(3, 50);
@@ -310,51 +310,51 @@ TEST(FilterRamps, OtherMessagesChangeNothing)
 
 TEST(FilterState, LinesWritten)
 {
-    TestModule hp(create_highpass1("44100 1024 1000 hp"));
+    ModuleKit hp(create_highpass1("44100 1024 1000 hp"));
     EXPECT_EQ(hp.WriteState("  "), "  cutoff     1000\n");
-    TestModule lp1(create_lowpass1("44100 1024 1234.5 lp"));
+    ModuleKit lp1(create_lowpass1("44100 1024 1234.5 lp"));
     EXPECT_EQ(lp1.WriteState("  "), "   cutoff       1234.5\n");
-    TestModule lp2(create_lowpass2("44100 1024 1000 1 lp"));
+    ModuleKit lp2(create_lowpass2("44100 1024 1000 1 lp"));
     lp2.Position(2, 127);
     EXPECT_EQ(lp2.WriteState(""), " cutoff       1000\n resonance    0.0001\n");
-    TestModule bp(create_bandpass2("44100 1024 4410 1 bp"));
+    ModuleKit bp(create_bandpass2("44100 1024 4410 1 bp"));
     bp.Position(2, 0);
     EXPECT_EQ(bp.WriteState(""), " cutoff       0.1\n resonance    0.9901\n");
 }
 
 TEST(FilterState, ReadSkipsUnknownKeywordsAndReports)
 {
-    TestModule t(create_lowpass2("44100 1024 1000 1 lp"));
+    ModuleKit t(create_lowpass2("44100 1024 1000 1 lp"));
     t.m->commit = 1;
     EXPECT_EQ(t.ReadState("  colour blue\n  cutoff 2000\n  resonance 0.5\n}\nnext"), "\nnext");
     EXPECT_EQ(t.as<t_lowpass2>()->fc, 2000.0f);
     EXPECT_EQ(t.as<t_lowpass2>()->cutoff.count, 100);   // ramps from the old cutoff
     EXPECT_EQ(t.as<t_lowpass2>()->resonance.target, 0.5f);
-    ASSERT_EQ(t.writer.messages.size(), 2u);
-    EXPECT_EQ(t.writer.messages[0].index, 1);
-    EXPECT_EQ(t.writer.messages[0].value.i, t.Report(1));
-    EXPECT_EQ(t.writer.messages[1].index, 2);
+    ASSERT_EQ(t.posts.posts.size(), 2u);
+    EXPECT_EQ(t.posts.posts[0].index, 1);
+    EXPECT_EQ(t.posts.posts[0].value.i, t.Report(1));
+    EXPECT_EQ(t.posts.posts[1].index, 2);
 
-    TestModule uncommitted(create_highpass1("44100 1024 1000 hp"));
+    ModuleKit uncommitted(create_highpass1("44100 1024 1000 hp"));
     uncommitted.ReadState("cutoff 300 }");
     EXPECT_EQ(uncommitted.as<t_highpass1>()->fc, 300.0f);
-    EXPECT_TRUE(uncommitted.writer.messages.empty());
+    EXPECT_TRUE(uncommitted.posts.posts.empty());
 }
 
 TEST(FilterState, RoundTripEveryType)
 {
     for (auto create : {create_highpass1, create_lowpass1}) {
-        TestModule a(create("44100 1024 1000 f"));
+        ModuleKit a(create("44100 1024 1000 f"));
         a.Position(1, 77);
-        TestModule b(create("44100 1024 1000 f"));
+        ModuleKit b(create("44100 1024 1000 f"));
         b.ReadState(a.WriteState() + "}\n");
         EXPECT_EQ(b.Report(1), 77);
     }
     for (auto create : {create_lowpass2, create_bandpass2}) {
-        TestModule a(create("44100 1024 1000 1 f"));
+        ModuleKit a(create("44100 1024 1000 1 f"));
         a.Position(1, 77);
         a.Position(2, 33);
-        TestModule b(create("44100 1024 1000 1 f"));
+        ModuleKit b(create("44100 1024 1000 1 f"));
         b.ReadState(a.WriteState() + "}\n");
         EXPECT_EQ(b.Report(1), 77);
         EXPECT_EQ(b.Report(2), 33);
@@ -364,10 +364,10 @@ TEST(FilterState, RoundTripEveryType)
 // The cutoff is kept in cycles per sample, so it moves in Hz with the rate.
 TEST(FilterState, Bandpass2CutoffSurvivesAnotherRate)
 {
-    TestModule a(create_bandpass2("44100 1024 4410 1 bp"));
-    TestModule b(create_bandpass2("22050 1024 500 1 bp"));
+    ModuleKit a(create_bandpass2("44100 1024 4410 1 bp"));
+    ModuleKit b(create_bandpass2("22050 1024 500 1 bp"));
     b.ReadState(a.WriteState() + "}");
-    b.Process(std::vector<float>(1300, 0.0f), 512);
+    b.Blocks(std::vector<float>(1300, 0.0f), 512);
     EXPECT_NEAR(b.as<t_bandpass2>()->cutoff.current, a.as<t_bandpass2>()->cutoff.current, 1e-6f);
 }
 
@@ -376,7 +376,7 @@ TEST(FilterState, Bandpass2CutoffSurvivesAnotherRate)
 TEST(FilterState, DampingAboveOneIsClampedAndNonFiniteRefused)
 {
     for (auto create : {create_lowpass2, create_bandpass2}) {
-        TestModule t(create("44100 1024 1000 1 f"));
+        ModuleKit t(create("44100 1024 1000 1 f"));
         SCOPED_TRACE(t.m->type_name);
         t.ReadState("resonance 3 }");
         auto& d = t.m->type_name[0] == 'l' ? t.as<t_lowpass2>()->resonance : t.as<t_bandpass2>()->resonance;
@@ -386,32 +386,32 @@ TEST(FilterState, DampingAboveOneIsClampedAndNonFiniteRefused)
         t.ReadState("resonance nan cutoff inf cutoff -300 resonance 1e999 }");
         EXPECT_EQ(d.target, 0.0001f);
         t.ReadState("resonance 3 }");
-        const auto out = t.Process(vec(kNoise400), 100);
-        const auto more = t.Process(std::vector<float>(2000, 0.5f), 256);
+        const auto out = t.Blocks(vec(kNoise400), 100);
+        const auto more = t.Blocks(std::vector<float>(2000, 0.5f), 256);
         for (float y : out)
             ASSERT_TRUE(std::isfinite(y));
         for (float y : more)
             ASSERT_TRUE(std::isfinite(y));
     }
-    TestModule lp1(create_lowpass1("44100 1024 1000 f"));
+    ModuleKit lp1(create_lowpass1("44100 1024 1000 f"));
     lp1.ReadState("cutoff inf cutoff nan cutoff -5 }");
     EXPECT_EQ(lp1.as<t_lowpass1>()->fc, 1000.0f);
-    TestModule hp1(create_highpass1("44100 1024 1000 f"));
+    ModuleKit hp1(create_highpass1("44100 1024 1000 f"));
     hp1.ReadState("cutoff -1 }");
     EXPECT_EQ(hp1.as<t_highpass1>()->fc, 1000.0f);
 }
 
 TEST(FilterState, ResonanceBelowMinusHalfFromTheCreationTextIsClamped)
 {
-    TestModule t(create_lowpass2("44100 1024 1000 -3 lp"));
+    ModuleKit t(create_lowpass2("44100 1024 1000 -3 lp"));
     EXPECT_EQ(t.as<t_lowpass2>()->resonance.current, 1.0f);
-    for (float y : t.Process(vec(kNoise400), 400))
+    for (float y : t.Blocks(vec(kNoise400), 400))
         ASSERT_TRUE(std::isfinite(y));
 }
 
 TEST(FilterState, ReaderStopsAtTheEndOfTheText)
 {
-    TestModule t(create_bandpass2("44100 1024 1000 1 bp"));
+    ModuleKit t(create_bandpass2("44100 1024 1000 1 bp"));
     EXPECT_EQ(t.ReadState("cutoff 0.01 resonance"), "");
     EXPECT_FLOAT_EQ(t.as<t_bandpass2>()->fc, 0.01f);
 }
@@ -420,14 +420,14 @@ TEST(FilterState, ReaderStopsAtTheEndOfTheText)
 
 TEST(FilterCreate, NamesAndDefaults)
 {
-    TestModule lp(create_lowpass2("48000 512 800 2 my_filter"));
+    ModuleKit lp(create_lowpass2("48000 512 800 2 my_filter"));
     EXPECT_STREQ(lp.m->type_name, "lowpass2");
     EXPECT_STREQ(lp.m->name, "my_filter");
     EXPECT_EQ(lp.m->n_inputs, 1);
     EXPECT_EQ(lp.m->n_outputs, 1);
     EXPECT_EQ(lp.as<t_lowpass2>()->countdown, 10);
     EXPECT_EQ(lp.as<t_lowpass2>()->cutoff.length, 100);
-    TestModule missing(create_bandpass2("48000"));
+    ModuleKit missing(create_bandpass2("48000"));
     EXPECT_EQ(missing.as<t_bandpass2>()->fc, 500.0f);
     EXPECT_STREQ(missing.m->name, "");
 }
@@ -454,7 +454,7 @@ TEST(FilterCreate, NumbersReadInTheCLocale)
     if (m)
         m->slots.write_state(m, text, "");
     setlocale(LC_ALL, saved.c_str());
-    TestModule t(m);
+    ModuleKit t(m);
     EXPECT_EQ(t.as<t_lowpass1>()->fc, 1234.5f);
     EXPECT_EQ(text.str(), " cutoff       1234.5\n");
 }
@@ -464,7 +464,7 @@ TEST(FilterCreate, NumbersReadInTheCLocale)
 TEST(FilterAudio, ProcessTickAndMessagesAllocateNothing)
 {
     for (auto create : {create_highpass1, create_lowpass1, create_lowpass2, create_bandpass2}) {
-        TestModule t(create("44100 1024 1000 2 f"));
+        ModuleKit t(create("44100 1024 1000 2 f"));
         SCOPED_TRACE(t.m->type_name);
         t.m->commit = 1;
         std::copy(kNoise400, kNoise400 + 400, t.in());

@@ -3,7 +3,7 @@
 #include "modules/analog/gain.h"
 #include "modules/analog/vca.h"
 #include "modules/analog/volume.h"
-#include "tests/modules/module_fixture.h"
+#include "tests/support/module_kit.h"
 #include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
@@ -19,21 +19,15 @@ namespace {
 template <size_t N>
 std::vector<float> vec(const float (&a)[N]) { return std::vector<float>(a, a + N); }
 
-t_ramp& ramp(TestModule& t, int channel = 1)
+t_ramp& ramp(ModuleKit& t, int channel = 1)
 {
     return t.as<t_gain>()->ramp[channel - 1];
 }
 
-// Runs the block process of a one-input module over `n` samples of 1.
-void run(TestModule& t, int n)
+// Runs the block process over `n` samples of 1 on every input.
+void run(ModuleKit& t, int n)
 {
-    for (int done = 0; done < n;) {
-        const int block = std::min(1024, n - done);
-        for (int k = 1; k <= t.m->n_inputs; ++k)
-            std::fill(t.in(k), t.in(k) + block, 1.0f);
-        t.m->slots.process(t.m, block);
-        done += block;
-    }
+    t.Blocks(n, 1024, [](int, int) { return 1.0f; });
 }
 
 }  // namespace
@@ -46,24 +40,13 @@ TEST(GainGolden, Gain2BlockAndStep)
     for (int block : {0, 1, 40, 64}) {
         SCOPED_TRACE(block);
         GuardTable guard(kGuardTable, kGuardStart);
-        TestModule t(create_gain2("44100 1024 0 g"));
+        ModuleKit t(create_gain2("44100 1024 0 g"));
         t.Position(1, 100);
         t.Position(3, 127);
-        std::vector<float> out1, out2;
-        for (int at = 0; at < 64;) {
-            const int n = block == 0 ? 1 : std::min(block, 64 - at);
-            std::copy(kGainIn1 + at, kGainIn1 + at + n, t.in(1));
-            std::copy(kGainIn2 + at, kGainIn2 + at + n, t.in(2));
-            if (block == 0)
-                t.m->slots.tick(t.m);
-            else
-                t.m->slots.process(t.m, n);
-            out1.insert(out1.end(), t.out(1), t.out(1) + n);
-            out2.insert(out2.end(), t.out(2), t.out(2) + n);
-            at += n;
-        }
-        ExpectSamples(out1, kGain2Out1, 64);
-        ExpectSamples(out2, kGain2Out2, 64);
+        const InputFn inputs = Columns({kGainIn1, kGainIn2});
+        const auto out = block == 0 ? t.Ticks(64, inputs) : t.Blocks(64, block, inputs);
+        ExpectSamples(out[0], kGain2Out1, 64);
+        ExpectSamples(out[1], kGain2Out2, 64);
         EXPECT_EQ(denormal_guard_index.load(), kGain2GuardEnd);
     }
 }
@@ -73,9 +56,9 @@ TEST(GainGolden, GainBlockAndStep)
     for (bool tick : {false, true}) {
         SCOPED_TRACE(tick ? "tick" : "process");
         GuardTable guard(kGuardTable, kGuardStart);
-        TestModule t(create_gain("44100 1024 0 g"));
+        ModuleKit t(create_gain("44100 1024 0 g"));
         t.Position(1, 64);
-        ExpectSamples(tick ? t.Tick(vec(kGainIn2)) : t.Process(vec(kGainIn2), 32), kGainOut, 64);
+        ExpectSamples(tick ? t.Ticks(vec(kGainIn2)) : t.Blocks(vec(kGainIn2), 32), kGainOut, 64);
         EXPECT_EQ(denormal_guard_index.load(), kGainGuardEnd);
     }
 }
@@ -84,34 +67,25 @@ TEST(GainGolden, LinGainVcaVolume)
 {
     GuardTable guard(kGuardTable, kGuardStart);
     {
-        TestModule t(create_lin_gain("44100 1024 -1 3 lg"));
+        ModuleKit t(create_lin_gain("44100 1024 -1 3 lg"));
         t.Position(1, 127);
-        ExpectSamples(t.Process(vec(kGainIn1), 64), kLinGainOut, 64);
-        TestModule s(create_lin_gain("44100 1024 -1 3 lg"));
+        ExpectSamples(t.Blocks(vec(kGainIn1), 64), kLinGainOut, 64);
+        ModuleKit s(create_lin_gain("44100 1024 -1 3 lg"));
         s.Position(1, 127);
-        ExpectSamples(s.Tick(vec(kGainIn1)), kLinGainOut, 64);
+        ExpectSamples(s.Ticks(vec(kGainIn1)), kLinGainOut, 64);
     }
     {
         denormal_guard_index.store(kGuardStart);
-        TestModule t(create_vca("44100 1024 v"));
-        std::copy(kGainIn1, kGainIn1 + 64, t.in(1));
-        std::copy(kGainIn2, kGainIn2 + 64, t.in(2));
-        t.m->slots.process(t.m, 64);
-        ExpectSamples(std::vector<float>(t.out(), t.out() + 64), kVcaOut, 64);
-        std::vector<float> ticks;
-        for (int i = 0; i < 64; ++i) {
-            *t.in(1) = kGainIn1[i];
-            *t.in(2) = kGainIn2[i];
-            t.m->slots.tick(t.m);
-            ticks.push_back(*t.out());
-        }
-        ExpectSamples(ticks, kVcaTickOut, 64);
+        ModuleKit t(create_vca("44100 1024 v"));
+        const InputFn inputs = Columns({kGainIn1, kGainIn2});
+        ExpectSamples(t.Blocks(64, 64, inputs)[0], kVcaOut, 64);
+        ExpectSamples(t.Ticks(64, inputs)[0], kVcaTickOut, 64);
     }
     for (bool tick : {false, true}) {
         denormal_guard_index.store(kGuardStart);
-        TestModule t(create_volume("44100 1024 0.5 vol"));
+        ModuleKit t(create_volume("44100 1024 0.5 vol"));
         t.Position(1, 100);
-        ExpectSamples(tick ? t.Tick(vec(kGainIn1)) : t.Process(vec(kGainIn1), 64), kVolumeOut, 64);
+        ExpectSamples(tick ? t.Ticks(vec(kGainIn1)) : t.Blocks(vec(kGainIn1), 64), kVolumeOut, 64);
     }
 }
 
@@ -119,7 +93,7 @@ TEST(GainGolden, LinGainVcaVolume)
 
 TEST(Gain, PositionsAndUnity)
 {
-    TestModule t(create_gain("44100 1024 1 g"));
+    ModuleKit t(create_gain("44100 1024 1 g"));
     EXPECT_EQ(ramp(t).current, 0.0f);   // starts silent
     EXPECT_EQ(ramp(t).length, 4000);
     t.Position(1, 127);
@@ -141,7 +115,7 @@ TEST(Gain, PositionsAndUnity)
 
 TEST(Gain, EveryPositionReadsBack)
 {
-    TestModule t(create_gain4("44100 1024 0 g"));
+    ModuleKit t(create_gain4("44100 1024 0 g"));
     for (int index : {1, 3, 5, 7})
         for (int v = 0; v <= 127; ++v) {
             t.Position(index, v);
@@ -151,7 +125,7 @@ TEST(Gain, EveryPositionReadsBack)
 
 TEST(Gain, ChannelsAreAddressedByPairs)
 {
-    TestModule t(create_gain2("44100 1024 g"));   // the short form
+    ModuleKit t(create_gain2("44100 1024 g"));   // the short form
     EXPECT_STREQ(t.m->name, "g");
     t.Position(3, 127);
     EXPECT_EQ(ramp(t, 1).count, 0);
@@ -165,27 +139,27 @@ TEST(Gain, ChannelsAreAddressedByPairs)
 
 TEST(Gain, PositionalStateRampsKeywordStateJumps)
 {
-    TestModule t(create_gain("44100 1024 0 g"));
+    ModuleKit t(create_gain("44100 1024 0 g"));
     t.ReadState("  0.5\n}\n");
     EXPECT_EQ(ramp(t).current, 0.0f);
     EXPECT_EQ(ramp(t).target, 0.5f);
     EXPECT_EQ(ramp(t).count, 4000);
 
-    TestModule u(create_gain("44100 1024 0 g"));
+    ModuleKit u(create_gain("44100 1024 0 g"));
     u.ReadState("  amplitude 0.5\n}\n");
     EXPECT_EQ(ramp(u).current, 0.5f);
     EXPECT_EQ(ramp(u).count, 0);
 
-    TestModule g3(create_gain3("44100 1024 0 g"));
+    ModuleKit g3(create_gain3("44100 1024 0 g"));
     g3.m->commit = 1;
     EXPECT_EQ(g3.ReadState("0.25 0.5 0.75 1 1.5\n}\nrest"), "\nrest");
     EXPECT_EQ(ramp(g3, 1).target, 1.0f);   // the second group
     EXPECT_EQ(ramp(g3, 2).target, 1.5f);
     EXPECT_EQ(ramp(g3, 3).target, 0.75f);
-    ASSERT_EQ(g3.writer.messages.size(), 3u);
-    EXPECT_EQ(g3.writer.messages[2].index, 5);
+    ASSERT_EQ(g3.posts.posts.size(), 3u);
+    EXPECT_EQ(g3.posts.posts[2].index, 5);
 
-    TestModule g4(create_gain4("44100 1024 0 g"));
+    ModuleKit g4(create_gain4("44100 1024 0 g"));
     g4.ReadState("colour red amplitude3 0.125 amplitude nan amplitude4 2 }");
     EXPECT_EQ(ramp(g4, 3).current, 0.125f);
     EXPECT_EQ(ramp(g4, 4).current, 2.0f);
@@ -194,11 +168,11 @@ TEST(Gain, PositionalStateRampsKeywordStateJumps)
 
 TEST(Gain, StateLines)
 {
-    TestModule t(create_gain2("44100 1024 0 g"));
+    ModuleKit t(create_gain2("44100 1024 0 g"));
     t.Position(1, 127);
     t.Position(4, 0);
     EXPECT_EQ(t.WriteState("  "), "  amplitude    2\n  amplitude2   1\n");
-    TestModule u(create_gain2("44100 1024 0 g"));
+    ModuleKit u(create_gain2("44100 1024 0 g"));
     u.ReadState(t.WriteState("  ") + "}");
     EXPECT_EQ(ramp(u, 1).current, 2.0f);
     EXPECT_EQ(ramp(u, 2).current, 1.0f);
@@ -208,7 +182,7 @@ TEST(Gain, StateLines)
 
 TEST(LinGain, LawsReportsAndReset)
 {
-    TestModule t(create_lin_gain("44100 1024 0 1 lg"));
+    ModuleKit t(create_lin_gain("44100 1024 0 1 lg"));
     EXPECT_EQ(t.as<t_lin_gain>()->ramp.current, 0.0f);
     t.Position(1, 127);
     EXPECT_EQ(t.as<t_lin_gain>()->ramp.target, 0.9921875f);
@@ -229,7 +203,7 @@ TEST(LinGain, LawsReportsAndReset)
 
 TEST(LinGain, StateText)
 {
-    TestModule t(create_lin_gain("44100 1024 0 1 lg"));
+    ModuleKit t(create_lin_gain("44100 1024 0 1 lg"));
     t.m->commit = 1;
     EXPECT_EQ(t.WriteState(""), " gain         0\n ratio        0.2356\n granularity  0.1204\n");
     t.ReadState("gain 0.5 ratio 0.25 granularity 0.75 pan 3 }");
@@ -237,8 +211,8 @@ TEST(LinGain, StateText)
     EXPECT_EQ(t.as<t_lin_gain>()->ramp.count, 4000);   // the gain ramps from its state
     EXPECT_EQ(t.as<t_lin_gain>()->ratio, 0.25f);
     EXPECT_EQ(t.as<t_lin_gain>()->granularity, 0.75f);
-    ASSERT_EQ(t.writer.messages.size(), 1u);   // index 1 only
-    EXPECT_EQ(t.writer.messages[0].index, 1);
+    ASSERT_EQ(t.posts.posts.size(), 1u);   // index 1 only
+    EXPECT_EQ(t.posts.posts[0].index, 1);
     t.ReadState("amplitude 0.25 }");
     EXPECT_EQ(t.as<t_lin_gain>()->ramp.target, 0.25f);
 }
@@ -247,7 +221,7 @@ TEST(LinGain, StateText)
 
 TEST(Vca, NoParametersNoState)
 {
-    TestModule t(create_vca("44100 1024 v"));
+    ModuleKit t(create_vca("44100 1024 v"));
     EXPECT_EQ(t.m->n_inputs, 2);
     EXPECT_EQ(t.m->n_outputs, 1);
     t.Position(1, 50);
@@ -260,7 +234,7 @@ TEST(Vca, NoParametersNoState)
 
 TEST(Volume, ParameterDrivesTheRamp)
 {
-    TestModule t(create_volume("44100 1024 0.5 vol"));
+    ModuleKit t(create_volume("44100 1024 0.5 vol"));
     t_volume* v = t.as<t_volume>();
     EXPECT_STREQ(t.m->type_name, "volume");
     EXPECT_EQ(v->ramp.current, 0.5f);
@@ -275,22 +249,22 @@ TEST(Volume, ParameterDrivesTheRamp)
 
 TEST(Volume, UnityLeavesTheParameter)
 {
-    TestModule t(create_volume("44100 1024 0.25 1 vol"));   // the long form
+    ModuleKit t(create_volume("44100 1024 0.25 1 vol"));   // the long form
     EXPECT_STREQ(t.m->name, "vol");
     t.m->commit = 1;
     t.Position(2, 0);
     EXPECT_EQ(t.as<t_volume>()->ramp.target, 1.0f);
     EXPECT_EQ(t.as<t_volume>()->amplitude.GetValue(), 0.25f);
-    ASSERT_EQ(t.writer.messages.size(), 1u);
-    EXPECT_EQ(t.writer.messages[0].index, 1);
-    EXPECT_EQ(t.writer.messages[0].value.i, t.Report(1));
+    ASSERT_EQ(t.posts.posts.size(), 1u);
+    EXPECT_EQ(t.posts.posts[0].index, 1);
+    EXPECT_EQ(t.posts.posts[0].value.i, t.Report(1));
     run(t, 4000);
     EXPECT_EQ(t.as<t_volume>()->ramp.current, 1.0f);
 }
 
 TEST(Volume, StateJumpsResetJumps)
 {
-    TestModule t(create_volume("44100 1024 0 vol"));
+    ModuleKit t(create_volume("44100 1024 0 vol"));
     t.ReadState(" amplitude 1.5\n}");
     EXPECT_EQ(t.as<t_volume>()->ramp.current, 1.5f);
     t.ReadState(" amplitude inf\n}");
@@ -305,7 +279,7 @@ TEST(Volume, StateJumpsResetJumps)
 
 TEST(Volume, KnobIsAVolumeNamedKnob)
 {
-    TestModule t(create_knob("44100 1024 1 k"));
+    ModuleKit t(create_knob("44100 1024 1 k"));
     EXPECT_STREQ(t.m->type_name, "knob");
     EXPECT_EQ(t.as<t_volume>()->ramp.current, 1.0f);
 }
@@ -326,7 +300,7 @@ TEST(GainAudio, ProcessTickAndMessagesAllocateNothing)
     t_module* (*creators[])(const char*) = {create_gain, create_gain2, create_gain3, create_gain4,
                                             create_lin_gain, create_vca, create_volume, create_knob};
     for (auto create : creators) {
-        TestModule t(create("44100 1024 0 1 g"));
+        ModuleKit t(create("44100 1024 0 1 g"));
         SCOPED_TRACE(t.m->type_name);
         t.m->commit = 1;
         AllocGuard guard;

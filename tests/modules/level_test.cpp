@@ -1,11 +1,12 @@
 // The level meter: posts against module_golden.py for both render paths,
 // the commit flag, the envelope's level, and the state reader's clearing posts.
 #include "modules/analog/level.h"
-#include "tests/modules/module_fixture.h"
+#include "tests/support/module_kit.h"
 #include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +32,19 @@ std::vector<std::pair<int, int>> posts(const int (&table)[N][2])
     return p;
 }
 
-void process(TestModule& t, const std::vector<float>& x, int block)
+// Every post as (index, value); each must be an integer post of the meter.
+std::vector<std::pair<int, int>> int_posts(const ModuleKit& t)
+{
+    for (const PostLog::Post& p : t.posts.posts) {
+        EXPECT_EQ(p.kind, message_int);
+        EXPECT_EQ(p.module, t.m->index);
+    }
+    return t.posts.Ints();
+}
+
+// The meter has no output: these drive it without collecting any (and
+// without allocating, for the allocation check).
+void process(ModuleKit& t, const std::vector<float>& x, int block)
 {
     for (size_t at = 0; at < x.size(); at += static_cast<size_t>(block)) {
         const int n = static_cast<int>(std::min(x.size() - at, static_cast<size_t>(block)));
@@ -40,7 +53,7 @@ void process(TestModule& t, const std::vector<float>& x, int block)
     }
 }
 
-void tick(TestModule& t, const std::vector<float>& x)
+void tick(ModuleKit& t, const std::vector<float>& x)
 {
     for (float v : x) {
         *t.in() = v;
@@ -52,31 +65,27 @@ void tick(TestModule& t, const std::vector<float>& x)
 
 TEST(LevelGolden, BlockProcessPosts)
 {
-    TestModule t(create_level("44100 1024 meter"));
+    ModuleKit t(create_level("44100 1024 meter"));
     t.m->commit = 1;
     process(t, burst(), 512);
-    EXPECT_EQ(t.writer.Posts(), posts(kLevelPostsBlock512));
-    for (const t_message& m : t.writer.messages) {
-        EXPECT_EQ(m.kind, message_int);
-        EXPECT_EQ(m.module, t.m->index);
-    }
+    EXPECT_EQ(int_posts(t), posts(kLevelPostsBlock512));
 }
 
 TEST(LevelGolden, PerSampleStepPosts)
 {
-    TestModule t(create_level("44100 1024 meter"));
+    ModuleKit t(create_level("44100 1024 meter"));
     t.m->commit = 1;
     tick(t, burst());
-    EXPECT_EQ(t.writer.Posts(), posts(kLevelPostsTick));
+    EXPECT_EQ(int_posts(t), posts(kLevelPostsTick));
 }
 
 TEST(Level, UncommittedMeterDoesNothing)
 {
-    TestModule t(create_level("44100 1024 meter"));
+    ModuleKit t(create_level("44100 1024 meter"));
     EXPECT_EQ(t.m->n_outputs, 0);
     process(t, burst(), 1024);
     tick(t, burst());
-    EXPECT_TRUE(t.writer.messages.empty());
+    EXPECT_TRUE(t.posts.posts.empty());
     EXPECT_EQ(t.as<t_level>()->envelope, 0.0f);
     EXPECT_EQ(t.as<t_level>()->peak, 0.0f);
     EXPECT_EQ(t.as<t_level>()->countdown, kLevelCountdownReload);
@@ -87,13 +96,13 @@ TEST(Level, UncommittedMeterDoesNothing)
 TEST(Level, ConstantHalfInput)
 {
     const std::vector<float> half(200000, 0.5f);
-    TestModule block(create_level("44100 1024 meter"));
+    ModuleKit block(create_level("44100 1024 meter"));
     block.m->commit = 1;
     process(block, half, 1024);
     EXPECT_NEAR(block.as<t_level>()->envelope, 1.0f, 1e-3f);
     EXPECT_EQ(block.as<t_level>()->last_meter, 126);   // 80 log10(e) is just below 0
 
-    TestModule step(create_level("44100 1024 meter"));
+    ModuleKit step(create_level("44100 1024 meter"));
     step.m->commit = 1;
     tick(step, half);
     EXPECT_NEAR(step.as<t_level>()->envelope, 0.5f, 1e-3f);
@@ -102,15 +111,15 @@ TEST(Level, ConstantHalfInput)
 
 TEST(Level, ReadingStateClearsThePanel)
 {
-    TestModule t(create_level("44100 1024 meter"));
+    ModuleKit t(create_level("44100 1024 meter"));
     t.m->commit = 1;
     process(t, burst(), 1024);
     const int last_meter = t.as<t_level>()->last_meter;
-    t.writer.messages.clear();
+    t.posts.Clear();
     t.m->commit = 0;   // posted whatever the commit flag
     EXPECT_EQ(t.ReadState("  anything 3\n}\nafter"), "\nafter");
     const std::vector<std::pair<int, int>> zeros = {{21, 0}, {20, 0}, {22, 0}};
-    EXPECT_EQ(t.writer.Posts(), zeros);
+    EXPECT_EQ(int_posts(t), zeros);
     EXPECT_EQ(t.as<t_level>()->last_meter, last_meter);
     EXPECT_EQ(t.WriteState(), "");
     EXPECT_EQ(t.Report(20), -1);
@@ -118,7 +127,7 @@ TEST(Level, ReadingStateClearsThePanel)
 
 TEST(Level, NonFiniteInputLeavesTheMeterUsable)
 {
-    TestModule t(create_level("44100 1024 meter"));
+    ModuleKit t(create_level("44100 1024 meter"));
     t.m->commit = 1;
     std::vector<float> x(2048, 0.25f);
     x[100] = NAN;
@@ -130,7 +139,7 @@ TEST(Level, NonFiniteInputLeavesTheMeterUsable)
 
 TEST(LevelAudio, ProcessAndTickAllocateNothing)
 {
-    TestModule t(create_level("44100 1024 meter"));
+    ModuleKit t(create_level("44100 1024 meter"));
     t.m->commit = 1;
     const auto x = burst();
     const std::vector<float> head(x.begin(), x.begin() + 3000);
@@ -139,5 +148,5 @@ TEST(LevelAudio, ProcessAndTickAllocateNothing)
     tick(t, head);
     EXPECT_EQ(guard.allocations(), 0);
     EXPECT_EQ(guard.deallocations(), 0);
-    EXPECT_FALSE(t.writer.messages.empty());
+    EXPECT_FALSE(t.posts.posts.empty());
 }

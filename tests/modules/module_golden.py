@@ -14,7 +14,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../support"))
-from float32 import add, cosf, div, emit, expf, f32, lit_decimal as lit, mul, sinf, sqrtf, sub  # noqa: E402
+from float32 import Ramp, add, cosf, div, emit, expf, f32, lit_decimal as lit, mul, sinf, sqrtf, sub  # noqa: E402
 
 TWO_PI = f32(6.2831855)
 LN2 = f32(0.69314718)
@@ -35,34 +35,6 @@ def noise(n, seed):
 
 
 # Ramps (filters: 100 steps; gains: 4000) ----------------------------------
-class Ramp:
-    def __init__(self, value, length):
-        self.current = self.target = f32(value)
-        self.step = 0.0
-        self.count = 0
-        self.length = length
-
-    def start(self, t):
-        t = f32(t)
-        if t != self.current:
-            self.step = div(sub(t, self.current), float(self.length))
-            self.count = self.length
-        else:
-            self.count = 0
-        self.target = t
-
-    def advance(self):
-        if self.count == 0:
-            return False
-        if self.count == 1:
-            self.current = self.target
-            self.count = 0
-        else:
-            self.current = add(self.current, self.step)
-            self.count -= 1
-        return True
-
-
 # Cutoff and resonance laws -------------------------------------------------
 def pow2(x):
     """1 + e + e^2/2 + 0.200064 e^3 with e = frac(x) ln 2, scaled by 2^floor(x)."""

@@ -13,7 +13,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../support"))
-from float32 import bits, f32 as f  # noqa: E402
+from float32 import Ramp, bits, f32 as f  # noqa: E402
 
 
 def emit(name, values):
@@ -212,18 +212,15 @@ SW_N = 4100
 
 
 def switch_on():
-    cur, step, count = 0.0, f(f(1.0 - 0.0) / 4000.0), 4000
+    ramp = Ramp(0.0, 4000)
+    ramp.start(1.0)
     out = []
     for i in range(SW_N):
         x = f(0.25 + i / 8192.0)
-        if count > 0:
-            if count == 1:
-                cur, count = 1.0, 0
-            else:
-                cur, count = f(cur + step), count - 1
-            out.append(f(x * cur))
+        if ramp.advance():
+            out.append(f(x * ramp.current))
         else:
-            out.append(0.0 if cur < f(0.1) else x)
+            out.append(0.0 if ramp.current < f(0.1) else x)
     return out
 
 

@@ -17,7 +17,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../support"))
-from float32 import f32 as F, float_array, libc, libm, lit_hex, trunc  # noqa: E402
+from float32 import Ramp, f32 as F, float_array, libc, libm, lit_hex, trunc  # noqa: E402
 
 
 # ---------------------------------------------------------------- vco ----
@@ -43,30 +43,6 @@ def P2(x):
     y3 = F(y2 * y)
     poly = F(F(F(1.0 + y) + F(0.5 * y2)) + F(F(0.200064) * y3))
     return F(math.ldexp(poly, int(n)))
-
-
-class Ramp:
-    def __init__(self, v):
-        self.cur = v
-        self.target = v
-        self.step = 0.0
-        self.left = 0
-
-    def set(self, t):
-        if t != self.cur:
-            self.step = F((t - self.cur) / 100.0)
-            self.left = 100
-        else:
-            self.left = 0
-        self.target = t
-
-    def advance(self):
-        if self.left == 1:
-            self.cur = self.target
-            self.left = 0
-        elif self.left > 1:
-            self.cur = F(self.cur + self.step)
-            self.left -= 1
 
 
 class Edge:
@@ -156,7 +132,7 @@ class Vco:
             self.install_pulse_edges([1.0, 1.0, 1.0, 1.0])
 
     def retune(self):
-        self.base.set(P2(F(F(F(self.log2 - self.coarse) - self.fine) - self.range)))
+        self.base.start(P2(F(F(F(self.log2 - self.coarse) - self.fine) - self.range)))
 
     def message(self, index, v):
         v = F(v)
@@ -178,7 +154,7 @@ class Vco:
         elif index == 6:
             self.fm2 = F(v / 64.0)
         elif index == 7:
-            self.pw.set(F(F(v + 10.0) * F(0.003649635)))
+            self.pw.start(F(F(v + 10.0) * F(0.003649635)))
         elif index == 8:
             self.pwm = F(v * F(0.007874016))
         if index in (1, 2, 3):
@@ -197,11 +173,11 @@ class Vco:
         if width:
             self.pw.advance()
         m = P2(F(F(in1 * self.fm1) + F(in2 * self.fm2)))
-        self.P = F(self.base.cur / m)
+        self.P = F(self.base.current / m)
         return m
 
     def g_raw(self, in3):
-        return F(F(self.P * self.pw.cur) * F(F(F(F(0.8) * self.pwm) * in3) + 1.0))
+        return F(F(self.P * self.pw.current) * F(F(F(F(0.8) * self.pwm) * in3) + 1.0))
 
     def per_sample_gaps(self, in3):
         g = max(self.g_raw(in3), F(1.1))
@@ -263,7 +239,7 @@ class Vco:
         if self.due():
             if w == 0:
                 m = self.common(in1, in2, False)
-                self.inc = F(m / self.base.cur)
+                self.inc = F(m / self.base.current)
             elif w in (1, 4):
                 self.common(in1, in2, True)
                 self.per_sample_gaps(in3)

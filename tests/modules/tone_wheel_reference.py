@@ -14,12 +14,11 @@ library's rand/srand (the engine's audio_rand gives the same sequence).
 
 Run: python3 tone_wheel_reference.py > tone_wheel_reference.inc
 """
-import math
 import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../support"))
-from float32 import emit, f32 as F, libc, sinf, sqrtf  # noqa: E402
+from float32 import emit, f32 as F, fast_exp2, libc, sinf, sqrtf  # noqa: E402
 
 SILENT, TRANSITION, SOUNDING = 1, 2, 0
 
@@ -75,15 +74,6 @@ def make_envelope(attack, length, bounce, contact, freq):
         y = F(y + F(g * F(t[i] - y)))
         t[i] = y
     return t
-
-
-def fast_exp2(x):
-    w = math.floor(x)
-    t = F((x - w) * 0.6931471805599453)
-    a = F(F(0.5 * t) * t)
-    b = F(F(F(F(0.200064) * t) * t) * t)
-    p = F(F(F(a + b) + 1.0) + t)
-    return F(math.ldexp(p, w))
 
 
 class Wheel:

@@ -27,36 +27,13 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../support"))
 from fast_math_reference import fast_exp2  # noqa: E402
-from float32 import cosf, expf, f32 as F, float_array  # noqa: E402
+from float32 import Ramp, cosf, expf, f32 as F, float_array  # noqa: E402
 
 RATE = 44100
 LENGTH = 3000
 IMPULSES = (0, 700, 1300, 2100)
 CUTOFF_AT, CUTOFF_POSITION = 500, 90
 RESONANCE_AT, RESONANCE_POSITION = 1100, 110
-
-
-class Ramp:
-    def __init__(self, v):
-        self.cur = self.target = v
-        self.step = 0.0
-        self.left = 0
-
-    def set(self, t):
-        if t != self.cur:
-            self.step = F(F(t - self.cur) / 100.0)
-            self.left = 100
-        else:
-            self.left = 0
-        self.target = t
-
-    def advance(self):
-        if self.left == 1:
-            self.cur = self.target
-            self.left = 0
-        elif self.left > 1:
-            self.cur = F(self.cur + self.step)
-            self.left -= 1
 
 
 class VFilter:
@@ -88,14 +65,14 @@ class VFilter:
     def cutoff(self, v):
         octaves = fast_exp2(F(F(v) * F(0.07874016)))
         if self.member == "vbandpass2":
-            self.omega.set(F(octaves * 100.53096491487338 / self.fs))
+            self.omega.start(F(octaves * 100.53096491487338 / self.fs))
         else:
             hz = F(16.0 * octaves)
-            self.omega.set(F(2 * math.pi * hz / self.fs))
+            self.omega.start(F(2 * math.pi * hz / self.fs))
 
     def resonance(self, v):
         t = F(1.0 - F(F(v) * F(0.007874016)))
-        self.damping.set(F(F(F(t * t) * F(0.99)) + F(0.0001)))
+        self.damping.start(F(F(F(t * t) * F(0.99)) + F(0.0001)))
 
     def depth(self, v):
         return F((math.exp(0.02166084939 * v) - 1.0) * 0.3333333333)
@@ -111,12 +88,12 @@ class VFilter:
             self.omega.advance()
             self.damping.advance()
             m = F(F(in3 * self.mod2) + F(in2 * self.mod1))
-            w = self.omega.cur
+            w = self.omega.current
             if m != 0.0:
                 w = F(w * fast_exp2(m))
             if w > F(2.8274333):
                 w = F(2.8274333)
-            self.coefficients(w, self.damping.cur)
+            self.coefficients(w, self.damping.current)
         else:
             self.countdown -= 1
         b0, a1, a2 = self.b0, self.a1, self.a2

@@ -19,25 +19,6 @@ namespace {
 
 #include "tests/modules/variable_filter_reference.inc"
 
-// Empties the denormal guard's table for a test (the reference takes its
-// values as 0) and puts it back afterwards.
-class EmptyGuard {
-public:
-    EmptyGuard()
-    {
-        for (int k = 0; k < kDenormalGuardSize; ++k)
-            saved[k] = denormal_guard_table[k].exchange(0.0f);
-    }
-    ~EmptyGuard()
-    {
-        for (int k = 0; k < kDenormalGuardSize; ++k)
-            denormal_guard_table[k].store(saved[k]);
-    }
-
-private:
-    float saved[kDenormalGuardSize];
-};
-
 struct Member {
     const char* name;
     t_module* (*create)(const char*);
@@ -88,7 +69,7 @@ std::vector<float> render(const Member& member, int block)
 
 TEST(VariableFilters, ImpulseResponsesMatchTheReferenceInEveryBlockSize)
 {
-    EmptyGuard guard;
+    GuardTable guard;   // empty: the reference takes the guard values as 0
     for (const Member& member : kMembers) {
         SCOPED_TRACE(member.name);
         for (int block : {0, 1, 7, 64, 1024}) {

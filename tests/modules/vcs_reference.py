@@ -20,19 +20,10 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../support"))
-from float32 import emit, f32 as F, logf, sinf  # noqa: E402
+from float32 import emit, f32 as F, fast_exp2, logf, sinf  # noqa: E402
 
 RATE = 44100.0
 TABLE = [sinf(F(float(i) * F(0.0015339808))) for i in range(4096)]
-
-
-def fast_exp2(x):
-    w = math.floor(x)
-    t = F((x - w) * 0.6931471805599453)
-    a = F(F(0.5 * t) * t)
-    b = F(F(F(F(0.200064) * t) * t) * t)
-    p = F(F(F(a + b) + 1.0) + t)
-    return F(math.ldexp(p, w))
 
 
 class Vcs:

@@ -48,6 +48,48 @@ def trunc(x):
     return int(math.trunc(float(x)))
 
 
+def fast_exp2(x):
+    """The engine's fast 2^x: w = floor(x), t = (x - w) ln 2 rounded once to
+    float, p = ((0.5 t) t + ((0.200064 t) t) t) + 1 + t with every product and
+    sum in float, left to right as C forms them, then p * 2^w."""
+    w = math.floor(x)
+    t = f32((x - w) * 0.6931471805599453)
+    p = f32(f32(f32(f32(f32(0.5 * t) * t) + f32(f32(f32(f32(0.200064) * t) * t) * t)) + 1.0) + t)
+    return f32(math.ldexp(p, w))
+
+
+class Ramp:
+    """The engine's linear ramp over `length` steps: start(t) sets the step
+    (t - current) / length in float and the count, each advance() adds the
+    step and the last lands on t exactly; start at the current value stops
+    it. advance() is False when the ramp was still."""
+
+    def __init__(self, value, length=100):
+        self.current = self.target = f32(value)
+        self.step = 0.0
+        self.left = 0
+        self.length = length
+
+    def start(self, t):
+        t = f32(t)
+        if t != self.current:
+            self.step = f32(f32(t - self.current) / float(self.length))
+            self.left = self.length
+        else:
+            self.left = 0
+        self.target = t
+
+    def advance(self):
+        if self.left == 0:
+            return False
+        if self.left == 1:
+            self.current = self.target
+        else:
+            self.current = f32(self.current + self.step)
+        self.left -= 1
+        return True
+
+
 def bits(x):
     """The float32's bit pattern as an unsigned 32-bit integer."""
     return struct.unpack("<I", struct.pack("<f", x))[0]

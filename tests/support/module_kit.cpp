@@ -180,6 +180,60 @@ std::string ModuleKit::ReadState(const std::string& block)
     return rest;
 }
 
+std::vector<float> ModuleKit::Blocks(const std::vector<float>& input, int block)
+{
+    auto outputs = Blocks(static_cast<int>(input.size()), block, Signal(input));
+    return outputs.empty() ? std::vector<float>() : outputs[0];
+}
+
+std::vector<float> ModuleKit::Ticks(const std::vector<float>& input)
+{
+    auto outputs = Ticks(static_cast<int>(input.size()), Signal(input));
+    return outputs.empty() ? std::vector<float>() : outputs[0];
+}
+
+InputFn Signal(std::vector<float> samples)
+{
+    return [samples = std::move(samples)](int i, int k) {
+        return k == 1 && i >= 0 && static_cast<size_t>(i) < samples.size() ? samples[static_cast<size_t>(i)] : 0.0f;
+    };
+}
+
+InputFn Columns(std::vector<const float*> columns)
+{
+    return [columns = std::move(columns)](int i, int k) {
+        return static_cast<size_t>(k - 1) < columns.size() ? columns[static_cast<size_t>(k - 1)][i] : 0.0f;
+    };
+}
+
+void ExpectSamples(const std::vector<float>& actual, const float* expected, size_t count)
+{
+    ASSERT_EQ(actual.size(), count);
+    for (size_t i = 0; i < count; ++i)
+        ASSERT_EQ(actual[i], expected[i]) << "first difference at sample " << i;
+}
+
+GuardTable::GuardTable(const float* table, int start) : GuardTable()
+{
+    for (int k = 0; k < kDenormalGuardSize; ++k)
+        denormal_guard_table[k].store(table[k]);
+    denormal_guard_index.store(start);
+}
+
+GuardTable::GuardTable()
+{
+    for (int k = 0; k < kDenormalGuardSize; ++k)
+        saved[k] = denormal_guard_table[k].exchange(0.0f);
+    savedIndex = denormal_guard_index.load();
+}
+
+GuardTable::~GuardTable()
+{
+    for (int k = 0; k < kDenormalGuardSize; ++k)
+        denormal_guard_table[k].store(saved[k]);
+    denormal_guard_index.store(savedIndex);
+}
+
 int64_t UlpDistance(float a, float b)
 {
     int32_t x, y;

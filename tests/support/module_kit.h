@@ -7,6 +7,7 @@
 // over every type record.
 #pragma once
 #include "framework/kyt_queue.h"
+#include "modular/denormal_guard.h"
 #include "modular/module.h"
 #include "modular/type_record.h"
 
@@ -18,6 +19,12 @@
 
 // The value of input k (1-based) at sample i.
 using InputFn = std::function<float(int i, int k)>;
+
+// Input 1 reads samples (0 past their end), every other input 0.
+InputFn Signal(std::vector<float> samples);
+// Input k reads columns[k - 1][i], each array as long as the run; inputs
+// past the list read 0.
+InputFn Columns(std::vector<const float*> columns);
 
 // What a module posted to the interface. Text copies are taken over (and
 // freed); records are kept until Clear. Pushes allocate only once more than
@@ -89,6 +96,10 @@ public:
     void Tick();
     std::vector<std::vector<float>> Blocks(int total, int block, const InputFn& inputs = nullptr);
     std::vector<std::vector<float>> Ticks(int total, const InputFn& inputs = nullptr);
+    // One signal in, one out: input through input 1 (the others read 0),
+    // output 1 back.
+    std::vector<float> Blocks(const std::vector<float>& input, int block);
+    std::vector<float> Ticks(const std::vector<float>& input);
 
     // Messages: kind 1 (an integer position), 2 (a float position), 7 (a
     // value) to the module; the handler's result.
@@ -112,3 +123,22 @@ public:
 
 // Units in the last place between two floats (0 when equal).
 int64_t UlpDistance(float a, float b);
+
+// Asserts two sample sequences are equal bit for bit, naming the first difference.
+void ExpectSamples(const std::vector<float>& actual, const float* expected, size_t count);
+
+// Loads the denormal guard with a known table and index (golden tests), or
+// with zeros and its index as it is (tests of exact arithmetic); puts back
+// table and index on exit.
+class GuardTable {
+public:
+    GuardTable(const float* table, int start);
+    GuardTable();
+    ~GuardTable();
+    GuardTable(const GuardTable&) = delete;
+    GuardTable& operator=(const GuardTable&) = delete;
+
+private:
+    float saved[kDenormalGuardSize];
+    int32_t savedIndex;
+};

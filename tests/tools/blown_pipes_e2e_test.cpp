@@ -4,7 +4,7 @@
 // range sustains a steady periodic tone whose fundamental rises with the note
 // in each register; notes below the organ's range stay silent; a note change
 // within an organ voice starts the new pipe from silence.
-#include "tests/tools/render_test_util.h"
+#include "tests/support/render_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@ using namespace rendertest;
 
 namespace {
 
-const std::string kRender = std::string(CORVANE_BIN_DIR) + "/corv-render";
 constexpr int kRate = 44100;
 
 const char kFlute[] =
@@ -39,46 +38,22 @@ const char kFlute[] =
     "}\n";
 
 // One organ per voice: the voice's gate blows it, its pitch picks the pipe.
-const char kOrgan[] =
-    "module voice(2 in, 1 out)(float g)\n"
-    "{\n"
-    "    organ  pipe(1)(44100, 1024);\n"
-    "    wire(in, 1, pipe, 1);\n"
-    "    wire(in, 1, pipe, 2);\n"
-    "    wire(in, 2, pipe, 3);\n"
-    "    wire(pipe, 1, out, 1);\n"
-    "}\n"
-    "\n"
-    "module main(0 in, 0 out)(chorus_of_pipes)\n"
-    "{\n"
-    "    polykey    kb(1)(44100, 1, 1.0, 1, 4);\n"
-    "    voice      v1(1)(1.0);\n"
-    "    voice      v2(0)(1.0);\n"
-    "    voice      v3(0)(1.0);\n"
-    "    voice      v4(0)(1.0);\n"
-    "    polymixer  mix(1)(44100, 1024, 4);\n"
-    "    constant   loudness(0)(44100, 1024, 0.2);\n"
-    "    vca        amp(1)(44100, 1024);\n"
-    "    audio_out  speaker(1)(44100, 1024);\n"
-    "    wire(kb, 1, v1, 1);\n"
-    "    wire(kb, 2, v1, 2);\n"
-    "    wire(kb, 3, v2, 1);\n"
-    "    wire(kb, 4, v2, 2);\n"
-    "    wire(kb, 5, v3, 1);\n"
-    "    wire(kb, 6, v3, 2);\n"
-    "    wire(kb, 7, v4, 1);\n"
-    "    wire(kb, 8, v4, 2);\n"
-    "    wire(v1, 1, mix, 1);\n"
-    "    wire(v2, 1, mix, 2);\n"
-    "    wire(v3, 1, mix, 3);\n"
-    "    wire(v4, 1, mix, 4);\n"
-    "    wire(mix, 1, amp, 1);\n"
-    "    wire(loudness, 1, amp, 2);\n"
-    "    wire(amp, 1, speaker, 1);\n"
-    "    enslave(v1, v2);\n"
-    "    enslave(v1, v3);\n"
-    "    enslave(v1, v4);\n"
-    "}\n";
+const std::string kOrgan = std::string("module voice(2 in, 1 out)(float g)\n"
+                                        "{\n"
+                                        "    organ  pipe(1)(44100, 1024);\n"
+                                        "    wire(in, 1, pipe, 1);\n"
+                                        "    wire(in, 1, pipe, 2);\n"
+                                        "    wire(in, 2, pipe, 3);\n"
+                                        "    wire(pipe, 1, out, 1);\n"
+                                        "}\n"
+                                        "\n") +
+                            FourVoiceMain("chorus_of_pipes",
+                                          "    constant   loudness(0)(44100, 1024, 0.2);\n"
+                                          "    vca        amp(1)(44100, 1024);\n"
+                                          "    audio_out  speaker(1)(44100, 1024);\n",
+                                          "    wire(mix, 1, amp, 1);\n"
+                                          "    wire(loudness, 1, amp, 2);\n"
+                                          "    wire(amp, 1, speaker, 1);\n");
 
 // A note list line: start, note, velocity, length (seconds).
 std::string note_line(double start, int note, double length)
@@ -89,22 +64,13 @@ std::string note_line(double start, int note, double length)
 // Renders the instrument playing the note list; the left channel.
 std::vector<double> render(const TempDir& dir, const std::string& mom_text, const std::string& notes, double seconds)
 {
-    const std::string mom = dir.Write("pipes.mom", mom_text);
     const std::string notes_file = dir.Write("notes.txt", notes);
-    const std::string out = dir.File("pipes.wav");
-    const ProgramRun run = RunProgram({kRender, mom, "--notes", notes_file, "--rate", std::to_string(kRate),
-                                       "--seconds", std::to_string(seconds), "--out", out},
-                                      dir);
-    EXPECT_EQ(run.status, 0) << run.err;
     Wav wav;
-    if (!ReadWav(out, wav)) {
-        ADD_FAILURE() << "no WAV";
+    if (!RenderMom(dir, "pipes.mom", mom_text,
+                   {"--notes", notes_file, "--rate", std::to_string(kRate), "--seconds", std::to_string(seconds)},
+                   "pipes.wav", wav))
         return {};
-    }
-    std::vector<double> left(wav.Frames());
-    for (size_t i = 0; i < left.size(); ++i)
-        left[i] = wav.At(i, 0) / 32768.0;
-    return left;
+    return Channel(wav, 0);
 }
 
 double rms(const std::vector<double>& x, size_t from, size_t n)

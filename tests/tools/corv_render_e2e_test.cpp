@@ -1,7 +1,7 @@
 // corv-render as a program: its exit status and messages for bad arguments,
 // unreadable inputs and instruments that do not build, and the WAV file it
 // writes as soxi sees it.
-#include "tests/tools/render_test_util.h"
+#include "tests/support/render_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,6 @@ using namespace rendertest;
 
 namespace {
 
-const std::string kRender = std::string(CORVANE_BIN_DIR) + "/corv-render";
 const char kSilent[] = "module main(0 in, 0 out)(silent) { }\n";
 
 }  // namespace

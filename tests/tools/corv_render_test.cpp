@@ -3,7 +3,7 @@
 // state, sent to the output bus) at sample-exact note times.
 #include "synth/type_repository.h"
 #include "tests/synth/test_instrument_types.h"
-#include "tests/tools/render_test_util.h"
+#include "tests/support/render_kit.h"
 #include "tools/corv-render/offline_render.h"
 #include "tools/corv-render/render_arguments.h"
 #include "tools/corv-render/render_events.h"

@@ -2,7 +2,7 @@
 // checked by tests/tools/delays_render_check.py against the float32 models:
 // a keyboard gate goes through the effect to the left channel and straight
 // to the right one.
-#include "tests/tools/render_test_util.h"
+#include "tests/support/render_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@ using namespace rendertest;
 
 namespace {
 
-const std::string kRender = std::string(CORVANE_BIN_DIR) + "/corv-render";
 const std::string kCheck = std::string(CORVANE_SOURCE_DIR) + "/tests/tools/delays_render_check.py";
 
 std::string Instrument(const std::string& effect, int rate)
@@ -41,14 +40,11 @@ void RenderAndCheck(const std::string& mom, const std::string& state, std::vecto
                     const std::vector<std::string>& check)
 {
     TempDir dir;
-    const std::string out = dir.File("out.wav");
-    std::vector<std::string> argv = {kRender, dir.Write("fx.mom", mom), "--notes",
-                                     dir.Write("notes.txt", "0.05 60 100 0.002\n"), "--state",
-                                     dir.Write("state.txt", state), "--out", out};
-    argv.insert(argv.end(), options.begin(), options.end());
-    const ProgramRun run = RunProgram(argv, dir);
-    ASSERT_EQ(run.status, 0) << run.err;
-    std::vector<std::string> command = {"python3", kCheck, check[0], out};
+    options.insert(options.begin(), {"--notes", dir.Write("notes.txt", "0.05 60 100 0.002\n"), "--state",
+                                     dir.Write("state.txt", state)});
+    Wav wav;
+    ASSERT_TRUE(RenderMom(dir, "fx.mom", mom, options, "out.wav", wav));
+    std::vector<std::string> command = {"python3", kCheck, check[0], dir.File("out.wav")};
     command.insert(command.end(), check.begin() + 1, check.end());
     const ProgramRun checked = RunProgram(command, dir);
     EXPECT_EQ(checked.status, 0) << checked.out << checked.err;

@@ -3,7 +3,7 @@
 // turn the keyboard's pitch, sampled at each gate rise, inverted and panned
 // hard right; a minute of noise and a tone through the chorus, phaser, comb,
 // compressor and pitch shifter stays finite and sounding.
-#include "tests/tools/render_test_util.h"
+#include "tests/support/render_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,6 @@ using namespace rendertest;
 
 namespace {
 
-const std::string kRender = std::string(CORVANE_BIN_DIR) + "/corv-render";
 
 const char kChain[] =
     "module main(0 in, 0 out)(effects)\n"
@@ -35,15 +34,11 @@ const char kChain[] =
 TEST(EffectsChainRender, HeldPitchInvertedAndPannedRight)
 {
     TempDir dir;
-    const std::string mom = dir.Write("effects.mom", kChain);
     const std::string notes = dir.Write("notes.txt",
                                         "0.0 72 100 0.3\n"    // (72 - 60) / 12 = 1 V
                                         "0.5 66 100 0.3\n");  // 0.5 V
-    const std::string out = dir.File("effects.wav");
-    const ProgramRun run = RunProgram({kRender, mom, "--notes", notes, "--seconds", "1", "--out", out}, dir);
-    ASSERT_EQ(run.status, 0) << run.err;
     Wav wav;
-    ASSERT_TRUE(ReadWav(out, wav));
+    ASSERT_TRUE(RenderMom(dir, "effects.mom", kChain, {"--notes", notes, "--seconds", "1"}, "effects.wav", wav));
     ASSERT_EQ(wav.channels, 2);
     // Angle 1: left gain 0, right gain F(0.25) = 20.785267/64 - 31.177902/16
     // + 10.392633/4 = 0.974310; full scale 32767.
@@ -126,13 +121,9 @@ const char kModulatedState[] =
 TEST(EffectsChainRender, AMinuteThroughTheModulatedEffectsStaysFinite)
 {
     TempDir dir;
-    const std::string mom = dir.Write("fx.mom", kModulatedChain);
     const std::string state = dir.Write("fx.state", kModulatedState);
-    const std::string out = dir.File("fx.wav");
-    const ProgramRun run = RunProgram({kRender, mom, "--state", state, "--seconds", "60", "--out", out}, dir);
-    ASSERT_EQ(run.status, 0) << run.err;
     Wav wav;
-    ASSERT_TRUE(ReadWav(out, wav));
+    ASSERT_TRUE(RenderMom(dir, "fx.mom", kModulatedChain, {"--state", state, "--seconds", "60"}, "fx.wav", wav));
     ASSERT_EQ(wav.channels, 2);
     ASSERT_EQ(wav.Frames(), 60u * 44100u);
     for (int channel = 0; channel < 2; ++channel) {

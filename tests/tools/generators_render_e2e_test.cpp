@@ -4,7 +4,7 @@
 // float32 model (every sample of one wheel with its seeded contact delay;
 // three drawbars' pitches by DFT and their level); the sync_lfo's cycle
 // starts against its model, on its own clock and on another's.
-#include "tests/tools/render_test_util.h"
+#include "tests/support/render_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,6 @@ namespace {
 #include "tests/modules/sync_lfo_reference.inc"
 #include "tests/modules/vcs_reference.inc"
 
-const std::string kRender = std::string(CORVANE_BIN_DIR) + "/corv-render";
 const std::string kWheelCheck = std::string(CORVANE_SOURCE_DIR) + "/tests/tools/tone_wheel_render_check.py";
 constexpr int kRate = 44100;
 
@@ -44,20 +43,16 @@ double crossing_frequency(const Wav& wav)
 bool Render(const TempDir& dir, const std::string& body, const std::string& state, double seconds, Wav& wav,
             const std::string& notes = "")
 {
-    const std::string mom = dir.Write("main.mom", "module main(0 in, 0 out)(gen)\n{\n" + body + "}\n");
-    const std::string out = dir.File("out.wav");
-    std::vector<std::string> argv = {kRender, mom, "--seconds", std::to_string(seconds), "--out", out};
+    std::vector<std::string> options = {"--seconds", std::to_string(seconds)};
     if (!notes.empty()) {
-        argv.push_back("--notes");
-        argv.push_back(dir.Write("notes.txt", notes));
+        options.push_back("--notes");
+        options.push_back(dir.Write("notes.txt", notes));
     }
     if (!state.empty()) {
-        argv.push_back("--state");
-        argv.push_back(dir.Write("state.txt", state));
+        options.push_back("--state");
+        options.push_back(dir.Write("state.txt", state));
     }
-    const ProgramRun run = RunProgram(argv, dir);
-    EXPECT_EQ(run.status, 0) << run.err;
-    return run.status == 0 && ReadWav(out, wav);
+    return RenderMom(dir, "main.mom", "module main(0 in, 0 out)(gen)\n{\n" + body + "}\n", options, "out.wav", wav);
 }
 
 // Ten seconds of a vcs: fresh, an octave up through input 1, and at half

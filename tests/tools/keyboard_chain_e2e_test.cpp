@@ -1,7 +1,7 @@
 // corv-render playing notes through keyboard -> portamento ->
 // stereo_audio_out: the left channel carries the glided pitch voltage, the
 // right one the keyboard's gate, both read back from the written WAV.
-#include "tests/tools/render_test_util.h"
+#include "tests/support/render_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@ using namespace rendertest;
 
 namespace {
 
-const std::string kRender = std::string(CORVANE_BIN_DIR) + "/corv-render";
 
 // The keyboard follows the instrument's channel (channel 1 with a block size
 // other than 1); the portamento glides while the gate is on.
@@ -38,18 +37,14 @@ double at(const Wav& wav, double seconds, int channel)
 TEST(KeyboardChainRender, PitchGateGapAndGlideInTheWav)
 {
     TempDir dir;
-    const std::string mom = dir.Write("chain.mom", kChain);
     // start note velocity length
     const std::string notes = dir.Write("notes.txt",
                                         "0.0 63 100 0.3\n"    // 0.25 V
                                         "0.4 69 100 0.8\n"    // 0.75 V, held to 1.2 s
                                         "0.5 66 100 0.2\n"    // lower: nothing changes
                                         "0.7 71 100 0.2\n");  // higher: gap; released at 0.9: falls back
-    const std::string out = dir.File("chain.wav");
-    const ProgramRun run = RunProgram({kRender, mom, "--notes", notes, "--seconds", "1.5", "--out", out}, dir);
-    ASSERT_EQ(run.status, 0) << run.err;
     Wav wav;
-    ASSERT_TRUE(ReadWav(out, wav));
+    ASSERT_TRUE(RenderMom(dir, "chain.mom", kChain, {"--notes", notes, "--seconds", "1.5"}, "chain.wav", wav));
     ASSERT_EQ(wav.rate, 44100);
     ASSERT_EQ(wav.channels, 2);
 

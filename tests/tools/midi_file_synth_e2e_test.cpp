@@ -2,7 +2,7 @@
 // keyboard -> portamento -> vco -> adsr -> vca -> audio_out: every note's
 // pitch and onset are measured in the WAV and compared with values worked
 // out from the file by hand (note number -> Hz, ticks -> seconds).
-#include "tests/tools/render_test_util.h"
+#include "tests/support/render_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,6 @@ using namespace rendertest;
 
 namespace {
 
-const std::string kRender = std::string(CORVANE_BIN_DIR) + "/corv-render";
 
 // The keyboard follows the instrument's channel; the vco's default wave is a
 // 0..1 pulse; the envelope sustains at 0.8 and releases in 20 ms.
@@ -135,13 +134,9 @@ double peak(const Wav& wav, double from, double to)
 TEST(MidiFileSynthRender, EveryNotesPitchAndOnsetInTheWav)
 {
     TempDir dir;
-    const std::string mom = dir.Write("synth.mom", kSynth);
     const std::string mid = dir.Write("tune.mid", test_midi_file());
-    const std::string out = dir.File("tune.wav");
-    const ProgramRun run = RunProgram({kRender, mom, "--midi", mid, "--seconds", "3.2", "--out", out}, dir);
-    ASSERT_EQ(run.status, 0) << run.err;
     Wav wav;
-    ASSERT_TRUE(ReadWav(out, wav));
+    ASSERT_TRUE(RenderMom(dir, "synth.mom", kSynth, {"--midi", mid, "--seconds", "3.2"}, "tune.wav", wav));
     ASSERT_EQ(wav.rate, kRate);
     ASSERT_EQ(wav.Frames(), static_cast<size_t>(3.2 * kRate));
 

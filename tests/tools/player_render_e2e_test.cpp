@@ -6,7 +6,7 @@
 // folder), both in a throw-away home.
 #include "modules/analog/keyboard.h"
 #include "tests/framework/temp_home.h"
-#include "tests/tools/render_test_util.h"
+#include "tests/support/render_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,6 @@ using namespace rendertest;
 
 namespace {
 
-const std::string kRender = std::string(CORVANE_BIN_DIR) + "/corv-render";
 constexpr int kRate = 44100;
 
 // The keyboard's gate (output 1) drives the player's gate input; the

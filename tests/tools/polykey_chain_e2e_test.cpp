@@ -4,7 +4,7 @@
 // into one render call of four engine blocks (--block 4096): the chord stops
 // and the new note sounds. Pitches are measured by a DFT over each note's
 // window.
-#include "tests/tools/render_test_util.h"
+#include "tests/support/render_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -16,48 +16,22 @@ using namespace rendertest;
 
 namespace {
 
-const std::string kRender = std::string(CORVANE_BIN_DIR) + "/corv-render";
 
-const char kPoly[] =
-    "module voice(2 in, 1 out)(float g)\n"
-    "{\n"
-    "    vco   osc(1)(44100, 1024);\n"
-    "    adsr  env(1)(44100, 1024, 0.01, 0.02, 0.25, 0.02);\n"
-    "    vca   amp(1)(44100, 1024);\n"
-    "    wire(in, 2, osc, 1);\n"
-    "    wire(in, 1, env, 1);\n"
-    "    wire(osc, 1, amp, 1);\n"
-    "    wire(env, 1, amp, 2);\n"
-    "    wire(amp, 1, out, 1);\n"
-    "}\n"
-    "\n"
-    "module main(0 in, 0 out)(poly)\n"
-    "{\n"
-    "    polykey           kb(1)(44100, 1, 1.0, 1, 4);\n"
-    "    voice             v1(1)(1.0);\n"
-    "    voice             v2(0)(1.0);\n"
-    "    voice             v3(0)(1.0);\n"
-    "    voice             v4(0)(1.0);\n"
-    "    polymixer         mix(1)(44100, 1024, 4);\n"
-    "    stereo_audio_out  speaker(1)(44100, 1024);\n"
-    "    wire(kb, 1, v1, 1);\n"
-    "    wire(kb, 2, v1, 2);\n"
-    "    wire(kb, 3, v2, 1);\n"
-    "    wire(kb, 4, v2, 2);\n"
-    "    wire(kb, 5, v3, 1);\n"
-    "    wire(kb, 6, v3, 2);\n"
-    "    wire(kb, 7, v4, 1);\n"
-    "    wire(kb, 8, v4, 2);\n"
-    "    wire(v1, 1, mix, 1);\n"
-    "    wire(v2, 1, mix, 2);\n"
-    "    wire(v3, 1, mix, 3);\n"
-    "    wire(v4, 1, mix, 4);\n"
-    "    wire(mix, 1, speaker, 1);\n"
-    "    wire(mix, 1, speaker, 2);\n"
-    "    enslave(v1, v2);\n"
-    "    enslave(v1, v3);\n"
-    "    enslave(v1, v4);\n"
-    "}\n";
+const std::string kPoly = std::string("module voice(2 in, 1 out)(float g)\n"
+                                      "{\n"
+                                      "    vco   osc(1)(44100, 1024);\n"
+                                      "    adsr  env(1)(44100, 1024, 0.01, 0.02, 0.25, 0.02);\n"
+                                      "    vca   amp(1)(44100, 1024);\n"
+                                      "    wire(in, 2, osc, 1);\n"
+                                      "    wire(in, 1, env, 1);\n"
+                                      "    wire(osc, 1, amp, 1);\n"
+                                      "    wire(env, 1, amp, 2);\n"
+                                      "    wire(amp, 1, out, 1);\n"
+                                      "}\n"
+                                      "\n") +
+                          FourVoiceMain("poly", "    stereo_audio_out  speaker(1)(44100, 1024);\n",
+                                        "    wire(mix, 1, speaker, 1);\n"
+                                        "    wire(mix, 1, speaker, 2);\n");
 
 constexpr int kRate = 44100;
 // 441 ticks per quarter note at 10000 us per quarter: one tick is one frame.
@@ -103,14 +77,9 @@ double hz(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
 TEST(PolykeyChainRender, ChordThenAllNotesOffThenANewNoteInOneRenderCall)
 {
     TempDir dir;
-    const std::string mom = dir.Write("poly.mom", kPoly);
     const std::string mid = dir.Write("chord.mid", chord_file());
-    const std::string out = dir.File("poly.wav");
-    const ProgramRun run =
-        RunProgram({kRender, mom, "--midi", mid, "--block", "4096", "--seconds", "1.0", "--out", out}, dir);
-    ASSERT_EQ(run.status, 0) << run.err;
     Wav wav;
-    ASSERT_TRUE(ReadWav(out, wav));
+    ASSERT_TRUE(RenderMom(dir, "poly.mom", kPoly, {"--midi", mid, "--block", "4096", "--seconds", "1.0"}, "poly.wav", wav));
     ASSERT_EQ(wav.rate, kRate);
     ASSERT_EQ(wav.Frames(), static_cast<size_t>(kRate));
 

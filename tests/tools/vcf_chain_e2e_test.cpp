@@ -4,7 +4,7 @@
 // amplitude envelope's attack and release times, the cutoff the envelope
 // opens (two octaves above the 100 Hz base: 400 Hz) and the filter's slope
 // above it, measured against the same instrument with the filter opened.
-#include "tests/tools/render_test_util.h"
+#include "tests/support/render_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@ using namespace rendertest;
 
 namespace {
 
-const std::string kRender = std::string(CORVANE_BIN_DIR) + "/corv-render";
 
 const char kInstrument[] =
     "module voice(2 in, 1 out)(float g)\n"
@@ -94,15 +93,11 @@ std::vector<double> envelope(const Wav& wav)
 
 Wav render(TempDir& dir, const char* name, const char* filter_line)
 {
-    const std::string mom = dir.Write("vcf.mom", kInstrument);
     const std::string notes = dir.Write("notes.txt", "0.1 60 100 0.6\n");
     const std::string st = dir.Write(std::string(name) + ".state", state(filter_line));
-    const std::string out = dir.File(std::string(name) + ".wav");
-    const ProgramRun run =
-        RunProgram({kRender, mom, "--notes", notes, "--seconds", "1.2", "--state", st, "--out", out}, dir);
-    EXPECT_EQ(run.status, 0) << run.err;
     Wav wav;
-    EXPECT_TRUE(ReadWav(out, wav));
+    RenderMom(dir, "vcf.mom", kInstrument, {"--notes", notes, "--seconds", "1.2", "--state", st},
+              std::string(name) + ".wav", wav);
     return wav;
 }
 

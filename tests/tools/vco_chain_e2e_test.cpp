@@ -2,7 +2,7 @@
 // by a free-running lfo: soxi reads the WAV's format, and the pitch and the
 // envelope's attack, decay, sustain and release are measured from its
 // samples against the modules' documented laws.
-#include "tests/tools/render_test_util.h"
+#include "tests/support/render_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@ using namespace rendertest;
 
 namespace {
 
-const std::string kRender = std::string(CORVANE_BIN_DIR) + "/corv-render";
 
 // Left: the enveloped sound (vca output). Right: the filtered oscillator
 // before the vca, so that left / right is the envelope sample by sample.
@@ -132,17 +131,14 @@ double crossing_frequency(const Wav& wav, int channel, int from, int to, int win
 TEST(VcoChainRender, PitchAndEnvelopeShapeInTheWav)
 {
     TempDir dir;
-    const std::string mom = dir.Write("chain.mom", kChain);
+    Wav wav;
+    ASSERT_TRUE(RenderMom(dir, "chain.mom", kChain, {"--rate", std::to_string(kRate), "--block", "100", "--seconds", "1"},
+                          "chain.wav", wav));
     const std::string out = dir.File("chain.wav");
-    const ProgramRun run = RunProgram(
-        {kRender, mom, "--rate", std::to_string(kRate), "--block", "100", "--seconds", "1", "--out", out}, dir);
-    ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Soxi("-r", out, dir), "48000");
     EXPECT_EQ(Soxi("-c", out, dir), "2");
     EXPECT_EQ(Soxi("-b", out, dir), "16");
     EXPECT_EQ(Soxi("-s", out, dir), "48000");   // 1 s at 48000 Hz
-    Wav wav;
-    ASSERT_TRUE(ReadWav(out, wav));
     ASSERT_EQ(wav.Frames(), 48000u);
     for (int16_t s : wav.samples)
         ASSERT_LT(std::abs(s), 32767);   // nothing clipped

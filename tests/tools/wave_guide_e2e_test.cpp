@@ -5,7 +5,7 @@
 // equal radii: as one tube of the summed length), and the tube reverb leaves
 // a decaying tail.
 #include "tests/support/spectrum.h"
-#include "tests/tools/render_test_util.h"
+#include "tests/support/render_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@ using namespace rendertest;
 
 namespace {
 
-const std::string kRender = std::string(CORVANE_BIN_DIR) + "/corv-render";
 const std::string kPartials = std::string(CORVANE_SOURCE_DIR) + "/tests/tools/tube_partials.py";
 
 // A keyboard gate opens a noise source onto the resonator for the length of
@@ -48,24 +47,16 @@ std::string damping_state(const std::string& type, const char* value)
 std::vector<double> render(const TempDir& dir, const std::string& resonator_line, const std::string& type,
                            const char* damping, int rate, double seconds)
 {
-    const std::string mom = dir.Write("tube.mom", instrument(resonator_line));
     const std::string state = dir.Write("state.txt", damping_state(type, damping));
     const std::string notes = dir.Write("notes.txt", "0.05 60 100 0.003\n");
-    const std::string out = dir.File("tube.wav");
-    const ProgramRun run = RunProgram({kRender, mom, "--notes", notes, "--state", state, "--rate", std::to_string(rate),
-                                       "--seconds", std::to_string(seconds), "--out", out},
-                                      dir);
-    EXPECT_EQ(run.status, 0) << run.err;
     Wav wav;
-    if (!ReadWav(out, wav)) {
-        ADD_FAILURE() << "no WAV";
+    if (!RenderMom(dir, "tube.mom", instrument(resonator_line),
+                   {"--notes", notes, "--state", state, "--rate", std::to_string(rate), "--seconds",
+                    std::to_string(seconds)},
+                   "tube.wav", wav))
         return {};
-    }
     EXPECT_EQ(wav.rate, rate);
-    std::vector<double> left(wav.Frames());
-    for (size_t i = 0; i < left.size(); ++i)
-        left[i] = wav.At(i, 0) / 32768.0;
-    return left;
+    return Channel(wav, 0);
 }
 
 // The frequency of the largest DFT magnitude of x within 3 % of f, in

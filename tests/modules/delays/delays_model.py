@@ -14,7 +14,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../support"))
-from float32 import f32 as F, libm, lit_hex as hexf, trunc  # noqa: E402,F401
+from float32 import Ramp, f32 as F, libm, lit_hex as hexf, trunc  # noqa: E402,F401
 
 
 STEP = F(0.007874016)  # 1/127
@@ -82,35 +82,6 @@ class Square:
 
     def set_value(self, v):
         self.value = min(max(F(v), min(self.min, self.max)), max(self.min, self.max))
-
-
-class Ramp:
-    """A value ramped over `length` steps; the last step lands on the target."""
-
-    def __init__(self, value, length):
-        self.current = self.target = F(value)
-        self.step = 0.0
-        self.count = 0
-        self.length = length
-
-    def retarget(self, target):
-        target = F(target)
-        if target != self.current:
-            self.step = F(F(target - self.current) / float(self.length))
-            self.count = self.length
-        else:
-            self.count = 0
-        self.target = target
-
-    def advance(self):
-        if self.count == 0:
-            return False
-        if self.count == 1:
-            self.current = self.target
-        else:
-            self.current = F(self.current + self.step)
-        self.count -= 1
-        return True
 
 
 # ---------------------------------------------------------- reverberator ----
@@ -225,8 +196,8 @@ class Reverb:
             self.diffusion.set_position(v)
         elif index == 6:
             self.mix.set_position(v)
-            self.dry.retarget(math.cos(self.mix.value))
-            self.wet.retarget(0.25 * math.sin(self.mix.value))
+            self.dry.start(math.cos(self.mix.value))
+            self.wet.start(0.25 * math.sin(self.mix.value))
 
     def block(self, left, right):
         """One processing call over the whole input; returns both outputs."""
@@ -471,8 +442,8 @@ class PingPong:
         if index == 3:
             self.angle = F(float(127 - v) / 127.0)
             c = F(0.25 * self.angle)
-            self.gain_l.retarget(pan_curve(c))
-            self.gain_r.retarget(pan_curve(F(0.25 - c)))
+            self.gain_l.start(pan_curve(c))
+            self.gain_r.start(pan_curve(F(0.25 - c)))
         elif index == 4:
             self.cutoff = F(math.exp((v / 13.0 + 4.0) * 0.6931471824645996))
             self.filter()

@@ -1,6 +1,6 @@
 // Helpers of the delay and reverberator tests: a host sync port whose tempo
-// the test sets, a denormal guard of zeros (so samples compare bit for bit
-// with the Python reference), and the reference tables.
+// the test sets and the reference tables. (The reference takes the denormal
+// guard as zeros: the kit's empty GuardTable.)
 #pragma once
 #include "modular/denormal_guard.h"
 #include "modules/module_support.h"
@@ -24,26 +24,6 @@ public:
 
 private:
     bool provides;
-};
-
-// Zeroes the shared denormal guard table while it lives.
-class ZeroGuard {
-public:
-    ZeroGuard()
-    {
-        for (int k = 0; k < kDenormalGuardSize; ++k) {
-            saved[k] = denormal_guard_table[k].load();
-            denormal_guard_table[k].store(0.0f);
-        }
-    }
-    ~ZeroGuard()
-    {
-        for (int k = 0; k < kDenormalGuardSize; ++k)
-            denormal_guard_table[k].store(saved[k]);
-    }
-
-private:
-    float saved[kDenormalGuardSize];
 };
 
 // The reference's test input: no long runs of equal values.

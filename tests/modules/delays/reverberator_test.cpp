@@ -99,7 +99,7 @@ TEST(Reverberator, ImpulseGivesDryThenBothTapsThenTheLines)
 
 TEST(Reverberator, SamplesMatchTheReference)
 {
-    ZeroGuard zero;
+    GuardTable zero;   // empty
     {
         ModuleKit h(create_reverberator("44100 1024 r"));
         ASSERT_TRUE(h);

@@ -104,7 +104,7 @@ TEST(SyncDelay, StepsOutsideTheDivisionsAreIgnored)
 
 TEST(PingPong, FreeDelayMatchesTheReferenceThroughARestart)
 {
-    ZeroGuard zero;
+    GuardTable zero;   // empty
     ModuleKit h(create_sync_ping_pong_delay("8000 1024 p"));
     ASSERT_TRUE(h);
     for (auto [index, v] : {std::pair{5, 10}, {4, 40}, {3, 30}, {6, 90}, {9, 50}, {10, 100}})
@@ -131,7 +131,7 @@ TEST(PingPong, FreeDelayMatchesTheReferenceThroughARestart)
 
 TEST(PingPong, SyncedDelayMatchesTheReference)
 {
-    ZeroGuard zero;
+    GuardTable zero;   // empty
     ModuleKit h(create_sync_ping_pong_delay("8000 1024 p"));
     ASSERT_TRUE(h);
     h.Position(8, 1);

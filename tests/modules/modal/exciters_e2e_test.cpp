@@ -5,7 +5,7 @@
 // string's frequency; the fork's four resonators at the frequencies
 // fork_golden.py works out, the tine moved by state text with old_new 0.
 #include "tests/modules/modal/fork_golden.inc"
-#include "tests/tools/render_test_util.h"
+#include "tests/support/render_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,6 @@ using namespace rendertest;
 
 namespace {
 
-const std::string kRender = std::string(CORVANE_BIN_DIR) + "/corv-render";
 
 const char kPlucked[] =
     "module main(0 in, 0 out)(plucked)\n"
@@ -54,14 +53,10 @@ double magnitude(const Wav& wav, size_t from, size_t length, double hz)
 TEST(PluckedStringRender, RingsAtTheStringsFrequency)
 {
     TempDir dir;
-    const std::string mom = dir.Write("plucked.mom", kPlucked);
     const std::string notes = dir.Write("notes.txt", "0.0 60 100 1.5\n");
-    const std::string out = dir.File("plucked.wav");
-    const ProgramRun run =
-        RunProgram({kRender, mom, "--notes", notes, "--rate", "48000", "--seconds", "1.5", "--out", out}, dir);
-    ASSERT_EQ(run.status, 0) << run.err;
     Wav wav;
-    ASSERT_TRUE(ReadWav(out, wav));
+    ASSERT_TRUE(
+        RenderMom(dir, "plucked.mom", kPlucked, {"--notes", notes, "--rate", "48000", "--seconds", "1.5"}, "plucked.wav", wav));
     // The strongest frequency between 200 and 320 Hz, over 0.1 .. 0.6 s.
     const size_t from = 4800, length = 24000;
     double best = 0.0, best_mag = -1.0;
@@ -110,21 +105,17 @@ TEST(ForkRender, ResonatorsRingAtTheirStringsAndTheTineFollowsOldNew)
 {
     namespace fg = fork_golden;
     TempDir dir;
-    const std::string mom = dir.Write("forked.mom", kForked);
     const std::string notes = dir.Write("notes.txt", "0.0 60 100 0.5\n");
     const std::string state = dir.Write("state.txt", "main forked\n{\n  fork f\n  {\n     old_new 0\n  }\n}\n");
     for (bool moved : {false, true}) {
         SCOPED_TRACE(moved ? "old_new 0 read" : "as created");
-        const std::string out = dir.File(moved ? "moved.wav" : "forked.wav");
-        std::vector<std::string> argv = {kRender, mom, "--notes", notes, "--rate", "48000", "--seconds", "0.5", "--out", out};
+        std::vector<std::string> options = {"--notes", notes, "--rate", "48000", "--seconds", "0.5"};
         if (moved) {
-            argv.push_back("--state");
-            argv.push_back(state);
+            options.push_back("--state");
+            options.push_back(state);
         }
-        const ProgramRun run = RunProgram(argv, dir);
-        ASSERT_EQ(run.status, 0) << run.err;
         Wav wav;
-        ASSERT_TRUE(ReadWav(out, wav));
+        ASSERT_TRUE(RenderMom(dir, "forked.mom", kForked, options, moved ? "moved.wav" : "forked.wav", wav));
         int peak = 0;
         for (int16_t s : wav.samples)
             peak = std::max(peak, std::abs(int(s)));
@@ -178,15 +169,11 @@ TEST(NoiseDamperRender, BurstsFollowKeysAndPedalFromAMidiFile)
         events.push_back({r.tick, r.bytes});
     TempDir dir;
     const std::string mid = dir.Write("damper.mid", chunk("MThd", header) + chunk("MTrk", track(events)));
-    const std::string mom = dir.Write("damped.mom", kDamped);
     const std::string state =
         dir.Write("state.txt", "main damped\n{\n  noise_damper nd\n  {\n     balance 0.5\n  }\n}\n");
-    const std::string out = dir.File("damped.wav");
-    const ProgramRun run = RunProgram(
-        {kRender, mom, "--midi", mid, "--state", state, "--rate", "48000", "--seconds", "1.6", "--out", out}, dir);
-    ASSERT_EQ(run.status, 0) << run.err;
     Wav wav;
-    ASSERT_TRUE(ReadWav(out, wav));
+    ASSERT_TRUE(RenderMom(dir, "damped.mom", kDamped,
+                          {"--midi", mid, "--state", state, "--rate", "48000", "--seconds", "1.6"}, "damped.wav", wav));
     // The loudest sample within 20 ms of each event (a burst lasts about a
     // millisecond; between bursts the output is the guard offsets only).
     for (const auto& r : rows) {

@@ -8,7 +8,9 @@
 #include "modules/modal/noise_mallet.h"
 #include "modules/modal/pick_up.h"
 #include "modules/modal/plectre.h"
-#include "tests/modules/module_fixture.h"
+#include "tests/support/module_kit.h"
+
+#include <gtest/gtest.h>
 
 #include <climits>
 #include <cmath>
@@ -23,7 +25,7 @@ namespace {
 constexpr const char* kPlectre = "48000 1024 500 0.75 p";
 
 // Runs the plectrum over a gate (inputs 2..4 at 0) in blocks.
-std::vector<float> pluck(TestModule& t, const std::vector<float>& gate, int block)
+std::vector<float> pluck(ModuleKit& t, const std::vector<float>& gate, int block)
 {
     std::vector<float> out;
     for (size_t at = 0; at < gate.size(); at += static_cast<size_t>(block)) {
@@ -67,7 +69,7 @@ TEST(Plectre, OnePluckRisesThenDropsAtEveryBlockSize)
     ASSERT_EQ(n, 34);
     for (int block : {1, 7, 1024}) {
         SCOPED_TRACE(block);
-        TestModule t(create_plectre(kPlectre));
+        ModuleKit t(create_plectre(kPlectre));
         // Held high for 200 samples: one pluck from sample 10.
         const auto out = pluck(t, gate(600, 10, 200), block);
         const auto at = sounding(out);
@@ -82,7 +84,7 @@ TEST(Plectre, OnePluckRisesThenDropsAtEveryBlockSize)
 
 TEST(Plectre, AFallenGateStillCompletesTheRiseAndARaisedOneReplucks)
 {
-    TestModule t(create_plectre(kPlectre));
+    ModuleKit t(create_plectre(kPlectre));
     const int n = rise_length();
     // High for 3 samples only, then high again from sample n + 5 on.
     std::vector<float> g = gate(200, 0, 3);
@@ -96,21 +98,21 @@ TEST(Plectre, AFallenGateStillCompletesTheRiseAndARaisedOneReplucks)
 
 TEST(Plectre, TriggerAndStrengthZero)
 {
-    TestModule t(create_plectre(kPlectre));
+    ModuleKit t(create_plectre(kPlectre));
     t.Send(message_int, 3, 0.0f);   // plucks whatever its value, the gate low
     const auto out = pluck(t, std::vector<float>(256, 0.0f), 256);
     EXPECT_EQ(sounding(out).size(), size_t(rise_length()));
     EXPECT_EQ(t.in(1)[0], 0.0f);    // the input buffer is never written
     EXPECT_TRUE(sounding(pluck(t, std::vector<float>(256, 0.0f), 256)).empty());   // taken once
 
-    TestModule silent(create_plectre("48000 1024 500 0 p"));
+    ModuleKit silent(create_plectre("48000 1024 500 0 p"));
     silent.Send(message_int, 3, 1.0f);
     EXPECT_TRUE(sounding(pluck(silent, gate(512, 5, 100), 512)).empty());
 }
 
 TEST(Plectre, LawsAndAnswers)
 {
-    TestModule t(create_plectre(kPlectre));
+    ModuleKit t(create_plectre(kPlectre));
     t.Position(1, 0);
     EXPECT_EQ(t.as<t_plectre>()->cutoff, 1.0f);
     EXPECT_EQ(t.Report(1), 0);
@@ -131,7 +133,7 @@ TEST(Plectre, LawsAndAnswers)
 
 TEST(Plectre, StateTextAndRefusals)
 {
-    TestModule t(create_plectre(kPlectre));
+    ModuleKit t(create_plectre(kPlectre));
     EXPECT_EQ(t.WriteState(""),
               " cutoff       500\n strength     0.75\n mod1         0\n mod2         0\n mod3         0\n");
     t.ReadState("cutoff 800 strength nan mod3 2 }");
@@ -149,7 +151,7 @@ TEST(NoiseMallet, StrikesOnceWithAFactorFromOneToTwo)
 {
     EXPECT_EQ(noise_mallet_factor(0), 1.0);
     EXPECT_LT(noise_mallet_factor(INT_MAX), 2.0);
-    TestModule t(create_noise_mallet("48000 1024 500 1 nm"));
+    ModuleKit t(create_noise_mallet("48000 1024 500 1 nm"));
     const std::vector<float> g = gate(2000, 10, 1000);
     int strikes = 0;
     float last = 0.0f;
@@ -172,7 +174,7 @@ TEST(NoiseMallet, StrikesOnceWithAFactorFromOneToTwo)
 
 TEST(NoiseMallet, TriggerLawsAndPosts)
 {
-    TestModule t(create_noise_mallet("48000 1024 500 1 nm"));
+    ModuleKit t(create_noise_mallet("48000 1024 500 1 nm"));
     t.Send(message_int, 3, 0.0f);   // 0 does nothing
     t.m->slots.process(t.m, 64);
     EXPECT_LT(std::fabs(t.as<t_noise_mallet>()->s1), 1e-12f);
@@ -188,10 +190,7 @@ TEST(NoiseMallet, TriggerLawsAndPosts)
     // Reading state posts whether or not the module is committed.
     t.ReadState("cutoff 300 mod2 nan }");
     EXPECT_EQ(t.as<t_noise_mallet>()->cutoff, 300.0f);
-    std::vector<int> posted;
-    for (auto [index, value] : t.writer.Posts())
-        posted.push_back(index);
-    EXPECT_EQ(posted, (std::vector<int>{1, 2, 4, 5}));
+    EXPECT_EQ(t.posts.Indices(), (std::vector<int>{1, 2, 4, 5}));
 }
 
 struct MidiStateDeleter {
@@ -233,7 +232,7 @@ protected:
     }
 
     MidiState state;
-    TestModule t;
+    ModuleKit t;
 };
 
 TEST_F(NoiseDamper, BurstsByKeyDamperAndPedal)
@@ -327,16 +326,13 @@ TEST_F(NoiseDamper, LawsAnswersAndStateText)
     EXPECT_EQ(t.as<t_noise_damper>()->balance.GetValue(), 0.5f);
     EXPECT_EQ(t.Report(3), 64);
     EXPECT_EQ(t.Report(4), -1);
-    t.writer.messages.clear();
+    t.posts.Clear();
     EXPECT_EQ(t.WriteState(""), " cutoff       121.354\n strength     1.93169\n balance      0.5\n");
     t.ReadState("cutoff 300 balance 7 strength nan }");
     EXPECT_EQ(t.as<t_noise_damper>()->cutoff, 300.0f);
     EXPECT_EQ(t.as<t_noise_damper>()->balance.GetValue(), 1.0f);   // clamped
     EXPECT_EQ(t.Report(3), 127);
-    std::vector<int> posted;
-    for (auto [index, value] : t.writer.Posts())
-        posted.push_back(index);
-    EXPECT_EQ(posted, (std::vector<int>{1, 3, 2}));   // uncommitted, posted all the same
+    EXPECT_EQ(t.posts.Indices(), (std::vector<int>{1, 3, 2}));   // uncommitted, posted all the same
     for (const char* bad : {"48000 1024 500 nd", "48000 1024 inf 1 nd", "0 1024 500 1 nd"})
         EXPECT_EQ(create_noise_damper(bad), nullptr) << bad;
 }
@@ -345,14 +341,14 @@ constexpr const char* kPickUp = "48000 1024 0 1 1 1 pu";
 
 TEST(PickUp, RestGivesExactlyZeroInBothModels)
 {
-    TestModule t(create_pick_up("48000 1024 0.5 0.8 2 3 pu"));
+    ModuleKit t(create_pick_up("48000 1024 0.5 0.8 2 3 pu"));
     const std::vector<float> rest(300, 0.0f);
-    for (float y : t.Process(rest, 64))
+    for (float y : t.Blocks(rest, 64))
         ASSERT_EQ(y, 0.0f);
     t.Position(20, 1);
-    for (float y : t.Process(rest, 64))
+    for (float y : t.Blocks(rest, 64))
         ASSERT_EQ(y, 0.0f);
-    for (float y : t.Tick(std::vector<float>(10, 0.0f)))
+    for (float y : t.Ticks(std::vector<float>(10, 0.0f)))
         ASSERT_EQ(y, 0.0f);
 }
 
@@ -375,19 +371,19 @@ TEST(PickUp, CentredCoilDoublesTheFrequency)
     std::vector<float> sine(48000);
     for (size_t i = 0; i < sine.size(); ++i)
         sine[i] = static_cast<float>(0.3 * std::sin(2.0 * std::numbers::pi * f * double(i) / rate));
-    TestModule centred(create_pick_up(kPickUp));
-    const auto out = centred.Process(sine, 1024);
+    ModuleKit centred(create_pick_up(kPickUp));
+    const auto out = centred.Blocks(sine, 1024);
     const double at_2f = goertzel(out, 24000, 2.0 * f, rate);
     EXPECT_GT(at_2f, 0.01);
     EXPECT_LT(goertzel(out, 24000, f, rate), at_2f * 1e-3);   // below -60 dB
-    TestModule offset(create_pick_up("48000 1024 0.5 1 1 1 pu"));
-    const auto shifted = offset.Process(sine, 1024);
+    ModuleKit offset(create_pick_up("48000 1024 0.5 1 1 1 pu"));
+    const auto shifted = offset.Blocks(sine, 1024);
     EXPECT_GT(goertzel(shifted, 24000, f, rate), 0.01);
 }
 
 TEST(PickUp, AnswersAndLaws)
 {
-    TestModule t(create_pick_up("48000 1024 1 0.5 1 1 pu"));
+    ModuleKit t(create_pick_up("48000 1024 1 0.5 1 1 pu"));
     t.Position(1, 64);
     t.Position(2, 64);
     EXPECT_EQ(t.as<t_pick_up>()->a, 0.0f);
@@ -402,8 +398,8 @@ TEST(PickUp, AnswersAndLaws)
 
 TEST(PickUp, ModelChangeClearsOnlyByMessage)
 {
-    TestModule t(create_pick_up(kPickUp));
-    t.Process(std::vector<float>(16, 0.5f), 16);
+    ModuleKit t(create_pick_up(kPickUp));
+    t.Blocks(std::vector<float>(16, 0.5f), 16);
     ASSERT_NE(t.as<t_pick_up>()->previous, 0.0f);
     t.ReadState("model 1 }");
     EXPECT_EQ(t.as<t_pick_up>()->model, 1);
@@ -416,7 +412,7 @@ TEST(PickUp, ModelChangeClearsOnlyByMessage)
 
 TEST(PickUp, StateTextAndRefusals)
 {
-    TestModule t(create_pick_up(kPickUp));
+    ModuleKit t(create_pick_up(kPickUp));
     EXPECT_EQ(t.WriteState(""),
               " a           0\n b           1\n saturation  0.11\n amp_in      1\n amp_out     1\n model       0\n");
     t.ReadState("b 0 srate -5 a 0.25 }");
@@ -428,8 +424,8 @@ TEST(PickUp, StateTextAndRefusals)
                             "48000 1024 0 1 1 pu"})
         EXPECT_EQ(create_pick_up(bad), nullptr) << bad;
     // A distance so small that its square underflows: the samples stay finite.
-    TestModule tiny(create_pick_up("48000 1024 0 1e-30 1 1 pu"));
-    for (float y : tiny.Process(std::vector<float>(64, 0.0f), 64))
+    ModuleKit tiny(create_pick_up("48000 1024 0 1e-30 1 1 pu"));
+    for (float y : tiny.Blocks(std::vector<float>(64, 0.0f), 64))
         ASSERT_TRUE(std::isfinite(y));
 }
 

@@ -21,18 +21,11 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../support"))
-from float32 import f32, add, sub, mul, div, sqrtf, sinf, cosf, expf, libm, emit  # noqa: E402
+from float32 import f32, fast_exp2, add, sub, mul, div, sqrtf, sinf, cosf, expf, libm, emit  # noqa: E402
 import ctypes  # noqa: E402
 
 libm.powf.restype = ctypes.c_float
 libm.powf.argtypes = [ctypes.c_float, ctypes.c_float]
-
-
-def fast_exp2(x):
-    w = math.floor(x)
-    t = f32((x - w) * 0.6931471805599453)
-    p = f32(f32(f32(f32(f32(0.5 * t) * t) + f32(f32(f32(f32(0.200064) * t) * t) * t)) + 1.0) + t)
-    return f32(math.ldexp(p, int(w)))
 
 
 RATE = f32(48000.0)

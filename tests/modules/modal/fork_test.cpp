@@ -4,7 +4,9 @@
 // learns, reset and refusals.
 #include "modules/modal/fork.h"
 #include "tests/modules/modal/fork_golden.inc"
-#include "tests/modules/module_fixture.h"
+#include "tests/support/module_kit.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -22,22 +24,17 @@ float gate_at(int i) { return (i >= 5 && i < 1800) || i >= 2400 ? 1.0f : 0.0f; }
 float force_at(int i) { return (i >= 10 && i < 30) || (i >= 2410 && i < 2420) ? 0.5f : 0.0f; }
 float pitch_at(int i) { return i < 1799 ? 0.0f : (i < 2700 ? 0.5f : -0.25f); }
 
-std::vector<float> play(TestModule& t, int block)
+std::vector<float> play(ModuleKit& t, int block)
 {
-    std::vector<float> out;
-    for (int at = 0; at < fg::kLength; at += block) {
-        const int n = std::min(block, fg::kLength - at);
-        for (int i = 0; i < n; ++i) {
-            t.in(1)[i] = gate_at(at + i);
-            t.in(2)[i] = force_at(at + i);
-            t.in(3)[i] = pitch_at(at + i);
-            t.in(4)[i] = 100.0f;   // never read
-            t.in(5)[i] = -100.0f;
+    return t.Blocks(fg::kLength, block, [](int i, int k) {
+        switch (k) {
+        case 1: return gate_at(i);
+        case 2: return force_at(i);
+        case 3: return pitch_at(i);
+        case 4: return 100.0f;   // never read
+        default: return -100.0f;
         }
-        t.m->slots.process(t.m, n);
-        out.insert(out.end(), t.out(), t.out() + n);
-    }
-    return out;
+    })[0];
 }
 
 TEST(Fork, PlaysAsTheModelAtEveryBlockSize)
@@ -48,7 +45,7 @@ TEST(Fork, PlaysAsTheModelAtEveryBlockSize)
     ASSERT_GT(peak, 0.1f);
     for (int block : {1, 64, 1024}) {
         SCOPED_TRACE(block);
-        TestModule t(create_fork(kFork));
+        ModuleKit t(create_fork(kFork));
         const std::vector<float> out = play(t, block);
         for (int i = 0; i < fg::kLength; ++i)
             ASSERT_NEAR(out[size_t(i)], fg::kSamples[i], 1e-3f * peak) << "sample " << i;
@@ -57,7 +54,7 @@ TEST(Fork, PlaysAsTheModelAtEveryBlockSize)
 
 TEST(Fork, SilentUntilTheFirstUpdate)
 {
-    TestModule t(create_fork(kFork));
+    ModuleKit t(create_fork(kFork));
     for (int i = 0; i < 256; ++i)
         t.in(2)[i] = 0.5f;   // force, but no gate and no pitch change
     t.m->slots.process(t.m, 256);
@@ -67,7 +64,7 @@ TEST(Fork, SilentUntilTheFirstUpdate)
 
 TEST(Fork, LawsAndAnswers)
 {
-    TestModule t(create_fork(kFork));
+    ModuleKit t(create_fork(kFork));
     for (const auto& row : fg::kAnswers) {
         t.Position(row[0], row[1]);
         EXPECT_EQ(t.Report(row[0]), row[2]) << "index " << row[0] << " position " << row[1];
@@ -97,7 +94,7 @@ TEST(Fork, LawsAndAnswers)
 
 TEST(Fork, StateText)
 {
-    TestModule t(create_fork(kFork));
+    ModuleKit t(create_fork(kFork));
     EXPECT_EQ(t.WriteState(""),
               " release_time     1\n"
               " damping_tone     40\n"
@@ -128,16 +125,13 @@ TEST(Fork, StateText)
     EXPECT_EQ(f->release_time, 2.0f);
     EXPECT_EQ(f->old_new.value, 0);
 
-    t.writer.messages.clear();
+    t.posts.Clear();
     module_set_commit(t.m, 1);
     t.ReadState("damping_tone 80 tine_balance 1 amplitude_tine 2 bogus 3 }");
     EXPECT_EQ(f->tone_decay_per_sample, 80.0f / 48000.0f);
     EXPECT_EQ(f->tine1_amplitude, 2.0f * std::cos(1.570795f));
     EXPECT_EQ(f->tine2_amplitude, 2.0f * std::sin(1.570795f));
-    std::vector<int> posted;
-    for (auto [index, value] : t.writer.Posts())
-        posted.push_back(index);
-    EXPECT_EQ(posted, (std::vector<int>{37, 3, 1, 13, 14, 11, 17, 20, 23, 24, 21, 40}));
+    EXPECT_EQ(t.posts.Indices(), (std::vector<int>{37, 3, 1, 13, 14, 11, 17, 20, 23, 24, 21, 40}));
 }
 
 struct MidiStateDeleter {
@@ -146,7 +140,7 @@ struct MidiStateDeleter {
 
 TEST(Fork, LearnsTheChannelOnlyAndResets)
 {
-    TestModule t(create_fork(kFork));
+    ModuleKit t(create_fork(kFork));
     EXPECT_EQ(t.m->slots.wants(t.m, attach_midi_state), 17);
     EXPECT_EQ(t.m->slots.wants(t.m, 5), 0);
     std::unique_ptr<t_midi_state, MidiStateDeleter> state(midi_state_new());

@@ -1,8 +1,11 @@
 // The mallet: its pulse against the float32 model of modal_golden.py, the
 // contact delay, the trigger message, answers and state text.
+#include "modular/module_tree.h"
 #include "modules/modal/mallet.h"
 #include "tests/modules/modal/modal_golden.inc"
-#include "tests/modules/module_fixture.h"
+#include "tests/support/module_kit.h"
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
@@ -13,20 +16,12 @@ namespace {
 
 constexpr const char* kSpec = "48000 1024 500 0.75 m";
 
-std::vector<float> run(TestModule& t, int length, int block, const std::vector<float>& gate,
+std::vector<float> run(ModuleKit& t, int length, int block, const std::vector<float>& gate,
                        const std::vector<float>& stiffness = {})
 {
-    std::vector<float> out;
-    for (int at = 0; at < length; at += block) {
-        const int n = std::min(block, length - at);
-        for (int i = 0; i < n; ++i) {
-            t.in(1)[i] = gate[at + i];
-            t.in(2)[i] = stiffness.empty() ? 0.0f : stiffness[at + i];
-        }
-        t.m->slots.process(t.m, n);
-        out.insert(out.end(), t.out(), t.out() + n);
-    }
-    return out;
+    return t.Blocks(length, block, [&](int i, int k) {
+        return k == 1 ? gate[i] : k == 2 && !stiffness.empty() ? stiffness[i] : 0.0f;
+    })[0];
 }
 
 // First sample whose force is more than the guard offsets make.
@@ -51,19 +46,12 @@ TEST(Mallet, PulseMatchesTheModelAtEveryBlockSize)
     for (int block : {1, 64, 1024}) {
         SCOPED_TRACE(block);
         GuardTable guard(mg::kGuardTable, 0);
-        TestModule t(create_mallet(kSpec));
+        ModuleKit t(create_mallet(kSpec));
         for (int k = 0; k < 3; ++k)
             t.Position(4 + k, mg::kMalletMod[k]);
-        std::vector<float> out;
-        for (int at = 0; at < mg::kMalletLength; at += block) {
-            const int n = std::min(block, mg::kMalletLength - at);
-            std::copy(mg::kMalletGate + at, mg::kMalletGate + at + n, t.in(1));
-            std::copy(mg::kMalletStiffness + at, mg::kMalletStiffness + at + n, t.in(2));
-            std::copy(mg::kMalletSoftness + at, mg::kMalletSoftness + at + n, t.in(3));
-            std::copy(mg::kMalletStrengthIn + at, mg::kMalletStrengthIn + at + n, t.in(4));
-            t.m->slots.process(t.m, n);
-            out.insert(out.end(), t.out(), t.out() + n);
-        }
+        const auto out = t.Blocks(mg::kMalletLength, block,
+                                  Columns({mg::kMalletGate, mg::kMalletStiffness, mg::kMalletSoftness,
+                                           mg::kMalletStrengthIn}))[0];
         ExpectSamples(out, mg::kMallet, mg::kMalletLength);
     }
 }
@@ -76,7 +64,7 @@ TEST(Mallet, ContactDelayFollowsInputTwo)
     };
     for (const Case c : {Case{0.0f, 111}, Case{1.0f, 55}, Case{2.0f, 27}, Case{8.0f, 0}}) {
         SCOPED_TRACE(c.stiffness);
-        TestModule t(create_mallet(kSpec));
+        ModuleKit t(create_mallet(kSpec));
         const auto out = run(t, 512, 100, edge_at(512, 30, 300), std::vector<float>(512, c.stiffness));
         EXPECT_EQ(first_strike(out), 30 + c.delay);
     }
@@ -84,17 +72,17 @@ TEST(Mallet, ContactDelayFollowsInputTwo)
 
 TEST(Mallet, GateMustFallBeforeTheNextStrike)
 {
-    TestModule t(create_mallet(kSpec));
+    ModuleKit t(create_mallet(kSpec));
     // Held high from 10 for 1000 samples: one strike only.
     const auto held = run(t, 4000, 1024, edge_at(4000, 10, 1000));
     EXPECT_EQ(first_strike(held), 121);
-    TestModule level(create_mallet(kSpec));
+    ModuleKit level(create_mallet(kSpec));
     EXPECT_EQ(first_strike(run(level, 1024, 1024, std::vector<float>(1024, 0.1f))), -1);
 }
 
 TEST(Mallet, TriggerMessageMakesTheNextFirstSampleAnEdge)
 {
-    TestModule t(create_mallet(kSpec));
+    ModuleKit t(create_mallet(kSpec));
     t.Send(message_int, 3, 0.0f);
     std::vector<float> low(1024, 0.0f);
     EXPECT_EQ(first_strike(run(t, 1024, 1024, low)), -1);
@@ -109,9 +97,9 @@ TEST(Mallet, TriggerMessageMakesTheNextFirstSampleAnEdge)
 
 TEST(Mallet, ANewStrikeAddsToTheRingingPulse)
 {
-    TestModule once(create_mallet(kSpec));
-    TestModule twice(create_mallet(kSpec));
-    TestModule fresh(create_mallet(kSpec));
+    ModuleKit once(create_mallet(kSpec));
+    ModuleKit twice(create_mallet(kSpec));
+    ModuleKit fresh(create_mallet(kSpec));
     std::vector<float> two = edge_at(1024, 0, 5);
     for (int i = 150; i < 155; ++i)
         two[i] = 1.0f;
@@ -127,7 +115,7 @@ TEST(Mallet, ANewStrikeAddsToTheRingingPulse)
 
 TEST(Mallet, AnswersFollowTheLaws)
 {
-    TestModule t(create_mallet(kSpec));
+    ModuleKit t(create_mallet(kSpec));
     for (const mg::Answer& a : mg::kMalletAnswers) {
         SCOPED_TRACE(testing::Message() << "index " << a.index << " position " << a.position);
         t.Position(a.index, a.position);
@@ -145,7 +133,7 @@ TEST(Mallet, AnswersFollowTheLaws)
 
 TEST(Mallet, StateTextRoundTripsAndRefusesBadValues)
 {
-    TestModule t(create_mallet(kSpec));
+    ModuleKit t(create_mallet(kSpec));
     t.Position(4, 64);
     EXPECT_EQ(t.WriteState("  "),
               "   cutoff       500\n"
@@ -161,15 +149,12 @@ TEST(Mallet, StateTextRoundTripsAndRefusesBadValues)
               "   mod1         1\n"
               "   mod2         0.5\n"
               "   mod3         0\n");
-    std::vector<int> posted;
-    for (auto [index, value] : t.writer.Posts())
-        posted.push_back(index);
-    EXPECT_EQ(posted, (std::vector<int>{1, 2, 4, 5, 6}));
+    EXPECT_EQ(t.posts.Indices(), (std::vector<int>{1, 2, 4, 5, 6}));
 }
 
 TEST(Mallet, ResetAndSampleRate)
 {
-    TestModule t(create_mallet(kSpec));
+    ModuleKit t(create_mallet(kSpec));
     run(t, 300, 300, edge_at(300, 0, 10));
     t_mallet* ml = t.as<t_mallet>();
     const float a2 = ml->a2;

@@ -6,8 +6,10 @@
 #include "modules/modal/modal_objects.h"
 #include "modules/modal/multi_mode.h"
 #include "tests/modules/modal/modal_golden.inc"
-#include "tests/modules/module_fixture.h"
+#include "tests/support/module_kit.h"
 #include "tests/support/alloc_guard.h"
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -48,32 +50,15 @@ t_module* golden_struck()
     return m;
 }
 
-std::vector<float> run_blocks(TestModule& t, int length, int block, const float* in1, const float* in2,
+std::vector<float> run_blocks(ModuleKit& t, int length, int block, const float* in1, const float* in2,
                               const float* in3)
 {
-    std::vector<float> out;
-    for (int at = 0; at < length; at += block) {
-        const int n = std::min(block, length - at);
-        std::copy(in1 + at, in1 + at + n, t.in(1));
-        std::copy(in2 + at, in2 + at + n, t.in(2));
-        std::copy(in3 + at, in3 + at + n, t.in(3));
-        t.m->slots.process(t.m, n);
-        out.insert(out.end(), t.out(), t.out() + n);
-    }
-    return out;
+    return t.Blocks(length, block, Columns({in1, in2, in3}))[0];
 }
 
-std::vector<float> run_ticks(TestModule& t, int length, const float* in1, const float* in2, const float* in3)
+std::vector<float> run_ticks(ModuleKit& t, int length, const float* in1, const float* in2, const float* in3)
 {
-    std::vector<float> out;
-    for (int k = 0; k < length; ++k) {
-        *t.in(1) = in1[k];
-        *t.in(2) = in2[k];
-        *t.in(3) = in3[k];
-        t.m->slots.tick(t.m);
-        out.push_back(*t.out());
-    }
-    return out;
+    return t.Ticks(length, Columns({in1, in2, in3}))[0];
 }
 
 float peak(const std::vector<float>& v, size_t from = 0)
@@ -89,7 +74,7 @@ TEST(MultiMode, BlockPathMatchesTheModelAtEveryBlockSize)
     for (int block : {1, 7, 64, 1024}) {
         SCOPED_TRACE(block);
         GuardTable guard(mg::kGuardTable, 0);
-        TestModule t(golden_struck());
+        ModuleKit t(golden_struck());
         t.Position(4, mg::kDampFreqPosition);
         t.Position(1, mg::kAmplitudePosition);
         t.Position(9, mg::kHighpassPosition);
@@ -101,7 +86,7 @@ TEST(MultiMode, BlockPathMatchesTheModelAtEveryBlockSize)
 
 TEST(MultiMode, TickPathMatchesTheModel)
 {
-    TestModule t(golden_struck());
+    ModuleKit t(golden_struck());
     const auto out = run_ticks(t, mg::kStruckLength, mg::kStruckGate, mg::kStruckExcitation, mg::kStruckPitch);
     ExpectSamples(out, mg::kStruckTick, mg::kStruckLength);
 }
@@ -112,7 +97,7 @@ TEST(BowedMultiMode, BlockPathMatchesTheModelAtEveryBlockSize)
         SCOPED_TRACE(block);
         GuardTable guard(mg::kGuardTable, 0);
         audio_srand(mg::kBowSeed);
-        TestModule t(create_bowed_string(kStringSpec));
+        ModuleKit t(create_bowed_string(kStringSpec));
         load_golden_modes(t.as<t_bowed_multi_mode>()->bank, 4);
         t.Position(7, mg::kForcePosition);
         t.Position(8, mg::kVelocityPosition);
@@ -133,7 +118,7 @@ TEST(ModalBank, AnswersFollowTheLaws)
     };
     for (const Case& c : {Case{create_string, mg::kMultiAnswers, std::size(mg::kMultiAnswers)},
                           Case{create_bowed_string, mg::kBowedAnswers, std::size(mg::kBowedAnswers)}}) {
-        TestModule t(c.create(kStringSpec));
+        ModuleKit t(c.create(kStringSpec));
         for (size_t i = 0; i < c.count; ++i) {
             const mg::Answer& a = c.answers[i];
             SCOPED_TRACE(testing::Message() << t.m->type_name << " index " << a.index << " position " << a.position);
@@ -149,7 +134,7 @@ TEST(ModalBank, AnswersFollowTheLaws)
 
 TEST(ModalBank, DampingLawSetsEveryKeptMode)
 {
-    TestModule t(create_string(kStringSpec));
+    ModuleKit t(create_string(kStringSpec));
     const t_modal_modes& m = t.as<t_multi_mode>()->bank.modes;
     ASSERT_GT(m.kept, 1);
     t.Position(3, 0);
@@ -163,7 +148,7 @@ TEST(ModalBank, DampingLawSetsEveryKeptMode)
 
 TEST(ModalBank, ObjectDecayIsFourTimesTheDecayConstant)
 {
-    TestModule t(create_string("48000 1024 1.0 440 2.5 0 6 0.3 0.7 s"));
+    ModuleKit t(create_string("48000 1024 1.0 440 2.5 0 6 0.3 0.7 s"));
     const t_modal_modes& m = t.as<t_multi_mode>()->bank.modes;
     for (int j = 0; j < m.kept; ++j)
         EXPECT_NEAR(m.decay[j], 10.0, 1e-5);
@@ -171,7 +156,7 @@ TEST(ModalBank, ObjectDecayIsFourTimesTheDecayConstant)
 
 TEST(MultiMode, StateTextIsWrittenWithItsLiterals)
 {
-    TestModule t(create_string(kStringSpec));
+    ModuleKit t(create_string(kStringSpec));
     t.Position(4, 48);
     t.Position(8, 96);
     EXPECT_EQ(t.WriteState("  "),
@@ -185,7 +170,7 @@ TEST(MultiMode, StateTextIsWrittenWithItsLiterals)
 
 TEST(BowedMultiMode, StateTextIsWrittenWithItsLiterals)
 {
-    TestModule t(create_bowed_string(kStringSpec));
+    ModuleKit t(create_bowed_string(kStringSpec));
     t.Position(7, 2);
     EXPECT_EQ(t.WriteState("  "),
               "   damping      4\n"
@@ -202,12 +187,12 @@ TEST(BowedMultiMode, StateTextIsWrittenWithItsLiterals)
 TEST(ModalBank, StateTextRoundTrips)
 {
     for (auto create : {create_string, create_bowed_string}) {
-        TestModule a(create(kStringSpec));
+        ModuleKit a(create(kStringSpec));
         for (auto [index, position] : {std::pair{1, 70}, {3, 50}, {4, 20}, {6, 90}, {7, 33}, {8, 11}, {9, 100},
                                        {10, 77}, {32, 12}})
             a.Position(index, position);
         const std::string text = a.WriteState();
-        TestModule b(create(kStringSpec));
+        ModuleKit b(create(kStringSpec));
         b.ReadState(text + "}\n");
         EXPECT_EQ(b.WriteState(), text) << a.m->type_name;
     }
@@ -215,7 +200,7 @@ TEST(ModalBank, StateTextRoundTrips)
 
 TEST(ModalBank, StateReadingRefusesNonFiniteValuesAndPostsItsParameters)
 {
-    TestModule t(create_string(kStringSpec));
+    ModuleKit t(create_string(kStringSpec));
     module_set_commit(t.m, 1);
     t.ReadState("damping nan amplitude inf damp_freq 0.25 unknown 3 modulation 2 }");
     const t_modal_resonator& r = t.as<t_multi_mode>()->bank;
@@ -223,16 +208,13 @@ TEST(ModalBank, StateReadingRefusesNonFiniteValuesAndPostsItsParameters)
     EXPECT_EQ(r.amplitude, 1.0f);
     EXPECT_EQ(r.damp_freq, 0.25f);
     EXPECT_EQ(r.modulation, 2.0f);
-    std::vector<int> posted;
-    for (auto [index, value] : t.writer.Posts())
-        posted.push_back(index);
-    EXPECT_EQ(posted, (std::vector<int>{3, 4, 8, 1, 6}));
+    EXPECT_EQ(t.posts.Indices(), (std::vector<int>{3, 4, 8, 1, 6}));
 }
 
 TEST(ModalBank, OnlyTheStruckReaderClearsAmpFreq)
 {
-    TestModule struck(create_string(kStringSpec));
-    TestModule bowed(create_bowed_string(kStringSpec));
+    ModuleKit struck(create_string(kStringSpec));
+    ModuleKit bowed(create_bowed_string(kStringSpec));
     struck.Position(8, 96);
     bowed.Position(10, 96);
     struck.ReadState("amplitude 1 }");
@@ -243,7 +225,7 @@ TEST(ModalBank, OnlyTheStruckReaderClearsAmpFreq)
 
 TEST(MultiMode, BlockPathIsSilentUntilItsFirstUpdate)
 {
-    TestModule t(create_plate("48000 1024 1.0 0.7 300 1 8 0.3 0.2 0.6 0.5 p"));
+    ModuleKit t(create_plate("48000 1024 1.0 0.7 300 1 8 0.3 0.2 0.6 0.5 p"));
     std::vector<float> excitation(2048, 0.0f);
     excitation[5] = 1.0f;
     std::vector<float> zero(2048, 0.0f);
@@ -259,7 +241,7 @@ TEST(MultiMode, ClosedGateDampsFiveHundredTimesFaster)
 {
     // One mode's envelope: ln(peak) falls by decay * S per second.
     auto slope = [](float gate_value) {
-        TestModule t(create_string("48000 1024 1.0 440 0.5 0 1 0.5 0.5 s"));
+        ModuleKit t(create_string("48000 1024 1.0 440 0.5 0 1 0.5 0.5 s"));
         const int n = 4800;
         std::vector<float> gate(n, gate_value), excitation(n, 0.0f), pitch(n, 0.0f);
         excitation[1] = 1.0f;
@@ -282,7 +264,7 @@ TEST(MultiMode, NoModeKeptIsSilent)
     ASSERT_NE(data, nullptr);
     for (int i = 0; i < data->n; ++i)
         data->shapes[1 * data->n + i] = 0.0;   // grid point 1 lies on a node of every mode
-    TestModule t(multi_mode_create(48000.0f, 4, data, 1, 2, 0, "nodes"));
+    ModuleKit t(multi_mode_create(48000.0f, 4, data, 1, 2, 0, "nodes"));
     const t_multi_mode* mm = t.as<t_multi_mode>();
     EXPECT_EQ(mm->bank.modes.kept, 0);
     t.Position(9, 64);
@@ -293,7 +275,7 @@ TEST(MultiMode, NoModeKeptIsSilent)
 TEST(ModalBank, AnswersOfZeroOrExtremeValuesSaturate)
 {
     for (auto create : {create_string, create_bowed_string}) {
-        TestModule t(create(kStringSpec));
+        ModuleKit t(create(kStringSpec));
         t.ReadState("damping 0 amplitude 1e30 }");
         EXPECT_EQ(t.Report(3), 127);   // ln 0: infinity is not converted to int
         EXPECT_EQ(t.Report(1), 127);
@@ -305,7 +287,7 @@ TEST(ModalBank, AnswersOfZeroOrExtremeValuesSaturate)
 
 TEST(MultiMode, SampleRateScalesTheModesWithoutAnUpdate)
 {
-    TestModule t(create_string(kStringSpec));
+    ModuleKit t(create_string(kStringSpec));
     const t_modal_modes& m = t.as<t_multi_mode>()->bank.modes;
     const float omega = m.omega_per_sample[0];
     const float dps = m.decay_per_sample[0];
@@ -317,7 +299,7 @@ TEST(MultiMode, SampleRateScalesTheModesWithoutAnUpdate)
 
 TEST(BowedMultiMode, ForceAndNoiseAtZeroAreSilent)
 {
-    TestModule t(create_bowed_string(kStringSpec));
+    ModuleKit t(create_bowed_string(kStringSpec));
     t.Position(8, 100);
     t.Position(3, 40);   // an update, so the modes have coefficients
     std::vector<float> ones(4096, 1.0f), zero(4096, 0.0f);
@@ -342,7 +324,7 @@ double period(const std::vector<float>& x, int lo, int hi)
 
 TEST(BowedMultiMode, BowedStringSelfOscillatesAtItsPitch)
 {
-    TestModule t(create_bowed_string("48000 1024 1.0 220 10 0 11 0.2 0.2 bs"));
+    ModuleKit t(create_bowed_string("48000 1024 1.0 220 10 0 11 0.2 0.2 bs"));
     t.ReadState("force 300 velocity 0.1 damping 10 }");
     const int n = 2 * 48000;
     std::vector<float> ones(n, 1.0f), zero(n, 0.0f);
@@ -364,7 +346,7 @@ TEST(BowedMultiMode, BowedStringSelfOscillatesAtItsPitch)
 
 TEST(BowedMultiMode, TickLeavesTheOutputAlone)
 {
-    TestModule t(create_bowed_string(kStringSpec));
+    ModuleKit t(create_bowed_string(kStringSpec));
     *t.out() = 0.25f;
     t.m->slots.tick(t.m);
     EXPECT_EQ(*t.out(), 0.25f);
@@ -373,7 +355,7 @@ TEST(BowedMultiMode, TickLeavesTheOutputAlone)
 TEST(ModalBank, ProcessingAndMessagesAllocateNothing)
 {
     for (auto create : {create_plate, create_bowed_plate}) {
-        TestModule t(create("48000 1024 1.0 0.7 300 1 25 0.3 0.2 0.6 0.5 p"));
+        ModuleKit t(create("48000 1024 1.0 0.7 300 1 25 0.3 0.2 0.6 0.5 p"));
         std::vector<float> ones(1024, 1.0f);
         std::copy(ones.begin(), ones.end(), t.in(1));
         std::copy(ones.begin(), ones.end(), t.in(2));

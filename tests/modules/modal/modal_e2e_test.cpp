@@ -4,7 +4,7 @@
 // WAV against modal_partials.py; a closed damper; the resonators refused
 // from instrument text.
 #include "tests/modules/modal/modal_partials.inc"
-#include "tests/tools/render_test_util.h"
+#include "tests/support/render_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,6 @@ namespace mp = modal_partials;
 
 namespace {
 
-const std::string kRender = std::string(CORVANE_BIN_DIR) + "/corv-render";
 
 // The gate strikes the mallet and lifts the damper; the plate is the
 // catalogue's default with decay 0.5. A strength of 0.25 keeps the first

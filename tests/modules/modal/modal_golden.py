@@ -13,15 +13,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../support"))
-from float32 import add, cosf, div, f32, float_array, libc, libm, lit_hex_short as lit, mul, sinf, sqrtf, sub  # noqa: E402
-
-
-def fast_exp2(x):
-    """2^x: w = floor(x), t = frac * ln 2 in float, cubic summed in float."""
-    w = math.floor(x)
-    t = f32((x - w) * 0.6931471805599453)
-    p = add(add(add(mul(mul(0.5, t), t), mul(mul(mul(f32(0.200064), t), t), t)), 1.0), t)
-    return f32(math.ldexp(p, int(w)))
+from float32 import Ramp, add, cosf, div, f32, fast_exp2, float_array, libc, libm, lit_hex_short as lit, mul, sinf, sqrtf, sub  # noqa: E402
 
 
 def depth(v):
@@ -49,33 +41,6 @@ class Guard:
     def next(self):
         self.index = (self.index + 1) & 127
         return self.table[self.index]
-
-
-class Ramp:
-    def __init__(self, value, length):
-        self.current = self.target = f32(value)
-        self.step = 0.0
-        self.left = 0
-        self.length = length
-
-    def start(self, t):
-        t = f32(t)
-        if t == self.current:
-            self.left = 0
-        else:
-            self.step = div(sub(t, self.current), float(self.length))
-            self.left = self.length
-        self.target = t
-
-    def advance(self):
-        if self.left == 0:
-            return
-        if self.left == 1:
-            self.current = self.target
-            self.left = 0
-        else:
-            self.current = add(self.current, self.step)
-            self.left -= 1
 
 
 LIMIT = 2.8274333133294083

@@ -21,14 +21,7 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "../../support"))
-from float32 import f32  # noqa: E402
-
-
-def fast_exp2(x):
-    w = math.floor(x)
-    t = f32((x - w) * 0.6931471805599453)
-    p = f32(f32(f32(f32(f32(0.5 * t) * t) + f32(f32(f32(f32(0.200064) * t) * t) * t)) + 1.0) + t)
-    return f32(math.ldexp(p, int(w)))
+from float32 import f32, fast_exp2  # noqa: E402
 
 
 RATE = 48000

@@ -4,7 +4,7 @@
 // spectrum while the note sounds, is 261.62 Hz x 2^(its pitch in volts), the
 // pitch being note / 12 - 5 + (fine - 63) / 1200; the right channel carries
 // the pitch output (x 1/8) that tells the notes apart.
-#include "tests/tools/render_test_util.h"
+#include "tests/support/render_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,6 @@ using namespace rendertest;
 
 namespace {
 
-const std::string kRender = std::string(CORVANE_BIN_DIR) + "/corv-render";
 constexpr double kRate = 44100.0;
 constexpr double kTwoPi = 6.283185307179586;
 
@@ -102,13 +101,9 @@ TEST(MultiVoice, EachNotesFrequencyFollowsItsPitch)
     const std::string line = pattern_line();
     const std::string state = "main voice\n{\n  sequencer seq\n  {\n  current_state 1\n  patterns 1\n" + line +
                               "}\n}\n";
-    const std::string mom = dir.Write("voice.mom", kVoice);
     const std::string state_path = dir.Write("voice.txt", state);
-    const std::string out = dir.File("voice.wav");
-    const ProgramRun run = RunProgram({kRender, mom, "--state", state_path, "--seconds", "1.2", "--out", out}, dir);
-    ASSERT_EQ(run.status, 0) << run.err;
     Wav wav;
-    ASSERT_TRUE(ReadWav(out, wav));
+    ASSERT_TRUE(RenderMom(dir, "voice.mom", kVoice, {"--state", state_path, "--seconds", "1.2"}, "voice.wav", wav));
     ASSERT_EQ(wav.channels, 2);
 
     // The notes start where the pitch output changes.

@@ -7,7 +7,7 @@
 // sample holds all four. A reset scenario takes input 3 from a second
 // sequencer's voltage.
 #include "seq_scenarios.h"
-#include "tests/tools/render_test_util.h"
+#include "tests/support/render_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@ using namespace rendertest;
 
 namespace {
 
-const std::string kRender = std::string(CORVANE_BIN_DIR) + "/corv-render";
 
 // left: the output on the left channel, scaled by left_scale; gate2: the
 // output weighted 1/16 on the right (0: none).
@@ -108,16 +107,12 @@ std::vector<int> changes(const std::vector<float>& v)
 bool render(const SeqScenario& sc, TempDir& dir, int left, float scale, Wav& wav)
 {
     const int gate2 = sc.n_outputs == 5 ? 5 : 0;
-    const std::string mom =
-        dir.Write("seq.mom", instrument(sc.type, left, scale, gate2, sc.source_state != nullptr));
     const std::string state = dir.Write("state.txt", state_file(sc));
-    const std::string out = dir.File(std::string(sc.name) + ".wav");
     const double seconds = sc.samples / 44100.0;
-    const ProgramRun run =
-        RunProgram({kRender, mom, "--state", state, "--block", "100", "--seconds", std::to_string(seconds), "--out", out},
-                   dir);
-    EXPECT_EQ(run.status, 0) << run.err;
-    return run.status == 0 && ReadWav(out, wav) && wav.channels == 2 && static_cast<int>(wav.Frames()) >= sc.samples;
+    return RenderMom(dir, "seq.mom", instrument(sc.type, left, scale, gate2, sc.source_state != nullptr),
+                     {"--state", state, "--block", "100", "--seconds", std::to_string(seconds)},
+                     std::string(sc.name) + ".wav", wav) &&
+           wav.channels == 2 && static_cast<int>(wav.Frames()) >= sc.samples;
 }
 
 // The left channel changes where the model's output k does, to its level.

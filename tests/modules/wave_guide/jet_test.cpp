@@ -5,7 +5,7 @@
 #include "modules/wave_guide/jet_drive.h"
 #include "modules/wave_guide/organ.h"
 #include "modules/wave_guide/wave_guide_limits.h"
-#include "tests/modules/module_fixture.h"
+#include "tests/support/module_kit.h"
 
 #include <gtest/gtest.h>
 
@@ -37,13 +37,13 @@ void expect_coefficients(float inv_Sm, float Y, float YLp, float Cm, float Cd, f
     expect_relative(C6, c.C6, "C_6");
 }
 
-t_flute* flute(TestModule& t)
+t_flute* flute(ModuleKit& t)
 {
     return t.as<t_flute>();
 }
 
 // Drives inputs: gate 1, pressure p, pitch for note (n - 60) / 12.
-void blow(TestModule& t, int n, float pressure, int note)
+void blow(ModuleKit& t, int n, float pressure, int note)
 {
     for (int i = 0; i < n; ++i) {
         t.in(1)[i] = 1.0f;
@@ -56,7 +56,7 @@ void blow(TestModule& t, int n, float pressure, int note)
 
 TEST(JetDrive, FluteTablesAndCoefficientsMatchTheReference)
 {
-    TestModule t(create_flute_resonator("44100 1024 fl"));
+    ModuleKit t(create_flute_resonator("44100 1024 fl"));
     const t_flute* f = flute(t);
     for (const t_jet_record_case& c : kFluteJetRecords) {
         SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
@@ -77,7 +77,7 @@ TEST(JetDrive, FluteTablesAndCoefficientsMatchTheReference)
 
 TEST(JetDrive, OrganNote60AndTablesMatchTheReference)
 {
-    TestModule t(create_organ("44100 1024 org"));
+    ModuleKit t(create_organ("44100 1024 org"));
     const t_flute* f = flute(t);
     EXPECT_EQ(f->tanh_count, kOrganTanhCount);
     EXPECT_EQ(f->tanh_table[0], kOrganTanhEnds[0]);
@@ -120,7 +120,7 @@ TEST(Flute, FingeringOfEveryNote)
         {87, {1, 2, 3, 4, 6}, 330, 0.002992f}, {88, {1, 2, 3}, 366, 0.002992f}, {89, {1, 2}, 560, 0.003543f},
         {90, {1, 3, 4, 5, 6, 7, 8, 10, 11}, 541.59998f, 0.003543f}, {91, {4, 5, 6, 7, 8, 10, 11}, 491, 0.003858f},
     };
-    TestModule t(create_flute_resonator("44100 1024 fl"));
+    ModuleKit t(create_flute_resonator("44100 1024 fl"));
     const t_flute* f = flute(t);
     const t_resonator& r = f->inner->network;
     for (const Row& row : rows) {
@@ -140,7 +140,7 @@ TEST(Flute, FingeringOfEveryNote)
 // steps in float.
 TEST(Flute, SixtyToSixtyOneOpensKeyholeTwelveIn129Steps)
 {
-    TestModule t(create_flute_resonator("44100 1024 fl"), 4096);
+    ModuleKit t(create_flute_resonator("44100 1024 fl"));
     t_flute* f = flute(t);
     const t_resonator& r = f->inner->network;
     blow(t, 4096, 0.5f, 60);
@@ -169,7 +169,7 @@ TEST(Flute, SixtyToSixtyOneOpensKeyholeTwelveIn129Steps)
 // a pitch below note 1 keeps the note, one above 128 plays 128.
 TEST(Flute, PitchSelectsTheNote)
 {
-    TestModule t(create_flute_resonator("44100 64 fl"), 64);
+    ModuleKit t(create_flute_resonator("44100 64 fl"));
     t_flute* f = flute(t);
     const t_resonator& r = f->inner->network;
     const struct {
@@ -187,7 +187,7 @@ TEST(Flute, PitchSelectsTheNote)
 
 TEST(JetDrive, MessagesAndAnswers)
 {
-    TestModule t(create_flute_resonator("44100 1024 fl"));
+    ModuleKit t(create_flute_resonator("44100 1024 fl"));
     t_flute* f = flute(t);
     const struct {
         int index, position, answer;
@@ -224,7 +224,7 @@ TEST(JetDrive, MessagesAndAnswers)
 
 TEST(JetDrive, StateRoundTripsAndKeepsItsBounds)
 {
-    TestModule t(create_flute_resonator("44100 1024 fl"));
+    ModuleKit t(create_flute_resonator("44100 1024 fl"));
     t_flute* f = flute(t);
     const std::string text = t.WriteState("");
     EXPECT_EQ(text.substr(0, text.find('\n')), " canal_length 0.065512");
@@ -263,7 +263,7 @@ TEST(JetDrive, StateRoundTripsAndKeepsItsBounds)
     EXPECT_EQ(f->jet_width, 0.02f);
     // Written and read back, the text is the same.
     const std::string written = t.WriteState("");
-    TestModule u(create_flute_resonator("44100 1024 fl"));
+    ModuleKit u(create_flute_resonator("44100 1024 fl"));
     u.ReadState(written + "}");
     EXPECT_EQ(u.WriteState(""), written);
 }
@@ -273,7 +273,7 @@ TEST(JetDrive, StateRoundTripsAndKeepsItsBounds)
 TEST(Flute, BlownNoteSpeaks)
 {
     render_reports_flush([](const t_render_report&, void*) {});
-    TestModule t(create_flute_resonator("44100 1024 fl"));
+    ModuleKit t(create_flute_resonator("44100 1024 fl"));
     blow(t, 1024, 1.0f, 60);
     double last = 0;
     for (int b = 0; b < 40; ++b) {
@@ -291,7 +291,7 @@ TEST(Flute, BlownNoteSpeaks)
 // A note change starts the new pipe from silence; notes below 36 stay silent.
 TEST(Organ, NoteChangeRestartsFromSilenceAndLowNotesAreSilent)
 {
-    TestModule t(create_organ("44100 1024 org"));
+    ModuleKit t(create_organ("44100 1024 org"));
     t_flute* f = flute(t);
     blow(t, 1024, 1.0f, 30);
     for (int b = 0; b < 8; ++b) {
@@ -316,7 +316,7 @@ TEST(Organ, NoteChangeRestartsFromSilenceAndLowNotesAreSilent)
 TEST(JetDrive, TooFastAJetReportsOncePerOnset)
 {
     render_reports_flush([](const t_render_report&, void*) {});
-    TestModule t(create_flute_resonator("44100 1024 fl"));
+    ModuleKit t(create_flute_resonator("44100 1024 fl"));
     blow(t, 1024, 6000.0f, 72);   // a free jet settling near 1000 m/s
     for (int b = 0; b < 4; ++b)
         t.m->slots.process(t.m, 1024);
@@ -342,7 +342,7 @@ TEST(JetDrive, AMinuteOfEveryNoteReportsNothing)
     };
     for (const Case& c : {Case{create_flute_resonator, 60, 91}, Case{create_organ, 36, 96}}) {
         render_reports_flush([](const t_render_report&, void*) {});
-        TestModule t(c.create("44100 1024 pipe"));
+        ModuleKit t(c.create("44100 1024 pipe"));
         constexpr int kBlock = 1024;
         const int blocks = 60 * 44100 / kBlock;
         const int notes = c.last - c.first + 1;

@@ -2,11 +2,12 @@
 // independent float32 reference (wave_guide_reference.py), resonances by
 // DFT, the damping_coef law, state text, creation texts, allocation
 // failures, and an audio path that neither allocates nor frees.
+#include "modular/module_tree.h"
 #include "modules/wave_guide/resonator_module.h"
 #include "modules/wave_guide/reverb.h"
 #include "modules/wave_guide/tube.h"
 #include "modules/wave_guide/wave_guide_limits.h"
-#include "tests/modules/module_fixture.h"
+#include "tests/support/module_kit.h"
 #include "tests/support/alloc_guard.h"
 #include "tests/support/spectrum.h"
 
@@ -25,17 +26,17 @@ std::vector<float> noise() { return std::vector<float>(kNoise, kNoise + 600); }
 template <size_t N>
 std::vector<float> vec(const float (&a)[N]) { return std::vector<float>(a, a + N); }
 
-t_resonator* network(TestModule& t) { return &t.as<t_resonator_module>()->network; }
+t_resonator* network(ModuleKit& t) { return &t.as<t_resonator_module>()->network; }
 
 // The output of a module created from text for input, in blocks of block,
 // with damping_coef at position p (none when p < 0).
 std::vector<float> render(t_module* (*create)(const char*), const char* text, const std::vector<float>& input,
                           int block, int p)
 {
-    TestModule t(create(text), 1024);
+    ModuleKit t(create(text));
     if (p >= 0)
         t.Position(1, p);
-    return t.Process(input, block);
+    return t.Blocks(input, block);
 }
 
 double peak_frequency(const std::vector<float>& x, double rate, double lo, double hi)
@@ -93,10 +94,10 @@ TEST(WaveGuideModules, SamplesMatchTheReferenceInEveryBlockSize)
 
 TEST(WaveGuideModules, FreshModulesHaveNoDamping)
 {
-    TestModule tube(create_tube("44100 1024 0.02 0.3 0 t"));
+    ModuleKit tube(create_tube("44100 1024 0.02 0.3 0 t"));
     EXPECT_EQ(network(tube)->damping, 0.0f);
     EXPECT_EQ(tube.Report(1), 0);
-    TestModule inner(create_resonator("44100 1024 1 1 inner"));
+    ModuleKit inner(create_resonator("44100 1024 1 1 inner"));
     EXPECT_EQ(network(inner)->damping, 0.8f);
 }
 
@@ -127,18 +128,18 @@ TEST(WaveGuideModules, ReverbWithoutDampingIsItsInput)
 
 TEST(WaveGuideModules, ReverbEqualRadiiScatterTwoThirdsAndTailDecays)
 {
-    TestModule t(create_reverb("44100 1024 0.02 0.1 0.02 0.1 0.02 0.1 r"));
+    ModuleKit t(create_reverb("44100 1024 0.02 0.1 0.02 0.1 0.02 0.1 r"));
     const t_node* node = &network(t)->nodes[0];
     ASSERT_EQ(node->n_live_branches, 3);
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(node->branches[k].scattering, kReverbEqualScattering[k]);
 
-    TestModule damped(create_reverb("44100 1024 0.02 0.7 0.02 0.45 0.02 0.33 r"));
+    ModuleKit damped(create_reverb("44100 1024 0.02 0.7 0.02 0.45 0.02 0.33 r"));
     damped.Position(1, 127);
     std::vector<float> input(44100, 0.0f);
     for (int i = 0; i < 600; ++i)
         input[static_cast<size_t>(i)] = kNoise[i];
-    const std::vector<float> out = damped.Process(input, 1024);
+    const std::vector<float> out = damped.Blocks(input, 1024);
     auto rms = [&](size_t from, size_t to) {
         double sum = 0;
         for (size_t i = from; i < to; ++i)
@@ -180,9 +181,9 @@ TEST(WaveGuideModules, TubeResonancesByDft)
         SCOPED_TRACE(c.closed);
         const std::string text =
             std::to_string(static_cast<int>(c.rate)) + (c.closed ? " 1024 0.02 0.3 0 t" : " 1024 0.004 0.3 1 t");
-        TestModule t(create_tube(text.c_str()));
+        ModuleKit t(create_tube(text.c_str()));
         t.ReadState("damping_coef 0.9999 }");
-        const std::vector<float> out = t.Process(burst(c.rate), 1024);
+        const std::vector<float> out = t.Blocks(burst(c.rate), 1024);
         for (int k : c.partials) {
             const double expected = k * c.fundamental;
             EXPECT_NEAR(peak_frequency(out, c.rate, expected * 0.95, expected * 1.05), expected, expected * 0.01) << k;
@@ -192,11 +193,11 @@ TEST(WaveGuideModules, TubeResonancesByDft)
 
 TEST(WaveGuideModules, Tube4WithEqualRadiiRingsAsOneTube)
 {
-    TestModule t(create_tube4("44100 1024 0.02 0.1 0.02 0.07 0.02 0.08 0.02 0.05 0 t"));
+    ModuleKit t(create_tube4("44100 1024 0.02 0.1 0.02 0.07 0.02 0.08 0.02 0.05 0 t"));
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(network(t)->nodes[k].coefficient, 0.0f);
     t.ReadState("damping_coef 0.9999 }");
-    const std::vector<float> out = t.Process(burst(44100), 1024);
+    const std::vector<float> out = t.Blocks(burst(44100), 1024);
     for (int k : {1, 3}) {
         const double expected = k * kTube4ClosedFundamental;
         EXPECT_NEAR(peak_frequency(out, 44100, expected * 0.95, expected * 1.05), expected, expected * 0.01) << k;
@@ -225,7 +226,7 @@ TEST(WaveGuideDamping, MessagesAndReports)
 {
     for (const t_type_case& c : kEveryType) {
         SCOPED_TRACE(c.text);
-        TestModule t(c.create(c.text));
+        ModuleKit t(c.create(c.text));
         t.Position(1, 64);
         EXPECT_EQ(network(t)->damping, kDamping[64]);
         EXPECT_EQ(t.Report(1), 63);
@@ -243,11 +244,11 @@ TEST(WaveGuideDamping, MessagesAndReports)
 
 TEST(WaveGuideState, RoundTripAndTheRelativeRule)
 {
-    TestModule a(create_tube("44100 1024 0.02 0.3 0 t"));
+    ModuleKit a(create_tube("44100 1024 0.02 0.3 0 t"));
     a.Position(1, 127);
     const std::string text = a.WriteState("    ");
     EXPECT_EQ(text, "     damping_coef 0.9999\n");
-    TestModule b(create_tube("44100 1024 0.02 0.3 0 t"));
+    ModuleKit b(create_tube("44100 1024 0.02 0.3 0 t"));
     b.Position(1, 127);
     // 0.9999 is within 1e-5 of 0.99990 the law gave: the coefficient stays.
     EXPECT_EQ(b.ReadState(text + "}\nrest"), "\nrest");
@@ -271,7 +272,7 @@ TEST(WaveGuideState, RoundTripAndTheRelativeRule)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        TestModule t(create_reverb("44100 1024 0.02 0.1 0.02 0.1 0.02 0.1 r"));
+        ModuleKit t(create_reverb("44100 1024 0.02 0.1 0.02 0.1 0.02 0.1 r"));
         network(t)->damping = c.before;
         t.ReadState(c.text);
         EXPECT_EQ(network(t)->damping, c.after);
@@ -280,13 +281,13 @@ TEST(WaveGuideState, RoundTripAndTheRelativeRule)
 
 TEST(WaveGuideState, CommittedModuleReportsAfterReading)
 {
-    TestModule t(create_tube4("44100 1024 0.02 0.1 0.02 0.1 0.02 0.1 0.02 0.1 1 t"));
+    ModuleKit t(create_tube4("44100 1024 0.02 0.1 0.02 0.1 0.02 0.1 0.02 0.1 1 t"));
     t.ReadState("damping_coef 0.711395 }");
-    auto* writer = static_cast<PostRecorder*>(t.as<t_module>()->gui);
-    EXPECT_TRUE(writer->messages.empty());
+    EXPECT_TRUE(t.posts.posts.empty());
     t.as<t_module>()->commit = 1;
     t.ReadState("damping_coef 0.711395 }");
-    EXPECT_EQ(writer->Posts(), (std::vector<std::pair<int, int>>{{1, 63}}));
+    EXPECT_EQ(t.posts.posts.size(), 1u);
+    EXPECT_EQ(t.posts.Ints(), (std::vector<std::pair<int, int>>{{1, 63}}));
 }
 
 // Creation texts -------------------------------------------------------------------
@@ -322,20 +323,20 @@ TEST(WaveGuideCreation, GeometryOutsideTheLimitsIsRefused)
 
 TEST(WaveGuideCreation, TheCataloguesLongestTubeBuildsAt192kHz)
 {
-    TestModule t(create_tube("192000 1024 0.01 1000 1 t"));
+    ModuleKit t(create_tube("192000 1024 0.01 1000 1 t"));
     EXPECT_EQ(network(t)->elements[0].delay_line->n_cells, 2 * static_cast<int>(1000.0f / (343.54f / 192000.0f)) + 2);
 }
 
 TEST(WaveGuideCreation, NamesPortsAndTypes)
 {
     const std::string long_name(300, 'x');
-    TestModule tube(create_tube(("44100 1024 0.02 0.3 1 " + long_name).c_str()));
+    ModuleKit tube(create_tube(("44100 1024 0.02 0.3 1 " + long_name).c_str()));
     EXPECT_EQ(std::string(tube.as<t_module>()->name), std::string(63, 'x'));
     EXPECT_STREQ(tube.as<t_module>()->type_name, "tube");
     EXPECT_EQ(tube.as<t_module>()->n_inputs, 1);
     EXPECT_EQ(tube.as<t_module>()->n_outputs, 1);
 
-    TestModule reverb(create_reverb("44100 1024 0.02 0.1 0.02 0.1 0.02 0.1 r"));
+    ModuleKit reverb(create_reverb("44100 1024 0.02 0.1 0.02 0.1 0.02 0.1 r"));
     EXPECT_STREQ(reverb.as<t_module>()->type_name, "reverb");
     const t_resonator* r = network(reverb);
     EXPECT_EQ(r->endings[0].side, side_left);
@@ -343,7 +344,7 @@ TEST(WaveGuideCreation, NamesPortsAndTypes)
     EXPECT_EQ(r->nodes[0].step, node_flow_input_step);
 
     // Two inputs and three outputs: three tubes, inputs init1 and init2, outputs init1 to init3.
-    TestModule inner(create_resonator("44100 1024 2 3 inner"));
+    ModuleKit inner(create_resonator("44100 1024 2 3 inner"));
     const t_resonator* n = network(inner);
     EXPECT_STREQ(inner.as<t_module>()->type_name, "resonator");
     EXPECT_EQ(inner.as<t_module>()->n_inputs, 2);
@@ -388,7 +389,7 @@ TEST(WaveGuideModules, ProcessingAndMessagesDoNotAllocate)
 {
     for (const t_type_case& c : kEveryType) {
         SCOPED_TRACE(c.text);
-        TestModule t(c.create(c.text));
+        ModuleKit t(c.create(c.text));
         const std::vector<float> input = burst(44100);
         AllocGuard guard;
         t.Position(1, 100);
@@ -407,7 +408,7 @@ TEST(WaveGuideModules, ProcessingAndMessagesDoNotAllocate)
 
 TEST(WaveGuideModules, ResonatorFollowsThePitchOncePerBlock)
 {
-    TestModule t(create_resonator("44100 1024 1 1 r"));
+    ModuleKit t(create_resonator("44100 1024 1 1 r"));
     t_resonator* r = network(t);
     struct Case {
         float pitch;
