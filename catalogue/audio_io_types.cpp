@@ -2,12 +2,15 @@
 // recorders of "Outputs".
 #include "catalogue/audio_io_types.h"
 
+#include "catalogue/help_texts.h"
 #include "catalogue/in_out_category.h"
 #include "catalogue/type_entry.h"
 #include "modules/analog/audio_in.h"
 #include "modules/analog/audio_send.h"
 
 #include <cstdio>
+
+using catalogue::help_text;
 
 static const char kAudioOutPanel[] = "WIDTH 58\n"
                                      "SWITCH 5, 54, 0, 3, 1\n"
@@ -51,19 +54,10 @@ static void register_recorder(KYTCategoryFill* outputs, bool gated)
     type->AddMessage(3, "Soft clip", "Apply soft clipping to the output");
     type->AddMessage(8, "Trig source", "Change the trigger source");
     if (gated) {
-        type->SetDescription("Recorder2", "Recorder2",
-                             "{{\\b Recorder2} \\par Records its left and right inputs to an AIFF file, as "
-                             "Recorder does, and takes a gate on its first input. \\par The Gate / Trig / None "
-                             "selector says what the gate does: {\\i Gate } starts recording on a rising edge "
-                             "and stops on a falling edge, {\\i Trig } starts on a rising edge, {\\i None } "
-                             "ignores the gate. \\par Choose the file with the eject button; the selector sets "
-                             "soft clipping.\\par} ");
+        type->SetDescription("Recorder2", "Recorder2", help_text("recorder2"));
         type->AddInlet("Input Trig Signal");
     } else {
-        type->SetDescription("Recorder", "Recorder",
-                             "{{\\b Recorder} \\par Records its left and right inputs to an AIFF file. \\par "
-                             "Recording starts and stops with the panel's buttons; the eject button chooses the "
-                             "file, and the selector sets soft clipping.\\par} ");
+        type->SetDescription("Recorder", "Recorder", help_text("recorder"));
     }
     type->AddInlet("Input Left Signal");
     type->AddInlet("Input Right Signal");
@@ -81,16 +75,12 @@ void register_audio_io_types(KYTTypeRepositoryFill& repository)
 {
     if (KYTCategoryFill* inputs = in_out_sub_category(repository, "Inputs")) {
         if (KYTModuleTypeFill* type = catalogue::add_type(inputs, audio_in_type)) {
-            type->SetDescription("Audio In", "Audio In",
-                                 "{{\\b Audio In} \\par Passes a mono input signal from a host application, "
-                                 "such as a sequencer, to its output.\\par} ");
+            type->SetDescription("Audio In", "Audio In", help_text("audio_in"));
             type->AddOutlet("Output Signal");
             type->SetAttribute6();   // audio input
         }
         if (KYTModuleTypeFill* type = catalogue::add_type(inputs, stereo_audio_in_type)) {
-            type->SetDescription("Stereo Audio In", "Stereo Audio In",
-                                 "{{\\b Stereo Audio In} \\par Passes a stereo input signal from a host "
-                                 "application, such as a sequencer, to its two outputs.\\par} ");
+            type->SetDescription("Stereo Audio In", "Stereo Audio In", help_text("stereo_audio_in"));
             type->AddOutlet("Output Left Signal");
             type->AddOutlet("Output Right Signal");
             type->SetAttribute6();   // audio input
@@ -100,20 +90,14 @@ void register_audio_io_types(KYTTypeRepositoryFill& repository)
     if (KYTCategoryFill* outputs = in_out_sub_category(repository, "Outputs")) {
         if (KYTModuleTypeFill* type = catalogue::add_type(outputs, audio_out_type)) {
             catalogue::add_message(type, audio_out_type, "on", "On", "Switch the audio_out");
-            type->SetDescription("Audio Out", "Audio Out",
-                                 "{{\\b Audio Out} \\par Sends its input to both channels of the sound card "
-                                 "through a saturation curve: linear from -0.7 V to +0.7 V, larger values "
-                                 "compressed into -1 V to +1 V.\\par} ");
+            type->SetDescription("Audio Out", "Audio Out", help_text("audio_out"));
             type->AddInlet("Input Signal");
             type->SetAttribute5();   // audio output
             type->SetPanelLayout(kAudioOutPanel);
         }
         if (KYTModuleTypeFill* type = catalogue::add_type(outputs, stereo_audio_out_type)) {
             catalogue::add_message(type, stereo_audio_out_type, "on", "On", "Switch the stereo_audio_out");
-            type->SetDescription("Stereo Audio Out", "Stereo Audio Out",
-                                 "{{\\b Stereo Audio Out} \\par As Audio Out: the first input goes to the "
-                                 "left channel, the second to the right channel, through the same "
-                                 "saturation curve.\\par} ");
+            type->SetDescription("Stereo Audio Out", "Stereo Audio Out", help_text("stereo_audio_out"));
             type->AddInlet("Input Left Signal");
             type->AddInlet("Input Right Signal");
             type->SetAttribute5();   // audio output

@@ -5,6 +5,7 @@
 #include "catalogue/envelope_types.h"
 
 #include "catalogue/gain_types.h"
+#include "catalogue/help_texts.h"
 #include "catalogue/panel_text.h"
 #include "catalogue/portamento_types.h"
 #include "catalogue/type_entry.h"
@@ -12,6 +13,8 @@
 #include "modules/analog/static_filters.h"
 #include "modules/analog/venvelope.h"
 #include "synth/kyt_type_repository.h"
+
+using catalogue::help_text;
 
 using catalogue::add_arguments;
 using catalogue::add_message;
@@ -36,14 +39,7 @@ void register_adsr(KYTCategoryFill* category, CPanelText& panel)
     add_message(type, adsr_type, "sustain", "Sustain", "Set sustain parameter");
     add_message(type, adsr_type, "release", "Release", "Set release parameter");
     add_message(type, adsr_type, "linear", "Linear / Exponential", "Set the curve type");
-    type->SetDescription("Adsr", "Adsr",
-                         "{{\\b Adsr} \\par "
-                         "An attack, decay, sustain, release envelope driven by the gate on its inlet. \\par "
-                         "When the gate rises, the output climbs to its peak within the attack time, then falls "
-                         "to the sustain level within the decay time. \\par "
-                         "It stays at the sustain level while the gate stays positive. \\par "
-                         "When the gate falls, the output returns to zero within the release time. \\par "
-                         "Each stage is a straight line or an exponential curve. \\par} ");
+    type->SetDescription("Adsr", "Adsr", help_text("adsr"));
     gate_to_envelope(type);
     panel.Clear();
     panel.Width(100);
@@ -81,14 +77,7 @@ void register_vadsr(KYTCategoryFill* category, CPanelText& panel)
     add_message(type, vadsr_type, "sustain_mod", "Sustain Modulation", "Set the sustain modulation gain");
     add_message(type, vadsr_type, "release_mod", "Release Modulation", "Set the release modulation gain");
     add_message(type, vadsr_type, "linear", "Lin/Exp", "Switch between linear and exponential curve");
-    type->SetDescription("Vadsr", "Vadsr",
-                         "{{\\b Vadsr} \\par "
-                         "An attack, decay, sustain, release envelope driven by the gate on its first inlet, "
-                         "as adsr. \\par "
-                         "Each stage has a modulation inlet, read when the attack starts: a positive "
-                         "modulation shortens the stage, or raises the sustain level, by the amount set with "
-                         "the knob mod beside it. \\par "
-                         "Each stage is a straight line or an exponential curve. \\par} ");
+    type->SetDescription("Vadsr", "Vadsr", help_text("vadsr"));
     gate_to_envelope(type);
     type->AddInlet("Input Attack Modulation Signal");
     type->AddInlet("Input Decay Modulation Signal");
@@ -125,15 +114,7 @@ void register_adar(KYTCategoryFill* category, CPanelText& panel)
     add_message(type, adar_type, "release", "Release", "Set release parameter");
     add_message(type, adar_type, "mode", "Mode", "Switch the mode of operation between AD and AR");
     add_message(type, adar_type, "linear", "Linear / Exponential", "Set the curve type");
-    type->SetDescription("Adar", "Adar",
-                         "{{\\b Adar} \\par "
-                         "An attack then decay, or attack then release, envelope driven by the gate on its "
-                         "inlet. \\par "
-                         "When the gate rises, the output reaches its peak within the attack time, then falls "
-                         "to zero within the release time. \\par "
-                         "In mode {\\i AD } the fall starts as soon as the peak is reached; in mode {\\i AR } "
-                         "the output holds the peak while the gate stays positive. \\par "
-                         "Each stage is a straight line or an exponential curve. \\par} ");
+    type->SetDescription("Adar", "Adar", help_text("adar"));
     gate_to_envelope(type);
     panel.Clear();
     panel.Width(90);
@@ -162,14 +143,7 @@ void register_vadar(KYTCategoryFill* category, CPanelText& panel)
     add_message(type, vadar_type, "attack_mod", "Attack Modulation", "Set the attack modulation gain");
     add_message(type, vadar_type, "release_mod", "Release Modulation", "Set the release modulation gain");
     add_message(type, vadar_type, "linear", "Lin/Exp", "Switch between linear and exponential curve");
-    type->SetDescription("Vadar", "Vadar",
-                         "{{\\b Vadar} \\par "
-                         "An attack then decay, or attack then release, envelope driven by the gate on its "
-                         "first inlet, as adar. \\par "
-                         "The attack and the release have modulation inlets, read when the attack starts: a "
-                         "positive modulation shortens the stage by the amount set with the knob mod beside "
-                         "it. \\par "
-                         "Each stage is a straight line or an exponential curve. \\par} ");
+    type->SetDescription("Vadar", "Vadar", help_text("vadar"));
     gate_to_envelope(type);
     type->AddInlet("Input Attack Modulation Signal");
     type->AddInlet("Input Relase Modulation Signal");
@@ -199,13 +173,7 @@ void register_rms(KYTCategoryFill* category)
     KYTModuleTypeFill* type = add_type(category, rms_type);
     if (!type)
         return;
-    type->SetDescription("Rms", "Rms",
-                         "{{\\b Rms} \\par "
-                         "The root mean square of the input: an envelope follower of the signal on its "
-                         "inlet. \\par "
-                         "Its response time is set, when the module is built, by the cutoff frequency (the "
-                         "inverse of the integration time). \\par "
-                         "The module has no control panel. \\par} ");
+    type->SetDescription("Rms", "Rms", help_text("rms"));
     type->AddInlet("Input Signal");
     type->AddOutlet("Output Signal");
 }
@@ -216,13 +184,7 @@ void register_pr(KYTCategoryFill* category)
     KYTModuleTypeFill* type = category->CreateModuleType("pr");
     if (!type)
         return;
-    type->SetDescription("Pr", "Polar to rectangular",
-                         "{{\\b Polar to rectangular} \\par "
-                         "The cosine and the sine of the angle given on the input, mainly for spatialisation "
-                         "algorithms. \\par "
-                         "The input is the angle in radians: 0 is a zero angle, 1.5708 (pi / 2) a quarter turn, "
-                         "3.1416 (pi) a half turn, -1.5708 a quarter turn the other way. \\par "
-                         "Output 1 is the cosine, output 2 the sine. \\par} ");
+    type->SetDescription("Pr", "Polar to rectangular", help_text("pr"));
     type->AddInlet("Input Signal");
     type->AddOutlet("Cos of Input Signal");
     type->AddOutlet("Sin of Input Signal");

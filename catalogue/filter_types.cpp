@@ -4,6 +4,7 @@
 // catalogue's order.
 #include "catalogue/filter_types.h"
 
+#include "catalogue/help_texts.h"
 #include "catalogue/panel_text.h"
 #include "catalogue/type_entry.h"
 #include "modules/analog/comb.h"
@@ -14,6 +15,8 @@
 
 #include <iterator>
 #include <utility>
+
+using catalogue::help_text;
 
 
 namespace {
@@ -53,32 +56,13 @@ struct t_filter_type {
     const char* label;                // name and menu label
     const char* cutoff_message;       // parameter 1
     const char* resonance_help;       // parameter 2's help; null for a first-order filter
-    const char* help;                 // the help text
 };
 
 const t_filter_type kFilterTypes[] = {
-    {bandpass2_type, "Bandpass 2", "Center Frequency", "Set the bandwidth",
-     "{{\\b Bandpass2}  \\par Second order bandpass filter (-6 db/octave).  This filter passes "
-     "\\par the frequency components around a {\\i center frequency } and attenuates "
-     "\\par the others.  Raising the resonance narrows the band. \\par The input is the "
-     "signal to be filtered, the output is the filtered signal. \\par The center frequency "
-     "and the resonance are set using the knobs on the front panel. \\par} "},
-    {lowpass1_type, "Lowpass 1", "Cutoff Frequency", nullptr,
-     "{{\\b Lowpass1}  \\par First order lowpass filter (-6 db/octave).  This filter attenuates "
-     "\\par frequency components above a {\\i cutoff frequency }.  The input is the \\par signal "
-     "to be filtered, the output is the filtered signal. \\par The cutoff frequency is set "
-     "using the knob on the front panel. \\par} "},
-    {lowpass2_type, "Lowpass 2", "Cutoff Frequency", "Set the Q-factor",
-     "{{\\b Lowpass2}  \\par Second order lowpass filter (-12 db/octave).  This filter attenuates "
-     "\\par frequency components above a {\\i cutoff frequency }.  The resonance sets "
-     "\\par the level of the components around the cutoff frequency. \\par The input is the "
-     "signal to be filtered, the output is the filtered signal. \\par The cutoff frequency "
-     "and the resonance are set using the knobs on the front panel. \\par} "},
-    {highpass1_type, "Highpass 1", "Cutoff Frequency", nullptr,
-     "{{\\b Highpass1}  \\par First order highpass filter (-6 db/octave).  This filter attenuates "
-     "\\par frequency components below a {\\i cutoff frequency }.  The input is the \\par signal "
-     "to be filtered, the output is the filtered signal. \\par The cutoff frequency is set "
-     "using the knob on the front panel. \\par} "},
+    {bandpass2_type, "Bandpass 2", "Center Frequency", "Set the bandwidth"},
+    {lowpass1_type, "Lowpass 1", "Cutoff Frequency", nullptr},
+    {lowpass2_type, "Lowpass 2", "Cutoff Frequency", "Set the Q-factor"},
+    {highpass1_type, "Highpass 1", "Cutoff Frequency", nullptr},
 };
 
 void register_filter(KYTCategoryFill* category, CPanelText& panel, const t_filter_type& f)
@@ -89,7 +73,7 @@ void register_filter(KYTCategoryFill* category, CPanelText& panel, const t_filte
     catalogue::add_message(type, f.record, "cutoff", f.cutoff_message, "Set the cutoff frequency");
     if (f.resonance_help)
         catalogue::add_message(type, f.record, "resonance", "Resonance", f.resonance_help);
-    type->SetDescription(f.label, f.label, f.help);
+    type->SetDescription(f.label, f.label, help_text(f.record.name));
     signal_ports(type);
     type->SetPanelLayout(f.resonance_help ? two_knob_panel(panel) : one_knob_panel(panel));
 }
@@ -105,43 +89,22 @@ struct t_variable_filter_type {
     const char* inverter_help;
     const char* inlets[2];          // after "Input Signal"
     const char* outlet;
-    const char* help;
 };
 
 const t_variable_filter_type kVariableFilters[] = {
     {vlowpass2_type, "VLowpass 2", "Cutoff Frequency", "Set the cutoff frequency", "Set the resonance of the filter",
      {"Set the rate of modulation input #1", "Set the rate of modulation input #2"}, "Invert the modulation signal",
-     {"Cutoff Modulation Input #1", "Cutoff Modulation Input #2"}, "Output Signal",
-     "{{\\b VLowpass2}  \\par Variable second order lowpass filter (-12 db/octave).  This filter "
-     "\\par attenuates frequency components above a {\\i cutoff frequency }.  The resonance "
-     "\\par sets the level of the components around the cutoff frequency. \\par Inlet 1 is the "
-     "signal to be filtered; inlets 2 and 3 modulate the cutoff \\par frequency, each by its own "
-     "amount (the knobs mod1 and mod2); the \\par button inv inverts the second modulation. \\par} "},
+     {"Cutoff Modulation Input #1", "Cutoff Modulation Input #2"}, "Output Signal"},
     {vhighpass2_type, "VHighpass 2", "Cutoff Frequency", "Set the cutoff frequency", "Set the resonance of the filter",
      {"Set the rate of modulation input #1", "Set the rate of modulation input #2"}, "Invert the modulation signal",
-     {"Cutoff Modulation Input #1", "Cutoff Modulation Input #2"}, "Output Signal",
-     "{{\\b VHighpass2}  \\par Variable second order highpass filter (-12 db/octave).  This filter "
-     "\\par attenuates frequency components below a {\\i cutoff frequency }.  The resonance "
-     "\\par sets the level of the components around the cutoff frequency. \\par Inlet 1 is the "
-     "signal to be filtered; inlets 2 and 3 modulate the cutoff \\par frequency, each by its own "
-     "amount; the button inv inverts the second modulation. \\par} "},
+     {"Cutoff Modulation Input #1", "Cutoff Modulation Input #2"}, "Output Signal"},
     {vlowpass4_type, "VLowpass 4", "Cutoff Frequency", "Set the cutoff frequency", "Set the resonance of the filter",
      {"Set the rate of modulation input #1", "Set the rate of modulation input #2"}, "Inverts the modulation signal",
-     {"Cutoff Modulation Input #1", "Cutoff Modulation Input #2"}, "Output Filtered Signal",
-     "{{\\b VLowpass4}  \\par Variable fourth order lowpass filter (-24 db/octave).  This filter "
-     "\\par attenuates frequency components above a {\\i cutoff frequency }.  The resonance "
-     "\\par sets the level of the components around the cutoff frequency. \\par Inlet 1 is the "
-     "signal to be filtered; inlets 2 and 3 modulate the cutoff \\par frequency, each by its own "
-     "amount; the button inv inverts the second modulation. \\par} "},
+     {"Cutoff Modulation Input #1", "Cutoff Modulation Input #2"}, "Output Filtered Signal"},
     {vbandpass2_type, "VBandpass 2", "Center Frequency", "Set the center frequency", "Set the bandwidth",
      {"Set the gain for the first frequency modulation", "Set the gain for the second frequency modulation"},
      "Invert the modulation signal", {"Center Frequency Modulation #1", "Center Frequency Modulation #2"},
-     "Output Signal",
-     "{{\\b VBandpass2}  \\par Variable second order bandpass filter.  This filter passes the "
-     "\\par frequency components around a {\\i center frequency } and attenuates the others. "
-     "\\par Raising the resonance narrows the band. \\par Inlet 1 is the signal to be filtered; "
-     "inlets 2 and 3 modulate the center \\par frequency, each by its own amount; the button inv "
-     "inverts the second modulation. \\par} "},
+     "Output Signal"},
 };
 
 // The panel all four variable filters share.
@@ -173,7 +136,7 @@ void register_variable_filter(KYTCategoryFill* category, CPanelText& panel, cons
     catalogue::add_message(type, f.record, f.record.rows[2].key, "Mod #1", f.mod_help[0]);
     catalogue::add_message(type, f.record, f.record.rows[3].key, "Mod #2", f.mod_help[1]);
     catalogue::add_message(type, f.record, "inv", "Inverter", f.inverter_help);
-    type->SetDescription(f.label, f.label, f.help);
+    type->SetDescription(f.label, f.label, help_text(f.record.name));
     type->AddInlet("Input Signal");
     type->AddInlet(f.inlets[0]);
     type->AddInlet(f.inlets[1]);
@@ -187,12 +150,7 @@ void register_sbandpass2(KYTCategoryFill* category)
     KYTModuleTypeFill* type = catalogue::add_type(category, sbandpass2_type);
     if (!type)
         return;
-    type->SetDescription("SBandpass 2", "SBandpass 2",
-                         "{{\\b Sbandpass2}  \\par Static second order bandpass filter.  This filter passes "
-                         "the \\par frequency components around a {\\i center frequency } and attenuates "
-                         "the others; \\par the band narrows as the resonance rises. \\par The center "
-                         "frequency and the resonance are set once, when the \\par module is built; the "
-                         "module has no control panel. \\par} ");
+    type->SetDescription("SBandpass 2", "SBandpass 2", help_text("sbandpass2"));
     signal_ports(type);
 }
 
@@ -207,11 +165,7 @@ void register_comb(KYTCategoryFill* category, CPanelText& panel)
     catalogue::add_message(type, comb_type, "modulation1", "Mod #1", "Set the modulation amplitude #1");
     catalogue::add_message(type, comb_type, "modulation2", "Mod #2", "Set the modulation amplitude #2");
     catalogue::add_message(type, comb_type, "feedback", "Feedback", "Change the feedback in the delay line");
-    type->SetDescription("Comb", "Comb",
-                         "{{\\b Comb Filter} \\par "
-                         "A filter whose response has resonances at the multiples of a base frequency: it "
-                         "colours the sound with an apparent pitch. \\par "
-                         "Inlet 1 is the signal, inlets 2 and 3 modulate the tuning; one outlet.\\par} ");
+    type->SetDescription("Comb", "Comb", help_text("comb"));
     type->AddInlet("Input Signal");
     type->AddInlet("Frequency Modulation Input #1");
     type->AddInlet("Frequency Modulation Input #2");

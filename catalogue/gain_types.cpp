@@ -2,6 +2,7 @@
 // "lin_gain", the square-law gains "gain" to "gain4", and "vca".
 #include "catalogue/gain_types.h"
 
+#include "catalogue/help_texts.h"
 #include "catalogue/panel_text.h"
 #include "catalogue/type_entry.h"
 #include "modules/analog/gain.h"
@@ -9,6 +10,8 @@
 #include "modules/analog/volume.h"
 
 #include <cstdio>
+
+using catalogue::help_text;
 
 using catalogue::add_message;
 using catalogue::add_type;
@@ -76,13 +79,13 @@ const char* knob_panel(CPanelText& panel)
 }
 
 void register_amplitude_control(KYTCategoryFill* category, const t_type_record& record, const char* title,
-                                const char* help, const char* panel)
+                                const char* panel)
 {
     KYTModuleTypeFill* type = add_type(category, record);
     if (!type)
         return;
     add_message(type, record, "amplitude", "Volume", "Set the volume");
-    type->SetDescription(title, title, help);
+    type->SetDescription(title, title, help_text(record.name));
     signal_ports(type);
     type->SetPanelLayout(panel);
 }
@@ -93,10 +96,7 @@ void register_lin_gain(KYTCategoryFill* category, CPanelText& panel)
     if (!type)
         return;
     add_message(type, lin_gain_type, "gain", "Gain", "Set the gain");
-    type->SetDescription("Lin Gain", "Lin Gain",
-                         "{{\\b Lin Gain}  \\par The output is the input multiplied by a gain. \\par The gain "
-                         "follows the slider linearly, between the {\\i minimum } and the \\par {\\i maximum } "
-                         "set in the module's settings. \\par} ");
+    type->SetDescription("Lin Gain", "Lin Gain", help_text("lin_gain"));
     signal_ports(type);
     panel.Clear();
     panel.Width(57);
@@ -118,7 +118,7 @@ void register_gain(KYTCategoryFill* category, const GainType& g, CPanelText& pan
     KYTModuleTypeFill* type = add_type(category, g.record);
     if (!type)
         return;
-    char name[32], tooltip[40], help[512], key[16];
+    char name[32], tooltip[40], key[16];
     if (g.channels == 1) {
         add_message(type, g.record, "amplitude", "Gain", "Set the gain");
     } else {
@@ -130,13 +130,7 @@ void register_gain(KYTCategoryFill* category, const GainType& g, CPanelText& pan
             add_message(type, g.record, key, name, tooltip);
         }
     }
-    std::snprintf(help, sizeof help,
-                  "{{\\b %s}  \\par %s \\par multiplied by a gain between 0 and 2 (+6 dB), set with %s on the "
-                  "\\par front panel.  A change of gain is smoothed. \\par} ",
-                  g.title,
-                  g.channels == 1 ? "The output is the input" : "Each output is the input of the same number",
-                  g.channels == 1 ? "the knob" : "its knob");
-    type->SetDescription(g.title, g.title, help);
+    type->SetDescription(g.title, g.title, help_text(g.record.name));
     if (g.channels == 1) {
         type->AddInlet("Input Signal");
         type->AddOutlet("Output Signal");
@@ -167,21 +161,9 @@ void register_gain_types(KYTTypeRepositoryFill& repository)
     if (!category)
         return;
     CPanelText panel;   // one buffer, reused for every layout of the family
-    register_amplitude_control(
-        category, volume_type, "Volume",
-        "{{\\b Volume}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 dB).  "
-        "Same as gain, but the front panel shows a slider. \\par} ",
-        slider_panel(panel));
-    register_amplitude_control(
-        category, slider_type, "Slider",
-        "{{\\b Slider}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 dB), "
-        "as with volume.  Kept in the library for historical reasons. \\par} ",
-        slider_panel(panel));
-    register_amplitude_control(
-        category, knob_type, "Knob",
-        "{{\\b Knob}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 dB), "
-        "as with gain.  Kept in the library for historical reasons. \\par} ",
-        knob_panel(panel));
+    register_amplitude_control(category, volume_type, "Volume", slider_panel(panel));
+    register_amplitude_control(category, slider_type, "Slider", slider_panel(panel));
+    register_amplitude_control(category, knob_type, "Knob", knob_panel(panel));
     register_lin_gain(category, panel);
     static const GainType gains[] = {
         {gain_type, "Gain", 1, {39}, {62}},
@@ -201,10 +183,7 @@ void register_vca_types(KYTTypeRepositoryFill& repository)
     KYTModuleTypeFill* type = add_type(category, vca_type);
     if (!type)
         return;
-    type->SetDescription("Vca", "Vca",
-                         "{{\\b Vca}  \\par The output is the product of the two inputs, so their order does not "
-                         "\\par matter and a zero on either input gives silence. \\par This module has no control "
-                         "on the front panel. \\par} ");
+    type->SetDescription("Vca", "Vca", help_text("vca"));
     type->AddInlet("Input Signal #1");
     type->AddInlet("Input Signal #2");
     type->AddOutlet("Output Signal");

@@ -1,11 +1,14 @@
 // The "level" meter: one input, no output, a VU meter and an over light.
 #include "catalogue/level_types.h"
 
+#include "catalogue/help_texts.h"
 #include "catalogue/panel_text.h"
 #include "catalogue/type_entry.h"
 #include "modules/analog/level.h"
 
 #include <cstring>
+
+using catalogue::help_text;
 
 void register_level_types(KYTTypeRepositoryFill& repository)
 {
@@ -24,10 +27,7 @@ void register_level_types(KYTTypeRepositoryFill& repository)
     KYTModuleTypeFill* type = catalogue::add_type(outputs, level_type);
     if (!type)
         return;
-    type->SetDescription("Level", "Level",
-                         "{{\\b Level}  \\par A level meter of the input signal's root-mean-square value, "
-                         "\\par 1 V full scale.  The meter shows four steps per dB and the \\par light turns on "
-                         "when the signal goes over full scale. \\par One input, no output. \\par} ");
+    type->SetDescription("Level", "Level", help_text("level"));
     type->AddInlet("Input Signal");
     CPanelText panel;
     panel.Width(106);

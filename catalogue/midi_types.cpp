@@ -1,6 +1,7 @@
 // Catalogue family "In/Out" > "MIDI".
 #include "catalogue/midi_types.h"
 
+#include "catalogue/help_texts.h"
 #include "catalogue/in_out_category.h"
 #include "catalogue/type_entry.h"
 #include "modules/analog/keyboard.h"
@@ -9,6 +10,8 @@
 #include "modules/analog/vkeyboard.h"
 
 #include <string>
+
+using catalogue::help_text;
 
 static const char kTwoKnobPanel[] = "WIDTH 70\n"
                                     "SMALL_BLACK_KNOB 12, 29, 0, 127, 2\n"
@@ -48,19 +51,7 @@ static void register_polyphonic_keyboard(KYTCategoryFill* category, const t_type
         return;
     add_keyboard_controls(type, record, velocity);
     const char* title = velocity ? "Polyvkey" : "Polykey";
-    std::string help = std::string("{{\\b ") + title +
-                       "} \\par Reads a MIDI keyboard for a polyphonic instrument. It is always used with a "
-                       "polymixer: the modules between the two form the polyphonic part of the instrument, with as "
-                       "many voices as the Number of Voices parameter sets. \\par "
-                       "Each voice has its own outputs. The gate output is 0 V without a key and 1 V with a key. "
-                       "\\par The pitch output follows 1 V per octave (1/12 V per semitone), with middle C (C3) at "
-                       "0 V. \\par The stretch knob stretches the octaves; the error knob adds a random error to "
-                       "the pitch of each new note. \\par ";
-    if (velocity)
-        help += "The velocity output gives the strength of each key press; the velocity knob sets its curve. "
-                "\\par ";
-    help += "The pitch wheel range (up to 2 V) and the MIDI channel are set in the module's parameters.\\par} ";
-    type->SetDescription(title, title, help.c_str());
+    type->SetDescription(title, title, help_text(record.name));
     add_keyboard_outlets(type, velocity);
     type->SetAttribute3();   // polyphonic keyboard
     type->SetPanelLayout(velocity ? kThreeKnobPanel : kTwoKnobPanel);
@@ -72,14 +63,7 @@ static void register_vkeyboard(KYTCategoryFill* category)
     if (!type)
         return;
     add_keyboard_controls(type, vkeyboard_type, true);
-    type->SetDescription(
-        "VKeyboard", "VKeyboard",
-        "{{\\b VKeyboard} \\par A monophonic MIDI keyboard with high-note priority and a velocity output. "
-        "\\par The gate output is 0 V without a key and 1 V while one or more keys are held. \\par "
-        "The pitch output follows 1 V per octave (1/12 V per semitone), with middle C (C3) at 0 V. \\par "
-        "The stretch knob stretches the octaves; the error knob adds a random error to the pitch of each "
-        "new note; the velocity knob sets the curve of the velocity output. \\par The pitch wheel range "
-        "(up to 2 V) and the MIDI channel are set in the module's parameters.\\par} ");
+    type->SetDescription("VKeyboard", "VKeyboard", help_text("vkeyboard"));
     add_keyboard_outlets(type, true);
     type->SetPanelLayout(kThreeKnobPanel);
 }
@@ -90,14 +74,7 @@ static void register_keyboard(KYTCategoryFill* category)
     if (!type)
         return;
     add_keyboard_controls(type, keyboard_type, false);
-    type->SetDescription(
-        "Keyboard", "Keyboard",
-        "{{\\b Keyboard} \\par A monophonic MIDI keyboard with high-note priority. \\par "
-        "The gate output is 0 V without a key and 1 V while one or more keys are held. \\par "
-        "The pitch output follows 1 V per octave (1/12 V per semitone), with middle C (C3) at 0 V. \\par "
-        "The stretch knob stretches the octaves; the error knob adds a random error to the pitch of each "
-        "new note. \\par The pitch wheel range (up to 2 V) and the MIDI channel are set in the module's "
-        "parameters.\\par} ");
+    type->SetDescription("Keyboard", "Keyboard", help_text("keyboard"));
     add_keyboard_outlets(type, false);
     type->SetPanelLayout(kTwoKnobPanel);
 }
@@ -105,31 +82,15 @@ static void register_keyboard(KYTCategoryFill* category)
 struct t_controller_type {
     const t_type_record& record;
     const char* display;
-    const char* help;
     const char* outlet;
 };
 
 static const t_controller_type kControllers[] = {
-    {damper_type, "Damper",
-     "{{\\b Damper} \\par The sustain pedal (MIDI controller 64) of a MIDI channel: the output is 1 while the "
-     "pedal is pressed and 0 when it is released. \\par There is no panel control.\\par} ",
-     "Output Gate Signal"},
-    {mod_wheel_type, "Modulation Wheel",
-     "{{\\b Modulation Wheel} \\par The modulation wheel (MIDI controller 1) of a MIDI channel, from 0 to 1. "
-     "\\par There is no panel control.\\par} ",
-     "Output Signal"},
-    {breath_ctrl_type, "Breath Controller",
-     "{{\\b Breath Controller} \\par The breath controller (MIDI controller 2) of a MIDI channel, from 0 to 1 "
-     "with the blowing strength. \\par There is no panel control.\\par} ",
-     "Output Signal"},
-    {pitch_wheel_type, "Pitch Wheel",
-     "{{\\b Pitch Wheel} \\par The pitch wheel of a MIDI channel, from -1 to 1 and 0 at rest. \\par "
-     "No input and no panel control.\\par} ",
-     "Output Signal"},
-    {after_touch_type, "After Touch",
-     "{{\\b After Touch} \\par The after touch (channel pressure) of a MIDI channel, from 0 to 1. \\par "
-     "No input and no panel control.\\par} ",
-     "Output Signal"},
+    {damper_type, "Damper", "Output Gate Signal"},
+    {mod_wheel_type, "Modulation Wheel", "Output Signal"},
+    {breath_ctrl_type, "Breath Controller", "Output Signal"},
+    {pitch_wheel_type, "Pitch Wheel", "Output Signal"},
+    {after_touch_type, "After Touch", "Output Signal"},
 };
 
 static void register_controller(KYTCategoryFill* category, const t_controller_type& c)
@@ -137,7 +98,7 @@ static void register_controller(KYTCategoryFill* category, const t_controller_ty
     KYTModuleTypeFill* type = catalogue::add_type(category, c.record);
     if (!type)
         return;
-    type->SetDescription(c.display, c.display, c.help);
+    type->SetDescription(c.display, c.display, help_text(c.record.name));
     type->AddOutlet(c.outlet);
 }
 

@@ -1,10 +1,13 @@
 // Catalogue family "Mixers".
 #include "catalogue/mixer_types.h"
 
+#include "catalogue/help_texts.h"
 #include "catalogue/type_entry.h"
 #include "modules/analog/plus.h"
 
 #include <string>
+
+using catalogue::help_text;
 
 void register_mixer_types(KYTTypeRepositoryFill& repository)
 {
@@ -14,7 +17,7 @@ void register_mixer_types(KYTTypeRepositoryFill& repository)
 
     if (KYTModuleTypeFill* type = catalogue::add_type(category, plus_type)) {
         type->SetHidden();
-        type->SetDescription("", "", "");
+        type->SetDescription("", "", help_text("plus"));
         type->AddInlet("plus input #1");
         type->AddInlet("plus input #2");
         type->AddOutlet("mix output");
@@ -26,12 +29,7 @@ void register_mixer_types(KYTTypeRepositoryFill& repository)
         if (!type)
             continue;
         const std::string display = std::string("Mix") + c;
-        const std::string help = std::string("{{\\b Mix") + c +
-                                 "} \\par This module adds " + c +
-                                 " signals together, without relative gain coefficients. \\par "
-                                 "The output is the sum of the inputs. \\par "
-                                 "There is no panel control.\\par} ";
-        type->SetDescription(display.c_str(), display.c_str(), help.c_str());
+        type->SetDescription(display.c_str(), display.c_str(), catalogue::mix_help(c - '0').c_str());
         type->AddOutlet("signal output");
         for (char k = '1'; k <= c; ++k) {
             const std::string inlet = std::string("Input Signal #") + k;
@@ -40,11 +38,7 @@ void register_mixer_types(KYTTypeRepositoryFill& repository)
     }
 
     if (KYTModuleTypeFill* type = catalogue::add_type(category, polymixer_type)) {
-        type->SetDescription("Polymixer", "Polymixer",
-                             "{{\\b Polymixer} \\par This module sums the outputs of the voices of a "
-                             "polyphonic patch. \\par It is always used with a polykey or a polyvkey "
-                             "module: the modules inserted between the keyboard and the polymixer form "
-                             "the polyphonic patch.\\par} ");
+        type->SetDescription("Polymixer", "Polymixer", help_text("polymixer"));
         type->AddInlet("Input Polyphonic Signal");
         type->AddOutlet("Output Signal");
         type->SetAttribute4();   // voice mixer

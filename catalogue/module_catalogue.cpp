@@ -8,6 +8,7 @@
 #include "catalogue/envelope_types.h"
 #include "catalogue/filter_types.h"
 #include "catalogue/generator_types.h"
+#include "catalogue/help_texts.h"
 #include "catalogue/in_out_category.h"
 #include "catalogue/logic_types.h"
 #include "catalogue/mixer_types.h"
@@ -30,7 +31,7 @@ void register_default_types(KYTTypeRepositoryFill& repository)
     if (KYTModuleTypeFill* mover = category->CreateModuleType("mover")) {
         mover->AddMessage(1, "on", "Make the mover moving...");
         mover->AddMessage(2, "level", "Don't....");
-        mover->SetDescription("Mover", "Mover", "???");
+        mover->SetDescription("Mover", "Mover", catalogue::help_text("mover"));
         // "Sampling Rate" alone: the mover has no "Buffer Size".
         static constexpr t_type_argument kMoverArguments[] = {
             kSampleRateArgument,
@@ -43,7 +44,7 @@ void register_default_types(KYTTypeRepositoryFill& repository)
                               "CLEAR_SQUARE_BUTTON 2, 15, 0, 1, 1\n");
     }
     if (KYTModuleTypeFill* mult = category->CreateModuleType("mult")) {
-        mult->SetDescription("Mult", "Mult", "");
+        mult->SetDescription("Mult", "Mult", catalogue::help_text("mult"));
         catalogue::add_arguments(mult, kStandardArguments);
     }
     if (KYTModuleTypeFill* send = category->CreateModuleType("audio_send")) {

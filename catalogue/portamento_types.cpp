@@ -1,8 +1,11 @@
 // Catalogue family "Envelopes" › portamento.
 #include "catalogue/portamento_types.h"
 
+#include "catalogue/help_texts.h"
 #include "catalogue/type_entry.h"
 #include "modules/analog/portamento.h"
+
+using catalogue::help_text;
 
 void register_portamento_types(KYTTypeRepositoryFill& repository)
 {
@@ -14,10 +17,7 @@ void register_portamento_types(KYTTypeRepositoryFill& repository)
         return;
     catalogue::add_message(type, portamento_type, "on_off", "On/Off", "Switch the portamento on/off");
     catalogue::add_message(type, portamento_type, "time", "Glide", "Set the portamento integration time");
-    type->SetDescription("Portamento", "Portamento",
-                         "{{\\b Portamento} \\par An integrator that smooths a signal, for glides between notes. "
-                         "\\par The gate input switches the glide on and off, unless the on/off button keeps it "
-                         "always on. \\par The glide time runs from 0.01 s to 10 s.\\par} ");
+    type->SetDescription("Portamento", "Portamento", help_text("portamento"));
     type->AddInlet("Trig Signal");
     type->AddInlet("Input Signal");
     type->AddOutlet("Output Signal");

@@ -4,6 +4,7 @@
 // creator arguments, panel controls and layouts.
 #include "catalogue/resonator_types.h"
 
+#include "catalogue/help_texts.h"
 #include "catalogue/panel_text.h"
 #include "catalogue/type_entry.h"
 #include "modules/modal/bowed_multi_mode.h"
@@ -15,6 +16,8 @@
 
 #include <initializer_list>
 #include <string>
+
+using catalogue::help_text;
 
 using catalogue::add_message;
 using catalogue::add_type;
@@ -65,7 +68,7 @@ void register_multi_mode(KYTCategoryFill* category, CPanelText& panel)
     if (!type)
         return;
     type->SetHidden();
-    type->SetDescription("", "", "");
+    type->SetDescription("", "", help_text("multi_mode"));
     add_message(type, multi_mode_type, "damping", "decay", "set the damping of the filters");
     add_message(type, multi_mode_type, "damp_freq", "damp/freq", "set the augmentation of the damping versus frequency");
     add_message(type, multi_mode_type, "amplitude", "amp", "set the amplitude");
@@ -81,9 +84,7 @@ void register_fork(KYTCategoryFill* category)
     if (!type)
         return;
     type->SetHidden();
-    type->SetDescription("Fork", "Fork",
-                         "{{\\b Fork} \\par A struck tuning fork: body, two tine partials and noise, damped by "
-                         "the damper inlet and transposed by the pitch inlet. \\par} ");
+    type->SetDescription("Fork", "Fork", help_text("fork"));
     type->AddOutlet("output signal");
     for (const char* inlet : {"input damper signal", "input force signal", "input pitch signal",
                               "input fine pitch signal", "input noise pitch signal"})
@@ -103,48 +104,19 @@ void register_bowed_multi_mode(KYTCategoryFill* category, CPanelText& panel)
     add_message(type, r, "velocity", "velocity", "set the bow velocity");
     add_message(type, r, "modulation", "mod", "set the pitch modulation");
     add_message(type, r, "noise", "noise", "set the amount of noise");
-    type->SetDescription("Bowed Multi Mode", "Bowed Multi Mode",
-                         "{{\\b Bowed Multi mode} \\par "
-                         "The resonator bank of the bowed objects; made by them only. \\par} ");
+    type->SetDescription("Bowed Multi Mode", "Bowed Multi Mode", help_text("bowed_multi_mode"));
     bowed_panel(panel);
     type->SetPanelLayout(panel.Text());
     type->SetHidden();
 }
 
-// What one modal object shows: its names, what sets its shape, and the
-// object-specific help lines.
+// What one modal object shows: its record, its name and its struck tooltips.
 struct t_object_entry {
     const t_type_record* record;
-    const char* name;           // short and long name, help title
-    const char* what;           // the object, as the help's first line
-    const char* struck;         // how it is excited when struck
-    const char* points;         // how the points are measured
-    const char* size;           // what follows from the frequency
-    const char* extra;          // a last help line, or null
+    const char* name;           // short and long name
     const char* decay_tooltip;
     const char* damp_freq_tooltip;
 };
-
-std::string object_help(const t_object_entry& e, bool bowed)
-{
-    std::string help = std::string("{{\\b ") + e.name + "} \\par " + e.what + (bowed ? ", bowed." : e.struck) +
-                       " \\par " + e.points + " \\par " +
-                       e.size + " \\par "
-                       "Decay sets the absorption of the material; it is also the Decay knob of the panel. "
-                       "\\par "
-                       "The number of modes sets the number of partials: more modes give a richer sound and "
-                       "take more computation. \\par ";
-    if (e.extra)
-        help += std::string(e.extra) + " \\par ";
-    if (bowed)
-        help += "Inputs: the bow velocity in the direction of the motion, the force of the bow on the object "
-                "and the pitch modulation. ";
-    else
-        help += "Inputs: the damper gate (above 0.1 the object rings freely, below it is damped), the force "
-                "at the impact point and the pitch modulation. ";
-    help += "The output is what a microphone at the listening point would pick up. \\par} ";
-    return help;
-}
 
 void register_object(KYTCategoryFill* category, CPanelText& panel, const t_object_entry& e, bool bowed)
 {
@@ -167,9 +139,7 @@ void register_object(KYTCategoryFill* category, CPanelText& panel, const t_objec
         add_message(type, r, "modulation", "Mod", "Set the pitch modulation");
     }
     const std::string display = bowed ? std::string("Bowed ") + e.name : std::string(e.name);
-    t_object_entry named = e;
-    named.name = display.c_str();
-    type->SetDescription(display.c_str(), display.c_str(), object_help(named, bowed).c_str());
+    type->SetDescription(display.c_str(), display.c_str(), help_text(r.name));
     type->AddOutlet("Output Signal");
     if (bowed) {
         type->AddInlet("Input Bow Velocity Signal");
@@ -186,10 +156,6 @@ void register_object(KYTCategoryFill* category, CPanelText& panel, const t_objec
     type->SetPanelLayout(panel.Text());
 }
 
-constexpr const char* kFromTheEnd =
-    "The excitation and listening points are measured in metres from the end of the object.";
-constexpr const char* kFromTheCorner =
-    "The excitation and listening points are measured in metres from the lower left corner, in x and y.";
 constexpr const char* kDampFilters = "Set the damping of the filters";
 
 }  // namespace
@@ -218,45 +184,17 @@ void register_resonator_types(KYTTypeRepositoryFill& repository)
         return;
     CPanelText panel;   // one buffer, reused for every layout of the category
     static const char kTubeTooltip[] = "changes the damping coefficient in tubes";
-    catalogue::register_wave_guide_type(category, tube_type, "Tube",
-                  "{{\\b Tube} \\par "
-                  "Sound travelling in one cylindrical tube of the given length and radius. The tube colours "
-                  "its input by passing the frequencies near its resonances; a very long tube echoes. \\par "
-                  "The source sits at one end, and the output is what a microphone at the other end would "
-                  "pick up. \\par "
-                  "Length and termination set the resonances: a closed end (0) gives a fundamental an octave "
-                  "lower and only odd harmonics, an open end (1) odd and even harmonics. \\par "
-                  "The decay knob sets how long the tube rings. \\par} ",
-                  kTubeTooltip, panel);
-    catalogue::register_wave_guide_type(category, tube4_type, "Tube4",
-                  "{{\\b Tube4} \\par "
-                  "Four tubes in series, each with its own length and radius. Where the radius changes the "
-                  "waves scatter into other standing waves: a complex filter set by the relative geometry. "
-                  "\\par "
-                  "The input is at the start of the first tube, the output at the end of the fourth, whose "
-                  "termination is closed (0) or open (1). \\par "
-                  "The decay knob sets how long the tubes ring. \\par} ",
-                  kTubeTooltip, panel);
-    const t_object_entry string{&string_type, "String",
-                                "A string modelled by its vibration modes", ", struck or plucked.", kFromTheEnd,
-                                "Its width and stiffness follow from the fundamental frequency.",
-                                "Inharmonicity detunes the partials upwards; 0 is a perfect string.",
-                                "Set the decay time", "Set the augmentation of the damping versus frequency"};
-    const t_object_entry beam{&beam_type, "Beam", "A free bar modelled by its vibration modes", ", struck.",
-                              kFromTheEnd, "Its width and stiffness follow from the fundamental frequency.",
-                              nullptr, "Set the decay time", "Set the augmentation of the damping versus frequency"};
-    const t_object_entry marimba{&marimba_type, "Marimba",
-                                 "A marimba bar modelled by its vibration modes", ", struck.", kFromTheEnd,
-                                 "Its width and stiffness follow from the fundamental frequency.", nullptr,
-                                 kDampFilters, "Set the augmentation of the damping versus frequency"};
-    const t_object_entry membrane{&membrane_type, "Membrane",
-                                  "A rectangular membrane modelled by its vibration modes", ", struck.", kFromTheCorner,
-                                  "Its thickness and stiffness follow from the fundamental frequency.", nullptr,
-                                  kDampFilters, "Set the augmentation of the damping versus frequency"};
-    const t_object_entry plate{&plate_type, "Plate",
-                               "A rectangular plate modelled by its vibration modes", ", struck.", kFromTheCorner,
-                               "Its thickness and stiffness follow from the fundamental frequency.", nullptr,
-                               kDampFilters, "set the augmentation of the damping versus frequency"};
+    catalogue::register_wave_guide_type(category, tube_type, "Tube", help_text("tube"), kTubeTooltip,
+                                       panel);
+    catalogue::register_wave_guide_type(category, tube4_type, "Tube4", help_text("tube4"), kTubeTooltip,
+                                       panel);
+    static const char kDampFreq[] = "Set the augmentation of the damping versus frequency";
+    const t_object_entry string{&string_type, "String", "Set the decay time", kDampFreq};
+    const t_object_entry beam{&beam_type, "Beam", "Set the decay time", kDampFreq};
+    const t_object_entry marimba{&marimba_type, "Marimba", kDampFilters, kDampFreq};
+    const t_object_entry membrane{&membrane_type, "Membrane", kDampFilters, kDampFreq};
+    const t_object_entry plate{&plate_type, "Plate", kDampFilters,
+                               "set the augmentation of the damping versus frequency"};   // small initial
 
     register_multi_mode(category, panel);
     register_fork(category);

@@ -1,11 +1,14 @@
 // Catalogue family "Routing".
 #include "catalogue/routing_types.h"
 
+#include "catalogue/help_texts.h"
 #include "catalogue/type_entry.h"
 #include "modules/analog/on_off.h"
 #include "modules/analog/selector.h"
 
 #include <string>
+
+using catalogue::help_text;
 
 // One panel line: keyword, then the five numbers, then the items.
 static std::string panel_line(const char* keyword, int x, int y, int min, int max, int index,
@@ -38,10 +41,7 @@ static void register_selector(KYTCategoryFill* category, int n)
         return;
     catalogue::add_message(type, record, "state", "Position", ("Select between " + digit + " entries").c_str());
     const std::string display = "Selector " + digit;
-    const std::string help = "{{\\b Selector " + digit + "} \\par This module has " + digit +
-                             " inputs and one output. \\par The position of the panel knob chooses the "
-                             "input that is connected to the output.\\par} ";
-    type->SetDescription(display.c_str(), display.c_str(), help.c_str());
+    type->SetDescription(display.c_str(), display.c_str(), help_text(record.name));
     for (int k = 1; k <= n; ++k)
         type->AddInlet(("Input Signal #" + std::to_string(k)).c_str());
     type->AddOutlet("Output Signal");
@@ -60,7 +60,6 @@ static void register_selector(KYTCategoryFill* category, int n)
 struct t_switch_type {
     const t_type_record& record;
     const char* display;
-    const char* help;
     const char* inlets[4];
     const char* outlets[4];
     int button_y[4];
@@ -70,19 +69,12 @@ struct t_switch_type {
 };
 
 static const t_switch_type kSwitchTypes[4] = {
-    {on_off_type, "On/Off", "{{\\b On/Off} \\par This module switch on or off its input (without click).\\par \\par} ",
-     {"Input Signal"}, {"Output Signal"}, {54}, {53}, {67}, {2}},
-    {on_off2_type, "On/Off 2",
-     "{{\\b On/Off 2} \\par This module has two channels; each is switched on or off (without click).\\par \\par} ",
-     {"input signal #1", "input signal #2"}, {"output signal #1", "output signal #2"}, {41, 73}, {40, 72},
-     {54, 86}, {3, 4}},
-    {on_off3_type, "On/Off 3",
-     "{{\\b On/Off 3} \\par This module has three channels; each is switched on or off (without click).\\par \\par} ",
-     {"input 1 signal", "input 2 signal", "input 3 signal"}, {"output 1 signal", "output 2 signal", "output 3 signal"},
-     {28, 60, 89}, {27, 59, 88}, {39, 73, 102}, {5, 6, 7}},
-    {on_off4_type, "On/Off 4",
-     "{{\\b On/Off 4} \\par This module has four channels; each is switched on or off (without click).\\par \\par} ",
-     {"Input Signal", "Input Signal", "Input Signal", "Input Signal"},
+    {on_off_type, "On/Off", {"Input Signal"}, {"Output Signal"}, {54}, {53}, {67}, {2}},
+    {on_off2_type, "On/Off 2", {"input signal #1", "input signal #2"}, {"output signal #1", "output signal #2"},
+     {41, 73}, {40, 72}, {54, 86}, {3, 4}},
+    {on_off3_type, "On/Off 3", {"input 1 signal", "input 2 signal", "input 3 signal"},
+     {"output 1 signal", "output 2 signal", "output 3 signal"}, {28, 60, 89}, {27, 59, 88}, {39, 73, 102}, {5, 6, 7}},
+    {on_off4_type, "On/Off 4", {"Input Signal", "Input Signal", "Input Signal", "Input Signal"},
      {"Output Signal", "Output Signal", "Output Signal", "Output Signal"}, {15, 47, 76, 106}, {14, 46, 75, 105},
      {28, 60, 89, 119}, {5, 6, 7, 8}},
 };
@@ -102,7 +94,7 @@ static void register_switch(KYTCategoryFill* category, int n)
                                    ("On/Off #" + number).c_str(), ("Switch on or off channel #" + number).c_str());
         }
     }
-    type->SetDescription(s.display, s.display, s.help);
+    type->SetDescription(s.display, s.display, help_text(s.record.name));
     for (int k = 0; k < n; ++k)
         type->AddInlet(s.inlets[k]);
     for (int k = 0; k < n; ++k)

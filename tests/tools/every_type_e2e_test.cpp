@@ -2,9 +2,9 @@
 // defaults, one instrument per type: built on the real engine by momc, its
 // module's input and output counts equal the type's inlet and outlet names;
 // rendered for one second with noise on every input, its output is finite.
-// A type that makes no module (no creator, or one that refuses text) stops
-// the run with the machine's error; a type with no parameter cannot be
-// called at all (an argument list is never empty).
+// A type with no creator compiles and stops the run with the machine's
+// error; a type with no parameter cannot be called at all (an argument list
+// is never empty), and the modal engines refuse any text.
 #include "tests/tools/render_test_util.h"
 
 #include "catalogue/module_catalogue.h"
@@ -17,7 +17,6 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -62,10 +61,6 @@ const std::map<std::string, Ports> kSettledCounts = {
     {"polykey", {0, 4}},
     {"polymixer", {2, 1}},
 };
-
-// Types that compile and make no module: no creator yet, or a creator that
-// never builds from text.
-const std::set<std::string> kNoModuleFromText = {"mover", "mult", "pr", "recorder", "recorder2"};
 
 // A registered default as MOM text: floats always with a decimal point, so
 // that the compiler types them as floats.
@@ -150,12 +145,12 @@ TEST_P(EveryType, BuildsWithItsPortsAndRendersFinite)
     SCOPED_TRACE(text);
     const std::string mom = dir.Write("main.mom", text);
     const ProgramRun run = RunProgram({kMomc, "--dump", "--real", mom}, dir);
-    const bool makes_module = type->GetCreator() && !kNoModuleFromText.count(GetParam());
-    if (!makes_module) {
+    if (!type->GetCreator()) {   // it compiles, and the run makes no module
         EXPECT_EQ(run.status, 1);
         EXPECT_NE(run.out.find("run error : ax.value.module = NULL"), std::string::npos) << run.out << run.err;
         std::string error;
-        EXPECT_FALSE(render_instrument(text, catalogue(), {}, RenderSettings{}, [](const float*, const float*, int) { return true; }, error));
+        const RenderBlockSink ignore = [](const float*, const float*, int) { return true; };
+        EXPECT_FALSE(render_instrument(text, catalogue(), {}, RenderSettings{}, ignore, error));
         EXPECT_NE(error.find("ax.value.module = NULL"), std::string::npos) << error;
         return;
     }

@@ -1,0 +1,438 @@
+// The help texts of the module types of "Default", "Resonators", "Filters",
+// "Envelopes", "In/Out", "Logic", "Mixers" and "Routing", in one place: each
+// says what its type does, in the help view's rich-text form ("{{\b " and the
+// title, "}", " \par " between lines, "\par} " at the end). The mix and
+// sub-patch families' helps are generated for their number of ports.
+#include "catalogue/help_texts.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace catalogue {
+
+namespace {
+
+struct t_help {
+    const char* type;
+    const char* text;
+};
+
+// In catalogue order.
+const t_help kHelps[] = {
+    {"mover",
+     "???"},
+    {"mult",
+     ""},
+    {"tube",
+     "{{\\b Tube} \\par Sound travelling in one cylindrical tube of the given length and radius. The "
+     "tube colours its input by passing the frequencies near its resonances; a very long tube echoes. "
+     "\\par The source sits at one end, and the output is what a microphone at the other end would "
+     "pick up. \\par Length and termination set the resonances: a closed end (0) gives a fundamental "
+     "an octave lower and only odd harmonics, an open end (1) odd and even harmonics. \\par The decay "
+     "knob sets how long the tube rings. \\par} "},
+    {"tube4",
+     "{{\\b Tube4} \\par Four tubes in series, each with its own length and radius. Where the radius "
+     "changes the waves scatter into other standing waves: a complex filter set by the relative "
+     "geometry. \\par The input is at the start of the first tube, the output at the end of the "
+     "fourth, whose termination is closed (0) or open (1). \\par The decay knob sets how long the "
+     "tubes ring. \\par} "},
+    {"multi_mode",
+     ""},
+    {"fork",
+     "{{\\b Fork} \\par A struck tuning fork: body, two tine partials and noise, damped by the damper "
+     "inlet and transposed by the pitch inlet. \\par} "},
+    {"string",
+     "{{\\b String} \\par A string modelled by its vibration modes, struck or plucked. \\par The "
+     "excitation and listening points are measured in metres from the end of the object. \\par Its "
+     "width and stiffness follow from the fundamental frequency. \\par Decay sets the absorption of "
+     "the material; it is also the Decay knob of the panel. \\par The number of modes sets the number "
+     "of partials: more modes give a richer sound and take more computation. \\par Inharmonicity "
+     "detunes the partials upwards; 0 is a perfect string. \\par Inputs: the damper gate (above 0.1 "
+     "the object rings freely, below it is damped), the force at the impact point and the pitch "
+     "modulation. The output is what a microphone at the listening point would pick up. \\par} "},
+    {"beam",
+     "{{\\b Beam} \\par A free bar modelled by its vibration modes, struck. \\par The excitation and "
+     "listening points are measured in metres from the end of the object. \\par Its width and "
+     "stiffness follow from the fundamental frequency. \\par Decay sets the absorption of the "
+     "material; it is also the Decay knob of the panel. \\par The number of modes sets the number of "
+     "partials: more modes give a richer sound and take more computation. \\par Inputs: the damper "
+     "gate (above 0.1 the object rings freely, below it is damped), the force at the impact point and "
+     "the pitch modulation. The output is what a microphone at the listening point would pick up. "
+     "\\par} "},
+    {"marimba",
+     "{{\\b Marimba} \\par A marimba bar modelled by its vibration modes, struck. \\par The "
+     "excitation and listening points are measured in metres from the end of the object. \\par Its "
+     "width and stiffness follow from the fundamental frequency. \\par Decay sets the absorption of "
+     "the material; it is also the Decay knob of the panel. \\par The number of modes sets the number "
+     "of partials: more modes give a richer sound and take more computation. \\par Inputs: the damper "
+     "gate (above 0.1 the object rings freely, below it is damped), the force at the impact point and "
+     "the pitch modulation. The output is what a microphone at the listening point would pick up. "
+     "\\par} "},
+    {"membrane",
+     "{{\\b Membrane} \\par A rectangular membrane modelled by its vibration modes, struck. \\par The "
+     "excitation and listening points are measured in metres from the lower left corner, in x and y. "
+     "\\par Its thickness and stiffness follow from the fundamental frequency. \\par Decay sets the "
+     "absorption of the material; it is also the Decay knob of the panel. \\par The number of modes "
+     "sets the number of partials: more modes give a richer sound and take more computation. \\par "
+     "Inputs: the damper gate (above 0.1 the object rings freely, below it is damped), the force at "
+     "the impact point and the pitch modulation. The output is what a microphone at the listening "
+     "point would pick up. \\par} "},
+    {"plate",
+     "{{\\b Plate} \\par A rectangular plate modelled by its vibration modes, struck. \\par The "
+     "excitation and listening points are measured in metres from the lower left corner, in x and y. "
+     "\\par Its thickness and stiffness follow from the fundamental frequency. \\par Decay sets the "
+     "absorption of the material; it is also the Decay knob of the panel. \\par The number of modes "
+     "sets the number of partials: more modes give a richer sound and take more computation. \\par "
+     "Inputs: the damper gate (above 0.1 the object rings freely, below it is damped), the force at "
+     "the impact point and the pitch modulation. The output is what a microphone at the listening "
+     "point would pick up. \\par} "},
+    {"bowed_multi_mode",
+     "{{\\b Bowed Multi mode} \\par The resonator bank of the bowed objects; made by them only. "
+     "\\par} "},
+    {"bowed_string",
+     "{{\\b Bowed String} \\par A string modelled by its vibration modes, bowed. \\par The excitation "
+     "and listening points are measured in metres from the end of the object. \\par Its width and "
+     "stiffness follow from the fundamental frequency. \\par Decay sets the absorption of the "
+     "material; it is also the Decay knob of the panel. \\par The number of modes sets the number of "
+     "partials: more modes give a richer sound and take more computation. \\par Inharmonicity detunes "
+     "the partials upwards; 0 is a perfect string. \\par Inputs: the bow velocity in the direction of "
+     "the motion, the force of the bow on the object and the pitch modulation. The output is what a "
+     "microphone at the listening point would pick up. \\par} "},
+    {"bowed_beam",
+     "{{\\b Bowed Beam} \\par A free bar modelled by its vibration modes, bowed. \\par The excitation "
+     "and listening points are measured in metres from the end of the object. \\par Its width and "
+     "stiffness follow from the fundamental frequency. \\par Decay sets the absorption of the "
+     "material; it is also the Decay knob of the panel. \\par The number of modes sets the number of "
+     "partials: more modes give a richer sound and take more computation. \\par Inputs: the bow "
+     "velocity in the direction of the motion, the force of the bow on the object and the pitch "
+     "modulation. The output is what a microphone at the listening point would pick up. \\par} "},
+    {"bowed_marimba",
+     "{{\\b Bowed Marimba} \\par A marimba bar modelled by its vibration modes, bowed. \\par The "
+     "excitation and listening points are measured in metres from the end of the object. \\par Its "
+     "width and stiffness follow from the fundamental frequency. \\par Decay sets the absorption of "
+     "the material; it is also the Decay knob of the panel. \\par The number of modes sets the number "
+     "of partials: more modes give a richer sound and take more computation. \\par Inputs: the bow "
+     "velocity in the direction of the motion, the force of the bow on the object and the pitch "
+     "modulation. The output is what a microphone at the listening point would pick up. \\par} "},
+    {"bowed_membrane",
+     "{{\\b Bowed Membrane} \\par A rectangular membrane modelled by its vibration modes, bowed. "
+     "\\par The excitation and listening points are measured in metres from the lower left corner, in "
+     "x and y. \\par Its thickness and stiffness follow from the fundamental frequency. \\par Decay "
+     "sets the absorption of the material; it is also the Decay knob of the panel. \\par The number "
+     "of modes sets the number of partials: more modes give a richer sound and take more computation. "
+     "\\par Inputs: the bow velocity in the direction of the motion, the force of the bow on the "
+     "object and the pitch modulation. The output is what a microphone at the listening point would "
+     "pick up. \\par} "},
+    {"bowed_plate",
+     "{{\\b Bowed Plate} \\par A rectangular plate modelled by its vibration modes, bowed. \\par The "
+     "excitation and listening points are measured in metres from the lower left corner, in x and y. "
+     "\\par Its thickness and stiffness follow from the fundamental frequency. \\par Decay sets the "
+     "absorption of the material; it is also the Decay knob of the panel. \\par The number of modes "
+     "sets the number of partials: more modes give a richer sound and take more computation. \\par "
+     "Inputs: the bow velocity in the direction of the motion, the force of the bow on the object and "
+     "the pitch modulation. The output is what a microphone at the listening point would pick up. "
+     "\\par} "},
+    {"vlowpass2",
+     "{{\\b VLowpass2}  \\par Variable second order lowpass filter (-12 db/octave).  This filter "
+     "\\par attenuates frequency components above a {\\i cutoff frequency }.  The resonance \\par "
+     "sets the level of the components around the cutoff frequency. \\par Inlet 1 is the signal to be "
+     "filtered; inlets 2 and 3 modulate the cutoff \\par frequency, each by its own amount (the knobs "
+     "mod1 and mod2); the \\par button inv inverts the second modulation. \\par} "},
+    {"vhighpass2",
+     "{{\\b VHighpass2}  \\par Variable second order highpass filter (-12 db/octave).  This filter "
+     "\\par attenuates frequency components below a {\\i cutoff frequency }.  The resonance \\par "
+     "sets the level of the components around the cutoff frequency. \\par Inlet 1 is the signal to be "
+     "filtered; inlets 2 and 3 modulate the cutoff \\par frequency, each by its own amount; the "
+     "button inv inverts the second modulation. \\par} "},
+    {"vlowpass4",
+     "{{\\b VLowpass4}  \\par Variable fourth order lowpass filter (-24 db/octave).  This filter "
+     "\\par attenuates frequency components above a {\\i cutoff frequency }.  The resonance \\par "
+     "sets the level of the components around the cutoff frequency. \\par Inlet 1 is the signal to be "
+     "filtered; inlets 2 and 3 modulate the cutoff \\par frequency, each by its own amount; the "
+     "button inv inverts the second modulation. \\par} "},
+    {"bandpass2",
+     "{{\\b Bandpass2}  \\par Second order bandpass filter (-6 db/octave).  This filter passes \\par "
+     "the frequency components around a {\\i center frequency } and attenuates \\par the others.  "
+     "Raising the resonance narrows the band. \\par The input is the signal to be filtered, the "
+     "output is the filtered signal. \\par The center frequency and the resonance are set using the "
+     "knobs on the front panel. \\par} "},
+    {"lowpass1",
+     "{{\\b Lowpass1}  \\par First order lowpass filter (-6 db/octave).  This filter attenuates \\par "
+     "frequency components above a {\\i cutoff frequency }.  The input is the \\par signal to be "
+     "filtered, the output is the filtered signal. \\par The cutoff frequency is set using the knob "
+     "on the front panel. \\par} "},
+    {"lowpass2",
+     "{{\\b Lowpass2}  \\par Second order lowpass filter (-12 db/octave).  This filter attenuates "
+     "\\par frequency components above a {\\i cutoff frequency }.  The resonance sets \\par the level "
+     "of the components around the cutoff frequency. \\par The input is the signal to be filtered, "
+     "the output is the filtered signal. \\par The cutoff frequency and the resonance are set using "
+     "the knobs on the front panel. \\par} "},
+    {"sbandpass2",
+     "{{\\b Sbandpass2}  \\par Static second order bandpass filter.  This filter passes the \\par "
+     "frequency components around a {\\i center frequency } and attenuates the others; \\par the band "
+     "narrows as the resonance rises. \\par The center frequency and the resonance are set once, when "
+     "the \\par module is built; the module has no control panel. \\par} "},
+    {"highpass1",
+     "{{\\b Highpass1}  \\par First order highpass filter (-6 db/octave).  This filter attenuates "
+     "\\par frequency components below a {\\i cutoff frequency }.  The input is the \\par signal to "
+     "be filtered, the output is the filtered signal. \\par The cutoff frequency is set using the "
+     "knob on the front panel. \\par} "},
+    {"vbandpass2",
+     "{{\\b VBandpass2}  \\par Variable second order bandpass filter.  This filter passes the \\par "
+     "frequency components around a {\\i center frequency } and attenuates the others. \\par Raising "
+     "the resonance narrows the band. \\par Inlet 1 is the signal to be filtered; inlets 2 and 3 "
+     "modulate the center \\par frequency, each by its own amount; the button inv inverts the second "
+     "modulation. \\par} "},
+    {"comb",
+     "{{\\b Comb Filter} \\par A filter whose response has resonances at the multiples of a base "
+     "frequency: it colours the sound with an apparent pitch. \\par Inlet 1 is the signal, inlets 2 "
+     "and 3 modulate the tuning; one outlet.\\par} "},
+    {"volume",
+     "{{\\b Volume}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 "
+     "dB).  Same as gain, but the front panel shows a slider. \\par} "},
+    {"slider",
+     "{{\\b Slider}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 "
+     "dB), as with volume.  Kept in the library for historical reasons. \\par} "},
+    {"knob",
+     "{{\\b Knob}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 dB), "
+     "as with gain.  Kept in the library for historical reasons. \\par} "},
+    {"lin_gain",
+     "{{\\b Lin Gain}  \\par The output is the input multiplied by a gain. \\par The gain follows the "
+     "slider linearly, between the {\\i minimum } and the \\par {\\i maximum } set in the module's "
+     "settings. \\par} "},
+    {"gain",
+     "{{\\b Gain}  \\par The output is the input \\par multiplied by a gain between 0 and 2 (+6 dB), "
+     "set with the knob on the \\par front panel.  A change of gain is smoothed. \\par} "},
+    {"gain2",
+     "{{\\b Gain2}  \\par Each output is the input of the same number \\par multiplied by a gain "
+     "between 0 and 2 (+6 dB), set with its knob on the \\par front panel.  A change of gain is "
+     "smoothed. \\par} "},
+    {"gain3",
+     "{{\\b Gain3}  \\par Each output is the input of the same number \\par multiplied by a gain "
+     "between 0 and 2 (+6 dB), set with its knob on the \\par front panel.  A change of gain is "
+     "smoothed. \\par} "},
+    {"gain4",
+     "{{\\b Gain4}  \\par Each output is the input of the same number \\par multiplied by a gain "
+     "between 0 and 2 (+6 dB), set with its knob on the \\par front panel.  A change of gain is "
+     "smoothed. \\par} "},
+    {"adsr",
+     "{{\\b Adsr} \\par An attack, decay, sustain, release envelope driven by the gate on its inlet. "
+     "\\par When the gate rises, the output climbs to its peak within the attack time, then falls to "
+     "the sustain level within the decay time. \\par It stays at the sustain level while the gate "
+     "stays positive. \\par When the gate falls, the output returns to zero within the release time. "
+     "\\par Each stage is a straight line or an exponential curve. \\par} "},
+    {"vadsr",
+     "{{\\b Vadsr} \\par An attack, decay, sustain, release envelope driven by the gate on its first "
+     "inlet, as adsr. \\par Each stage has a modulation inlet, read when the attack starts: a "
+     "positive modulation shortens the stage, or raises the sustain level, by the amount set with the "
+     "knob mod beside it. \\par Each stage is a straight line or an exponential curve. \\par} "},
+    {"adar",
+     "{{\\b Adar} \\par An attack then decay, or attack then release, envelope driven by the gate on "
+     "its inlet. \\par When the gate rises, the output reaches its peak within the attack time, then "
+     "falls to zero within the release time. \\par In mode {\\i AD } the fall starts as soon as the "
+     "peak is reached; in mode {\\i AR } the output holds the peak while the gate stays positive. "
+     "\\par Each stage is a straight line or an exponential curve. \\par} "},
+    {"vadar",
+     "{{\\b Vadar} \\par An attack then decay, or attack then release, envelope driven by the gate on "
+     "its first inlet, as adar. \\par The attack and the release have modulation inlets, read when "
+     "the attack starts: a positive modulation shortens the stage by the amount set with the knob mod "
+     "beside it. \\par Each stage is a straight line or an exponential curve. \\par} "},
+    {"rms",
+     "{{\\b Rms} \\par The root mean square of the input: an envelope follower of the signal on its "
+     "inlet. \\par Its response time is set, when the module is built, by the cutoff frequency (the "
+     "inverse of the integration time). \\par The module has no control panel. \\par} "},
+    {"pr",
+     "{{\\b Polar to rectangular} \\par The cosine and the sine of the angle given on the input, "
+     "mainly for spatialisation algorithms. \\par The input is the angle in radians: 0 is a zero "
+     "angle, 1.5708 (pi / 2) a quarter turn, 3.1416 (pi) a half turn, -1.5708 a quarter turn the "
+     "other way. \\par Output 1 is the cosine, output 2 the sine. \\par} "},
+    {"portamento",
+     "{{\\b Portamento} \\par An integrator that smooths a signal, for glides between notes. \\par "
+     "The gate input switches the glide on and off, unless the on/off button keeps it always on. "
+     "\\par The glide time runs from 0.01 s to 10 s.\\par} "},
+    {"vca",
+     "{{\\b Vca}  \\par The output is the product of the two inputs, so their order does not \\par "
+     "matter and a zero on either input gives silence. \\par This module has no control on the front "
+     "panel. \\par} "},
+    {"polyvkey",
+     "{{\\b Polyvkey} \\par Reads a MIDI keyboard for a polyphonic instrument. It is always used with "
+     "a polymixer: the modules between the two form the polyphonic part of the instrument, with as "
+     "many voices as the Number of Voices parameter sets. \\par Each voice has its own outputs. The "
+     "gate output is 0 V without a key and 1 V with a key. \\par The pitch output follows 1 V per "
+     "octave (1/12 V per semitone), with middle C (C3) at 0 V. \\par The stretch knob stretches the "
+     "octaves; the error knob adds a random error to the pitch of each new note. \\par The velocity "
+     "output gives the strength of each key press; the velocity knob sets its curve. \\par The pitch "
+     "wheel range (up to 2 V) and the MIDI channel are set in the module's parameters.\\par} "},
+    {"polykey",
+     "{{\\b Polykey} \\par Reads a MIDI keyboard for a polyphonic instrument. It is always used with "
+     "a polymixer: the modules between the two form the polyphonic part of the instrument, with as "
+     "many voices as the Number of Voices parameter sets. \\par Each voice has its own outputs. The "
+     "gate output is 0 V without a key and 1 V with a key. \\par The pitch output follows 1 V per "
+     "octave (1/12 V per semitone), with middle C (C3) at 0 V. \\par The stretch knob stretches the "
+     "octaves; the error knob adds a random error to the pitch of each new note. \\par The pitch "
+     "wheel range (up to 2 V) and the MIDI channel are set in the module's parameters.\\par} "},
+    {"keyboard",
+     "{{\\b Keyboard} \\par A monophonic MIDI keyboard with high-note priority. \\par The gate output "
+     "is 0 V without a key and 1 V while one or more keys are held. \\par The pitch output follows 1 "
+     "V per octave (1/12 V per semitone), with middle C (C3) at 0 V. \\par The stretch knob stretches "
+     "the octaves; the error knob adds a random error to the pitch of each new note. \\par The pitch "
+     "wheel range (up to 2 V) and the MIDI channel are set in the module's parameters.\\par} "},
+    {"vkeyboard",
+     "{{\\b VKeyboard} \\par A monophonic MIDI keyboard with high-note priority and a velocity "
+     "output. \\par The gate output is 0 V without a key and 1 V while one or more keys are held. "
+     "\\par The pitch output follows 1 V per octave (1/12 V per semitone), with middle C (C3) at 0 V. "
+     "\\par The stretch knob stretches the octaves; the error knob adds a random error to the pitch "
+     "of each new note; the velocity knob sets the curve of the velocity output. \\par The pitch "
+     "wheel range (up to 2 V) and the MIDI channel are set in the module's parameters.\\par} "},
+    {"damper",
+     "{{\\b Damper} \\par The sustain pedal (MIDI controller 64) of a MIDI channel: the output is 1 "
+     "while the pedal is pressed and 0 when it is released. \\par There is no panel control.\\par} "},
+    {"mod_wheel",
+     "{{\\b Modulation Wheel} \\par The modulation wheel (MIDI controller 1) of a MIDI channel, from "
+     "0 to 1. \\par There is no panel control.\\par} "},
+    {"breath_ctrl",
+     "{{\\b Breath Controller} \\par The breath controller (MIDI controller 2) of a MIDI channel, "
+     "from 0 to 1 with the blowing strength. \\par There is no panel control.\\par} "},
+    {"pitch_wheel",
+     "{{\\b Pitch Wheel} \\par The pitch wheel of a MIDI channel, from -1 to 1 and 0 at rest. \\par "
+     "No input and no panel control.\\par} "},
+    {"after_touch",
+     "{{\\b After Touch} \\par The after touch (channel pressure) of a MIDI channel, from 0 to 1. "
+     "\\par No input and no panel control.\\par} "},
+    {"audio_in",
+     "{{\\b Audio In} \\par Passes a mono input signal from a host application, such as a sequencer, "
+     "to its output.\\par} "},
+    {"stereo_audio_in",
+     "{{\\b Stereo Audio In} \\par Passes a stereo input signal from a host application, such as a "
+     "sequencer, to its two outputs.\\par} "},
+    {"level",
+     "{{\\b Level}  \\par A level meter of the input signal's root-mean-square value, \\par 1 V full "
+     "scale.  The meter shows four steps per dB and the \\par light turns on when the signal goes "
+     "over full scale. \\par One input, no output. \\par} "},
+    {"audio_out",
+     "{{\\b Audio Out} \\par Sends its input to both channels of the sound card through a saturation "
+     "curve: linear from -0.7 V to +0.7 V, larger values compressed into -1 V to +1 V.\\par} "},
+    {"stereo_audio_out",
+     "{{\\b Stereo Audio Out} \\par As Audio Out: the first input goes to the left channel, the "
+     "second to the right channel, through the same saturation curve.\\par} "},
+    {"recorder",
+     "{{\\b Recorder} \\par Records its left and right inputs to an AIFF file. \\par Recording starts "
+     "and stops with the panel's buttons; the eject button chooses the file, and the selector sets "
+     "soft clipping.\\par} "},
+    {"recorder2",
+     "{{\\b Recorder2} \\par Records its left and right inputs to an AIFF file, as Recorder does, and "
+     "takes a gate on its first input. \\par The Gate / Trig / None selector says what the gate does: "
+     "{\\i Gate } starts recording on a rising edge and stops on a falling edge, {\\i Trig } starts "
+     "on a rising edge, {\\i None } ignores the gate. \\par Choose the file with the eject button; "
+     "the selector sets soft clipping.\\par} "},
+    {"master_sync_input",
+     "{{\\b Master Sync Input} \\par The synchronisation signals of the Sync module in the player's "
+     "first row, whose clock comes from the host sequencer or from external MIDI when that module is "
+     "set to ext. \\par Output 1 is a clock for the modules with a sync input, output 2 a gate that "
+     "is 1 V while play is active, output 3 a reset. \\par The module has no input and no panel "
+     "control.\\par} "},
+    {"master_recorder_trig",
+     "{{\\b Master Recorder Trig} \\par A gate input that drives the master recorder according to its "
+     "Gate / Trig / None selector. \\par With several such modules in one patch, the one rendered "
+     "last in a block decides.\\par} "},
+    {"not",
+     "{{\\b Not} \\par This module outputs the logical NOT of its input. \\par An input above 0.1 V "
+     "is true, below 0.1 V false; a true output is 1 V, a false one 0 V.\\par} "},
+    {"and",
+     "{{\\b And} \\par This module outputs the logical AND of its two inputs. \\par An input above "
+     "0.1 V is true, below 0.1 V false; a true output is 1 V, a false one 0 V.\\par} "},
+    {"nand",
+     "{{\\b Nand} \\par This module outputs the logical NAND of its two inputs: AND followed by NOT. "
+     "\\par An input above 0.1 V is true, below 0.1 V false; a true output is 1 V, a false one 0 "
+     "V.\\par} "},
+    {"or",
+     "{{\\b Or} \\par This module outputs the logical OR of its two inputs. \\par An input above 0.1 "
+     "V is true, below 0.1 V false; a true output is 1 V, a false one 0 V.\\par} "},
+    {"nor",
+     "{{\\b Nor} \\par This module outputs the logical NOR of its two inputs: OR followed by NOT. "
+     "\\par An input above 0.1 V is true, below 0.1 V false; a true output is 1 V, a false one 0 "
+     "V.\\par} "},
+    {"xor",
+     "{{\\b Xor} \\par This module outputs the exclusive OR of its two inputs: true when exactly one "
+     "is true. \\par An input above 0.1 V is true, below 0.1 V false; a true output is 1 V, a false "
+     "one 0 V.\\par} "},
+    {"less",
+     "{{\\b Less} \\par This module outputs true (1 V) when its first input is lower than its second, "
+     "else false (0 V). \\par An input above 0.1 V is true, below 0.1 V false; a true output is 1 V, "
+     "a false one 0 V.\\par} "},
+    {"toggle",
+     "{{\\b Toggle} \\par The output flips between true and false on each rising edge of the first "
+     "input; the second input resets it to false. Useful for building counters. \\par An input above "
+     "0.1 V is true, below 0.1 V false; a true output is 1 V, a false one 0 V.\\par} "},
+    {"plus",
+     ""},
+    {"polymixer",
+     "{{\\b Polymixer} \\par This module sums the outputs of the voices of a polyphonic patch. \\par "
+     "It is always used with a polykey or a polyvkey module: the modules inserted between the "
+     "keyboard and the polymixer form the polyphonic patch.\\par} "},
+    {"selector2",
+     "{{\\b Selector 2} \\par This module has 2 inputs and one output. \\par The position of the "
+     "panel knob chooses the input that is connected to the output.\\par} "},
+    {"selector3",
+     "{{\\b Selector 3} \\par This module has 3 inputs and one output. \\par The position of the "
+     "panel knob chooses the input that is connected to the output.\\par} "},
+    {"selector4",
+     "{{\\b Selector 4} \\par This module has 4 inputs and one output. \\par The position of the "
+     "panel knob chooses the input that is connected to the output.\\par} "},
+    {"on_off",
+     "{{\\b On/Off} \\par This module switch on or off its input (without click).\\par \\par} "},
+    {"on_off2",
+     "{{\\b On/Off 2} \\par This module has two channels; each is switched on or off (without "
+     "click).\\par \\par} "},
+    {"on_off3",
+     "{{\\b On/Off 3} \\par This module has three channels; each is switched on or off (without "
+     "click).\\par \\par} "},
+    {"on_off4",
+     "{{\\b On/Off 4} \\par This module has four channels; each is switched on or off (without "
+     "click).\\par \\par} "},
+};
+
+}  // namespace
+
+const char* help_text(const char* type)
+{
+    for (const t_help& h : kHelps)
+        if (std::strcmp(h.type, type) == 0)
+            return h.text;
+    return nullptr;
+}
+
+std::string mix_help(int inputs)
+{
+    char text[256];
+    snprintf(text, sizeof text,
+             "{{\\b Mix%d} \\par This module adds %d signals together, without relative gain coefficients. "
+             "\\par The output is the sum of the inputs. \\par There is no panel control.\\par} ",
+             inputs, inputs);
+    return text;
+}
+
+std::string sub_patch_help(bool inlet, int n)
+{
+    char text[1024];
+    const char* const plural = n > 1 ? "s" : "";
+    const char* const are = n > 1 ? "are" : "is";
+    if (inlet) {
+        snprintf(text, sizeof text,
+                 "{{\\b Inlet %d} \\par This module gives a sub-patch %d input%s. \\par Wire its output%s to "
+                 "the input%s inside the sub-patch that %s to connect to another patch. \\par A sub-patch has "
+                 "0 to 12 inputs and 0 to 12 outputs, and at least one of them. \\par A patch with an Inlet "
+                 "module is a sub-patch.\\par} ",
+                 n, n, plural, plural, plural, are);
+    } else {
+        snprintf(text, sizeof text,
+                 "{{\\b Outlet %d} \\par This module gives a sub-patch %d output%s. \\par Wire the output%s "
+                 "inside the sub-patch that %s to connect to another patch to its input%s. \\par A sub-patch "
+                 "has 0 to 12 inputs and 0 to 12 outputs, and at least one of them. \\par A patch with an "
+                 "Outlet module is a sub-patch.\\par} ",
+                 n, n, plural, plural, are, plural);
+    }
+    return text;
+}
+
+}  // namespace catalogue
