@@ -1,5 +1,7 @@
-// Catalogue family "In/Out" > "Inputs" and the audio sends of "Outputs":
-// audio_in, stereo_audio_in, audio_out and stereo_audio_out.
+// Catalogue family "In/Out" > "Inputs", and the audio sends and recorders of
+// "Outputs":
+// audio_in, stereo_audio_in, audio_out, stereo_audio_out, recorder and
+// recorder2.
 #pragma once
 #include "synth/kyt_type_repository.h"
 

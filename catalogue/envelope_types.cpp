@@ -13,6 +13,7 @@
 #include "modules/analog/venvelope.h"
 #include "synth/kyt_type_repository.h"
 
+using catalogue::add_arguments;
 using catalogue::add_message;
 using catalogue::add_type;
 
@@ -209,6 +210,25 @@ void register_rms(KYTCategoryFill* category)
     type->AddOutlet("Output Signal");
 }
 
+// No creator: known to the compiler, not offered in the module tree.
+void register_pr(KYTCategoryFill* category)
+{
+    KYTModuleTypeFill* type = category->CreateModuleType("pr");
+    if (!type)
+        return;
+    type->SetDescription("Pr", "Polar to rectangular",
+                         "{{\\b Polar to rectangular} \\par "
+                         "The cosine and the sine of the angle given on the input, mainly for spatialisation "
+                         "algorithms. \\par "
+                         "The input is the angle in radians: 0 is a zero angle, 1.5708 (pi / 2) a quarter turn, "
+                         "3.1416 (pi) a half turn, -1.5708 a quarter turn the other way. \\par "
+                         "Output 1 is the cosine, output 2 the sine. \\par} ");
+    type->AddInlet("Input Signal");
+    type->AddOutlet("Cos of Input Signal");
+    type->AddOutlet("Sin of Input Signal");
+    add_arguments(type, kStandardArguments);
+}
+
 }  // namespace
 
 void register_envelope_types(KYTTypeRepositoryFill& repository)
@@ -223,6 +243,7 @@ void register_envelope_types(KYTTypeRepositoryFill& repository)
     register_adar(category, panel);
     register_vadar(category, panel);
     register_rms(category);
+    register_pr(category);
     register_portamento_types(repository);
     register_vca_types(repository);   // last
 }

@@ -5,6 +5,7 @@
 #include "catalogue/level_types.h"
 #include "catalogue/logic_types.h"
 #include "catalogue/midi_types.h"
+#include "catalogue/sub_patch_types.h"
 
 static const char* const kSubCategories[] = {"MIDI", "Inputs", "Outputs", "Sync", "Inlets", "Outlets"};
 
@@ -25,4 +26,5 @@ void register_in_out_types(KYTTypeRepositoryFill& repository)
     register_level_types(repository);
     register_audio_io_types(repository);
     register_sync_types(repository);
+    register_sub_patch_types(repository);
 }

@@ -12,5 +12,5 @@ KYTCategoryFill* in_out_sub_category(KYTTypeRepositoryFill& repository, const ch
 // the families in the sub-categories' order: MIDI (register_midi_types),
 // Inputs and Outputs (register_level_types ahead of register_audio_io_types,
 // so that "level" leads "Outputs"), Sync (register_sync_types), Inlets and
-// Outlets.
+// Outlets (register_sub_patch_types).
 void register_in_out_types(KYTTypeRepositoryFill& repository);

@@ -1,10 +1,12 @@
-// Catalogue family "Logic", and the "Sync" sub-category's sender.
+// Catalogue family "Logic", and the "Sync" sub-category: the transport's
+// signals inside an instrument and the master recorder's sender.
 #include "catalogue/logic_types.h"
 
 #include "catalogue/in_out_category.h"
 #include "catalogue/type_entry.h"
 #include "modules/analog/logic.h"
 #include "modules/analog/start_stop_send.h"
+#include "modules/analog/transport.h"
 
 #include <string>
 
@@ -66,6 +68,17 @@ void register_sync_types(KYTTypeRepositoryFill& repository)
     KYTCategoryFill* sync = in_out_sub_category(repository, "Sync");
     if (!sync)
         return;
+    if (KYTModuleTypeFill* type = catalogue::add_type(sync, master_sync_input_type)) {
+        type->SetDescription("Master Sync Input", "Master Sync Input",
+                             "{{\\b Master Sync Input} \\par The synchronisation signals of the Sync module in "
+                             "the player's first row, whose clock comes from the host sequencer or from external "
+                             "MIDI when that module is set to ext. \\par Output 1 is a clock for the modules with "
+                             "a sync input, output 2 a gate that is 1 V while play is active, output 3 a reset. "
+                             "\\par The module has no input and no panel control.\\par} ");
+        type->AddOutlet("Sync Signal");
+        type->AddOutlet("Start / Stop Signal");
+        type->AddOutlet("Reset Signal");
+    }
     if (KYTModuleTypeFill* type = catalogue::add_type(sync, master_recorder_trig_type)) {
         type->SetDescription("Master Recorder Trig", "Master Recorder Trig",
                              "{{\\b Master Recorder Trig} \\par A gate input that drives the master recorder "

@@ -7,12 +7,23 @@ namespace catalogue {
 
 KYTModuleTypeFill* add_type(KYTCategoryFill* category, const t_type_record& record)
 {
-    KYTModuleTypeFill* type = category ? category->CreateModuleType(record.name) : nullptr;
+    return add_type_as(category, record.name, record);
+}
+
+KYTModuleTypeFill* add_type_as(KYTCategoryFill* category, const char* name, const t_type_record& record)
+{
+    KYTModuleTypeFill* type = category ? category->CreateModuleType(name) : nullptr;
     if (!type)
         return nullptr;
     type->SetTypeRecord(&record);
     type->SetCreator(record.create);
-    for (const t_type_argument& a : record.arguments) {
+    add_arguments(type, record.arguments);
+    return type;
+}
+
+void add_arguments(KYTModuleTypeFill* type, std::span<const t_type_argument> arguments)
+{
+    for (const t_type_argument& a : arguments) {
         if (a.kind == kParameterKindFloat)
             type->AddFloatArgument(a.name, static_cast<float>(a.value), static_cast<float>(a.min),
                                    static_cast<float>(a.max), a.user);
@@ -20,7 +31,6 @@ KYTModuleTypeFill* add_type(KYTCategoryFill* category, const t_type_record& reco
             type->AddIntArgument(a.name, static_cast<int>(a.value), static_cast<int>(a.min), static_cast<int>(a.max),
                                  a.user);
     }
-    return type;
 }
 
 KYTModuleTypeFill* add_entry(KYTCategoryFill* category, const t_type_record& record, const char* name,

@@ -29,6 +29,14 @@ KYTModuleTypeFill* add_entry(KYTCategoryFill* category, const t_type_record& rec
                              const char* help, std::initializer_list<t_control> controls,
                              std::initializer_list<const char*> inlets, std::initializer_list<const char*> outlets);
 
+// UI thread. As add_type, under a catalogue name of its own for a record whose
+// name is the module's (the record's creator and rule, the catalogue's key).
+KYTModuleTypeFill* add_type_as(KYTCategoryFill* category, const char* name, const t_type_record& record);
+
+// UI thread. The creator arguments, in order, on a type registered without
+// a record (a type with no creator).
+void add_arguments(KYTModuleTypeFill* type, std::span<const t_type_argument> arguments);
+
 // UI thread. A panel control's message: the id is the index of the record's
 // row named key. A key the record has no row for is reported as an error
 // and adds nothing.

@@ -134,7 +134,7 @@ const t_type_record* const kRecords[] = {
     &on_off3_type,
     &on_off4_type,
     &transport_type,
-    &transport_slave_type,
+    &master_sync_input_type,
 };
 
 }  // namespace

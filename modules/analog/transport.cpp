@@ -426,8 +426,10 @@ static int slave_attach(t_module* m, int kind, void* value, intptr_t a, intptr_t
     return 1;
 }
 
-const t_type_record transport_slave_type = {
-    .name = "transport_slave",
+// Registered as the catalogue's master_sync_input.
+const t_type_record master_sync_input_type = {
+    .name = "master_sync_input",
+    .type_name = "transport_slave",
     .create = create_transport_slave,
     .outputs = 3,
     .arguments = kStandardArguments,
@@ -438,5 +440,5 @@ t_module* create_transport_slave(const char* text)
 {
     t_rate_block_name c;
     scan_rate_block_name(text, &c);
-    return module_new<t_transport_slave>(transport_slave_type, c.name, 0, 3);
+    return module_new<t_transport_slave>(master_sync_input_type, c.name, 0, 3);
 }

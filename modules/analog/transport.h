@@ -68,4 +68,4 @@ void transport_set_clock(t_module* transport, t_transport_clock clock);
 t_module* create_transport_slave(const char* text);
 
 extern const t_type_record transport_type;
-extern const t_type_record transport_slave_type;
+extern const t_type_record master_sync_input_type;

@@ -1,6 +1,7 @@
 // The catalogue driver into an empty repository: the categories in their
 // order, the empty "In/Out" with its six sub-categories, and repeat runs of
-// the driver or of any category function that leave the dump unchanged.
+// the driver or of any category function that leave the dump unchanged, and
+// a name taken before the driver runs.
 #include "catalogue/catalogue_dump.h"
 #include "catalogue/effect_types.h"
 #include "catalogue/envelope_types.h"
@@ -19,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -158,4 +161,67 @@ TEST(CatalogueDriver, CreationTextRulesOfTheRegisteredTypes)
         const t_creation_rule expected = it == apart.end() ? t_creation_rule::standard : it->second;
         EXPECT_EQ(static_cast<int>(record->rule), static_cast<int>(expected)) << type->GetTypeName();
     }
+}
+
+namespace {
+
+// The dump cut into its type blocks ("  type" line to the next type or
+// category line), by type name; other lines are left out.
+std::map<std::string, std::string> type_blocks(const std::string& dump)
+{
+    std::map<std::string, std::string> blocks;
+    std::string name, block;
+    std::istringstream lines(dump);
+    std::string line;
+    const auto close = [&] {
+        if (!name.empty())
+            blocks[name] = block;
+        name.clear();
+        block.clear();
+    };
+    while (std::getline(lines, line)) {
+        if (line.rfind("  type ", 0) == 0) {
+            close();
+            name = line.substr(8, line.size() - 9);   // the quoted type name
+        } else if (line.rfind("category ", 0) == 0 || line.rfind("types ", 0) == 0) {
+            close();
+            continue;
+        }
+        if (!name.empty())
+            block += line + "\n";
+    }
+    close();
+    return blocks;
+}
+
+}  // namespace
+
+TEST(CatalogueDriver, ATakenNameSkipsOnlyThatType)
+{
+    CTypeRepository clean;
+    register_builtin_module_types(clean);
+    std::map<std::string, std::string> expected = type_blocks(catalogue_dump(clean));
+
+    // "vadsr" registered first, in a category of its own, as something else.
+    CTypeRepository repository;
+    KYTModuleTypeFill* mine = repository.GetCategory("Elsewhere")->CreateModuleType("vadsr");
+    ASSERT_NE(mine, nullptr);
+    mine->SetDescription("Mine", "Mine", "not an envelope");
+    mine->AddOutlet("only outlet");
+    const std::string before = type_blocks(catalogue_dump(repository)).at("vadsr");
+    register_builtin_module_types(repository);
+
+    std::map<std::string, std::string> built = type_blocks(catalogue_dump(repository));
+    EXPECT_EQ(built.at("vadsr"), before);
+    EXPECT_EQ(repository.FindModuleType("vadsr"), mine);
+    expected.erase("vadsr");
+    built.erase("vadsr");
+    EXPECT_EQ(built, expected);
+    EXPECT_EQ(repository.GetModuleTypeCount(), clean.GetModuleTypeCount());
+    std::vector<std::string> envelopes;
+    CCategory* category = repository.FindCategory("Envelopes");
+    for (int i = 0; i < category->GetModuleTypeCount(); ++i)
+        envelopes.push_back(category->GetModuleType(static_cast<unsigned>(i))->GetTypeName());
+    EXPECT_EQ(std::count(envelopes.begin(), envelopes.end(), "vadsr"), 0);
+    EXPECT_EQ(envelopes.size(), 15u);
 }

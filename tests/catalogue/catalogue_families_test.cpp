@@ -56,12 +56,12 @@ TEST(CatalogueFamilies, CategoriesAndOrder)
                                         "breath_ctrl", "pitch_wheel", "after_touch"}));
     EXPECT_EQ(type_names(in_out->GetSubCategory("Inputs")), (std::vector<std::string>{"audio_in", "stereo_audio_in"}));
     EXPECT_EQ(type_names(in_out->GetSubCategory("Outputs")),
-              (std::vector<std::string>{"audio_out", "stereo_audio_out"}));
+              (std::vector<std::string>{"audio_out", "stereo_audio_out", "recorder", "recorder2"}));
     EXPECT_EQ(type_names(repository.FindCategory("Mixers")),
               (std::vector<std::string>{"plus", "mix2", "mix3", "mix4", "mix5", "polymixer"}));
     EXPECT_EQ(type_names(repository.FindCategory("Routing")),
               (std::vector<std::string>{"selector2", "selector3", "selector4", "on_off", "on_off2", "on_off3", "on_off4"}));
-    EXPECT_EQ(repository.GetModuleTypeCount(), 9 + 2 + 2 + 6 + 7);
+    EXPECT_EQ(repository.GetModuleTypeCount(), 9 + 2 + 4 + 6 + 7);
 }
 
 TEST(CatalogueFamilies, RegisteringTwiceChangesNothing)
@@ -70,7 +70,7 @@ TEST(CatalogueFamilies, RegisteringTwiceChangesNothing)
     register_all(repository);
     CModuleType* mix3 = repository.FindModuleType("mix3");
     register_all(repository);
-    EXPECT_EQ(repository.GetModuleTypeCount(), 27);
+    EXPECT_EQ(repository.GetModuleTypeCount(), 29);
     EXPECT_EQ(repository.FindModuleType("mix3"), mix3);
     EXPECT_EQ(mix3->GetInletCount(), 3);
 }
@@ -258,7 +258,7 @@ TEST(CatalogueFamilies, LogicAndTheRecorderTrigger)
     EXPECT_EQ(repository.FindModuleType("not")->GetInletCount(), 1);
     EXPECT_STREQ(repository.FindModuleType("toggle")->GetInletName(1), "Input Reset");
     EXPECT_EQ(type_names(repository.FindCategory("In/Out")->GetSubCategory("Sync")),
-              (std::vector<std::string>{"master_recorder_trig"}));
+              (std::vector<std::string>{"master_sync_input", "master_recorder_trig"}));
     CModuleType* trig = repository.FindModuleType("master_recorder_trig");
     EXPECT_EQ(trig->GetInletCount(), 1);
     EXPECT_EQ(trig->GetOutletCount(), 0);

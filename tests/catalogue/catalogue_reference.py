@@ -1019,7 +1019,7 @@ def in_out(c):
         t.inlets = inlets
         t.int_parameter("Buffer Size", 1024, 256, 4096, 0).int_parameter("Format", 1, 0, 1, 0)
         t.layout = panel(95, RECORDER_PANEL + (RECORDER2_LINES if name == "recorder2" else ()))
-        t.creator = True
+        # No creator until the master recorder's module comes.
 
     sync = c.sub("Sync")
     t = sync.add("master_sync_input").set_names("Master Sync Input", "Master Sync Input", ANY_HELP)
@@ -1034,12 +1034,12 @@ def in_out(c):
     for n in range(1, 13):
         t = c.sub("Inlets").add("inlet_%d" % n)
         t.flags.add("inlet")
-        t.set_names("Inlet %s%d" % (" " if n < 10 else "", n), "inlet_%d" % n, ANY_HELP)
+        t.set_names("Inlet %s%d" % (" " if n < 10 else "", n), "inlet_%d" % n, AnyHelp("Inlet %d" % n))
         t.outlets = ["inlet #%d" % k for k in range(1, n + 1)]
     for n in range(1, 13):
         t = c.sub("Outlets").add("outlet_%d" % n)
         t.flags.add("outlet")
-        t.set_names("Outlet %s%d" % (" " if n < 10 else "", n), "outlet_%d" % n, ANY_HELP)
+        t.set_names("Outlet %s%d" % (" " if n < 10 else "", n), "outlet_%d" % n, AnyHelp("Outlet %d" % n))
         t.inlets = ["outlet #%d" % k for k in range(1, n + 1)]
 
 
@@ -1225,7 +1225,7 @@ def mixers(c):
     plus.standard_pair().int_parameter("Number Of Inputs", 2, 2, 32, 1)
     plus.creator = True
     for n in range(2, 6):
-        t = c.add("mix%d" % n).set_names("Mix%d" % n, "Mix%d" % n, ANY_HELP)
+        t = c.add("mix%d" % n).set_names("Mix%d" % n, "Mix%d" % n, AnyHelp("Mix%d" % n))
         t.creator = True
         t.outlets = ["signal output"]
         t.inlets = ["Input Signal #%d" % i for i in range(1, n + 1)]
@@ -1454,10 +1454,6 @@ def parse_tree(text):
 # Types the catalogue cannot register until their module lands: the two
 # recorders. The tree then lists 133 types instead of 135.
 WAITING = ["recorder", "recorder2"]
-# Types of the other families whose registrations are still on their way;
-# this list only shrinks, and is empty once those families are in.
-AWAITED = ["mover", "mult", "audio_send", "pr", "master_sync_input"] + \
-    ["inlet_%d" % n for n in range(1, 13)] + ["outlet_%d" % n for n in range(1, 13)]
 
 
 def compare_tree(binary, failures):
@@ -1473,7 +1469,7 @@ def compare_tree(binary, failures):
         failures.append("the model's tree lists %d types, %d waiting: not 135"
                         % (len(model_names), len(waiting_in_model)))
     missing = [n for n in model_names if n not in built_names]
-    if [n for n in missing if n not in AWAITED] not in ([], WAITING):
+    if missing not in ([], WAITING):
         failures.append("tree: missing %s (only %s may wait)" % (missing, WAITING))
     waiting = set(missing)
     if [(p, [n for n in names if n not in waiting]) for p, names in model] != built:
@@ -1589,7 +1585,7 @@ def compare(binary):
           % (compared, len(untranscribed), len(unbuilt)))
     if unbuilt:
         print("not registered yet: " + ", ".join(unbuilt))
-    waiting = [u for u in unbuilt if u.split("/")[-1] in WAITING + AWAITED]
+    waiting = [u for u in unbuilt if u.split("/")[-1] in WAITING]
     if waiting:
         print("waiting for their modules: " + ", ".join(waiting))
     if COMPLETE and (untranscribed or len(waiting) != len(unbuilt)):

@@ -94,8 +94,8 @@ TEST_F(Repository, CategoriesAndTypesInCatalogueOrder)
                                         "flute_resonator", "organ"}));
     EXPECT_EQ(type_names(repository.GetCategoryAt(1)),
               (std::vector<std::string>{"volume", "slider", "knob", "lin_gain", "gain", "gain2", "gain3", "gain4",
-                                        "adsr", "vadsr", "adar", "vadar", "rms", "portamento", "vca"}));
-    EXPECT_EQ(repository.GetModuleTypeCount(), 29);
+                                        "adsr", "vadsr", "adar", "vadar", "rms", "pr", "portamento", "vca"}));
+    EXPECT_EQ(repository.GetModuleTypeCount(), 30);
 }
 
 TEST_F(Repository, RegisteringTwiceAddsAndChangesNothing)
@@ -103,7 +103,7 @@ TEST_F(Repository, RegisteringTwiceAddsAndChangesNothing)
     const std::string layout = type("vco")->GetPanelLayout();
     register_generator_types(repository);
     register_envelope_types(repository);
-    EXPECT_EQ(repository.GetModuleTypeCount(), 29);
+    EXPECT_EQ(repository.GetModuleTypeCount(), 30);
     EXPECT_EQ(repository.GetCategoryAt(0)->GetModuleTypeCount(), 14);
     EXPECT_EQ(type("vco")->GetPanelLayout(), layout);
     EXPECT_EQ(type("vco")->GetMessageCount(), 8);

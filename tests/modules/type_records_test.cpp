@@ -71,7 +71,8 @@ TEST(TypeRecords, EveryCatalogueTypeIsItsRecord)
     for (CModuleType* type : repository.ModuleTypesInOrder()) {
         SCOPED_TRACE(type->GetTypeName());
         const t_type_record* r = type->GetTypeRecord();
-        if (!type->GetCreator()) {   // a type no module is made of (divider)
+        // A type with no creator makes no module: it has no record either.
+        if (!type->GetCreator()) {
             EXPECT_EQ(r, nullptr);
             continue;
         }

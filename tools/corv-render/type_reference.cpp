@@ -111,6 +111,9 @@ void write_type(KYTModuleTypeUse& type, const std::string& category, std::ostrea
         out << " Not shown in the builder's palette.";
     if (record && record->internal)
         out << " Made only by other module types.";
+    const bool creator = type.GetCreator() != nullptr;
+    if (!creator && type.GetArgumentCount() > 0)
+        out << " No creator: an instrument that calls it stops with a run error.";
     out << "\n\n";
 
     for (const auto& [what, count, name] :
@@ -128,13 +131,19 @@ void write_type(KYTModuleTypeUse& type, const std::string& category, std::ostrea
     out << "\n";
 
     const int arguments = type.GetArgumentCount();
-    out << "Instance line: `" << type.GetTypeName() << " NAME(COMMIT)(";
-    for (int i = 0; i < arguments; ++i) {
-        KYTParameter* a = type.GetArgument(static_cast<unsigned>(i));
-        out << (i ? ", " : "")
-            << (a->GetKind() == kParameterKindFloat ? number(a->GetFloatDefault(), 1) : number(a->GetIntDefault(), 0));
+    if (arguments == 0) {
+        // An argument list is never empty.
+        out << "Instance line: none (MOM text cannot call a type without arguments)\n\n";
+    } else {
+        out << "Instance line: `" << type.GetTypeName() << " NAME(COMMIT)(";
+        for (int i = 0; i < arguments; ++i) {
+            KYTParameter* a = type.GetArgument(static_cast<unsigned>(i));
+            out << (i ? ", " : "")
+                << (a->GetKind() == kParameterKindFloat ? number(a->GetFloatDefault(), 1)
+                                                        : number(a->GetIntDefault(), 0));
+        }
+        out << ");` (the defaults)\n\n";
     }
-    out << ");` (the defaults)\n\n";
     if (arguments > 0) {
         out << "| # | Argument | Kind | Default | Range | |\n|---|---|---|---|---|---|\n";
         for (int i = 0; i < arguments; ++i) {
@@ -142,7 +151,9 @@ void write_type(KYTModuleTypeUse& type, const std::string& category, std::ostrea
             const bool real = a->GetKind() == kParameterKindFloat;
             const std::string range = real ? number(a->GetFloatMin(), 1) + " .. " + number(a->GetFloatMax(), 1)
                                            : number(a->GetIntMin(), 0) + " .. " + number(a->GetIntMax(), 0);
-            const char* use = argument_use(record ? record->rule : t_creation_rule::standard, static_cast<size_t>(i));
+            const char* use =
+                creator ? argument_use(record ? record->rule : t_creation_rule::standard, static_cast<size_t>(i))
+                        : "–";
             out << "| " << i + 1 << " | " << cell(a->GetName() ? a->GetName() : "") << " | " << (real ? "float" : "int")
                 << " | " << (real ? number(a->GetFloatDefault(), 1) : number(a->GetIntDefault(), 0)) << " | "
                 << range << " | " << cell(use) << " |\n";
