@@ -1454,10 +1454,6 @@ def parse_tree(text):
 # Types the catalogue cannot register until their module lands: the two
 # recorders. The tree then lists 133 types instead of 135.
 WAITING = ["recorder", "recorder2"]
-# Types of the other families whose registrations are still on their way;
-# this list only shrinks, and is empty once those families are in.
-AWAITED = ["mover", "mult", "audio_send", "pr", "master_sync_input"] + \
-    ["inlet_%d" % n for n in range(1, 13)] + ["outlet_%d" % n for n in range(1, 13)]
 
 
 def compare_tree(binary, failures):
@@ -1466,10 +1462,14 @@ def compare_tree(binary, failures):
     model_names = [n for _, names in model for n in names]
     built_names = [n for _, names in built for n in names]
     print("tree: %d types listed (the model lists %d)" % (len(built_names), len(model_names)))
-    if len(model_names) != 135:
-        failures.append("the model's tree lists %d types, not 135" % len(model_names))
+    # 135 once the recorders have their creator; until then the model lists
+    # them without one, and only they may be the difference.
+    waiting_in_model = [n for n in WAITING if n not in model_names]
+    if len(model_names) + len(waiting_in_model) != 135:
+        failures.append("the model's tree lists %d types, %d waiting: not 135"
+                        % (len(model_names), len(waiting_in_model)))
     missing = [n for n in model_names if n not in built_names]
-    if [n for n in missing if n not in AWAITED] not in ([], WAITING):
+    if missing not in ([], WAITING):
         failures.append("tree: missing %s (only %s may wait)" % (missing, WAITING))
     waiting = set(missing)
     if [(p, [n for n in names if n not in waiting]) for p, names in model] != built:
@@ -1585,7 +1585,7 @@ def compare(binary):
           % (compared, len(untranscribed), len(unbuilt)))
     if unbuilt:
         print("not registered yet: " + ", ".join(unbuilt))
-    waiting = [u for u in unbuilt if u.split("/")[-1] in WAITING + AWAITED]
+    waiting = [u for u in unbuilt if u.split("/")[-1] in WAITING]
     if waiting:
         print("waiting for their modules: " + ", ".join(waiting))
     if COMPLETE and (untranscribed or len(waiting) != len(unbuilt)):
