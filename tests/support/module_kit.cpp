@@ -155,7 +155,10 @@ int ModuleKit::Send(int kind, int index, float value)
 int ModuleKit::Report(int index)
 {
     t_message out{};
-    if (!m || m->slots.get_parameter_message(m, index, &out) != 0 || out.kind != message_int)
+    if (!m || m->slots.get_parameter_message(m, index, &out) != 0)
+        return -1;
+    EXPECT_EQ(out.kind, message_int) << "the report of " << index << " is not a position";
+    if (out.kind != message_int)
         return -1;
     EXPECT_EQ(out.index, index);
     EXPECT_EQ(out.module, m->index);

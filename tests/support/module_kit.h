@@ -107,7 +107,7 @@ public:
     int Position(int index, int position) { return Send(message_int, index, static_cast<float>(position)); }
     int PositionFloat(int index, float position) { return Send(message_float, index, position); }
     // The kind 1 position the module reports for index; -1 when it reports
-    // nothing (or another kind).
+    // nothing. A report of another kind fails the test (and gives -1).
     int Report(int index);
 
     // State text: the write_state lines with indent, and a block (its lines
