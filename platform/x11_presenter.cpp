@@ -4,6 +4,7 @@
 #include "platform/carbon_events.h"
 #include "platform/core_graphics_internal.h"
 #include "platform/event_loop.h"
+#include "platform/scrap_manager.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -12,9 +13,14 @@
 #include <X11/keysym.h>
 #include <cairo-xlib.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -39,12 +45,193 @@ struct Presenter {
     unsigned lastButton = 0;
     UInt32 clickCount = 0;
     std::map<ThemeCursor, Cursor> cursors;
+    ThemeCursor shownCursor = kThemeArrowCursor;
+    // The CLIPBOARD selection.
+    Window selection = 0;    // unmapped; owns CLIPBOARD for this process
+    Window imported = 0;     // the other owner whose clipboard the scrap holds now
+    Atom clipboard = 0, targets = 0, utf8 = 0, uriList = 0, property = 0, incr = 0;
 };
 
 Presenter* presenter = nullptr;
 
 constexpr Time kDoubleClickMs = 500;
 constexpr int kDoubleClickDistance = 4;
+
+// ---- The CLIPBOARD selection. 'TEXT' travels as UTF8_STRING with LF line
+// ends (the scrap keeps CR), 'furl' as text/uri-list; our private flavours
+// only under our own target names, and 'CvDB' (rows of this process's
+// library) is never taken from another program. Everything read is bounded.
+
+constexpr unsigned long kMaxSelectionBytes = 16ul << 20;
+
+struct PrivateFlavor {
+    ScrapFlavorType type;
+    const char* target;
+    bool takenFromOthers;
+};
+const PrivateFlavor kPrivateFlavors[] = {
+    {FourCC("BLDR"), "application/x-corvane-bldr", true},
+    {FourCC("TXML"), "application/x-corvane-txml", true},
+    {FourCC("CvDB"), "application/x-corvane-cvdb", false},
+};
+
+std::string LineEnds(const std::string& in, char to)
+{
+    std::string out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '\r' || in[i] == '\n') {
+            if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n')
+                ++i;
+            out += to;
+        } else {
+            out += in[i];
+        }
+    }
+    return out;
+}
+
+bool ValidUtf8(const std::string& s)
+{
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
+// The owner's data for target, or false (refused, too large, incremental, no answer in a second).
+bool Fetch(Atom target, std::string& out, Atom* type = nullptr)
+{
+    Presenter& p = *presenter;
+    XDeleteProperty(p.display, p.selection, p.property);
+    XConvertSelection(p.display, p.clipboard, target, p.property, p.selection, CurrentTime);
+    XFlush(p.display);
+    XEvent e;
+    bool answered = false;
+    for (int waited = 0; waited < 200 && !answered; ++waited) {
+        answered = XCheckTypedWindowEvent(p.display, p.selection, SelectionNotify, &e);
+        if (!answered)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!answered || e.xselection.property == None)
+        return false;
+    Atom actual = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(p.display, p.selection, p.property, 0, long(kMaxSelectionBytes / 4), True, AnyPropertyType,
+                           &actual, &format, &items, &after, &data) != Success)
+        return false;
+    const bool ok = actual != p.incr && after == 0 && data;
+    if (ok)
+        // Xlib hands 32-bit items over as longs.
+        out.assign(reinterpret_cast<const char*>(data), items * (format == 32 ? sizeof(long) : size_t(format / 8)));
+    if (data)
+        XFree(data);
+    if (type)
+        *type = actual;
+    return ok;
+}
+
+void ImportClipboard()
+{
+    Presenter& p = *presenter;
+    const Window owner = XGetSelectionOwner(p.display, p.clipboard);
+    if (owner == None || owner == p.selection || owner == p.imported)
+        return;
+    p.imported = owner;
+    std::string list;
+    Atom type = None;
+    if (!Fetch(p.targets, list, &type) || type != XA_ATOM)
+        return;
+    std::vector<std::pair<ScrapFlavorType, std::string>> flavors;
+    const auto* atoms = reinterpret_cast<const Atom*>(list.data());
+    for (size_t i = 0; i < list.size() / sizeof(Atom); ++i) {
+        std::string data;
+        if (atoms[i] == p.utf8) {
+            if (Fetch(p.utf8, data) && ValidUtf8(data))
+                flavors.emplace_back(FourCC("TEXT"), LineEnds(data, '\r'));
+        } else if (atoms[i] == p.uriList) {
+            if (!Fetch(p.uriList, data))
+                continue;
+            // The first file URL; printable ASCII only (URLs escape everything else).
+            const std::string line = data.substr(0, data.find_first_of("\r\n"));
+            const bool printable = std::all_of(line.begin(), line.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+            if (line.rfind("file://", 0) == 0 && printable)
+                flavors.emplace_back(FourCC("furl"), line);
+        } else {
+            for (const PrivateFlavor& f : kPrivateFlavors)
+                if (f.takenFromOthers && atoms[i] == XInternAtom(p.display, f.target, False) && Fetch(atoms[i], data))
+                    flavors.emplace_back(f.type, data);
+        }
+    }
+    ScrapImport(flavors);
+}
+
+void TakeClipboard()
+{
+    if (!presenter)
+        return;
+    XSetSelectionOwner(presenter->display, presenter->clipboard, presenter->selection, CurrentTime);
+    presenter->imported = 0;
+    XFlush(presenter->display);
+}
+
+void AnswerRequest(const XSelectionRequestEvent& r)
+{
+    Presenter& p = *presenter;
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = r.requestor;
+    reply.xselection.selection = r.selection;
+    reply.xselection.target = r.target;
+    reply.xselection.time = r.time;
+    reply.xselection.property = None;
+    const Atom property = r.property != None ? r.property : r.target;
+    std::string text, url;
+    const bool hasText = ScrapCurrentFlavor(FourCC("TEXT"), text);
+    const bool hasUrl = ScrapCurrentFlavor(FourCC("furl"), url);
+    if (r.selection == p.clipboard && r.target == p.targets) {
+        std::vector<Atom> offered{p.targets};
+        if (hasText)
+            offered.push_back(p.utf8);
+        if (hasUrl)
+            offered.push_back(p.uriList);
+        std::string data;
+        for (const PrivateFlavor& f : kPrivateFlavors)
+            if (ScrapCurrentFlavor(f.type, data))
+                offered.push_back(XInternAtom(p.display, f.target, False));
+        XChangeProperty(p.display, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(offered.data()), int(offered.size()));
+        reply.xselection.property = property;
+    } else if (r.selection == p.clipboard) {
+        std::string data;
+        bool found = false;
+        if (r.target == p.utf8 && hasText) {
+            data = LineEnds(text, '\n');
+            found = true;
+        } else if (r.target == p.uriList && hasUrl) {
+            data = url + "\r\n";
+            found = true;
+        } else {
+            for (const PrivateFlavor& f : kPrivateFlavors)
+                if (r.target == XInternAtom(p.display, f.target, False))
+                    found = ScrapCurrentFlavor(f.type, data);
+        }
+        if (found && data.size() <= kMaxSelectionBytes) {
+            XChangeProperty(p.display, r.requestor, property, r.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
+            reply.xselection.property = property;
+        }
+    }
+    XSendEvent(p.display, r.requestor, False, NoEventMask, &reply);
+}
 
 WindowRef Owner(Window id)
 {
@@ -148,8 +335,44 @@ void CollectDamage()
             s.pending.push_back(r);
 }
 
+// The theme cursor shown now, from the X cursor font, on every window.
+void ApplyCursor()
+{
+    Presenter& p = *presenter;
+    const ThemeCursor c = HIToolboxCurrentCursor();
+    if (c == p.shownCursor)
+        return;
+    p.shownCursor = c;
+    if (!p.cursors.count(c)) {
+        unsigned shape = XC_left_ptr;
+        switch (c) {
+        case kThemeIBeamCursor:
+            shape = XC_xterm;
+            break;
+        case kThemeCrossCursor:
+            shape = XC_crosshair;
+            break;
+        case kThemeWatchCursor:
+            shape = XC_watch;
+            break;
+        case kThemeResizeUpDownCursor:
+            shape = XC_sb_v_double_arrow;
+            break;
+        case kThemeResizeLeftRightCursor:
+            shape = XC_sb_h_double_arrow;
+            break;
+        default:
+            break;
+        }
+        p.cursors[c] = XCreateFontCursor(p.display, shape);
+    }
+    for (auto& [w, s] : p.shown)
+        XDefineCursor(p.display, s.id, p.cursors[c]);
+}
+
 void PresentAll()
 {
+    ApplyCursor();
     for (auto& [w, s] : presenter->shown)
         Copy(w, s);
     XFlush(presenter->display);
@@ -202,9 +425,13 @@ void PostKey(const XKeyEvent& e, bool down)
     UIQueuePost(in);
 }
 
-void Handle(const XEvent& e)
+void HandleXEvent(const XEvent& e)
 {
     Presenter& p = *presenter;
+    if (e.type == SelectionRequest) {
+        AnswerRequest(e.xselectionrequest);
+        return;
+    }
     WindowRef w = Owner(e.xany.window);
     if (!w)
         return;
@@ -324,6 +551,18 @@ bool X11PresenterStart(const char* displayName, unsigned long parent)
     presenter->parent = parent;
     presenter->deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
     presenter->protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    Presenter& p = *presenter;
+    p.selection = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
+    p.clipboard = XInternAtom(d, "CLIPBOARD", False);
+    p.targets = XInternAtom(d, "TARGETS", False);
+    p.utf8 = XInternAtom(d, "UTF8_STRING", False);
+    p.uriList = XInternAtom(d, "text/uri-list", False);
+    p.property = XInternAtom(d, "CORVANE_SELECTION", False);
+    p.incr = XInternAtom(d, "INCR", False);
+    ScrapSetSystemHooks([] {
+        if (presenter)
+            ImportClipboard();
+    }, TakeClipboard);
     presenter->chained = UIQueueGetIdleHook();
     UIQueueSetIdleHook(Idle);
     InstallEventLoopTimer(GetMainEventLoop(), 0.01, 0.01, Tick, nullptr, &presenter->timer);
@@ -338,6 +577,8 @@ void X11PresenterStop()
     if (presenter->timer)
         RemoveEventLoopTimer(presenter->timer);
     UIQueueSetIdleHook(presenter->chained);
+    ScrapSetSystemHooks(nullptr, nullptr);
+    XDestroyWindow(presenter->display, presenter->selection);
     for (auto& [w, s] : presenter->shown) {
         cairo_surface_destroy(s.surface);
         XDestroyWindow(presenter->display, s.id);
@@ -367,7 +608,7 @@ void X11PresenterPump()
     while (XPending(presenter->display)) {
         XEvent e;
         XNextEvent(presenter->display, &e);
-        Handle(e);
+        HandleXEvent(e);
     }
     PresentAll();
 }

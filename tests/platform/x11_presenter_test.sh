@@ -5,7 +5,7 @@
 # takes clicks. Exit 77 (skipped) when no X server can start.
 #   x11_presenter_test.sh BIN-DIR FIXTURE-DIR OUT-DIR
 bin=$(cd "$1" && pwd) fixtures=$(cd "$2" && pwd) out=$3
-for tool in xvfb-run xdotool xwininfo import compare; do
+for tool in xvfb-run xdotool xwininfo import compare xclip od; do
   command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
 done
 if [ -z "$X11_PRESENTER_INSIDE" ]; then
@@ -75,4 +75,31 @@ sleep 0.3
 finish $demo "the embedded session"
 kill $host
 grep -q '^notify panel <- rotary' embedded.log || fail "the click did not reach the knob"
+# The CLIPBOARD selection: a copy reads back as LF text and a file URI list;
+# another program's CRLF text pastes with CR line ends; library rows offered
+# by another program are refused.
+"$bin/corv-ui-demo" --fixture clipboard --present --log clipboard.log >clipboard.out 2>&1 &
+demo=$!
+wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Corvane 4" | head -1)
+[ -n "$wid" ] || fail "no clipboard window"
+sleep 0.3
+xdotool mousemove --window "$wid" 100 100 click 1
+sleep 0.3
+[ "$(xclip -o -selection clipboard -t UTF8_STRING | od -An -c | tr -s ' ')" = " o n e \\n t w o" ] ||
+  fail "the copied text is not LF text"
+[ "$(xclip -o -selection clipboard -t text/uri-list | od -An -c | tr -d ' \n')" = "file:///tmp/a%20b/\\r\\n" ] ||
+  fail "the copied file is not a URI list"
+printf 'x\r\ny' | xclip -i -selection clipboard -t UTF8_STRING
+sleep 0.2
+xdotool mousemove --window "$wid" 400 100 click 1
+sleep 0.3
+printf 'rows' | xclip -i -selection clipboard -t application/x-corvane-cvdb
+sleep 0.2
+xdotool mousemove --window "$wid" 420 100 click 1
+sleep 0.3
+"$bin/x11_helper" close "$wid" || fail "close the clipboard window"
+finish $demo "the clipboard session"
+grep '^clipboard' clipboard.log >clipboard.seen
+printf '%s\n' 'clipboard TEXT=x\ry furl=- CvDB=-' 'clipboard TEXT=- furl=- CvDB=-' | diff - clipboard.seen ||
+  fail "pasted clipboards differ"
 echo "x11 presenter: passed"
