@@ -278,6 +278,7 @@ int UIQueueCount()
 
 void UIQueueSetDispatcher(void (*d)(const UIInput&)) { dispatcher = d; }
 void UIQueueSetIdleHook(void (*hook)()) { idleHook = hook; }
+UIQueueIdleHook UIQueueGetIdleHook() { return idleHook; }
 
 void UIQueueDispatch(const UIInput& in)
 {

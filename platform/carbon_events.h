@@ -262,5 +262,8 @@ void UIQueueSetDispatcher(void (*dispatch)(const UIInput&));
 bool UIQueuePumpOnce();
 // UI thread. Called after each pump turn (the HIToolbox redraws damaged windows there).
 void UIQueueSetIdleHook(void (*hook)());
+// The idle hook set now (presenters chain theirs after it).
+using UIQueueIdleHook = void (*)();
+UIQueueIdleHook UIQueueGetIdleHook();
 // Depth of nested application and modal loops now running.
 int UIRunningLoopDepth();

@@ -46,10 +46,42 @@ const Flavor* FindFlavor(ScrapFlavorType type)
 
 }  // namespace
 
+namespace {
+void (*systemBeforeRead)() = nullptr;
+void (*systemCleared)() = nullptr;
+}  // namespace
+
+void ScrapSetSystemHooks(void (*beforeRead)(), void (*cleared)())
+{
+    systemBeforeRead = beforeRead;
+    systemCleared = cleared;
+}
+
+void ScrapImport(const std::vector<std::pair<ScrapFlavorType, std::string>>& list)
+{
+    flavors.clear();
+    ++generation;
+    for (const auto& [type, data] : list)
+        if (!FindFlavor(type))
+            flavors.push_back(Flavor{type, 0, data});
+}
+
+bool ScrapCurrentFlavor(ScrapFlavorType type, std::string& data)
+{
+    for (const Flavor& f : flavors)
+        if (f.type == type) {
+            data = f.bytes;
+            return true;
+        }
+    return false;
+}
+
 OSStatus GetCurrentScrap(ScrapRef* scrap)
 {
     if (!scrap)
         return paramErr;
+    if (systemBeforeRead)
+        systemBeforeRead();
     OSStatus s = noErr;
     if (Failing(s))
         return s;
@@ -66,6 +98,8 @@ OSStatus ClearScrap(ScrapRef* scrap)
     ++generation;
     if (scrap)
         *scrap = reinterpret_cast<ScrapRef>(generation);
+    if (systemCleared)
+        systemCleared();
     return noErr;
 }
 

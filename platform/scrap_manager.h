@@ -8,6 +8,8 @@
 #include "platform/hitoolbox_types.h"
 #include "platform/memory_manager.h"
 
+#include <string>
+#include <utility>
 #include <vector>
 
 struct OpaqueScrapRef;
@@ -36,7 +38,16 @@ OSStatus GetScrapFlavorSize(ScrapRef scrap, ScrapFlavorType type, Size* size);
 // becomes the number copied.
 OSStatus GetScrapFlavorData(ScrapRef scrap, ScrapFlavorType type, Size* byteCount, void* destination);
 
-// ---- Platform helpers, not Mac calls (tests).
+// ---- Platform helpers, not Mac calls.
+// A system clipboard behind the scrap (the X11 presenter): beforeRead runs at
+// GetCurrentScrap (it may bring another program's clipboard in with
+// ScrapImport), cleared after every ClearScrap of this process.
+void ScrapSetSystemHooks(void (*beforeRead)(), void (*cleared)());
+// Replaces the scrap by the given flavours (a new generation) without telling the hooks.
+void ScrapImport(const std::vector<std::pair<ScrapFlavorType, std::string>>& flavors);
+// The current scrap's data of one flavour; false when it has none.
+bool ScrapCurrentFlavor(ScrapFlavorType type, std::string& data);
+// ---- Tests.
 // The flavour types of the current scrap in the order they were put.
 std::vector<ScrapFlavorType> ScrapCurrentFlavorTypes();
 // The next n-th scrap call from now (1 = the next one) fails with status.

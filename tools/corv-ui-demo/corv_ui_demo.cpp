@@ -1,5 +1,6 @@
 // corv-ui-demo: a scripted session of the toolkit, headless on the virtual clock.
 //   corv-ui-demo (--nib main | --fixture NAME) [--script FILE] [--log FILE] [--no-tooltips]
+//                [--present [--parent XID]]  (shown on $DISPLAY, driven by real input, until quit)
 // Script lines (coordinates in the main window's content; '#' starts a comment):
 //   click X Y [left|right|middle] [MODS]   dclick X Y [MODS]   drag X1 Y1 X2 Y2 [STEPS] [MODS]
 //   move X Y [MODS]   wheel X Y DELTA [x|y]   key KEY [MODS]   menu CMD   tick N (50 ms each)
@@ -20,6 +21,7 @@
 #include "platform/carbon_events.h"
 #include "platform/hiview.h"
 #include "platform/menus.h"
+#include "platform/x11_presenter.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -438,6 +440,8 @@ int main(int argc, char** argv)
 {
     std::string fixture, script, logPath;
     bool tooltips = true;
+    bool present = false;
+    unsigned long parent = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if ((a == "--nib" || a == "--fixture") && i + 1 < argc)
@@ -448,9 +452,13 @@ int main(int argc, char** argv)
             logPath = argv[++i];
         else if (a == "--no-tooltips")
             tooltips = false;
+        else if (a == "--present")
+            present = true;
+        else if (a == "--parent" && i + 1 < argc)
+            parent = std::strtoul(argv[++i], nullptr, 0);
         else {
             std::fprintf(stderr, "usage: corv-ui-demo (--nib main | --fixture NAME) [--script FILE] [--log FILE] "
-                                 "[--no-tooltips]\n");
+                                 "[--no-tooltips] [--present [--parent XID]]\n");
             return 2;
         }
     }
@@ -477,7 +485,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "corv-ui-demo: %s: cannot write the log\n", logPath.c_str());
         return 1;
     }
-    MainLoopUseVirtualClock(true);
+    MainLoopUseVirtualClock(!present);
     HIToolboxSetObservers([](ThemeCursor c) { DemoLog("cursor %u", unsigned(c)); },
                           [](const std::string& tag) { DemoLog("tag %s", tag.empty() ? "-" : tag.c_str()); });
     DemoApplication app;
@@ -506,8 +514,13 @@ int main(int argc, char** argv)
                 break;
             }
         }
+        if (status == 0 && present && !X11PresenterStart(nullptr, parent)) {
+            std::fprintf(stderr, "corv-ui-demo: no X display to present on\n");
+            status = 1;
+        }
         if (status == 0)
             app.Init(nullptr);
+        X11PresenterStop();
     }
     app.window = nullptr;
     DemoReleaseViews();

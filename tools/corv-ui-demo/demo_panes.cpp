@@ -5,6 +5,9 @@
 #include "framework/kyt_richedit_text.h"
 #include "framework/kyt_splitter.h"
 #include "framework/kyt_toolbar.h"
+#include "platform/scrap_manager.h"
+
+#include <string>
 
 void DemoKeep(KytActiveRect* view);
 
@@ -64,8 +67,54 @@ bool PanesFixture(DemoWindow& w)
     return ok;
 }
 
+// A click in the left half copies a text (CR line ends), a file URL and
+// library rows; a click in the right half logs what the clipboard holds.
+class ClipboardPanel : public DemoPanel {
+public:
+    bool OnLeftMouseDown(const KytPoint& point, int) override
+    {
+        if (point.x < GetSize().width / 2) {
+            ScrapRef scrap = nullptr;
+            ClearScrap(&scrap);
+            PutScrapFlavor(scrap, FourCC("TEXT"), 0, 7, "one\rtwo");
+            PutScrapFlavor(scrap, FourCC("furl"), 0, 18, "file:///tmp/a%20b/");
+            PutScrapFlavor(scrap, FourCC("CvDB"), 0, 4, "rows");
+            DemoLog("copied");
+            return true;
+        }
+        ScrapRef scrap = nullptr;
+        GetCurrentScrap(&scrap);
+        std::string line = "clipboard";
+        const std::pair<const char*, ScrapFlavorType> types[] = {
+            {"TEXT", FourCC("TEXT")}, {"furl", FourCC("furl")}, {"CvDB", FourCC("CvDB")}};
+        for (const auto& [type, t] : types) {
+            Size size = 0;
+            line += std::string(" ") + type + "=";
+            if (GetScrapFlavorSize(scrap, t, &size) != noErr) {
+                line += "-";
+                continue;
+            }
+            std::string data(size_t(size), '\0');
+            GetScrapFlavorData(scrap, t, &size, data.data());
+            for (char c : data)
+                line += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
+        }
+        DemoLog("%s", line.c_str());
+        return true;
+    }
+};
+
+bool ClipboardFixture(DemoWindow& w)
+{
+    auto* panel = Make<ClipboardPanel>();
+    const KytPoint at(0, 0);
+    const KytSize size(560, 240);
+    return panel->Create(&w, &at, &size, nullptr, nullptr, 30, "clipboard", KytActiveRect::kToolbarBackground);
+}
+
 const bool registered = [] {
     DemoFixtures()["panes"] = PanesFixture;
+    DemoFixtures()["clipboard"] = ClipboardFixture;
     return true;
 }();
 

@@ -1,0 +1,614 @@
+// The X11 presenter: toolkit windows shown through Xlib and cairo-xlib.
+#include "platform/x11_presenter.h"
+
+#include "platform/carbon_events.h"
+#include "platform/core_graphics_internal.h"
+#include "platform/event_loop.h"
+#include "platform/scrap_manager.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <X11/keysym.h>
+#include <cairo-xlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+struct Shown {
+    Window id = 0;
+    cairo_surface_t* surface = nullptr;  // cairo-xlib surface of the X window
+    int width = 0, height = 0;
+    std::vector<CGRect> pending;  // content rectangles to copy
+};
+
+struct Presenter {
+    Display* display = nullptr;
+    Window parent = 0;
+    Atom deleteWindow = 0, protocols = 0;
+    std::map<WindowRef, Shown> shown;
+    EventLoopTimerRef timer = nullptr;
+    UIQueueIdleHook chained = nullptr;
+    // Click counting: the last press.
+    Time lastPressTime = 0;
+    int lastPressX = -1000, lastPressY = -1000;
+    unsigned lastButton = 0;
+    UInt32 clickCount = 0;
+    std::map<ThemeCursor, Cursor> cursors;
+    ThemeCursor shownCursor = kThemeArrowCursor;
+    // The CLIPBOARD selection.
+    Window selection = 0;    // unmapped; owns CLIPBOARD for this process
+    Window imported = 0;     // the other owner whose clipboard the scrap holds now
+    Atom clipboard = 0, targets = 0, utf8 = 0, uriList = 0, property = 0, incr = 0;
+};
+
+Presenter* presenter = nullptr;
+
+constexpr Time kDoubleClickMs = 500;
+constexpr int kDoubleClickDistance = 4;
+
+// ---- The CLIPBOARD selection. 'TEXT' travels as UTF8_STRING with LF line
+// ends (the scrap keeps CR), 'furl' as text/uri-list; our private flavours
+// only under our own target names, and 'CvDB' (rows of this process's
+// library) is never taken from another program. Everything read is bounded.
+
+constexpr unsigned long kMaxSelectionBytes = 16ul << 20;
+
+struct PrivateFlavor {
+    ScrapFlavorType type;
+    const char* target;
+    bool takenFromOthers;
+};
+const PrivateFlavor kPrivateFlavors[] = {
+    {FourCC("BLDR"), "application/x-corvane-bldr", true},
+    {FourCC("TXML"), "application/x-corvane-txml", true},
+    {FourCC("CvDB"), "application/x-corvane-cvdb", false},
+};
+
+std::string LineEnds(const std::string& in, char to)
+{
+    std::string out;
+    for (size_t i = 0; i < in.size(); ++i) {
+        if (in[i] == '\r' || in[i] == '\n') {
+            if (in[i] == '\r' && i + 1 < in.size() && in[i + 1] == '\n')
+                ++i;
+            out += to;
+        } else {
+            out += in[i];
+        }
+    }
+    return out;
+}
+
+bool ValidUtf8(const std::string& s)
+{
+    for (size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        if (n == 0 || i + n > s.size())
+            return false;
+        for (size_t k = 1; k < n; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
+                return false;
+        i += n;
+    }
+    return true;
+}
+
+// The owner's data for target, or false (refused, too large, incremental, no answer in a second).
+bool Fetch(Atom target, std::string& out, Atom* type = nullptr)
+{
+    Presenter& p = *presenter;
+    XDeleteProperty(p.display, p.selection, p.property);
+    XConvertSelection(p.display, p.clipboard, target, p.property, p.selection, CurrentTime);
+    XFlush(p.display);
+    XEvent e;
+    bool answered = false;
+    for (int waited = 0; waited < 200 && !answered; ++waited) {
+        answered = XCheckTypedWindowEvent(p.display, p.selection, SelectionNotify, &e);
+        if (!answered)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!answered || e.xselection.property == None)
+        return false;
+    Atom actual = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(p.display, p.selection, p.property, 0, long(kMaxSelectionBytes / 4), True, AnyPropertyType,
+                           &actual, &format, &items, &after, &data) != Success)
+        return false;
+    const bool ok = actual != p.incr && after == 0 && data;
+    if (ok)
+        // Xlib hands 32-bit items over as longs.
+        out.assign(reinterpret_cast<const char*>(data), items * (format == 32 ? sizeof(long) : size_t(format / 8)));
+    if (data)
+        XFree(data);
+    if (type)
+        *type = actual;
+    return ok;
+}
+
+void ImportClipboard()
+{
+    Presenter& p = *presenter;
+    const Window owner = XGetSelectionOwner(p.display, p.clipboard);
+    if (owner == None || owner == p.selection || owner == p.imported)
+        return;
+    p.imported = owner;
+    std::string list;
+    Atom type = None;
+    if (!Fetch(p.targets, list, &type) || type != XA_ATOM)
+        return;
+    std::vector<std::pair<ScrapFlavorType, std::string>> flavors;
+    const auto* atoms = reinterpret_cast<const Atom*>(list.data());
+    for (size_t i = 0; i < list.size() / sizeof(Atom); ++i) {
+        std::string data;
+        if (atoms[i] == p.utf8) {
+            if (Fetch(p.utf8, data) && ValidUtf8(data))
+                flavors.emplace_back(FourCC("TEXT"), LineEnds(data, '\r'));
+        } else if (atoms[i] == p.uriList) {
+            if (!Fetch(p.uriList, data))
+                continue;
+            // The first file URL; printable ASCII only (URLs escape everything else).
+            const std::string line = data.substr(0, data.find_first_of("\r\n"));
+            const bool printable = std::all_of(line.begin(), line.end(), [](char c) { return c > 0x20 && c < 0x7F; });
+            if (line.rfind("file://", 0) == 0 && printable)
+                flavors.emplace_back(FourCC("furl"), line);
+        } else {
+            for (const PrivateFlavor& f : kPrivateFlavors)
+                if (f.takenFromOthers && atoms[i] == XInternAtom(p.display, f.target, False) && Fetch(atoms[i], data))
+                    flavors.emplace_back(f.type, data);
+        }
+    }
+    ScrapImport(flavors);
+}
+
+void TakeClipboard()
+{
+    if (!presenter)
+        return;
+    XSetSelectionOwner(presenter->display, presenter->clipboard, presenter->selection, CurrentTime);
+    presenter->imported = 0;
+    XFlush(presenter->display);
+}
+
+void AnswerRequest(const XSelectionRequestEvent& r)
+{
+    Presenter& p = *presenter;
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = r.requestor;
+    reply.xselection.selection = r.selection;
+    reply.xselection.target = r.target;
+    reply.xselection.time = r.time;
+    reply.xselection.property = None;
+    const Atom property = r.property != None ? r.property : r.target;
+    std::string text, url;
+    const bool hasText = ScrapCurrentFlavor(FourCC("TEXT"), text);
+    const bool hasUrl = ScrapCurrentFlavor(FourCC("furl"), url);
+    if (r.selection == p.clipboard && r.target == p.targets) {
+        std::vector<Atom> offered{p.targets};
+        if (hasText)
+            offered.push_back(p.utf8);
+        if (hasUrl)
+            offered.push_back(p.uriList);
+        std::string data;
+        for (const PrivateFlavor& f : kPrivateFlavors)
+            if (ScrapCurrentFlavor(f.type, data))
+                offered.push_back(XInternAtom(p.display, f.target, False));
+        XChangeProperty(p.display, r.requestor, property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(offered.data()), int(offered.size()));
+        reply.xselection.property = property;
+    } else if (r.selection == p.clipboard) {
+        std::string data;
+        bool found = false;
+        if (r.target == p.utf8 && hasText) {
+            data = LineEnds(text, '\n');
+            found = true;
+        } else if (r.target == p.uriList && hasUrl) {
+            data = url + "\r\n";
+            found = true;
+        } else {
+            for (const PrivateFlavor& f : kPrivateFlavors)
+                if (r.target == XInternAtom(p.display, f.target, False))
+                    found = ScrapCurrentFlavor(f.type, data);
+        }
+        if (found && data.size() <= kMaxSelectionBytes) {
+            XChangeProperty(p.display, r.requestor, property, r.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
+            reply.xselection.property = property;
+        }
+    }
+    XSendEvent(p.display, r.requestor, False, NoEventMask, &reply);
+}
+
+WindowRef Owner(Window id)
+{
+    for (auto& [w, s] : presenter->shown)
+        if (s.id == id)
+            return w;
+    return nullptr;
+}
+
+UInt32 Modifiers(unsigned state)
+{
+    // Control plays the command key, Alt the option key, Super the control key.
+    UInt32 m = 0;
+    if (state & ShiftMask)
+        m |= shiftKey;
+    if (state & ControlMask)
+        m |= cmdKey;
+    if (state & Mod1Mask)
+        m |= optionKey;
+    if (state & Mod4Mask)
+        m |= controlKey;
+    if (state & LockMask)
+        m |= alphaLock;
+    return m;
+}
+
+void Copy(WindowRef w, Shown& s)
+{
+    if (s.pending.empty())
+        return;
+    CGContextRef bitmap = HIToolboxCopyWindowContext(w);
+    if (!bitmap)
+        return;
+    cairo_t* cr = cairo_create(s.surface);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, bitmap->bitmap, 0, 0);
+    for (const CGRect& r : s.pending) {
+        const double x0 = std::floor(r.origin.x), y0 = std::floor(r.origin.y);
+        cairo_rectangle(cr, x0, y0, std::ceil(r.origin.x + r.size.width) - x0, std::ceil(r.origin.y + r.size.height) - y0);
+    }
+    cairo_fill(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(s.surface);
+    CGContextRelease(bitmap);
+    s.pending.clear();
+}
+
+// X windows for new visible toolkit windows, none for gone or hidden ones.
+void Sync()
+{
+    Presenter& p = *presenter;
+    const std::vector<WindowRef> all = HIToolboxWindows();
+    for (auto it = p.shown.begin(); it != p.shown.end();) {
+        bool keep = false;
+        for (WindowRef w : all)
+            keep = keep || (w == it->first && IsWindowVisible(w));
+        if (keep) {
+            ++it;
+            continue;
+        }
+        cairo_surface_destroy(it->second.surface);
+        XDestroyWindow(p.display, it->second.id);
+        it = p.shown.erase(it);
+    }
+    for (WindowRef w : all) {
+        if (!IsWindowVisible(w) || p.shown.count(w))
+            continue;
+        Rect content;
+        GetWindowBounds(w, kWindowContentRgn, &content);
+        Shown s;
+        s.width = std::max(1, content.right - content.left);
+        s.height = std::max(1, content.bottom - content.top);
+        const int screen = DefaultScreen(p.display);
+        const Window parent = p.parent ? p.parent : RootWindow(p.display, screen);
+        XSetWindowAttributes a{};
+        a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
+                       KeyReleaseMask | EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask;
+        a.background_pixel = WhitePixel(p.display, screen);
+        s.id = XCreateWindow(p.display, parent, p.parent ? 0 : content.left, p.parent ? 0 : content.top,
+                             unsigned(s.width), unsigned(s.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+                             CWEventMask | CWBackPixel, &a);
+        CFStringRef title = nullptr;
+        std::string name = "Corvane";
+        if (CopyWindowTitleAsCFString(w, &title) == noErr && title) {
+            CFStringCopyUtf8(title, name);
+            CFRelease(title);
+        }
+        XStoreName(p.display, s.id, name.c_str());
+        XSetWMProtocols(p.display, s.id, &p.deleteWindow, 1);
+        XMapWindow(p.display, s.id);
+        s.surface = cairo_xlib_surface_create(p.display, s.id, DefaultVisual(p.display, screen), s.width, s.height);
+        s.pending.push_back(CGRectMake(0, 0, s.width, s.height));
+        p.shown[w] = s;
+    }
+}
+
+void CollectDamage()
+{
+    for (auto& [w, s] : presenter->shown)
+        for (const CGRect& r : HIToolboxGetDamage(w))
+            s.pending.push_back(r);
+}
+
+// The theme cursor shown now, from the X cursor font, on every window.
+void ApplyCursor()
+{
+    Presenter& p = *presenter;
+    const ThemeCursor c = HIToolboxCurrentCursor();
+    if (c == p.shownCursor)
+        return;
+    p.shownCursor = c;
+    if (!p.cursors.count(c)) {
+        unsigned shape = XC_left_ptr;
+        switch (c) {
+        case kThemeIBeamCursor:
+            shape = XC_xterm;
+            break;
+        case kThemeCrossCursor:
+            shape = XC_crosshair;
+            break;
+        case kThemeWatchCursor:
+            shape = XC_watch;
+            break;
+        case kThemeResizeUpDownCursor:
+            shape = XC_sb_v_double_arrow;
+            break;
+        case kThemeResizeLeftRightCursor:
+            shape = XC_sb_h_double_arrow;
+            break;
+        default:
+            break;
+        }
+        p.cursors[c] = XCreateFontCursor(p.display, shape);
+    }
+    for (auto& [w, s] : p.shown)
+        XDefineCursor(p.display, s.id, p.cursors[c]);
+}
+
+void PresentAll()
+{
+    ApplyCursor();
+    for (auto& [w, s] : presenter->shown)
+        Copy(w, s);
+    XFlush(presenter->display);
+}
+
+void PostMouse(UIInput::Kind kind, WindowRef w, int x, int y, unsigned state, UInt16 button, UInt32 count)
+{
+    UIInput in;
+    in.kind = kind;
+    in.where = HIToolboxGlobalPoint(w, CGPoint{double(x), double(y)});
+    in.modifiers = Modifiers(state);
+    in.button = button;
+    in.clickCount = count;
+    UIQueuePost(in);
+}
+
+void PostKey(const XKeyEvent& e, bool down)
+{
+    char text[16] = {};
+    KeySym sym = 0;
+    const int n = XLookupString(const_cast<XKeyEvent*>(&e), text, sizeof text - 1, &sym, nullptr);
+    struct Special {
+        KeySym sym;
+        unsigned char c;
+        UInt32 code;
+    };
+    static const Special specials[] = {
+        {XK_Escape, 27, 53},  {XK_Return, 13, 36},  {XK_KP_Enter, 3, 76}, {XK_Tab, 9, 48},
+        {XK_BackSpace, 8, 51}, {XK_Delete, 127, 117}, {XK_Left, 28, 123}, {XK_Right, 29, 124},
+        {XK_Up, 30, 126},     {XK_Down, 31, 125},    {XK_Home, 1, 115},   {XK_End, 4, 119},
+        {XK_Prior, 11, 116},  {XK_Next, 12, 121},    {XK_Help, 5, 114},   {XK_space, 32, 49},
+    };
+    UIInput in;
+    in.kind = down ? UIInput::kKeyDown : UIInput::kKeyUp;
+    in.modifiers = Modifiers(e.state);
+    bool found = false;
+    for (const Special& s : specials)
+        if (s.sym == sym) {
+            in.charCode = s.c;
+            in.keyCode = s.code;
+            found = true;
+        }
+    if (!found) {
+        if (n != 1 || static_cast<unsigned char>(text[0]) < 0x20)
+            return;  // modifier keys alone and keys without a character
+        in.charCode = static_cast<unsigned char>(text[0]);
+        if (e.state & ControlMask)  // XLookupString made a control character of it
+            in.charCode = static_cast<unsigned char>(XLookupKeysym(const_cast<XKeyEvent*>(&e), 0) & 0x7F);
+    }
+    UIQueuePost(in);
+}
+
+void HandleXEvent(const XEvent& e)
+{
+    Presenter& p = *presenter;
+    if (e.type == SelectionRequest) {
+        AnswerRequest(e.xselectionrequest);
+        return;
+    }
+    WindowRef w = Owner(e.xany.window);
+    if (!w)
+        return;
+    Shown& s = p.shown[w];
+    switch (e.type) {
+    case Expose:
+        s.pending.push_back(CGRectMake(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height));
+        break;
+    case ButtonPress: {
+        const XButtonEvent& b = e.xbutton;
+        if (b.button == 4 || b.button == 5 || b.button == 6 || b.button == 7) {
+            UIInput in;
+            in.kind = UIInput::kWheel;
+            in.where = HIToolboxGlobalPoint(w, CGPoint{double(b.x), double(b.y)});
+            in.modifiers = Modifiers(b.state);
+            in.wheelAxis = b.button <= 5 ? kEventMouseWheelAxisY : kEventMouseWheelAxisX;
+            in.wheelDelta = (b.button == 4 || b.button == 6) ? 1 : -1;
+            UIQueuePost(in);
+            break;
+        }
+        const UInt16 button = b.button == 3 ? 2 : b.button == 2 ? 3 : 1;
+        const bool again = b.button == p.lastButton && b.time - p.lastPressTime <= kDoubleClickMs &&
+                           std::abs(b.x - p.lastPressX) <= kDoubleClickDistance &&
+                           std::abs(b.y - p.lastPressY) <= kDoubleClickDistance;
+        p.clickCount = again ? p.clickCount + 1 : 1;
+        p.lastButton = b.button;
+        p.lastPressTime = b.time;
+        p.lastPressX = b.x;
+        p.lastPressY = b.y;
+        PostMouse(UIInput::kMouseDown, w, b.x, b.y, b.state, button, p.clickCount);
+        break;
+    }
+    case ButtonRelease: {
+        const XButtonEvent& b = e.xbutton;
+        if (b.button >= 4 && b.button <= 7)
+            break;
+        const UInt16 button = b.button == 3 ? 2 : b.button == 2 ? 3 : 1;
+        PostMouse(UIInput::kMouseUp, w, b.x, b.y, b.state, button, p.clickCount);
+        break;
+    }
+    case MotionNotify:
+        PostMouse(UIInput::kMouseMoved, w, e.xmotion.x, e.xmotion.y, e.xmotion.state, 1, 1);
+        break;
+    case EnterNotify:
+    case LeaveNotify:
+        PostMouse(UIInput::kMouseMoved, w, e.xcrossing.x, e.xcrossing.y, e.xcrossing.state, 1, 1);
+        break;
+    case KeyPress:
+    case KeyRelease:
+        PostKey(e.xkey, e.type == KeyPress);
+        break;
+    case ConfigureNotify:
+        if (e.xconfigure.width != s.width || e.xconfigure.height != s.height) {
+            s.width = e.xconfigure.width;
+            s.height = e.xconfigure.height;
+            cairo_xlib_surface_set_size(s.surface, s.width, s.height);
+            UIInput in;
+            in.kind = UIInput::kCall;
+            const int width = s.width, height = s.height;
+            in.call = [w, width, height] {
+                Rect r;
+                GetWindowBounds(w, kWindowContentRgn, &r);
+                r.right = SInt16(r.left + width);
+                r.bottom = SInt16(r.top + height);
+                SetWindowBounds(w, kWindowContentRgn, &r);
+            };
+            UIQueuePost(in);
+        }
+        break;
+    case ClientMessage:
+        if (e.xclient.message_type == p.protocols && Atom(e.xclient.data.l[0]) == p.deleteWindow) {
+            // The close box: a click on it, as the window's own title bar takes it.
+            const CGPoint at = HIToolboxGlobalPoint(w, CGPoint{14, 11 - kWindowTitleBarHeight});
+            UIInput in;
+            in.kind = UIInput::kMouseDown;
+            in.where = at;
+            UIQueuePost(in);
+            in.kind = UIInput::kMouseUp;
+            UIQueuePost(in);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void Idle()
+{
+    if (!presenter)
+        return;
+    CollectDamage();
+    if (presenter->chained)
+        presenter->chained();
+    X11PresenterPump();
+}
+
+void Tick(EventLoopTimerRef, void*)
+{
+    if (!presenter)
+        return;
+    CollectDamage();
+    HIToolboxRedraw();
+    X11PresenterPump();
+}
+
+}  // namespace
+
+bool X11PresenterStart(const char* displayName, unsigned long parent)
+{
+    if (presenter)
+        return true;
+    Display* d = XOpenDisplay(displayName);
+    if (!d)
+        return false;
+    presenter = new Presenter;
+    presenter->display = d;
+    presenter->parent = parent;
+    presenter->deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    presenter->protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    Presenter& p = *presenter;
+    p.selection = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
+    p.clipboard = XInternAtom(d, "CLIPBOARD", False);
+    p.targets = XInternAtom(d, "TARGETS", False);
+    p.utf8 = XInternAtom(d, "UTF8_STRING", False);
+    p.uriList = XInternAtom(d, "text/uri-list", False);
+    p.property = XInternAtom(d, "CORVANE_SELECTION", False);
+    p.incr = XInternAtom(d, "INCR", False);
+    ScrapSetSystemHooks([] {
+        if (presenter)
+            ImportClipboard();
+    }, TakeClipboard);
+    presenter->chained = UIQueueGetIdleHook();
+    UIQueueSetIdleHook(Idle);
+    InstallEventLoopTimer(GetMainEventLoop(), 0.01, 0.01, Tick, nullptr, &presenter->timer);
+    X11PresenterPump();
+    return true;
+}
+
+void X11PresenterStop()
+{
+    if (!presenter)
+        return;
+    if (presenter->timer)
+        RemoveEventLoopTimer(presenter->timer);
+    UIQueueSetIdleHook(presenter->chained);
+    ScrapSetSystemHooks(nullptr, nullptr);
+    XDestroyWindow(presenter->display, presenter->selection);
+    for (auto& [w, s] : presenter->shown) {
+        cairo_surface_destroy(s.surface);
+        XDestroyWindow(presenter->display, s.id);
+    }
+    for (auto& [kind, cursor] : presenter->cursors)
+        XFreeCursor(presenter->display, cursor);
+    XCloseDisplay(presenter->display);
+    delete presenter;
+    presenter = nullptr;
+}
+
+bool X11PresenterActive() { return presenter != nullptr; }
+
+unsigned long X11PresenterWindowId(WindowRef w)
+{
+    if (!presenter)
+        return 0;
+    auto it = presenter->shown.find(w);
+    return it == presenter->shown.end() ? 0 : it->second.id;
+}
+
+void X11PresenterPump()
+{
+    if (!presenter)
+        return;
+    Sync();
+    while (XPending(presenter->display)) {
+        XEvent e;
+        XNextEvent(presenter->display, &e);
+        HandleXEvent(e);
+    }
+    PresentAll();
+}

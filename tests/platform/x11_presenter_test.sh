@@ -1,0 +1,105 @@
+#!/bin/sh
+# The X11 presenter on a virtual X server: corv-ui-demo --present driven by
+# xdotool hears what the headless run of the same gestures hears and shows
+# the same picture; embedded in a host's window it is that window's child and
+# takes clicks. Exit 77 (skipped) when no X server can start.
+#   x11_presenter_test.sh BIN-DIR FIXTURE-DIR OUT-DIR
+bin=$(cd "$1" && pwd) fixtures=$(cd "$2" && pwd) out=$3
+for tool in xvfb-run xdotool xwininfo import compare xclip od; do
+  command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
+done
+if [ -z "$X11_PRESENTER_INSIDE" ]; then
+  xvfb-run -a true >/dev/null 2>&1 || { echo "no X server can start: skipped"; exit 77; }
+  X11_PRESENTER_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x800x24" sh "$0" "$@"
+fi
+set -u
+export CORVANE_RESOURCES="$bin/resources"
+rm -rf "$out" && mkdir -p "$out" && cd "$out" || exit 1
+export XDG_CONFIG_HOME="$out"
+fail() { echo "FAIL: $*"; exit 1; }
+
+# Waits (up to 10 s) for a process to end; fails when it does not.
+finish() {
+  n=0
+  while kill -0 "$1" 2>/dev/null; do
+    n=$((n + 1)); [ $n -gt 100 ] && { kill "$1"; fail "$2 did not end"; }
+    sleep 0.1
+  done
+  wait "$1" || fail "$2 failed"
+}
+
+# The headless reference.
+"$bin/corv-ui-demo" --fixture panes --script "$fixtures/demo_panes_x11.script" --log reference.log >reference.out 2>&1 ||
+  fail "headless run"
+
+# The same gestures on the presented window.
+"$bin/corv-ui-demo" --fixture panes --present --log present.log >present.out 2>&1 &
+demo=$!
+wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Corvane 4" | head -1)
+[ -n "$wid" ] || fail "no window"
+sleep 0.3
+xdotool mousemove --window "$wid" 280 140 mousedown 1 mousemove --window "$wid" 285 140 \
+  mousemove --window "$wid" 290 140 mouseup 1
+sleep 0.2
+xdotool mousemove --window "$wid" 50 18 click 1
+sleep 0.5
+import -window "$wid" present.png || fail "screenshot"
+"$bin/x11_helper" close "$wid" || fail "close"
+finish $demo "the presented session"
+grep '^notify' reference.log >reference.notify
+grep '^notify' present.log >present.notify
+[ -s reference.notify ] || fail "the reference heard nothing"
+diff reference.notify present.notify || fail "the notifications differ"
+differing=$(compare -metric AE -fuzz 2% present.png reference.png null: 2>&1)
+[ "$differing" = "0" ] || fail "the picture differs in $differing pixels"
+
+# Embedded in a host's window: a child of it, and clicks reach the knob.
+"$bin/x11_helper" host 600 300 >host.id &
+host=$!
+n=0
+while [ ! -s host.id ]; do n=$((n + 1)); [ $n -gt 100 ] && fail "no host window"; sleep 0.1; done
+parent=$(cat host.id)
+"$bin/corv-ui-demo" --fixture sprite-controls --present --parent "$parent" --log embedded.log >embedded.out 2>&1 &
+demo=$!
+n=0
+child=""
+while [ -z "$child" ]; do
+  n=$((n + 1)); [ $n -gt 100 ] && fail "no child window in the host"
+  sleep 0.1
+  child=$(xwininfo -children -id "$parent" | awk '/"Corvane 4"/ {print $1}')
+done
+sleep 0.3
+xdotool mousemove --window "$child" 40 52 click 1
+sleep 0.3
+"$bin/x11_helper" close "$child" || fail "close the embedded window"
+finish $demo "the embedded session"
+kill $host
+grep -q '^notify panel <- rotary' embedded.log || fail "the click did not reach the knob"
+# The CLIPBOARD selection: a copy reads back as LF text and a file URI list;
+# another program's CRLF text pastes with CR line ends; library rows offered
+# by another program are refused.
+"$bin/corv-ui-demo" --fixture clipboard --present --log clipboard.log >clipboard.out 2>&1 &
+demo=$!
+wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Corvane 4" | head -1)
+[ -n "$wid" ] || fail "no clipboard window"
+sleep 0.3
+xdotool mousemove --window "$wid" 100 100 click 1
+sleep 0.3
+[ "$(xclip -o -selection clipboard -t UTF8_STRING | od -An -c | tr -s ' ')" = " o n e \\n t w o" ] ||
+  fail "the copied text is not LF text"
+[ "$(xclip -o -selection clipboard -t text/uri-list | od -An -c | tr -d ' \n')" = "file:///tmp/a%20b/\\r\\n" ] ||
+  fail "the copied file is not a URI list"
+printf 'x\r\ny' | xclip -i -selection clipboard -t UTF8_STRING
+sleep 0.2
+xdotool mousemove --window "$wid" 400 100 click 1
+sleep 0.3
+printf 'rows' | xclip -i -selection clipboard -t application/x-corvane-cvdb
+sleep 0.2
+xdotool mousemove --window "$wid" 420 100 click 1
+sleep 0.3
+"$bin/x11_helper" close "$wid" || fail "close the clipboard window"
+finish $demo "the clipboard session"
+grep '^clipboard' clipboard.log >clipboard.seen
+printf '%s\n' 'clipboard TEXT=x\ry furl=- CvDB=-' 'clipboard TEXT=- furl=- CvDB=-' | diff - clipboard.seen ||
+  fail "pasted clipboards differ"
+echo "x11 presenter: passed"
