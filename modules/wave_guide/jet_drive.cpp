@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <cstdlib>
 
 // The jet's own reports name the file the flute and the organ share.
@@ -213,6 +214,7 @@ bool flute_init(t_flute* f, const t_flute_defaults& d, float fs, int block_size)
     f->block_size = block_size;
     f->fs = fs;
     f->current_column = -1;
+    f->noise_w = std::numeric_limits<float>::quiet_NaN();
     f->canal_length = d.canal_length;
     f->canal_length_range = 0.15f;
     f->canal_length_min = 0.01f;
@@ -418,9 +420,14 @@ float jet_drive_step(t_flute* f, float gate, float pressure, t_cell_float* bore_
     // 8: turbulence noise, band-limited around the jet's Strouhal frequency.
     const float r = static_cast<float>(draw) * f->rand_scale - 1.0f;
     const float w = Uj0 * f->noise_freq_factor;
-    const float D = 2.0f * w + (w * w + 4.0f);
-    const float noise = f->noise_gain * f->Uj * 2.0f * f->Uj * w / D * (r - f->nx2) -
-                        (2.0f * w * w - 8.0f) / D * f->ny1 - (w * w + 4.0f - 2.0f * w) / D * f->ny2;
+    if (!(w == f->noise_w)) {
+        f->noise_w = w;
+        f->noise_D = 2.0f * w + (w * w + 4.0f);
+        f->noise_c1 = (2.0f * w * w - 8.0f) / f->noise_D;
+        f->noise_c2 = (w * w + 4.0f - 2.0f * w) / f->noise_D;
+    }
+    const float noise =
+        f->noise_gain * f->Uj * 2.0f * f->Uj * w / f->noise_D * (r - f->nx2) - f->noise_c1 * f->ny1 - f->noise_c2 * f->ny2;
     f->ny2 = f->ny1;
     f->ny1 = noise;
     f->nx2 = f->nx1;

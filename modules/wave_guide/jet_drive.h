@@ -71,6 +71,10 @@ struct t_flute : t_module {
     float vortex_ampli, vortex_range, V;                                  // state
     float noise_ampli, noise_range, noise_scale, noise_gain;              // state
     float rand_scale, noise_freq_factor;
+    // The noise filter's denominator and feedback coefficients of the last
+    // w = Uj0 noise_freq_factor (w is NaN until the first sample): w holds
+    // for a block, so its two divisions are made once, not every sample.
+    float noise_w, noise_D, noise_c1, noise_c2;
     float max_jet_velocity, first_column_velocity;
     float St_max_noise;                                                   // state
     float lower_deflection, upper_deflection;                             // +-2h at creation
