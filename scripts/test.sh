@@ -21,9 +21,12 @@ configure build
 cmake --build build -j "$jobs"
 
 echo "== address + undefined sanitizers: unit tests"
-configure build/asan -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+# Each test executable runs once, whole (its start-up is slow under the
+# sanitizers); the golden tables are checked by the normal build's run.
+configure build/asan -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
+  -DCORVANE_WHOLE_TEST_EXECUTABLES=ON
 cmake --build build/asan -j "$jobs"
-ctest --test-dir build/asan -L 'unit|sanitize' --output-on-failure -j "$jobs" --no-tests=ignore
+ctest --test-dir build/asan -L 'unit|sanitize' -LE golden --output-on-failure -j "$jobs" --no-tests=ignore
 
 echo "== thread sanitizer: queue tests"
 configure build/tsan -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF
