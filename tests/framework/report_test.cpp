@@ -73,6 +73,9 @@ class Reporting : public testing::Test {
 protected:
     void SetUp() override
     {
+        // Calls an earlier test in this process left posted (an alert from
+        // another thread) run now, before this test's log and alerts count.
+        MainLoopRunPosted();
         registry = std::make_unique<KytRegistry>();
         ASSERT_TRUE(KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.test", "Corvane 4", ".cxf",
                                       "corvane-exchange-file"));
