@@ -82,8 +82,13 @@ int force_position(float v)
 
 using t_rows = t_modal_rows<t_bowed_multi_mode>;
 
-// Force and noise: 4.6875 per position step; velocity 1/180.
-template <float t_bowed_multi_mode::*Field, float Step>
+// Force and noise: 4.6875 per position step; velocity 1/180. (The steps are
+// passed by reference: float template arguments need a newer clang than the
+// fuzz build's.)
+constexpr float kForceStep = 4.6875f;
+constexpr float kVelocityStep = 0.0055555557f;
+
+template <float t_bowed_multi_mode::*Field, const float& Step>
 void apply_bow(t_module* m, const t_position& position)
 {
     float p;
@@ -111,11 +116,11 @@ const t_param_row bowed_multi_mode_rows[kBowedMultiModeRows] = {
     t_rows::amplitude_row,
     t_rows::modulation_row,
     t_rows::freq_dev_row(32),
-    {7, "force", apply_bow<&t_bowed_multi_mode::force, 4.6875f>, report_force<&t_bowed_multi_mode::force>,
+    {7, "force", apply_bow<&t_bowed_multi_mode::force, kForceStep>, report_force<&t_bowed_multi_mode::force>,
      write_float<&t_bowed_multi_mode::force>, read_float<&t_bowed_multi_mode::force>, row_any_kind},
-    {8, "velocity", apply_bow<&t_bowed_multi_mode::velocity, 0.0055555557f>, report_velocity,
+    {8, "velocity", apply_bow<&t_bowed_multi_mode::velocity, kVelocityStep>, report_velocity,
      write_float<&t_bowed_multi_mode::velocity>, read_float<&t_bowed_multi_mode::velocity>, row_any_kind},
-    {9, "noise", apply_bow<&t_bowed_multi_mode::noise, 4.6875f>, report_force<&t_bowed_multi_mode::noise>,
+    {9, "noise", apply_bow<&t_bowed_multi_mode::noise, kForceStep>, report_force<&t_bowed_multi_mode::noise>,
      write_float<&t_bowed_multi_mode::noise>, read_float<&t_bowed_multi_mode::noise>, row_any_kind},
 };
 
