@@ -195,6 +195,10 @@ struct t_type_record {
     // The group pass, for stages whose modules still run the record's
     // process slot.
     t_group_process group = nullptr;
+    // The group pass takes modules with any process slot (the type swaps its
+    // slot, the vco's per wave); it runs each module's own slot where it has
+    // no faster form.
+    bool group_any_process = false;
     std::span<const t_param_row> rows = {};
     t_state_form state = {};
     // Messages of kind 2 whose position is not finite are dropped (kind 1

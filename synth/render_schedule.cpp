@@ -28,7 +28,9 @@ bool known_type(const t_module* m, unsigned* uses)
 t_group_process group_pass(const t_module* m)
 {
     const t_type_record* r = m->type;
-    if (!r || !r->group || !m->slots.process || m->slots.process != r->slots.process)
+    if (!r || !r->group || !m->slots.process)
+        return nullptr;
+    if (!r->group_any_process && m->slots.process != r->slots.process)
         return nullptr;
     return r->group;
 }
@@ -173,19 +175,28 @@ t_render_schedule render_schedule_build(const std::vector<t_module*>& list, cons
     for (int k = 0; k < static_cast<int>(leaves.size());) {
         if (g < groups.size() && groups[g].first == k) {
             const t_group& group = groups[g];
-            const int count = static_cast<int>(group.voices.size());
-            for (size_t j = 0; j < group.voices.front().leaves.size(); ++j) {
-                const int run_first = static_cast<int>(s.order.size());
-                for (const t_voice& v : group.voices)
-                    s.order.push_back(v.leaves[j]);
-                const t_module* model = group.voices.front().leaves[j];
-                const t_process_slot process = model->slots.process;
-                const t_group_process pass = group_pass(model);
-                if (pass) {
-                    s.runs.push_back({run_first, count, process, pass});
-                } else {
-                    for (int i = 0; i < count; ++i)
-                        s.runs.push_back({run_first + i, 1, nullptr, nullptr});
+            const size_t voices = group.voices.size();
+            // Chunks of voices, stage by stage within each, in voice order: a
+            // shared sequence is used by one stage only, so its draws keep the
+            // voices' order, and a chunk's buffers stay in the first-level cache.
+            for (size_t from = 0; from < voices; from += kLockstepChunk) {
+                const size_t to = std::min(voices, from + kLockstepChunk);
+                const int count = static_cast<int>(to - from);
+                for (size_t j = 0; j < group.voices.front().leaves.size(); ++j) {
+                    const int run_first = static_cast<int>(s.order.size());
+                    for (size_t v = from; v < to; ++v)
+                        s.order.push_back(group.voices[v].leaves[j]);
+                    const t_module* model = group.voices.front().leaves[j];
+                    const t_group_process pass = group_pass(model);
+                    // Null: the pass takes whatever slots the modules run.
+                    const t_process_slot process = model->type && model->type->group_any_process ? nullptr
+                                                                                                  : model->slots.process;
+                    if (pass) {
+                        s.runs.push_back({run_first, count, process, pass});
+                    } else {
+                        for (int i = 0; i < count; ++i)
+                            s.runs.push_back({run_first + i, 1, nullptr, nullptr});
+                    }
                 }
             }
             ++s.lockstep_groups;

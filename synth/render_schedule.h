@@ -8,19 +8,28 @@
 // interface queue) is used by more than one stage of a voice, so that every
 // module sees the same inputs and draws the same numbers as in list order
 // and the output is the same to the bit. What a module type uses, and its
-// group pass, come from its type record (t_module::type).
+// group pass, come from its type record (t_module::type). Large sets run in
+// chunks of kLockstepChunk voices: every stage of the first chunk, then every
+// stage of the next.
 #pragma once
 #include "modular/type_record.h"
 
+#include <cstddef>
 #include <vector>
 
 struct t_module;
 struct t_wires;
 
+// Voices per chunk of a clone set: each stage runs over one chunk of voices
+// before the next stage, so that with blocks of up to 64 frames a chunk's
+// buffers (a few per voice) stay in the first-level cache. A multiple of the
+// widest lane group (8).
+constexpr size_t kLockstepChunk = 16;
+
 struct t_render_run {
     int first;                // index of the run's first module in the order
     int count;                // modules in the run
-    t_process_slot process;   // the process slot the group pass was chosen for
+    t_process_slot process;   // the process slot the group pass was chosen for; null: any
     t_group_process group;    // null: run the modules one at a time
 };
 

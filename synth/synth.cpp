@@ -101,6 +101,8 @@ void write_structure(t_module* first, std::ostream& out)
 // the process slot it was chosen for (a message can change a slot).
 bool same_process(t_module* const* modules, int count, t_process_slot process)
 {
+    if (!process)
+        return true;   // a group pass that takes any slot
     for (int k = 0; k < count; ++k)
         if (modules[k]->slots.process != process)
             return false;

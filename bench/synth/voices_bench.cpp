@@ -331,6 +331,17 @@ void BM_StandardVoice(benchmark::State& state)
         state.SkipWithError("the voices do not share one master vco");
         return;
     }
+    // Straight envelope segments (the adsr's "linear" row), through the master to every clone.
+    t_module* env = instrument.synth->FindModuleByPath({"voices", "v1", "env"});
+    if (!env) {
+        state.SkipWithError("no envelope");
+        return;
+    }
+    t_message linear{};
+    linear.kind = message_int;
+    linear.index = 5;
+    linear.value.i = 1;
+    module_send_message(env, &linear);
     std::vector<float> left(kStandardBlock), right(kStandardBlock);
     for (int b = 0; b < kRate / 2 / kStandardBlock; ++b) {
         instrument.RenderBlock(left.data(), right.data(), kStandardBlock);

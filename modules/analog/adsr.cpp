@@ -6,6 +6,10 @@
 
 #include <string>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 using namespace envelope_segment;
 
 namespace {
@@ -98,6 +102,32 @@ void adsr_tick(t_module* m)
     report_leds(s);
 }
 
+// The end of a sustain run from i: the first sample whose gate is below
+// kGate (a NaN gate holds), or n. Four gate samples at a time.
+inline int sustain_run_end(const float* gate, int i, int n)
+{
+#if defined(__SSE2__)
+    const __m128 threshold = _mm_set1_ps(kGate);
+    while (i + 4 <= n && _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(gate + i), threshold)) == 0)
+        i += 4;
+#endif
+    while (i < n && !(gate[i] < kGate))
+        ++i;
+    return i;
+}
+
+inline void fill_level(float* out, int count, float level)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 v = _mm_set1_ps(level);
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(out + i, v);
+#endif
+    for (; i < count; ++i)
+        out[i] = level;
+}
+
 template <class K>
 void adsr_process(t_module* m, int n)
 {
@@ -113,8 +143,8 @@ void adsr_process(t_module* m, int n)
             // every sample is the sustain level (the step's follow).
             const float level = r.sustain;
             const int start = i;
-            while (i < n && !(gate[i] < kGate))
-                out[i++] = level;
+            i = sustain_run_end(gate, i, n);
+            fill_level(out + start, i - start, level);
             if (i > start)
                 K::follow(r.g, level);
             if (i == n)

@@ -7,6 +7,10 @@
 #include <algorithm>
 #include <istream>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 static void plus_tick(t_module* m)
 {
     float s = 0.0f;
@@ -36,15 +40,34 @@ static void plus_process(t_module* m, int n)
         for (int i = 0; i < count;) {
             const int32_t k = (guard + 1) & kDenormalGuardMask;
             const int run = std::min(count - i, static_cast<int>(kDenormalGuardSize - k));
-            for (int j = 0; j < run; ++j)
+            int j = 0;
+#if defined(__SSE2__)
+            for (; j + 4 <= run; j += 4)
+                _mm_storeu_ps(sum + i + j, _mm_add_ps(_mm_loadu_ps(first + i + j), _mm_loadu_ps(table + k + j)));
+#endif
+            for (; j < run; ++j)
                 sum[i + j] = first[i + j] + table[k + j];
             i += run;
             guard = k + run - 1;
         }
+        // Eight samples at a time through every input, in input order.
+        int i = 0;
+#if defined(__SSE2__)
+        for (; i + 8 <= count; i += 8) {
+            __m128 a = _mm_loadu_ps(sum + i), b = _mm_loadu_ps(sum + i + 4);
+            for (int k = 1; k < inputs; ++k) {
+                const float* x = in[k].samples + start + i;
+                a = _mm_add_ps(a, _mm_loadu_ps(x));
+                b = _mm_add_ps(b, _mm_loadu_ps(x + 4));
+            }
+            _mm_storeu_ps(sum + i, a);
+            _mm_storeu_ps(sum + i + 4, b);
+        }
+#endif
         for (int k = 1; k < inputs; ++k) {
             const float* x = in[k].samples + start;
-            for (int i = 0; i < count; ++i)
-                sum[i] += x[i];
+            for (int j = i; j < count; ++j)
+                sum[j] += x[j];
         }
         std::copy(sum, sum + count, out + start);
     }

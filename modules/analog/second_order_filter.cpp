@@ -7,7 +7,7 @@
 
 #include "modular/denormal_guard.h"
 #include "modular/lane_isa.h"
-#include "modules/analog/lowpass2_lanes.h"
+#include "modules/analog/lane_kernels.h"
 #include "modules/module_support.h"
 
 #include <cmath>

@@ -7,6 +7,8 @@
 #include "modules/analog/vco.h"
 
 #include "modular/audio_rand.h"
+#include "modular/lane_isa.h"
+#include "modules/analog/lane_kernels.h"
 #include "modules/module_support.h"
 
 #include <bit>
@@ -294,9 +296,12 @@ inline bool block_schedule(const t_block_edge& current, t_block_edge& next, floa
     return true;
 }
 
-// Wave selects the block form: vco_pulse or vco_sawtooth.
-template <int Wave>
-void edges_process(t_module* m, int n)
+// Wave selects the block form: vco_pulse or vco_sawtooth. Without Integrate
+// the block writes what the integrator adds each sample (the edges' sum, less
+// the sawtooth's offset) and leaves the integrator to vco_group, which runs
+// the integrators of several voices side by side.
+template <int Wave, bool Integrate>
+void edges_block(t_module* m, int n)
 {
     t_vco* s = as_vco(m);
     t_inputs io;
@@ -341,11 +346,12 @@ void edges_process(t_module* m, int n)
             block_edge_advance(e1);
             block_edge_advance(e2);
             block_edge_advance(e3);
-            if (Wave == vco_pulse)
-                y = sum + leak * y;
+            if (!Integrate)
+                out[i++] = Wave == vco_pulse ? sum : sum - d;
+            else if (Wave == vco_pulse)
+                out[i++] = y = sum + leak * y;
             else
-                y = sum - d + leak * y;
-            out[i++] = y;
+                out[i++] = y = sum - d + leak * y;
             if (armed) {
                 c = next_c;
                 break;
@@ -431,11 +437,12 @@ void edges_process(t_module* m, int n)
         block_edge_advance(e1);
         block_edge_advance(e2);
         block_edge_advance(e3);
-        if (Wave == vco_pulse)
-            y = sum + 0.99999499f * y;
+        if (!Integrate)
+            out[i] = Wave == vco_pulse ? sum : sum - d;
+        else if (Wave == vco_pulse)
+            out[i] = y = sum + 0.99999499f * y;
         else
-            y = sum - d + 0.9995f * y;
-        out[i] = y;
+            out[i] = y = sum - d + 0.9995f * y;
         ++i;
     }
     block_edge_store(e0, s->edges[0]);
@@ -450,7 +457,65 @@ void edges_process(t_module* m, int n)
     } else {
         s->saw_offset_d = d;
     }
-    s->integrator = y;
+    if (Integrate)
+        s->integrator = y;
+}
+
+template <int Wave>
+void edges_process(t_module* m, int n)
+{
+    edges_block<Wave, true>(m, n);
+}
+
+// The integrator's leak per sample.
+template <int Wave>
+constexpr float kLeak = Wave == vco_pulse ? 0.99999499f : 0.9995f;
+
+// The group pass: each pulse or sawtooth computes its edges alone (no long
+// chain of dependent operations), then their integrators, whose chains are,
+// run side by side in vector lanes, `width` voices at a time; other waves run
+// their own process slot. In module order, so noise draws keep their order.
+void vco_group(t_module* const* modules, int count, int n)
+{
+    const t_lane_isa isa = lane_isa();
+    const int width = isa == t_lane_isa::avx2 ? kLowpass2Avx2Lanes
+                      : isa == t_lane_isa::baseline ? kLowpass2BaselineLanes
+                                                    : 1;
+    for (int k = 0; k < count;) {
+        t_integrator_lane lanes[kLowpass2Avx2Lanes];
+        t_vco* owners[kLowpass2Avx2Lanes];
+        int used = 0;
+        for (; k < count && used < width; ++k) {
+            t_module* m = modules[k];
+            t_inputs io;
+            const bool pulse = m->slots.process == edges_process<vco_pulse>;
+            const bool saw = m->slots.process == edges_process<vco_sawtooth>;
+            if (width == 1 || (!pulse && !saw) || n <= 0 || !bound(m, &io)) {
+                if (m->slots.process)
+                    m->slots.process(m, n);
+                continue;
+            }
+            if (pulse)
+                edges_block<vco_pulse, false>(m, n);
+            else
+                edges_block<vco_sawtooth, false>(m, n);
+            owners[used] = as_vco(m);
+            lanes[used] = {pulse ? kLeak<vco_pulse> : kLeak<vco_sawtooth>, owners[used]->integrator, io.out};
+            ++used;
+        }
+        if (used == width) {
+            (width == kLowpass2Avx2Lanes ? integrator_lanes_avx2 : integrator_lanes_baseline)(lanes, n);
+        } else {
+            for (int l = 0; l < used; ++l) {
+                float y = lanes[l].y;
+                for (int i = 0; i < n; ++i)
+                    lanes[l].samples[i] = y = lanes[l].samples[i] + lanes[l].leak * y;
+                lanes[l].y = y;
+            }
+        }
+        for (int l = 0; l < used; ++l)
+            owners[l]->integrator = lanes[l].y;
+    }
 }
 
 // ---- sine (0)
@@ -800,6 +865,8 @@ const t_type_record vco_type = {
     .arguments = kStandardArguments,
     .slots = {.set_sample_rate = vco_set_sample_rate},
     .shared = shared_rand,
+    .group = vco_group,
+    .group_any_process = true,
     .rows = kRows,
     .state = {.width = 17, .after_read = vco_after_read},
     .unknown = t_unknown_report::zero,

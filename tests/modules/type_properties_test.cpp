@@ -308,8 +308,11 @@ TEST_P(TypeProperties, GroupPassMatchesProcess)
                     alone[static_cast<size_t>(k)]->in(1)[i] = group_signal(done + i, k + 1);
                     grouped[static_cast<size_t>(k)]->in(1)[i] = group_signal(done + i, k + 1);
                 }
+            // Both passes draw the same shared numbers (noise waves).
+            seed_sequences();
             for (auto& kit : alone)
                 kit->Process(n);
+            seed_sequences();
             record().group(modules.data(), kModules, n);
             for (int k = 0; k < kModules; ++k) {
                 size_t first = 0;

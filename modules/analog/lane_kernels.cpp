@@ -1,8 +1,9 @@
-// The lowpass2 lane kernels: the one kernel text (lowpass2_lanes_kernel.inc)
-// compiled for SSE2 and, under a target pragma, for AVX2. Nothing here has
+// The lane kernels: each kernel text (lowpass2_lanes_kernel.inc,
+// integrator_lanes_kernel.inc) compiled for SSE2 and, under a target pragma,
+// for AVX2. Nothing here has
 // external linkage but the two entry points, so no function compiled for
 // AVX2 can stand in for a baseline one at link time.
-#include "modules/analog/lowpass2_lanes.h"
+#include "modules/analog/lane_kernels.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -18,11 +19,13 @@ inline V loadu(const float* p) { return _mm_loadu_ps(p); }
 inline void storeu(float* p, V v) { _mm_storeu_ps(p, v); }
 inline V mul(V a, V b) { return _mm_mul_ps(a, b); }
 inline V sub(V a, V b) { return _mm_sub_ps(a, b); }
+inline V add(V a, V b) { return _mm_add_ps(a, b); }
 // x where x - x is 0 (x finite), else +0.
 inline V finite(V x) { return _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps()), x); }
 inline void transpose(V* r) { _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]); }
 
 #include "modules/analog/lowpass2_lanes_kernel.inc"
+#include "modules/analog/integrator_lanes_kernel.inc"
 
 }  // namespace lanes_sse
 }  // namespace
@@ -41,6 +44,7 @@ inline V loadu(const float* p) { return _mm256_loadu_ps(p); }
 inline void storeu(float* p, V v) { _mm256_storeu_ps(p, v); }
 inline V mul(V a, V b) { return _mm256_mul_ps(a, b); }
 inline V sub(V a, V b) { return _mm256_sub_ps(a, b); }
+inline V add(V a, V b) { return _mm256_add_ps(a, b); }
 inline V finite(V x) { return _mm256_and_ps(_mm256_cmp_ps(_mm256_sub_ps(x, x), _mm256_setzero_ps(), _CMP_EQ_OQ), x); }
 inline void transpose(V* r)
 {
@@ -63,6 +67,7 @@ inline void transpose(V* r)
 }
 
 #include "modules/analog/lowpass2_lanes_kernel.inc"
+#include "modules/analog/integrator_lanes_kernel.inc"
 
 }  // namespace lanes_avx2
 }  // namespace
@@ -72,6 +77,11 @@ void lowpass2_lanes_avx2(t_lowpass2_lane* lanes, int n)
     lanes_avx2::run(lanes, n);
 }
 
+void integrator_lanes_avx2(t_integrator_lane* lanes, int n)
+{
+    lanes_avx2::integrate(lanes, n);
+}
+
 #pragma GCC pop_options
 
 void lowpass2_lanes_baseline(t_lowpass2_lane* lanes, int n)
@@ -79,10 +89,17 @@ void lowpass2_lanes_baseline(t_lowpass2_lane* lanes, int n)
     lanes_sse::run(lanes, n);
 }
 
+void integrator_lanes_baseline(t_integrator_lane* lanes, int n)
+{
+    lanes_sse::integrate(lanes, n);
+}
+
 #else
 
 // Without x86 vectors the group pass never calls these (lane_isa is scalar).
 void lowpass2_lanes_avx2(t_lowpass2_lane*, int) {}
 void lowpass2_lanes_baseline(t_lowpass2_lane*, int) {}
+void integrator_lanes_avx2(t_integrator_lane*, int) {}
+void integrator_lanes_baseline(t_integrator_lane*, int) {}
 
 #endif
