@@ -36,6 +36,7 @@ struct Shown {
         X11PresenterStop();
         window.Detach();
     }
+    KytRegistry registry;
     App app;
     KytWindow window{&app};
     bool ok = false;
