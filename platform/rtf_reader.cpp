@@ -288,6 +288,17 @@ std::vector<RtfRun> RtfReadRuns(std::string_view document)
     return reader.Plain();
 }
 
+bool TextIsValidUtf8(std::string_view s)
+{
+    for (size_t i = 0; i < s.size();) {
+        const size_t n = Utf8Length(s, i);
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
 std::string RtfPlainText(const std::vector<RtfRun>& runs)
 {
     std::string out;

@@ -25,5 +25,8 @@ constexpr int kRtfMaxDepth = 32;                  // groups nested deeper are sh
 // invalid UTF-8 bytes become U+FFFD.
 std::vector<RtfRun> RtfReadRuns(std::string_view document);
 
+// True when s is well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
+bool TextIsValidUtf8(std::string_view s);
+
 // The runs' text, concatenated.
 std::string RtfPlainText(const std::vector<RtfRun>& runs);

@@ -4,6 +4,7 @@
 #include "platform/carbon_events.h"
 #include "platform/core_graphics_internal.h"
 #include "platform/event_loop.h"
+#include "platform/rtf_reader.h"
 #include "platform/scrap_manager.h"
 
 #include <X11/Xatom.h>
@@ -90,21 +91,6 @@ std::string LineEnds(const std::string& in, char to)
     return out;
 }
 
-bool ValidUtf8(const std::string& s)
-{
-    for (size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        if (n == 0 || i + n > s.size())
-            return false;
-        for (size_t k = 1; k < n; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80)
-                return false;
-        i += n;
-    }
-    return true;
-}
-
 // The owner's data for target, or false (refused, too large, incremental, no answer in a second).
 bool Fetch(Atom target, std::string& out, Atom* type = nullptr)
 {
@@ -155,7 +141,7 @@ void ImportClipboard()
     for (size_t i = 0; i < list.size() / sizeof(Atom); ++i) {
         std::string data;
         if (atoms[i] == p.utf8) {
-            if (Fetch(p.utf8, data) && ValidUtf8(data))
+            if (Fetch(p.utf8, data) && TextIsValidUtf8(data))
                 flavors.emplace_back(FourCC("TEXT"), LineEnds(data, '\r'));
         } else if (atoms[i] == p.uriList) {
             if (!Fetch(p.uriList, data))
@@ -611,4 +597,19 @@ void X11PresenterPump()
         HandleXEvent(e);
     }
     PresentAll();
+}
+
+void X11PresenterInvalidate(WindowRef w)
+{
+    if (!presenter)
+        return;
+    auto it = presenter->shown.find(w);
+    if (it != presenter->shown.end())
+        it->second.pending.push_back(CGRectMake(0, 0, it->second.width, it->second.height));
+}
+
+void X11PresenterSync()
+{
+    if (presenter)
+        XSync(presenter->display, False);
 }

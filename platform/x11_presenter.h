@@ -23,3 +23,7 @@ unsigned long X11PresenterWindowId(WindowRef window);
 // Reads every pending X event into the input queue and presents what was
 // redrawn; the presenter's timer and idle hook call it.
 void X11PresenterPump();
+// Marks the whole window for the next copy (benchmarks), and waits until the
+// X server has done everything asked of it so far.
+void X11PresenterInvalidate(WindowRef window);
+void X11PresenterSync();

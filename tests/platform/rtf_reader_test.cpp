@@ -53,3 +53,14 @@ TEST(RtfReader, IsBoundedInNestingAndLength)
     huge.append(2 * kRtfMaxBytes, 'a');
     EXPECT_EQ(RtfPlainText(RtfReadRuns(huge)).size(), kRtfMaxBytes - 7);
 }
+
+TEST(RtfReader, TellsWellFormedUtf8)
+{
+    const struct {
+        const char* text;
+        bool valid;
+    } cases[] = {{"plain", true}, {"\xC3\xA9\xF0\x9F\x98\x80", true}, {"\xFF", false}, {"\xC3", false},
+                 {"\xC0\xAF", false}, {"\xED\xA0\x80", false}, {"\xF4\x90\x80\x80", false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TextIsValidUtf8(c.text), c.valid) << c.text;
+}
