@@ -30,8 +30,14 @@ inline void transpose(V* r) { _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]); }
 }  // namespace lanes_sse
 }  // namespace
 
+// Everything from here to the matching pop is compiled for AVX2 (clang and
+// GCC spell the same request differently).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 namespace {
 namespace lanes_avx2 {
@@ -82,7 +88,11 @@ void integrator_lanes_avx2(t_integrator_lane* lanes, int n)
     lanes_avx2::integrate(lanes, n);
 }
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 void lowpass2_lanes_baseline(t_lowpass2_lane* lanes, int n)
 {

@@ -99,8 +99,13 @@ bool buffers_ready(const t_module* m)
 // Built without straight-line vectorization: GCC otherwise packs the
 // segment's four floats into one vector register and unpacks it on every
 // sample, which makes the exponential law a third slower than the adsr's.
+#if defined(__clang__)
+#define VADSR_NO_SLP
+#else
+#define VADSR_NO_SLP [[gnu::optimize("no-tree-slp-vectorize")]]
+#endif
 template <class K>
-[[gnu::optimize("no-tree-slp-vectorize")]] void vadsr_run(t_module* m, int n)
+VADSR_NO_SLP void vadsr_run(t_module* m, int n)
 {
     t_vadsr* s = as_vadsr(m);
     if (!buffers_ready(m))
