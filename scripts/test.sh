@@ -30,7 +30,7 @@ ctest --test-dir build/asan -L 'unit|sanitize' -LE golden --output-on-failure -j
 
 echo "== thread sanitizer: queue tests"
 configure build/tsan -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF
-cmake --build build/tsan -j "$jobs" --target framework_tests   # the queues live there
+cmake --build build/tsan -j "$jobs" --target queue_tests
 ctest --test-dir build/tsan -R '^Queue' --output-on-failure -j "$jobs" --no-tests=ignore
 
 if compgen -G "fuzz/*/CMakeLists.txt" >/dev/null; then

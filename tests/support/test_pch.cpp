@@ -1,0 +1,1 @@
+// Compiled only to produce the test programs' shared precompiled header.
