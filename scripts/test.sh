@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Corvane and runs every test: the sanitizer builds (address + undefined
-# for the unit tests, thread for the queue tests), the fuzzers' smoke runs, and
+# for the unit tests and the fuzzers' smoke runs, thread for the queue tests),
 # then the whole suite of the normal build, whose summary is printed last.
+# CORVANE_FUZZ_SECONDS sets each fuzzer's smoke run (10 s by default).
 # JOBS sets the number of build and test jobs (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -20,25 +21,25 @@ configure() {  # build-dir, extra cmake arguments...
 configure build
 cmake --build build -j "$jobs"
 
-echo "== address + undefined sanitizers: unit tests"
+# One clang tree holds both sanitizer runs of address + undefined behaviour:
+# the unit tests and the fuzzers' smoke runs share its compiled libraries.
 # Each test executable runs once, whole (its start-up is slow under the
-# sanitizers); the golden tables are checked by the normal build's run.
-configure build/asan -DCORVANE_SANITIZE=ON -DCORVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug \
-  -DCORVANE_WHOLE_TEST_EXECUTABLES=ON
-cmake --build build/asan -j "$jobs"
-ctest --test-dir build/asan -L 'unit|sanitize' -LE golden --output-on-failure -j "$jobs" --no-tests=ignore
+# sanitizers); the end-to-end programs and the golden tables are left to the
+# normal build's run.
+echo "== address + undefined sanitizers: unit tests"
+CC=clang CXX=clang++ configure build/sanitize -DCORVANE_SANITIZE=ON -DCORVANE_FUZZ=ON \
+  -DCORVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DCORVANE_WHOLE_TEST_EXECUTABLES=ON \
+  -DCORVANE_E2E_TESTS=OFF -DCORVANE_FUZZ_SECONDS="${CORVANE_FUZZ_SECONDS:-10}"
+cmake --build build/sanitize -j "$jobs"
+ctest --test-dir build/sanitize -L 'unit|sanitize' -LE golden --output-on-failure -j "$jobs" --no-tests=ignore
 
 echo "== thread sanitizer: queue tests"
 configure build/tsan -DCORVANE_TSAN=ON -DCORVANE_BENCH=OFF
 cmake --build build/tsan -j "$jobs" --target queue_tests
 ctest --test-dir build/tsan -R '^Queue' --output-on-failure -j "$jobs" --no-tests=ignore
 
-if compgen -G "fuzz/*/CMakeLists.txt" >/dev/null; then
-  echo "== fuzzers: smoke runs"
-  CC=clang CXX=clang++ configure build/fuzz -DCORVANE_FUZZ=ON -DCORVANE_TESTS=OFF -DCORVANE_BENCH=OFF
-  cmake --build build/fuzz -j "$jobs" --target fuzzers
-  ctest --test-dir build/fuzz -L fuzz-smoke --output-on-failure -j "$jobs"
-fi
+echo "== fuzzers: smoke runs"
+ctest --test-dir build/sanitize -L fuzz-smoke --output-on-failure -j "$jobs"
 
 echo "== all tests"
 ctest --test-dir build --output-on-failure -j "$jobs"
