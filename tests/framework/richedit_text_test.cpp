@@ -17,8 +17,8 @@ std::string ExpectedHeader()
         "}",
         "{\\colortbl;\\red255\\green255\\blue255;}",
         "\\margl1440\\margr1440\\vieww9000\\viewh8400\\viewkind0",
-        "\\pard\\tx566\\tx1133\\tx1700\\tx2267\\tx2834\\tx3401\\tx3968\\tx4535\\tx5102\\tx5669\\tx6236\\tx6803\\li120"
-        "\\ql\\qnatural\\pardirnatural",
+        ("\\pard\\tx566\\tx1133\\tx1700\\tx2267\\tx2834\\tx3401\\tx3968\\tx4535\\tx5102\\tx5669\\tx6236\\tx6803\\li120"
+         "\\ql\\qnatural\\pardirnatural"),  // one line of the header
         "",
         " \\f0 ",
     };

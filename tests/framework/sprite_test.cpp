@@ -82,9 +82,9 @@ TEST_F(Sprites, AlphabetGlyphsFollowTheTable)
 {
     const int widths[3] = {5, 6, 7};
     int table[128] = {};
-    table['A'] = 0;
-    table['B'] = 1;
-    table['C'] = 2;
+    table[int('A')] = 0;
+    table[int('B')] = 1;
+    table[int('C')] = 2;
     KytSpriteAlphabet a;
     ASSERT_TRUE(a.Init(&grid, KytPoint(0, 1), 3, 18, 4, widths, table));
     EXPECT_EQ(a.GetCellSize(), KytSize(18, 4));
