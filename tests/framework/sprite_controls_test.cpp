@@ -66,7 +66,8 @@ TEST_F(SpriteControlsTest, KnobGestures)
     EXPECT_EQ(calls[2], "knob 4004 0 0");
     EXPECT_EQ(calls[4], "knob 4006 0 " + std::to_string(reinterpret_cast<intptr_t>(other)));
     Drag(30, 20, 30, 20, kCmd | kOpt);
-    EXPECT_NE(std::find(TakeCalls().begin(), TakeCalls().end(), "knob 4007 0 0"), TakeCalls().end());
+    calls = TakeCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "knob 4007 0 0"), calls.end());
 
     // A right click glides one step per tick and ends with 0x300.
     KytBmpKnob* r = Knob(120, 10, KytBmpKnob::kVertical);
