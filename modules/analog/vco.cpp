@@ -195,6 +195,21 @@ inline void control_per_sample_gaps(t_vco* s, float in1, float in2, float in3)
     s->edges[3].gap = rest;
 }
 
+// Block pulse: the high part lasts g, kept 4 samples clear of either end of
+// the period; the gaps are (P - g, g).
+inline void control_block_gaps(t_vco* s, float in1, float in2, float in3, float* gap0, float* gap1)
+{
+    control_common(s, in1, in2, true);
+    const float P = s->period;
+    float g = width_times_period(s, in3);
+    if (g <= P - 4.0f)
+        g = g < 4.0f ? 4.0f : g;
+    else
+        g = P - 4.0f;
+    *gap0 = P - g;
+    *gap1 = g;
+}
+
 struct t_inputs {
     const float* in1;
     const float* in2;
@@ -296,12 +311,11 @@ inline bool block_schedule(const t_block_edge& current, t_block_edge& next, floa
     return true;
 }
 
-// Wave selects the block form: vco_pulse or vco_sawtooth. Without Integrate
-// the block writes what the integrator adds each sample (the edges' sum, less
-// the sawtooth's offset) and leaves the integrator to vco_group, which runs
-// the integrators of several voices side by side.
-template <int Wave, bool Integrate>
-void edges_block(t_module* m, int n)
+// The process slot of the pulse (Wave vco_pulse) and the sawtooth
+// (vco_sawtooth). vco_group runs the same steps for several voices side by
+// side in vector lanes (edge_lanes_*).
+template <int Wave>
+void edges_process(t_module* m, int n)
 {
     t_vco* s = as_vco(m);
     t_inputs io;
@@ -346,9 +360,7 @@ void edges_block(t_module* m, int n)
             block_edge_advance(e1);
             block_edge_advance(e2);
             block_edge_advance(e3);
-            if (!Integrate)
-                out[i++] = Wave == vco_pulse ? sum : sum - d;
-            else if (Wave == vco_pulse)
+            if (Wave == vco_pulse)
                 out[i++] = y = sum + leak * y;
             else
                 out[i++] = y = sum - d + leak * y;
@@ -407,15 +419,7 @@ void edges_block(t_module* m, int n)
         if (due <= 0) {
             countdown = kVcoControlInterval - 1;
             if (Wave == vco_pulse) {
-                control_common(s, in1[i], in2[i], true);
-                const float P = s->period;
-                float g = width_times_period(s, in3[i]);
-                if (g <= P - 4.0f)
-                    g = g < 4.0f ? 4.0f : g;
-                else
-                    g = P - 4.0f;
-                gap0 = P - g;
-                gap1 = g;
+                control_block_gaps(s, in1[i], in2[i], in3[i], &gap0, &gap1);
             } else {
                 control_common(s, in1[i], in2[i], false);
                 period = s->period;
@@ -437,9 +441,7 @@ void edges_block(t_module* m, int n)
         block_edge_advance(e1);
         block_edge_advance(e2);
         block_edge_advance(e3);
-        if (!Integrate)
-            out[i] = Wave == vco_pulse ? sum : sum - d;
-        else if (Wave == vco_pulse)
+        if (Wave == vco_pulse)
             out[i] = y = sum + 0.99999499f * y;
         else
             out[i] = y = sum - d + 0.9995f * y;
@@ -457,24 +459,69 @@ void edges_block(t_module* m, int n)
     } else {
         s->saw_offset_d = d;
     }
-    if (Integrate)
-        s->integrator = y;
-}
-
-template <int Wave>
-void edges_process(t_module* m, int n)
-{
-    edges_block<Wave, true>(m, n);
+    s->integrator = y;
 }
 
 // The integrator's leak per sample.
 template <int Wave>
 constexpr float kLeak = Wave == vco_pulse ? 0.99999499f : 0.9995f;
 
-// The group pass: each pulse or sawtooth computes its edges alone (no long
-// chain of dependent operations), then their integrators, whose chains are,
-// run side by side in vector lanes, `width` voices at a time; other waves run
-// their own process slot. In module order, so noise draws keep their order.
+static_assert(kEdgeTableLast == kVcoSincSize - 2 && kEdgeControlInterval == kVcoControlInterval);
+
+// The control update of a lane's oscillator, as edges_process runs it.
+void edge_lane_control(t_edge_lane* lane, int i)
+{
+    t_vco* s = static_cast<t_vco*>(lane->owner);
+    const float* in1 = s->buffers[0].samples;
+    const float* in2 = s->buffers[1].samples;
+    if (s->slots.process == edges_process<vco_pulse>) {
+        control_block_gaps(s, in1[i], in2[i], s->buffers[2].samples[i], &lane->gap[0], &lane->gap[1]);
+    } else {
+        control_common(s, in1[i], in2[i], false);
+        lane->gap[0] = lane->gap[1] = s->period;
+        lane->offset = 1.0f / s->period;
+    }
+}
+
+void edge_lane_load(t_vco* s, bool pulse, float* out, t_edge_lane* lane)
+{
+    for (int k = 0; k < 4; ++k) {
+        lane->position[k] = s->edges[k].position;
+        lane->fraction[k] = s->edges[k].fraction;
+        lane->amplitude[k] = s->edges[k].amplitude;
+        lane->index[k] = s->edges[k].index;
+        lane->gap_index[k] = s->edges[k].gap_index & 1;
+    }
+    lane->current = static_cast<int>(s->current_edge - s->edges);
+    lane->countdown = s->countdown;
+    lane->gap[0] = pulse ? s->gap_pair[0] : s->period;
+    lane->gap[1] = pulse ? s->gap_pair[1] : s->period;
+    lane->offset = pulse ? 0.0f : s->saw_offset_d;   // sum - 0 is the sum, bit for bit
+    lane->leak = pulse ? kLeak<vco_pulse> : kLeak<vco_sawtooth>;
+    lane->y = s->integrator;
+    lane->out = out;
+    lane->owner = s;
+}
+
+void edge_lane_store(const t_edge_lane& lane, bool pulse, t_vco* s)
+{
+    for (int k = 0; k < 4; ++k)
+        block_edge_store({0.0f, lane.position[k], lane.fraction[k], lane.index[k]}, s->edges[k]);
+    s->current_edge = &s->edges[lane.current];
+    s->countdown = lane.countdown;
+    if (pulse) {
+        s->gap_pair[0] = lane.gap[0];
+        s->gap_pair[1] = lane.gap[1];
+    } else {
+        s->saw_offset_d = lane.offset;
+    }
+    s->integrator = lane.y;
+}
+
+// The group pass: pulses and sawtooths run `width` voices at a time side by
+// side in vector lanes, edges and integrator together; those left over and
+// other waves run their own process slot. In module order, so noise draws
+// keep their order (the lanes draw none).
 void vco_group(t_module* const* modules, int count, int n)
 {
     const t_lane_isa isa = lane_isa();
@@ -482,39 +529,32 @@ void vco_group(t_module* const* modules, int count, int n)
                       : isa == t_lane_isa::baseline ? kLowpass2BaselineLanes
                                                     : 1;
     for (int k = 0; k < count;) {
-        t_integrator_lane lanes[kLowpass2Avx2Lanes];
-        t_vco* owners[kLowpass2Avx2Lanes];
+        t_edge_lane lanes[kLowpass2Avx2Lanes];
+        t_module* members[kLowpass2Avx2Lanes];
+        bool pulse[kLowpass2Avx2Lanes];
         int used = 0;
         for (; k < count && used < width; ++k) {
             t_module* m = modules[k];
             t_inputs io;
-            const bool pulse = m->slots.process == edges_process<vco_pulse>;
+            pulse[used] = m->slots.process == edges_process<vco_pulse>;
             const bool saw = m->slots.process == edges_process<vco_sawtooth>;
-            if (width == 1 || (!pulse && !saw) || n <= 0 || !bound(m, &io)) {
+            if (width == 1 || (!pulse[used] && !saw) || n <= 0 || !bound(m, &io)) {
                 if (m->slots.process)
                     m->slots.process(m, n);
                 continue;
             }
-            if (pulse)
-                edges_block<vco_pulse, false>(m, n);
-            else
-                edges_block<vco_sawtooth, false>(m, n);
-            owners[used] = as_vco(m);
-            lanes[used] = {pulse ? kLeak<vco_pulse> : kLeak<vco_sawtooth>, owners[used]->integrator, io.out};
-            ++used;
+            edge_lane_load(as_vco(m), pulse[used], io.out, &lanes[used]);
+            members[used++] = m;
         }
         if (used == width) {
-            (width == kLowpass2Avx2Lanes ? integrator_lanes_avx2 : integrator_lanes_baseline)(lanes, n);
+            (width == kLowpass2Avx2Lanes ? edge_lanes_avx2 : edge_lanes_baseline)(lanes, n, g_sinc,
+                                                                                   edge_lane_control);
+            for (int l = 0; l < used; ++l)
+                edge_lane_store(lanes[l], pulse[l], as_vco(members[l]));
         } else {
-            for (int l = 0; l < used; ++l) {
-                float y = lanes[l].y;
-                for (int i = 0; i < n; ++i)
-                    lanes[l].samples[i] = y = lanes[l].samples[i] + lanes[l].leak * y;
-                lanes[l].y = y;
-            }
+            for (int l = 0; l < used; ++l)
+                members[l]->slots.process(members[l], n);
         }
-        for (int l = 0; l < used; ++l)
-            owners[l]->integrator = lanes[l].y;
     }
 }
 
