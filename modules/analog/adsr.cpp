@@ -116,6 +116,26 @@ inline int sustain_run_end(const float* gate, int i, int n)
     return i;
 }
 
+// The end of a segment run from i (at most `end`): the first sample whose
+// gate stops the attack or decay (at or below kGate; a NaN gate holds), or
+// for Release the release (not below kGate).
+template <bool Release>
+inline int segment_run_end(const float* gate, int i, int end)
+{
+#if defined(__SSE2__)
+    const __m128 threshold = _mm_set1_ps(kGate);
+    for (; i + 4 <= end; i += 4) {
+        const __m128 g = _mm_loadu_ps(gate + i);
+        if (Release ? _mm_movemask_ps(_mm_cmplt_ps(g, threshold)) != 0xF
+                    : _mm_movemask_ps(_mm_cmple_ps(g, threshold)) != 0)
+            break;
+    }
+#endif
+    while (i < end && (Release ? gate[i] < kGate : !(gate[i] <= kGate)))
+        ++i;
+    return i;
+}
+
 inline void fill_level(float* out, int count, float level)
 {
     int i = 0;
@@ -149,6 +169,17 @@ void adsr_process(t_module* m, int n)
                 K::follow(r.g, level);
             if (i == n)
                 break;
+        } else if (r.g.remaining > 0) {
+            // A segment under way: while the gate lets it go on, every
+            // sample is one step of it.
+            const int end = r.g.remaining < n - i ? i + r.g.remaining : n;
+            const bool release = r.state != envelope_attack && r.state != envelope_decay;
+            const int run = release ? segment_run_end<true>(gate, i, end) : segment_run_end<false>(gate, i, end);
+            if (run > i) {
+                K::run(r.g, out + i, run - i);
+                i = run;
+                continue;
+            }
         }
         out[i] = adsr_step<K>(r, gate[i]);
         ++i;

@@ -47,6 +47,16 @@ struct Linear {
         g.remaining--;
         return true;
     }
+    // k steps (k <= remaining), each level written to out.
+    static void run(Segment& g, float* out, int k)
+    {
+        float level = g.level;
+        const float step = g.step;
+        for (int j = 0; j < k; ++j)
+            out[j] = level += step;
+        g.level = level;
+        g.remaining -= k;
+    }
     static void finish(Segment&) {}
     static void set(Segment& g, float level) { g.level = level; }
     static void follow(Segment& g, float level) { g.level = g.target = level; }
@@ -81,6 +91,15 @@ struct Exponential {
         g.y = g.target * g.a - g.y * g.a_minus_1;
         g.remaining--;
         return true;
+    }
+    static void run(Segment& g, float* out, int k)
+    {
+        float y = g.y;
+        const float target = g.target, a = g.a, a_minus_1 = g.a_minus_1;
+        for (int j = 0; j < k; ++j)
+            out[j] = y = target * a - y * a_minus_1;
+        g.y = y;
+        g.remaining -= k;
     }
     static void finish(Segment& g) { g.y = g.target; }
     static void set(Segment& g, float level) { g.y = level; }

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -410,4 +412,30 @@ TEST(Envelope, AudioPathAllocatesNothing)
         }
     EXPECT_EQ(guard.allocations(), 0);
     EXPECT_EQ(guard.deallocations(), 0);
+}
+
+// The block form runs whole segments and sustains at once; sample for sample
+// it stays the tick form's state machine, whatever the gate holds (exactly
+// one tenth, NaN, infinities, -0, a denormal), in blocks of any length.
+TEST(Adsr, BlockFormFollowsTheTickFormWithOddGates)
+{
+    const auto odd_gate = [](int i, int) {
+        static const float kOdd[] = {std::nanf(""), INFINITY, -INFINITY, -0.0f, 1e-40f, 0.1f, 0.099999994f};
+        if (i % 53 == 17)
+            return kOdd[(i / 53) % 7];
+        return (i / 300) % 3 == 2 ? 0.0f : 1.0f;
+    };
+    for (bool linear : {true, false})
+        for (int block : {1, 7, 61, 512}) {
+            SCOPED_TRACE(std::string(linear ? "linear" : "exponential") + " block " + std::to_string(block));
+            ModuleKit ticked(create_adsr("1000 64 0.05 0.08 0.5 0.12 env"));
+            ModuleKit blocked(create_adsr("1000 64 0.05 0.08 0.5 0.12 env"));
+            ticked.Position(5, linear ? 1 : 0);
+            blocked.Position(5, linear ? 1 : 0);
+            const auto want = ticked.Ticks(4096, odd_gate)[0];
+            const auto got = blocked.Blocks(4096, block, odd_gate)[0];
+            ASSERT_EQ(want.size(), got.size());
+            for (size_t i = 0; i < want.size(); ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(want[i]), std::bit_cast<uint32_t>(got[i])) << "sample " << i;
+        }
 }
