@@ -108,7 +108,11 @@ inline int sustain_run_end(const float* gate, int i, int n)
 {
 #if defined(__SSE2__)
     const __m128 threshold = _mm_set1_ps(kGate);
-    while (i + 4 <= n && _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(gate + i), threshold)) == 0)
+    const auto low = [&](int at) { return _mm_cmplt_ps(_mm_loadu_ps(gate + at), threshold); };
+    while (i + 16 <= n &&
+           _mm_movemask_ps(_mm_or_ps(_mm_or_ps(low(i), low(i + 4)), _mm_or_ps(low(i + 8), low(i + 12)))) == 0)
+        i += 16;
+    while (i + 4 <= n && _mm_movemask_ps(low(i)) == 0)
         i += 4;
 #endif
     while (i < n && !(gate[i] < kGate))
@@ -141,6 +145,12 @@ inline void fill_level(float* out, int count, float level)
     int i = 0;
 #if defined(__SSE2__)
     const __m128 v = _mm_set1_ps(level);
+    for (; i + 16 <= count; i += 16) {
+        _mm_storeu_ps(out + i, v);
+        _mm_storeu_ps(out + i + 4, v);
+        _mm_storeu_ps(out + i + 8, v);
+        _mm_storeu_ps(out + i + 12, v);
+    }
     for (; i + 4 <= count; i += 4)
         _mm_storeu_ps(out + i, v);
 #endif

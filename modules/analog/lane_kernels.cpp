@@ -138,7 +138,7 @@ void lowpass2_lanes_avx2(t_lowpass2_lane* lanes, int n)
     lanes_avx2::run(lanes, n);
 }
 
-void edge_lanes_avx2(t_edge_lane* lanes, int n, const float* table, t_edge_control control)
+void edge_lanes_avx2(t_edge_lanes* lanes, int n, const float* table, t_edge_control control)
 {
     lanes_avx2::edges(lanes, n, table, control);
 }
@@ -154,7 +154,7 @@ void lowpass2_lanes_baseline(t_lowpass2_lane* lanes, int n)
     lanes_sse::run(lanes, n);
 }
 
-void edge_lanes_baseline(t_edge_lane* lanes, int n, const float* table, t_edge_control control)
+void edge_lanes_baseline(t_edge_lanes* lanes, int n, const float* table, t_edge_control control)
 {
     lanes_sse::edges(lanes, n, table, control);
 }
@@ -164,7 +164,7 @@ void edge_lanes_baseline(t_edge_lane* lanes, int n, const float* table, t_edge_c
 // Without x86 vectors the group pass never calls these (lane_isa is scalar).
 void lowpass2_lanes_avx2(t_lowpass2_lane*, int) {}
 void lowpass2_lanes_baseline(t_lowpass2_lane*, int) {}
-void edge_lanes_avx2(t_edge_lane*, int, const float*, t_edge_control) {}
-void edge_lanes_baseline(t_edge_lane*, int, const float*, t_edge_control) {}
+void edge_lanes_avx2(t_edge_lanes*, int, const float*, t_edge_control) {}
+void edge_lanes_baseline(t_edge_lanes*, int, const float*, t_edge_control) {}
 
 #endif

@@ -22,36 +22,37 @@ constexpr int kLowpass2Avx2Lanes = 8;
 void lowpass2_lanes_baseline(t_lowpass2_lane* lanes, int n);
 void lowpass2_lanes_avx2(t_lowpass2_lane* lanes, int n);
 
-// One pulse or sawtooth oscillator of a lane group in its block form: its
-// four band-limited edges, the scheduling and control state, and its
-// integrator (updated by the kernel), and its output buffer. A sawtooth's
-// two gaps are both its period; a pulse's offset is 0.
-struct t_edge_lane {
-    float position[4];
-    float fraction[4];
-    float amplitude[4];
-    int index[4];        // table index, +32 per sample (not capped here)
-    int gap_index[4];    // which gap follows each edge: 0 or 1
-    int current;         // the edge whose successor is armed next
-    int countdown;       // samples to the next control update
-    float gap[2];
-    float offset;        // subtracted from the edges' sum each sample
-    float leak;          // of the integrator
-    float y;             // the integrator
-    float* out;
-    void* owner;
+// Up to kLowpass2Avx2Lanes pulse or sawtooth oscillators in their block form,
+// one per lane, field by field (lane l at [l]): their four band-limited edges,
+// scheduling and control state and integrator (updated by the kernel), and
+// their output buffers. A sawtooth's two gaps are both its period; a pulse's
+// offset is 0.
+struct t_edge_lanes {
+    alignas(32) float position[4][kLowpass2Avx2Lanes];
+    alignas(32) float fraction[4][kLowpass2Avx2Lanes];
+    alignas(32) float amplitude[4][kLowpass2Avx2Lanes];
+    alignas(32) int index[4][kLowpass2Avx2Lanes];        // table index, +32 per sample (not capped here)
+    alignas(32) int second_gap[4][kLowpass2Avx2Lanes];   // -1 where gap[1] follows edge k, else 0
+    alignas(32) int current[kLowpass2Avx2Lanes];         // the edge whose successor is armed next
+    alignas(32) int countdown[kLowpass2Avx2Lanes];       // samples to the next control update
+    alignas(32) float gap[2][kLowpass2Avx2Lanes];
+    alignas(32) float offset[kLowpass2Avx2Lanes];        // subtracted from the edges' sum each sample
+    alignas(32) float leak[kLowpass2Avx2Lanes];          // of the integrator
+    alignas(32) float y[kLowpass2Avx2Lanes];             // the integrator
+    float* out[kLowpass2Avx2Lanes];
+    void* owner[kLowpass2Avx2Lanes];
 };
 
-// Audio thread: the control update of `lane` at sample i of the block; it
-// sets the lane's gaps and offset.
-using t_edge_control = void (*)(t_edge_lane* lane, int i);
+// Audio thread: the control updates at sample i of the block of the lanes
+// in `due` (bit l: lane l); each sets its lane's gaps and offset.
+using t_edge_control = void (*)(t_edge_lanes* lanes, int due, int i);
 
 constexpr int kEdgeTableLast = 383;         // highest index whose entry and the next are read
 constexpr int kEdgeControlInterval = 21;    // samples per control update
 
-// Audio thread. n samples of kLowpass2BaselineLanes / kLowpass2Avx2Lanes
-// oscillators; `table` holds kEdgeTableLast + 2 entries. Control updates
-// may read the oscillators' inputs at the sample they run for; no lane may
-// read another's output.
-void edge_lanes_baseline(t_edge_lane* lanes, int n, const float* table, t_edge_control control);
-void edge_lanes_avx2(t_edge_lane* lanes, int n, const float* table, t_edge_control control);
+// Audio thread. n samples of the first kLowpass2BaselineLanes /
+// kLowpass2Avx2Lanes lanes; `table` holds kEdgeTableLast + 2 entries. Control
+// updates may read the oscillators' inputs at the sample they run for; no
+// lane may read another's output.
+void edge_lanes_baseline(t_edge_lanes* lanes, int n, const float* table, t_edge_control control);
+void edge_lanes_avx2(t_edge_lanes* lanes, int n, const float* table, t_edge_control control);

@@ -468,54 +468,58 @@ constexpr float kLeak = Wave == vco_pulse ? 0.99999499f : 0.9995f;
 
 static_assert(kEdgeTableLast == kVcoSincSize - 2 && kEdgeControlInterval == kVcoControlInterval);
 
-// The control update of a lane's oscillator, as edges_process runs it.
-void edge_lane_control(t_edge_lane* lane, int i)
+// The control updates of the lanes in `due`, as edges_process runs them.
+void edge_lanes_control(t_edge_lanes* lanes, int due, int i)
 {
-    t_vco* s = static_cast<t_vco*>(lane->owner);
-    const float* in1 = s->buffers[0].samples;
-    const float* in2 = s->buffers[1].samples;
-    if (s->slots.process == edges_process<vco_pulse>) {
-        control_block_gaps(s, in1[i], in2[i], s->buffers[2].samples[i], &lane->gap[0], &lane->gap[1]);
-    } else {
-        control_common(s, in1[i], in2[i], false);
-        lane->gap[0] = lane->gap[1] = s->period;
-        lane->offset = 1.0f / s->period;
+    for (int l = 0; due; ++l, due >>= 1) {
+        if (!(due & 1))
+            continue;
+        t_vco* s = static_cast<t_vco*>(lanes->owner[l]);
+        const float* in1 = s->buffers[0].samples;
+        const float* in2 = s->buffers[1].samples;
+        if (s->slots.process == edges_process<vco_pulse>) {
+            control_block_gaps(s, in1[i], in2[i], s->buffers[2].samples[i], &lanes->gap[0][l], &lanes->gap[1][l]);
+        } else {
+            control_common(s, in1[i], in2[i], false);
+            lanes->gap[0][l] = lanes->gap[1][l] = s->period;
+            lanes->offset[l] = 1.0f / s->period;
+        }
     }
 }
 
-void edge_lane_load(t_vco* s, bool pulse, float* out, t_edge_lane* lane)
+void edge_lane_load(t_vco* s, bool pulse, float* out, t_edge_lanes* lanes, int l)
 {
     for (int k = 0; k < 4; ++k) {
-        lane->position[k] = s->edges[k].position;
-        lane->fraction[k] = s->edges[k].fraction;
-        lane->amplitude[k] = s->edges[k].amplitude;
-        lane->index[k] = s->edges[k].index;
-        lane->gap_index[k] = s->edges[k].gap_index & 1;
+        lanes->position[k][l] = s->edges[k].position;
+        lanes->fraction[k][l] = s->edges[k].fraction;
+        lanes->amplitude[k][l] = s->edges[k].amplitude;
+        lanes->index[k][l] = s->edges[k].index;
+        lanes->second_gap[k][l] = s->edges[k].gap_index & 1 ? -1 : 0;
     }
-    lane->current = static_cast<int>(s->current_edge - s->edges);
-    lane->countdown = s->countdown;
-    lane->gap[0] = pulse ? s->gap_pair[0] : s->period;
-    lane->gap[1] = pulse ? s->gap_pair[1] : s->period;
-    lane->offset = pulse ? 0.0f : s->saw_offset_d;   // sum - 0 is the sum, bit for bit
-    lane->leak = pulse ? kLeak<vco_pulse> : kLeak<vco_sawtooth>;
-    lane->y = s->integrator;
-    lane->out = out;
-    lane->owner = s;
+    lanes->current[l] = static_cast<int>(s->current_edge - s->edges);
+    lanes->countdown[l] = s->countdown;
+    lanes->gap[0][l] = pulse ? s->gap_pair[0] : s->period;
+    lanes->gap[1][l] = pulse ? s->gap_pair[1] : s->period;
+    lanes->offset[l] = pulse ? 0.0f : s->saw_offset_d;   // sum - 0 is the sum, bit for bit
+    lanes->leak[l] = pulse ? kLeak<vco_pulse> : kLeak<vco_sawtooth>;
+    lanes->y[l] = s->integrator;
+    lanes->out[l] = out;
+    lanes->owner[l] = s;
 }
 
-void edge_lane_store(const t_edge_lane& lane, bool pulse, t_vco* s)
+void edge_lane_store(const t_edge_lanes& lanes, int l, bool pulse, t_vco* s)
 {
     for (int k = 0; k < 4; ++k)
-        block_edge_store({0.0f, lane.position[k], lane.fraction[k], lane.index[k]}, s->edges[k]);
-    s->current_edge = &s->edges[lane.current];
-    s->countdown = lane.countdown;
+        block_edge_store({0.0f, lanes.position[k][l], lanes.fraction[k][l], lanes.index[k][l]}, s->edges[k]);
+    s->current_edge = &s->edges[lanes.current[l]];
+    s->countdown = lanes.countdown[l];
     if (pulse) {
-        s->gap_pair[0] = lane.gap[0];
-        s->gap_pair[1] = lane.gap[1];
+        s->gap_pair[0] = lanes.gap[0][l];
+        s->gap_pair[1] = lanes.gap[1][l];
     } else {
-        s->saw_offset_d = lane.offset;
+        s->saw_offset_d = lanes.offset[l];
     }
-    s->integrator = lane.y;
+    s->integrator = lanes.y[l];
 }
 
 // The group pass: pulses and sawtooths run `width` voices at a time side by
@@ -528,8 +532,8 @@ void vco_group(t_module* const* modules, int count, int n)
     const int width = isa == t_lane_isa::avx2 ? kLowpass2Avx2Lanes
                       : isa == t_lane_isa::baseline ? kLowpass2BaselineLanes
                                                     : 1;
+    t_edge_lanes lanes;
     for (int k = 0; k < count;) {
-        t_edge_lane lanes[kLowpass2Avx2Lanes];
         t_module* members[kLowpass2Avx2Lanes];
         bool pulse[kLowpass2Avx2Lanes];
         int used = 0;
@@ -543,14 +547,14 @@ void vco_group(t_module* const* modules, int count, int n)
                     m->slots.process(m, n);
                 continue;
             }
-            edge_lane_load(as_vco(m), pulse[used], io.out, &lanes[used]);
+            edge_lane_load(as_vco(m), pulse[used], io.out, &lanes, used);
             members[used++] = m;
         }
         if (used == width) {
-            (width == kLowpass2Avx2Lanes ? edge_lanes_avx2 : edge_lanes_baseline)(lanes, n, g_sinc,
-                                                                                   edge_lane_control);
+            (width == kLowpass2Avx2Lanes ? edge_lanes_avx2 : edge_lanes_baseline)(&lanes, n, g_sinc,
+                                                                                    edge_lanes_control);
             for (int l = 0; l < used; ++l)
-                edge_lane_store(lanes[l], pulse[l], as_vco(members[l]));
+                edge_lane_store(lanes, l, pulse[l], as_vco(members[l]));
         } else {
             for (int l = 0; l < used; ++l)
                 members[l]->slots.process(members[l], n);
