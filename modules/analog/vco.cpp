@@ -11,6 +11,10 @@
 #include "modules/analog/lane_kernels.h"
 #include "modules/module_support.h"
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -165,13 +169,41 @@ inline float pow2_cubic(float x)
     return poly * std::bit_cast<float>(static_cast<uint32_t>(n + 127) << 23);
 }
 
+#if defined(__SSE2__)
+// pow2_cubic of four values at once, where x is above -126 and below 127 (a
+// scale 2^n with n in -126..126); the caller takes the others.
+inline __m128 pow2_cubic4(__m128 x)
+{
+    __m128i whole = _mm_cvttps_epi32(x);
+    __m128 f = _mm_sub_ps(x, _mm_cvtepi32_ps(whole));   // exact, as modf's fraction
+    const __m128 negative = _mm_cmplt_ps(f, _mm_setzero_ps());
+    whole = _mm_add_epi32(whole, _mm_castps_si128(negative));
+    f = _mm_or_ps(_mm_and_ps(negative, _mm_add_ps(f, _mm_set1_ps(1.0f))), _mm_andnot_ps(negative, f));
+    // f ln 2 in double, rounded once to float.
+    const __m128d ln2 = _mm_set1_pd(0.6931471805599453);
+    const __m128 y = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(f), ln2)),
+                                   _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), ln2)));
+    const __m128 y2 = _mm_mul_ps(y, y);
+    const __m128 poly = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_set1_ps(1.0f), y), _mm_mul_ps(_mm_set1_ps(0.5f), y2)),
+                                   _mm_mul_ps(_mm_set1_ps(0.200064f), _mm_mul_ps(y2, y)));
+    const __m128 scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(whole, _mm_set1_epi32(127)), 23));
+    return _mm_mul_ps(poly, scale);
+}
+#endif
+
+// The octaves the two frequency inputs add.
+inline float modulation(const t_vco* s, float in1, float in2)
+{
+    return finite_or_zero(in1) * s->freq_mod1 + finite_or_zero(in2) * s->freq_mod2;
+}
+
 // Steps 1 to 3 of a control update; returns the modulation factor m.
 inline float control_common(t_vco* s, float in1, float in2, bool ramp_width)
 {
     ramp_advance(&s->base_period);
     if (ramp_width)
         ramp_advance(&s->pulse_width);
-    const float m = pow2_cubic(finite_or_zero(in1) * s->freq_mod1 + finite_or_zero(in2) * s->freq_mod2);
+    const float m = pow2_cubic(modulation(s, in1, in2));
     s->period = s->base_period.current / m;
     return m;
 }
@@ -197,9 +229,8 @@ inline void control_per_sample_gaps(t_vco* s, float in1, float in2, float in3)
 
 // Block pulse: the high part lasts g, kept 4 samples clear of either end of
 // the period; the gaps are (P - g, g).
-inline void control_block_gaps(t_vco* s, float in1, float in2, float in3, float* gap0, float* gap1)
+inline void block_gaps(t_vco* s, float in3, float* gap0, float* gap1)
 {
-    control_common(s, in1, in2, true);
     const float P = s->period;
     float g = width_times_period(s, in3);
     if (g <= P - 4.0f)
@@ -208,6 +239,12 @@ inline void control_block_gaps(t_vco* s, float in1, float in2, float in3, float*
         g = P - 4.0f;
     *gap0 = P - g;
     *gap1 = g;
+}
+
+inline void control_block_gaps(t_vco* s, float in1, float in2, float in3, float* gap0, float* gap1)
+{
+    control_common(s, in1, in2, true);
+    block_gaps(s, in3, gap0, gap1);
 }
 
 struct t_inputs {
@@ -468,19 +505,38 @@ constexpr float kLeak = Wave == vco_pulse ? 0.99999499f : 0.9995f;
 
 static_assert(kEdgeTableLast == kVcoSincSize - 2 && kEdgeControlInterval == kVcoControlInterval);
 
-// The control updates of the lanes in `due`, as edges_process runs them.
+// The control updates of the lanes in `due`, as edges_process runs them,
+// with the exponentials four at a time.
 void edge_lanes_control(t_edge_lanes* lanes, int due, int i)
 {
-    for (int l = 0; due; ++l, due >>= 1) {
-        if (!(due & 1))
+    alignas(16) float x[kLowpass2Avx2Lanes] = {};
+    alignas(16) float m[kLowpass2Avx2Lanes];
+    for (int l = 0; l < kLowpass2Avx2Lanes; ++l) {
+        if (!(due >> l & 1))
             continue;
         t_vco* s = static_cast<t_vco*>(lanes->owner[l]);
-        const float* in1 = s->buffers[0].samples;
-        const float* in2 = s->buffers[1].samples;
+        ramp_advance(&s->base_period);
+        if (s->slots.process == edges_process<vco_pulse>)
+            ramp_advance(&s->pulse_width);
+        x[l] = modulation(s, s->buffers[0].samples[i], s->buffers[1].samples[i]);
+    }
+#if defined(__SSE2__)
+    for (int q = 0; q < kLowpass2Avx2Lanes; q += 4)
+        if (due >> q & 0xF)
+            _mm_store_ps(m + q, pow2_cubic4(_mm_load_ps(x + q)));
+#endif
+    for (int l = 0; l < kLowpass2Avx2Lanes; ++l) {
+        if (!(due >> l & 1))
+            continue;
+        t_vco* s = static_cast<t_vco*>(lanes->owner[l]);
+#if defined(__SSE2__)
+        if (!(x[l] > -126.0f && x[l] < 127.0f))
+#endif
+            m[l] = pow2_cubic(x[l]);
+        s->period = s->base_period.current / m[l];
         if (s->slots.process == edges_process<vco_pulse>) {
-            control_block_gaps(s, in1[i], in2[i], s->buffers[2].samples[i], &lanes->gap[0][l], &lanes->gap[1][l]);
+            block_gaps(s, s->buffers[2].samples[i], &lanes->gap[0][l], &lanes->gap[1][l]);
         } else {
-            control_common(s, in1[i], in2[i], false);
             lanes->gap[0][l] = lanes->gap[1][l] = s->period;
             lanes->offset[l] = 1.0f / s->period;
         }
