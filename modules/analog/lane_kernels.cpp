@@ -57,6 +57,16 @@ inline V gather(const float* table, VI index)
 #include "modules/analog/lowpass2_lanes_kernel.inc"
 #include "modules/analog/edge_lanes_kernel.inc"
 
+// out = a b + g, W samples at a time, then one by one.
+void guarded_product(const float* a, const float* b, const float* g, float* out, int n)
+{
+    int i = 0;
+    for (; i + W <= n; i += W)
+        storeu(out + i, add(mul(loadu(a + i), loadu(b + i)), loadu(g + i)));
+    for (; i < n; ++i)
+        out[i] = a[i] * b[i] + g[i];
+}
+
 }  // namespace lanes_sse
 }  // namespace
 
@@ -130,6 +140,16 @@ inline V gather(const float* table, VI index) { return _mm256_i32gather_ps(table
 #include "modules/analog/lowpass2_lanes_kernel.inc"
 #include "modules/analog/edge_lanes_kernel.inc"
 
+// out = a b + g, W samples at a time, then one by one.
+void guarded_product(const float* a, const float* b, const float* g, float* out, int n)
+{
+    int i = 0;
+    for (; i + W <= n; i += W)
+        storeu(out + i, add(mul(loadu(a + i), loadu(b + i)), loadu(g + i)));
+    for (; i < n; ++i)
+        out[i] = a[i] * b[i] + g[i];
+}
+
 }  // namespace lanes_avx2
 }  // namespace
 
@@ -141,6 +161,11 @@ void lowpass2_lanes_avx2(t_lowpass2_lane* lanes, int n)
 void edge_lanes_avx2(t_edge_lanes* lanes, int n, const float* table, t_edge_control control)
 {
     lanes_avx2::edges(lanes, n, table, control);
+}
+
+void guarded_product_avx2(const float* a, const float* b, const float* g, float* out, int n)
+{
+    lanes_avx2::guarded_product(a, b, g, out, n);
 }
 
 #if defined(__clang__)
@@ -159,6 +184,11 @@ void edge_lanes_baseline(t_edge_lanes* lanes, int n, const float* table, t_edge_
     lanes_sse::edges(lanes, n, table, control);
 }
 
+void guarded_product_baseline(const float* a, const float* b, const float* g, float* out, int n)
+{
+    lanes_sse::guarded_product(a, b, g, out, n);
+}
+
 #else
 
 // Without x86 vectors the group pass never calls these (lane_isa is scalar).
@@ -166,5 +196,14 @@ void lowpass2_lanes_avx2(t_lowpass2_lane*, int) {}
 void lowpass2_lanes_baseline(t_lowpass2_lane*, int) {}
 void edge_lanes_avx2(t_edge_lanes*, int, const float*, t_edge_control) {}
 void edge_lanes_baseline(t_edge_lanes*, int, const float*, t_edge_control) {}
+void guarded_product_avx2(const float* a, const float* b, const float* g, float* out, int n)
+{
+    guarded_product_baseline(a, b, g, out, n);
+}
+void guarded_product_baseline(const float* a, const float* b, const float* g, float* out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = a[i] * b[i] + g[i];
+}
 
 #endif

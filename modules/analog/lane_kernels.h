@@ -56,3 +56,9 @@ constexpr int kEdgeControlInterval = 21;    // samples per control update
 // lane may read another's output.
 void edge_lanes_baseline(t_edge_lanes* lanes, int n, const float* table, t_edge_control control);
 void edge_lanes_avx2(t_edge_lanes* lanes, int n, const float* table, t_edge_control control);
+
+// Audio thread. out[i] = a[i] * b[i] + g[i] for i < n, several samples at a
+// time, each loaded before any is stored (an output may be one of the
+// inputs). The AVX2 kernel only where lane_isa() says so.
+void guarded_product_baseline(const float* a, const float* b, const float* g, float* out, int n);
+void guarded_product_avx2(const float* a, const float* b, const float* g, float* out, int n);
