@@ -1,7 +1,8 @@
 // The lane kernels: each kernel text (lowpass2_lanes_kernel.inc,
-// edge_lanes_kernel.inc) compiled for SSE2 and, under a target pragma, for
-// AVX2. Nothing here has external linkage but the entry points, so no
-// function compiled for AVX2 can stand in for a baseline one at link time.
+// edge_lanes_kernel.inc, guarded_product_kernel.inc) compiled for SSE2 and,
+// under a target pragma, for AVX2. Nothing here has external linkage but the
+// entry points, so no function compiled for AVX2 can stand in for a baseline
+// one at link time.
 #include "modules/analog/lane_kernels.h"
 
 #if defined(__x86_64__)
@@ -56,16 +57,7 @@ inline V gather(const float* table, VI index)
 
 #include "modules/analog/lowpass2_lanes_kernel.inc"
 #include "modules/analog/edge_lanes_kernel.inc"
-
-// out = a b + g, W samples at a time, then one by one.
-void guarded_product(const float* a, const float* b, const float* g, float* out, int n)
-{
-    int i = 0;
-    for (; i + W <= n; i += W)
-        storeu(out + i, add(mul(loadu(a + i), loadu(b + i)), loadu(g + i)));
-    for (; i < n; ++i)
-        out[i] = a[i] * b[i] + g[i];
-}
+#include "modules/analog/guarded_product_kernel.inc"
 
 }  // namespace lanes_sse
 }  // namespace
@@ -139,16 +131,7 @@ inline V gather(const float* table, VI index) { return _mm256_i32gather_ps(table
 
 #include "modules/analog/lowpass2_lanes_kernel.inc"
 #include "modules/analog/edge_lanes_kernel.inc"
-
-// out = a b + g, W samples at a time, then one by one.
-void guarded_product(const float* a, const float* b, const float* g, float* out, int n)
-{
-    int i = 0;
-    for (; i + W <= n; i += W)
-        storeu(out + i, add(mul(loadu(a + i), loadu(b + i)), loadu(g + i)));
-    for (; i < n; ++i)
-        out[i] = a[i] * b[i] + g[i];
-}
+#include "modules/analog/guarded_product_kernel.inc"
 
 }  // namespace lanes_avx2
 }  // namespace
