@@ -108,10 +108,34 @@ inline int sustain_run_end(const float* gate, int i, int n)
 {
 #if defined(__SSE2__)
     const __m128 threshold = _mm_set1_ps(kGate);
-    while (i + 4 <= n && _mm_movemask_ps(_mm_cmplt_ps(_mm_loadu_ps(gate + i), threshold)) == 0)
+    const auto low = [&](int at) { return _mm_cmplt_ps(_mm_loadu_ps(gate + at), threshold); };
+    while (i + 16 <= n &&
+           _mm_movemask_ps(_mm_or_ps(_mm_or_ps(low(i), low(i + 4)), _mm_or_ps(low(i + 8), low(i + 12)))) == 0)
+        i += 16;
+    while (i + 4 <= n && _mm_movemask_ps(low(i)) == 0)
         i += 4;
 #endif
     while (i < n && !(gate[i] < kGate))
+        ++i;
+    return i;
+}
+
+// The end of a segment run from i (at most `end`): the first sample whose
+// gate stops the attack or decay (at or below kGate; a NaN gate holds), or
+// for Release the release (not below kGate).
+template <bool Release>
+inline int segment_run_end(const float* gate, int i, int end)
+{
+#if defined(__SSE2__)
+    const __m128 threshold = _mm_set1_ps(kGate);
+    for (; i + 4 <= end; i += 4) {
+        const __m128 g = _mm_loadu_ps(gate + i);
+        if (Release ? _mm_movemask_ps(_mm_cmplt_ps(g, threshold)) != 0xF
+                    : _mm_movemask_ps(_mm_cmple_ps(g, threshold)) != 0)
+            break;
+    }
+#endif
+    while (i < end && (Release ? gate[i] < kGate : !(gate[i] <= kGate)))
         ++i;
     return i;
 }
@@ -121,6 +145,12 @@ inline void fill_level(float* out, int count, float level)
     int i = 0;
 #if defined(__SSE2__)
     const __m128 v = _mm_set1_ps(level);
+    for (; i + 16 <= count; i += 16) {
+        _mm_storeu_ps(out + i, v);
+        _mm_storeu_ps(out + i + 4, v);
+        _mm_storeu_ps(out + i + 8, v);
+        _mm_storeu_ps(out + i + 12, v);
+    }
     for (; i + 4 <= count; i += 4)
         _mm_storeu_ps(out + i, v);
 #endif
@@ -128,33 +158,215 @@ inline void fill_level(float* out, int count, float level)
         out[i] = level;
 }
 
+// Where the run of the state machine from sample i ends (at most n) in
+// which no step of it is needed: a sustain while the gate holds (every sample
+// the level) or a segment under way while the gate lets it go on (every
+// sample one step); i when neither.
 template <class K>
-void adsr_process(t_module* m, int n)
+inline int run_end(const t_adsr_run<K>& r, const float* gate, int i, int n)
 {
-    t_adsr* s = as_adsr(m);
-    if (!m->buffers || !m->buffers[0].samples || !m->buffers[1].samples)
-        return;
-    const float* gate = m->buffers[0].samples;
-    float* out = m->buffers[1].samples;
-    t_adsr_run<K> r = adsr_load<K>(s);
-    for (int i = 0; i < n;) {
-        if (r.state == envelope_sustain) {
-            // Held notes spend most blocks here: while the gate stays on,
-            // every sample is the sustain level (the step's follow).
-            const float level = r.sustain;
-            const int start = i;
-            i = sustain_run_end(gate, i, n);
-            fill_level(out + start, i - start, level);
-            if (i > start)
-                K::follow(r.g, level);
-            if (i == n)
-                break;
+    if (r.state == envelope_sustain)
+        return sustain_run_end(gate, i, n);
+    if (r.g.remaining <= 0)
+        return i;
+    const int end = r.g.remaining < n - i ? i + r.g.remaining : n;
+    const bool release = r.state != envelope_attack && r.state != envelope_decay;
+    return release ? segment_run_end<true>(gate, i, end) : segment_run_end<false>(gate, i, end);
+}
+
+// Samples i..end-1 of a run that run_end found.
+template <class K>
+inline void run_samples(t_adsr_run<K>& r, float* out, int i, int end)
+{
+    if (r.state == envelope_sustain) {
+        fill_level(out + i, end - i, r.sustain);
+        if (end > i)
+            K::follow(r.g, r.sustain);
+    } else {
+        segment_run<K>(r.g, out + i, end - i);
+    }
+}
+
+// Samples i..n-1: runs where they reach, the state machine between them.
+template <class K>
+void adsr_block(t_adsr_run<K>& r, const float* gate, float* out, int i, int n)
+{
+    while (i < n) {
+        const int end = run_end(r, gate, i, n);
+        if (end > i) {
+            run_samples(r, out, i, end);
+            i = end;
+            continue;
         }
         out[i] = adsr_step<K>(r, gate[i]);
         ++i;
     }
+}
+
+inline bool bound(const t_module* m)
+{
+    return m->buffers && m->buffers[0].samples && m->buffers[1].samples;
+}
+
+template <class K>
+void adsr_process(t_module* m, int n)
+{
+    t_adsr* s = as_adsr(m);
+    if (!bound(m))
+        return;
+    t_adsr_run<K> r = adsr_load<K>(s);
+    adsr_block(r, m->buffers[0].samples, m->buffers[1].samples, 0, n);
     adsr_store<K>(r, s);
     report_leds(s);
+}
+
+constexpr int kAdsrLanes = 8;
+
+#if defined(__SSE2__)
+// Four segments' values in SSE lanes, with the operations of K::advance.
+template <class K>
+struct t_segment_quad;
+
+template <>
+struct t_segment_quad<Linear> {
+    __m128 level, step;
+    explicit t_segment_quad(Linear::Segment* const* g)
+        : level(_mm_setr_ps(g[0]->level, g[1]->level, g[2]->level, g[3]->level)),
+          step(_mm_setr_ps(g[0]->step, g[1]->step, g[2]->step, g[3]->step))
+    {
+    }
+    __m128 advance() { return level = _mm_add_ps(level, step); }
+    void store(Linear::Segment* const* g) const
+    {
+        alignas(16) float v[4];
+        _mm_store_ps(v, level);
+        for (int q = 0; q < 4; ++q)
+            g[q]->level = v[q];
+    }
+};
+
+template <>
+struct t_segment_quad<Exponential> {
+    __m128 y, target, a, a_minus_1;
+    explicit t_segment_quad(Exponential::Segment* const* g)
+        : y(_mm_setr_ps(g[0]->y, g[1]->y, g[2]->y, g[3]->y)),
+          target(_mm_setr_ps(g[0]->target, g[1]->target, g[2]->target, g[3]->target)),
+          a(_mm_setr_ps(g[0]->a, g[1]->a, g[2]->a, g[3]->a)),
+          a_minus_1(_mm_setr_ps(g[0]->a_minus_1, g[1]->a_minus_1, g[2]->a_minus_1, g[3]->a_minus_1))
+    {
+    }
+    __m128 advance() { return y = _mm_sub_ps(_mm_mul_ps(target, a), _mm_mul_ps(y, a_minus_1)); }
+    void store(Exponential::Segment* const* g) const
+    {
+        alignas(16) float v[4];
+        _mm_store_ps(v, y);
+        for (int q = 0; q < 4; ++q)
+            g[q]->y = v[q];
+    }
+};
+
+// k steps of four segments (their counts are left to the caller), four
+// samples at a time turned from lanes into each output's samples.
+template <class K>
+void segment_quad(typename K::Segment* const* g, float* const* out, int k)
+{
+    t_segment_quad<K> quad(g);
+    int j = 0;
+    for (; j + 4 <= k; j += 4) {
+        __m128 v0 = quad.advance(), v1 = quad.advance(), v2 = quad.advance(), v3 = quad.advance();
+        _MM_TRANSPOSE4_PS(v0, v1, v2, v3);
+        _mm_storeu_ps(out[0] + j, v0);
+        _mm_storeu_ps(out[1] + j, v1);
+        _mm_storeu_ps(out[2] + j, v2);
+        _mm_storeu_ps(out[3] + j, v3);
+    }
+    for (; j < k; ++j) {
+        alignas(16) float v[4];
+        _mm_store_ps(v, quad.advance());
+        for (int q = 0; q < 4; ++q)
+            out[q][j] = v[q];
+    }
+    quad.store(g);
+}
+#endif
+
+// Up to kAdsrLanes envelopes side by side: first the samples every one of
+// them runs without a step of the state machine, the segments' recursions
+// four at a time in SSE lanes (each alone is a chain of dependent
+// operations), then each the rest of its block and its reports, in order.
+template <class K>
+void adsr_lanes(t_module* const* modules, int count, int n)
+{
+    t_adsr_run<K> r[kAdsrLanes];
+    const float* gate[kAdsrLanes];
+    float* out[kAdsrLanes];
+    int common = n;
+    for (int v = 0; v < count; ++v) {
+        r[v] = adsr_load<K>(as_adsr(modules[v]));
+        gate[v] = modules[v]->buffers[0].samples;
+        out[v] = modules[v]->buffers[1].samples;
+        const int end = run_end(r[v], gate[v], 0, n);
+        common = end < common ? end : common;
+    }
+    if (common > 0) {
+        int segments[kAdsrLanes];
+        int moving = 0;
+        for (int v = 0; v < count; ++v) {
+            if (r[v].state == envelope_sustain)
+                run_samples(r[v], out[v], 0, common);
+            else
+                segments[moving++] = v;
+        }
+        int t = 0;
+#if defined(__SSE2__)
+        for (; t + 4 <= moving; t += 4) {
+            typename K::Segment* g[4];
+            float* o[4];
+            for (int q = 0; q < 4; ++q) {
+                g[q] = &r[segments[t + q]].g;
+                o[q] = out[segments[t + q]];
+            }
+            segment_quad<K>(g, o, common);
+        }
+#endif
+        for (int j = 0; j < common; ++j)
+            for (int u = t; u < moving; ++u)
+                out[segments[u]][j] = K::advance(r[segments[u]].g);
+        for (int u = 0; u < moving; ++u)
+            r[segments[u]].g.remaining -= common;
+    }
+    for (int v = 0; v < count; ++v) {
+        t_adsr* s = as_adsr(modules[v]);
+        adsr_block(r[v], gate[v], out[v], common, n);
+        adsr_store<K>(r[v], s);
+        report_leds(s);
+    }
+}
+
+// The group pass: bound envelopes of one curve, up to kAdsrLanes in a row,
+// side by side; the others alone, in module order.
+void adsr_group(t_module* const* modules, int count, int n)
+{
+    for (int k = 0; k < count;) {
+        t_module* m = modules[k];
+        const t_process_slot slot = m->slots.process;
+        const bool linear = slot == adsr_process<Linear>;
+        if (n <= 0 || !bound(m) || (!linear && slot != adsr_process<Exponential>)) {
+            if (slot)
+                slot(m, n);
+            ++k;
+            continue;
+        }
+        int lanes = 1;
+        while (lanes < kAdsrLanes && k + lanes < count && modules[k + lanes]->slots.process == slot &&
+               bound(modules[k + lanes]))
+            ++lanes;
+        if (linear)
+            adsr_lanes<Linear>(modules + k, lanes, n);
+        else
+            adsr_lanes<Exponential>(modules + k, lanes, n);
+        k += lanes;
+    }
 }
 
 void install(t_adsr* s, bool linear)
@@ -229,6 +441,8 @@ const t_type_record adsr_type = {
               .set_sample_rate = keep_sample_rate<t_adsr>,
               .reset = adsr_reset},
     .shared = shared_gui,
+    .group = adsr_group,
+    .group_any_process = true,
     .rows = kRows,
     .state = {.width = 11},
     .unknown = t_unknown_report::zero_refused,

@@ -47,6 +47,8 @@ struct Linear {
         g.remaining--;
         return true;
     }
+    // The level of one step, not counted.
+    static float advance(Segment& g) { return g.level += g.step; }
     static void finish(Segment&) {}
     static void set(Segment& g, float level) { g.level = level; }
     static void follow(Segment& g, float level) { g.level = g.target = level; }
@@ -82,6 +84,7 @@ struct Exponential {
         g.remaining--;
         return true;
     }
+    static float advance(Segment& g) { return g.y = g.target * g.a - g.y * g.a_minus_1; }
     static void finish(Segment& g) { g.y = g.target; }
     static void set(Segment& g, float level) { g.y = level; }
     static void follow(Segment& g, float level) { g.y = g.target = level; }
@@ -90,6 +93,17 @@ struct Exponential {
 
 // Reports a state change on the panel LEDs: off for the old segment, on for
 // the new one.
+// k steps of a segment (k <= its remaining count), each value written to out.
+template <class K>
+inline void segment_run(typename K::Segment& g, float* out, int k)
+{
+    typename K::Segment local = g;   // in registers, whatever out aliases
+    for (int j = 0; j < k; ++j)
+        out[j] = K::advance(local);
+    local.remaining -= k;
+    g = local;
+}
+
 template <class Record>
 inline void report_leds(Record* s)
 {

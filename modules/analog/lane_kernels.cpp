@@ -1,11 +1,12 @@
 // The lane kernels: each kernel text (lowpass2_lanes_kernel.inc,
-// integrator_lanes_kernel.inc) compiled for SSE2 and, under a target pragma,
-// for AVX2. Nothing here has
-// external linkage but the two entry points, so no function compiled for
-// AVX2 can stand in for a baseline one at link time.
+// edge_lanes_kernel.inc, guarded_product_kernel.inc) compiled for SSE2 and,
+// under a target pragma, for AVX2. Nothing here has external linkage but the
+// entry points, so no function compiled for AVX2 can stand in for a baseline
+// one at link time.
 #include "modules/analog/lane_kernels.h"
 
 #if defined(__x86_64__)
+#include <cstdint>
 #include <immintrin.h>
 
 namespace {
@@ -23,9 +24,40 @@ inline V add(V a, V b) { return _mm_add_ps(a, b); }
 // x where x - x is 0 (x finite), else +0.
 inline V finite(V x) { return _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps()), x); }
 inline void transpose(V* r) { _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]); }
+using VI = __m128i;
+inline V set(float x) { return _mm_set1_ps(x); }
+inline VI set_i(int x) { return _mm_set1_epi32(x); }
+inline VI load_i(const int* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store_i(int* p, VI v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+// m ? b : a, lane by lane (m all ones or all zeros per lane).
+inline V blend(V a, V b, V m) { return _mm_or_ps(_mm_and_ps(m, b), _mm_andnot_ps(m, a)); }
+inline VI blend_i(VI a, VI b, VI m) { return _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, a)); }
+inline VI eq_i(VI a, VI b) { return _mm_cmpeq_epi32(a, b); }
+inline VI gt_i(VI a, VI b) { return _mm_cmpgt_epi32(a, b); }
+inline VI add_i(VI a, VI b) { return _mm_add_epi32(a, b); }
+inline VI sub_i(VI a, VI b) { return _mm_sub_epi32(a, b); }
+inline VI and_i(VI a, VI b) { return _mm_and_si128(a, b); }
+inline VI xor_i(VI a, VI b) { return _mm_xor_si128(a, b); }
+inline V and_f(V a, V b) { return _mm_and_ps(a, b); }
+inline V or_f(V a, V b) { return _mm_or_ps(a, b); }
+inline V as_float(VI v) { return _mm_castsi128_ps(v); }
+inline VI as_int(V v) { return _mm_castps_si128(v); }
+inline int mask_bits(V m) { return _mm_movemask_ps(m); }
+inline V ge(V a, V b) { return _mm_cmpge_ps(a, b); }
+inline V lt(V a, V b) { return _mm_cmplt_ps(a, b); }
+inline V eq(V a, V b) { return _mm_cmpeq_ps(a, b); }
+inline VI truncate(V x) { return _mm_cvttps_epi32(x); }
+inline V to_float(VI v) { return _mm_cvtepi32_ps(v); }
+inline V gather(const float* table, VI index)
+{
+    alignas(16) int at[4];
+    store_i(at, index);
+    return _mm_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
+}
 
 #include "modules/analog/lowpass2_lanes_kernel.inc"
-#include "modules/analog/integrator_lanes_kernel.inc"
+#include "modules/analog/edge_lanes_kernel.inc"
+#include "modules/analog/guarded_product_kernel.inc"
 
 }  // namespace lanes_sse
 }  // namespace
@@ -72,8 +104,34 @@ inline void transpose(V* r)
     r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
 }
 
+using VI = __m256i;
+inline V set(float x) { return _mm256_set1_ps(x); }
+inline VI set_i(int x) { return _mm256_set1_epi32(x); }
+inline VI load_i(const int* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+inline void store_i(int* p, VI v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+inline V blend(V a, V b, V m) { return _mm256_blendv_ps(a, b, m); }
+inline VI blend_i(VI a, VI b, VI m) { return _mm256_blendv_epi8(a, b, m); }
+inline VI eq_i(VI a, VI b) { return _mm256_cmpeq_epi32(a, b); }
+inline VI gt_i(VI a, VI b) { return _mm256_cmpgt_epi32(a, b); }
+inline VI add_i(VI a, VI b) { return _mm256_add_epi32(a, b); }
+inline VI sub_i(VI a, VI b) { return _mm256_sub_epi32(a, b); }
+inline VI and_i(VI a, VI b) { return _mm256_and_si256(a, b); }
+inline VI xor_i(VI a, VI b) { return _mm256_xor_si256(a, b); }
+inline V and_f(V a, V b) { return _mm256_and_ps(a, b); }
+inline V or_f(V a, V b) { return _mm256_or_ps(a, b); }
+inline V as_float(VI v) { return _mm256_castsi256_ps(v); }
+inline VI as_int(V v) { return _mm256_castps_si256(v); }
+inline int mask_bits(V m) { return _mm256_movemask_ps(m); }
+inline V ge(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
+inline V lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+inline V eq(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
+inline VI truncate(V x) { return _mm256_cvttps_epi32(x); }
+inline V to_float(VI v) { return _mm256_cvtepi32_ps(v); }
+inline V gather(const float* table, VI index) { return _mm256_i32gather_ps(table, index, 4); }
+
 #include "modules/analog/lowpass2_lanes_kernel.inc"
-#include "modules/analog/integrator_lanes_kernel.inc"
+#include "modules/analog/edge_lanes_kernel.inc"
+#include "modules/analog/guarded_product_kernel.inc"
 
 }  // namespace lanes_avx2
 }  // namespace
@@ -83,9 +141,14 @@ void lowpass2_lanes_avx2(t_lowpass2_lane* lanes, int n)
     lanes_avx2::run(lanes, n);
 }
 
-void integrator_lanes_avx2(t_integrator_lane* lanes, int n)
+void edge_lanes_avx2(t_edge_lanes* lanes, int n, const float* table, t_edge_control control)
 {
-    lanes_avx2::integrate(lanes, n);
+    lanes_avx2::edges(lanes, n, table, control);
+}
+
+void guarded_product_avx2(const float* a, const float* b, const float* g, float* out, int n)
+{
+    lanes_avx2::guarded_product(a, b, g, out, n);
 }
 
 #if defined(__clang__)
@@ -99,9 +162,14 @@ void lowpass2_lanes_baseline(t_lowpass2_lane* lanes, int n)
     lanes_sse::run(lanes, n);
 }
 
-void integrator_lanes_baseline(t_integrator_lane* lanes, int n)
+void edge_lanes_baseline(t_edge_lanes* lanes, int n, const float* table, t_edge_control control)
 {
-    lanes_sse::integrate(lanes, n);
+    lanes_sse::edges(lanes, n, table, control);
+}
+
+void guarded_product_baseline(const float* a, const float* b, const float* g, float* out, int n)
+{
+    lanes_sse::guarded_product(a, b, g, out, n);
 }
 
 #else
@@ -109,7 +177,16 @@ void integrator_lanes_baseline(t_integrator_lane* lanes, int n)
 // Without x86 vectors the group pass never calls these (lane_isa is scalar).
 void lowpass2_lanes_avx2(t_lowpass2_lane*, int) {}
 void lowpass2_lanes_baseline(t_lowpass2_lane*, int) {}
-void integrator_lanes_avx2(t_integrator_lane*, int) {}
-void integrator_lanes_baseline(t_integrator_lane*, int) {}
+void edge_lanes_avx2(t_edge_lanes*, int, const float*, t_edge_control) {}
+void edge_lanes_baseline(t_edge_lanes*, int, const float*, t_edge_control) {}
+void guarded_product_avx2(const float* a, const float* b, const float* g, float* out, int n)
+{
+    guarded_product_baseline(a, b, g, out, n);
+}
+void guarded_product_baseline(const float* a, const float* b, const float* g, float* out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = a[i] * b[i] + g[i];
+}
 
 #endif

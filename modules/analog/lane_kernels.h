@@ -22,15 +22,43 @@ constexpr int kLowpass2Avx2Lanes = 8;
 void lowpass2_lanes_baseline(t_lowpass2_lane* lanes, int n);
 void lowpass2_lanes_avx2(t_lowpass2_lane* lanes, int n);
 
-// One leaky integrator (the vco's pulse and sawtooth): y = u + leak y for
-// each sample u of `samples`, which the outputs replace.
-struct t_integrator_lane {
-    float leak;
-    float y;
-    float* samples;
+// Up to kLowpass2Avx2Lanes pulse or sawtooth oscillators in their block form,
+// one per lane, field by field (lane l at [l]): their four band-limited edges,
+// scheduling and control state and integrator (updated by the kernel), and
+// their output buffers. A sawtooth's two gaps are both its period; a pulse's
+// offset is 0.
+struct t_edge_lanes {
+    alignas(32) float position[4][kLowpass2Avx2Lanes];
+    alignas(32) float fraction[4][kLowpass2Avx2Lanes];
+    alignas(32) float amplitude[4][kLowpass2Avx2Lanes];
+    alignas(32) int index[4][kLowpass2Avx2Lanes];        // table index, +32 per sample (not capped here)
+    alignas(32) int second_gap[4][kLowpass2Avx2Lanes];   // -1 where gap[1] follows edge k, else 0
+    alignas(32) int current[kLowpass2Avx2Lanes];         // the edge whose successor is armed next
+    alignas(32) int countdown[kLowpass2Avx2Lanes];       // samples to the next control update
+    alignas(32) float gap[2][kLowpass2Avx2Lanes];
+    alignas(32) float offset[kLowpass2Avx2Lanes];        // subtracted from the edges' sum each sample
+    alignas(32) float leak[kLowpass2Avx2Lanes];          // of the integrator
+    alignas(32) float y[kLowpass2Avx2Lanes];             // the integrator
+    float* out[kLowpass2Avx2Lanes];
+    void* owner[kLowpass2Avx2Lanes];
 };
 
-// Audio thread. n samples of kLowpass2BaselineLanes / kLowpass2Avx2Lanes
-// integrators, as the lowpass2 kernels.
-void integrator_lanes_baseline(t_integrator_lane* lanes, int n);
-void integrator_lanes_avx2(t_integrator_lane* lanes, int n);
+// Audio thread: the control updates at sample i of the block of the lanes
+// in `due` (bit l: lane l); each sets its lane's gaps and offset.
+using t_edge_control = void (*)(t_edge_lanes* lanes, int due, int i);
+
+constexpr int kEdgeTableLast = 383;         // highest index whose entry and the next are read
+constexpr int kEdgeControlInterval = 21;    // samples per control update
+
+// Audio thread. n samples of the first kLowpass2BaselineLanes /
+// kLowpass2Avx2Lanes lanes; `table` holds kEdgeTableLast + 2 entries. Control
+// updates may read the oscillators' inputs at the sample they run for; no
+// lane may read another's output.
+void edge_lanes_baseline(t_edge_lanes* lanes, int n, const float* table, t_edge_control control);
+void edge_lanes_avx2(t_edge_lanes* lanes, int n, const float* table, t_edge_control control);
+
+// Audio thread. out[i] = a[i] * b[i] + g[i] for i < n, several samples at a
+// time, each loaded before any is stored (an output may be one of the
+// inputs). The AVX2 kernel only where lane_isa() says so.
+void guarded_product_baseline(const float* a, const float* b, const float* g, float* out, int n);
+void guarded_product_avx2(const float* a, const float* b, const float* g, float* out, int n);

@@ -4,15 +4,13 @@
 #include "modules/analog/vca.h"
 
 #include "modular/denormal_guard.h"
+#include "modular/lane_isa.h"
+#include "modules/analog/lane_kernels.h"
 #include "modules/module_support.h"
 
 #include <algorithm>
 #include <cmath>
 #include <istream>
-
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
 
 namespace {
 
@@ -23,38 +21,53 @@ void vca_tick(t_module* m)
     *m->buffers[2].samples = *m->buffers[0].samples * *m->buffers[1].samples;
 }
 
-void vca_process(t_module* m, int n)
+// One vca's block: out = input 1 x input 2 + the guard offsets from entry
+// `first` of `table` on (wrapping at its end). The AVX2 kernel only where
+// lane_isa() says so.
+void vca_block(t_module* m, int n, const float* table, int32_t first, bool avx2)
 {
-    if (!m->buffers)
-        return;
     const float* a = m->buffers[0].samples;
     const float* b = m->buffers[1].samples;
     float* out = m->buffers[2].samples;
     // The offsets run through the table in order, so the block splits into
-    // runs that read it contiguously. Four samples at a time are loaded before
-    // they are stored, so an output wired back to an input reads what the
-    // one-by-one loop reads.
-    float scratch[kDenormalGuardSize];
-    const float* table = denormal_guard_view(scratch);
-    const int32_t first = (denormal_guard_load_index() + 1) & kDenormalGuardMask;
+    // runs that read it contiguously.
     int32_t k = first;
     for (int i = 0; i < n;) {
         const int run = std::min(n - i, static_cast<int>(kDenormalGuardSize - k));
-        const float* g = table + k;
-        const float* x = a + i;
-        const float* y = b + i;
-        float* o = out + i;
-        int j = 0;
-#if defined(__SSE2__)
-        for (; j + 4 <= run; j += 4)
-            _mm_storeu_ps(o + j, _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(x + j), _mm_loadu_ps(y + j)), _mm_loadu_ps(g + j)));
-#endif
-        for (; j < run; ++j)
-            o[j] = x[j] * y[j] + g[j];
+        (avx2 ? guarded_product_avx2 : guarded_product_baseline)(a + i, b + i, table + k, out + i, run);
         i += run;
         k = 0;
     }
+}
+
+void vca_process(t_module* m, int n)
+{
+    if (!m->buffers)
+        return;
+    float scratch[kDenormalGuardSize];
+    const float* table = denormal_guard_view(scratch);
+    const int32_t first = (denormal_guard_load_index() + 1) & kDenormalGuardMask;
+    vca_block(m, n, table, first, false);
     denormal_guard_store_index(first - 1 + n);
+}
+
+// The group pass: each vca's block in module order, so that the guard
+// offsets follow one another as in list order; eight samples at a time
+// where the processor has AVX2.
+void vca_group(t_module* const* modules, int count, int n)
+{
+    float scratch[kDenormalGuardSize];
+    const float* table = denormal_guard_view(scratch);
+    const bool avx2 = lane_isa() == t_lane_isa::avx2;
+    int32_t index = denormal_guard_load_index();
+    for (int k = 0; k < count; ++k) {
+        if (!modules[k]->buffers)
+            continue;
+        const int32_t first = (index + 1) & kDenormalGuardMask;
+        vca_block(modules[k], n, table, first, avx2);
+        index = first - 1 + n;
+    }
+    denormal_guard_store_index(index);
 }
 
 }  // namespace
@@ -67,6 +80,7 @@ const t_type_record vca_type = {
     .arguments = kStandardArguments,
     .slots = {.tick = vca_tick, .process = vca_process},
     .shared = shared_guard,
+    .group = vca_group,
     .keeps_silence = true,
 };
 

@@ -11,6 +11,10 @@
 #include "modules/analog/lane_kernels.h"
 #include "modules/module_support.h"
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -165,13 +169,41 @@ inline float pow2_cubic(float x)
     return poly * std::bit_cast<float>(static_cast<uint32_t>(n + 127) << 23);
 }
 
+#if defined(__SSE2__)
+// pow2_cubic of four values at once, where x is above -126 and below 127 (a
+// scale 2^n with n in -126..126); the caller takes the others.
+inline __m128 pow2_cubic4(__m128 x)
+{
+    __m128i whole = _mm_cvttps_epi32(x);
+    __m128 f = _mm_sub_ps(x, _mm_cvtepi32_ps(whole));   // exact, as modf's fraction
+    const __m128 negative = _mm_cmplt_ps(f, _mm_setzero_ps());
+    whole = _mm_add_epi32(whole, _mm_castps_si128(negative));
+    f = _mm_or_ps(_mm_and_ps(negative, _mm_add_ps(f, _mm_set1_ps(1.0f))), _mm_andnot_ps(negative, f));
+    // f ln 2 in double, rounded once to float.
+    const __m128d ln2 = _mm_set1_pd(0.6931471805599453);
+    const __m128 y = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(f), ln2)),
+                                   _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), ln2)));
+    const __m128 y2 = _mm_mul_ps(y, y);
+    const __m128 poly = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_set1_ps(1.0f), y), _mm_mul_ps(_mm_set1_ps(0.5f), y2)),
+                                   _mm_mul_ps(_mm_set1_ps(0.200064f), _mm_mul_ps(y2, y)));
+    const __m128 scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(whole, _mm_set1_epi32(127)), 23));
+    return _mm_mul_ps(poly, scale);
+}
+#endif
+
+// The octaves the two frequency inputs add.
+inline float modulation(const t_vco* s, float in1, float in2)
+{
+    return finite_or_zero(in1) * s->freq_mod1 + finite_or_zero(in2) * s->freq_mod2;
+}
+
 // Steps 1 to 3 of a control update; returns the modulation factor m.
 inline float control_common(t_vco* s, float in1, float in2, bool ramp_width)
 {
     ramp_advance(&s->base_period);
     if (ramp_width)
         ramp_advance(&s->pulse_width);
-    const float m = pow2_cubic(finite_or_zero(in1) * s->freq_mod1 + finite_or_zero(in2) * s->freq_mod2);
+    const float m = pow2_cubic(modulation(s, in1, in2));
     s->period = s->base_period.current / m;
     return m;
 }
@@ -193,6 +225,26 @@ inline void control_per_sample_gaps(t_vco* s, float in1, float in2, float in3)
     s->edges[1].gap = rest;
     s->edges[2].gap = g;
     s->edges[3].gap = rest;
+}
+
+// Block pulse: the high part lasts g, kept 4 samples clear of either end of
+// the period; the gaps are (P - g, g).
+inline void block_gaps(t_vco* s, float in3, float* gap0, float* gap1)
+{
+    const float P = s->period;
+    float g = width_times_period(s, in3);
+    if (g <= P - 4.0f)
+        g = g < 4.0f ? 4.0f : g;
+    else
+        g = P - 4.0f;
+    *gap0 = P - g;
+    *gap1 = g;
+}
+
+inline void control_block_gaps(t_vco* s, float in1, float in2, float in3, float* gap0, float* gap1)
+{
+    control_common(s, in1, in2, true);
+    block_gaps(s, in3, gap0, gap1);
 }
 
 struct t_inputs {
@@ -296,12 +348,11 @@ inline bool block_schedule(const t_block_edge& current, t_block_edge& next, floa
     return true;
 }
 
-// Wave selects the block form: vco_pulse or vco_sawtooth. Without Integrate
-// the block writes what the integrator adds each sample (the edges' sum, less
-// the sawtooth's offset) and leaves the integrator to vco_group, which runs
-// the integrators of several voices side by side.
-template <int Wave, bool Integrate>
-void edges_block(t_module* m, int n)
+// The process slot of the pulse (Wave vco_pulse) and the sawtooth
+// (vco_sawtooth). vco_group runs the same steps for several voices side by
+// side in vector lanes (edge_lanes_*).
+template <int Wave>
+void edges_process(t_module* m, int n)
 {
     t_vco* s = as_vco(m);
     t_inputs io;
@@ -346,9 +397,7 @@ void edges_block(t_module* m, int n)
             block_edge_advance(e1);
             block_edge_advance(e2);
             block_edge_advance(e3);
-            if (!Integrate)
-                out[i++] = Wave == vco_pulse ? sum : sum - d;
-            else if (Wave == vco_pulse)
+            if (Wave == vco_pulse)
                 out[i++] = y = sum + leak * y;
             else
                 out[i++] = y = sum - d + leak * y;
@@ -407,15 +456,7 @@ void edges_block(t_module* m, int n)
         if (due <= 0) {
             countdown = kVcoControlInterval - 1;
             if (Wave == vco_pulse) {
-                control_common(s, in1[i], in2[i], true);
-                const float P = s->period;
-                float g = width_times_period(s, in3[i]);
-                if (g <= P - 4.0f)
-                    g = g < 4.0f ? 4.0f : g;
-                else
-                    g = P - 4.0f;
-                gap0 = P - g;
-                gap1 = g;
+                control_block_gaps(s, in1[i], in2[i], in3[i], &gap0, &gap1);
             } else {
                 control_common(s, in1[i], in2[i], false);
                 period = s->period;
@@ -437,9 +478,7 @@ void edges_block(t_module* m, int n)
         block_edge_advance(e1);
         block_edge_advance(e2);
         block_edge_advance(e3);
-        if (!Integrate)
-            out[i] = Wave == vco_pulse ? sum : sum - d;
-        else if (Wave == vco_pulse)
+        if (Wave == vco_pulse)
             out[i] = y = sum + 0.99999499f * y;
         else
             out[i] = y = sum - d + 0.9995f * y;
@@ -457,64 +496,125 @@ void edges_block(t_module* m, int n)
     } else {
         s->saw_offset_d = d;
     }
-    if (Integrate)
-        s->integrator = y;
-}
-
-template <int Wave>
-void edges_process(t_module* m, int n)
-{
-    edges_block<Wave, true>(m, n);
+    s->integrator = y;
 }
 
 // The integrator's leak per sample.
 template <int Wave>
 constexpr float kLeak = Wave == vco_pulse ? 0.99999499f : 0.9995f;
 
-// The group pass: each pulse or sawtooth computes its edges alone (no long
-// chain of dependent operations), then their integrators, whose chains are,
-// run side by side in vector lanes, `width` voices at a time; other waves run
-// their own process slot. In module order, so noise draws keep their order.
+static_assert(kEdgeTableLast == kVcoSincSize - 2 && kEdgeControlInterval == kVcoControlInterval);
+
+// The control updates of the lanes in `due`, as edges_process runs them,
+// with the exponentials four at a time.
+void edge_lanes_control(t_edge_lanes* lanes, int due, int i)
+{
+    alignas(16) float x[kLowpass2Avx2Lanes] = {};
+    alignas(16) float m[kLowpass2Avx2Lanes];
+    for (int l = 0; l < kLowpass2Avx2Lanes; ++l) {
+        if (!(due >> l & 1))
+            continue;
+        t_vco* s = static_cast<t_vco*>(lanes->owner[l]);
+        ramp_advance(&s->base_period);
+        if (s->slots.process == edges_process<vco_pulse>)
+            ramp_advance(&s->pulse_width);
+        x[l] = modulation(s, s->buffers[0].samples[i], s->buffers[1].samples[i]);
+    }
+#if defined(__SSE2__)
+    for (int q = 0; q < kLowpass2Avx2Lanes; q += 4)
+        if (due >> q & 0xF)
+            _mm_store_ps(m + q, pow2_cubic4(_mm_load_ps(x + q)));
+#endif
+    for (int l = 0; l < kLowpass2Avx2Lanes; ++l) {
+        if (!(due >> l & 1))
+            continue;
+        t_vco* s = static_cast<t_vco*>(lanes->owner[l]);
+#if defined(__SSE2__)
+        if (!(x[l] > -126.0f && x[l] < 127.0f))
+#endif
+            m[l] = pow2_cubic(x[l]);
+        s->period = s->base_period.current / m[l];
+        if (s->slots.process == edges_process<vco_pulse>) {
+            block_gaps(s, s->buffers[2].samples[i], &lanes->gap[0][l], &lanes->gap[1][l]);
+        } else {
+            lanes->gap[0][l] = lanes->gap[1][l] = s->period;
+            lanes->offset[l] = 1.0f / s->period;
+        }
+    }
+}
+
+void edge_lane_load(t_vco* s, bool pulse, float* out, t_edge_lanes* lanes, int l)
+{
+    for (int k = 0; k < 4; ++k) {
+        lanes->position[k][l] = s->edges[k].position;
+        lanes->fraction[k][l] = s->edges[k].fraction;
+        lanes->amplitude[k][l] = s->edges[k].amplitude;
+        lanes->index[k][l] = s->edges[k].index;
+        lanes->second_gap[k][l] = s->edges[k].gap_index & 1 ? -1 : 0;
+    }
+    lanes->current[l] = static_cast<int>(s->current_edge - s->edges);
+    lanes->countdown[l] = s->countdown;
+    lanes->gap[0][l] = pulse ? s->gap_pair[0] : s->period;
+    lanes->gap[1][l] = pulse ? s->gap_pair[1] : s->period;
+    lanes->offset[l] = pulse ? 0.0f : s->saw_offset_d;   // sum - 0 is the sum, bit for bit
+    lanes->leak[l] = pulse ? kLeak<vco_pulse> : kLeak<vco_sawtooth>;
+    lanes->y[l] = s->integrator;
+    lanes->out[l] = out;
+    lanes->owner[l] = s;
+}
+
+void edge_lane_store(const t_edge_lanes& lanes, int l, bool pulse, t_vco* s)
+{
+    for (int k = 0; k < 4; ++k)
+        block_edge_store({0.0f, lanes.position[k][l], lanes.fraction[k][l], lanes.index[k][l]}, s->edges[k]);
+    s->current_edge = &s->edges[lanes.current[l]];
+    s->countdown = lanes.countdown[l];
+    if (pulse) {
+        s->gap_pair[0] = lanes.gap[0][l];
+        s->gap_pair[1] = lanes.gap[1][l];
+    } else {
+        s->saw_offset_d = lanes.offset[l];
+    }
+    s->integrator = lanes.y[l];
+}
+
+// The group pass: pulses and sawtooths run `width` voices at a time side by
+// side in vector lanes, edges and integrator together; those left over and
+// other waves run their own process slot. In module order, so noise draws
+// keep their order (the lanes draw none).
 void vco_group(t_module* const* modules, int count, int n)
 {
     const t_lane_isa isa = lane_isa();
     const int width = isa == t_lane_isa::avx2 ? kLowpass2Avx2Lanes
                       : isa == t_lane_isa::baseline ? kLowpass2BaselineLanes
                                                     : 1;
+    t_edge_lanes lanes;
     for (int k = 0; k < count;) {
-        t_integrator_lane lanes[kLowpass2Avx2Lanes];
-        t_vco* owners[kLowpass2Avx2Lanes];
+        t_module* members[kLowpass2Avx2Lanes];
+        bool pulse[kLowpass2Avx2Lanes];
         int used = 0;
         for (; k < count && used < width; ++k) {
             t_module* m = modules[k];
             t_inputs io;
-            const bool pulse = m->slots.process == edges_process<vco_pulse>;
+            pulse[used] = m->slots.process == edges_process<vco_pulse>;
             const bool saw = m->slots.process == edges_process<vco_sawtooth>;
-            if (width == 1 || (!pulse && !saw) || n <= 0 || !bound(m, &io)) {
+            if (width == 1 || (!pulse[used] && !saw) || n <= 0 || !bound(m, &io)) {
                 if (m->slots.process)
                     m->slots.process(m, n);
                 continue;
             }
-            if (pulse)
-                edges_block<vco_pulse, false>(m, n);
-            else
-                edges_block<vco_sawtooth, false>(m, n);
-            owners[used] = as_vco(m);
-            lanes[used] = {pulse ? kLeak<vco_pulse> : kLeak<vco_sawtooth>, owners[used]->integrator, io.out};
-            ++used;
+            edge_lane_load(as_vco(m), pulse[used], io.out, &lanes, used);
+            members[used++] = m;
         }
         if (used == width) {
-            (width == kLowpass2Avx2Lanes ? integrator_lanes_avx2 : integrator_lanes_baseline)(lanes, n);
+            (width == kLowpass2Avx2Lanes ? edge_lanes_avx2 : edge_lanes_baseline)(&lanes, n, g_sinc,
+                                                                                    edge_lanes_control);
+            for (int l = 0; l < used; ++l)
+                edge_lane_store(lanes, l, pulse[l], as_vco(members[l]));
         } else {
-            for (int l = 0; l < used; ++l) {
-                float y = lanes[l].y;
-                for (int i = 0; i < n; ++i)
-                    lanes[l].samples[i] = y = lanes[l].samples[i] + lanes[l].leak * y;
-                lanes[l].y = y;
-            }
+            for (int l = 0; l < used; ++l)
+                members[l]->slots.process(members[l], n);
         }
-        for (int l = 0; l < used; ++l)
-            owners[l]->integrator = lanes[l].y;
     }
 }
 

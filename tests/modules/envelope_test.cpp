@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -410,4 +412,88 @@ TEST(Envelope, AudioPathAllocatesNothing)
         }
     EXPECT_EQ(guard.allocations(), 0);
     EXPECT_EQ(guard.deallocations(), 0);
+}
+
+// The block form runs whole segments and sustains at once; sample for sample
+// it stays the tick form's state machine, whatever the gate holds (exactly
+// one tenth, NaN, infinities, -0, a denormal), in blocks of any length.
+TEST(Adsr, BlockFormFollowsTheTickFormWithOddGates)
+{
+    const auto odd_gate = [](int i, int) {
+        static const float kOdd[] = {std::nanf(""), INFINITY, -INFINITY, -0.0f, 1e-40f, 0.1f, 0.099999994f};
+        if (i % 53 == 17)
+            return kOdd[(i / 53) % 7];
+        return (i / 300) % 3 == 2 ? 0.0f : 1.0f;
+    };
+    for (bool linear : {true, false})
+        for (int block : {1, 7, 61, 512}) {
+            SCOPED_TRACE(std::string(linear ? "linear" : "exponential") + " block " + std::to_string(block));
+            ModuleKit ticked(create_adsr("1000 64 0.05 0.08 0.5 0.12 env"));
+            ModuleKit blocked(create_adsr("1000 64 0.05 0.08 0.5 0.12 env"));
+            ticked.Position(5, linear ? 1 : 0);
+            blocked.Position(5, linear ? 1 : 0);
+            const auto want = ticked.Ticks(4096, odd_gate)[0];
+            const auto got = blocked.Blocks(4096, block, odd_gate)[0];
+            ASSERT_EQ(want.size(), got.size());
+            for (size_t i = 0; i < want.size(); ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(want[i]), std::bit_cast<uint32_t>(got[i])) << "sample " << i;
+        }
+}
+
+// The group pass runs envelopes side by side (segments interleaved where all
+// of them run); each still gives what its tick form gives, sample for
+// sample, with mixed curves and times, gates that rise and fall together or
+// not, and odd gate values.
+TEST(Adsr, GroupPassFollowsTheTickFormOfEachEnvelope)
+{
+    struct Envelope {
+        const char* creation;
+        bool linear;
+        int offset;   // samples the voice's gate pattern lags
+    };
+    // Runs of one curve, as the group pass takes them: six linear (four in
+    // SSE lanes, two alone), four exponential, one linear.
+    const Envelope kEnvelopes[] = {
+        {"1000 64 0.05 0.08 0.5 0.12 env", true, 0},   {"1000 64 0.02 0.3 0.7 0.2 env", true, 0},
+        {"1000 64 0.2 0.01 0.2 0.05 env", true, 0},    {"1000 64 0 0 1 0 env", true, 0},
+        {"1000 64 0.05 0.08 0.5 0.12 env", true, 40},  {"1000 64 0.3 0.2 0.6 0.3 env", true, 0},
+        {"1000 64 0.05 0.08 0.5 0.12 env", false, 0},  {"1000 64 0.09 0.09 0.3 0.4 env", false, 0},
+        {"1000 64 0.01 0.5 0.1 0.01 env", false, 3},   {"1000 64 0.15 0.05 0.9 0.25 env", false, 0},
+        {"1000 64 0.15 0.05 0.9 0.25 env", true, 0},
+    };
+    const auto gate = [](int i, int voice) {
+        static const float kOdd[] = {std::nanf(""), INFINITY, -0.0f, 1e-40f, 0.1f};
+        if (voice % 4 == 3 && i % 131 == 50)
+            return kOdd[(i / 131) % 5];
+        return (i / 400) % 3 == 2 ? 0.0f : 1.0f;
+    };
+    for (int block : {64, 1, 7, 300}) {
+        SCOPED_TRACE("block " + std::to_string(block));
+        std::vector<std::unique_ptr<ModuleKit>> ticked, grouped;
+        std::vector<t_module*> modules;
+        for (const Envelope& e : kEnvelopes)
+            for (auto* kits : {&ticked, &grouped}) {
+                kits->push_back(std::make_unique<ModuleKit>(create_adsr(e.creation)));
+                kits->back()->Position(5, e.linear ? 1 : 0);
+            }
+        for (auto& h : grouped)
+            modules.push_back(h->m);
+        const int count = static_cast<int>(modules.size());
+        for (int done = 0; done < 3000; done += block) {
+            std::vector<std::vector<float>> want;
+            for (int v = 0; v < count; ++v) {
+                const int lag = kEnvelopes[v].offset;
+                const auto at = [&](int i, int) { return gate(done + i + lag, v); };
+                for (int i = 0; i < block; ++i)
+                    grouped[size_t(v)]->in(1)[i] = at(i, 1);
+                want.push_back(ticked[size_t(v)]->Ticks(block, at)[0]);
+            }
+            adsr_type.group(modules.data(), count, block);
+            for (int v = 0; v < count; ++v)
+                for (int i = 0; i < block; ++i)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(want[size_t(v)][size_t(i)]),
+                              std::bit_cast<uint32_t>(grouped[size_t(v)]->out(1)[i]))
+                        << "envelope " << v << " sample " << done + i;
+        }
+    }
 }

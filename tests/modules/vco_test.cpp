@@ -2,6 +2,7 @@
 // form against module_reference.py, block-size independence, pitch, glides,
 // messages, reports, state text and an allocation-free audio path.
 #include "modular/audio_rand.h"
+#include "modular/lane_isa.h"
 #include "modules/analog/vco.h"
 
 #include "tests/support/module_kit.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cstring>
+#include <memory>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -373,5 +376,87 @@ TEST(Vco, PowerOfTwoIsTheCubicBitForBit)
             EXPECT_TRUE(std::isnan(got));
         else
             EXPECT_EQ(std::bit_cast<uint32_t>(got), std::bit_cast<uint32_t>(expected));
+    }
+}
+
+// The group pass runs pulses and sawtooths side by side in vector lanes: each
+// voice's samples and edge state stay what its own process slot gives, for
+// every lane kernel, with mixed waves, pitches from a few samples per period
+// to sub-audio, modulation on all three inputs (now and then NaN, an
+// infinity, -0 or a denormal) and blocks that end mid-vector.
+TEST(Vco, GroupPassKeepsEveryVoiceAsItsOwnProcess)
+{
+    struct Voice {
+        int wave, coarse, fine, width, width_mod;
+    };
+    const Voice kVoices[] = {
+        {2, 64, 64, 64, 0},   {1, 64, 64, 64, 0},  {2, 127, 100, 64, 0}, {1, 127, 30, 5, 127},
+        {2, 10, 64, 64, 0},   {0, 80, 64, 64, 0},  {1, 90, 64, 120, 60}, {2, 100, 0, 64, 0},
+        {3, 64, 64, 64, 0},   {1, 0, 127, 64, 0},  {2, 120, 64, 64, 0},  {4, 70, 64, 64, 0},
+        {1, 110, 64, 0, 127}, {2, 64, 70, 64, 0},  {1, 127, 127, 127, 127}, {2, 127, 127, 64, 0},
+        {2, 40, 64, 64, 0},   {1, 50, 64, 90, 20}, {2, 75, 64, 64, 0},
+    };
+    constexpr int kCount = static_cast<int>(std::size(kVoices));
+    const auto input = [](int i, int k, int v) {
+        static const float kOdd[] = {std::nanf(""), INFINITY, -INFINITY, -0.0f, 1e-40f};
+        if (i % 89 == (7 * v + k) % 89)
+            return kOdd[(i / 89 + v + k) % 5];
+        return k == 3 ? std::sin(0.01f * float(i + v)) : float((i * (v + 1) + 13 * k) % 97) / 48.0f - 1.0f;
+    };
+    const int kBlocks[] = {512, 61, 1, 64, 7, 300, 64, 64};
+    for (t_lane_isa isa : {t_lane_isa::scalar, t_lane_isa::baseline, t_lane_isa::avx2}) {
+        const t_lane_isa previous = lane_isa_limit(isa);
+        SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
+        std::vector<std::unique_ptr<ModuleKit>> alone, grouped;
+        for (const Voice& v : kVoices)
+            for (auto* kits : {&alone, &grouped}) {
+                kits->push_back(std::make_unique<ModuleKit>(create_vco("48000 64 osc")));
+                ModuleKit& h = *kits->back();
+                h.Position(4, v.wave);
+                h.Position(1, v.coarse);
+                h.Position(2, v.fine);
+                h.Position(7, v.width);
+                h.Position(8, v.width_mod);
+                h.Position(6, 40);
+            }
+        std::vector<t_module*> modules;
+        for (auto& h : grouped)
+            modules.push_back(h->m);
+        int done = 0;
+        for (int round = 0; round < 6; ++round)
+            for (int n : kBlocks) {
+                for (int v = 0; v < kCount; ++v)
+                    for (int k = 1; k <= 3; ++k)
+                        for (int i = 0; i < n; ++i)
+                            alone[size_t(v)]->in(k)[i] = grouped[size_t(v)]->in(k)[i] = input(done + i, k, v);
+                audio_srand(5);
+                for (auto& h : alone)
+                    h->Process(n);
+                audio_srand(5);
+                vco_type.group(modules.data(), kCount, n);
+                for (int v = 0; v < kCount; ++v) {
+                    const t_vco* a = vco(*alone[size_t(v)]);
+                    const t_vco* g = vco(*grouped[size_t(v)]);
+                    ASSERT_EQ(std::memcmp(a->buffers[3].samples, g->buffers[3].samples, sizeof(float) * size_t(n)), 0)
+                        << "voice " << v << " at sample " << done;
+                    for (int k = 0; k < 4; ++k) {
+                        ASSERT_EQ(std::bit_cast<uint32_t>(a->edges[k].position),
+                                  std::bit_cast<uint32_t>(g->edges[k].position))
+                            << "voice " << v << " edge " << k;
+                        ASSERT_EQ(std::bit_cast<uint32_t>(a->edges[k].fraction),
+                                  std::bit_cast<uint32_t>(g->edges[k].fraction));
+                        ASSERT_EQ(a->edges[k].index, g->edges[k].index);
+                    }
+                    ASSERT_EQ(a->current_edge - a->edges, g->current_edge - g->edges) << "voice " << v;
+                    ASSERT_EQ(a->countdown, g->countdown);
+                    ASSERT_EQ(std::bit_cast<uint32_t>(a->integrator), std::bit_cast<uint32_t>(g->integrator));
+                    ASSERT_EQ(std::bit_cast<uint32_t>(a->period), std::bit_cast<uint32_t>(g->period));
+                    ASSERT_EQ(std::bit_cast<uint32_t>(a->saw_offset_d), std::bit_cast<uint32_t>(g->saw_offset_d));
+                    ASSERT_EQ(std::bit_cast<uint32_t>(a->gap_pair[0]), std::bit_cast<uint32_t>(g->gap_pair[0]));
+                    ASSERT_EQ(std::bit_cast<uint32_t>(a->gap_pair[1]), std::bit_cast<uint32_t>(g->gap_pair[1]));
+                }
+                done += n;
+            }
+        lane_isa_limit(previous);
     }
 }
