@@ -309,6 +309,22 @@ bool UIQueuePumpOnce()
 
 int UIRunningLoopDepth() { return int(quitFlags.size()); }
 
+namespace {
+bool liveInput = false;
+}
+
+void UIQueueSetLiveInput(bool live) { liveInput = live; }
+
+bool UIQueueTakeWaiting(UIInput& out)
+{
+    while (!UIQueueTake(out)) {
+        if (!liveInput)
+            return false;
+        RunCurrentEventLoop(0.01);
+    }
+    return true;
+}
+
 void RunApplicationEventLoop()
 {
     quitFlags.push_back(false);

@@ -267,3 +267,10 @@ using UIQueueIdleHook = void (*)();
 UIQueueIdleHook UIQueueGetIdleHook();
 // Depth of nested application and modal loops now running.
 int UIRunningLoopDepth();
+// UI thread. Input comes from a live window system (a presenter): loops that
+// track the mouse (pop-up menus, drags) wait for more instead of ending when
+// the queue runs empty.
+void UIQueueSetLiveInput(bool live);
+// UI thread. As UIQueueTake, but with live input waits (running timers, so the
+// presenter reads its events) until input arrives.
+bool UIQueueTakeWaiting(UIInput& out);

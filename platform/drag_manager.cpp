@@ -203,32 +203,32 @@ OSErr GetDragMouse(DragRef drag, Point* mouse, Point* globalPinnedMouse)
     return noErr;
 }
 
-OSErr TrackDrag(DragRef drag, const EventRecord* event, RgnHandle outline)
-{
-    if (const OSErr s = Check(drag); s != noErr)
-        return s;
-    if (!event || !outline)
-        return paramErr;
-    ++record.trackCount;
-    record.lastOutline = RegionRects(outline);
-    record.lastStart = event->where;
-    drag->mouse = event->where;
+namespace {
 
-    HIViewRef current = nullptr;  // the view the drag is over, retained
+bool (*outsideHook)(DragRef, DragOutStep) = nullptr;
+
+// The view a drag is over, and whether it would take a drop there.
+struct Follower {
+    DragRef drag = nullptr;
+    HIViewRef current = nullptr;  // retained
     Boolean accepting = false;
-    auto Leave = [&] {
+
+    void Leave()
+    {
         if (current) {
             SendDragEvent(current, kEventControlDragLeave, drag, nullptr);
             CFRelease(current);
             current = nullptr;
         }
         accepting = false;
-    };
-    // Sends enter, within or leave for the drag's mouse position.
-    auto Follow = [&] {
+    }
+    // Enter, within or leave for the drag's mouse position; over is false
+    // when the mouse is over no view of ours (another program's window).
+    void Follow(bool over = true)
+    {
         const CGPoint global{double(drag->mouse.h), double(drag->mouse.v)};
         HIToolboxNoteMouse(global);
-        HIViewRef target = HIToolboxDragTargetAt(global);
+        HIViewRef target = over ? HIToolboxDragTargetAt(global) : nullptr;
         if (target == current) {
             if (current)
                 SendDragEvent(current, kEventControlDragWithin, drag, nullptr);
@@ -240,13 +240,59 @@ OSErr TrackDrag(DragRef drag, const EventRecord* event, RgnHandle outline)
             current = target;
             SendDragEvent(current, kEventControlDragEnter, drag, &accepting);
         }
-    };
+    }
+    // Drops on the view under the mouse: noErr when it took the drag.
+    OSErr Drop()
+    {
+        OSErr result = dragNotAcceptedErr;
+        if (current && accepting && SendDragEvent(current, kEventControlDragReceive, drag, nullptr) == noErr)
+            result = noErr;
+        if (result != noErr)
+            Leave();
+        if (current) {
+            CFRelease(current);
+            current = nullptr;
+        }
+        return result;
+    }
+};
 
+// The drags other programs bring in, each with its follower.
+std::vector<std::pair<DragRef, Follower>> incoming;
+
+Follower* Incoming(DragRef drag)
+{
+    for (auto& [d, f] : incoming)
+        if (d == drag)
+            return &f;
+    return nullptr;
+}
+
+}  // namespace
+
+OSErr TrackDrag(DragRef drag, const EventRecord* event, RgnHandle outline)
+{
+    if (const OSErr s = Check(drag); s != noErr)
+        return s;
+    if (!event || !outline)
+        return paramErr;
+    ++record.trackCount;
+    record.lastOutline = RegionRects(outline);
+    record.lastStart = event->where;
+    drag->mouse = event->where;
+
+    Follower follower;
+    follower.drag = drag;
+    bool outside = false;  // over another program's window
+    auto Follow = [&] {
+        outside = outsideHook && outsideHook(drag, kDragOutMove);
+        follower.Follow(!outside);
+    };
     Follow();
     OSErr result = noErr;
     for (;;) {
         UIInput in;
-        if (!UIQueueTake(in))
+        if (!UIQueueTakeWaiting(in))
             break;  // nothing more comes: the drag ends here
         if (in.kind == UIInput::kCall) {
             if (in.call)
@@ -265,18 +311,16 @@ OSErr TrackDrag(DragRef drag, const EventRecord* event, RgnHandle outline)
         if (in.kind == UIInput::kMouseUp)
             break;
     }
-    if (result == noErr) {
-        if (current && accepting)
-            result = SendDragEvent(current, kEventControlDragReceive, drag, nullptr) == noErr ? OSErr(noErr)
-                                                                                            : OSErr(dragNotAcceptedErr);
-        else
-            result = dragNotAcceptedErr;
-    }
-    if (result != noErr || !current)
-        Leave();
-    else {
-        CFRelease(current);
-        current = nullptr;
+    if (result != noErr) {
+        follower.Leave();
+        if (outsideHook)
+            outsideHook(drag, kDragOutCancel);
+    } else if (outside) {
+        result = outsideHook(drag, kDragOutDrop) ? OSErr(noErr) : OSErr(dragNotAcceptedErr);
+    } else {
+        if (outsideHook)
+            outsideHook(drag, kDragOutCancel);
+        result = follower.Drop();
     }
     if (GetCurrentEventButtonState() != 0) {  // the button is up again once the drag ends
         UIInput up;
@@ -285,6 +329,60 @@ OSErr TrackDrag(DragRef drag, const EventRecord* event, RgnHandle outline)
         UIQueueNoteInput(up);
     }
     return result;
+}
+
+void DragManagerSetOutside(bool (*outside)(DragRef drag, DragOutStep step)) { outsideHook = outside; }
+
+std::vector<std::pair<FlavorType, std::string>> DragManagerFlavors(DragRef drag, UInt16 index)
+{
+    std::vector<std::pair<FlavorType, std::string>> flavors;
+    if (live.count(drag) && index >= 1 && index <= drag->items.size())
+        for (const auto& f : drag->items[index - 1].flavors)
+            flavors.emplace_back(f.type, f.bytes);
+    return flavors;
+}
+
+DragRef DragManagerIncomingBegin(const std::vector<std::vector<std::pair<FlavorType, std::string>>>& items)
+{
+    DragRef drag = nullptr;
+    if (NewDrag(&drag) != noErr)
+        return nullptr;
+    DragItemRef ref = 1;
+    for (const auto& item : items) {
+        for (const auto& [type, bytes] : item)
+            AddDragItemFlavor(drag, ref, type, bytes.data(), Size(bytes.size()), 0);
+        ++ref;
+    }
+    Follower f;
+    f.drag = drag;
+    incoming.emplace_back(drag, f);
+    return drag;
+}
+
+bool DragManagerIncomingMove(DragRef drag, CGPoint global)
+{
+    Follower* f = Incoming(drag);
+    if (!f)
+        return false;
+    drag->mouse = Point{SInt16(global.y), SInt16(global.x)};
+    f->Follow();
+    return f->current && f->accepting;
+}
+
+bool DragManagerIncomingDrop(DragRef drag)
+{
+    Follower* f = Incoming(drag);
+    return f && f->Drop() == noErr;
+}
+
+void DragManagerIncomingEnd(DragRef drag)
+{
+    Follower* f = Incoming(drag);
+    if (!f)
+        return;
+    f->Leave();
+    incoming.erase(std::find_if(incoming.begin(), incoming.end(), [&](const auto& i) { return i.first == drag; }));
+    DisposeDrag(drag);
 }
 
 DragManagerRecord DragManagerGetRecord() { return record; }

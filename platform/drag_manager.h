@@ -10,6 +10,8 @@
 #include "platform/memory_manager.h"
 #include "platform/quickdraw_regions.h"
 
+#include <string>
+#include <utility>
 #include <vector>
 
 struct OpaqueDragRef;
@@ -68,3 +70,20 @@ struct DragManagerRecord {
 DragManagerRecord DragManagerGetRecord();
 // The next n-th Drag Manager call (1 = the next) fails with status.
 void DragManagerFailCall(int n, OSErr status);
+// The flavours (type, bytes) of the index-th item (1-based) of a live drag.
+std::vector<std::pair<FlavorType, std::string>> DragManagerFlavors(DragRef drag, UInt16 index);
+
+// ---- Drags that cross to other programs (a presenter's part).
+// TrackDrag asks at each mouse position whether the mouse is over another
+// program's window (the drag leaves our views then), and at the end gives
+// the drop to that window (true: taken) or cancels it there.
+enum DragOutStep { kDragOutMove, kDragOutDrop, kDragOutCancel };
+void DragManagerSetOutside(bool (*outside)(DragRef drag, DragOutStep step));
+// A drag another program brings in: a drag of these items (each a list of
+// flavours), following global points through our views as TrackDrag does.
+// Move says whether the view under the point would take a drop; Drop gives it
+// the drag (true: taken); End leaves the view (unless dropped) and disposes the drag.
+DragRef DragManagerIncomingBegin(const std::vector<std::vector<std::pair<FlavorType, std::string>>>& items);
+bool DragManagerIncomingMove(DragRef drag, CGPoint global);
+bool DragManagerIncomingDrop(DragRef drag);
+void DragManagerIncomingEnd(DragRef drag);

@@ -1,6 +1,8 @@
 // Menus, the menu list, the menu bar and pop-up menus.
 #include "platform/menus.h"
 
+#include "platform/carbon_events_internal.h"
+
 #include <algorithm>
 #include <memory>
 
@@ -30,6 +32,7 @@ namespace {
 std::vector<MenuRef> menuList;
 MenuRef menuBar = nullptr;
 std::function<void(MenuRef)> popUpObserver;
+const MenuPopUpScreen* popUpScreen = nullptr;
 EventTargetRef (*focusTarget)() = nullptr;
 
 OpaqueMenuRef::Item* At(MenuRef m, MenuItemIndex i)
@@ -302,30 +305,36 @@ OSStatus CopyMenuItems(MenuRef source, MenuItemIndex first, ItemCount count, Men
     return noErr;
 }
 
-bool HIToolboxPopUpMenuChoose(MenuRef menu, MenuRef* chosenMenu, MenuItemIndex* chosenItem)
+namespace {
+
+// The next kMenuChoice: the chosen item, or false (nothing chosen).
+bool TakeChoice(MenuRef menu, MenuRef* chosenMenu, MenuItemIndex* chosenItem)
 {
-    if (!menu || !chosenMenu || !chosenItem)
-        return false;
-    if (popUpObserver)
-        popUpObserver(menu);
-    // The choice: the next kMenuChoice in the queue; calls run on the way; any other input cancels.
+    // Calls run on the way. Without a screen any other input cancels; a
+    // screen tracks the mouse itself, so input meant for the windows under
+    // the menu only keeps the button state current.
     for (;;) {
         UIInput in;
-        if (!UIQueueTake(in))
+        if (!UIQueueTakeWaiting(in))
             return false;
         if (in.kind == UIInput::kCall) {
             if (in.call)
                 in.call();
             continue;
         }
-        if (in.kind != UIInput::kMenuChoice)
-            return false;
+        if (in.kind != UIInput::kMenuChoice) {
+            if (!popUpScreen)
+                return false;
+            if (in.kind == UIInput::kMouseDown || in.kind == UIInput::kMouseUp)
+                UIQueueNoteInput(in);
+            continue;
+        }
         MenuRef found = nullptr;
         MenuItemIndex index = 0;
         if (in.commandID == 0 && in.menuItem >= 1 && in.menuItem <= menu->items.size()) {
             found = menu;  // chosen by its place, as a script that cannot know generated commands does
             index = in.menuItem;
-        } else if (GetIndMenuItemWithCommandID(menu, in.commandID, 1, &found, &index) != noErr) {
+        } else if (in.commandID == 0 || GetIndMenuItemWithCommandID(menu, in.commandID, 1, &found, &index) != noErr) {
             return false;
         }
         if (!IsMenuItemEnabled(found, index) || (found->items[index - 1].attributes & kMenuItemAttrSeparator))
@@ -336,11 +345,36 @@ bool HIToolboxPopUpMenuChoose(MenuRef menu, MenuRef* chosenMenu, MenuItemIndex* 
     }
 }
 
-SInt32 PopUpMenuSelect(MenuRef menu, short, short, short)
+bool Choose(MenuRef menu, const CGPoint* where, MenuItemIndex item, MenuRef* chosenMenu, MenuItemIndex* chosenItem)
+{
+    if (!menu || !chosenMenu || !chosenItem)
+        return false;
+    if (popUpObserver)
+        popUpObserver(menu);
+    CFRetain(menu);
+    const MenuPopUpScreen* screen = popUpScreen;
+    if (screen)
+        screen->show(menu, where, item);
+    const bool chosen = TakeChoice(menu, chosenMenu, chosenItem);
+    if (screen)
+        screen->hide();
+    CFRelease(menu);
+    return chosen;
+}
+
+}  // namespace
+
+bool HIToolboxPopUpMenuChoose(MenuRef menu, MenuRef* chosenMenu, MenuItemIndex* chosenItem)
+{
+    return Choose(menu, nullptr, 0, chosenMenu, chosenItem);
+}
+
+SInt32 PopUpMenuSelect(MenuRef menu, short top, short left, short popUpItem)
 {
     MenuRef found = nullptr;
     MenuItemIndex index = 0;
-    if (!HIToolboxPopUpMenuChoose(menu, &found, &index))
+    const CGPoint where{double(left), double(top)};
+    if (!Choose(menu, &where, MenuItemIndex(std::max<short>(popUpItem, 0)), &found, &index))
         return 0;
     const SInt32 choice = (SInt32(GetMenuID(found)) << 16) | index;
     CFRetain(found);
@@ -392,3 +426,22 @@ int HIToolboxMenuListCount() { return int(menuList.size()); }
 void MenusSetFocusTarget(EventTargetRef (*focus)()) { focusTarget = focus; }
 
 void HIToolboxSetPopUpObserver(std::function<void(MenuRef)> observer) { popUpObserver = std::move(observer); }
+
+void HIToolboxSetPopUpScreen(const MenuPopUpScreen* screen) { popUpScreen = screen; }
+
+std::vector<MenuItemLook> HIToolboxMenuLook(MenuRef menu)
+{
+    std::vector<MenuItemLook> look;
+    if (!menu)
+        return look;
+    for (const OpaqueMenuRef::Item& i : menu->items) {
+        MenuItemLook l;
+        l.text = i.text;
+        l.enabled = i.enabled;
+        l.separator = (i.attributes & kMenuItemAttrSeparator) != 0 || i.text == "-";
+        l.checked = i.mark != noMark;
+        l.submenu = i.submenu != nullptr;
+        look.push_back(l);
+    }
+    return look;
+}

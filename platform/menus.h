@@ -85,3 +85,21 @@ bool HIToolboxPopUpMenuChoose(MenuRef menu, MenuRef* chosenMenu, MenuItemIndex* 
 void MenusSetFocusTarget(EventTargetRef (*focus)());
 // Called with each pop-up menu as it is shown.
 void HIToolboxSetPopUpObserver(std::function<void(MenuRef)> observer);
+// Shows pop-up menus on a screen (a presenter): show gets the menu, where it
+// opens (global; null: at the mouse) and the item to put there (0: the first
+// below the point); the screen answers with one kMenuChoice (menuItem 0 and
+// no command: nothing chosen) and ignores other input until hide.
+struct MenuPopUpScreen {
+    void (*show)(MenuRef menu, const CGPoint* where, MenuItemIndex item);
+    void (*hide)();
+};
+void HIToolboxSetPopUpScreen(const MenuPopUpScreen* screen);
+// What a screen draws of an item: its text, enabled state, mark, separator attribute and submenu.
+struct MenuItemLook {
+    std::string text;
+    bool enabled = true;
+    bool separator = false;
+    bool checked = false;
+    bool submenu = false;
+};
+std::vector<MenuItemLook> HIToolboxMenuLook(MenuRef menu);

@@ -1,5 +1,7 @@
-// The X11 presenter: toolkit windows shown through Xlib and cairo-xlib.
+// The X11 x11: toolkit windows shown through Xlib and cairo-xlib.
 #include "platform/x11_presenter.h"
+
+#include "platform/x11_presenter_internal.h"
 
 #include "platform/carbon_events.h"
 #include "platform/core_graphics_internal.h"
@@ -24,36 +26,83 @@
 #include <utility>
 #include <vector>
 
+X11Presenter* x11 = nullptr;
+
+const X11PrivateFlavor kX11PrivateFlavors[8] = {
+    {FourCC("BLDR"), "application/x-corvane-bldr", true},
+    {FourCC("TXML"), "application/x-corvane-txml", true},
+    {FourCC("CvDB"), "application/x-corvane-cvdb", false},
+    {FourCC("CvSS"), "application/x-corvane-song", true},
+    {FourCC("CvSP"), "application/x-corvane-pattern", true},
+    {FourCC("CvSG"), "application/x-corvane-pattern-single-gate", true},
+    {FourCC("CvDG"), "application/x-corvane-pattern-dual-gate", true},
+    {FourCC("CvCV"), "application/x-corvane-pattern-control-voltage", true},
+};
+
+bool X11Fetch(Atom selection, Atom target, std::string& out, Atom* type, Time time)
+{
+    X11Presenter& p = *x11;
+    XDeleteProperty(p.display, p.selection, p.property);
+    XConvertSelection(p.display, selection, target, p.property, p.selection, time);
+    XFlush(p.display);
+    XEvent e;
+    bool answered = false;
+    for (int waited = 0; waited < 200 && !answered; ++waited) {
+        answered = XCheckTypedWindowEvent(p.display, p.selection, SelectionNotify, &e);
+        if (!answered)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!answered || e.xselection.property == None)
+        return false;
+    Atom actual = None;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(p.display, p.selection, p.property, 0, long(kX11MaxTransferBytes / 4), True, AnyPropertyType,
+                           &actual, &format, &items, &after, &data) != Success)
+        return false;
+    const bool ok = actual != p.incr && after == 0 && data;
+    if (ok)
+        // Xlib hands 32-bit items over as longs.
+        out.assign(reinterpret_cast<const char*>(data), items * (format == 32 ? sizeof(long) : size_t(format / 8)));
+    if (data)
+        XFree(data);
+    if (type)
+        *type = actual;
+    return ok;
+}
+
+WindowRef X11Owner(Window id)
+{
+    for (auto& [w, s] : x11->shown)
+        if (s.id == id)
+            return w;
+    return nullptr;
+}
+
+bool X11RootPoint(WindowRef w, CGPoint global, int& rootX, int& rootY)
+{
+    auto it = x11->shown.find(w);
+    if (it == x11->shown.end())
+        return false;
+    Rect content;
+    GetWindowBounds(w, kWindowContentRgn, &content);
+    Window child = 0;
+    return XTranslateCoordinates(x11->display, it->second.id, DefaultRootWindow(x11->display),
+                                 int(std::lround(global.x)) - content.left, int(std::lround(global.y)) - content.top,
+                                 &rootX, &rootY, &child);
+}
+
+cairo_surface_t* X11Surface(Window id, int width, int height)
+{
+    return cairo_xlib_surface_create(x11->display, id, DefaultVisual(x11->display, DefaultScreen(x11->display)), width,
+                                     height);
+}
+
 namespace {
 
-struct Shown {
-    Window id = 0;
-    cairo_surface_t* surface = nullptr;  // cairo-xlib surface of the X window
-    int width = 0, height = 0;
-    std::vector<CGRect> pending;  // content rectangles to copy
-};
-
-struct Presenter {
-    Display* display = nullptr;
-    Window parent = 0;
-    Atom deleteWindow = 0, protocols = 0;
-    std::map<WindowRef, Shown> shown;
-    EventLoopTimerRef timer = nullptr;
-    UIQueueIdleHook chained = nullptr;
-    // Click counting: the last press.
-    Time lastPressTime = 0;
-    int lastPressX = -1000, lastPressY = -1000;
-    unsigned lastButton = 0;
-    UInt32 clickCount = 0;
-    std::map<ThemeCursor, Cursor> cursors;
-    ThemeCursor shownCursor = kThemeArrowCursor;
-    // The CLIPBOARD selection.
-    Window selection = 0;    // unmapped; owns CLIPBOARD for this process
-    Window imported = 0;     // the other owner whose clipboard the scrap holds now
-    Atom clipboard = 0, targets = 0, utf8 = 0, uriList = 0, property = 0, incr = 0;
-};
-
-Presenter* presenter = nullptr;
+using Shown = X11Shown;
+using Presenter = X11Presenter;
 
 constexpr Time kDoubleClickMs = 500;
 constexpr int kDoubleClickDistance = 4;
@@ -62,19 +111,6 @@ constexpr int kDoubleClickDistance = 4;
 // ends (the scrap keeps CR), 'furl' as text/uri-list; our private flavours
 // only under our own target names, and 'CvDB' (rows of this process's
 // library) is never taken from another program. Everything read is bounded.
-
-constexpr unsigned long kMaxSelectionBytes = 16ul << 20;
-
-struct PrivateFlavor {
-    ScrapFlavorType type;
-    const char* target;
-    bool takenFromOthers;
-};
-const PrivateFlavor kPrivateFlavors[] = {
-    {FourCC("BLDR"), "application/x-corvane-bldr", true},
-    {FourCC("TXML"), "application/x-corvane-txml", true},
-    {FourCC("CvDB"), "application/x-corvane-cvdb", false},
-};
 
 std::string LineEnds(const std::string& in, char to)
 {
@@ -91,60 +127,26 @@ std::string LineEnds(const std::string& in, char to)
     return out;
 }
 
-// The owner's data for target, or false (refused, too large, incremental, no answer in a second).
-bool Fetch(Atom target, std::string& out, Atom* type = nullptr)
-{
-    Presenter& p = *presenter;
-    XDeleteProperty(p.display, p.selection, p.property);
-    XConvertSelection(p.display, p.clipboard, target, p.property, p.selection, CurrentTime);
-    XFlush(p.display);
-    XEvent e;
-    bool answered = false;
-    for (int waited = 0; waited < 200 && !answered; ++waited) {
-        answered = XCheckTypedWindowEvent(p.display, p.selection, SelectionNotify, &e);
-        if (!answered)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (!answered || e.xselection.property == None)
-        return false;
-    Atom actual = None;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(p.display, p.selection, p.property, 0, long(kMaxSelectionBytes / 4), True, AnyPropertyType,
-                           &actual, &format, &items, &after, &data) != Success)
-        return false;
-    const bool ok = actual != p.incr && after == 0 && data;
-    if (ok)
-        // Xlib hands 32-bit items over as longs.
-        out.assign(reinterpret_cast<const char*>(data), items * (format == 32 ? sizeof(long) : size_t(format / 8)));
-    if (data)
-        XFree(data);
-    if (type)
-        *type = actual;
-    return ok;
-}
-
 void ImportClipboard()
 {
-    Presenter& p = *presenter;
+    Presenter& p = *x11;
     const Window owner = XGetSelectionOwner(p.display, p.clipboard);
     if (owner == None || owner == p.selection || owner == p.imported)
         return;
     p.imported = owner;
     std::string list;
     Atom type = None;
-    if (!Fetch(p.targets, list, &type) || type != XA_ATOM)
+    if (!X11Fetch(p.clipboard, p.targets, list, &type) || type != XA_ATOM)
         return;
     std::vector<std::pair<ScrapFlavorType, std::string>> flavors;
     const auto* atoms = reinterpret_cast<const Atom*>(list.data());
     for (size_t i = 0; i < list.size() / sizeof(Atom); ++i) {
         std::string data;
         if (atoms[i] == p.utf8) {
-            if (Fetch(p.utf8, data) && TextIsValidUtf8(data))
+            if (X11Fetch(p.clipboard, p.utf8, data) && TextIsValidUtf8(data))
                 flavors.emplace_back(FourCC("TEXT"), LineEnds(data, '\r'));
         } else if (atoms[i] == p.uriList) {
-            if (!Fetch(p.uriList, data))
+            if (!X11Fetch(p.clipboard, p.uriList, data))
                 continue;
             // The first file URL; printable ASCII only (URLs escape everything else).
             const std::string line = data.substr(0, data.find_first_of("\r\n"));
@@ -152,8 +154,8 @@ void ImportClipboard()
             if (line.rfind("file://", 0) == 0 && printable)
                 flavors.emplace_back(FourCC("furl"), line);
         } else {
-            for (const PrivateFlavor& f : kPrivateFlavors)
-                if (f.takenFromOthers && atoms[i] == XInternAtom(p.display, f.target, False) && Fetch(atoms[i], data))
+            for (const X11PrivateFlavor& f : kX11PrivateFlavors)
+                if (f.takenFromOthers && atoms[i] == XInternAtom(p.display, f.target, False) && X11Fetch(p.clipboard, atoms[i], data))
                     flavors.emplace_back(f.type, data);
         }
     }
@@ -162,16 +164,16 @@ void ImportClipboard()
 
 void TakeClipboard()
 {
-    if (!presenter)
+    if (!x11)
         return;
-    XSetSelectionOwner(presenter->display, presenter->clipboard, presenter->selection, CurrentTime);
-    presenter->imported = 0;
-    XFlush(presenter->display);
+    XSetSelectionOwner(x11->display, x11->clipboard, x11->selection, CurrentTime);
+    x11->imported = 0;
+    XFlush(x11->display);
 }
 
 void AnswerRequest(const XSelectionRequestEvent& r)
 {
-    Presenter& p = *presenter;
+    Presenter& p = *x11;
     XEvent reply{};
     reply.xselection.type = SelectionNotify;
     reply.xselection.requestor = r.requestor;
@@ -190,7 +192,7 @@ void AnswerRequest(const XSelectionRequestEvent& r)
         if (hasUrl)
             offered.push_back(p.uriList);
         std::string data;
-        for (const PrivateFlavor& f : kPrivateFlavors)
+        for (const X11PrivateFlavor& f : kX11PrivateFlavors)
             if (ScrapCurrentFlavor(f.type, data))
                 offered.push_back(XInternAtom(p.display, f.target, False));
         XChangeProperty(p.display, r.requestor, property, XA_ATOM, 32, PropModeReplace,
@@ -206,25 +208,17 @@ void AnswerRequest(const XSelectionRequestEvent& r)
             data = url + "\r\n";
             found = true;
         } else {
-            for (const PrivateFlavor& f : kPrivateFlavors)
+            for (const X11PrivateFlavor& f : kX11PrivateFlavors)
                 if (r.target == XInternAtom(p.display, f.target, False))
                     found = ScrapCurrentFlavor(f.type, data);
         }
-        if (found && data.size() <= kMaxSelectionBytes) {
+        if (found && data.size() <= kX11MaxTransferBytes) {
             XChangeProperty(p.display, r.requestor, property, r.target, 8, PropModeReplace,
                             reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
             reply.xselection.property = property;
         }
     }
     XSendEvent(p.display, r.requestor, False, NoEventMask, &reply);
-}
-
-WindowRef Owner(Window id)
-{
-    for (auto& [w, s] : presenter->shown)
-        if (s.id == id)
-            return w;
-    return nullptr;
 }
 
 UInt32 Modifiers(unsigned state)
@@ -268,7 +262,7 @@ void Copy(WindowRef w, Shown& s)
 // X windows for new visible toolkit windows, none for gone or hidden ones.
 void Sync()
 {
-    Presenter& p = *presenter;
+    Presenter& p = *x11;
     const std::vector<WindowRef> all = HIToolboxWindows();
     for (auto it = p.shown.begin(); it != p.shown.end();) {
         bool keep = false;
@@ -307,6 +301,8 @@ void Sync()
         }
         XStoreName(p.display, s.id, name.c_str());
         XSetWMProtocols(p.display, s.id, &p.deleteWindow, 1);
+        if (!p.parent)
+            X11DndMarkAware(s.id);
         XMapWindow(p.display, s.id);
         s.surface = cairo_xlib_surface_create(p.display, s.id, DefaultVisual(p.display, screen), s.width, s.height);
         s.pending.push_back(CGRectMake(0, 0, s.width, s.height));
@@ -316,7 +312,7 @@ void Sync()
 
 void CollectDamage()
 {
-    for (auto& [w, s] : presenter->shown)
+    for (auto& [w, s] : x11->shown)
         for (const CGRect& r : HIToolboxGetDamage(w))
             s.pending.push_back(r);
 }
@@ -324,7 +320,7 @@ void CollectDamage()
 // The theme cursor shown now, from the X cursor font, on every window.
 void ApplyCursor()
 {
-    Presenter& p = *presenter;
+    Presenter& p = *x11;
     const ThemeCursor c = HIToolboxCurrentCursor();
     if (c == p.shownCursor)
         return;
@@ -359,9 +355,10 @@ void ApplyCursor()
 void PresentAll()
 {
     ApplyCursor();
-    for (auto& [w, s] : presenter->shown)
+    X11PopUpsPresent();
+    for (auto& [w, s] : x11->shown)
         Copy(w, s);
-    XFlush(presenter->display);
+    XFlush(x11->display);
 }
 
 void PostMouse(UIInput::Kind kind, WindowRef w, int x, int y, unsigned state, UInt16 button, UInt32 count)
@@ -413,16 +410,37 @@ void PostKey(const XKeyEvent& e, bool down)
 
 void HandleXEvent(const XEvent& e)
 {
-    Presenter& p = *presenter;
+    Presenter& p = *x11;
+    switch (e.type) {
+    case ButtonPress:
+    case ButtonRelease:
+        p.lastTime = e.xbutton.time;
+        break;
+    case MotionNotify:
+        p.lastTime = e.xmotion.time;
+        break;
+    case KeyPress:
+    case KeyRelease:
+        p.lastTime = e.xkey.time;
+        break;
+    default:
+        break;
+    }
+    if (X11PopUpsHandle(e) || X11DndHandle(e))
+        return;
     if (e.type == SelectionRequest) {
         AnswerRequest(e.xselectionrequest);
         return;
     }
-    WindowRef w = Owner(e.xany.window);
+    WindowRef w = X11Owner(e.xany.window);
     if (!w)
         return;
     Shown& s = p.shown[w];
     switch (e.type) {
+    case FocusOut:
+        if (e.xfocus.mode == NotifyNormal || e.xfocus.mode == NotifyWhileGrabbed)
+            X11PopUpsFocusLost();
+        break;
     case Expose:
         s.pending.push_back(CGRectMake(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height));
         break;
@@ -506,17 +524,17 @@ void HandleXEvent(const XEvent& e)
 
 void Idle()
 {
-    if (!presenter)
+    if (!x11)
         return;
     CollectDamage();
-    if (presenter->chained)
-        presenter->chained();
+    if (x11->chained)
+        x11->chained();
     X11PresenterPump();
 }
 
 void Tick(EventLoopTimerRef, void*)
 {
-    if (!presenter)
+    if (!x11)
         return;
     CollectDamage();
     HIToolboxRedraw();
@@ -527,17 +545,17 @@ void Tick(EventLoopTimerRef, void*)
 
 bool X11PresenterStart(const char* displayName, unsigned long parent)
 {
-    if (presenter)
+    if (x11)
         return true;
     Display* d = XOpenDisplay(displayName);
     if (!d)
         return false;
-    presenter = new Presenter;
-    presenter->display = d;
-    presenter->parent = parent;
-    presenter->deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
-    presenter->protocols = XInternAtom(d, "WM_PROTOCOLS", False);
-    Presenter& p = *presenter;
+    x11 = new Presenter;
+    x11->display = d;
+    x11->parent = parent;
+    x11->deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
+    x11->protocols = XInternAtom(d, "WM_PROTOCOLS", False);
+    Presenter& p = *x11;
     p.selection = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
     p.clipboard = XInternAtom(d, "CLIPBOARD", False);
     p.targets = XInternAtom(d, "TARGETS", False);
@@ -546,54 +564,60 @@ bool X11PresenterStart(const char* displayName, unsigned long parent)
     p.property = XInternAtom(d, "CORVANE_SELECTION", False);
     p.incr = XInternAtom(d, "INCR", False);
     ScrapSetSystemHooks([] {
-        if (presenter)
+        if (x11)
             ImportClipboard();
     }, TakeClipboard);
-    presenter->chained = UIQueueGetIdleHook();
+    X11PopUpsStart();
+    X11DndStart();
+    UIQueueSetLiveInput(true);
+    x11->chained = UIQueueGetIdleHook();
     UIQueueSetIdleHook(Idle);
-    InstallEventLoopTimer(GetMainEventLoop(), 0.01, 0.01, Tick, nullptr, &presenter->timer);
+    InstallEventLoopTimer(GetMainEventLoop(), 0.01, 0.01, Tick, nullptr, &x11->timer);
     X11PresenterPump();
     return true;
 }
 
 void X11PresenterStop()
 {
-    if (!presenter)
+    if (!x11)
         return;
-    if (presenter->timer)
-        RemoveEventLoopTimer(presenter->timer);
-    UIQueueSetIdleHook(presenter->chained);
+    if (x11->timer)
+        RemoveEventLoopTimer(x11->timer);
+    UIQueueSetIdleHook(x11->chained);
+    UIQueueSetLiveInput(false);
+    X11DndStop();
+    X11PopUpsStop();
     ScrapSetSystemHooks(nullptr, nullptr);
-    XDestroyWindow(presenter->display, presenter->selection);
-    for (auto& [w, s] : presenter->shown) {
+    XDestroyWindow(x11->display, x11->selection);
+    for (auto& [w, s] : x11->shown) {
         cairo_surface_destroy(s.surface);
-        XDestroyWindow(presenter->display, s.id);
+        XDestroyWindow(x11->display, s.id);
     }
-    for (auto& [kind, cursor] : presenter->cursors)
-        XFreeCursor(presenter->display, cursor);
-    XCloseDisplay(presenter->display);
-    delete presenter;
-    presenter = nullptr;
+    for (auto& [kind, cursor] : x11->cursors)
+        XFreeCursor(x11->display, cursor);
+    XCloseDisplay(x11->display);
+    delete x11;
+    x11 = nullptr;
 }
 
-bool X11PresenterActive() { return presenter != nullptr; }
+bool X11PresenterActive() { return x11 != nullptr; }
 
 unsigned long X11PresenterWindowId(WindowRef w)
 {
-    if (!presenter)
+    if (!x11)
         return 0;
-    auto it = presenter->shown.find(w);
-    return it == presenter->shown.end() ? 0 : it->second.id;
+    auto it = x11->shown.find(w);
+    return it == x11->shown.end() ? 0 : it->second.id;
 }
 
 void X11PresenterPump()
 {
-    if (!presenter)
+    if (!x11)
         return;
     Sync();
-    while (XPending(presenter->display)) {
+    while (XPending(x11->display)) {
         XEvent e;
-        XNextEvent(presenter->display, &e);
+        XNextEvent(x11->display, &e);
         HandleXEvent(e);
     }
     PresentAll();
@@ -601,15 +625,15 @@ void X11PresenterPump()
 
 void X11PresenterInvalidate(WindowRef w)
 {
-    if (!presenter)
+    if (!x11)
         return;
-    auto it = presenter->shown.find(w);
-    if (it != presenter->shown.end())
+    auto it = x11->shown.find(w);
+    if (it != x11->shown.end())
         it->second.pending.push_back(CGRectMake(0, 0, it->second.width, it->second.height));
 }
 
 void X11PresenterSync()
 {
-    if (presenter)
-        XSync(presenter->display, False);
+    if (x11)
+        XSync(x11->display, False);
 }

@@ -2,7 +2,9 @@
 # The X11 presenter on a virtual X server: corv-ui-demo --present driven by
 # xdotool hears what the headless run of the same gestures hears and shows
 # the same picture; embedded in a host's window it is that window's child and
-# takes clicks. Exit 77 (skipped) when no X server can start.
+# takes clicks; pop-up menus and help tags come in their own windows; files
+# cross to and from another program by drag and drop. Exit 77 (skipped) when
+# no X server can start.
 #   x11_presenter_test.sh BIN-DIR FIXTURE-DIR OUT-DIR
 bin=$(cd "$1" && pwd) fixtures=$(cd "$2" && pwd) out=$3
 for tool in xvfb-run xdotool xwininfo import compare xclip od; do
@@ -102,4 +104,77 @@ finish $demo "the clipboard session"
 grep '^clipboard' clipboard.log >clipboard.seen
 printf '%s\n' 'clipboard TEXT=x\ry furl=- CvDB=-' 'clipboard TEXT=- furl=- CvDB=-' | diff - clipboard.seen ||
   fail "pasted clipboards differ"
+# Pop-up menus in their own override-redirect window: the item chosen there
+# arrives as the drop-down's choice; Escape and a press outside close it with
+# nothing chosen. Items are 20 pixels from 4 pixels below the menu's top.
+"$bin/corv-ui-demo" --fixture filedlg --present --log popup.log >popup.out 2>&1 &
+demo=$!
+wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Corvane 4" | head -1)
+[ -n "$wid" ] || fail "no file dialogs window"
+sleep 0.3
+xdotool mousemove --window "$wid" 60 119 click 1
+menu=$(timeout 5 xdotool search --sync --name "Corvane menu" | head -1)
+[ -n "$menu" ] || fail "no pop-up menu window"
+xwininfo -id "$menu" | grep -q "Override Redirect State: yes" || fail "the menu is not override-redirect"
+eval "$(xdotool getwindowgeometry --shell "$menu")"
+import -window "$menu" menu.png || fail "menu screenshot"
+xdotool mousemove $((X + 30)) $((Y + 4 + 2 * 20 + 10)) click 1   # Square
+sleep 0.3
+xdotool search --name "Corvane menu" >/dev/null && fail "the menu stays after a choice"
+for close in "key Escape" "mousemove 900 700 click 1"; do
+  xdotool mousemove --window "$wid" 60 119 click 1
+  timeout 5 xdotool search --sync --name "Corvane menu" >/dev/null || fail "no menu to close by $close"
+  xdotool $close
+  sleep 0.3
+  xdotool search --name "Corvane menu" >/dev/null && fail "$close leaves the menu open"
+done
+# Files from another program: a list naming a MIDI file (its name escaped)
+# dropped on the chooser arrives as that file; library rows offered beside
+# it are never asked for; a web address and a drop beside the chooser are
+# refused. Then the chooser's file dragged out to another program's window
+# arrives there as a URI list.
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+printf 'midi' >"demo-files/my song.mid"
+"$bin/xdnd_peer" drop "$wid" $((X + 100)) $((Y + 79)) "file://$(pwd)/demo-files/my%20song.mid\r\n" \
+  --offer application/x-corvane-cvdb rows >drop.out || fail "the drop"
+printf '%s\n' "requested text/uri-list" "status accept=1" "finished 1" | diff - drop.out || fail "the drop differs"
+"$bin/xdnd_peer" drop "$wid" $((X + 100)) $((Y + 79)) "http://example.org/a.mid\r\n" >web.out || fail "the web drop"
+grep -qx "status accept=0" web.out || fail "a web address was taken"
+"$bin/xdnd_peer" drop "$wid" $((X + 400)) $((Y + 200)) "file://$(pwd)/demo-files/Song.mid\r\n" >beside.out ||
+  fail "the drop beside"
+grep -qx "status accept=0" beside.out || fail "a drop beside the chooser was taken"
+"$bin/xdnd_peer" target 700 400 200 200 >target.out &
+peer=$!
+n=0
+while [ ! -s target.out ]; do n=$((n + 1)); [ $n -gt 100 ] && fail "no drop target"; sleep 0.1; done
+xdotool mousemove --window "$wid" 212 79 mousedown 1    # the chooser's handle
+for at in "230 90" "300 150" "500 300"; do sleep 0.1; xdotool mousemove --window "$wid" $at; done
+for at in "750 450" "800 500"; do sleep 0.2; xdotool mousemove $at; done
+sleep 0.3
+xdotool mouseup 1
+finish $peer "the drop target"
+sed 1d target.out >target.seen
+printf '%s\n' "types text/uri-list" "dropped file://$(pwd)/demo-files/my%20song.mid\\r\\n" | diff - target.seen ||
+  fail "the dragged file differs"
+"$bin/x11_helper" close "$wid" || fail "close the file dialogs window"
+finish $demo "the pop-up and drag session"
+[ "$(grep -c '^notify panel <- waves 0x300' popup.log)" = "1" ] || fail "not one choice from the pop-up menu"
+grep -qx 'notify panel <- waves 0x300 2 0' popup.log || fail "the pop-up choice is not Square"
+grep -qx 'chooser: demo-files/my song.mid' popup.log || fail "the dropped file did not arrive"
+
+# A help tag in its own window by the pointer, gone when the pointer leaves.
+"$bin/corv-ui-demo" --nib main --present --log tag.log >tag.out 2>&1 &
+demo=$!
+wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Corvane 4" | head -1)
+[ -n "$wid" ] || fail "no main window"
+sleep 0.3
+xdotool mousemove --window "$wid" 30 100 sleep 0.2 mousemove --window "$wid" 35 105
+tag=$(timeout 5 xdotool search --sync --name "Corvane help tag" | head -1)
+[ -n "$tag" ] || fail "no help tag window"
+import -window "$tag" tag.png || fail "tag screenshot"
+xdotool mousemove --window "$wid" 500 230
+sleep 0.3
+xdotool search --name "Corvane help tag" >/dev/null && fail "the help tag stays"
+"$bin/x11_helper" close "$wid" || fail "close the main window"
+finish $demo "the help tag session"
 echo "x11 presenter: passed"
