@@ -43,6 +43,8 @@ struct Outgoing {
     std::vector<Atom> types;
     std::string uriList;
     bool waitingForStatus = false;
+    bool pending = false;  // a position to send once the target answered the last
+    int pendingX = 0, pendingY = 0;
     bool accepted = false;
     bool finished = false, finishedOk = false;
 };
@@ -229,21 +231,25 @@ bool Ours(Window w)
     return false;
 }
 
-// The XDND-aware window under a root point (searched down from the top-level window), or 0.
+// The XDND-aware window under a root point: the first aware window on the
+// way down from the top level, 0 when there is none or when one of our own
+// windows is on the way (a drag within our windows, also embedded in a host).
 Window AwareAt(int rootX, int rootY)
 {
     const Window root = DefaultRootWindow(x11->display);
-    Window w = root;
-    for (int depth = 0; depth < 16; ++depth) {
+    Window w = root, aware = 0;
+    for (int depth = 0; depth < 32; ++depth) {
         int x = 0, y = 0;
         Window child = 0;
         if (!XTranslateCoordinates(x11->display, root, w, rootX, rootY, &x, &y, &child) || child == None)
-            return 0;
+            break;
         w = child;
-        if (AwareVersion(w) >= 3)
-            return w;
+        if (Ours(w))
+            return 0;
+        if (!aware && AwareVersion(w) >= 3)
+            aware = w;
     }
-    return 0;
+    return aware;
 }
 
 // What the drag offers: its files as a list, our private flavours under our names.
@@ -276,11 +282,19 @@ void LeaveTarget()
     if (out.target)
         Send(out.target, atoms.leave, long(x11->selection), 0, 0, 0, 0);
     out.target = 0;
-    out.accepted = out.waitingForStatus = false;
+    out.accepted = out.waitingForStatus = out.pending = false;
 }
 
+// Sends a position, or keeps it until the target answered the one before.
 void SendPosition(int rootX, int rootY)
 {
+    if (out.waitingForStatus) {
+        out.pending = true;
+        out.pendingX = rootX;
+        out.pendingY = rootY;
+        return;
+    }
+    out.pending = false;
     Send(out.target, atoms.position, long(x11->selection), 0, (long(rootX) << 16) | (rootY & 0xFFFF),
          long(x11->lastTime), long(atoms.copy));
     out.waitingForStatus = true;
@@ -335,13 +349,15 @@ void OutgoingMessage(const XClientMessageEvent& m)
     if (m.message_type == atoms.status) {
         out.waitingForStatus = false;
         out.accepted = (m.data.l[1] & 1) != 0;
+        if (out.pending)
+            SendPosition(out.pendingX, out.pendingY);
     } else if (m.message_type == atoms.finished) {
         out.finished = true;
         out.finishedOk = out.version < 5 || (m.data.l[1] & 1) != 0;
     }
 }
 
-// Handles our drag's messages for up to a second, until done says so.
+// Handles our drag's messages for up to a second, until done says so (the drop).
 template <typename Done>
 void WaitFor(Done done)
 {
@@ -387,7 +403,7 @@ bool Outside(DragRef drag, DragOutStep step)
     unsigned mask = 0;
     XQueryPointer(x11->display, DefaultRootWindow(x11->display), &root, &child, &rootX, &rootY, &wx, &wy, &mask);
     const Window target = AwareAt(rootX, rootY);
-    if (!target || Ours(target)) {
+    if (!target) {
         LeaveTarget();
         return false;
     }
@@ -411,7 +427,6 @@ bool Outside(DragRef drag, DragOutStep step)
         Send(target, atoms.enter, long(x11->selection), (out.version << 24) | (out.types.size() > 3 ? 1 : 0), types[0],
              types[1], types[2]);
     }
-    WaitFor([] { return !out.waitingForStatus; });
     SendPosition(rootX, rootY);
     return true;
 }
