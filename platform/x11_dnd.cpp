@@ -5,7 +5,6 @@
 // travel only under our own target names, and 'CvDB' (rows of this process's
 // library) is never taken from another program. What another program hands
 // over is bounded and checked before any view sees it.
-#include "platform/cf_url.h"
 #include "platform/drag_manager.h"
 #include "platform/uri_list.h"
 #include "platform/x11_presenter_internal.h"
@@ -72,21 +71,6 @@ void Send(Window to, Atom type, long l0, long l1, long l2, long l3, long l4)
 
 // ---- drops from other programs
 
-// The 'furl' bytes of a path, as our drags carry files.
-std::string FileUrlBytes(const std::string& path)
-{
-    CFStringRef text = CFStringCreateWithCString(nullptr, path.c_str(), kCFStringEncodingUTF8);
-    CFURLRef url = text ? CFURLCreateWithFileSystemPath(nullptr, text, kCFURLPOSIXPathStyle, false) : nullptr;
-    if (text)
-        CFRelease(text);
-    if (!url)
-        return std::string();
-    std::vector<UInt8> bytes(kUriListMaxPath * 3 + 64);
-    const CFIndex n = CFURLGetBytes(url, bytes.data(), CFIndex(bytes.size()));
-    CFRelease(url);
-    return n > 0 ? std::string(bytes.begin(), bytes.begin() + n) : std::string();
-}
-
 bool Offered(Atom type) { return std::find(in.types.begin(), in.types.end(), type) != in.types.end(); }
 
 // Reads what the source offers that we take, once, and makes the drag of it.
@@ -99,7 +83,7 @@ void FetchIncoming(Time time)
     if (Offered(x11->uriList) && X11Fetch(atoms.selection, x11->uriList, data, nullptr, time) &&
         UriListParse(data, paths)) {
         for (const std::string& p : paths) {
-            const std::string bytes = FileUrlBytes(p);
+            const std::string bytes = UriListFileUri(p);
             if (bytes.empty())
                 return;  // the whole drop or nothing
             items.push_back({{FourCC("furl"), bytes}});
@@ -133,19 +117,9 @@ void Enter(const XClientMessageEvent& m, Window target)
     in.source = Window(m.data.l[0]);
     in.target = target;
     if (m.data.l[1] & 1) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(x11->display, in.source, atoms.typeList, 0, long(kMaxTypes), False, XA_ATOM, &type,
-                               &format, &count, &after, &data) == Success &&
-            type == XA_ATOM && format == 32 && data) {
-            const auto* list = reinterpret_cast<const unsigned long*>(data);  // Xlib hands 32-bit items over as longs
-            for (unsigned long i = 0; i < count; ++i)
-                in.types.push_back(Atom(list[i]));
-        }
-        if (data)
-            XFree(data);
+        std::vector<unsigned long> list;
+        X11ReadLongs(in.source, atoms.typeList, XA_ATOM, kMaxTypes, list);
+        in.types.assign(list.begin(), list.end());
     } else {
         for (int i = 2; i <= 4; ++i)
             if (m.data.l[i])
@@ -209,26 +183,8 @@ void Leave(const XClientMessageEvent& m)
 
 long AwareVersion(Window w)
 {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    long version = 0;
-    if (XGetWindowProperty(x11->display, w, atoms.aware, 0, 1, False, XA_ATOM, &type, &format, &count, &after, &data) ==
-            Success &&
-        type == XA_ATOM && count == 1 && data)
-        version = long(*reinterpret_cast<const unsigned long*>(data));
-    if (data)
-        XFree(data);
-    return version;
-}
-
-bool Ours(Window w)
-{
-    for (auto& [window, s] : x11->shown)
-        if (s.id == w)
-            return true;
-    return false;
+    std::vector<unsigned long> version;
+    return X11ReadLongs(w, atoms.aware, XA_ATOM, 1, version) && version.size() == 1 ? long(version[0]) : 0;
 }
 
 // The XDND-aware window under a root point: the first aware window on the
@@ -244,7 +200,7 @@ Window AwareAt(int rootX, int rootY)
         if (!XTranslateCoordinates(x11->display, root, w, rootX, rootY, &x, &y, &child) || child == None)
             break;
         w = child;
-        if (Ours(w))
+        if (X11Owner(w))
             return 0;
         if (!aware && AwareVersion(w) >= 3)
             aware = w;
@@ -311,35 +267,22 @@ Bool ForOutgoing(Display*, XEvent* e, XPointer)
 
 void AnswerRequest(const XSelectionRequestEvent& r)
 {
-    XEvent reply{};
-    reply.xselection.type = SelectionNotify;
-    reply.xselection.requestor = r.requestor;
-    reply.xselection.selection = r.selection;
-    reply.xselection.target = r.target;
-    reply.xselection.time = r.time;
-    reply.xselection.property = None;
-    const Atom property = r.property != None ? r.property : r.target;
-    std::string data;
-    bool found = false;
-    if (out.drag && r.target == x11->uriList && !out.uriList.empty()) {
-        data = out.uriList;
-        found = true;
-    } else if (out.drag) {
+    if (!out.drag) {
+        X11Answer(r, None, 8, nullptr, 0);
+    } else if (r.target == x11->targets) {
+        X11Answer(r, XA_ATOM, 32, out.types.data(), out.types.size());
+    } else if (r.target == x11->uriList && !out.uriList.empty()) {
+        X11Answer(r, r.target, 8, out.uriList.data(), out.uriList.size());
+    } else {
+        const std::vector<std::pair<FlavorType, std::string>> flavors = DragManagerFlavors(out.drag, 1);
+        const std::string* data = nullptr;
         for (const X11PrivateFlavor& f : kX11PrivateFlavors)
             if (r.target == XInternAtom(x11->display, f.target, False))
-                for (const auto& [type, bytes] : DragManagerFlavors(out.drag, 1))
-                    if (type == f.type) {
-                        data = bytes;
-                        found = true;
-                    }
+                for (const auto& [type, bytes] : flavors)
+                    if (type == f.type)
+                        data = &bytes;
+        X11Answer(r, r.target, 8, data ? data->data() : nullptr, data ? data->size() : 0);
     }
-    if (found && data.size() <= kX11MaxTransferBytes) {
-        XChangeProperty(x11->display, r.requestor, property, r.target, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
-        reply.xselection.property = property;
-    }
-    XSendEvent(x11->display, r.requestor, False, NoEventMask, &reply);
-    XFlush(x11->display);
 }
 
 void OutgoingMessage(const XClientMessageEvent& m)

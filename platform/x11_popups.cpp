@@ -95,6 +95,19 @@ void Text(cairo_t* cr, const std::string& text, double x, double y, int wrapWidt
     g_object_unref(layout);
 }
 
+// A drawing context on a pop-up window's surface, filled and framed by a 1-pixel grey line.
+cairo_t* Background(cairo_surface_t* surface, int width, int height, double r, double g, double b, double frame)
+{
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, r, g, b);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, frame, frame, frame);
+    cairo_set_line_width(cr, 1);
+    cairo_rectangle(cr, 0.5, 0.5, width - 1, height - 1);
+    cairo_stroke(cr);
+    return cr;
+}
+
 // An override-redirect window at root (x, y), mapped, named for tools that look for it.
 Window MakeWindow(int x, int y, int width, int height, const char* name, long events)
 {
@@ -182,13 +195,7 @@ int LevelAt(int rootX, int rootY)
 
 void Draw(Level& l)
 {
-    cairo_t* cr = cairo_create(l.surface);
-    cairo_set_source_rgb(cr, 0.96, 0.96, 0.96);
-    cairo_paint(cr);
-    cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
-    cairo_set_line_width(cr, 1);
-    cairo_rectangle(cr, 0.5, 0.5, l.width - 1, l.height - 1);
-    cairo_stroke(cr);
+    cairo_t* cr = Background(l.surface, l.width, l.height, 0.96, 0.96, 0.96, 0.55);
     for (size_t i = 0; i < l.items.size(); ++i) {
         const MenuItemLook& item = l.items[i];
         const int top = l.tops[i] - l.scroll;
@@ -529,13 +536,7 @@ const MenuPopUpScreen kScreen{Show, Hide};
 
 void DrawTag()
 {
-    cairo_t* cr = cairo_create(tag.surface);
-    cairo_set_source_rgb(cr, 1.0, 1.0, 0.78);
-    cairo_paint(cr);
-    cairo_set_source_rgb(cr, 0.45, 0.45, 0.45);
-    cairo_set_line_width(cr, 1);
-    cairo_rectangle(cr, 0.5, 0.5, tag.width - 1, tag.height - 1);
-    cairo_stroke(cr);
+    cairo_t* cr = Background(tag.surface, tag.width, tag.height, 1.0, 1.0, 0.78, 0.45);
     cairo_set_source_rgb(cr, 0, 0, 0);
     Text(cr, tag.text, kTagInset, kTagInset - 1, kTagMaxTextWidth);
     cairo_destroy(cr);

@@ -30,16 +30,24 @@ finish() {
   wait "$1" || fail "$2 failed"
 }
 
+# Starts corv-ui-demo presenting (NAME.log, NAME.out) and waits for its
+# main window: $demo is the process, $wid the window.
+#   present NAME DEMO-ARGUMENTS...
+present() {
+  name=$1; shift
+  "$bin/corv-ui-demo" "$@" --present --log "$name.log" >"$name.out" 2>&1 &
+  demo=$!
+  wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Corvane 4" | head -1)
+  [ -n "$wid" ] || fail "no window for $name"
+  sleep 0.3
+}
+
 # The headless reference.
 "$bin/corv-ui-demo" --fixture panes --script "$fixtures/demo_panes_x11.script" --log reference.log >reference.out 2>&1 ||
   fail "headless run"
 
 # The same gestures on the presented window.
-"$bin/corv-ui-demo" --fixture panes --present --log present.log >present.out 2>&1 &
-demo=$!
-wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Corvane 4" | head -1)
-[ -n "$wid" ] || fail "no window"
-sleep 0.3
+present present --fixture panes
 xdotool mousemove --window "$wid" 280 140 mousedown 1 mousemove --window "$wid" 285 140 \
   mousemove --window "$wid" 290 140 mouseup 1
 sleep 0.2
@@ -80,11 +88,7 @@ grep -q '^notify panel <- rotary' embedded.log || fail "the click did not reach 
 # The CLIPBOARD selection: a copy reads back as LF text and a file URI list;
 # another program's CRLF text pastes with CR line ends; library rows offered
 # by another program are refused.
-"$bin/corv-ui-demo" --fixture clipboard --present --log clipboard.log >clipboard.out 2>&1 &
-demo=$!
-wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Corvane 4" | head -1)
-[ -n "$wid" ] || fail "no clipboard window"
-sleep 0.3
+present clipboard --fixture clipboard
 xdotool mousemove --window "$wid" 100 100 click 1
 sleep 0.3
 [ "$(xclip -o -selection clipboard -t UTF8_STRING | od -An -c | tr -s ' ')" = " o n e \\n t w o" ] ||
@@ -107,11 +111,7 @@ printf '%s\n' 'clipboard TEXT=x\ry furl=- CvDB=-' 'clipboard TEXT=- furl=- CvDB=
 # Pop-up menus in their own override-redirect window: the item chosen there
 # arrives as the drop-down's choice; Escape and a press outside close it with
 # nothing chosen. Items are 20 pixels from 4 pixels below the menu's top.
-"$bin/corv-ui-demo" --fixture filedlg --present --log popup.log >popup.out 2>&1 &
-demo=$!
-wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Corvane 4" | head -1)
-[ -n "$wid" ] || fail "no file dialogs window"
-sleep 0.3
+present popup --fixture filedlg
 xdotool mousemove --window "$wid" 60 119 click 1
 menu=$(timeout 5 xdotool search --sync --name "Corvane menu" | head -1)
 [ -n "$menu" ] || fail "no pop-up menu window"
@@ -163,11 +163,7 @@ grep -qx 'notify panel <- waves 0x300 2 0' popup.log || fail "the pop-up choice 
 grep -qx 'chooser: demo-files/my song.mid' popup.log || fail "the dropped file did not arrive"
 
 # A help tag in its own window by the pointer, gone when the pointer leaves.
-"$bin/corv-ui-demo" --nib main --present --log tag.log >tag.out 2>&1 &
-demo=$!
-wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Corvane 4" | head -1)
-[ -n "$wid" ] || fail "no main window"
-sleep 0.3
+present tag --nib main
 xdotool mousemove --window "$wid" 30 100 sleep 0.2 mousemove --window "$wid" 35 105
 tag=$(timeout 5 xdotool search --sync --name "Corvane help tag" | head -1)
 [ -n "$tag" ] || fail "no help tag window"
