@@ -63,28 +63,54 @@ diff reference.notify present.notify || fail "the notifications differ"
 differing=$(compare -metric AE -fuzz 2% present.png reference.png null: 2>&1)
 [ "$differing" = "0" ] || fail "the picture differs in $differing pixels"
 
+# Starts a host program's window (W x H) and corv-ui-demo presenting inside
+# it, and waits for the child window: $host, $parent, $demo, $child.
+#   embed NAME W H DEMO-ARGUMENTS...
+embed() {
+  name=$1 w=$2 h=$3; shift 3
+  "$bin/x11_helper" host "$w" "$h" >"$name.id" &
+  host=$!
+  n=0
+  while [ ! -s "$name.id" ]; do n=$((n + 1)); [ $n -gt 100 ] && fail "no host window"; sleep 0.1; done
+  parent=$(cat "$name.id")
+  "$bin/corv-ui-demo" "$@" --present --parent "$parent" --log "$name.log" >"$name.out" 2>&1 &
+  demo=$!
+  n=0
+  child=""
+  while [ -z "$child" ]; do
+    n=$((n + 1)); [ $n -gt 100 ] && fail "no child window in the host"
+    sleep 0.1
+    child=$(xwininfo -children -id "$parent" | awk '/"Corvane 4"/ {print $1}')
+  done
+  sleep 0.3
+}
+
 # Embedded in a host's window: a child of it, and clicks reach the knob.
-"$bin/x11_helper" host 600 300 >host.id &
-host=$!
-n=0
-while [ ! -s host.id ]; do n=$((n + 1)); [ $n -gt 100 ] && fail "no host window"; sleep 0.1; done
-parent=$(cat host.id)
-"$bin/corv-ui-demo" --fixture sprite-controls --present --parent "$parent" --log embedded.log >embedded.out 2>&1 &
-demo=$!
-n=0
-child=""
-while [ -z "$child" ]; do
-  n=$((n + 1)); [ $n -gt 100 ] && fail "no child window in the host"
-  sleep 0.1
-  child=$(xwininfo -children -id "$parent" | awk '/"Corvane 4"/ {print $1}')
-done
-sleep 0.3
+embed embedded 600 300 --fixture sprite-controls
 xdotool mousemove --window "$child" 40 52 click 1
 sleep 0.3
 "$bin/x11_helper" close "$child" || fail "close the embedded window"
 finish $demo "the embedded session"
 kill $host
 grep -q '^notify panel <- rotary' embedded.log || fail "the click did not reach the knob"
+
+# In a host's small editor a pop-up menu reaches past the editor's bottom
+# edge, and its item is still chosen there.
+embed small 300 130 --fixture filedlg
+xdotool mousemove --window "$child" 60 119 click 1
+menu=$(timeout 5 xdotool search --sync --name "Corvane menu" | head -1)
+[ -n "$menu" ] || fail "no pop-up menu over the small editor"
+eval "$(xdotool getwindowgeometry --shell "$parent")"
+hostBottom=$((Y + HEIGHT))
+eval "$(xdotool getwindowgeometry --shell "$menu")"
+[ $((Y + HEIGHT)) -gt $hostBottom ] || fail "the menu ends inside the editor ($((Y + HEIGHT)) <= $hostBottom)"
+xdotool mousemove $((X + 30)) $((Y + HEIGHT - 4 - 10)) click 1   # the last item, below the editor
+sleep 0.3
+"$bin/x11_helper" close "$child" || fail "close the small editor"
+finish $demo "the small editor session"
+kill $host
+grep -qx 'notify panel <- waves 0x300 2 0' small.log || fail "the item below the editor was not chosen"
+
 # The CLIPBOARD selection: a copy reads back as LF text and a file URI list;
 # another program's CRLF text pastes with CR line ends; library rows offered
 # by another program are refused.
