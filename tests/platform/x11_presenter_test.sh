@@ -136,7 +136,8 @@ printf '%s\n' 'clipboard TEXT=x\ry furl=- CvDB=-' 'clipboard TEXT=- furl=- CvDB=
   fail "pasted clipboards differ"
 # Pop-up menus in their own override-redirect window: the item chosen there
 # arrives as the drop-down's choice; Escape and a press outside close it with
-# nothing chosen. Items are 20 pixels from 4 pixels below the menu's top.
+# nothing chosen, and so does the focus going to another program's window.
+# Items are 20 pixels from 4 pixels below the menu's top.
 present popup --fixture filedlg
 xdotool mousemove --window "$wid" 60 119 click 1
 menu=$(timeout 5 xdotool search --sync --name "Corvane menu" | head -1)
@@ -147,13 +148,19 @@ import -window "$menu" menu.png || fail "menu screenshot"
 xdotool mousemove $((X + 30)) $((Y + 4 + 2 * 20 + 10)) click 1   # Square
 sleep 0.3
 xdotool search --name "Corvane menu" >/dev/null && fail "the menu stays after a choice"
-for close in "key Escape" "mousemove 900 700 click 1"; do
+"$bin/x11_helper" host 50 50 >other.id &   # another program's window to take the focus
+other=$!
+n=0
+while [ ! -s other.id ]; do n=$((n + 1)); [ $n -gt 100 ] && fail "no other window"; sleep 0.1; done
+for close in "key Escape" "mousemove 900 700 click 1" "windowfocus $(cat other.id)"; do
+  xdotool windowfocus --sync "$wid"
   xdotool mousemove --window "$wid" 60 119 click 1
   timeout 5 xdotool search --sync --name "Corvane menu" >/dev/null || fail "no menu to close by $close"
   xdotool $close
   sleep 0.3
   xdotool search --name "Corvane menu" >/dev/null && fail "$close leaves the menu open"
 done
+kill $other
 # Files from another program: a list naming a MIDI file (its name escaped)
 # dropped on the chooser arrives as that file; library rows offered beside
 # it are never asked for; a web address and a drop beside the chooser are
