@@ -37,6 +37,8 @@ bool PathOf(const std::string& uri, std::string& path)
         if (path.size() > kUriListMaxPath)
             return false;
     }
+    while (path.size() > 1 && path.compare(path.size() - 2, 2, "//") == 0)
+        path.pop_back();  // a folder keeps one trailing '/'
     return path.size() > 1 && path.find('\0') == std::string::npos && TextIsValidUtf8(path);
 }
 
@@ -73,7 +75,8 @@ std::string UriListFileUri(const std::string& path)
     // The same bytes as a file URL of that path, as our drags carry files.
     CFStringRef text = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(path.data()),
                                                CFIndex(path.size()), kCFStringEncodingUTF8, false);
-    CFURLRef url = text ? CFURLCreateWithFileSystemPath(nullptr, text, kCFURLPOSIXPathStyle, false) : nullptr;
+    const bool folder = path.size() > 1 && path.back() == '/';
+    CFURLRef url = text ? CFURLCreateWithFileSystemPath(nullptr, text, kCFURLPOSIXPathStyle, folder) : nullptr;
     if (text)
         CFRelease(text);
     const CFIndex size = url ? CFURLGetBytes(url, nullptr, 0) : -1;

@@ -4,6 +4,7 @@
 // "file://localhost/…") of printable ASCII, every '%' followed by two hex
 // digits, the decoded path absolute, valid UTF-8, without NUL, at most
 // kUriListMaxPath bytes; at most kUriListMaxItems items in kUriListMaxBytes.
+// A folder's path keeps one trailing '/'.
 // One bad line refuses the whole list: a drop is taken whole or not at all.
 #pragma once
 #include <cstddef>
