@@ -1,17 +1,11 @@
 // Apple Event descriptors for file items.
 #include "platform/apple_events.h"
 
+#include "platform/cf_url_escapes.h"
+
 #include <cstring>
 
 namespace {
-
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 // The path of a file URL ("file://" with an empty or "localhost" host), or "" when it is none.
 std::string PathFromFileUrl(const std::string& url)
@@ -25,8 +19,8 @@ std::string PathFromFileUrl(const std::string& url)
         return std::string();
     std::string path;
     for (size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '%' && i + 2 < rest.size() + 0 && HexValue(rest[i + 1]) >= 0 && HexValue(rest[i + 2]) >= 0) {
-            path += char(HexValue(rest[i + 1]) * 16 + HexValue(rest[i + 2]));
+        if (rest[i] == '%' && i + 2 < rest.size() + 0 && UrlHexDigitValue(rest[i + 1]) >= 0 && UrlHexDigitValue(rest[i + 2]) >= 0) {
+            path += char(UrlHexDigitValue(rest[i + 1]) * 16 + UrlHexDigitValue(rest[i + 2]));
             i += 2;
         } else {
             path += rest[i];

@@ -245,6 +245,7 @@ struct UIInput {
     UInt32 keyCode = 0;          // virtual key code
     UInt32 commandID = 0;        // kMenuChoice: the command of the item chosen in the menu bar or a pop-up
     UInt16 menuItem = 0;         // kMenuChoice with no command: the 1-based item of the pop-up shown now
+    struct OpaqueMenuRef* submenu = nullptr;  // kMenuChoice by place: the submenu of the pop-up it is in (null: the pop-up)
     std::string text;            // kKeyDown: the UTF-8 text the key types (empty: the Mac character alone)
     std::function<void()> call;  // kCall: runs on the UI thread in queue order
 };

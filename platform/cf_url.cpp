@@ -1,6 +1,8 @@
 // File URLs over absolute POSIX paths.
 #include "platform/cf_url.h"
 
+#include "platform/cf_url_escapes.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,17 +122,6 @@ bool Unreserved(unsigned char c)
            c == '_' || c == '~' || c == '/';
 }
 
-int HexValue(unsigned char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 CFIndex CFURLGetBytes(CFURLRef url, UInt8* buffer, CFIndex bufferLength)
@@ -185,8 +176,8 @@ CFURLRef CFURLCreateWithBytes(CFAllocatorRef, const UInt8* bytes, CFIndex length
                 path += text[i];
                 continue;
             }
-            const int hi = i + 2 < text.size() ? HexValue(UInt8(text[i + 1])) : -1;
-            const int lo = i + 2 < text.size() ? HexValue(UInt8(text[i + 2])) : -1;
+            const int hi = i + 2 < text.size() ? UrlHexDigitValue(text[i + 1]) : -1;
+            const int lo = i + 2 < text.size() ? UrlHexDigitValue(text[i + 2]) : -1;
             if (hi < 0 || lo < 0)
                 return nullptr;
             path += char(hi * 16 + lo);

@@ -13,17 +13,6 @@ bool LegalUrlByte(unsigned char c)
     return c && strchr("!#$&'()*+,-./:;=?@_~", c) != nullptr;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 bool Contains(const std::string& set, unsigned char c) { return set.find(char(c)) != std::string::npos; }
 
 }  // namespace
@@ -73,7 +62,7 @@ CFStringRef CFURLCreateStringByReplacingPercentEscapes(CFAllocatorRef, CFStringR
         }
         if (i + 2 >= text.size())
             return nullptr;
-        const int high = HexValue(text[i + 1]), low = HexValue(text[i + 2]);
+        const int high = UrlHexDigitValue(text[i + 1]), low = UrlHexDigitValue(text[i + 2]);
         if (high < 0 || low < 0)
             return nullptr;
         const unsigned char c = (unsigned char)(high * 16 + low);
@@ -87,4 +76,15 @@ CFStringRef CFURLCreateStringByReplacingPercentEscapes(CFAllocatorRef, CFStringR
     }
     return CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(out.data()), CFIndex(out.size()),
                                    kCFStringEncodingUTF8, false);
+}
+
+int UrlHexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
 }

@@ -17,3 +17,6 @@ CFStringRef CFURLCreateStringByAddingPercentEscapes(CFAllocatorRef alloc, CFStri
 // escape is malformed or the decoded bytes are not UTF-8.
 CFStringRef CFURLCreateStringByReplacingPercentEscapes(CFAllocatorRef alloc, CFStringRef original,
                                                        CFStringRef leaveEscaped);
+
+// ---- Platform helper, not a Mac call: the value of a hex digit, or -1.
+int UrlHexDigitValue(char c);

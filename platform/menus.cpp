@@ -307,6 +307,17 @@ OSStatus CopyMenuItems(MenuRef source, MenuItemIndex first, ItemCount count, Men
 
 namespace {
 
+// True when sub is a submenu of menu, at any depth.
+bool Contains(MenuRef menu, MenuRef sub, int depth)
+{
+    if (!menu || depth > 16)
+        return false;
+    for (const OpaqueMenuRef::Item& i : menu->items)
+        if (i.submenu && (i.submenu == sub || Contains(i.submenu, sub, depth + 1)))
+            return true;
+    return false;
+}
+
 // The next kMenuChoice: the chosen item, or false (nothing chosen).
 bool TakeChoice(MenuRef menu, MenuRef* chosenMenu, MenuItemIndex* chosenItem)
 {
@@ -331,8 +342,10 @@ bool TakeChoice(MenuRef menu, MenuRef* chosenMenu, MenuItemIndex* chosenItem)
         }
         MenuRef found = nullptr;
         MenuItemIndex index = 0;
-        if (in.commandID == 0 && in.menuItem >= 1 && in.menuItem <= menu->items.size()) {
-            found = menu;  // chosen by its place, as a script that cannot know generated commands does
+        MenuRef place = in.submenu ? in.submenu : menu;
+        if (in.commandID == 0 && (place == menu || Contains(menu, place, 0)) && in.menuItem >= 1 &&
+            in.menuItem <= place->items.size()) {
+            found = place;  // chosen by its place, as a script that cannot know generated commands does
             index = in.menuItem;
         } else if (in.commandID == 0 || GetIndMenuItemWithCommandID(menu, in.commandID, 1, &found, &index) != noErr) {
             return false;
@@ -440,7 +453,7 @@ std::vector<MenuItemLook> HIToolboxMenuLook(MenuRef menu)
         l.enabled = i.enabled;
         l.separator = (i.attributes & kMenuItemAttrSeparator) != 0 || i.text == "-";
         l.checked = i.mark != noMark;
-        l.submenu = i.submenu != nullptr;
+        l.submenu = i.submenu;
         look.push_back(l);
     }
     return look;

@@ -87,8 +87,9 @@ void MenusSetFocusTarget(EventTargetRef (*focus)());
 void HIToolboxSetPopUpObserver(std::function<void(MenuRef)> observer);
 // Shows pop-up menus on a screen (a presenter): show gets the menu, where it
 // opens (global; null: at the mouse) and the item to put there (0: the first
-// below the point); the screen answers with one kMenuChoice (menuItem 0 and
-// no command: nothing chosen) and ignores other input until hide.
+// below the point); the screen answers with one kMenuChoice by place
+// (menuItem, in submenu or the pop-up itself; menuItem 0: nothing chosen)
+// and the pop-up ignores other input until hide.
 struct MenuPopUpScreen {
     void (*show)(MenuRef menu, const CGPoint* where, MenuItemIndex item);
     void (*hide)();
@@ -100,6 +101,6 @@ struct MenuItemLook {
     bool enabled = true;
     bool separator = false;
     bool checked = false;
-    bool submenu = false;
+    MenuRef submenu = nullptr;  // not retained: lives as long as the menu
 };
 std::vector<MenuItemLook> HIToolboxMenuLook(MenuRef menu);

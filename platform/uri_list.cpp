@@ -1,20 +1,13 @@
 // Parsing and writing text/uri-list file lists.
 #include "platform/uri_list.h"
 
+#include "platform/cf_url.h"
+#include "platform/cf_url_escapes.h"
 #include "platform/rtf_reader.h"
 
-namespace {
+#include <algorithm>
 
-int Hex(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
+namespace {
 
 // The decoded path of one file URI, or false.
 bool PathOf(const std::string& uri, std::string& path)
@@ -32,9 +25,9 @@ bool PathOf(const std::string& uri, std::string& path)
         if (c <= 0x20 || c >= 0x7F)
             return false;  // URIs escape spaces, controls and non-ASCII bytes
         if (c == '%') {
-            if (i + 2 >= rest.size() || Hex(rest[i + 1]) < 0 || Hex(rest[i + 2]) < 0)
+            if (i + 2 >= rest.size() || UrlHexDigitValue(rest[i + 1]) < 0 || UrlHexDigitValue(rest[i + 2]) < 0)
                 return false;
-            path += char(Hex(rest[i + 1]) * 16 + Hex(rest[i + 2]));
+            path += char(UrlHexDigitValue(rest[i + 1]) * 16 + UrlHexDigitValue(rest[i + 2]));
             i += 2;
         } else if (c == '?' || c == '#') {
             return false;  // a query or fragment names no file
@@ -44,6 +37,8 @@ bool PathOf(const std::string& uri, std::string& path)
         if (path.size() > kUriListMaxPath)
             return false;
     }
+    while (path.size() > 1 && path.compare(path.size() - 2, 2, "//") == 0)
+        path.pop_back();  // a folder keeps one trailing '/'
     return path.size() > 1 && path.find('\0') == std::string::npos && TextIsValidUtf8(path);
 }
 
@@ -77,27 +72,28 @@ bool UriListParse(const std::string& data, std::vector<std::string>& paths)
 
 std::string UriListFileUri(const std::string& path)
 {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string uri = "file://";
-    for (const char c : path) {
-        const unsigned char u = static_cast<unsigned char>(c);
-        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
-                           u == '.' || u == '_' || u == '~' || u == '/';
-        if (plain) {
-            uri += c;
-        } else {
-            uri += '%';
-            uri += digits[u >> 4];
-            uri += digits[u & 15];
-        }
-    }
-    return uri;
+    // The same bytes as a file URL of that path, as our drags carry files.
+    CFStringRef text = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(path.data()),
+                                               CFIndex(path.size()), kCFStringEncodingUTF8, false);
+    const bool folder = path.size() > 1 && path.back() == '/';
+    CFURLRef url = text ? CFURLCreateWithFileSystemPath(nullptr, text, kCFURLPOSIXPathStyle, folder) : nullptr;
+    if (text)
+        CFRelease(text);
+    const CFIndex size = url ? CFURLGetBytes(url, nullptr, 0) : -1;
+    std::string bytes(size_t(std::max<CFIndex>(size, 0)), '\0');
+    const bool ok = size > 0 && CFURLGetBytes(url, reinterpret_cast<UInt8*>(bytes.data()), size) == size;
+    if (url)
+        CFRelease(url);
+    return ok ? bytes : std::string();
 }
 
 std::string UriListFormat(const std::vector<std::string>& paths)
 {
     std::string list;
-    for (const std::string& p : paths)
-        list += UriListFileUri(p) + "\r\n";
+    for (const std::string& p : paths) {
+        const std::string uri = UriListFileUri(p);
+        if (!uri.empty())
+            list += uri + "\r\n";
+    }
     return list;
 }

@@ -5,7 +5,6 @@
 // travel only under our own target names, and 'CvDB' (rows of this process's
 // library) is never taken from another program. What another program hands
 // over is bounded and checked before any view sees it.
-#include "platform/cf_url.h"
 #include "platform/drag_manager.h"
 #include "platform/uri_list.h"
 #include "platform/x11_presenter_internal.h"
@@ -43,6 +42,8 @@ struct Outgoing {
     std::vector<Atom> types;
     std::string uriList;
     bool waitingForStatus = false;
+    bool pending = false;  // a position to send once the target answered the last
+    int pendingX = 0, pendingY = 0;
     bool accepted = false;
     bool finished = false, finishedOk = false;
 };
@@ -70,21 +71,6 @@ void Send(Window to, Atom type, long l0, long l1, long l2, long l3, long l4)
 
 // ---- drops from other programs
 
-// The 'furl' bytes of a path, as our drags carry files.
-std::string FileUrlBytes(const std::string& path)
-{
-    CFStringRef text = CFStringCreateWithCString(nullptr, path.c_str(), kCFStringEncodingUTF8);
-    CFURLRef url = text ? CFURLCreateWithFileSystemPath(nullptr, text, kCFURLPOSIXPathStyle, false) : nullptr;
-    if (text)
-        CFRelease(text);
-    if (!url)
-        return std::string();
-    std::vector<UInt8> bytes(kUriListMaxPath * 3 + 64);
-    const CFIndex n = CFURLGetBytes(url, bytes.data(), CFIndex(bytes.size()));
-    CFRelease(url);
-    return n > 0 ? std::string(bytes.begin(), bytes.begin() + n) : std::string();
-}
-
 bool Offered(Atom type) { return std::find(in.types.begin(), in.types.end(), type) != in.types.end(); }
 
 // Reads what the source offers that we take, once, and makes the drag of it.
@@ -97,7 +83,7 @@ void FetchIncoming(Time time)
     if (Offered(x11->uriList) && X11Fetch(atoms.selection, x11->uriList, data, nullptr, time) &&
         UriListParse(data, paths)) {
         for (const std::string& p : paths) {
-            const std::string bytes = FileUrlBytes(p);
+            const std::string bytes = UriListFileUri(p);
             if (bytes.empty())
                 return;  // the whole drop or nothing
             items.push_back({{FourCC("furl"), bytes}});
@@ -131,19 +117,9 @@ void Enter(const XClientMessageEvent& m, Window target)
     in.source = Window(m.data.l[0]);
     in.target = target;
     if (m.data.l[1] & 1) {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(x11->display, in.source, atoms.typeList, 0, long(kMaxTypes), False, XA_ATOM, &type,
-                               &format, &count, &after, &data) == Success &&
-            type == XA_ATOM && format == 32 && data) {
-            const auto* list = reinterpret_cast<const unsigned long*>(data);  // Xlib hands 32-bit items over as longs
-            for (unsigned long i = 0; i < count; ++i)
-                in.types.push_back(Atom(list[i]));
-        }
-        if (data)
-            XFree(data);
+        std::vector<unsigned long> list;
+        X11ReadLongs(in.source, atoms.typeList, XA_ATOM, kMaxTypes, list);
+        in.types.assign(list.begin(), list.end());
     } else {
         for (int i = 2; i <= 4; ++i)
             if (m.data.l[i])
@@ -207,43 +183,29 @@ void Leave(const XClientMessageEvent& m)
 
 long AwareVersion(Window w)
 {
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    long version = 0;
-    if (XGetWindowProperty(x11->display, w, atoms.aware, 0, 1, False, XA_ATOM, &type, &format, &count, &after, &data) ==
-            Success &&
-        type == XA_ATOM && count == 1 && data)
-        version = long(*reinterpret_cast<const unsigned long*>(data));
-    if (data)
-        XFree(data);
-    return version;
+    std::vector<unsigned long> version;
+    return X11ReadLongs(w, atoms.aware, XA_ATOM, 1, version) && version.size() == 1 ? long(version[0]) : 0;
 }
 
-bool Ours(Window w)
-{
-    for (auto& [window, s] : x11->shown)
-        if (s.id == w)
-            return true;
-    return false;
-}
-
-// The XDND-aware window under a root point (searched down from the top-level window), or 0.
+// The XDND-aware window under a root point: the first aware window on the
+// way down from the top level, 0 when there is none or when one of our own
+// windows is on the way (a drag within our windows, also embedded in a host).
 Window AwareAt(int rootX, int rootY)
 {
     const Window root = DefaultRootWindow(x11->display);
-    Window w = root;
-    for (int depth = 0; depth < 16; ++depth) {
+    Window w = root, aware = 0;
+    for (int depth = 0; depth < 32; ++depth) {
         int x = 0, y = 0;
         Window child = 0;
         if (!XTranslateCoordinates(x11->display, root, w, rootX, rootY, &x, &y, &child) || child == None)
-            return 0;
+            break;
         w = child;
-        if (AwareVersion(w) >= 3)
-            return w;
+        if (X11Owner(w))
+            return 0;
+        if (!aware && AwareVersion(w) >= 3)
+            aware = w;
     }
-    return 0;
+    return aware;
 }
 
 // What the drag offers: its files as a list, our private flavours under our names.
@@ -276,11 +238,19 @@ void LeaveTarget()
     if (out.target)
         Send(out.target, atoms.leave, long(x11->selection), 0, 0, 0, 0);
     out.target = 0;
-    out.accepted = out.waitingForStatus = false;
+    out.accepted = out.waitingForStatus = out.pending = false;
 }
 
+// Sends a position, or keeps it until the target answered the one before.
 void SendPosition(int rootX, int rootY)
 {
+    if (out.waitingForStatus) {
+        out.pending = true;
+        out.pendingX = rootX;
+        out.pendingY = rootY;
+        return;
+    }
+    out.pending = false;
     Send(out.target, atoms.position, long(x11->selection), 0, (long(rootX) << 16) | (rootY & 0xFFFF),
          long(x11->lastTime), long(atoms.copy));
     out.waitingForStatus = true;
@@ -297,35 +267,22 @@ Bool ForOutgoing(Display*, XEvent* e, XPointer)
 
 void AnswerRequest(const XSelectionRequestEvent& r)
 {
-    XEvent reply{};
-    reply.xselection.type = SelectionNotify;
-    reply.xselection.requestor = r.requestor;
-    reply.xselection.selection = r.selection;
-    reply.xselection.target = r.target;
-    reply.xselection.time = r.time;
-    reply.xselection.property = None;
-    const Atom property = r.property != None ? r.property : r.target;
-    std::string data;
-    bool found = false;
-    if (out.drag && r.target == x11->uriList && !out.uriList.empty()) {
-        data = out.uriList;
-        found = true;
-    } else if (out.drag) {
+    if (!out.drag) {
+        X11Answer(r, None, 8, nullptr, 0);
+    } else if (r.target == x11->targets) {
+        X11Answer(r, XA_ATOM, 32, out.types.data(), out.types.size());
+    } else if (r.target == x11->uriList && !out.uriList.empty()) {
+        X11Answer(r, r.target, 8, out.uriList.data(), out.uriList.size());
+    } else {
+        const std::vector<std::pair<FlavorType, std::string>> flavors = DragManagerFlavors(out.drag, 1);
+        const std::string* data = nullptr;
         for (const X11PrivateFlavor& f : kX11PrivateFlavors)
             if (r.target == XInternAtom(x11->display, f.target, False))
-                for (const auto& [type, bytes] : DragManagerFlavors(out.drag, 1))
-                    if (type == f.type) {
-                        data = bytes;
-                        found = true;
-                    }
+                for (const auto& [type, bytes] : flavors)
+                    if (type == f.type)
+                        data = &bytes;
+        X11Answer(r, r.target, 8, data ? data->data() : nullptr, data ? data->size() : 0);
     }
-    if (found && data.size() <= kX11MaxTransferBytes) {
-        XChangeProperty(x11->display, r.requestor, property, r.target, 8, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
-        reply.xselection.property = property;
-    }
-    XSendEvent(x11->display, r.requestor, False, NoEventMask, &reply);
-    XFlush(x11->display);
 }
 
 void OutgoingMessage(const XClientMessageEvent& m)
@@ -335,13 +292,15 @@ void OutgoingMessage(const XClientMessageEvent& m)
     if (m.message_type == atoms.status) {
         out.waitingForStatus = false;
         out.accepted = (m.data.l[1] & 1) != 0;
+        if (out.pending)
+            SendPosition(out.pendingX, out.pendingY);
     } else if (m.message_type == atoms.finished) {
         out.finished = true;
         out.finishedOk = out.version < 5 || (m.data.l[1] & 1) != 0;
     }
 }
 
-// Handles our drag's messages for up to a second, until done says so.
+// Handles our drag's messages for up to a second, until done says so (the drop).
 template <typename Done>
 void WaitFor(Done done)
 {
@@ -387,7 +346,7 @@ bool Outside(DragRef drag, DragOutStep step)
     unsigned mask = 0;
     XQueryPointer(x11->display, DefaultRootWindow(x11->display), &root, &child, &rootX, &rootY, &wx, &wy, &mask);
     const Window target = AwareAt(rootX, rootY);
-    if (!target || Ours(target)) {
+    if (!target) {
         LeaveTarget();
         return false;
     }
@@ -411,7 +370,6 @@ bool Outside(DragRef drag, DragOutStep step)
         Send(target, atoms.enter, long(x11->selection), (out.version << 24) | (out.types.size() > 3 ? 1 : 0), types[0],
              types[1], types[2]);
     }
-    WaitFor([] { return !out.waitingForStatus; });
     SendPosition(rootX, rootY);
     return true;
 }

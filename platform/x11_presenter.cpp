@@ -72,6 +72,42 @@ bool X11Fetch(Atom selection, Atom target, std::string& out, Atom* type, Time ti
     return ok;
 }
 
+void X11Answer(const XSelectionRequestEvent& r, Atom type, int format, const void* items, size_t count)
+{
+    XEvent reply{};
+    reply.xselection.type = SelectionNotify;
+    reply.xselection.requestor = r.requestor;
+    reply.xselection.selection = r.selection;
+    reply.xselection.target = r.target;
+    reply.xselection.time = r.time;
+    reply.xselection.property = None;
+    const Atom property = r.property != None ? r.property : r.target;
+    if (items && count * size_t(format / 8) <= kX11MaxTransferBytes) {
+        XChangeProperty(x11->display, r.requestor, property, type, format, PropModeReplace,
+                        static_cast<const unsigned char*>(items), int(count));
+        reply.xselection.property = property;
+    }
+    XSendEvent(x11->display, r.requestor, False, NoEventMask, &reply);
+    XFlush(x11->display);
+}
+
+bool X11ReadLongs(Window w, Atom property, Atom type, unsigned long max, std::vector<unsigned long>& out)
+{
+    out.clear();
+    Atom actual = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    const bool ok = XGetWindowProperty(x11->display, w, property, 0, long(max), False, type, &actual, &format, &count,
+                                       &after, &data) == Success &&
+                    actual == type && format == 32 && data;
+    if (ok)  // Xlib hands 32-bit items over as longs
+        out.assign(reinterpret_cast<const unsigned long*>(data), reinterpret_cast<const unsigned long*>(data) + count);
+    if (data)
+        XFree(data);
+    return ok;
+}
+
 WindowRef X11Owner(Window id)
 {
     for (auto& [w, s] : x11->shown)
@@ -174,18 +210,12 @@ void TakeClipboard()
 void AnswerRequest(const XSelectionRequestEvent& r)
 {
     Presenter& p = *x11;
-    XEvent reply{};
-    reply.xselection.type = SelectionNotify;
-    reply.xselection.requestor = r.requestor;
-    reply.xselection.selection = r.selection;
-    reply.xselection.target = r.target;
-    reply.xselection.time = r.time;
-    reply.xselection.property = None;
-    const Atom property = r.property != None ? r.property : r.target;
     std::string text, url;
     const bool hasText = ScrapCurrentFlavor(FourCC("TEXT"), text);
     const bool hasUrl = ScrapCurrentFlavor(FourCC("furl"), url);
-    if (r.selection == p.clipboard && r.target == p.targets) {
+    if (r.selection != p.clipboard) {
+        X11Answer(r, None, 8, nullptr, 0);
+    } else if (r.target == p.targets) {
         std::vector<Atom> offered{p.targets};
         if (hasText)
             offered.push_back(p.utf8);
@@ -195,10 +225,8 @@ void AnswerRequest(const XSelectionRequestEvent& r)
         for (const X11PrivateFlavor& f : kX11PrivateFlavors)
             if (ScrapCurrentFlavor(f.type, data))
                 offered.push_back(XInternAtom(p.display, f.target, False));
-        XChangeProperty(p.display, r.requestor, property, XA_ATOM, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(offered.data()), int(offered.size()));
-        reply.xselection.property = property;
-    } else if (r.selection == p.clipboard) {
+        X11Answer(r, XA_ATOM, 32, offered.data(), offered.size());
+    } else {
         std::string data;
         bool found = false;
         if (r.target == p.utf8 && hasText) {
@@ -212,13 +240,8 @@ void AnswerRequest(const XSelectionRequestEvent& r)
                 if (r.target == XInternAtom(p.display, f.target, False))
                     found = ScrapCurrentFlavor(f.type, data);
         }
-        if (found && data.size() <= kX11MaxTransferBytes) {
-            XChangeProperty(p.display, r.requestor, property, r.target, 8, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(data.data()), int(data.size()));
-            reply.xselection.property = property;
-        }
+        X11Answer(r, r.target, 8, found ? data.data() : nullptr, data.size());
     }
-    XSendEvent(p.display, r.requestor, False, NoEventMask, &reply);
 }
 
 UInt32 Modifiers(unsigned state)

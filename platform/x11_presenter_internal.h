@@ -57,6 +57,11 @@ extern const X11PrivateFlavor kX11PrivateFlavors[8];
 // The data of a selection for target, converted onto our selection window;
 // false when refused, too large, incremental or unanswered within a second.
 bool X11Fetch(Atom selection, Atom target, std::string& out, Atom* type = nullptr, Time time = CurrentTime);
+// The format-32 items (at most max) of a window's property of that type; false when it has none.
+bool X11ReadLongs(Window w, Atom property, Atom type, unsigned long max, std::vector<unsigned long>& out);
+// Answers a selection request with count items of format 8 or 32 under type,
+// or refuses it (items null, or more than kX11MaxTransferBytes).
+void X11Answer(const XSelectionRequestEvent& r, Atom type, int format, const void* items, size_t count);
 // The toolkit window an X window shows, or null.
 WindowRef X11Owner(Window id);
 // Root coordinates of a global toolkit point in the window showing it.

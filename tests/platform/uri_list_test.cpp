@@ -29,6 +29,7 @@ TEST(UriList, ParsesLocalFilesAndRefusesEverythingElse)
         {"comment, lower-case hex, no last line end", "# from a test\r\nfile:///a\r\nfile:///b%2fc", {"/a", "/b/c"}},
         {"LF alone and a blank line", "file:///a\n\nfile:///b\n", {"/a", "/b"}},
         {"UTF-8 decoded", "file:///caf%C3%A9", {"/caf\xC3\xA9"}},
+        {"a folder keeps one slash", "file:///a/b//\r\nfile:///c/%2F", {"/a/b/", "/c/"}},
         {"longest path", "file:///" + longest, {"/" + longest}},
         {"most items", Repeat("file:///f\r\n", 256), std::vector<std::string>(256, "/f")},
         {"another scheme", "http://example.org/a.mid\r\n", {}},
@@ -60,9 +61,9 @@ TEST(UriList, ParsesLocalFilesAndRefusesEverythingElse)
 
 TEST(UriList, WritesFileUrisThatReadBack)
 {
-    const std::vector<std::string> paths{"/tmp/a b/Song.mid", "/x/\xC3\xA9", "/q?#%"};
+    const std::vector<std::string> paths{"/tmp/a b/Song.mid", "/x/\xC3\xA9", "/q?#%", "/Loops/"};
     const std::string list = UriListFormat(paths);
-    EXPECT_EQ(list, "file:///tmp/a%20b/Song.mid\r\nfile:///x/%C3%A9\r\nfile:///q%3F%23%25\r\n");
+    EXPECT_EQ(list, "file:///tmp/a%20b/Song.mid\r\nfile:///x/%C3%A9\r\nfile:///q%3F%23%25\r\nfile:///Loops/\r\n");
     std::vector<std::string> back;
     ASSERT_TRUE(UriListParse(list, back));
     EXPECT_EQ(back, paths);

@@ -30,16 +30,24 @@ finish() {
   wait "$1" || fail "$2 failed"
 }
 
+# Starts corv-ui-demo presenting (NAME.log, NAME.out) and waits for its
+# main window: $demo is the process, $wid the window.
+#   present NAME DEMO-ARGUMENTS...
+present() {
+  name=$1; shift
+  "$bin/corv-ui-demo" "$@" --present --log "$name.log" >"$name.out" 2>&1 &
+  demo=$!
+  wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Corvane 4" | head -1)
+  [ -n "$wid" ] || fail "no window for $name"
+  sleep 0.3
+}
+
 # The headless reference.
 "$bin/corv-ui-demo" --fixture panes --script "$fixtures/demo_panes_x11.script" --log reference.log >reference.out 2>&1 ||
   fail "headless run"
 
 # The same gestures on the presented window.
-"$bin/corv-ui-demo" --fixture panes --present --log present.log >present.out 2>&1 &
-demo=$!
-wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Corvane 4" | head -1)
-[ -n "$wid" ] || fail "no window"
-sleep 0.3
+present present --fixture panes
 xdotool mousemove --window "$wid" 280 140 mousedown 1 mousemove --window "$wid" 285 140 \
   mousemove --window "$wid" 290 140 mouseup 1
 sleep 0.2
@@ -55,36 +63,58 @@ diff reference.notify present.notify || fail "the notifications differ"
 differing=$(compare -metric AE -fuzz 2% present.png reference.png null: 2>&1)
 [ "$differing" = "0" ] || fail "the picture differs in $differing pixels"
 
+# Starts a host program's window (W x H) and corv-ui-demo presenting inside
+# it, and waits for the child window: $host, $parent, $demo, $child.
+#   embed NAME W H DEMO-ARGUMENTS...
+embed() {
+  name=$1 w=$2 h=$3; shift 3
+  "$bin/x11_helper" host "$w" "$h" >"$name.id" &
+  host=$!
+  n=0
+  while [ ! -s "$name.id" ]; do n=$((n + 1)); [ $n -gt 100 ] && fail "no host window"; sleep 0.1; done
+  parent=$(cat "$name.id")
+  "$bin/corv-ui-demo" "$@" --present --parent "$parent" --log "$name.log" >"$name.out" 2>&1 &
+  demo=$!
+  n=0
+  child=""
+  while [ -z "$child" ]; do
+    n=$((n + 1)); [ $n -gt 100 ] && fail "no child window in the host"
+    sleep 0.1
+    child=$(xwininfo -children -id "$parent" | awk '/"Corvane 4"/ {print $1}')
+  done
+  sleep 0.3
+}
+
 # Embedded in a host's window: a child of it, and clicks reach the knob.
-"$bin/x11_helper" host 600 300 >host.id &
-host=$!
-n=0
-while [ ! -s host.id ]; do n=$((n + 1)); [ $n -gt 100 ] && fail "no host window"; sleep 0.1; done
-parent=$(cat host.id)
-"$bin/corv-ui-demo" --fixture sprite-controls --present --parent "$parent" --log embedded.log >embedded.out 2>&1 &
-demo=$!
-n=0
-child=""
-while [ -z "$child" ]; do
-  n=$((n + 1)); [ $n -gt 100 ] && fail "no child window in the host"
-  sleep 0.1
-  child=$(xwininfo -children -id "$parent" | awk '/"Corvane 4"/ {print $1}')
-done
-sleep 0.3
+embed embedded 600 300 --fixture sprite-controls
 xdotool mousemove --window "$child" 40 52 click 1
 sleep 0.3
 "$bin/x11_helper" close "$child" || fail "close the embedded window"
 finish $demo "the embedded session"
 kill $host
 grep -q '^notify panel <- rotary' embedded.log || fail "the click did not reach the knob"
+
+# In a host's small editor a pop-up menu reaches past the editor's bottom
+# edge, and its item is still chosen there.
+embed small 300 130 --fixture filedlg
+xdotool mousemove --window "$child" 60 119 click 1
+menu=$(timeout 5 xdotool search --sync --name "Corvane menu" | head -1)
+[ -n "$menu" ] || fail "no pop-up menu over the small editor"
+eval "$(xdotool getwindowgeometry --shell "$parent")"
+hostBottom=$((Y + HEIGHT))
+eval "$(xdotool getwindowgeometry --shell "$menu")"
+[ $((Y + HEIGHT)) -gt $hostBottom ] || fail "the menu ends inside the editor ($((Y + HEIGHT)) <= $hostBottom)"
+xdotool mousemove $((X + 30)) $((Y + HEIGHT - 4 - 10)) click 1   # the last item, below the editor
+sleep 0.3
+"$bin/x11_helper" close "$child" || fail "close the small editor"
+finish $demo "the small editor session"
+kill $host
+grep -qx 'notify panel <- waves 0x300 2 0' small.log || fail "the item below the editor was not chosen"
+
 # The CLIPBOARD selection: a copy reads back as LF text and a file URI list;
 # another program's CRLF text pastes with CR line ends; library rows offered
 # by another program are refused.
-"$bin/corv-ui-demo" --fixture clipboard --present --log clipboard.log >clipboard.out 2>&1 &
-demo=$!
-wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Corvane 4" | head -1)
-[ -n "$wid" ] || fail "no clipboard window"
-sleep 0.3
+present clipboard --fixture clipboard
 xdotool mousemove --window "$wid" 100 100 click 1
 sleep 0.3
 [ "$(xclip -o -selection clipboard -t UTF8_STRING | od -An -c | tr -s ' ')" = " o n e \\n t w o" ] ||
@@ -106,12 +136,9 @@ printf '%s\n' 'clipboard TEXT=x\ry furl=- CvDB=-' 'clipboard TEXT=- furl=- CvDB=
   fail "pasted clipboards differ"
 # Pop-up menus in their own override-redirect window: the item chosen there
 # arrives as the drop-down's choice; Escape and a press outside close it with
-# nothing chosen. Items are 20 pixels from 4 pixels below the menu's top.
-"$bin/corv-ui-demo" --fixture filedlg --present --log popup.log >popup.out 2>&1 &
-demo=$!
-wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Corvane 4" | head -1)
-[ -n "$wid" ] || fail "no file dialogs window"
-sleep 0.3
+# nothing chosen, and so does the focus going to another program's window.
+# Items are 20 pixels from 4 pixels below the menu's top.
+present popup --fixture filedlg
 xdotool mousemove --window "$wid" 60 119 click 1
 menu=$(timeout 5 xdotool search --sync --name "Corvane menu" | head -1)
 [ -n "$menu" ] || fail "no pop-up menu window"
@@ -121,13 +148,19 @@ import -window "$menu" menu.png || fail "menu screenshot"
 xdotool mousemove $((X + 30)) $((Y + 4 + 2 * 20 + 10)) click 1   # Square
 sleep 0.3
 xdotool search --name "Corvane menu" >/dev/null && fail "the menu stays after a choice"
-for close in "key Escape" "mousemove 900 700 click 1"; do
+"$bin/x11_helper" host 50 50 >other.id &   # another program's window to take the focus
+other=$!
+n=0
+while [ ! -s other.id ]; do n=$((n + 1)); [ $n -gt 100 ] && fail "no other window"; sleep 0.1; done
+for close in "key Escape" "mousemove 900 700 click 1" "windowfocus $(cat other.id)"; do
+  xdotool windowfocus --sync "$wid"
   xdotool mousemove --window "$wid" 60 119 click 1
   timeout 5 xdotool search --sync --name "Corvane menu" >/dev/null || fail "no menu to close by $close"
   xdotool $close
   sleep 0.3
   xdotool search --name "Corvane menu" >/dev/null && fail "$close leaves the menu open"
 done
+kill $other
 # Files from another program: a list naming a MIDI file (its name escaped)
 # dropped on the chooser arrives as that file; library rows offered beside
 # it are never asked for; a web address and a drop beside the chooser are
@@ -163,11 +196,7 @@ grep -qx 'notify panel <- waves 0x300 2 0' popup.log || fail "the pop-up choice 
 grep -qx 'chooser: demo-files/my song.mid' popup.log || fail "the dropped file did not arrive"
 
 # A help tag in its own window by the pointer, gone when the pointer leaves.
-"$bin/corv-ui-demo" --nib main --present --log tag.log >tag.out 2>&1 &
-demo=$!
-wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Corvane 4" | head -1)
-[ -n "$wid" ] || fail "no main window"
-sleep 0.3
+present tag --nib main
 xdotool mousemove --window "$wid" 30 100 sleep 0.2 mousemove --window "$wid" 35 105
 tag=$(timeout 5 xdotool search --sync --name "Corvane help tag" | head -1)
 [ -n "$tag" ] || fail "no help tag window"
