@@ -24,6 +24,9 @@ struct t_quadratic_rows {
     float t0[kQuadraticRows];
     float t1[kQuadraticRows];
     float t2[kQuadraticRows];
+    // The same weights in the order of the line's cells, oldest first, for
+    // a four-float read of the cells around a delay: t2, t1, t0, 0.
+    alignas(16) float cells[kQuadraticRows][4];
 };
 
 // Any thread. The process-wide table, filled on first use (once, under
@@ -47,23 +50,31 @@ inline void effect_delay_split(float u, int* whole, int* row)
     *row = r < 0 ? 0 : r > kQuadraticRows - 1 ? kQuadraticRows - 1 : r;
 }
 
+#if defined(__SSE2__)
+// Any thread. effect_delay_split of four delays, the same integers. A delay
+// not above 0 (NaN too: maxps hands back its second operand) counts as 0;
+// one past the longest, kept or not, splits into the longest's integer and
+// row 63. For a finite u in 0..8189 + 63/64 the fraction times 64 truncates
+// to 0..63 by itself, so the lanes need no row clamp.
+inline void effect_delay_split4(__m128 u, __m128i* whole, __m128i* row)
+{
+    const __m128 longest = _mm_set1_ps(kEffectMaxDelay + (kQuadraticRows - 1) / static_cast<float>(kQuadraticRows));
+    u = _mm_min_ps(_mm_max_ps(u, _mm_setzero_ps()), longest);
+    *whole = _mm_cvttps_epi32(u);
+    *row = _mm_cvttps_epi32(
+        _mm_mul_ps(_mm_sub_ps(u, _mm_cvtepi32_ps(*whole)), _mm_set1_ps(static_cast<float>(kQuadraticRows))));
+}
+#endif
+
 // Any thread. effect_delay_split of n delays, four at a time where SSE2 is
-// there, the same integers. For a finite u in 0..8189 + 63/64 the fraction
-// times 64 truncates to 0..63 by itself, so the lanes need no row clamp.
+// there, the same integers.
 inline void effect_delay_split_block(const float* u, int* whole, int* row, int n)
 {
     int i = 0;
 #if defined(__SSE2__)
-    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(kEffectMaxDelay + 1.0f);
-    const __m128 longest = _mm_set1_ps(kEffectMaxDelay + (kQuadraticRows - 1) / static_cast<float>(kQuadraticRows));
-    const __m128 rows = _mm_set1_ps(static_cast<float>(kQuadraticRows));
     for (; i + 4 <= n; i += 4) {
-        __m128 v = _mm_loadu_ps(u + i);
-        v = _mm_and_ps(_mm_cmpgt_ps(v, zero), v);   // not above 0 (NaN too): 0
-        const __m128 beyond = _mm_cmpge_ps(v, top);
-        v = _mm_or_ps(_mm_and_ps(beyond, longest), _mm_andnot_ps(beyond, v));
-        const __m128i w = _mm_cvttps_epi32(v);
-        const __m128i r = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(v, _mm_cvtepi32_ps(w)), rows));
+        __m128i w, r;
+        effect_delay_split4(_mm_loadu_ps(u + i), &w, &r);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(whole + i), w);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), r);
     }

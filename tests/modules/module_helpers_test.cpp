@@ -67,7 +67,8 @@ TEST(FastExp2, BlockFormIsTheScalarBitForBit)
         x.push_back(v);
     }
     for (float v : {0.0f, -0.0f, 200.0f, -200.0f, 200.5f, -200.5f, -1e-10f, -1e-30f, -0.5f, -1.0f, -1.5f, 127.99f,
-                    -149.3f, -126.0f, -127.5f, -150.5f, 128.0f, 1e-45f, -1e-45f})
+                    -149.3f, -126.0f, -127.5f, -150.5f, 128.0f, 1e-45f, -1e-45f, 126.99f, 127.0f, -125.99f,
+                    -126.01f, -0.49f, -3e-8f})
         x.push_back(v);
     for (const Exp2Case& c : kExp2Cases)
         x.push_back(static_cast<float>(c.x));

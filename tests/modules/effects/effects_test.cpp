@@ -163,7 +163,8 @@ TEST(EffectLine, BlockSplitIsTheSplitOfEachDelay)
         std::memcpy(&v, &bits, sizeof v);
         u.push_back(v);
     }
-    for (float v : {0.0f, -0.0f, 0.5f, 1.0f, 8189.0f, 8189.99f, 8190.0f, 8190.5f, 1e-45f, 187.015625f, 0.984375f})
+    for (float v : {0.0f, -0.0f, 0.5f, 1.0f, 8189.0f, 8189.99f, 8190.0f, 8190.5f, 1e-45f, 187.015625f, 0.984375f,
+                    8189.984375f, 8189.985f, INFINITY, -INFINITY, NAN, -NAN})
         u.push_back(v);
     std::vector<int> whole(u.size()), row(u.size());
     effect_delay_split_block(u.data(), whole.data(), row.data(), static_cast<int>(u.size()));
