@@ -5,8 +5,13 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include "modular/lane_isa.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+// Functions compiled for AVX2 whatever the build's baseline; they run only
+// where lane_isa() says the processor has it.
+#define CORV_AVX2 __attribute__((target("avx2")))
 #endif
 
 // Any thread. 2^x in single precision: x splits in double into w = floor(x)
@@ -38,7 +43,7 @@ inline float fast_exp2(double x)
     return static_cast<float>(static_cast<double>(p) * scale);
 }
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
 // Any thread. fast_exp2 of four floats, bit for bit. Per lane: x clamped to
 // +-200 in float (where the clamp is exact), w = floor(x) from the
 // truncation, the fraction x - w in double (exact, as the scalar's is), t
@@ -75,16 +80,55 @@ inline __m128 fast_exp2_4(__m128 v)
 }
 #endif
 
-// Any thread. out[i] = fast_exp2(x[i]) for n floats, bit for bit, four at a
-// time where SSE2 is there (every x86-64). For the per-sample modulation of
-// the delays and the pitch shifter, which otherwise spend most of their time
+#if defined(__x86_64__)
+// Any thread, AVX2 only. fast_exp2_4 of eight floats, the same operations
+// per lane.
+CORV_AVX2 inline __m256 fast_exp2_8(__m256 v)
+{
+    const __m256 c = _mm256_max_ps(_mm256_min_ps(v, _mm256_set1_ps(200.0f)), _mm256_set1_ps(-200.0f));
+    __m256i w = _mm256_cvttps_epi32(c);
+    w = _mm256_add_epi32(w, _mm256_castps_si256(_mm256_cmp_ps(c, _mm256_cvtepi32_ps(w), _CMP_LT_OQ)));
+    const __m256d ln2 = _mm256_set1_pd(0.6931471805599453);
+    const __m256d f0 = _mm256_sub_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(c)),
+                                     _mm256_cvtepi32_pd(_mm256_castsi256_si128(w)));
+    const __m256d f1 = _mm256_sub_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(c, 1)),
+                                     _mm256_cvtepi32_pd(_mm256_extracti128_si256(w, 1)));
+    const __m256 t = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_mul_pd(f1, ln2)), _mm256_cvtpd_ps(_mm256_mul_pd(f0, ln2)));
+    const __m256 square = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), t), t);
+    const __m256 cube = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.200064f), t), t), t);
+    const __m256 p = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(square, cube), _mm256_set1_ps(1.0f)), t);
+    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(w, _mm256_set1_epi32(126)),
+                                            _mm256_cmpgt_epi32(_mm256_set1_epi32(-126), w));
+    if (_mm256_testz_si256(outside, outside))
+        return _mm256_castsi256_ps(_mm256_add_epi32(_mm256_castps_si256(p), _mm256_slli_epi32(w, 23)));
+    return _mm256_set_m128(fast_exp2_4(_mm256_extractf128_ps(v, 1)), fast_exp2_4(_mm256_castps256_ps128(v)));
+}
+
+// Any thread, AVX2 only. fast_exp2 of the first n - n % 8 floats; returns
+// how many.
+CORV_AVX2 inline int fast_exp2_block8(const float* x, float* out, int n)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(out + i, fast_exp2_8(_mm256_loadu_ps(x + i)));
+    return i;
+}
+#endif
+
+// Any thread. out[i] = fast_exp2(x[i]) for n floats, bit for bit, eight or
+// four at a time as lane_isa() allows. For the per-sample modulation of the
+// delays and the pitch shifter, which otherwise spend most of their time
 // here.
 inline void fast_exp2_block(const float* x, float* out, int n)
 {
     int i = 0;
-#if defined(__SSE2__)
-    for (; i + 4 <= n; i += 4)
-        _mm_storeu_ps(out + i, fast_exp2_4(_mm_loadu_ps(x + i)));
+#if defined(__x86_64__)
+    const t_lane_isa isa = lane_isa();
+    if (isa == t_lane_isa::avx2)
+        i = fast_exp2_block8(x, out, n);
+    if (isa != t_lane_isa::scalar)
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_ps(out + i, fast_exp2_4(_mm_loadu_ps(x + i)));
 #endif
     for (; i < n; ++i)
         out[i] = fast_exp2(x[i]);

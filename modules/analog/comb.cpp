@@ -31,33 +31,70 @@ void update_delay(t_comb* c)
     c->sample_fdelay = c->sample_rate / static_cast<float>(std::pow(2.0, static_cast<double>(c->power))) - 0.5f;
 }
 
+// The inputs of the delays: the modulation amounts and the base delay.
+struct t_comb_modulation {
+    const float* in2;
+    const float* in3;
+    float mod1, mod2, base;
+};
+
+#if defined(__x86_64__)
+// The delays of the first n - n % 8 samples from k on (see comb_delays),
+// eight at a time; lowers *shortest to theirs. Returns where they end.
+CORV_AVX2 int comb_delays8(const t_comb_modulation& m, int k, int* whole, int* rowof, int n, int* shortest)
+{
+    const __m256 m1 = _mm256_set1_ps(m.mod1), m2 = _mm256_set1_ps(m.mod2), b = _mm256_set1_ps(m.base);
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    __m256i least = _mm256_set1_epi32(*shortest);
+    for (; k + 8 <= n; k += 8) {
+        const __m256 a = _mm256_xor_ps(_mm256_mul_ps(_mm256_loadu_ps(m.in2 + k), m1), sign);
+        const __m256 power = _mm256_sub_ps(a, _mm256_mul_ps(m2, _mm256_loadu_ps(m.in3 + k)));
+        __m256i w, r;
+        effect_delay_split8(_mm256_mul_ps(fast_exp2_8(power), b), &w, &r);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(whole + k), w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(rowof + k), r);
+        least = _mm256_min_epi32(least, w);
+    }
+    alignas(32) int lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), least);
+    for (int v : lanes)
+        *shortest = v < *shortest ? v : *shortest;
+    return k;
+}
+#endif
+
 // The delays of n samples, split: m = fast_exp2(-(in2 mod1) - mod2 in3)
-// times the base delay, its integer part and row, four at a time where SSE2
-// is there (the same operations per lane). Returns the shortest integer
-// delay.
-int comb_delays(const float* in2, const float* in3, float mod1, float mod2, float base, int* whole, int* rowof, int n)
+// times the base delay, its integer part and row, eight or four at a time as
+// lane_isa() allows (the same operations per lane). Returns the shortest
+// integer delay.
+int comb_delays(const t_comb_modulation& m, t_lane_isa isa, int* whole, int* rowof, int n)
 {
     int k = 0, shortest = kEffectMaxDelay;
-#if defined(__SSE2__)
-    const __m128 m1 = _mm_set1_ps(mod1), m2 = _mm_set1_ps(mod2), sign = _mm_set1_ps(-0.0f), b = _mm_set1_ps(base);
-    __m128i least = _mm_set1_epi32(kEffectMaxDelay);
-    for (; k + 4 <= n; k += 4) {
-        const __m128 a = _mm_xor_ps(_mm_mul_ps(_mm_loadu_ps(in2 + k), m1), sign);
-        const __m128 power = _mm_sub_ps(a, _mm_mul_ps(m2, _mm_loadu_ps(in3 + k)));
-        __m128i w, r;
-        effect_delay_split4(_mm_mul_ps(fast_exp2_4(power), b), &w, &r);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(whole + k), w);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(rowof + k), r);
-        const __m128i above = _mm_cmpgt_epi32(least, w);
-        least = _mm_or_si128(_mm_and_si128(above, w), _mm_andnot_si128(above, least));
+#if defined(__x86_64__)
+    if (isa == t_lane_isa::avx2)
+        k = comb_delays8(m, k, whole, rowof, n, &shortest);
+    if (isa != t_lane_isa::scalar) {
+        const __m128 m1 = _mm_set1_ps(m.mod1), m2 = _mm_set1_ps(m.mod2), b = _mm_set1_ps(m.base);
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        __m128i least = _mm_set1_epi32(shortest);
+        for (; k + 4 <= n; k += 4) {
+            const __m128 a = _mm_xor_ps(_mm_mul_ps(_mm_loadu_ps(m.in2 + k), m1), sign);
+            const __m128 power = _mm_sub_ps(a, _mm_mul_ps(m2, _mm_loadu_ps(m.in3 + k)));
+            __m128i w, r;
+            effect_delay_split4(_mm_mul_ps(fast_exp2_4(power), b), &w, &r);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(whole + k), w);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(rowof + k), r);
+            const __m128i above = _mm_cmpgt_epi32(least, w);
+            least = _mm_or_si128(_mm_and_si128(above, w), _mm_andnot_si128(above, least));
+        }
+        alignas(16) int lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), least);
+        for (int v : lanes)
+            shortest = v < shortest ? v : shortest;
     }
-    alignas(16) int lanes[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), least);
-    for (int v : lanes)
-        shortest = v < shortest ? v : shortest;
 #endif
     for (; k < n; ++k) {
-        effect_delay_split(fast_exp2(-(in2[k] * mod1) - mod2 * in3[k]) * base, whole + k, rowof + k);
+        effect_delay_split(fast_exp2(-(m.in2[k] * m.mod1) - m.mod2 * m.in3[k]) * m.base, whole + k, rowof + k);
         shortest = whole[k] < shortest ? whole[k] : shortest;
     }
     return shortest;
@@ -127,7 +164,7 @@ void comb_samples(t_comb_loop& s, const float* in, const int* whole, const int* 
 void comb_feed(const float* in, const float* y, float feedback, float* out, float* cell, int n)
 {
     int i = 0;
-#if defined(__SSE2__)
+#if defined(__x86_64__)
     const __m128 f = _mm_set1_ps(feedback);
     for (; i + 4 <= n; i += 4) {
         const __m128 x = _mm_loadu_ps(in + i), v = _mm_loadu_ps(y + i);
@@ -157,7 +194,7 @@ void comb_run_apart(t_comb_loop& s, const float* in, const int* whole, const int
     for (int i = 0; i < n; ++i) {
         p = (w + i - whole[i]) & kMask;
         const int row = rowof[i];
-#if defined(__SSE2__)
+#if defined(__x86_64__)
         if (p >= 2 && p < kEffectLineSize - 1) {
             // The cells p - 2 .. p + 1 times t2, t1, t0, 0, summed as
             // (t0 x0 + t1 x1) + t2 x2 (the fourth product is not read).
@@ -194,15 +231,18 @@ void comb_run(t_comb* c, const float* in, const float* mod1, const float* mod2, 
     // of the record as far as the compiler knows.
     t_comb_loop s{c->line, c->rows, c->feedback, c->write_position, c->read_position, c->int_delay, c->frac_index,
                   c->h0, c->h1};
-    const float modulation1 = c->modulation1, modulation2 = c->modulation2, base = c->sample_fdelay;
+    t_comb_modulation modulation{mod1, mod2, c->modulation1, c->modulation2, c->sample_fdelay};
     // The modulated delays and their splits come a chunk at a time from the
-    // four-lane forms of fast_exp2 and the split (the same bits, a fraction
-    // of the work).
+    // vector forms of fast_exp2 and the split (the same bits, a fraction of
+    // the work). Without vector kernels every sample takes the plain loop.
+    const t_lane_isa isa = lane_isa();
     int whole[kCombChunk], rowof[kCombChunk];
     for (int i = 0; i < n; i += kCombChunk) {
         const int count = n - i < kCombChunk ? n - i : kCombChunk;
-        const int shortest = comb_delays(mod1 + i, mod2 + i, modulation1, modulation2, base, whole, rowof, count);
-        if (shortest < kCombShortestRun) {
+        modulation.in2 = mod1 + i;
+        modulation.in3 = mod2 + i;
+        const int shortest = comb_delays(modulation, isa, whole, rowof, count);
+        if (shortest < kCombShortestRun || isa == t_lane_isa::scalar) {
             comb_samples(s, in + i, whole, rowof, out + i, count);
             continue;
         }
