@@ -131,8 +131,8 @@ void BM_Effect(benchmark::State& state, t_module* (*create)(const char*), const 
 // What bounds the phaser: each sample's feedback sum and four all-pass
 // stages are 15 float operations in a row, each waiting for the one before
 // (x + f o4 + guard, then per stage c (in - o) + previous: 5 products, 10
-// sums and differences), which the law fixes in this order. BM_Recursion is
-// that chain alone with the phaser's operations; BM_DependentFloat the
+// sums and differences), which the law fixes in this order.
+// BM_PhaserRecursion is that chain alone (phaser_stages_step); BM_DependentFloat the
 // latency of one add or one multiply waiting for the last. The phaser's time
 // per sample is the chain's: 5 multiply plus 10 add latencies.
 void BM_PhaserRecursion(benchmark::State& state)
@@ -140,21 +140,12 @@ void BM_PhaserRecursion(benchmark::State& state)
     std::vector<float> in(kBlock), out(kBlock);
     for (int i = 0; i < kBlock; ++i)
         in[static_cast<size_t>(i)] = 0.3f * std::sin(float(i) * 0.0123f) + 0.1f * std::sin(float(i) * 0.91f);
-    float x1 = 0.0f, o1 = 0.0f, o2 = 0.0f, o3 = 0.0f, o4 = 0.0f;
+    t_phaser_stages stages{};
     const float c = 0.3f, feedback = 0.5f, guard[2] = {1e-20f, -1e-20f};
     for (auto _ : state) {
         for (int i = 0; i < kBlock; ++i) {
             const float x = in[static_cast<size_t>(i)];
-            const float chain = x + feedback * o4 + guard[i & 1];
-            const float y1 = c * (chain - o1) + x1;
-            const float y2 = c * (y1 - o2) + o1;
-            const float y3 = c * (y2 - o3) + o2;
-            const float y4 = c * (y3 - o4) + o3;
-            x1 = chain;
-            o1 = y1;
-            o2 = y2;
-            o3 = y3;
-            o4 = y4;
+            const float y4 = phaser_stages_step(stages, x, feedback, guard[i & 1], c);
             out[static_cast<size_t>(i)] = (1.0f - 0.5f) * x + 0.5f * y4;
         }
         benchmark::DoNotOptimize(out.data());
