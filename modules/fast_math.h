@@ -5,8 +5,13 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#include "modular/lane_isa.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+// Functions compiled for AVX2 whatever the build's baseline; they run only
+// where lane_isa() says the processor has it.
+#define CORV_AVX2 __attribute__((target("avx2")))
 #endif
 
 // Any thread. 2^x in single precision: x splits in double into w = floor(x)
@@ -38,43 +43,92 @@ inline float fast_exp2(double x)
     return static_cast<float>(static_cast<double>(p) * scale);
 }
 
-// Any thread. out[i] = fast_exp2(x[i]) for n floats, bit for bit, four at a
-// time where SSE2 is there (every x86-64). Per lane: x clamped to +-200 in
-// float (where the clamp is exact), w = floor(x) from the truncation, the
-// fraction x - w in double (one rounding, as the scalar's f + 1 is for
-// negative x), t and the cubic in float, p * 2^w in double then float; a
-// NaN lane gives x back as it is, as the scalar form does.
-// For the per-sample modulation of the delays and the pitch shifter, which
-// otherwise spend most of their time here.
+#if defined(__x86_64__)
+// Any thread. fast_exp2 of four floats, bit for bit. Per lane: x clamped to
+// +-200 in float (where the clamp is exact), w = floor(x) from the
+// truncation, the fraction x - w in double (exact, as the scalar's is), t
+// and the cubic in float. Where every lane has w in -126..126, p (in [1, 2])
+// times 2^w is a normal float, exact, so w goes straight into p's exponent
+// bits; otherwise (a NaN lane too, clamped to 200) the four take p * 2^w in
+// double then float, and a NaN lane gives x back as it is, as the scalar
+// form does.
+inline __m128 fast_exp2_4(__m128 v)
+{
+    const __m128 c = _mm_max_ps(_mm_min_ps(v, _mm_set1_ps(200.0f)), _mm_set1_ps(-200.0f));
+    __m128i w = _mm_cvttps_epi32(c);
+    // Below its truncation (negative, not whole): one less.
+    w = _mm_add_epi32(w, _mm_castps_si128(_mm_cmplt_ps(c, _mm_cvtepi32_ps(w))));
+    const __m128d ln2 = _mm_set1_pd(0.6931471805599453);
+    const __m128d f0 = _mm_sub_pd(_mm_cvtps_pd(c), _mm_cvtepi32_pd(w));
+    const __m128d f1 = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(c, c)), _mm_cvtepi32_pd(_mm_unpackhi_epi64(w, w)));
+    const __m128 t = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(f0, ln2)), _mm_cvtpd_ps(_mm_mul_pd(f1, ln2)));
+    const __m128 square = _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.5f), t), t);
+    const __m128 cube = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.200064f), t), t), t);
+    const __m128 p = _mm_add_ps(_mm_add_ps(_mm_add_ps(square, cube), _mm_set1_ps(1.0f)), t);
+    const __m128i outside =
+        _mm_or_si128(_mm_cmpgt_epi32(w, _mm_set1_epi32(126)), _mm_cmplt_epi32(w, _mm_set1_epi32(-126)));
+    if (_mm_movemask_epi8(outside) == 0)
+        return _mm_castsi128_ps(_mm_add_epi32(_mm_castps_si128(p), _mm_slli_epi32(w, 23)));
+    // 2^w as doubles: (w + 1023) in the upper word's exponent bits.
+    const __m128i e = _mm_slli_epi32(_mm_add_epi32(w, _mm_set1_epi32(1023)), 20);
+    const __m128d s0 = _mm_castsi128_pd(_mm_unpacklo_epi32(_mm_setzero_si128(), e));
+    const __m128d s1 = _mm_castsi128_pd(_mm_unpackhi_epi32(_mm_setzero_si128(), e));
+    const __m128 r = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(p), s0)),
+                                   _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(p, p)), s1)));
+    const __m128 nan = _mm_cmpunord_ps(v, v);
+    return _mm_or_ps(_mm_and_ps(nan, v), _mm_andnot_ps(nan, r));
+}
+#endif
+
+#if defined(__x86_64__)
+// Any thread, AVX2 only. fast_exp2_4 of eight floats, the same operations
+// per lane.
+CORV_AVX2 inline __m256 fast_exp2_8(__m256 v)
+{
+    const __m256 c = _mm256_max_ps(_mm256_min_ps(v, _mm256_set1_ps(200.0f)), _mm256_set1_ps(-200.0f));
+    __m256i w = _mm256_cvttps_epi32(c);
+    w = _mm256_add_epi32(w, _mm256_castps_si256(_mm256_cmp_ps(c, _mm256_cvtepi32_ps(w), _CMP_LT_OQ)));
+    const __m256d ln2 = _mm256_set1_pd(0.6931471805599453);
+    const __m256d f0 = _mm256_sub_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(c)),
+                                     _mm256_cvtepi32_pd(_mm256_castsi256_si128(w)));
+    const __m256d f1 = _mm256_sub_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(c, 1)),
+                                     _mm256_cvtepi32_pd(_mm256_extracti128_si256(w, 1)));
+    const __m256 t = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_mul_pd(f1, ln2)), _mm256_cvtpd_ps(_mm256_mul_pd(f0, ln2)));
+    const __m256 square = _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.5f), t), t);
+    const __m256 cube = _mm256_mul_ps(_mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(0.200064f), t), t), t);
+    const __m256 p = _mm256_add_ps(_mm256_add_ps(_mm256_add_ps(square, cube), _mm256_set1_ps(1.0f)), t);
+    const __m256i outside = _mm256_or_si256(_mm256_cmpgt_epi32(w, _mm256_set1_epi32(126)),
+                                            _mm256_cmpgt_epi32(_mm256_set1_epi32(-126), w));
+    if (_mm256_testz_si256(outside, outside))
+        return _mm256_castsi256_ps(_mm256_add_epi32(_mm256_castps_si256(p), _mm256_slli_epi32(w, 23)));
+    return _mm256_set_m128(fast_exp2_4(_mm256_extractf128_ps(v, 1)), fast_exp2_4(_mm256_castps256_ps128(v)));
+}
+
+// Any thread, AVX2 only. fast_exp2 of the first n - n % 8 floats; returns
+// how many.
+CORV_AVX2 inline int fast_exp2_block8(const float* x, float* out, int n)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        _mm256_storeu_ps(out + i, fast_exp2_8(_mm256_loadu_ps(x + i)));
+    return i;
+}
+#endif
+
+// Any thread. out[i] = fast_exp2(x[i]) for n floats, bit for bit, eight or
+// four at a time as lane_isa() allows. For the per-sample modulation of the
+// delays and the pitch shifter, which otherwise spend most of their time
+// here.
 inline void fast_exp2_block(const float* x, float* out, int n)
 {
     int i = 0;
-#if defined(__SSE2__)
-    const __m128 hi = _mm_set1_ps(200.0f), lo = _mm_set1_ps(-200.0f);
-    const __m128d ln2 = _mm_set1_pd(0.6931471805599453);
-    const __m128 half = _mm_set1_ps(0.5f), cubic = _mm_set1_ps(0.200064f), one = _mm_set1_ps(1.0f);
-    const __m128i bias = _mm_set1_epi32(1023), zero = _mm_setzero_si128();
-    for (; i + 4 <= n; i += 4) {
-        const __m128 v = _mm_loadu_ps(x + i);
-        const __m128 nan = _mm_cmpunord_ps(v, v);
-        const __m128 c = _mm_max_ps(_mm_min_ps(v, hi), lo);
-        __m128i w = _mm_cvttps_epi32(c);
-        // Below its truncation (negative, not whole): one less.
-        w = _mm_add_epi32(w, _mm_castps_si128(_mm_cmplt_ps(c, _mm_cvtepi32_ps(w))));
-        const __m128d f0 = _mm_sub_pd(_mm_cvtps_pd(c), _mm_cvtepi32_pd(w));
-        const __m128d f1 = _mm_sub_pd(_mm_cvtps_pd(_mm_movehl_ps(c, c)), _mm_cvtepi32_pd(_mm_unpackhi_epi64(w, w)));
-        const __m128 t = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(f0, ln2)), _mm_cvtpd_ps(_mm_mul_pd(f1, ln2)));
-        const __m128 square = _mm_mul_ps(_mm_mul_ps(half, t), t);
-        const __m128 cube = _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(cubic, t), t), t);
-        const __m128 p = _mm_add_ps(_mm_add_ps(_mm_add_ps(square, cube), one), t);
-        // 2^w as doubles: (w + 1023) in the upper word's exponent bits.
-        const __m128i e = _mm_slli_epi32(_mm_add_epi32(w, bias), 20);
-        const __m128d s0 = _mm_castsi128_pd(_mm_unpacklo_epi32(zero, e));
-        const __m128d s1 = _mm_castsi128_pd(_mm_unpackhi_epi32(zero, e));
-        const __m128 r = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(p), s0)),
-                                       _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(p, p)), s1)));
-        _mm_storeu_ps(out + i, _mm_or_ps(_mm_and_ps(nan, v), _mm_andnot_ps(nan, r)));
-    }
+#if defined(__x86_64__)
+    const t_lane_isa isa = lane_isa();
+    if (isa == t_lane_isa::avx2)
+        i = fast_exp2_block8(x, out, n);
+    if (isa != t_lane_isa::scalar)
+        for (; i + 4 <= n; i += 4)
+            _mm_storeu_ps(out + i, fast_exp2_4(_mm_loadu_ps(x + i)));
 #endif
     for (; i < n; ++i)
         out[i] = fast_exp2(x[i]);

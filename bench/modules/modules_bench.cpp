@@ -128,6 +128,51 @@ void BM_Effect(benchmark::State& state, t_module* (*create)(const char*), const 
     state.SetItemsProcessed(state.iterations() * kBlock);
 }
 
+// What bounds the phaser: each sample's feedback sum and four all-pass
+// stages are 15 float operations in a row, each waiting for the one before
+// (x + f o4 + guard, then per stage c (in - o) + previous: 5 products, 10
+// sums and differences), which the law fixes in this order.
+// BM_PhaserRecursion is that chain alone (phaser_stages_step); BM_DependentFloat the
+// latency of one add or one multiply waiting for the last. The phaser's time
+// per sample is the chain's: 5 multiply plus 10 add latencies.
+void BM_PhaserRecursion(benchmark::State& state)
+{
+    std::vector<float> in(kBlock), out(kBlock);
+    for (int i = 0; i < kBlock; ++i)
+        in[static_cast<size_t>(i)] = 0.3f * std::sin(float(i) * 0.0123f) + 0.1f * std::sin(float(i) * 0.91f);
+    t_phaser_stages stages{};
+    const float c = 0.3f, feedback = 0.5f, guard[2] = {1e-20f, -1e-20f};
+    for (auto _ : state) {
+        for (int i = 0; i < kBlock; ++i) {
+            const float x = in[static_cast<size_t>(i)];
+            const float y4 = phaser_stages_step(stages, x, feedback, guard[i & 1], c);
+            out[static_cast<size_t>(i)] = (1.0f - 0.5f) * x + 0.5f * y4;
+        }
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+// Per item: one float add (range 0) or multiply (range 1) on the result of
+// the one before.
+void BM_DependentFloat(benchmark::State& state)
+{
+    const bool multiply = state.range(0) != 0;
+    float x = 1.0f, step = multiply ? 1.0f : 0.0f;
+    benchmark::DoNotOptimize(step);
+    for (auto _ : state) {
+        if (multiply)
+            for (int i = 0; i < kBlock; ++i)
+                x = x * step;
+        else
+            for (int i = 0; i < kBlock; ++i)
+                x = x + step;
+        benchmark::DoNotOptimize(x);
+    }
+    state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
 // The table oscillators, per sample: a vcs with a slow pitch input, a
 // tone_wheel sounding (key held past its contact delay and attack) and one
 // silent (key up). Targets: a sounding wheel at most 1.5 ns per sample and a
@@ -470,6 +515,8 @@ BENCHMARK_CAPTURE(BM_Effect, Flanger, create_flanger, "48000 512 0.005 0.5 0.5 0
 BENCHMARK_CAPTURE(BM_Effect, StereoChorus, create_stereo_chorus, "48000 512 0.01 0.3 0.5 0.5 bench", {});
 BENCHMARK_CAPTURE(BM_Effect, Comb, create_comb, "48000 512 bench", {{7, 120}, {5, 32}});
 BENCHMARK_CAPTURE(BM_Effect, Phaser, create_phaser, "48000 512 500 0.5 1 0.5 bench", {});
+BENCHMARK(BM_PhaserRecursion);
+BENCHMARK(BM_DependentFloat)->Arg(0)->Arg(1)->ArgName("multiply");
 BENCHMARK_CAPTURE(BM_Effect, Shifter, create_shifter, "48000 512 bench", {{1, 64}});
 // In and out gain 0 dB, threshold -60 dB, 2:1, switched in: above threshold.
 BENCHMARK_CAPTURE(BM_Effect, CompressorAbove, create_compressor, "48000 512 bench",

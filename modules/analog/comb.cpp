@@ -10,6 +10,9 @@ namespace {
 
 t_comb* as_comb(t_module* m) { return static_cast<t_comb*>(m); }
 
+constexpr int kCombChunk = 64;        // delays made per block step
+constexpr int kCombShortestRun = 8;   // below, runs are too short to pay
+
 // Logged after state text was read: the base delay and the pitch it came from.
 constexpr t_render_condition kLoadedDelay = {"modules/analog/comb", __LINE__, report_log,
                                              "load sample fdelay = %f = 2^(%f %f %f)\n"};
@@ -28,64 +31,96 @@ void update_delay(t_comb* c)
     c->sample_fdelay = c->sample_rate / static_cast<float>(std::pow(2.0, static_cast<double>(c->power))) - 0.5f;
 }
 
-// The powers of the delays, -(in2 mod1) - mod2 in3 per sample, four at a
-// time where SSE2 is there (the same products and difference per lane).
-void comb_powers(const float* in2, const float* in3, float mod1, float mod2, float* power, int n)
+// The inputs of the delays: the modulation amounts and the base delay.
+struct t_comb_modulation {
+    const float* in2;
+    const float* in3;
+    float mod1, mod2, base;
+};
+
+#if defined(__x86_64__)
+// The delays of the first n - n % 8 samples from k on (see comb_delays),
+// eight at a time; lowers *shortest to theirs. Returns where they end.
+CORV_AVX2 int comb_delays8(const t_comb_modulation& m, int k, int* whole, int* rowof, int n, int* shortest)
 {
-    int k = 0;
-#if defined(__SSE2__)
-    const __m128 m1 = _mm_set1_ps(mod1), m2 = _mm_set1_ps(mod2), sign = _mm_set1_ps(-0.0f);
-    for (; k + 4 <= n; k += 4) {
-        const __m128 a = _mm_xor_ps(_mm_mul_ps(_mm_loadu_ps(in2 + k), m1), sign);
-        _mm_storeu_ps(power + k, _mm_sub_ps(a, _mm_mul_ps(m2, _mm_loadu_ps(in3 + k))));
+    const __m256 m1 = _mm256_set1_ps(m.mod1), m2 = _mm256_set1_ps(m.mod2), b = _mm256_set1_ps(m.base);
+    const __m256 sign = _mm256_set1_ps(-0.0f);
+    __m256i least = _mm256_set1_epi32(*shortest);
+    for (; k + 8 <= n; k += 8) {
+        const __m256 a = _mm256_xor_ps(_mm256_mul_ps(_mm256_loadu_ps(m.in2 + k), m1), sign);
+        const __m256 power = _mm256_sub_ps(a, _mm256_mul_ps(m2, _mm256_loadu_ps(m.in3 + k)));
+        __m256i w, r;
+        effect_delay_split8(_mm256_mul_ps(fast_exp2_8(power), b), &w, &r);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(whole + k), w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(rowof + k), r);
+        least = _mm256_min_epi32(least, w);
+    }
+    alignas(32) int lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), least);
+    for (int v : lanes)
+        *shortest = v < *shortest ? v : *shortest;
+    return k;
+}
+#endif
+
+// The delays of n samples, split: m = fast_exp2(-(in2 mod1) - mod2 in3)
+// times the base delay, its integer part and row, eight or four at a time as
+// lane_isa() allows (the same operations per lane). Returns the shortest
+// integer delay.
+int comb_delays(const t_comb_modulation& m, t_lane_isa isa, int* whole, int* rowof, int n)
+{
+    int k = 0, shortest = kEffectMaxDelay;
+#if defined(__x86_64__)
+    if (isa == t_lane_isa::avx2)
+        k = comb_delays8(m, k, whole, rowof, n, &shortest);
+    if (isa != t_lane_isa::scalar) {
+        const __m128 m1 = _mm_set1_ps(m.mod1), m2 = _mm_set1_ps(m.mod2), b = _mm_set1_ps(m.base);
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        __m128i least = _mm_set1_epi32(shortest);
+        for (; k + 4 <= n; k += 4) {
+            const __m128 a = _mm_xor_ps(_mm_mul_ps(_mm_loadu_ps(m.in2 + k), m1), sign);
+            const __m128 power = _mm_sub_ps(a, _mm_mul_ps(m2, _mm_loadu_ps(m.in3 + k)));
+            __m128i w, r;
+            effect_delay_split4(_mm_mul_ps(fast_exp2_4(power), b), &w, &r);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(whole + k), w);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(rowof + k), r);
+            const __m128i above = _mm_cmpgt_epi32(least, w);
+            least = _mm_or_si128(_mm_and_si128(above, w), _mm_andnot_si128(above, least));
+        }
+        alignas(16) int lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), least);
+        for (int v : lanes)
+            shortest = v < shortest ? v : shortest;
     }
 #endif
-    for (; k < n; ++k)
-        power[k] = -(in2[k] * mod1) - mod2 * in3[k];
+    for (; k < n; ++k) {
+        effect_delay_split(fast_exp2(-(m.in2[k] * m.mod1) - m.mod2 * m.in3[k]) * m.base, whole + k, rowof + k);
+        shortest = whole[k] < shortest ? whole[k] : shortest;
+    }
+    return shortest;
 }
 
-// x[k] times s for n floats.
-void scale_block(float* x, float s, int n)
-{
-    int k = 0;
-#if defined(__SSE2__)
-    const __m128 v = _mm_set1_ps(s);
-    for (; k + 4 <= n; k += 4)
-        _mm_storeu_ps(x + k, _mm_mul_ps(_mm_loadu_ps(x + k), v));
-#endif
-    for (; k < n; ++k)
-        x[k] = x[k] * s;
-}
+// The loop's state, in locals while a block runs.
+struct t_comb_loop {
+    float* line;
+    const t_quadratic_rows* rows;
+    float feedback;
+    int w, r, int_delay, frac_index;
+    float h0, h1;
+};
 
-}  // namespace
-
-void comb_run(t_comb* c, const float* in, const float* mod1, const float* mod2, float* out, int n)
+// One sample after another, as the law reads: for delays so short that a
+// sample reads what the samples just before it wrote.
+void comb_samples(t_comb_loop& s, const float* in, const int* whole, const int* rowof, float* out, int n)
 {
-    // The loop's state in locals: the line and the buffers may alias nothing
-    // of the record as far as the compiler knows.
-    float* line = c->line;
-    const t_quadratic_rows* rows = c->rows;
-    const float modulation1 = c->modulation1, modulation2 = c->modulation2;
-    const float base = c->sample_fdelay, feedback = c->feedback;
-    int w = c->write_position, r = c->read_position;
-    int int_delay = c->int_delay, frac_index = c->frac_index;
-    float c0 = c->c0, c1 = c->c1, c2 = c->c2, h0 = c->h0, h1 = c->h1;
-    // The modulated delays and their splits come a chunk at a time from the
-    // block forms of fast_exp2 and the split (the same bits, a fraction of
-    // the work).
-    constexpr int kChunk = 64;
-    float delay[kChunk];
-    int whole[kChunk], rowof[kChunk];
+    float* line = s.line;
+    const t_quadratic_rows* rows = s.rows;
+    const float feedback = s.feedback;
+    int w = s.w, r = s.r;
+    int int_delay = s.int_delay;
+    float h0 = s.h0, h1 = s.h1;
     for (int i = 0; i < n; ++i) {
-        const int j = i % kChunk;
-        if (j == 0) {
-            const int count = n - i < kChunk ? n - i : kChunk;
-            comb_powers(mod1 + i, mod2 + i, modulation1, modulation2, delay, count);
-            fast_exp2_block(delay, delay, count);
-            scale_block(delay, base, count);
-            effect_delay_split_block(delay, whole, rowof, count);
-        }
-        const int v = whole[j], row = rowof[j];
+        const int v = whole[i], row = rowof[i];
         const float x = in[i];
         float x0, x1, x2;
         if (v == 0 && int_delay == 0) {
@@ -105,11 +140,7 @@ void comb_run(t_comb* c, const float* in, const float* mod1, const float* mod2, 
             x1 = line[(r - 1) & kEffectLineMask];
             x2 = line[(r - 2) & kEffectLineMask];
         }
-        // The row's weights are the ones in use whenever the row is kept.
-        c0 = rows->t0[row];
-        c1 = rows->t1[row];
-        c2 = rows->t2[row];
-        const float y = c0 * x0 + c1 * x1 + c2 * x2;
+        const float y = rows->t0[row] * x0 + rows->t1[row] * x1 + rows->t2[row] * x2;
         h0 = x0;
         h1 = x1;
         out[i] = y;
@@ -117,17 +148,118 @@ void comb_run(t_comb* c, const float* in, const float* mod1, const float* mod2, 
         w = (w + 1) & kEffectLineMask;
         r = (r + 1) & kEffectLineMask;
         int_delay = v;
-        frac_index = row;
     }
-    c->write_position = w;
-    c->read_position = r;
-    c->int_delay = int_delay;
-    c->frac_index = frac_index;
-    c->c0 = c0;
-    c->c1 = c1;
-    c->c2 = c2;
-    c->h0 = h0;
-    c->h1 = h1;
+    s.w = w;
+    s.r = r;
+    s.int_delay = int_delay;
+    s.h0 = h0;
+    s.h1 = h1;
+    if (n > 0)
+        s.frac_index = rowof[n - 1];
+}
+
+// out[i] = y[i] and cell[i] = in[i] + feedback y[i], four at a time where
+// SSE2 is there; each in[i] is read before out[i] is written (they may be one
+// buffer).
+void comb_feed(const float* in, const float* y, float feedback, float* out, float* cell, int n)
+{
+    int i = 0;
+#if defined(__x86_64__)
+    const __m128 f = _mm_set1_ps(feedback);
+    for (; i + 4 <= n; i += 4) {
+        const __m128 x = _mm_loadu_ps(in + i), v = _mm_loadu_ps(y + i);
+        _mm_storeu_ps(out + i, v);
+        _mm_storeu_ps(cell + i, _mm_add_ps(x, _mm_mul_ps(f, v)));
+    }
+#endif
+    for (; i < n; ++i) {
+        const float x = in[i];
+        out[i] = y[i];
+        cell[i] = x + feedback * y[i];
+    }
+}
+
+// A run of n samples none of which reads a cell the run writes (every delay
+// is at least n): all the reads come first, then the writes, with each
+// sample's own products and sums in the same order.
+void comb_run_apart(t_comb_loop& s, const float* in, const int* whole, const int* rowof, float* out, int n)
+{
+    constexpr int kMask = kEffectLineMask;
+    float* line = s.line;
+    const t_quadratic_rows* rows = s.rows;
+    const float feedback = s.feedback;
+    const int w = s.w;
+    float y[kCombChunk];
+    int p = 0;
+    for (int i = 0; i < n; ++i) {
+        p = (w + i - whole[i]) & kMask;
+        const int row = rowof[i];
+#if defined(__x86_64__)
+        if (p >= 2 && p < kEffectLineSize - 1) {
+            // The cells p - 2 .. p + 1 times t2, t1, t0, 0, summed as
+            // (t0 x0 + t1 x1) + t2 x2 (the fourth product is not read).
+            const __m128 products = _mm_mul_ps(_mm_loadu_ps(line + p - 2), _mm_load_ps(rows->cells[row]));
+            const __m128 newer = _mm_add_ss(_mm_movehl_ps(products, products), _mm_shuffle_ps(products, products, 1));
+            y[i] = _mm_cvtss_f32(_mm_add_ss(newer, products));
+            continue;
+        }
+#endif
+        y[i] = rows->t0[row] * line[p] + rows->t1[row] * line[(p - 1) & kMask] + rows->t2[row] * line[(p - 2) & kMask];
+    }
+    // The samples the last one read, before the writes (none of which
+    // touches them).
+    s.h0 = line[p];
+    s.h1 = line[(p - 1) & kMask];
+    // The writes in at most two stretches (the line wraps once at most).
+    for (int i = 0; i < n;) {
+        const int start = (w + i) & kMask;
+        const int stretch = n - i < kEffectLineSize - start ? n - i : kEffectLineSize - start;
+        comb_feed(in + i, y + i, feedback, out + i, line + start, stretch);
+        i += stretch;
+    }
+    s.int_delay = whole[n - 1];
+    s.frac_index = rowof[n - 1];
+    s.r = (w + n - whole[n - 1]) & kMask;
+    s.w = (w + n) & kMask;
+}
+
+}  // namespace
+
+void comb_run(t_comb* c, const float* in, const float* mod1, const float* mod2, float* out, int n)
+{
+    // The loop's state in locals: the line and the buffers may alias nothing
+    // of the record as far as the compiler knows.
+    t_comb_loop s{c->line, c->rows, c->feedback, c->write_position, c->read_position, c->int_delay, c->frac_index,
+                  c->h0, c->h1};
+    t_comb_modulation modulation{mod1, mod2, c->modulation1, c->modulation2, c->sample_fdelay};
+    // The modulated delays and their splits come a chunk at a time from the
+    // vector forms of fast_exp2 and the split (the same bits, a fraction of
+    // the work). Without vector kernels every sample takes the plain loop.
+    const t_lane_isa isa = lane_isa();
+    int whole[kCombChunk], rowof[kCombChunk];
+    for (int i = 0; i < n; i += kCombChunk) {
+        const int count = n - i < kCombChunk ? n - i : kCombChunk;
+        modulation.in2 = mod1 + i;
+        modulation.in3 = mod2 + i;
+        const int shortest = comb_delays(modulation, isa, whole, rowof, count);
+        if (shortest < kCombShortestRun || isa == t_lane_isa::scalar) {
+            comb_samples(s, in + i, whole, rowof, out + i, count);
+            continue;
+        }
+        // Runs of at most the shortest delay read nothing they write.
+        for (int k = 0; k < count; k += shortest) {
+            const int m = count - k < shortest ? count - k : shortest;
+            comb_run_apart(s, in + i + k, whole + k, rowof + k, out + i + k, m);
+        }
+    }
+    c->write_position = s.w;
+    c->read_position = s.r;
+    c->int_delay = s.int_delay;
+    c->frac_index = s.frac_index;
+    if (n > 0)
+        load_row(c, s.frac_index);
+    c->h0 = s.h0;
+    c->h1 = s.h1;
 }
 
 namespace {

@@ -17,6 +17,10 @@ void fill_rows()
         rows.t0[i] = (a - 2.0f) * (a - 1.0f) / 2.0f;
         rows.t1[i] = (2.0f - a) * a;
         rows.t2[i] = a * (a - 1.0f) / 2.0f;
+        rows.cells[i][0] = rows.t2[i];
+        rows.cells[i][1] = rows.t1[i];
+        rows.cells[i][2] = rows.t0[i];
+        rows.cells[i][3] = 0.0f;
     }
 }
 

@@ -3,12 +3,9 @@
 // 64-row table of three-point (quadratic Lagrange) weights they read it with.
 #pragma once
 #include "modular/type_record.h"
+#include "modules/fast_math.h"
 
 #include <cmath>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 constexpr int kEffectLineSize = 8192;   // a power of two: every index is masked
 constexpr int kEffectLineMask = kEffectLineSize - 1;
@@ -24,6 +21,9 @@ struct t_quadratic_rows {
     float t0[kQuadraticRows];
     float t1[kQuadraticRows];
     float t2[kQuadraticRows];
+    // The same weights in the order of the line's cells, oldest first, for
+    // a four-float read of the cells around a delay: t2, t1, t0, 0.
+    alignas(16) float cells[kQuadraticRows][4];
 };
 
 // Any thread. The process-wide table, filled on first use (once, under
@@ -47,26 +47,62 @@ inline void effect_delay_split(float u, int* whole, int* row)
     *row = r < 0 ? 0 : r > kQuadraticRows - 1 ? kQuadraticRows - 1 : r;
 }
 
-// Any thread. effect_delay_split of n delays, four at a time where SSE2 is
-// there, the same integers. For a finite u in 0..8189 + 63/64 the fraction
-// times 64 truncates to 0..63 by itself, so the lanes need no row clamp.
+#if defined(__x86_64__)
+// Any thread. effect_delay_split of four delays, the same integers. A delay
+// not above 0 (NaN too: maxps hands back its second operand) counts as 0;
+// one past the longest, kept or not, splits into the longest's integer and
+// row 63. For a finite u in 0..8189 + 63/64 the fraction times 64 truncates
+// to 0..63 by itself, so the lanes need no row clamp.
+inline void effect_delay_split4(__m128 u, __m128i* whole, __m128i* row)
+{
+    const __m128 longest = _mm_set1_ps(kEffectMaxDelay + (kQuadraticRows - 1) / static_cast<float>(kQuadraticRows));
+    u = _mm_min_ps(_mm_max_ps(u, _mm_setzero_ps()), longest);
+    *whole = _mm_cvttps_epi32(u);
+    *row = _mm_cvttps_epi32(
+        _mm_mul_ps(_mm_sub_ps(u, _mm_cvtepi32_ps(*whole)), _mm_set1_ps(static_cast<float>(kQuadraticRows))));
+}
+
+// Any thread, AVX2 only. effect_delay_split4 of eight delays.
+CORV_AVX2 inline void effect_delay_split8(__m256 u, __m256i* whole, __m256i* row)
+{
+    const __m256 longest =
+        _mm256_set1_ps(kEffectMaxDelay + (kQuadraticRows - 1) / static_cast<float>(kQuadraticRows));
+    u = _mm256_min_ps(_mm256_max_ps(u, _mm256_setzero_ps()), longest);
+    *whole = _mm256_cvttps_epi32(u);
+    *row = _mm256_cvttps_epi32(_mm256_mul_ps(_mm256_sub_ps(u, _mm256_cvtepi32_ps(*whole)),
+                                             _mm256_set1_ps(static_cast<float>(kQuadraticRows))));
+}
+
+// Any thread, AVX2 only. The first n - n % 8 splits; returns how many.
+CORV_AVX2 inline int effect_delay_split_block8(const float* u, int* whole, int* row, int n)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i w, r;
+        effect_delay_split8(_mm256_loadu_ps(u + i), &w, &r);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(whole + i), w);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i), r);
+    }
+    return i;
+}
+#endif
+
+// Any thread. effect_delay_split of n delays, eight or four at a time as
+// lane_isa() allows, the same integers.
 inline void effect_delay_split_block(const float* u, int* whole, int* row, int n)
 {
     int i = 0;
-#if defined(__SSE2__)
-    const __m128 zero = _mm_setzero_ps(), top = _mm_set1_ps(kEffectMaxDelay + 1.0f);
-    const __m128 longest = _mm_set1_ps(kEffectMaxDelay + (kQuadraticRows - 1) / static_cast<float>(kQuadraticRows));
-    const __m128 rows = _mm_set1_ps(static_cast<float>(kQuadraticRows));
-    for (; i + 4 <= n; i += 4) {
-        __m128 v = _mm_loadu_ps(u + i);
-        v = _mm_and_ps(_mm_cmpgt_ps(v, zero), v);   // not above 0 (NaN too): 0
-        const __m128 beyond = _mm_cmpge_ps(v, top);
-        v = _mm_or_ps(_mm_and_ps(beyond, longest), _mm_andnot_ps(beyond, v));
-        const __m128i w = _mm_cvttps_epi32(v);
-        const __m128i r = _mm_cvttps_epi32(_mm_mul_ps(_mm_sub_ps(v, _mm_cvtepi32_ps(w)), rows));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(whole + i), w);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), r);
-    }
+#if defined(__x86_64__)
+    const t_lane_isa isa = lane_isa();
+    if (isa == t_lane_isa::avx2)
+        i = effect_delay_split_block8(u, whole, row, n);
+    if (isa != t_lane_isa::scalar)
+        for (; i + 4 <= n; i += 4) {
+            __m128i w, r;
+            effect_delay_split4(_mm_loadu_ps(u + i), &w, &r);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(whole + i), w);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), r);
+        }
 #endif
     for (; i < n; ++i)
         effect_delay_split(u[i], whole + i, row + i);

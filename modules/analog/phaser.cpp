@@ -41,8 +41,8 @@ void phaser_process(t_module* m, int n)
     // could alias them as far as the compiler knows) and takes the LFO's
     // triangle only where a coefficient is made; its phase still advances
     // every sample.
-    float x1 = p->last_input, o1 = p->last_output[0], o2 = p->last_output[1], o3 = p->last_output[2],
-          o4 = p->last_output[3];
+    t_phaser_stages stages{p->last_input, p->last_output[0], p->last_output[1], p->last_output[2],
+                           p->last_output[3]};
     float c = p->coefficient;
     float phase = p->clock.phase;
     const float increment = p->clock.increment;
@@ -66,16 +66,7 @@ void phaser_process(t_module* m, int n)
             c = (1.0f - g) / (1.0f + g);
         }
         const float x = in[i];
-        const float chain = x + feedback * o4 + denormal_guard_step(guard);
-        const float y1 = c * (chain - o1) + x1;
-        const float y2 = c * (y1 - o2) + o1;
-        const float y3 = c * (y2 - o3) + o2;
-        const float y4 = c * (y3 - o4) + o3;
-        x1 = chain;
-        o1 = y1;
-        o2 = y2;
-        o3 = y3;
-        o4 = y4;
+        const float y4 = phaser_stages_step(stages, x, feedback, denormal_guard_step(guard), c);
         float y = (1.0f - depth) * x + depth * y4;
         if (fading) {
             y = (1.0f - mix.current) * x + mix.current * y;
@@ -88,11 +79,11 @@ void phaser_process(t_module* m, int n)
     p->mix = mix;
     denormal_guard_store_index(guard);
     p->coefficient = c;
-    p->last_input = x1;
-    p->last_output[0] = o1;
-    p->last_output[1] = o2;
-    p->last_output[2] = o3;
-    p->last_output[3] = o4;
+    p->last_input = stages.x1;
+    p->last_output[0] = stages.o1;
+    p->last_output[1] = stages.o2;
+    p->last_output[2] = stages.o3;
+    p->last_output[3] = stages.o4;
     if (p->fading && p->mix.count == 0)
         p->fading = 0;
 }

@@ -31,6 +31,24 @@ struct t_phaser : t_module {
     unsigned char fading;    // 1 while the crossfade runs
 };
 
+// The four all-pass stages with feedback, one sample: chain = x + feedback
+// o4 + guard, then each stage c (its input - its last output) + its last
+// input. Returns stage 4's output. x1 is the chain's last input, o1..o4 the
+// stages' last outputs.
+struct t_phaser_stages {
+    float x1, o1, o2, o3, o4;
+};
+inline float phaser_stages_step(t_phaser_stages& s, float x, float feedback, float guard, float c)
+{
+    const float chain = x + feedback * s.o4 + guard;
+    const float y1 = c * (chain - s.o1) + s.x1;
+    const float y2 = c * (y1 - s.o2) + s.o1;
+    const float y3 = c * (y2 - s.o3) + s.o2;
+    const float y4 = c * (y3 - s.o4) + s.o3;
+    s = {chain, y1, y2, y3, y4};
+    return y4;
+}
+
 // UI thread. "%f %d %f %f %f %f %63s": rate, block, frequency (Hz),
 // feedback, modulation, depth, name. Null (reported) when memory runs out.
 t_module* create_phaser(const char* text);

@@ -1,5 +1,6 @@
 // The helpers every module family shares: the base-2 power, the
 // modulation-depth law and the queue of render-time reports.
+#include "modular/lane_isa.h"
 #include "modules/module_support.h"
 
 #include "tests/support/alloc_guard.h"
@@ -67,23 +68,30 @@ TEST(FastExp2, BlockFormIsTheScalarBitForBit)
         x.push_back(v);
     }
     for (float v : {0.0f, -0.0f, 200.0f, -200.0f, 200.5f, -200.5f, -1e-10f, -1e-30f, -0.5f, -1.0f, -1.5f, 127.99f,
-                    -149.3f, -126.0f, -127.5f, -150.5f, 128.0f, 1e-45f, -1e-45f})
+                    -149.3f, -126.0f, -127.5f, -150.5f, 128.0f, 1e-45f, -1e-45f, 126.99f, 127.0f, -125.99f,
+                    -126.01f, -0.49f, -3e-8f})
         x.push_back(v);
     for (const Exp2Case& c : kExp2Cases)
         x.push_back(static_cast<float>(c.x));
-    std::vector<float> out(x.size());
-    fast_exp2_block(x.data(), out.data(), static_cast<int>(x.size()));
-    int wrong = 0;
-    for (size_t i = 0; i < x.size(); ++i) {
-        const float want = fast_exp2(x[i]);
-        // A NaN in gives a NaN out; which payload it carries depends on the
-        // optimisation level of the scalar form, and nothing reads it.
-        if (std::isnan(want) && std::isnan(out[i]))
-            continue;
-        if (bits_of(out[i]) != bits_of(want) && ++wrong <= 5)
-            ADD_FAILURE() << std::hexfloat << "x = " << x[i] << ": " << out[i] << " for " << want;
+    // Every lane kernel the processor has; the odd count leaves a tail.
+    for (t_lane_isa isa : {t_lane_isa::scalar, t_lane_isa::baseline, t_lane_isa::avx2}) {
+        SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
+        const t_lane_isa previous = lane_isa_limit(isa);
+        std::vector<float> out(x.size());
+        fast_exp2_block(x.data(), out.data(), static_cast<int>(x.size()));
+        lane_isa_limit(previous);
+        int wrong = 0;
+        for (size_t i = 0; i < x.size(); ++i) {
+            const float want = fast_exp2(x[i]);
+            // A NaN in gives a NaN out; which payload it carries depends on
+            // the optimisation level of the scalar form, and nothing reads it.
+            if (std::isnan(want) && std::isnan(out[i]))
+                continue;
+            if (bits_of(out[i]) != bits_of(want) && ++wrong <= 5)
+                ADD_FAILURE() << std::hexfloat << "x = " << x[i] << ": " << out[i] << " for " << want;
+        }
+        EXPECT_EQ(wrong, 0);
     }
-    EXPECT_EQ(wrong, 0);
 }
 
 TEST(ModulationDepth, LawAndItsInverse)

@@ -1,6 +1,7 @@
 // The modulated delays, comb, compressor, pitch shifter, phaser and tremolo
 // against effects_golden.inc (a float32 emulation written apart from the
 // modules) and against figures that follow from the laws alone.
+#include "modular/lane_isa.h"
 #include "modules/analog/chorus.h"
 #include "modules/analog/comb.h"
 #include "modules/analog/compressor.h"
@@ -163,18 +164,78 @@ TEST(EffectLine, BlockSplitIsTheSplitOfEachDelay)
         std::memcpy(&v, &bits, sizeof v);
         u.push_back(v);
     }
-    for (float v : {0.0f, -0.0f, 0.5f, 1.0f, 8189.0f, 8189.99f, 8190.0f, 8190.5f, 1e-45f, 187.015625f, 0.984375f})
+    for (float v : {0.0f, -0.0f, 0.5f, 1.0f, 8189.0f, 8189.99f, 8190.0f, 8190.5f, 1e-45f, 187.015625f, 0.984375f,
+                    8189.984375f, 8189.985f, INFINITY, -INFINITY, NAN, -NAN})
         u.push_back(v);
-    std::vector<int> whole(u.size()), row(u.size());
-    effect_delay_split_block(u.data(), whole.data(), row.data(), static_cast<int>(u.size()));
-    int wrong = 0;
-    for (size_t i = 0; i < u.size(); ++i) {
-        int v = -1, r = -1;
-        effect_delay_split(u[i], &v, &r);
-        if ((v != whole[i] || r != row[i]) && ++wrong <= 5)
-            ADD_FAILURE() << std::hexfloat << u[i] << ": " << whole[i] << "/" << row[i] << " for " << v << "/" << r;
+    u.push_back(1.5f);   // an odd count: a tail after the vectors
+    for (t_lane_isa isa : {t_lane_isa::scalar, t_lane_isa::baseline, t_lane_isa::avx2}) {
+        SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
+        const t_lane_isa previous = lane_isa_limit(isa);
+        std::vector<int> whole(u.size()), row(u.size());
+        effect_delay_split_block(u.data(), whole.data(), row.data(), static_cast<int>(u.size()));
+        lane_isa_limit(previous);
+        int wrong = 0;
+        for (size_t i = 0; i < u.size(); ++i) {
+            int v = -1, r = -1;
+            effect_delay_split(u[i], &v, &r);
+            if ((v != whole[i] || r != row[i]) && ++wrong <= 5)
+                ADD_FAILURE() << std::hexfloat << u[i] << ": " << whole[i] << "/" << row[i] << " for " << v << "/" << r;
+        }
+        EXPECT_EQ(wrong, 0);
     }
-    EXPECT_EQ(wrong, 0);
+}
+
+// The comb's vector passes (runs read before they write, delays eight or four
+// at a time) against its plain per-sample loop, the one that runs without
+// vector kernels: the same bits through feedback, long and short delays,
+// delays clamped at both ends or NaN, and blocks of many sizes.
+TEST(Comb, EveryLaneKernelGivesThePlainLoopsSamples)
+{
+    const struct {
+        int coarse, range, feedback, modulation1, modulation2;
+    } settings[] = {{64, 2, 120, 32, 0}, {0, 0, 127, 127, 127}, {127, 5, 100, 64, 20}, {127, 127, 126, 0, 0},
+                    {20, 1, 127, 127, 64}};
+    const std::vector<float> noise = Noise(20000, 7);
+    const InputFn input = [&](int i, int k) {
+        if (k == 1)
+            return i % 1777 == 0 ? 1.0f : 0.3f * noise[static_cast<size_t>(i)];
+        if (k == 3 && i % 3001 == 5)
+            return i % 2 ? NAN : INFINITY;
+        return (k == 2 ? 6.0f : 1.5f) * std::sin(static_cast<float>(i) * 0.0007f * static_cast<float>(k)) +
+               0.1f * noise[static_cast<size_t>((i * 7 + k) % 20000)];
+    };
+    for (const auto& set : settings) {
+        SCOPED_TRACE(set.coarse);
+        std::vector<float> plain;
+        for (t_lane_isa isa : {t_lane_isa::scalar, t_lane_isa::baseline, t_lane_isa::avx2}) {
+            SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
+            const t_lane_isa previous = lane_isa_limit(isa);
+            ModuleKit kit(create_comb("48000 1024 c"));
+            ASSERT_TRUE(kit);
+            const std::pair<int, int> positions[] = {{1, set.coarse}, {3, set.range}, {7, set.feedback},
+                                                     {5, set.modulation1}, {6, set.modulation2}};
+            for (const auto& [index, position] : positions)
+                kit.Position(index, position);
+            std::vector<float> out;
+            int done = 0;
+            for (int n : {1024, 7, 1, 64, 333, 13, 1000, 8, 3, 65, 512})
+                for (int repeat = 0; repeat < 3; ++repeat) {
+                    const auto block = kit.Blocks(n, n, [&](int i, int k) { return input(done + i, k); });
+                    out.insert(out.end(), block[0].begin(), block[0].end());
+                    done += n;
+                }
+            lane_isa_limit(previous);
+            if (plain.empty()) {
+                plain = out;
+                continue;
+            }
+            ASSERT_EQ(out.size(), plain.size());
+            size_t first = 0;
+            while (first < out.size() && std::memcmp(&out[first], &plain[first], sizeof(float)) == 0)
+                ++first;
+            EXPECT_EQ(first, out.size()) << "first differing sample";
+        }
+    }
 }
 
 TEST(Comb, MatchesTheEmulationAcrossAModulationJump)
