@@ -218,6 +218,21 @@ void forks()
     render("fork held 44k1 64", create_fork("44100 64 f"), held, 200000, laws, {64});
     render("fork extreme 22k05", create_fork("22050 256 f"), extreme, 200000, laws, kSizes);
     render("fork moving 96k", create_fork("96000 1024 f"), moving, 200000, {}, {1024, 21, 1});
+    // Short notes, the pitch stepping every 7 samples for a while and then
+    // held, a NaN now and then on the gate and the pitch.
+    const Signal busy = [strike](int k, long t) -> float {
+        if (k == 0)
+            return t % 997 == 500 ? NAN : gate(t, 50, 20);
+        if (k == 1)
+            return strike(t, 50);
+        if (k == 2) {
+            if (t == 199000)
+                return NAN;
+            return (t / 3000) % 2 ? float((t / 7) % 5) * 0.1f : 0.3f;
+        }
+        return 0.0f;
+    };
+    render("fork busy 48k", create_fork("48000 512 f"), busy, 200000, laws, kSizes);
 }
 
 }  // namespace
