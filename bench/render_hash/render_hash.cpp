@@ -55,8 +55,10 @@ void send(t_module* m, int index, int position)
 }
 
 // Renders `total` samples in blocks cycling through `sizes` (0 = one tick).
+// `shared_output`: the output writes over the buffer of that input, as when
+// a module's output is wired back into it (-1: its own buffer).
 void render(const char* label, t_module* m, const Signal& signal, long total, std::vector<Timed> messages,
-            std::vector<int> sizes, const BeforeBlock& before = {})
+            std::vector<int> sizes, const BeforeBlock& before = {}, int shared_output = -1)
 {
     if (!m) {
         std::printf("%-28s creation failed\n", label);
@@ -68,6 +70,8 @@ void render(const char* label, t_module* m, const Signal& signal, long total, st
     std::vector<t_slot_buffer> table;
     for (auto& b : buffer)
         table.push_back(t_slot_buffer{b.data(), 0});
+    if (shared_output >= 0)
+        table[size_t(m->n_inputs)].samples = buffer[size_t(shared_output)].data();
     m->buffers = table.data();
     Hash hash;
     double level = 0.0;
@@ -90,9 +94,10 @@ void render(const char* label, t_module* m, const Signal& signal, long total, st
         else
             m->slots.process(m, n);
         for (int o = m->n_inputs; o < slots; ++o) {
-            hash.add(buffer[size_t(o)].data(), n);
+            const float* written = table[size_t(o)].samples;
+            hash.add(written, n);
             for (int i = 0; i < n; ++i)
-                level += std::fabs(double(buffer[size_t(o)][size_t(i)]));
+                level += std::fabs(double(written[i]));
         }
         t += n;
     }
@@ -233,6 +238,9 @@ void forks()
         return 0.0f;
     };
     render("fork busy 48k", create_fork("48000 512 f"), busy, 200000, laws, kSizes);
+    // Every amplitude at its lowest; the loop still grows, so only 3000 samples.
+    render("fork into its force", create_fork("48000 512 f"), held, 3000, {{0, 1, 0}, {0, 11, 0}, {0, 21, 0}},
+           kSizes, {}, 1);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <istream>
 #include <ostream>
 
@@ -187,13 +188,16 @@ void resonate_samples(t_fork* f, const float* force, float* out, int from, int t
     const __m128 B = _mm_load_ps(b), A1 = _mm_load_ps(a1), A2 = _mm_load_ps(a2), mask = _mm_load_ps(on);
     __m128 Y1 = _mm_load_ps(y1), Y2 = _mm_load_ps(y2);
     const __m128 zero = _mm_setzero_ps();
-    for (int k = from; k < to; ++k) {
-        const float drive = force[k] - x2;
+    const auto step = [&](float drive) {
         const __m128 Y = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(drive), B), _mm_mul_ps(A1, Y1)),
                                     _mm_mul_ps(A2, Y2));
         Y2 = Y1;
         Y1 = Y;
-        const __m128 c = _mm_and_ps(Y, mask);
+        return Y;
+    };
+    // One sample: the lanes added across, in order.
+    const auto single = [&](int k) {
+        const __m128 c = _mm_and_ps(step(force[k] - x2), mask);
         __m128 sum = _mm_add_ss(zero, c);
         sum = _mm_add_ss(sum, _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 1, 1)));
         sum = _mm_add_ss(sum, _mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 2, 2, 2)));
@@ -201,7 +205,38 @@ void resonate_samples(t_fork* f, const float* force, float* out, int from, int t
         out[k] = _mm_cvtss_f32(sum);
         x2 = x1;
         x1 = force[k];   // after the store, as `out` may be the force buffer
+    };
+    int k = from;
+    for (; k < to && k < from + 2; ++k)
+        single(k);
+    // Four samples at a time: the drives force[k] - force[k - 2] as one
+    // vector, the four outputs added down the columns of the transposed
+    // lanes. Only when `out` is not the force buffer (whose samples the
+    // drive reads after they were written).
+    const auto at = [](const float* p) { return reinterpret_cast<uintptr_t>(p); };
+    if (k + 4 <= to && (at(out + to) <= at(force + from) || at(force + to) <= at(out + from))) {
+        const __m128 m0 = _mm_shuffle_ps(mask, mask, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 m1 = _mm_shuffle_ps(mask, mask, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 m2 = _mm_shuffle_ps(mask, mask, _MM_SHUFFLE(2, 2, 2, 2));
+        const __m128 m3 = _mm_shuffle_ps(mask, mask, _MM_SHUFFLE(3, 3, 3, 3));
+        for (; k + 4 <= to; k += 4) {
+            const __m128 D = _mm_sub_ps(_mm_loadu_ps(force + k), _mm_loadu_ps(force + k - 2));
+            __m128 r0 = step(_mm_cvtss_f32(D));
+            __m128 r1 = step(_mm_cvtss_f32(_mm_shuffle_ps(D, D, _MM_SHUFFLE(1, 1, 1, 1))));
+            __m128 r2 = step(_mm_cvtss_f32(_mm_shuffle_ps(D, D, _MM_SHUFFLE(2, 2, 2, 2))));
+            __m128 r3 = step(_mm_cvtss_f32(_mm_shuffle_ps(D, D, _MM_SHUFFLE(3, 3, 3, 3))));
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            __m128 sum = _mm_add_ps(zero, _mm_and_ps(r0, m0));
+            sum = _mm_add_ps(sum, _mm_and_ps(r1, m1));
+            sum = _mm_add_ps(sum, _mm_and_ps(r2, m2));
+            sum = _mm_add_ps(sum, _mm_and_ps(r3, m3));
+            _mm_storeu_ps(out + k, sum);
+        }
+        x1 = force[k - 1];
+        x2 = force[k - 2];
     }
+    for (; k < to; ++k)
+        single(k);
     _mm_store_ps(y1, Y1);
     _mm_store_ps(y2, Y2);
     for (int j = 0; j < 4; ++j) {
@@ -287,13 +322,15 @@ void fork_process(t_module* m, int n)
     int countdown = f->countdown;
     uint8_t pitch_changed = f->pitch_changed, noise_changed = f->noise_changed;
     float last_pitch = f->last_pitch;
-    int from = 0;   // the first sample the resonators have not run yet
+    int from = 0;       // the first sample the resonators have not run yet
+    int crossing = -1;  // the gate's next crossing, once found
     for (int k = 0; k < n;) {
         // Up to the gate's next crossing nothing but the countdown can
         // recompute; it does at its first 0 once the pitch (a sample unlike
         // the one before) or noise_pitch (unlike the value on the sample
         // before, which inside the block is itself unless it is NaN) moved.
-        const int crossing = gate_scan(gate, k, n, f->gate ? t_gate_level::not_above : t_gate_level::above);
+        if (crossing < k)
+            crossing = gate_scan(gate, k, n, f->gate ? t_gate_level::not_above : t_gate_level::above);
         const int pitch_moves = pitch_changed ? k : first_change(pitch, k, crossing, last_pitch);
         const int noise_moves = noise_changed || f->last_noise_pitch != N ? k : crossing;
         const int moved = pitch_moves < noise_moves ? pitch_moves : noise_moves;
