@@ -19,8 +19,8 @@
 #include <istream>
 #include <ostream>
 
-#if defined(__SSE__)
-#include <xmmintrin.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace {
@@ -172,21 +172,19 @@ void resonate_samples(t_fork* f, const float* force, float* out, int from, int t
         return;
     t_fork_resonator* const r[4] = {&f->tone, &f->tine1, &f->tine2, &f->noise};
     float x1 = f->x1, x2 = f->x2;
-#if defined(__SSE__)
-    alignas(16) float b[4], a1[4], a2[4], y1[4], y2[4], on[4];
-    for (int j = 0; j < 4; ++j) {
-        // An off lane runs with zero coefficients (so it stays quiet and
-        // finite) and is masked out of the sum; its state is not written back.
-        const bool lane_on = r[j]->on != 0;
-        b[j] = lane_on ? r[j]->b : 0.0f;
-        a1[j] = lane_on ? r[j]->a1 : 0.0f;
-        a2[j] = lane_on ? r[j]->a2 : 0.0f;
-        y1[j] = lane_on ? r[j]->y1 : 0.0f;
-        y2[j] = lane_on ? r[j]->y2 : 0.0f;
-        on[j] = std::bit_cast<float>(lane_on ? ~0u : 0u);
-    }
-    const __m128 B = _mm_load_ps(b), A1 = _mm_load_ps(a1), A2 = _mm_load_ps(a2), mask = _mm_load_ps(on);
-    __m128 Y1 = _mm_load_ps(y1), Y2 = _mm_load_ps(y2);
+#if defined(__SSE2__)
+    // An off lane runs with zero coefficients (so it stays quiet and finite)
+    // and is masked out of the sum; its state is not written back. The
+    // lanes are put together in registers: a vector load of four floats
+    // just stored one by one would wait for the stores to reach the cache.
+    const bool on[4] = {r[0]->on != 0, r[1]->on != 0, r[2]->on != 0, r[3]->on != 0};
+    const auto lanes = [&](float t_fork_resonator::*field) {
+        return _mm_setr_ps(on[0] ? r[0]->*field : 0.0f, on[1] ? r[1]->*field : 0.0f, on[2] ? r[2]->*field : 0.0f,
+                           on[3] ? r[3]->*field : 0.0f);
+    };
+    const __m128 B = lanes(&t_fork_resonator::b), A1 = lanes(&t_fork_resonator::a1), A2 = lanes(&t_fork_resonator::a2);
+    const __m128 mask = _mm_castsi128_ps(_mm_setr_epi32(-int(on[0]), -int(on[1]), -int(on[2]), -int(on[3])));
+    __m128 Y1 = lanes(&t_fork_resonator::y1), Y2 = lanes(&t_fork_resonator::y2);
     const __m128 zero = _mm_setzero_ps();
     const auto step = [&](float drive) {
         const __m128 Y = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(drive), B), _mm_mul_ps(A1, Y1)),
@@ -237,10 +235,11 @@ void resonate_samples(t_fork* f, const float* force, float* out, int from, int t
     }
     for (; k < to; ++k)
         single(k);
+    alignas(16) float y1[4], y2[4];
     _mm_store_ps(y1, Y1);
     _mm_store_ps(y2, Y2);
     for (int j = 0; j < 4; ++j) {
-        if (r[j]->on) {
+        if (on[j]) {
             r[j]->y1 = y1[j];
             r[j]->y2 = y2[j];
         }
@@ -275,7 +274,7 @@ int first_change(const float* x, int from, int to, float before)
     if (from >= to || x[from] != before)
         return from;
     int j = from + 1;
-#if defined(__SSE__)
+#if defined(__SSE2__)
     for (; j + 4 <= to; j += 4) {
         const int mask = _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(x + j), _mm_loadu_ps(x + j - 1)));
         if (mask != 0)
