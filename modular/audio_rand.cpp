@@ -6,16 +6,11 @@
 
 namespace {
 
-constexpr int kDegree = 31;      // words of state
-constexpr int kSeparation = 3;   // the lag between the two words added
+constexpr int kDegree = kAudioRandDegree;   // words of state
+constexpr int kSeparation = 3;              // the lag between the two words added
 constexpr int kDiscarded = 10 * kDegree;
 
-struct t_rand_state {
-    uint32_t word[kDegree];
-    int front;     // the word that receives the sum (lag 3 ahead of rear)
-    int rear;      // the word added to it (lag 31)
-    bool seeded;   // false: zero-filled, not yet seeded
-};
+using t_rand_state = t_audio_rand_state;
 
 // Initial exec: the state sits in the thread's static block, so the first use
 // on an audio thread (even inside a plug-in loaded later) does not allocate.
@@ -56,29 +51,29 @@ void seed_state(t_rand_state& s, uint32_t seed)
 
 }  // namespace
 
-int32_t audio_rand()
+t_audio_rand_state& audio_rand_state()
 {
     t_rand_state& s = tls_rand;
     if (!s.seeded)
         seed_state(s, 1);
-    return static_cast<int32_t>(next(s));
+    return s;
+}
+
+int32_t audio_rand()
+{
+    return static_cast<int32_t>(next(audio_rand_state()));
 }
 
 void audio_rand_block(int32_t* out, int n)
 {
-    t_rand_state& s = tls_rand;
-    if (!s.seeded)
-        seed_state(s, 1);
-    // The two positions in registers, the words in the state.
-    int front = s.front, rear = s.rear;
-    for (int i = 0; i < n; ++i) {
-        const uint32_t sum = s.word[front] += s.word[rear];
-        front = front + 1 < kDegree ? front + 1 : 0;
-        rear = rear + 1 < kDegree ? rear + 1 : 0;
-        out[i] = static_cast<int32_t>(sum >> 1);
+    AudioRandRun draws;
+    for (int i = 0; i < n;) {
+        const int count = n - i < draws.Room() ? n - i : draws.Room();
+        for (int k = 0; k < count; ++k)
+            out[i + k] = draws.Draw(k);
+        draws.Advance(count);
+        i += count;
     }
-    s.front = front;
-    s.rear = rear;
 }
 
 void audio_srand(uint32_t seed)

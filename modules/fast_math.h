@@ -134,6 +134,19 @@ inline void fast_exp2_block(const float* x, float* out, int n)
         out[i] = fast_exp2(x[i]);
 }
 
+// Any thread. The correctly rounded square root, as std::sqrt gives it, as
+// one instruction: std::sqrt keeps a library call for negative arguments (to
+// set errno), and a call inside a sample loop pushes its float state out of
+// registers. Negative x gives the same NaN.
+inline float sqrt_in_line(float x)
+{
+#if defined(__SSE__)
+    return _mm_cvtss_f32(_mm_sqrt_ss(_mm_set_ss(x)));
+#else
+    return std::sqrt(x);
+#endif
+}
+
 // Any thread. Modulation depth of position v (normally 0..127):
 // (4^(v/64) - 1) / 3, 0 at 0 and 1 at 64. Callers round as their type needs.
 inline double modulation_depth(double v)

@@ -318,15 +318,18 @@ void BM_PickUp(benchmark::State& state)
     RunBlocks(state, b);
 }
 
-// The fork struck every 256 samples (damper gate high for 192), its pitch
-// moving so that the countdown updates run too.
+// The fork struck every 256 samples (damper gate high for 192). Moving: its
+// pitch changes on every sample, so that the countdown recomputes the
+// coefficients every 21 samples. Held: one pitch, as a struck fork is played;
+// only the damper gate's edges recompute them.
 void BM_Fork(benchmark::State& state)
 {
+    const bool moving = state.range(0) != 0;
     Bound b(create_fork("48000 512 bench"));
     for (int i = 0; i < kBlock; ++i) {
         b.buffers[0][i] = i % 256 < 192 ? 1.0f : 0.0f;
         b.buffers[1][i] = i % 256 < 20 ? 0.1f : 0.0f;
-        b.buffers[2][i] = float(i) / float(kBlock);
+        b.buffers[2][i] = moving ? float(i) / float(kBlock) : 0.25f;
     }
     RunBlocks(state, b);
 }
@@ -526,7 +529,7 @@ BENCHMARK_CAPTURE(BM_Exciter, Plectre, create_plectre, "48000 512 500 1 bench");
 BENCHMARK_CAPTURE(BM_Exciter, NoiseMallet, create_noise_mallet, "48000 512 500 1 bench");
 BENCHMARK_CAPTURE(BM_Exciter, NoiseDamper, create_noise_damper, "48000 512 500 1 bench");
 BENCHMARK(BM_PickUp)->Arg(0)->Arg(1)->ArgName("model");
-BENCHMARK(BM_Fork);
+BENCHMARK(BM_Fork)->Arg(1)->Arg(0)->ArgName("moving");
 BENCHMARK_CAPTURE(BM_BlownPipe, Flute, create_flute_resonator);
 BENCHMARK_CAPTURE(BM_BlownPipe, Organ, create_organ);
 BENCHMARK_CAPTURE(BM_BlownPipeCreation, Flute, create_flute_resonator)->Unit(benchmark::kMillisecond);

@@ -8,13 +8,20 @@
 
 #include "framework/kyt_report.h"
 #include "modules/fast_math.h"
+#include "modules/gate_scan.h"
 #include "modules/modal/modal.h"
 #include "modules/modal/modal_bank.h"
 #include "modules/module_support.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <istream>
 #include <ostream>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -61,7 +68,8 @@ bool string_mode(float length, float sample_rate, float* omega, float* decay)
 
 // The two-pole design at angle theta with decay term t: s = sin theta /
 // theta, q = t s, den = 1 + q; b = gain(s, den), a1 = -2 cos theta / den,
-// a2 = (1 - q) / den. Off above the limit.
+// a2 = (1 - q) / den. Off above the limit. The same angle and term give the
+// same s, den, a1 and a2 as the last design: only b is made again.
 template <class Gain>
 void design(t_fork_resonator* r, float theta, float t, double limit, Gain gain)
 {
@@ -69,13 +77,43 @@ void design(t_fork_resonator* r, float theta, float t, double limit, Gain gain)
         r->on = 0;
         return;
     }
-    const float s = std::sin(theta) / theta;
-    const float q = t * s;
-    const float den = 1.0f + q;
-    r->b = gain(s, den);
-    r->a1 = -2.0f * std::cos(theta) / den;
-    r->a2 = (1.0f - q) / den;
+    const uint32_t theta_bits = std::bit_cast<uint32_t>(theta), t_bits = std::bit_cast<uint32_t>(t);
+    if (!r->designed || r->theta_bits != theta_bits || r->t_bits != t_bits) {
+        const float s = std::sin(theta) / theta;
+        const float q = t * s;
+        const float den = 1.0f + q;
+        r->a1 = -2.0f * std::cos(theta) / den;
+        r->a2 = (1.0f - q) / den;
+        r->s = s;
+        r->den = den;
+        r->theta_bits = theta_bits;
+        r->t_bits = t_bits;
+        r->designed = true;
+    }
+    r->b = gain(r->s, r->den);
     r->on = 1;
+}
+
+// 2^x as fast_exp2 gives it, remembered for the last x (noise_pitch, which
+// rarely moves).
+float noise_ratio(t_fork* f, float x)
+{
+    if (std::bit_cast<uint32_t>(x) != std::bit_cast<uint32_t>(f->noise_ratio_of)) {
+        f->noise_ratio_of = x;
+        f->noise_ratio = fast_exp2(x);
+    }
+    return f->noise_ratio;
+}
+
+// u^e in double, rounded to float. For e = -1 (damp_freq_noise at its
+// default) 1/u in double rounds to the same float: u^-1 is either a power of
+// two or no float's rounding midpoint lies within 2^-49 of it, while both
+// doubles are within 2^-52 of it.
+float noise_power(float u, float e)
+{
+    if (e == -1.0f && u == u)
+        return static_cast<float>(1.0 / static_cast<double>(u));
+    return static_cast<float>(std::pow(static_cast<double>(u), static_cast<double>(e)));
 }
 
 // Decay term t and angle theta' of a tone or tine resonator at angle theta:
@@ -97,7 +135,7 @@ void decay_term(const t_fork* f, float u, bool release, float theta, float delta
 void update(t_fork* f, float Z, float N, bool release)
 {
     const float u = release ? fast_exp2(f->last_pitch) : fast_exp2(Z);
-    const float v = release ? fast_exp2(f->last_noise_pitch) : fast_exp2(N);
+    const float v = noise_ratio(f, release ? f->last_noise_pitch : N);
     const float A = fast_exp2((f->damp_freq_tine - 1.0f) * Z);
     const float scale = 22050.0f / f->sample_rate;
     float t, angle;
@@ -116,25 +154,160 @@ void update(t_fork* f, float Z, float N, bool release)
 
     // Neither the gate nor the pitch enters the noise resonator's decay; its
     // amplitude follows u, not v.
-    const float power = static_cast<float>(std::pow(static_cast<double>(u), static_cast<double>(f->damp_freq_noise - 1.0f)));
+    const float power = noise_power(u, f->damp_freq_noise - 1.0f);
     design(&f->noise, v * f->noise_omega, f->noise_decay_per_sample * kLn2, kToneLimit, [&](float s, float den) {
         return (0.333f * f->amplitude_noise) * power * (s * 22050.0f / f->sample_rate) / den;
     });
 }
 
-inline float resonate(t_fork_resonator& r, float drive)
+// Audio thread. The four resonators (tone, tine 1, tine 2, noise) over
+// samples [from, to) with the coefficients they have. Each is the two-pole
+// y = drive b - a1 y1 - a2 y2; the output adds them in that order to 0, a
+// resonator that is off adding 0 and keeping its state. With SSE the four
+// run side by side in one register, each lane doing the same float
+// operations as a resonator on its own.
+void resonate_samples(t_fork* f, const float* force, float* out, int from, int to)
 {
-    if (!r.on)
-        return 0.0f;
-    const float y = drive * r.b - r.a1 * r.y1 - r.a2 * r.y2;
-    r.y2 = r.y1;
-    r.y1 = y;
-    return y;
+    if (from >= to)
+        return;
+    t_fork_resonator* const r[4] = {&f->tone, &f->tine1, &f->tine2, &f->noise};
+    float x1 = f->x1, x2 = f->x2;
+#if defined(__SSE2__)
+    // An off lane runs with zero coefficients (so it stays quiet and finite)
+    // and is masked out of the sum; its state is not written back. The
+    // lanes are put together in registers: a vector load of four floats
+    // just stored one by one would wait for the stores to reach the cache.
+    const bool on[4] = {r[0]->on != 0, r[1]->on != 0, r[2]->on != 0, r[3]->on != 0};
+    const auto lanes = [&](float t_fork_resonator::*field) {
+        return _mm_setr_ps(on[0] ? r[0]->*field : 0.0f, on[1] ? r[1]->*field : 0.0f, on[2] ? r[2]->*field : 0.0f,
+                           on[3] ? r[3]->*field : 0.0f);
+    };
+    const __m128 B = lanes(&t_fork_resonator::b), A1 = lanes(&t_fork_resonator::a1), A2 = lanes(&t_fork_resonator::a2);
+    const __m128 mask = _mm_castsi128_ps(_mm_setr_epi32(-int(on[0]), -int(on[1]), -int(on[2]), -int(on[3])));
+    __m128 Y1 = lanes(&t_fork_resonator::y1), Y2 = lanes(&t_fork_resonator::y2);
+    const __m128 zero = _mm_setzero_ps();
+    const auto step = [&](float drive) {
+        const __m128 Y = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(_mm_set1_ps(drive), B), _mm_mul_ps(A1, Y1)),
+                                    _mm_mul_ps(A2, Y2));
+        Y2 = Y1;
+        Y1 = Y;
+        return Y;
+    };
+    // One sample: the lanes added across, in order.
+    const auto single = [&](int k) {
+        const __m128 c = _mm_and_ps(step(force[k] - x2), mask);
+        __m128 sum = _mm_add_ss(zero, c);
+        sum = _mm_add_ss(sum, _mm_shuffle_ps(c, c, _MM_SHUFFLE(1, 1, 1, 1)));
+        sum = _mm_add_ss(sum, _mm_shuffle_ps(c, c, _MM_SHUFFLE(2, 2, 2, 2)));
+        sum = _mm_add_ss(sum, _mm_shuffle_ps(c, c, _MM_SHUFFLE(3, 3, 3, 3)));
+        out[k] = _mm_cvtss_f32(sum);
+        x2 = x1;
+        x1 = force[k];   // after the store, as `out` may be the force buffer
+    };
+    int k = from;
+    for (; k < to && k < from + 2; ++k)
+        single(k);
+    // Four samples at a time: the drives force[k] - force[k - 2] as one
+    // vector, the four outputs added down the columns of the transposed
+    // lanes. Only when `out` is not the force buffer (whose samples the
+    // drive reads after they were written).
+    const auto at = [](const float* p) { return reinterpret_cast<uintptr_t>(p); };
+    if (k + 4 <= to && (at(out + to) <= at(force + from) || at(force + to) <= at(out + from))) {
+        const __m128 m0 = _mm_shuffle_ps(mask, mask, _MM_SHUFFLE(0, 0, 0, 0));
+        const __m128 m1 = _mm_shuffle_ps(mask, mask, _MM_SHUFFLE(1, 1, 1, 1));
+        const __m128 m2 = _mm_shuffle_ps(mask, mask, _MM_SHUFFLE(2, 2, 2, 2));
+        const __m128 m3 = _mm_shuffle_ps(mask, mask, _MM_SHUFFLE(3, 3, 3, 3));
+        for (; k + 4 <= to; k += 4) {
+            const __m128 D = _mm_sub_ps(_mm_loadu_ps(force + k), _mm_loadu_ps(force + k - 2));
+            __m128 r0 = step(_mm_cvtss_f32(D));
+            __m128 r1 = step(_mm_cvtss_f32(_mm_shuffle_ps(D, D, _MM_SHUFFLE(1, 1, 1, 1))));
+            __m128 r2 = step(_mm_cvtss_f32(_mm_shuffle_ps(D, D, _MM_SHUFFLE(2, 2, 2, 2))));
+            __m128 r3 = step(_mm_cvtss_f32(_mm_shuffle_ps(D, D, _MM_SHUFFLE(3, 3, 3, 3))));
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            __m128 sum = _mm_add_ps(zero, _mm_and_ps(r0, m0));
+            sum = _mm_add_ps(sum, _mm_and_ps(r1, m1));
+            sum = _mm_add_ps(sum, _mm_and_ps(r2, m2));
+            sum = _mm_add_ps(sum, _mm_and_ps(r3, m3));
+            _mm_storeu_ps(out + k, sum);
+        }
+        x1 = force[k - 1];
+        x2 = force[k - 2];
+    }
+    for (; k < to; ++k)
+        single(k);
+    alignas(16) float y1[4], y2[4];
+    _mm_store_ps(y1, Y1);
+    _mm_store_ps(y2, Y2);
+    for (int j = 0; j < 4; ++j) {
+        if (on[j]) {
+            r[j]->y1 = y1[j];
+            r[j]->y2 = y2[j];
+        }
+    }
+#else
+    for (int k = from; k < to; ++k) {
+        const float drive = force[k] - x2;
+        float sum = 0.0f;
+        for (t_fork_resonator* q : r) {
+            if (!q->on) {
+                sum += 0.0f;
+                continue;
+            }
+            const float y = drive * q->b - q->a1 * q->y1 - q->a2 * q->y2;
+            q->y2 = q->y1;
+            q->y1 = y;
+            sum += y;
+        }
+        out[k] = sum;
+        x2 = x1;
+        x1 = force[k];
+    }
+#endif
+    f->x1 = x1;
+    f->x2 = x2;
+}
+
+// The first j in [from, to) where x[j] differs from the sample before it
+// (`before` for j = from); a NaN always differs. `to` when there is none.
+int first_change(const float* x, int from, int to, float before)
+{
+    if (from >= to || x[from] != before)
+        return from;
+    int j = from + 1;
+#if defined(__SSE2__)
+    for (; j + 4 <= to; j += 4) {
+        const int mask = _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(x + j), _mm_loadu_ps(x + j - 1)));
+        if (mask != 0)
+            return j + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; j < to; ++j)
+        if (x[j] != x[j - 1])
+            return j;
+    return to;
+}
+
+// The countdown after `steps` samples: each sample takes it from c to c - 1,
+// and from 0 back to 20.
+int countdown_after(int countdown, int steps)
+{
+    return ((countdown - steps) % (kCountdown + 1) + kCountdown + 1) % (kCountdown + 1);
+}
+
+// The first t >= at where the countdown, `countdown` at t = 0, reads 0.
+int countdown_zero(int countdown, int at)
+{
+    if (at <= countdown)
+        return countdown;
+    return countdown + (at - countdown + kCountdown) / (kCountdown + 1) * (kCountdown + 1);
 }
 
 // Audio thread. Coefficients follow a gate change at once, a pitch or
 // noise_pitch change at the next countdown of 0 (at most 21 samples later,
-// across block boundaries too).
+// across block boundaries too). Only a gate crossing or a countdown of 0
+// after a move can recompute them: the samples in between are found by
+// scanning the inputs, and the resonators run from one such sample to the
+// next.
 void fork_process(t_module* m, int n)
 {
     if (!m->buffers)
@@ -145,12 +318,41 @@ void fork_process(t_module* m, int n)
     const float* pitch = m->buffers[2].samples;
     float* out = m->buffers[5].samples;
     const float N = f->noise_pitch.GetValue();
-    for (int k = 0; k < n; ++k) {
+    int countdown = f->countdown;
+    uint8_t pitch_changed = f->pitch_changed, noise_changed = f->noise_changed;
+    float last_pitch = f->last_pitch;
+    int from = 0;       // the first sample the resonators have not run yet
+    int crossing = -1;  // the gate's next crossing, once found
+    for (int k = 0; k < n;) {
+        // Up to the gate's next crossing nothing but the countdown can
+        // recompute; it does at its first 0 once the pitch (a sample unlike
+        // the one before) or noise_pitch (unlike the value on the sample
+        // before, which inside the block is itself unless it is NaN) moved.
+        if (crossing < k)
+            crossing = gate_scan(gate, k, n, f->gate ? t_gate_level::not_above : t_gate_level::above);
+        const int pitch_moves = pitch_changed ? k : first_change(pitch, k, crossing, last_pitch);
+        const int noise_moves = noise_changed || f->last_noise_pitch != N ? k : crossing;
+        const int moved = pitch_moves < noise_moves ? pitch_moves : noise_moves;
+        const int due = moved < crossing ? k + countdown_zero(countdown, moved - k) : crossing;
+        const int next = due < crossing ? due : crossing;
+        if (next > k) {
+            // Samples k .. next - 1 change flags and the countdown only.
+            const int last = next < n ? next : n;
+            pitch_changed = pitch_changed || pitch_moves < last;
+            noise_changed = noise_changed || noise_moves < last;
+            countdown = countdown_after(countdown, last - k);
+            last_pitch = pitch[last - 1];
+            f->last_noise_pitch = N;
+            if (last == n)
+                break;
+            k = last;
+        }
+        // Sample k, the next that can recompute, in full.
         const float Z = pitch[k];
-        if (Z != f->last_pitch)
-            f->pitch_changed = 1;
+        if (Z != last_pitch)
+            pitch_changed = 1;
         if (f->last_noise_pitch != N)
-            f->noise_changed = 1;
+            noise_changed = 1;
         bool now = false;
         if (static_cast<double>(gate[k]) > 0.1) {
             if (!f->gate) {
@@ -160,26 +362,26 @@ void fork_process(t_module* m, int n)
             }
         } else if (f->gate) {
             f->gate = 0;
-            f->release_mode = f->pitch_changed;
+            f->release_mode = pitch_changed;
             now = true;
         }
-        if (now || (f->countdown == 0 && (f->pitch_changed || f->noise_changed))) {
+        if (now || (countdown == 0 && (pitch_changed || noise_changed))) {
+            resonate_samples(f, force, out, from, k);
+            from = k;
+            f->last_pitch = last_pitch;
             update(f, Z, N, f->release_mode != 0);
-            f->pitch_changed = f->noise_changed = 0;
+            pitch_changed = noise_changed = 0;
         }
-        f->countdown = f->countdown == 0 ? kCountdown : f->countdown - 1;
-        const float drive = force[k] - f->x2;
-        float sum = 0.0f;
-        sum += resonate(f->tone, drive);
-        sum += resonate(f->tine1, drive);
-        sum += resonate(f->tine2, drive);
-        sum += resonate(f->noise, drive);
-        out[k] = sum;
-        f->x2 = f->x1;
-        f->x1 = force[k];
-        f->last_pitch = Z;
+        countdown = countdown == 0 ? kCountdown : countdown - 1;
+        last_pitch = Z;
         f->last_noise_pitch = N;
+        ++k;
     }
+    resonate_samples(f, force, out, from, n);
+    f->countdown = countdown;
+    f->pitch_changed = pitch_changed;
+    f->noise_changed = noise_changed;
+    f->last_pitch = last_pitch;
 }
 
 void fork_tick(t_module*) {}
@@ -430,7 +632,11 @@ t_module* create_fork(const char* spec)
     f->sample_rate = c.rate;
     f->countdown = kCountdown;
     f->release_time = 1.0f;
-    f->tone = f->tine1 = f->tine2 = f->noise = t_fork_resonator{1, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    t_fork_resonator fresh{};
+    fresh.on = 1;
+    f->tone = f->tine1 = f->tine2 = f->noise = fresh;
+    f->noise_ratio_of = 0.0f;
+    f->noise_ratio = fast_exp2(0.0f);
     f->amplitude_tone = 1.0f;
     f->tone_omega = omega[0];
     f->damping_tone = decay[0];

@@ -17,6 +17,12 @@ struct t_fork_resonator {
     int on;
     float b, a1, a2;
     float y1, y2;
+    // The last design made: its angle and decay term (bits), and s and den
+    // of it, so that a design at the same angle and term (the noise
+    // resonator's, while only the pitch moves) recomputes only the gain.
+    bool designed;
+    uint32_t theta_bits, t_bits;
+    float s, den;
 };
 
 struct t_fork : t_module {
@@ -45,6 +51,7 @@ struct t_fork : t_module {
     t_fork_resonator noise;
     float last_pitch;         // input 3 at the previous sample
     float last_noise_pitch;   // noise_pitch at the previous sample
+    float noise_ratio_of, noise_ratio;   // 2^noise_ratio_of, kept for the next update
     // Kept from block to block, so that no change waits for a gate change
     // and the samples do not depend on the block size: the pitch or
     // noise_pitch moved since the last update; the gate fell while the pitch

@@ -12,6 +12,7 @@
 #include "modular/audio_rand.h"
 #include "modular/denormal_guard.h"
 #include "modules/fast_math.h"
+#include "modules/gate_scan.h"
 #include "modules/modal/mallet.h"
 #include "modules/modal/modal_bank.h"
 #include "modules/module_support.h"
@@ -57,7 +58,9 @@ bool sustain_down(const t_noise_damper* nd)
 
 // Audio thread. A lift burst at a key press unless the damper was already
 // held up (input or pedal); a fall burst when the damper comes back down
-// after the key went down.
+// after the key went down. Only samples where the key or the damper input
+// crosses 0.1 can change anything but the four stages; the runs between them
+// go through a loop that only steps the stages.
 void noise_damper_process(t_module* m, int n)
 {
     if (!m->buffers)
@@ -69,42 +72,64 @@ void noise_damper_process(t_module* m, int n)
     float* out = m->buffers[4].samples;
     const float balance = nd->balance.GetValue();
     const bool sustain = sustain_down(nd);
+    // The loop calls nothing (a call would push the eight stage values out
+    // of registers): the numbers are drawn in line, the square root is the
+    // instruction.
+    AudioRandRun draws;
     float a1 = nd->a1, b1 = nd->b1, a2 = nd->a2, b2 = nd->b2;
     float s1 = nd->s1, s2 = nd->s2, z1 = nd->z1, z2 = nd->z2;
     uint8_t previous_gate = nd->previous_gate, previous_damper = nd->previous_damper, sounded = nd->sounded;
     int32_t guard = denormal_guard_load_index();
-    AudioRandDraws draws(n);
-    for (int i = 0; i < n; ++i) {
-        const uint8_t g = key[i] > 0.1 ? 1 : 0;
-        const uint8_t d = damper[i] > 0.1 ? 1 : 0;
-        sounded = sounded || g;
-        bool burst = false;
-        if (g == previous_gate && d == previous_damper) {
-        } else if (g && !previous_gate) {
-            const double h2pi = static_cast<double>(fast_exp2(analog_finite(stiffness[i]))) * nd->cutoff * 2.0 *
-                                std::numbers::pi / nd->sample_rate;
-            const float h = static_cast<float>(h2pi);
-            a1 = std::sqrt(h) / (h + 1.0f);
-            b1 = -1.0f / (h + 1.0f);
-            a2 = 19.0f * h / (19.0f * h + 1.0f);
-            b2 = -1.0f / (19.0f * h + 1.0f);
-            if (!previous_damper && !sustain) {
-                s1 = (1.0f - balance) * nd->strength * a1 - b1 * s1;
+    for (int i = 0; i < n;) {
+        const int end = n - i < draws.Room() ? n : i + draws.Room();
+        int r = 0;   // draws taken in this run
+        while (i < end) {
+            // Up to the next crossing the inputs stay as on the previous
+            // sample, so `sounded` stays too (it is set whenever the key is).
+            int change = gate_scan(key, i, end, previous_gate ? t_gate_level::not_above : t_gate_level::above);
+            change = gate_scan(damper, i, change, previous_damper ? t_gate_level::not_above : t_gate_level::above);
+            const float noise_gain = kRandScale * a2;
+            for (; i < change; ++i) {
+                s1 = -b1 * s1 + denormal_guard_step(guard);
+                s2 = a1 * s1 - b1 * s2;
+                z1 = noise_gain * static_cast<float>(draws.Draw(r++)) - b2 * z1;
+                z2 = a2 * z1 - b2 * z2;
+                out[i] = z2 * s2;
+            }
+            if (i == end)
+                break;
+            const uint8_t g = key[i] > 0.1 ? 1 : 0;
+            const uint8_t d = damper[i] > 0.1 ? 1 : 0;
+            sounded = sounded || g;
+            bool burst = false;
+            if (g && !previous_gate) {
+                const double h2pi = static_cast<double>(fast_exp2(analog_finite(stiffness[i]))) * nd->cutoff * 2.0 *
+                                    std::numbers::pi / nd->sample_rate;
+                const float h = static_cast<float>(h2pi);
+                a1 = sqrt_in_line(h) / (h + 1.0f);
+                b1 = -1.0f / (h + 1.0f);
+                a2 = 19.0f * h / (19.0f * h + 1.0f);
+                b2 = -1.0f / (19.0f * h + 1.0f);
+                if (!previous_damper && !sustain) {
+                    s1 = (1.0f - balance) * nd->strength * a1 - b1 * s1;
+                    burst = true;
+                }
+            } else if (!g && !d && sounded && !sustain) {
+                s1 = balance * nd->strength * a1 - b1 * s1;
+                sounded = 0;
                 burst = true;
             }
-        } else if (!g && !d && sounded && !sustain) {
-            s1 = balance * nd->strength * a1 - b1 * s1;
-            sounded = 0;
-            burst = true;
+            if (!burst)
+                s1 = -b1 * s1 + denormal_guard_step(guard);
+            s2 = a1 * s1 - b1 * s2;
+            z1 = (kRandScale * a2) * static_cast<float>(draws.Draw(r++)) - b2 * z1;
+            z2 = a2 * z1 - b2 * z2;
+            out[i] = z2 * s2;
+            previous_gate = g;
+            previous_damper = d;
+            ++i;
         }
-        if (!burst)
-            s1 = -b1 * s1 + denormal_guard_step(guard);
-        s2 = a1 * s1 - b1 * s2;
-        z1 = (kRandScale * a2) * static_cast<float>(draws.Next()) - b2 * z1;
-        z2 = a2 * z1 - b2 * z2;
-        out[i] = z2 * s2;
-        previous_gate = g;
-        previous_damper = d;
+        draws.Advance(r);
     }
     denormal_guard_store_index(guard);
     nd->a1 = a1;

@@ -11,6 +11,7 @@
 #include "modular/audio_rand.h"
 #include "modular/denormal_guard.h"
 #include "modules/fast_math.h"
+#include "modules/gate_scan.h"
 #include "modules/modal/mallet.h"
 #include "modules/modal/modal_bank.h"
 #include "modules/module_support.h"
@@ -41,7 +42,27 @@ float noisy(float s2, int32_t r)
     return static_cast<float>(noise_mallet_factor(r) * s2);
 }
 
-// Audio thread. The states carry over from strike to strike.
+// The pulse's coefficients and stage outputs, passed through a strike by
+// value so that the sample loop keeps them in registers.
+struct t_pulse {
+    float a, b, s1, s2;
+};
+
+// Audio thread. A strike at one sample: coefficients from the stiffness
+// input, the impulse from the strength input into the first stage.
+[[gnu::noinline]] t_pulse strike(const t_noise_mallet* nm, float stiffness, float strength, t_pulse p)
+{
+    const float h = mallet_strike_corner(nm->cutoff, analog_finite(stiffness) * nm->mod1 - nm->log2_rate);
+    const t_pulse_stage stage = mallet_slow_stage(h);
+    p.a = stage.a;
+    p.b = stage.b;
+    p.s1 = fast_exp2(nm->mod2 * analog_finite(strength)) * nm->strength * p.a - p.b * p.s1;
+    return p;
+}
+
+// Audio thread. The states carry over from strike to strike. Only samples
+// where the gate crosses 0.1 change more than the two stages; the runs
+// between them step the stages alone, drawing the numbers in line.
 void noise_mallet_process(t_module* m, int n)
 {
     if (!m->buffers)
@@ -51,37 +72,46 @@ void noise_mallet_process(t_module* m, int n)
     const float* stiffness = m->buffers[1].samples;
     const float* strength = m->buffers[2].samples;
     float* out = m->buffers[3].samples;
+    int32_t guard = denormal_guard_load_index();
+    AudioRandRun draws;
+    t_pulse p = {nm->a, nm->b, nm->s1, nm->s2};
     // A trigger message makes sample 0 a rising edge; the input buffer (maybe
     // the engine's shared zero buffer) is never written.
-    const bool forced_edge = nm->trigger != 0;
-    if (forced_edge)
-        nm->gate = 0;
-    float a = nm->a, b = nm->b, s1 = nm->s1, s2 = nm->s2;
-    int32_t guard = denormal_guard_load_index();
-    AudioRandDraws draws(n);
-    for (int i = 0; i < n; ++i) {
-        const double g = i == 0 && forced_edge ? 1.0 : static_cast<double>(gate[i]);
-        if (!nm->gate && g > 0.1) {
-            const float h =
-                mallet_strike_corner(nm->cutoff, analog_finite(stiffness[i]) * nm->mod1 - nm->log2_rate);
-            const t_pulse_stage stage = mallet_slow_stage(h);
-            a = stage.a;
-            b = stage.b;
-            s1 = fast_exp2(nm->mod2 * analog_finite(strength[i])) * nm->strength * a - b * s1;
-            nm->gate = 1;
-        } else {
-            if (nm->gate && g < 0.1)
-                nm->gate = 0;
-            s1 = -b * s1 + denormal_guard_step(guard);
+    bool forced_edge = nm->trigger != 0;
+    int held = forced_edge ? 0 : nm->gate;
+    for (int i = 0; i < n;) {
+        const int end = n - i < draws.Room() ? n : i + draws.Room();
+        int r = 0;   // draws taken in this run
+        while (i < end) {
+            const int change = forced_edge ? i
+                                           : gate_scan(gate, i, end, held ? t_gate_level::below : t_gate_level::above);
+            for (; i < change; ++i) {
+                p.s1 = -p.b * p.s1 + denormal_guard_step(guard);
+                p.s2 = p.a * p.s1 - p.b * p.s2;
+                out[i] = noisy(p.s2, draws.Draw(r++));
+            }
+            if (i == end)
+                break;
+            if (!held) {
+                p = strike(nm, stiffness[i], strength[i], p);
+                held = 1;
+                forced_edge = false;
+            } else {
+                held = 0;
+                p.s1 = -p.b * p.s1 + denormal_guard_step(guard);
+            }
+            p.s2 = p.a * p.s1 - p.b * p.s2;
+            out[i] = noisy(p.s2, draws.Draw(r++));
+            ++i;
         }
-        s2 = a * s1 - b * s2;
-        out[i] = noisy(s2, draws.Next());
+        draws.Advance(r);
     }
     denormal_guard_store_index(guard);
-    nm->a = a;
-    nm->b = b;
-    nm->s1 = s1;
-    nm->s2 = s2;
+    nm->gate = held;
+    nm->a = p.a;
+    nm->b = p.b;
+    nm->s1 = p.s1;
+    nm->s2 = p.s2;
     nm->trigger = 0;
 }
 

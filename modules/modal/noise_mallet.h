@@ -26,8 +26,10 @@ t_module* create_noise_mallet(const char* spec);
 
 extern const t_type_record noise_mallet_type;
 
+constexpr double kNoiseMalletScale = 4.656612873077393e-10;   // 2^-31
+
 // The random factor of a draw r (0 .. 2^31 - 1): r 2^-31 + 1, in [1, 2).
 inline double noise_mallet_factor(int32_t r)
 {
-    return static_cast<double>(r) * 4.656612873077393e-10 + 1.0;
+    return static_cast<double>(r) * kNoiseMalletScale + 1.0;
 }

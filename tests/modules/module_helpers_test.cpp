@@ -1,6 +1,8 @@
 // The helpers every module family shares: the base-2 power, the
-// modulation-depth law and the queue of render-time reports.
+// modulation-depth law, the gate scan, the in-line square root and the queue
+// of render-time reports.
 #include "modular/lane_isa.h"
+#include "modules/gate_scan.h"
 #include "modules/module_support.h"
 
 #include "tests/support/alloc_guard.h"
@@ -101,6 +103,43 @@ TEST(ModulationDepth, LawAndItsInverse)
     EXPECT_NEAR(modulation_depth(127.0), (std::pow(4.0, 127.0 / 64.0) - 1.0) / 3.0, 1e-8);
     for (double v : {0.0, 1.0, 32.0, 64.0, 100.0, 127.0})
         EXPECT_NEAR(modulation_depth_position(modulation_depth(v)), v, 1e-6) << v;
+}
+
+TEST(GateScan, StopsWhereTheDoubleCompareWithPointOneFirstHolds)
+{
+    // 0.1f is 0.100000001490116 (above 0.1 as a double), the float below it
+    // 0.0999999940395 (below); a NaN is neither. Crossings sit inside the
+    // four-sample steps and in the tail after them.
+    const float at = 0.1f, under = 0.099999994f, nan = NAN;
+    struct Case {
+        std::vector<float> x;
+        int from;
+        t_gate_level level;
+        int expected;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 0, 0, under, at, 1, 1}, 0, t_gate_level::above, 6},
+        {{nan, nan, nan, nan, nan, nan, nan, nan, nan, at}, 0, t_gate_level::above, 9},
+        {{1, 1, 1, 1, 1, 1, 1, nan, 0}, 0, t_gate_level::not_above, 7},
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1, at, under}, 0, t_gate_level::not_above, 10},
+        {{1, 1, nan, at, 1, 1, under, 0}, 0, t_gate_level::below, 6},
+        {{-1, 0, 0, 0, 0, 0, 0}, 0, t_gate_level::below, 0},
+        {{1, under, 1, 1, 1, under, 1}, 2, t_gate_level::below, 5},
+        {{0, 0, 0, 0, under, 0, 0, 0, 0}, 0, t_gate_level::above, 9},
+        {{1, 1, 1}, 3, t_gate_level::not_above, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.x) + " from " + std::to_string(c.from));
+        EXPECT_EQ(gate_scan(c.x.data(), c.from, static_cast<int>(c.x.size()), c.level), c.expected);
+    }
+}
+
+TEST(SqrtInLine, IsTheCorrectlyRoundedRoot)
+{
+    EXPECT_EQ(sqrt_in_line(2.0f), 1.41421353816986083984375f);
+    EXPECT_EQ(sqrt_in_line(0.25f), 0.5f);
+    EXPECT_EQ(sqrt_in_line(3.0f), 1.73205077648162841796875f);
+    EXPECT_TRUE(std::isnan(sqrt_in_line(-1.0f)));
 }
 
 // The reports a test flush receives, as text.
