@@ -357,3 +357,86 @@ TEST_F(DragViews, ADropOnAViewThatAcceptsAnswersZero)
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"enter 1", "leave"}));
     KytDataObjectMac::DisposeDrag(drag);
 }
+
+namespace {
+
+std::vector<DragOutStep> outsideSteps;
+
+// Another program's window lies right of x 250 (global).
+bool OutsideRightOf250(DragRef drag, DragOutStep step)
+{
+    outsideSteps.push_back(step);
+    Point mouse{0, 0};
+    GetDragMouse(drag, &mouse, nullptr);
+    return step == kDragOutMove ? mouse.h > 250 : step == kDragOutDrop;
+}
+
+}  // namespace
+
+TEST_F(DragViews, AnotherProgramsDragFollowsTheViewsAndDropsWhereItIsTaken)
+{
+    auto* target = Make<DropView>(window.get(), 100, 100, 50, 50, "target");
+    DragRef drag = DragManagerIncomingBegin({{{FourCC("TEXT"), "from afar"}}});
+    ASSERT_NE(drag, nullptr);
+    EXPECT_FALSE(DragManagerIncomingMove(drag, G(10, 10)));
+    EXPECT_TRUE(DragManagerIncomingMove(drag, G(110, 120)));
+    EXPECT_FALSE(DragManagerIncomingMove(drag, G(300, 120)));
+    EXPECT_TRUE(DragManagerIncomingMove(drag, G(120, 130)));
+    EXPECT_TRUE(DragManagerIncomingDrop(drag));
+    DragManagerIncomingEnd(drag);
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"enter 1", "leave", "enter 1", "receive 20,30 from afar"}));
+    // Refused by the view: the drop fails and the view is left; ending unasked leaves it too.
+    target->answer = 3;
+    drag = DragManagerIncomingBegin({{{FourCC("TEXT"), "x"}}});
+    EXPECT_FALSE(DragManagerIncomingMove(drag, G(110, 120)));
+    EXPECT_FALSE(DragManagerIncomingDrop(drag));
+    DragManagerIncomingEnd(drag);
+    target->answer = 2;
+    drag = DragManagerIncomingBegin({{{FourCC("TEXT"), "x"}}});
+    EXPECT_TRUE(DragManagerIncomingMove(drag, G(110, 120)));
+    DragManagerIncomingEnd(drag);
+    EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"enter 1", "leave", "enter 1", "leave"}));
+    EXPECT_EQ(DragManagerGetRecord().liveDrags, 0);
+}
+
+TEST_F(DragViews, ADragLeavingForAnotherProgramLeavesTheViewsAndDropsThere)
+{
+    Make<DropView>(window.get(), 100, 100, 50, 50, "target");
+    DragManagerSetOutside(OutsideRightOf250);
+    KytDataObjectMac* drag = KytDataObjectMac::CreateDrag();
+    ASSERT_TRUE(drag->PutString(1, kKytFormatText, "out"));
+    const int right = 260 - int(G(0, 0).x);  // over the other program's window (global x 260)
+    struct Case {
+        const char* name;
+        std::vector<std::pair<UIInput::Kind, int>> moves;  // kind and window x (y 120)
+        int result;
+        std::vector<DragOutStep> last;  // the steps after the moves
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {"dropped outside",
+         {{UIInput::kMouseMoved, 110}, {UIInput::kMouseMoved, right}, {UIInput::kMouseUp, right}},
+         0,
+         {kDragOutDrop},
+         {"enter 1", "leave"}},
+        {"back inside and dropped on the view",
+         {{UIInput::kMouseMoved, right}, {UIInput::kMouseMoved, 110}, {UIInput::kMouseUp, 111}},
+         0,
+         {kDragOutCancel},
+         {"enter 1", "receive 11,20 out"}},
+    };
+    for (const Case& c : cases) {
+        outsideSteps.clear();
+        Input(UIInput::kMouseMoved, 10, 10);
+        Pump();
+        for (const auto& [kind, x] : c.moves)
+            Input(kind, x, 120);
+        EXPECT_EQ(KytDataObjectMac::TrackDrag(nullptr, drag, nullptr), c.result) << c.name;
+        ASSERT_GE(outsideSteps.size(), c.last.size()) << c.name;
+        EXPECT_EQ(std::vector<DragOutStep>(outsideSteps.end() - long(c.last.size()), outsideSteps.end()), c.last)
+            << c.name;
+        EXPECT_EQ(TakeCalls(), c.calls) << c.name;
+    }
+    DragManagerSetOutside(nullptr);
+    KytDataObjectMac::DisposeDrag(drag);
+}

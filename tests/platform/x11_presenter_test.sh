@@ -18,7 +18,14 @@ set -u
 export CORVANE_RESOURCES="$bin/resources"
 rm -rf "$out" && mkdir -p "$out" && cd "$out" || exit 1
 export XDG_CONFIG_HOME="$out"
-fail() { echo "FAIL: $*"; exit 1; }
+# On a failure no program this script started outlives it (only its own children are ended).
+fail() {
+  echo "FAIL: $*"
+  for p in ${demo:-} ${host:-} ${other:-} ${peer:-}; do
+    [ "$(awk '/^PPid:/ {print $2}' "/proc/$p/status" 2>/dev/null)" = "$$" ] && kill "$p"
+  done
+  exit 1
+}
 
 # Waits (up to 10 s) for a process to end; fails when it does not.
 finish() {
