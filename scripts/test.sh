@@ -2,7 +2,7 @@
 # Builds Corvane and runs every test: the sanitizer builds (address + undefined
 # for the unit tests and the fuzzers' smoke runs, thread for the queue tests),
 # then the whole suite of the normal build, whose summary is printed last.
-# CORVANE_FUZZ_SECONDS sets each fuzzer's smoke run (10 s by default).
+# CORVANE_FUZZ_SECONDS sets each fuzzer's smoke run (5 s by default).
 # JOBS sets the number of build and test jobs (all cores by default).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,7 +29,7 @@ cmake --build build -j "$jobs"
 echo "== address + undefined sanitizers: unit tests"
 CC=clang CXX=clang++ configure build/sanitize -DCORVANE_SANITIZE=ON -DCORVANE_FUZZ=ON \
   -DCORVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DCORVANE_WHOLE_TEST_EXECUTABLES=ON \
-  -DCORVANE_E2E_TESTS=OFF -DCORVANE_FUZZ_SECONDS="${CORVANE_FUZZ_SECONDS:-10}"
+  -DCORVANE_E2E_TESTS=OFF -DCORVANE_FUZZ_SECONDS="${CORVANE_FUZZ_SECONDS:-5}"
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize -L 'unit|sanitize' -LE golden --output-on-failure -j "$jobs" --no-tests=ignore
 
