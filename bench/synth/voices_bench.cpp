@@ -32,7 +32,6 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr int kBlock = 256;
-constexpr int kVoicesPerMixer = 16;
 
 // The vco's wave types the benchmark plays.
 constexpr int kPulse = 1;
@@ -40,50 +39,8 @@ constexpr int kSawtooth = 2;
 
 std::string voices_instrument(int voices)
 {
-    std::string text =
-        "module voice(1 in, 1 out)(float pitch)\n{\n"
-        "    constant note (0)(48000, 256, pitch);\n"
-        "    vco osc (0)(48000, 256);\n"
-        "    lowpass2 flt (0)(48000, 256, 1800.0, 8.0);\n"
-        "    adsr env (0)(48000, 256, 0.005, 0.3, 0.6, 0.4);\n"
-        "    vca amp (0)(48000, 256);\n"
-        "    wire(note, 1, osc, 1);\n"
-        "    wire(osc, 1, flt, 1);\n"
-        "    wire(flt, 1, amp, 1);\n"
-        "    wire(in, 1, env, 1);\n"
-        "    wire(env, 1, amp, 2);\n"
-        "    wire(amp, 1, out, 1);\n"
-        "}\n\nmodule main(0 in, 0 out)(voices)\n{\n"
-        "    constant gate (0)(48000, 256, 1.0);\n";
-    // Pitches a semitone apart over two octaves around middle C.
-    // Every instance first, then the wires and clone links.
-    std::string wires;
-    for (int v = 1; v <= voices; ++v) {
-        const int semitone = (v - 1) % 25 - 12;
-        text += "    voice v" + std::to_string(v) + " (0)(" + std::to_string(semitone / 12.0) + ");\n";
-        wires += "    wire(gate, 1, v" + std::to_string(v) + ", 1);\n";
-    }
-    for (int v = 2; v <= voices; ++v)
-        wires += "    enslave(v1, v" + std::to_string(v) + ");\n";
-    const int mixers = (voices + kVoicesPerMixer - 1) / kVoicesPerMixer;
-    for (int k = 0; k < mixers; ++k) {
-        const int first = k * kVoicesPerMixer + 1;
-        const int count = std::min(kVoicesPerMixer, voices - first + 1);
-        const std::string mix = "group" + std::to_string(k + 1);
-        text += "    polymixer " + mix + " (0)(48000, 256, " + std::to_string(count) + ");\n";
-        for (int i = 0; i < count; ++i)
-            wires += "    wire(v" + std::to_string(first + i) + ", 1, " + mix + ", " + std::to_string(i + 1) + ");\n";
-    }
-    std::string last = "group1";
-    if (mixers > 1) {
-        text += "    polymixer total (0)(48000, 256, " + std::to_string(mixers) + ");\n";
-        for (int k = 0; k < mixers; ++k)
-            wires += "    wire(group" + std::to_string(k + 1) + ", 1, total, " + std::to_string(k + 1) + ");\n";
-        last = "total";
-    }
-    text += "    audio_out speaker (0)(48000, 256);\n";
-    wires += "    wire(" + last + ", 1, speaker, 1);\n";
-    return text + wires + "}\n";
+    return testsupport::voice_clones_instrument(voices, kRate, kBlock, "constant gate (0)(48000, 256, 1.0);",
+                                                "1800.0, 8.0", "0.005, 0.3, 0.6, 0.4");
 }
 
 // The wave type goes to voice 1's vco, and through the clone links to every voice.

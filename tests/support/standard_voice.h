@@ -11,16 +11,19 @@ namespace testsupport {
 
 constexpr int kStandardVoicesPerMixer = 16;
 
-// gate: the MOM instance line of the module named "gate" that drives every
-// voice's inlet (a constant 1 in the benchmark).
-inline std::string standard_voice_instrument(int voices, int rate, int block, const std::string& gate)
+// Voice clones of the subtractive voice with the lowpass2's and the adsr's own
+// arguments (after rate and block): "cutoff, resonance" and "attack, decay,
+// sustain, release". gate: the MOM instance line of the module named "gate"
+// that drives every voice's inlet (a constant 1 in the benchmarks).
+inline std::string voice_clones_instrument(int voices, int rate, int block, const std::string& gate,
+                                           const std::string& filter, const std::string& envelope)
 {
     const std::string rb = std::to_string(rate) + ", " + std::to_string(block);
     std::string text = "module voice(1 in, 1 out)(float pitch)\n{\n"
                        "    constant note (0)(" + rb + ", pitch);\n"
                        "    vco osc (0)(" + rb + ");\n"
-                       "    lowpass2 flt (0)(" + rb + ", 2000.0, 2.0);\n"
-                       "    adsr env (0)(" + rb + ", 0.005, 0.1, 0.6, 0.05);\n"
+                       "    lowpass2 flt (0)(" + rb + ", " + filter + ");\n"
+                       "    adsr env (0)(" + rb + ", " + envelope + ");\n"
                        "    vca amp (0)(" + rb + ");\n"
                        "    wire(note, 1, osc, 1);\n"
                        "    wire(osc, 1, flt, 1);\n"
@@ -57,6 +60,12 @@ inline std::string standard_voice_instrument(int voices, int rate, int block, co
     text += "    audio_out speaker (0)(" + rb + ");\n";
     wires += "    wire(" + last + ", 1, speaker, 1);\n";
     return text + wires + "}\n";
+}
+
+// The standard voice: low-pass at 2 kHz, resonance 2, a short linear envelope.
+inline std::string standard_voice_instrument(int voices, int rate, int block, const std::string& gate)
+{
+    return voice_clones_instrument(voices, rate, block, gate, "2000.0, 2.0", "0.005, 0.1, 0.6, 0.05");
 }
 
 }  // namespace testsupport
