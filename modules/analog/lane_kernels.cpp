@@ -5,6 +5,16 @@
 // one at link time.
 #include "modules/analog/lane_kernels.h"
 
+void edge_table_fill(const float* table, t_edge_table* rows)
+{
+    for (int phase = 0; phase < 32; ++phase)
+        for (int m = 0; m < 16; ++m) {
+            const int i = phase + 32 * m;
+            rows->at[phase][m] = m < 12 ? table[i] : 0.0f;
+            rows->next[phase][m] = m < 12 ? table[i + 1] : 0.0f;
+        }
+}
+
 #if defined(__x86_64__)
 #include <cstdint>
 #include <immintrin.h>
@@ -141,7 +151,7 @@ void lowpass2_lanes_avx2(t_lowpass2_lane* lanes, int n)
     lanes_avx2::run(lanes, n);
 }
 
-void edge_lanes_avx2(t_edge_lanes* lanes, int n, const float* table, t_edge_control control)
+void edge_lanes_avx2(t_edge_lanes* lanes, int n, const t_edge_table* table, t_edge_control control)
 {
     lanes_avx2::edges(lanes, n, table, control);
 }
@@ -162,7 +172,7 @@ void lowpass2_lanes_baseline(t_lowpass2_lane* lanes, int n)
     lanes_sse::run(lanes, n);
 }
 
-void edge_lanes_baseline(t_edge_lanes* lanes, int n, const float* table, t_edge_control control)
+void edge_lanes_baseline(t_edge_lanes* lanes, int n, const t_edge_table* table, t_edge_control control)
 {
     lanes_sse::edges(lanes, n, table, control);
 }
@@ -177,8 +187,8 @@ void guarded_product_baseline(const float* a, const float* b, const float* g, fl
 // Without x86 vectors the group pass never calls these (lane_isa is scalar).
 void lowpass2_lanes_avx2(t_lowpass2_lane*, int) {}
 void lowpass2_lanes_baseline(t_lowpass2_lane*, int) {}
-void edge_lanes_avx2(t_edge_lanes*, int, const float*, t_edge_control) {}
-void edge_lanes_baseline(t_edge_lanes*, int, const float*, t_edge_control) {}
+void edge_lanes_avx2(t_edge_lanes*, int, const t_edge_table*, t_edge_control) {}
+void edge_lanes_baseline(t_edge_lanes*, int, const t_edge_table*, t_edge_control) {}
 void guarded_product_avx2(const float* a, const float* b, const float* g, float* out, int n)
 {
     guarded_product_baseline(a, b, g, out, n);
