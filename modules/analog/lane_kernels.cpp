@@ -47,7 +47,6 @@ inline VI gt_i(VI a, VI b) { return _mm_cmpgt_epi32(a, b); }
 inline VI add_i(VI a, VI b) { return _mm_add_epi32(a, b); }
 inline VI sub_i(VI a, VI b) { return _mm_sub_epi32(a, b); }
 inline VI and_i(VI a, VI b) { return _mm_and_si128(a, b); }
-inline VI xor_i(VI a, VI b) { return _mm_xor_si128(a, b); }
 inline V and_f(V a, V b) { return _mm_and_ps(a, b); }
 inline V or_f(V a, V b) { return _mm_or_ps(a, b); }
 inline V as_float(VI v) { return _mm_castsi128_ps(v); }
@@ -58,12 +57,6 @@ inline V lt(V a, V b) { return _mm_cmplt_ps(a, b); }
 inline V eq(V a, V b) { return _mm_cmpeq_ps(a, b); }
 inline VI truncate(V x) { return _mm_cvttps_epi32(x); }
 inline V to_float(VI v) { return _mm_cvtepi32_ps(v); }
-inline V gather(const float* table, VI index)
-{
-    alignas(16) int at[4];
-    store_i(at, index);
-    return _mm_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
-}
 
 #include "modules/analog/lowpass2_lanes_kernel.inc"
 #include "modules/analog/edge_lanes_kernel.inc"
@@ -126,7 +119,6 @@ inline VI gt_i(VI a, VI b) { return _mm256_cmpgt_epi32(a, b); }
 inline VI add_i(VI a, VI b) { return _mm256_add_epi32(a, b); }
 inline VI sub_i(VI a, VI b) { return _mm256_sub_epi32(a, b); }
 inline VI and_i(VI a, VI b) { return _mm256_and_si256(a, b); }
-inline VI xor_i(VI a, VI b) { return _mm256_xor_si256(a, b); }
 inline V and_f(V a, V b) { return _mm256_and_ps(a, b); }
 inline V or_f(V a, V b) { return _mm256_or_ps(a, b); }
 inline V as_float(VI v) { return _mm256_castsi256_ps(v); }
@@ -137,7 +129,6 @@ inline V lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
 inline V eq(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
 inline VI truncate(V x) { return _mm256_cvttps_epi32(x); }
 inline V to_float(VI v) { return _mm256_cvtepi32_ps(v); }
-inline V gather(const float* table, VI index) { return _mm256_i32gather_ps(table, index, 4); }
 
 #include "modules/analog/lowpass2_lanes_kernel.inc"
 #include "modules/analog/edge_lanes_kernel.inc"
