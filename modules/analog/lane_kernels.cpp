@@ -5,6 +5,16 @@
 // one at link time.
 #include "modules/analog/lane_kernels.h"
 
+void edge_table_fill(const float* table, t_edge_table* rows)
+{
+    for (int phase = 0; phase < 32; ++phase)
+        for (int m = 0; m < 16; ++m) {
+            const int i = phase + 32 * m;
+            rows->at[phase][m] = m < 12 ? table[i] : 0.0f;
+            rows->next[phase][m] = m < 12 ? table[i + 1] : 0.0f;
+        }
+}
+
 #if defined(__x86_64__)
 #include <cstdint>
 #include <immintrin.h>
@@ -37,7 +47,6 @@ inline VI gt_i(VI a, VI b) { return _mm_cmpgt_epi32(a, b); }
 inline VI add_i(VI a, VI b) { return _mm_add_epi32(a, b); }
 inline VI sub_i(VI a, VI b) { return _mm_sub_epi32(a, b); }
 inline VI and_i(VI a, VI b) { return _mm_and_si128(a, b); }
-inline VI xor_i(VI a, VI b) { return _mm_xor_si128(a, b); }
 inline V and_f(V a, V b) { return _mm_and_ps(a, b); }
 inline V or_f(V a, V b) { return _mm_or_ps(a, b); }
 inline V as_float(VI v) { return _mm_castsi128_ps(v); }
@@ -48,12 +57,6 @@ inline V lt(V a, V b) { return _mm_cmplt_ps(a, b); }
 inline V eq(V a, V b) { return _mm_cmpeq_ps(a, b); }
 inline VI truncate(V x) { return _mm_cvttps_epi32(x); }
 inline V to_float(VI v) { return _mm_cvtepi32_ps(v); }
-inline V gather(const float* table, VI index)
-{
-    alignas(16) int at[4];
-    store_i(at, index);
-    return _mm_setr_ps(table[at[0]], table[at[1]], table[at[2]], table[at[3]]);
-}
 
 #include "modules/analog/lowpass2_lanes_kernel.inc"
 #include "modules/analog/edge_lanes_kernel.inc"
@@ -116,7 +119,6 @@ inline VI gt_i(VI a, VI b) { return _mm256_cmpgt_epi32(a, b); }
 inline VI add_i(VI a, VI b) { return _mm256_add_epi32(a, b); }
 inline VI sub_i(VI a, VI b) { return _mm256_sub_epi32(a, b); }
 inline VI and_i(VI a, VI b) { return _mm256_and_si256(a, b); }
-inline VI xor_i(VI a, VI b) { return _mm256_xor_si256(a, b); }
 inline V and_f(V a, V b) { return _mm256_and_ps(a, b); }
 inline V or_f(V a, V b) { return _mm256_or_ps(a, b); }
 inline V as_float(VI v) { return _mm256_castsi256_ps(v); }
@@ -127,7 +129,6 @@ inline V lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
 inline V eq(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
 inline VI truncate(V x) { return _mm256_cvttps_epi32(x); }
 inline V to_float(VI v) { return _mm256_cvtepi32_ps(v); }
-inline V gather(const float* table, VI index) { return _mm256_i32gather_ps(table, index, 4); }
 
 #include "modules/analog/lowpass2_lanes_kernel.inc"
 #include "modules/analog/edge_lanes_kernel.inc"
@@ -141,7 +142,7 @@ void lowpass2_lanes_avx2(t_lowpass2_lane* lanes, int n)
     lanes_avx2::run(lanes, n);
 }
 
-void edge_lanes_avx2(t_edge_lanes* lanes, int n, const float* table, t_edge_control control)
+void edge_lanes_avx2(t_edge_lanes* lanes, int n, const t_edge_table* table, t_edge_control control)
 {
     lanes_avx2::edges(lanes, n, table, control);
 }
@@ -162,7 +163,7 @@ void lowpass2_lanes_baseline(t_lowpass2_lane* lanes, int n)
     lanes_sse::run(lanes, n);
 }
 
-void edge_lanes_baseline(t_edge_lanes* lanes, int n, const float* table, t_edge_control control)
+void edge_lanes_baseline(t_edge_lanes* lanes, int n, const t_edge_table* table, t_edge_control control)
 {
     lanes_sse::edges(lanes, n, table, control);
 }
@@ -177,8 +178,8 @@ void guarded_product_baseline(const float* a, const float* b, const float* g, fl
 // Without x86 vectors the group pass never calls these (lane_isa is scalar).
 void lowpass2_lanes_avx2(t_lowpass2_lane*, int) {}
 void lowpass2_lanes_baseline(t_lowpass2_lane*, int) {}
-void edge_lanes_avx2(t_edge_lanes*, int, const float*, t_edge_control) {}
-void edge_lanes_baseline(t_edge_lanes*, int, const float*, t_edge_control) {}
+void edge_lanes_avx2(t_edge_lanes*, int, const t_edge_table*, t_edge_control) {}
+void edge_lanes_baseline(t_edge_lanes*, int, const t_edge_table*, t_edge_control) {}
 void guarded_product_avx2(const float* a, const float* b, const float* g, float* out, int n)
 {
     guarded_product_baseline(a, b, g, out, n);

@@ -50,12 +50,23 @@ using t_edge_control = void (*)(t_edge_lanes* lanes, int due, int i);
 constexpr int kEdgeTableLast = 383;         // highest index whose entry and the next are read
 constexpr int kEdgeControlInterval = 21;    // samples per control update
 
+// The edges' table (kEdgeTableLast + 2 entries) laid out as an edge reads it:
+// an edge's index keeps its phase (index mod 32) and moves one entry row (32
+// entries) per sample, so the 12 samples it reads are row m = 0..11 of its
+// phase (rows 12..15 are 0).
+struct t_edge_table {
+    alignas(64) float at[32][16];     // table[phase + 32 m]
+    alignas(64) float next[32][16];   // table[phase + 32 m + 1]
+};
+
+// Any thread. Lays `table` (kEdgeTableLast + 2 entries) out into `rows`.
+void edge_table_fill(const float* table, t_edge_table* rows);
+
 // Audio thread. n samples of the first kLowpass2BaselineLanes /
-// kLowpass2Avx2Lanes lanes; `table` holds kEdgeTableLast + 2 entries. Control
-// updates may read the oscillators' inputs at the sample they run for; no
-// lane may read another's output.
-void edge_lanes_baseline(t_edge_lanes* lanes, int n, const float* table, t_edge_control control);
-void edge_lanes_avx2(t_edge_lanes* lanes, int n, const float* table, t_edge_control control);
+// kLowpass2Avx2Lanes lanes. Control updates may read the oscillators' inputs
+// at the sample they run for; no lane may read another's output.
+void edge_lanes_baseline(t_edge_lanes* lanes, int n, const t_edge_table* table, t_edge_control control);
+void edge_lanes_avx2(t_edge_lanes* lanes, int n, const t_edge_table* table, t_edge_control control);
 
 // Audio thread. out[i] = a[i] * b[i] + g[i] for i < n, several samples at a
 // time, each loaded before any is stored (an output may be one of the

@@ -27,6 +27,7 @@
 namespace {
 
 float g_sinc[kVcoSincSize];
+t_edge_table g_edge_table;   // g_sinc as the group pass's lanes read it
 std::once_flag g_sinc_once;
 
 // Entry i belongs to x = i/32 - 6 samples: a sinc under a raised-cosine window
@@ -44,6 +45,7 @@ void fill_sinc_table()
         const double window = (std::cos(xd * 0.48332194670612205) + 1.0) * 0.5;
         g_sinc[i] = static_cast<float>(window * (std::sin(kPi * xd) / (kPi * xd)));
     }
+    edge_table_fill(g_sinc, &g_edge_table);
 }
 
 // The highest table index an edge keeps counting to; beyond the table it
@@ -607,7 +609,7 @@ void vco_group(t_module* const* modules, int count, int n)
             members[used++] = m;
         }
         if (used == width) {
-            (width == kLowpass2Avx2Lanes ? edge_lanes_avx2 : edge_lanes_baseline)(&lanes, n, g_sinc,
+            (width == kLowpass2Avx2Lanes ? edge_lanes_avx2 : edge_lanes_baseline)(&lanes, n, &g_edge_table,
                                                                                     edge_lanes_control);
             for (int l = 0; l < used; ++l)
                 edge_lane_store(lanes, l, pulse[l], as_vco(members[l]));
