@@ -222,6 +222,42 @@ void adsr_process(t_module* m, int n)
 
 constexpr int kAdsrLanes = 8;
 
+// Where the runs of one gate buffer from sample 0 stop, each found once for
+// all the lanes that read the buffer: below kGate (a sustain's end), at or
+// below it (an attack's or decay's), not below it (a release's). -1: not
+// scanned yet.
+struct t_gate_scan {
+    const float* gate = nullptr;
+    int below = -1, at_or_below = -1, not_below = -1;
+};
+
+// run_end from sample 0, with the gate scans shared through `scan`: a
+// segment's run is its scan cut at its remaining count.
+template <class K>
+inline int lane_run_end(const t_adsr_run<K>& r, const float* gate, int n, t_gate_scan& scan)
+{
+    if (gate != scan.gate)
+        scan = {gate};
+    if (r.state == envelope_sustain) {
+        if (scan.below < 0)
+            scan.below = sustain_run_end(gate, 0, n);
+        return scan.below;
+    }
+    if (r.g.remaining <= 0)
+        return 0;
+    int stop;
+    if (r.state == envelope_attack || r.state == envelope_decay) {
+        if (scan.at_or_below < 0)
+            scan.at_or_below = segment_run_end<false>(gate, 0, n);
+        stop = scan.at_or_below;
+    } else {
+        if (scan.not_below < 0)
+            scan.not_below = segment_run_end<true>(gate, 0, n);
+        stop = scan.not_below;
+    }
+    return r.g.remaining < stop ? r.g.remaining : stop;
+}
+
 #if defined(__SSE2__)
 // Four segments' values in SSE lanes, with the operations of K::advance.
 template <class K>
@@ -301,11 +337,14 @@ void adsr_lanes(t_module* const* modules, int count, int n)
     const float* gate[kAdsrLanes];
     float* out[kAdsrLanes];
     int common = n;
+    // Voices usually share one gate buffer, scanned once for all of them:
+    // nothing is written before every lane's run is known.
+    t_gate_scan scan;
     for (int v = 0; v < count; ++v) {
         r[v] = adsr_load<K>(as_adsr(modules[v]));
         gate[v] = modules[v]->buffers[0].samples;
         out[v] = modules[v]->buffers[1].samples;
-        const int end = run_end(r[v], gate[v], 0, n);
+        const int end = lane_run_end(r[v], gate[v], n, scan);
         common = end < common ? end : common;
     }
     if (common > 0) {
@@ -329,15 +368,17 @@ void adsr_lanes(t_module* const* modules, int count, int n)
             segment_quad<K>(g, o, common);
         }
 #endif
-        for (int j = 0; j < common; ++j)
-            for (int u = t; u < moving; ++u)
-                out[segments[u]][j] = K::advance(r[segments[u]].g);
+        if (t < moving)
+            for (int j = 0; j < common; ++j)
+                for (int u = t; u < moving; ++u)
+                    out[segments[u]][j] = K::advance(r[segments[u]].g);
         for (int u = 0; u < moving; ++u)
             r[segments[u]].g.remaining -= common;
     }
     for (int v = 0; v < count; ++v) {
         t_adsr* s = as_adsr(modules[v]);
-        adsr_block(r[v], gate[v], out[v], common, n);
+        if (common < n)
+            adsr_block(r[v], gate[v], out[v], common, n);
         adsr_store<K>(r[v], s);
         report_leds(s);
     }

@@ -497,3 +497,70 @@ TEST(Adsr, GroupPassFollowsTheTickFormOfEachEnvelope)
         }
     }
 }
+
+// Voices of a clone set read one gate buffer, which the group pass scans once
+// for all the lanes that read it. With 1..8 envelopes of one curve in one
+// pass, some on the shared gate and some on their own, the gate falls at
+// every offset of a block while they sustain or decay and rises again
+// while they release; each envelope still gives its tick form's samples.
+TEST(Adsr, GroupPassOnASharedGateFollowsTheTickForm)
+{
+    constexpr int kBlock = 64;
+    constexpr int kBlocks = 6;
+    // Attack, decay and release in samples at 1 kHz: some lanes reach the
+    // sustain before the fall, others are still in their decay.
+    const char* kCreations[] = {"1000 64 0.01 0.02 0.5 0.05 env", "1000 64 0.02 0.3 0.7 0.2 env",
+                                "1000 64 0.005 0.05 0.2 0.03 env", "1000 64 0.03 0.25 0.6 0.3 env"};
+    // The shared gate: high, falling at `fall` of block 3 (three samples of
+    // exactly 0.1 first: they end a decay, not a sustain), rising at another
+    // offset of block 4. A lane on its own gate falls and rises at other
+    // offsets, earlier or later.
+    const auto gate = [](int i, int fall, bool own) {
+        if (own)
+            fall = (fall + 37) % kBlock;
+        const int down = 3 * kBlock + fall;
+        const int up = 4 * kBlock + (fall * 7 + 5) % kBlock;
+        if (i < down || i >= up)
+            return 1.0f;
+        return i < down + 3 ? 0.1f : 0.0f;
+    };
+    for (bool linear : {true, false})
+        for (int lanes = 1; lanes <= 8; ++lanes)
+            for (int fall = 0; fall < kBlock; ++fall) {
+                SCOPED_TRACE(std::string(linear ? "linear" : "exponential") + ", " + std::to_string(lanes) +
+                             " lanes, fall at " + std::to_string(fall));
+                std::vector<std::unique_ptr<ModuleKit>> ticked, grouped;
+                std::vector<t_module*> modules;
+                std::vector<float> shared(kBlock);
+                for (int v = 0; v < lanes; ++v)
+                    for (auto* kits : {&ticked, &grouped}) {
+                        kits->push_back(std::make_unique<ModuleKit>(create_adsr(kCreations[v % 4])));
+                        kits->back()->Position(5, linear ? 1 : 0);
+                    }
+                // Lanes 2 and 5 read their own gate; the others the shared one
+                // (so the shared buffer comes back after another).
+                const auto own = [](int v) { return v == 2 || v == 5; };
+                for (int v = 0; v < lanes; ++v) {
+                    if (!own(v))
+                        grouped[size_t(v)]->m->buffers[0].samples = shared.data();
+                    modules.push_back(grouped[size_t(v)]->m);
+                }
+                for (int done = 0; done < kBlocks * kBlock; done += kBlock) {
+                    for (int i = 0; i < kBlock; ++i)
+                        shared[size_t(i)] = gate(done + i, fall, false);
+                    std::vector<std::vector<float>> want;
+                    for (int v = 0; v < lanes; ++v) {
+                        const auto at = [&](int i, int) { return gate(done + i, fall, own(v)); };
+                        for (int i = 0; i < kBlock; ++i)
+                            grouped[size_t(v)]->in(1)[i] = at(i, 1);
+                        want.push_back(ticked[size_t(v)]->Ticks(kBlock, at)[0]);
+                    }
+                    adsr_type.group(modules.data(), lanes, kBlock);
+                    for (int v = 0; v < lanes; ++v)
+                        for (int i = 0; i < kBlock; ++i)
+                            ASSERT_EQ(std::bit_cast<uint32_t>(want[size_t(v)][size_t(i)]),
+                                      std::bit_cast<uint32_t>(grouped[size_t(v)]->out(1)[i]))
+                                << "envelope " << v << " sample " << done + i;
+                }
+            }
+}
