@@ -1,13 +1,14 @@
 // The instruction set of the lane kernels: group passes that run voice
 // clones side by side in vector registers pick their kernel here at run time,
-// so one binary runs on any x86-64 and uses AVX2 where the processor has it.
-// Every kernel gives the same samples, bit for bit.
+// so one binary runs on any x86-64 and uses AVX2 or AVX-512 where the
+// processor has it. Every kernel gives the same samples, bit for bit.
 #pragma once
 
 enum class t_lane_isa {
     scalar,     // no vector kernels: the group passes' plain loops
     baseline,   // SSE2, four lanes: every x86-64 has it
     avx2,       // eight lanes
+    avx512,     // sixteen lanes (AVX-512 F, DQ, BW and VL)
 };
 
 // Any thread. The widest set the kernels may use: what the processor has,

@@ -6,12 +6,14 @@
 #include <cstdint>
 
 #include "modular/lane_isa.h"
+#include "modules/x86_vectors.h"
 
 #if defined(__x86_64__)
-#include <immintrin.h>
-// Functions compiled for AVX2 whatever the build's baseline; they run only
-// where lane_isa() says the processor has it.
+// Functions compiled for AVX2 or AVX-512 (F, DQ, BW, VL: what lane_isa()
+// checks for) whatever the build's baseline; they run only where lane_isa()
+// says the processor has it.
 #define CORV_AVX2 __attribute__((target("avx2")))
+#define CORV_AVX512 __attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl")))
 #endif
 
 // Any thread. 2^x in single precision: x splits in double into w = floor(x)
@@ -113,10 +115,46 @@ CORV_AVX2 inline int fast_exp2_block8(const float* x, float* out, int n)
         _mm256_storeu_ps(out + i, fast_exp2_8(_mm256_loadu_ps(x + i)));
     return i;
 }
+
+// Any thread, AVX-512 only. fast_exp2_4 of sixteen floats, the same
+// operations per lane (the halves in double eight lanes each).
+CORV_AVX512 inline __m512 fast_exp2_16(__m512 v)
+{
+    const __m512 c = _mm512_max_ps(_mm512_min_ps(v, _mm512_set1_ps(200.0f)), _mm512_set1_ps(-200.0f));
+    __m512i w = _mm512_cvttps_epi32(c);
+    w = _mm512_mask_sub_epi32(w, _mm512_cmp_ps_mask(c, _mm512_cvtepi32_ps(w), _CMP_LT_OQ), w, _mm512_set1_epi32(1));
+    const __m512d ln2 = _mm512_set1_pd(0.6931471805599453);
+    const __m512d f0 = _mm512_sub_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(c)),
+                                     _mm512_cvtepi32_pd(_mm512_castsi512_si256(w)));
+    const __m512d f1 = _mm512_sub_pd(_mm512_cvtps_pd(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(c), 1))),
+                                     _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(w, 1)));
+    const __m512 t = _mm512_insertf32x8(_mm512_castps256_ps512(_mm512_cvtpd_ps(_mm512_mul_pd(f0, ln2))),
+                                        _mm512_cvtpd_ps(_mm512_mul_pd(f1, ln2)), 1);
+    const __m512 square = _mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(0.5f), t), t);
+    const __m512 cube = _mm512_mul_ps(_mm512_mul_ps(_mm512_mul_ps(_mm512_set1_ps(0.200064f), t), t), t);
+    const __m512 p = _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(square, cube), _mm512_set1_ps(1.0f)), t);
+    const __mmask16 outside = _mm512_cmpgt_epi32_mask(w, _mm512_set1_epi32(126)) |
+                              _mm512_cmpgt_epi32_mask(_mm512_set1_epi32(-126), w);
+    if (outside == 0)
+        return _mm512_castsi512_ps(_mm512_add_epi32(_mm512_castps_si512(p), _mm512_slli_epi32(w, 23)));
+    const __m256 low = fast_exp2_8(_mm512_castps512_ps256(v));
+    const __m256 high = fast_exp2_8(_mm256_castpd_ps(_mm512_extractf64x4_pd(_mm512_castps_pd(v), 1)));
+    return _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1);
+}
+
+// Any thread, AVX-512 only. fast_exp2 of the first n - n % 16 floats;
+// returns how many.
+CORV_AVX512 inline int fast_exp2_block16(const float* x, float* out, int n)
+{
+    int i = 0;
+    for (; i + 16 <= n; i += 16)
+        _mm512_storeu_ps(out + i, fast_exp2_16(_mm512_loadu_ps(x + i)));
+    return i;
+}
 #endif
 
-// Any thread. out[i] = fast_exp2(x[i]) for n floats, bit for bit, eight or
-// four at a time as lane_isa() allows. For the per-sample modulation of the
+// Any thread. out[i] = fast_exp2(x[i]) for n floats, bit for bit, sixteen,
+// eight or four at a time as lane_isa() allows. For the per-sample modulation of the
 // delays and the pitch shifter, which otherwise spend most of their time
 // here.
 inline void fast_exp2_block(const float* x, float* out, int n)
@@ -124,8 +162,10 @@ inline void fast_exp2_block(const float* x, float* out, int n)
     int i = 0;
 #if defined(__x86_64__)
     const t_lane_isa isa = lane_isa();
-    if (isa == t_lane_isa::avx2)
-        i = fast_exp2_block8(x, out, n);
+    if (isa == t_lane_isa::avx512)
+        i = fast_exp2_block16(x, out, n);
+    if (isa >= t_lane_isa::avx2)
+        i += fast_exp2_block8(x + i, out + i, n - i);
     if (isa != t_lane_isa::scalar)
         for (; i + 4 <= n; i += 4)
             _mm_storeu_ps(out + i, fast_exp2_4(_mm_loadu_ps(x + i)));

@@ -1,6 +1,7 @@
 // Cost per sample of the lowpass2 filter and the level meter, each reported
 // as a ratio to a plain sine loop (one sinf per sample) measured in the same
 // run, so the figures hold across machines of different speed.
+#include "modular/lane_isa.h"
 #include "modules/analog/level.h"
 #include "modules/analog/second_order_filter.h"
 #include "modules/module_support.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,8 +99,35 @@ void BM_Level(benchmark::State& state)
 }
 
 BENCHMARK(BM_SineLoop);
+// lowpass2's group pass over a chunk of 16 idle filters in 64-sample blocks,
+// as the render schedule runs voice clones, with the lane kernels limited to
+// the argument's set (0 scalar, 1 SSE2, 2 AVX2, 3 AVX-512; a set the
+// processor lacks gives the widest it has). Items are filter samples.
+void BM_Lowpass2Group(benchmark::State& state)
+{
+    constexpr int kFilters = 16, kFrames = 64;
+    std::vector<std::unique_ptr<Bench>> filters;
+    std::vector<t_module*> modules;
+    for (int k = 0; k < kFilters; ++k) {
+        const std::string args = "44100 64 " + std::to_string(500 + 150 * k) + " 2 lp";
+        filters.push_back(std::make_unique<Bench>(create_lowpass2(args.c_str())));
+        modules.push_back(filters.back()->m);
+    }
+    const t_lane_isa previous = lane_isa_limit(static_cast<t_lane_isa>(state.range(0)));
+    // Past the cutoff ramps, so every filter is idle.
+    for (int b = 0; b < 200; ++b)
+        lowpass2_type.group(modules.data(), kFilters, kFrames);
+    for (auto _ : state) {
+        lowpass2_type.group(modules.data(), kFilters, kFrames);
+        benchmark::ClobberMemory();
+    }
+    lane_isa_limit(previous);
+    state.SetItemsProcessed(state.iterations() * kFilters * kFrames);
+}
+
 BENCHMARK(BM_Lowpass2);
 BENCHMARK(BM_Level);
+BENCHMARK(BM_Lowpass2Group)->ArgName("isa")->DenseRange(0, 3);
 
 // Keeps each benchmark's time per block for the ratios printed at the end.
 class RatioReporter : public benchmark::ConsoleReporter {

@@ -61,17 +61,38 @@ CORV_AVX2 int comb_delays8(const t_comb_modulation& m, int k, int* whole, int* r
         *shortest = v < *shortest ? v : *shortest;
     return k;
 }
+
+// comb_delays8 sixteen at a time.
+CORV_AVX512 int comb_delays16(const t_comb_modulation& m, int k, int* whole, int* rowof, int n, int* shortest)
+{
+    const __m512 m1 = _mm512_set1_ps(m.mod1), m2 = _mm512_set1_ps(m.mod2), b = _mm512_set1_ps(m.base);
+    const __m512 sign = _mm512_set1_ps(-0.0f);
+    __m512i least = _mm512_set1_epi32(*shortest);
+    for (; k + 16 <= n; k += 16) {
+        const __m512 a = _mm512_xor_ps(_mm512_mul_ps(_mm512_loadu_ps(m.in2 + k), m1), sign);
+        const __m512 power = _mm512_sub_ps(a, _mm512_mul_ps(m2, _mm512_loadu_ps(m.in3 + k)));
+        __m512i w, r;
+        effect_delay_split16(_mm512_mul_ps(fast_exp2_16(power), b), &w, &r);
+        _mm512_storeu_si512(whole + k, w);
+        _mm512_storeu_si512(rowof + k, r);
+        least = _mm512_min_epi32(least, w);
+    }
+    *shortest = _mm512_reduce_min_epi32(least);
+    return k;
+}
 #endif
 
 // The delays of n samples, split: m = fast_exp2(-(in2 mod1) - mod2 in3)
-// times the base delay, its integer part and row, eight or four at a time as
-// lane_isa() allows (the same operations per lane). Returns the shortest
-// integer delay.
+// times the base delay, its integer part and row, sixteen, eight or four at
+// a time as lane_isa() allows (the same operations per lane). Returns the
+// shortest integer delay.
 int comb_delays(const t_comb_modulation& m, t_lane_isa isa, int* whole, int* rowof, int n)
 {
     int k = 0, shortest = kEffectMaxDelay;
 #if defined(__x86_64__)
-    if (isa == t_lane_isa::avx2)
+    if (isa == t_lane_isa::avx512)
+        k = comb_delays16(m, k, whole, rowof, n, &shortest);
+    if (isa >= t_lane_isa::avx2)
         k = comb_delays8(m, k, whole, rowof, n, &shortest);
     if (isa != t_lane_isa::scalar) {
         const __m128 m1 = _mm_set1_ps(m.mod1), m2 = _mm_set1_ps(m.mod2), b = _mm_set1_ps(m.base);

@@ -85,17 +85,43 @@ CORV_AVX2 inline int effect_delay_split_block8(const float* u, int* whole, int* 
     }
     return i;
 }
+
+// Any thread, AVX-512 only. effect_delay_split4 of sixteen delays.
+CORV_AVX512 inline void effect_delay_split16(__m512 u, __m512i* whole, __m512i* row)
+{
+    const __m512 longest =
+        _mm512_set1_ps(kEffectMaxDelay + (kQuadraticRows - 1) / static_cast<float>(kQuadraticRows));
+    u = _mm512_min_ps(_mm512_max_ps(u, _mm512_setzero_ps()), longest);
+    *whole = _mm512_cvttps_epi32(u);
+    *row = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_sub_ps(u, _mm512_cvtepi32_ps(*whole)),
+                                             _mm512_set1_ps(static_cast<float>(kQuadraticRows))));
+}
+
+// Any thread, AVX-512 only. The first n - n % 16 splits; returns how many.
+CORV_AVX512 inline int effect_delay_split_block16(const float* u, int* whole, int* row, int n)
+{
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m512i w, r;
+        effect_delay_split16(_mm512_loadu_ps(u + i), &w, &r);
+        _mm512_storeu_si512(whole + i, w);
+        _mm512_storeu_si512(row + i, r);
+    }
+    return i;
+}
 #endif
 
-// Any thread. effect_delay_split of n delays, eight or four at a time as
-// lane_isa() allows, the same integers.
+// Any thread. effect_delay_split of n delays, sixteen, eight or four at a
+// time as lane_isa() allows, the same integers.
 inline void effect_delay_split_block(const float* u, int* whole, int* row, int n)
 {
     int i = 0;
 #if defined(__x86_64__)
     const t_lane_isa isa = lane_isa();
-    if (isa == t_lane_isa::avx2)
-        i = effect_delay_split_block8(u, whole, row, n);
+    if (isa == t_lane_isa::avx512)
+        i = effect_delay_split_block16(u, whole, row, n);
+    if (isa >= t_lane_isa::avx2)
+        i += effect_delay_split_block8(u + i, whole + i, row + i, n - i);
     if (isa != t_lane_isa::scalar)
         for (; i + 4 <= n; i += 4) {
             __m128i w, r;

@@ -1,9 +1,12 @@
 // The lane kernels: each kernel text (lowpass2_lanes_kernel.inc,
 // edge_lanes_kernel.inc, guarded_product_kernel.inc) compiled for SSE2 and,
-// under a target pragma, for AVX2. Nothing here has external linkage but the
-// entry points, so no function compiled for AVX2 can stand in for a baseline
-// one at link time.
+// under a target pragma, for AVX2; the lowpass2 and multiply-add texts also
+// for AVX-512 (16 lanes). Nothing here has external linkage but the entry
+// points, so no function compiled for AVX2 or AVX-512 can stand in for a
+// baseline one at link time.
 #include "modules/analog/lane_kernels.h"
+
+#include "modules/x86_vectors.h"
 
 void edge_table_fill(const float* table, t_edge_table* rows)
 {
@@ -17,7 +20,6 @@ void edge_table_fill(const float* table, t_edge_table* rows)
 
 #if defined(__x86_64__)
 #include <cstdint>
-#include <immintrin.h>
 
 namespace {
 namespace lanes_sse {
@@ -158,6 +160,134 @@ void guarded_product_avx2(const float* a, const float* b, const float* g, float*
 #pragma GCC pop_options
 #endif
 
+// Everything from here to the matching pop is compiled for AVX-512 F, DQ,
+// BW and VL (the subsets lane_isa() checks for).
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512dq,avx512bw,avx512vl")
+#endif
+
+namespace {
+namespace lanes_avx512 {
+
+// The same operations as the narrower sets. Comparisons give masks as
+// vectors (all ones or all zeros per lane), as there; blends move them to a
+// mask register and select with it.
+using V = __m512;
+constexpr int W = 16;
+using M = __mmask16;
+inline M to_mask(__m512i m) { return _mm512_movepi32_mask(m); }
+inline __m512i from_mask(M m) { return _mm512_movm_epi32(m); }
+inline V load(const float* p) { return _mm512_load_ps(p); }
+inline void store(float* p, V v) { _mm512_store_ps(p, v); }
+inline V loadu(const float* p) { return _mm512_loadu_ps(p); }
+inline void storeu(float* p, V v) { _mm512_storeu_ps(p, v); }
+inline V mul(V a, V b) { return _mm512_mul_ps(a, b); }
+inline V sub(V a, V b) { return _mm512_sub_ps(a, b); }
+inline V add(V a, V b) { return _mm512_add_ps(a, b); }
+inline V finite(V x) { return _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(_mm512_sub_ps(x, x), _mm512_setzero_ps(), _CMP_EQ_OQ), x); }
+// 16 rows of 16: pairs interleaved, then 4 x 4 blocks within each 128-bit
+// quarter, then the quarters moved across rows four rows apart. In line
+// (GCC would not, for its size), so that the rows stay in registers.
+__attribute__((always_inline)) inline void transpose(V* r)
+{
+    V t[16], u[16];
+#pragma GCC unroll 8
+    for (int k = 0; k < 16; k += 2) {
+        t[k] = _mm512_unpacklo_ps(r[k], r[k + 1]);
+        t[k + 1] = _mm512_unpackhi_ps(r[k], r[k + 1]);
+    }
+    // u[4g + c], quarter j: column 4j + c of rows 4g .. 4g + 3.
+#pragma GCC unroll 4
+    for (int g = 0; g < 16; g += 4) {
+        u[g] = _mm512_shuffle_ps(t[g], t[g + 2], _MM_SHUFFLE(1, 0, 1, 0));
+        u[g + 1] = _mm512_shuffle_ps(t[g], t[g + 2], _MM_SHUFFLE(3, 2, 3, 2));
+        u[g + 2] = _mm512_shuffle_ps(t[g + 1], t[g + 3], _MM_SHUFFLE(1, 0, 1, 0));
+        u[g + 3] = _mm512_shuffle_ps(t[g + 1], t[g + 3], _MM_SHUFFLE(3, 2, 3, 2));
+    }
+    // Row 4j + c takes quarter j of u[c], u[4 + c], u[8 + c], u[12 + c].
+#pragma GCC unroll 4
+    for (int c = 0; c < 4; ++c) {
+        const V even01 = _mm512_shuffle_f32x4(u[c], u[4 + c], 0x88), odd01 = _mm512_shuffle_f32x4(u[c], u[4 + c], 0xDD);
+        const V even23 = _mm512_shuffle_f32x4(u[8 + c], u[12 + c], 0x88),
+                odd23 = _mm512_shuffle_f32x4(u[8 + c], u[12 + c], 0xDD);
+        r[c] = _mm512_shuffle_f32x4(even01, even23, 0x88);
+        r[4 + c] = _mm512_shuffle_f32x4(odd01, odd23, 0x88);
+        r[8 + c] = _mm512_shuffle_f32x4(even01, even23, 0xDD);
+        r[12 + c] = _mm512_shuffle_f32x4(odd01, odd23, 0xDD);
+    }
+}
+
+// The operations of the oscillator-edge text, which is not compiled for
+// these lanes (yet): unused here, and kept so that the op set is whole.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+using VI = __m512i;
+inline V set(float x) { return _mm512_set1_ps(x); }
+inline VI set_i(int x) { return _mm512_set1_epi32(x); }
+inline VI load_i(const int* p) { return _mm512_load_si512(p); }
+inline void store_i(int* p, VI v) { _mm512_store_si512(p, v); }
+inline V blend(V a, V b, V m) { return _mm512_mask_blend_ps(to_mask(_mm512_castps_si512(m)), a, b); }
+inline VI blend_i(VI a, VI b, VI m) { return _mm512_mask_blend_epi32(to_mask(m), a, b); }
+inline VI eq_i(VI a, VI b) { return from_mask(_mm512_cmpeq_epi32_mask(a, b)); }
+inline VI gt_i(VI a, VI b) { return from_mask(_mm512_cmpgt_epi32_mask(a, b)); }
+inline VI add_i(VI a, VI b) { return _mm512_add_epi32(a, b); }
+inline VI sub_i(VI a, VI b) { return _mm512_sub_epi32(a, b); }
+inline VI and_i(VI a, VI b) { return _mm512_and_si512(a, b); }
+inline VI xor_i(VI a, VI b) { return _mm512_xor_si512(a, b); }
+inline V and_f(V a, V b) { return _mm512_and_ps(a, b); }
+inline V or_f(V a, V b) { return _mm512_or_ps(a, b); }
+inline V as_float(VI v) { return _mm512_castsi512_ps(v); }
+inline VI as_int(V v) { return _mm512_castps_si512(v); }
+inline int mask_bits(V m) { return to_mask(_mm512_castps_si512(m)); }
+inline V ge(V a, V b) { return _mm512_castsi512_ps(from_mask(_mm512_cmp_ps_mask(a, b, _CMP_GE_OQ))); }
+inline V lt(V a, V b) { return _mm512_castsi512_ps(from_mask(_mm512_cmp_ps_mask(a, b, _CMP_LT_OQ))); }
+inline V eq(V a, V b) { return _mm512_castsi512_ps(from_mask(_mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ))); }
+inline VI truncate(V x) { return _mm512_cvttps_epi32(x); }
+inline V to_float(VI v) { return _mm512_cvtepi32_ps(v); }
+inline V gather(const float* table, VI index) { return _mm512_i32gather_ps(index, table, 4); }
+#pragma GCC diagnostic pop
+
+// Not the oscillator edges: their kernel keeps its state eight lanes wide.
+#include "modules/analog/lowpass2_lanes_kernel.inc"
+
+// The multiply-add kernel's text, with the samples left over (up to 15) in
+// one masked step rather than one by one: a lane outside the mask is neither
+// read nor written.
+void guarded_product(const float* a, const float* b, const float* g, float* out, int n)
+{
+    int i = 0;
+    for (; i + W <= n; i += W)
+        storeu(out + i, add(mul(loadu(a + i), loadu(b + i)), loadu(g + i)));
+    if (i < n) {
+        const M m = static_cast<M>((1u << (n - i)) - 1);
+        const V x = add(mul(_mm512_maskz_loadu_ps(m, a + i), _mm512_maskz_loadu_ps(m, b + i)),
+                        _mm512_maskz_loadu_ps(m, g + i));
+        _mm512_mask_storeu_ps(out + i, m, x);
+    }
+}
+
+}  // namespace lanes_avx512
+}  // namespace
+
+void lowpass2_lanes_avx512(t_lowpass2_lane* lanes, int n)
+{
+    lanes_avx512::run(lanes, n);
+}
+
+void guarded_product_avx512(const float* a, const float* b, const float* g, float* out, int n)
+{
+    lanes_avx512::guarded_product(a, b, g, out, n);
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
 void lowpass2_lanes_baseline(t_lowpass2_lane* lanes, int n)
 {
     lanes_sse::run(lanes, n);
@@ -176,10 +306,15 @@ void guarded_product_baseline(const float* a, const float* b, const float* g, fl
 #else
 
 // Without x86 vectors the group pass never calls these (lane_isa is scalar).
+void lowpass2_lanes_avx512(t_lowpass2_lane*, int) {}
 void lowpass2_lanes_avx2(t_lowpass2_lane*, int) {}
 void lowpass2_lanes_baseline(t_lowpass2_lane*, int) {}
 void edge_lanes_avx2(t_edge_lanes*, int, const t_edge_table*, t_edge_control) {}
 void edge_lanes_baseline(t_edge_lanes*, int, const t_edge_table*, t_edge_control) {}
+void guarded_product_avx512(const float* a, const float* b, const float* g, float* out, int n)
+{
+    guarded_product_baseline(a, b, g, out, n);
+}
 void guarded_product_avx2(const float* a, const float* b, const float* g, float* out, int n)
 {
     guarded_product_baseline(a, b, g, out, n);

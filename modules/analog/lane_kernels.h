@@ -1,5 +1,5 @@
-// Vector kernels of the group passes: the recursions of 4 (SSE2) or 8 (AVX2)
-// modules side by side, one module per vector lane, with the float operations
+// Vector kernels of the group passes: the recursions of 4 (SSE2), 8 (AVX2)
+// or 16 (AVX-512) modules side by side, one module per vector lane, with the float operations
 // of the one-module loop in its order, so every sample is the same.
 #pragma once
 
@@ -14,13 +14,15 @@ struct t_lowpass2_lane {
 
 constexpr int kLowpass2BaselineLanes = 4;
 constexpr int kLowpass2Avx2Lanes = 8;
+constexpr int kLowpass2Avx512Lanes = 16;
 
-// Audio thread. n samples of kLowpass2BaselineLanes / kLowpass2Avx2Lanes
-// filters whose coefficients do not change in the block. No filter may read
-// another's output; one may read its own. The AVX2 kernel only where
-// lane_isa() says so.
+// Audio thread. n samples of kLowpass2BaselineLanes / kLowpass2Avx2Lanes /
+// kLowpass2Avx512Lanes filters whose coefficients do not change in the
+// block. No filter may read another's output; one may read its own. The
+// AVX2 and AVX-512 kernels only where lane_isa() says so.
 void lowpass2_lanes_baseline(t_lowpass2_lane* lanes, int n);
 void lowpass2_lanes_avx2(t_lowpass2_lane* lanes, int n);
+void lowpass2_lanes_avx512(t_lowpass2_lane* lanes, int n);
 
 // Up to kLowpass2Avx2Lanes pulse or sawtooth oscillators in their block form,
 // one per lane, field by field (lane l at [l]): their four band-limited edges,
@@ -70,6 +72,7 @@ void edge_lanes_avx2(t_edge_lanes* lanes, int n, const t_edge_table* table, t_ed
 
 // Audio thread. out[i] = a[i] * b[i] + g[i] for i < n, several samples at a
 // time, each loaded before any is stored (an output may be one of the
-// inputs). The AVX2 kernel only where lane_isa() says so.
+// inputs). The AVX2 and AVX-512 kernels only where lane_isa() says so.
 void guarded_product_baseline(const float* a, const float* b, const float* g, float* out, int n);
 void guarded_product_avx2(const float* a, const float* b, const float* g, float* out, int n);
+void guarded_product_avx512(const float* a, const float* b, const float* g, float* out, int n);

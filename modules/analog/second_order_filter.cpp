@@ -307,18 +307,31 @@ void lowpass2_four(t_module* const* modules, int n)
             lowpass2_process(modules[l], n);
 }
 
-// The group pass: idle filters eight (AVX2) or four at a time in vector
-// lanes, the others four at a time interleaved, then pairs, then one.
+// Eight filters in the AVX2 kernel, or four at a time interleaved.
+void lowpass2_eight(t_module* const* modules, int n)
+{
+    if (!lowpass2_vector<kLowpass2Avx2Lanes>(modules, n, lowpass2_lanes_avx2)) {
+        lowpass2_four(modules, n);
+        lowpass2_four(modules + 4, n);
+    }
+}
+
+// The group pass: idle filters sixteen (AVX-512), eight (AVX2) or four at a
+// time in vector lanes, the others four at a time interleaved, then pairs,
+// then one. Sixteen with one not idle go eight at a time.
 void lowpass2_group(t_module* const* modules, int count, int n)
 {
     const t_lane_isa isa = lane_isa();
     int k = 0;
-    if (isa == t_lane_isa::avx2)
-        for (; k + kLowpass2Avx2Lanes <= count; k += kLowpass2Avx2Lanes)
-            if (!lowpass2_vector<kLowpass2Avx2Lanes>(modules + k, n, lowpass2_lanes_avx2)) {
-                lowpass2_four(modules + k, n);
-                lowpass2_four(modules + k + 4, n);
+    if (isa == t_lane_isa::avx512)
+        for (; k + kLowpass2Avx512Lanes <= count; k += kLowpass2Avx512Lanes)
+            if (!lowpass2_vector<kLowpass2Avx512Lanes>(modules + k, n, lowpass2_lanes_avx512)) {
+                lowpass2_eight(modules + k, n);
+                lowpass2_eight(modules + k + kLowpass2Avx2Lanes, n);
             }
+    if (isa >= t_lane_isa::avx2)
+        for (; k + kLowpass2Avx2Lanes <= count; k += kLowpass2Avx2Lanes)
+            lowpass2_eight(modules + k, n);
     for (; k + 4 <= count; k += 4)
         if (isa == t_lane_isa::scalar ||
             !lowpass2_vector<kLowpass2BaselineLanes>(modules + k, n, lowpass2_lanes_baseline))

@@ -22,9 +22,10 @@ void vca_tick(t_module* m)
 }
 
 // One vca's block: out = input 1 x input 2 + the guard offsets from entry
-// `first` of `table` on (wrapping at its end). The AVX2 kernel only where
-// lane_isa() says so.
-void vca_block(t_module* m, int n, const float* table, int32_t first, bool avx2)
+// `first` of `table` on (wrapping at its end) with `product`, one of the
+// guarded_product kernels that lane_isa() allows.
+void vca_block(t_module* m, int n, const float* table, int32_t first,
+               void (*product)(const float*, const float*, const float*, float*, int))
 {
     const float* a = m->buffers[0].samples;
     const float* b = m->buffers[1].samples;
@@ -34,7 +35,7 @@ void vca_block(t_module* m, int n, const float* table, int32_t first, bool avx2)
     int32_t k = first;
     for (int i = 0; i < n;) {
         const int run = std::min(n - i, static_cast<int>(kDenormalGuardSize - k));
-        (avx2 ? guarded_product_avx2 : guarded_product_baseline)(a + i, b + i, table + k, out + i, run);
+        product(a + i, b + i, table + k, out + i, run);
         i += run;
         k = 0;
     }
@@ -47,24 +48,27 @@ void vca_process(t_module* m, int n)
     float scratch[kDenormalGuardSize];
     const float* table = denormal_guard_view(scratch);
     const int32_t first = (denormal_guard_load_index() + 1) & kDenormalGuardMask;
-    vca_block(m, n, table, first, false);
+    vca_block(m, n, table, first, guarded_product_baseline);
     denormal_guard_store_index(first - 1 + n);
 }
 
 // The group pass: each vca's block in module order, so that the guard
-// offsets follow one another as in list order; eight samples at a time
-// where the processor has AVX2.
+// offsets follow one another as in list order; sixteen or eight samples at
+// a time where the processor has AVX-512 or AVX2.
 void vca_group(t_module* const* modules, int count, int n)
 {
     float scratch[kDenormalGuardSize];
     const float* table = denormal_guard_view(scratch);
-    const bool avx2 = lane_isa() == t_lane_isa::avx2;
+    const t_lane_isa isa = lane_isa();
+    const auto product = isa == t_lane_isa::avx512 ? guarded_product_avx512
+                         : isa == t_lane_isa::avx2 ? guarded_product_avx2
+                                                   : guarded_product_baseline;
     int32_t index = denormal_guard_load_index();
     for (int k = 0; k < count; ++k) {
         if (!modules[k]->buffers)
             continue;
         const int32_t first = (index + 1) & kDenormalGuardMask;
-        vca_block(modules[k], n, table, first, avx2);
+        vca_block(modules[k], n, table, first, product);
         index = first - 1 + n;
     }
     denormal_guard_store_index(index);

@@ -587,7 +587,7 @@ void edge_lane_store(const t_edge_lanes& lanes, int l, bool pulse, t_vco* s)
 void vco_group(t_module* const* modules, int count, int n)
 {
     const t_lane_isa isa = lane_isa();
-    const int width = isa == t_lane_isa::avx2 ? kLowpass2Avx2Lanes
+    const int width = isa >= t_lane_isa::avx2 ? kLowpass2Avx2Lanes
                       : isa == t_lane_isa::baseline ? kLowpass2BaselineLanes
                                                     : 1;
     t_edge_lanes lanes;

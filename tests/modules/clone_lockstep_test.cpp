@@ -171,14 +171,16 @@ TEST(CloneLockstep, StageByStageRendersTheListOrdersSamples)
     }
 }
 
-// Every lane kernel gives the samples of the list order.
+// Every lane kernel gives the samples of the list order: 23 voices run as a
+// chunk of 16 (one group of the widest lanes) and one of 7 (the narrower
+// ones and the single modules).
 TEST(CloneLockstep, EveryLaneKernelRendersTheListOrdersSamples)
 {
-    const Rendered listed = render(12, Voices::independent, false, 64);
-    for (t_lane_isa isa : {t_lane_isa::scalar, t_lane_isa::baseline, t_lane_isa::avx2}) {
+    const Rendered listed = render(23, Voices::independent, false, 64);
+    for (t_lane_isa isa : {t_lane_isa::scalar, t_lane_isa::baseline, t_lane_isa::avx2, t_lane_isa::avx512}) {
         SCOPED_TRACE(static_cast<int>(isa));
         const t_lane_isa previous = lane_isa_limit(isa);
-        const Rendered lockstep = render(12, Voices::independent, true, 64);
+        const Rendered lockstep = render(23, Voices::independent, true, 64);
         lane_isa_limit(previous);
         ASSERT_EQ(lockstep.samples.size(), listed.samples.size());
         EXPECT_EQ(std::memcmp(lockstep.samples.data(), listed.samples.data(), listed.samples.size() * sizeof(float)), 0);

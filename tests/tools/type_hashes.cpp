@@ -353,7 +353,7 @@ int main()
             for (bool lockstep : {true, false}) {
                 std::string hashes, first;
                 bool same = true;
-                for (t_lane_isa isa : {t_lane_isa::avx2, t_lane_isa::baseline, t_lane_isa::scalar}) {
+                for (t_lane_isa isa : {t_lane_isa::avx512, t_lane_isa::avx2, t_lane_isa::baseline, t_lane_isa::scalar}) {
                     const t_lane_isa previous = lane_isa_limit(isa);
                     const std::string h = voices_hash(repository, voices, block, lockstep);
                     lane_isa_limit(previous);

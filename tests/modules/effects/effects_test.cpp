@@ -168,7 +168,7 @@ TEST(EffectLine, BlockSplitIsTheSplitOfEachDelay)
                     8189.984375f, 8189.985f, INFINITY, -INFINITY, NAN, -NAN})
         u.push_back(v);
     u.push_back(1.5f);   // an odd count: a tail after the vectors
-    for (t_lane_isa isa : {t_lane_isa::scalar, t_lane_isa::baseline, t_lane_isa::avx2}) {
+    for (t_lane_isa isa : {t_lane_isa::scalar, t_lane_isa::baseline, t_lane_isa::avx2, t_lane_isa::avx512}) {
         SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
         const t_lane_isa previous = lane_isa_limit(isa);
         std::vector<int> whole(u.size()), row(u.size());
@@ -185,8 +185,8 @@ TEST(EffectLine, BlockSplitIsTheSplitOfEachDelay)
     }
 }
 
-// The comb's vector passes (runs read before they write, delays eight or four
-// at a time) against its plain per-sample loop, the one that runs without
+// The comb's vector passes (runs read before they write, delays sixteen,
+// eight or four at a time) against its plain per-sample loop, the one that runs without
 // vector kernels: the same bits through feedback, long and short delays,
 // delays clamped at both ends or NaN, and blocks of many sizes.
 TEST(Comb, EveryLaneKernelGivesThePlainLoopsSamples)
@@ -207,7 +207,7 @@ TEST(Comb, EveryLaneKernelGivesThePlainLoopsSamples)
     for (const auto& set : settings) {
         SCOPED_TRACE(set.coarse);
         std::vector<float> plain;
-        for (t_lane_isa isa : {t_lane_isa::scalar, t_lane_isa::baseline, t_lane_isa::avx2}) {
+        for (t_lane_isa isa : {t_lane_isa::scalar, t_lane_isa::baseline, t_lane_isa::avx2, t_lane_isa::avx512}) {
             SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
             const t_lane_isa previous = lane_isa_limit(isa);
             ModuleKit kit(create_comb("48000 1024 c"));
