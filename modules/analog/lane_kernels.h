@@ -39,7 +39,6 @@ struct t_edge_lanes {
     alignas(32) float offset[kLowpass2Avx2Lanes];        // subtracted from the edges' sum each sample
     alignas(32) float leak[kLowpass2Avx2Lanes];          // of the integrator
     alignas(32) float y[kLowpass2Avx2Lanes];             // the integrator
-    alignas(32) int pulse[kLowpass2Avx2Lanes];           // -1 for a pulse, 0 for a sawtooth (control updates)
     float* out[kLowpass2Avx2Lanes];
     void* owner[kLowpass2Avx2Lanes];
 };

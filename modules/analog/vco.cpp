@@ -507,83 +507,42 @@ constexpr float kLeak = Wave == vco_pulse ? 0.99999499f : 0.9995f;
 
 static_assert(kEdgeTableLast == kVcoSincSize - 2 && kEdgeControlInterval == kVcoControlInterval);
 
-// The control updates of the lanes in `due`, as edges_process runs them:
-// the ramps and inputs lane by lane, the rest four lanes at a time.
+// The control updates of the lanes in `due`, as edges_process runs them,
+// with the exponentials four at a time.
 void edge_lanes_control(t_edge_lanes* lanes, int due, int i)
 {
     alignas(16) float x[kLowpass2Avx2Lanes] = {};
-    alignas(16) float base[kLowpass2Avx2Lanes] = {};
-    alignas(16) float width[kLowpass2Avx2Lanes] = {};
-    alignas(16) float width_mod[kLowpass2Avx2Lanes] = {};
-    alignas(16) float in3[kLowpass2Avx2Lanes] = {};
     alignas(16) float m[kLowpass2Avx2Lanes];
-    alignas(16) float period[kLowpass2Avx2Lanes];
     for (int l = 0; l < kLowpass2Avx2Lanes; ++l) {
         if (!(due >> l & 1))
             continue;
         t_vco* s = static_cast<t_vco*>(lanes->owner[l]);
         ramp_advance(&s->base_period);
-        if (lanes->pulse[l])
+        if (s->slots.process == edges_process<vco_pulse>)
             ramp_advance(&s->pulse_width);
         x[l] = modulation(s, s->buffers[0].samples[i], s->buffers[1].samples[i]);
-        base[l] = s->base_period.current;
-        width[l] = s->pulse_width.current;
-        width_mod[l] = s->pulse_width_mod;
-        in3[l] = s->buffers[2].samples[i];
     }
 #if defined(__SSE2__)
-    for (int q = 0; q < kLowpass2Avx2Lanes; q += 4) {
-        if (!(due >> q & 0xF))
-            continue;
-        _mm_store_ps(m + q, pow2_cubic4(_mm_load_ps(x + q)));
-        for (int l = q; l < q + 4; ++l)
-            if (!(x[l] > -126.0f && x[l] < 127.0f))
-                m[l] = pow2_cubic(x[l]);
-        // block_gaps and the sawtooth's gaps and offset, with a pulse's
-        // width finite_or_zero'd as x where x - x is 0.
-        const __m128 P = _mm_div_ps(_mm_load_ps(base + q), _mm_load_ps(m + q));
-        _mm_store_ps(period + q, P);
-        const __m128 v = _mm_load_ps(in3 + q);
-        const __m128 v_finite = _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(v, v), _mm_setzero_ps()), v);
-        __m128 g = _mm_mul_ps(_mm_mul_ps(P, _mm_load_ps(width + q)),
-                              _mm_add_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(0.8f), _mm_load_ps(width_mod + q)), v_finite),
-                                         _mm_set1_ps(1.0f)));
-        const __m128 top = _mm_sub_ps(P, _mm_set1_ps(4.0f));
-        const __m128 four = _mm_set1_ps(4.0f);
-        const __m128 low = _mm_cmplt_ps(g, four);
-        const __m128 fits = _mm_cmple_ps(g, top);
-        g = _mm_or_ps(_mm_and_ps(low, four), _mm_andnot_ps(low, g));
-        g = _mm_or_ps(_mm_and_ps(fits, g), _mm_andnot_ps(fits, top));
-        const __m128 pulse = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(lanes->pulse + q)));
-        const __m128 saw_offset = _mm_div_ps(_mm_set1_ps(1.0f), P);
-        const __m128 lane_due = _mm_castsi128_ps(_mm_cmpeq_epi32(
-            _mm_and_si128(_mm_set1_epi32(due >> q), _mm_setr_epi32(1, 2, 4, 8)), _mm_setr_epi32(1, 2, 4, 8)));
-        const auto update = [lane_due](float* to, __m128 value) {
-            const __m128 old = _mm_load_ps(to);
-            _mm_store_ps(to, _mm_or_ps(_mm_and_ps(lane_due, value), _mm_andnot_ps(lane_due, old)));
-        };
-        update(lanes->gap[0] + q, _mm_or_ps(_mm_and_ps(pulse, _mm_sub_ps(P, g)), _mm_andnot_ps(pulse, P)));
-        update(lanes->gap[1] + q, _mm_or_ps(_mm_and_ps(pulse, g), _mm_andnot_ps(pulse, P)));
-        update(lanes->offset + q,
-               _mm_or_ps(_mm_and_ps(pulse, _mm_load_ps(lanes->offset + q)), _mm_andnot_ps(pulse, saw_offset)));
-    }
-    for (int l = 0; l < kLowpass2Avx2Lanes; ++l)
-        if (due >> l & 1)
-            static_cast<t_vco*>(lanes->owner[l])->period = period[l];
-#else
+    for (int q = 0; q < kLowpass2Avx2Lanes; q += 4)
+        if (due >> q & 0xF)
+            _mm_store_ps(m + q, pow2_cubic4(_mm_load_ps(x + q)));
+#endif
     for (int l = 0; l < kLowpass2Avx2Lanes; ++l) {
         if (!(due >> l & 1))
             continue;
         t_vco* s = static_cast<t_vco*>(lanes->owner[l]);
-        s->period = base[l] / pow2_cubic(x[l]);
-        if (lanes->pulse[l]) {
-            block_gaps(s, in3[l], &lanes->gap[0][l], &lanes->gap[1][l]);
+#if defined(__SSE2__)
+        if (!(x[l] > -126.0f && x[l] < 127.0f))
+#endif
+            m[l] = pow2_cubic(x[l]);
+        s->period = s->base_period.current / m[l];
+        if (s->slots.process == edges_process<vco_pulse>) {
+            block_gaps(s, s->buffers[2].samples[i], &lanes->gap[0][l], &lanes->gap[1][l]);
         } else {
             lanes->gap[0][l] = lanes->gap[1][l] = s->period;
             lanes->offset[l] = 1.0f / s->period;
         }
     }
-#endif
 }
 
 void edge_lane_load(t_vco* s, bool pulse, float* out, t_edge_lanes* lanes, int l)
@@ -604,7 +563,6 @@ void edge_lane_load(t_vco* s, bool pulse, float* out, t_edge_lanes* lanes, int l
     lanes->y[l] = s->integrator;
     lanes->out[l] = out;
     lanes->owner[l] = s;
-    lanes->pulse[l] = pulse ? -1 : 0;
 }
 
 void edge_lane_store(const t_edge_lanes& lanes, int l, bool pulse, t_vco* s)
