@@ -43,6 +43,9 @@ struct t_edge_lanes {
     alignas(32) float y[kLowpass2Avx2Lanes];             // the integrator
     float* out[kLowpass2Avx2Lanes];
     void* owner[kLowpass2Avx2Lanes];
+    // For the control updates: the oscillators' inputs, and which are pulses.
+    const float* in[3][kLowpass2Avx2Lanes];
+    bool pulse[kLowpass2Avx2Lanes];
 };
 
 // Audio thread: the control updates at sample i of the block of the lanes

@@ -518,9 +518,9 @@ void edge_lanes_control(t_edge_lanes* lanes, int due, int i)
             continue;
         t_vco* s = static_cast<t_vco*>(lanes->owner[l]);
         ramp_advance(&s->base_period);
-        if (s->slots.process == edges_process<vco_pulse>)
+        if (lanes->pulse[l])
             ramp_advance(&s->pulse_width);
-        x[l] = modulation(s, s->buffers[0].samples[i], s->buffers[1].samples[i]);
+        x[l] = modulation(s, lanes->in[0][l][i], lanes->in[1][l][i]);
     }
 #if defined(__SSE2__)
     for (int q = 0; q < kLowpass2Avx2Lanes; q += 4)
@@ -536,8 +536,8 @@ void edge_lanes_control(t_edge_lanes* lanes, int due, int i)
 #endif
             m[l] = pow2_cubic(x[l]);
         s->period = s->base_period.current / m[l];
-        if (s->slots.process == edges_process<vco_pulse>) {
-            block_gaps(s, s->buffers[2].samples[i], &lanes->gap[0][l], &lanes->gap[1][l]);
+        if (lanes->pulse[l]) {
+            block_gaps(s, lanes->in[2][l][i], &lanes->gap[0][l], &lanes->gap[1][l]);
         } else {
             lanes->gap[0][l] = lanes->gap[1][l] = s->period;
             lanes->offset[l] = 1.0f / s->period;
@@ -545,7 +545,7 @@ void edge_lanes_control(t_edge_lanes* lanes, int due, int i)
     }
 }
 
-void edge_lane_load(t_vco* s, bool pulse, float* out, t_edge_lanes* lanes, int l)
+void edge_lane_load(t_vco* s, bool pulse, const t_inputs& io, t_edge_lanes* lanes, int l)
 {
     for (int k = 0; k < 4; ++k) {
         lanes->position[k][l] = s->edges[k].position;
@@ -561,8 +561,12 @@ void edge_lane_load(t_vco* s, bool pulse, float* out, t_edge_lanes* lanes, int l
     lanes->offset[l] = pulse ? 0.0f : s->saw_offset_d;   // sum - 0 is the sum, bit for bit
     lanes->leak[l] = pulse ? kLeak<vco_pulse> : kLeak<vco_sawtooth>;
     lanes->y[l] = s->integrator;
-    lanes->out[l] = out;
+    lanes->out[l] = io.out;
     lanes->owner[l] = s;
+    lanes->in[0][l] = io.in1;
+    lanes->in[1][l] = io.in2;
+    lanes->in[2][l] = io.in3;
+    lanes->pulse[l] = pulse;
 }
 
 void edge_lane_store(const t_edge_lanes& lanes, int l, bool pulse, t_vco* s)
@@ -605,7 +609,7 @@ void vco_group(t_module* const* modules, int count, int n)
                     m->slots.process(m, n);
                 continue;
             }
-            edge_lane_load(as_vco(m), pulse[used], io.out, &lanes, used);
+            edge_lane_load(as_vco(m), pulse[used], io, &lanes, used);
             members[used++] = m;
         }
         if (used == width) {

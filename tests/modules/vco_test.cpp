@@ -460,3 +460,61 @@ TEST(Vco, GroupPassKeepsEveryVoiceAsItsOwnProcess)
         lane_isa_limit(previous);
     }
 }
+
+// An edge left waiting below the table since a wave change (its index climbs
+// 32 a sample from about -2^30, so after some 2^25 samples it comes to read)
+// sounds where its index passes through the table, and stops when the
+// scheduling arms it, whether that falls before, inside or after the samples
+// it would read; two such edges read at once. The group pass gives each
+// voice's own samples and state, in short and long blocks.
+TEST(Vco, GroupPassKeepsAWaitingEdgeThatReachesTheTable)
+{
+    constexpr int kCount = 16;
+    const int kBlocks[] = {64, 61, 300, 7, 512, 64};
+    for (t_lane_isa isa : {t_lane_isa::baseline, t_lane_isa::avx2}) {
+        const t_lane_isa previous = lane_isa_limit(isa);
+        SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
+        std::vector<std::unique_ptr<ModuleKit>> alone, grouped;
+        for (int v = 0; v < kCount; ++v)
+            for (auto* kits : {&alone, &grouped}) {
+                kits->push_back(std::make_unique<ModuleKit>(create_vco("48000 64 osc")));
+                ModuleKit& h = *kits->back();
+                h.Position(4, v % 2 ? 1 : 2);
+                // Edge 0 arms edge 1 a period (183.5 samples) after the wave
+                // change; edges 1 and 2 reach the table 150 + 3 v and
+                // 160 + 3 v samples on, at phases that differ by voice.
+                t_vco* s = vco(h);
+                s->edges[1].index = -32 * (150 + 3 * v) + 5 * v % 32;
+                s->edges[2].index = -32 * (160 + 3 * v) + 11 * v % 32;
+                s->edges[1].fraction = 0.25f + 0.03f * float(v);
+                s->edges[2].fraction = 0.7f;
+            }
+        std::vector<t_module*> modules;
+        for (auto& h : grouped)
+            modules.push_back(h->m);
+        int done = 0;
+        for (int n : kBlocks) {
+            for (int v = 0; v < kCount; ++v)
+                for (int k = 1; k <= 3; ++k)
+                    for (int i = 0; i < n; ++i)
+                        alone[size_t(v)]->in(k)[i] = grouped[size_t(v)]->in(k)[i] = 0.0f;
+            for (auto& h : alone)
+                h->Process(n);
+            vco_type.group(modules.data(), kCount, n);
+            for (int v = 0; v < kCount; ++v) {
+                const t_vco* a = vco(*alone[size_t(v)]);
+                const t_vco* g = vco(*grouped[size_t(v)]);
+                ASSERT_EQ(std::memcmp(a->buffers[3].samples, g->buffers[3].samples, sizeof(float) * size_t(n)), 0)
+                    << "voice " << v << " block at sample " << done;
+                for (int k = 0; k < 4; ++k) {
+                    ASSERT_EQ(std::bit_cast<uint32_t>(a->edges[k].position),
+                              std::bit_cast<uint32_t>(g->edges[k].position));
+                    ASSERT_EQ(a->edges[k].index, g->edges[k].index) << "voice " << v << " edge " << k;
+                }
+                ASSERT_EQ(std::bit_cast<uint32_t>(a->integrator), std::bit_cast<uint32_t>(g->integrator));
+            }
+            done += n;
+        }
+        lane_isa_limit(previous);
+    }
+}
