@@ -56,8 +56,20 @@ inline int32_t denormal_guard_snapshot(float* table)
     return (denormal_guard_load_index() + 1) & kDenormalGuardMask;
 }
 
-// Audio thread. The copy of the table the current render took at its start
-// (DenormalGuardBlock); null outside a render.
+// Floats of the table twice in a row (denormal_guard_run_view): up to
+// kDenormalGuardSize offsets from any entry lie one after another, so a block
+// loop reads them without wrapping.
+constexpr int kDenormalGuardRunViewSize = 2 * kDenormalGuardSize;
+
+// Fills `view` (kDenormalGuardRunViewSize floats) with the table twice.
+inline void denormal_guard_fill_twice(float* view)
+{
+    for (int k = 0; k < kDenormalGuardSize; ++k)
+        view[k] = view[k + kDenormalGuardSize] = denormal_guard_table[k].load(std::memory_order_relaxed);
+}
+
+// Audio thread. The table twice in a row, as the current render copied it at
+// its start (DenormalGuardBlock); null outside a render.
 extern thread_local const float* denormal_guard_block_copy;
 
 // Audio thread. The table for a block loop: the render's copy, or outside a
@@ -72,15 +84,26 @@ inline const float* denormal_guard_view(float* scratch)
     return scratch;
 }
 
+// Audio thread. As denormal_guard_view, but the table twice in a row (a
+// fresh copy in `scratch`, kDenormalGuardRunViewSize floats, outside a
+// render): with first = (denormal_guard_load_index() + 1) & mask, samples
+// 0..kDenormalGuardSize-1 of a block take entries first, first + 1, ...
+inline const float* denormal_guard_run_view(float* scratch)
+{
+    if (const float* copy = denormal_guard_block_copy)
+        return copy;
+    denormal_guard_fill_twice(scratch);
+    return scratch;
+}
+
 // Audio thread. While it lives, the modules of this thread read the table
-// from `copy` (kDenormalGuardSize floats, filled here once), so that the
-// table is copied once per block, not once per module.
+// from `copy` (kDenormalGuardRunViewSize floats: the table twice, filled
+// here once), so that the table is copied once per block, not once per module.
 class DenormalGuardBlock {
 public:
     explicit DenormalGuardBlock(float* copy) : previous(denormal_guard_block_copy)
     {
-        for (int k = 0; k < kDenormalGuardSize; ++k)
-            copy[k] = denormal_guard_table[k].load(std::memory_order_relaxed);
+        denormal_guard_fill_twice(copy);
         denormal_guard_block_copy = copy;
     }
     ~DenormalGuardBlock() { denormal_guard_block_copy = previous; }

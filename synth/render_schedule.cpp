@@ -97,6 +97,16 @@ bool voices_independent(const std::vector<t_voice>& voices, const t_wires* wires
     return true;
 }
 
+// Modules run one at a time from `first`: joined to the run before when
+// that one also has no group pass, so the render loop walks them in one go.
+void add_single_run(t_render_schedule& s, int first, int count)
+{
+    if (!s.runs.empty() && !s.runs.back().group && s.runs.back().first + s.runs.back().count == first)
+        s.runs.back().count += count;
+    else
+        s.runs.push_back({first, count, nullptr, nullptr});
+}
+
 }  // namespace
 
 t_render_schedule render_schedule_build(const std::vector<t_module*>& list, const t_wires* wires, bool lockstep)
@@ -191,12 +201,10 @@ t_render_schedule render_schedule_build(const std::vector<t_module*>& list, cons
                     // Null: the pass takes whatever slots the modules run.
                     const t_process_slot process = model->type && model->type->group_any_process ? nullptr
                                                                                                   : model->slots.process;
-                    if (pass) {
+                    if (pass)
                         s.runs.push_back({run_first, count, process, pass});
-                    } else {
-                        for (int i = 0; i < count; ++i)
-                            s.runs.push_back({run_first + i, 1, nullptr, nullptr});
-                    }
+                    else
+                        add_single_run(s, run_first, count);
                 }
             }
             ++s.lockstep_groups;
@@ -204,7 +212,7 @@ t_render_schedule render_schedule_build(const std::vector<t_module*>& list, cons
             ++g;
             continue;
         }
-        s.runs.push_back({static_cast<int>(s.order.size()), 1, nullptr, nullptr});
+        add_single_run(s, static_cast<int>(s.order.size()), 1);
         s.order.push_back(leaves[static_cast<size_t>(k)]);
         ++k;
     }

@@ -30,7 +30,7 @@ struct t_render_run {
     int first;                // index of the run's first module in the order
     int count;                // modules in the run
     t_process_slot process;   // the process slot the group pass was chosen for; null: any
-    t_group_process group;    // null: run the modules one at a time
+    t_group_process group;    // null: run the modules one at a time (next runs never both have none)
 };
 
 struct t_render_schedule {
@@ -40,5 +40,5 @@ struct t_render_schedule {
 };
 
 // UI thread, after the wires are bound. With lockstep false the order is the
-// module list's and every run holds one module. Throws std::bad_alloc.
+// module list's and one run holds every module. Throws std::bad_alloc.
 t_render_schedule render_schedule_build(const std::vector<t_module*>& list, const t_wires* wires, bool lockstep);

@@ -2,6 +2,7 @@
 #include "modules/analog/plus.h"
 
 #include "modular/denormal_guard.h"
+#include "modular/lane_isa.h"
 #include "modules/module_support.h"
 
 #include <algorithm>
@@ -19,57 +20,117 @@ static void plus_tick(t_module* m)
     m->buffers[m->n_inputs].samples[0] = s;
 }
 
-// Input 1 plus a denormal guard offset, then inputs 2..n in order. Summed
-// one input at a time into a local run of samples (so the additions
-// vectorise) and copied out at the end of each run, so an output wired back
-// to one of the inputs still reads the old block.
+// One run of samples i..count-1 (count at most kDenormalGuardSize, so its
+// guard offsets g lie one after another): input 1 plus the offset, then
+// inputs 2..n in input order. Each sample's inputs are all read before its
+// output is stored, so an output wired back to an input still reads the old
+// block.
+static void plus_tail(const float* const* x, int inputs, const float* g, float* out, int i, int count)
+{
+    for (; i < count; ++i) {
+        float s = x[0][i] + g[i];
+        for (int k = 1; k < inputs; ++k)
+            s += x[k][i];
+        out[i] = s;
+    }
+}
+
+#if defined(__SSE2__)
+// The run from sample 0, sixteen and then four samples at a time in SSE
+// registers; returns the samples done.
+static int plus_run_sse(const float* const* x, int inputs, const float* g, float* out, int count)
+{
+    int i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m128 s0 = _mm_add_ps(_mm_loadu_ps(x[0] + i), _mm_loadu_ps(g + i));
+        __m128 s1 = _mm_add_ps(_mm_loadu_ps(x[0] + i + 4), _mm_loadu_ps(g + i + 4));
+        __m128 s2 = _mm_add_ps(_mm_loadu_ps(x[0] + i + 8), _mm_loadu_ps(g + i + 8));
+        __m128 s3 = _mm_add_ps(_mm_loadu_ps(x[0] + i + 12), _mm_loadu_ps(g + i + 12));
+        for (int k = 1; k < inputs; ++k) {
+            const float* p = x[k] + i;
+            s0 = _mm_add_ps(s0, _mm_loadu_ps(p));
+            s1 = _mm_add_ps(s1, _mm_loadu_ps(p + 4));
+            s2 = _mm_add_ps(s2, _mm_loadu_ps(p + 8));
+            s3 = _mm_add_ps(s3, _mm_loadu_ps(p + 12));
+        }
+        _mm_storeu_ps(out + i, s0);
+        _mm_storeu_ps(out + i + 4, s1);
+        _mm_storeu_ps(out + i + 8, s2);
+        _mm_storeu_ps(out + i + 12, s3);
+    }
+    for (; i + 4 <= count; i += 4) {
+        __m128 s = _mm_add_ps(_mm_loadu_ps(x[0] + i), _mm_loadu_ps(g + i));
+        for (int k = 1; k < inputs; ++k)
+            s = _mm_add_ps(s, _mm_loadu_ps(x[k] + i));
+        _mm_storeu_ps(out + i, s);
+    }
+    return i;
+}
+#endif
+
+#if defined(__x86_64__)
+// The run from sample 0, 32 and then eight samples at a time in AVX2
+// registers; only where lane_isa() says the processor has it.
+__attribute__((target("avx2"))) static int plus_run_avx2(const float* const* x, int inputs, const float* g,
+                                                          float* out, int count)
+{
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        __m256 s0 = _mm256_add_ps(_mm256_loadu_ps(x[0] + i), _mm256_loadu_ps(g + i));
+        __m256 s1 = _mm256_add_ps(_mm256_loadu_ps(x[0] + i + 8), _mm256_loadu_ps(g + i + 8));
+        __m256 s2 = _mm256_add_ps(_mm256_loadu_ps(x[0] + i + 16), _mm256_loadu_ps(g + i + 16));
+        __m256 s3 = _mm256_add_ps(_mm256_loadu_ps(x[0] + i + 24), _mm256_loadu_ps(g + i + 24));
+        for (int k = 1; k < inputs; ++k) {
+            const float* p = x[k] + i;
+            s0 = _mm256_add_ps(s0, _mm256_loadu_ps(p));
+            s1 = _mm256_add_ps(s1, _mm256_loadu_ps(p + 8));
+            s2 = _mm256_add_ps(s2, _mm256_loadu_ps(p + 16));
+            s3 = _mm256_add_ps(s3, _mm256_loadu_ps(p + 24));
+        }
+        _mm256_storeu_ps(out + i, s0);
+        _mm256_storeu_ps(out + i + 8, s1);
+        _mm256_storeu_ps(out + i + 16, s2);
+        _mm256_storeu_ps(out + i + 24, s3);
+    }
+    for (; i + 8 <= count; i += 8) {
+        __m256 s = _mm256_add_ps(_mm256_loadu_ps(x[0] + i), _mm256_loadu_ps(g + i));
+        for (int k = 1; k < inputs; ++k)
+            s = _mm256_add_ps(s, _mm256_loadu_ps(x[k] + i));
+        _mm256_storeu_ps(out + i, s);
+    }
+    return i;
+}
+#endif
+
+// Input 1 plus a denormal guard offset, then inputs 2..n in order, in runs
+// of up to a table's length that read the doubled guard view contiguously.
 static void plus_process(t_module* m, int n)
 {
-    constexpr int kRun = 256;
     const int inputs = m->n_inputs;
-    const t_slot_buffer* in = m->buffers;
     float* out = m->buffers[inputs].samples;
-    float scratch[kDenormalGuardSize];
-    const float* table = denormal_guard_view(scratch);
+    float scratch[kDenormalGuardRunViewSize];
+    const float* table = denormal_guard_run_view(scratch);
     int32_t guard = denormal_guard_load_index();
-    float sum[kRun];
-    for (int start = 0; start < n; start += kRun) {
-        const int count = n - start < kRun ? n - start : kRun;
-        const float* first = in[0].samples + start;
-        // The offsets in runs that read the table contiguously.
-        for (int i = 0; i < count;) {
-            const int32_t k = (guard + 1) & kDenormalGuardMask;
-            const int run = std::min(count - i, static_cast<int>(kDenormalGuardSize - k));
-            int j = 0;
-#if defined(__SSE2__)
-            for (; j + 4 <= run; j += 4)
-                _mm_storeu_ps(sum + i + j, _mm_add_ps(_mm_loadu_ps(first + i + j), _mm_loadu_ps(table + k + j)));
+#if defined(__x86_64__)
+    const bool avx2 = lane_isa() >= t_lane_isa::avx2;
 #endif
-            for (; j < run; ++j)
-                sum[i + j] = first[i + j] + table[k + j];
-            i += run;
-            guard = k + run - 1;
-        }
-        // Eight samples at a time through every input, in input order.
+    const float* x[kMaxModuleInputs];
+    for (int start = 0; start < n; start += kDenormalGuardSize) {
+        const int count = std::min(n - start, kDenormalGuardSize);
+        const float* g = table + ((guard + 1) & kDenormalGuardMask);
+        for (int k = 0; k < inputs; ++k)
+            x[k] = m->buffers[k].samples + start;
         int i = 0;
-#if defined(__SSE2__)
-        for (; i + 8 <= count; i += 8) {
-            __m128 a = _mm_loadu_ps(sum + i), b = _mm_loadu_ps(sum + i + 4);
-            for (int k = 1; k < inputs; ++k) {
-                const float* x = in[k].samples + start + i;
-                a = _mm_add_ps(a, _mm_loadu_ps(x));
-                b = _mm_add_ps(b, _mm_loadu_ps(x + 4));
-            }
-            _mm_storeu_ps(sum + i, a);
-            _mm_storeu_ps(sum + i + 4, b);
-        }
+#if defined(__x86_64__)
+        if (avx2)
+            i = plus_run_avx2(x, inputs, g, out + start, count);
+        else
 #endif
-        for (int k = 1; k < inputs; ++k) {
-            const float* x = in[k].samples + start;
-            for (int j = i; j < count; ++j)
-                sum[j] += x[j];
-        }
-        std::copy(sum, sum + count, out + start);
+#if defined(__SSE2__)
+            i = plus_run_sse(x, inputs, g, out + start, count);
+#endif
+        plus_tail(x, inputs, g, out + start, i, count);
+        guard += count;
     }
     denormal_guard_store_index(guard);
 }

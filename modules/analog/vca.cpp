@@ -22,22 +22,25 @@ void vca_tick(t_module* m)
 }
 
 // One vca's block: out = input 1 x input 2 + the guard offsets from entry
-// `first` of `table` on (wrapping at its end) with `product`, one of the
-// guarded_product kernels that lane_isa() allows.
-void vca_block(t_module* m, int n, const float* table, int32_t first,
-               void (*product)(const float*, const float*, const float*, float*, int))
+// `first` on, `table` being the table twice in a row (denormal_guard_run_view),
+// with `product`, one of the guarded_product kernels that lane_isa() allows.
+// Inlined: for the group pass's blocks the call would cost about as much as
+// the loop around the kernel.
+[[gnu::always_inline]] inline void vca_block(t_module* m, int n, const float* table, int32_t first,
+                                             void (*product)(const float*, const float*, const float*, float*, int))
 {
     const float* a = m->buffers[0].samples;
     const float* b = m->buffers[1].samples;
     float* out = m->buffers[2].samples;
-    // The offsets run through the table in order, so the block splits into
-    // runs that read it contiguously.
+    // The offsets run through the table in order: a run of up to a table's
+    // length reads the doubled table contiguously, so a block of 64 or 128
+    // is one run.
     int32_t k = first;
     for (int i = 0; i < n;) {
-        const int run = std::min(n - i, static_cast<int>(kDenormalGuardSize - k));
+        const int run = std::min(n - i, kDenormalGuardSize);
         product(a + i, b + i, table + k, out + i, run);
         i += run;
-        k = 0;
+        k = (k + run) & kDenormalGuardMask;
     }
 }
 
@@ -45,8 +48,8 @@ void vca_process(t_module* m, int n)
 {
     if (!m->buffers)
         return;
-    float scratch[kDenormalGuardSize];
-    const float* table = denormal_guard_view(scratch);
+    float scratch[kDenormalGuardRunViewSize];
+    const float* table = denormal_guard_run_view(scratch);
     const int32_t first = (denormal_guard_load_index() + 1) & kDenormalGuardMask;
     vca_block(m, n, table, first, guarded_product_baseline);
     denormal_guard_store_index(first - 1 + n);
@@ -57,8 +60,8 @@ void vca_process(t_module* m, int n)
 // a time where the processor has AVX-512 or AVX2.
 void vca_group(t_module* const* modules, int count, int n)
 {
-    float scratch[kDenormalGuardSize];
-    const float* table = denormal_guard_view(scratch);
+    float scratch[kDenormalGuardRunViewSize];
+    const float* table = denormal_guard_run_view(scratch);
     const t_lane_isa isa = lane_isa();
     const auto product = isa == t_lane_isa::avx512 ? guarded_product_avx512
                          : isa == t_lane_isa::avx2 ? guarded_product_avx2

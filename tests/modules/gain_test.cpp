@@ -3,12 +3,18 @@
 #include "modules/analog/gain.h"
 #include "modules/analog/vca.h"
 #include "modules/analog/volume.h"
+#include "modular/denormal_guard.h"
+#include "modular/lane_isa.h"
 #include "tests/support/module_kit.h"
 #include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -228,6 +234,67 @@ TEST(Vca, NoParametersNoState)
     EXPECT_EQ(t.Report(1), -1);
     EXPECT_EQ(t.WriteState(), "");
     EXPECT_EQ(t.ReadState("a b c d }x"), "x");
+}
+
+// Under every lane kernel, inside a render (which copies the guard table
+// once) and outside, for blocks around the vector widths and the table's
+// length from several guard positions, alone and three in a group pass:
+// each sample is input 1 x input 2 plus the next guard offset, the vcas one
+// after another.
+TEST(Vca, EveryKernelAddsTheNextGuardOffsetToEachProduct)
+{
+    denormal_guard_init_seeded(5);
+    float table[kDenormalGuardSize];
+    for (int k = 0; k < kDenormalGuardSize; ++k)
+        table[k] = denormal_guard_table[k].load();
+    // Every fifth sample a product of 0, so the guard offset shows.
+    const auto value = [](int i, int k) {
+        if (i % 5 == 0 && k % 2 == 0)
+            return 0.0f;
+        return static_cast<float>((i * 13 + k * 7) % 19 - 9) * std::ldexp(1.0f, (i * 5 + k) % 31 - 15);
+    };
+    for (t_lane_isa isa : {t_lane_isa::scalar, t_lane_isa::baseline, t_lane_isa::avx2}) {
+        const t_lane_isa previous = lane_isa_limit(isa);
+        for (bool render : {false, true})
+            for (int vcas : {1, 3})
+                for (int n : {1, 3, 8, 13, 61, 64, 127, 128, 129, 300})
+                    for (int start : {0, 60, 127}) {
+                        SCOPED_TRACE("kernels " + std::to_string(static_cast<int>(isa)) +
+                                     (render ? ", in a render" : "") + ", " + std::to_string(vcas) + " vcas, " +
+                                     std::to_string(n) + " samples from " + std::to_string(start));
+                        std::vector<std::unique_ptr<ModuleKit>> kits;
+                        std::vector<t_module*> modules;
+                        for (int v = 0; v < vcas; ++v) {
+                            kits.push_back(std::make_unique<ModuleKit>(create_vca("44100 1024 v")));
+                            modules.push_back(kits.back()->m);
+                            for (int i = 0; i < n; ++i) {
+                                kits.back()->in(1)[i] = value(i + v, 1);
+                                kits.back()->in(2)[i] = value(i, 2 + v);
+                            }
+                        }
+                        denormal_guard_index.store(start);
+                        {
+                            float copy[kDenormalGuardRunViewSize];
+                            std::optional<DenormalGuardBlock> block;
+                            if (render)
+                                block.emplace(copy);
+                            if (vcas == 1)
+                                kits[0]->Process(n);
+                            else
+                                vca_type.group(modules.data(), vcas, n);
+                        }
+                        for (int v = 0; v < vcas; ++v)
+                            for (int i = 0; i < n; ++i) {
+                                const float g = table[(start + 1 + v * n + i) % kDenormalGuardSize];
+                                const float want = value(i + v, 1) * value(i, 2 + v) + g;
+                                ASSERT_EQ(std::bit_cast<uint32_t>(kits[size_t(v)]->out(1)[i]),
+                                          std::bit_cast<uint32_t>(want))
+                                    << "vca " << v << " sample " << i;
+                            }
+                        EXPECT_EQ(denormal_guard_index.load(), (start + vcas * n) % kDenormalGuardSize);
+                    }
+        lane_isa_limit(previous);
+    }
 }
 
 // volume and knob ----------------------------------------------------------------------

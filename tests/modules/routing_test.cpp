@@ -2,6 +2,7 @@
 #include "tests/support/module_kit.h"
 
 #include "modular/denormal_guard.h"
+#include "modular/lane_isa.h"
 #include "modules/analog/hold.h"
 #include "modules/analog/inverter.h"
 #include "modules/analog/on_off.h"
@@ -11,7 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -56,6 +63,66 @@ TEST(Plus, BlockAddsTheGuardThenTheInputsInOrder)
     p.in(3)[0] = -2.0f;
     p.Tick();   // the per-sample step adds no guard
     EXPECT_EQ(p.out(1)[0], -1.25f);
+}
+
+// Under every lane kernel, inside a render (which copies the guard table
+// once) and outside, for blocks around the vector widths and the table's
+// length from several guard positions: each sample is input 1 plus the next
+// guard offset, then the other inputs in order, rounded at every addition
+// (the values span many octaves, so another order rounds otherwise); an
+// output wired back to input 2 adds that input's old block.
+TEST(Plus, EveryKernelAddsTheGuardThenTheInputsInOrder)
+{
+    denormal_guard_init_seeded(11);
+    float table[kDenormalGuardSize];
+    for (int k = 0; k < kDenormalGuardSize; ++k)
+        table[k] = denormal_guard_table[k].load();
+    // Every fifth sample all inputs are 0, so the guard offset shows.
+    const auto value = [](int i, int k) {
+        if (i % 5 == 0)
+            return 0.0f;
+        return static_cast<float>((i * 31 + k * 17) % 23 - 11) * std::ldexp(1.0f, (i * 7 + k * 3) % 41 - 20);
+    };
+    for (t_lane_isa isa : {t_lane_isa::scalar, t_lane_isa::baseline, t_lane_isa::avx2}) {
+        const t_lane_isa previous = lane_isa_limit(isa);
+        for (bool render : {false, true})
+            for (int inputs : {1, 2, 5, 16, 32})
+                for (int n : {1, 3, 8, 13, 32, 61, 64, 127, 128, 129, 300})
+                    for (int start : {0, 60, 127})
+                        for (bool fed_back : {false, true}) {
+                            if (fed_back && inputs < 2)
+                                continue;
+                            SCOPED_TRACE("kernels " + std::to_string(static_cast<int>(isa)) +
+                                         (render ? ", in a render" : "") + ", " + std::to_string(inputs) +
+                                         " inputs, " + std::to_string(n) + " samples from " + std::to_string(start) +
+                                         (fed_back ? ", fed back" : ""));
+                            ModuleKit p(create_plus, "44100 1024 " + std::to_string(inputs) + " mix");
+                            std::vector<float> want(static_cast<size_t>(n));
+                            for (int i = 0; i < n; ++i) {
+                                for (int k = 1; k <= inputs; ++k)
+                                    p.in(k)[i] = value(i, k);
+                                float sum = value(i, 1) + table[(start + 1 + i) % kDenormalGuardSize];
+                                for (int k = 2; k <= inputs; ++k)
+                                    sum += value(i, k);
+                                want[static_cast<size_t>(i)] = sum;
+                            }
+                            float* out = fed_back ? p.in(2) : p.out(1);
+                            p.table[static_cast<size_t>(inputs)].samples = out;
+                            denormal_guard_index.store(start);
+                            {
+                                float copy[kDenormalGuardRunViewSize];
+                                std::optional<DenormalGuardBlock> block;
+                                if (render)
+                                    block.emplace(copy);
+                                p.Process(n);
+                            }
+                            for (int i = 0; i < n; ++i)
+                                ASSERT_EQ(std::bit_cast<uint32_t>(out[i]), std::bit_cast<uint32_t>(want[size_t(i)]))
+                                    << "sample " << i;
+                            EXPECT_EQ(denormal_guard_index.load(), (start + n) % kDenormalGuardSize);
+                        }
+        lane_isa_limit(previous);
+    }
 }
 
 TEST(Selector, PositionsAreInputNumbers)
