@@ -11,14 +11,15 @@ void constant_tick(t_module* m)
         m->buffers[0].samples[0] = static_cast<t_constant*>(m)->value;
 }
 
-// Writes only what may have changed: everything when the first sample is no
-// longer the value (someone overwrote the buffer, or it was never filled),
-// only the tail when the block grew, nothing otherwise.
+// The output buffer; null while the wires are not bound.
 inline float* output_of(const t_module* m)
 {
     return m->buffers ? m->buffers[0].samples : nullptr;
 }
 
+// Writes only what may have changed: everything when the first sample is no
+// longer the value (someone overwrote the buffer, or it was never filled),
+// only the tail when the block grew, nothing otherwise.
 inline void constant_block(t_module* m, float* out, int n)
 {
     t_constant* s = static_cast<t_constant*>(m);
