@@ -11,15 +11,20 @@ void constant_tick(t_module* m)
         m->buffers[0].samples[0] = static_cast<t_constant*>(m)->value;
 }
 
+// The output buffer; null while the wires are not bound.
+inline float* output_of(const t_module* m)
+{
+    return m->buffers ? m->buffers[0].samples : nullptr;
+}
+
 // Writes only what may have changed: everything when the first sample is no
 // longer the value (someone overwrote the buffer, or it was never filled),
 // only the tail when the block grew, nothing otherwise.
-void constant_process(t_module* m, int n)
+inline void constant_block(t_module* m, float* out, int n)
 {
     t_constant* s = static_cast<t_constant*>(m);
-    if (!m->buffers || !m->buffers[0].samples)
+    if (!out)
         return;
-    float* out = m->buffers[0].samples;
     const float v = s->value;
     int from = s->filled;
     if (n > 0 && out[0] != v)
@@ -27,6 +32,27 @@ void constant_process(t_module* m, int n)
     for (int i = from; i < n; ++i)
         out[i] = v;
     s->filled = n;
+}
+
+void constant_process(t_module* m, int n)
+{
+    constant_block(m, output_of(m), n);
+}
+
+// The group pass: the output buffers of a few constants first (each reached
+// through two tables that a block over many voices has pushed out of the
+// cache: the loads overlap), then each constant's block in module order.
+void constant_group(t_module* const* modules, int count, int n)
+{
+    constexpr int kAhead = 16;
+    float* out[kAhead];
+    for (int k = 0; k < count; k += kAhead) {
+        const int c = count - k < kAhead ? count - k : kAhead;
+        for (int j = 0; j < c; ++j)
+            out[j] = output_of(modules[k + j]);
+        for (int j = 0; j < c; ++j)
+            constant_block(modules[k + j], out[j], n);
+    }
 }
 
 constexpr t_type_argument kArguments[] = {
@@ -45,6 +71,7 @@ const t_type_record constant_type = {
     .arguments = kArguments,
     .slots = {.tick = constant_tick, .process = constant_process},
     .shared = shared_none,
+    .group = constant_group,
 };
 
 t_module* create_constant(const char* spec)
