@@ -507,12 +507,49 @@ constexpr float kLeak = Wave == vco_pulse ? 0.99999499f : 0.9995f;
 
 static_assert(kEdgeTableLast == kVcoSincSize - 2 && kEdgeControlInterval == kVcoControlInterval);
 
-// The control updates of the lanes in `due`, as edges_process runs them,
-// with the exponentials four at a time.
+// The control updates of the lanes in `due`, as edges_process runs them:
+// ramps and inputs lane by lane, the modulation and the exponentials four
+// lanes at a time.
 void edge_lanes_control(t_edge_lanes* lanes, int due, int i)
 {
     alignas(16) float x[kLowpass2Avx2Lanes] = {};
     alignas(16) float m[kLowpass2Avx2Lanes];
+#if defined(__SSE2__)
+    // The modulation four lanes at a time: finite_or_zero as x where x - x
+    // is 0, else +0.
+    alignas(16) float in1[kLowpass2Avx2Lanes] = {}, in2[kLowpass2Avx2Lanes] = {};
+    alignas(16) float gain1[kLowpass2Avx2Lanes] = {}, gain2[kLowpass2Avx2Lanes] = {};
+    for (int l = 0; l < kLowpass2Avx2Lanes; ++l) {
+        if (!(due >> l & 1))
+            continue;
+        t_vco* s = static_cast<t_vco*>(lanes->owner[l]);
+        ramp_advance(&s->base_period);
+        if (lanes->pulse[l])
+            ramp_advance(&s->pulse_width);
+        in1[l] = lanes->in[0][l][i];
+        in2[l] = lanes->in[1][l][i];
+        gain1[l] = s->freq_mod1;
+        gain2[l] = s->freq_mod2;
+    }
+    const auto finite = [](__m128 v) {
+        return _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(v, v), _mm_setzero_ps()), v);
+    };
+    for (int q = 0; q < kLowpass2Avx2Lanes; q += 4) {
+        if (!(due >> q & 0xF))
+            continue;
+        const __m128 xq = _mm_add_ps(_mm_mul_ps(finite(_mm_load_ps(in1 + q)), _mm_load_ps(gain1 + q)),
+                                     _mm_mul_ps(finite(_mm_load_ps(in2 + q)), _mm_load_ps(gain2 + q)));
+        _mm_store_ps(x + q, xq);
+        _mm_store_ps(m + q, pow2_cubic4(xq));
+        // Lanes where the scale would leave the normal range take the
+        // scalar cubic.
+        const __m128 normal = _mm_and_ps(_mm_cmpgt_ps(xq, _mm_set1_ps(-126.0f)), _mm_cmplt_ps(xq, _mm_set1_ps(127.0f)));
+        for (int odd = ~_mm_movemask_ps(normal) & (due >> q) & 0xF; odd; odd &= odd - 1) {
+            const int l = q + __builtin_ctz(static_cast<unsigned>(odd));
+            m[l] = pow2_cubic(x[l]);
+        }
+    }
+#else
     for (int l = 0; l < kLowpass2Avx2Lanes; ++l) {
         if (!(due >> l & 1))
             continue;
@@ -521,20 +558,13 @@ void edge_lanes_control(t_edge_lanes* lanes, int due, int i)
         if (lanes->pulse[l])
             ramp_advance(&s->pulse_width);
         x[l] = modulation(s, lanes->in[0][l][i], lanes->in[1][l][i]);
+        m[l] = pow2_cubic(x[l]);
     }
-#if defined(__SSE2__)
-    for (int q = 0; q < kLowpass2Avx2Lanes; q += 4)
-        if (due >> q & 0xF)
-            _mm_store_ps(m + q, pow2_cubic4(_mm_load_ps(x + q)));
 #endif
     for (int l = 0; l < kLowpass2Avx2Lanes; ++l) {
         if (!(due >> l & 1))
             continue;
         t_vco* s = static_cast<t_vco*>(lanes->owner[l]);
-#if defined(__SSE2__)
-        if (!(x[l] > -126.0f && x[l] < 127.0f))
-#endif
-            m[l] = pow2_cubic(x[l]);
         s->period = s->base_period.current / m[l];
         if (lanes->pulse[l]) {
             block_gaps(s, lanes->in[2][l][i], &lanes->gap[0][l], &lanes->gap[1][l]);
