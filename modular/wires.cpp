@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sys/mman.h>
 
 static const char kNoBufferMemory[] = "can't allocate memeory for x buffer\n";
 
@@ -49,6 +50,54 @@ static bool add_event_pair(t_wires* w, t_wire_buffer* pair)
     return true;
 }
 
+// The x buffers are cut from chunks, one after another, rather than each
+// allocated alone: a voice's buffers then lie together, a few large pages
+// hold the whole instrument, and a render touching every buffer of a block
+// does not walk a page table entry per buffer. Each buffer starts one cache
+// line further into its 4 KiB page than the previous one: at the engine's
+// block of 1024 floats, buffers a page apart would put the first samples of
+// every buffer in the same few cache sets, and a stage over a chunk of
+// voices evicts its own inputs.
+constexpr size_t kWireLine = 64;
+constexpr size_t kWireFirstChunk = size_t{64} << 10;
+constexpr size_t kWireLargeChunk = size_t{2} << 20;
+
+static size_t wire_stride(const t_wires* w)
+{
+    const size_t bytes = static_cast<size_t>(w->block_size) * sizeof(float);
+    return (bytes + kWireLine - 1) / kWireLine * kWireLine + kWireLine;
+}
+
+// Cleared memory for one x buffer; null when memory runs out.
+static float* wire_samples(t_wires* w)
+{
+    const size_t stride = wire_stride(w);
+    t_wire_chunk* c = w->chunks;
+    if (!c || c->size - c->used < stride) {
+        // Chunks grow from 64 KiB to 2 MiB, so a small instrument stays small.
+        const size_t last = c ? c->size : 0;
+        size_t size = std::min(std::max(kWireFirstChunk, last * 2), kWireLargeChunk);
+        size = std::max(size, (stride + kWireLargeChunk - 1) / kWireLargeChunk * kWireLargeChunk);
+        auto* chunk = static_cast<t_wire_chunk*>(malloc(sizeof(t_wire_chunk)));
+        void* base = chunk ? aligned_alloc(size >= kWireLargeChunk ? kWireLargeChunk : kWireLine, size) : nullptr;
+        if (!base) {
+            free(chunk);
+            return nullptr;
+        }
+#if defined(MADV_HUGEPAGE)
+        if (size >= kWireLargeChunk)
+            madvise(base, size, MADV_HUGEPAGE);  // advice only: ignored where large pages are off
+#endif
+        memset(base, 0, size);
+        *chunk = {w->chunks, static_cast<unsigned char*>(base), size, 0};
+        w->chunks = chunk;
+        c = chunk;
+    }
+    auto* samples = reinterpret_cast<float*>(c->base + c->used);
+    c->used += stride;
+    return samples;
+}
+
 t_wires* wires_new(int block_size)
 {
     if (block_size < 1)
@@ -80,7 +129,7 @@ t_wire_buffer* wires_add_buffer(t_wires* w)
     auto* node = static_cast<t_wire_node*>(calloc(1, sizeof(t_wire_node)));
     if (!node)
         return nullptr;
-    node->pair.samples = static_cast<float*>(calloc(static_cast<size_t>(w->block_size), sizeof(float)));
+    node->pair.samples = wire_samples(w);
     if (!node->pair.samples) {
         free(node);
         return nullptr;
@@ -156,7 +205,6 @@ void wires_free(t_wires* w)
     for (t_wire_node* node = w->x_buffers; node;) {
         t_wire_node* next = node->next;
         free_event_list(node->pair.events);
-        free(node->pair.samples);
         free(node);
         node = next;
     }
@@ -164,6 +212,12 @@ void wires_free(t_wires* w)
         t_event_pair_node* next = node->next;
         free(node);
         node = next;
+    }
+    for (t_wire_chunk* c = w->chunks; c;) {
+        t_wire_chunk* next = c->next;
+        free(c->base);
+        free(c);
+        c = next;
     }
     free_event_list(w->zero.events);
     free(w->zero.samples);

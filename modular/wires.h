@@ -15,6 +15,14 @@ struct t_event_pair_node {
     t_event_pair_node* next;
 };
 
+// A block of memory the x buffers are cut from, in creation order.
+struct t_wire_chunk {
+    t_wire_chunk* next;
+    unsigned char* base;
+    size_t size;
+    size_t used;
+};
+
 struct t_wires {
     t_wire_buffer zero;               // cleared at creation and never written
     t_wire_buffer bin;                // absorbs the writes of every free output
@@ -25,6 +33,7 @@ struct t_wires {
     t_event_pair_node* event_last;
     int event_count;
     int block_size;                   // samples per buffer
+    t_wire_chunk* chunks;             // the newest first
 };
 
 // UI thread. A pool for buffers of block_size samples (1..kEngineBlockSize

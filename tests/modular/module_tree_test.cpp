@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -391,4 +393,31 @@ TEST(ModuleTree, CloneLinksThatWouldCloseARingAreRefused)
     EXPECT_EQ(b->clones, nullptr);
     t_message message{};
     module_send_message(a, &message);
+}
+
+// Buffers cut from the pool's chunks: cleared, each its own block-size run
+// of floats (a write fills one buffer and no other), across the chunks'
+// boundaries, at a small block and at the engine's.
+TEST(Wires, BuffersAreClearedAndApartAcrossChunks)
+{
+    for (int block : {1, 64, 1024}) {
+        t_wires* wires = wires_new(block);
+        ASSERT_NE(wires, nullptr);
+        std::vector<float*> buffers;
+        for (int k = 0; k < 2000; ++k) {
+            t_wire_buffer* b = wires_add_buffer(wires);
+            ASSERT_NE(b, nullptr);
+            for (int i = 0; i < block; ++i)
+                ASSERT_EQ(b->samples[i], 0.0f) << "block " << block << " buffer " << k;
+            buffers.push_back(b->samples);
+        }
+        for (size_t k = 0; k < buffers.size(); ++k)
+            std::fill(buffers[k], buffers[k] + block, static_cast<float>(k + 1));
+        for (size_t k = 0; k < buffers.size(); ++k) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(buffers[k]) % 64, 0u);
+            for (int i = 0; i < block; ++i)
+                ASSERT_EQ(buffers[k][i], static_cast<float>(k + 1)) << "block " << block << " buffer " << k;
+        }
+        wires_free(wires);
+    }
 }
