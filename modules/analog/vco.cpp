@@ -513,7 +513,8 @@ void edge_lanes_control(t_edge_lanes* lanes, int due, int i)
 {
     alignas(16) float x[kLowpass2Avx512Lanes] = {};
     alignas(16) float m[kLowpass2Avx512Lanes];
-    for (int l = 0; l < kLowpass2Avx512Lanes; ++l) {
+    const int end = 32 - __builtin_clz(static_cast<unsigned>(due));   // past the last lane due
+    for (int l = 0; l < end; ++l) {
         if (!(due >> l & 1))
             continue;
         t_vco* s = static_cast<t_vco*>(lanes->owner[l]);
@@ -523,11 +524,11 @@ void edge_lanes_control(t_edge_lanes* lanes, int due, int i)
         x[l] = modulation(s, lanes->in[0][l][i], lanes->in[1][l][i]);
     }
 #if defined(__SSE2__)
-    for (int q = 0; q < kLowpass2Avx512Lanes; q += 4)
+    for (int q = 0; q < end; q += 4)
         if (due >> q & 0xF)
             _mm_store_ps(m + q, pow2_cubic4(_mm_load_ps(x + q)));
 #endif
-    for (int l = 0; l < kLowpass2Avx512Lanes; ++l) {
+    for (int l = 0; l < end; ++l) {
         if (!(due >> l & 1))
             continue;
         t_vco* s = static_cast<t_vco*>(lanes->owner[l]);
