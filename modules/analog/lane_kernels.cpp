@@ -1,9 +1,8 @@
 // The lane kernels: each kernel text (lowpass2_lanes_kernel.inc,
 // edge_lanes_kernel.inc, guarded_product_kernel.inc) compiled for SSE2 and,
-// under a target pragma, for AVX2; the lowpass2 and multiply-add texts also
-// for AVX-512 (16 lanes). Nothing here has external linkage but the entry
-// points, so no function compiled for AVX2 or AVX-512 can stand in for a
-// baseline one at link time.
+// under target pragmas, for AVX2 and AVX-512 (16 lanes). Nothing here has
+// external linkage but the entry points, so no function compiled for AVX2
+// or AVX-512 can stand in for a baseline one at link time.
 #include "modules/analog/lane_kernels.h"
 
 #include "modules/x86_vectors.h"
@@ -220,8 +219,8 @@ __attribute__((always_inline)) inline void transpose(V* r)
     }
 }
 
-// The operations of the oscillator-edge text, which is not compiled for
-// these lanes (yet): unused here, and kept so that the op set is whole.
+// The operations of the oscillator-edge text (the few it does not use are
+// kept so that the op set is whole).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 using VI = __m512i;
@@ -250,8 +249,8 @@ inline V to_float(VI v) { return _mm512_cvtepi32_ps(v); }
 inline V gather(const float* table, VI index) { return _mm512_i32gather_ps(index, table, 4); }
 #pragma GCC diagnostic pop
 
-// Not the oscillator edges: their kernel keeps its state eight lanes wide.
 #include "modules/analog/lowpass2_lanes_kernel.inc"
+#include "modules/analog/edge_lanes_kernel.inc"
 
 // The multiply-add kernel's text, with the samples left over (up to 15) in
 // one masked step rather than one by one: a lane outside the mask is neither
@@ -275,6 +274,11 @@ void guarded_product(const float* a, const float* b, const float* g, float* out,
 void lowpass2_lanes_avx512(t_lowpass2_lane* lanes, int n)
 {
     lanes_avx512::run(lanes, n);
+}
+
+void edge_lanes_avx512(t_edge_lanes* lanes, int n, const t_edge_table* table, t_edge_control control)
+{
+    lanes_avx512::edges(lanes, n, table, control);
 }
 
 void guarded_product_avx512(const float* a, const float* b, const float* g, float* out, int n)
@@ -309,6 +313,7 @@ void guarded_product_baseline(const float* a, const float* b, const float* g, fl
 void lowpass2_lanes_avx512(t_lowpass2_lane*, int) {}
 void lowpass2_lanes_avx2(t_lowpass2_lane*, int) {}
 void lowpass2_lanes_baseline(t_lowpass2_lane*, int) {}
+void edge_lanes_avx512(t_edge_lanes*, int, const t_edge_table*, t_edge_control) {}
 void edge_lanes_avx2(t_edge_lanes*, int, const t_edge_table*, t_edge_control) {}
 void edge_lanes_baseline(t_edge_lanes*, int, const t_edge_table*, t_edge_control) {}
 void guarded_product_avx512(const float* a, const float* b, const float* g, float* out, int n)

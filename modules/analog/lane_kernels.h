@@ -24,28 +24,28 @@ void lowpass2_lanes_baseline(t_lowpass2_lane* lanes, int n);
 void lowpass2_lanes_avx2(t_lowpass2_lane* lanes, int n);
 void lowpass2_lanes_avx512(t_lowpass2_lane* lanes, int n);
 
-// Up to kLowpass2Avx2Lanes pulse or sawtooth oscillators in their block form,
+// Up to kLowpass2Avx512Lanes pulse or sawtooth oscillators in their block form,
 // one per lane, field by field (lane l at [l]): their four band-limited edges,
 // scheduling and control state and integrator (updated by the kernel), and
 // their output buffers. A sawtooth's two gaps are both its period; a pulse's
 // offset is 0.
 struct t_edge_lanes {
-    alignas(32) float position[4][kLowpass2Avx2Lanes];
-    alignas(32) float fraction[4][kLowpass2Avx2Lanes];
-    alignas(32) float amplitude[4][kLowpass2Avx2Lanes];
-    alignas(32) int index[4][kLowpass2Avx2Lanes];        // table index, +32 per sample (not capped here)
-    alignas(32) int second_gap[4][kLowpass2Avx2Lanes];   // -1 where gap[1] follows edge k, else 0
-    alignas(32) int current[kLowpass2Avx2Lanes];         // the edge whose successor is armed next
-    alignas(32) int countdown[kLowpass2Avx2Lanes];       // samples to the next control update
-    alignas(32) float gap[2][kLowpass2Avx2Lanes];
-    alignas(32) float offset[kLowpass2Avx2Lanes];        // subtracted from the edges' sum each sample
-    alignas(32) float leak[kLowpass2Avx2Lanes];          // of the integrator
-    alignas(32) float y[kLowpass2Avx2Lanes];             // the integrator
-    float* out[kLowpass2Avx2Lanes];
-    void* owner[kLowpass2Avx2Lanes];
+    alignas(64) float position[4][kLowpass2Avx512Lanes];
+    alignas(64) float fraction[4][kLowpass2Avx512Lanes];
+    alignas(64) float amplitude[4][kLowpass2Avx512Lanes];
+    alignas(64) int index[4][kLowpass2Avx512Lanes];      // table index, +32 per sample (not capped here)
+    alignas(64) int second_gap[4][kLowpass2Avx512Lanes]; // -1 where gap[1] follows edge k, else 0
+    alignas(64) int current[kLowpass2Avx512Lanes];       // the edge whose successor is armed next
+    alignas(64) int countdown[kLowpass2Avx512Lanes];     // samples to the next control update
+    alignas(64) float gap[2][kLowpass2Avx512Lanes];
+    alignas(64) float offset[kLowpass2Avx512Lanes];      // subtracted from the edges' sum each sample
+    alignas(64) float leak[kLowpass2Avx512Lanes];        // of the integrator
+    alignas(64) float y[kLowpass2Avx512Lanes];           // the integrator
+    float* out[kLowpass2Avx512Lanes];
+    void* owner[kLowpass2Avx512Lanes];
     // For the control updates: the oscillators' inputs, and which are pulses.
-    const float* in[3][kLowpass2Avx2Lanes];
-    bool pulse[kLowpass2Avx2Lanes];
+    const float* in[3][kLowpass2Avx512Lanes];
+    bool pulse[kLowpass2Avx512Lanes];
 };
 
 // Audio thread: the control updates at sample i of the block of the lanes
@@ -68,10 +68,12 @@ struct t_edge_table {
 void edge_table_fill(const float* table, t_edge_table* rows);
 
 // Audio thread. n samples of the first kLowpass2BaselineLanes /
-// kLowpass2Avx2Lanes lanes. Control updates may read the oscillators' inputs
+// kLowpass2Avx2Lanes / kLowpass2Avx512Lanes lanes (AVX2 and AVX-512 only
+// where lane_isa() says so). Control updates may read the oscillators' inputs
 // at the sample they run for; no lane may read another's output.
 void edge_lanes_baseline(t_edge_lanes* lanes, int n, const t_edge_table* table, t_edge_control control);
 void edge_lanes_avx2(t_edge_lanes* lanes, int n, const t_edge_table* table, t_edge_control control);
+void edge_lanes_avx512(t_edge_lanes* lanes, int n, const t_edge_table* table, t_edge_control control);
 
 // Audio thread. out[i] = a[i] * b[i] + g[i] for i < n, several samples at a
 // time, each loaded before any is stored (an output may be one of the

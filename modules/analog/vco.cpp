@@ -512,14 +512,15 @@ static_assert(kEdgeTableLast == kVcoSincSize - 2 && kEdgeControlInterval == kVco
 // lanes at a time.
 void edge_lanes_control(t_edge_lanes* lanes, int due, int i)
 {
-    alignas(16) float x[kLowpass2Avx2Lanes] = {};
-    alignas(16) float m[kLowpass2Avx2Lanes];
+    alignas(16) float x[kLowpass2Avx512Lanes] = {};
+    alignas(16) float m[kLowpass2Avx512Lanes];
+    const int end = 32 - __builtin_clz(static_cast<unsigned>(due));   // past the last lane due
 #if defined(__SSE2__)
     // The modulation four lanes at a time: finite_or_zero as x where x - x
     // is 0, else +0.
-    alignas(16) float in1[kLowpass2Avx2Lanes] = {}, in2[kLowpass2Avx2Lanes] = {};
-    alignas(16) float gain1[kLowpass2Avx2Lanes] = {}, gain2[kLowpass2Avx2Lanes] = {};
-    for (int l = 0; l < kLowpass2Avx2Lanes; ++l) {
+    alignas(16) float in1[kLowpass2Avx512Lanes] = {}, in2[kLowpass2Avx512Lanes] = {};
+    alignas(16) float gain1[kLowpass2Avx512Lanes] = {}, gain2[kLowpass2Avx512Lanes] = {};
+    for (int l = 0; l < end; ++l) {
         if (!(due >> l & 1))
             continue;
         t_vco* s = static_cast<t_vco*>(lanes->owner[l]);
@@ -534,7 +535,7 @@ void edge_lanes_control(t_edge_lanes* lanes, int due, int i)
     const auto finite = [](__m128 v) {
         return _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(v, v), _mm_setzero_ps()), v);
     };
-    for (int q = 0; q < kLowpass2Avx2Lanes; q += 4) {
+    for (int q = 0; q < end; q += 4) {
         if (!(due >> q & 0xF))
             continue;
         const __m128 xq = _mm_add_ps(_mm_mul_ps(finite(_mm_load_ps(in1 + q)), _mm_load_ps(gain1 + q)),
@@ -550,7 +551,7 @@ void edge_lanes_control(t_edge_lanes* lanes, int due, int i)
         }
     }
 #else
-    for (int l = 0; l < kLowpass2Avx2Lanes; ++l) {
+    for (int l = 0; l < end; ++l) {
         if (!(due >> l & 1))
             continue;
         t_vco* s = static_cast<t_vco*>(lanes->owner[l]);
@@ -561,7 +562,7 @@ void edge_lanes_control(t_edge_lanes* lanes, int due, int i)
         m[l] = pow2_cubic(x[l]);
     }
 #endif
-    for (int l = 0; l < kLowpass2Avx2Lanes; ++l) {
+    for (int l = 0; l < end; ++l) {
         if (!(due >> l & 1))
             continue;
         t_vco* s = static_cast<t_vco*>(lanes->owner[l]);
@@ -615,19 +616,21 @@ void edge_lane_store(const t_edge_lanes& lanes, int l, bool pulse, t_vco* s)
 }
 
 // The group pass: pulses and sawtooths run `width` voices at a time side by
-// side in vector lanes, edges and integrator together; those left over and
-// other waves run their own process slot. In module order, so noise draws
-// keep their order (the lanes draw none).
+// side in vector lanes, edges and integrator together (with AVX-512, fewer
+// than sixteen at hand go eight at a time); those left over and other waves
+// run their own process slot. In module order, so noise draws keep their
+// order (the lanes draw none).
 void vco_group(t_module* const* modules, int count, int n)
 {
     const t_lane_isa isa = lane_isa();
-    const int width = isa >= t_lane_isa::avx2 ? kLowpass2Avx2Lanes
+    const int width = isa == t_lane_isa::avx512 ? kLowpass2Avx512Lanes
+                      : isa == t_lane_isa::avx2 ? kLowpass2Avx2Lanes
                       : isa == t_lane_isa::baseline ? kLowpass2BaselineLanes
                                                     : 1;
     t_edge_lanes lanes;
     for (int k = 0; k < count;) {
-        t_module* members[kLowpass2Avx2Lanes];
-        bool pulse[kLowpass2Avx2Lanes];
+        t_module* members[kLowpass2Avx512Lanes];
+        bool pulse[kLowpass2Avx512Lanes];
         int used = 0;
         for (; k < count && used < width; ++k) {
             t_module* m = modules[k];
@@ -642,15 +645,18 @@ void vco_group(t_module* const* modules, int count, int n)
             edge_lane_load(as_vco(m), pulse[used], io, &lanes, used);
             members[used++] = m;
         }
-        if (used == width) {
-            (width == kLowpass2Avx2Lanes ? edge_lanes_avx2 : edge_lanes_baseline)(&lanes, n, &g_edge_table,
-                                                                                    edge_lanes_control);
-            for (int l = 0; l < used; ++l)
+        const int run = used == width ? width
+                        : width == kLowpass2Avx512Lanes && used >= kLowpass2Avx2Lanes ? kLowpass2Avx2Lanes
+                                                                                       : 0;
+        if (run) {
+            (run == kLowpass2Avx512Lanes ? edge_lanes_avx512
+             : run == kLowpass2Avx2Lanes ? edge_lanes_avx2
+                                         : edge_lanes_baseline)(&lanes, n, &g_edge_table, edge_lanes_control);
+            for (int l = 0; l < run; ++l)
                 edge_lane_store(lanes, l, pulse[l], as_vco(members[l]));
-        } else {
-            for (int l = 0; l < used; ++l)
-                members[l]->slots.process(members[l], n);
         }
+        for (int l = run; l < used; ++l)
+            members[l]->slots.process(members[l], n);
     }
 }
 
