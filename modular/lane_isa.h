@@ -17,3 +17,8 @@ t_lane_isa lane_isa();
 // Any thread (tests and tools that compare the kernels). At most `limit`
 // from now on; returns the previous limit.
 t_lane_isa lane_isa_limit(t_lane_isa limit);
+
+// Every set, narrowest first: what tests and tools that compare the kernels
+// walk through (a set the processor lacks runs as the widest it has).
+constexpr t_lane_isa kEveryLaneIsa[] = {t_lane_isa::scalar, t_lane_isa::baseline, t_lane_isa::avx2,
+                                        t_lane_isa::avx512};

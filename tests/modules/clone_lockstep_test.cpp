@@ -177,7 +177,7 @@ TEST(CloneLockstep, StageByStageRendersTheListOrdersSamples)
 TEST(CloneLockstep, EveryLaneKernelRendersTheListOrdersSamples)
 {
     const Rendered listed = render(23, Voices::independent, false, 64);
-    for (t_lane_isa isa : {t_lane_isa::scalar, t_lane_isa::baseline, t_lane_isa::avx2, t_lane_isa::avx512}) {
+    for (t_lane_isa isa : kEveryLaneIsa) {
         SCOPED_TRACE(static_cast<int>(isa));
         const t_lane_isa previous = lane_isa_limit(isa);
         const Rendered lockstep = render(23, Voices::independent, true, 64);

@@ -253,7 +253,7 @@ TEST(Vca, EveryKernelAddsTheNextGuardOffsetToEachProduct)
             return 0.0f;
         return static_cast<float>((i * 13 + k * 7) % 19 - 9) * std::ldexp(1.0f, (i * 5 + k) % 31 - 15);
     };
-    for (t_lane_isa isa : {t_lane_isa::scalar, t_lane_isa::baseline, t_lane_isa::avx2}) {
+    for (t_lane_isa isa : kEveryLaneIsa) {
         const t_lane_isa previous = lane_isa_limit(isa);
         for (bool render : {false, true})
             for (int vcas : {1, 3})

@@ -76,7 +76,7 @@ TEST(FastExp2, BlockFormIsTheScalarBitForBit)
     for (const Exp2Case& c : kExp2Cases)
         x.push_back(static_cast<float>(c.x));
     // Every lane kernel the processor has; the odd count leaves a tail.
-    for (t_lane_isa isa : {t_lane_isa::scalar, t_lane_isa::baseline, t_lane_isa::avx2, t_lane_isa::avx512}) {
+    for (t_lane_isa isa : kEveryLaneIsa) {
         SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
         const t_lane_isa previous = lane_isa_limit(isa);
         std::vector<float> out(x.size());

@@ -83,7 +83,7 @@ TEST(Plus, EveryKernelAddsTheGuardThenTheInputsInOrder)
             return 0.0f;
         return static_cast<float>((i * 31 + k * 17) % 23 - 11) * std::ldexp(1.0f, (i * 7 + k * 3) % 41 - 20);
     };
-    for (t_lane_isa isa : {t_lane_isa::scalar, t_lane_isa::baseline, t_lane_isa::avx2}) {
+    for (t_lane_isa isa : kEveryLaneIsa) {
         const t_lane_isa previous = lane_isa_limit(isa);
         for (bool render : {false, true})
             for (int inputs : {1, 2, 5, 16, 32})

@@ -287,7 +287,7 @@ TEST_P(TypeProperties, GroupPassMatchesProcess)
     if (!record().group)
         return;
     constexpr int kModules = 31;   // lanes of 16, 8, 4, 2 and 1
-    for (t_lane_isa isa : {t_lane_isa::scalar, t_lane_isa::baseline, t_lane_isa::avx2, t_lane_isa::avx512}) {
+    for (t_lane_isa isa : kEveryLaneIsa) {
         const t_lane_isa previous = lane_isa_limit(isa);
         SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
         std::vector<std::unique_ptr<ModuleKit>> alone, grouped;

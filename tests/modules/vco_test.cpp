@@ -404,7 +404,7 @@ TEST(Vco, GroupPassKeepsEveryVoiceAsItsOwnProcess)
         return k == 3 ? std::sin(0.01f * float(i + v)) : float((i * (v + 1) + 13 * k) % 97) / 48.0f - 1.0f;
     };
     const int kBlocks[] = {512, 61, 1, 64, 7, 300, 64, 64};
-    for (t_lane_isa isa : {t_lane_isa::scalar, t_lane_isa::baseline, t_lane_isa::avx2, t_lane_isa::avx512}) {
+    for (t_lane_isa isa : kEveryLaneIsa) {
         const t_lane_isa previous = lane_isa_limit(isa);
         SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
         std::vector<std::unique_ptr<ModuleKit>> alone, grouped;
@@ -471,7 +471,7 @@ TEST(Vco, GroupPassKeepsAWaitingEdgeThatReachesTheTable)
 {
     constexpr int kCount = 16;
     const int kBlocks[] = {64, 61, 300, 7, 512, 64};
-    for (t_lane_isa isa : {t_lane_isa::baseline, t_lane_isa::avx2}) {
+    for (t_lane_isa isa : {t_lane_isa::baseline, t_lane_isa::avx2, t_lane_isa::avx512}) {
         const t_lane_isa previous = lane_isa_limit(isa);
         SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
         std::vector<std::unique_ptr<ModuleKit>> alone, grouped;

@@ -168,7 +168,7 @@ TEST(EffectLine, BlockSplitIsTheSplitOfEachDelay)
                     8189.984375f, 8189.985f, INFINITY, -INFINITY, NAN, -NAN})
         u.push_back(v);
     u.push_back(1.5f);   // an odd count: a tail after the vectors
-    for (t_lane_isa isa : {t_lane_isa::scalar, t_lane_isa::baseline, t_lane_isa::avx2, t_lane_isa::avx512}) {
+    for (t_lane_isa isa : kEveryLaneIsa) {
         SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
         const t_lane_isa previous = lane_isa_limit(isa);
         std::vector<int> whole(u.size()), row(u.size());
@@ -207,7 +207,7 @@ TEST(Comb, EveryLaneKernelGivesThePlainLoopsSamples)
     for (const auto& set : settings) {
         SCOPED_TRACE(set.coarse);
         std::vector<float> plain;
-        for (t_lane_isa isa : {t_lane_isa::scalar, t_lane_isa::baseline, t_lane_isa::avx2, t_lane_isa::avx512}) {
+        for (t_lane_isa isa : kEveryLaneIsa) {
             SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
             const t_lane_isa previous = lane_isa_limit(isa);
             ModuleKit kit(create_comb("48000 1024 c"));
