@@ -54,9 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (in.size() != size_t(inlets) || out.size() != size_t(outlets))
             __builtin_trap();
 
-        // Names from the source's first bytes.
-        const std::string from = PlxDbTree::IdentifierForm(source.substr(0, std::min(source.find('\n'), size_t(8))));
-        const std::string to = PlxDbTree::IdentifierForm(source.substr(std::min<size_t>(source.size(), 8), 8));
+        // Names from the source's first bytes, each ending before a line
+        // break as a library name does (one holding a break would add lines).
+        const auto first_line = [](const std::string& text) { return text.substr(0, text.find('\n')); };
+        const std::string from = PlxDbTree::IdentifierForm(first_line(source.substr(0, 8)));
+        const std::string to = PlxDbTree::IdentifierForm(first_line(source.substr(std::min<size_t>(source.size(), 8), 8)));
         std::string rewritten;
         PlxDbTree::ReplaceWholeLines("#include \"" + from + "\"", "#include \"" + to + "\"", source, rewritten);
         CheckRewrite(source, rewritten);
