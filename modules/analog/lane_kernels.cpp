@@ -1,5 +1,5 @@
 // The lane kernels: each kernel text (lowpass2_lanes_kernel.inc,
-// edge_lanes_kernel.inc, guarded_product_kernel.inc) compiled for SSE2 and,
+// edge_lanes_kernel.inc, guarded_product_kernel.inc, guarded_sum_kernel.inc) compiled for SSE2 and,
 // under target pragmas, for AVX2 and AVX-512 (16 lanes). Nothing here has
 // external linkage but the entry points, so no function compiled for AVX2
 // or AVX-512 can stand in for a baseline one at link time.
@@ -62,6 +62,7 @@ inline V to_float(VI v) { return _mm_cvtepi32_ps(v); }
 #include "modules/analog/lowpass2_lanes_kernel.inc"
 #include "modules/analog/edge_lanes_kernel.inc"
 #include "modules/analog/guarded_product_kernel.inc"
+#include "modules/analog/guarded_sum_kernel.inc"
 
 }  // namespace lanes_sse
 }  // namespace
@@ -134,6 +135,7 @@ inline V to_float(VI v) { return _mm256_cvtepi32_ps(v); }
 #include "modules/analog/lowpass2_lanes_kernel.inc"
 #include "modules/analog/edge_lanes_kernel.inc"
 #include "modules/analog/guarded_product_kernel.inc"
+#include "modules/analog/guarded_sum_kernel.inc"
 
 }  // namespace lanes_avx2
 }  // namespace
@@ -151,6 +153,11 @@ void edge_lanes_avx2(t_edge_lanes* lanes, int n, const t_edge_table* table, t_ed
 void guarded_product_avx2(const float* a, const float* b, const float* g, float* out, int n)
 {
     lanes_avx2::guarded_product(a, b, g, out, n);
+}
+
+int guarded_sum_avx2(const float* const* x, int inputs, const float* g, float* out, int count)
+{
+    return lanes_avx2::guarded_sum(x, inputs, g, out, count);
 }
 
 #if defined(__clang__)
@@ -251,6 +258,7 @@ inline V gather(const float* table, VI index) { return _mm512_i32gather_ps(index
 
 #include "modules/analog/lowpass2_lanes_kernel.inc"
 #include "modules/analog/edge_lanes_kernel.inc"
+#include "modules/analog/guarded_sum_kernel.inc"
 
 // The multiply-add kernel's text, with the samples left over (up to 15) in
 // one masked step rather than one by one: a lane outside the mask is neither
@@ -286,6 +294,11 @@ void guarded_product_avx512(const float* a, const float* b, const float* g, floa
     lanes_avx512::guarded_product(a, b, g, out, n);
 }
 
+int guarded_sum_avx512(const float* const* x, int inputs, const float* g, float* out, int count)
+{
+    return lanes_avx512::guarded_sum(x, inputs, g, out, count);
+}
+
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
@@ -307,6 +320,11 @@ void guarded_product_baseline(const float* a, const float* b, const float* g, fl
     lanes_sse::guarded_product(a, b, g, out, n);
 }
 
+int guarded_sum_baseline(const float* const* x, int inputs, const float* g, float* out, int count)
+{
+    return lanes_sse::guarded_sum(x, inputs, g, out, count);
+}
+
 #else
 
 // Without x86 vectors the group pass never calls these (lane_isa is scalar).
@@ -316,6 +334,18 @@ void lowpass2_lanes_baseline(t_lowpass2_lane*, int) {}
 void edge_lanes_avx512(t_edge_lanes*, int, const t_edge_table*, t_edge_control) {}
 void edge_lanes_avx2(t_edge_lanes*, int, const t_edge_table*, t_edge_control) {}
 void edge_lanes_baseline(t_edge_lanes*, int, const t_edge_table*, t_edge_control) {}
+int guarded_sum_avx512(const float* const*, int, const float*, float*, int)
+{
+    return 0;
+}
+int guarded_sum_avx2(const float* const*, int, const float*, float*, int)
+{
+    return 0;
+}
+int guarded_sum_baseline(const float* const*, int, const float*, float*, int)
+{
+    return 0;
+}
 void guarded_product_avx512(const float* a, const float* b, const float* g, float* out, int n)
 {
     guarded_product_baseline(a, b, g, out, n);

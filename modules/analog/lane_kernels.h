@@ -81,3 +81,13 @@ void edge_lanes_avx512(t_edge_lanes* lanes, int n, const t_edge_table* table, t_
 void guarded_product_baseline(const float* a, const float* b, const float* g, float* out, int n);
 void guarded_product_avx2(const float* a, const float* b, const float* g, float* out, int n);
 void guarded_product_avx512(const float* a, const float* b, const float* g, float* out, int n);
+
+// Audio thread. out[i] = ((x[0][i] + g[i]) + x[1][i]) + ... + x[inputs-1][i]
+// (inputs >= 1) from i = 0, several samples at a time, each sample's inputs
+// loaded before its output is stored (an output may be one of the inputs).
+// Returns the samples done (a multiple of the lane width, at most count; 0
+// without x86 vectors): the caller sums the rest. The AVX2 and AVX-512
+// kernels only where lane_isa() says so.
+int guarded_sum_baseline(const float* const* x, int inputs, const float* g, float* out, int count);
+int guarded_sum_avx2(const float* const* x, int inputs, const float* g, float* out, int count);
+int guarded_sum_avx512(const float* const* x, int inputs, const float* g, float* out, int count);

@@ -3,14 +3,11 @@
 
 #include "modular/denormal_guard.h"
 #include "modular/lane_isa.h"
+#include "modules/analog/lane_kernels.h"
 #include "modules/module_support.h"
 
 #include <algorithm>
 #include <istream>
-
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
 
 static void plus_tick(t_module* m)
 {
@@ -35,73 +32,6 @@ static void plus_tail(const float* const* x, int inputs, const float* g, float* 
     }
 }
 
-#if defined(__SSE2__)
-// The run from sample 0, sixteen and then four samples at a time in SSE
-// registers; returns the samples done.
-static int plus_run_sse(const float* const* x, int inputs, const float* g, float* out, int count)
-{
-    int i = 0;
-    for (; i + 16 <= count; i += 16) {
-        __m128 s0 = _mm_add_ps(_mm_loadu_ps(x[0] + i), _mm_loadu_ps(g + i));
-        __m128 s1 = _mm_add_ps(_mm_loadu_ps(x[0] + i + 4), _mm_loadu_ps(g + i + 4));
-        __m128 s2 = _mm_add_ps(_mm_loadu_ps(x[0] + i + 8), _mm_loadu_ps(g + i + 8));
-        __m128 s3 = _mm_add_ps(_mm_loadu_ps(x[0] + i + 12), _mm_loadu_ps(g + i + 12));
-        for (int k = 1; k < inputs; ++k) {
-            const float* p = x[k] + i;
-            s0 = _mm_add_ps(s0, _mm_loadu_ps(p));
-            s1 = _mm_add_ps(s1, _mm_loadu_ps(p + 4));
-            s2 = _mm_add_ps(s2, _mm_loadu_ps(p + 8));
-            s3 = _mm_add_ps(s3, _mm_loadu_ps(p + 12));
-        }
-        _mm_storeu_ps(out + i, s0);
-        _mm_storeu_ps(out + i + 4, s1);
-        _mm_storeu_ps(out + i + 8, s2);
-        _mm_storeu_ps(out + i + 12, s3);
-    }
-    for (; i + 4 <= count; i += 4) {
-        __m128 s = _mm_add_ps(_mm_loadu_ps(x[0] + i), _mm_loadu_ps(g + i));
-        for (int k = 1; k < inputs; ++k)
-            s = _mm_add_ps(s, _mm_loadu_ps(x[k] + i));
-        _mm_storeu_ps(out + i, s);
-    }
-    return i;
-}
-#endif
-
-#if defined(__x86_64__)
-// The run from sample 0, 32 and then eight samples at a time in AVX2
-// registers; only where lane_isa() says the processor has it.
-__attribute__((target("avx2"))) static int plus_run_avx2(const float* const* x, int inputs, const float* g,
-                                                          float* out, int count)
-{
-    int i = 0;
-    for (; i + 32 <= count; i += 32) {
-        __m256 s0 = _mm256_add_ps(_mm256_loadu_ps(x[0] + i), _mm256_loadu_ps(g + i));
-        __m256 s1 = _mm256_add_ps(_mm256_loadu_ps(x[0] + i + 8), _mm256_loadu_ps(g + i + 8));
-        __m256 s2 = _mm256_add_ps(_mm256_loadu_ps(x[0] + i + 16), _mm256_loadu_ps(g + i + 16));
-        __m256 s3 = _mm256_add_ps(_mm256_loadu_ps(x[0] + i + 24), _mm256_loadu_ps(g + i + 24));
-        for (int k = 1; k < inputs; ++k) {
-            const float* p = x[k] + i;
-            s0 = _mm256_add_ps(s0, _mm256_loadu_ps(p));
-            s1 = _mm256_add_ps(s1, _mm256_loadu_ps(p + 8));
-            s2 = _mm256_add_ps(s2, _mm256_loadu_ps(p + 16));
-            s3 = _mm256_add_ps(s3, _mm256_loadu_ps(p + 24));
-        }
-        _mm256_storeu_ps(out + i, s0);
-        _mm256_storeu_ps(out + i + 8, s1);
-        _mm256_storeu_ps(out + i + 16, s2);
-        _mm256_storeu_ps(out + i + 24, s3);
-    }
-    for (; i + 8 <= count; i += 8) {
-        __m256 s = _mm256_add_ps(_mm256_loadu_ps(x[0] + i), _mm256_loadu_ps(g + i));
-        for (int k = 1; k < inputs; ++k)
-            s = _mm256_add_ps(s, _mm256_loadu_ps(x[k] + i));
-        _mm256_storeu_ps(out + i, s);
-    }
-    return i;
-}
-#endif
-
 // Input 1 plus a denormal guard offset, then inputs 2..n in order, in runs
 // of up to a table's length that read the doubled guard view contiguously.
 static void plus_process(t_module* m, int n)
@@ -111,24 +41,17 @@ static void plus_process(t_module* m, int n)
     float scratch[kDenormalGuardRunViewSize];
     const float* table = denormal_guard_run_view(scratch);
     int32_t guard = denormal_guard_load_index();
-#if defined(__x86_64__)
-    const bool avx2 = lane_isa() >= t_lane_isa::avx2;
-#endif
+    const t_lane_isa isa = lane_isa();
+    const auto sum = isa == t_lane_isa::avx512 ? guarded_sum_avx512
+                     : isa == t_lane_isa::avx2 ? guarded_sum_avx2
+                                               : guarded_sum_baseline;
     const float* x[kMaxModuleInputs];
     for (int start = 0; start < n; start += kDenormalGuardSize) {
         const int count = std::min(n - start, kDenormalGuardSize);
         const float* g = table + ((guard + 1) & kDenormalGuardMask);
         for (int k = 0; k < inputs; ++k)
             x[k] = m->buffers[k].samples + start;
-        int i = 0;
-#if defined(__x86_64__)
-        if (avx2)
-            i = plus_run_avx2(x, inputs, g, out + start, count);
-        else
-#endif
-#if defined(__SSE2__)
-            i = plus_run_sse(x, inputs, g, out + start, count);
-#endif
+        const int i = sum(x, inputs, g, out + start, count);
         plus_tail(x, inputs, g, out + start, i, count);
         guard += count;
     }
