@@ -54,6 +54,8 @@ inline V as_float(VI v) { return _mm_castsi128_ps(v); }
 inline VI as_int(V v) { return _mm_castps_si128(v); }
 inline int mask_bits(V m) { return _mm_movemask_ps(m); }
 inline V ge(V a, V b) { return _mm_cmpge_ps(a, b); }
+// mask_bits(ge(a, b)) in one step.
+inline int ge_bits(V a, V b) { return _mm_movemask_ps(_mm_cmpge_ps(a, b)); }
 inline V lt(V a, V b) { return _mm_cmplt_ps(a, b); }
 inline V eq(V a, V b) { return _mm_cmpeq_ps(a, b); }
 inline VI truncate(V x) { return _mm_cvttps_epi32(x); }
@@ -127,6 +129,7 @@ inline V as_float(VI v) { return _mm256_castsi256_ps(v); }
 inline VI as_int(V v) { return _mm256_castps_si256(v); }
 inline int mask_bits(V m) { return _mm256_movemask_ps(m); }
 inline V ge(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
+inline int ge_bits(V a, V b) { return _mm256_movemask_ps(_mm256_cmp_ps(a, b, _CMP_GE_OQ)); }
 inline V lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
 inline V eq(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
 inline VI truncate(V x) { return _mm256_cvttps_epi32(x); }
@@ -249,6 +252,8 @@ inline V as_float(VI v) { return _mm512_castsi512_ps(v); }
 inline VI as_int(V v) { return _mm512_castps_si512(v); }
 inline int mask_bits(V m) { return to_mask(_mm512_castps_si512(m)); }
 inline V ge(V a, V b) { return _mm512_castsi512_ps(from_mask(_mm512_cmp_ps_mask(a, b, _CMP_GE_OQ))); }
+// The comparison's mask register itself, without the trip through a vector.
+inline int ge_bits(V a, V b) { return _mm512_cmp_ps_mask(a, b, _CMP_GE_OQ); }
 inline V lt(V a, V b) { return _mm512_castsi512_ps(from_mask(_mm512_cmp_ps_mask(a, b, _CMP_LT_OQ))); }
 inline V eq(V a, V b) { return _mm512_castsi512_ps(from_mask(_mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ))); }
 inline VI truncate(V x) { return _mm512_cvttps_epi32(x); }
