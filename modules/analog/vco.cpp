@@ -630,22 +630,98 @@ void edge_lane_store(const t_edge_lanes& lanes, int l, bool pulse, t_vco* s)
 }
 
 #if defined(__x86_64__)
-// Sixteen lanes' edges moved as vectors. Written lane by lane, the fields of
-// sixteen records would reach the kernel's vector loads through sixteen
-// scalar stores each (a load spanning several stores waits for all of them
-// to drain), and be read back the same way. Here an edge record is a row of
-// eight words; the rows of one edge of sixteen oscillators are transposed in
-// registers.
+// Eight or sixteen lanes' edges moved as vectors. Written lane by lane, the
+// fields of the records would reach the kernel's vector loads through eight
+// or sixteen scalar stores each (a load spanning several stores waits for
+// all of them to drain), and be read back the same way. Here an edge record
+// is a row of eight words; the rows of one edge of the lanes' oscillators
+// are transposed in registers.
+static_assert(sizeof(vco_edge) == 32 && offsetof(vco_edge, amplitude) == 0 && offsetof(vco_edge, position) == 4 &&
+              offsetof(vco_edge, fraction) == 8 && offsetof(vco_edge, index) == 12 &&
+              offsetof(vco_edge, gap_index) == 20);
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+// Audio thread. Edges 0..3 of s[0..7] into lanes 0..7, as
+// edge_lane_load_edges puts them. Only where lane_isa() is avx2 or wider.
+void edge_lanes_load_edges8(t_vco* const* s, t_edge_lanes* lanes)
+{
+    for (int k = 0; k < 4; ++k) {
+        __m256 r[8];
+        for (int l = 0; l < 8; ++l)
+            r[l] = _mm256_loadu_ps(reinterpret_cast<const float*>(&s[l]->edges[k]));
+        // u[4h + f]: in each 128-bit half, word f (half 0) or f + 4 (half 1)
+        // of rows 4h..4h+3.
+        __m256 u[8];
+        for (int h = 0; h < 8; h += 4) {
+            const __m256 t0 = _mm256_unpacklo_ps(r[h], r[h + 1]);
+            const __m256 t1 = _mm256_unpackhi_ps(r[h], r[h + 1]);
+            const __m256 t2 = _mm256_unpacklo_ps(r[h + 2], r[h + 3]);
+            const __m256 t3 = _mm256_unpackhi_ps(r[h + 2], r[h + 3]);
+            u[h] = _mm256_shuffle_ps(t0, t2, 0x44);
+            u[h + 1] = _mm256_shuffle_ps(t0, t2, 0xEE);
+            u[h + 2] = _mm256_shuffle_ps(t1, t3, 0x44);
+            u[h + 3] = _mm256_shuffle_ps(t1, t3, 0xEE);
+        }
+        // Word f of lanes 0..7: half 0 of u[f], then of u[4 + f] (0x31:
+        // halves 1, word f + 4).
+        _mm256_store_ps(lanes->amplitude[k], _mm256_permute2f128_ps(u[0], u[4], 0x20));
+        _mm256_store_ps(lanes->position[k], _mm256_permute2f128_ps(u[1], u[5], 0x20));
+        _mm256_store_ps(lanes->fraction[k], _mm256_permute2f128_ps(u[2], u[6], 0x20));
+        _mm256_store_ps(reinterpret_cast<float*>(lanes->index[k]), _mm256_permute2f128_ps(u[3], u[7], 0x20));
+        const __m256i gap_index = _mm256_castps_si256(_mm256_permute2f128_ps(u[1], u[5], 0x31));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes->second_gap[k]),
+                           _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_and_si256(gap_index, _mm256_set1_epi32(1))));
+    }
+}
+
+// Audio thread. Edges 0..3 of lanes 0..7 back into s[0..7], as
+// edge_lane_store_edges puts them; the amplitude (which the kernel does not
+// change) goes back with them. Only where lane_isa() is avx2 or wider.
+void edge_lanes_store_edges8(const t_edge_lanes& lanes, t_vco* const* s)
+{
+    const __m256i cap = _mm256_set1_epi32(kIndexCap);
+    for (int k = 0; k < 4; ++k) {
+        // The index where block_edge_store puts it.
+        const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.index[k]));
+        const __m256i above = _mm256_slli_epi32(_mm256_srli_epi32(_mm256_sub_epi32(index, cap), 5), 5);
+        const __m256i capped = _mm256_cmpgt_epi32(index, _mm256_set1_epi32(kIndexCap - 1));
+        const __m256i stored = _mm256_sub_epi32(index, _mm256_and_si256(capped, above));
+        const __m256 a = _mm256_load_ps(lanes.amplitude[k]);
+        const __m256 p = _mm256_load_ps(lanes.position[k]);
+        const __m256 f = _mm256_load_ps(lanes.fraction[k]);
+        const __m256 i = _mm256_castsi256_ps(stored);
+        const __m256 t0 = _mm256_unpacklo_ps(a, p);
+        const __m256 t1 = _mm256_unpackhi_ps(a, p);
+        const __m256 t2 = _mm256_unpacklo_ps(f, i);
+        const __m256 t3 = _mm256_unpackhi_ps(f, i);
+        // row[j], half q: amplitude, position, fraction, index of lane 4q + j.
+        const __m256 row[4] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xEE),
+                               _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xEE)};
+        for (int j = 0; j < 4; ++j) {
+            _mm_storeu_ps(reinterpret_cast<float*>(&s[j]->edges[k]), _mm256_castps256_ps128(row[j]));
+            _mm_storeu_ps(reinterpret_cast<float*>(&s[4 + j]->edges[k]), _mm256_extractf128_ps(row[j], 1));
+        }
+    }
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
 #if defined(__clang__)
 #pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))), apply_to = function)
 #else
 #pragma GCC push_options
 #pragma GCC target("avx2,avx512f,avx512dq,avx512bw,avx512vl")
 #endif
-
-static_assert(sizeof(vco_edge) == 32 && offsetof(vco_edge, amplitude) == 0 && offsetof(vco_edge, position) == 4 &&
-              offsetof(vco_edge, fraction) == 8 && offsetof(vco_edge, index) == 12 &&
-              offsetof(vco_edge, gap_index) == 20);
 
 // Audio thread. Edges 0..3 of s[0..15] into lanes 0..15, as
 // edge_lane_load_edges puts them. Only where lane_isa() is avx512.
@@ -758,10 +834,14 @@ void vco_group(t_module* const* modules, int count, int n)
                         : width == kLowpass2Avx512Lanes && used >= kLowpass2Avx2Lanes ? kLowpass2Avx2Lanes
                                                                                        : 0;
         if (run) {
-            const bool rows = run == kLowpass2Avx512Lanes;
 #if defined(__x86_64__)
-            if (rows)
+            const bool rows = run >= kLowpass2Avx2Lanes;
+            if (run == kLowpass2Avx512Lanes)
                 edge_lanes_load_edges16(members, &lanes);
+            else if (run == kLowpass2Avx2Lanes)
+                edge_lanes_load_edges8(members, &lanes);
+#else
+            const bool rows = false;
 #endif
             if (!rows)
                 for (int l = 0; l < run; ++l)
@@ -770,8 +850,10 @@ void vco_group(t_module* const* modules, int count, int n)
              : run == kLowpass2Avx2Lanes ? edge_lanes_avx2
                                          : edge_lanes_baseline)(&lanes, n, &g_edge_table, edge_lanes_control);
 #if defined(__x86_64__)
-            if (rows)
+            if (run == kLowpass2Avx512Lanes)
                 edge_lanes_store_edges16(lanes, members);
+            else if (run == kLowpass2Avx2Lanes)
+                edge_lanes_store_edges8(lanes, members);
 #endif
             if (!rows)
                 for (int l = 0; l < run; ++l)
