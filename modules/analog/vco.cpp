@@ -6,6 +6,8 @@
 // integrate with different constants; stored instruments rely on both sounds.
 #include "modules/analog/vco.h"
 
+#include "modules/x86_vectors.h"
+
 #include "modular/audio_rand.h"
 #include "modular/lane_isa.h"
 #include "modules/analog/lane_kernels.h"
@@ -17,6 +19,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <istream>
@@ -576,7 +579,9 @@ void edge_lanes_control(t_edge_lanes* lanes, int due, int i)
     }
 }
 
-void edge_lane_load(t_vco* s, bool pulse, const t_inputs& io, t_edge_lanes* lanes, int l)
+// The edges of lane l's oscillator into the lanes (edge_lanes_load_edges16
+// does sixteen lanes at once).
+void edge_lane_load_edges(const t_vco* s, t_edge_lanes* lanes, int l)
 {
     for (int k = 0; k < 4; ++k) {
         lanes->position[k][l] = s->edges[k].position;
@@ -585,6 +590,11 @@ void edge_lane_load(t_vco* s, bool pulse, const t_inputs& io, t_edge_lanes* lane
         lanes->index[k][l] = s->edges[k].index;
         lanes->second_gap[k][l] = s->edges[k].gap_index & 1 ? -1 : 0;
     }
+}
+
+// Lane l's oscillator but its edges.
+void edge_lane_load(t_vco* s, bool pulse, const t_inputs& io, t_edge_lanes* lanes, int l)
+{
     lanes->current[l] = static_cast<int>(s->current_edge - s->edges);
     lanes->countdown[l] = s->countdown;
     lanes->gap[0][l] = pulse ? s->gap_pair[0] : s->period;
@@ -600,10 +610,14 @@ void edge_lane_load(t_vco* s, bool pulse, const t_inputs& io, t_edge_lanes* lane
     lanes->pulse[l] = pulse;
 }
 
-void edge_lane_store(const t_edge_lanes& lanes, int l, bool pulse, t_vco* s)
+void edge_lane_store_edges(const t_edge_lanes& lanes, int l, t_vco* s)
 {
     for (int k = 0; k < 4; ++k)
         block_edge_store({0.0f, lanes.position[k][l], lanes.fraction[k][l], lanes.index[k][l]}, s->edges[k]);
+}
+
+void edge_lane_store(const t_edge_lanes& lanes, int l, bool pulse, t_vco* s)
+{
     s->current_edge = &s->edges[lanes.current[l]];
     s->countdown = lanes.countdown[l];
     if (pulse) {
@@ -614,6 +628,177 @@ void edge_lane_store(const t_edge_lanes& lanes, int l, bool pulse, t_vco* s)
     }
     s->integrator = lanes.y[l];
 }
+
+#if defined(__x86_64__)
+// Eight or sixteen lanes' edges moved as vectors. Written lane by lane, the
+// fields of the records would reach the kernel's vector loads through eight
+// or sixteen scalar stores each (a load spanning several stores waits for
+// all of them to drain), and be read back the same way. Here an edge record
+// is a row of eight words; the rows of one edge of the lanes' oscillators
+// are transposed in registers.
+static_assert(sizeof(vco_edge) == 32 && offsetof(vco_edge, amplitude) == 0 && offsetof(vco_edge, position) == 4 &&
+              offsetof(vco_edge, fraction) == 8 && offsetof(vco_edge, index) == 12 &&
+              offsetof(vco_edge, gap_index) == 20);
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+// Audio thread. Edges 0..3 of s[0..7] into lanes 0..7, as
+// edge_lane_load_edges puts them. Only where lane_isa() is avx2 or wider.
+void edge_lanes_load_edges8(t_vco* const* s, t_edge_lanes* lanes)
+{
+    for (int k = 0; k < 4; ++k) {
+        __m256 r[8];
+        for (int l = 0; l < 8; ++l)
+            r[l] = _mm256_loadu_ps(reinterpret_cast<const float*>(&s[l]->edges[k]));
+        // u[4h + f]: in each 128-bit half, word f (half 0) or f + 4 (half 1)
+        // of rows 4h..4h+3.
+        __m256 u[8];
+        for (int h = 0; h < 8; h += 4) {
+            const __m256 t0 = _mm256_unpacklo_ps(r[h], r[h + 1]);
+            const __m256 t1 = _mm256_unpackhi_ps(r[h], r[h + 1]);
+            const __m256 t2 = _mm256_unpacklo_ps(r[h + 2], r[h + 3]);
+            const __m256 t3 = _mm256_unpackhi_ps(r[h + 2], r[h + 3]);
+            u[h] = _mm256_shuffle_ps(t0, t2, 0x44);
+            u[h + 1] = _mm256_shuffle_ps(t0, t2, 0xEE);
+            u[h + 2] = _mm256_shuffle_ps(t1, t3, 0x44);
+            u[h + 3] = _mm256_shuffle_ps(t1, t3, 0xEE);
+        }
+        // Word f of lanes 0..7: half 0 of u[f], then of u[4 + f] (0x31:
+        // halves 1, word f + 4).
+        _mm256_store_ps(lanes->amplitude[k], _mm256_permute2f128_ps(u[0], u[4], 0x20));
+        _mm256_store_ps(lanes->position[k], _mm256_permute2f128_ps(u[1], u[5], 0x20));
+        _mm256_store_ps(lanes->fraction[k], _mm256_permute2f128_ps(u[2], u[6], 0x20));
+        _mm256_store_ps(reinterpret_cast<float*>(lanes->index[k]), _mm256_permute2f128_ps(u[3], u[7], 0x20));
+        const __m256i gap_index = _mm256_castps_si256(_mm256_permute2f128_ps(u[1], u[5], 0x31));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes->second_gap[k]),
+                           _mm256_sub_epi32(_mm256_setzero_si256(), _mm256_and_si256(gap_index, _mm256_set1_epi32(1))));
+    }
+}
+
+// Audio thread. Edges 0..3 of lanes 0..7 back into s[0..7], as
+// edge_lane_store_edges puts them; the amplitude (which the kernel does not
+// change) goes back with them. Only where lane_isa() is avx2 or wider.
+void edge_lanes_store_edges8(const t_edge_lanes& lanes, t_vco* const* s)
+{
+    const __m256i cap = _mm256_set1_epi32(kIndexCap);
+    for (int k = 0; k < 4; ++k) {
+        // The index where block_edge_store puts it.
+        const __m256i index = _mm256_load_si256(reinterpret_cast<const __m256i*>(lanes.index[k]));
+        const __m256i above = _mm256_slli_epi32(_mm256_srli_epi32(_mm256_sub_epi32(index, cap), 5), 5);
+        const __m256i capped = _mm256_cmpgt_epi32(index, _mm256_set1_epi32(kIndexCap - 1));
+        const __m256i stored = _mm256_sub_epi32(index, _mm256_and_si256(capped, above));
+        const __m256 a = _mm256_load_ps(lanes.amplitude[k]);
+        const __m256 p = _mm256_load_ps(lanes.position[k]);
+        const __m256 f = _mm256_load_ps(lanes.fraction[k]);
+        const __m256 i = _mm256_castsi256_ps(stored);
+        const __m256 t0 = _mm256_unpacklo_ps(a, p);
+        const __m256 t1 = _mm256_unpackhi_ps(a, p);
+        const __m256 t2 = _mm256_unpacklo_ps(f, i);
+        const __m256 t3 = _mm256_unpackhi_ps(f, i);
+        // row[j], half q: amplitude, position, fraction, index of lane 4q + j.
+        const __m256 row[4] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xEE),
+                               _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xEE)};
+        for (int j = 0; j < 4; ++j) {
+            _mm_storeu_ps(reinterpret_cast<float*>(&s[j]->edges[k]), _mm256_castps256_ps128(row[j]));
+            _mm_storeu_ps(reinterpret_cast<float*>(&s[4 + j]->edges[k]), _mm256_extractf128_ps(row[j], 1));
+        }
+    }
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512dq,avx512bw,avx512vl")
+#endif
+
+// Audio thread. Edges 0..3 of s[0..15] into lanes 0..15, as
+// edge_lane_load_edges puts them. Only where lane_isa() is avx512.
+void edge_lanes_load_edges16(t_vco* const* s, t_edge_lanes* lanes)
+{
+    for (int k = 0; k < 4; ++k) {
+        // Row i holds lane i (i = 0..3) or i + 4 (i = 4..7) in its low half
+        // and the lane four above it in its high half.
+        __m512 r[8];
+        for (int i = 0; i < 8; ++i) {
+            const int l = (i & 3) + (i & 4) * 2;
+            const __m256 low = _mm256_loadu_ps(reinterpret_cast<const float*>(&s[l]->edges[k]));
+            const __m256 high = _mm256_loadu_ps(reinterpret_cast<const float*>(&s[l + 4]->edges[k]));
+            r[i] = _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1);
+        }
+        // u[4h + f]: in each 128-bit quarter, word f (quarters 0 and 2) or
+        // f + 4 (1 and 3) of rows 4h..4h+3.
+        __m512 u[8];
+        for (int h = 0; h < 8; h += 4) {
+            const __m512 t0 = _mm512_unpacklo_ps(r[h], r[h + 1]);
+            const __m512 t1 = _mm512_unpackhi_ps(r[h], r[h + 1]);
+            const __m512 t2 = _mm512_unpacklo_ps(r[h + 2], r[h + 3]);
+            const __m512 t3 = _mm512_unpackhi_ps(r[h + 2], r[h + 3]);
+            u[h] = _mm512_shuffle_ps(t0, t2, 0x44);
+            u[h + 1] = _mm512_shuffle_ps(t0, t2, 0xEE);
+            u[h + 2] = _mm512_shuffle_ps(t1, t3, 0x44);
+            u[h + 3] = _mm512_shuffle_ps(t1, t3, 0xEE);
+        }
+        // Word f of lanes 0..15: quarters 0 and 2 of u[f], then of u[4 + f]
+        // (0xDD: quarters 1 and 3, word f + 4).
+        _mm512_store_ps(lanes->amplitude[k], _mm512_shuffle_f32x4(u[0], u[4], 0x88));
+        _mm512_store_ps(lanes->position[k], _mm512_shuffle_f32x4(u[1], u[5], 0x88));
+        _mm512_store_ps(lanes->fraction[k], _mm512_shuffle_f32x4(u[2], u[6], 0x88));
+        _mm512_store_ps(reinterpret_cast<float*>(lanes->index[k]), _mm512_shuffle_f32x4(u[3], u[7], 0x88));
+        const __m512i gap_index = _mm512_castps_si512(_mm512_shuffle_f32x4(u[1], u[5], 0xDD));
+        _mm512_store_si512(lanes->second_gap[k],
+                           _mm512_sub_epi32(_mm512_setzero_si512(), _mm512_and_si512(gap_index, _mm512_set1_epi32(1))));
+    }
+}
+
+// Audio thread. Edges 0..3 of lanes 0..15 back into s[0..15], as
+// edge_lane_store_edges puts them; the amplitude (which the kernel does not
+// change) goes back with them. Only where lane_isa() is avx512.
+void edge_lanes_store_edges16(const t_edge_lanes& lanes, t_vco* const* s)
+{
+    const __m512i cap = _mm512_set1_epi32(kIndexCap);
+    for (int k = 0; k < 4; ++k) {
+        // The index where block_edge_store puts it.
+        const __m512i index = _mm512_load_si512(lanes.index[k]);
+        const __m512i above = _mm512_slli_epi32(_mm512_srli_epi32(_mm512_sub_epi32(index, cap), 5), 5);
+        const __m512i stored = _mm512_mask_sub_epi32(index, _mm512_cmpge_epi32_mask(index, cap), index, above);
+        const __m512 a = _mm512_load_ps(lanes.amplitude[k]);
+        const __m512 p = _mm512_load_ps(lanes.position[k]);
+        const __m512 f = _mm512_load_ps(lanes.fraction[k]);
+        const __m512 i = _mm512_castsi512_ps(stored);
+        const __m512 t0 = _mm512_unpacklo_ps(a, p);
+        const __m512 t1 = _mm512_unpackhi_ps(a, p);
+        const __m512 t2 = _mm512_unpacklo_ps(f, i);
+        const __m512 t3 = _mm512_unpackhi_ps(f, i);
+        // row[j], quarter q: amplitude, position, fraction, index of lane 4q + j.
+        const __m512 row[4] = {_mm512_shuffle_ps(t0, t2, 0x44), _mm512_shuffle_ps(t0, t2, 0xEE),
+                               _mm512_shuffle_ps(t1, t3, 0x44), _mm512_shuffle_ps(t1, t3, 0xEE)};
+        for (int j = 0; j < 4; ++j) {
+            _mm_storeu_ps(reinterpret_cast<float*>(&s[j]->edges[k]), _mm512_extractf32x4_ps(row[j], 0));
+            _mm_storeu_ps(reinterpret_cast<float*>(&s[4 + j]->edges[k]), _mm512_extractf32x4_ps(row[j], 1));
+            _mm_storeu_ps(reinterpret_cast<float*>(&s[8 + j]->edges[k]), _mm512_extractf32x4_ps(row[j], 2));
+            _mm_storeu_ps(reinterpret_cast<float*>(&s[12 + j]->edges[k]), _mm512_extractf32x4_ps(row[j], 3));
+        }
+    }
+}
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
 
 // The group pass: pulses and sawtooths run `width` voices at a time side by
 // side in vector lanes, edges and integrator together (with AVX-512, fewer
@@ -629,7 +814,7 @@ void vco_group(t_module* const* modules, int count, int n)
                                                     : 1;
     t_edge_lanes lanes;
     for (int k = 0; k < count;) {
-        t_module* members[kLowpass2Avx512Lanes];
+        t_vco* members[kLowpass2Avx512Lanes];
         bool pulse[kLowpass2Avx512Lanes];
         int used = 0;
         for (; k < count && used < width; ++k) {
@@ -643,17 +828,38 @@ void vco_group(t_module* const* modules, int count, int n)
                 continue;
             }
             edge_lane_load(as_vco(m), pulse[used], io, &lanes, used);
-            members[used++] = m;
+            members[used++] = as_vco(m);
         }
         const int run = used == width ? width
                         : width == kLowpass2Avx512Lanes && used >= kLowpass2Avx2Lanes ? kLowpass2Avx2Lanes
                                                                                        : 0;
         if (run) {
+#if defined(__x86_64__)
+            const bool rows = run >= kLowpass2Avx2Lanes;
+            if (run == kLowpass2Avx512Lanes)
+                edge_lanes_load_edges16(members, &lanes);
+            else if (run == kLowpass2Avx2Lanes)
+                edge_lanes_load_edges8(members, &lanes);
+#else
+            const bool rows = false;
+#endif
+            if (!rows)
+                for (int l = 0; l < run; ++l)
+                    edge_lane_load_edges(members[l], &lanes, l);
             (run == kLowpass2Avx512Lanes ? edge_lanes_avx512
              : run == kLowpass2Avx2Lanes ? edge_lanes_avx2
                                          : edge_lanes_baseline)(&lanes, n, &g_edge_table, edge_lanes_control);
+#if defined(__x86_64__)
+            if (run == kLowpass2Avx512Lanes)
+                edge_lanes_store_edges16(lanes, members);
+            else if (run == kLowpass2Avx2Lanes)
+                edge_lanes_store_edges8(lanes, members);
+#endif
+            if (!rows)
+                for (int l = 0; l < run; ++l)
+                    edge_lane_store_edges(lanes, l, members[l]);
             for (int l = 0; l < run; ++l)
-                edge_lane_store(lanes, l, pulse[l], as_vco(members[l]));
+                edge_lane_store(lanes, l, pulse[l], members[l]);
         }
         for (int l = run; l < used; ++l)
             members[l]->slots.process(members[l], n);
