@@ -484,51 +484,84 @@ constexpr float kLeak = Wave == vco_pulse ? 0.99999499f : 0.9995f;
 
 static_assert(kEdgeTableLast == kVcoSincSize - 2 && kEdgeControlInterval == kVcoControlInterval);
 
+// Control updates made ahead at once, per lane: enough for a 64-sample block.
+constexpr int kControlAhead = 4;
+
 // The lanes as the group pass hands them to the edge kernel, with what their
 // control updates need laid out lane by lane: loaded with the other lane
 // state before the block and written back after (control_lane_load and
-// control_lane_store), so an update reads no oscillator record.
+// control_lane_store), so an update reads no oscillator record. What a lane
+// does not use (an idle ramp's target and step, a sawtooth's width) is not
+// loaded; the updates compute it in every lane and blend it out, so it
+// starts as 0 rather than undefined.
 struct t_vco_lanes : t_edge_lanes {
     alignas(64) float base_current[kLowpass2Avx512Lanes];   // base_period
-    alignas(64) float base_target[kLowpass2Avx512Lanes];
-    alignas(64) float base_step[kLowpass2Avx512Lanes];
+    alignas(64) float base_target[kLowpass2Avx512Lanes] = {};
+    alignas(64) float base_step[kLowpass2Avx512Lanes] = {};
     alignas(64) int base_count[kLowpass2Avx512Lanes];
-    alignas(64) float width_current[kLowpass2Avx512Lanes];  // pulse_width
-    alignas(64) float width_target[kLowpass2Avx512Lanes];
-    alignas(64) float width_step[kLowpass2Avx512Lanes];
-    alignas(64) int width_count[kLowpass2Avx512Lanes];
+    alignas(64) float width_current[kLowpass2Avx512Lanes] = {};   // pulse_width
+    alignas(64) float width_target[kLowpass2Avx512Lanes] = {};
+    alignas(64) float width_step[kLowpass2Avx512Lanes] = {};
+    alignas(64) int width_count[kLowpass2Avx512Lanes] = {};
     alignas(64) float gain1[kLowpass2Avx512Lanes];          // freq_mod1
     alignas(64) float gain2[kLowpass2Avx512Lanes];          // freq_mod2
-    alignas(64) float width_gain[kLowpass2Avx512Lanes];     // pulse_width_mod
+    alignas(64) float width_gain[kLowpass2Avx512Lanes] = {};      // pulse_width_mod
     alignas(64) float period[kLowpass2Avx512Lanes];
     alignas(64) int pulse_lane[kLowpass2Avx512Lanes];       // -1 for a pulse, 0 for a sawtooth
+    int moving[kLowpass2Avx512Lanes];                       // 1: base period ramping at the load, 2: width
+    // Control updates made ahead: update k of the run a lane takes next.
+    alignas(64) float ahead_gap[2][kControlAhead][kLowpass2Avx512Lanes];
+    alignas(64) float ahead_offset[kControlAhead][kLowpass2Avx512Lanes];
+    alignas(64) int ahead_count[kLowpass2Avx512Lanes];      // updates in the run
+    alignas(64) int ahead_next[kLowpass2Avx512Lanes];       // the one taken next
+    int samples;                                            // the block's length
 };
 
-void control_lane_load(const t_vco* s, bool pulse, t_vco_lanes* lanes, int l)
+void control_lane_load(const t_vco* s, bool pulse, int n, t_vco_lanes* lanes, int l)
 {
-    lanes->base_current[l] = s->base_period.current;
-    lanes->base_target[l] = s->base_period.target;
-    lanes->base_step[l] = s->base_period.step;
-    lanes->base_count[l] = s->base_period.count;
-    lanes->width_current[l] = s->pulse_width.current;
-    lanes->width_target[l] = s->pulse_width.target;
-    lanes->width_step[l] = s->pulse_width.step;
-    lanes->width_count[l] = s->pulse_width.count;
+    lanes->samples = n;
+    lanes->ahead_count[l] = 0;
+    lanes->ahead_next[l] = 0;
+    const t_ramp& base = s->base_period;
+    lanes->base_current[l] = base.current;
+    lanes->base_count[l] = base.count;
+    int moving = 0;
+    if (base.count > 0) {
+        lanes->base_target[l] = base.target;
+        lanes->base_step[l] = base.step;
+        moving = 1;
+    }
     lanes->gain1[l] = s->freq_mod1;
     lanes->gain2[l] = s->freq_mod2;
-    lanes->width_gain[l] = s->pulse_width_mod;
     lanes->period[l] = s->period;
     lanes->pulse_lane[l] = pulse ? -1 : 0;
+    if (pulse) {
+        const t_ramp& width = s->pulse_width;
+        lanes->width_current[l] = width.current;
+        lanes->width_count[l] = width.count;
+        if (width.count > 0) {
+            lanes->width_target[l] = width.target;
+            lanes->width_step[l] = width.step;
+            moving |= 2;
+        }
+        lanes->width_gain[l] = s->pulse_width_mod;
+    }
+    lanes->moving[l] = moving;
 }
 
-// Only the control updates change these (a ramp's target and step stay).
+// Only the control updates change these, and a ramp only while it moves (its
+// target and step stay).
 void control_lane_store(const t_vco_lanes& lanes, int l, t_vco* s)
 {
-    s->base_period.current = lanes.base_current[l];
-    s->base_period.count = lanes.base_count[l];
-    s->pulse_width.current = lanes.width_current[l];
-    s->pulse_width.count = lanes.width_count[l];
     s->period = lanes.period[l];
+    if (lanes.moving[l] & 1) {
+        s->base_period.current = lanes.base_current[l];
+        s->base_period.count = lanes.base_count[l];
+    }
+    if (lanes.moving[l] & 2) {
+        s->pulse_width.current = lanes.width_current[l];
+        s->pulse_width.count = lanes.width_count[l];
+    }
 }
 
 #if defined(__x86_64__)
@@ -552,6 +585,7 @@ inline V sub(V a, V b) { return _mm_sub_ps(a, b); }
 inline V mul(V a, V b) { return _mm_mul_ps(a, b); }
 inline V div(V a, V b) { return _mm_div_ps(a, b); }
 inline VI sub_i(VI a, VI b) { return _mm_sub_epi32(a, b); }
+inline VI add_i(VI a, VI b) { return _mm_add_epi32(a, b); }
 // x where x - x is 0 (x finite), else +0.
 inline V finite(V x) { return _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps()), x); }
 inline V blend(V a, V b, M m) { return _mm_or_ps(_mm_and_ps(m, b), _mm_andnot_ps(m, a)); }
@@ -581,6 +615,16 @@ inline V times_ln2(V f)
 }
 // 2^n as a float, n in -126..127.
 inline V scale_of(VI n) { return _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(n, _mm_set1_epi32(127)), 23)); }
+// Sample i of the inputs `from` of the lanes in `lanes`, +0 in the others.
+inline V read_lanes(const float* const* from, M lanes, int i)
+{
+    alignas(16) float in[W] = {};
+    for (int b = bits(lanes); b; b &= b - 1) {
+        const int l = __builtin_ctz(static_cast<unsigned>(b));
+        in[l] = from[l][i];
+    }
+    return load(in);
+}
 
 #include "modules/analog/vco_control_kernel.inc"
 
@@ -610,6 +654,7 @@ inline V sub(V a, V b) { return _mm256_sub_ps(a, b); }
 inline V mul(V a, V b) { return _mm256_mul_ps(a, b); }
 inline V div(V a, V b) { return _mm256_div_ps(a, b); }
 inline VI sub_i(VI a, VI b) { return _mm256_sub_epi32(a, b); }
+inline VI add_i(VI a, VI b) { return _mm256_add_epi32(a, b); }
 inline V finite(V x) { return _mm256_and_ps(_mm256_cmp_ps(_mm256_sub_ps(x, x), _mm256_setzero_ps(), _CMP_EQ_OQ), x); }
 inline V blend(V a, V b, M m) { return _mm256_blendv_ps(a, b, m); }
 inline VI blend_i(VI a, VI b, M m) { return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), m)); }
@@ -637,6 +682,17 @@ inline V times_ln2(V f)
     return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
 }
 inline V scale_of(VI n) { return _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(n, _mm256_set1_epi32(127)), 23)); }
+// Gathered through the lanes' pointers, four at a time.
+inline V read_lanes(const float* const* from, M lanes, int i)
+{
+    const __m256i at = _mm256_set1_epi64x(static_cast<long long>(i) * 4);
+    const __m256i low = _mm256_add_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), at);
+    const __m256i high = _mm256_add_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 4)), at);
+    const __m128 zero = _mm_setzero_ps();
+    return _mm256_insertf128_ps(
+        _mm256_castps128_ps256(_mm256_mask_i64gather_ps(zero, nullptr, low, _mm256_castps256_ps128(lanes), 1)),
+        _mm256_mask_i64gather_ps(zero, nullptr, high, _mm256_extractf128_ps(lanes, 1), 1), 1);
+}
 
 #include "modules/analog/vco_control_kernel.inc"
 
@@ -672,6 +728,7 @@ inline V sub(V a, V b) { return _mm512_sub_ps(a, b); }
 inline V mul(V a, V b) { return _mm512_mul_ps(a, b); }
 inline V div(V a, V b) { return _mm512_div_ps(a, b); }
 inline VI sub_i(VI a, VI b) { return _mm512_sub_epi32(a, b); }
+inline VI add_i(VI a, VI b) { return _mm512_add_epi32(a, b); }
 inline V finite(V x) { return _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(_mm512_sub_ps(x, x), _mm512_setzero_ps(), _CMP_EQ_OQ), x); }
 inline V blend(V a, V b, M m) { return _mm512_mask_blend_ps(m, a, b); }
 inline VI blend_i(VI a, VI b, M m) { return _mm512_mask_blend_epi32(m, a, b); }
@@ -695,6 +752,17 @@ inline V times_ln2(V f)
     return _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1);
 }
 inline V scale_of(VI n) { return _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_add_epi32(n, _mm512_set1_epi32(127)), 23)); }
+// Gathered through the lanes' pointers, eight at a time.
+inline V read_lanes(const float* const* from, M lanes, int i)
+{
+    const __m512i at = _mm512_set1_epi64(static_cast<long long>(i) * 4);
+    const __m512i low = _mm512_add_epi64(_mm512_loadu_si512(from), at);
+    const __m512i high = _mm512_add_epi64(_mm512_loadu_si512(from + 8), at);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 first = _mm512_mask_i64gather_ps(zero, static_cast<__mmask8>(lanes), low, nullptr, 1);
+    const __m256 second = _mm512_mask_i64gather_ps(zero, static_cast<__mmask8>(lanes >> 8), high, nullptr, 1);
+    return _mm512_insertf32x8(_mm512_castps256_ps512(first), second, 1);
+}
 
 #include "modules/analog/vco_control_kernel.inc"
 
@@ -818,7 +886,7 @@ void vco_group(t_module* const* modules, int count, int n)
                 continue;
             }
             edge_lane_load(as_vco(m), pulse[used], io, &lanes, used);
-            control_lane_load(as_vco(m), pulse[used], &lanes, used);
+            control_lane_load(as_vco(m), pulse[used], n, &lanes, used);
             members[used++] = m;
         }
         const int run = used == width ? width
