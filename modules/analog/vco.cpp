@@ -13,9 +13,7 @@
 #include "modules/analog/lane_kernels.h"
 #include "modules/module_support.h"
 
-#if defined(__SSE2__)
-#include <immintrin.h>
-#endif
+#include "modules/x86_vectors.h"
 
 #include <bit>
 #include <cmath>
@@ -174,27 +172,6 @@ inline float pow2_cubic(float x)
     return poly * std::bit_cast<float>(static_cast<uint32_t>(n + 127) << 23);
 }
 
-#if defined(__SSE2__)
-// pow2_cubic of four values at once, where x is above -126 and below 127 (a
-// scale 2^n with n in -126..126); the caller takes the others.
-inline __m128 pow2_cubic4(__m128 x)
-{
-    __m128i whole = _mm_cvttps_epi32(x);
-    __m128 f = _mm_sub_ps(x, _mm_cvtepi32_ps(whole));   // exact, as modf's fraction
-    const __m128 negative = _mm_cmplt_ps(f, _mm_setzero_ps());
-    whole = _mm_add_epi32(whole, _mm_castps_si128(negative));
-    f = _mm_or_ps(_mm_and_ps(negative, _mm_add_ps(f, _mm_set1_ps(1.0f))), _mm_andnot_ps(negative, f));
-    // f ln 2 in double, rounded once to float.
-    const __m128d ln2 = _mm_set1_pd(0.6931471805599453);
-    const __m128 y = _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(f), ln2)),
-                                   _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), ln2)));
-    const __m128 y2 = _mm_mul_ps(y, y);
-    const __m128 poly = _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_set1_ps(1.0f), y), _mm_mul_ps(_mm_set1_ps(0.5f), y2)),
-                                   _mm_mul_ps(_mm_set1_ps(0.200064f), _mm_mul_ps(y2, y)));
-    const __m128 scale = _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(whole, _mm_set1_epi32(127)), 23));
-    return _mm_mul_ps(poly, scale);
-}
-#endif
 
 // The octaves the two frequency inputs add.
 inline float modulation(const t_vco* s, float in1, float in2)
@@ -510,73 +487,339 @@ constexpr float kLeak = Wave == vco_pulse ? 0.99999499f : 0.9995f;
 
 static_assert(kEdgeTableLast == kVcoSincSize - 2 && kEdgeControlInterval == kVcoControlInterval);
 
-// The control updates of the lanes in `due`, as edges_process runs them:
-// ramps and inputs lane by lane, the modulation and the exponentials four
-// lanes at a time.
+// Control updates made ahead at once, per lane: enough for a 64-sample block.
+constexpr int kControlAhead = 4;
+
+// The lanes as the group pass hands them to the edge kernel, with what their
+// control updates need laid out lane by lane: loaded with the other lane
+// state before the block and written back after (control_lane_load and
+// control_lane_store), so an update reads no oscillator record. What a lane
+// does not use (an idle ramp's target and step, a sawtooth's width) is not
+// loaded; the updates compute it in every lane and blend it out, so it
+// starts as 0 rather than undefined.
+struct t_vco_lanes : t_edge_lanes {
+    alignas(64) float base_current[kLowpass2Avx512Lanes];   // base_period
+    alignas(64) float base_target[kLowpass2Avx512Lanes] = {};
+    alignas(64) float base_step[kLowpass2Avx512Lanes] = {};
+    alignas(64) int base_count[kLowpass2Avx512Lanes];
+    alignas(64) float width_current[kLowpass2Avx512Lanes] = {};   // pulse_width
+    alignas(64) float width_target[kLowpass2Avx512Lanes] = {};
+    alignas(64) float width_step[kLowpass2Avx512Lanes] = {};
+    alignas(64) int width_count[kLowpass2Avx512Lanes] = {};
+    alignas(64) float gain1[kLowpass2Avx512Lanes];          // freq_mod1
+    alignas(64) float gain2[kLowpass2Avx512Lanes];          // freq_mod2
+    alignas(64) float width_gain[kLowpass2Avx512Lanes] = {};      // pulse_width_mod
+    alignas(64) float period[kLowpass2Avx512Lanes];
+    alignas(64) int pulse_lane[kLowpass2Avx512Lanes];       // -1 for a pulse, 0 for a sawtooth
+    int moving[kLowpass2Avx512Lanes];                       // 1: base period ramping at the load, 2: width
+    // Control updates made ahead: update k of the run a lane takes next.
+    alignas(64) float ahead_gap[2][kControlAhead][kLowpass2Avx512Lanes];
+    alignas(64) float ahead_offset[kControlAhead][kLowpass2Avx512Lanes];
+    alignas(64) int ahead_count[kLowpass2Avx512Lanes];      // updates in the run
+    alignas(64) int ahead_next[kLowpass2Avx512Lanes];       // the one taken next
+    int samples;                                            // the block's length
+};
+
+void control_lane_load(const t_vco* s, bool pulse, int n, t_vco_lanes* lanes, int l)
+{
+    lanes->samples = n;
+    lanes->ahead_count[l] = 0;
+    lanes->ahead_next[l] = 0;
+    const t_ramp& base = s->base_period;
+    lanes->base_current[l] = base.current;
+    lanes->base_count[l] = base.count;
+    int moving = 0;
+    if (base.count > 0) {
+        lanes->base_target[l] = base.target;
+        lanes->base_step[l] = base.step;
+        moving = 1;
+    }
+    lanes->gain1[l] = s->freq_mod1;
+    lanes->gain2[l] = s->freq_mod2;
+    lanes->period[l] = s->period;
+    lanes->pulse_lane[l] = pulse ? -1 : 0;
+    if (pulse) {
+        const t_ramp& width = s->pulse_width;
+        lanes->width_current[l] = width.current;
+        lanes->width_count[l] = width.count;
+        if (width.count > 0) {
+            lanes->width_target[l] = width.target;
+            lanes->width_step[l] = width.step;
+            moving |= 2;
+        }
+        lanes->width_gain[l] = s->pulse_width_mod;
+    }
+    lanes->moving[l] = moving;
+}
+
+// Only the control updates change these, and a ramp only while it moves (its
+// target and step stay).
+void control_lane_store(const t_vco_lanes& lanes, int l, t_vco* s)
+{
+    s->period = lanes.period[l];
+    if (lanes.moving[l] & 1) {
+        s->base_period.current = lanes.base_current[l];
+        s->base_period.count = lanes.base_count[l];
+    }
+    if (lanes.moving[l] & 2) {
+        s->pulse_width.current = lanes.width_current[l];
+        s->pulse_width.count = lanes.width_count[l];
+    }
+}
+
+#if defined(__x86_64__)
+// The control-update text (vco_control_kernel.inc) for SSE2, AVX2 and
+// AVX-512. A mask M marks lanes: a vector of all-ones or all-zero lanes, or
+// an AVX-512 mask register.
+namespace control_sse {
+
+using V = __m128;
+using VI = __m128i;
+using M = __m128;
+constexpr int W = 4;
+inline V load(const float* p) { return _mm_load_ps(p); }
+inline void store(float* p, V v) { _mm_store_ps(p, v); }
+inline VI load_i(const int* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void store_i(int* p, VI v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
+inline V set(float x) { return _mm_set1_ps(x); }
+inline VI set_i(int x) { return _mm_set1_epi32(x); }
+inline V add(V a, V b) { return _mm_add_ps(a, b); }
+inline V sub(V a, V b) { return _mm_sub_ps(a, b); }
+inline V mul(V a, V b) { return _mm_mul_ps(a, b); }
+inline V div(V a, V b) { return _mm_div_ps(a, b); }
+inline VI sub_i(VI a, VI b) { return _mm_sub_epi32(a, b); }
+inline VI add_i(VI a, VI b) { return _mm_add_epi32(a, b); }
+// x where x - x is 0 (x finite), else +0.
+inline V finite(V x) { return _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps()), x); }
+inline V blend(V a, V b, M m) { return _mm_or_ps(_mm_and_ps(m, b), _mm_andnot_ps(m, a)); }
+inline VI blend_i(VI a, VI b, M m) { return _mm_castps_si128(blend(_mm_castsi128_ps(a), _mm_castsi128_ps(b), m)); }
+inline M lt(V a, V b) { return _mm_cmplt_ps(a, b); }
+inline M le(V a, V b) { return _mm_cmple_ps(a, b); }
+inline M gt(V a, V b) { return _mm_cmpgt_ps(a, b); }
+inline M ne(V a, V b) { return _mm_cmpneq_ps(a, b); }
+inline M eq_i(VI a, VI b) { return _mm_castsi128_ps(_mm_cmpeq_epi32(a, b)); }
+inline M gt_i(VI a, VI b) { return _mm_castsi128_ps(_mm_cmpgt_epi32(a, b)); }
+inline M m_and(M a, M b) { return _mm_and_ps(a, b); }
+inline M m_andnot(M a, M b) { return _mm_andnot_ps(a, b); }   // b and not a
+inline int bits(M m) { return _mm_movemask_ps(m); }
+inline M from_bits(int b)
+{
+    const __m128i lane = _mm_setr_epi32(1, 2, 4, 8);
+    return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(b), lane), lane));
+}
+inline VI truncate(V x) { return _mm_cvttps_epi32(x); }
+inline V to_float(VI v) { return _mm_cvtepi32_ps(v); }
+// f ln 2 in double, rounded once to float.
+inline V times_ln2(V f)
+{
+    const __m128d ln2 = _mm_set1_pd(0.6931471805599453);
+    return _mm_movelh_ps(_mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(f), ln2)),
+                         _mm_cvtpd_ps(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(f, f)), ln2)));
+}
+// 2^n as a float, n in -126..127.
+inline V scale_of(VI n) { return _mm_castsi128_ps(_mm_slli_epi32(_mm_add_epi32(n, _mm_set1_epi32(127)), 23)); }
+// Sample i of the inputs `from` of the lanes in `lanes`, +0 in the others.
+inline V read_lanes(const float* const* from, M lanes, int i)
+{
+    alignas(16) float in[W] = {};
+    for (int b = bits(lanes); b; b &= b - 1) {
+        const int l = __builtin_ctz(static_cast<unsigned>(b));
+        in[l] = from[l][i];
+    }
+    return load(in);
+}
+
+#include "modules/analog/vco_control_kernel.inc"
+
+}  // namespace control_sse
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+namespace control_avx2 {
+
+using V = __m256;
+using VI = __m256i;
+using M = __m256;
+constexpr int W = 8;
+inline V load(const float* p) { return _mm256_load_ps(p); }
+inline void store(float* p, V v) { _mm256_store_ps(p, v); }
+inline VI load_i(const int* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
+inline void store_i(int* p, VI v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
+inline V set(float x) { return _mm256_set1_ps(x); }
+inline VI set_i(int x) { return _mm256_set1_epi32(x); }
+inline V add(V a, V b) { return _mm256_add_ps(a, b); }
+inline V sub(V a, V b) { return _mm256_sub_ps(a, b); }
+inline V mul(V a, V b) { return _mm256_mul_ps(a, b); }
+inline V div(V a, V b) { return _mm256_div_ps(a, b); }
+inline VI sub_i(VI a, VI b) { return _mm256_sub_epi32(a, b); }
+inline VI add_i(VI a, VI b) { return _mm256_add_epi32(a, b); }
+inline V finite(V x) { return _mm256_and_ps(_mm256_cmp_ps(_mm256_sub_ps(x, x), _mm256_setzero_ps(), _CMP_EQ_OQ), x); }
+inline V blend(V a, V b, M m) { return _mm256_blendv_ps(a, b, m); }
+inline VI blend_i(VI a, VI b, M m) { return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), m)); }
+inline M lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
+inline M le(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LE_OQ); }
+inline M gt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
+inline M ne(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_NEQ_UQ); }
+inline M eq_i(VI a, VI b) { return _mm256_castsi256_ps(_mm256_cmpeq_epi32(a, b)); }
+inline M gt_i(VI a, VI b) { return _mm256_castsi256_ps(_mm256_cmpgt_epi32(a, b)); }
+inline M m_and(M a, M b) { return _mm256_and_ps(a, b); }
+inline M m_andnot(M a, M b) { return _mm256_andnot_ps(a, b); }   // b and not a
+inline int bits(M m) { return _mm256_movemask_ps(m); }
+inline M from_bits(int b)
+{
+    const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    return _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(b), lane), lane));
+}
+inline VI truncate(V x) { return _mm256_cvttps_epi32(x); }
+inline V to_float(VI v) { return _mm256_cvtepi32_ps(v); }
+inline V times_ln2(V f)
+{
+    const __m256d ln2 = _mm256_set1_pd(0.6931471805599453);
+    const __m128 low = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(f)), ln2));
+    const __m128 high = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(f, 1)), ln2));
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(low), high, 1);
+}
+inline V scale_of(VI n) { return _mm256_castsi256_ps(_mm256_slli_epi32(_mm256_add_epi32(n, _mm256_set1_epi32(127)), 23)); }
+// Gathered through the lanes' pointers, four at a time.
+inline V read_lanes(const float* const* from, M lanes, int i)
+{
+    const __m256i at = _mm256_set1_epi64x(static_cast<long long>(i) * 4);
+    const __m256i low = _mm256_add_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from)), at);
+    const __m256i high = _mm256_add_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(from + 4)), at);
+    const __m128 zero = _mm_setzero_ps();
+    return _mm256_insertf128_ps(
+        _mm256_castps128_ps256(_mm256_mask_i64gather_ps(zero, nullptr, low, _mm256_castps256_ps128(lanes), 1)),
+        _mm256_mask_i64gather_ps(zero, nullptr, high, _mm256_extractf128_ps(lanes, 1), 1), 1);
+}
+
+#include "modules/analog/vco_control_kernel.inc"
+
+}  // namespace control_avx2
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512dq,avx512bw,avx512vl")
+#endif
+
+namespace control_avx512 {
+
+using V = __m512;
+using VI = __m512i;
+using M = __mmask16;
+constexpr int W = 16;
+inline V load(const float* p) { return _mm512_load_ps(p); }
+inline void store(float* p, V v) { _mm512_store_ps(p, v); }
+inline VI load_i(const int* p) { return _mm512_load_si512(p); }
+inline void store_i(int* p, VI v) { _mm512_store_si512(p, v); }
+inline V set(float x) { return _mm512_set1_ps(x); }
+inline VI set_i(int x) { return _mm512_set1_epi32(x); }
+inline V add(V a, V b) { return _mm512_add_ps(a, b); }
+inline V sub(V a, V b) { return _mm512_sub_ps(a, b); }
+inline V mul(V a, V b) { return _mm512_mul_ps(a, b); }
+inline V div(V a, V b) { return _mm512_div_ps(a, b); }
+inline VI sub_i(VI a, VI b) { return _mm512_sub_epi32(a, b); }
+inline VI add_i(VI a, VI b) { return _mm512_add_epi32(a, b); }
+inline V finite(V x) { return _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(_mm512_sub_ps(x, x), _mm512_setzero_ps(), _CMP_EQ_OQ), x); }
+inline V blend(V a, V b, M m) { return _mm512_mask_blend_ps(m, a, b); }
+inline VI blend_i(VI a, VI b, M m) { return _mm512_mask_blend_epi32(m, a, b); }
+inline M lt(V a, V b) { return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ); }
+inline M le(V a, V b) { return _mm512_cmp_ps_mask(a, b, _CMP_LE_OQ); }
+inline M gt(V a, V b) { return _mm512_cmp_ps_mask(a, b, _CMP_GT_OQ); }
+inline M ne(V a, V b) { return _mm512_cmp_ps_mask(a, b, _CMP_NEQ_UQ); }
+inline M eq_i(VI a, VI b) { return _mm512_cmpeq_epi32_mask(a, b); }
+inline M gt_i(VI a, VI b) { return _mm512_cmpgt_epi32_mask(a, b); }
+inline M m_and(M a, M b) { return static_cast<M>(a & b); }
+inline M m_andnot(M a, M b) { return static_cast<M>(~a & b); }   // b and not a
+inline int bits(M m) { return m; }
+inline M from_bits(int b) { return static_cast<M>(b); }
+inline VI truncate(V x) { return _mm512_cvttps_epi32(x); }
+inline V to_float(VI v) { return _mm512_cvtepi32_ps(v); }
+inline V times_ln2(V f)
+{
+    const __m512d ln2 = _mm512_set1_pd(0.6931471805599453);
+    const __m256 low = _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtps_pd(_mm512_castps512_ps256(f)), ln2));
+    const __m256 high = _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtps_pd(_mm512_extractf32x8_ps(f, 1)), ln2));
+    return _mm512_insertf32x8(_mm512_castps256_ps512(low), high, 1);
+}
+inline V scale_of(VI n) { return _mm512_castsi512_ps(_mm512_slli_epi32(_mm512_add_epi32(n, _mm512_set1_epi32(127)), 23)); }
+// Gathered through the lanes' pointers, eight at a time.
+inline V read_lanes(const float* const* from, M lanes, int i)
+{
+    const __m512i at = _mm512_set1_epi64(static_cast<long long>(i) * 4);
+    const __m512i low = _mm512_add_epi64(_mm512_loadu_si512(from), at);
+    const __m512i high = _mm512_add_epi64(_mm512_loadu_si512(from + 8), at);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 first = _mm512_mask_i64gather_ps(zero, static_cast<__mmask8>(lanes), low, nullptr, 1);
+    const __m256 second = _mm512_mask_i64gather_ps(zero, static_cast<__mmask8>(lanes >> 8), high, nullptr, 1);
+    return _mm512_insertf32x8(_mm512_castps256_ps512(first), second, 1);
+}
+
+#include "modules/analog/vco_control_kernel.inc"
+
+}  // namespace control_avx512
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+// The control updates of the lanes in `due` (bit l: lane l) at sample i, as
+// edges_process runs them. Lanes above the fourth run only where AVX2 is
+// there and lanes above the eighth only where AVX-512 is (the group pass's
+// widths), so the widest text the due lanes reach is one the machine runs.
 void edge_lanes_control(t_edge_lanes* lanes, int due, int i)
 {
-    alignas(16) float x[kLowpass2Avx512Lanes] = {};
-    alignas(16) float m[kLowpass2Avx512Lanes];
-    const int end = 32 - __builtin_clz(static_cast<unsigned>(due));   // past the last lane due
-#if defined(__SSE2__)
-    // The modulation four lanes at a time: finite_or_zero as x where x - x
-    // is 0, else +0.
-    alignas(16) float in1[kLowpass2Avx512Lanes] = {}, in2[kLowpass2Avx512Lanes] = {};
-    alignas(16) float gain1[kLowpass2Avx512Lanes] = {}, gain2[kLowpass2Avx512Lanes] = {};
-    for (int l = 0; l < end; ++l) {
-        if (!(due >> l & 1))
-            continue;
-        t_vco* s = static_cast<t_vco*>(lanes->owner[l]);
-        ramp_advance(&s->base_period);
-        if (lanes->pulse[l])
-            ramp_advance(&s->pulse_width);
-        in1[l] = lanes->in[0][l][i];
-        in2[l] = lanes->in[1][l][i];
-        gain1[l] = s->freq_mod1;
-        gain2[l] = s->freq_mod2;
-    }
-    const auto finite = [](__m128 v) {
-        return _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(v, v), _mm_setzero_ps()), v);
-    };
-    for (int q = 0; q < end; q += 4) {
-        if (!(due >> q & 0xF))
-            continue;
-        const __m128 xq = _mm_add_ps(_mm_mul_ps(finite(_mm_load_ps(in1 + q)), _mm_load_ps(gain1 + q)),
-                                     _mm_mul_ps(finite(_mm_load_ps(in2 + q)), _mm_load_ps(gain2 + q)));
-        _mm_store_ps(x + q, xq);
-        _mm_store_ps(m + q, pow2_cubic4(xq));
-        // Lanes where the scale would leave the normal range take the
-        // scalar cubic.
-        const __m128 normal = _mm_and_ps(_mm_cmpgt_ps(xq, _mm_set1_ps(-126.0f)), _mm_cmplt_ps(xq, _mm_set1_ps(127.0f)));
-        for (int odd = ~_mm_movemask_ps(normal) & (due >> q) & 0xF; odd; odd &= odd - 1) {
-            const int l = q + __builtin_ctz(static_cast<unsigned>(odd));
-            m[l] = pow2_cubic(x[l]);
-        }
-    }
+    t_vco_lanes& e = *static_cast<t_vco_lanes*>(lanes);
+#if defined(__x86_64__)
+    if (due >> kLowpass2Avx2Lanes)
+        control_avx512::control_lanes(e, due, i);
+    else if (due >> kLowpass2BaselineLanes)
+        control_avx2::control_lanes(e, due, i);
+    else
+        control_sse::control_lanes(e, due, i);
 #else
-    for (int l = 0; l < end; ++l) {
-        if (!(due >> l & 1))
-            continue;
-        t_vco* s = static_cast<t_vco*>(lanes->owner[l]);
-        ramp_advance(&s->base_period);
-        if (lanes->pulse[l])
-            ramp_advance(&s->pulse_width);
-        x[l] = modulation(s, lanes->in[0][l][i], lanes->in[1][l][i]);
-        m[l] = pow2_cubic(x[l]);
+    for (; due; due &= due - 1) {
+        const int l = __builtin_ctz(static_cast<unsigned>(due));
+        t_ramp base = {e.base_current[l], e.base_target[l], e.base_step[l], e.base_count[l], kVcoRampLength};
+        ramp_advance(&base);
+        e.base_current[l] = base.current;
+        e.base_count[l] = base.count;
+        const float x = finite_or_zero(e.in[0][l][i]) * e.gain1[l] + finite_or_zero(e.in[1][l][i]) * e.gain2[l];
+        const float P = e.base_current[l] / pow2_cubic(x);
+        e.period[l] = P;
+        if (e.pulse_lane[l]) {
+            t_ramp width = {e.width_current[l], e.width_target[l], e.width_step[l], e.width_count[l], kVcoRampLength};
+            ramp_advance(&width);
+            e.width_current[l] = width.current;
+            e.width_count[l] = width.count;
+            float g = P * width.current * (0.8f * e.width_gain[l] * finite_or_zero(e.in[2][l][i]) + 1.0f);
+            if (g <= P - 4.0f)
+                g = g < 4.0f ? 4.0f : g;
+            else
+                g = P - 4.0f;
+            e.gap[0][l] = P - g;
+            e.gap[1][l] = g;
+        } else {
+            e.gap[0][l] = e.gap[1][l] = P;
+            e.offset[l] = 1.0f / P;
+        }
     }
 #endif
-    for (int l = 0; l < end; ++l) {
-        if (!(due >> l & 1))
-            continue;
-        t_vco* s = static_cast<t_vco*>(lanes->owner[l]);
-        s->period = s->base_period.current / m[l];
-        if (lanes->pulse[l]) {
-            block_gaps(s, lanes->in[2][l][i], &lanes->gap[0][l], &lanes->gap[1][l]);
-        } else {
-            lanes->gap[0][l] = lanes->gap[1][l] = s->period;
-            lanes->offset[l] = 1.0f / s->period;
-        }
-    }
 }
 
 // The edges of lane l's oscillator into the lanes (edge_lanes_load_edges16
@@ -812,7 +1055,7 @@ void vco_group(t_module* const* modules, int count, int n)
                       : isa == t_lane_isa::avx2 ? kLowpass2Avx2Lanes
                       : isa == t_lane_isa::baseline ? kLowpass2BaselineLanes
                                                     : 1;
-    t_edge_lanes lanes;
+    t_vco_lanes lanes;
     for (int k = 0; k < count;) {
         t_vco* members[kLowpass2Avx512Lanes];
         bool pulse[kLowpass2Avx512Lanes];
@@ -828,6 +1071,7 @@ void vco_group(t_module* const* modules, int count, int n)
                 continue;
             }
             edge_lane_load(as_vco(m), pulse[used], io, &lanes, used);
+            control_lane_load(as_vco(m), pulse[used], n, &lanes, used);
             members[used++] = as_vco(m);
         }
         const int run = used == width ? width
@@ -858,8 +1102,10 @@ void vco_group(t_module* const* modules, int count, int n)
             if (!rows)
                 for (int l = 0; l < run; ++l)
                     edge_lane_store_edges(lanes, l, members[l]);
-            for (int l = 0; l < run; ++l)
+            for (int l = 0; l < run; ++l) {
                 edge_lane_store(lanes, l, pulse[l], members[l]);
+                control_lane_store(lanes, l, members[l]);
+            }
         }
         for (int l = run; l < used; ++l)
             members[l]->slots.process(members[l], n);

@@ -383,11 +383,14 @@ TEST(Vco, PowerOfTwoIsTheCubicBitForBit)
 // voice's samples and edge state stay what its own process slot gives, for
 // every lane kernel, with mixed waves, pitches from a few samples per period
 // to sub-audio, modulation on all three inputs (now and then NaN, an
-// infinity, -0 or a denormal) and blocks that end mid-vector.
+// infinity, -0 or a denormal), modulation gains of +0 and -0 (whose input
+// then moves nothing), huge and not finite, and blocks that end mid-vector.
 TEST(Vco, GroupPassKeepsEveryVoiceAsItsOwnProcess)
 {
     struct Voice {
-        int wave, coarse, fine, width, width_mod;
+        int wave, coarse, fine, width;
+        float width_mod;               // positions of rows 8, 5 and 6
+        float mod1 = 64.0f, mod2 = 40.0f;
     };
     const Voice kVoices[] = {
         {2, 64, 64, 64, 0},   {1, 64, 64, 64, 0},  {2, 127, 100, 64, 0}, {1, 127, 30, 5, 127},
@@ -395,6 +398,11 @@ TEST(Vco, GroupPassKeepsEveryVoiceAsItsOwnProcess)
         {3, 64, 64, 64, 0},   {1, 0, 127, 64, 0},  {2, 120, 64, 64, 0},  {4, 70, 64, 64, 0},
         {1, 110, 64, 0, 127}, {2, 64, 70, 64, 0},  {1, 127, 127, 127, 127}, {2, 127, 127, 64, 0},
         {2, 40, 64, 64, 0},   {1, 50, 64, 90, 20}, {2, 75, 64, 64, 0},
+        {2, 64, 64, 64, 0, 0.0f, 0.0f},          {1, 70, 64, 64, 0, -0.0f, 0.0f},
+        {2, 50, 64, 64, 0, -30.0f, 0.0f},        {1, 80, 64, 100, -0.0f, 0.0f, -0.0f},
+        {2, 64, 90, 64, 0, INFINITY, 0.0f},      {1, 64, 64, 64, 127, NAN, 40.0f},
+        {2, 30, 64, 64, 0, 1e30f, -0.0f},        {1, 64, 64, 40, INFINITY, 64.0f, 0.0f},
+        {1, 64, 20, 64, -1e30f, 0.0f, -INFINITY}, {2, 64, 64, 64, 0, 64.0f, 0.0f},
     };
     constexpr int kCount = static_cast<int>(std::size(kVoices));
     const auto input = [](int i, int k, int v) {
@@ -416,8 +424,9 @@ TEST(Vco, GroupPassKeepsEveryVoiceAsItsOwnProcess)
                 h.Position(1, v.coarse);
                 h.Position(2, v.fine);
                 h.Position(7, v.width);
-                h.Position(8, v.width_mod);
-                h.Position(6, 40);
+                h.PositionFloat(8, v.width_mod);
+                h.PositionFloat(5, v.mod1);
+                h.PositionFloat(6, v.mod2);
             }
         std::vector<t_module*> modules;
         for (auto& h : grouped)
@@ -454,6 +463,12 @@ TEST(Vco, GroupPassKeepsEveryVoiceAsItsOwnProcess)
                     ASSERT_EQ(std::bit_cast<uint32_t>(a->saw_offset_d), std::bit_cast<uint32_t>(g->saw_offset_d));
                     ASSERT_EQ(std::bit_cast<uint32_t>(a->gap_pair[0]), std::bit_cast<uint32_t>(g->gap_pair[0]));
                     ASSERT_EQ(std::bit_cast<uint32_t>(a->gap_pair[1]), std::bit_cast<uint32_t>(g->gap_pair[1]));
+                    // The glides too, which a later wave change would hear.
+                    for (auto ramp : {&t_vco::base_period, &t_vco::pulse_width}) {
+                        ASSERT_EQ(std::bit_cast<uint32_t>((a->*ramp).current), std::bit_cast<uint32_t>((g->*ramp).current))
+                            << "voice " << v;
+                        ASSERT_EQ((a->*ramp).count, (g->*ramp).count) << "voice " << v;
+                    }
                 }
                 done += n;
             }
