@@ -896,11 +896,13 @@ void edge_lanes_load_edges8(t_vco* const* s, t_edge_lanes* lanes)
 {
     for (int k = 0; k < 4; ++k) {
         __m256 r[8];
+#pragma GCC unroll 8
         for (int l = 0; l < 8; ++l)
             r[l] = _mm256_loadu_ps(reinterpret_cast<const float*>(&s[l]->edges[k]));
         // u[4h + f]: in each 128-bit half, word f (half 0) or f + 4 (half 1)
         // of rows 4h..4h+3.
         __m256 u[8];
+#pragma GCC unroll 2
         for (int h = 0; h < 8; h += 4) {
             const __m256 t0 = _mm256_unpacklo_ps(r[h], r[h + 1]);
             const __m256 t1 = _mm256_unpackhi_ps(r[h], r[h + 1]);
@@ -946,6 +948,7 @@ void edge_lanes_store_edges8(const t_edge_lanes& lanes, t_vco* const* s)
         // row[j], half q: amplitude, position, fraction, index of lane 4q + j.
         const __m256 row[4] = {_mm256_shuffle_ps(t0, t2, 0x44), _mm256_shuffle_ps(t0, t2, 0xEE),
                                _mm256_shuffle_ps(t1, t3, 0x44), _mm256_shuffle_ps(t1, t3, 0xEE)};
+#pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
             _mm_storeu_ps(reinterpret_cast<float*>(&s[j]->edges[k]), _mm256_castps256_ps128(row[j]));
             _mm_storeu_ps(reinterpret_cast<float*>(&s[4 + j]->edges[k]), _mm256_extractf128_ps(row[j], 1));
@@ -974,6 +977,7 @@ void edge_lanes_load_edges16(t_vco* const* s, t_edge_lanes* lanes)
         // Row i holds lane i (i = 0..3) or i + 4 (i = 4..7) in its low half
         // and the lane four above it in its high half.
         __m512 r[8];
+#pragma GCC unroll 8
         for (int i = 0; i < 8; ++i) {
             const int l = (i & 3) + (i & 4) * 2;
             const __m256 low = _mm256_loadu_ps(reinterpret_cast<const float*>(&s[l]->edges[k]));
@@ -983,6 +987,7 @@ void edge_lanes_load_edges16(t_vco* const* s, t_edge_lanes* lanes)
         // u[4h + f]: in each 128-bit quarter, word f (quarters 0 and 2) or
         // f + 4 (1 and 3) of rows 4h..4h+3.
         __m512 u[8];
+#pragma GCC unroll 2
         for (int h = 0; h < 8; h += 4) {
             const __m512 t0 = _mm512_unpacklo_ps(r[h], r[h + 1]);
             const __m512 t1 = _mm512_unpackhi_ps(r[h], r[h + 1]);
@@ -1027,6 +1032,7 @@ void edge_lanes_store_edges16(const t_edge_lanes& lanes, t_vco* const* s)
         // row[j], quarter q: amplitude, position, fraction, index of lane 4q + j.
         const __m512 row[4] = {_mm512_shuffle_ps(t0, t2, 0x44), _mm512_shuffle_ps(t0, t2, 0xEE),
                                _mm512_shuffle_ps(t1, t3, 0x44), _mm512_shuffle_ps(t1, t3, 0xEE)};
+#pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) {
             _mm_storeu_ps(reinterpret_cast<float*>(&s[j]->edges[k]), _mm512_extractf32x4_ps(row[j], 0));
             _mm_storeu_ps(reinterpret_cast<float*>(&s[4 + j]->edges[k]), _mm512_extractf32x4_ps(row[j], 1));

@@ -533,3 +533,48 @@ TEST(Vco, GroupPassKeepsAWaitingEdgeThatReachesTheTable)
         lane_isa_limit(previous);
     }
 }
+
+// An edge waiting some 2^25 samples comes to the index cap (2^30), where its
+// stored index stops climbing (the first value of its progression at or above
+// the cap). Idle edges below, at and above the cap, some crossing it within a
+// block: the group pass stores each index where the voice's own process
+// slot does, for every lane kernel.
+TEST(Vco, GroupPassStopsAnIdleEdgeAtTheIndexCapAsItsOwnProcess)
+{
+    constexpr int kCap = 1 << 30;
+    constexpr int kCount = 16;
+    const int kBlocks[] = {64, 61, 1, 512, 64};
+    for (t_lane_isa isa : kEveryLaneIsa) {
+        const t_lane_isa previous = lane_isa_limit(isa);
+        SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
+        std::vector<std::unique_ptr<ModuleKit>> alone, grouped;
+        for (int v = 0; v < kCount; ++v)
+            for (auto* kits : {&alone, &grouped}) {
+                kits->push_back(std::make_unique<ModuleKit>(create_vco("48000 64 osc")));
+                ModuleKit& h = *kits->back();
+                h.Position(4, v % 2 ? 1 : 2);
+                h.Position(1, 0);   // about 1 Hz: edges 2 and 3 stay idle throughout
+                t_vco* s = vco(h);
+                s->edges[2].index = kCap - 32 * (5 * v) - v;
+                s->edges[3].index = v % 4 == 0 ? kCap + 31 - v : kCap - 1 - 7 * v;
+            }
+        std::vector<t_module*> modules;
+        for (auto& h : grouped)
+            modules.push_back(h->m);
+        for (int n : kBlocks) {
+            for (auto& h : alone)
+                h->Process(n);
+            vco_type.group(modules.data(), kCount, n);
+            for (int v = 0; v < kCount; ++v)
+                for (int k = 2; k < 4; ++k) {
+                    const t_vco* a = vco(*alone[size_t(v)]);
+                    const t_vco* g = vco(*grouped[size_t(v)]);
+                    ASSERT_GE(a->edges[k].index, kCap - 32 * 5 * kCount - 32) << "the edge was armed";
+                    ASSERT_EQ(a->edges[k].index, g->edges[k].index) << "voice " << v << " edge " << k;
+                    ASSERT_EQ(std::bit_cast<uint32_t>(a->edges[k].position),
+                              std::bit_cast<uint32_t>(g->edges[k].position));
+                }
+        }
+        lane_isa_limit(previous);
+    }
+}
