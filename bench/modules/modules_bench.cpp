@@ -1,4 +1,5 @@
-// Cost per sample of the vco (each wave, block and tick forms), the adsr,
+// Cost per sample of the vco (each wave, block and tick forms, and its group
+// pass over a chunk of voices under each lane set), the adsr,
 // the wave-guide tube and tube reverb, running sequencers (control voltage
 // and multi), an idle 32-voice polykey, per stereo frame of the reverberator
 // and the ping-pong delay at 48 kHz, and the delay, comb, dynamics and pitch
@@ -18,6 +19,7 @@
 // wheels), beside the vcs and the sync_lfo. The voltage-controlled filters
 // and envelope beside their fixed siblings: vlowpass2 within 1.2 x lowpass2,
 // vlowpass4 within 2 x lowpass2, vadsr within 1.2 x adsr.
+#include "modular/lane_isa.h"
 #include "modular/midi_state.h"
 #include "modular/module_tree.h"
 #include "modules/analog/chorus.h"
@@ -55,6 +57,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -244,6 +247,30 @@ void BM_VcoTick(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kBlock);
+}
+
+// The vco's group pass on a chunk of 16 pulses at the standard voice's
+// pitches (a semitone apart from an octave below middle C), 64-frame blocks,
+// under each lane set (argument `isa`, as BM_Lowpass2Group): the edge lane
+// kernel and its control updates alone.
+void BM_VcoGroup(benchmark::State& state)
+{
+    constexpr int kVoices = 16, kFrames = 64;
+    std::vector<std::unique_ptr<Bound>> voices;
+    std::vector<t_module*> modules;
+    for (int v = 0; v < kVoices; ++v) {
+        voices.push_back(std::make_unique<Bound>(create_vco("44100 64 bench")));
+        for (int i = 0; i < kBlock; ++i)
+            voices.back()->buffers[0][size_t(i)] = float(v - 12) / 12.0f;
+        modules.push_back(voices.back()->m);
+    }
+    const t_lane_isa previous = lane_isa_limit(static_cast<t_lane_isa>(state.range(0)));
+    for (auto _ : state) {
+        vco_type.group(modules.data(), kVoices, kFrames);
+        benchmark::ClobberMemory();
+    }
+    lane_isa_limit(previous);
+    state.SetItemsProcessed(state.iterations() * kVoices * kFrames);
 }
 
 // An envelope with a gate of 0.25 s on, 0.25 s off, so every segment runs;
@@ -543,6 +570,7 @@ BENCHMARK(BM_PingPong);
 BENCHMARK(BM_PingPongRestart);
 BENCHMARK(BM_VcoBlock)->DenseRange(0, 4)->ArgName("wave");
 BENCHMARK(BM_VcoTick)->DenseRange(0, 4)->ArgName("wave");
+BENCHMARK(BM_VcoGroup)->ArgName("isa")->DenseRange(1, 3);
 BENCHMARK(BM_Vcs);
 BENCHMARK(BM_ToneWheel)->Arg(1)->Arg(0)->ArgName("sounding");
 BENCHMARK(BM_SyncLfo)->DenseRange(0, 3)->ArgName("wave");

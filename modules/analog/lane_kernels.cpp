@@ -60,6 +60,16 @@ inline V lt(V a, V b) { return _mm_cmplt_ps(a, b); }
 inline V eq(V a, V b) { return _mm_cmpeq_ps(a, b); }
 inline VI truncate(V x) { return _mm_cvttps_epi32(x); }
 inline V to_float(VI v) { return _mm_cvtepi32_ps(v); }
+// Lane masks as the blends take them (here the comparisons' vectors; with
+// AVX-512 mask registers).
+using M = V;
+inline M ge_m(V a, V b) { return ge(a, b); }
+inline M lt_m(V a, V b) { return lt(a, b); }
+inline M eq_m(V a, V b) { return eq(a, b); }
+inline M eq_im(VI a, VI b) { return as_float(eq_i(a, b)); }
+inline M and_m(M a, M b) { return and_f(a, b); }
+inline V blend_m(V a, V b, M m) { return blend(a, b, m); }
+inline VI blend_im(VI a, VI b, M m) { return blend_i(a, b, as_int(m)); }
 
 #include "modules/analog/lowpass2_lanes_kernel.inc"
 #include "modules/analog/edge_lanes_kernel.inc"
@@ -134,6 +144,14 @@ inline V lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
 inline V eq(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
 inline VI truncate(V x) { return _mm256_cvttps_epi32(x); }
 inline V to_float(VI v) { return _mm256_cvtepi32_ps(v); }
+using M = V;
+inline M ge_m(V a, V b) { return ge(a, b); }
+inline M lt_m(V a, V b) { return lt(a, b); }
+inline M eq_m(V a, V b) { return eq(a, b); }
+inline M eq_im(VI a, VI b) { return as_float(eq_i(a, b)); }
+inline M and_m(M a, M b) { return and_f(a, b); }
+inline V blend_m(V a, V b, M m) { return blend(a, b, m); }
+inline VI blend_im(VI a, VI b, M m) { return blend_i(a, b, as_int(m)); }
 
 #include "modules/analog/lowpass2_lanes_kernel.inc"
 #include "modules/analog/edge_lanes_kernel.inc"
@@ -254,6 +272,14 @@ inline int mask_bits(V m) { return to_mask(_mm512_castps_si512(m)); }
 inline V ge(V a, V b) { return _mm512_castsi512_ps(from_mask(_mm512_cmp_ps_mask(a, b, _CMP_GE_OQ))); }
 // The comparison's mask register itself, without the trip through a vector.
 inline int ge_bits(V a, V b) { return _mm512_cmp_ps_mask(a, b, _CMP_GE_OQ); }
+// The edge kernel's lane masks (M) stay in mask registers.
+inline M ge_m(V a, V b) { return _mm512_cmp_ps_mask(a, b, _CMP_GE_OQ); }
+inline M lt_m(V a, V b) { return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ); }
+inline M eq_m(V a, V b) { return _mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ); }
+inline M eq_im(VI a, VI b) { return _mm512_cmpeq_epi32_mask(a, b); }
+inline M and_m(M a, M b) { return static_cast<M>(a & b); }
+inline V blend_m(V a, V b, M m) { return _mm512_mask_blend_ps(m, a, b); }
+inline VI blend_im(VI a, VI b, M m) { return _mm512_mask_blend_epi32(m, a, b); }
 inline V lt(V a, V b) { return _mm512_castsi512_ps(from_mask(_mm512_cmp_ps_mask(a, b, _CMP_LT_OQ))); }
 inline V eq(V a, V b) { return _mm512_castsi512_ps(from_mask(_mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ))); }
 inline VI truncate(V x) { return _mm512_cvttps_epi32(x); }
