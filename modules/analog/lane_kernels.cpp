@@ -60,6 +60,14 @@ inline V lt(V a, V b) { return _mm_cmplt_ps(a, b); }
 inline V eq(V a, V b) { return _mm_cmpeq_ps(a, b); }
 inline VI truncate(V x) { return _mm_cvttps_epi32(x); }
 inline V to_float(VI v) { return _mm_cvtepi32_ps(v); }
+// The least of the lanes.
+inline int least_i(VI v)
+{
+    const auto min = [](VI a, VI b) { return blend_i(a, b, gt_i(a, b)); };
+    v = min(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(1, 0, 3, 2)));
+    v = min(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(v);
+}
 // Lane masks as the blends take them (here the comparisons' vectors; with
 // AVX-512 mask registers).
 using M = V;
@@ -144,6 +152,13 @@ inline V lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
 inline V eq(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
 inline VI truncate(V x) { return _mm256_cvttps_epi32(x); }
 inline V to_float(VI v) { return _mm256_cvtepi32_ps(v); }
+inline int least_i(VI v)
+{
+    __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm_cvtsi128_si32(m);
+}
 using M = V;
 inline M ge_m(V a, V b) { return ge(a, b); }
 inline M lt_m(V a, V b) { return lt(a, b); }
@@ -284,6 +299,7 @@ inline V lt(V a, V b) { return _mm512_castsi512_ps(from_mask(_mm512_cmp_ps_mask(
 inline V eq(V a, V b) { return _mm512_castsi512_ps(from_mask(_mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ))); }
 inline VI truncate(V x) { return _mm512_cvttps_epi32(x); }
 inline V to_float(VI v) { return _mm512_cvtepi32_ps(v); }
+inline int least_i(VI v) { return _mm512_reduce_min_epi32(v); }
 inline V gather(const float* table, VI index) { return _mm512_i32gather_ps(index, table, 4); }
 #pragma GCC diagnostic pop
 

@@ -476,6 +476,54 @@ TEST(Vco, GroupPassKeepsEveryVoiceAsItsOwnProcess)
     }
 }
 
+// Voices whose control updates fall on different samples (countdowns 20 down
+// to 5, the first lane's the latest), on a pitch input that changes every
+// sample: the group pass runs each voice's update at its own sample, so each
+// voice reads the input there and keeps its own samples and state.
+TEST(Vco, GroupPassRunsEachControlUpdateAtItsVoicesOwnSample)
+{
+    constexpr int kCount = 16;
+    const int kBlocks[] = {64, 13, 64, 100};
+    for (t_lane_isa isa : kEveryLaneIsa) {
+        const t_lane_isa previous = lane_isa_limit(isa);
+        SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
+        std::vector<std::unique_ptr<ModuleKit>> alone, grouped;
+        for (int v = 0; v < kCount; ++v)
+            for (auto* kits : {&alone, &grouped}) {
+                kits->push_back(std::make_unique<ModuleKit>(create_vco("48000 64 osc")));
+                ModuleKit& h = *kits->back();
+                h.Position(4, v % 2 ? 1 : 2);
+                vco(h)->countdown = 20 - v;
+            }
+        std::vector<t_module*> modules;
+        for (auto& h : grouped)
+            modules.push_back(h->m);
+        int done = 0;
+        for (int n : kBlocks) {
+            for (int v = 0; v < kCount; ++v)
+                for (int i = 0; i < n; ++i) {
+                    alone[size_t(v)]->in(1)[i] = grouped[size_t(v)]->in(1)[i] = float((done + i) % 37) / 18.0f - 1.0f;
+                    for (int k = 2; k <= 3; ++k)
+                        alone[size_t(v)]->in(k)[i] = grouped[size_t(v)]->in(k)[i] = 0.0f;
+                }
+            for (auto& h : alone)
+                h->Process(n);
+            vco_type.group(modules.data(), kCount, n);
+            for (int v = 0; v < kCount; ++v) {
+                const t_vco* a = vco(*alone[size_t(v)]);
+                const t_vco* g = vco(*grouped[size_t(v)]);
+                ASSERT_EQ(std::memcmp(a->buffers[3].samples, g->buffers[3].samples, sizeof(float) * size_t(n)), 0)
+                    << "voice " << v << " block at sample " << done;
+                ASSERT_EQ(a->countdown, g->countdown) << "voice " << v;
+                ASSERT_EQ(std::bit_cast<uint32_t>(a->period), std::bit_cast<uint32_t>(g->period)) << "voice " << v;
+                ASSERT_EQ(std::bit_cast<uint32_t>(a->integrator), std::bit_cast<uint32_t>(g->integrator));
+            }
+            done += n;
+        }
+        lane_isa_limit(previous);
+    }
+}
+
 // An edge left waiting below the table since a wave change (its index climbs
 // 32 a sample from about -2^30, so after some 2^25 samples it comes to read)
 // sounds where its index passes through the table, and stops when the
