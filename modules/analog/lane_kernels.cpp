@@ -68,16 +68,7 @@ inline int least_i(VI v)
     v = min(v, _mm_shuffle_epi32(v, _MM_SHUFFLE(2, 3, 0, 1)));
     return _mm_cvtsi128_si32(v);
 }
-// Lane masks as the blends take them (here the comparisons' vectors; with
-// AVX-512 mask registers).
-using M = V;
-inline M ge_m(V a, V b) { return ge(a, b); }
-inline M lt_m(V a, V b) { return lt(a, b); }
-inline M eq_m(V a, V b) { return eq(a, b); }
-inline M eq_im(VI a, VI b) { return as_float(eq_i(a, b)); }
-inline M and_m(M a, M b) { return and_f(a, b); }
-inline V blend_m(V a, V b, M m) { return blend(a, b, m); }
-inline VI blend_im(VI a, VI b, M m) { return blend_i(a, b, as_int(m)); }
+#include "modules/analog/vector_lane_masks.inc"
 
 #include "modules/analog/lowpass2_lanes_kernel.inc"
 #include "modules/analog/edge_lanes_kernel.inc"
@@ -159,14 +150,7 @@ inline int least_i(VI v)
     m = _mm_min_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
     return _mm_cvtsi128_si32(m);
 }
-using M = V;
-inline M ge_m(V a, V b) { return ge(a, b); }
-inline M lt_m(V a, V b) { return lt(a, b); }
-inline M eq_m(V a, V b) { return eq(a, b); }
-inline M eq_im(VI a, VI b) { return as_float(eq_i(a, b)); }
-inline M and_m(M a, M b) { return and_f(a, b); }
-inline V blend_m(V a, V b, M m) { return blend(a, b, m); }
-inline VI blend_im(VI a, VI b, M m) { return blend_i(a, b, as_int(m)); }
+#include "modules/analog/vector_lane_masks.inc"
 
 #include "modules/analog/lowpass2_lanes_kernel.inc"
 #include "modules/analog/edge_lanes_kernel.inc"

@@ -379,6 +379,88 @@ TEST(Vco, PowerOfTwoIsTheCubicBitForBit)
     }
 }
 
+// Voices made twice from one setup, one set run by each voice's own process
+// slot and the other by the group pass, on the same inputs and noise seed.
+struct TwinVoices {
+    std::vector<std::unique_ptr<ModuleKit>> alone, grouped;
+    std::vector<t_module*> modules;
+    int done = 0;   // samples run before the current block
+
+    template <class Setup>
+    TwinVoices(int count, Setup setup)
+    {
+        for (int v = 0; v < count; ++v)
+            for (auto* kits : {&alone, &grouped}) {
+                kits->push_back(std::make_unique<ModuleKit>(create_vco("48000 64 osc")));
+                setup(*kits->back(), v);
+            }
+        for (auto& h : grouped)
+            modules.push_back(h->m);
+    }
+
+    // A block of n samples; input k of voice v at sample i of the run is
+    // input(i, k, v).
+    template <class Input>
+    void Run(int n, Input input)
+    {
+        for (size_t v = 0; v < alone.size(); ++v)
+            for (int k = 1; k <= 3; ++k)
+                for (int i = 0; i < n; ++i)
+                    alone[v]->in(k)[i] = grouped[v]->in(k)[i] = input(done + i, k, static_cast<int>(v));
+        audio_srand(5);
+        for (auto& h : alone)
+            h->Process(n);
+        audio_srand(5);
+        vco_type.group(modules.data(), static_cast<int>(modules.size()), n);
+    }
+
+    // Every voice's samples of the block and its whole state are the same
+    // in both sets; then the next block.
+    void ExpectSame(int n)
+    {
+        for (size_t v = 0; v < alone.size(); ++v) {
+            SCOPED_TRACE("voice " + std::to_string(v) + ", block at sample " + std::to_string(done));
+            const t_vco* a = vco(*alone[v]);
+            const t_vco* g = vco(*grouped[v]);
+            ASSERT_EQ(std::memcmp(a->buffers[3].samples, g->buffers[3].samples, sizeof(float) * size_t(n)), 0);
+            for (int k = 0; k < 4; ++k) {
+                ASSERT_EQ(std::bit_cast<uint32_t>(a->edges[k].position), std::bit_cast<uint32_t>(g->edges[k].position))
+                    << "edge " << k;
+                ASSERT_EQ(std::bit_cast<uint32_t>(a->edges[k].fraction), std::bit_cast<uint32_t>(g->edges[k].fraction))
+                    << "edge " << k;
+                ASSERT_EQ(a->edges[k].index, g->edges[k].index) << "edge " << k;
+            }
+            ASSERT_EQ(a->current_edge - a->edges, g->current_edge - g->edges);
+            ASSERT_EQ(a->countdown, g->countdown);
+            ASSERT_EQ(std::bit_cast<uint32_t>(a->integrator), std::bit_cast<uint32_t>(g->integrator));
+            ASSERT_EQ(std::bit_cast<uint32_t>(a->period), std::bit_cast<uint32_t>(g->period));
+            ASSERT_EQ(std::bit_cast<uint32_t>(a->saw_offset_d), std::bit_cast<uint32_t>(g->saw_offset_d));
+            ASSERT_EQ(std::bit_cast<uint32_t>(a->gap_pair[0]), std::bit_cast<uint32_t>(g->gap_pair[0]));
+            ASSERT_EQ(std::bit_cast<uint32_t>(a->gap_pair[1]), std::bit_cast<uint32_t>(g->gap_pair[1]));
+            // The glides too, which a later wave change would hear.
+            for (auto ramp : {&t_vco::base_period, &t_vco::pulse_width}) {
+                ASSERT_EQ(std::bit_cast<uint32_t>((a->*ramp).current), std::bit_cast<uint32_t>((g->*ramp).current));
+                ASSERT_EQ((a->*ramp).count, (g->*ramp).count);
+            }
+        }
+        done += n;
+    }
+};
+
+// f() under each lane kernel in turn, the widest allowed set restored after.
+template <class F>
+void for_every_lane_isa(F f)
+{
+    for (t_lane_isa isa : kEveryLaneIsa) {
+        const t_lane_isa previous = lane_isa_limit(isa);
+        SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
+        f();
+        lane_isa_limit(previous);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+}
+
 // The group pass runs pulses and sawtooths side by side in vector lanes: each
 // voice's samples and edge state stay what its own process slot gives, for
 // every lane kernel, with mixed waves, pitches from a few samples per period
@@ -404,7 +486,6 @@ TEST(Vco, GroupPassKeepsEveryVoiceAsItsOwnProcess)
         {2, 30, 64, 64, 0, 1e30f, -0.0f},        {1, 64, 64, 40, INFINITY, 64.0f, 0.0f},
         {1, 64, 20, 64, -1e30f, 0.0f, -INFINITY}, {2, 64, 64, 64, 0, 64.0f, 0.0f},
     };
-    constexpr int kCount = static_cast<int>(std::size(kVoices));
     const auto input = [](int i, int k, int v) {
         static const float kOdd[] = {std::nanf(""), INFINITY, -INFINITY, -0.0f, 1e-40f};
         if (i % 89 == (7 * v + k) % 89)
@@ -412,68 +493,23 @@ TEST(Vco, GroupPassKeepsEveryVoiceAsItsOwnProcess)
         return k == 3 ? std::sin(0.01f * float(i + v)) : float((i * (v + 1) + 13 * k) % 97) / 48.0f - 1.0f;
     };
     const int kBlocks[] = {512, 61, 1, 64, 7, 300, 64, 64};
-    for (t_lane_isa isa : kEveryLaneIsa) {
-        const t_lane_isa previous = lane_isa_limit(isa);
-        SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
-        std::vector<std::unique_ptr<ModuleKit>> alone, grouped;
-        for (const Voice& v : kVoices)
-            for (auto* kits : {&alone, &grouped}) {
-                kits->push_back(std::make_unique<ModuleKit>(create_vco("48000 64 osc")));
-                ModuleKit& h = *kits->back();
-                h.Position(4, v.wave);
-                h.Position(1, v.coarse);
-                h.Position(2, v.fine);
-                h.Position(7, v.width);
-                h.PositionFloat(8, v.width_mod);
-                h.PositionFloat(5, v.mod1);
-                h.PositionFloat(6, v.mod2);
-            }
-        std::vector<t_module*> modules;
-        for (auto& h : grouped)
-            modules.push_back(h->m);
-        int done = 0;
+    for_every_lane_isa([&] {
+        TwinVoices twins(static_cast<int>(std::size(kVoices)), [&](ModuleKit& h, int v) {
+            const Voice& voice = kVoices[v];
+            h.Position(4, voice.wave);
+            h.Position(1, voice.coarse);
+            h.Position(2, voice.fine);
+            h.Position(7, voice.width);
+            h.PositionFloat(8, voice.width_mod);
+            h.PositionFloat(5, voice.mod1);
+            h.PositionFloat(6, voice.mod2);
+        });
         for (int round = 0; round < 6; ++round)
             for (int n : kBlocks) {
-                for (int v = 0; v < kCount; ++v)
-                    for (int k = 1; k <= 3; ++k)
-                        for (int i = 0; i < n; ++i)
-                            alone[size_t(v)]->in(k)[i] = grouped[size_t(v)]->in(k)[i] = input(done + i, k, v);
-                audio_srand(5);
-                for (auto& h : alone)
-                    h->Process(n);
-                audio_srand(5);
-                vco_type.group(modules.data(), kCount, n);
-                for (int v = 0; v < kCount; ++v) {
-                    const t_vco* a = vco(*alone[size_t(v)]);
-                    const t_vco* g = vco(*grouped[size_t(v)]);
-                    ASSERT_EQ(std::memcmp(a->buffers[3].samples, g->buffers[3].samples, sizeof(float) * size_t(n)), 0)
-                        << "voice " << v << " at sample " << done;
-                    for (int k = 0; k < 4; ++k) {
-                        ASSERT_EQ(std::bit_cast<uint32_t>(a->edges[k].position),
-                                  std::bit_cast<uint32_t>(g->edges[k].position))
-                            << "voice " << v << " edge " << k;
-                        ASSERT_EQ(std::bit_cast<uint32_t>(a->edges[k].fraction),
-                                  std::bit_cast<uint32_t>(g->edges[k].fraction));
-                        ASSERT_EQ(a->edges[k].index, g->edges[k].index);
-                    }
-                    ASSERT_EQ(a->current_edge - a->edges, g->current_edge - g->edges) << "voice " << v;
-                    ASSERT_EQ(a->countdown, g->countdown);
-                    ASSERT_EQ(std::bit_cast<uint32_t>(a->integrator), std::bit_cast<uint32_t>(g->integrator));
-                    ASSERT_EQ(std::bit_cast<uint32_t>(a->period), std::bit_cast<uint32_t>(g->period));
-                    ASSERT_EQ(std::bit_cast<uint32_t>(a->saw_offset_d), std::bit_cast<uint32_t>(g->saw_offset_d));
-                    ASSERT_EQ(std::bit_cast<uint32_t>(a->gap_pair[0]), std::bit_cast<uint32_t>(g->gap_pair[0]));
-                    ASSERT_EQ(std::bit_cast<uint32_t>(a->gap_pair[1]), std::bit_cast<uint32_t>(g->gap_pair[1]));
-                    // The glides too, which a later wave change would hear.
-                    for (auto ramp : {&t_vco::base_period, &t_vco::pulse_width}) {
-                        ASSERT_EQ(std::bit_cast<uint32_t>((a->*ramp).current), std::bit_cast<uint32_t>((g->*ramp).current))
-                            << "voice " << v;
-                        ASSERT_EQ((a->*ramp).count, (g->*ramp).count) << "voice " << v;
-                    }
-                }
-                done += n;
+                twins.Run(n, input);
+                ASSERT_NO_FATAL_FAILURE(twins.ExpectSame(n));
             }
-        lane_isa_limit(previous);
-    }
+    });
 }
 
 // Voices whose control updates fall on different samples (countdowns 20 down
@@ -482,46 +518,17 @@ TEST(Vco, GroupPassKeepsEveryVoiceAsItsOwnProcess)
 // voice reads the input there and keeps its own samples and state.
 TEST(Vco, GroupPassRunsEachControlUpdateAtItsVoicesOwnSample)
 {
-    constexpr int kCount = 16;
     const int kBlocks[] = {64, 13, 64, 100};
-    for (t_lane_isa isa : kEveryLaneIsa) {
-        const t_lane_isa previous = lane_isa_limit(isa);
-        SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
-        std::vector<std::unique_ptr<ModuleKit>> alone, grouped;
-        for (int v = 0; v < kCount; ++v)
-            for (auto* kits : {&alone, &grouped}) {
-                kits->push_back(std::make_unique<ModuleKit>(create_vco("48000 64 osc")));
-                ModuleKit& h = *kits->back();
-                h.Position(4, v % 2 ? 1 : 2);
-                vco(h)->countdown = 20 - v;
-            }
-        std::vector<t_module*> modules;
-        for (auto& h : grouped)
-            modules.push_back(h->m);
-        int done = 0;
+    for_every_lane_isa([&] {
+        TwinVoices twins(16, [](ModuleKit& h, int v) {
+            h.Position(4, v % 2 ? 1 : 2);
+            vco(h)->countdown = 20 - v;
+        });
         for (int n : kBlocks) {
-            for (int v = 0; v < kCount; ++v)
-                for (int i = 0; i < n; ++i) {
-                    alone[size_t(v)]->in(1)[i] = grouped[size_t(v)]->in(1)[i] = float((done + i) % 37) / 18.0f - 1.0f;
-                    for (int k = 2; k <= 3; ++k)
-                        alone[size_t(v)]->in(k)[i] = grouped[size_t(v)]->in(k)[i] = 0.0f;
-                }
-            for (auto& h : alone)
-                h->Process(n);
-            vco_type.group(modules.data(), kCount, n);
-            for (int v = 0; v < kCount; ++v) {
-                const t_vco* a = vco(*alone[size_t(v)]);
-                const t_vco* g = vco(*grouped[size_t(v)]);
-                ASSERT_EQ(std::memcmp(a->buffers[3].samples, g->buffers[3].samples, sizeof(float) * size_t(n)), 0)
-                    << "voice " << v << " block at sample " << done;
-                ASSERT_EQ(a->countdown, g->countdown) << "voice " << v;
-                ASSERT_EQ(std::bit_cast<uint32_t>(a->period), std::bit_cast<uint32_t>(g->period)) << "voice " << v;
-                ASSERT_EQ(std::bit_cast<uint32_t>(a->integrator), std::bit_cast<uint32_t>(g->integrator));
-            }
-            done += n;
+            twins.Run(n, [](int i, int k, int) { return k == 1 ? float(i % 37) / 18.0f - 1.0f : 0.0f; });
+            ASSERT_NO_FATAL_FAILURE(twins.ExpectSame(n));
         }
-        lane_isa_limit(previous);
-    }
+    });
 }
 
 // An edge left waiting below the table since a wave change (its index climbs
@@ -532,54 +539,24 @@ TEST(Vco, GroupPassRunsEachControlUpdateAtItsVoicesOwnSample)
 // voice's own samples and state, in short and long blocks.
 TEST(Vco, GroupPassKeepsAWaitingEdgeThatReachesTheTable)
 {
-    constexpr int kCount = 16;
     const int kBlocks[] = {64, 61, 300, 7, 512, 64};
-    for (t_lane_isa isa : {t_lane_isa::baseline, t_lane_isa::avx2, t_lane_isa::avx512}) {
-        const t_lane_isa previous = lane_isa_limit(isa);
-        SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
-        std::vector<std::unique_ptr<ModuleKit>> alone, grouped;
-        for (int v = 0; v < kCount; ++v)
-            for (auto* kits : {&alone, &grouped}) {
-                kits->push_back(std::make_unique<ModuleKit>(create_vco("48000 64 osc")));
-                ModuleKit& h = *kits->back();
-                h.Position(4, v % 2 ? 1 : 2);
-                // Edge 0 arms edge 1 a period (183.5 samples) after the wave
-                // change; edges 1 and 2 reach the table 150 + 3 v and
-                // 160 + 3 v samples on, at phases that differ by voice.
-                t_vco* s = vco(h);
-                s->edges[1].index = -32 * (150 + 3 * v) + 5 * v % 32;
-                s->edges[2].index = -32 * (160 + 3 * v) + 11 * v % 32;
-                s->edges[1].fraction = 0.25f + 0.03f * float(v);
-                s->edges[2].fraction = 0.7f;
-            }
-        std::vector<t_module*> modules;
-        for (auto& h : grouped)
-            modules.push_back(h->m);
-        int done = 0;
+    for_every_lane_isa([&] {
+        TwinVoices twins(16, [](ModuleKit& h, int v) {
+            h.Position(4, v % 2 ? 1 : 2);
+            // Edge 0 arms edge 1 a period (183.5 samples) after the wave
+            // change; edges 1 and 2 reach the table 150 + 3 v and
+            // 160 + 3 v samples on, at phases that differ by voice.
+            t_vco* s = vco(h);
+            s->edges[1].index = -32 * (150 + 3 * v) + 5 * v % 32;
+            s->edges[2].index = -32 * (160 + 3 * v) + 11 * v % 32;
+            s->edges[1].fraction = 0.25f + 0.03f * float(v);
+            s->edges[2].fraction = 0.7f;
+        });
         for (int n : kBlocks) {
-            for (int v = 0; v < kCount; ++v)
-                for (int k = 1; k <= 3; ++k)
-                    for (int i = 0; i < n; ++i)
-                        alone[size_t(v)]->in(k)[i] = grouped[size_t(v)]->in(k)[i] = 0.0f;
-            for (auto& h : alone)
-                h->Process(n);
-            vco_type.group(modules.data(), kCount, n);
-            for (int v = 0; v < kCount; ++v) {
-                const t_vco* a = vco(*alone[size_t(v)]);
-                const t_vco* g = vco(*grouped[size_t(v)]);
-                ASSERT_EQ(std::memcmp(a->buffers[3].samples, g->buffers[3].samples, sizeof(float) * size_t(n)), 0)
-                    << "voice " << v << " block at sample " << done;
-                for (int k = 0; k < 4; ++k) {
-                    ASSERT_EQ(std::bit_cast<uint32_t>(a->edges[k].position),
-                              std::bit_cast<uint32_t>(g->edges[k].position));
-                    ASSERT_EQ(a->edges[k].index, g->edges[k].index) << "voice " << v << " edge " << k;
-                }
-                ASSERT_EQ(std::bit_cast<uint32_t>(a->integrator), std::bit_cast<uint32_t>(g->integrator));
-            }
-            done += n;
+            twins.Run(n, [](int, int, int) { return 0.0f; });
+            ASSERT_NO_FATAL_FAILURE(twins.ExpectSame(n));
         }
-        lane_isa_limit(previous);
-    }
+    });
 }
 
 // An edge waiting some 2^25 samples comes to the index cap (2^30), where its
@@ -592,37 +569,20 @@ TEST(Vco, GroupPassStopsAnIdleEdgeAtTheIndexCapAsItsOwnProcess)
     constexpr int kCap = 1 << 30;
     constexpr int kCount = 16;
     const int kBlocks[] = {64, 61, 1, 512, 64};
-    for (t_lane_isa isa : kEveryLaneIsa) {
-        const t_lane_isa previous = lane_isa_limit(isa);
-        SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
-        std::vector<std::unique_ptr<ModuleKit>> alone, grouped;
-        for (int v = 0; v < kCount; ++v)
-            for (auto* kits : {&alone, &grouped}) {
-                kits->push_back(std::make_unique<ModuleKit>(create_vco("48000 64 osc")));
-                ModuleKit& h = *kits->back();
-                h.Position(4, v % 2 ? 1 : 2);
-                h.Position(1, 0);   // about 1 Hz: edges 2 and 3 stay idle throughout
-                t_vco* s = vco(h);
-                s->edges[2].index = kCap - 32 * (5 * v) - v;
-                s->edges[3].index = v % 4 == 0 ? kCap + 31 - v : kCap - 1 - 7 * v;
-            }
-        std::vector<t_module*> modules;
-        for (auto& h : grouped)
-            modules.push_back(h->m);
+    for_every_lane_isa([&] {
+        TwinVoices twins(kCount, [](ModuleKit& h, int v) {
+            h.Position(4, v % 2 ? 1 : 2);
+            h.Position(1, 0);   // about 1 Hz: edges 2 and 3 stay idle throughout
+            t_vco* s = vco(h);
+            s->edges[2].index = kCap - 32 * (5 * v) - v;
+            s->edges[3].index = v % 4 == 0 ? kCap + 31 - v : kCap - 1 - 7 * v;
+        });
         for (int n : kBlocks) {
-            for (auto& h : alone)
-                h->Process(n);
-            vco_type.group(modules.data(), kCount, n);
-            for (int v = 0; v < kCount; ++v)
-                for (int k = 2; k < 4; ++k) {
-                    const t_vco* a = vco(*alone[size_t(v)]);
-                    const t_vco* g = vco(*grouped[size_t(v)]);
-                    ASSERT_GE(a->edges[k].index, kCap - 32 * 5 * kCount - 32) << "the edge was armed";
-                    ASSERT_EQ(a->edges[k].index, g->edges[k].index) << "voice " << v << " edge " << k;
-                    ASSERT_EQ(std::bit_cast<uint32_t>(a->edges[k].position),
-                              std::bit_cast<uint32_t>(g->edges[k].position));
-                }
+            twins.Run(n, [](int, int, int) { return 0.0f; });
+            for (auto& h : twins.alone)
+                for (int k = 2; k < 4; ++k)
+                    ASSERT_GE(vco(*h)->edges[k].index, kCap - 32 * 5 * kCount - 32) << "the edge was armed";
+            ASSERT_NO_FATAL_FAILURE(twins.ExpectSame(n));
         }
-        lane_isa_limit(previous);
-    }
+    });
 }
