@@ -384,7 +384,8 @@ TEST(Vco, PowerOfTwoIsTheCubicBitForBit)
 // every lane kernel, with mixed waves, pitches from a few samples per period
 // to sub-audio, modulation on all three inputs (now and then NaN, an
 // infinity, -0 or a denormal), modulation gains of +0 and -0 (whose input
-// then moves nothing), huge and not finite, and blocks that end mid-vector.
+// then moves nothing), huge and not finite, control updates due in some
+// lanes only, and blocks that end mid-vector.
 TEST(Vco, GroupPassKeepsEveryVoiceAsItsOwnProcess)
 {
     struct Voice {
@@ -428,6 +429,12 @@ TEST(Vco, GroupPassKeepsEveryVoiceAsItsOwnProcess)
                 h.PositionFloat(5, v.mod1);
                 h.PositionFloat(6, v.mod2);
             }
+        // Staggered starts: each voice's control updates fall on samples of
+        // their own, so lanes come due apart.
+        for (size_t v = 0; v < alone.size(); ++v) {
+            alone[v]->Process(1 + int(v % 7));
+            grouped[v]->Process(1 + int(v % 7));
+        }
         std::vector<t_module*> modules;
         for (auto& h : grouped)
             modules.push_back(h->m);
