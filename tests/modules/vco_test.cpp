@@ -466,7 +466,8 @@ void for_every_lane_isa(F f)
 // every lane kernel, with mixed waves, pitches from a few samples per period
 // to sub-audio, modulation on all three inputs (now and then NaN, an
 // infinity, -0 or a denormal), modulation gains of +0 and -0 (whose input
-// then moves nothing), huge and not finite, and blocks that end mid-vector.
+// then moves nothing), huge and not finite, control updates due in some
+// lanes only, and blocks that end mid-vector.
 TEST(Vco, GroupPassKeepsEveryVoiceAsItsOwnProcess)
 {
     struct Voice {
@@ -504,6 +505,12 @@ TEST(Vco, GroupPassKeepsEveryVoiceAsItsOwnProcess)
             h.PositionFloat(5, voice.mod1);
             h.PositionFloat(6, voice.mod2);
         });
+        // Staggered starts: each voice's control updates fall on samples of
+        // their own, so lanes come due apart.
+        for (size_t v = 0; v < twins.alone.size(); ++v) {
+            twins.alone[v]->Process(1 + int(v % 7));
+            twins.grouped[v]->Process(1 + int(v % 7));
+        }
         for (int round = 0; round < 6; ++round)
             for (int n : kBlocks) {
                 twins.Run(n, input);
