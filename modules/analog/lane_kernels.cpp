@@ -23,30 +23,15 @@ void edge_table_fill(const float* table, t_edge_table* rows)
 namespace {
 namespace lanes_sse {
 
-using V = __m128;
-constexpr int W = 4;
-inline V load(const float* p) { return _mm_load_ps(p); }
-inline void store(float* p, V v) { _mm_store_ps(p, v); }
+#include "modules/analog/lane_ops_sse.inc"
 inline V loadu(const float* p) { return _mm_loadu_ps(p); }
 inline void storeu(float* p, V v) { _mm_storeu_ps(p, v); }
-inline V mul(V a, V b) { return _mm_mul_ps(a, b); }
-inline V sub(V a, V b) { return _mm_sub_ps(a, b); }
-inline V add(V a, V b) { return _mm_add_ps(a, b); }
-// x where x - x is 0 (x finite), else +0.
-inline V finite(V x) { return _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps()), x); }
 inline void transpose(V* r) { _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]); }
-using VI = __m128i;
-inline V set(float x) { return _mm_set1_ps(x); }
-inline VI set_i(int x) { return _mm_set1_epi32(x); }
-inline VI load_i(const int* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store_i(int* p, VI v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
 // m ? b : a, lane by lane (m all ones or all zeros per lane).
 inline V blend(V a, V b, V m) { return _mm_or_ps(_mm_and_ps(m, b), _mm_andnot_ps(m, a)); }
 inline VI blend_i(VI a, VI b, VI m) { return _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, a)); }
 inline VI eq_i(VI a, VI b) { return _mm_cmpeq_epi32(a, b); }
 inline VI gt_i(VI a, VI b) { return _mm_cmpgt_epi32(a, b); }
-inline VI add_i(VI a, VI b) { return _mm_add_epi32(a, b); }
-inline VI sub_i(VI a, VI b) { return _mm_sub_epi32(a, b); }
 inline VI and_i(VI a, VI b) { return _mm_and_si128(a, b); }
 inline V and_f(V a, V b) { return _mm_and_ps(a, b); }
 inline V or_f(V a, V b) { return _mm_or_ps(a, b); }
@@ -58,8 +43,6 @@ inline V ge(V a, V b) { return _mm_cmpge_ps(a, b); }
 inline int ge_bits(V a, V b) { return _mm_movemask_ps(_mm_cmpge_ps(a, b)); }
 inline V lt(V a, V b) { return _mm_cmplt_ps(a, b); }
 inline V eq(V a, V b) { return _mm_cmpeq_ps(a, b); }
-inline VI truncate(V x) { return _mm_cvttps_epi32(x); }
-inline V to_float(VI v) { return _mm_cvtepi32_ps(v); }
 // The least of the lanes.
 inline int least_i(VI v)
 {
@@ -90,16 +73,9 @@ inline int least_i(VI v)
 namespace {
 namespace lanes_avx2 {
 
-using V = __m256;
-constexpr int W = 8;
-inline V load(const float* p) { return _mm256_load_ps(p); }
-inline void store(float* p, V v) { _mm256_store_ps(p, v); }
+#include "modules/analog/lane_ops_avx2.inc"
 inline V loadu(const float* p) { return _mm256_loadu_ps(p); }
 inline void storeu(float* p, V v) { _mm256_storeu_ps(p, v); }
-inline V mul(V a, V b) { return _mm256_mul_ps(a, b); }
-inline V sub(V a, V b) { return _mm256_sub_ps(a, b); }
-inline V add(V a, V b) { return _mm256_add_ps(a, b); }
-inline V finite(V x) { return _mm256_and_ps(_mm256_cmp_ps(_mm256_sub_ps(x, x), _mm256_setzero_ps(), _CMP_EQ_OQ), x); }
 inline void transpose(V* r)
 {
     const V t0 = _mm256_unpacklo_ps(r[0], r[1]), t1 = _mm256_unpackhi_ps(r[0], r[1]);
@@ -120,17 +96,10 @@ inline void transpose(V* r)
     r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
 }
 
-using VI = __m256i;
-inline V set(float x) { return _mm256_set1_ps(x); }
-inline VI set_i(int x) { return _mm256_set1_epi32(x); }
-inline VI load_i(const int* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
-inline void store_i(int* p, VI v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
 inline V blend(V a, V b, V m) { return _mm256_blendv_ps(a, b, m); }
 inline VI blend_i(VI a, VI b, VI m) { return _mm256_blendv_epi8(a, b, m); }
 inline VI eq_i(VI a, VI b) { return _mm256_cmpeq_epi32(a, b); }
 inline VI gt_i(VI a, VI b) { return _mm256_cmpgt_epi32(a, b); }
-inline VI add_i(VI a, VI b) { return _mm256_add_epi32(a, b); }
-inline VI sub_i(VI a, VI b) { return _mm256_sub_epi32(a, b); }
 inline VI and_i(VI a, VI b) { return _mm256_and_si256(a, b); }
 inline V and_f(V a, V b) { return _mm256_and_ps(a, b); }
 inline V or_f(V a, V b) { return _mm256_or_ps(a, b); }
@@ -141,8 +110,6 @@ inline V ge(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_GE_OQ); }
 inline int ge_bits(V a, V b) { return _mm256_movemask_ps(_mm256_cmp_ps(a, b, _CMP_GE_OQ)); }
 inline V lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
 inline V eq(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_EQ_OQ); }
-inline VI truncate(V x) { return _mm256_cvttps_epi32(x); }
-inline V to_float(VI v) { return _mm256_cvtepi32_ps(v); }
 inline int least_i(VI v)
 {
     __m128i m = _mm_min_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
@@ -201,19 +168,12 @@ namespace lanes_avx512 {
 // The same operations as the narrower sets. Comparisons give masks as
 // vectors (all ones or all zeros per lane), as there; blends move them to a
 // mask register and select with it.
-using V = __m512;
-constexpr int W = 16;
+#include "modules/analog/lane_ops_avx512.inc"
 using M = __mmask16;
 inline M to_mask(__m512i m) { return _mm512_movepi32_mask(m); }
 inline __m512i from_mask(M m) { return _mm512_movm_epi32(m); }
-inline V load(const float* p) { return _mm512_load_ps(p); }
-inline void store(float* p, V v) { _mm512_store_ps(p, v); }
 inline V loadu(const float* p) { return _mm512_loadu_ps(p); }
 inline void storeu(float* p, V v) { _mm512_storeu_ps(p, v); }
-inline V mul(V a, V b) { return _mm512_mul_ps(a, b); }
-inline V sub(V a, V b) { return _mm512_sub_ps(a, b); }
-inline V add(V a, V b) { return _mm512_add_ps(a, b); }
-inline V finite(V x) { return _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(_mm512_sub_ps(x, x), _mm512_setzero_ps(), _CMP_EQ_OQ), x); }
 // 16 rows of 16: pairs interleaved, then 4 x 4 blocks within each 128-bit
 // quarter, then the quarters moved across rows four rows apart. In line
 // (GCC would not, for its size), so that the rows stay in registers.
@@ -250,17 +210,10 @@ __attribute__((always_inline)) inline void transpose(V* r)
 // kept so that the op set is whole).
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
-using VI = __m512i;
-inline V set(float x) { return _mm512_set1_ps(x); }
-inline VI set_i(int x) { return _mm512_set1_epi32(x); }
-inline VI load_i(const int* p) { return _mm512_load_si512(p); }
-inline void store_i(int* p, VI v) { _mm512_store_si512(p, v); }
 inline V blend(V a, V b, V m) { return _mm512_mask_blend_ps(to_mask(_mm512_castps_si512(m)), a, b); }
 inline VI blend_i(VI a, VI b, VI m) { return _mm512_mask_blend_epi32(to_mask(m), a, b); }
 inline VI eq_i(VI a, VI b) { return from_mask(_mm512_cmpeq_epi32_mask(a, b)); }
 inline VI gt_i(VI a, VI b) { return from_mask(_mm512_cmpgt_epi32_mask(a, b)); }
-inline VI add_i(VI a, VI b) { return _mm512_add_epi32(a, b); }
-inline VI sub_i(VI a, VI b) { return _mm512_sub_epi32(a, b); }
 inline VI and_i(VI a, VI b) { return _mm512_and_si512(a, b); }
 inline VI xor_i(VI a, VI b) { return _mm512_xor_si512(a, b); }
 inline V and_f(V a, V b) { return _mm512_and_ps(a, b); }
@@ -281,8 +234,6 @@ inline V blend_m(V a, V b, M m) { return _mm512_mask_blend_ps(m, a, b); }
 inline VI blend_im(VI a, VI b, M m) { return _mm512_mask_blend_epi32(m, a, b); }
 inline V lt(V a, V b) { return _mm512_castsi512_ps(from_mask(_mm512_cmp_ps_mask(a, b, _CMP_LT_OQ))); }
 inline V eq(V a, V b) { return _mm512_castsi512_ps(from_mask(_mm512_cmp_ps_mask(a, b, _CMP_EQ_OQ))); }
-inline VI truncate(V x) { return _mm512_cvttps_epi32(x); }
-inline V to_float(VI v) { return _mm512_cvtepi32_ps(v); }
 inline int least_i(VI v) { return _mm512_reduce_min_epi32(v); }
 inline V gather(const float* table, VI index) { return _mm512_i32gather_ps(index, table, 4); }
 #pragma GCC diagnostic pop

@@ -573,24 +573,9 @@ void control_lane_store(const t_vco_lanes& lanes, int l, t_vco* s)
 // an AVX-512 mask register.
 namespace control_sse {
 
-using V = __m128;
-using VI = __m128i;
+#include "modules/analog/lane_ops_sse.inc"
 using M = __m128;
-constexpr int W = 4;
-inline V load(const float* p) { return _mm_load_ps(p); }
-inline void store(float* p, V v) { _mm_store_ps(p, v); }
-inline VI load_i(const int* p) { return _mm_load_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store_i(int* p, VI v) { _mm_store_si128(reinterpret_cast<__m128i*>(p), v); }
-inline V set(float x) { return _mm_set1_ps(x); }
-inline VI set_i(int x) { return _mm_set1_epi32(x); }
-inline V add(V a, V b) { return _mm_add_ps(a, b); }
-inline V sub(V a, V b) { return _mm_sub_ps(a, b); }
-inline V mul(V a, V b) { return _mm_mul_ps(a, b); }
 inline V div(V a, V b) { return _mm_div_ps(a, b); }
-inline VI sub_i(VI a, VI b) { return _mm_sub_epi32(a, b); }
-inline VI add_i(VI a, VI b) { return _mm_add_epi32(a, b); }
-// x where x - x is 0 (x finite), else +0.
-inline V finite(V x) { return _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps()), x); }
 inline V blend(V a, V b, M m) { return _mm_or_ps(_mm_and_ps(m, b), _mm_andnot_ps(m, a)); }
 inline VI blend_i(VI a, VI b, M m) { return _mm_castps_si128(blend(_mm_castsi128_ps(a), _mm_castsi128_ps(b), m)); }
 inline M lt(V a, V b) { return _mm_cmplt_ps(a, b); }
@@ -607,8 +592,6 @@ inline M from_bits(int b)
     const __m128i lane = _mm_setr_epi32(1, 2, 4, 8);
     return _mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(_mm_set1_epi32(b), lane), lane));
 }
-inline VI truncate(V x) { return _mm_cvttps_epi32(x); }
-inline V to_float(VI v) { return _mm_cvtepi32_ps(v); }
 // f ln 2 in double, rounded once to float.
 inline V times_ln2(V f)
 {
@@ -642,23 +625,9 @@ inline V read_lanes(const float* const* from, M lanes, int i)
 
 namespace control_avx2 {
 
-using V = __m256;
-using VI = __m256i;
+#include "modules/analog/lane_ops_avx2.inc"
 using M = __m256;
-constexpr int W = 8;
-inline V load(const float* p) { return _mm256_load_ps(p); }
-inline void store(float* p, V v) { _mm256_store_ps(p, v); }
-inline VI load_i(const int* p) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(p)); }
-inline void store_i(int* p, VI v) { _mm256_store_si256(reinterpret_cast<__m256i*>(p), v); }
-inline V set(float x) { return _mm256_set1_ps(x); }
-inline VI set_i(int x) { return _mm256_set1_epi32(x); }
-inline V add(V a, V b) { return _mm256_add_ps(a, b); }
-inline V sub(V a, V b) { return _mm256_sub_ps(a, b); }
-inline V mul(V a, V b) { return _mm256_mul_ps(a, b); }
 inline V div(V a, V b) { return _mm256_div_ps(a, b); }
-inline VI sub_i(VI a, VI b) { return _mm256_sub_epi32(a, b); }
-inline VI add_i(VI a, VI b) { return _mm256_add_epi32(a, b); }
-inline V finite(V x) { return _mm256_and_ps(_mm256_cmp_ps(_mm256_sub_ps(x, x), _mm256_setzero_ps(), _CMP_EQ_OQ), x); }
 inline V blend(V a, V b, M m) { return _mm256_blendv_ps(a, b, m); }
 inline VI blend_i(VI a, VI b, M m) { return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), m)); }
 inline M lt(V a, V b) { return _mm256_cmp_ps(a, b, _CMP_LT_OQ); }
@@ -675,8 +644,6 @@ inline M from_bits(int b)
     const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     return _mm256_castsi256_ps(_mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(b), lane), lane));
 }
-inline VI truncate(V x) { return _mm256_cvttps_epi32(x); }
-inline V to_float(VI v) { return _mm256_cvtepi32_ps(v); }
 inline V times_ln2(V f)
 {
     const __m256d ln2 = _mm256_set1_pd(0.6931471805599453);
@@ -716,23 +683,9 @@ inline V read_lanes(const float* const* from, M lanes, int i)
 
 namespace control_avx512 {
 
-using V = __m512;
-using VI = __m512i;
+#include "modules/analog/lane_ops_avx512.inc"
 using M = __mmask16;
-constexpr int W = 16;
-inline V load(const float* p) { return _mm512_load_ps(p); }
-inline void store(float* p, V v) { _mm512_store_ps(p, v); }
-inline VI load_i(const int* p) { return _mm512_load_si512(p); }
-inline void store_i(int* p, VI v) { _mm512_store_si512(p, v); }
-inline V set(float x) { return _mm512_set1_ps(x); }
-inline VI set_i(int x) { return _mm512_set1_epi32(x); }
-inline V add(V a, V b) { return _mm512_add_ps(a, b); }
-inline V sub(V a, V b) { return _mm512_sub_ps(a, b); }
-inline V mul(V a, V b) { return _mm512_mul_ps(a, b); }
 inline V div(V a, V b) { return _mm512_div_ps(a, b); }
-inline VI sub_i(VI a, VI b) { return _mm512_sub_epi32(a, b); }
-inline VI add_i(VI a, VI b) { return _mm512_add_epi32(a, b); }
-inline V finite(V x) { return _mm512_maskz_mov_ps(_mm512_cmp_ps_mask(_mm512_sub_ps(x, x), _mm512_setzero_ps(), _CMP_EQ_OQ), x); }
 inline V blend(V a, V b, M m) { return _mm512_mask_blend_ps(m, a, b); }
 inline VI blend_i(VI a, VI b, M m) { return _mm512_mask_blend_epi32(m, a, b); }
 inline M lt(V a, V b) { return _mm512_cmp_ps_mask(a, b, _CMP_LT_OQ); }
@@ -745,8 +698,6 @@ inline M m_and(M a, M b) { return static_cast<M>(a & b); }
 inline M m_andnot(M a, M b) { return static_cast<M>(~a & b); }   // b and not a
 inline int bits(M m) { return m; }
 inline M from_bits(int b) { return static_cast<M>(b); }
-inline VI truncate(V x) { return _mm512_cvttps_epi32(x); }
-inline V to_float(VI v) { return _mm512_cvtepi32_ps(v); }
 inline V times_ln2(V f)
 {
     const __m512d ln2 = _mm512_set1_pd(0.6931471805599453);
