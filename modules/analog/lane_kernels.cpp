@@ -35,6 +35,12 @@ inline V add(V a, V b) { return _mm_add_ps(a, b); }
 // x where x - x is 0 (x finite), else +0.
 inline V finite(V x) { return _mm_and_ps(_mm_cmpeq_ps(_mm_sub_ps(x, x), _mm_setzero_ps()), x); }
 inline void transpose(V* r) { _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]); }
+// Rows of four words, one per 128-bit quarter: quarter j of quad_load(p, g,
+// at) is the four words from p[g + 4j] + at; transpose4 transposes each
+// quarter's 4 x 4 block of its four arguments; quad_store undoes quad_load.
+inline V quad_load(float* const* p, int g, int at) { return _mm_loadu_ps(p[g] + at); }
+inline void quad_store(float* const* p, int g, int at, V v) { _mm_storeu_ps(p[g] + at, v); }
+inline void transpose4(V& a, V& b, V& c, V& d) { _MM_TRANSPOSE4_PS(a, b, c, d); }
 using VI = __m128i;
 inline V set(float x) { return _mm_set1_ps(x); }
 inline VI set_i(int x) { return _mm_set1_epi32(x); }
@@ -120,6 +126,25 @@ inline void transpose(V* r)
     r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
 }
 
+inline V quad_load(float* const* p, int g, int at)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p[g] + at)), _mm_loadu_ps(p[g + 4] + at), 1);
+}
+inline void quad_store(float* const* p, int g, int at, V v)
+{
+    _mm_storeu_ps(p[g] + at, _mm256_castps256_ps128(v));
+    _mm_storeu_ps(p[g + 4] + at, _mm256_extractf128_ps(v, 1));
+}
+inline void transpose4(V& a, V& b, V& c, V& d)
+{
+    const V t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpackhi_ps(a, b);
+    const V t2 = _mm256_unpacklo_ps(c, d), t3 = _mm256_unpackhi_ps(c, d);
+    a = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    b = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    c = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    d = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
 using VI = __m256i;
 inline V set(float x) { return _mm256_set1_ps(x); }
 inline VI set_i(int x) { return _mm256_set1_epi32(x); }
@@ -160,7 +185,7 @@ inline int least_i(VI v)
 }  // namespace lanes_avx2
 }  // namespace
 
-void lowpass2_lanes_avx2(t_lowpass2_lane* lanes, int n)
+void lowpass2_lanes_avx2(t_lowpass2_lanes* lanes, int n)
 {
     lanes_avx2::run(lanes, n);
 }
@@ -246,6 +271,30 @@ __attribute__((always_inline)) inline void transpose(V* r)
     }
 }
 
+inline V quad_load(float* const* p, int g, int at)
+{
+    V v = _mm512_castps128_ps512(_mm_loadu_ps(p[g] + at));
+    v = _mm512_insertf32x4(v, _mm_loadu_ps(p[g + 4] + at), 1);
+    v = _mm512_insertf32x4(v, _mm_loadu_ps(p[g + 8] + at), 2);
+    return _mm512_insertf32x4(v, _mm_loadu_ps(p[g + 12] + at), 3);
+}
+inline void quad_store(float* const* p, int g, int at, V v)
+{
+    _mm_storeu_ps(p[g] + at, _mm512_castps512_ps128(v));
+    _mm_storeu_ps(p[g + 4] + at, _mm512_extractf32x4_ps(v, 1));
+    _mm_storeu_ps(p[g + 8] + at, _mm512_extractf32x4_ps(v, 2));
+    _mm_storeu_ps(p[g + 12] + at, _mm512_extractf32x4_ps(v, 3));
+}
+inline void transpose4(V& a, V& b, V& c, V& d)
+{
+    const V t0 = _mm512_unpacklo_ps(a, b), t1 = _mm512_unpackhi_ps(a, b);
+    const V t2 = _mm512_unpacklo_ps(c, d), t3 = _mm512_unpackhi_ps(c, d);
+    a = _mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    b = _mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    c = _mm512_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    d = _mm512_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
 // The operations of the oscillator-edge text (the few it does not use are
 // kept so that the op set is whole).
 #pragma GCC diagnostic push
@@ -310,7 +359,7 @@ void guarded_product(const float* a, const float* b, const float* g, float* out,
 }  // namespace lanes_avx512
 }  // namespace
 
-void lowpass2_lanes_avx512(t_lowpass2_lane* lanes, int n)
+void lowpass2_lanes_avx512(t_lowpass2_lanes* lanes, int n)
 {
     lanes_avx512::run(lanes, n);
 }
@@ -336,7 +385,7 @@ int guarded_sum_avx512(const float* const* x, int inputs, const float* g, float*
 #pragma GCC pop_options
 #endif
 
-void lowpass2_lanes_baseline(t_lowpass2_lane* lanes, int n)
+void lowpass2_lanes_baseline(t_lowpass2_lanes* lanes, int n)
 {
     lanes_sse::run(lanes, n);
 }
@@ -359,9 +408,9 @@ int guarded_sum_baseline(const float* const* x, int inputs, const float* g, floa
 #else
 
 // Without x86 vectors the group pass never calls these (lane_isa is scalar).
-void lowpass2_lanes_avx512(t_lowpass2_lane*, int) {}
-void lowpass2_lanes_avx2(t_lowpass2_lane*, int) {}
-void lowpass2_lanes_baseline(t_lowpass2_lane*, int) {}
+void lowpass2_lanes_avx512(t_lowpass2_lanes*, int) {}
+void lowpass2_lanes_avx2(t_lowpass2_lanes*, int) {}
+void lowpass2_lanes_baseline(t_lowpass2_lanes*, int) {}
 void edge_lanes_avx512(t_edge_lanes*, int, const t_edge_table*, t_edge_control) {}
 void edge_lanes_avx2(t_edge_lanes*, int, const t_edge_table*, t_edge_control) {}
 void edge_lanes_baseline(t_edge_lanes*, int, const t_edge_table*, t_edge_control) {}

@@ -11,6 +11,7 @@
 #include "modules/module_support.h"
 
 #include <cmath>
+#include <cstddef>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -274,26 +275,34 @@ void lowpass2_lanes(t_module* const* modules, int n)
     }
 }
 
+// The kernels' record of a filter: c0, b1, b2, x1, y1, y2 and countdown in
+// seven contiguous words.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(t_lowpass2, b1) == offsetof(t_lowpass2, c0) + 4 &&
+              offsetof(t_lowpass2, b2) == offsetof(t_lowpass2, c0) + 8 &&
+              offsetof(t_lowpass2, x1) == offsetof(t_lowpass2, c0) + 12 &&
+              offsetof(t_lowpass2, y1) == offsetof(t_lowpass2, c0) + 16 &&
+              offsetof(t_lowpass2, y2) == offsetof(t_lowpass2, c0) + 20 &&
+              offsetof(t_lowpass2, countdown) == offsetof(t_lowpass2, c0) + 24 && sizeof(int) == sizeof(float));
+#pragma GCC diagnostic pop
+
 // W idle filters in the vector kernel; false (nothing done) when one is
 // unbound or a ramp moves.
 template <int W>
-bool lowpass2_vector(t_module* const* modules, int n, void (*kernel)(t_lowpass2_lane*, int))
+bool lowpass2_vector(t_module* const* modules, int n, void (*kernel)(t_lowpass2_lanes*, int))
 {
-    t_lowpass2_lane lanes[W];
-    for (int l = 0; l < W; ++l) {
-        const t_lowpass2* f = as_lowpass2(modules[l]);
-        if (!f->buffers || !lowpass2_idle(f))
-            return false;
-        lanes[l] = {f->c0, f->b1, f->b2, f->x1, f->y1, f->y2, f->buffers[0].samples, f->buffers[1].samples};
-    }
-    kernel(lanes, n);
+    t_lowpass2_lanes lanes;
     for (int l = 0; l < W; ++l) {
         t_lowpass2* f = as_lowpass2(modules[l]);
-        f->x1 = lanes[l].x1;
-        f->y1 = lanes[l].y1;
-        f->y2 = lanes[l].y2;
-        f->countdown = lowpass2_countdown_after(f->countdown, n);
+        if (!f->buffers || !lowpass2_idle(f))
+            return false;
+        lanes.record[l] = &f->c0;
+        lanes.in[l] = f->buffers[0].samples;
+        lanes.out[l] = f->buffers[1].samples;
+        lanes.countdown_after[l] = lowpass2_countdown_after(f->countdown, n);
     }
+    kernel(&lanes, n);
     return true;
 }
 
