@@ -185,9 +185,12 @@ inline int least_i(VI v)
 }  // namespace lanes_avx2
 }  // namespace
 
-void lowpass2_lanes_avx2(t_lowpass2_lanes* lanes, int n)
+void lowpass2_lanes_avx2(t_lowpass2_lanes* lanes, int count, int n)
 {
-    lanes_avx2::run(lanes, n);
+    if (count == 2 * kLowpass2Avx2Lanes)
+        lanes_avx2::run<2>(lanes, n);
+    else
+        lanes_avx2::run<1>(lanes, n);
 }
 
 void edge_lanes_avx2(t_edge_lanes* lanes, int n, const t_edge_table* table, t_edge_control control)
@@ -359,9 +362,9 @@ void guarded_product(const float* a, const float* b, const float* g, float* out,
 }  // namespace lanes_avx512
 }  // namespace
 
-void lowpass2_lanes_avx512(t_lowpass2_lanes* lanes, int n)
+void lowpass2_lanes_avx512(t_lowpass2_lanes* lanes, int, int n)
 {
-    lanes_avx512::run(lanes, n);
+    lanes_avx512::run<1>(lanes, n);
 }
 
 void edge_lanes_avx512(t_edge_lanes* lanes, int n, const t_edge_table* table, t_edge_control control)
@@ -385,9 +388,14 @@ int guarded_sum_avx512(const float* const* x, int inputs, const float* g, float*
 #pragma GCC pop_options
 #endif
 
-void lowpass2_lanes_baseline(t_lowpass2_lanes* lanes, int n)
+void lowpass2_lanes_baseline(t_lowpass2_lanes* lanes, int count, int n)
 {
-    lanes_sse::run(lanes, n);
+    if (count == 4 * kLowpass2BaselineLanes)
+        lanes_sse::run<4>(lanes, n);
+    else if (count == 2 * kLowpass2BaselineLanes)
+        lanes_sse::run<2>(lanes, n);
+    else
+        lanes_sse::run<1>(lanes, n);
 }
 
 void edge_lanes_baseline(t_edge_lanes* lanes, int n, const t_edge_table* table, t_edge_control control)
@@ -408,9 +416,9 @@ int guarded_sum_baseline(const float* const* x, int inputs, const float* g, floa
 #else
 
 // Without x86 vectors the group pass never calls these (lane_isa is scalar).
-void lowpass2_lanes_avx512(t_lowpass2_lanes*, int) {}
-void lowpass2_lanes_avx2(t_lowpass2_lanes*, int) {}
-void lowpass2_lanes_baseline(t_lowpass2_lanes*, int) {}
+void lowpass2_lanes_avx512(t_lowpass2_lanes*, int, int) {}
+void lowpass2_lanes_avx2(t_lowpass2_lanes*, int, int) {}
+void lowpass2_lanes_baseline(t_lowpass2_lanes*, int, int) {}
 void edge_lanes_avx512(t_edge_lanes*, int, const t_edge_table*, t_edge_control) {}
 void edge_lanes_avx2(t_edge_lanes*, int, const t_edge_table*, t_edge_control) {}
 void edge_lanes_baseline(t_edge_lanes*, int, const t_edge_table*, t_edge_control) {}

@@ -20,13 +20,15 @@ struct t_lowpass2_lanes {
     alignas(64) int countdown_after[kLowpass2Avx512Lanes];
 };
 
-// Audio thread. n samples of kLowpass2BaselineLanes / kLowpass2Avx2Lanes /
-// kLowpass2Avx512Lanes filters whose coefficients do not change in the
-// block. No filter may read another's output; one may read its own. The
-// AVX2 and AVX-512 kernels only where lane_isa() says so.
-void lowpass2_lanes_baseline(t_lowpass2_lanes* lanes, int n);
-void lowpass2_lanes_avx2(t_lowpass2_lanes* lanes, int n);
-void lowpass2_lanes_avx512(t_lowpass2_lanes* lanes, int n);
+// Audio thread. n samples of `count` filters whose coefficients do not
+// change in the block: kLowpass2BaselineLanes, twice or four times as many
+// (baseline); kLowpass2Avx2Lanes or twice as many (AVX2);
+// kLowpass2Avx512Lanes (AVX-512). The narrower sets run several groups of
+// lanes side by side. No filter may read another's output; one may read its
+// own. The AVX2 and AVX-512 kernels only where lane_isa() says so.
+void lowpass2_lanes_baseline(t_lowpass2_lanes* lanes, int count, int n);
+void lowpass2_lanes_avx2(t_lowpass2_lanes* lanes, int count, int n);
+void lowpass2_lanes_avx512(t_lowpass2_lanes* lanes, int count, int n);
 
 // Up to kLowpass2Avx512Lanes pulse or sawtooth oscillators in their block form,
 // one per lane, field by field (lane l at [l]): their four band-limited edges,
