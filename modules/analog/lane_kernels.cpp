@@ -27,6 +27,12 @@ namespace lanes_sse {
 inline V loadu(const float* p) { return _mm_loadu_ps(p); }
 inline void storeu(float* p, V v) { _mm_storeu_ps(p, v); }
 inline void transpose(V* r) { _MM_TRANSPOSE4_PS(r[0], r[1], r[2], r[3]); }
+// Rows of four words, one per 128-bit quarter: quarter j of quad_load(p, g,
+// at) is the four words from p[g + 4j] + at; transpose4 transposes each
+// quarter's 4 x 4 block of its four arguments; quad_store undoes quad_load.
+inline V quad_load(float* const* p, int g, int at) { return _mm_loadu_ps(p[g] + at); }
+inline void quad_store(float* const* p, int g, int at, V v) { _mm_storeu_ps(p[g] + at, v); }
+inline void transpose4(V& a, V& b, V& c, V& d) { _MM_TRANSPOSE4_PS(a, b, c, d); }
 // m ? b : a, lane by lane (m all ones or all zeros per lane).
 inline V blend(V a, V b, V m) { return _mm_or_ps(_mm_and_ps(m, b), _mm_andnot_ps(m, a)); }
 inline VI blend_i(VI a, VI b, VI m) { return _mm_or_si128(_mm_and_si128(m, b), _mm_andnot_si128(m, a)); }
@@ -96,6 +102,24 @@ inline void transpose(V* r)
     r[7] = _mm256_permute2f128_ps(u3, u7, 0x31);
 }
 
+inline V quad_load(float* const* p, int g, int at)
+{
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(p[g] + at)), _mm_loadu_ps(p[g + 4] + at), 1);
+}
+inline void quad_store(float* const* p, int g, int at, V v)
+{
+    _mm_storeu_ps(p[g] + at, _mm256_castps256_ps128(v));
+    _mm_storeu_ps(p[g + 4] + at, _mm256_extractf128_ps(v, 1));
+}
+inline void transpose4(V& a, V& b, V& c, V& d)
+{
+    const V t0 = _mm256_unpacklo_ps(a, b), t1 = _mm256_unpackhi_ps(a, b);
+    const V t2 = _mm256_unpacklo_ps(c, d), t3 = _mm256_unpackhi_ps(c, d);
+    a = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    b = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    c = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    d = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
 inline V blend(V a, V b, V m) { return _mm256_blendv_ps(a, b, m); }
 inline VI blend_i(VI a, VI b, VI m) { return _mm256_blendv_epi8(a, b, m); }
 inline VI eq_i(VI a, VI b) { return _mm256_cmpeq_epi32(a, b); }
@@ -127,9 +151,12 @@ inline int least_i(VI v)
 }  // namespace lanes_avx2
 }  // namespace
 
-void lowpass2_lanes_avx2(t_lowpass2_lane* lanes, int n)
+void lowpass2_lanes_avx2(t_lowpass2_lanes* lanes, int count, int n)
 {
-    lanes_avx2::run(lanes, n);
+    if (count == 2 * kLowpass2Avx2Lanes)
+        lanes_avx2::run<2>(lanes, n);
+    else
+        lanes_avx2::run<1>(lanes, n);
 }
 
 void edge_lanes_avx2(t_edge_lanes* lanes, int n, const t_edge_table* table, t_edge_control control)
@@ -206,6 +233,30 @@ __attribute__((always_inline)) inline void transpose(V* r)
     }
 }
 
+inline V quad_load(float* const* p, int g, int at)
+{
+    V v = _mm512_castps128_ps512(_mm_loadu_ps(p[g] + at));
+    v = _mm512_insertf32x4(v, _mm_loadu_ps(p[g + 4] + at), 1);
+    v = _mm512_insertf32x4(v, _mm_loadu_ps(p[g + 8] + at), 2);
+    return _mm512_insertf32x4(v, _mm_loadu_ps(p[g + 12] + at), 3);
+}
+inline void quad_store(float* const* p, int g, int at, V v)
+{
+    _mm_storeu_ps(p[g] + at, _mm512_castps512_ps128(v));
+    _mm_storeu_ps(p[g + 4] + at, _mm512_extractf32x4_ps(v, 1));
+    _mm_storeu_ps(p[g + 8] + at, _mm512_extractf32x4_ps(v, 2));
+    _mm_storeu_ps(p[g + 12] + at, _mm512_extractf32x4_ps(v, 3));
+}
+inline void transpose4(V& a, V& b, V& c, V& d)
+{
+    const V t0 = _mm512_unpacklo_ps(a, b), t1 = _mm512_unpackhi_ps(a, b);
+    const V t2 = _mm512_unpacklo_ps(c, d), t3 = _mm512_unpackhi_ps(c, d);
+    a = _mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0));
+    b = _mm512_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    c = _mm512_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0));
+    d = _mm512_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
 // The operations of the oscillator-edge text (the few it does not use are
 // kept so that the op set is whole).
 #pragma GCC diagnostic push
@@ -261,9 +312,9 @@ void guarded_product(const float* a, const float* b, const float* g, float* out,
 }  // namespace lanes_avx512
 }  // namespace
 
-void lowpass2_lanes_avx512(t_lowpass2_lane* lanes, int n)
+void lowpass2_lanes_avx512(t_lowpass2_lanes* lanes, int, int n)
 {
-    lanes_avx512::run(lanes, n);
+    lanes_avx512::run<1>(lanes, n);
 }
 
 void edge_lanes_avx512(t_edge_lanes* lanes, int n, const t_edge_table* table, t_edge_control control)
@@ -287,9 +338,14 @@ int guarded_sum_avx512(const float* const* x, int inputs, const float* g, float*
 #pragma GCC pop_options
 #endif
 
-void lowpass2_lanes_baseline(t_lowpass2_lane* lanes, int n)
+void lowpass2_lanes_baseline(t_lowpass2_lanes* lanes, int count, int n)
 {
-    lanes_sse::run(lanes, n);
+    if (count == 4 * kLowpass2BaselineLanes)
+        lanes_sse::run<4>(lanes, n);
+    else if (count == 2 * kLowpass2BaselineLanes)
+        lanes_sse::run<2>(lanes, n);
+    else
+        lanes_sse::run<1>(lanes, n);
 }
 
 void edge_lanes_baseline(t_edge_lanes* lanes, int n, const t_edge_table* table, t_edge_control control)
@@ -310,9 +366,9 @@ int guarded_sum_baseline(const float* const* x, int inputs, const float* g, floa
 #else
 
 // Without x86 vectors the group pass never calls these (lane_isa is scalar).
-void lowpass2_lanes_avx512(t_lowpass2_lane*, int) {}
-void lowpass2_lanes_avx2(t_lowpass2_lane*, int) {}
-void lowpass2_lanes_baseline(t_lowpass2_lane*, int) {}
+void lowpass2_lanes_avx512(t_lowpass2_lanes*, int, int) {}
+void lowpass2_lanes_avx2(t_lowpass2_lanes*, int, int) {}
+void lowpass2_lanes_baseline(t_lowpass2_lanes*, int, int) {}
 void edge_lanes_avx512(t_edge_lanes*, int, const t_edge_table*, t_edge_control) {}
 void edge_lanes_avx2(t_edge_lanes*, int, const t_edge_table*, t_edge_control) {}
 void edge_lanes_baseline(t_edge_lanes*, int, const t_edge_table*, t_edge_control) {}

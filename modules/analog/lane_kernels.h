@@ -3,26 +3,32 @@
 // of the one-module loop in its order, so every sample is the same.
 #pragma once
 
-// One filter of a lane group: its coefficients and recursion state (updated
-// by the kernel) and its buffers.
-struct t_lowpass2_lane {
-    float c0, b1, b2;
-    float x1, y1, y2;
-    const float* in;
-    float* out;
-};
-
 constexpr int kLowpass2BaselineLanes = 4;
 constexpr int kLowpass2Avx2Lanes = 8;
 constexpr int kLowpass2Avx512Lanes = 16;
 
-// Audio thread. n samples of kLowpass2BaselineLanes / kLowpass2Avx2Lanes /
-// kLowpass2Avx512Lanes filters whose coefficients do not change in the
-// block. No filter may read another's output; one may read its own. The
-// AVX2 and AVX-512 kernels only where lane_isa() says so.
-void lowpass2_lanes_baseline(t_lowpass2_lane* lanes, int n);
-void lowpass2_lanes_avx2(t_lowpass2_lane* lanes, int n);
-void lowpass2_lanes_avx512(t_lowpass2_lane* lanes, int n);
+// The filters of a lane group (lane l at [l]). Each filter's record is seven
+// contiguous words from record[l]: c0, b1, b2 (its coefficients), x1, y1, y2
+// (its recursion state, updated by the kernel) and its countdown, which the
+// kernel overwrites with countdown_after[l]. The kernel touches no other word
+// of the record: it reads c0..x1 and x1..countdown as two rows of four and
+// writes x1..countdown back as one.
+struct t_lowpass2_lanes {
+    float* record[kLowpass2Avx512Lanes];
+    const float* in[kLowpass2Avx512Lanes];
+    float* out[kLowpass2Avx512Lanes];
+    alignas(64) int countdown_after[kLowpass2Avx512Lanes];
+};
+
+// Audio thread. n samples of `count` filters whose coefficients do not
+// change in the block: kLowpass2BaselineLanes, twice or four times as many
+// (baseline); kLowpass2Avx2Lanes or twice as many (AVX2);
+// kLowpass2Avx512Lanes (AVX-512). The narrower sets run several groups of
+// lanes side by side. No filter may read another's output; one may read its
+// own. The AVX2 and AVX-512 kernels only where lane_isa() says so.
+void lowpass2_lanes_baseline(t_lowpass2_lanes* lanes, int count, int n);
+void lowpass2_lanes_avx2(t_lowpass2_lanes* lanes, int count, int n);
+void lowpass2_lanes_avx512(t_lowpass2_lanes* lanes, int count, int n);
 
 // Up to kLowpass2Avx512Lanes pulse or sawtooth oscillators in their block form,
 // one per lane, field by field (lane l at [l]): their four band-limited edges,

@@ -11,6 +11,7 @@
 #include "modules/module_support.h"
 
 #include <cmath>
+#include <cstddef>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -274,32 +275,45 @@ void lowpass2_lanes(t_module* const* modules, int n)
     }
 }
 
-// W idle filters in the vector kernel; false (nothing done) when one is
+// The kernels' record of a filter: c0, b1, b2, x1, y1, y2 and countdown in
+// seven contiguous words.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(t_lowpass2, b1) == offsetof(t_lowpass2, c0) + 4 &&
+              offsetof(t_lowpass2, b2) == offsetof(t_lowpass2, c0) + 8 &&
+              offsetof(t_lowpass2, x1) == offsetof(t_lowpass2, c0) + 12 &&
+              offsetof(t_lowpass2, y1) == offsetof(t_lowpass2, c0) + 16 &&
+              offsetof(t_lowpass2, y2) == offsetof(t_lowpass2, c0) + 20 &&
+              offsetof(t_lowpass2, countdown) == offsetof(t_lowpass2, c0) + 24 && sizeof(int) == sizeof(float));
+#pragma GCC diagnostic pop
+
+using t_lowpass2_kernel = void (*)(t_lowpass2_lanes*, int, int);
+
+// L idle filters in a vector kernel; false (nothing done) when one is
 // unbound or a ramp moves.
-template <int W>
-bool lowpass2_vector(t_module* const* modules, int n, void (*kernel)(t_lowpass2_lane*, int))
+template <int L>
+bool lowpass2_vector(t_module* const* modules, int n, t_lowpass2_kernel kernel)
 {
-    t_lowpass2_lane lanes[W];
-    for (int l = 0; l < W; ++l) {
-        const t_lowpass2* f = as_lowpass2(modules[l]);
+    t_lowpass2_lanes lanes;
+    for (int l = 0; l < L; ++l) {
+        t_lowpass2* f = as_lowpass2(modules[l]);
         if (!f->buffers || !lowpass2_idle(f))
             return false;
-        lanes[l] = {f->c0, f->b1, f->b2, f->x1, f->y1, f->y2, f->buffers[0].samples, f->buffers[1].samples};
+        lanes.record[l] = &f->c0;
+        lanes.in[l] = f->buffers[0].samples;
+        lanes.out[l] = f->buffers[1].samples;
+        lanes.countdown_after[l] = lowpass2_countdown_after(f->countdown, n);
     }
-    kernel(lanes, n);
-    for (int l = 0; l < W; ++l) {
-        t_lowpass2* f = as_lowpass2(modules[l]);
-        f->x1 = lanes[l].x1;
-        f->y1 = lanes[l].y1;
-        f->y2 = lanes[l].y2;
-        f->countdown = lowpass2_countdown_after(f->countdown, n);
-    }
+    kernel(&lanes, L, n);
     return true;
 }
 
-// Four filters interleaved, or one at a time when one is unbound.
-void lowpass2_four(t_module* const* modules, int n)
+// Four filters in the baseline kernel (vectors allowed, all idle), else
+// interleaved, or one at a time when one is unbound.
+void lowpass2_four(t_module* const* modules, int n, t_lane_isa isa)
 {
+    if (isa != t_lane_isa::scalar && lowpass2_vector<4>(modules, n, lowpass2_lanes_baseline))
+        return;
     if (modules[0]->buffers && modules[1]->buffers && modules[2]->buffers && modules[3]->buffers)
         lowpass2_lanes<4>(modules, n);
     else
@@ -307,35 +321,41 @@ void lowpass2_four(t_module* const* modules, int n)
             lowpass2_process(modules[l], n);
 }
 
-// Eight filters in the AVX2 kernel, or four at a time interleaved.
-void lowpass2_eight(t_module* const* modules, int n)
+// Eight idle filters in the AVX2 kernel (or the baseline one's two groups),
+// else four at a time.
+void lowpass2_eight(t_module* const* modules, int n, t_lane_isa isa)
 {
-    if (!lowpass2_vector<kLowpass2Avx2Lanes>(modules, n, lowpass2_lanes_avx2)) {
-        lowpass2_four(modules, n);
-        lowpass2_four(modules + 4, n);
-    }
+    if (isa >= t_lane_isa::avx2 && lowpass2_vector<8>(modules, n, lowpass2_lanes_avx2))
+        return;
+    if (isa == t_lane_isa::baseline && lowpass2_vector<8>(modules, n, lowpass2_lanes_baseline))
+        return;
+    lowpass2_four(modules, n, isa);
+    lowpass2_four(modules + 4, n, isa);
 }
 
-// The group pass: idle filters sixteen (AVX-512), eight (AVX2) or four at a
-// time in vector lanes, the others four at a time interleaved, then pairs,
-// then one. Sixteen with one not idle go eight at a time.
+// The group pass: idle filters sixteen at a time in vector lanes (AVX-512's
+// sixteen, two groups of AVX2's eight, four of SSE's four), the others
+// eight, then four at a time (in lanes where all are idle, else
+// interleaved), then pairs, then one.
 void lowpass2_group(t_module* const* modules, int count, int n)
 {
+    static_assert(kLowpass2Avx512Lanes == 16 && kLowpass2Avx2Lanes == 8 && kLowpass2BaselineLanes == 4);
     const t_lane_isa isa = lane_isa();
+    const t_lowpass2_kernel sixteen = isa == t_lane_isa::avx512 ? lowpass2_lanes_avx512
+                                      : isa == t_lane_isa::avx2 ? lowpass2_lanes_avx2
+                                      : isa == t_lane_isa::baseline ? lowpass2_lanes_baseline
+                                                                    : nullptr;
     int k = 0;
-    if (isa == t_lane_isa::avx512)
-        for (; k + kLowpass2Avx512Lanes <= count; k += kLowpass2Avx512Lanes)
-            if (!lowpass2_vector<kLowpass2Avx512Lanes>(modules + k, n, lowpass2_lanes_avx512)) {
-                lowpass2_eight(modules + k, n);
-                lowpass2_eight(modules + k + kLowpass2Avx2Lanes, n);
+    if (sixteen)
+        for (; k + 16 <= count; k += 16)
+            if (!lowpass2_vector<16>(modules + k, n, sixteen)) {
+                lowpass2_eight(modules + k, n, isa);
+                lowpass2_eight(modules + k + 8, n, isa);
             }
-    if (isa >= t_lane_isa::avx2)
-        for (; k + kLowpass2Avx2Lanes <= count; k += kLowpass2Avx2Lanes)
-            lowpass2_eight(modules + k, n);
+    for (; k + 8 <= count; k += 8)
+        lowpass2_eight(modules + k, n, isa);
     for (; k + 4 <= count; k += 4)
-        if (isa == t_lane_isa::scalar ||
-            !lowpass2_vector<kLowpass2BaselineLanes>(modules + k, n, lowpass2_lanes_baseline))
-            lowpass2_four(modules + k, n);
+        lowpass2_four(modules + k, n, isa);
     for (; k + 2 <= count; k += 2) {
         if (modules[k]->buffers && modules[k + 1]->buffers)
             lowpass2_lanes<2>(modules + k, n);

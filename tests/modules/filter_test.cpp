@@ -3,14 +3,17 @@
 // state text, frequency response, and the audio path's allocations.
 #include "modules/analog/first_order_filter.h"
 #include "modules/analog/second_order_filter.h"
+#include "modular/lane_isa.h"
 #include "tests/support/module_kit.h"
 #include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -457,6 +460,76 @@ TEST(FilterCreate, NumbersReadInTheCLocale)
     ModuleKit t(m);
     EXPECT_EQ(t.as<t_lowpass1>()->fc, 1234.5f);
     EXPECT_EQ(text.str(), " cutoff       1234.5\n");
+}
+
+// Group pass -------------------------------------------------------------------
+
+// Sixteen idle lowpass2 filters with different coefficients, states and
+// countdowns (every value -1 .. 10) in one group: under every lane kernel
+// each filter ends every block with the samples, state and countdown its own
+// process slot gives, non-finite inputs included, and a cutoff change
+// afterwards falls on the same samples.
+TEST(FilterGroup, SixteenIdleLowpass2KeepEachFiltersStateAndCountdown)
+{
+    constexpr int kFilters = 16;
+    const auto signal = [](int k, int i) { return std::sin(0.05f * static_cast<float>((k + 1) * i)) * 0.7f; };
+    for (t_lane_isa isa : kEveryLaneIsa) {
+        SCOPED_TRACE(static_cast<int>(isa));
+        const t_lane_isa previous = lane_isa_limit(isa);
+        std::vector<std::unique_ptr<ModuleKit>> alone, grouped;
+        std::vector<t_module*> modules;
+        std::vector<int> countdowns;
+        for (int k = 0; k < kFilters; ++k) {
+            const std::string text = "44100 64 " + std::to_string(300 + 170 * k) + " " + std::to_string(1 + k % 5) + " lp";
+            for (auto* kits : {&alone, &grouped}) {
+                kits->push_back(std::make_unique<ModuleKit>(create_lowpass2(text.c_str())));
+                // Past the ramps, each filter a different number of samples.
+                kits->back()->Blocks(3000 + k, 64, [&](int i, int) { return signal(k, i); });
+            }
+            modules.push_back(grouped.back()->m);
+            const t_lowpass2* f = grouped.back()->as<t_lowpass2>();
+            ASSERT_EQ(f->cutoff.count, 0);
+            ASSERT_EQ(f->resonance.count, 0);
+            countdowns.push_back(f->countdown);
+        }
+        for (int c = -1; c <= kFilterControlReload; ++c)
+            EXPECT_NE(std::find(countdowns.begin(), countdowns.end(), c), countdowns.end()) << c;
+        int done = 0;
+        for (int n : {64, 61, 5, 1, 64, 30}) {
+            SCOPED_TRACE(n);
+            if (done == 130)   // the fifth block: every filter's cutoff moves
+                for (int k = 0; k < kFilters; ++k) {
+                    alone[static_cast<size_t>(k)]->Position(1, 40 + 3 * k);
+                    grouped[static_cast<size_t>(k)]->Position(1, 40 + 3 * k);
+                }
+            for (int k = 0; k < kFilters; ++k)
+                for (int i = 0; i < n; ++i) {
+                    float x = signal(k, done + i);
+                    if (done == 0 && i == 3 * k)
+                        x = k % 2 ? INFINITY : NAN;
+                    alone[static_cast<size_t>(k)]->in(1)[i] = x;
+                    grouped[static_cast<size_t>(k)]->in(1)[i] = x;
+                }
+            for (auto& kit : alone)
+                kit->Process(n);
+            lowpass2_type.group(modules.data(), kFilters, n);
+            for (int k = 0; k < kFilters; ++k) {
+                SCOPED_TRACE(k);
+                const t_lowpass2* a = alone[static_cast<size_t>(k)]->as<t_lowpass2>();
+                const t_lowpass2* g = grouped[static_cast<size_t>(k)]->as<t_lowpass2>();
+                EXPECT_EQ(std::memcmp(alone[static_cast<size_t>(k)]->out(1), grouped[static_cast<size_t>(k)]->out(1),
+                                      sizeof(float) * static_cast<size_t>(n)),
+                          0);
+                const float a_words[] = {a->c0, a->b1, a->b2, a->x1, a->y1, a->y2};
+                const float g_words[] = {g->c0, g->b1, g->b2, g->x1, g->y1, g->y2};
+                EXPECT_EQ(std::memcmp(a_words, g_words, sizeof a_words), 0);
+                EXPECT_EQ(a->countdown, g->countdown);
+                EXPECT_EQ(a->cutoff.current, g->cutoff.current);
+            }
+            done += n;
+        }
+        lane_isa_limit(previous);
+    }
 }
 
 // Audio path ---------------------------------------------------------------------------------
