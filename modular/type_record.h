@@ -199,6 +199,10 @@ struct t_type_record {
     // slot, the vco's per wave); it runs each module's own slot where it has
     // no faster form.
     bool group_any_process = false;
+    // The type never changes its modules' process slot after creation (no
+    // message, state text or reset swaps it): the render loop then runs the
+    // group pass without first reading every module's slot.
+    bool fixed_process = false;
     std::span<const t_param_row> rows = {};
     t_state_form state = {};
     // Messages of kind 2 whose position is not finite are dropped (kind 1

@@ -198,9 +198,10 @@ t_render_schedule render_schedule_build(const std::vector<t_module*>& list, cons
                         s.order.push_back(group.voices[v].leaves[j]);
                     const t_module* model = group.voices.front().leaves[j];
                     const t_group_process pass = group_pass(model);
-                    // Null: the pass takes whatever slots the modules run.
-                    const t_process_slot process = model->type && model->type->group_any_process ? nullptr
-                                                                                                  : model->slots.process;
+                    // Null: the pass takes whatever slots the modules run,
+                    // or the type never changes them.
+                    const bool any = model->type && (model->type->group_any_process || model->type->fixed_process);
+                    const t_process_slot process = any ? nullptr : model->slots.process;
                     if (pass)
                         s.runs.push_back({run_first, count, process, pass});
                     else

@@ -72,6 +72,7 @@ const t_type_record constant_type = {
     .slots = {.tick = constant_tick, .process = constant_process},
     .shared = shared_none,
     .group = constant_group,
+    .fixed_process = true,
 };
 
 t_module* create_constant(const char* spec)

@@ -581,6 +581,7 @@ const t_type_record lowpass2_type = {
     .slots = {.tick = lowpass2_tick, .process = lowpass2_process, .set_sample_rate = filter_set_sample_rate<t_lowpass2>},
     .shared = shared_none,
     .group = lowpass2_group,
+    .fixed_process = true,
     .rows = kLowpass2Rows,
     .state = {.width = 13},
     .finite_positions = true,

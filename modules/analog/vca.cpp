@@ -88,6 +88,7 @@ const t_type_record vca_type = {
     .slots = {.tick = vca_tick, .process = vca_process},
     .shared = shared_guard,
     .group = vca_group,
+    .fixed_process = true,
     .keeps_silence = true,
 };
 

@@ -241,6 +241,40 @@ TEST_P(TypeProperties, RandomPositionsGiveFiniteSamples)
     }
 }
 
+// A record that says its modules keep their process slot keeps it through
+// every row at the ends and the middle of its range and at random positions,
+// state text read back, blocks and a reset: the render schedule runs its
+// group pass without checking each module's slot.
+TEST_P(TypeProperties, FixedProcessSlotStays)
+{
+    if (!record().fixed_process)
+        return;
+    ModuleKit kit(record());
+    ASSERT_TRUE(kit);
+    const auto expect_own_slot = [&](const char* after) {
+        EXPECT_EQ(kit.m->slots.process, record().slots.process) << "after " << after;
+    };
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> position(0.0f, 127.0f);
+    for (int index : row_indices(own_record(kit, record()))) {
+        for (int p : {0, 64, 127}) {
+            kit.Position(index, p);
+            expect_own_slot("a position");
+        }
+        kit.PositionFloat(index, position(random));
+        expect_own_slot("a float position");
+    }
+    const std::string text = kit.WriteState();
+    ASSERT_EQ(kit.ReadState(text + "}\n"), "\n");
+    expect_own_slot("state text");
+    seed_sequences();
+    kit.Blocks(512, 64, signal);
+    expect_own_slot("blocks");
+    if (kit.m->slots.reset)
+        kit.m->slots.reset(kit.m);
+    expect_own_slot("a reset");
+}
+
 // Processing touches no shared sequence the record does not declare, so the
 // render schedule can trust the declaration.
 TEST_P(TypeProperties, SharedSequencesAreDeclared)
