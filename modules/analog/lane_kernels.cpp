@@ -67,14 +67,8 @@ inline int least_i(VI v)
 }  // namespace lanes_sse
 }  // namespace
 
-// Everything from here to the matching pop is compiled for AVX2 (clang and
-// GCC spell the same request differently).
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+// Everything from here to the matching end is compiled for AVX2.
+CORVANE_TARGET_AVX2_BEGIN
 
 namespace {
 namespace lanes_avx2 {
@@ -174,20 +168,10 @@ int guarded_sum_avx2(const float* const* x, int inputs, const float* g, float* o
     return lanes_avx2::guarded_sum(x, inputs, g, out, count);
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+CORVANE_TARGET_END
 
-// Everything from here to the matching pop is compiled for AVX-512 F, DQ,
-// BW and VL (the subsets lane_isa() checks for).
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512dq,avx512bw,avx512vl")
-#endif
+// Everything from here to the matching end is compiled for AVX-512.
+CORVANE_TARGET_AVX512_BEGIN
 
 namespace {
 namespace lanes_avx512 {
@@ -332,11 +316,7 @@ int guarded_sum_avx512(const float* const* x, int inputs, const float* g, float*
     return lanes_avx512::guarded_sum(x, inputs, g, out, count);
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+CORVANE_TARGET_END
 
 void lowpass2_lanes_baseline(t_lowpass2_lanes* lanes, int count, int n)
 {

@@ -13,8 +13,6 @@
 #include "modules/analog/lane_kernels.h"
 #include "modules/module_support.h"
 
-#include "modules/x86_vectors.h"
-
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -616,12 +614,7 @@ inline V read_lanes(const float* const* from, M lanes, int i)
 
 }  // namespace control_sse
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+CORVANE_TARGET_AVX2_BEGIN
 
 namespace control_avx2 {
 
@@ -668,18 +661,9 @@ inline V read_lanes(const float* const* from, M lanes, int i)
 
 }  // namespace control_avx2
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+CORVANE_TARGET_END
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512dq,avx512bw,avx512vl")
-#endif
+CORVANE_TARGET_AVX512_BEGIN
 
 namespace control_avx512 {
 
@@ -722,11 +706,7 @@ inline V read_lanes(const float* const* from, M lanes, int i)
 
 }  // namespace control_avx512
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+CORVANE_TARGET_END
 #endif
 
 // The control updates of the lanes in `due` (bit l: lane l) at sample i, as
@@ -834,12 +814,7 @@ static_assert(sizeof(vco_edge) == 32 && offsetof(vco_edge, amplitude) == 0 && of
               offsetof(vco_edge, fraction) == 8 && offsetof(vco_edge, index) == 12 &&
               offsetof(vco_edge, gap_index) == 20);
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+CORVANE_TARGET_AVX2_BEGIN
 
 // Audio thread. Edges 0..3 of s[0..7] into lanes 0..7, as
 // edge_lane_load_edges puts them. Only where lane_isa() is avx2 or wider.
@@ -907,18 +882,9 @@ void edge_lanes_store_edges8(const t_edge_lanes& lanes, t_vco* const* s)
     }
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+CORVANE_TARGET_END
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512dq,avx512bw,avx512vl"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512dq,avx512bw,avx512vl")
-#endif
+CORVANE_TARGET_AVX512_BEGIN
 
 // Audio thread. Edges 0..3 of s[0..15] into lanes 0..15, as
 // edge_lane_load_edges puts them. Only where lane_isa() is avx512.
@@ -993,11 +959,7 @@ void edge_lanes_store_edges16(const t_edge_lanes& lanes, t_vco* const* s)
     }
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+CORVANE_TARGET_END
 #endif
 
 // The group pass: pulses and sawtooths run `width` voices at a time side by
