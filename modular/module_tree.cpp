@@ -506,6 +506,23 @@ int module_connect_inlet(t_module* container, int inlet, t_module* b, int input)
 
 // Binding
 
+void module_reset_slot_buffers(const t_wires* w, t_module* m)
+{
+    if (!w || !m->buffers)
+        return;
+    const int n_in = m->inputs ? m->n_inputs : 0;
+    const int n_out = m->outputs ? m->n_outputs : 0;
+    // A slot that could not be allocated reads zeros or writes into the bin.
+    for (int k = 0; k < n_in; ++k) {
+        const t_slot* s = m->inputs[k];
+        m->buffers[k].samples = s && s->binding ? s->binding->samples : w->zero.samples;
+    }
+    for (int k = 0; k < n_out; ++k) {
+        const t_slot* s = m->outputs[k];
+        m->buffers[n_in + k].samples = s && s->binding ? s->binding->samples : w->bin.samples;
+    }
+}
+
 // One module's table; its children have theirs already.
 static void build_slot_table(t_wires* w, t_module* m)
 {
@@ -524,16 +541,8 @@ static void build_slot_table(t_wires* w, t_module* m)
         wires_bind_slot(w, m->inputs[k]);
     for (int k = 0; k < n_out; ++k)
         wires_bind_slot(w, m->outputs[k]);
-    // A slot that could not be allocated reads zeros or writes into the bin.
-    for (int k = 0; k < n_in; ++k) {
-        const t_slot* s = m->inputs[k];
-        table[k].samples = s && s->binding ? s->binding->samples : w->zero.samples;
-    }
-    for (int k = 0; k < n_out; ++k) {
-        const t_slot* s = m->outputs[k];
-        table[n_in + k].samples = s && s->binding ? s->binding->samples : w->bin.samples;
-    }
     m->buffers = table;
+    module_reset_slot_buffers(w, m);
 }
 
 void module_build_slot_tables(t_wires* w, t_module* first)

@@ -149,3 +149,7 @@ int slot_join(t_slot* s, t_slot* t);
 // in number order. The first connected slot of a wire to be bound creates
 // its x buffer, which every other slot of the wire then shares.
 void module_build_slot_tables(t_wires* w, t_module* first);
+// UI thread, the engine stopped. m's table back to its slots' own wire
+// buffers (the zero buffer for a free input, the bin for a free output),
+// undoing any buffer sharing a render schedule set up.
+void module_reset_slot_buffers(const t_wires* w, t_module* m);

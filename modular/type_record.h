@@ -203,6 +203,13 @@ struct t_type_record {
     // message, state text or reset swaps it): the render loop then runs the
     // group pass without first reading every module's slot.
     bool fixed_process = false;
+    // Every block, the process slot and the group pass write each of the
+    // block's samples of every output before anything reads them, and read
+    // none of them back (the tick slot may: the render loop never ticks).
+    // The render schedule may then let an output that only later stages of
+    // its own voice read share its buffer with the same output of a voice in
+    // another chunk (render_schedule.h).
+    bool fills_outputs = false;
     std::span<const t_param_row> rows = {};
     t_state_form state = {};
     // Messages of kind 2 whose position is not finite are dropped (kind 1

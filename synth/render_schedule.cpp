@@ -3,6 +3,7 @@
 #include "synth/render_schedule.h"
 
 #include "modular/module.h"
+#include "modular/module_tree.h"
 #include "modular/type_record.h"
 #include "modular/wires.h"
 
@@ -107,11 +108,127 @@ void add_single_run(t_render_schedule& s, int first, int count)
         s.runs.push_back({first, count, nullptr, nullptr});
 }
 
+// A module's table entry: m->buffers[entry].
+struct t_entry {
+    t_module* m;
+    int entry;
+};
+
+int inputs_of(const t_module* m) { return m->inputs ? m->n_inputs : 0; }
+int outputs_of(const t_module* m) { return m->outputs ? m->n_outputs : 0; }
+
+// The table entries that read and that write each buffer, over every module
+// of the list (a container's own table counts as a use like any other).
+struct t_buffer_uses {
+    std::unordered_map<const float*, std::vector<t_entry>> readers, writers;
+};
+
+t_buffer_uses buffer_uses(const std::vector<t_module*>& list)
+{
+    t_buffer_uses uses;
+    for (t_module* m : list) {
+        if (!m->buffers)
+            continue;
+        const int in = inputs_of(m);
+        for (int k = 0; k < in; ++k)
+            uses.readers[m->buffers[k].samples].push_back({m, k});
+        for (int k = 0; k < outputs_of(m); ++k)
+            uses.writers[m->buffers[in + k].samples].push_back({m, in + k});
+    }
+    return uses;
+}
+
+// The run-or-skip unit of the render loop's idle skipping is the voice: all
+// of a voice's leaves must share one (its leaves run or rest together).
+bool one_voice(const t_voice& v)
+{
+    for (const t_module* m : v.leaves)
+        if (m->voice != v.leaves.front()->voice)
+            return false;
+    return true;
+}
+
+// Buffer sharing in an accepted clone set of more than one chunk: an output
+// of a voice past the first chunk whose type fills it every block, written
+// by that output alone and read only by later stages of its own voice, is
+// only alive between its stage and the last of those within one chunk's
+// pass. It can take the buffer of the same output of its twin in the first
+// chunk (the voice at the same place in its chunk), whose uses are the same,
+// as the twin's chunk has finished with it when the voice's chunk starts. So
+// the chunks' passes reuse the first chunk's buffers (which stay in the
+// cache) instead of each bringing its own. Adds the table entries to
+// re-point and their buffer to `plan`; returns the outputs shared.
+int plan_sharing(const std::vector<t_voice>& voices, const t_wires* wires, const t_buffer_uses& uses,
+                 std::vector<std::pair<float**, float*>>& plan)
+{
+    if (voices.size() <= kLockstepChunk)
+        return 0;
+    int shared_outputs = 0;
+    std::unordered_map<const t_module*, std::pair<size_t, size_t>> where;   // voice, stage
+    for (size_t v = 0; v < voices.size(); ++v)
+        for (size_t j = 0; j < voices[v].leaves.size(); ++j)
+            where[voices[v].leaves[j]] = {v, j};
+    // The uses of b as (stage, entry) when it is written by `writer` alone
+    // and read, at least once, only by stages of voice v after `stage`.
+    const auto uses_within = [&](const float* b, const t_entry& writer, size_t v, size_t stage,
+                                 std::vector<std::pair<size_t, int>>& out) {
+        out.clear();
+        const auto w = uses.writers.find(b);
+        if (w == uses.writers.end() || w->second.size() != 1 || w->second[0].m != writer.m ||
+            w->second[0].entry != writer.entry)
+            return false;
+        const auto r = uses.readers.find(b);
+        if (r == uses.readers.end())
+            return false;
+        for (const t_entry& e : r->second) {
+            const auto at = where.find(e.m);
+            if (at == where.end() || at->second.first != v || at->second.second <= stage)
+                return false;
+            out.emplace_back(at->second.second, e.entry);
+        }
+        std::sort(out.begin(), out.end());
+        return true;
+    };
+    std::vector<std::pair<size_t, int>> mine, theirs;
+    for (size_t v = kLockstepChunk; v < voices.size(); ++v) {
+        const size_t t = v % kLockstepChunk;
+        if (!one_voice(voices[v]) || !one_voice(voices[t]))
+            continue;
+        for (size_t j = 0; j < voices[v].leaves.size(); ++j) {
+            t_module* m = voices[v].leaves[j];
+            t_module* twin = voices[t].leaves[j];
+            if (!m->type || !m->type->fills_outputs || twin->type != m->type || !m->buffers || !twin->buffers ||
+                inputs_of(m) != inputs_of(twin) || outputs_of(m) != outputs_of(twin))
+                continue;
+            const int in = inputs_of(m);
+            for (int k = in; k < in + outputs_of(m); ++k) {
+                const float* b = m->buffers[k].samples;
+                float* shared = twin->buffers[k].samples;
+                if (!b || !shared || b == shared || b == wires->bin.samples || shared == wires->bin.samples)
+                    continue;
+                if (!uses_within(b, {m, k}, v, j, mine) || !uses_within(shared, {twin, k}, t, j, theirs) ||
+                    mine != theirs)
+                    continue;
+                plan.emplace_back(&m->buffers[k].samples, shared);
+                for (const t_entry& e : uses.readers.find(b)->second)
+                    plan.emplace_back(&e.m->buffers[e.entry].samples, shared);
+                ++shared_outputs;
+            }
+        }
+    }
+    return shared_outputs;
+}
+
 }  // namespace
 
 t_render_schedule render_schedule_build(const std::vector<t_module*>& list, const t_wires* wires, bool lockstep)
 {
     t_render_schedule s;
+    // Every table as its wires bound it: what an earlier schedule shared is
+    // undone before anything looks at the buffers.
+    if (wires)
+        for (t_module* m : list)
+            module_reset_slot_buffers(wires, m);
     std::vector<t_module*> leaves;
     for (t_module* m : list)
         if (!m->first_child)
@@ -217,5 +334,14 @@ t_render_schedule render_schedule_build(const std::vector<t_module*>& list, cons
         s.order.push_back(leaves[static_cast<size_t>(k)]);
         ++k;
     }
+    // Planned whole first (it allocates), then applied (it cannot fail).
+    std::vector<std::pair<float**, float*>> plan;
+    if (std::any_of(groups.begin(), groups.end(), [](const t_group& g) { return g.voices.size() > kLockstepChunk; })) {
+        const t_buffer_uses uses = buffer_uses(list);
+        for (const t_group& group : groups)
+            s.shared_buffers += plan_sharing(group.voices, wires, uses, plan);
+    }
+    for (const auto& [entry, buffer] : plan)
+        *entry = buffer;
     return s;
 }

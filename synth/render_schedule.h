@@ -10,7 +10,12 @@
 // and the output is the same to the bit. What a module type uses, and its
 // group pass, come from its type record (t_module::type). Large sets run in
 // chunks of kLockstepChunk voices: every stage of the first chunk, then every
-// stage of the next.
+// stage of the next. Building also sets the modules' buffer tables: an output
+// used only inside its voice, later in the same chunk pass, shares the buffer
+// of its twin in the first chunk (render_schedule.cpp says when), so that the
+// passes of every chunk work in the same few cache-resident buffers; every
+// table is first set back to its own wires, so a schedule without lockstep
+// shares nothing.
 #pragma once
 #include "modular/type_record.h"
 
@@ -37,8 +42,10 @@ struct t_render_schedule {
     std::vector<t_module*> order;    // every leaf of the module list, once
     std::vector<t_render_run> runs;  // cover the order, in order
     int lockstep_groups = 0;         // sets of voice clones run stage by stage
+    int shared_buffers = 0;          // outputs that took a first-chunk twin's buffer
 };
 
-// UI thread, after the wires are bound. With lockstep false the order is the
-// module list's and one run holds every module. Throws std::bad_alloc.
+// UI thread, after the wires are bound, while nothing renders. With lockstep
+// false the order is the module list's and one run holds every module.
+// Throws std::bad_alloc, leaving every table on its own wires.
 t_render_schedule render_schedule_build(const std::vector<t_module*>& list, const t_wires* wires, bool lockstep);

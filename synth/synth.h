@@ -165,6 +165,8 @@ public:
     bool SetCloneLockstep(bool lockstep);
     // Sets of voice clones the render loop runs stage by stage.
     int LockstepGroups() const { return schedule.lockstep_groups; }
+    // Outputs of voices past the first chunk that share a twin's buffer.
+    int SharedBuffers() const { return schedule.shared_buffers; }
     // True while a value message addressed with the top bit is delivered.
     bool IsEchoing() const { return echo.load(std::memory_order_relaxed); }
 

@@ -484,6 +484,7 @@ const t_type_record adsr_type = {
     .shared = shared_gui,
     .group = adsr_group,
     .group_any_process = true,
+    .fills_outputs = true,
     .rows = kRows,
     .state = {.width = 11},
     .unknown = t_unknown_report::zero_refused,

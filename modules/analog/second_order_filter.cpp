@@ -582,6 +582,7 @@ const t_type_record lowpass2_type = {
     .shared = shared_none,
     .group = lowpass2_group,
     .fixed_process = true,
+    .fills_outputs = true,
     .rows = kLowpass2Rows,
     .state = {.width = 13},
     .finite_positions = true,

@@ -89,6 +89,7 @@ const t_type_record vca_type = {
     .shared = shared_guard,
     .group = vca_group,
     .fixed_process = true,
+    .fills_outputs = true,
     .keeps_silence = true,
 };
 

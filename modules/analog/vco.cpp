@@ -1380,6 +1380,7 @@ const t_type_record vco_type = {
     .shared = shared_rand,
     .group = vco_group,
     .group_any_process = true,
+    .fills_outputs = true,
     .rows = kRows,
     .state = {.width = 17, .after_read = vco_after_read},
     .unknown = t_unknown_report::zero,

@@ -1,6 +1,7 @@
 // Voice clones rendered stage by stage (lowpass2 in its group pass) give the
 // samples of the module list's order, bit for bit; voices that are not
-// independent keep the list order.
+// independent keep the list order; voices past the first chunk share their
+// twins' buffers only where nothing else can see it.
 #include "modular/audio_rand.h"
 #include "modular/denormal_guard.h"
 #include "modular/indirection_tables.h"
@@ -25,6 +26,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,6 +35,7 @@ enum class Voices {
     independent,   // every voice on its own: runs stage by stage
     crossed,       // voice 2's vca reads voice 1's filter
     two_random,    // a noise module beside the vco: two stages draw random numbers
+    feedback,      // the filter reads the envelope (a later stage) instead of the vco
 };
 
 //   gate constant -> voice k (pitch constant -> vco -> lowpass2 -> vca <- adsr) -> plus -> audio_out
@@ -62,7 +65,10 @@ public:
             for (t_module* m : {pitch, osc, flt, env, amp})
                 test_adopt(t, m, 1, voice, gui);
             module_connect(pitch, 1, osc, 1);
-            module_connect(osc, 1, flt, 1);
+            if (kind == Voices::feedback)
+                module_connect(env, 1, flt, 1);   // read a stage before the envelope writes it
+            else
+                module_connect(osc, 1, flt, 1);
             module_connect_inlet(voice, 1, env, 1);
             module_connect(env, 1, amp, 2);
             if (kind == Voices::crossed && v == 1)
@@ -103,6 +109,7 @@ public:
 struct Rendered {
     std::vector<float> samples;
     int groups = 0;
+    int shared = 0;
 };
 
 // 1.5 seconds in blocks of `block` samples; halfway every vco but the last
@@ -122,6 +129,7 @@ Rendered render(int voices, Voices kind, bool lockstep, int block)
     audio_srand(5);
     Rendered r;
     r.groups = synth.LockstepGroups();
+    r.shared = synth.SharedBuffers();
     r.samples.reserve(72000 + 1024);
     AllocGuard guard;
     for (int done = 0; done < 72000; done += block) {
@@ -196,6 +204,62 @@ TEST(CloneLockstep, DependentVoicesKeepTheListOrder)
         EXPECT_EQ(asked.groups, 0);
         EXPECT_EQ(asked.samples, listed.samples);
     }
+}
+
+// Past the first chunk of 16, a voice's vco, filter and envelope outputs (read
+// only by later stages of the voice) take the buffers of its twin in the first
+// chunk; the pitch constant's (its type does not refill it every block) and
+// the vca's (read by the mixer) keep theirs, as does an output read by an
+// earlier stage (the envelope's, when the filter reads it: its previous
+// block, which a shared buffer would have overwritten with another voice's).
+// A second chunk short and whole (the mixer takes up to 32 voices), in blocks
+// that do and do not divide the buffers.
+TEST(CloneLockstep, VoicesPastTheFirstChunkShareOnlyInnerBuffers)
+{
+    for (Voices kind : {Voices::independent, Voices::feedback}) {
+        for (auto [voices, block] : {std::pair{20, 256}, std::pair{32, 100}}) {
+            SCOPED_TRACE(std::to_string(static_cast<int>(kind)) + ", " + std::to_string(voices) + " voices, block " +
+                         std::to_string(block));
+            const Rendered listed = render(voices, kind, false, block);
+            const Rendered lockstep = render(voices, kind, true, block);
+            EXPECT_EQ(listed.shared, 0);
+            EXPECT_EQ(lockstep.shared, (kind == Voices::feedback ? 1 : 3) * (voices - 16));
+            ASSERT_EQ(lockstep.samples.size(), listed.samples.size());
+            EXPECT_EQ(std::memcmp(lockstep.samples.data(), listed.samples.data(), listed.samples.size() * sizeof(float)),
+                      0);
+        }
+    }
+}
+
+// A schedule built again sets every table back to its wires first: lockstep
+// off shares nothing, and lockstep on again shares the same outputs.
+TEST(CloneLockstep, RebuildingTheScheduleUndoesTheSharing)
+{
+    KytSimpleGuiQueueWriter gui;
+    KytSimpleSynthQueue queue;
+    VoicesSynth synth(20, Voices::independent);
+    ASSERT_TRUE(synth.Init(nullptr, nullptr, &gui, &queue, 48000, nullptr, nullptr, nullptr, 0));
+    const auto output = [&](int voice, int stage) {
+        const t_module* m = synth.containers[static_cast<size_t>(voice)]->first_child;
+        for (int k = 0; k < stage; ++k)
+            m = m->next_sibling;
+        return m->buffers[m->n_inputs].samples;
+    };
+    // Stages: pitch, osc, flt, env, amp.
+    const auto shares = [&](int stage) { return output(17, stage) == output(1, stage); };
+    ASSERT_TRUE(synth.SetCloneLockstep(true));
+    EXPECT_EQ(synth.SharedBuffers(), 3 * 4);
+    EXPECT_TRUE(shares(1) && shares(2) && shares(3));
+    EXPECT_FALSE(shares(0) || shares(4));
+    EXPECT_EQ(output(16, 1), output(0, 1));   // voice 17 takes voice 1's buffers, voice 18 voice 2's
+    EXPECT_NE(output(16, 1), output(1, 1));
+    ASSERT_TRUE(synth.SetCloneLockstep(false));
+    EXPECT_EQ(synth.SharedBuffers(), 0);
+    EXPECT_FALSE(shares(1) || shares(2) || shares(3));
+    ASSERT_TRUE(synth.SetCloneLockstep(true));
+    EXPECT_EQ(synth.SharedBuffers(), 3 * 4);
+    EXPECT_TRUE(shares(2));
+    synth.Release();
 }
 
 }  // namespace

@@ -13,10 +13,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -273,6 +276,60 @@ TEST_P(TypeProperties, FixedProcessSlotStays)
     if (kit.m->slots.reset)
         kit.m->slots.reset(kit.m);
     expect_own_slot("a reset");
+}
+
+// A record that says its modules fill their outputs writes every sample of
+// every block whatever its buffers held and reads none of them back: with
+// each row at its ends and middle, blocks whose outputs start out as a NaN
+// pattern (but for a first sample that already holds what the module writes
+// there, which would fool a module that checks it before refilling) give the
+// samples of blocks whose outputs start out as 0. The render schedule lets
+// such an output share another voice's buffer.
+TEST_P(TypeProperties, FilledOutputsDoNotDependOnWhatTheBuffersHeld)
+{
+    if (!record().fills_outputs)
+        return;
+    float pattern;
+    const uint32_t bits = 0x7fc0dead;
+    std::memcpy(&pattern, &bits, sizeof pattern);
+    // Every output's samples, block by block; `cleared` null: outputs held 0,
+    // else the pattern and cleared's first sample.
+    const auto run = [&](int index, int position, const std::vector<float>* cleared) {
+        ModuleKit kit(record());
+        std::vector<float> samples;
+        if (!kit)
+            return samples;
+        if (index >= 0)
+            kit.Position(index, position);
+        seed_sequences();
+        for (int first = 0; first < 3000; first += 96) {
+            const int count = std::min(96, 3000 - first);
+            for (int k = 1; k <= kit.m->n_inputs; ++k)
+                for (int j = 0; j < count; ++j)
+                    kit.in(k)[j] = signal(first + j, k);
+            for (int k = 1; k <= kit.m->n_outputs; ++k) {
+                const size_t at = samples.size() + static_cast<size_t>((k - 1) * count);
+                std::fill(kit.out(k), kit.out(k) + count, cleared ? pattern : 0.0f);
+                if (cleared && at < cleared->size())
+                    kit.out(k)[0] = (*cleared)[at];
+            }
+            kit.Process(count);
+            for (int k = 1; k <= kit.m->n_outputs; ++k)
+                samples.insert(samples.end(), kit.out(k), kit.out(k) + count);
+        }
+        return samples;
+    };
+    std::vector<std::pair<int, int>> cases{{-1, 0}};   // first with no row set
+    for (int index : row_indices(record()))
+        for (int position : {0, 64, 127})
+            cases.emplace_back(index, position);
+    for (const auto& [index, position] : cases) {
+        SCOPED_TRACE("row " + std::to_string(index) + " at " + std::to_string(position));
+        const std::vector<float> cleared = run(index, position, nullptr);
+        ASSERT_FALSE(cleared.empty());
+        size_t first = 0;
+        EXPECT_TRUE(same_bits(cleared, run(index, position, &cleared), &first)) << "sample " << first;
+    }
 }
 
 // Processing touches no shared sequence the record does not declare, so the
