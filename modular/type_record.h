@@ -27,8 +27,15 @@ using t_process_slot = void (*)(t_module* m, int n);
 // Runs modules[0 .. count-1], each over n samples, exactly as if their
 // process slots ran one after the other, but interleaved so that independent
 // recursions overlap. The render schedule calls it only for modules that read
-// no buffer another of them writes and share no buffer they write.
-using t_group_process = void (*)(t_module* const* modules, int count, int n);
+// no buffer another of them writes and share no buffer they write. `state`
+// is null, or the block the render schedule keeps for this run of modules
+// from one render to the next (group_state_bytes of it, cleared at first,
+// 64-byte aligned), which the pass may use to keep what it works on between
+// calls.
+using t_group_process = void (*)(t_module* const* modules, int count, int n, void* state);
+// Gives back to the modules what a group pass keeps of them in `state`,
+// before the render schedule drops the block.
+using t_group_release = void (*)(t_module* const* modules, int count, void* state);
 
 // How the MOM machine turns the arguments of an instance line into the text
 // the creator reads. The catalogue lists the sample rate and block size among
@@ -210,6 +217,10 @@ struct t_type_record {
     // its own voice read share its buffer with the same output of a voice in
     // another chunk (render_schedule.h).
     bool fills_outputs = false;
+    // The block the render schedule keeps for each run of the group pass (0:
+    // none), and how the pass gives its contents back to the modules.
+    size_t group_state_bytes = 0;
+    t_group_release group_release = nullptr;
     std::span<const t_param_row> rows = {};
     t_state_form state = {};
     // Messages of kind 2 whose position is not finite are dropped (kind 1

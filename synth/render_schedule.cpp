@@ -8,7 +8,9 @@
 #include "modular/wires.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -221,6 +223,15 @@ int plan_sharing(const std::vector<t_voice>& voices, const t_wires* wires, const
 
 }  // namespace
 
+void t_render_state_free::operator()(void* p) const { std::free(p); }
+
+void render_schedule_release(t_render_schedule& s)
+{
+    for (const t_render_run& run : s.runs)
+        if (run.state && run.release)
+            run.release(s.order.data() + run.first, run.count, run.state);
+}
+
 t_render_schedule render_schedule_build(const std::vector<t_module*>& list, const t_wires* wires, bool lockstep)
 {
     t_render_schedule s;
@@ -319,8 +330,22 @@ t_render_schedule render_schedule_build(const std::vector<t_module*>& list, cons
                     // or the type never changes them.
                     const bool any = model->type && (model->type->group_any_process || model->type->fixed_process);
                     const t_process_slot process = any ? nullptr : model->slots.process;
-                    if (pass)
+                    if (pass) {
                         s.runs.push_back({run_first, count, process, pass});
+                        const t_type_record* r = model->type;
+                        if (r->group_state_bytes > 0) {
+                            // Cleared, whole cache lines.
+                            const size_t bytes = (r->group_state_bytes + 63) / 64 * 64;
+                            s.states.reserve(s.states.size() + 1);
+                            void* block = std::aligned_alloc(64, bytes);
+                            if (!block)
+                                throw std::bad_alloc();
+                            std::memset(block, 0, bytes);
+                            s.states.emplace_back(block);
+                            s.runs.back().state = block;
+                            s.runs.back().release = r->group_release;
+                        }
+                    }
                     else
                         add_single_run(s, run_first, count);
                 }

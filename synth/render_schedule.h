@@ -20,6 +20,7 @@
 #include "modular/type_record.h"
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 struct t_module;
@@ -36,6 +37,12 @@ struct t_render_run {
     int count;                // modules in the run
     t_process_slot process;   // the process slot the group pass was chosen for; null: any
     t_group_process group;    // null: run the modules one at a time (next runs never both have none)
+    void* state = nullptr;    // the group pass's block (its record's group_state_bytes), or null
+    t_group_release release = nullptr;   // gives the block's contents back to the modules
+};
+
+struct t_render_state_free {
+    void operator()(void* p) const;
 };
 
 struct t_render_schedule {
@@ -43,9 +50,16 @@ struct t_render_schedule {
     std::vector<t_render_run> runs;  // cover the order, in order
     int lockstep_groups = 0;         // sets of voice clones run stage by stage
     int shared_buffers = 0;          // outputs that took a first-chunk twin's buffer
+    // The runs' state blocks; a run points into them.
+    std::vector<std::unique_ptr<void, t_render_state_free>> states;
 };
 
 // UI thread, after the wires are bound, while nothing renders. With lockstep
 // false the order is the module list's and one run holds every module.
 // Throws std::bad_alloc, leaving every table on its own wires.
 t_render_schedule render_schedule_build(const std::vector<t_module*>& list, const t_wires* wires, bool lockstep);
+// While nothing renders, before the schedule is dropped or replaced: every
+// group pass gives back to its modules what it keeps in its run's block, so
+// their records hold all of their state again. The blocks stay (a pass may
+// fill them again at its next call).
+void render_schedule_release(t_render_schedule& s);

@@ -184,6 +184,7 @@ void Synth::ReleaseEngine()
     midiModules.clear();
     dataModules.clear();
     valueModules.clear();
+    render_schedule_release(schedule);
     schedule = t_render_schedule{};
     if (!moduleList.empty())
         module_free_tree(moduleList.front());
@@ -235,7 +236,7 @@ bool Synth::Render(t_midi_state* midi, void* data, int n, void* value)
             for (const t_render_run& run : schedule.runs) {
                 t_module* const* modules = order + run.first;
                 if (run.group && !skip_idle && same_process(modules, run.count, run.process)) {
-                    run.group(modules, run.count, count);
+                    run.group(modules, run.count, count, run.state);
                     continue;
                 }
                 for (int k = 0; k < run.count; ++k) {
@@ -265,6 +266,9 @@ bool Synth::Render(t_midi_state* midi, void* data, int n, void* value)
 
 bool Synth::SetCloneLockstep(bool lockstep)
 {
+    // The modules' whole state back in their records before the tables and
+    // the runs change (the old schedule stays if the new one fails).
+    render_schedule_release(schedule);
     try {
         schedule = render_schedule_build(moduleList, wires, lockstep);
     } catch (const std::bad_alloc&) {

@@ -116,9 +116,9 @@ void BM_Lowpass2Group(benchmark::State& state)
     const t_lane_isa previous = lane_isa_limit(static_cast<t_lane_isa>(state.range(0)));
     // Past the cutoff ramps, so every filter is idle.
     for (int b = 0; b < 200; ++b)
-        lowpass2_type.group(modules.data(), kFilters, kFrames);
+        lowpass2_type.group(modules.data(), kFilters, kFrames, nullptr);
     for (auto _ : state) {
-        lowpass2_type.group(modules.data(), kFilters, kFrames);
+        lowpass2_type.group(modules.data(), kFilters, kFrames, nullptr);
         benchmark::ClobberMemory();
     }
     lane_isa_limit(previous);

@@ -266,7 +266,7 @@ void BM_VcoGroup(benchmark::State& state)
     }
     const t_lane_isa previous = lane_isa_limit(static_cast<t_lane_isa>(state.range(0)));
     for (auto _ : state) {
-        vco_type.group(modules.data(), kVoices, kFrames);
+        vco_type.group(modules.data(), kVoices, kFrames, nullptr);
         benchmark::ClobberMemory();
     }
     lane_isa_limit(previous);

@@ -386,7 +386,7 @@ void adsr_lanes(t_module* const* modules, int count, int n)
 
 // The group pass: bound envelopes of one curve, up to kAdsrLanes in a row,
 // side by side; the others alone, in module order.
-void adsr_group(t_module* const* modules, int count, int n)
+void adsr_group(t_module* const* modules, int count, int n, void*)
 {
     for (int k = 0; k < count;) {
         t_module* m = modules[k];

@@ -42,7 +42,7 @@ void constant_process(t_module* m, int n)
 // The group pass: the output buffers of a few constants first (each reached
 // through two tables that a block over many voices has pushed out of the
 // cache: the loads overlap), then each constant's block in module order.
-void constant_group(t_module* const* modules, int count, int n)
+void constant_group(t_module* const* modules, int count, int n, void*)
 {
     constexpr int kAhead = 16;
     float* out[kAhead];

@@ -337,7 +337,7 @@ void lowpass2_eight(t_module* const* modules, int n, t_lane_isa isa)
 // sixteen, two groups of AVX2's eight, four of SSE's four), the others
 // eight, then four at a time (in lanes where all are idle, else
 // interleaved), then pairs, then one.
-void lowpass2_group(t_module* const* modules, int count, int n)
+void lowpass2_group(t_module* const* modules, int count, int n, void*)
 {
     static_assert(kLowpass2Avx512Lanes == 16 && kLowpass2Avx2Lanes == 8 && kLowpass2BaselineLanes == 4);
     const t_lane_isa isa = lane_isa();

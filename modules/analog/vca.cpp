@@ -58,7 +58,7 @@ void vca_process(t_module* m, int n)
 // The group pass: each vca's block in module order, so that the guard
 // offsets follow one another as in list order; sixteen or eight samples at
 // a time where the processor has AVX-512 or AVX2.
-void vca_group(t_module* const* modules, int count, int n)
+void vca_group(t_module* const* modules, int count, int n, void*)
 {
     float scratch[kDenormalGuardRunViewSize];
     const float* table = denormal_guard_run_view(scratch);

@@ -13,6 +13,7 @@
 #include "modules/analog/lane_kernels.h"
 #include "modules/module_support.h"
 
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -20,6 +21,7 @@
 #include <cstdlib>
 #include <istream>
 #include <mutex>
+#include <new>
 #include <ostream>
 #include <string>
 
@@ -57,6 +59,16 @@ constexpr double kArmLimit = 33554432.0;
 t_vco* as_vco(t_module* m)
 {
     return static_cast<t_vco*>(m);
+}
+
+void take_back_lanes(t_vco* s);
+
+// Every entry point but the group pass calls it first: the record then holds
+// the oscillator's whole state again (see t_vco_group_state).
+inline void reclaim(t_vco* s)
+{
+    if (s->lanes_state)
+        take_back_lanes(s);
 }
 
 // Wire values that are not finite would stick the oscillator at NaN.
@@ -335,6 +347,7 @@ template <int Wave>
 void edges_process(t_module* m, int n)
 {
     t_vco* s = as_vco(m);
+    reclaim(s);
     t_inputs io;
     if (n <= 0 || !bound(m, &io))
         return;
@@ -962,18 +975,128 @@ void edge_lanes_store_edges16(const t_edge_lanes& lanes, t_vco* const* s)
 CORVANE_TARGET_END
 #endif
 
+// The render schedule's block for a run of the group pass. Where the run is
+// one set of lanes (`width` oscillators, every one a pulse or a sawtooth),
+// the lanes stay here from one render to the next instead of going back to
+// the records and coming out again: moving them costs about as much as a
+// block of the kernel. While a record's lanes_state names the block its
+// running state lives in the lanes; every other entry point takes it back
+// first (reclaim), which also drops the lane, so the next call loads it.
+struct t_vco_group_state {
+    bool ready;          // lanes constructed
+    int width;           // lanes kept (0: none)
+    uint32_t taken;      // g_lanes_taken when the lanes were last run or loaded
+    t_module* const* modules;   // the run they were kept for
+    t_vco_lanes lanes;   // owner[l]: the oscillator of lane l, null once taken back
+};
+
+// Counts the lanes taken back anywhere: while it has not moved since a
+// block's last call, every lane of the block is still its oscillator's, and
+// the call need not look at the records.
+std::atomic<uint32_t> g_lanes_taken{0};
+
+// Lane l of the block into its oscillator's record, as the group pass's
+// stores put it after each call.
+void take_back_lane(t_vco_group_state& g, int l, t_vco* s)
+{
+    edge_lane_store_edges(g.lanes, l, s);
+    edge_lane_store(g.lanes, l, g.lanes.pulse[l], s);
+    control_lane_store(g.lanes, l, s);
+    g.lanes.owner[l] = nullptr;
+    s->lanes_state = nullptr;
+    g_lanes_taken.fetch_add(1, std::memory_order_relaxed);
+}
+
+void take_back_lanes(t_vco* s)
+{
+    auto* g = static_cast<t_vco_group_state*>(s->lanes_state);
+    for (int l = 0; l < g->width; ++l)
+        if (g->lanes.owner[l] == s) {
+            take_back_lane(*g, l, s);
+            return;
+        }
+    s->lanes_state = nullptr;
+    g_lanes_taken.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Before the schedule drops its blocks.
+void vco_group_release(t_module* const* modules, int count, void* state)
+{
+    for (int k = 0; k < count; ++k)
+        if (as_vco(modules[k])->lanes_state == state)
+            take_back_lanes(as_vco(modules[k]));
+}
+
+// What storing the lanes into their records and loading them again at the
+// next call would change: the capped edge index, and a sawtooth's gaps,
+// which a load takes from its period.
+void settle_kept_lanes(t_vco_lanes& lanes, int width)
+{
+    // Without a branch: idle and live edges mix in no order a branch could
+    // learn. An index is never below -2^30 (the arming limit), so `over`
+    // fits; its sign clears the correction below the cap. Four at a time
+    // (width is a multiple of four).
+    for (int k = 0; k < 4; ++k)
+        for (int l = 0; l < width; l += 4) {
+#if defined(__x86_64__)
+            auto* at = reinterpret_cast<__m128i*>(&lanes.index[k][l]);
+            const __m128i index = _mm_load_si128(at);
+            const __m128i over = _mm_sub_epi32(index, _mm_set1_epi32(kIndexCap));
+            const __m128i whole = _mm_andnot_si128(_mm_srai_epi32(over, 31), _mm_and_si128(over, _mm_set1_epi32(~31)));
+            _mm_store_si128(at, _mm_sub_epi32(index, whole));
+#else
+            for (int q = l; q < l + 4; ++q) {
+                const int index = lanes.index[k][q];
+                const int over = index - kIndexCap;
+                lanes.index[k][q] = index - (over & ~31 & ~(over >> 31));
+            }
+#endif
+        }
+    for (int l = 0; l < width; ++l)
+        if (!lanes.pulse[l])
+            lanes.gap[0][l] = lanes.gap[1][l] = lanes.period[l];
+}
+
 // The group pass: pulses and sawtooths run `width` voices at a time side by
 // side in vector lanes, edges and integrator together (with AVX-512, fewer
 // than sixteen at hand go eight at a time); those left over and other waves
 // run their own process slot. In module order, so noise draws keep their
-// order (the lanes draw none).
-void vco_group(t_module* const* modules, int count, int n)
+// order (the lanes draw none). With a block from the schedule and exactly
+// `width` modules, the lanes are kept in it between calls (t_vco_group_state).
+void vco_group(t_module* const* modules, int count, int n, void* state)
 {
     const t_lane_isa isa = lane_isa();
     const int width = isa == t_lane_isa::avx512 ? kLowpass2Avx512Lanes
                       : isa == t_lane_isa::avx2 ? kLowpass2Avx2Lanes
                       : isa == t_lane_isa::baseline ? kLowpass2BaselineLanes
                                                     : 1;
+    const auto kernel = width == kLowpass2Avx512Lanes ? edge_lanes_avx512
+                        : width == kLowpass2Avx2Lanes ? edge_lanes_avx2
+                                                      : edge_lanes_baseline;
+    auto* kept = static_cast<t_vco_group_state*>(state);
+    const bool keep = kept && width > 1 && count == width && n > 0;
+    if (keep && kept->width == width && kept->modules == modules) {
+        const uint32_t taken = g_lanes_taken.load(std::memory_order_relaxed);
+        bool all = kept->taken == taken;
+        if (!all) {
+            all = true;
+            for (int l = 0; l < width; ++l)
+                all &= kept->lanes.owner[l] == as_vco(modules[l]) && as_vco(modules[l])->lanes_state == kept;
+        }
+        if (all) {
+            kept->taken = taken;
+            t_vco_lanes& lanes = kept->lanes;
+            lanes.samples = n;
+            for (int l = 0; l < width; ++l)
+                lanes.ahead_count[l] = lanes.ahead_next[l] = 0;
+            kernel(&lanes, n, &g_edge_table, edge_lanes_control);
+            settle_kept_lanes(lanes, width);
+            return;
+        }
+    }
+    // The records are loaded: every state still in lanes goes back first.
+    for (int k = 0; k < count; ++k)
+        reclaim(as_vco(modules[k]));
     t_vco_lanes lanes;
     for (int k = 0; k < count;) {
         t_vco* members[kLowpass2Avx512Lanes];
@@ -1028,6 +1151,20 @@ void vco_group(t_module* const* modules, int count, int n)
         }
         for (int l = run; l < used; ++l)
             members[l]->slots.process(members[l], n);
+        if (keep && run == width && used == width && k == count) {
+            // One set of lanes, every module in it: kept from now on.
+            if (!kept->ready) {
+                new (&kept->lanes) t_vco_lanes;
+                kept->ready = true;
+            }
+            kept->lanes = lanes;
+            kept->width = width;
+            kept->modules = modules;
+            kept->taken = g_lanes_taken.load(std::memory_order_relaxed);
+            settle_kept_lanes(kept->lanes, width);
+            for (int l = 0; l < width; ++l)
+                members[l]->lanes_state = kept;
+        }
     }
 }
 
@@ -1036,6 +1173,7 @@ void vco_group(t_module* const* modules, int count, int n)
 void sine_tick(t_module* m)
 {
     t_vco* s = as_vco(m);
+    reclaim(s);
     t_inputs io;
     if (!bound(m, &io))
         return;
@@ -1051,6 +1189,7 @@ void sine_tick(t_module* m)
 void sine_process(t_module* m, int n)
 {
     t_vco* s = as_vco(m);
+    reclaim(s);
     t_inputs io;
     if (n <= 0 || !bound(m, &io))
         return;
@@ -1071,6 +1210,7 @@ void sine_process(t_module* m, int n)
 void pulse_tick(t_module* m)
 {
     t_vco* s = as_vco(m);
+    reclaim(s);
     t_inputs io;
     if (!bound(m, &io))
         return;
@@ -1087,6 +1227,7 @@ void pulse_tick(t_module* m)
 void sawtooth_tick(t_module* m)
 {
     t_vco* s = as_vco(m);
+    reclaim(s);
     t_inputs io;
     if (!bound(m, &io))
         return;
@@ -1109,6 +1250,7 @@ void sawtooth_tick(t_module* m)
 
 void noise_tick(t_module* m)
 {
+    reclaim(as_vco(m));
     t_inputs io;
     if (!bound(m, &io))
         return;
@@ -1117,6 +1259,7 @@ void noise_tick(t_module* m)
 
 void noise_process(t_module* m, int n)
 {
+    reclaim(as_vco(m));
     t_inputs io;
     if (n <= 0 || !bound(m, &io))
         return;
@@ -1129,6 +1272,7 @@ void noise_process(t_module* m, int n)
 void impulse_tick(t_module* m)
 {
     t_vco* s = as_vco(m);
+    reclaim(s);
     t_inputs io;
     if (!bound(m, &io))
         return;
@@ -1142,6 +1286,7 @@ void impulse_tick(t_module* m)
 void impulse_process(t_module* m, int n)
 {
     t_vco* s = as_vco(m);
+    reclaim(s);
     t_inputs io;
     if (n <= 0 || !bound(m, &io))
         return;
@@ -1346,11 +1491,28 @@ void vco_after_read(t_module* m, int)
 void vco_set_sample_rate(t_module* m, int rate)
 {
     t_vco* s = as_vco(m);
+    reclaim(s);
     s->sample_rate = static_cast<float>(rate);
     if (rate <= 0)
         return;
     s->log2_rate = log2_of_rate(s->sample_rate);
     retune(s);
+}
+
+// The row-driven slots that change the record, each after taking the state
+// back from the lanes. Reports and state text read only what the lanes never
+// change (the controls, the width's target), so any thread may still ask for
+// them while the lanes run.
+int vco_handle_message(t_module* m, t_message* message)
+{
+    reclaim(as_vco(m));
+    return type_handle_message(m, message);
+}
+
+int vco_read_state(t_module* m, std::istream& in)
+{
+    reclaim(as_vco(m));
+    return type_read_state(m, in);
 }
 
 constexpr t_param_row kRows[] = {
@@ -1376,11 +1538,15 @@ const t_type_record vco_type = {
     .inputs = 3,
     .outputs = 1,
     .arguments = kStandardArguments,
-    .slots = {.set_sample_rate = vco_set_sample_rate},
+    .slots = {.handle_message = vco_handle_message,
+              .read_state = vco_read_state,
+              .set_sample_rate = vco_set_sample_rate},
     .shared = shared_rand,
     .group = vco_group,
     .group_any_process = true,
     .fills_outputs = true,
+    .group_state_bytes = sizeof(t_vco_group_state),
+    .group_release = vco_group_release,
     .rows = kRows,
     .state = {.width = 17, .after_read = vco_after_read},
     .unknown = t_unknown_report::zero,

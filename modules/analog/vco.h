@@ -37,6 +37,10 @@ struct vco_edge {
 };
 
 struct t_vco : t_module {
+    // Null, or the render schedule's block (vco_group) whose lanes hold this
+    // oscillator's running state: the fields below are then stale until an
+    // entry point other than the group pass takes the state back.
+    void* lanes_state = nullptr;
     float sample_rate;     // fs, Hz
     int wave_type;         // t_vco_wave; other values are stored but install nothing
     float range;           // octaves, -2..2

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -112,21 +113,36 @@ struct Rendered {
     int shared = 0;
 };
 
+// A synth of the voices, started, its output in `left`, every shared
+// sequence seeded.
+struct Playing {
+    KytSimpleGuiQueueWriter gui;
+    KytSimpleSynthQueue queue;
+    VoicesSynth synth;
+    std::vector<float> left = std::vector<float>(1024), right = std::vector<float>(1024);
+
+    Playing(int voices, Voices kind, bool lockstep) : synth(voices, kind)
+    {
+        EXPECT_TRUE(synth.Init(nullptr, nullptr, &gui, &queue, 48000, nullptr, nullptr, nullptr, 0));
+        EXPECT_TRUE(synth.SetCloneLockstep(lockstep));
+        float* pair[2] = {left.data(), right.data()};
+        synth.send->slots.attach(synth.send, attach_send_pair, pair, 0, 0);
+        denormal_guard_init_seeded(3);
+        denormal_guard_index.store(0);
+        audio_srand(5);
+    }
+    ~Playing() { synth.Release(); }
+    Playing(const Playing&) = delete;
+    Playing& operator=(const Playing&) = delete;
+};
+
 // 1.5 seconds in blocks of `block` samples; halfway every vco but the last
 // turns to a sawtooth and the filters of the voice clones glide to a new cutoff.
 Rendered render(int voices, Voices kind, bool lockstep, int block)
 {
-    KytSimpleGuiQueueWriter gui;
-    KytSimpleSynthQueue queue;
-    VoicesSynth synth(voices, kind);
-    EXPECT_TRUE(synth.Init(nullptr, nullptr, &gui, &queue, 48000, nullptr, nullptr, nullptr, 0));
-    EXPECT_TRUE(synth.SetCloneLockstep(lockstep));
-    std::vector<float> left(1024), right(1024);
-    float* pair[2] = {left.data(), right.data()};
-    synth.send->slots.attach(synth.send, attach_send_pair, pair, 0, 0);
-    denormal_guard_init_seeded(3);
-    denormal_guard_index.store(0);
-    audio_srand(5);
+    Playing playing(voices, kind, lockstep);
+    VoicesSynth& synth = playing.synth;
+    const std::vector<float>& left = playing.left;
     Rendered r;
     r.groups = synth.LockstepGroups();
     r.shared = synth.SharedBuffers();
@@ -153,7 +169,6 @@ Rendered render(int voices, Voices kind, bool lockstep, int block)
         r.samples.insert(r.samples.end(), left.begin(), left.begin() + block);
     }
     EXPECT_EQ(guard.allocations(), 0);
-    synth.Release();
     return r;
 }
 
@@ -260,6 +275,94 @@ TEST(CloneLockstep, RebuildingTheScheduleUndoesTheSharing)
     EXPECT_EQ(synth.SharedBuffers(), 3 * 4);
     EXPECT_TRUE(shares(2));
     synth.Release();
+}
+
+// The vco's group pass keeps its lanes between renders where a run is one
+// set of lanes; whatever reaches an oscillator between renders must find its
+// whole state in the record and leave the lanes to load it again: every
+// row's message to one clone and, through the master, to all; a position
+// report; state text read into a clone; a new sample rate; the schedule
+// built again; a change of wave. A first chunk of 16 and a second of as many
+// voices as the lanes are wide (kept under each lane kernel), blocks of 64:
+// the samples are the list order's, bit for bit.
+std::vector<float> render_with_events(int voices, bool lockstep)
+{
+    Playing playing(voices, Voices::independent, lockstep);
+    VoicesSynth& synth = playing.synth;
+    const std::vector<float>& left = playing.left;
+    const auto osc = [&](int voice) { return synth.oscillators[static_cast<size_t>(voice)]; };
+    const auto send = [](t_module* m, int index, int position) {
+        t_message message{};
+        message.kind = message_int;
+        message.index = index;
+        message.value.i = position;
+        m->slots.handle_message(m, &message);
+    };
+    std::vector<float> samples;
+    for (int block = 0; block < 400; ++block) {
+        switch (block) {
+        case 40:   // every row of one clone in the second chunk, then of one in the first
+            for (int index = 1; index <= 8; ++index)
+                send(osc(17), index, 20 + 11 * index);
+            send(osc(3), 7, 100);
+            break;
+        case 80:   // through the master to every clone
+            for (int index : {1, 5, 6}) {
+                t_message message{};
+                message.kind = message_int;
+                message.index = index;
+                message.value.i = 70;
+                module_send_message(osc(0), &message);
+            }
+            break;
+        case 120: {   // a report, and one clone's state text into another
+            t_message report{};
+            osc(9)->slots.get_parameter_message(osc(9), 1, &report);
+            std::stringstream text;
+            osc(5)->slots.write_state(osc(5), text, "");
+            text << "}\n";
+            osc(18)->slots.read_state(osc(18), text);
+            break;
+        }
+        case 160:
+            osc(12)->slots.set_sample_rate(osc(12), 44100);
+            osc(19)->slots.set_sample_rate(osc(19), 44100);
+            break;
+        case 200:
+            EXPECT_TRUE(synth.SetCloneLockstep(lockstep));
+            break;
+        case 240:   // a sawtooth, then a pulse again, in one chunk
+            send(osc(17), 4, 2);
+            send(osc(18), 4, 1);
+            break;
+        default:
+            break;
+        }
+        synth.Render(nullptr, nullptr, 64, nullptr);
+        samples.insert(samples.end(), left.begin(), left.begin() + 64);
+    }
+    return samples;
+}
+
+TEST(CloneLockstep, KeptLanesFollowEveryMessageStateTextAndRebuild)
+{
+    for (t_lane_isa isa : kEveryLaneIsa) {
+        const t_lane_isa previous = lane_isa_limit(isa);
+        const int width = lane_isa() == t_lane_isa::avx512 ? 16 : lane_isa() == t_lane_isa::avx2 ? 8 : 4;
+        SCOPED_TRACE(std::to_string(static_cast<int>(lane_isa())) + ", " + std::to_string(16 + width) + " voices");
+        const std::vector<float> listed = render_with_events(16 + width, false);
+        const std::vector<float> lockstep = render_with_events(16 + width, true);
+        lane_isa_limit(previous);
+        ASSERT_EQ(lockstep.size(), listed.size());
+        size_t first = 0;
+        while (first < listed.size() && std::memcmp(&listed[first], &lockstep[first], sizeof(float)) == 0)
+            ++first;
+        EXPECT_EQ(first, listed.size()) << "first differing sample " << first << " (block " << first / 64 << ")";
+        float peak = 0.0f;
+        for (float v : listed)
+            peak = std::max(peak, std::fabs(v));
+        EXPECT_GT(peak, 0.05f);
+    }
 }
 
 }  // namespace

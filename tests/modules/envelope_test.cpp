@@ -488,7 +488,7 @@ TEST(Adsr, GroupPassFollowsTheTickFormOfEachEnvelope)
                     grouped[size_t(v)]->in(1)[i] = at(i, 1);
                 want.push_back(ticked[size_t(v)]->Ticks(block, at)[0]);
             }
-            adsr_type.group(modules.data(), count, block);
+            adsr_type.group(modules.data(), count, block, nullptr);
             for (int v = 0; v < count; ++v)
                 for (int i = 0; i < block; ++i)
                     ASSERT_EQ(std::bit_cast<uint32_t>(want[size_t(v)][size_t(i)]),
@@ -555,7 +555,7 @@ TEST(Adsr, GroupPassOnASharedGateFollowsTheTickForm)
                             grouped[size_t(v)]->in(1)[i] = at(i, 1);
                         want.push_back(ticked[size_t(v)]->Ticks(kBlock, at)[0]);
                     }
-                    adsr_type.group(modules.data(), lanes, kBlock);
+                    adsr_type.group(modules.data(), lanes, kBlock, nullptr);
                     for (int v = 0; v < lanes; ++v)
                         for (int i = 0; i < kBlock; ++i)
                             ASSERT_EQ(std::bit_cast<uint32_t>(want[size_t(v)][size_t(i)]),

@@ -512,7 +512,7 @@ TEST(FilterGroup, SixteenIdleLowpass2KeepEachFiltersStateAndCountdown)
                 }
             for (auto& kit : alone)
                 kit->Process(n);
-            lowpass2_type.group(modules.data(), kFilters, n);
+            lowpass2_type.group(modules.data(), kFilters, n, nullptr);
             for (int k = 0; k < kFilters; ++k) {
                 SCOPED_TRACE(k);
                 const t_lowpass2* a = alone[static_cast<size_t>(k)]->as<t_lowpass2>();

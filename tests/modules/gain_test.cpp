@@ -281,7 +281,7 @@ TEST(Vca, EveryKernelAddsTheNextGuardOffsetToEachProduct)
                             if (vcas == 1)
                                 kits[0]->Process(n);
                             else
-                                vca_type.group(modules.data(), vcas, n);
+                                vca_type.group(modules.data(), vcas, n, nullptr);
                         }
                         for (int v = 0; v < vcas; ++v)
                             for (int i = 0; i < n; ++i) {

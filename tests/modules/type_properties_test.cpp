@@ -404,7 +404,7 @@ TEST_P(TypeProperties, GroupPassMatchesProcess)
             for (auto& kit : alone)
                 kit->Process(n);
             seed_sequences();
-            record().group(modules.data(), kModules, n);
+            record().group(modules.data(), kModules, n, nullptr);
             for (int k = 0; k < kModules; ++k) {
                 size_t first = 0;
                 ASSERT_TRUE(same_bits(std::vector<float>(alone[static_cast<size_t>(k)]->out(1),

@@ -411,7 +411,7 @@ struct TwinVoices {
         for (auto& h : alone)
             h->Process(n);
         audio_srand(5);
-        vco_type.group(modules.data(), static_cast<int>(modules.size()), n);
+        vco_type.group(modules.data(), static_cast<int>(modules.size()), n, nullptr);
     }
 
     // Every voice's samples of the block and its whole state are the same
