@@ -63,8 +63,9 @@ t_vco* as_vco(t_module* m)
 
 void take_back_lanes(t_vco* s);
 
-// Every entry point but the group pass calls it first: the record then holds
-// the oscillator's whole state again (see t_vco_group_state).
+// Every entry point that changes the record, the group pass aside, calls it
+// first: the record then holds the oscillator's whole state again (see
+// t_vco_group_state).
 inline void reclaim(t_vco* s)
 {
     if (s->lanes_state)
