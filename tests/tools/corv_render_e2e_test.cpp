@@ -187,7 +187,7 @@ TEST(CorvRenderProgram, DemoInstrumentPlaysWithinRange)
     TempDir dir;
     const std::string out = dir.File("demo.wav");
     const ProgramRun run =
-        RunProgram({kRender, std::string(CORVANE_SOURCE_DIR) + "/resources/demo/demo.mom", "--seconds", "4", "--out", out}, dir);
+        RunProgram({kRender, std::string(CORVANE_SOURCE_DIR) + "/resources/demo/demo.mom", "--dry", "--seconds", "4", "--out", out}, dir);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     Wav wav;
