@@ -310,7 +310,7 @@ TEST(OfflineRender, AnInstrumentThatDoesNotBuildRendersNothing)
     register_test_instrument_types(types);
     std::string error;
     EXPECT_FALSE(render_instrument("module main(0 in, 0 out)(m) { test_gate g (1)(44100, 1024) }", types, {},
-                                   RenderSettings{.dry = true},
+                                   [] { RenderSettings s; s.dry = true; return s; }(),
                                    [&called](const float*, const float*, int) {
                                        called = true;
                                        return true;

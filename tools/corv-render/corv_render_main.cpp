@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -67,6 +68,7 @@ int main(int argc, char** argv)
     // The state and link texts written are outputs too: none may be an
     // input or the WAV file.
     std::vector<RenderInput> taken = inputs;
+    std::vector<std::pair<std::string, std::filesystem::path>> outputs;
     for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"--out", args.out},
                                        {"--write-state", args.write_state}, {"--write-links", args.write_links},
                                        {"--write-bus-state", args.write_bus_state}}) {
@@ -76,6 +78,15 @@ int main(int argc, char** argv)
             std::cerr << "corv-render: " << error << "\n";
             return 2;
         }
+        // Two outputs that do not exist yet are the same file when their paths are.
+        std::error_code ec;
+        const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ec);
+        for (const auto& [other, other_path] : outputs)
+            if (!ec && canonical == other_path) {
+                std::cerr << "corv-render: " << option << " " << path << " is also the output of " << other << "\n";
+                return 2;
+            }
+        outputs.emplace_back(option, canonical);
         taken.push_back({std::string("output of ") + option, path});
     }
 
