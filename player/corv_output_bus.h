@@ -73,7 +73,8 @@ public:
 
     void Clear() override;
     void SetSampleRate(int rate) override;
-    // audio_target is a KytAudioTarget (or null: the output writes nothing).
+    // audio_target is a KytAudioTarget (or null: the output writes nothing);
+    // the blocks of the render call write at most its frames.
     void BeginRender(t_midi_state* state, void* audio_target) override;
     void BeginBlock(int frames) override;
     void EndBlock(int frames) override;
