@@ -187,6 +187,18 @@ TEST_F(BusTest, ARateChangeKeepsStateAndLinksAndResizesTheLines)
     EXPECT_NE(links.str().find("Delay"), std::string::npos);
     EXPECT_EQ(bus_get_parameter_value(&bus, CorvOutputBus::GetDelayId(), 10), wet);
     EXPECT_EQ(bus.module_count, 12);
+
+    // A rate whose chain cannot be made keeps the chain at the rate it had.
+    bus.SetCreatorForTest(CorvOutputBus::kDelay, [](const char* text) -> t_module* {
+        return strncmp(text, "192000 ", 7) == 0 ? nullptr : create_sync_ping_pong_delay(text);
+    });
+    bus.SetSampleRate(192000);
+    EXPECT_EQ(bus.SampleRate(), 96000);
+    std::ostringstream state_kept, links_kept;
+    bus.WriteStageState(state_kept, 0);
+    bus.WriteMidiLinks(links_kept);
+    EXPECT_EQ(state_kept.str(), state.str());
+    EXPECT_EQ(links_kept.str(), links.str());
 }
 
 TEST_F(BusTest, StageStateOfOneStageAndUnknownIds)
