@@ -106,20 +106,19 @@ int main(int argc, char** argv)
 
     // The engine skips what it cannot read in a state without a word; here
     // the user hears of the first line that does not fit the layout.
-    std::string state;
-    if (!args.state.empty()) {
-        if (!read_input_file(args.state, state, error))
-            return fail(error);
-        if (!check_state_text(state, error))
-            return fail(args.state + ": " + error);
-    }
-    std::string bus_state;
-    if (!args.bus_state.empty()) {
-        if (!read_input_file(args.bus_state, bus_state, error))
-            return fail(error);
-        if (!check_state_text(bus_state, error))
-            return fail(args.bus_state + ": " + error);
-    }
+    const auto read_state_file = [&error](const std::string& path, std::string& text) {
+        if (path.empty())
+            return true;
+        if (!read_input_file(path, text, error))
+            return false;
+        if (check_state_text(text, error))
+            return true;
+        error = path + ": " + error;
+        return false;
+    };
+    std::string state, bus_state;
+    if (!read_state_file(args.state, state) || !read_state_file(args.bus_state, bus_state))
+        return fail(error);
     // A missing sound file is the player's to report, as in the program.
     for (const auto& [module, file] : args.player_files)
         if (access(file.c_str(), F_OK) == 0 && !check_input_file(file, error))
