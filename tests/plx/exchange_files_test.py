@@ -196,6 +196,72 @@ def export_failure(work, lib):
         subprocess.run(["umount", mount])
 
 
+def sql(lib, query):
+    return subprocess.run(["sqlite3", lib, query], capture_output=True, text=True, check=True).stdout
+
+
+def imports(work, lib):
+    """The fixture's export imported twice into a new folder, compressed by
+    gzip itself and uncompressed: instruments numbered, sub-patches reused."""
+    text = os.path.join(work, "two.xml")
+    libtool(lib, "export", text, "--raw", "10", "11")
+    packed = os.path.join(work, "by-hand.cxf")
+    with open(packed, "wb") as f:
+        f.write(subprocess.run(["gzip", "-c", text], capture_output=True, check=True).stdout)
+    copy = os.path.join(work, "import.cvl")
+    shutil.copy(lib, copy)
+    folder = libtool(copy, "add", "2", "13", "0", "Target").stdout.split("\t")[0]
+    subs = sql(copy, "SELECT count(*) FROM Arbre WHERE type = 10")
+    first = libtool(copy, "import", packed, folder).stdout
+    second = libtool(copy, "import", text, folder).stdout
+    names = sql(copy, f"SELECT nom FROM Arbre WHERE parent = {folder} ORDER BY id").splitlines()
+    check(names == ["Lead & <Co> 'x' \"q\" é", "Bass", "Lead & <Co> 'x' \"q\" é 2", "Bass 2"],
+          f"import twice: {names}")
+    check(sql(copy, "SELECT count(*) FROM Arbre WHERE type = 10") == subs, "import created sub-patches")
+    check("count\t8\n" in first and "count\t8\n" in second, f"counts: {first} / {second}")
+    check("sub-patches not imported because they are already in your database :\\n\\n- Osc\\n- Filter" in second,
+          f"second report: {second}")
+    check(sql(copy, "SELECT nom FROM Arbre WHERE parent = 9 ORDER BY id").split() == ["Wide", "Wide", "2", "Wide", "3"],
+          "the sub-patch's presets are not added again")
+    # The imported instruments keep their default preset and map, and their links.
+    lead = sql(copy, f"SELECT item FROM Arbre WHERE parent = {folder} AND nom LIKE 'Lead%' ORDER BY id LIMIT 1").strip()
+    row = sql(copy, f"SELECT id_preset_defaut, id_midi_link_defaut FROM Patch WHERE id_patch = {lead}").strip()
+    soft = sql(copy, f"SELECT p.id_preset FROM Preset p JOIN Arbre a ON a.item = p.id_preset AND a.type = 9 "
+                     f"WHERE a.nom = 'Soft' AND p.id_patch = {lead}").strip()
+    link = sql(copy, f"SELECT m.id_midilink FROM MidiLink m WHERE m.id_patch = {lead}").strip()
+    check(row == f"{soft}|{link}", f"defaults of the imported instrument: {row}, want {soft}|{link}")
+    check(sql(copy, f"SELECT id_subpatch FROM PatchLink WHERE id_patch = {lead} ORDER BY id_subpatch").split()
+          == ["1", "2"], "the imported instrument's links")
+    check(sql(copy, "PRAGMA integrity_check").strip() == "ok", "integrity after imports")
+
+
+def bad_imports(work, lib):
+    copy = os.path.join(work, "bad.cvl")
+    shutil.copy(lib, copy)
+    before = sql(copy, "SELECT count(*) FROM Arbre")
+    missing = libtool(copy, "import", os.path.join(work, "none.cxf"), "2", ok=False)
+    check(missing.returncode == 1 and "alert" not in missing.stdout, f"a missing file: {missing.stdout}")
+    bomb = os.path.join(work, "bomb.cxf")
+    member = gzip.compress(bytes(1 << 20), 1)
+    with open(bomb, "wb") as f:
+        f.write(member * 400)
+    r = subprocess.run(["/usr/bin/time", "-f", "%M", LIBTOOL, copy, "import", bomb, "2"],
+                       capture_output=True, text=True, timeout=120)
+    check(r.returncode == 1 and "The file is too large." in r.stdout, f"a gzip bomb: {r.stdout}")
+    rss = int(r.stderr.strip().splitlines()[-1])
+    check(rss < 400 * 1024, f"the bomb took {rss} KiB")
+    newer = os.path.join(work, "newer.cxf")
+    with open(newer, "w") as f:
+        f.write('<corvane-exchange-file appversionmaj="5" appversionmin="0" appversionrev="0">'
+                '<patch name="N"/></corvane-exchange-file>')
+    digest = sha(copy)
+    r = libtool(copy, "import", newer, "2", ok=False)
+    check(r.returncode == 1 and "created with version 5 of the software" in r.stdout, f"version 5: {r.stdout}")
+    check(sha(copy) == digest, "a refused file changed the library")
+    check(sql(copy, "SELECT count(*) FROM Arbre") == before, "bad files created items")
+    check(sql(copy, "PRAGMA integrity_check").strip() == "ok", "integrity after bad files")
+
+
 def main():
     work = tempfile.mkdtemp(prefix="exchange-")
     try:
@@ -208,6 +274,8 @@ def main():
         cycle(work, lib)
         diamond(work)
         export_failure(work, lib)
+        imports(work, lib)
+        bad_imports(work, lib)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:

@@ -13,6 +13,7 @@
 #include "platform/cf_preferences.h"
 #include "plx/plx_exchange_format.h"
 #include "plx/plx_exchange_writer.h"
+#include "plx/plx_import.h"
 #include "plx/plx_xml_parser.h"
 #include "tools/corv-libtool/libtool_commands.h"
 
@@ -192,6 +193,28 @@ void LibtoolAddExchangeCommands(std::map<std::string, LibtoolCommand>& c)
                            WriteRaw(a.Text(0), text.str());
                        else if (!PlxWriteExchangeFile(a.Text(0), text.str()))
                            throw std::runtime_error("the export failed");
+                   }};
+    c["import"] = {"FILE FOLDER|--staging=NAME [--no]   (imports into the folder, or a new staging folder; answers the "
+                   "Import Patch? question Yes, or No; prints every alert and the count; exit 1 when nothing was "
+                   "imported)",
+                   true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+                       const bool staging = a.Flag("staging");
+                       a.Expect(staging ? 1 : 2);
+                       LibtoolScopedAlerts scope;
+                       if (a.Flag("no"))
+                           for (int i = 0; i < 1000; ++i)  // notes take an answer too; No is Cancel
+                               scope.alerts.Answer(kAlertStdAlertCancelButton);
+                       PlxImport importer(true);
+                       importer.BeginImport(db);
+                       const auto target = staging ? importer.MakeStagingFolder(a.Option("staging", ""))
+                                                   : db->treeTable->GetRow(a.Int(1));
+                       if (!target)
+                           throw LibtoolUsageError("no such folder");
+                       const bool imported = importer.ImportFile(a.Text(0), target);
+                       LibtoolPrintAlerts(scope.alerts, out);
+                       out << "folder\t" << target->id << "\ncount\t" << importer.count << '\n';
+                       if (!imported)
+                           throw std::runtime_error("nothing was imported");
                    }};
     c["exchange-read"] = {"  (LIB is an exchange file: prints the reader's tree and whether the whole text parsed)", false,
                           [](PlxDb*, const std::string& lib, const Args& a, std::ostream& out) {
