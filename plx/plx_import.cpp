@@ -81,12 +81,17 @@ std::string PlxImport::NameInFolder(const std::string& name, int32_t folderId)
     std::string result = name;
     if (FolderHasChildNamed(name, folderId))
         tree->MakeUniqueChildName(result, folderId, false, true);
-    // The name is taken from now on: a second item of that name in this
-    // operation gets a number instead of the first one's tree node.
-    std::string lower;
-    KytUTF8Converter::Instance().ToLowerUtf8(result, lower);
-    childNameCache[folderId].insert(lower);
+    TakeName(result, folderId);
     return result;
+}
+
+void PlxImport::TakeName(const std::string& name, int32_t folderId)
+{
+    // A second item of that name in this operation gets a number instead of
+    // the first one's tree node (the library hands a same-named node over).
+    std::string lower;
+    KytUTF8Converter::Instance().ToLowerUtf8(name, lower);
+    childNameCache[folderId].insert(lower);
 }
 
 TKytRowRef<PlxDbTree> PlxImport::MakeStagingFolder(const std::string& utf8Name)

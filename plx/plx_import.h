@@ -22,6 +22,14 @@ class PlxXmlParser;
 class XmlFolder;
 class XmlPatch;
 
+// What deletes a tree item with its children and the rows they stand for:
+// the library browser (which also updates its view).
+class PlxTreeItemDeleter {
+public:
+    virtual ~PlxTreeItemDeleter() = default;
+    virtual void DeleteTreeItem(const TKytRowRef<PlxDbTree>& node, int flag) = 0;
+};
+
 // A performance created by an import; its links are set at the end, from
 // the reference texts of the file.
 struct PlxPendingPerformance {
@@ -90,6 +98,30 @@ public:
     // becomes the staging folder.
     TKytRowRef<PlxDbTree> MakeStagingFolder(const std::string& utf8Name);
 
+    // Paste, duplicate and move of library items (UI thread).
+    using NodeRef = TKytRowRef<PlxDbTree>;
+    using NodeList = std::list<NodeRef>;
+    // Whether all items may be copied (copy) or moved into the target.
+    bool CanPaste(const NodeList& items, const NodeRef& target, bool copy);
+    // Copies the items with their contents into the target; the number of
+    // items created. Callers ask CanPaste first.
+    int CopyItemsToFolder(const NodeList& items, const NodeRef& target);
+    // Copies the items into a new folder under the import root; false (the
+    // folder deleted again) when nothing was created. Without a browser the
+    // folder is deleted through the tree table.
+    bool DuplicateItems(const NodeList& items, PlxTreeItemDeleter* browser);
+    // Moves the items under the target: the number moved, or -1 when a name
+    // clash stopped the move (the items before it stay moved) or an item
+    // would go into itself (nothing moved).
+    int MoveItems(const NodeList& items, const NodeRef& target);
+    // The item an id text ("Preset 7", "Folder 12") names, or null.
+    NodeRef ResolveItemRef(const std::string& text);
+    // The label of the owner of the item an id text names: "Instrument", the
+    // sub-patch's name, the module type's name, or "Unknown".
+    std::string GetItemKindName(const std::string& text);
+    ItemKind GetItemKind(const NodeRef& node);
+    uint32_t GetAcceptedTargetKinds(const NodeRef& node);
+
     KytCursor busyCursor;
     KytCursor idleCursor;
     PlxDb* database = nullptr;     // not owned
@@ -122,6 +154,8 @@ protected:
     bool FolderHasChildNamed(const std::string& name, int32_t folderId);
     // The name, made unique in the folder when the folder holds it already.
     std::string NameInFolder(const std::string& name, int32_t folderId);
+    // Counts the name as taken in the folder for the rest of the operation.
+    void TakeName(const std::string& name, int32_t folderId);
     void RecordSubPatchUses(const std::string& patchId, const std::vector<std::string>& subPatchIds);
     void NoteAlreadyPresent(const std::string& name);
     void LinkSubPatches();
@@ -131,6 +165,20 @@ protected:
     int32_t ImportFolder(int32_t folderId, const std::string& name);
 
 private:
+    ItemKind GetKindFromAncestors(const NodeRef& folder);
+    ItemKind GetKindFromChildren(const NodeRef& folder, int depth);
+    static bool IsInside(const NodeRef& target, const NodeRef& item);
+    std::string CopyName(const NodeRef& item, int32_t folderId);
+    int32_t CopyItem(int32_t folderId, const NodeRef& item);
+    int32_t CopyInstrument(int32_t folderId, const NodeRef& item);
+    int32_t CopySubPatch(int32_t folderId, const NodeRef& item);
+    int32_t CopyFolder(int32_t folderId, const NodeRef& item);
+    int32_t CopyPreset(int32_t folderId, const NodeRef& item);
+    int32_t CopyMidiLink(int32_t folderId, const NodeRef& item);
+    int32_t CopyPerformance(int32_t folderId, const NodeRef& item);
+    int32_t GroupFolder(int32_t folderId, const NodeRef& item, const char* suffix);
+    std::vector<std::string> CollectUsedSubPatchRefs(int32_t patchId);
+    bool ContainerHasChildNamed(const NodeRef& container, const std::string& name);
     void ResetImportState();
     void ImportFolders(int32_t folderId, const PlxXml& entity);
     void ImportPatches(int32_t folderId, const PlxXml& entity);

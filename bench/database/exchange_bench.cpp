@@ -5,7 +5,9 @@
 // its text back under 200 ms; an instrument over a 25-level diamond of
 // sub-patches (each level including both of the next) under 100 ms;
 // importing that export (1,200 items) into a new library file under 5 s,
-// shown beside 1,000 CreatePreset calls in one transaction.
+// shown beside 1,000 CreatePreset calls in one transaction; pasting an
+// instrument with 1,000 presets under 1 s, beside 1,000 CopyPreset calls in
+// one transaction.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -62,6 +64,12 @@ struct Fixture {
                 for (int below = 0; below < 2; ++below)
                     db->patchLinkTable->AddLink(level[size_t(2 * k + side)], level[size_t(2 * k + 2 + below)]);
         diamondTop = db->treeTable->GetByTypeAndItem(PlxDbTree::Instrument, top->id)->id;
+        const auto big = db->patchTable->CreatePatch(1, "Big", "", "", "", "x", nullptr, nullptr, false, 0, 0, 0, 0,
+                                                     false);
+        bigNode = db->treeTable->GetByTypeAndItem(PlxDbTree::Instrument, big->id)->id;
+        for (int p = 0; p < kPresets; ++p)
+            db->presetTable->CreatePreset(bigNode, "Preset " + std::to_string(p), "", "", "", "state text", nullptr,
+                                          nullptr, big->id, false);
         t.Commit();
     }
     ~Fixture() { delete db; }
@@ -69,6 +77,7 @@ struct Fixture {
     std::string path;
     PlxDb* db = nullptr;
     int32_t diamondTop = 0;
+    int32_t bigNode = 0;
 };
 
 Fixture& Library()
@@ -197,6 +206,41 @@ void BM_CreateThousandPresetsInOneTransaction(benchmark::State& state)
     }
 }
 BENCHMARK(BM_CreateThousandPresetsInOneTransaction)->Unit(benchmark::kMillisecond);
+
+// Each run pastes into a new folder, so every copy keeps its names.
+void BM_PasteInstrumentWithThousandPresets(benchmark::State& state)
+{
+    PlxDb& db = *Library().db;
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto folder = db.treeTable->AddItem("paste " + std::to_string(run++), PlxDbTree::Folder, 0, 2, false, false);
+        state.ResumeTiming();
+        PlxImport importer(false);
+        importer.BeginImport(&db);
+        benchmark::DoNotOptimize(importer.CopyItemsToFolder({db.treeTable->GetRow(Library().bigNode)}, folder));
+    }
+    state.counters["target_ms"] = 1000;
+}
+BENCHMARK(BM_PasteInstrumentWithThousandPresets)->Unit(benchmark::kMillisecond);
+
+void BM_CopyThousandPresetsInOneTransaction(benchmark::State& state)
+{
+    PlxDb& db = *Library().db;
+    PlxDbTreeTable::NodeList presets;
+    db.treeTable->GetChildren(Library().bigNode, presets);
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto folder = db.treeTable->AddItem("copy " + std::to_string(run++), PlxDbTree::Folder, 0, 2, false, false);
+        state.ResumeTiming();
+        KytDbTransaction t(db);
+        for (const auto& node : presets)
+            db.presetTable->CopyPreset(folder->id, db.presetTable->GetRow(node->item), node->GetName(), 0);
+        t.Commit();
+    }
+}
+BENCHMARK(BM_CopyThousandPresetsInOneTransaction)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -262,6 +262,61 @@ def bad_imports(work, lib):
     check(sql(copy, "PRAGMA integrity_check").strip() == "ok", "integrity after bad files")
 
 
+def names_under(lib, parent):
+    return sql(lib, f"SELECT nom FROM Arbre WHERE parent = {parent} ORDER BY id").splitlines()
+
+
+def paste_duplicate_move(work, lib):
+    """Copies inside one library through corv-libtool, checked with sqlite3."""
+    copy = os.path.join(work, "paste.cvl")
+    shutil.copy(lib, copy)
+    libtool(copy, "preset-create", "9", "Narrow", "2", "--source=s8")  # Filter now holds two presets
+    lead = "Lead & <Co> 'x' \"q\" é"
+    first = libtool(copy, "paste", "2", "10").stdout
+    libtool(copy, "paste", "2", "10")
+    libtool(copy, "paste", "24", "10")
+    check(names_under(copy, 2)[-2:] == [f"Copy of {lead}", f"Copy of {lead} 2"], f"paste twice: {names_under(copy, 2)}")
+    check(lead in names_under(copy, 24), "paste into another folder renamed the instrument")
+    check("alert" not in first and "count\t4\n" in first, f"paste of an instrument: {first}")
+    node = sql(copy, f"SELECT id, item FROM Arbre WHERE parent = 2 AND nom = 'Copy of {lead.replace(chr(39), chr(39) * 2)}'")
+    node_id, patch = node.strip().split("|")
+    check(names_under(copy, node_id) == ["Soft", "Hard", "Map"], f"the copy's items: {names_under(copy, node_id)}")
+    check(sql(copy, f"SELECT id_subpatch FROM PatchLink WHERE id_patch = {patch} ORDER BY 1").split() == ["1", "2"],
+          "the copy's links")
+    check(names_under(copy, 9) == ["Wide", "Narrow"], f"pasting instruments copied sub-patch presets: {names_under(copy, 9)}")
+
+    pasted = libtool(copy, "paste", "4", "9").stdout
+    check("sub-patches not copied because they are already in your database :\\n\\n- Filter" in pasted,
+          f"paste of a sub-patch: {pasted}")
+    check(sql(copy, "SELECT count(*) FROM Arbre WHERE type = 10").strip() == "2", "a sub-patch was created")
+    check(names_under(copy, 9) == ["Wide", "Narrow", "Copy of Wide", "Copy of Narrow"], f"{names_under(copy, 9)}")
+
+    one = libtool(copy, "duplicate", "12").stdout
+    folder = one.split("folder\t")[1].split()[0]
+    group = sql(copy, f"SELECT id FROM Arbre WHERE parent = {folder}").strip()
+    path = libtool(copy, "path", sql(copy, f"SELECT id FROM Arbre WHERE parent = {group}").strip()).stdout
+    check(path == "Imports<separator/>Copy of Soft<separator/>Lead &amp; &lt;Co&gt; &apos;x&apos; &quot;q&quot; é "
+                  "presets<separator/>Soft<separator/>\n", f"duplicate of a preset: {path}")
+    three = libtool(copy, "duplicate", "12", "13", "15").stdout
+    check(names_under(copy, 5)[-1] == "Copy of Items" and "count\t5\n" in three, f"three items: {three}")
+    module = libtool(copy, "duplicate", "20").stdout
+    check(names_under(copy, 20)[-2:] == ["Copy of Saw", "Copy of Extra"], f"module duplicate: {names_under(copy, 20)}")
+    folder = module.split("folder\t")[1].split()[0]
+    check(folder != "none" and names_under(copy, folder) == [], "the module's duplicate folder")
+
+    clash = libtool(copy, "move", "2", "10").stdout
+    check("This container already contains an item named '" + lead + "'." in clash and "count\t-1" in clash,
+          f"move onto its own folder: {clash}")
+    libtool(copy, "add", "24", "13", "0", "Inner")
+    inner = sql(copy, "SELECT id FROM Arbre WHERE nom = 'Inner'").strip()
+    before = hashlib.sha256(sql(copy, ".dump Arbre").encode()).hexdigest()
+    cycle = libtool(copy, "move", inner, "24").stdout
+    check("Cannot move an item into itself or into one of its own folders." in cycle and "count\t-1" in cycle,
+          f"move into its own sub-folder: {cycle}")
+    check(hashlib.sha256(sql(copy, ".dump Arbre").encode()).hexdigest() == before, "a refused move changed the tree")
+    check(sql(copy, "PRAGMA integrity_check").strip() == "ok", "integrity after copies")
+
+
 def main():
     work = tempfile.mkdtemp(prefix="exchange-")
     try:
@@ -276,6 +331,7 @@ def main():
         export_failure(work, lib)
         imports(work, lib)
         bad_imports(work, lib)
+        paste_duplicate_move(work, lib)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:
