@@ -17,7 +17,7 @@
 #include "synth/audio_block.h"
 #include "synth/corv_synth.h"
 #include "synth/mom_repository_catalog.h"
-#include "tools/corv-render/render_output_bus.h"
+#include "synth/render_output_bus.h"
 
 #include <sys/stat.h>
 
