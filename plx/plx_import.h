@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "database/plx_db.h"
-#include "framework/kyt_control.h"
+#include "toolkit/kyt_control.h"
 
 class KytWindow;
 class PlxBrowser;
