@@ -230,7 +230,7 @@ TEST(CorvSynth, FailedBuildsMakeInitializeFail)
         {"module main(0 in, 0 out)(m) { no_such_type x (1)(44100, 1024); }\n", nullptr},
         // The mixer's creator refuses 100 inputs.
         {"module main(0 in, 0 out)(m) { test_source src (1)(44100, 1024); test_mixer mix (1)(44100, 1024, 100); }\n",
-         "run error : ax.value.module = NULL\n"},
+         "some_mom_file:1: mix test_mixer: cannot be made with these arguments\n"},
         {"module main(0 in, 0 out)(m) { int x; x = 1 / 0; }\n", "run error : integer division by zero\n"},
         {"", nullptr},
     };

@@ -4,6 +4,7 @@
 #pragma once
 #include "tools/corv-render/render_events.h"
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -32,6 +33,12 @@ struct RenderSettings {
     std::string output;     // a file no player may play (the render's output); empty: none
     std::string* state_out = nullptr;   // when set: the state text before the first block
     std::string* links_out = nullptr;   // when set: the MIDI-link text before the first block
+    // When set: one line per module whose state block held entries beyond its
+    // type's tables (StateNotes), for the user.
+    std::vector<std::string>* state_notes = nullptr;
+    // When set: checked before every block; non-zero stops the render with
+    // "interrupted" (a signal handler's flag).
+    const volatile std::sig_atomic_t* interrupted = nullptr;
 };
 
 // Receives each rendered block: left and right, frames samples each. False
