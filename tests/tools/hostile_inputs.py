@@ -27,7 +27,10 @@ BIN, FIXTURES = sys.argv[1], sys.argv[2]
 SANITIZED = "--sanitized" in sys.argv[3:]
 SECONDS = 60           # per run, generous for the sanitizer build
 MEMORY_MB = 2048       # largest resident size of one run
-BOUNDED_SECONDS = 5    # per run of the unbounded-work cases (not timed under the sanitizers)
+# Per run of the unbounded-work cases, not timed under the sanitizers. They
+# take under 2 s on an idle machine; the bound leaves room for a loaded one
+# and still stops what used to take 20 s and more.
+BOUNDED_SECONDS = 15
 BOUNDED_MB = 1536
 
 sys.path.insert(0, FIXTURES)
@@ -197,11 +200,14 @@ def bounded_cases():
     # costs tens of microseconds on the build machines, so these two stop at
     # a lowered budget (the ping-pongs' lines show the default one).
     yield refused("1000 reverberators", "rooms.mom", bounded.reverberators(1000),
-                  ["rooms.mom:105: r102 reverberator: the instrument's modules need more than its memory budget "
-                   "of 128 MiB"], "--memory-budget", "128")
+                  ["rooms.mom:54: r51 reverberator: the instrument's modules need more than its memory budget "
+                   "of 64 MiB"], "--memory-budget", "64")
     yield refused("300 tubes of 1000 m", "pipes.mom", bounded.tubes(300),
-                  [" tube: the instrument's modules need more than its memory budget of 128 MiB"],
-                  "--memory-budget", "128")
+                  [" tube: the instrument's modules need more than its memory budget of 64 MiB"],
+                  "--memory-budget", "64")
+    # The 64th ping-pong above passes the default budget: 63 build and play.
+    yield ("63 ping-pong delays within the default budget", render_text("echoes.mom", bounded.ping_pongs(63)),
+           0, [], ["error"], limits)
     yield refused("ping-pong delays past a raised budget", "echoes.mom", bounded.ping_pongs(70),
                   ["memory budget of 1100 MiB"], "--memory-budget", "1100")
     yield ("ping-pong delays within a raised budget", render_text("echoes.mom", bounded.ping_pongs(70),
