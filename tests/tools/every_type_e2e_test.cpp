@@ -152,7 +152,7 @@ TEST_P(EveryType, BuildsWithItsPortsAndRendersFinite)
             << run.out << run.err;
         std::string error;
         const RenderBlockSink ignore = [](const float*, const float*, int) { return true; };
-        EXPECT_FALSE(render_instrument(text, catalogue(), {}, RenderSettings{}, ignore, error));
+        EXPECT_FALSE(render_instrument(text, catalogue(), {}, [] { RenderSettings s; s.dry = true; return s; }(), ignore, error));
         EXPECT_NE(error.find("no module is made of this type"), std::string::npos) << error;
         EXPECT_EQ(error.find("ax.value.module"), std::string::npos) << error;
         return;
@@ -167,6 +167,7 @@ TEST_P(EveryType, BuildsWithItsPortsAndRendersFinite)
     EXPECT_EQ(built.outputs, named.outputs) << "outputs of the module against the outlets named";
 
     RenderSettings settings;
+    settings.dry = true;   // the instrument alone, as the expected values are
     settings.seconds = 1;
     long frames = 0, bad = 0;
     std::string error;
