@@ -733,7 +733,11 @@ std::string MomRun::fail(int error)
     std::string text = error == MOM_ERR_module_null && !refusal.empty() ? refusal : mom_run_error_message(error);
     if (error == MOM_ERR_tree_depth || error == MOM_ERR_module_count)
         text += " (line " + std::to_string(error_line) + ")";
-    const char* message = text.c_str();
+    // A refusal's line travels in the result (the caller names the file);
+    // the log and the alert name it here.
+    const std::string shown =
+        error == MOM_ERR_module_null && !refusal.empty() ? text + " (line " + std::to_string(error_line) + ")" : text;
+    const char* message = shown.c_str();
     log("run error : %s \n", message);
     log("ip = %d\t sp = %d\t dx = %d \n", ip, sp_, dx_);
     if (options.alert_first_error)
