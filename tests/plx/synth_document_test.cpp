@@ -132,6 +132,17 @@ TEST_F(Document, ControlLabelsComeFromThePathAndTheParameterName)
     EXPECT_EQ(doc.GetControlDisplayName(osc, 2), "N/A");
 }
 
+TEST_F(Document, TheParameterSetSendsValuesToTheSynth)
+{
+    t_module* osc = Module({"Osc_1"});
+    ASSERT_NE(osc, nullptr);
+    EXPECT_EQ(synth.GetParameterValue(osc->index, 4), 1.0f);   // the pulse it starts with
+    set->SetSynth(&synth);
+    set->SetSynthParameter({osc->index, 4}, 2);
+    EXPECT_EQ(synth.GetParameterValue(osc->index, 4), 2.0f);
+    set->SetSynth(nullptr);
+}
+
 TEST_F(Document, FindParameterInfo)
 {
     PlxParameterInfo info;

@@ -44,25 +44,6 @@ extern "C" void on_stop_signal(int number)
     gSignal = number;
 }
 
-// A state text: refused by its size before it is read, then checked against
-// the block layout. False with a message naming the file.
-bool read_state_file(const std::string& path, std::string& text, std::string& error)
-{
-    struct stat info {};
-    if (stat(path.c_str(), &info) == 0 && info.st_size > kStateTextMaxBytes) {
-        error = path + ": a state text of " + std::to_string(info.st_size) + " bytes: at most " +
-                std::to_string(kStateTextMaxBytes) + " bytes are read";
-        return false;
-    }
-    if (!read_input_file(path, text, error))
-        return false;
-    if (!check_state_text(text, error)) {
-        error = path + ": " + error;
-        return false;
-    }
-    return true;
-}
-
 void catch_stop_signals()
 {
     struct sigaction action {};
@@ -150,10 +131,25 @@ int main(int argc, char** argv)
 
     // The engine skips what it cannot read in a state without a word; here
     // the user hears of the first line that does not fit the layout.
+    const auto read_state_file = [&error](const std::string& path, std::string& text) {
+        if (path.empty())
+            return true;
+        // Refused by its size before it is read.
+        struct stat info {};
+        if (stat(path.c_str(), &info) == 0 && info.st_size > kStateTextMaxBytes) {
+            error = path + ": a state text of " + std::to_string(info.st_size) + " bytes: at most " +
+                    std::to_string(kStateTextMaxBytes) + " bytes are read";
+            return false;
+        }
+        if (!read_input_file(path, text, error))
+            return false;
+        if (check_state_text(text, error))
+            return true;
+        error = path + ": " + error;
+        return false;
+    };
     std::string state, bus_state;
-    if (!args.state.empty() && !read_state_file(args.state, state, error))
-        return fail(error);
-    if (!args.bus_state.empty() && !read_state_file(args.bus_state, bus_state, error))
+    if (!read_state_file(args.state, state) || !read_state_file(args.bus_state, bus_state))
         return fail(error);
     // A missing sound file is the player's to report, as in the program.
     for (const auto& [module, file] : args.player_files)
