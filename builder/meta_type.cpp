@@ -318,5 +318,8 @@ std::string HelpTextForLayout(const std::string& text)
             out += ' ';
         out += c;
     }
+    // What the reader gives back: a fixed field, without the blanks it trims.
+    out = CutToFixedText(std::move(out));
+    Trim(out);
     return out;
 }

@@ -182,5 +182,6 @@ bool SameTypeName(const _MetaType& a, const _MetaType& b);
 // The size of a new module before its bitmap is attached: 48 × 48.
 KytPoint DefaultModuleSize(const _MetaType& type);
 // A help text as a line of the layout text, which also lands in a MOM comment:
-// "*/" becomes "* /" and line breaks become blanks.
+// "*/" becomes "* /" and line breaks become blanks; then cut to 255
+// characters and trimmed of blanks, so that it reads back as written.
 std::string HelpTextForLayout(const std::string& text);

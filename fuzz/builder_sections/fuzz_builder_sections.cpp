@@ -54,11 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!back.NextSection() || !copy.ReadFields(back) || copy.GetInputCount() != own.GetInputCount() ||
         copy.GetOutputCount() != own.GetOutputCount())
         __builtin_trap();
-    // A help text comes back as written: blank-safe, cut to its field, trimmed as every value is.
+    // A help text comes back as written.
     for (int i = 0; i < own.GetInputCount(); ++i) {
-        std::string expected = HelpTextForLayout(own.GetInputHelp(i)).substr(0, kBuilderFixedTextMax);
-        Trim(expected);
-        if (copy.GetInputHelp(i) != expected)
+        if (copy.GetInputHelp(i) != HelpTextForLayout(own.GetInputHelp(i)))
             __builtin_trap();
     }
     return 0;

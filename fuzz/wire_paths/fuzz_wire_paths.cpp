@@ -32,8 +32,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (; stop - op >= 5; op += 5) {
         const int n = line.SegmentCount();
         const int which = op[1];
-        const KytPoint offset(int8_t(op[2]), int8_t(op[3]));
-        const KytPoint far(int8_t(op[2]) * 300, int8_t(op[3]) * 300);
+        const int dx = int8_t(op[2]), dy = int8_t(op[3]);
+        const KytPoint offset{dx, dy};
+        const KytPoint far{dx * 300, dy * 300};
         DamageList* list = op[4] & 1 ? &damage : nullptr;
         switch (op[0] % 10) {
         case 0: line.SetEnds(line.origin + offset, line.end + far); break;
