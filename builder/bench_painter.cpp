@@ -1,7 +1,7 @@
 // The bench painter.
 #include "builder/bench_painter.h"
 
-#include "framework/kyt_surface.h"
+#include "toolkit/kyt_surface.h"
 
 #include <optional>
 

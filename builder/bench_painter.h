@@ -3,8 +3,8 @@
 // images, the four handles of a selected box). UI thread only.
 #pragma once
 #include "builder/zones.h"
-#include "framework/kyt_draw_context.h"
-#include "framework/kyt_pen.h"
+#include "toolkit/kyt_draw_context.h"
+#include "toolkit/kyt_pen.h"
 
 class KytSurface;
 

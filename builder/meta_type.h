@@ -4,7 +4,7 @@
 // pin counts and pin steps, the bench picture, names, help texts, parameters,
 // role flags and their "[_MetaType]" text form. UI thread only.
 #pragma once
-#include "framework/kyt_point.h"
+#include "toolkit/kyt_point.h"
 
 #include <cstdint>
 #include <memory>

@@ -3,8 +3,8 @@
 
 #include "builder/bench_painter.h"
 #include "builder/section_reader.h"
-#include "framework/kyt_active_rect.h"
-#include "framework/kyt_surface.h"
+#include "toolkit/kyt_active_rect.h"
+#include "toolkit/kyt_surface.h"
 
 GZoneRectTool::GZoneRectTool(const KytPoint& a, const KytPoint& b) : GZoneRect(a, b), helpZone(a, b) {}
 

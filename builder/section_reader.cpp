@@ -2,8 +2,8 @@
 #include "builder/section_reader.h"
 
 #include "framework/kyt_names.h"
-#include "framework/kyt_surface.h"
-#include "framework/mac/kyt_window.h"
+#include "toolkit/kyt_surface.h"
+#include "toolkit/kyt_window.h"
 
 #include <charconv>
 #include <memory>

@@ -5,7 +5,7 @@
 // from outside are viewed through Int16 before they are compared.
 // UI thread only.
 #pragma once
-#include "framework/kyt_point.h"
+#include "toolkit/kyt_point.h"
 
 #include <cstdint>
 #include <ostream>

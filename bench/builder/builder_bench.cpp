@@ -5,9 +5,9 @@
 // over 2500 rectangles measured in the same run.
 #include "builder/bench_painter.h"
 #include "builder/wire_path.h"
-#include "framework/kyt_active_rect.h"
-#include "framework/kyt_surface.h"
-#include "platform/core_graphics.h"
+#include "toolkit/kyt_active_rect.h"
+#include "toolkit/kyt_surface.h"
+#include "platform/ui/core_graphics.h"
 
 #include <benchmark/benchmark.h>
 

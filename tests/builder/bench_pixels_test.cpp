@@ -3,8 +3,8 @@
 #include "builder/bench_painter.h"
 #include "builder/rect_tool.h"
 #include "builder/wire_path.h"
-#include "framework/mac/kyt_window.h"
-#include "tests/framework/toolkit_support.h"
+#include "toolkit/kyt_window.h"
+#include "tests/toolkit/toolkit_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The bitmap cache and the builder's preference key, over a throw-away home.
 #include "builder/section_reader.h"
 
-#include "framework/kyt_surface.h"
-#include "framework/mac/kyt_window.h"
+#include "toolkit/kyt_surface.h"
+#include "toolkit/kyt_window.h"
 #include "platform/cf_preferences.h"
 #include "tests/framework/temp_home.h"
 
