@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "database/plx_db.h"
-#include "framework/kyt_control.h"
+#include "toolkit/kyt_control.h"
 
 class KytWindow;
 class PlxBrowser;
@@ -175,6 +175,8 @@ private:
     int32_t CopyFolder(int32_t folderId, const NodeRef& item);
     int32_t CopyPreset(int32_t folderId, const NodeRef& item);
     int32_t CopyMidiLink(int32_t folderId, const NodeRef& item);
+    template <class Table>
+    int32_t CopyDescribed(int32_t folderId, const NodeRef& item, Table& table, const char* failure);
     int32_t CopyPerformance(int32_t folderId, const NodeRef& item);
     int32_t GroupFolder(int32_t folderId, const NodeRef& item, const char* suffix);
     std::vector<std::string> CollectUsedSubPatchRefs(int32_t patchId);
