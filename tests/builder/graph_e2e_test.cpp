@@ -2,7 +2,9 @@
 // corv-libtool made, and corv-builder's layout and poly commands.
 #include "builder/graph.h"
 
+#include "catalogue/module_catalogue.h"
 #include "database/plx_db.h"
+#include "synth/type_repository.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -186,4 +188,41 @@ TEST(GraphTool, TheWrittenMomTextBuildsWithTheRealCompiler)
     std::getline(err, line);
     EXPECT_EQ(line, "corv-builder: " + dir.File("long.layout") + ": The name " + std::string(70, 'q') +
                         " is longer than 63 characters; the sound engine cannot tell it apart.");
+}
+
+TEST(GraphTool, EveryListedTypeIsWrittenAndBuilt)
+{
+    // Every type the library lists with a creator, placed once.
+    CTypeRepository repository;
+    register_builtin_module_types(repository);
+    MetaTypeTable metaTypes(&repository);
+    UserMetaTypeCache userTypes(nullptr);
+    MissingTypeList missing;
+    Graph graph("every_type", metaTypes, userTypes, missing);
+    int placed = 0;
+    for (CModuleType* type : repository.ModuleTypesInOrder()) {
+        if (!module_type_is_listed(*type) || !type->GetCreator())
+            continue;
+        std::string name;
+        MetaType* meta = metaTypes.Find(type->GetTypeName());
+        graph.MakeUniqueName(*meta, name);
+        ASSERT_TRUE(graph.AddNode(Node(KytPoint((placed % 20) * 60, (placed / 20) * 70), meta, name,
+                                       graph.NextIdCounter())));
+        ++placed;
+    }
+    ASSERT_GT(placed, 100);
+    std::ostringstream text;
+    EXPECT_EQ(graph.WriteMom(text, "4.0"), nullptr);
+    testsupport::TempDir dir("builder-every-type");
+    Write(dir.File("every.mom"), text.str());
+    int status = 0;
+    const std::string dump = Shell(kBin + "/momc --dump --real '" + dir.File("every.mom") + "' 2>&1", &status);
+    ASSERT_EQ(status, 0) << dump.substr(0, 2000);
+    const std::string tree = dump.substr(dump.find("-- module tree"));
+    int modules = 0;
+    for (size_t at = tree.find(" index="); at != std::string::npos; at = tree.find(" index=", at + 1))
+        ++modules;
+    EXPECT_EQ(modules, placed + 1);  // and the instrument's own container
+    for (const Node& node : graph.Nodes())
+        EXPECT_NE(tree.find(" " + node.name + " index="), std::string::npos) << node.type->GetName();
 }
