@@ -6,7 +6,8 @@
 //
 // An undo step writes and reads the whole graph (20 ms in all): over 300
 // nodes and 500 wires, WriteLayout (target < 5 ms), LoadLayout (< 10 ms) and
-// CheckPolyphony (< 1 ms), each with its ratio to copying the layout text.
+// CheckPolyphony (< 1 ms), each with its ratio to copying the layout text;
+// and the MOM text of that graph (WriteMom, < 20 ms).
 #include "builder/bench_painter.h"
 #include "builder/graph.h"
 #include "catalogue/module_catalogue.h"
@@ -188,7 +189,7 @@ double CopyMillis(const std::string& text)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / kRuns;
 }
 
-enum GraphStep { kWrite, kLoad, kCheck };
+enum GraphStep { kWrite, kLoad, kCheck, kMom };
 
 void GraphBench(benchmark::State& state, GraphStep step)
 {
@@ -210,6 +211,10 @@ void GraphBench(benchmark::State& state, GraphStep step)
             std::istringstream again(text);
             fresh.graph.LoadLayout(again);
             benchmark::DoNotOptimize(fresh.graph.Wires().size());
+        } else if (step == kMom) {
+            std::ostringstream out;
+            benchmark::DoNotOptimize(loaded.graph.WriteMom(out, "4.0", "Dec 18 2026"));
+            benchmark::DoNotOptimize(out.str().size());
         } else {
             benchmark::DoNotOptimize(loaded.graph.CheckPolyphony());
         }
@@ -229,6 +234,9 @@ void BM_CheckPolyphony300x500(benchmark::State& state) { GraphBench(state, kChec
 BENCHMARK(BM_WriteLayout300x500)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_LoadLayout300x500)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_CheckPolyphony300x500)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+// The MOM text of the same graph (target < 20 ms; compare its step_ms with WriteLayout's).
+void BM_WriteMom300x500(benchmark::State& state) { GraphBench(state, kMom); }
+BENCHMARK(BM_WriteMom300x500)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace
 
