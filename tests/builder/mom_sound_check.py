@@ -7,7 +7,8 @@ and G4 are held. The power at each note's frequency (a single-bin DFT of
 
 Checks: the three fundamentals lie within 10 dB of each other and each at
 least 25 dB above D4 and F4 (the master chain's soft output curve mixes the
-three saw waves into small products near them); without the mixer the writer
+three saw waves into small products near them); at 8 voices eight held notes
+lie within 10 dB of each other and 15 dB above the keys between them; without the mixer the writer
 reports the polyphony message, writes monophonic text that still renders, and
 one pitch sounds.
 
@@ -22,13 +23,15 @@ import wave
 import numpy as np
 
 NOTES = {"C": 60, "D": 62, "E": 64, "F": 65, "G": 67}
+SCALE = [60, 62, 64, 65, 67, 69, 71, 72]  # eight notes held at 8 voices
+BETWEEN = [61, 63, 66, 68, 70]            # keys none of them plays
 
 
 def freq(note):
     return 440.0 * 2 ** ((note - 69) / 12)
 
 
-def powers(path):
+def powers(path, notes=NOTES):
     with wave.open(path) as w:
         rate = w.getframerate()
         data = np.frombuffer(w.readframes(w.getnframes()), dtype=np.int16).reshape(-1, w.getnchannels())
@@ -36,7 +39,7 @@ def powers(path):
     seg = (seg - seg.mean()) * np.hanning(len(seg))
     t = np.arange(len(seg)) / rate
     out = {}
-    for name, note in NOTES.items():
+    for name, note in notes.items():
         p = abs(np.sum(seg * np.exp(-2j * np.pi * freq(note) * t))) ** 2 / len(seg) ** 2
         out[name] = 10 * np.log10(p + 1e-30)
     return out
@@ -64,6 +67,23 @@ def main(bin_dir, fixture):
             failures.append("the three notes differ by more than 10 dB")
         if min(chord) - max(p["D"], p["F"]) < 25:
             failures.append("D or F less than 25 dB below the chord")
+
+        # At 8 voices, eight held notes all sound, well above the keys between them.
+        with open(notes, "w") as f:
+            f.writelines("0.0 %d 100 1.5\n" % n for n in SCALE)
+        with open(mom, "w") as f:
+            subprocess.run([os.path.join(bin_dir, "corv-builder"), "mom", fixture, "--voices", "8"], stdout=f,
+                           check=True)
+        subprocess.run([os.path.join(bin_dir, "corv-render"), mom, "--notes", notes, "--seconds", "1.6",
+                        "--out", wav], check=True)
+        p = powers(wav, {n: n for n in SCALE + BETWEEN})
+        on = [p[n] for n in SCALE]
+        off = [p[n] for n in BETWEEN]
+        print("eight dB:", [round(v, 1) for v in on], "between:", [round(v, 1) for v in off])
+        if max(on) - min(on) > 10 or min(on) - max(off) < 15:
+            failures.append("the eight notes do not all sound above the keys between them")
+        with open(notes, "w") as f:
+            f.write("0.0 60 100 1.5\n0.0 64 100 1.5\n0.0 67 100 1.5\n")
 
         # Without the mixer: the message, monophonic text, one pitch.
         with open(fixture) as f:
