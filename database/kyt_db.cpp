@@ -176,7 +176,30 @@ KytDb::~KytDb()
     if (!db)
         return;
     AbandonTransactions();  // a transaction nobody committed is not kept half-done
+    for (sqlite3_stmt* s : savepointStatements)
+        sqlite3_finalize(s);
     sqlite3_close(db);
+}
+
+int KytDb::RunSavepointStatement(const char* verb, int level)
+{
+    static const char* const kVerbs[] = {"SAVEPOINT", "RELEASE", "ROLLBACK TO"};
+    size_t v = 0;
+    while (std::strcmp(kVerbs[v], verb) != 0)
+        ++v;
+    const size_t slot = size_t(level) * 3 + v;
+    if (slot >= savepointStatements.size())
+        savepointStatements.resize(slot + 1, nullptr);
+    sqlite3_stmt*& statement = savepointStatements[slot];
+    if (!statement) {
+        SqliteText sql(sqlite3_mprintf("%s kyt_%d;", verb, level));
+        const int rc = sqlite3_prepare_v2(db, sql.get(), -1, &statement, nullptr);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
 void KytDb::ThrowLastError(int rc)
@@ -336,8 +359,8 @@ void KytDb::BeginTransaction()
             ThrowLastError(rc);
     } else {
         BeforeWrite();
-        SqliteText sql(sqlite3_mprintf("SAVEPOINT kyt_%d;", depth));
-        RunOne(sql.get(), nullptr);
+        if (const int rc = RunSavepointStatement("SAVEPOINT", depth); rc != SQLITE_OK)
+            ThrowLastError(rc);
     }
     marks.push_back(queued.size());
     ++depth;
@@ -348,8 +371,8 @@ void KytDb::CommitTransaction()
     if (depth == 0)
         throw KytDbException::Format(SQLITE_MISUSE, "No library transaction is open.");
     if (depth > 1) {
-        SqliteText sql(sqlite3_mprintf("RELEASE kyt_%d;", depth - 1));
-        RunOne(sql.get(), nullptr);
+        if (const int rc = RunSavepointStatement("RELEASE", depth - 1); rc != SQLITE_OK)
+            ThrowLastError(rc);
         --depth;
         marks.pop_back();
         return;
@@ -390,10 +413,8 @@ void KytDb::RollbackTransaction()
         if (!sqlite3_get_autocommit(db))
             RunQuietly(db, "ROLLBACK;");
     } else {
-        SqliteText undo(sqlite3_mprintf("ROLLBACK TO kyt_%d;", depth));
-        SqliteText release(sqlite3_mprintf("RELEASE kyt_%d;", depth));
-        RunQuietly(db, undo.get());
-        RunQuietly(db, release.get());
+        RunSavepointStatement("ROLLBACK TO", depth);
+        RunSavepointStatement("RELEASE", depth);
     }
     DropQueuedFrom(mark);
 }

@@ -118,6 +118,9 @@ private:
     void RefuseWrite() const;
     [[noreturn]] void ThrowLastError(int rc);
     void DropQueuedFrom(size_t mark);
+    // Runs one of the savepoint statements, prepared once per connection:
+    // every library operation opens and closes one.
+    int RunSavepointStatement(const char* verb, int level);
 
     sqlite3* db = nullptr;
     int depth = 0;                   // open transactions, the outermost included
@@ -126,6 +129,7 @@ private:
     bool journalSet = false;
     int64_t busyStart = 0;  // when the current wait for a lock began (monotonic ns)
     std::string readOnlyReason;
+    std::vector<sqlite3_stmt*> savepointStatements;  // by verb and level; finalized before close
 };
 
 // Brackets a series of changes in one transaction (nested in an open one):

@@ -104,6 +104,7 @@ struct DoomedNode {
     int32_t id;
     PlxDbTree::EType type;
     int32_t item;
+    bool container;
 };
 
 // The subtree below id, children before their parent, as plain values: a
@@ -117,11 +118,12 @@ void CollectBelow(PlxDbTreeTable& tree, int32_t id, std::vector<DoomedNode>& out
         for (const auto& child : list) {
             if (!seen.insert(child->id).second)
                 throw PlxDbTreeCycleError(*child);
-            children.push_back({child->id, child->type, child->item});
+            children.push_back({child->id, child->type, child->item, child->IsContainer()});
         }
     }
     for (const DoomedNode& child : children) {
-        CollectBelow(tree, child.id, out, seen);
+        if (child.container)
+            CollectBelow(tree, child.id, out, seen);
         out.push_back(child);
     }
 }
@@ -138,9 +140,8 @@ void LibtoolDeleteItem(PlxDb& db, int32_t nodeId)
             throw KytDbException::Format(12, "There is no tree node %d.", int(nodeId));
         std::set<int32_t> seen{nodeId};
         CollectBelow(*db.treeTable, nodeId, doomed, seen);
-        doomed.push_back({node->id, node->type, node->item});
+        doomed.push_back({node->id, node->type, node->item, true});
     }
-    const bool programs = db.midiProgramTable->Exists();
     for (const DoomedNode& n : doomed) {
         switch (n.type) {
         case PlxDbTree::Instrument:
@@ -148,8 +149,8 @@ void LibtoolDeleteItem(PlxDb& db, int32_t nodeId)
             db.patchTable->DeleteRow(n.item);  // its links go with it
             break;
         case PlxDbTree::Preset:
-            if (programs)
-                db.midiProgramTable->DeleteByPreset(n.item);
+            // Program changes name performances here, never presets: the
+            // program rows of a preset's key are another item's.
             db.presetTable->DeleteRow(n.item);
             break;
         case PlxDbTree::MidiLink:

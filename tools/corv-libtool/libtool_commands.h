@@ -52,7 +52,7 @@ void LibtoolAddNameCommands(std::map<std::string, LibtoolCommand>& commands);
 void LibtoolAddFactoryCommand(std::map<std::string, LibtoolCommand>& commands);
 
 // Deletes a node, everything below it and the library rows they show (a
-// preset's program-change entries with it), depth first, in one
+// performance's program-change entries with it), depth first, in one
 // transaction: all of it or nothing. Default-preset and default-map columns
 // that name a deleted row are left as they are (they read as none).
 void LibtoolDeleteItem(PlxDb& db, int32_t nodeId);
