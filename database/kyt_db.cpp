@@ -236,6 +236,8 @@ void KytDb::BeforeWrite()
 
 void KytDb::StepRows(sqlite3_stmt* statement, KytDbCallback* sink)
 {
+    if (!sqlite3_stmt_readonly(statement))
+        BeforeWrite();
     std::vector<char*> names, values;
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -279,8 +281,6 @@ void KytDb::RunOne(const char* sql, KytDbCallback* sink)
         throw KytDbException::Format(SQLITE_MISUSE, "one SQL statement expected: %s", sql);
     if (!statement)
         return;  // only white space or a comment
-    if (!sqlite3_stmt_readonly(statement.get()))
-        BeforeWrite();
     StepRows(statement.get(), sink);
 }
 
@@ -296,10 +296,7 @@ void KytDb::Execute(const char* sql)
         if (IsBlank(tail ? tail : "")) {
             if (!first || IsTransactionControl(first.get()))
                 return;
-            // One statement is atomic by itself.
-            if (!sqlite3_stmt_readonly(first.get()))
-                BeforeWrite();
-            StepRows(first.get(), nullptr);
+            StepRows(first.get(), nullptr);  // one statement is atomic by itself
             return;
         }
     }
@@ -313,8 +310,6 @@ void KytDb::Execute(const char* sql)
             ThrowLastError(rc);
         if (!statement || IsTransactionControl(statement.get()))
             continue;
-        if (!sqlite3_stmt_readonly(statement.get()))
-            BeforeWrite();
         StepRows(statement.get(), nullptr);
     }
     transaction.Commit();

@@ -113,6 +113,8 @@ public:
 
 private:
     void RunOne(const char* sql, KytDbCallback* sink);
+    // Steps a prepared statement to its end, handing rows to sink (may be
+    // null); a statement that writes passes BeforeWrite first.
     void StepRows(sqlite3_stmt* statement, KytDbCallback* sink);
     void BeforeWrite();
     void RefuseWrite() const;

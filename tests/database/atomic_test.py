@@ -117,24 +117,8 @@ def state(lib):
     return out
 
 
-OLD_LAYOUT = """
-CREATE TABLE Arbre (id INTEGER PRIMARY KEY, parent INTEGER, item INTEGER, type INTEGER, ouvert TEXT,
-  nom TEXT, nom_minuscule TEXT, UNIQUE (parent, nom_minuscule));
-CREATE TABLE Patch (id_patch INTEGER PRIMARY KEY, auteur TEXT, copyright TEXT, commentaire TEXT, source TEXT,
-  date_creation TEXT, date_modification TEXT, subpatch TEXT, nombre_entrees INTEGER, nombre_sorties INTEGER,
-  id_preset_defaut INTEGER, id_midi_link_defaut INTEGER);
-CREATE TABLE PatchLink (id_patchlink INTEGER PRIMARY KEY, id_patch INTEGER, id_subpatch INTEGER);
-CREATE TABLE Preset (id_preset INTEGER PRIMARY KEY, auteur TEXT, copyright TEXT, commentaire TEXT, source TEXT,
-  date_creation TEXT, date_modification TEXT, id_patch INTEGER);
-CREATE TABLE MidiLink (id_midilink INTEGER PRIMARY KEY, auteur TEXT, copyright TEXT, commentaire TEXT, source TEXT,
-  date_creation TEXT, date_modification TEXT, id_patch INTEGER);
-CREATE TABLE Module (id_module INTEGER PRIMARY KEY, nom_interne TEXT, categorie TEXT);
-INSERT INTO Arbre VALUES (1, 0, 0, 1, 'T', 'Library', 'library');
-INSERT INTO Arbre VALUES (2, 1, 0, 2, 'T', 'Instruments', 'instruments');
-INSERT INTO Arbre VALUES (3, 1, 0, 3, NULL, 'Modules', 'modules');
-INSERT INTO Arbre VALUES (4, 1, 0, 4, NULL, 'Sub-patches', 'sub-patches');
-INSERT INTO Arbre VALUES (5, 1, 0, 6, NULL, 'Imports', 'imports');
-"""
+# The six tables of an older library, without the tables and roots the upgrade adds.
+from libtool_upgrade_names_test import OLD_LAYOUT  # noqa: E402
 
 
 def scratch_dir():
