@@ -104,7 +104,9 @@ KytDbRow::~KytDbRow()
     if (!deleted || deletedInSql || id == 0)
         return;
     try {
+        KytDbTransaction transaction(*table->GetDb());  // the row and what its hook deletes, whole
         table->DeleteRowNow(id);
+        transaction.Commit();
     } catch (const std::exception& e) {
         KytReportError(nullptr, __FILE__, __LINE__, "The library could not delete row %d of %s: %s", int(id),
                        table->GetTableName(), e.what());
