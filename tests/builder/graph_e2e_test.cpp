@@ -62,7 +62,14 @@ std::string StoredSource(const std::string& lib, int patch)
     return Shell("sqlite3 '" + lib + "' 'select source from Patch where id_patch=" + std::to_string(patch) + "'");
 }
 
-// The second layout: a sub-patch type used by a vco feeding both its inputs,
+// A sub-patch layout: two inlets with help texts into a vca, its output out.
+const char kGainSubPatch[] = "[Node]\ntype=inlet_2\n\n[Node]\ntype=outlet_1\n\n[UserType]\nnb_in_slot=2\n"
+                             "nb_out_slot=1\nin_help_0=left signal\nin_help_1=gain in V\nout_help_0=the mix\n\n"
+                             "[Node]\nname=v\nid_number=5\ntype=vca\n\n"
+                             "[Connection]\nin_node=0\nout_node=5\n\n[Connection]\nin_node=0\nin_slot=1\n"
+                             "out_node=5\nout_slot=1\n\n[Connection]\nin_node=5\nout_node=1\n\n";
+
+// The layout of an instrument: a sub-patch type used by a vco feeding both its inputs,
 // at voices voices under a keyboard (with the mixer), or alone when 0.
 std::string UserLayout(const std::string& type, int voices)
 {
@@ -271,11 +278,7 @@ TEST(GraphTool, AWrittenSubPatchServesInstrumentsFromTheLibrary)
     int status = 0;
     Shell(libtool + "init", &status);
     ASSERT_EQ(status, 0);
-    Write(dir.File("sub.layout"), "[Node]\ntype=inlet_2\n\n[Node]\ntype=outlet_1\n\n[UserType]\nnb_in_slot=2\n"
-                                  "nb_out_slot=1\nin_help_0=left signal\nin_help_1=gain in V\nout_help_0=the mix\n\n"
-                                  "[Node]\nname=v\nid_number=5\ntype=vca\n\n"
-                                  "[Connection]\nin_node=0\nout_node=5\n\n[Connection]\nin_node=0\nin_slot=1\n"
-                                  "out_node=5\nout_slot=1\n\n[Connection]\nin_node=5\nout_node=1\n\n");
+    Write(dir.File("sub.layout"), kGainSubPatch);
     Write(dir.File("sub.mom"),
           Shell(kBin + "/corv-builder mom '" + dir.File("sub.layout") + "' --name 'Two Gain'", &status));
     ASSERT_EQ(status, 0);
@@ -344,5 +347,44 @@ TEST(GraphTool, AWrittenSubPatchServesInstrumentsFromTheLibrary)
         Write(dir.File("renamed.mom"), Expand(text, "gain_pair", sub));
         const std::string check = Shell(kBin + "/momc --check '" + dir.File("renamed.mom") + "' 2>&1", &status);
         EXPECT_EQ(status, 0) << check;
+    }
+}
+
+// A sub-patch named as an inlet or a statement of the language would be a
+// module the compiler cannot read: the library refuses those names, and
+// only those.
+TEST(GraphTool, SubPatchNamesTheCompilerCannotReadAreRefused)
+{
+    testsupport::TempDir dir("builder-names");
+    const std::string lib = dir.File("t.cvl");
+    const std::string libtool = kBin + "/corv-libtool '" + lib + "' ";
+    int status = 0;
+    Shell(libtool + "init", &status);
+    ASSERT_EQ(status, 0);
+    Write(dir.File("sub.layout"), kGainSubPatch);
+    Write(dir.File("user.layout"), UserLayout("placeholder", 0));
+    struct Case {
+        const char* name;
+        const char* module;  // the module name the writer makes of it
+        bool refused;
+    };
+    for (const Case& c : {Case{"In", "in", true}, Case{"wire", "wire", true}, Case{"Wire Pair", "wire_pair", false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = Shell(libtool + "check-name 4 '" + c.name + "' 10 --no", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(answer, c.refused ? "alert\tWarning\t" + std::string(c.name) +
+                                          " is a reserved name. Please choose another name for your sub-patch.\nrefused\n"
+                                    : std::string("ok\n"));
+        // Why: an instrument using a sub-patch of that name does not compile.
+        const std::string sub =
+            Shell(kBin + "/corv-builder mom '" + dir.File("sub.layout") + "' --name '" + c.name + "'", &status);
+        ASSERT_EQ(status, 0);
+        ASSERT_NE(sub.find(std::string("\nmodule ") + c.module + "(2 in, 1 out)"), std::string::npos);
+        std::string user = Shell(kBin + "/corv-builder mom '" + dir.File("user.layout") + "'");
+        for (size_t at = user.find("placeholder"); at != std::string::npos; at = user.find("placeholder", at))
+            user.replace(at, 11, c.module);
+        Write(dir.File("user.mom"), Expand(user, c.module, sub));
+        const std::string check = Shell(kBin + "/momc --check '" + dir.File("user.mom") + "' 2>&1", &status);
+        EXPECT_EQ(status != 0, c.refused) << check;
     }
 }
