@@ -45,6 +45,46 @@ std::vector<std::string> Connections(const std::string& layout)
     return out;
 }
 
+// The text with the line `#include "name"` replaced by the sub-patch's text,
+// as the document expands includes before the build.
+std::string Expand(std::string text, const std::string& name, const std::string& sub)
+{
+    const std::string include = "#include \"" + name + "\"\n";
+    const size_t at = text.find(include);
+    if (at != std::string::npos)
+        text.replace(at, include.size(), sub);
+    return text;
+}
+
+// A stored patch's source, read with the sqlite3 shell.
+std::string StoredSource(const std::string& lib, int patch)
+{
+    return Shell("sqlite3 '" + lib + "' 'select source from Patch where id_patch=" + std::to_string(patch) + "'");
+}
+
+// A sub-patch layout: two inlets with help texts into a vca, its output out.
+const char kGainSubPatch[] = "[Node]\ntype=inlet_2\n\n[Node]\ntype=outlet_1\n\n[UserType]\nnb_in_slot=2\n"
+                             "nb_out_slot=1\nin_help_0=left signal\nin_help_1=gain in V\nout_help_0=the mix\n\n"
+                             "[Node]\nname=v\nid_number=5\ntype=vca\n\n"
+                             "[Connection]\nin_node=0\nout_node=5\n\n[Connection]\nin_node=0\nin_slot=1\n"
+                             "out_node=5\nout_slot=1\n\n[Connection]\nin_node=5\nout_node=1\n\n";
+
+// The layout of an instrument: a sub-patch type used by a vco feeding both its inputs,
+// at voices voices under a keyboard (with the mixer), or alone when 0.
+std::string UserLayout(const std::string& type, int voices)
+{
+    std::string text = "[Node]\nname=O\nid_number=1\npos=(160, 60)\ntype=vco\n\n"
+                       "[Node]\nname=T\nid_number=2\npos=(240, 60)\ntype=" + type + "\n\n"
+                       "[Node]\nname=A\nid_number=4\npos=(400, 60)\ntype=audio_out\n\n"
+                       "[Connection]\nin_node=1\nout_node=2\n\n[Connection]\nin_node=1\nout_node=2\nout_slot=1\n\n";
+    if (voices == 0)
+        return text + "[Connection]\nin_node=2\nout_node=4\n\n";
+    return text + "[Node]\nname=K\nid_number=0\npos=(40, 60)\ntype=polyvkey\nargs=44100,1,1.000000,0," +
+           std::to_string(voices) + "\n\n[Node]\nname=M\nid_number=3\npos=(320, 60)\ntype=polymixer\n\n" +
+           "[Connection]\nin_node=0\nin_slot=1\nout_node=1\n\n[Connection]\nin_node=2\nout_node=3\n\n"
+           "[Connection]\nin_node=3\nout_node=4\n\n";
+}
+
 }  // namespace
 
 TEST(GraphLibrary, SubPatchTypesLoadFromTheLibrary)
@@ -225,4 +265,126 @@ TEST(GraphTool, EveryListedTypeIsWrittenAndBuilt)
     EXPECT_EQ(modules, placed + 1);  // and the instrument's own container
     for (const Node& node : graph.Nodes())
         EXPECT_NE(tree.find(" " + node.name + " index="), std::string::npos) << node.type->GetName();
+}
+
+// A written sub-patch stored in the library: its help texts come back, an
+// instrument uses it alone and on two voices, builds, plays, and still builds
+// after the sub-patch is renamed.
+TEST(GraphTool, AWrittenSubPatchServesInstrumentsFromTheLibrary)
+{
+    testsupport::TempDir dir("builder-subpatch");
+    const std::string lib = dir.File("t.cvl");
+    const std::string libtool = kBin + "/corv-libtool '" + lib + "' ";
+    int status = 0;
+    Shell(libtool + "init", &status);
+    ASSERT_EQ(status, 0);
+    Write(dir.File("sub.layout"), kGainSubPatch);
+    Write(dir.File("sub.mom"),
+          Shell(kBin + "/corv-builder mom '" + dir.File("sub.layout") + "' --name 'Two Gain'", &status));
+    ASSERT_EQ(status, 0);
+    const std::string created = Shell(libtool + "patch-create 4 'Two Gain' --subpatch --inputs=2 --outputs=1 --source=@" +
+                                          dir.File("sub.mom"),
+                                      &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_EQ(created.substr(0, 11), "id_patch\t1\n");
+    EXPECT_EQ(Shell(libtool + "help 1", &status), "in\t0\tleft signal\nin\t1\tgain in V\nout\t0\tthe mix\n");
+    EXPECT_EQ(status, 0);
+
+    // Alone and on two voices; each stored as an instrument, then expanded.
+    struct Use {
+        int voices;
+        const char* name;
+        std::string containers;  // the sub-patch's instances in the compiled tree
+    };
+    const Use uses[] = {
+        {0, "Alone", "  two_gain T index=3 commit=1 inputs=2 outputs=1\n    vca v index=4 commit=0 inputs=2 outputs=1\n"},
+        {2, "Twice",
+         "  two_gain T_0 index=5 commit=1 inputs=2 outputs=1\n    vca v index=6 commit=0 inputs=2 outputs=1\n"
+         "  two_gain T_1 index=7 commit=0 inputs=2 outputs=1\n    vca v index=8 commit=0 inputs=2 outputs=1\n"},
+    };
+    int patch = 2;
+    for (const Use& use : uses) {
+        SCOPED_TRACE(use.name);
+        const std::string layout = dir.File(std::string(use.name) + ".layout");
+        const std::string mom = dir.File(std::string(use.name) + ".mom");
+        Write(layout, UserLayout("two_gain", use.voices));
+        Write(mom, Shell(kBin + "/corv-builder mom '" + layout + "' --library '" + lib + "'", &status));
+        ASSERT_EQ(status, 0);
+        Shell(libtool + "patch-create 4 '" + use.name + "' --links --source=@" + mom, &status);
+        ASSERT_EQ(status, 0);
+        const std::string expanded = Expand(StoredSource(lib, patch++), "two_gain", StoredSource(lib, 1));
+        EXPECT_EQ(expanded.find("#include"), std::string::npos);
+        Write(mom, expanded);
+        const std::string dump = Shell(kBin + "/momc --dump --real '" + mom + "' 2>&1", &status);
+        ASSERT_EQ(status, 0) << dump;
+        EXPECT_NE(dump.find(use.containers), std::string::npos) << dump.substr(dump.find("-- module tree"));
+        EXPECT_EQ(expanded.find("enslave(T_0, T_1);") != std::string::npos, use.voices == 2);
+
+        // It plays: two notes held for 0.3 s give a signal well above the 16-bit floor.
+        Write(dir.File("notes.txt"), "0 60 100 0.3\n0 64 100 0.3\n");
+        Shell(kBin + "/corv-render '" + mom + "' --notes '" + dir.File("notes.txt") + "' --seconds 0.4 --out '" +
+                  dir.File("out.wav") + "'",
+              &status);
+        ASSERT_EQ(status, 0);
+        const std::string stat = Shell("sox '" + dir.File("out.wav") + "' -n stat 2>&1");
+        const size_t rms = stat.find("RMS     amplitude:");
+        ASSERT_NE(rms, std::string::npos) << stat;
+        EXPECT_GT(std::stod(stat.substr(rms + 18)), 0.01) << stat;
+    }
+
+    // Renamed, the sub-patch's text and the instruments' follow, and they still build.
+    const std::string children = Shell(libtool + "children 4");
+    const size_t row = children.rfind('\n', children.find("\tTwo Gain\n")) + 1;
+    const std::string node = children.substr(row, children.find('\t', row) - row);
+    Shell(libtool + "rename " + node + " 'Gain Pair'", &status);
+    ASSERT_EQ(status, 0);
+    const std::string sub = StoredSource(lib, 1);
+    EXPECT_NE(sub.find("\nmodule gain_pair(2 in, 1 out) (int dummy) {\n"), std::string::npos);
+    for (int instrument : {2, 3}) {
+        SCOPED_TRACE(instrument);
+        const std::string text = StoredSource(lib, instrument);
+        EXPECT_EQ(text.find("two_gain"), std::string::npos);
+        Write(dir.File("renamed.mom"), Expand(text, "gain_pair", sub));
+        const std::string check = Shell(kBin + "/momc --check '" + dir.File("renamed.mom") + "' 2>&1", &status);
+        EXPECT_EQ(status, 0) << check;
+    }
+}
+
+// A sub-patch named as an inlet or a statement of the language would be a
+// module the compiler cannot read: the library refuses those names, and
+// only those.
+TEST(GraphTool, SubPatchNamesTheCompilerCannotReadAreRefused)
+{
+    testsupport::TempDir dir("builder-names");
+    const std::string lib = dir.File("t.cvl");
+    const std::string libtool = kBin + "/corv-libtool '" + lib + "' ";
+    int status = 0;
+    Shell(libtool + "init", &status);
+    ASSERT_EQ(status, 0);
+    Write(dir.File("sub.layout"), kGainSubPatch);
+    Write(dir.File("user.layout"), UserLayout("placeholder", 0));
+    struct Case {
+        const char* name;
+        const char* module;  // the module name the writer makes of it
+        bool refused;
+    };
+    for (const Case& c : {Case{"In", "in", true}, Case{"wire", "wire", true}, Case{"Wire Pair", "wire_pair", false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = Shell(libtool + "check-name 4 '" + c.name + "' 10 --no", &status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(answer, c.refused ? "alert\tWarning\t" + std::string(c.name) +
+                                          " is a reserved name. Please choose another name for your sub-patch.\nrefused\n"
+                                    : std::string("ok\n"));
+        // Why: an instrument using a sub-patch of that name does not compile.
+        const std::string sub =
+            Shell(kBin + "/corv-builder mom '" + dir.File("sub.layout") + "' --name '" + c.name + "'", &status);
+        ASSERT_EQ(status, 0);
+        ASSERT_NE(sub.find(std::string("\nmodule ") + c.module + "(2 in, 1 out)"), std::string::npos);
+        std::string user = Shell(kBin + "/corv-builder mom '" + dir.File("user.layout") + "'");
+        for (size_t at = user.find("placeholder"); at != std::string::npos; at = user.find("placeholder", at))
+            user.replace(at, 11, c.module);
+        Write(dir.File("user.mom"), Expand(user, c.module, sub));
+        const std::string check = Shell(kBin + "/momc --check '" + dir.File("user.mom") + "' 2>&1", &status);
+        EXPECT_EQ(status != 0, c.refused) << check;
+    }
 }

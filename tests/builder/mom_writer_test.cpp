@@ -4,13 +4,21 @@
 
 #include "catalogue/module_catalogue.h"
 #include "framework/kyt_names.h"
+#include "framework/kyt_queue.h"
+#include "modular/midi_state.h"
+#include "modular/module.h"
 #include "platform/cf_uuid.h"
+#include "synth/corv_synth.h"
 #include "synth/type_repository.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -254,4 +262,102 @@ TEST_F(MomWriter, PolyphonyErrorsAndLoops)
     EXPECT_NE(text.find(") {\n/* Warning: a loop has been detected.\n   Modules will not be sorted. */\n\n  vca\t" +
                         x->name),
               std::string::npos);
+}
+
+// The written text goes to the instrument compiler and the MOM machine the
+// player uses: the tree it builds has the voices, their wires on the
+// keyboard's per-voice pins and the mixer's per-voice inputs, and the clones.
+TEST_F(MomWriter, TheWrittenChainBuildsAsAnInstrument)
+{
+    Node* k = Add("polyvkey", P(40, 60));
+    Node* o = Add("vco", P(160, 60));
+    Node* m = Add("polymixer", P(280, 60));
+    Node* a = Add("audio_out", P(400, 60));
+    SetIntArgument(*k->FindArgument("Number of Voices"), 3);
+    graph.Connect(k, 1, o, 0);
+    graph.Connect(o, 0, m, 0);
+    graph.Connect(m, 0, a, 0);
+    BuilderError error;
+    const std::string text = Mom(&error);
+    ASSERT_EQ(error, nullptr);
+
+    KytSimpleGuiQueueWriter gui;
+    KytSimpleGuiQueueReader reader(&gui);
+    t_midi_state* midi = midi_state_new();
+    CorvSynth synth;
+    CorvSynthBuildOptions options;
+    options.log_to_file = false;
+    options.alert_first_error = false;
+    synth.SetBuildOptions(options);
+    const bool built = synth.Initialize(std::string_view(text), Repository(), &gui, nullptr, 44100, midi, nullptr,
+                                        nullptr);
+    ASSERT_TRUE(built) << (synth.BuildErrors().empty() ? text : synth.BuildErrors()[0]);
+
+    // Pre-order: the instrument's container, then the instances in written order.
+    const std::string kName = Prefix(0) + "polyvkey_1", oName = Prefix(1) + "vco_1",
+                      mName = Prefix(2) + "polymixer_1", aName = Prefix(3) + "audio_out_1";
+    struct Expected {
+        std::string name;
+        int commit, inputs, outputs;
+    };
+    const std::vector<Expected> expected = {
+        {Prefix(4), 1, 0, 0},      {kName, 1, 0, 9},        {oName + "_0", 1, 3, 1}, {oName + "_1", 0, 3, 1},
+        {oName + "_2", 0, 3, 1}, {mName, 0, 3, 1},        {aName, 1, 1, 0},
+    };
+    const std::vector<t_module*>& list = synth.ModuleList();
+    ASSERT_EQ(list.size(), expected.size());
+    for (size_t i = 0; i < list.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(list[i]->name, expected[i].name);
+        EXPECT_EQ(list[i]->commit, expected[i].commit);
+        EXPECT_EQ(list[i]->n_inputs, expected[i].inputs);
+        EXPECT_EQ(list[i]->n_outputs, expected[i].outputs);
+        EXPECT_EQ(list[i]->parent, i == 0 ? nullptr : list[0]);
+    }
+    EXPECT_STREQ(list[0]->type_name, "compiled_main");
+    EXPECT_STREQ(list[1]->type_name, "polyvkey");
+    EXPECT_STREQ(list[2]->type_name, "vco");
+    t_module *key = list[1], *mixer = list[5], *out = list[6];
+    t_module* voice[3] = {list[2], list[3], list[4]};
+
+    // One wire joins two slots when they share the group of that wire (1-based
+    // numbers at k - 1). Voice v: keyboard pin 3 v + 2, mixer input v + 1.
+    auto joined = [](t_slot* from, t_slot* to) { return from && to && from->group == to->group; };
+    for (int v = 0; v < 3; ++v) {
+        SCOPED_TRACE(v);
+        EXPECT_TRUE(joined(key->outputs[3 * v + 1], voice[v]->inputs[0]));
+        EXPECT_TRUE(joined(voice[v]->outputs[0], mixer->inputs[v]));
+        for (int pin = 1; pin <= 9; ++pin) {
+            if (pin != 3 * v + 2) {
+                EXPECT_FALSE(joined(key->outputs[pin - 1], voice[v]->inputs[0])) << pin;
+            }
+        }
+        EXPECT_EQ(voice[v]->inputs[0]->kind, slot_connected_input);
+        EXPECT_EQ(voice[v]->inputs[1]->kind, slot_free_input);
+        EXPECT_EQ(voice[v]->inputs[2]->kind, slot_free_input);
+    }
+    EXPECT_TRUE(joined(mixer->outputs[0], out->inputs[0]));
+    EXPECT_FALSE(joined(voice[0]->outputs[0], voice[1]->outputs[0]));
+
+    // The first voice holds the others as clones; nothing else has any.
+    std::vector<t_module*> clones;
+    for (t_module_clone* c = voice[0]->clones; c; c = c->next)
+        clones.push_back(c->module);
+    std::sort(clones.begin(), clones.end());
+    std::vector<t_module*> others = {voice[1], voice[2]};
+    std::sort(others.begin(), others.end());
+    EXPECT_EQ(clones, others);
+    EXPECT_EQ(voice[0]->master, nullptr);
+    EXPECT_EQ(voice[1]->master, voice[0]);
+    EXPECT_EQ(voice[2]->master, voice[0]);
+    for (t_module* other : {list[0], key, voice[1], voice[2], mixer, out})
+        EXPECT_EQ(other->clones, nullptr) << other->name;
+
+    synth.Release();
+    t_message message;
+    while (reader.Pop(message)) {
+        if (message.kind == message_text_copy)
+            free(message.value.text);
+    }
+    midi_state_free(midi);
 }
