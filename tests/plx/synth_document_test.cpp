@@ -227,6 +227,16 @@ TEST_F(DocumentLibrary, AnInstrumentGoneFromTheLibraryShowsItsStoredName)
     ASSERT_EQ(r.status, 0) << r.out;
     doc.GetInstrumentName(name);
     EXPECT_EQ(name, "Lead as opened");
+
+    // A sub-patch is looked up among the library's sub-patch entries.
+    doc.instrument = db->patchTable->CreatePatch(4, "My Filter", "", "", "", "", nullptr, nullptr, true, 1, 1, 0, 0, false);
+    ASSERT_TRUE(doc.instrument);
+    doc.GetInstrumentName(name);
+    EXPECT_EQ(name, "My Filter");
+    ASSERT_EQ(Sqlite3Shell(lib, "DELETE FROM Arbre WHERE type = 10 AND item = " +
+                                    std::to_string(doc.instrument->id) + ";").status, 0);
+    doc.GetInstrumentName(name);
+    EXPECT_EQ(name, "Lead as opened");
 }
 
 }  // namespace
