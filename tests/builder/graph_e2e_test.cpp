@@ -2,7 +2,9 @@
 // corv-libtool made, and corv-builder's layout and poly commands.
 #include "builder/graph.h"
 
+#include "catalogue/module_catalogue.h"
 #include "database/plx_db.h"
+#include "synth/type_repository.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -133,4 +135,94 @@ TEST(GraphTool, PolyReportsEveryNode)
               "K\tpoly\t8\nO\tpoly\t8\nM\tpoly\t8\nA\terror\t0\tAn audio output can't be polyphonic; you must use a "
               "Polymixer before it.\nvoices 8\ncheck failed\n");
     EXPECT_EQ(status, 1);
+}
+
+TEST(GraphTool, TheWrittenMomTextBuildsWithTheRealCompiler)
+{
+    testsupport::TempDir dir("builder-mom");
+    const std::string fixture = std::string(CORVANE_SOURCE_DIR) + "/tests/builder/fixtures/poly_chain.layout";
+    int status = 0;
+    const std::string text = Shell(kBin + "/corv-builder mom '" + fixture + "' --voices 3 --date 'Dec 18 2026'", &status);
+    ASSERT_EQ(status, 0);
+    Write(dir.File("chain.mom"), text);
+    const std::string head = text.substr(text.find("module main(0 in, 0 out) (") + 26, 37);
+    const std::string dump = Shell(kBin + "/momc --dump --real '" + dir.File("chain.mom") + "'", &status);
+    ASSERT_EQ(status, 0) << dump;
+    const std::string tree = dump.substr(dump.find("-- module tree"));
+    EXPECT_NE(tree.find("compiled_main " + head + " index=1 "), std::string::npos) << tree;
+    EXPECT_NE(tree.find("  polyvkey K index=2 commit=1 inputs=0 outputs=9\n"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("  vco O_0 index=3 commit=1 inputs=3 outputs=1\n"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("  vco O_1 index=4 commit=0 inputs=3 outputs=1\n"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("  vco O_2 index=5 commit=0 inputs=3 outputs=1\n"), std::string::npos) << tree;
+    EXPECT_NE(tree.find(" M index=6 commit=0 inputs=3 outputs=1\n"), std::string::npos) << tree;
+    EXPECT_NE(tree.find(" A index=7 commit=1 inputs=1 outputs=0\n"), std::string::npos) << tree;
+
+    // A sub-patch with help texts that would end the comment compiles as well.
+    Write(dir.File("sub.layout"), "[Node]\ntype=inlet_2\n\n[Node]\ntype=outlet_1\n\n[UserType]\nnb_in_slot=2\n"
+                                  "nb_out_slot=1\nin_help_0=gain in V */ scaled\n\n"
+                                  "[Node]\nname=v\nid_number=5\ntype=vca\n\n"
+                                  "[Connection]\nin_node=0\nout_node=5\n\n[Connection]\nin_node=0\nin_slot=1\n"
+                                  "out_node=5\nout_slot=1\n\n[Connection]\nin_node=5\nout_node=1\n\n");
+    const std::string sub = Shell(kBin + "/corv-builder mom '" + dir.File("sub.layout") + "' --name 'Two Gain'", &status);
+    ASSERT_EQ(status, 0);
+    EXPECT_NE(sub.find("module two_gain(2 in, 1 out) (int dummy) {\n"), std::string::npos);
+    // An instrument that uses it, its include expanded as the document does.
+    Write(dir.File("user.layout"), "[Node]\nname=t\nid_number=0\ntype=two_gain\n\n");
+    std::string user = Shell(kBin + "/corv-builder mom '" + dir.File("user.layout") + "'", &status);
+    ASSERT_EQ(status, 0);
+    const size_t include = user.find("#include \"two_gain\"\n");
+    ASSERT_NE(include, std::string::npos);
+    user.replace(include, 20, sub);
+    Write(dir.File("user.mom"), user);
+    const std::string subDump = Shell(kBin + "/momc --check '" + dir.File("user.mom") + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << subDump;
+
+    // A 70-character sub-patch name: the text is written, the error reported.
+    Write(dir.File("long.layout"), "[Node]\nname=x\ntype=" + std::string(70, 'q') + "\n\n");
+    const std::string longText =
+        Shell(kBin + "/corv-builder mom '" + dir.File("long.layout") + "' 2>'" + dir.File("err.txt") + "'", &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(longText.find("End of Corvbuilder */"), std::string::npos);
+    std::ifstream err(dir.File("err.txt"));
+    std::string line;
+    std::getline(err, line);
+    EXPECT_EQ(line, "corv-builder: " + dir.File("long.layout") + ": The name " + std::string(70, 'q') +
+                        " is longer than 63 characters; the sound engine cannot tell it apart.");
+}
+
+TEST(GraphTool, EveryListedTypeIsWrittenAndBuilt)
+{
+    // Every type the library lists with a creator, placed once.
+    CTypeRepository repository;
+    register_builtin_module_types(repository);
+    MetaTypeTable metaTypes(&repository);
+    UserMetaTypeCache userTypes(nullptr);
+    MissingTypeList missing;
+    Graph graph("every_type", metaTypes, userTypes, missing);
+    int placed = 0;
+    for (CModuleType* type : repository.ModuleTypesInOrder()) {
+        if (!module_type_is_listed(*type) || !type->GetCreator())
+            continue;
+        std::string name;
+        MetaType* meta = metaTypes.Find(type->GetTypeName());
+        graph.MakeUniqueName(*meta, name);
+        ASSERT_TRUE(graph.AddNode(Node(KytPoint((placed % 20) * 60, (placed / 20) * 70), meta, name,
+                                       graph.NextIdCounter())));
+        ++placed;
+    }
+    ASSERT_GT(placed, 100);
+    std::ostringstream text;
+    EXPECT_EQ(graph.WriteMom(text, "4.0"), nullptr);
+    testsupport::TempDir dir("builder-every-type");
+    Write(dir.File("every.mom"), text.str());
+    int status = 0;
+    const std::string dump = Shell(kBin + "/momc --dump --real '" + dir.File("every.mom") + "' 2>&1", &status);
+    ASSERT_EQ(status, 0) << dump.substr(0, 2000);
+    const std::string tree = dump.substr(dump.find("-- module tree"));
+    int modules = 0;
+    for (size_t at = tree.find(" index="); at != std::string::npos; at = tree.find(" index=", at + 1))
+        ++modules;
+    EXPECT_EQ(modules, placed + 1);  // and the instrument's own container
+    for (const Node& node : graph.Nodes())
+        EXPECT_NE(tree.find(" " + node.name + " index="), std::string::npos) << node.type->GetName();
 }
