@@ -72,6 +72,9 @@ void HIToolboxSetMenuBar(MenuRef bar);  // retains it
 // item of its menu, then, when the item is enabled, the process command, both
 // to target. False when no item carries it.
 bool MenuBarChoose(MenuCommand commandID, EventTargetRef target);
+// The command of the menu bar item whose command key is key (letters in
+// either case), or 0.
+MenuCommand HIToolboxMenuBarCommandForKey(UInt16 key);
 // The item's text as UTF-8 ("" when out of range).
 std::string HIToolboxMenuItemText(MenuRef menu, MenuItemIndex item);
 // Removes exactly this menu from the menu list (menus made at run time share id 0).
