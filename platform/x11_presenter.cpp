@@ -10,6 +10,8 @@
 #include "platform/rtf_reader.h"
 #include "platform/scrap_manager.h"
 
+#include <poll.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -21,6 +23,7 @@
 #include <chrono>
 #include <cmath>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -42,6 +45,49 @@ const X11PrivateFlavor kX11PrivateFlavors[8] = {
     {FourCC("CvCV"), "application/x-corvane-pattern-control-voltage", true},
 };
 
+namespace {
+
+// Waits until an event of type for window arrives (taking it out of the
+// queue) or the deadline passes, sleeping in poll on the connection.
+bool WaitForEvent(Window window, int type, XEvent& e, std::chrono::steady_clock::time_point deadline,
+                  Atom property = None)
+{
+    X11Presenter& p = *x11;
+    for (;;) {
+        while (XCheckTypedWindowEvent(p.display, window, type, &e))
+            if (type != PropertyNotify || (e.xproperty.atom == property && e.xproperty.state == PropertyNewValue))
+                return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        XFlush(p.display);
+        pollfd fd{ConnectionNumber(p.display), POLLIN, 0};
+        if (poll(&fd, 1, int(std::min<long long>(left.count(), 1000))) > 0)
+            XEventsQueued(p.display, QueuedAfterReading);
+    }
+}
+
+// Reads and deletes the property; false when it cannot be read.
+bool TakeProperty(Atom& actual, int& format, std::string& data)
+{
+    X11Presenter& p = *x11;
+    unsigned long items = 0, after = 0;
+    unsigned char* bytes = nullptr;
+    if (XGetWindowProperty(p.display, p.selection, p.property, 0, long(kX11MaxTransferBytes / 4), True,
+                           AnyPropertyType, &actual, &format, &items, &after, &bytes) != Success)
+        return false;
+    if (bytes)
+        // Xlib hands 32-bit items over as longs.
+        data.assign(reinterpret_cast<const char*>(bytes), items * (format == 32 ? sizeof(long) : size_t(format / 8)));
+    else
+        data.clear();
+    if (bytes)
+        XFree(bytes);
+    return after == 0;
+}
+
+}  // namespace
+
 bool X11Fetch(Atom selection, Atom target, std::string& out, Atom* type, Time time)
 {
     X11Presenter& p = *x11;
@@ -49,30 +95,55 @@ bool X11Fetch(Atom selection, Atom target, std::string& out, Atom* type, Time ti
     XConvertSelection(p.display, selection, target, p.property, p.selection, time);
     XFlush(p.display);
     XEvent e;
-    bool answered = false;
-    for (int waited = 0; waited < 200 && !answered; ++waited) {
-        answered = XCheckTypedWindowEvent(p.display, p.selection, SelectionNotify, &e);
-        if (!answered)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (!answered || e.xselection.property == None)
+    const auto start = std::chrono::steady_clock::now();
+    if (!WaitForEvent(p.selection, SelectionNotify, e, start + std::chrono::seconds(1)) ||
+        e.xselection.property == None)
         return false;
     Atom actual = None;
     int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(p.display, p.selection, p.property, 0, long(kX11MaxTransferBytes / 4), True, AnyPropertyType,
-                           &actual, &format, &items, &after, &data) != Success)
+    std::string part;
+    if (!TakeProperty(actual, format, part))
         return false;
-    const bool ok = actual != p.incr && after == 0 && data;
-    if (ok)
-        // Xlib hands 32-bit items over as longs.
-        out.assign(reinterpret_cast<const char*>(data), items * (format == 32 ? sizeof(long) : size_t(format / 8)));
-    if (data)
-        XFree(data);
     if (type)
         *type = actual;
-    return ok;
+    if (actual != p.incr) {
+        out = std::move(part);
+        return true;
+    }
+    // An incremental transfer: the owner puts each part in the property once
+    // the last was deleted, and ends with an empty one. Every part is taken
+    // (deleting it is what lets the owner go on and finish) within a time
+    // limit; past the bound the rest is drained and dropped.
+    unsigned long announced = 0;
+    if (part.size() >= sizeof(long))
+        std::memcpy(&announced, part.data(), sizeof(long));
+    bool fits = announced <= kX11MaxTransferBytes;
+    out.clear();
+    const auto deadline = start + std::chrono::seconds(10);
+    for (;;) {
+        if (!WaitForEvent(p.selection, PropertyNotify, e, std::min(deadline, std::chrono::steady_clock::now() +
+                                                                                 std::chrono::seconds(2)),
+                          p.property)) {
+            std::fprintf(stderr, "corvane: the clipboard's owner stopped mid-transfer; nothing pasted\n");
+            XDeleteProperty(p.display, p.selection, p.property);
+            return false;
+        }
+        if (!TakeProperty(actual, format, part))
+            return false;
+        if (type)
+            *type = actual;
+        if (part.empty())
+            break;
+        if (fits && out.size() + part.size() <= kX11MaxTransferBytes)
+            out += part;
+        else
+            fits = false;
+    }
+    if (!fits) {
+        std::fprintf(stderr, "corvane: the clipboard holds more than 16 MiB; nothing pasted\n");
+        out.clear();
+    }
+    return fits;
 }
 
 void X11Answer(const XSelectionRequestEvent& r, Atom type, int format, const void* items, size_t count)
@@ -166,6 +237,22 @@ std::string LineEnds(const std::string& in, char to)
     return out;
 }
 
+// Latin-1 (STRING) as UTF-8.
+std::string Latin1ToUtf8(const std::string& in)
+{
+    std::string out;
+    for (char c : in) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x80) {
+            out += c;
+        } else {
+            out += char(0xC0 | (u >> 6));
+            out += char(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
 void ImportClipboard()
 {
     Presenter& p = *x11;
@@ -179,12 +266,19 @@ void ImportClipboard()
         return;
     std::vector<std::pair<ScrapFlavorType, std::string>> flavors;
     const auto* atoms = reinterpret_cast<const Atom*>(list.data());
-    for (size_t i = 0; i < list.size() / sizeof(Atom); ++i) {
-        std::string data;
-        if (atoms[i] == p.utf8) {
-            if (X11Fetch(p.clipboard, p.utf8, data) && TextIsValidUtf8(data))
-                flavors.emplace_back(FourCC("TEXT"), LineEnds(data, '\r'));
-        } else if (atoms[i] == p.uriList) {
+    const size_t count = list.size() / sizeof(Atom);
+    const auto Offered = [&](Atom a) { return std::find(atoms, atoms + count, a) != atoms + count; };
+    // Text: UTF8_STRING, else text/plain;charset=utf-8, else STRING (Latin-1).
+    std::string data;
+    const Atom plainUtf8 = XInternAtom(p.display, "text/plain;charset=utf-8", False);
+    if (Offered(p.utf8) && X11Fetch(p.clipboard, p.utf8, data) && TextIsValidUtf8(data))
+        flavors.emplace_back(FourCC("TEXT"), LineEnds(data, '\r'));
+    else if (Offered(plainUtf8) && X11Fetch(p.clipboard, plainUtf8, data) && TextIsValidUtf8(data))
+        flavors.emplace_back(FourCC("TEXT"), LineEnds(data, '\r'));
+    else if (Offered(XA_STRING) && X11Fetch(p.clipboard, XA_STRING, data))
+        flavors.emplace_back(FourCC("TEXT"), LineEnds(Latin1ToUtf8(data), '\r'));
+    for (size_t i = 0; i < count; ++i) {
+        if (atoms[i] == p.uriList) {
             if (!X11Fetch(p.clipboard, p.uriList, data))
                 continue;
             // The first file URL; printable ASCII only (URLs escape everything else).
@@ -840,7 +934,10 @@ bool X11PresenterStart(const char* displayName, unsigned long parent)
     x11->deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
     x11->protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     Presenter& p = *x11;
-    p.selection = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
+    XSetWindowAttributes selectionAttributes{};
+    selectionAttributes.event_mask = PropertyChangeMask;  // the parts of incremental transfers
+    p.selection = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask,
+                                &selectionAttributes);
     p.clipboard = XInternAtom(d, "CLIPBOARD", False);
     p.targets = XInternAtom(d, "TARGETS", False);
     p.utf8 = XInternAtom(d, "UTF8_STRING", False);

@@ -60,8 +60,10 @@ struct X11PrivateFlavor {
 };
 extern const X11PrivateFlavor kX11PrivateFlavors[8];
 
-// The data of a selection for target, converted onto our selection window;
-// false when refused, too large, incremental or unanswered within a second.
+// The data of a selection for target, converted onto our selection window,
+// incremental transfers (INCR) included; false when refused, unanswered
+// within a second, larger than kX11MaxTransferBytes (the owner is still
+// taken to the end of its transfer) or stalled.
 bool X11Fetch(Atom selection, Atom target, std::string& out, Atom* type = nullptr, Time time = CurrentTime);
 // The format-32 items (at most max) of a window's property of that type; false when it has none.
 bool X11ReadLongs(Window w, Atom property, Atom type, unsigned long max, std::vector<unsigned long>& out);
