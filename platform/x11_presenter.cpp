@@ -130,6 +130,8 @@ bool X11Fetch(Atom selection, Atom target, std::string& out, Atom* type, Time ti
         }
         if (!TakeProperty(actual, format, part))
             return false;
+        if (actual == None)
+            continue;  // an earlier notice (the INCR value itself): no part yet
         if (type)
             *type = actual;
         if (part.empty())

@@ -9,7 +9,7 @@
 # (skipped) when a tool is missing or no X server can start.
 #   x11_session_test.sh BIN-DIR OUT-DIR
 bin=$(cd "$1" && pwd) out=$2
-for tool in xvfb-run xdotool xprop openbox; do
+for tool in xvfb-run xdotool xprop openbox xclip python3 cmp; do
   command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
 done
 if [ -z "$X11_SESSION_INSIDE" ]; then
@@ -23,7 +23,7 @@ export XDG_CONFIG_HOME="$out" LC_ALL=C.UTF-8
 
 fail() {
   echo "FAIL: $*"
-  for p in ${demo:-} ${wm:-}; do
+  for p in ${demo:-} ${wm:-} ${owner:-}; do
     [ "$(awk '/^PPid:/ {print $2}' "/proc/$p/status" 2>/dev/null)" = "$$" ] && kill "$p"
   done
   exit 1
@@ -38,10 +38,76 @@ logged() {
   done
 }
 
-# The id of the visible window titled exactly $1 (waits up to 5 s).
+# The id of the visible window titled exactly $1 (waits up to 10 s; a
+# search that meets a window going away is tried again).
 window() {
-  timeout 5 xdotool search --sync --onlyvisible --name "^$1\$" | head -1
+  n=0
+  while [ $n -lt 100 ]; do
+    found=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+    [ -n "$found" ] && { echo "$found"; return; }
+    n=$((n + 1))
+    sleep 0.1
+  done
 }
+
+# The clipboard in from another program (xclip, in the foreground): 5 MB of
+# UTF-8 arrive whole (an incremental transfer); a STRING-only owner's Latin-1
+# arrives as UTF-8; 20 MB are refused with a message, and the owner is taken
+# to the end of its transfer (it goes when the next owner comes).
+log=clipboard.log
+"$bin/corv-ui-demo" --fixture clipboard --present --log $log >clipboard.out 2>&1 &
+demo=$!
+main=$(window "Corvane 4")
+[ -n "$main" ] || fail "no clipboard window"
+sleep 0.3
+# Pastes what $1 (a file) offers as target $2; waits for the log's next clipboard line.
+# The owner before goes when the new one takes the selection (an owner stuck
+# mid-transfer would not).
+paste() {
+  before=${owner:-}
+  xclip -quiet -i -selection clipboard -t "$2" "$1" >/dev/null 2>&1 &
+  owner=$!
+  n=0
+  while [ -n "$before" ] && kill -0 "$before" 2>/dev/null; do
+    n=$((n + 1)); [ $n -gt 100 ] && fail "the owner before $1 is stuck"
+    sleep 0.1
+  done
+  until xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx "$2"; do
+    n=$((n + 1)); [ $n -gt 100 ] && fail "xclip does not offer $1"
+    sleep 0.1
+  done
+  seen=$(grep -c '^clipboard' $log)
+  xdotool mousemove --window "$main" 400 100 click 1
+  n=0
+  until [ "$(grep -c '^clipboard' $log)" -gt "$seen" ]; do
+    n=$((n + 1)); [ $n -gt 150 ] && fail "no paste of $1"
+    sleep 0.1
+  done
+}
+python3 -c "import sys; sys.stdout.write('Café € ' * 500000)" >big.txt  # 5,000,000 bytes
+paste big.txt UTF8_STRING
+tail -1 $log | grep -qx "clipboard TEXT=($(stat -c %s big.txt) bytes in clipboard-TEXT.bin) furl=- CvDB=-" ||
+  fail "the 5 MB paste: $(tail -1 $log)"
+cmp big.txt clipboard-TEXT.bin || fail "the 5 MB paste differs"
+printf 'caf\351 \253ol\351\273' >latin1.txt
+paste latin1.txt STRING
+tail -1 $log | grep -qx 'clipboard TEXT=café «olé» furl=- CvDB=-' || fail "the Latin-1 paste: $(tail -1 $log)"
+head -c 20971520 /dev/zero | tr '\0' 'a' >huge.txt
+paste huge.txt UTF8_STRING
+tail -1 $log | grep -qx 'clipboard TEXT=- furl=- CvDB=-' || fail "20 MB were taken: $(tail -1 $log)"
+grep -q 'more than 16 MiB' clipboard.out || fail "no message for the 20 MB clipboard"
+printf 'after' >small.txt
+paste small.txt UTF8_STRING
+tail -1 $log | grep -qx 'clipboard TEXT=after furl=- CvDB=-' || fail "the paste after the refusal: $(tail -1 $log)"
+kill $owner 2>/dev/null
+kill "$demo" 2>/dev/null
+wait "$demo" 2>/dev/null
+# Gone from the server too (the next client may be given the same window ids).
+n=0
+while xdotool search --name "^Corvane 4\$" >/dev/null 2>&1; do
+  n=$((n + 1)); [ $n -gt 50 ] && fail "the main window stays after its program ended"
+  sleep 0.1
+done
 
 openbox --sm-disable >openbox.out 2>&1 &
 wm=$!
