@@ -68,6 +68,7 @@ const std::map<std::string, LibtoolCommand>& LibtoolCommands()
         LibtoolAddItemCommands(c);
         LibtoolAddNameCommands(c);
         LibtoolAddFactoryCommand(c);
+        LibtoolAddExchangeCommands(c);
         return c;
     }();
     return commands;

@@ -50,6 +50,7 @@ void LibtoolAddTreeCommands(std::map<std::string, LibtoolCommand>& commands);
 void LibtoolAddItemCommands(std::map<std::string, LibtoolCommand>& commands);
 void LibtoolAddNameCommands(std::map<std::string, LibtoolCommand>& commands);
 void LibtoolAddFactoryCommand(std::map<std::string, LibtoolCommand>& commands);
+void LibtoolAddExchangeCommands(std::map<std::string, LibtoolCommand>& commands);
 
 // One tree node as a line: id, parent, item, type, open (0/1), UTF-8 name,
 // separated by tabs.
