@@ -383,6 +383,12 @@ bool HIToolboxPopUpMenuChoose(MenuRef menu, MenuRef* chosenMenu, MenuItemIndex* 
     return Choose(menu, nullptr, 0, chosenMenu, chosenItem);
 }
 
+bool HIToolboxPopUpMenuChooseAt(MenuRef menu, CGPoint where, MenuItemIndex item, MenuRef* chosenMenu,
+                                MenuItemIndex* chosenItem)
+{
+    return Choose(menu, &where, item, chosenMenu, chosenItem);
+}
+
 SInt32 PopUpMenuSelect(MenuRef menu, short top, short left, short popUpItem)
 {
     MenuRef found = nullptr;

@@ -84,6 +84,10 @@ int HIToolboxMenuListCount();
 // Shows a pop-up menu and waits for the choice as PopUpMenuSelect does, but
 // sends nothing: the chosen menu and item, or false when nothing was chosen.
 bool HIToolboxPopUpMenuChoose(MenuRef menu, MenuRef* chosenMenu, MenuItemIndex* chosenItem);
+// As HIToolboxPopUpMenuChoose, shown with item over the global point where
+// (a pop-up button's menu opens over the button, its current item there).
+bool HIToolboxPopUpMenuChooseAt(MenuRef menu, CGPoint where, MenuItemIndex item, MenuRef* chosenMenu,
+                                MenuItemIndex* chosenItem);
 // Where pop-up choices send their command: set by the windows' stand-in (the user focus).
 void MenusSetFocusTarget(EventTargetRef (*focus)());
 // Called with each pop-up menu as it is shown.

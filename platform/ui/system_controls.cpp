@@ -415,7 +415,15 @@ OSStatus Click(Control& c, EventRef e)
         MenuRef chosen = nullptr;
         MenuItemIndex item = 0;
         CFRetain(c.view);
-        if (HIToolboxPopUpMenuChoose(c.menu, &chosen, &item)) {
+        // The current item carries the check mark and opens over the button.
+        const SInt32 current = GetControl32BitValue(c.view);
+        for (MenuItemIndex i = 1; i <= CountMenuItems(c.menu); ++i)
+            SetItemMark(c.menu, i, i == current ? checkMark : noMark);
+        HIPoint corner{0, 0};
+        HIViewConvertPoint(&corner, c.view, nullptr);  // the window's structure
+        const CGPoint where = HIToolboxGlobalPoint(HIViewGetWindow(c.view),
+                                                   CGPoint{corner.x, corner.y - kWindowTitleBarHeight});
+        if (HIToolboxPopUpMenuChooseAt(c.menu, where, MenuItemIndex(std::max<SInt32>(current, 0)), &chosen, &item)) {
             if (chosen == c.menu)
                 SetControl32BitValue(c.view, item);
             SendCommand(c, chosen, item);

@@ -24,6 +24,7 @@
 #include "platform/ui/menus.h"
 #include "platform/ui/x11_presenter.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <fstream>
@@ -432,6 +433,22 @@ bool DemoWindow::GetCommandStatus(unsigned id, std::string& text, bool& usesMark
     return id != FourCC("past") || KytWindow::GetCommandStatus(id, text, usesMark, checked);
 }
 
+bool DemoWindow::OnResize(bool)
+{
+    const KytSize now = GetSize();
+    if (laidOut.width <= 0 || (now.width == laidOut.width && now.height == laidOut.height))
+        return true;
+    const int dw = now.width - laidOut.width, dh = now.height - laidOut.height;
+    for (int i = 0; i < GetChildCount(); ++i) {
+        KytActiveRect* child = GetChild(i);
+        const KytSize s = child->GetSize();
+        child->SetSize(KytSize(std::max(1, s.width + dw), std::max(1, s.height + dh)));
+    }
+    laidOut = now;
+    DemoLog("resized %d %d", now.width, now.height);
+    return true;
+}
+
 bool DemoWindow::QueryQuit()
 {
     DemoLog("query quit");
@@ -503,6 +520,7 @@ int main(int argc, char** argv)
         status = 1;
     } else {
         app.window = window;
+        window->laidOut = window->GetSize();
         LogMenuBar();
         for (size_t n = 0; n < lines.size(); ++n) {
             std::string l = lines[n].substr(0, lines[n].find('#'));

@@ -43,6 +43,10 @@ public:
         DemoLog("key %d %d", key, modifiers);
         return true;
     }
+    // The fixture's views keep their right and bottom margins when the window
+    // is sized ("resized W H" is logged); laidOut is the size they were made for.
+    bool OnResize(bool) override;
+    KytSize laidOut{0, 0};
 };
 
 // Fills the main window with a fixture's views; false when it cannot.

@@ -193,6 +193,10 @@ sleep 2
 after=$(cat /proc/$demo/task/*/schedstat | awk '{n += $3} END {print n}')
 [ $((after - before)) -lt 20 ] || fail "the idle program woke $((after - before)) times in 2 s"
 
+# Sized by the window manager, the fixture lays itself out again.
+xdotool windowsize "$main" 700 300
+logged '^resized 700 300$'
+
 xdotool key --window "$main" ctrl+q
 logged "^command 'quit'"
 kill "$demo" 2>/dev/null
