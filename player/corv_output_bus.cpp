@@ -291,8 +291,11 @@ void CorvOutputBus::SetSampleRate(int rate)
     KytOutputBusOwner* owner = writer.owner;
     t_midi_state* midi = midiState;
     CSyncInputPort* sync = syncPort;
+    const int old_rate = sampleRate;
     Clear();
-    if (!Build(owner, rate, midi, sync))
+    // Without memory for the new rate's lines the chain comes back at the old
+    // rate rather than not at all.
+    if (!Build(owner, rate, midi, sync) && !Build(owner, old_rate, midi, sync))
         return;
     std::istringstream state_in(state.str()), links_in(links.str());
     ReadStageState(state_in, 0);

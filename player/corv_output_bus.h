@@ -72,8 +72,11 @@ public:
     int Build(KytOutputBusOwner* owner, int rate, t_midi_state* midi, CSyncInputPort* sync);
 
     void Clear() override;
+    // Keeps the chain's state and links; a chain that cannot be built at the
+    // new rate is built again at the old one.
     void SetSampleRate(int rate) override;
-    // audio_target is a KytAudioTarget (or null: the output writes nothing).
+    // audio_target is a KytAudioTarget (or null: the output writes nothing);
+    // the blocks of the render call write at most its frames.
     void BeginRender(t_midi_state* state, void* audio_target) override;
     void BeginBlock(int frames) override;
     void EndBlock(int frames) override;

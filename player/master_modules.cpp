@@ -30,8 +30,9 @@ float floored(float s)
 void out_tick(t_module* m)
 {
     t_master_audio_out* o = as_out(m);
-    if (!o->left || !o->right)
+    if (!o->left || !o->right || o->room <= 0)
         return;
+    --o->room;
     auto step = [o](float x, float& x1, float& s1) {
         const float y = o->b0 * x + o->b1 * x1 - o->a1 * s1;
         const float s = 0.625f * std::atan(y);
@@ -46,8 +47,11 @@ void out_tick(t_module* m)
 void out_process(t_module* m, int n)
 {
     t_master_audio_out* o = as_out(m);
+    // Never past the end of the port's buffers, whatever the blocks add up to.
+    n = n < o->room ? n : o->room;
     if (!o->left || !o->right || n <= 0)
         return;
+    o->room -= n;
     if (!o->on) {
         std::fill(o->left, o->left + n, 0.0f);
         std::fill(o->right, o->right + n, 0.0f);
@@ -78,6 +82,7 @@ int out_attach(t_module* m, int kind, void* value, intptr_t, intptr_t)
     const auto* target = static_cast<const KytAudioTarget*>(value);
     o->left = target ? target->left : nullptr;
     o->right = target ? target->right : nullptr;
+    o->room = target ? target->frames : 0;
     return 1;
 }
 

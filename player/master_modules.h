@@ -13,6 +13,7 @@ struct t_master_audio_out : t_module {
     int block_size;       // stored, not used
     float* left;          // the port's buffers, advanced as samples are written; null until attached
     float* right;
+    int room;             // samples the buffers still take in this render call
     float b0, b1, a1;     // the one-pole low-pass of the one-sample form
     float left_in, left_out;     // previous input and output of each channel
     float right_in, right_out;

@@ -3,15 +3,21 @@
 // instrument root. Targets, each reported as a counter beside the measured
 // time: the export under 1 s, shown beside reading the same rows; parsing
 // its text back under 200 ms; an instrument over a 25-level diamond of
-// sub-patches (each level including both of the next) under 100 ms.
+// sub-patches (each level including both of the next) under 100 ms;
+// importing that export (1,200 items) into a new library file under 5 s,
+// shown beside 1,000 CreatePreset calls in one transaction; pasting an
+// instrument with 1,000 presets under 1 s, beside 1,000 CopyPreset calls in
+// one transaction.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <sstream>
 #include <string>
 
 #include "database/plx_db.h"
 #include "database/plx_db_schema.h"
 #include "plx/plx_exchange_writer.h"
+#include "plx/plx_import.h"
 #include "plx/plx_xml_parser.h"
 #include "tests/support/temp_dir.h"
 
@@ -58,6 +64,12 @@ struct Fixture {
                 for (int below = 0; below < 2; ++below)
                     db->patchLinkTable->AddLink(level[size_t(2 * k + side)], level[size_t(2 * k + 2 + below)]);
         diamondTop = db->treeTable->GetByTypeAndItem(PlxDbTree::Instrument, top->id)->id;
+        const auto big = db->patchTable->CreatePatch(1, "Big", "", "", "", "x", nullptr, nullptr, false, 0, 0, 0, 0,
+                                                     false);
+        bigNode = db->treeTable->GetByTypeAndItem(PlxDbTree::Instrument, big->id)->id;
+        for (int p = 0; p < kPresets; ++p)
+            db->presetTable->CreatePreset(bigNode, "Preset " + std::to_string(p), "", "", "", "state text", nullptr,
+                                          nullptr, big->id, false);
         t.Commit();
     }
     ~Fixture() { delete db; }
@@ -65,6 +77,7 @@ struct Fixture {
     std::string path;
     PlxDb* db = nullptr;
     int32_t diamondTop = 0;
+    int32_t bigNode = 0;
 };
 
 Fixture& Library()
@@ -132,6 +145,102 @@ void BM_ExportDiamondOfSubPatches(benchmark::State& state)
     state.counters["target_ms"] = 100;
 }
 BENCHMARK(BM_ExportDiamondOfSubPatches)->Unit(benchmark::kMillisecond);
+
+// A new library file for each run, made outside the measured time.
+struct FreshLibrary {
+    FreshLibrary()
+    {
+        path = Library().folder.File("fresh-" + std::to_string(++serial) + ".cvl");
+        PlxDbCreateLibraryFile(path);
+        db = new PlxDb(path);
+        db->UpgradeSchema();
+    }
+    ~FreshLibrary()
+    {
+        delete db;
+        std::remove(path.c_str());
+    }
+    static inline int serial = 0;
+    std::string path;
+    PlxDb* db;
+};
+
+void BM_ImportThousandPresets(benchmark::State& state)
+{
+    const std::string text = Export(2);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* fresh = new FreshLibrary;
+        state.ResumeTiming();
+        {
+            std::istringstream in(text);
+            PlxXmlParser parser;
+            parser.Parse(in);
+            PlxImport importer(false);  // holds rows: gone before the library
+            importer.BeginImport(fresh->db);
+            benchmark::DoNotOptimize(importer.ImportEntities(parser, fresh->db->treeTable->GetPatchRoot()));
+            parser.DeleteChildren();
+        }
+        state.PauseTiming();
+        delete fresh;
+        state.ResumeTiming();
+    }
+    state.counters["target_ms"] = 5000;
+}
+BENCHMARK(BM_ImportThousandPresets)->Unit(benchmark::kMillisecond);
+
+void BM_CreateThousandPresetsInOneTransaction(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto* fresh = new FreshLibrary;
+        state.ResumeTiming();
+        KytDbTransaction t(*fresh->db);
+        for (int p = 0; p < kPresets; ++p)
+            fresh->db->presetTable->CreatePreset(2, "Preset " + std::to_string(p), "", "", "", "state text", nullptr,
+                                                 nullptr, 0, false);
+        t.Commit();
+        state.PauseTiming();
+        delete fresh;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_CreateThousandPresetsInOneTransaction)->Unit(benchmark::kMillisecond);
+
+// Each run pastes into a new folder, so every copy keeps its names.
+void BM_PasteInstrumentWithThousandPresets(benchmark::State& state)
+{
+    PlxDb& db = *Library().db;
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto folder = db.treeTable->AddItem("paste " + std::to_string(run++), PlxDbTree::Folder, 0, 2, false, false);
+        state.ResumeTiming();
+        PlxImport importer(false);
+        importer.BeginImport(&db);
+        benchmark::DoNotOptimize(importer.CopyItemsToFolder({db.treeTable->GetRow(Library().bigNode)}, folder));
+    }
+    state.counters["target_ms"] = 1000;
+}
+BENCHMARK(BM_PasteInstrumentWithThousandPresets)->Unit(benchmark::kMillisecond);
+
+void BM_CopyThousandPresetsInOneTransaction(benchmark::State& state)
+{
+    PlxDb& db = *Library().db;
+    PlxDbTreeTable::NodeList presets;
+    db.treeTable->GetChildren(Library().bigNode, presets);
+    int run = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const auto folder = db.treeTable->AddItem("copy " + std::to_string(run++), PlxDbTree::Folder, 0, 2, false, false);
+        state.ResumeTiming();
+        KytDbTransaction t(db);
+        for (const auto& node : presets)
+            db.presetTable->CopyPreset(folder->id, db.presetTable->GetRow(node->item), node->GetName(), 0);
+        t.Commit();
+    }
+}
+BENCHMARK(BM_CopyThousandPresetsInOneTransaction)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -187,6 +187,18 @@ TEST_F(BusTest, ARateChangeKeepsStateAndLinksAndResizesTheLines)
     EXPECT_NE(links.str().find("Delay"), std::string::npos);
     EXPECT_EQ(bus_get_parameter_value(&bus, CorvOutputBus::GetDelayId(), 10), wet);
     EXPECT_EQ(bus.module_count, 12);
+
+    // A rate whose chain cannot be made keeps the chain at the rate it had.
+    bus.SetCreatorForTest(CorvOutputBus::kDelay, [](const char* text) -> t_module* {
+        return strncmp(text, "192000 ", 7) == 0 ? nullptr : create_sync_ping_pong_delay(text);
+    });
+    bus.SetSampleRate(192000);
+    EXPECT_EQ(bus.SampleRate(), 96000);
+    std::ostringstream state_kept, links_kept;
+    bus.WriteStageState(state_kept, 0);
+    bus.WriteMidiLinks(links_kept);
+    EXPECT_EQ(state_kept.str(), state.str());
+    EXPECT_EQ(links_kept.str(), links.str());
 }
 
 TEST_F(BusTest, StageStateOfOneStageAndUnknownIds)
@@ -283,7 +295,8 @@ TEST(MasterAudioOut, SoftCurveFilterAndOnSwitch)
     EXPECT_NEAR(out_l[1], 0.9625f, 1e-6f);
     EXPECT_EQ(out_l[2], 0.0f);
     EXPECT_EQ(out_r[3], 0.4f);
-    // "on" at 0: the next block writes zeros after the first.
+    // "on" at 0: the next block writes zeros after the first; and no block
+    // writes past the frames the target gave.
     t_message off{};
     off.kind = message_int;
     off.index = 1;
@@ -292,6 +305,13 @@ TEST(MasterAudioOut, SoftCurveFilterAndOnSwitch)
     std::fill(out_l + 4, out_l + 8, 5.0f);
     m->slots.process(m, 4);
     EXPECT_TRUE(std::all_of(out_l + 4, out_l + 8, [](float x) { return x == 0.0f; }));
+    float small_l[3] = {7, 7, 7}, small_r[3] = {7, 7, 7};
+    KytAudioTarget two{small_l, small_r, 2};
+    m->slots.attach(m, attach_host_data, &two, 0, 0);
+    m->slots.process(m, 4);
+    EXPECT_EQ(small_l[1], 0.0f);
+    EXPECT_EQ(small_l[2], 7.0f);
+    EXPECT_EQ(small_r[2], 7.0f);
     m->buffers = nullptr;
     module_free_tree(m);
 }

@@ -112,6 +112,28 @@ def reader_matches_python(work, lib):
     check(lead.findtext("author") in tree, "the accented author does not read back")
 
 
+def control_characters(work, lib):
+    """A comment holding U+0001 and a CR LF source: the file stays readable
+    (the character XML cannot hold becomes U+FFFD) and the CR LF comes back."""
+    copy = os.path.join(work, "texts.cvl")
+    shutil.copy(lib, copy)
+    comment = os.path.join(work, "comment.txt")
+    source = os.path.join(work, "source.txt")
+    with open(comment, "wb") as f:
+        f.write(b"one\x01two")
+    with open(source, "wb") as f:
+        f.write(b"line 1\r\nline 2\r\n")
+    libtool(copy, "patch-set", "4", "comment", "@" + comment)
+    libtool(copy, "patch-set", "4", "source", "@" + source)
+    out = os.path.join(work, "texts.xml")
+    libtool(copy, "export", out, "--raw", "11")
+    bass = next(e for e in ET.parse(out).getroot().iter("patch") if e.get("id") == "Instrument 4")
+    check(bass.findtext("comment") == "one\ufffdtwo", f"comment: {bass.findtext('comment')!r}")
+    check(bass.findtext("source") == "line 1\r\nline 2\r\n", f"source: {bass.findtext('source')!r}")
+    tree = libtool(out, "exchange-read").stdout
+    check("source\tline 1\\r\\nline 2\\r\\n\n" in tree and tree.endswith("\nparsed\n"), "the reader's CR LF")
+
+
 def too_large(work):
     """300 MB of text in a small gzip file: refused before the reader sees it."""
     path = os.path.join(work, "bomb.cxf")
@@ -196,6 +218,127 @@ def export_failure(work, lib):
         subprocess.run(["umount", mount])
 
 
+def sql(lib, query):
+    return subprocess.run(["sqlite3", lib, query], capture_output=True, text=True, check=True).stdout
+
+
+def imports(work, lib):
+    """The fixture's export imported twice into a new folder, compressed by
+    gzip itself and uncompressed: instruments numbered, sub-patches reused."""
+    text = os.path.join(work, "two.xml")
+    libtool(lib, "export", text, "--raw", "10", "11")
+    packed = os.path.join(work, "by-hand.cxf")
+    with open(packed, "wb") as f:
+        f.write(subprocess.run(["gzip", "-c", text], capture_output=True, check=True).stdout)
+    copy = os.path.join(work, "import.cvl")
+    shutil.copy(lib, copy)
+    folder = libtool(copy, "add", "2", "13", "0", "Target").stdout.split("\t")[0]
+    subs = sql(copy, "SELECT count(*) FROM Arbre WHERE type = 10")
+    first = libtool(copy, "import", packed, folder).stdout
+    second = libtool(copy, "import", text, folder).stdout
+    names = sql(copy, f"SELECT nom FROM Arbre WHERE parent = {folder} ORDER BY id").splitlines()
+    check(names == ["Lead & <Co> 'x' \"q\" é", "Bass", "Lead & <Co> 'x' \"q\" é 2", "Bass 2"],
+          f"import twice: {names}")
+    check(sql(copy, "SELECT count(*) FROM Arbre WHERE type = 10") == subs, "import created sub-patches")
+    check("count\t8\n" in first and "count\t8\n" in second, f"counts: {first} / {second}")
+    check("sub-patches not imported because they are already in your database :\\n\\n- Osc\\n- Filter" in second,
+          f"second report: {second}")
+    check(sql(copy, "SELECT nom FROM Arbre WHERE parent = 9 ORDER BY id").split() == ["Wide", "Wide", "2", "Wide", "3"],
+          "the sub-patch's presets are not added again")
+    # The imported instruments keep their default preset and map, and their links.
+    lead = sql(copy, f"SELECT item FROM Arbre WHERE parent = {folder} AND nom LIKE 'Lead%' ORDER BY id LIMIT 1").strip()
+    row = sql(copy, f"SELECT id_preset_defaut, id_midi_link_defaut FROM Patch WHERE id_patch = {lead}").strip()
+    soft = sql(copy, f"SELECT p.id_preset FROM Preset p JOIN Arbre a ON a.item = p.id_preset AND a.type = 9 "
+                     f"WHERE a.nom = 'Soft' AND p.id_patch = {lead}").strip()
+    link = sql(copy, f"SELECT m.id_midilink FROM MidiLink m WHERE m.id_patch = {lead}").strip()
+    check(row == f"{soft}|{link}", f"defaults of the imported instrument: {row}, want {soft}|{link}")
+    check(sql(copy, f"SELECT id_subpatch FROM PatchLink WHERE id_patch = {lead} ORDER BY id_subpatch").split()
+          == ["1", "2"], "the imported instrument's links")
+    check(sql(copy, "PRAGMA integrity_check").strip() == "ok", "integrity after imports")
+
+
+def bad_imports(work, lib):
+    copy = os.path.join(work, "bad.cvl")
+    shutil.copy(lib, copy)
+    before = sql(copy, "SELECT count(*) FROM Arbre")
+    missing = libtool(copy, "import", os.path.join(work, "none.cxf"), "2", ok=False)
+    check(missing.returncode == 1 and "alert" not in missing.stdout, f"a missing file: {missing.stdout}")
+    bomb = os.path.join(work, "bomb.cxf")
+    member = gzip.compress(bytes(1 << 20), 1)
+    with open(bomb, "wb") as f:
+        f.write(member * 400)
+    r = subprocess.run(["/usr/bin/time", "-f", "%M", LIBTOOL, copy, "import", bomb, "2"],
+                       capture_output=True, text=True, timeout=120)
+    check(r.returncode == 1 and "The file is too large." in r.stdout, f"a gzip bomb: {r.stdout}")
+    rss = int(r.stderr.strip().splitlines()[-1])
+    check(rss < 400 * 1024, f"the bomb took {rss} KiB")
+    newer = os.path.join(work, "newer.cxf")
+    with open(newer, "w") as f:
+        f.write('<corvane-exchange-file appversionmaj="5" appversionmin="0" appversionrev="0">'
+                '<patch name="N"/></corvane-exchange-file>')
+    digest = sha(copy)
+    r = libtool(copy, "import", newer, "2", ok=False)
+    check(r.returncode == 1 and "created with version 5 of the software" in r.stdout, f"version 5: {r.stdout}")
+    check(sha(copy) == digest, "a refused file changed the library")
+    check(sql(copy, "SELECT count(*) FROM Arbre") == before, "bad files created items")
+    check(sql(copy, "PRAGMA integrity_check").strip() == "ok", "integrity after bad files")
+
+
+def names_under(lib, parent):
+    return sql(lib, f"SELECT nom FROM Arbre WHERE parent = {parent} ORDER BY id").splitlines()
+
+
+def paste_duplicate_move(work, lib):
+    """Copies inside one library through corv-libtool, checked with sqlite3."""
+    copy = os.path.join(work, "paste.cvl")
+    shutil.copy(lib, copy)
+    libtool(copy, "preset-create", "9", "Narrow", "2", "--source=s8")  # Filter now holds two presets
+    lead = "Lead & <Co> 'x' \"q\" é"
+    first = libtool(copy, "paste", "2", "10").stdout
+    libtool(copy, "paste", "2", "10")
+    libtool(copy, "paste", "24", "10")
+    check(names_under(copy, 2)[-2:] == [f"Copy of {lead}", f"Copy of {lead} 2"], f"paste twice: {names_under(copy, 2)}")
+    check(lead in names_under(copy, 24), "paste into another folder renamed the instrument")
+    check("alert" not in first and "count\t4\n" in first, f"paste of an instrument: {first}")
+    node = sql(copy, f"SELECT id, item FROM Arbre WHERE parent = 2 AND nom = 'Copy of {lead.replace(chr(39), chr(39) * 2)}'")
+    node_id, patch = node.strip().split("|")
+    check(names_under(copy, node_id) == ["Soft", "Hard", "Map"], f"the copy's items: {names_under(copy, node_id)}")
+    check(sql(copy, f"SELECT id_subpatch FROM PatchLink WHERE id_patch = {patch} ORDER BY 1").split() == ["1", "2"],
+          "the copy's links")
+    check(names_under(copy, 9) == ["Wide", "Narrow"], f"pasting instruments copied sub-patch presets: {names_under(copy, 9)}")
+
+    pasted = libtool(copy, "paste", "4", "9").stdout
+    check("sub-patches not copied because they are already in your database :\\n\\n- Filter" in pasted,
+          f"paste of a sub-patch: {pasted}")
+    check(sql(copy, "SELECT count(*) FROM Arbre WHERE type = 10").strip() == "2", "a sub-patch was created")
+    check(names_under(copy, 9) == ["Wide", "Narrow", "Copy of Wide", "Copy of Narrow"], f"{names_under(copy, 9)}")
+
+    one = libtool(copy, "duplicate", "12").stdout
+    folder = one.split("folder\t")[1].split()[0]
+    group = sql(copy, f"SELECT id FROM Arbre WHERE parent = {folder}").strip()
+    path = libtool(copy, "path", sql(copy, f"SELECT id FROM Arbre WHERE parent = {group}").strip()).stdout
+    check(path == "Imports<separator/>Copy of Soft<separator/>Lead &amp; &lt;Co&gt; &apos;x&apos; &quot;q&quot; é "
+                  "presets<separator/>Soft<separator/>\n", f"duplicate of a preset: {path}")
+    three = libtool(copy, "duplicate", "12", "13", "15").stdout
+    check(names_under(copy, 5)[-1] == "Copy of Items" and "count\t5\n" in three, f"three items: {three}")
+    module = libtool(copy, "duplicate", "20").stdout
+    check(names_under(copy, 20)[-2:] == ["Copy of Saw", "Copy of Extra"], f"module duplicate: {names_under(copy, 20)}")
+    folder = module.split("folder\t")[1].split()[0]
+    check(folder != "none" and names_under(copy, folder) == [], "the module's duplicate folder")
+
+    clash = libtool(copy, "move", "2", "10").stdout
+    check("This container already contains an item named '" + lead + "'." in clash and "count\t-1" in clash,
+          f"move onto its own folder: {clash}")
+    libtool(copy, "add", "24", "13", "0", "Inner")
+    inner = sql(copy, "SELECT id FROM Arbre WHERE nom = 'Inner'").strip()
+    before = hashlib.sha256(sql(copy, ".dump Arbre").encode()).hexdigest()
+    cycle = libtool(copy, "move", inner, "24").stdout
+    check("Cannot move an item into itself or into one of its own folders." in cycle and "count\t-1" in cycle,
+          f"move into its own sub-folder: {cycle}")
+    check(hashlib.sha256(sql(copy, ".dump Arbre").encode()).hexdigest() == before, "a refused move changed the tree")
+    check(sql(copy, "PRAGMA integrity_check").strip() == "ok", "integrity after copies")
+
+
 def main():
     work = tempfile.mkdtemp(prefix="exchange-")
     try:
@@ -204,10 +347,14 @@ def main():
         selections(work, lib)
         container(work, lib)
         reader_matches_python(work, lib)
+        control_characters(work, lib)
         too_large(work)
         cycle(work, lib)
         diamond(work)
         export_failure(work, lib)
+        imports(work, lib)
+        bad_imports(work, lib)
+        paste_duplicate_move(work, lib)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     if failures:

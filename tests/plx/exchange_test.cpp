@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "framework/mac/kyt_data_object.h"
+#include "toolkit/kyt_data_object.h"
 #include "plx/plx_exchange_format.h"
 #include "plx/plx_exchange_writer.h"
 #include "plx/plx_xml_parser.h"

@@ -132,6 +132,17 @@ TEST_F(Document, ControlLabelsComeFromThePathAndTheParameterName)
     EXPECT_EQ(doc.GetControlDisplayName(osc, 2), "N/A");
 }
 
+TEST_F(Document, TheParameterSetSendsValuesToTheSynth)
+{
+    t_module* osc = Module({"Osc_1"});
+    ASSERT_NE(osc, nullptr);
+    EXPECT_EQ(synth.GetParameterValue(osc->index, 4), 1.0f);   // the pulse it starts with
+    set->SetSynth(&synth);
+    set->SetSynthParameter({osc->index, 4}, 2);
+    EXPECT_EQ(synth.GetParameterValue(osc->index, 4), 2.0f);
+    set->SetSynth(nullptr);
+}
+
 TEST_F(Document, FindParameterInfo)
 {
     PlxParameterInfo info;
@@ -214,6 +225,16 @@ TEST_F(DocumentLibrary, AnInstrumentGoneFromTheLibraryShowsItsStoredName)
     const ShellResult r = Sqlite3Shell(lib, "DELETE FROM Arbre WHERE type = 7 AND item = " +
                                                 std::to_string(doc.instrument->id) + ";");
     ASSERT_EQ(r.status, 0) << r.out;
+    doc.GetInstrumentName(name);
+    EXPECT_EQ(name, "Lead as opened");
+
+    // A sub-patch is looked up among the library's sub-patch entries.
+    doc.instrument = db->patchTable->CreatePatch(4, "My Filter", "", "", "", "", nullptr, nullptr, true, 1, 1, 0, 0, false);
+    ASSERT_TRUE(doc.instrument);
+    doc.GetInstrumentName(name);
+    EXPECT_EQ(name, "My Filter");
+    ASSERT_EQ(Sqlite3Shell(lib, "DELETE FROM Arbre WHERE type = 10 AND item = " +
+                                    std::to_string(doc.instrument->id) + ";").status, 0);
     doc.GetInstrumentName(name);
     EXPECT_EQ(name, "Lead as opened");
 }

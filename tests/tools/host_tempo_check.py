@@ -36,24 +36,25 @@ PERIODS_MEASURED = 60          # clock periods a synced delay measures for one d
 PERIODS_PER_BEAT = 240         # the transport's clock
 BEATS = DIVISION * PERIODS_MEASURED / PERIODS_PER_BEAT
 
-ECHO = """module main(0 in, 0 out)(echo)
-{
-    keyboard              kb(1)(44100, 1, 1.0, 0);
-    vco                   osc(1)(44100, 1024);
-    vca                   amp(1)(44100, 1024);
-    master_sync_input     clock(1)(44100, 1024);
-    sync_ping_pong_delay  echo(1)(44100, 1024);
-    stereo_audio_out      speaker(1)(44100, 1024);
-    wire(kb, 2, osc, 1);
-    wire(osc, 1, amp, 1);
-    wire(kb, 1, amp, 2);
-    wire(clock, 1, echo, 1);
-    wire(amp, 1, echo, 2);
-    wire(amp, 1, echo, 3);
-    wire(echo, 1, speaker, 1);
-    wire(echo, 2, speaker, 2);
-}
-"""
+def instrument(name, modules, wires):
+    """A keyboard playing a vco through a vca (amp), then the given modules and
+    wires, into the stereo output `speaker`."""
+    return ("module main(0 in, 0 out)(%s)\n{\n"
+            "    keyboard          kb(1)(44100, 1, 1.0, 0);\n"
+            "    vco               osc(1)(44100, 1024);\n"
+            "    vca               amp(1)(44100, 1024);\n"
+            "%s"
+            "    stereo_audio_out  speaker(1)(44100, 1024);\n"
+            "    wire(kb, 2, osc, 1);\n"
+            "    wire(osc, 1, amp, 1);\n"
+            "    wire(kb, 1, amp, 2);\n"
+            "%s}\n") % (name, "".join("    %s\n" % m for m in modules), "".join("    %s\n" % w for w in wires))
+
+
+ECHO = instrument("echo", ["master_sync_input  clock(1)(44100, 1024);",
+                           "sync_ping_pong_delay  echo(1)(44100, 1024);"],
+                  ["wire(clock, 1, echo, 1);", "wire(amp, 1, echo, 2);", "wire(amp, 1, echo, 3);",
+                   "wire(echo, 1, speaker, 1);", "wire(echo, 2, speaker, 2);"])
 ECHO_STATE = """patch root
 {
   sync_ping_pong_delay echo
@@ -63,21 +64,8 @@ ECHO_STATE = """patch root
   }
 }
 """
-PLAIN = """module main(0 in, 0 out)(plain)
-{
-    keyboard          kb(1)(44100, 1, 1.0, 0);
-    vco               osc(1)(44100, 1024);
-    vca               amp(1)(44100, 1024);
-    delay             d(1)(44100, 1024, 1, 0.3);
-    stereo_audio_out  speaker(1)(44100, 1024);
-    wire(kb, 2, osc, 1);
-    wire(osc, 1, amp, 1);
-    wire(kb, 1, amp, 2);
-    wire(amp, 1, d, 1);
-    wire(d, 1, speaker, 1);
-    wire(d, 1, speaker, 2);
-}
-"""
+PLAIN = instrument("plain", ["delay  d(1)(44100, 1024, 1, 0.3);"],
+                   ["wire(amp, 1, d, 1);", "wire(d, 1, speaker, 1);", "wire(d, 1, speaker, 2);"])
 PLAIN_STATE = """patch root
 {
   delay d
@@ -87,19 +75,7 @@ PLAIN_STATE = """patch root
   }
 }
 """
-DIRECT = """module main(0 in, 0 out)(direct)
-{
-    keyboard          kb(1)(44100, 1, 1.0, 0);
-    vco               osc(1)(44100, 1024);
-    vca               amp(1)(44100, 1024);
-    stereo_audio_out  speaker(1)(44100, 1024);
-    wire(kb, 2, osc, 1);
-    wire(osc, 1, amp, 1);
-    wire(kb, 1, amp, 2);
-    wire(amp, 1, speaker, 1);
-    wire(amp, 1, speaker, 2);
-}
-"""
+DIRECT = instrument("direct", [], ["wire(amp, 1, speaker, 1);", "wire(amp, 1, speaker, 2);"])
 NOTES = "%.1f 69 100 0.1\n" % NOTE_START
 
 

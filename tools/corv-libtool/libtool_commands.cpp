@@ -94,3 +94,19 @@ void LibtoolPrintNode(const PlxDbTreeTable::NodeRef& node, std::ostream& out)
     out << node->id << '\t' << node->parent << '\t' << node->item << '\t' << int(node->type) << '\t'
         << (node->open ? 1 : 0) << '\t' << node->GetUtf8Name() << '\n';
 }
+
+void LibtoolPrintAlerts(const ScriptedAlertService& alerts, std::ostream& out)
+{
+    for (const StandardAlertRequest& a : alerts.Shown()) {
+        out << "alert\t" << a.title << '\t';
+        for (char c : a.message) {
+            if (c == '\\')
+                out << "\\\\";
+            else if (c == '\n')
+                out << "\\n";
+            else
+                out << c;
+        }
+        out << '\n';
+    }
+}

@@ -13,6 +13,7 @@
 #include "platform/cf_preferences.h"
 #include "plx/plx_exchange_format.h"
 #include "plx/plx_exchange_writer.h"
+#include "plx/plx_import.h"
 #include "plx/plx_xml_parser.h"
 #include "tools/corv-libtool/libtool_commands.h"
 
@@ -171,6 +172,32 @@ void PrintTree(std::ostream& out, const PlxXml& e)
         PrintEntity(out, "module", *c);
 }
 
+// The tree nodes of the arguments from first on.
+PlxImport::NodeList Nodes(PlxDb* db, const Args& a, size_t first)
+{
+    PlxImport::NodeList nodes;
+    for (size_t i = first; i < a.Count(); ++i) {
+        auto node = db->treeTable->GetRow(a.Int(i));
+        if (!node)
+            throw KytDbException::Format(12, "There is no tree node %d.", int(a.Int(i)));
+        nodes.push_back(node);
+    }
+    return nodes;
+}
+
+// Runs one operation of a main window's importer with scripted alerts, then
+// prints the alerts and the result.
+template <class F>
+void WithImporter(PlxDb* db, std::ostream& out, F operation)
+{
+    LibtoolScopedAlerts scope;
+    PlxImport importer(true);
+    importer.BeginImport(db);
+    const std::string result = operation(importer);
+    LibtoolPrintAlerts(scope.alerts, out);
+    out << result;
+}
+
 }  // namespace
 
 void LibtoolAddExchangeCommands(std::map<std::string, LibtoolCommand>& c)
@@ -193,6 +220,80 @@ void LibtoolAddExchangeCommands(std::map<std::string, LibtoolCommand>& c)
                        else if (!PlxWriteExchangeFile(a.Text(0), text.str()))
                            throw std::runtime_error("the export failed");
                    }};
+    c["import"] = {"FILE FOLDER|--staging=NAME [--no]   (imports into the folder, or a new staging folder; answers the "
+                   "Import Patch? question Yes, or No; prints every alert and the count; exit 1 when nothing was "
+                   "imported)",
+                   true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+                       const bool staging = a.Flag("staging");
+                       a.Expect(staging ? 1 : 2);
+                       LibtoolScopedAlerts scope;
+                       if (a.Flag("no"))
+                           for (int i = 0; i < 1000; ++i)  // notes take an answer too; No is Cancel
+                               scope.alerts.Answer(kAlertStdAlertCancelButton);
+                       PlxImport importer(true);
+                       importer.BeginImport(db);
+                       const auto target = staging ? importer.MakeStagingFolder(a.Option("staging", ""))
+                                                   : db->treeTable->GetRow(a.Int(1));
+                       if (!target)
+                           throw LibtoolUsageError("no such folder");
+                       const bool imported = importer.ImportFile(a.Text(0), target);
+                       LibtoolPrintAlerts(scope.alerts, out);
+                       out << "folder\t" << target->id << "\ncount\t" << importer.count << '\n';
+                       if (!imported)
+                           throw std::runtime_error("nothing was imported");
+                   }};
+    c["can-paste"] = {"TARGET copy|move ID...", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+                          a.ExpectAtLeast(3);
+                          if (a.Text(1) != "copy" && a.Text(1) != "move")
+                              throw LibtoolUsageError("copy or move");
+                          const auto target = Nodes(db, a, 0).front();
+                          PlxImport importer(true);
+                          importer.BeginImport(db);
+                          out << (importer.CanPaste(Nodes(db, a, 2), target, a.Text(1) == "copy") ? "yes\n" : "no\n");
+                      }};
+    c["paste"] = {"TARGET ID...   (as the browser: refused unless the paste rules allow it; prints the alerts and the "
+                  "count)",
+                  true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+                      a.ExpectAtLeast(2);
+                      WithImporter(db, out, [&](PlxImport& importer) {
+                          const auto target = Nodes(db, a, 0).front();
+                          const auto items = Nodes(db, a, 1);
+                          if (!importer.CanPaste(items, target, true))
+                              return std::string("refused\n");
+                          return "count\t" + std::to_string(importer.CopyItemsToFolder(items, target)) + "\n";
+                      });
+                  }};
+    c["duplicate"] = {"ID...   (into a new folder under the import root; prints the alerts, the folder and the count)",
+                      true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+                          a.ExpectAtLeast(1);
+                          WithImporter(db, out, [&](PlxImport& importer) {
+                              const bool kept = importer.DuplicateItems(Nodes(db, a, 0), nullptr);
+                              return "folder\t" + (kept ? std::to_string(importer.stagingFolderId) : "none") +
+                                     "\ncount\t" + std::to_string(importer.count) + "\n";
+                          });
+                      }};
+    c["move"] = {"TARGET ID...   (prints the alerts and the count, -1 when refused)", true,
+                 [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+                     a.ExpectAtLeast(2);
+                     WithImporter(db, out, [&](PlxImport& importer) {
+                         return "count\t" +
+                                std::to_string(importer.MoveItems(Nodes(db, a, 1), Nodes(db, a, 0).front())) + "\n";
+                     });
+                 }};
+    c["resolve"] = {"TEXT   (the tree node an item id text names)", true,
+                    [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+                        a.Expect(1);
+                        PlxImport importer(false);
+                        importer.BeginImport(db);
+                        LibtoolPrintNode(importer.ResolveItemRef(a.Text(0)), out);
+                    }};
+    c["kind-name"] = {"TEXT   (the label of the owner of the item an id text names)", true,
+                      [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+                          a.Expect(1);
+                          PlxImport importer(false);
+                          importer.BeginImport(db);
+                          out << importer.GetItemKindName(a.Text(0)) << '\n';
+                      }};
     c["exchange-read"] = {"  (LIB is an exchange file: prints the reader's tree and whether the whole text parsed)", false,
                           [](PlxDb*, const std::string& lib, const Args& a, std::ostream& out) {
                               a.Expect(0);
