@@ -68,15 +68,6 @@ OSErr KytDescToFSRef(FSRef* ref, const AEDesc* desc)
     return err;
 }
 
-void KytCompleteSaveReply(NavReplyRecord* reply)
-{
-    if (!reply)
-        return;
-    NavCompleteSave(reply, kNavTranslateInPlace);
-    NavDisposeReply(reply);
-    delete reply;
-}
-
 OSType KytSoundFileTypeFromExtension(const char* extension)
 {
     if (!extension)

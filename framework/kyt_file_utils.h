@@ -3,7 +3,6 @@
 // folders and URLs in the user's applications.
 #pragma once
 #include "platform/apple_events.h"
-#include "platform/navigation_services.h"
 
 #include <string>
 
@@ -20,9 +19,6 @@ OSErr KytPathToFSSpec(const char* path, FSSpec* spec, bool* isFolder);
 // by coercion, else through an FSSpec (directly or by coercion); the error of
 // the last route tried.
 OSErr KytDescToFSRef(FSRef* ref, const AEDesc* desc);
-// UI thread. Completes a save dialog's reply (in place), disposes of it and
-// deletes the record (made with new by the dialog).
-void KytCompleteSaveReply(NavReplyRecord* reply);
 
 // Any thread. The sound-file type of an extension with its dot, compared
 // exactly: ".aif" and ".aiff" 'AIFF', ".aifc" 'AIFC', ".wav" 'WAVE', ".mp3"

@@ -5,7 +5,7 @@
 #include "modular/midi_state.h"
 #include "synth/corv_synth.h"
 #include "synth/type_repository.h"
-#include "tools/corv-render/render_output_bus.h"
+#include "synth/render_output_bus.h"
 
 #include <memory>
 #include <string>

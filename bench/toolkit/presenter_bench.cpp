@@ -2,11 +2,11 @@
 // whole bitmap to the X window, until the server has done it. With the full
 // redraw of bench_sprite_controls (target < 8 ms) it must fit a 60 fps frame
 // (16.7 ms) with margin: target < 4 ms. Skipped without a display.
-#include "framework/kyt_application.h"
+#include "toolkit/kyt_application.h"
 #include "framework/kyt_registry.h"
-#include "framework/mac/kyt_window.h"
-#include "platform/hiview.h"
-#include "platform/x11_presenter.h"
+#include "toolkit/kyt_window.h"
+#include "platform/ui/hiview.h"
+#include "platform/ui/x11_presenter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,9 +3,9 @@
 // inside 8 ms, half a 60 fps frame), each beside a plain paint of a
 // 1280 × 800 image onto the same bitmap measured in the same run.
 #include "framework/kyt_registry.h"
-#include "framework/kyt_sprite_library.h"
-#include "framework/kyt_surface.h"
-#include "platform/core_graphics.h"
+#include "toolkit/kyt_sprite_library.h"
+#include "toolkit/kyt_surface.h"
+#include "platform/ui/core_graphics.h"
 
 #include <benchmark/benchmark.h>
 

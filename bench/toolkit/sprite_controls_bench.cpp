@@ -3,16 +3,16 @@
 // drag step, its change, damage and the redraw of that rectangle (target
 // < 0.1 ms), each beside a plain paint of a window-sized image onto a
 // window-sized bitmap measured in the same run.
-#include "framework/kyt_application.h"
-#include "framework/kyt_bmp_button.h"
-#include "framework/kyt_bmp_knob.h"
-#include "framework/kyt_bmp_slider.h"
+#include "toolkit/kyt_application.h"
+#include "toolkit/kyt_bmp_button.h"
+#include "toolkit/kyt_bmp_knob.h"
+#include "toolkit/kyt_bmp_slider.h"
 #include "framework/kyt_registry.h"
-#include "framework/kyt_sprite_library.h"
-#include "framework/mac/kyt_window.h"
-#include "platform/carbon_events.h"
-#include "platform/core_graphics.h"
-#include "platform/hiview.h"
+#include "toolkit/kyt_sprite_library.h"
+#include "toolkit/kyt_window.h"
+#include "platform/ui/carbon_events.h"
+#include "platform/ui/core_graphics.h"
+#include "platform/ui/hiview.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,11 +2,11 @@
 // sorted by name (case ignored, numbers by value) and one item in a closed
 // folder revealed, beside a plain std::sort of the same 5,000 names with
 // strcasecmp measured in the same run.
-#include "framework/kyt_application.h"
+#include "toolkit/kyt_application.h"
 #include "framework/kyt_registry.h"
-#include "framework/mac/kyt_tree_view_mac.h"
-#include "framework/mac/kyt_window.h"
-#include "platform/carbon_events.h"
+#include "toolkit/kyt_tree_view_mac.h"
+#include "toolkit/kyt_window.h"
+#include "platform/ui/carbon_events.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,10 +2,10 @@
 // queue, dispatch, the view under the mouse, its drag and cursor calls, the
 // help-tag request and the idle redraw, beside a plain scan of 1,000
 // rectangles for the point measured in the same run.
-#include "framework/kyt_application.h"
+#include "toolkit/kyt_application.h"
 #include "framework/kyt_registry.h"
-#include "framework/mac/kyt_window.h"
-#include "platform/carbon_events.h"
+#include "toolkit/kyt_window.h"
+#include "platform/ui/carbon_events.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "framework/mac/kyt_data_object.h"
+#include "toolkit/kyt_data_object.h"
 
 namespace {
 

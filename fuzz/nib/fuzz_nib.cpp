@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as a NIB document and, when it reads, makes its menu
 // bar, its context menu and its main window from it.
-#include "platform/nib.h"
+#include "platform/ui/nib.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -2,9 +2,9 @@
 // window it defines with all its dialog controls (texts, pop-ups with their
 // items, lists with their columns, icons), then reads each control's data
 // back and draws the window: the dialog-definition part of the reader.
-#include "platform/data_browser.h"
-#include "platform/nib.h"
-#include "platform/system_controls.h"
+#include "platform/ui/data_browser.h"
+#include "platform/ui/nib.h"
+#include "platform/ui/system_controls.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // draws: axis commands against views of several sizes (an empty one
 // included), every point mapped and stroked on a small bitmap with the
 // program's pens. No crash, no undefined conversion, time linear in the text.
-#include "framework/kyt_path_program.h"
-#include "platform/core_graphics.h"
+#include "toolkit/kyt_path_program.h"
+#include "platform/ui/core_graphics.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as a text-view document, as RTF and as plain text:
 // no crash, runs of valid UTF-8 only, never more text than was read.
-#include "platform/rtf_reader.h"
+#include "platform/ui/rtf_reader.h"
 
 #include <cstdlib>
 #include <string>

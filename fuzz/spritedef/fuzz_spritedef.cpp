@@ -1,9 +1,9 @@
 // Reads arbitrary bytes as a sprite definition file, then selects and draws
 // the first and last frame of every sprite it entered and every character of
 // every alphabet, so odd geometry reaches the sprite code as well as the parser.
-#include "framework/kyt_sprite_library.h"
-#include "framework/kyt_surface.h"
-#include "platform/core_graphics.h"
+#include "toolkit/kyt_sprite_library.h"
+#include "toolkit/kyt_surface.h"
+#include "platform/ui/core_graphics.h"
 
 #include <sstream>
 #include <string>

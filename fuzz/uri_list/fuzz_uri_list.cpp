@@ -1,8 +1,8 @@
 // Reads arbitrary bytes as a file list from another program: no crash; what
 // is taken is within the bounds, absolute, valid UTF-8 without NUL, and
 // writes back to a list that reads as the same paths.
-#include "platform/rtf_reader.h"
-#include "platform/uri_list.h"
+#include "platform/ui/rtf_reader.h"
+#include "platform/ui/uri_list.h"
 
 #include <cstdlib>
 #include <string>

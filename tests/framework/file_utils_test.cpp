@@ -138,13 +138,6 @@ TEST(FileUtils, FileReferencesFromPathsAndDescriptors)
     EXPECT_NE(KytDescToFSRef(&out, &byText), noErr);
 }
 
-TEST(FileUtils, CompleteSaveReplyFreesTheRecord)
-{
-    auto* reply = new NavReplyRecord{true, false, {}, "song.wav"};
-    KytCompleteSaveReply(reply);  // the address sanitizer proves it is freed once
-    KytCompleteSaveReply(nullptr);
-}
-
 namespace {
 
 struct RecordingBackend : LaunchBackend {

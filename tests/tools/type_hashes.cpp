@@ -16,7 +16,7 @@
 #include "synth/module_type.h"
 #include "synth/type_repository.h"
 #include "catalogue/module_catalogue.h"
-#include "tools/corv-render/render_output_bus.h"
+#include "synth/render_output_bus.h"
 #include "tests/support/standard_voice.h"
 #include "modular/module_tree.h"
 

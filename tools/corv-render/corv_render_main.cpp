@@ -1,8 +1,10 @@
 // corv-render: renders an instrument's MOM text offline to a WAV file,
 // played from a MIDI file or a note list, its players given their sound files
 // by a state text or on the command line. Exit status: 0 written, 1 the
-// instrument or an input could not be read, built or rendered, 2 bad arguments.
+// instrument or an input could not be read, built or rendered, 2 bad
+// arguments, 128 + the signal's number when SIGINT, SIGTERM or SIGHUP ended it.
 #include "framework/kyt_registry.h"
+#include "modular/build_budget.h"
 #include "synth/type_repository.h"
 #include "catalogue/module_catalogue.h"
 #include "tools/corv-render/offline_render.h"
@@ -10,8 +12,12 @@
 #include "tools/corv-render/render_inputs.h"
 #include "tools/corv-render/type_reference.h"
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -28,10 +34,30 @@ int fail(const std::string& message)
     return 1;
 }
 
+// The signal that asked corv-render to stop, 0 while none has. The render
+// loop looks at it before every block; the outputs' temporary files are then
+// removed by the normal way out.
+volatile std::sig_atomic_t gSignal = 0;
+
+extern "C" void on_stop_signal(int number)
+{
+    gSignal = number;
+}
+
+void catch_stop_signals()
+{
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    for (int number : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(number, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    catch_stop_signals();
     RenderArguments args;
     std::string error;
     if (!parse_render_arguments(std::vector<std::string>(argv + 1, argv + argc), args, error)) {
@@ -60,19 +86,32 @@ int main(int argc, char** argv)
         inputs.push_back({"MIDI file", args.midi});
     if (!args.state.empty())
         inputs.push_back({"state file", args.state});
+    if (!args.bus_state.empty())
+        inputs.push_back({"bus state file", args.bus_state});
     for (const auto& [module, file] : args.player_files)
         inputs.push_back({"sound file", file});
     // The state and link texts written are outputs too: none may be an
     // input or the WAV file.
     std::vector<RenderInput> taken = inputs;
+    std::vector<std::pair<std::string, std::filesystem::path>> outputs;
     for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"--out", args.out},
-                                       {"--write-state", args.write_state}, {"--write-links", args.write_links}}) {
+                                       {"--write-state", args.write_state}, {"--write-links", args.write_links},
+                                       {"--write-bus-state", args.write_bus_state}}) {
         if (path.empty())
             continue;
         if (!check_output_file(option, path, taken, error)) {
             std::cerr << "corv-render: " << error << "\n";
             return 2;
         }
+        // Two outputs that do not exist yet are the same file when their paths are.
+        std::error_code ec;
+        const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ec);
+        for (const auto& [other, other_path] : outputs)
+            if (!ec && canonical == other_path) {
+                std::cerr << "corv-render: " << option << " " << path << " is also the output of " << other << "\n";
+                return 2;
+            }
+        outputs.emplace_back(option, canonical);
         taken.push_back({std::string("output of ") + option, path});
     }
 
@@ -92,13 +131,26 @@ int main(int argc, char** argv)
 
     // The engine skips what it cannot read in a state without a word; here
     // the user hears of the first line that does not fit the layout.
-    std::string state;
-    if (!args.state.empty()) {
-        if (!read_input_file(args.state, state, error))
-            return fail(error);
-        if (!check_state_text(state, error))
-            return fail(args.state + ": " + error);
-    }
+    const auto read_state_file = [&error](const std::string& path, std::string& text) {
+        if (path.empty())
+            return true;
+        // Refused by its size before it is read.
+        struct stat info {};
+        if (stat(path.c_str(), &info) == 0 && info.st_size > kStateTextMaxBytes) {
+            error = path + ": a state text of " + std::to_string(info.st_size) + " bytes: at most " +
+                    std::to_string(kStateTextMaxBytes) + " bytes are read";
+            return false;
+        }
+        if (!read_input_file(path, text, error))
+            return false;
+        if (check_state_text(text, error))
+            return true;
+        error = path + ": " + error;
+        return false;
+    };
+    std::string state, bus_state;
+    if (!read_state_file(args.state, state) || !read_state_file(args.bus_state, bus_state))
+        return fail(error);
     // A missing sound file is the player's to report, as in the program.
     for (const auto& [module, file] : args.player_files)
         if (access(file.c_str(), F_OK) == 0 && !check_input_file(file, error))
@@ -121,19 +173,34 @@ int main(int argc, char** argv)
     settings.host_tempo = static_cast<float>(args.host_tempo);
     settings.state = std::move(state);
     settings.output = args.out;
+    settings.dry = args.dry;
+    settings.bus_state = std::move(bus_state);
+    settings.interrupted = &gSignal;
+    std::vector<std::string> state_notes;
+    settings.state_notes = &state_notes;
+    build_budget_set_memory(args.memory_budget_mib << 20);
     for (auto& [module, file] : args.player_files)
         settings.player_files.push_back({std::move(module), std::move(file)});
-    std::string state_text, links_text;
+    std::string state_text, links_text, bus_state_text;
     if (!args.write_state.empty())
         settings.state_out = &state_text;
     if (!args.write_links.empty())
         settings.links_out = &links_text;
+    if (!args.write_bus_state.empty())
+        settings.bus_state_out = &bus_state_text;
     // Written beside the output and renamed over it when complete: a failed
     // render leaves an existing output as it was.
     RenderOutputFile output(args.out);
     if (!output.Create(error))
         return fail(error);
-    if (!render_instrument_to_wav(text, repository, std::move(events), settings, output.TempPath(), error)) {
+    const bool rendered = render_instrument_to_wav(text, repository, std::move(events), settings, output.TempPath(), error);
+    for (const std::string& note : state_notes)
+        std::cerr << "corv-render: " << args.state << ": " << note << "\n";
+    if (gSignal) {
+        std::cerr << "corv-render: interrupted: " << args.out << " was not written\n";
+        return 128 + gSignal;
+    }
+    if (!rendered) {
         // Messages name the output, not its temporary file.
         for (size_t at = 0; (at = error.find(output.TempPath(), at)) != std::string::npos; at += args.out.size())
             error.replace(at, output.TempPath().size(), args.out);
@@ -149,7 +216,8 @@ int main(int argc, char** argv)
             std::cerr << "\n";
         return 1;
     }
-    for (const auto& [path, content] : {std::pair{args.write_state, &state_text}, std::pair{args.write_links, &links_text}}) {
+    for (const auto& [path, content] : {std::pair{args.write_state, &state_text}, std::pair{args.write_links, &links_text},
+                                        std::pair{args.write_bus_state, &bus_state_text}}) {
         if (path.empty())
             continue;
         RenderOutputFile file(path);

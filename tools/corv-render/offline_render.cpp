@@ -8,15 +8,17 @@
 #include "framework/kyt_sound_file_writer.h"
 #include "modular/engine_limits.h"
 #include "modular/midi_state.h"
+#include "modular/state_notes.h"
 #include "modular/type_record.h"
 #include "modules/render_reports.h"
 #include "mom/mom_compiler.h"
 #include "mom/mom_vm.h"
+#include "player/corv_output_bus.h"
 #include "port_manager/sync_input_port.h"
 #include "synth/audio_block.h"
 #include "synth/corv_synth.h"
 #include "synth/mom_repository_catalog.h"
-#include "tools/corv-render/render_output_bus.h"
+#include "synth/render_output_bus.h"
 
 #include <sys/stat.h>
 
@@ -32,6 +34,9 @@
 #include <thread>
 
 namespace {
+
+// The transport's clock-source parameter: 1 follows the sync port.
+constexpr int kTransportClockSource = 4;
 
 // The UI thread's part, between blocks: deferred calls run, panel reports
 // are dropped, the modules' render-time reports go to the log.
@@ -193,9 +198,19 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
     KytRegisterAudioLibraryPathVariable();
     KytSimpleGuiQueueWriter gui;
     KytSimpleGuiQueueReader reader(&gui);
-    RenderOutputBus bus;
     CHostSyncInputPort host(settings.host_tempo);
     CSyncInputPort* sync = settings.host_tempo > 0 ? &host : nullptr;
+    RenderOutputBus dry_bus;
+    CorvOutputBus master;
+    KytOutputBus* bus = &dry_bus;
+    if (!settings.dry) {
+        // Its reports go nowhere: there is no interface to show them.
+        if (master.Build(nullptr, settings.rate, midi.get(), sync) != 1) {
+            error = "the master chain cannot be built (out of memory)";
+            return false;
+        }
+        bus = &master;
+    }
     // Declared last: the synth goes first, handing back its MIDI channels.
     CorvSynth synth;
     CorvSynthBuildOptions options;
@@ -213,7 +228,7 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
             if (reported.empty() || reported.back() != '\n')
                 reported += '\n';
         });
-        built = synth.Initialize(mom_text, types, &gui, nullptr, settings.rate, midi.get(), sync, &bus);
+        built = synth.Initialize(mom_text, types, &gui, nullptr, settings.rate, midi.get(), sync, bus);
     }
     if (!built || !reported.empty()) {
         error = "the instrument cannot be built:\n";
@@ -229,8 +244,29 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
     drain(reader);
     if (!settings.state.empty()) {
         std::istringstream state(settings.state);
-        synth.ReadState(1, state, false);
+        const StateNotes notes;
+        if (synth.ReadState(1, state, false) < 0) {
+            error = "the state text cannot be read";
+            synth.Release();
+            return false;
+        }
+        if (settings.state_notes)
+            *settings.state_notes = notes.Lines();
         drain(reader);
+    }
+    if (!settings.dry) {
+        if (!settings.bus_state.empty()) {
+            std::istringstream state(settings.bus_state);
+            master.ReadStageState(state, 0);
+        }
+        if (sync)
+            synth.SendPosition(CorvOutputBus::GetTransportId(), kTransportClockSource, 1);
+        drain(reader);
+        if (settings.bus_state_out) {
+            std::ostringstream text;
+            master.WriteStageState(text, 0);
+            *settings.bus_state_out = text.str();
+        }
     }
     for (const RenderPlayerFile& file : settings.player_files)
         if (!give_player_file(synth, reader, file, error)) {
@@ -257,16 +293,22 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
     RenderEventFeed feed(midi.get(), events, settings.rate);
     for (int64_t pos = 0; pos < total;) {
         const int n = static_cast<int>(std::min<int64_t>(settings.block, total - pos));
+        if (settings.interrupted && *settings.interrupted) {
+            error = "interrupted";
+            synth.Release();
+            return false;
+        }
         if (!wait_for_readers(players, error)) {
             synth.Release();
             return false;
         }
-        RenderTarget target{left.data(), right.data(), 0};
+        RenderTarget dry_target{left.data(), right.data(), 0};
+        KytAudioTarget port{left.data(), right.data(), n};
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
         if (sync)
             sync->Advance(n, static_cast<float>(settings.rate));
-        render_audio_block(synth, feed, &target, n);
+        render_audio_block(synth, feed, settings.dry ? static_cast<void*>(&dry_target) : &port, n);
         drain(reader);
         if (!sink(left.data(), right.data(), n)) {
             error = "the rendered samples could not be written";

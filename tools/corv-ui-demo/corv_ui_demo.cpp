@@ -17,11 +17,11 @@
 #include "demo.h"
 
 #include "framework/kyt_registry.h"
-#include "framework/kyt_string_control.h"
-#include "platform/carbon_events.h"
-#include "platform/hiview.h"
-#include "platform/menus.h"
-#include "platform/x11_presenter.h"
+#include "toolkit/kyt_string_control.h"
+#include "platform/ui/carbon_events.h"
+#include "platform/ui/hiview.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/x11_presenter.h"
 
 #include <cstdarg>
 #include <cstring>

@@ -1,9 +1,9 @@
 // What corv-ui-demo's fixtures share: the log, the demo window and the
 // fixture table. Later toolkit work adds fixtures in demo_fixtures.cpp.
 #pragma once
-#include "framework/kyt_application.h"
-#include "framework/kyt_control.h"
-#include "framework/mac/kyt_window.h"
+#include "toolkit/kyt_application.h"
+#include "toolkit/kyt_control.h"
+#include "toolkit/kyt_window.h"
 
 #include <cstdio>
 #include <functional>

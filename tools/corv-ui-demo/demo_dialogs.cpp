@@ -10,9 +10,9 @@
 #include "demo.h"
 
 #include "framework/kyt_report.h"
-#include "framework/mac/kyt_alert_window.h"
-#include "framework/mac/kyt_carbon_dialog.h"
-#include "framework/mac/kyt_native_controls.h"
+#include "toolkit/kyt_alert_window.h"
+#include "toolkit/kyt_carbon_dialog.h"
+#include "toolkit/kyt_native_controls.h"
 
 #include <memory>
 #include <string>

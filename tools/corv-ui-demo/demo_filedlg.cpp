@@ -10,12 +10,12 @@
 // 16 pixels) and a drop-down list of three waves (id 61, commands 7000-7002).
 #include "demo.h"
 
-#include "framework/kyt_file_chooser.h"
+#include "toolkit/kyt_file_chooser.h"
 #include "framework/kyt_registry.h"
-#include "framework/kyt_sprite_library.h"
-#include "framework/mac/kyt_nav_dialog_window.h"
-#include "framework/mac/kyt_nav_dialogs.h"
-#include "framework/mac/kyt_native_controls.h"
+#include "toolkit/kyt_sprite_library.h"
+#include "toolkit/kyt_nav_dialog_window.h"
+#include "toolkit/kyt_nav_dialogs.h"
+#include "toolkit/kyt_native_controls.h"
 
 #include <filesystem>
 #include <fstream>

@@ -2,7 +2,7 @@
 // simple views, a scrolling view and help tags) and "views" (nested panels).
 #include "demo.h"
 
-#include "framework/kyt_sprite_library.h"
+#include "toolkit/kyt_sprite_library.h"
 
 #include <memory>
 #include <vector>

@@ -2,10 +2,10 @@
 // left pane is a rich text view showing a bold title over a description.
 #include "demo.h"
 
-#include "framework/kyt_richedit_text.h"
-#include "framework/kyt_splitter.h"
-#include "framework/kyt_toolbar.h"
-#include "platform/scrap_manager.h"
+#include "toolkit/kyt_richedit_text.h"
+#include "toolkit/kyt_splitter.h"
+#include "toolkit/kyt_toolbar.h"
+#include "platform/ui/scrap_manager.h"
 
 #include <string>
 

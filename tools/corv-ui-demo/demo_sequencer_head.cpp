@@ -11,11 +11,11 @@
 //   501..503 labels left, centre, right (anchor x 470)  601 plotter  602 plotter
 #include "demo.h"
 
-#include "framework/kyt_bmp_button.h"
-#include "framework/kyt_group_controls.h"
-#include "framework/kyt_sprite_library.h"
-#include "framework/kyt_string_control.h"
-#include "framework/kyt_text_controls.h"
+#include "toolkit/kyt_bmp_button.h"
+#include "toolkit/kyt_group_controls.h"
+#include "toolkit/kyt_sprite_library.h"
+#include "toolkit/kyt_string_control.h"
+#include "toolkit/kyt_text_controls.h"
 
 #include <string>
 #include <vector>

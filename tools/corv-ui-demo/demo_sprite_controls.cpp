@@ -6,11 +6,11 @@
 // and frequency. The digit displays log their wheels at every roll step.
 #include "demo.h"
 
-#include "framework/kyt_bmp_button.h"
-#include "framework/kyt_bmp_knob.h"
-#include "framework/kyt_bmp_slider.h"
-#include "framework/kyt_digit.h"
-#include "framework/kyt_sprite_library.h"
+#include "toolkit/kyt_bmp_button.h"
+#include "toolkit/kyt_bmp_knob.h"
+#include "toolkit/kyt_bmp_slider.h"
+#include "toolkit/kyt_digit.h"
+#include "toolkit/kyt_sprite_library.h"
 
 #include <string>
 

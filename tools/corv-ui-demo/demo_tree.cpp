@@ -6,9 +6,9 @@
 // remove a folder, select, reveal, ask for deletion and list rows and icons.
 #include "demo.h"
 
-#include "framework/kyt_icon_cache.h"
-#include "framework/mac/kyt_data_object.h"
-#include "framework/mac/kyt_tree_view_mac.h"
+#include "toolkit/kyt_icon_cache.h"
+#include "toolkit/kyt_data_object.h"
+#include "toolkit/kyt_tree_view_mac.h"
 #include "platform/standard_alert.h"
 
 #include <string>

@@ -3,9 +3,9 @@
 // it onto one sheet: each frame of a sprite, the characters 32..126 of an
 // alphabet, a stretch sprite at four lengths; each under its name.
 #include "framework/kyt_registry.h"
-#include "framework/kyt_sprite_library.h"
-#include "framework/kyt_surface.h"
-#include "platform/core_graphics.h"
+#include "toolkit/kyt_sprite_library.h"
+#include "toolkit/kyt_surface.h"
+#include "platform/ui/core_graphics.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -31,7 +31,7 @@
 #include "synth/corv_synth.h"
 #include "synth/type_repository.h"
 #include "catalogue/module_catalogue.h"
-#include "tools/corv-render/render_output_bus.h"
+#include "synth/render_output_bus.h"
 
 namespace {
 

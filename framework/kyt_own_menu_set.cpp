@@ -1,8 +1,0 @@
-// The program's own menu set.
-#include "framework/kyt_own_menu_set.h"
-
-KytOwnMenuSet& KytOwnMenuSet::Instance()
-{
-    static KytOwnMenuSet set;
-    return set;
-}

@@ -1,0 +1,29 @@
+// Shows the toolkit's windows on an X display (Xlib and cairo-xlib, no
+// other toolkit: plug-in hosts bring their own). Each visible toolkit window
+// gets an X window, top-level or a child of a given parent window (a
+// plug-in editor inside a host); damaged rectangles of the window's bitmap
+// are copied to it after each redraw and on Expose. X input becomes the
+// toolkit's input: buttons (click counts from time and distance), motion,
+// wheel, keys (Mac characters and virtual key codes), the close box
+// (WM_DELETE_WINDOW), size changes; cursors come from the X cursor font.
+// Events are read on the UI thread, by every loop that pumps the queue or
+// waits in the event loop. UI thread only.
+#pragma once
+#include "platform/ui/hiview.h"
+
+// Opens the display (null: $DISPLAY) and starts presenting; parent is an X
+// window id to embed into (0: top-level windows). False when the display
+// cannot be opened; true (nothing changes) when already presenting.
+bool X11PresenterStart(const char* display, unsigned long parent);
+// Closes every X window and the display.
+void X11PresenterStop();
+bool X11PresenterActive();
+// The X window id showing a toolkit window, or 0.
+unsigned long X11PresenterWindowId(WindowRef window);
+// Reads every pending X event into the input queue and presents what was
+// redrawn; the presenter's timer and idle hook call it.
+void X11PresenterPump();
+// Marks the whole window for the next copy (benchmarks), and waits until the
+// X server has done everything asked of it so far.
+void X11PresenterInvalidate(WindowRef window);
+void X11PresenterSync();

@@ -1,0 +1,83 @@
+// The X11 presenter's shared state, for its parts: windows, the clipboard,
+// pop-up menus and help tags, drag and drop. UI thread only.
+#pragma once
+#include "platform/event_loop.h"
+#include "platform/ui/hiview.h"
+#include "platform/ui/scrap_manager.h"
+
+#include <X11/Xlib.h>
+#include <cairo.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct X11Shown {
+    Window id = 0;
+    cairo_surface_t* surface = nullptr;  // cairo-xlib surface of the X window
+    int width = 0, height = 0;
+    std::vector<CGRect> pending;  // content rectangles to copy
+};
+
+struct X11Presenter {
+    Display* display = nullptr;
+    Window parent = 0;
+    Atom deleteWindow = 0, protocols = 0;
+    std::map<WindowRef, X11Shown> shown;
+    EventLoopTimerRef timer = nullptr;
+    UIQueueIdleHook chained = nullptr;
+    // Click counting: the last press.
+    Time lastPressTime = 0;
+    int lastPressX = -1000, lastPressY = -1000;
+    unsigned lastButton = 0;
+    UInt32 clickCount = 0;
+    std::map<ThemeCursor, Cursor> cursors;
+    ThemeCursor shownCursor = kThemeArrowCursor;
+    // The CLIPBOARD selection.
+    Window selection = 0;  // unmapped; owns CLIPBOARD for this process
+    Window imported = 0;   // the other owner whose clipboard the scrap holds now
+    Atom clipboard = 0, targets = 0, utf8 = 0, uriList = 0, property = 0, incr = 0;
+    Time lastTime = CurrentTime;  // the server time of the last input event
+};
+
+extern X11Presenter* x11;
+
+// The most another program may hand over in one transfer.
+constexpr unsigned long kX11MaxTransferBytes = 16ul << 20;
+
+// Our private flavours travel under our own target names only; 'CvDB' (rows
+// of this process's library) is never taken from another program.
+struct X11PrivateFlavor {
+    ScrapFlavorType type;
+    const char* target;
+    bool takenFromOthers;
+};
+extern const X11PrivateFlavor kX11PrivateFlavors[8];
+
+// The data of a selection for target, converted onto our selection window;
+// false when refused, too large, incremental or unanswered within a second.
+bool X11Fetch(Atom selection, Atom target, std::string& out, Atom* type = nullptr, Time time = CurrentTime);
+// The format-32 items (at most max) of a window's property of that type; false when it has none.
+bool X11ReadLongs(Window w, Atom property, Atom type, unsigned long max, std::vector<unsigned long>& out);
+// Answers a selection request with count items of format 8 or 32 under type,
+// or refuses it (items null, or more than kX11MaxTransferBytes).
+void X11Answer(const XSelectionRequestEvent& r, Atom type, int format, const void* items, size_t count);
+// The toolkit window an X window shows, or null.
+WindowRef X11Owner(Window id);
+// Root coordinates of a global toolkit point in the window showing it.
+bool X11RootPoint(WindowRef w, CGPoint global, int& rootX, int& rootY);
+// A cairo-xlib surface for an X window of the default visual.
+cairo_surface_t* X11Surface(Window id, int width, int height);
+
+// Pop-up menus and help tags, in their own override-redirect windows.
+void X11PopUpsStart();
+void X11PopUpsStop();
+bool X11PopUpsHandle(const XEvent& e);  // true: the event was the pop-ups' own
+void X11PopUpsPresent();
+void X11PopUpsFocusLost();
+
+// Drag and drop with other programs (XDND, text/uri-list).
+void X11DndStart();
+void X11DndStop();
+void X11DndMarkAware(Window id);
+bool X11DndHandle(const XEvent& e);  // true: the event was drag and drop's own

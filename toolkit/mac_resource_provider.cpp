@@ -1,0 +1,64 @@
+// The shared resource bundle and its NIBs.
+#include "toolkit/mac_resource_provider.h"
+
+#include "framework/kyt_registry.h"
+#include "framework/kyt_report.h"
+
+namespace {
+
+CFBundleRef sharedBundle = nullptr;  // kept for the life of the process
+MenuRef contextMenu = nullptr;       // kept
+
+IBNibRef OpenNib(CFStringRef name)
+{
+    CFBundleRef bundle = MacResourceProvider::GetSharedBundle();
+    if (!bundle)
+        return nullptr;
+    IBNibRef nib = nullptr;
+    if (CreateNibReferenceWithCFBundle(bundle, name, &nib) != noErr) {
+        KytReportError(nullptr, __FILE__, __LINE__, "Unable to open a NIB resource. Please re-install the software.");
+        return nullptr;
+    }
+    return nib;
+}
+
+}  // namespace
+
+CFBundleRef MacResourceProvider::GetSharedBundle()
+{
+    if (sharedBundle)
+        return sharedBundle;
+    FSRef ref;
+    if (!KytRegistry::FindResourceFile("Corvane4Common.bundle", nullptr, &ref)) {
+        KytReportError(nullptr, __FILE__, __LINE__, "Unable to find shared resource file. Please re-install the software.");
+        return nullptr;
+    }
+    CFURLRef url = CFURLCreateFromFSRef(nullptr, &ref);
+    if (!url) {
+        KytReportError(nullptr, __FILE__, __LINE__, "Unable to open shared resource file. Please re-install the software.");
+        return nullptr;
+    }
+    sharedBundle = CFBundleCreate(nullptr, url);
+    CFRelease(url);
+    return sharedBundle;
+}
+
+IBNibRef MacResourceProvider::OpenCommonDialogsNib() { return OpenNib(CFSTR("KYT Common Dialogs")); }
+
+IBNibRef MacResourceProvider::OpenMainNib() { return OpenNib(CFSTR("main")); }
+
+MenuRef MacResourceProvider::GetContextMenuTemplate()
+{
+    if (contextMenu)
+        return contextMenu;
+    IBNibRef nib = OpenMainNib();
+    if (!nib)
+        return nullptr;
+    if (CreateMenuFromNib(nib, CFSTR("ContextualCommands"), &contextMenu) != noErr) {
+        contextMenu = nullptr;
+        KytReportWarning(nullptr, __FILE__, __LINE__,
+                         "Unable to find menu in resource file. Please re-install the software.");
+    }
+    DisposeNibReference(nib);
+    return contextMenu;
+}
