@@ -7,6 +7,7 @@
 #pragma once
 #include "modules/fast_math.h"
 #include "modules/render_reports.h"
+#include "modular/engine_limits.h"
 #include "modular/module.h"
 #include "modular/module_tree.h"
 #include "modular/state_words.h"
@@ -20,8 +21,10 @@
 
 // Largest input count of a mixer or selector: the catalogue offers 2 to 32.
 constexpr int kMaxModuleInputs = 32;
-// Instance names hold at most 63 characters ("%63s").
-constexpr int kModuleNameSize = 64;
+// Instance names hold at most kInstanceNameMax characters (the creators'
+// "%63s"), and their terminating NUL.
+constexpr int kModuleNameSize = kInstanceNameMax + 1;
+static_assert(kInstanceNameMax == 63, "the creators' scan formats read names with %63s");
 
 // Records -------------------------------------------------------------------
 
