@@ -34,7 +34,15 @@ STANDS_ON = {
     "modules": ["synth", "port_manager"],
     "catalogue": ["modules"],
     "database": ["framework"],
-    "tools": ["catalogue", "database", "toolkit"],
+    "player": ["modules"],
+    "plx": ["catalogue", "database", "toolkit", "player"],
+    "builder": ["plx"],
+    "plugin_common": ["plx"],
+    "corvane": ["builder", "plugin_common"],
+    "aax": ["plugin_common"],
+    "bridge": ["plugin_common"],
+    "rtas": ["plugin_common"],
+    "tools": ["catalogue", "database", "toolkit", "player", "plx"],
     # Tests, benchmarks and fuzzers drive every room.
     "tests": ["tools"],
     "bench": ["tests"],
@@ -43,7 +51,7 @@ STANDS_ON = {
 
 # Rooms that must not include one another either way: the toolkit is used by
 # the applications above the catalogue, and the engine never draws.
-ENGINE = ["modular", "mom", "synth", "port_manager", "modules", "catalogue", "database"]
+ENGINE = ["modular", "mom", "synth", "port_manager", "modules", "catalogue", "database", "player"]
 BESIDE = [("toolkit", e) for e in ENGINE] + [("platform/ui", e) for e in ENGINE]
 
 SUB_ROOMS = ["platform/ui"]
