@@ -21,7 +21,7 @@ find tests -type f \( -name '*.inc' -o -name '*.dump' -o -name '*.tree' -o -name
   -o -name '*.errors' \) | LC_ALL=C sort | xargs sha256sum
 
 echo "# the demo instrument"
-"$bin/corv-render" resources/demo/demo.mom --seconds 4 --out "$work/demo.wav" >/dev/null
+"$bin/corv-render" resources/demo/demo.mom --dry --seconds 4 --out "$work/demo.wav" >/dev/null
 (cd "$work" && sha256sum demo.wav)
 
 echo "# WAV files the corv-render tests write"

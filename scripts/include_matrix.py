@@ -43,11 +43,11 @@ STANDS_ON = {
     "bridge": ["plugin_common"],
     "rtas": ["plugin_common"],
     "tools": ["catalogue", "database", "toolkit", "player", "plx"],
-    # Tests, benchmarks and fuzzers drive every room.
-    "tests": ["tools"],
-    "bench": ["tests"],
-    "fuzz": ["tests"],
 }
+# Tests, benchmarks and fuzzers drive every room.
+STANDS_ON["tests"] = list(STANDS_ON)
+STANDS_ON["bench"] = ["tests"]
+STANDS_ON["fuzz"] = ["tests"]
 
 # Rooms that must not include one another either way: the toolkit is used by
 # the applications above the catalogue, and the engine never draws.

@@ -14,6 +14,28 @@ class KytGuiQueueWriter;
 struct t_indirection_tables;
 struct t_midi_state;
 
+// What a render caller passes as the synth's data when it plays through the
+// master chain: the port's two output buffers, frames samples each. The
+// chain's audio output takes it as attachment kind 3 and writes from the
+// start of both buffers on.
+struct KytAudioTarget {
+    float* left;
+    float* right;
+    int frames;
+};
+
+// Who the master chain's modules report to: the application, which knows the
+// current document. Its answer may change only while no block is rendered.
+class KytOutputBusOwner {
+public:
+    // Audio thread. The current document's interface writer, or null when
+    // there is none.
+    virtual KytGuiQueueWriter* GetCurrentGuiQueueWriter() = 0;
+
+protected:
+    ~KytOutputBusOwner() = default;
+};
+
 class KytOutputBus {
 public:
     virtual ~KytOutputBus() = default;

@@ -137,15 +137,16 @@ inline bool ReadWav(const std::string& path, Wav& wav)
 // corv-render as this build made it.
 inline const std::string kRender = std::string(CORVANE_BIN_DIR) + "/corv-render";
 
-// Renders MOM text with corv-render: the text goes to dir as mom_name, the
-// options follow it on the command line and the WAV goes to wav_name (--out,
-// last). True when corv-render exits 0 and leaves a 16-bit WAV, read into
+// Renders MOM text with corv-render --dry (the instrument's own output, as
+// the models compute it, without the master chain): the text goes to dir as
+// mom_name, the options follow it on the command line and the WAV goes to
+// wav_name (--out, last). True when corv-render exits 0 and leaves a 16-bit WAV, read into
 // wav; otherwise the test fails (not fatally) with what corv-render said,
 // and false.
 inline bool RenderMom(const TempDir& dir, const std::string& mom_name, const std::string& mom_text,
                       const std::vector<std::string>& options, const std::string& wav_name, Wav& wav)
 {
-    std::vector<std::string> argv = {kRender, dir.Write(mom_name, mom_text)};
+    std::vector<std::string> argv = {kRender, dir.Write(mom_name, mom_text), "--dry"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.insert(argv.end(), {"--out", dir.File(wav_name)});
     const ProgramRun run = RunProgram(argv, dir);

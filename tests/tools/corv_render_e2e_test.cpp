@@ -31,6 +31,8 @@ TEST(CorvRenderProgram, RefusesBadArgumentsWithUsage)
         {{mom, "--out", dir.File("o.wav"), "--player-file", "sampler"},
          "corv-render: --player-file needs MODULE=FILE (instance names separated by '/', '=', a sound file), not "
          "\"sampler\"\n"},
+        {{mom, "--out", dir.File("o.wav"), "--dry", "--bus-state", dir.File("bus.txt")},
+         "corv-render: --dry leaves the master chain out: --bus-state and --write-bus-state need it\n"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> argv{kRender};
@@ -40,6 +42,21 @@ TEST(CorvRenderProgram, RefusesBadArgumentsWithUsage)
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.err.rfind(c.message, 0), 0u) << run.err;
         EXPECT_NE(run.err.find("usage: corv-render INSTRUMENT.mom"), std::string::npos);
+        EXPECT_FALSE(std::filesystem::exists(dir.File("o.wav")));
+    }
+}
+
+// Two outputs that name one new file are refused before anything is written.
+TEST(CorvRenderProgram, RefusesTwoOutputsOfOneName)
+{
+    TempDir dir;
+    const std::string mom = dir.Write("i.mom", kSilent);
+    for (const char* option : {"--write-state", "--write-links", "--write-bus-state"}) {
+        SCOPED_TRACE(option);
+        const ProgramRun run = RunProgram({kRender, mom, "--out", dir.File("o.wav"), option, dir.File("./o.wav")}, dir);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, std::string("corv-render: ") + option + " " + dir.File("./o.wav") +
+                               " is also the output of --out\n");
         EXPECT_FALSE(std::filesystem::exists(dir.File("o.wav")));
     }
 }
@@ -187,7 +204,7 @@ TEST(CorvRenderProgram, DemoInstrumentPlaysWithinRange)
     TempDir dir;
     const std::string out = dir.File("demo.wav");
     const ProgramRun run =
-        RunProgram({kRender, std::string(CORVANE_SOURCE_DIR) + "/resources/demo/demo.mom", "--seconds", "4", "--out", out}, dir);
+        RunProgram({kRender, std::string(CORVANE_SOURCE_DIR) + "/resources/demo/demo.mom", "--dry", "--seconds", "4", "--out", out}, dir);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     Wav wav;
@@ -205,4 +222,56 @@ TEST(CorvRenderProgram, DemoInstrumentPlaysWithinRange)
         EXPECT_GT(peak(second - 0.2, second + 0.2), 0.1);      // a pluck
         EXPECT_LT(peak(second + 0.55, second + 0.75), 0.01);   // silence before the next
     }
+}
+
+// The master chain: its state text is written before the first note and read
+// back; a master volume of 0 silences a note the dry render plays; a state
+// text that is not one is refused with its file and line.
+TEST(CorvRenderProgram, ReadsAndWritesTheMasterChainsState)
+{
+    TempDir dir;
+    const std::string mom = dir.Write("tone.mom",
+                                      "module main(0 in, 0 out)(tone)\n{\n"
+                                      "    keyboard          kb(1)(44100, 1, 1.0, 0);\n"
+                                      "    vco               osc(1)(44100, 1024);\n"
+                                      "    vca               amp(1)(44100, 1024);\n"
+                                      "    stereo_audio_out  speaker(1)(44100, 1024);\n"
+                                      "    wire(kb, 2, osc, 1);\n    wire(osc, 1, amp, 1);\n    wire(kb, 1, amp, 2);\n"
+                                      "    wire(amp, 1, speaker, 1);\n    wire(amp, 1, speaker, 2);\n}\n");
+    const std::string notes = dir.Write("notes.txt", "0.1 69 100 0.3\n");
+    const std::string state = dir.File("bus.txt");
+    ProgramRun run = RunProgram({kRender, mom, "--notes", notes, "--write-bus-state", state, "--out", dir.File("a.wav")}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string text = ReadText(state);
+    EXPECT_EQ(text.rfind("main_synth 8F7C6D09-1D5E-4575-B9D6-AAC0AD7E4676corvane_output_bus version 1\n{\n", 0), 0u)
+        << text;
+    for (const char* stage : {"Transport", "Delay", "Reverb", "Master_Volume", "Audio_Out", "LeftLevel", "RightLevel",
+                              "Recorder"})
+        EXPECT_NE(text.find(stage), std::string::npos) << stage;
+    EXPECT_EQ(text.find("Vca_Left"), std::string::npos);   // no panel, no state
+
+    std::string muted = text;
+    const size_t volume = muted.find("amplitude 0.7");
+    ASSERT_NE(volume, std::string::npos);
+    muted.replace(volume, 13, "amplitude 0");
+    dir.Write("muted.txt", muted);
+    run = RunProgram({kRender, mom, "--notes", notes, "--bus-state", dir.File("muted.txt"), "--out", dir.File("m.wav")}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    Wav wet, dry;
+    ASSERT_TRUE(ReadWav(dir.File("m.wav"), wet));
+    ASSERT_TRUE(RenderMom(dir, "tone2.mom", ReadText(mom), {"--notes", notes}, "d.wav", dry));
+    auto peak = [](const Wav& w) {
+        int p = 0;
+        for (int16_t s : w.samples)
+            p = std::max(p, std::abs(int(s)));
+        return p;
+    };
+    EXPECT_EQ(peak(wet), 0);
+    EXPECT_GT(peak(dry), 10000);
+
+    dir.Write("bad.txt", "main_synth x version 1\n  tempo 120\n");
+    run = RunProgram({kRender, mom, "--bus-state", dir.File("bad.txt"), "--out", dir.File("b.wav")}, dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("corv-render: " + dir.File("bad.txt") + ": ", 0), 0u) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("b.wav")));
 }

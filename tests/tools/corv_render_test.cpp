@@ -272,6 +272,7 @@ TEST(OfflineRender, NotesPlayAtTheirSamplesWhateverTheBlockSize)
     for (int block : {1, 7, 256, 1024}) {
         SCOPED_TRACE(block);
         RenderSettings settings;
+        settings.dry = true;   // the instrument alone, as the expected values are
         settings.block = block;
         const Rendered r = render(kGateInstrument, notes("0.5 69 127 0.25\n"), settings);
         ASSERT_TRUE(r.ok) << r.error;
@@ -292,6 +293,7 @@ TEST(OfflineRender, PlaysMidiFilesAtTheChosenRate)
     std::string error;
     ASSERT_TRUE(read_midi_file(dir.Write("song.mid", midi_file_bytes()), events, error));
     RenderSettings settings;
+    settings.dry = true;   // the instrument alone, as the expected values are
     settings.rate = 48000;
     settings.seconds = 2;
     const Rendered r = render(kGateInstrument, events, settings);
@@ -308,7 +310,7 @@ TEST(OfflineRender, AnInstrumentThatDoesNotBuildRendersNothing)
     register_test_instrument_types(types);
     std::string error;
     EXPECT_FALSE(render_instrument("module main(0 in, 0 out)(m) { test_gate g (1)(44100, 1024) }", types, {},
-                                   RenderSettings{},
+                                   [] { RenderSettings s; s.dry = true; return s; }(),
                                    [&called](const float*, const float*, int) {
                                        called = true;
                                        return true;
@@ -326,6 +328,7 @@ TEST(OfflineRender, WritesA16BitStereoWav)
     CTypeRepository types;
     register_test_instrument_types(types);
     RenderSettings settings;
+    settings.dry = true;   // the instrument alone, as the expected values are
     settings.rate = 22050;
     std::string error;
     const std::string path = dir.File("gate.wav");

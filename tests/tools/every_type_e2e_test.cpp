@@ -150,7 +150,7 @@ TEST_P(EveryType, BuildsWithItsPortsAndRendersFinite)
         EXPECT_NE(run.out.find("run error : ax.value.module = NULL"), std::string::npos) << run.out << run.err;
         std::string error;
         const RenderBlockSink ignore = [](const float*, const float*, int) { return true; };
-        EXPECT_FALSE(render_instrument(text, catalogue(), {}, RenderSettings{}, ignore, error));
+        EXPECT_FALSE(render_instrument(text, catalogue(), {}, [] { RenderSettings s; s.dry = true; return s; }(), ignore, error));
         EXPECT_NE(error.find("ax.value.module = NULL"), std::string::npos) << error;
         return;
     }
@@ -164,6 +164,7 @@ TEST_P(EveryType, BuildsWithItsPortsAndRendersFinite)
     EXPECT_EQ(built.outputs, named.outputs) << "outputs of the module against the outlets named";
 
     RenderSettings settings;
+    settings.dry = true;   // the instrument alone, as the expected values are
     settings.seconds = 1;
     long frames = 0, bad = 0;
     std::string error;

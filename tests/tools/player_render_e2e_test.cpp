@@ -102,7 +102,7 @@ class PlayerRender : public testing::Test {
 protected:
     ProgramRun Render(std::vector<std::string> args)
     {
-        std::vector<std::string> argv{kRender, dir.Write("sampler.mom", kSampler)};
+        std::vector<std::string> argv{kRender, dir.Write("sampler.mom", kSampler), "--dry"};
         argv.insert(argv.end(), args.begin(), args.end());
         return RunProgram(argv, dir);
     }

@@ -68,6 +68,7 @@ const std::map<std::string, LibtoolCommand>& LibtoolCommands()
         LibtoolAddItemCommands(c);
         LibtoolAddNameCommands(c);
         LibtoolAddFactoryCommand(c);
+        LibtoolAddExchangeCommands(c);
         return c;
     }();
     return commands;
@@ -92,4 +93,20 @@ void LibtoolPrintNode(const PlxDbTreeTable::NodeRef& node, std::ostream& out)
     }
     out << node->id << '\t' << node->parent << '\t' << node->item << '\t' << int(node->type) << '\t'
         << (node->open ? 1 : 0) << '\t' << node->GetUtf8Name() << '\n';
+}
+
+void LibtoolPrintAlerts(const ScriptedAlertService& alerts, std::ostream& out)
+{
+    for (const StandardAlertRequest& a : alerts.Shown()) {
+        out << "alert\t" << a.title << '\t';
+        for (char c : a.message) {
+            if (c == '\\')
+                out << "\\\\";
+            else if (c == '\n')
+                out << "\\n";
+            else
+                out << c;
+        }
+        out << '\n';
+    }
 }

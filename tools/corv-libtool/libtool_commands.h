@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "database/plx_db.h"
+#include "platform/standard_alert.h"
 
 // Bad arguments: exit 2 with the command's usage.
 class LibtoolUsageError : public std::runtime_error {
@@ -50,7 +51,25 @@ void LibtoolAddTreeCommands(std::map<std::string, LibtoolCommand>& commands);
 void LibtoolAddItemCommands(std::map<std::string, LibtoolCommand>& commands);
 void LibtoolAddNameCommands(std::map<std::string, LibtoolCommand>& commands);
 void LibtoolAddFactoryCommand(std::map<std::string, LibtoolCommand>& commands);
+void LibtoolAddExchangeCommands(std::map<std::string, LibtoolCommand>& commands);
 
 // One tree node as a line: id, parent, item, type, open (0/1), UTF-8 name,
 // separated by tabs.
 void LibtoolPrintNode(const PlxDbTreeTable::NodeRef& node, std::ostream& out);
+
+// Each alert shown as one line: "alert<TAB>title<TAB>message", the message's
+// backslashes and line breaks written as \\ and \n.
+void LibtoolPrintAlerts(const ScriptedAlertService& alerts, std::ostream& out);
+
+// Installs a scripted alert service for the scope of a command.
+class LibtoolScopedAlerts {
+public:
+    LibtoolScopedAlerts() { previous = SetAlertService(&alerts); }
+    ~LibtoolScopedAlerts() { SetAlertService(previous); }
+    LibtoolScopedAlerts(const LibtoolScopedAlerts&) = delete;
+    LibtoolScopedAlerts& operator=(const LibtoolScopedAlerts&) = delete;
+    ScriptedAlertService alerts;
+
+private:
+    AlertService* previous;
+};

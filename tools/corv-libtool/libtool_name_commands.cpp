@@ -2,41 +2,11 @@
 // check (with scripted answers to its question), rename, and populate.
 #include <iostream>
 
-#include "platform/standard_alert.h"
 #include "tools/corv-libtool/libtool_commands.h"
 
 namespace {
 
 using Args = LibtoolArgs;
-
-// Each alert as one line: "alert<TAB>title<TAB>message", the message's
-// backslashes and line breaks written as \\ and \n.
-void PrintAlerts(const ScriptedAlertService& alerts, std::ostream& out)
-{
-    for (const StandardAlertRequest& a : alerts.Shown()) {
-        out << "alert\t" << a.title << '\t';
-        for (char c : a.message) {
-            if (c == '\\')
-                out << "\\\\";
-            else if (c == '\n')
-                out << "\\n";
-            else
-                out << c;
-        }
-        out << '\n';
-    }
-}
-
-// Installs a scripted alert service for the scope of a command.
-class ScopedAlerts {
-public:
-    ScopedAlerts() { previous = SetAlertService(&alerts); }
-    ~ScopedAlerts() { SetAlertService(previous); }
-    ScriptedAlertService alerts;
-
-private:
-    AlertService* previous;
-};
 
 PlxDbTreeTable::NodeRef Node(PlxDb* db, int32_t id)
 {
@@ -53,19 +23,19 @@ void LibtoolAddNameCommands(std::map<std::string, LibtoolCommand>& c)
     c["upgrade"] = {"   (adds the tables and roots an older library lacks; prints each warning)", true,
                     [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                         a.Expect(0);
-                        ScopedAlerts scope;
+                        LibtoolScopedAlerts scope;
                         db->UpgradeSchema();
-                        PrintAlerts(scope.alerts, out);
+                        LibtoolPrintAlerts(scope.alerts, out);
                     }};
     c["check-name"] = {"FOLDER NAME TYPE --yes|--no   (answers the replace question; prints the alerts and the result)",
                        true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                            a.Expect(3);
                            if (a.Flag("yes") == a.Flag("no"))
                                throw LibtoolUsageError("give one of --yes and --no");
-                           ScopedAlerts scope;
+                           LibtoolScopedAlerts scope;
                            scope.alerts.Answer(a.Flag("yes") ? kAlertStdAlertOKButton : kAlertStdAlertCancelButton);
                            const bool ok = Node(db, a.Int(0))->CheckChildName(a.Text(1), PlxDbTree::EType(a.Int(2)));
-                           PrintAlerts(scope.alerts, out);
+                           LibtoolPrintAlerts(scope.alerts, out);
                            out << (ok ? "ok\n" : "refused\n");
                        }};
     c["rename"] = {"NODE NEWNAME   (rewrites the sources that name a sub-patch)", true,

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -60,19 +61,32 @@ int main(int argc, char** argv)
         inputs.push_back({"MIDI file", args.midi});
     if (!args.state.empty())
         inputs.push_back({"state file", args.state});
+    if (!args.bus_state.empty())
+        inputs.push_back({"bus state file", args.bus_state});
     for (const auto& [module, file] : args.player_files)
         inputs.push_back({"sound file", file});
     // The state and link texts written are outputs too: none may be an
     // input or the WAV file.
     std::vector<RenderInput> taken = inputs;
+    std::vector<std::pair<std::string, std::filesystem::path>> outputs;
     for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"--out", args.out},
-                                       {"--write-state", args.write_state}, {"--write-links", args.write_links}}) {
+                                       {"--write-state", args.write_state}, {"--write-links", args.write_links},
+                                       {"--write-bus-state", args.write_bus_state}}) {
         if (path.empty())
             continue;
         if (!check_output_file(option, path, taken, error)) {
             std::cerr << "corv-render: " << error << "\n";
             return 2;
         }
+        // Two outputs that do not exist yet are the same file when their paths are.
+        std::error_code ec;
+        const std::filesystem::path canonical = std::filesystem::weakly_canonical(path, ec);
+        for (const auto& [other, other_path] : outputs)
+            if (!ec && canonical == other_path) {
+                std::cerr << "corv-render: " << option << " " << path << " is also the output of " << other << "\n";
+                return 2;
+            }
+        outputs.emplace_back(option, canonical);
         taken.push_back({std::string("output of ") + option, path});
     }
 
@@ -92,13 +106,19 @@ int main(int argc, char** argv)
 
     // The engine skips what it cannot read in a state without a word; here
     // the user hears of the first line that does not fit the layout.
-    std::string state;
-    if (!args.state.empty()) {
-        if (!read_input_file(args.state, state, error))
-            return fail(error);
-        if (!check_state_text(state, error))
-            return fail(args.state + ": " + error);
-    }
+    const auto read_state_file = [&error](const std::string& path, std::string& text) {
+        if (path.empty())
+            return true;
+        if (!read_input_file(path, text, error))
+            return false;
+        if (check_state_text(text, error))
+            return true;
+        error = path + ": " + error;
+        return false;
+    };
+    std::string state, bus_state;
+    if (!read_state_file(args.state, state) || !read_state_file(args.bus_state, bus_state))
+        return fail(error);
     // A missing sound file is the player's to report, as in the program.
     for (const auto& [module, file] : args.player_files)
         if (access(file.c_str(), F_OK) == 0 && !check_input_file(file, error))
@@ -121,13 +141,17 @@ int main(int argc, char** argv)
     settings.host_tempo = static_cast<float>(args.host_tempo);
     settings.state = std::move(state);
     settings.output = args.out;
+    settings.dry = args.dry;
+    settings.bus_state = std::move(bus_state);
     for (auto& [module, file] : args.player_files)
         settings.player_files.push_back({std::move(module), std::move(file)});
-    std::string state_text, links_text;
+    std::string state_text, links_text, bus_state_text;
     if (!args.write_state.empty())
         settings.state_out = &state_text;
     if (!args.write_links.empty())
         settings.links_out = &links_text;
+    if (!args.write_bus_state.empty())
+        settings.bus_state_out = &bus_state_text;
     // Written beside the output and renamed over it when complete: a failed
     // render leaves an existing output as it was.
     RenderOutputFile output(args.out);
@@ -149,7 +173,8 @@ int main(int argc, char** argv)
             std::cerr << "\n";
         return 1;
     }
-    for (const auto& [path, content] : {std::pair{args.write_state, &state_text}, std::pair{args.write_links, &links_text}}) {
+    for (const auto& [path, content] : {std::pair{args.write_state, &state_text}, std::pair{args.write_links, &links_text},
+                                        std::pair{args.write_bus_state, &bus_state_text}}) {
         if (path.empty())
             continue;
         RenderOutputFile file(path);

@@ -12,6 +12,7 @@
 #include "modules/render_reports.h"
 #include "mom/mom_compiler.h"
 #include "mom/mom_vm.h"
+#include "player/corv_output_bus.h"
 #include "port_manager/sync_input_port.h"
 #include "synth/audio_block.h"
 #include "synth/corv_synth.h"
@@ -32,6 +33,9 @@
 #include <thread>
 
 namespace {
+
+// The transport's clock-source parameter: 1 follows the sync port.
+constexpr int kTransportClockSource = 4;
 
 // The UI thread's part, between blocks: deferred calls run, panel reports
 // are dropped, the modules' render-time reports go to the log.
@@ -193,9 +197,19 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
     KytRegisterAudioLibraryPathVariable();
     KytSimpleGuiQueueWriter gui;
     KytSimpleGuiQueueReader reader(&gui);
-    RenderOutputBus bus;
     CHostSyncInputPort host(settings.host_tempo);
     CSyncInputPort* sync = settings.host_tempo > 0 ? &host : nullptr;
+    RenderOutputBus dry_bus;
+    CorvOutputBus master;
+    KytOutputBus* bus = &dry_bus;
+    if (!settings.dry) {
+        // Its reports go nowhere: there is no interface to show them.
+        if (master.Build(nullptr, settings.rate, midi.get(), sync) != 1) {
+            error = "the master chain cannot be built (out of memory)";
+            return false;
+        }
+        bus = &master;
+    }
     // Declared last: the synth goes first, handing back its MIDI channels.
     CorvSynth synth;
     CorvSynthBuildOptions options;
@@ -213,7 +227,7 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
             if (reported.empty() || reported.back() != '\n')
                 reported += '\n';
         });
-        built = synth.Initialize(mom_text, types, &gui, nullptr, settings.rate, midi.get(), sync, &bus);
+        built = synth.Initialize(mom_text, types, &gui, nullptr, settings.rate, midi.get(), sync, bus);
     }
     if (!built || !reported.empty()) {
         error = "the instrument cannot be built:\n";
@@ -231,6 +245,20 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
         std::istringstream state(settings.state);
         synth.ReadState(1, state, false);
         drain(reader);
+    }
+    if (!settings.dry) {
+        if (!settings.bus_state.empty()) {
+            std::istringstream state(settings.bus_state);
+            master.ReadStageState(state, 0);
+        }
+        if (sync)
+            synth.SendPosition(CorvOutputBus::GetTransportId(), kTransportClockSource, 1);
+        drain(reader);
+        if (settings.bus_state_out) {
+            std::ostringstream text;
+            master.WriteStageState(text, 0);
+            *settings.bus_state_out = text.str();
+        }
     }
     for (const RenderPlayerFile& file : settings.player_files)
         if (!give_player_file(synth, reader, file, error)) {
@@ -261,12 +289,13 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
             synth.Release();
             return false;
         }
-        RenderTarget target{left.data(), right.data(), 0};
+        RenderTarget dry_target{left.data(), right.data(), 0};
+        KytAudioTarget port{left.data(), right.data(), n};
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
         if (sync)
             sync->Advance(n, static_cast<float>(settings.rate));
-        render_audio_block(synth, feed, &target, n);
+        render_audio_block(synth, feed, settings.dry ? static_cast<void*>(&dry_target) : &port, n);
         drain(reader);
         if (!sink(left.data(), right.data(), n)) {
             error = "the rendered samples could not be written";

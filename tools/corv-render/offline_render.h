@@ -32,13 +32,21 @@ struct RenderSettings {
     std::string output;     // a file no player may play (the render's output); empty: none
     std::string* state_out = nullptr;   // when set: the state text before the first block
     std::string* links_out = nullptr;   // when set: the MIDI-link text before the first block
+    // The offline bus (the instrument's sends at unit gain, no transport) in
+    // place of the program's master chain.
+    bool dry = false;
+    std::string bus_state;              // master chain state text, read before the first block; empty: none
+    std::string* bus_state_out = nullptr;   // when set: the master chain's state text before the first block
 };
 
 // Receives each rendered block: left and right, frames samples each. False
 // stops the render.
 using RenderBlockSink = std::function<bool(const float* left, const float* right, int frames)>;
 
-// Builds the instrument and renders it. events are sorted here; each one
+// Builds the instrument and renders it through the master chain (or, dry,
+// the offline bus). With a host tempo the master transport's clock source
+// is switched to external, as a host-synced plug-in does, after the chain's
+// state text is read. events are sorted here; each one
 // reaches the MIDI channel state in the block that holds its sample
 // (round(seconds * rate)), at its offset in the block. The interface queue
 // is drained after every block (deferred calls run, reports dropped).

@@ -12,10 +12,12 @@
 const char kRenderUsage[] =
     "usage: corv-render INSTRUMENT.mom [--midi FILE.mid] [--notes FILE.txt] [--rate HZ] [--block N]\n"
     "                   [--seconds S] [--host-tempo BPM] [--state FILE] [--player-file MODULE=FILE ...]\n"
-    "                   [--write-state FILE] [--write-links FILE] --out OUT.wav\n"
+    "                   [--write-state FILE] [--write-links FILE] [--dry] [--bus-state FILE]\n"
+    "                   [--write-bus-state FILE] --out OUT.wav\n"
     "       corv-render --list-types [TYPE]\n"
     "       corv-render --help\n"
-    "  Renders an instrument's MOM text offline to a 16-bit stereo WAV file.\n"
+    "  Renders an instrument's MOM text offline to a 16-bit stereo WAV file, through the\n"
+    "  program's master chain (transport, delay, reverb, master volume 0.7, soft output curve).\n"
     "  --midi FILE    play the channel messages of a standard MIDI file\n"
     "  --notes FILE   play a note list: \"start_seconds note velocity length_seconds\" a line (channel 1)\n"
     "  --rate HZ      sample rate, 8000 to 192000 (44100)\n"
@@ -24,7 +26,7 @@ const char kRenderUsage[] =
     "  --seconds S    length (the last note's end + 1 s, or 2 s without notes)\n"
     "  --host-tempo BPM\n"
     "                 play as under a host at that tempo (above 0, at most 999): tempo-synced\n"
-    "                 modules follow it\n"
+    "                 modules and the master transport (switched to external sync) follow it\n"
     "  --state FILE   read a module state text into the instrument before playing, as a saved\n"
     "                 instrument is restored (its players open the files it names)\n"
     "  --player-file MODULE=FILE\n"
@@ -35,6 +37,14 @@ const char kRenderUsage[] =
     "                 write the instrument's state text and MIDI-link text as they stand\n"
     "                 before the first note (after --state and --player-file), once the\n"
     "                 whole render has succeeded\n"
+    "  --dry          leave the master chain out: the instrument's sends go straight to the\n"
+    "                 file at unit gain, without the transport (master_sync_input reads zeros)\n"
+    "  --bus-state FILE\n"
+    "                 read a state text of the master chain (as --write-bus-state writes it)\n"
+    "                 before playing\n"
+    "  --write-bus-state FILE\n"
+    "                 write the master chain's state text as it stands before the first note,\n"
+    "                 once the whole render has succeeded\n"
     "  --out FILE     the WAV file to write\n"
     "  --list-types [TYPE]\n"
     "                 print every module type (or TYPE) with its inlets, outlets, creation\n"
@@ -99,8 +109,12 @@ bool parse_render_arguments(const std::vector<std::string>& args, RenderArgument
                 out.list_type = args[1];
             return true;
         }
+        if (a == "--dry") {
+            out.dry = true;
+            continue;
+        }
         if (a.size() > 1 && a[0] == '-') {
-            if (a != "--midi" && a != "--notes" && a != "--rate" && a != "--block" && a != "--seconds" &&
+            if (a != "--bus-state" && a != "--write-bus-state" && a != "--midi" && a != "--notes" && a != "--rate" && a != "--block" && a != "--seconds" &&
                 a != "--out" && a != "--state" && a != "--player-file" && a != "--write-state" &&
                 a != "--write-links" && a != "--host-tempo") {
                 error = "unknown option " + a;
@@ -123,6 +137,10 @@ bool parse_render_arguments(const std::vector<std::string>& args, RenderArgument
                 out.write_state = value;
             } else if (a == "--write-links") {
                 out.write_links = value;
+            } else if (a == "--bus-state") {
+                out.bus_state = value;
+            } else if (a == "--write-bus-state") {
+                out.write_bus_state = value;
             } else if (a == "--player-file") {
                 std::vector<std::string> path;
                 std::string file;
@@ -166,6 +184,10 @@ bool parse_render_arguments(const std::vector<std::string>& args, RenderArgument
     }
     if (out.out.empty()) {
         error = "no output file given (--out)";
+        return false;
+    }
+    if (out.dry && (!out.bus_state.empty() || !out.write_bus_state.empty())) {
+        error = "--dry leaves the master chain out: --bus-state and --write-bus-state need it";
         return false;
     }
     // Checked once the rate is known, which may follow --seconds.

@@ -89,7 +89,7 @@ protected:
                  std::to_string(kDampedHeld) + "\n";
         const std::string list = dir->Write("notes.txt", notes);
         const std::string out = dir->File("plates.wav");
-        run = new ProgramRun(RunProgram({kRender, mom, "--notes", list, "--rate", "48000", "--seconds", "7", "--out", out}, *dir));
+        run = new ProgramRun(RunProgram({kRender, mom, "--dry", "--notes", list, "--rate", "48000", "--seconds", "7", "--out", out}, *dir));
         wav = new Wav;
         ReadWav(out, *wav);
     }

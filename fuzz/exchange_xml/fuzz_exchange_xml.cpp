@@ -1,0 +1,42 @@
+// Exchange documents from outside: fuzzer bytes go to the reader, then the
+// tree is walked and freed. The parse must end, answer, and leave a tree of
+// entities each in the list of its own kind.
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include "plx/plx_exchange_format.h"
+#include "plx/plx_xml_parser.h"
+
+namespace {
+
+void Walk(const PlxXml& e, int depth)
+{
+    if (depth > kPlxExchangeMaxEntityDepth + 1)
+        abort();
+    auto each = [&](const auto& list) {
+        for (const auto* child : list) {
+            if (!child)
+                abort();
+            Walk(*child, depth + 1);
+        }
+    };
+    each(e.patches);
+    each(e.folders);
+    each(e.presets);
+    each(e.midiLinks);
+    each(e.performances);
+    each(e.modules);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    PlxXmlParser parser;
+    parser.Parse(in);
+    Walk(parser, 0);
+    parser.DeleteChildren();
+    return 0;
+}

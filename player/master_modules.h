@@ -1,0 +1,37 @@
+// The two module types only the output bus makes: its stereo audio output,
+// which writes the master chain's last stage into the audio port's buffers,
+// and the stand-in of its recorder slot.
+#pragma once
+#include "modular/module.h"
+#include "modular/type_record.h"
+
+// Samples at or below this magnitude are written as exact zeros.
+constexpr float kMasterOutFloor = 1e-9f;
+
+struct t_master_audio_out : t_module {
+    float sample_rate;    // Hz
+    int block_size;       // stored, not used
+    float* left;          // the port's buffers, advanced as samples are written; null until attached
+    float* right;
+    int room;             // samples the buffers still take in this render call
+    float b0, b1, a1;     // the one-pole low-pass of the one-sample form
+    float left_in, left_out;     // previous input and output of each channel
+    float right_in, right_out;
+    int on;               // position of "on", 0 or 1; 1
+};
+
+// UI thread. "%f %d %63s": sample rate, block size, instance name. Two inputs
+// (left, right), no outputs; type name "stereo_audio_out". Attachment kind 3
+// takes a KytAudioTarget (synth/kyt_output_bus.h). Null for a rate that is
+// not above 0 or when memory runs out.
+t_module* create_master_stereo_audio_out(const char* text);
+extern const t_type_record master_stereo_audio_out_type;
+
+// Any thread. The soft curve of the master output: unchanged between -0.7 and
+// +0.7, beyond that bending towards +-1.
+float master_soft_curve(float x);
+
+// UI thread. "%f %d %63s". The recorder slot's stand-in: type name
+// "recorder2", three inputs (gate, left, right), no outputs, records nothing.
+t_module* create_bus_recorder_stand_in(const char* text);
+extern const t_type_record bus_recorder_stand_in_type;

@@ -1,0 +1,96 @@
+// A document's parameter set: the host-visible parameter descriptions keyed
+// by (module id, parameter index), the way control values reach the
+// document's synth, and the interface-to-engine queue. The standalone and
+// plug-in builds subclass it with their engine-to-interface queue and their
+// host automation.
+//
+// Threads: the table and the synth calls are the UI thread's; the queue is
+// written there and read by the synth on the audio thread.
+#pragma once
+#include "framework/kyt_queue.h"
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <string>
+#include <vector>
+
+class Synth;
+
+// A parameter as hosts know it; ordered by module id, then parameter index.
+struct ParameterKey {
+    int32_t module = 0;
+    int32_t parameter = 0;
+    auto operator<=>(const ParameterKey&) const = default;
+};
+
+// What the set keeps of one parameter.
+struct PlxParameterDescription {
+    int32_t kind = 0;        // for hosts: 2 stepped integer, 3 switch, other values continuous
+    bool flagA = false;      // carried for the hosts' descriptions
+    bool flagB = false;
+    float minimum = 0.0f;
+    float maximum = 0.0f;
+    int32_t defaultValue = 0;
+    float range = 0.0f;      // maximum - minimum
+    std::string name;        // alternatives of decreasing length, separated by newlines
+    std::vector<std::string> optionLabels;   // the steps' labels; empty in every description made here
+};
+
+// Thrown for a key the set has no description of.
+class ParamNotFoundException : public std::exception {
+public:
+    const char* what() const noexcept override { return "parameter not found"; }
+};
+
+class PlxParameterSet {
+public:
+    // The key of the placeholder every set holds, named "Unused".
+    static constexpr ParameterKey kUnusedKey{-1, -1};
+
+    // An empty table with the placeholder, no synth, the queue made.
+    PlxParameterSet();
+    virtual ~PlxParameterSet();
+    PlxParameterSet(const PlxParameterSet&) = delete;
+    PlxParameterSet& operator=(const PlxParameterSet&) = delete;
+
+    // The engine-to-interface writer of the build.
+    virtual KytGuiQueueWriter* GetGuiQueueWriter() = 0;
+    // After a definition that asks for it; the base does nothing.
+    virtual void OnParameterDefined(const ParameterKey& key, const PlxParameterDescription& description);
+
+    // Makes the description and inserts it; a key that has one keeps it (the
+    // first definition wins). With notify, OnParameterDefined follows with the
+    // description the key keeps.
+    void DefineParameter(int32_t module, int32_t parameter, int32_t kind, bool flagA, bool flagB, float minimum,
+                         float maximum, int32_t defaultValue, const std::string& name, bool notify);
+    // The application core's name for DefineParameter.
+    void AddParameter(const ParameterKey& key, int32_t kind, bool flagA, bool flagB, float minimum, float maximum,
+                      int32_t defaultValue, const std::string& name, bool notify)
+    {
+        DefineParameter(key.module, key.parameter, kind, flagA, flagB, minimum, maximum, defaultValue, name, notify);
+    }
+
+    // Copies the name into buffer, which holds length + 1 characters: the
+    // first newline-separated alternative of at most length characters, else
+    // the last one cut to length. Throws ParamNotFoundException for an
+    // unknown key.
+    void GetParameterName(const ParameterKey& key, char* buffer, size_t length) const;
+    // The description, or null.
+    const PlxParameterDescription* Find(const ParameterKey& key) const;
+    size_t Count() const { return table.size(); }
+
+    // Sends a position to the synth's parameter; nothing without a synth.
+    void SetSynthParameter(const ParameterKey& key, int32_t value);
+    void SetSynth(Synth* s) { synth = s; }
+    Synth* GetSynth() const { return synth; }
+
+    KytSimpleSynthQueue& SynthQueue() { return queue; }
+
+private:
+    Synth* synth = nullptr;   // not owned
+    std::map<ParameterKey, PlxParameterDescription> table;
+    KytSimpleSynthQueue queue;
+};
