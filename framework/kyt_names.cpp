@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 #include "platform/cf_uuid.h"
 
@@ -11,13 +12,22 @@ namespace {
 bool IsLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 bool IsDigit(unsigned char c) { return c >= '0' && c <= '9'; }
 
-// Reserved words of the MOM language, in the order they are tested.
+// Reserved words of the MOM language, in the order they are tested: the
+// keywords, then the names the language declares itself (a module named
+// "wire" or "in" does not compile).
 constexpr const char* kReservedWords[] = {
     "print", "if", "else", "while", "return", "int", "float", "complex",
     "struct", "typedef", "main", "module", "proto_hom", "resonator", "power",
+    "in", "out", "wire", "enslave", "link_module_ctrl",
 };
 
 }  // namespace
+
+const std::vector<std::string>& KytReservedWords()
+{
+    static const std::vector<std::string> words(std::begin(kReservedWords), std::end(kReservedWords));
+    return words;
+}
 
 void KytSpacesToUnderscores(std::string& name)
 {

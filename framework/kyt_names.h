@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <vector>
 
 // Length of a unique prefix.
 constexpr size_t kKytUniquePrefixLength = 37;
@@ -25,6 +26,10 @@ bool KytIsIdentifier(const std::string& name);
 // that is not a letter, digit or '_' (and a leading digit) becomes '_'; an
 // empty name becomes "_".
 void KytMakeIdentifier(std::string& name);
+// Any thread. The reserved words of the MOM language, lower case: its
+// keywords and the names it declares ("in", "out", "wire", "enslave",
+// "link_module_ctrl").
+const std::vector<std::string>& KytReservedWords();
 // Any thread. True when name, with 'A'..'Z' lowered and spaces made
 // underscores, is a reserved word of the MOM language.
 bool KytIsReservedWord(const std::string& name);

@@ -44,3 +44,23 @@ constexpr int kModuleCountMax = kModuleIndexMax;
 
 // Samples per wire buffer and per rendered sub-block.
 constexpr int kEngineBlockSize = 1024;
+
+// What building one instrument may ask for. Every module within its own
+// bounds is cheap, but a text may ask for thousands of them: the build counts
+// what its modules allocate and what their modal builders compute, and stops
+// with an error naming the module that went past either budget.
+//
+// Bytes of module records and the buffers their creators allocate (delay
+// lines, tube cells, modal matrices, tables). The largest factory instrument
+// needs a few tens of MiB; build_budget_set_memory raises the bound.
+constexpr long long kBuildMemoryBudgetDefault = 1LL << 30;
+// Work of the modal builders, counted as the sum of n³ over every modal
+// object of n modes (their matrix products and inversions): about 7 ns per
+// unit here, so the whole instrument's modal set-up stays under two seconds.
+// Sixteen objects of 256 modes, or thousands of small ones, fit.
+constexpr long long kBuildModalCostBudget = 16LL * 256 * 256 * 256;
+
+// Largest module state text read as a whole (library entries, exchange files,
+// host chunks, --state files). A text far beyond any real instrument's is
+// refused before it is read.
+constexpr long long kStateTextMaxBytes = 16LL * 1024 * 1024;

@@ -14,6 +14,7 @@
 // kind 4 (the parameter's own text object; ownership 0).
 #pragma once
 #include "framework/kyt_queue.h"
+#include "modular/build_budget.h"
 
 #include <cstdint>
 #include <cstdlib>
@@ -255,10 +256,11 @@ void module_default_parameter_changed(t_module* m, int index, int cause);
 // and constructs its C++ members (embedded parameters); the caller then calls
 // module_init. Null when memory runs out. The record is freed with free by the
 // tree release; a type with C++ members destroys them in its destroy slot with
-// module_destroy_members<T>.
+// module_destroy_members<T>. The record counts towards the build's memory.
 template <class T>
 T* module_alloc()
 {
+    build_charge_memory(sizeof(T));
     void* p = calloc(1, sizeof(T));
     return p ? new (p) T() : nullptr;
 }

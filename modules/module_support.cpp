@@ -110,6 +110,26 @@ int creation_scan(const char* text, const char* format, ...)
     return n;
 }
 
+bool creation_rate_valid(float fs, const char* source)
+{
+    if (valid_rate(fs))
+        return true;
+    module_refuse(source, __LINE__, "sample rate %g: must be a finite number above 0 Hz", static_cast<double>(fs));
+    return false;
+}
+
+std::nullptr_t creation_text_short(const char* source)
+{
+    module_refuse(source, __LINE__, "its creation text is incomplete");
+    return nullptr;
+}
+
+std::nullptr_t creation_not_finite(const char* source, const char* setting)
+{
+    module_refuse(source, __LINE__, "%s: must be a finite number", setting);
+    return nullptr;
+}
+
 int scan_rate_block_name(const char* text, t_rate_block_name* c)
 {
     return creation_scan(text, "%f %d %63s", &c->rate, &c->block, c->name);

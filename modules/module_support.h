@@ -90,6 +90,17 @@ inline bool valid_rate(float fs)
     return std::isfinite(fs) && fs > 0.0f;
 }
 
+// UI thread. valid_rate for a creator: false, with the reason given to
+// module_refuse (the build names the module and its line), for a rate no
+// module is made at.
+bool creation_rate_valid(float fs, const char* source);
+// UI thread. A creator's refusal of a creation text that gives fewer than
+// the fields it needs (module_refuse); the creator returns what it returns.
+std::nullptr_t creation_text_short(const char* source);
+// UI thread. A creator's refusal of a setting that is not a finite number
+// (module_refuse with its label); the creator returns what it returns.
+std::nullptr_t creation_not_finite(const char* source, const char* setting);
+
 // Audio thread. A non-finite wire value becomes 0, so it cannot poison the
 // state of a recursive filter or meter for good.
 inline float analog_finite(float x)

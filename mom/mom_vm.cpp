@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "framework/kyt_report.h"
+#include "modular/build_budget.h"
 #include "modular/engine_limits.h"
 
 namespace {
@@ -112,6 +113,8 @@ struct MomRun : MomMachine {
     // sub-patch's prologue names the instance line that asked for it.
     std::vector<int> call_sites;
     int error_line = 0;   // the text line a limit error names
+    // A module that could not be made: "<instance> <type>: <reason>".
+    std::string refusal;
 
     // The line of the text that asked for the module being made: the
     // instance line itself, or for a sub-patch container the line that
@@ -502,10 +505,21 @@ int MomRun::callmod(const MomCreator& creator)
         return MOM_ERR_tree_depth;
     }
 
-    // 5. Create it.
+    // 5. Create it. A creator that makes nothing tells why (module_refuse);
+    // the user hears the line, the module, its type and that reason.
+    module_take_refusal();
     t_module* m = container ? engine_->CreateContainer(text.c_str()) : engine_->CreateModule(creator, text.c_str());
-    if (!m)
+    const auto refuse = [&](std::string reason) {
+        if (reason.empty())
+            reason = !container && !creator.create ? "no module is made of this type"
+                                                   : "cannot be made with these arguments";
+        const std::string type = container ? string_at(0) : creator.type_name;
+        refusal = (container ? string_at(1) : string_at(0)) + " " + type + ": " + reason;
+        error_line = asking_line(container);
         return MOM_ERR_module_null;
+    };
+    if (!m)
+        return refuse(module_take_refusal());
 
     // 6. Into the current container, or the root.
     if (mom_is_real_module(mp_.v.m)) {
@@ -515,6 +529,10 @@ int MomRun::callmod(const MomCreator& creator)
     } else {
         root = m;
     }
+    // Past a budget of the whole build: the module is in the tree, so the
+    // failed run frees it with the rest.
+    if (std::string exceeded = build_budget_exceeded(); !exceeded.empty())
+        return refuse(std::move(exceeded));
 
     // 7, 8. Commit value, GUI writer, module index.
     if (logging) {
@@ -712,10 +730,14 @@ int MomRun::exec(const MomInstruction& in)
 
 std::string MomRun::fail(int error)
 {
-    std::string text = mom_run_error_message(error);
+    std::string text = error == MOM_ERR_module_null && !refusal.empty() ? refusal : mom_run_error_message(error);
     if (error == MOM_ERR_tree_depth || error == MOM_ERR_module_count)
         text += " (line " + std::to_string(error_line) + ")";
-    const char* message = text.c_str();
+    // A refusal's line travels in the result (the caller names the file);
+    // the log and the alert name it here.
+    const std::string shown =
+        error == MOM_ERR_module_null && !refusal.empty() ? text + " (line " + std::to_string(error_line) + ")" : text;
+    const char* message = shown.c_str();
     log("run error : %s \n", message);
     log("ip = %d\t sp = %d\t dx = %d \n", ip, sp_, dx_);
     if (options.alert_first_error)
@@ -729,6 +751,9 @@ std::string MomRun::fail(int error)
 
 MomRunResult MomRun::run(int static_size)
 {
+    // What the modules made by this run allocate and compute is counted
+    // against the build's budgets.
+    BuildBudgetScope budget;
     MomRunResult result;
     auto failed = [&](int error) {
         result.message = fail(error);

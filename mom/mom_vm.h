@@ -33,7 +33,7 @@
     X(pop_string_null, "pop_string_stack: stack = NULL")                             \
     X(pop_string_empty, "pop_string_stack : stack already empty")                    \
     X(illegal_params, "illegal type of params")                                      \
-    X(module_null, "ax.value.module = NULL")                                         \
+    X(module_null, "a module could not be made")                                     \
     X(mp_not_module, "mp is not a module")                                           \
     X(mp_null, "mp = NULL")                                                          \
     X(static_memory, "run_automate: can't allocate memory")                          \
@@ -112,7 +112,10 @@ struct MomRunOptions {
 struct MomRunResult {
     t_module* root = nullptr;  // the root container; owned by the caller
     int error = MOM_ERR_ok;
-    std::string message;  // the run error's message (limit errors name the text's line)
+    // The run error's message. Limit errors name the text's line; a module
+    // that could not be made is "<instance> <type>: <reason>", its line in
+    // `line`.
+    std::string message;
     int ip = 0;           // where it happened
     int line = 0;         // the text line of the failing instruction, 0 when unknown
 };

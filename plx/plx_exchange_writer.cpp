@@ -35,11 +35,11 @@
 #include <list>
 #include <sstream>
 
-#include "toolkit/kyt_data_format.h"
 #include "framework/kyt_registry.h"
 #include "framework/kyt_report.h"
-#include "toolkit/kyt_data_object.h"
 #include "plx/plx_exchange_format.h"
+#include "toolkit/kyt_data_format.h"
+#include "toolkit/kyt_data_object.h"
 
 namespace {
 

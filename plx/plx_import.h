@@ -175,6 +175,8 @@ private:
     int32_t CopyFolder(int32_t folderId, const NodeRef& item);
     int32_t CopyPreset(int32_t folderId, const NodeRef& item);
     int32_t CopyMidiLink(int32_t folderId, const NodeRef& item);
+    template <class Table>
+    int32_t CopyDescribed(int32_t folderId, const NodeRef& item, Table& table, const char* failure);
     int32_t CopyPerformance(int32_t folderId, const NodeRef& item);
     int32_t GroupFolder(int32_t folderId, const NodeRef& item, const char* suffix);
     std::vector<std::string> CollectUsedSubPatchRefs(int32_t patchId);

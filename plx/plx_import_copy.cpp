@@ -242,34 +242,35 @@ int32_t PlxImport::CopyFolder(int32_t folderId, const NodeRef& item)
     return -1;
 }
 
-int32_t PlxImport::CopyPreset(int32_t folderId, const NodeRef& item)
+template <class Table>
+int32_t PlxImport::CopyDescribed(int32_t folderId, const NodeRef& item, Table& table, const char* failure)
 {
     const int32_t owner = currentOwner ? currentOwner->item : 0;
     try {
-        const auto source = database->presetTable->GetRow(item->item);
-        if (source && database->presetTable->CopyPreset(folderId, source, CopyName(item, folderId), owner)) {
+        const auto source = table.GetRow(item->item);
+        bool copied = false;
+        if constexpr (std::is_same_v<Table, PlxDbPresetTable>)
+            copied = source && table.CopyPreset(folderId, source, CopyName(item, folderId), owner);
+        else
+            copied = source && table.CopyMidiLink(folderId, source, CopyName(item, folderId), owner);
+        if (copied) {
             ++count;
             return 0;
         }
     } catch (const KytDbException&) {
     }
-    KytReportWarning(nullptr, __FILE__, __LINE__, "Could not import or paste preset.");
+    KytReportWarning(nullptr, __FILE__, __LINE__, "%s", failure);
     return -1;
+}
+
+int32_t PlxImport::CopyPreset(int32_t folderId, const NodeRef& item)
+{
+    return CopyDescribed(folderId, item, *database->presetTable, "Could not import or paste preset.");
 }
 
 int32_t PlxImport::CopyMidiLink(int32_t folderId, const NodeRef& item)
 {
-    const int32_t owner = currentOwner ? currentOwner->item : 0;
-    try {
-        const auto source = database->midiLinkTable->GetRow(item->item);
-        if (source && database->midiLinkTable->CopyMidiLink(folderId, source, CopyName(item, folderId), owner)) {
-            ++count;
-            return 0;
-        }
-    } catch (const KytDbException&) {
-    }
-    KytReportWarning(nullptr, __FILE__, __LINE__, "Could not import or paste midi links.");
-    return -1;
+    return CopyDescribed(folderId, item, *database->midiLinkTable, "Could not import or paste midi links.");
 }
 
 int32_t PlxImport::CopyPerformance(int32_t folderId, const NodeRef& item)

@@ -123,7 +123,12 @@ bool CorvSynth::BuildInstrument()
         MomRunResult ran = run_automate(lock, std::move(compiled.program), kMomStaticCells, engine, run_options);
         log("end   run \n");
         if (!ran.root) {
-            buildErrors.push_back("run error : " + ran.message + "\n");
+            // A module that could not be made is named like a compile error:
+            // the text's line, the module, its type and the reason.
+            if (ran.error == MOM_ERR_module_null && ran.line > 0)
+                buildErrors.push_back("some_mom_file:" + std::to_string(ran.line) + ": " + ran.message + "\n");
+            else
+                buildErrors.push_back("run error : " + ran.message + "\n");
             return false;
         }
         root = ran.root;

@@ -2,7 +2,9 @@
 // links and learn, and state text.
 #include "synth/synth.h"
 
+#include "framework/kyt_report.h"
 #include "modular/denormal_guard.h"
+#include "modular/engine_limits.h"
 #include "modular/indirection_tables.h"
 #include "modular/midi_state.h"
 #include "modular/module_state.h"
@@ -318,6 +320,18 @@ int Synth::ReadState(int index, std::istream& in, bool reset)
     t_module* m = FindModule(index);
     if (!m)
         return -1;
+    // A text far beyond any instrument's is refused before it is read, when
+    // the stream can tell its size.
+    if (const std::streampos at = in.tellg(); at != std::streampos(-1)) {
+        const long long size = in.seekg(0, std::ios::end) ? static_cast<long long>(in.tellg() - at) : 0;
+        in.clear();
+        in.seekg(at);
+        if (size > kStateTextMaxBytes) {
+            KytReportError(nullptr, __FILE__, __LINE__, "a state text of %lld bytes: at most %lld bytes are read\n", size,
+                           kStateTextMaxBytes);
+            return -1;
+        }
+    }
     const int result = module_read_state_tree(m, in);
     if (index == 1 && reset)
         ResetModules();

@@ -40,6 +40,31 @@ struct KytPoint {
     void SetFromCGPoint(const CGPoint& p) { x = KytTruncateToInt(p.x); y = KytTruncateToInt(p.y); }
     CGPoint ToCGPoint() const { return CGPoint{CGFloat(x), CGFloat(y)}; }
     friend constexpr bool operator==(const KytPoint&, const KytPoint&) = default;
+
+    // Component-wise arithmetic on the full int values, wrapping like the
+    // machine's words rather than overflowing.
+    constexpr KytPoint& operator+=(const KytPoint& b)
+    {
+        x = int(unsigned(x) + unsigned(b.x));
+        y = int(unsigned(y) + unsigned(b.y));
+        return *this;
+    }
+    constexpr KytPoint& operator-=(const KytPoint& b)
+    {
+        x = int(unsigned(x) - unsigned(b.x));
+        y = int(unsigned(y) - unsigned(b.y));
+        return *this;
+    }
+    // Both coordinates times a signed 16-bit factor.
+    constexpr KytPoint& operator*=(int16_t k)
+    {
+        x = int(unsigned(x) * unsigned(int(k)));
+        y = int(unsigned(y) * unsigned(int(k)));
+        return *this;
+    }
+    friend constexpr KytPoint operator+(KytPoint a, const KytPoint& b) { return a += b; }
+    friend constexpr KytPoint operator-(KytPoint a, const KytPoint& b) { return a -= b; }
+    friend constexpr KytPoint operator*(KytPoint a, int16_t k) { return a *= k; }
 };
 
 // Point constants of the toolkit and the builder.

@@ -11,6 +11,10 @@
 #include "toolkit/kyt_surface.h"
 #include "framework/kyt_timer_callback.h"
 
+#include <map>
+#include <memory>
+#include <string>
+
 class KytApplication;
 
 // Plug-in mode, a build constant: false in the standalone program; a plug-in
@@ -70,6 +74,9 @@ public:
     void CancelTracking() { cancelTracking = true; }
     bool IsTrackingCancelled() const { return cancelTracking; }
     void ClearCancelTracking() { cancelTracking = false; }
+    // Bitmaps loaded by name for the views of this window (the builder's
+    // module boxes share them); they live as long as the window.
+    std::map<std::string, std::unique_ptr<KytSurface>>& GetSurfaceCache() { return surfaceCache; }
 
 private:
     static OSStatus MouseMovedHandler(EventHandlerCallRef call, EventRef event, void* userData);
@@ -93,6 +100,7 @@ private:
     KytActiveRect* focusedView = nullptr;
     bool cancelTracking = false;
     bool menuOpen = false;
+    std::map<std::string, std::unique_ptr<KytSurface>> surfaceCache;
 
     friend class KytActiveRect;
 };

@@ -12,7 +12,8 @@
 // message); at 48 kHz the flanger and the comb at most 4 ns per sample, the
 // stereo chorus 8 ns per frame, the phaser 8 ns, the shifter 15 ns and the
 // compressor above its threshold 20 ns; at least 200 flute and 400 organ
-// voices per core at 48 kHz, and an instance of either built in under 20 ms;
+// voices per core at 48 kHz, and an instance of either built in under 20 ms,
+// an organ voicing of 260 KB read in under 100 ms;
 // the exciters (plectrum, noise mallet, noise damper, pickup in both models)
 // at most 3 ns and the tuning fork 6 ns per sample; a sounding tone wheel at
 // most 1.5 ns per sample and a silent one 0.5 ns (an organ runs hundreds of
@@ -497,6 +498,24 @@ void BM_BlownPipeCreation(benchmark::State& state, t_module* (*create)(const cha
     }
 }
 
+// Reading a 260 KB organ voicing: a value that sizes the jet's tables, then
+// key line after key line (each read changes the value, so the tables are
+// refilled every time). Target: under 100 ms.
+void BM_OrganStateRead(benchmark::State& state)
+{
+    t_module* m = create_organ("48000 512 bench");
+    std::string lines;
+    while (lines.size() < 260 * 1024)
+        lines += "mouth_end_correction 0.01\n";
+    bool odd = false;
+    for (auto _ : state) {
+        odd = !odd;
+        std::istringstream text((odd ? "canal_height 0.0015\n" : "canal_height 0.0016\n") + lines + "}");
+        m->slots.read_state(m, text);
+    }
+    module_free_tree(m);
+}
+
 // The multi sequencer running every step with a note, slides on the odd
 // steps, swing and panel posts; target: at most 3 ns per sample.
 void BM_SequencerMulti(benchmark::State& state)
@@ -561,6 +580,7 @@ BENCHMARK_CAPTURE(BM_BlownPipe, Flute, create_flute_resonator);
 BENCHMARK_CAPTURE(BM_BlownPipe, Organ, create_organ);
 BENCHMARK_CAPTURE(BM_BlownPipeCreation, Flute, create_flute_resonator)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BlownPipeCreation, Organ, create_organ)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OrganStateRead)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_WaveGuide, TubeClosed, create_tube, "48000 512 0.02 0.3 0 bench");
 BENCHMARK_CAPTURE(BM_WaveGuide, TubeOpen, create_tube, "48000 512 0.02 0.3 1 bench");
 BENCHMARK_CAPTURE(BM_WaveGuide, Tube4, create_tube4, "48000 512 0.02 0.1 0.015 0.1 0.02 0.1 0.01 0.1 1 bench");

@@ -3,10 +3,14 @@
 // leaves per level and voice links come from the input, near and past the
 // tree's depth and module-count limits. Whatever the shape, the build either
 // succeeds within the limits or stops with one run error; nothing leaks.
+// A fifth byte makes the leaves plates of 256 modes, whose building the
+// modal cost budget bounds (lowered here to one plate, so that an input of
+// 200 plates ends within the time-out under the sanitizers).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "modular/build_budget.h"
 #include "modular/engine_limits.h"
 #include "synth/corv_synth.h"
 #include "synth/type_repository.h"
@@ -28,7 +32,7 @@ CTypeRepository& repository()
 // branching), `leaves` vcos and, with voices, a second copy enslaved to the
 // first (and, with ring, the first to the second too); main starts r at
 // the given depth.
-std::string instrument(int depth, bool branch, int leaves, bool voices, bool ring, int copies)
+std::string instrument(int depth, bool branch, int leaves, bool voices, bool ring, int copies, bool plates)
 {
     std::string text = "module r(1 in, 1 out)(int n)\n{\n    if (n > 0) {\n        r a(1)(n - 1);\n";
     if (branch)
@@ -36,7 +40,9 @@ std::string instrument(int depth, bool branch, int leaves, bool voices, bool rin
     if (voices)
         text += "        r c(1)(n - 1);\n";
     for (int k = 0; k < leaves; ++k)
-        text += "        vco v" + std::to_string(k) + "(1)(44100, 1024);\n";
+        text += plates ? "        plate v" + std::to_string(k) +
+                             "(1)(44100, 1024, 1.0, 1.0, 261.62, 10.0, 256, 0.2, 0.2, 0.3, 0.3);\n"
+                       : "        vco v" + std::to_string(k) + "(1)(44100, 1024);\n";
     text += "        wire(in, 1, a, 1);\n        wire(a, 1, out, 1);\n";
     if (voices)
         text += "        enslave(a, c);\n";
@@ -63,13 +69,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool ring = data[1] & 4;
     const int leaves = data[2] % 70;
     const int copies = 1 + data[3] % 4;
+    const bool plates = size > 4 && (data[4] & 1);
+    static const bool lowered = [] {
+        build_budget_set_modal_cost(256LL * 256 * 256);
+        return true;
+    }();
+    (void)lowered;
     CorvSynth synth;
     CorvSynthBuildOptions options;
     options.log_to_file = false;
     options.alert_first_error = false;
     synth.SetBuildOptions(options);
     KytSimpleGuiQueueWriter gui;
-    synth.Initialize(instrument(depth, branch, leaves, voices, ring, copies), repository(), &gui, nullptr, 44100, nullptr,
+    synth.Initialize(instrument(depth, branch, leaves, voices, ring, copies, plates), repository(), &gui, nullptr, 44100, nullptr,
                      nullptr, nullptr);
     return 0;
 }

@@ -9,6 +9,7 @@
 // State text of "static_delay": "time_param   " the position, an integer.
 // Older instruments saved it as bare numbers ("64"), still read.
 #include "modules/analog/delay.h"
+#include "modular/build_budget.h"
 
 #include "framework/kyt_report.h"
 #include "port_manager/sync_input_port.h"
@@ -387,8 +388,10 @@ t_module* create_delay(const char* text)
         return nullptr;
     const int length = delay_line_length(rate);
     float* line = nullptr;
-    if (static_cast<float>(length) >= rate)
+    if (static_cast<float>(length) >= rate) {
+        build_charge_memory(static_cast<size_t>(length) * sizeof(float));
         line = static_cast<float*>(calloc(static_cast<size_t>(length), sizeof(float)));
+    }
     if (!line) {
         KytReportError(nullptr, kDelaySource, __LINE__, kNoLine);
         return nullptr;

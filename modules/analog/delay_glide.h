@@ -4,6 +4,7 @@
 // while it glides.
 #pragma once
 #include "modular/state_words.h"
+#include "modular/build_budget.h"
 #include "modules/module_support.h"
 
 #include <cmath>
@@ -134,6 +135,7 @@ inline float gliding_line_sample(t_gliding_line* l, float x)
 inline bool gliding_line_alloc(t_gliding_line* l, int length)
 {
     *l = t_gliding_line{};
+    build_charge_memory(static_cast<size_t>(length) * sizeof(float));
     l->samples = static_cast<float*>(calloc(static_cast<size_t>(length), sizeof(float)));
     l->length = length;
     l->mask = length - 1;

@@ -144,16 +144,22 @@ const t_type_record rms_type = {
     .shared = shared_none,
 };
 
+constexpr char kStaticFiltersSource[] = "modules/analog/static_filters";
+
 t_module* create_sbandpass2(const char* spec)
 {
     float rate = 0.0f, centre = 0.0f, d = 0.0f;
     int block = 0;
     char name[kModuleNameSize] = "";
     if (creation_scan(spec, "%f %d %f %f %63s", &rate, &block, &centre, &d, name) != 5)
-        return nullptr;
+        return creation_text_short(kStaticFiltersSource);
     const float w = static_cast<float>(6.283185307179586 * centre / rate);
-    if (!valid_rate(rate) || !std::isfinite(d) || !std::isfinite(w))
+    if (!creation_rate_valid(rate, kStaticFiltersSource))
         return nullptr;
+    if (!std::isfinite(d))
+        return creation_not_finite(kStaticFiltersSource, "damping");
+    if (!std::isfinite(w))
+        return creation_not_finite(kStaticFiltersSource, "centre frequency");
     // A damping above 1 would make the pole angle the root of a negative
     // number, one at or below 0 a section that never decays or grows: they
     // are held at 1 (silent but for the guard) and 0.0001.
@@ -182,9 +188,11 @@ t_module* create_rms(const char* spec)
     int block = 0;
     char name[kModuleNameSize] = "";
     if (creation_scan(spec, "%f %d %f %63s", &rate, &block, &corner, name) != 4)
+        return creation_text_short(kStaticFiltersSource);
+    if (!creation_rate_valid(rate, kStaticFiltersSource))
         return nullptr;
-    if (!valid_rate(rate) || !std::isfinite(corner))
-        return nullptr;
+    if (!std::isfinite(corner))
+        return creation_not_finite(kStaticFiltersSource, "corner frequency");
     float a = 6.2831855f * corner / rate;
     // Between rate / (2 pi) and rate / pi the level alternates about its mean;
     // from rate / pi up it would grow without bound, and below 0 Hz too: the

@@ -168,7 +168,7 @@ t_module* create_sync_delay(const char* text)
 {
     t_rate_block_name c;
     scan_rate_block_name(text, &c);
-    if (!valid_rate(c.rate))
+    if (!creation_rate_valid(c.rate, kSyncDelaySource))
         return nullptr;
     t_gliding_line line{};
     if (!gliding_line_alloc(&line, delay_line_length_by_rate(c.rate, kSyncDelayBaseLength))) {

@@ -16,6 +16,7 @@
 //   "bypass       " 0 or 1
 // Read also: "mix" (older instruments), which sets wet and dry = 1 - wet.
 #include "modules/analog/sync_ping_pong_delay.h"
+#include "modular/build_budget.h"
 
 #include "framework/kyt_report.h"
 #include "modular/denormal_guard.h"
@@ -604,8 +605,12 @@ t_module* make_ping_pong_delay(const char* name, float sample_rate, float* line_
         KytReportError(nullptr, kSource, __LINE__, kNoLine);
         return nullptr;
     }
-    if (!power_of_two(line_length) || !valid_rate(sample_rate))
+    if (!creation_rate_valid(sample_rate, kSource))
         return nullptr;
+    if (!power_of_two(line_length)) {
+        module_refuse(kSource, __LINE__, "delay line of %d samples: must be a power of two", line_length);
+        return nullptr;
+    }
     t_ping_pong_delay* p = module_new<t_ping_pong_delay>(sync_ping_pong_delay_type, name, 3, 2);
     if (!p)
         return nullptr;
@@ -643,9 +648,10 @@ t_module* create_sync_ping_pong_delay(const char* text)
 {
     t_rate_block_name c;
     scan_rate_block_name(text, &c);
-    if (!valid_rate(c.rate))
+    if (!creation_rate_valid(c.rate, kSource))
         return nullptr;
     const int length = ping_pong_line_length(c.rate);
+    build_charge_memory(2 * static_cast<size_t>(length) * sizeof(float));
     float* left = static_cast<float*>(calloc(static_cast<size_t>(length), sizeof(float)));
     float* right = left ? static_cast<float*>(calloc(static_cast<size_t>(length), sizeof(float))) : nullptr;
     t_module* m = make_ping_pong_delay(c.name, c.rate, left, right, length, 1);

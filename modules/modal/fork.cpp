@@ -612,7 +612,7 @@ t_module* create_fork(const char* spec)
 {
     t_rate_block_name c;
     if (scan_rate_block_name(spec, &c) != 3 || !valid_rate(c.rate) || c.rate < 1.0f) {
-        KytReportWarning(nullptr, kSource, __LINE__, "error when creating module %s\n", c.name[0] ? c.name : "fork");
+        module_refuse(kSource, __LINE__, "its creation text needs a sample rate of at least 1 Hz");
         return nullptr;
     }
     float omega[3], decay[3];

@@ -262,12 +262,23 @@ t_module* create_mallet(const char* spec)
     float strength = 0.0f;
     char name[kModuleNameSize] = "";
     const int fields = creation_scan(spec, "%f %d %f %f %63s", &rate, &block, &cutoff, &strength, name);
-    t_mallet* ml = nullptr;
-    if (fields == 5 && valid_rate(rate) && rate >= 1.0f && valid_cutoff(cutoff) && std::isfinite(strength))
-        ml = module_new<t_mallet>(mallet_type, name, 4, 1);
+    constexpr char source[] = "modules/modal/mallet";
+    if (fields != 5)
+        return creation_text_short(source);
+    if (!(rate >= 1.0f) || !std::isfinite(rate)) {
+        module_refuse(source, __LINE__, "sample rate %g: must be a finite number of at least 1 Hz",
+                      static_cast<double>(rate));
+        return nullptr;
+    }
+    if (!valid_cutoff(cutoff)) {
+        module_refuse(source, __LINE__, "cutoff %g: must be a finite number of at least 0", static_cast<double>(cutoff));
+        return nullptr;
+    }
+    if (!std::isfinite(strength))
+        return creation_not_finite(source, "strength");
+    t_mallet* ml = module_new<t_mallet>(mallet_type, name, 4, 1);
     if (!ml) {
-        KytReportWarning(nullptr, "modules/modal/mallet", __LINE__, "error when creating module %s\n",
-                         name[0] ? name : "mallet");
+        module_refuse(source, __LINE__, "out of memory");
         return nullptr;
     }
     ml->sample_rate = rate;

@@ -3,6 +3,7 @@
 #include "modules/modal/modal_int.h"
 
 #include "framework/kyt_report.h"
+#include "modular/build_budget.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -39,6 +40,7 @@ void point_set(t_modal_data* data, float x, int value)
 
 double* create_vector(int n)
 {
+    build_charge_memory(static_cast<size_t>(n > 0 ? n : 1) * sizeof(double));
     auto* v = static_cast<double*>(calloc(static_cast<size_t>(n > 0 ? n : 1), sizeof(double)));
     if (!v)
         KytReportError(nullptr, kModalSource, __LINE__, "create_vector: can't allocate memory \n");
@@ -47,6 +49,7 @@ double* create_vector(int n)
 
 float* create_float_vector(int n)
 {
+    build_charge_memory(static_cast<size_t>(n > 0 ? n : 1) * sizeof(float));
     auto* v = static_cast<float*>(calloc(static_cast<size_t>(n > 0 ? n : 1), sizeof(float)));
     if (!v)
         KytReportError(nullptr, kModalSource, __LINE__, "create_vector: can't allocate memory \n");
@@ -55,6 +58,7 @@ float* create_float_vector(int n)
 
 double* create_matrix(int n)
 {
+    build_charge_memory((n > 0 ? square(n) : 1) * sizeof(double));
     auto* a = static_cast<double*>(calloc(n > 0 ? square(n) : 1, sizeof(double)));
     if (!a)
         KytReportError(nullptr, kModalSource, __LINE__, "create_matrix: can't allocate memory \n");
@@ -196,6 +200,10 @@ void free_modal_data(t_modal_data* data)
 
 t_modal_data* modal_data_new(int n, int geometry_count, const char* source, const char* failure)
 {
+    // The builders' matrix work grows with n³: a build that asks for more
+    // than its budget stops here, before the work.
+    if (!build_charge_modal_cost(n))
+        return nullptr;
     auto* data = static_cast<t_modal_data*>(calloc(1, sizeof(t_modal_data)));
     if (data) {
         data->n = n;

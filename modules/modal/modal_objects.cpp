@@ -53,13 +53,28 @@ bool scan_spec(const char* text, t_object kind, t_object_spec* s)
     return false;
 }
 
+constexpr const char* kCreateSource = "modules/modal/dummy_create";
+
+// False, with the reason given to module_refuse, for values no object is
+// built from.
 bool spec_values_valid(const t_object_spec& s)
 {
     for (float v : {s.length, s.width, s.frequency, s.decay, s.inharmonicity, s.excitation_x, s.excitation_y,
                     s.listening_x, s.listening_y})
-        if (!std::isfinite(v))
+        if (!std::isfinite(v)) {
+            module_refuse(kCreateSource, __LINE__, "a size, position, frequency or decay is not a finite number");
             return false;
-    return s.rate >= 1 && s.modes >= 1 && s.modes <= kModalModesMax;
+        }
+    if (s.rate < 1) {
+        module_refuse(kCreateSource, __LINE__, "sample rate %d: at least 1", s.rate);
+        return false;
+    }
+    if (s.modes < 1 || s.modes > kModalModesMax) {
+        module_refuse(kCreateSource, __LINE__, s.modes < 1 ? "%d modes: at least 1" : "%d modes: at most %d", s.modes,
+                      kModalModesMax);
+        return false;
+    }
+    return true;
 }
 
 // The builder's arguments put the first mode at 2 pi f radians per second;
@@ -99,14 +114,15 @@ t_modal_data* build(t_object kind, const t_object_spec& s, bool bowed)
     return nullptr;
 }
 
-t_module* create_object(const char* text, t_object kind, bool bowed, const char* type_name)
+t_module* create_object(const char* text, t_object kind, bool bowed)
 {
     t_object_spec s;
     const bool scanned = text && scan_spec(text, kind, &s);
+    if (!scanned)
+        module_refuse(kCreateSource, __LINE__, "its creation text is incomplete");
     t_modal_data* data = scanned && spec_values_valid(s) ? build(kind, s, bowed) : nullptr;
     if (!data) {
-        KytReportWarning(nullptr, "modules/modal/dummy_create", __LINE__, "error when creating module %s\n",
-                         s.name[0] ? s.name : type_name);
+        module_refuse(kCreateSource, __LINE__, "its sizes, frequency and decay give no modes (each must be positive)");
         return nullptr;
     }
     int excitation;
@@ -123,7 +139,7 @@ t_module* create_object(const char* text, t_object kind, bool bowed, const char*
     t_module* m = bowed ? bowed_multi_mode_create(rate, s.modes, data, excitation, pickup, 0, s.name)
                         : multi_mode_create(rate, s.modes, data, excitation, pickup, 0, s.name);
     if (!m)
-        KytReportWarning(nullptr, "modules/modal/dummy_create", __LINE__, "error when creating module %s\n", s.name);
+        module_refuse(kCreateSource, __LINE__, "out of memory");
     return m;
 }
 
@@ -223,13 +239,13 @@ int modal_grid_index(float length, float position, int count)
     return index > count - 1 ? count - 1 : static_cast<int>(index);
 }
 
-t_module* create_plate(const char* spec) { return create_object(spec, t_object::plate, false, "plate"); }
-t_module* create_bowed_plate(const char* spec) { return create_object(spec, t_object::plate, true, "bowed_plate"); }
-t_module* create_membrane(const char* spec) { return create_object(spec, t_object::membrane, false, "membrane"); }
-t_module* create_bowed_membrane(const char* spec) { return create_object(spec, t_object::membrane, true, "bowed_membrane"); }
-t_module* create_beam(const char* spec) { return create_object(spec, t_object::beam, false, "beam"); }
-t_module* create_bowed_beam(const char* spec) { return create_object(spec, t_object::beam, true, "bowed_beam"); }
-t_module* create_marimba(const char* spec) { return create_object(spec, t_object::marimba, false, "marimba"); }
-t_module* create_bowed_marimba(const char* spec) { return create_object(spec, t_object::marimba, true, "bowed_marimba"); }
-t_module* create_string(const char* spec) { return create_object(spec, t_object::string, false, "string"); }
-t_module* create_bowed_string(const char* spec) { return create_object(spec, t_object::string, true, "bowed_string"); }
+t_module* create_plate(const char* spec) { return create_object(spec, t_object::plate, false); }
+t_module* create_bowed_plate(const char* spec) { return create_object(spec, t_object::plate, true); }
+t_module* create_membrane(const char* spec) { return create_object(spec, t_object::membrane, false); }
+t_module* create_bowed_membrane(const char* spec) { return create_object(spec, t_object::membrane, true); }
+t_module* create_beam(const char* spec) { return create_object(spec, t_object::beam, false); }
+t_module* create_bowed_beam(const char* spec) { return create_object(spec, t_object::beam, true); }
+t_module* create_marimba(const char* spec) { return create_object(spec, t_object::marimba, false); }
+t_module* create_bowed_marimba(const char* spec) { return create_object(spec, t_object::marimba, true); }
+t_module* create_string(const char* spec) { return create_object(spec, t_object::string, false); }
+t_module* create_bowed_string(const char* spec) { return create_object(spec, t_object::string, true); }

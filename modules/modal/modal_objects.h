@@ -19,7 +19,7 @@ int modal_grid_index(float length, float position, int count);
 //   beam, marimba:    length frequency decay modes excitation listening name
 //   string:           length frequency decay inharmonicity modes excitation listening name
 // Sizes and positions in metres, frequency in Hz; every mode decays at 4 x decay
-// per second. Null, after the report "error when creating module %s\n", for
+// per second. Null, with the reason given to module_refuse, for
 // a text that is short, a mode count outside 1..kModalModesMax, a value that
 // is not finite, or modal data that cannot be built.
 t_module* create_plate(const char* spec);

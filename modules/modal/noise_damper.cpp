@@ -283,8 +283,7 @@ t_module* create_noise_damper(const char* spec)
     if (fields == 5 && valid_rate(rate) && rate >= 1.0f && std::isfinite(cutoff) && std::isfinite(strength))
         nd = module_new<t_noise_damper>(noise_damper_type, name, 4, 1);
     if (!nd) {
-        KytReportWarning(nullptr, "modules/modal/noise_damper", __LINE__, "error when creating module %s\n",
-                         name[0] ? name : "noise_damper");
+        module_refuse("modules/modal/noise_damper", __LINE__, "its creation text needs a sample rate of at least 1 Hz and finite settings");
         return nullptr;
     }
     nd->sample_rate = rate;

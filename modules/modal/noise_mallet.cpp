@@ -256,8 +256,7 @@ t_module* create_noise_mallet(const char* spec)
     if (fields == 5 && valid_rate(rate) && rate >= 1.0f && std::isfinite(cutoff) && std::isfinite(strength))
         nm = module_new<t_noise_mallet>(noise_mallet_type, name, 3, 1);
     if (!nm) {
-        KytReportWarning(nullptr, "modules/modal/noise_mallet", __LINE__, "error when creating module %s\n",
-                         name[0] ? name : "noise_mallet");
+        module_refuse("modules/modal/noise_mallet", __LINE__, "its creation text needs a sample rate of at least 1 Hz and finite settings");
         return nullptr;
     }
     nm->sample_rate = rate;

@@ -224,8 +224,8 @@ t_module* create_pick_up(const char* spec)
         std::isfinite(amp_in) && std::isfinite(amp_out))
         p = module_new<t_pick_up>(pick_up_type, name, 1, 1);
     if (!p) {
-        KytReportWarning(nullptr, "modules/modal/pick_up", __LINE__, "error when creating module %s\n",
-                         name[0] ? name : "pick_up");
+        module_refuse("modules/modal/pick_up", __LINE__,
+                      "its creation text needs a sample rate of at least 1 Hz, a distance above 0 and finite settings");
         return nullptr;
     }
     p->sample_rate = rate;

@@ -194,8 +194,7 @@ t_module* create_plectre(const char* spec)
     if (fields == 5 && valid_rate(rate) && rate >= 1.0f && std::isfinite(cutoff) && std::isfinite(strength))
         p = module_new<t_plectre>(plectre_type, name, 4, 1);
     if (!p) {
-        KytReportWarning(nullptr, "modules/modal/plectre", __LINE__, "error when creating module %s\n",
-                         name[0] ? name : "plectre");
+        module_refuse("modules/modal/plectre", __LINE__, "its creation text needs a sample rate of at least 1 Hz and finite settings");
         return nullptr;
     }
     p->sample_rate = rate;

@@ -26,6 +26,7 @@
 
 #include "modular/audio_rand.h"
 #include "modular/module_state.h"
+#include "modular/state_notes.h"
 #include "modules/module_support.h"
 
 #include <algorithm>
@@ -657,8 +658,9 @@ void set_if_in(int* field, int v, bool ok, int max)
 }
 
 // One song's words: view_first, last_entry, start_entry and last_entry + 1
-// entries. Into g, or read and dropped when g is null. False at the block's end.
-bool read_song(t_seq_song* g, t_seq_words& w)
+// entries. Into g, or read and dropped when g is null; entries past the
+// song's table add to *dropped. False at the block's end.
+bool read_song(t_seq_song* g, t_seq_words& w, long long* dropped)
 {
     int view_first = 0, last_entry = 0, start_entry = 0;
     bool ok_view = false, ok_last = false, ok_start = false;
@@ -680,6 +682,8 @@ bool read_song(t_seq_song* g, t_seq_words& w)
         for (int k = 0; k < 5; ++k)
             if (!w.next_int(&f[k], &ok[k]))
                 return false;
+        if (g && i >= kSeqSongEntries)
+            ++*dropped;
         if (!g || i >= kSeqSongEntries)
             continue;
         t_seq_song_entry& e = g->entries[i];
@@ -746,14 +750,11 @@ void read_keywords(t_step_sequencer* s, std::istream& in)
         float f = 0.0f;
         const bool is_float = parse_float(value, &f);
         if (key == "current_state") {
-            if (is_int)
-                s->run_state = x;
+            set_if_in(&s->run_state, x, is_int, 1);
         } else if (key == "clock_source") {
-            if (is_int)
-                s->clock_source = x;
+            set_if_in(&s->clock_source, x, is_int, kSeqClockSourceMax);
         } else if (key == "once") {
-            if (is_int)
-                s->once = x;
+            set_if_in(&s->once, x, is_int, 1);
         } else if (key == "get_pattern") {
             set_if_in(&s->edited_pattern, x, is_int, kSeqPatterns - 1);
         } else if (key == "current_pattern") {
@@ -773,21 +774,24 @@ void read_keywords(t_step_sequencer* s, std::istream& in)
             }
         } else if (key == "patterns") {
             const int n = is_int ? x : 0;
-            for (int p = 0; p < n; ++p)
-                if (!seq_read_pattern_line(s, p, in))
-                    break;
+            int p = 0;
+            while (p < n && seq_read_pattern_line(s, p, in))
+                ++p;
+            state_note_ignored(s, "pattern lines", p - kSeqPatterns, kSeqPatterns);
         } else if (has_songs(s) && key == "current_song") {
             set_if_in(&s->current_song, x, is_int, kSeqSongs - 1);
         } else if (has_songs(s) && key == "mode") {
-            if (is_int)
-                s->mode = x;
+            set_if_in(&s->mode, x, is_int, 1);
         } else if (has_songs(s) && key == "songs") {
             for (int k = 0; k < kSeqSongs; ++k)
                 clear_song(s->songs[k]);
             const int n = is_int ? x : 0;
-            for (int k = 0; k < n; ++k)
-                if (!read_song(k < kSeqSongs ? &s->songs[k] : nullptr, w))
-                    break;
+            int k = 0;
+            long long entries = 0;
+            while (k < n && read_song(k < kSeqSongs ? &s->songs[k] : nullptr, w, &entries))
+                ++k;
+            state_note_ignored(s, "songs", k - kSeqSongs, kSeqSongs);
+            state_note_ignored(s, "song entries", entries, kSeqSongEntries);
         }
     }
 }
@@ -802,12 +806,10 @@ void read_positional(t_step_sequencer* s, std::istream& in)
     bool ok = false;
     if (!w.next_int(&x, &ok))
         return;
-    if (ok)
-        s->run_state = x;
+    set_if_in(&s->run_state, x, ok, 1);
     if (!w.next_int(&x, &ok))
         return;
-    if (ok)
-        s->clock_source = x;
+    set_if_in(&s->clock_source, x, ok, kSeqClockSourceMax);
     if (!w.next_float(&f, &ok))
         return;
     if (ok && valid_coarse(f))
@@ -841,8 +843,7 @@ void read_positional(t_step_sequencer* s, std::istream& in)
     }
     if (!w.next_int(&x, &ok))
         return;
-    if (ok)
-        s->once = x;
+    set_if_in(&s->once, x, ok, 1);
     for (int p = 0; p < kSeqSavedPatterns; ++p) {
         t_seq_pattern& q = s->patterns[p];
         int* fields[] = {&q.pending_last_step, &q.last_step, &q.end_marker_code, &q.random_length, &q.smooth};
@@ -864,10 +865,13 @@ void read_positional(t_step_sequencer* s, std::istream& in)
         if (s->variant->read_legacy_steps && !s->variant->read_legacy_steps(s, p, w))
             return;
     }
-    if (has_songs(s))
+    if (has_songs(s)) {
+        long long entries = 0;
         for (int k = 0; k < kSeqSongs; ++k)
-            if (!read_song(&s->songs[k], w))
-                return;
+            if (!read_song(&s->songs[k], w, &entries))
+                break;
+        state_note_ignored(s, "song entries", entries, kSeqSongEntries);
+    }
     std::string rest;
     while (w.next(rest)) {
     }
@@ -925,7 +929,8 @@ int seq_read_extra(t_module* m, std::istream& in, int flag)
     t_seq_song& g = current_song(s);
     clear_song(g);
     t_seq_words w(in);
-    if (read_song(&g, w)) {
+    long long entries = 0;
+    if (read_song(&g, w, &entries)) {
         std::string rest;
         while (w.next(rest)) {
         }

@@ -55,6 +55,10 @@ constexpr int kSeqSwingPulses = 60;      // swing 0..0.5 delays odd steps by (in
 constexpr float kSeqHigh = 0.1f;         // an input is high from this level on
 constexpr int kSeqPlayModes = 5;         // forward, backward, pendulum, random order, random
 constexpr int kSeqWordMax = 127;         // longest word of state text a reader takes
+// Clock sources a state text may give: 0 internal, 1 external, and the other
+// panel positions up to 127, which some types read as external and others
+// as "hold the clock" (a message may set them, so a saved one comes back).
+constexpr int kSeqClockSourceMax = 127;
 
 // Play modes.
 enum t_seq_play_mode : int {

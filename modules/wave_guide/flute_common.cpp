@@ -1,5 +1,6 @@
 // Rings of cells for the wave-guide delay lines and the flute's jet.
 #include "modules/wave_guide/flute_common.h"
+#include "modular/build_budget.h"
 
 #include "framework/kyt_report.h"
 #include "modules/wave_guide/wave_guide_limits.h"
@@ -27,6 +28,7 @@ void* wave_guide_calloc(size_t count, size_t size)
 {
     if (planned_failure())
         return nullptr;
+    build_charge_memory(count * size);
     return calloc(count, size);
 }
 

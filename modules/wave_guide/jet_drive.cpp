@@ -585,8 +585,11 @@ int report_zero(t_module*)
 
 // State text ------------------------------------------------------------------
 
-// What a taken value sets off; each runs after the line that triggered it
-// and again after every later line of the block.
+// What a taken value sets off. The flags gather while a block is read and
+// each runs once at its end (flute_after_read), after every value of the
+// block is in: the result is the one of running them after the triggering
+// line and every later one, and reading stays linear in the text (the tanh
+// table alone is 160001 entries).
 enum t_recompute : unsigned {
     again_ku = 1,
     again_tanh = 2,      // h W, 1/(h b), x_max, the tanh table, h b W, the jet filter table
@@ -594,6 +597,7 @@ enum t_recompute : unsigned {
     again_mouth = 8,     // 1/S_m, L' ... C_6, V
     again_distance = 16, // convection delay factor, delay at the minimum velocity
     again_line = 32,     // the jet filter table, the convection delay factor, the jet line
+    again_jet_table = 64,  // the jet filter table (a new delta_jet_filter)
 };
 
 void recompute(t_flute* f)
@@ -613,6 +617,8 @@ void recompute(t_flute* f)
         flute_mouth_coefficients(f);
     if (again & again_distance)
         distance_changed(f);
+    if (again & again_jet_table)
+        flute_fill_jet_table(f);
     if (again & again_line) {
         flute_fill_jet_table(f);
         f->convection_delay_factor = f->flue_labium_dist / (T * f->convection_factor);
@@ -643,7 +649,7 @@ bool take(const std::string& text, float stored, float lo, float hi, float* out,
 constexpr float kAny = 3.4e38f;
 
 // A state row's reader: the value, what taking it does at once, and the
-// recomputations it sets off for this and every later line of the block.
+// recomputations it sets off at the block's end.
 template <float t_flute::*Field>
 void read_value(t_module* m, const std::string& text, float lo, float hi, unsigned again, void (*also)(t_flute*),
                 bool zero_taken = false)
@@ -656,7 +662,6 @@ void read_value(t_module* m, const std::string& text, float lo, float hi, unsign
             also(f);
         f->state_dirty |= again;
     }
-    recompute(f);
 }
 
 void read_canal_length(t_module* m, const std::string& t)
@@ -686,7 +691,6 @@ void read_distance(t_module* m, const std::string& t)
         f->Sm = f->jet_width * f->flue_labium_dist;
         f->state_dirty |= again_mouth | again_distance;
     }
-    recompute(f);
 }
 void read_jet_width(t_module* m, const std::string& t)
 {
@@ -738,7 +742,7 @@ void read_st(t_module* m, const std::string& t)
 }
 void read_delta_jet_filter(t_module* m, const std::string& t)
 {
-    read_value<&t_flute::delta_jet_filter>(m, t, -kAny, kAny, 0, flute_fill_jet_table);
+    read_value<&t_flute::delta_jet_filter>(m, t, -kAny, kAny, again_jet_table, nullptr);
 }
 
 // The state rows in the order of the state text (reported quietly: the
@@ -783,6 +787,7 @@ const t_param_row kFluteRows[kFluteRowCount] = {
 void flute_after_read(t_module* m, int)
 {
     t_flute* f = flute_of(m);
+    recompute(f);
     f->state_dirty = 0;
     f->current_row = flute_jet_row(f);
 }

@@ -86,30 +86,31 @@ t_resonator_module* resonator_module_new(const t_type_record& record, const char
 
 t_resonator_module* resonator_module_with_sections(const t_type_record& record, const char* name, float sample_rate,
                                                    int block_size, int n, const float* radii, const float* lengths,
-                                                   const char* source, const char* who)
+                                                   const char* source)
 {
-    if (!resonator_check_sections(sample_rate, n, radii, lengths, source, who))
+    if (!resonator_check_sections(sample_rate, n, radii, lengths, source))
         return nullptr;
     return resonator_module_new(record, name, 1, 1, sample_rate, block_size);
 }
 
-bool resonator_check_sections(float sample_rate, int n, const float* radii, const float* lengths, const char* source,
-                              const char* who)
+bool resonator_check_sections(float sample_rate, int n, const float* radii, const float* lengths, const char* source)
 {
-    if (!valid_rate(sample_rate)) {
-        KytReportError(nullptr, source, __LINE__, "%s(): sample rate %g refused\n", who, static_cast<double>(sample_rate));
+    // A refusal names the value and the range the user may give, and the
+    // section when there are several.
+    if (!creation_rate_valid(sample_rate, source))
         return false;
-    }
     for (int k = 0; k < n; ++k) {
+        const std::string section = n > 1 ? "section " + std::to_string(k + 1) + ": " : std::string();
         if (!(radii[k] >= kWaveGuideMinRadius && radii[k] <= kWaveGuideMaxRadius)) {
-            KytReportError(nullptr, source, __LINE__, "%s(): element was not constructed. Radius %g m out of range\n", who,
-                           static_cast<double>(radii[k]));
+            module_refuse(source, __LINE__, "%sradius %g m: must be between %g and %g m", section.c_str(),
+                          static_cast<double>(radii[k]), kWaveGuideMinRadius, kWaveGuideMaxRadius);
             return false;
         }
         const float a = lengths[k] / (kSoundSpeed / sample_rate);
         if (!(lengths[k] > 0.0f && std::isfinite(lengths[k])) || !(a < static_cast<float>((kWaveGuideMaxCells - 2) / 2))) {
-            KytReportError(nullptr, source, __LINE__, "%s(): element was not constructed. Length %g m out of range\n", who,
-                           static_cast<double>(lengths[k]));
+            const double longest = (kWaveGuideMaxCells - 2) / 2 * (static_cast<double>(kSoundSpeed) / sample_rate);
+            module_refuse(source, __LINE__, "%slength %g m: must be above 0 and below %.0f m at %g Hz", section.c_str(),
+                          static_cast<double>(lengths[k]), longest, static_cast<double>(sample_rate));
             return false;
         }
     }

@@ -75,13 +75,12 @@ t_resonator_module* resonator_module_new(const t_type_record& record, const char
 // resonator_check_sections has accepted the n sections; null (reported) otherwise.
 t_resonator_module* resonator_module_with_sections(const t_type_record& record, const char* name, float sample_rate,
                                                    int block_size, int n, const float* radii, const float* lengths,
-                                                   const char* source, const char* who);
+                                                   const char* source);
 // UI thread. True when the rate is finite and above 0 and each of the n
 // sections can be built: radius within the limits, length finite and above
 // 0 with its ring within kWaveGuideMaxCells cells at this rate. Otherwise
-// reports "<who>(): ..." with source and answers false.
-bool resonator_check_sections(float sample_rate, int n, const float* radii, const float* lengths, const char* source,
-                              const char* who);
+// gives the value and its range to module_refuse and answers false.
+bool resonator_check_sections(float sample_rate, int n, const float* radii, const float* lengths, const char* source);
 
 // Audio thread. n samples of the network step: note timing, elements,
 // inputs, nodes, endings, outputs, reading and writing the network's buffers

@@ -36,7 +36,7 @@ t_module* create_reverb(const char* text)
     creation_scan(text, "%f %d %f %f %f %f %f %f %63s", &rate, &block, &radii[0], &lengths[0], &radii[1], &lengths[1],
                   &radii[2], &lengths[2], name);
     t_resonator_module* m =
-        resonator_module_with_sections(reverb_type, name, rate, block, 3, radii, lengths, kSource, "create_reverb");
+        resonator_module_with_sections(reverb_type, name, rate, block, 3, radii, lengths, kSource);
     if (!m)
         return nullptr;
     t_resonator* r = &m->network;

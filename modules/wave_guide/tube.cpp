@@ -101,7 +101,7 @@ t_module* create_tube(const char* text)
     char name[kModuleNameSize] = "";
     creation_scan(text, "%f %d %f %f %d %63s", &rate, &block, &radius, &length, &open, name);
     t_resonator_module* m =
-        resonator_module_with_sections(tube_type, name, rate, block, 1, &radius, &length, kTubeSource, "create_tube");
+        resonator_module_with_sections(tube_type, name, rate, block, 1, &radius, &length, kTubeSource);
     if (!m)
         return nullptr;
     t_resonator* r = &m->network;
@@ -127,7 +127,7 @@ t_module* create_tube4(const char* text)
     creation_scan(text, "%f %d %f %f %f %f %f %f %f %f %d %63s", &rate, &block, &radii[0], &lengths[0], &radii[1],
                   &lengths[1], &radii[2], &lengths[2], &radii[3], &lengths[3], &open, name);
     t_resonator_module* m =
-        resonator_module_with_sections(tube4_type, name, rate, block, 4, radii, lengths, kTube4Source, "create_tube4");
+        resonator_module_with_sections(tube4_type, name, rate, block, 4, radii, lengths, kTube4Source);
     if (!m)
         return nullptr;
     t_resonator* r = &m->network;

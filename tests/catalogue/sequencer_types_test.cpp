@@ -92,7 +92,8 @@ TEST(EffectTypes, ACallOfTheDividerStopsTheRun)
     options.trace_to_log = false;
     options.alert_first_error = false;
     const MomRunResult run = run_automate(lock, std::move(compiled.program), kMomStaticCells, engine, options);
-    EXPECT_EQ(run.message, "ax.value.module = NULL");
+    EXPECT_EQ(run.message, "d divider: no module is made of this type");
+    EXPECT_EQ(run.line, 4);
     EXPECT_NE(run.error, 0);
     EXPECT_EQ(run.root, nullptr);
     EXPECT_EQ(engine.live, 0);   // the hold made before it is freed again

@@ -50,9 +50,9 @@ TEST(Names, ReservedWords)
 {
     for (const char* word : {"print", "if", "else", "while", "return", "int", "float", "complex", "struct",
                              "typedef", "main", "module", "proto_hom", "resonator", "power", "Resonator",
-                             "Proto Hom", "PROTO_HOM", "IF"})
+                             "Proto Hom", "PROTO_HOM", "IF", "in", "Out", "wire", "enslave", "Link Module Ctrl"})
         EXPECT_TRUE(KytIsReservedWord(word)) << word;
-    for (const char* word : {"printer", "proto-hom", "", "modules", " if", "float2"})
+    for (const char* word : {"printer", "proto-hom", "", "modules", " if", "float2", "inlet", "wires"})
         EXPECT_FALSE(KytIsReservedWord(word)) << word;
 }
 

@@ -263,7 +263,7 @@ TEST(MomVm, ACreatorThatFailsEndsTheBuildAndFreesTheTree)
     const RunOutcome out = run_text(in_main("vco o (1)(44100.0, 1024, 1.0); vca a (1)(44100.0, 1024);"),
                                     rule_types(), &engine);
     EXPECT_EQ(out.result.error, MOM_ERR_module_null);
-    EXPECT_EQ(out.result.message, "ax.value.module = NULL");
+    EXPECT_EQ(out.result.message, "a vca: cannot be made with these arguments");
     EXPECT_EQ(out.result.root, nullptr);
     EXPECT_EQ(out.calls.back(), "free m");
     EXPECT_EQ(out.live_after, 0);

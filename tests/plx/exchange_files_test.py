@@ -112,6 +112,28 @@ def reader_matches_python(work, lib):
     check(lead.findtext("author") in tree, "the accented author does not read back")
 
 
+def control_characters(work, lib):
+    """A comment holding U+0001 and a CR LF source: the file stays readable
+    (the character XML cannot hold becomes U+FFFD) and the CR LF comes back."""
+    copy = os.path.join(work, "texts.cvl")
+    shutil.copy(lib, copy)
+    comment = os.path.join(work, "comment.txt")
+    source = os.path.join(work, "source.txt")
+    with open(comment, "wb") as f:
+        f.write(b"one\x01two")
+    with open(source, "wb") as f:
+        f.write(b"line 1\r\nline 2\r\n")
+    libtool(copy, "patch-set", "4", "comment", "@" + comment)
+    libtool(copy, "patch-set", "4", "source", "@" + source)
+    out = os.path.join(work, "texts.xml")
+    libtool(copy, "export", out, "--raw", "11")
+    bass = next(e for e in ET.parse(out).getroot().iter("patch") if e.get("id") == "Instrument 4")
+    check(bass.findtext("comment") == "one\ufffdtwo", f"comment: {bass.findtext('comment')!r}")
+    check(bass.findtext("source") == "line 1\r\nline 2\r\n", f"source: {bass.findtext('source')!r}")
+    tree = libtool(out, "exchange-read").stdout
+    check("source\tline 1\\r\\nline 2\\r\\n\n" in tree and tree.endswith("\nparsed\n"), "the reader's CR LF")
+
+
 def too_large(work):
     """300 MB of text in a small gzip file: refused before the reader sees it."""
     path = os.path.join(work, "bomb.cxf")
@@ -325,6 +347,7 @@ def main():
         selections(work, lib)
         container(work, lib)
         reader_matches_python(work, lib)
+        control_characters(work, lib)
         too_large(work)
         cycle(work, lib)
         diamond(work)

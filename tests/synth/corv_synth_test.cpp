@@ -224,15 +224,17 @@ TEST(CorvSynth, FailedBuildsMakeInitializeFail)
     struct Case {
         const char* text;
         const char* first_error;
+        bool ran;   // compiled, and the run failed
     } cases[] = {
         {"module main(0 in, 0 out)(m) { test_source src (1)(44100, 1024) }\n",
-         "some_mom_file:1: parse error before `}'\n"},
-        {"module main(0 in, 0 out)(m) { no_such_type x (1)(44100, 1024); }\n", nullptr},
-        // The mixer's creator refuses 100 inputs.
+         "some_mom_file:1: parse error before `}'\n", false},
+        {"module main(0 in, 0 out)(m) { no_such_type x (1)(44100, 1024); }\n", nullptr, false},
+        // The mixer's creator refuses 100 inputs: named by its line, with no
+        // reason of its own to give.
         {"module main(0 in, 0 out)(m) { test_source src (1)(44100, 1024); test_mixer mix (1)(44100, 1024, 100); }\n",
-         "run error : ax.value.module = NULL\n"},
-        {"module main(0 in, 0 out)(m) { int x; x = 1 / 0; }\n", "run error : integer division by zero\n"},
-        {"", nullptr},
+         "some_mom_file:1: mix test_mixer: cannot be made with these arguments\n", true},
+        {"module main(0 in, 0 out)(m) { int x; x = 1 / 0; }\n", "run error : integer division by zero\n", true},
+        {"", nullptr, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -254,7 +256,7 @@ TEST(CorvSynth, FailedBuildsMakeInitializeFail)
         EXPECT_EQ(s.Tables(), nullptr);
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.front(), "begin parse \n");
-        if (c.first_error && std::string(c.first_error).rfind("run error", 0) == 0) {
+        if (c.ran) {
             EXPECT_EQ(log.back(), "end   run \n");
         } else {
             ASSERT_GE(log.size(), 2u);

@@ -5,6 +5,7 @@
 
 #include "synth/audio_block.h"
 
+#include "framework/kyt_report.h"
 #include "modular/indirection_tables.h"
 #include "modular/midi_state.h"
 #include "modular/voice_allocator.h"
@@ -436,6 +437,19 @@ TEST(Synth, ReadStateResetsOnlyForTheTopModule)
     std::istringstream none("x");
     EXPECT_EQ(s.ReadState(999, none, true), -1);
     EXPECT_EQ(s.WriteState(999, out), -1);
+
+    // A text past 16 MiB is refused before a word of it is read, and the
+    // stream is left where it stood.
+    const std::string gain = "patch root version 1 {\n  mixer mix version 1 {\n     gain 0.75\n  }\n}\n";
+    std::string reported;
+    {
+        KytErrorCapture capture([&reported](const std::string& message) { reported += message; });
+        std::istringstream text(gain + std::string(16 * 1024 * 1024 + 1 - gain.size(), ' '));
+        EXPECT_EQ(s.ReadState(1, text, false), -1);
+        EXPECT_EQ(text.tellg(), 0);
+    }
+    EXPECT_EQ(reported, "a state text of 16777217 bytes: at most 16777216 bytes are read\n");
+    EXPECT_FLOAT_EQ(as_test(s.mix)->gain.GetValue(), 0.25f);
 }
 
 // Start: one report per parameter of each committed module (the amps and

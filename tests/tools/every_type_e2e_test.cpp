@@ -147,11 +147,14 @@ TEST_P(EveryType, BuildsWithItsPortsAndRendersFinite)
     const ProgramRun run = RunProgram({kMomc, "--dump", "--real", mom}, dir);
     if (!type->GetCreator()) {   // it compiles, and the run makes no module
         EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.out.find("run error : ax.value.module = NULL"), std::string::npos) << run.out << run.err;
+        EXPECT_NE(run.out.find("dut " + GetParam() + ": no module is made of this type"),
+                  std::string::npos)
+            << run.out << run.err;
         std::string error;
         const RenderBlockSink ignore = [](const float*, const float*, int) { return true; };
         EXPECT_FALSE(render_instrument(text, catalogue(), {}, [] { RenderSettings s; s.dry = true; return s; }(), ignore, error));
-        EXPECT_NE(error.find("ax.value.module = NULL"), std::string::npos) << error;
+        EXPECT_NE(error.find("no module is made of this type"), std::string::npos) << error;
+        EXPECT_EQ(error.find("ax.value.module"), std::string::npos) << error;
         return;
     }
     ASSERT_EQ(run.status, 0) << run.out << run.err;

@@ -8,7 +8,11 @@ change but the case's named output, and that only when the run succeeds.
 Large inputs are generated here. Under the sanitizer build the tools stop
 at any address or undefined-behaviour finding, which fails the case.
 
-usage: hostile_inputs.py BIN_DIR FIXTURE_DIR
+Cases that ask for unbounded work (bounded.py in the fixture folder writes
+their instruments and state texts) must end within BOUNDED_SECONDS and
+BOUNDED_MB as well, but for the time under the sanitizers.
+
+usage: hostile_inputs.py BIN_DIR FIXTURE_DIR [--sanitized]
 """
 import hashlib
 import os
@@ -20,8 +24,17 @@ import tempfile
 import time
 
 BIN, FIXTURES = sys.argv[1], sys.argv[2]
+SANITIZED = "--sanitized" in sys.argv[3:]
 SECONDS = 60           # per run, generous for the sanitizer build
 MEMORY_MB = 2048       # largest resident size of one run
+# Per run of the unbounded-work cases, not timed under the sanitizers. They
+# take under 2 s on an idle machine; the bound leaves room for a loaded one
+# and still stops what used to take 20 s and more.
+BOUNDED_SECONDS = 15
+BOUNDED_MB = 1536
+
+sys.path.insert(0, FIXTURES)
+import bounded  # noqa: E402  (the generators live beside the fixtures)
 
 RENDER = os.path.join(BIN, "corv-render")
 MOMC = os.path.join(BIN, "momc")
@@ -156,14 +169,88 @@ def cases():
     yield ("a junk state file", lambda d: (render(tone(d), "--state", fixture(d, "junk.state"),
            "--out", os.path.join(d, "out.wav")), None),
            1, ["junk.state: line 1: cannot read \"this is no state"], [])
+    yield from bounded_cases()
     yield ("a failed render keeps the old output", lambda d: (render(write(d, "bad.mom", "module main(\n"),
            "--out", write(d, "out.wav", "an earlier render")), None), 1, ["cannot be built"], [])
+
+
+def bounded_cases():
+    """Instruments and state texts that ask for unbounded work. Each case is
+    marked with its bounds by a sixth element."""
+    limits = (BOUNDED_SECONDS, BOUNDED_MB)
+
+    def render_text(name, text, *args):
+        def setup(d):
+            out = os.path.join(d, "out.wav")
+            return [RENDER, write(d, name, text), *args, "--seconds", "0.05", "--out", out], out
+        return setup
+
+    def refused(title, name, text, wanted, *args):
+        return (title, render_text(name, text, *args), 1, wanted, ["ax.value.module", "runtime error"], limits)
+
+    # Sixteen plates take seconds to build unoptimised under the sanitizers,
+    # where the modal builders' own tests cover them.
+    if not SANITIZED:
+        yield refused("200 plates of 256 modes", "plates.mom", bounded.plates(200),
+                      ["plates.mom:19: p16 plate: ", "creation-cost budget", "with this one of 256 modes"])
+    yield refused("1000 ping-pong delays", "echoes.mom", bounded.ping_pongs(1000),
+                  ["echoes.mom:66: d63 sync_ping_pong_delay: the instrument's modules need more than its memory "
+                   "budget of 1024 MiB (1025 MiB with this one)"])
+    # Reverberators and tubes fill their memory as they are made; a page
+    # costs tens of microseconds on the build machines, so these two stop at
+    # a lowered budget (the ping-pongs' lines show the default one).
+    yield refused("1000 reverberators", "rooms.mom", bounded.reverberators(1000),
+                  ["rooms.mom:54: r51 reverberator: the instrument's modules need more than its memory budget "
+                   "of 64 MiB"], "--memory-budget", "64")
+    yield refused("300 tubes of 1000 m", "pipes.mom", bounded.tubes(300),
+                  [" tube: the instrument's modules need more than its memory budget of 64 MiB"],
+                  "--memory-budget", "64")
+    # The 64th ping-pong above passes the default budget: 63 build and play.
+    yield ("63 ping-pong delays within the default budget", render_text("echoes.mom", bounded.ping_pongs(63)),
+           0, [], ["error"], limits)
+    yield refused("ping-pong delays past a raised budget", "echoes.mom", bounded.ping_pongs(70),
+                  ["memory budget of 1100 MiB"], "--memory-budget", "1100")
+    yield ("ping-pong delays within a raised budget", render_text("echoes.mom", bounded.ping_pongs(70),
+           "--memory-budget", "1200"), 0, [], ["error"], limits)
+    for modes in (257, 2147483647, -1, 0):
+        yield refused("a beam of %d modes" % modes, "one.mom", bounded.beam(modes),
+                      ["one.mom:3: b beam: %d modes: at %s" % (modes, "most 256" if modes > 0 else "least 1")])
+    yield refused("a membrane of a million modes", "one.mom", bounded.membrane(1000000),
+                  ["one.mom:3: m membrane: 1000000 modes: at most 256"])
+    for radius, length, reason in ((0.01, 0.0, "length 0 m: must be above 0 and below"),
+                                   (0.01, -1.0, "length -1 m: must be above 0 and below"),
+                                   (0.01, 1e5, "length 100000 m: must be above 0 and below"),
+                                   (0.0, 1.0, "radius 0 m: must be between 1e-12 and 1e+12 m")):
+        yield refused("a tube of radius %r m and length %r m" % (radius, length), "one.mom",
+                      bounded.tube(radius, length), ["one.mom:3: t tube: " + reason])
+
+    def state_case(title, instrument, make_state, status, wanted):
+        def setup(d):
+            out = os.path.join(d, "out.wav")
+            state = make_state(d)
+            return [RENDER, write(d, "one.mom", instrument), "--state", state, "--seconds", "0.05",
+                    "--out", out], out
+        return (title, setup, status, wanted, ["runtime error"], limits)
+
+    yield state_case("a state text past 16 MiB", bounded.SEQUENCER,
+                     lambda d: bounded.oversized_state(os.path.join(d, "big.state")), 1,
+                     ["big.state: a state text of 178258", " bytes: at most 16777216 bytes are read"])
+    yield state_case("songs and entries beyond the tables", bounded.SEQUENCER,
+                     lambda d: write(d, "songs.state", bounded.sequencer_state(2000, 1200)), 0,
+                     ["songs.state: s sequencer_cv_s: 1992 songs beyond the 8 this type holds were ignored",
+                      "songs.state: s sequencer_cv_s: 1600 song entries beyond the 1000 this type holds were ignored"])
+    yield state_case("an organ voicing of 260 KiB", bounded.ORGAN,
+                     lambda d: write(d, "organ.state", bounded.organ_state(260)), 0, [])
 
 
 def main():
     failures = 0
     count = 0
-    for name, setup, status, wanted, unwanted in cases():
+    for case in cases():
+        name, setup, status, wanted, unwanted = case[:5]
+        seconds_limit, mb_limit = case[5] if len(case) > 5 else (SECONDS, MEMORY_MB)
+        if SANITIZED:
+            seconds_limit = SECONDS
         count += 1
         with tempfile.TemporaryDirectory() as d:
             argv, output = setup(d)
@@ -176,9 +263,9 @@ def main():
                 problems.append("exit status %s, expected %d" % (code, status))
             problems += ["missing %r" % w for w in wanted if w not in text]
             problems += ["unexpected %r" % u for u in unwanted if u in text]
-            if seconds >= SECONDS:
+            if seconds >= seconds_limit:
                 problems.append("took %.1f s" % seconds)
-            if rss_mb > MEMORY_MB:
+            if rss_mb > mb_limit:
                 problems.append("used %d MB" % rss_mb)
             longest = max((len(line) for line in text.splitlines()), default=0)
             if longest > 1024:

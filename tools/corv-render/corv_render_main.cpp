@@ -1,8 +1,10 @@
 // corv-render: renders an instrument's MOM text offline to a WAV file,
 // played from a MIDI file or a note list, its players given their sound files
 // by a state text or on the command line. Exit status: 0 written, 1 the
-// instrument or an input could not be read, built or rendered, 2 bad arguments.
+// instrument or an input could not be read, built or rendered, 2 bad
+// arguments, 128 + the signal's number when SIGINT, SIGTERM or SIGHUP ended it.
 #include "framework/kyt_registry.h"
+#include "modular/build_budget.h"
 #include "synth/type_repository.h"
 #include "catalogue/module_catalogue.h"
 #include "tools/corv-render/offline_render.h"
@@ -10,8 +12,11 @@
 #include "tools/corv-render/render_inputs.h"
 #include "tools/corv-render/type_reference.h"
 
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -29,10 +34,30 @@ int fail(const std::string& message)
     return 1;
 }
 
+// The signal that asked corv-render to stop, 0 while none has. The render
+// loop looks at it before every block; the outputs' temporary files are then
+// removed by the normal way out.
+volatile std::sig_atomic_t gSignal = 0;
+
+extern "C" void on_stop_signal(int number)
+{
+    gSignal = number;
+}
+
+void catch_stop_signals()
+{
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    for (int number : {SIGINT, SIGTERM, SIGHUP})
+        sigaction(number, &action, nullptr);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    catch_stop_signals();
     RenderArguments args;
     std::string error;
     if (!parse_render_arguments(std::vector<std::string>(argv + 1, argv + argc), args, error)) {
@@ -109,6 +134,13 @@ int main(int argc, char** argv)
     const auto read_state_file = [&error](const std::string& path, std::string& text) {
         if (path.empty())
             return true;
+        // Refused by its size before it is read.
+        struct stat info {};
+        if (stat(path.c_str(), &info) == 0 && info.st_size > kStateTextMaxBytes) {
+            error = path + ": a state text of " + std::to_string(info.st_size) + " bytes: at most " +
+                    std::to_string(kStateTextMaxBytes) + " bytes are read";
+            return false;
+        }
         if (!read_input_file(path, text, error))
             return false;
         if (check_state_text(text, error))
@@ -143,6 +175,10 @@ int main(int argc, char** argv)
     settings.output = args.out;
     settings.dry = args.dry;
     settings.bus_state = std::move(bus_state);
+    settings.interrupted = &gSignal;
+    std::vector<std::string> state_notes;
+    settings.state_notes = &state_notes;
+    build_budget_set_memory(args.memory_budget_mib << 20);
     for (auto& [module, file] : args.player_files)
         settings.player_files.push_back({std::move(module), std::move(file)});
     std::string state_text, links_text, bus_state_text;
@@ -157,7 +193,14 @@ int main(int argc, char** argv)
     RenderOutputFile output(args.out);
     if (!output.Create(error))
         return fail(error);
-    if (!render_instrument_to_wav(text, repository, std::move(events), settings, output.TempPath(), error)) {
+    const bool rendered = render_instrument_to_wav(text, repository, std::move(events), settings, output.TempPath(), error);
+    for (const std::string& note : state_notes)
+        std::cerr << "corv-render: " << args.state << ": " << note << "\n";
+    if (gSignal) {
+        std::cerr << "corv-render: interrupted: " << args.out << " was not written\n";
+        return 128 + gSignal;
+    }
+    if (!rendered) {
         // Messages name the output, not its temporary file.
         for (size_t at = 0; (at = error.find(output.TempPath(), at)) != std::string::npos; at += args.out.size())
             error.replace(at, output.TempPath().size(), args.out);

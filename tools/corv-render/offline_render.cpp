@@ -8,6 +8,7 @@
 #include "framework/kyt_sound_file_writer.h"
 #include "modular/engine_limits.h"
 #include "modular/midi_state.h"
+#include "modular/state_notes.h"
 #include "modular/type_record.h"
 #include "modules/render_reports.h"
 #include "mom/mom_compiler.h"
@@ -243,7 +244,14 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
     drain(reader);
     if (!settings.state.empty()) {
         std::istringstream state(settings.state);
-        synth.ReadState(1, state, false);
+        const StateNotes notes;
+        if (synth.ReadState(1, state, false) < 0) {
+            error = "the state text cannot be read";
+            synth.Release();
+            return false;
+        }
+        if (settings.state_notes)
+            *settings.state_notes = notes.Lines();
         drain(reader);
     }
     if (!settings.dry) {
@@ -285,6 +293,11 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
     RenderEventFeed feed(midi.get(), events, settings.rate);
     for (int64_t pos = 0; pos < total;) {
         const int n = static_cast<int>(std::min<int64_t>(settings.block, total - pos));
+        if (settings.interrupted && *settings.interrupted) {
+            error = "interrupted";
+            synth.Release();
+            return false;
+        }
         if (!wait_for_readers(players, error)) {
             synth.Release();
             return false;

@@ -4,6 +4,7 @@
 #pragma once
 #include "tools/corv-render/render_events.h"
 
+#include <csignal>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,12 @@ struct RenderSettings {
     bool dry = false;
     std::string bus_state;              // master chain state text, read before the first block; empty: none
     std::string* bus_state_out = nullptr;   // when set: the master chain's state text before the first block
+    // When set: one line per module whose state block held entries beyond its
+    // type's tables (StateNotes), for the user.
+    std::vector<std::string>* state_notes = nullptr;
+    // When set: checked before every block; non-zero stops the render with
+    // "interrupted" (a signal handler's flag).
+    const volatile std::sig_atomic_t* interrupted = nullptr;
 };
 
 // Receives each rendered block: left and right, frames samples each. False

@@ -13,7 +13,7 @@ const char kRenderUsage[] =
     "usage: corv-render INSTRUMENT.mom [--midi FILE.mid] [--notes FILE.txt] [--rate HZ] [--block N]\n"
     "                   [--seconds S] [--host-tempo BPM] [--state FILE] [--player-file MODULE=FILE ...]\n"
     "                   [--write-state FILE] [--write-links FILE] [--dry] [--bus-state FILE]\n"
-    "                   [--write-bus-state FILE] --out OUT.wav\n"
+    "                   [--write-bus-state FILE] [--memory-budget MIB] --out OUT.wav\n"
     "       corv-render --list-types [TYPE]\n"
     "       corv-render --help\n"
     "  Renders an instrument's MOM text offline to a 16-bit stereo WAV file, through the\n"
@@ -45,6 +45,9 @@ const char kRenderUsage[] =
     "  --write-bus-state FILE\n"
     "                 write the master chain's state text as it stands before the first note,\n"
     "                 once the whole render has succeeded\n"
+    "  --memory-budget MIB\n"
+    "                 what the instrument's modules may allocate, in MiB (1024); a build\n"
+    "                 that needs more stops with an error naming the module\n"
     "  --out FILE     the WAV file to write\n"
     "  --list-types [TYPE]\n"
     "                 print every module type (or TYPE) with its inlets, outlets, creation\n"
@@ -52,7 +55,8 @@ const char kRenderUsage[] =
     "  --help         print this and exit\n"
     "  Exit status: 0 written, 1 an input could not be read, built or rendered (an error\n"
     "  while building, such as a wire to a pin that does not exist, included; nothing is\n"
-    "  written then), 2 bad arguments.\n";
+    "  written then), 2 bad arguments, 130 interrupted (143 terminated, 129 hung up; nothing\n"
+    "  is written then either).\n";
 
 namespace {
 
@@ -116,7 +120,7 @@ bool parse_render_arguments(const std::vector<std::string>& args, RenderArgument
         if (a.size() > 1 && a[0] == '-') {
             if (a != "--bus-state" && a != "--write-bus-state" && a != "--midi" && a != "--notes" && a != "--rate" && a != "--block" && a != "--seconds" &&
                 a != "--out" && a != "--state" && a != "--player-file" && a != "--write-state" &&
-                a != "--write-links" && a != "--host-tempo") {
+                a != "--write-links" && a != "--host-tempo" && a != "--memory-budget") {
                 error = "unknown option " + a;
                 return false;
             }
@@ -158,6 +162,13 @@ bool parse_render_arguments(const std::vector<std::string>& args, RenderArgument
             } else if (a == "--block") {
                 if (!parse_number(value, out.block) || out.block < 1 || out.block > kRenderMaxBlock) {
                     error = "--block must be an integer from 1 to 4096";
+                    return false;
+                }
+            } else if (a == "--memory-budget") {
+                if (!parse_number(value, out.memory_budget_mib) || out.memory_budget_mib < 1 ||
+                    out.memory_budget_mib > kRenderMaxMemoryBudgetMib) {
+                    error = "--memory-budget must be an integer of MiB from 1 to " +
+                            std::to_string(kRenderMaxMemoryBudgetMib);
                     return false;
                 }
             } else if (a == "--host-tempo") {

@@ -1,5 +1,7 @@
 // corv-render's command line.
 #pragma once
+#include "modular/engine_limits.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +18,8 @@ struct RenderArguments {
     int block = 256;          // samples per rendered buffer, 1 .. 1024
     double seconds = -1;      // length; below 0: the last event + 1 s, or 2 s without events
     double host_tempo = 0;    // BPM of a host-synced sync port (0: none)
+    // What the instrument's modules may allocate, in MiB (the build's memory budget).
+    long long memory_budget_mib = kBuildMemoryBudgetDefault >> 20;
     std::string state;        // a module state text file read into the instrument, or empty
     std::string write_state;  // where to write the instrument's state text before playing, or empty
     std::string write_links;  // where to write its MIDI-link text before playing, or empty
@@ -26,6 +30,9 @@ struct RenderArguments {
     // instance names (split at '/') and the sound file it plays.
     std::vector<std::pair<std::vector<std::string>, std::string>> player_files;
 };
+
+// The largest --memory-budget: 1 TiB.
+constexpr long long kRenderMaxMemoryBudgetMib = 1LL << 20;
 
 extern const char kRenderUsage[];
 

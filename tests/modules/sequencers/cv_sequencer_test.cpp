@@ -6,6 +6,7 @@
 
 #include "modular/audio_rand.h"
 #include "modular/module_state.h"
+#include "modular/state_notes.h"
 #include "modules/sequencers/cv_sequencer.h"
 #include "tests/support/alloc_guard.h"
 
@@ -732,6 +733,17 @@ TEST(CvSequencerState, PositionalFormIsRead)
     EXPECT_EQ(s.songs[2].last_entry, 0);
 }
 
+TEST(CvSequencerState, PositionalFlagsOutsideTheirValuesKeepTheirFields)
+{
+    SeqRig r(create_sequencer_cv_s);
+    r.s->once = 1;
+    EXPECT_EQ(r.read_state("7 128 100 5 0.25 2 3 4 1 -2147483648\n}"), "");
+    EXPECT_EQ(r.s->run_state, 0);
+    EXPECT_EQ(r.s->clock_source, 0);
+    EXPECT_EQ(r.s->once, 1);
+    EXPECT_EQ(r.s->tempo, 100.0f + 0.1f * 5.0f);   // the words between are taken
+}
+
 TEST(CvSequencerState, PatternOnlyPositionalFormHasNoSongWords)
 {
     std::string text = "0 0 90 0 0 1 2 2 1\n";
@@ -796,6 +808,10 @@ TEST(CvSequencerState, ValuesOutsideTheTablesLeaveTheirFields)
         "  current_pattern 33\n"
         "  get_pattern -1\n"
         "  current_song 8\n"
+        "  current_state -1\n"
+        "  clock_source -5\n"
+        "  mode -2147483648\n"
+        "  once -2147483648\n"
         "  once x\n"
         "  patterns 40\n"
         "p 7f fff 80808080 7f7f7f7f 1ffffffff zz \n"
@@ -821,8 +837,19 @@ TEST(CvSequencerState, ValuesOutsideTheTablesLeaveTheirFields)
         "0 0 0 7 7 7 7 7\n0 0 0 7 7 7 7 7\n0 0 0 7 7 7 7 7\n0 0 0 7 7 7 7 7\n"
         "  once 1\n"
         "}";
+    const StateNotes notes;
     EXPECT_EQ(r.read_state(text), "");
+    // What lay beyond the tables is told once per kind, for the tools.
+    const std::string name = r.s->name;
+    EXPECT_EQ(notes.Lines(), (std::vector<std::string>{
+                                 name + " sequencer_cv_s: 7 pattern lines beyond the 33 this type holds were ignored",
+                                 name + " sequencer_cv_s: 4 songs beyond the 8 this type holds were ignored",
+                                 name + " sequencer_cv_s: 201 song entries beyond the 1000 this type holds were ignored",
+                             }));
     const t_step_sequencer& s = *r.s;
+    EXPECT_EQ(s.run_state, 0);       // only 0 and 1 are taken
+    EXPECT_EQ(s.clock_source, 0);
+    EXPECT_EQ(s.mode, 0);
     EXPECT_EQ(s.tempo_coarse, 120.0f);
     EXPECT_EQ(s.tempo_fine, 0.0f);
     EXPECT_EQ(s.half_period, 45.9375f);

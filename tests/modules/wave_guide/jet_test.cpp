@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -266,6 +267,47 @@ TEST(JetDrive, StateRoundTripsAndKeepsItsBounds)
     ModuleKit u(create_flute_resonator("44100 1024 fl"));
     u.ReadState(written + "}");
     EXPECT_EQ(u.WriteState(""), written);
+}
+
+// Reading a voicing is linear in its text: the tables a value sizes are
+// refilled once, at the block's end, not after every later key line (which
+// made a 260 KB text take seconds). Times are compared, never taken alone.
+TEST(JetDrive, StateReadingIsLinearInTheText)
+{
+    ModuleKit t(create_organ("44100 1024 o"));
+    // Each read changes canal_height, so every text sets off the tables.
+    double height = 0.0015;
+    const auto text = [&height](size_t bytes) {
+        height = height == 0.0015 ? 0.0016 : 0.0015;
+        std::string s = "canal_height " + std::to_string(height) + "\n";
+        while (s.size() < bytes)
+            s += "mouth_end_correction 0.01\n";
+        return s + "}";
+    };
+    // The best of three reads, each of a fresh text from make().
+    const auto seconds = [&t](const auto& make) {
+        double best = 1e9;
+        for (int k = 0; k < 3; ++k) {
+            const std::string s = make();
+            const auto start = std::chrono::steady_clock::now();
+            t.ReadState(s);
+            best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        return best;
+    };
+    const double small = seconds([&] { return text(10 * 1024); });
+    const double large = seconds([&] { return text(1024 * 1024); });
+    EXPECT_LT(large / small, 200.0) << small << " s for 10 KiB, " << large << " s for 1 MiB";
+    // A megabyte of key lines after a table-sizing value reads in about the
+    // time of one without it: one refill, not one per line.
+    const double plain = seconds([] {
+        std::string s = "delta_m 0.01\n";
+        while (s.size() < 1024 * 1024)
+            s += "mouth_end_correction 0.01\n";
+        return s + "}";
+    });
+    EXPECT_LT(large / plain, 5.0) << large << " s with a table-sizing value, " << plain << " s without";
+    EXPECT_EQ(t.as<t_flute>()->canal_height, static_cast<float>(height));
 }
 
 // Blown at note 60 the flute speaks: a sound that neither dies nor grows

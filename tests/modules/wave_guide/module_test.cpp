@@ -2,6 +2,7 @@
 // independent float32 reference (wave_guide_reference.py), resonances by
 // DFT, the damping_coef law, state text, creation texts, allocation
 // failures, and an audio path that neither allocates nor frees.
+#include "modular/build_budget.h"
 #include "modular/module_tree.h"
 #include "modules/wave_guide/resonator_module.h"
 #include "modules/wave_guide/reverb.h"
@@ -300,24 +301,29 @@ TEST(WaveGuideCreation, GeometryOutsideTheLimitsIsRefused)
         const char* report;
     };
     const Case cases[] = {
-        {create_tube, "44100 1024 0 0.3 1 t", "create_tube(): element was not constructed. Radius 0 m out of range"},
-        {create_tube, "44100 1024 -0.02 0.3 1 t", "Radius -0.02 m out of range"},
-        {create_tube, "44100 1024 nan 0.3 1 t", "Radius nan m out of range"},
-        {create_tube, "44100 1024 0.02 0 1 t", "create_tube(): element was not constructed. Length 0 m out of range"},
-        {create_tube, "44100 1024 0.02 inf 1 t", "Length inf m out of range"},
-        {create_tube, "44100 1024 0.02 10000 1 t", "Length 10000 m out of range"},
-        {create_tube, "44100 1024 0.02", "Length 0 m out of range"},
-        {create_tube, "0 1024 0.02 0.3 1 t", "create_tube(): sample rate 0 refused"},
-        {create_tube4, "44100 1024 0.02 0.1 0.02 0.1 0.02 -1 0.02 0.1 1 t", "create_tube4(): element was not constructed"},
-        {create_reverb, "44100 1024 0.02 0.1 0.02 0.1 1e-20 0.1 r", "create_reverb(): element was not constructed"},
+        {create_tube, "44100 1024 0 0.3 1 t", "radius 0 m: must be between 1e-12 and 1e+12 m"},
+        {create_tube, "44100 1024 -0.02 0.3 1 t", "radius -0.02 m: must be between"},
+        {create_tube, "44100 1024 nan 0.3 1 t", "radius nan m: must be between"},
+        // 2^20 - 1 cells of 343.54 / 44100 m each.
+        {create_tube, "44100 1024 0.02 0 1 t", "length 0 m: must be above 0 and below 8168 m at 44100 Hz"},
+        {create_tube, "44100 1024 0.02 inf 1 t", "length inf m: must be above 0"},
+        {create_tube, "44100 1024 0.02 10000 1 t", "length 10000 m: must be above 0"},
+        {create_tube, "44100 1024 0.02", "length 0 m: must be above 0"},
+        {create_tube, "0 1024 0.02 0.3 1 t", "sample rate 0: must be a finite number above 0 Hz"},
+        {create_tube4, "44100 1024 0.02 0.1 0.02 0.1 0.02 -1 0.02 0.1 1 t", "section 3: length -1 m: must be above 0"},
+        {create_reverb, "44100 1024 0.02 0.1 0.02 0.1 1e-20 0.1 r", "section 3: radius 1e-20 m: must be between"},
         {create_resonator, "44100 1024 -1 1 r", "create_resonator(): sample rate 44100, -1 inputs and 1 outputs: out of range"},
         {create_resonator, "44100 1024 1 33 r", "out of range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
+        module_take_refusal();
         testing::internal::CaptureStderr();
         EXPECT_EQ(c.create(c.text), nullptr);
-        EXPECT_NE(testing::internal::GetCapturedStderr().find(c.report), std::string::npos);
+        // Geometry is refused with the reason the build names; the resonator's
+        // port counts with an error report.
+        const std::string said = testing::internal::GetCapturedStderr() + module_take_refusal();
+        EXPECT_NE(said.find(c.report), std::string::npos) << said;
     }
 }
 

@@ -1,0 +1,15 @@
+// corv-builder's commands over a layout text: layout (read and write it
+// back) and poly (the polyphony analysis of every node).
+#pragma once
+#include <string>
+
+class CTypeRepository;
+
+// Loads the layout text of the file (a whole MOM file does too), with the
+// library's sub-patches when a library path is given, and prints it as the
+// graph writes it. 0 on success; 1 with the message on stderr.
+int builder_layout_command(CTypeRepository& repository, const std::string& file, const std::string& library);
+// Loads the layout, sets the voice count when voices is not 0, runs the
+// analysis and prints one line per node: name, state, voices, message; then
+// "check passed" or "check failed". 0 when it passed, 1 when not.
+int builder_poly_command(CTypeRepository& repository, const std::string& file, int voices);
