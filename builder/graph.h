@@ -201,6 +201,12 @@ public:
     // output j) and the help zones. Answers 0.
     int AttachToBench(const std::string& bitmapName, KytActiveRect* bench);
 
+    // MOM text: wires to nodes not placed yet; the instance line; one per
+    // voice for a polyphonic module (the row on voice 0 only).
+    int CountWiresToUnsorted() const;
+    BuilderError WriteInstance(std::ostream& out) const;
+    BuilderError WriteVoiceInstances(std::ostream& out) const;
+
     // Polyphony (the analysis of the graph).
     void ResetPolyphony();
     void Analyse();
@@ -240,6 +246,9 @@ public:
     void FollowEnd(const KytPoint& offset, DamageList* damage);
     // The "[Connection]" keys (no header).
     std::ostream& Write(std::ostream& out) const;
+    // The plain wire line; the lines of one wire by the voice counts of its ends.
+    void WriteMom(std::ostream& out) const;
+    BuilderError WritePolyphonicMom(std::ostream& out) const;
 
     OutputSlot* from;
     InputSlot* to;
@@ -296,6 +305,16 @@ public:
     Node* ReadNode(const SectionReader& section, bool checkNames);
     BuilderError ReadWire(const SectionReader& section);
     void ReadUserType(const SectionReader& section);
+
+    // MOM text: the whole file (header, includes, head, instances in
+    // dependency order, wires, voice bindings, the layout comment); the first
+    // error met, the text written whole in any case. date is the build date
+    // the header shows ("Mmm dd yyyy"); empty for this build's.
+    BuilderError WriteMom(std::ostream& out, const std::string& version, const std::string& date = std::string());
+    void ResetDepths();
+    // Every node, sinks first; false when a cycle had to be broken (the list
+    // may then be incomplete).
+    bool SortNodes(std::list<Node*>& list);
 
     // Polyphony.
     bool CheckPolyphony();

@@ -158,16 +158,13 @@ void register_mallet(KYTCategoryFill* category, CPanelText& panel)
         exciter_panel(type, panel);
 }
 
-// Hidden: the library's module tree leaves it out; no panel.
+// Hidden (the catalogue's list marks it); no panel.
 void register_noise_damper(KYTCategoryFill* category)
 {
-    KYTModuleTypeFill* type = add_entry(category, noise_damper_type, "Noise Damper",
-                                        "{{\\b Noise Damper} \\par TODO. \\par} ",
-                                        {{"cutoff", "Stiffness", "Set the stiffness of the Noise Damper"},
-                                         {"strength", "Strength", "Set the strength of the Noise Damper"}},
-                                        {"Trig Signal"}, {"Output signal"});
-    if (type)
-        type->SetHidden();
+    add_entry(category, noise_damper_type, "Noise Damper", "{{\\b Noise Damper} \\par TODO. \\par} ",
+              {{"cutoff", "Stiffness", "Set the stiffness of the Noise Damper"},
+               {"strength", "Strength", "Set the strength of the Noise Damper"}},
+              {"Trig Signal"}, {"Output signal"});
 }
 
 void register_sync_lfo(KYTCategoryFill* category, CPanelText& panel)

@@ -16,7 +16,6 @@ void register_mixer_types(KYTTypeRepositoryFill& repository)
         return;
 
     if (KYTModuleTypeFill* type = catalogue::add_type(category, plus_type)) {
-        type->SetHidden();
         type->SetDescription("", "", help_text("plus"));
         type->AddInlet("plus input #1");
         type->AddInlet("plus input #2");

@@ -1,7 +1,7 @@
-// The catalogue driver: the categories in the catalogue's order. "Default"
-// and "Resonators" are the driver's own registrations; every other category
-// has its category function (named after it), which calls the family
-// functions of its types in the category's order.
+// The catalogue driver: the categories in the order of the catalogue's list
+// (catalogue/type_list.cpp). A category's function registers the entries
+// catalogue/ still holds; a type whose record names its entry is registered
+// from it; the list's hidden lines are marked hidden here.
 #include "catalogue/module_catalogue.h"
 
 #include "catalogue/effect_types.h"
@@ -16,8 +16,15 @@
 #include "catalogue/routing_types.h"
 #include "catalogue/sequencer_types.h"
 #include "catalogue/type_entry.h"
+#include "catalogue/type_list.h"
 #include "modular/type_record.h"
+#include "modules/module_types.h"
 #include "synth/kyt_type_repository.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -57,19 +64,66 @@ void register_default_types(KYTTypeRepositoryFill& repository)
     }
 }
 
+// The category functions of the entries still kept in catalogue/, by
+// top-level category.
+struct t_category_function {
+    const char* category;
+    void (*function)(KYTTypeRepositoryFill&);
+};
+constexpr t_category_function kCategoryFunctions[] = {
+    {"Default", register_default_types},
+    {"Generators", register_generator_types},
+    {"Resonators", register_resonator_types},
+    {"Filters", register_filter_types},
+    {"Envelopes", register_envelope_types},
+    {"Effects", register_effect_types},
+    {"In/Out", register_in_out_types},
+    {"Logic", register_logic_types},
+    {"Sequencers", register_sequencer_types},
+    {"Mixers", register_mixer_types},
+    {"Routing", register_routing_types},
+};
+
+std::string_view top_category(const char* path)
+{
+    const std::string_view p(path);
+    return p.substr(0, p.find(':'));
+}
+
 }  // namespace
+
+KYTCategoryFill* catalogue_category(KYTTypeRepositoryFill& repository, const char* path)
+{
+    const std::string_view p(path ? path : "");
+    const size_t slash = p.find(':');
+    KYTCategoryFill* category = repository.GetCategory(std::string(p.substr(0, slash)).c_str());
+    if (!category || slash == std::string_view::npos)
+        return category;
+    return category->GetSubCategory(std::string(p.substr(slash + 1)).c_str());
+}
 
 void register_builtin_module_types(KYTTypeRepositoryFill& repository)
 {
-    register_default_types(repository);
-    register_generator_types(repository);
-    register_resonator_types(repository);   // "Resonators", after the generators
-    register_filter_types(repository);
-    register_envelope_types(repository);
-    register_effect_types(repository);
-    register_in_out_types(repository);
-    register_logic_types(repository);
-    register_sequencer_types(repository);
-    register_mixer_types(repository);
-    register_routing_types(repository);
+    const std::span<const t_catalogue_line> lines = catalogue_lines();
+    std::vector<std::string_view> done;
+    for (const t_catalogue_line& first : lines) {
+        const std::string_view top = top_category(first.category);
+        if (std::find(done.begin(), done.end(), top) != done.end())
+            continue;
+        done.push_back(top);
+        for (const t_category_function& c : kCategoryFunctions)
+            if (top == c.category)
+                c.function(repository);
+        for (const t_catalogue_line& line : lines)
+            if (top_category(line.category) == top && line.record && line.record->entry)
+                catalogue::add_entry(catalogue_category(repository, line.category), *line.record);
+    }
+    for (const t_catalogue_line& line : lines)
+        if (line.flags & line_hidden)
+            if (KYTModuleTypeFill* type = repository.FindModuleType(line.name()))
+                type->SetHidden();
+    // Types registered by the program or a test, with an entry beside their record.
+    for (const t_type_record* r : registered_type_records())
+        if (r->entry)
+            catalogue::add_entry(catalogue_category(repository, r->entry->category), *r);
 }

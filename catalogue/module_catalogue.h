@@ -4,12 +4,16 @@
 
 class KYTTypeRepositoryFill;
 
+class KYTCategoryFill;
+
 // UI thread, once while the application initialises, into an empty
-// repository. Registers every category in this order: "Default" and its
-// types, "Generators" (register_generator_types), "Resonators" and its types,
-// then register_filter_types, register_envelope_types,
-// register_effect_types, register_in_out_types, register_logic_types,
-// register_sequencer_types, register_mixer_types and register_routing_types.
-// A type whose name is registered already is skipped whole, so a second call
-// changes nothing.
+// repository. Registers every type of the catalogue's list
+// (catalogue/type_list.h), categories in the list's order, then the types a
+// program or test registered with an entry of their own (in their entry's
+// category). A type whose name is registered already is skipped whole, so a
+// second call changes nothing.
 void register_builtin_module_types(KYTTypeRepositoryFill& repository);
+
+// UI thread. The category of a path ("Generators"; a sub-category after a colon, "In/Out:MIDI"), created
+// when missing; null when the repository refuses it.
+KYTCategoryFill* catalogue_category(KYTTypeRepositoryFill& repository, const char* path);

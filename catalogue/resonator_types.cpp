@@ -67,7 +67,6 @@ void register_multi_mode(KYTCategoryFill* category, CPanelText& panel)
     KYTModuleTypeFill* type = add_type(category, multi_mode_type);
     if (!type)
         return;
-    type->SetHidden();
     type->SetDescription("", "", help_text("multi_mode"));
     add_message(type, multi_mode_type, "damping", "decay", "set the damping of the filters");
     add_message(type, multi_mode_type, "damp_freq", "damp/freq", "set the augmentation of the damping versus frequency");
@@ -83,7 +82,6 @@ void register_fork(KYTCategoryFill* category)
     KYTModuleTypeFill* type = add_type(category, fork_type);
     if (!type)
         return;
-    type->SetHidden();
     type->SetDescription("Fork", "Fork", help_text("fork"));
     type->AddOutlet("output signal");
     for (const char* inlet : {"input damper signal", "input force signal", "input pitch signal",
@@ -107,7 +105,6 @@ void register_bowed_multi_mode(KYTCategoryFill* category, CPanelText& panel)
     type->SetDescription("Bowed Multi Mode", "Bowed Multi Mode", help_text("bowed_multi_mode"));
     bowed_panel(panel);
     type->SetPanelLayout(panel.Text());
-    type->SetHidden();
 }
 
 // What one modal object shows: its record, its name and its struck tooltips.

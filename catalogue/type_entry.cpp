@@ -50,6 +50,24 @@ KYTModuleTypeFill* add_entry(KYTCategoryFill* category, const t_type_record& rec
     return type;
 }
 
+KYTModuleTypeFill* add_entry(KYTCategoryFill* category, const t_type_record& record)
+{
+    const t_type_entry& entry = *record.entry;
+    KYTModuleTypeFill* type = add_type(category, record);
+    if (!type)
+        return nullptr;
+    for (const t_type_control& c : entry.controls)
+        add_message(type, record, c.key, c.name, c.tooltip);
+    type->SetDescription(entry.name, entry.name, entry.help);
+    for (const char* inlet : entry.inlets)
+        type->AddInlet(inlet);
+    for (const char* outlet : entry.outlets)
+        type->AddOutlet(outlet);
+    if (entry.layout)
+        type->SetPanelLayout(entry.layout);
+    return type;
+}
+
 void add_message(KYTModuleTypeFill* type, const t_type_record& record, const char* key, const char* name,
                  const char* help)
 {

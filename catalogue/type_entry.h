@@ -36,6 +36,11 @@ KYTModuleTypeFill* add_entry(KYTCategoryFill* category, const t_type_record& rec
                              const char* help, std::initializer_list<t_control> controls,
                              std::initializer_list<const char*> inlets, std::initializer_list<const char*> outlets);
 
+// UI thread. The type made from a record that names its entry (record.entry,
+// not null), as the other add_entry makes it, with the entry's panel layout.
+// Null when the name is registered already or category is null.
+KYTModuleTypeFill* add_entry(KYTCategoryFill* category, const t_type_record& record);
+
 // UI thread. A panel control's message: the id is the index of the record's
 // row named key. A key the record has no row for is reported as an error
 // and adds nothing.

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -32,27 +33,6 @@ bool IsBlank(const char* text)
         if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r')
             return false;
     return true;
-}
-
-// True when the statement's text begins with BEGIN: the script then manages
-// its own transaction.
-bool OpensTransaction(sqlite3_stmt* statement)
-{
-    const char* text = sqlite3_sql(statement);
-    for (;;) {
-        while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r')
-            ++text;
-        if (text[0] == '-' && text[1] == '-') {
-            const char* end = std::strchr(text, '\n');
-            text = end ? end : text + std::strlen(text);
-        } else if (text[0] == '/' && text[1] == '*') {
-            const char* end = std::strstr(text + 2, "*/");
-            text = end ? end + 2 : text + std::strlen(text);
-        } else {
-            break;
-        }
-    }
-    return sqlite3_strnicmp(text, "BEGIN", 5) == 0;
 }
 
 // Undo statements whose own failure must not hide the error being reported.
@@ -102,6 +82,62 @@ const char* KytDbException::what() const noexcept
 
 // --- KytDb ------------------------------------------------------------------
 
+namespace {
+
+int busyTimeoutMs = 2000;
+
+// Waits for another process's lock in steps of a millisecond or two, up to
+// the deadline. SQLite's own timeout sleeps in long steps (a whole second
+// where it lacks usleep): a continuous writer in the other process would
+// have the lock at every try and starve this connection.
+int BusyWait(void* startNs, int count)
+{
+    auto* start = static_cast<int64_t*>(startNs);
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const int64_t ns = int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+    if (count == 0)
+        *start = ns;
+    if ((ns - *start) / 1000000 >= busyTimeoutMs)
+        return 0;
+    const timespec pause = {0, count < 10 ? 200000 : 1000000};  // 0.2 ms, then 1 ms
+    nanosleep(&pause, nullptr);
+    return 1;
+}
+
+// BEGIN, COMMIT and END of a script stand for the transaction Execute opens.
+bool IsTransactionControl(sqlite3_stmt* statement)
+{
+    const char* text = sqlite3_sql(statement);
+    for (;;) {
+        while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r')
+            ++text;
+        if (text[0] == '-' && text[1] == '-') {
+            const char* end = std::strchr(text, '\n');
+            text = end ? end : text + std::strlen(text);
+        } else if (text[0] == '/' && text[1] == '*') {
+            const char* end = std::strstr(text + 2, "*/");
+            text = end ? end + 2 : text + std::strlen(text);
+        } else {
+            break;
+        }
+    }
+    return sqlite3_strnicmp(text, "BEGIN", 5) == 0 || sqlite3_strnicmp(text, "COMMIT", 6) == 0 ||
+           sqlite3_strnicmp(text, "END", 3) == 0;
+}
+
+}  // namespace
+
+void KytDb::SetBusyTimeout(int milliseconds)
+{
+    busyTimeoutMs = milliseconds < 0 ? 0 : milliseconds;
+}
+
+int KytDb::BusyTimeout()
+{
+    return busyTimeoutMs;
+}
+
 KytDb::KytDb(const char* path)
 {
     const int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -113,6 +149,9 @@ KytDb::KytDb(const char* path)
         db = nullptr;
         throw e;
     }
+    // Another process's lock is waited for, up to the deadline, before any
+    // statement gives up with "database is locked".
+    sqlite3_busy_handler(db, BusyWait, &busyStart);
     // SQLite reads the file lazily; read the schema now so that a file of
     // another format is refused before anything could write to it.
     const int check = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
@@ -128,23 +167,39 @@ KytDb::KytDb(const char* path)
         db = nullptr;
         throw e;
     }
-    try {
-        RunOne("PRAGMA journal_mode=DELETE;", nullptr);
-        RunOne("PRAGMA synchronous=FULL;", nullptr);
-    } catch (...) {
-        sqlite3_close(db);
-        db = nullptr;
-        throw;
-    }
+    // A setting of this connection only: nothing is written to the file.
+    RunQuietly(db, "PRAGMA synchronous=FULL;");
 }
 
 KytDb::~KytDb()
 {
     if (!db)
         return;
-    if (!sqlite3_get_autocommit(db))
-        RunQuietly(db, "ROLLBACK;");  // a transaction nobody committed is not kept half-done
+    AbandonTransactions();  // a transaction nobody committed is not kept half-done
+    for (sqlite3_stmt* s : savepointStatements)
+        sqlite3_finalize(s);
     sqlite3_close(db);
+}
+
+int KytDb::RunSavepointStatement(const char* verb, int level)
+{
+    static const char* const kVerbs[] = {"SAVEPOINT", "RELEASE", "ROLLBACK TO"};
+    size_t v = 0;
+    while (std::strcmp(kVerbs[v], verb) != 0)
+        ++v;
+    const size_t slot = size_t(level) * 3 + v;
+    if (slot >= savepointStatements.size())
+        savepointStatements.resize(slot + 1, nullptr);
+    sqlite3_stmt*& statement = savepointStatements[slot];
+    if (!statement) {
+        SqliteText sql(sqlite3_mprintf("%s kyt_%d;", verb, level));
+        const int rc = sqlite3_prepare_v2(db, sql.get(), -1, &statement, nullptr);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
 void KytDb::ThrowLastError(int rc)
@@ -152,31 +207,51 @@ void KytDb::ThrowLastError(int rc)
     throw KytDbException(rc, sqlite3_mprintf("%s", sqlite3_errmsg(db)));
 }
 
-void KytDb::RunOne(const char* sql, KytDbCallback* sink)
+void KytDb::MakeReadOnly(const std::string& reason)
 {
-    sqlite3_stmt* raw = nullptr;
-    const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(db, sql, -1, &raw, &tail);
-    Statement statement(raw);
-    if (rc != SQLITE_OK)
-        ThrowLastError(rc);
-    if (tail && !IsBlank(tail))
-        throw KytDbException::Format(SQLITE_MISUSE, "one SQL statement expected: %s", sql);
-    if (!statement)
-        return;  // only white space or a comment
+    readOnlyReason = reason;
+    RunQuietly(db, "PRAGMA query_only=1;");  // a second lock: SQLite itself refuses writes too
+}
+
+void KytDb::RefuseWrite() const
+{
+    if (!readOnlyReason.empty())
+        throw KytDbException::Format(SQLITE_READONLY, "%s", readOnlyReason.c_str());
+}
+
+void KytDb::BeforeWrite()
+{
+    RefuseWrite();
+    if (depth > 0 && sqlite3_get_autocommit(db))
+        throw KytDbException::Format(SQLITE_ABORT,
+                                     "The library's transaction was ended by an earlier error; nothing more is "
+                                     "written in it.");
+    if (!journalSet && sqlite3_get_autocommit(db)) {
+        // The first write of this connection: a rollback journal, also for a
+        // library another program left in WAL mode.
+        RunQuietly(db, "PRAGMA journal_mode=DELETE;");
+        journalSet = true;
+    }
+}
+
+void KytDb::StepRows(sqlite3_stmt* statement, KytDbCallback* sink)
+{
+    if (!sqlite3_stmt_readonly(statement))
+        BeforeWrite();
     std::vector<char*> names, values;
-    while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
+    int rc;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         if (!sink)
             continue;
-        const int count = sqlite3_column_count(statement.get());
+        const int count = sqlite3_column_count(statement);
         if (names.empty()) {
             names.resize(size_t(count));
             values.resize(size_t(count));
             for (int i = 0; i < count; ++i)
-                names[size_t(i)] = const_cast<char*>(sqlite3_column_name(statement.get(), i));
+                names[size_t(i)] = const_cast<char*>(sqlite3_column_name(statement, i));
         }
         for (int i = 0; i < count; ++i)
-            values[size_t(i)] = reinterpret_cast<char*>(const_cast<unsigned char*>(sqlite3_column_text(statement.get(), i)));
+            values[size_t(i)] = reinterpret_cast<char*>(const_cast<unsigned char*>(sqlite3_column_text(statement, i)));
         bool more;
         try {
             more = sink->OnRow(count, values.data(), names.data());
@@ -194,48 +269,50 @@ void KytDb::RunOne(const char* sql, KytDbCallback* sink)
         ThrowLastError(rc);
 }
 
+void KytDb::RunOne(const char* sql, KytDbCallback* sink)
+{
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &raw, &tail);
+    Statement statement(raw);
+    if (rc != SQLITE_OK)
+        ThrowLastError(rc);
+    if (tail && !IsBlank(tail))
+        throw KytDbException::Format(SQLITE_MISUSE, "one SQL statement expected: %s", sql);
+    if (!statement)
+        return;  // only white space or a comment
+    StepRows(statement.get(), sink);
+}
+
 void KytDb::Execute(const char* sql)
 {
-    const bool wasAutocommit = sqlite3_get_autocommit(db) != 0;
-    const char* next = sql;
-    bool guarded = false;     // a savepoint of ours surrounds the script
-    bool first = true;
-    try {
-        while (next && *next) {
-            sqlite3_stmt* raw = nullptr;
-            const char* tail = nullptr;
-            int rc = sqlite3_prepare_v2(db, next, -1, &raw, &tail);
-            Statement statement(raw);
-            if (rc != SQLITE_OK)
-                ThrowLastError(rc);
-            next = tail;
-            if (!statement)
-                continue;
-            if (first) {
-                first = false;
-                // A single statement is atomic by itself; a script that does not
-                // open its own transaction gets a savepoint.
-                if (!IsBlank(tail) && !OpensTransaction(statement.get())) {
-                    RunOne("SAVEPOINT kyt_script;", nullptr);
-                    guarded = true;
-                }
-            }
-            while ((rc = sqlite3_step(statement.get())) == SQLITE_ROW) {
-            }
-            if (rc != SQLITE_DONE)
-                ThrowLastError(rc);
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql, -1, &raw, &tail);
+    {
+        Statement first(raw);
+        if (rc != SQLITE_OK)
+            ThrowLastError(rc);
+        if (IsBlank(tail ? tail : "")) {
+            if (!first || IsTransactionControl(first.get()))
+                return;
+            StepRows(first.get(), nullptr);  // one statement is atomic by itself
+            return;
         }
-        if (guarded)
-            RunOne("RELEASE kyt_script;", nullptr);
-    } catch (...) {
-        if (guarded) {
-            RunQuietly(db, "ROLLBACK TO kyt_script;");
-            RunQuietly(db, "RELEASE kyt_script;");
-        } else if (wasAutocommit && !sqlite3_get_autocommit(db)) {
-            RunQuietly(db, "ROLLBACK;");  // the script's own BEGIN
-        }
-        throw;
     }
+    // A script: whole in one transaction. Statements are prepared one by
+    // one, as each may use what the one before made.
+    KytDbTransaction transaction(*this);
+    for (const char* next = sql; next && *next; next = tail) {
+        rc = sqlite3_prepare_v2(db, next, -1, &raw, &tail);
+        Statement statement(raw);
+        if (rc != SQLITE_OK)
+            ThrowLastError(rc);
+        if (!statement || IsTransactionControl(statement.get()))
+            continue;
+        StepRows(statement.get(), nullptr);
+    }
+    transaction.Commit();
 }
 
 void KytDb::ExecuteFormat(const char* format, ...)
@@ -262,23 +339,101 @@ void KytDb::Query(KytDbCallback* sink, const char* format, ...)
 
 void KytDb::BeginTransaction()
 {
-    RunOne("BEGIN TRANSACTION;", nullptr);
+    RefuseWrite();
+    if (depth == 0) {
+        if (!sqlite3_get_autocommit(db))
+            throw KytDbException::Format(SQLITE_MISUSE, "A transaction was opened outside the library's own.");
+        BeforeWrite();
+        const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
+        if (rc == SQLITE_BUSY)
+            throw KytDbException::Format(rc,
+                                         "database is locked: another program kept the library busy for more "
+                                         "than %d ms. Nothing was changed.",
+                                         busyTimeoutMs);
+        if (rc != SQLITE_OK)
+            ThrowLastError(rc);
+    } else {
+        BeforeWrite();
+        if (const int rc = RunSavepointStatement("SAVEPOINT", depth); rc != SQLITE_OK)
+            ThrowLastError(rc);
+    }
+    marks.push_back(queued.size());
+    ++depth;
 }
 
 void KytDb::CommitTransaction()
 {
-    RunOne("COMMIT TRANSACTION;", nullptr);
+    if (depth == 0)
+        throw KytDbException::Format(SQLITE_MISUSE, "No library transaction is open.");
+    if (depth > 1) {
+        if (const int rc = RunSavepointStatement("RELEASE", depth - 1); rc != SQLITE_OK)
+            ThrowLastError(rc);
+        --depth;
+        marks.pop_back();
+        return;
+    }
+    if (sqlite3_get_autocommit(db))
+        throw KytDbException::Format(SQLITE_ABORT, "The library's transaction was ended by an earlier error.");
+    // A failing COMMIT (another reader past the deadline) leaves the
+    // transaction open for the caller's rollback.
+    RunOne("COMMIT;", nullptr);
+    depth = 0;
+    marks.clear();
+    std::vector<std::function<void()>> send;
+    send.swap(queued);
+    for (auto& f : send)
+        f();
+}
+
+void KytDb::DropQueuedFrom(size_t mark)
+{
+    // Moved out first: dropping a message releases rows, whose release may
+    // run SQL of its own.
+    std::vector<std::function<void()>> dropped(std::make_move_iterator(queued.begin() + long(mark)),
+                                               std::make_move_iterator(queued.end()));
+    queued.resize(mark);
 }
 
 void KytDb::RollbackTransaction()
 {
+    if (depth == 0) {
+        if (!sqlite3_get_autocommit(db))
+            RunQuietly(db, "ROLLBACK;");
+        return;
+    }
+    const size_t mark = marks.back();
+    marks.pop_back();
+    --depth;
+    if (depth == 0) {
+        if (!sqlite3_get_autocommit(db))
+            RunQuietly(db, "ROLLBACK;");
+    } else {
+        RunSavepointStatement("ROLLBACK TO", depth);
+        RunSavepointStatement("RELEASE", depth);
+    }
+    DropQueuedFrom(mark);
+}
+
+void KytDb::AbandonTransactions()
+{
+    while (depth > 0)
+        RollbackTransaction();
     if (!sqlite3_get_autocommit(db))
-        RunOne("ROLLBACK TRANSACTION;", nullptr);
+        RunQuietly(db, "ROLLBACK;");
+    DropQueuedFrom(0);
+}
+
+void KytDb::AfterCommit(std::function<void()> send)
+{
+    if (depth == 0)
+        send();
+    else
+        queued.push_back(std::move(send));
 }
 
 bool KytDb::InTransaction() const
 {
-    return db && !sqlite3_get_autocommit(db);
+    return db && (depth > 0 || !sqlite3_get_autocommit(db));
 }
 
 bool KytDb::TableExists(const char* name)
@@ -313,25 +468,6 @@ KytDbTransaction::~KytDbTransaction()
 void KytDbTransaction::Commit()
 {
     db.CommitTransaction();
-    done = true;
-}
-
-KytDbSavepoint::KytDbSavepoint(KytDb& db) : db(db)
-{
-    db.ExecuteFormat("SAVEPOINT kyt_group;");
-}
-
-KytDbSavepoint::~KytDbSavepoint()
-{
-    if (done)
-        return;
-    RunQuietly(db.Handle(), "ROLLBACK TO kyt_group;");
-    RunQuietly(db.Handle(), "RELEASE kyt_group;");
-}
-
-void KytDbSavepoint::Commit()
-{
-    db.ExecuteFormat("RELEASE kyt_group;");
     done = true;
 }
 

@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <ctime>
 #include <exception>
+#include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 // Every failure of the library database. Holds SQLite's result code and a
 // text allocated with sqlite3_malloc; copies duplicate the text, so no text is
@@ -43,11 +46,15 @@ public:
     virtual bool OnRow(int32_t count, char** values, char** names) = 0;
 };
 
-// One open library file. The file is opened read-write (created when
-// missing) with a rollback journal and synchronous FULL, never WAL, so the
-// file is always one self-contained file that can be copied or renamed when
-// no transaction is open. No busy handler: a file locked by another process
-// fails the statement at once ("database is locked").
+// One open library file. The file is opened read-write with a rollback
+// journal and synchronous FULL, never WAL, so the file is always one
+// self-contained file that can be copied or renamed when no transaction is
+// open. Several processes share it (the program and its plug-ins): every
+// statement waits for another process's lock up to the busy deadline, then
+// fails with "database is locked".
+//
+// Opening writes nothing: the journal mode is set by the first write of the
+// connection, and a connection made read-only refuses every write.
 class KytDb {
 public:
     // Opens and reads the schema at once, so a file that is no SQLite 3
@@ -58,10 +65,15 @@ public:
     KytDb(const KytDb&) = delete;
     KytDb& operator=(const KytDb&) = delete;
 
-    // Runs a script of one or more statements, atomically: a script that
-    // fails undoes all it did, including a transaction it opened itself.
-    // Inside a caller's transaction the script's own work is undone and the
-    // caller's transaction stays open.
+    // How long a statement waits for another process's lock (2,000 ms unless
+    // set); read by connections opened afterwards.
+    static void SetBusyTimeout(int milliseconds);
+    static int BusyTimeout();
+
+    // Runs a script of one or more statements, atomically: a script of more
+    // than one statement runs in one transaction (nested in the caller's when
+    // one is open), its own BEGIN and COMMIT statements standing for that
+    // transaction. A script that fails undoes all it did.
     void Execute(const char* sql);
     // Formats one statement with sqlite3_vmprintf and runs it. The format is
     // a constant of ours; values enter it as text made by the writers below.
@@ -69,11 +81,28 @@ public:
     // Formats one SELECT and hands every result row to sink, in SQLite's order.
     void Query(KytDbCallback* sink, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
+    // Transactions nest: the outermost is BEGIN IMMEDIATE ... COMMIT (the
+    // write lock is taken first, so two writers never deadlock), an inner one
+    // a savepoint that joins it. Rolling an inner one back undoes its own
+    // changes only.
     void BeginTransaction();
     void CommitTransaction();
-    // Undoes the open transaction; nothing when none is open.
+    // Undoes the innermost open transaction; nothing when none is open.
     void RollbackTransaction();
     bool InTransaction() const;
+    int TransactionDepth() const { return depth; }
+
+    // Runs send now outside a transaction, else after the outermost commit;
+    // a rollback drops what its transaction queued. The library's change
+    // messages go this way, so nobody hears of a change that was undone.
+    void AfterCommit(std::function<void()> send);
+    // Rolls back whatever is open and drops the queued messages unsent.
+    void AbandonTransactions();
+
+    // From now on every write throws KytDbException(SQLITE_READONLY, reason).
+    void MakeReadOnly(const std::string& reason);
+    bool IsReadOnly() const { return !readOnlyReason.empty(); }
+    const std::string& ReadOnlyReason() const { return readOnlyReason; }
 
     // True when the table can be read (reads at most one row); never throws.
     bool TableExists(const char* name);
@@ -84,36 +113,36 @@ public:
 
 private:
     void RunOne(const char* sql, KytDbCallback* sink);
+    // Steps a prepared statement to its end, handing rows to sink (may be
+    // null); a statement that writes passes BeforeWrite first.
+    void StepRows(sqlite3_stmt* statement, KytDbCallback* sink);
+    void BeforeWrite();
+    void RefuseWrite() const;
     [[noreturn]] void ThrowLastError(int rc);
+    void DropQueuedFrom(size_t mark);
+    // Runs one of the savepoint statements, prepared once per connection:
+    // every library operation opens and closes one.
+    int RunSavepointStatement(const char* verb, int level);
 
     sqlite3* db = nullptr;
+    int depth = 0;                   // open transactions, the outermost included
+    std::vector<size_t> marks;       // size of the queue when each level began
+    std::vector<std::function<void()>> queued;
+    bool journalSet = false;
+    int64_t busyStart = 0;  // when the current wait for a lock began (monotonic ns)
+    std::string readOnlyReason;
+    std::vector<sqlite3_stmt*> savepointStatements;  // by verb and level; finalized before close
 };
 
-// Brackets a series of changes in one transaction: Commit makes them
-// permanent; leaving the scope without Commit (an exception) rolls them back.
+// Brackets a series of changes in one transaction (nested in an open one):
+// Commit makes them permanent; leaving the scope without Commit (an
+// exception) rolls them back.
 class KytDbTransaction {
 public:
     explicit KytDbTransaction(KytDb& db) : db(db) { db.BeginTransaction(); }
     ~KytDbTransaction();
     KytDbTransaction(const KytDbTransaction&) = delete;
     KytDbTransaction& operator=(const KytDbTransaction&) = delete;
-    void Commit();
-
-private:
-    KytDb& db;
-    bool done = false;
-};
-
-// A group of statements that lands whole or not at all, inside or outside a
-// transaction (a savepoint): Commit releases it, leaving the scope without
-// Commit rolls the group back. One file sync for the group outside a
-// transaction, instead of one per statement.
-class KytDbSavepoint {
-public:
-    explicit KytDbSavepoint(KytDb& db);
-    ~KytDbSavepoint();
-    KytDbSavepoint(const KytDbSavepoint&) = delete;
-    KytDbSavepoint& operator=(const KytDbSavepoint&) = delete;
     void Commit();
 
 private:

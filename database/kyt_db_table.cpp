@@ -34,7 +34,8 @@ public:
             KytDbIntFromSql(values[keyIndex], id);
         KytDbRow* row = table->CachedRow(id);
         if (!out) {
-            if (row && !row->deleted)
+            // A row held only by messages awaiting the commit leaves SQL now.
+            if (row && !row->deleted && row->refCount > row->pendingHolds)
                 liveRows.push_back(row);
             else
                 ids.push_back(id);
@@ -103,7 +104,9 @@ KytDbRow::~KytDbRow()
     if (!deleted || deletedInSql || id == 0)
         return;
     try {
+        KytDbTransaction transaction(*table->GetDb());  // the row and what its hook deletes, whole
         table->DeleteRowNow(id);
+        transaction.Commit();
     } catch (const std::exception& e) {
         KytReportError(nullptr, __FILE__, __LINE__, "The library could not delete row %d of %s: %s", int(id),
                        table->GetTableName(), e.what());
@@ -225,6 +228,7 @@ void KytDbTable::GetRowsWhere(const char* condition, KytRowAccumulator& out)
 
 void KytDbTable::DeleteSelected(const char* format, const char* a, const char* b)
 {
+    KytDbTransaction transaction(*db);  // the rows and what their hooks delete, whole
     KytDbRowsCallback sink(this, nullptr, INT32_MAX);
     if (b)
         db->Query(&sink, format, tableName, a, b);
@@ -237,6 +241,7 @@ void KytDbTable::DeleteSelected(const char* format, const char* a, const char* b
         row->Delete();
     for (int32_t id : sink.ids)
         DeleteRowNow(id);
+    transaction.Commit();
 }
 
 void KytDbTable::DeleteRow(int32_t id)
@@ -265,9 +270,11 @@ void KytDbTable::DeleteRowNow(int32_t id)
 {
     OnDeleteRow(id);
     db->ExecuteFormat("DELETE FROM %s WHERE %s = %d;", tableName, keyColumn, int(id));
-    // A held row marked deleted whose SQL row went now (a second deletion)
-    // must not be deleted again at its release, nor keep its id in the cache.
-    if (KytDbRow* row = CachedRow(id); row && row->deleted) {
+    // A held row marked deleted whose SQL row went now (a second deletion),
+    // or a row only a waiting message holds, must not be deleted again at its
+    // release, nor keep its id in the cache.
+    if (KytDbRow* row = CachedRow(id); row && (row->deleted || row->refCount == row->pendingHolds)) {
+        row->deleted = true;
         row->deletedInSql = true;
         UncacheRow(row);
     }
@@ -339,9 +346,11 @@ void KytDbTable::InsertRow(KytDbRow* row, KytRowAccumulator& out)
     sql += ") VALUES (";
     sql += values.str();
     sql += ");";
+    KytDbTransaction transaction(*db);  // a row that cannot be read back is not kept
     db->Execute(sql.c_str());
     const int32_t id = db->GetLastInsertId();
     if (!GetRow(id, out))
         throw KytDbException::Format(SQLITE_NOTFOUND, "The row just added to %s (id %d) could not be read back.",
                                      tableName, int(id));
+    transaction.Commit();
 }

@@ -13,6 +13,7 @@
 #include <ctime>
 #include <list>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <typeinfo>
@@ -89,6 +90,7 @@ public:
     KytDbTable* table;
     int32_t id;
     int32_t refCount = 0;     // number of TKytRowRef holding the row
+    int32_t pendingHolds = 0;  // of those, the ones held by messages waiting for a commit
     bool deleted = false;     // marked for deletion
     bool deletedInSql = false;  // its SQL row is gone already: the release deletes nothing
     bool cached = false;      // this object is the cache entry for id
@@ -151,6 +153,27 @@ private:
             delete old;
     }
     T* row = nullptr;
+};
+
+// A row named by a message that waits for the commit of its transaction.
+// Such a hold does not keep a deletion in the same transaction from reaching
+// SQL: the message shows the row as it was, the file no longer has it.
+template <class T>
+class TKytPendingRow {
+public:
+    explicit TKytPendingRow(TKytRowRef<T> r) : ref(std::move(r))
+    {
+        if (ref)
+            ++ref->pendingHolds;
+    }
+    ~TKytPendingRow()
+    {
+        if (ref)
+            --ref->pendingHolds;
+    }
+    TKytPendingRow(const TKytPendingRow&) = delete;
+    TKytPendingRow& operator=(const TKytPendingRow&) = delete;
+    TKytRowRef<T> ref;
 };
 
 // Collects the rows of a query.
@@ -338,24 +361,33 @@ public:
         TKytRowAccumulator<T> acc(this, &list);
         KytDbTable::GetRowsWhereEquals(column, valueText, acc);
     }
-    // Returns the stored row (a new object, not `row`), after the add message.
+    // Returns the stored row (a new object, not `row`). The add message goes
+    // out at once, or after the commit of the open transaction.
     RowRef InsertRow(const T& row)
     {
         RowList list;
         TKytRowAccumulator<T> acc(this, &list);
         KytDbTable::InsertRow(const_cast<T*>(&row), acc);
         RowRef result = First(list);
-        TKytRowAddMsg<T> msg(this, result);
-        Notify(&msg);
+        auto held = std::make_shared<TKytPendingRow<T>>(result);
+        db->AfterCommit([this, held] {
+            TKytRowAddMsg<T> msg(this, held->ref);
+            Notify(&msg);
+        });
         return result;
     }
+    // The delete message names the row as it was before the deletion; it
+    // goes out once the deletion is committed.
     void DeleteRow(int32_t id) override
     {
-        {
-            TKytRowDeleteMsg<T> msg(this, GetRow(id));
+        KytDbTransaction transaction(*db);
+        auto held = std::make_shared<TKytPendingRow<T>>(GetRow(id));
+        db->AfterCommit([this, held] {
+            TKytRowDeleteMsg<T> msg(this, held->ref);
             Notify(&msg);
-        }
+        });
         KytDbTable::DeleteRow(id);
+        transaction.Commit();
     }
     void UpdateColumns1(KytDbRow* row, const char* c1) override
     {
@@ -382,7 +414,10 @@ private:
     static RowRef First(const RowList& list) { return list.empty() ? RowRef() : list.front(); }
     void Announce(KytDbRow* row, std::list<std::string> changed)
     {
-        TKytRowUpdateMsg<T> msg(this, GetRow(row->id), &changed);
-        Notify(&msg);
+        auto held = std::make_shared<TKytPendingRow<T>>(GetRow(row->id));
+        db->AfterCommit([this, held, changed = std::move(changed)] {
+            TKytRowUpdateMsg<T> msg(this, held->ref, &changed);
+            Notify(&msg);
+        });
     }
 };

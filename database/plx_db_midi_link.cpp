@@ -40,9 +40,11 @@ PlxDbMidiLinkTable::RowRef PlxDbMidiLinkTable::CreateMidiLink(int32_t parentFold
                                                               const struct tm* created, const struct tm* modified,
                                                               int32_t patchId, bool isUtf8)
 {
+    KytDbTransaction transaction(*GetDb());  // the row and its node, or neither
     RowRef row =
         InsertRow(PlxDbMidiLink(this, author, copyright, comment, source, created, modified, patchId, isUtf8));
     tree->AddItem(name, PlxDbTree::MidiLink, row->id, parentFolderId, false, isUtf8);
+    transaction.Commit();
     return row;
 }
 

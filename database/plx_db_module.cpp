@@ -40,8 +40,10 @@ PlxDbModuleTable::RowRef PlxDbModuleTable::CreateModule(int32_t parentFolderId, 
                                                         const std::string& internalName, const std::string& category,
                                                         bool categoryIsUtf8)
 {
+    KytDbTransaction transaction(*GetDb());  // the row and its node, or neither
     RowRef row = InsertRow(PlxDbModule(this, internalName, category, categoryIsUtf8));
     tree->AddItem(name, PlxDbTree::Module, row->id, parentFolderId, false, false);
+    transaction.Commit();
     return row;
 }
 

@@ -135,7 +135,7 @@ bool PlxDbPatch::UpdateSubPatchLinks(std::list<std::string>& notFound)
     std::string text;
     GetSource(text);
     // The links are replaced whole, with one file sync.
-    KytDbSavepoint group(*patchTable->GetDb());
+    KytDbTransaction group(*patchTable->GetDb());
     patchTable->patchLinks->DeleteByPatch(id);
     bool all = true;
     PlxDbForEachLine(text, [&](std::string_view line) {
@@ -218,14 +218,17 @@ PlxDbPatchTable::RowRef PlxDbPatchTable::CreatePatch(int32_t parentFolderId, con
                                                      int32_t inputs, int32_t outputs, int32_t defaultPreset,
                                                      int32_t defaultMidiLink, bool isUtf8)
 {
+    KytDbTransaction transaction(*GetDb());  // the row and its node, or neither
     RowRef row = InsertRow(PlxDbPatch(this, author, copyright, comment, source, created, modified, subPatch, inputs,
                                       outputs, defaultPreset, defaultMidiLink, isUtf8));
     tree->AddItem(name, subPatch ? PlxDbTree::Library : PlxDbTree::Instrument, row->id, parentFolderId, false, false);
+    transaction.Commit();
     return row;
 }
 
 PlxDbPatchTable::RowRef PlxDbPatchTable::CopyPatch(int32_t parentFolderId, const RowRef& patch, const std::string& name)
 {
+    KytDbTransaction transaction(*GetDb());
     RowRef row = InsertRow(PlxDbPatch(this, patch->auteur, patch->copyright, patch->commentaire, patch->source,
                                       &patch->date_creation, &patch->date_modification, patch->subpatch,
                                       patch->nombre_entrees, patch->nombre_sorties, 0, 0, true));
@@ -233,6 +236,7 @@ PlxDbPatchTable::RowRef PlxDbPatchTable::CopyPatch(int32_t parentFolderId, const
     row->UpdateSubPatchLinks(scratch);
     tree->AddItem(name, row->subpatch ? PlxDbTree::Library : PlxDbTree::Instrument, row->id, parentFolderId, true,
                   false);
+    transaction.Commit();
     return row;
 }
 

@@ -50,8 +50,11 @@ void PlxDbPatchLinkTable::DeleteLink(int32_t patchId, int32_t subPatchId)
 
 PlxDbPatchLinkTable::RowRef PlxDbPatchLinkTable::AddLink(int32_t patchId, int32_t subPatchId)
 {
+    KytDbTransaction transaction(*GetDb());
     DeleteLink(patchId, subPatchId);
-    return InsertRow(PlxDbPatchLink(this, patchId, subPatchId));
+    RowRef row = InsertRow(PlxDbPatchLink(this, patchId, subPatchId));
+    transaction.Commit();
+    return row;
 }
 
 void PlxDbPatchLinkTable::GetByPatch(int32_t patchId, RowList& out)

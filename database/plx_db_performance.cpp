@@ -116,8 +116,8 @@ void PlxDbPerformance::SetFxMidiSource(const std::string& text)
     SetText(fx_midi_source, "fx_midi_source", text);
 }
 
-PlxDbPerformanceTable::PlxDbPerformanceTable(PlxDb* db, PlxDbTreeTable* tree)
-    : TKytDbTable<PlxDbPerformance>(db, "Performance", "id_performance"), tree(tree)
+PlxDbPerformanceTable::PlxDbPerformanceTable(PlxDb* db, PlxDbTreeTable* tree, PlxDbMidiProgramTable* programs)
+    : TKytDbTable<PlxDbPerformance>(db, "Performance", "id_performance"), tree(tree), programs(programs)
 {
     for (KytDbColumn* c : std::initializer_list<KytDbColumn*>{
              &kPatchColumn, &kPresetColumn, &kMidiLinkColumn, &kFxPresetNameColumn, &kFxPresetSourceColumn,
@@ -130,9 +130,11 @@ PlxDbPerformanceTable::RowRef PlxDbPerformanceTable::CreatePerformance(
     const std::string& fxPresetName, const std::string& fxPresetSource, const std::string& fxMidiName,
     const std::string& fxMidiSource, int32_t polyphony, int32_t pitchWheelRange, bool isUtf8)
 {
+    KytDbTransaction transaction(*GetDb());  // the row and its node, or neither
     RowRef row = InsertRow(PlxDbPerformance(this, patchId, presetId, midiLinkId, fxPresetName, fxPresetSource,
                                             fxMidiName, fxMidiSource, polyphony, pitchWheelRange, isUtf8));
     tree->AddItem(name, PlxDbTree::Performance, row->id, parentFolderId, false, isUtf8);
+    transaction.Commit();
     return row;
 }
 
@@ -146,4 +148,12 @@ PlxDbPerformanceTable::RowRef PlxDbPerformanceTable::CopyPerformance(int32_t par
     p->GetFxMidiSource(midiSource);
     return CreatePerformance(parentFolderId, name, p->id_patch, p->id_preset, p->id_midilink, presetName,
                              presetSource, midiName, midiSource, p->polyphony, p->pitch_wheel_range, false);
+}
+
+void PlxDbPerformanceTable::OnDeleteRow(int32_t id)
+{
+    // Program changes load performances: a program that named this one would
+    // otherwise load whichever performance takes its id next.
+    if (programs && programs->Exists())
+        programs->DeleteByPreset(id);
 }

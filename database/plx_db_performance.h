@@ -5,6 +5,7 @@
 #include <string>
 
 #include "database/kyt_db_table.h"
+#include "database/plx_db_midi_bank.h"
 
 class PlxDb;
 class PlxDbPerformanceTable;
@@ -48,7 +49,8 @@ private:
 
 class PlxDbPerformanceTable : public TKytDbTable<PlxDbPerformance> {
 public:
-    PlxDbPerformanceTable(PlxDb* db, PlxDbTreeTable* tree);
+    // programs: the MIDI program map, whose rows name performances.
+    PlxDbPerformanceTable(PlxDb* db, PlxDbTreeTable* tree, PlxDbMidiProgramTable* programs);
     // The row, then its closed node (name UTF-8 when isUtf8, like the texts).
     RowRef CreatePerformance(int32_t parentFolderId, const std::string& name, int32_t patchId, int32_t presetId,
                              int32_t midiLinkId, const std::string& fxPresetName, const std::string& fxPresetSource,
@@ -56,6 +58,10 @@ public:
                              int32_t pitchWheelRange, bool isUtf8);
     // Through the getters (application encoding) and CreatePerformance.
     RowRef CopyPerformance(int32_t parentFolderId, const RowRef& performance, const std::string& name);
+    // Before the row leaves SQL: the program map's rows that name it go too,
+    // in the same transaction.
+    void OnDeleteRow(int32_t id) override;
 
     PlxDbTreeTable* tree;
+    PlxDbMidiProgramTable* programs;
 };

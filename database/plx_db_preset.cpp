@@ -40,16 +40,20 @@ PlxDbPresetTable::RowRef PlxDbPresetTable::CreatePreset(int32_t parentFolderId, 
                                                         const struct tm* created, const struct tm* modified,
                                                         int32_t patchId, bool isUtf8)
 {
+    KytDbTransaction transaction(*GetDb());  // the row and its node, or neither
     RowRef row = InsertRow(PlxDbPreset(this, author, copyright, comment, source, created, modified, patchId, isUtf8));
     tree->AddItem(name, PlxDbTree::Preset, row->id, parentFolderId, false, false);
+    transaction.Commit();
     return row;
 }
 
 PlxDbPresetTable::RowRef PlxDbPresetTable::CopyPreset(int32_t parentFolderId, const RowRef& preset,
                                                       const std::string& name, int32_t patchId)
 {
+    KytDbTransaction transaction(*GetDb());
     RowRef row = InsertRow(PlxDbPreset(this, preset->auteur, preset->copyright, preset->commentaire, preset->source,
                                        &preset->date_creation, &preset->date_modification, patchId, true));
     tree->AddItem(name, PlxDbTree::Preset, row->id, parentFolderId, true, false);
+    transaction.Commit();
     return row;
 }

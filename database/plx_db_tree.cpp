@@ -70,7 +70,29 @@ bool TypeInMask(int32_t type, uint32_t mask)
     return type >= 0 && type < 18 && ((mask >> type) & 1) != 0;
 }
 
+// The fixed folders of the tree, found by their type.
+bool IsRootType(PlxDbTree::EType type)
+{
+    switch (type) {
+    case PlxDbTree::TopRoot:
+    case PlxDbTree::PatchRoot:
+    case PlxDbTree::ModuleRoot:
+    case PlxDbTree::LibraryRoot:
+    case PlxDbTree::ImportRoot:
+    case PlxDbTree::PerformanceRoot:
+    case PlxDbTree::HiddenPresetsRoot:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
+
+std::string PlxDbNameTakenMessage(const std::string& name, const std::string& folderName)
+{
+    return "There is already an item named \"" + name + "\" in \"" + folderName + "\".\nPlease choose another name.";
+}
 
 KytDbException PlxDbTreeCycleError(const PlxDbTree& node)
 {
@@ -206,9 +228,20 @@ void PlxDbTree::SetParent(int32_t newParentId)
     }
     const int32_t oldParent = parent;
     parent = newParentId;
-    UpdateColumns1("parent");
-    PlxDbParentChangedMsg msg(id, oldParent, newParentId);
-    treeTable->Notify(&msg);
+    try {
+        UpdateColumns1("parent");
+    } catch (const KytDbException& e) {
+        parent = oldParent;  // the row keeps what the file holds
+        if (e.PrimaryCode() == SQLITE_CONSTRAINT)
+            throw treeTable->NameTakenError(GetName(), newParentId);
+        throw;
+    }
+    PlxDbTreeTable* table = treeTable;
+    const PlxDbParentChangedMsg msg(id, oldParent, newParentId);
+    table->GetDb()->AfterCommit([table, msg] {
+        PlxDbParentChangedMsg sent = msg;
+        table->Notify(&sent);
+    });
 }
 
 TKytRowRef<PlxDbTree> PlxDbTree::GetParent() const
@@ -299,10 +332,19 @@ struct WalkFrame {
 
 }  // namespace
 
+KytDbException PlxDbTreeTable::NameTakenError(const std::string& name, int32_t parentId)
+{
+    const NodeRef folder = GetRow(parentId);
+    return KytDbException::Format(SQLITE_CONSTRAINT, "%s",
+                                  PlxDbNameTakenMessage(name, folder ? folder->GetName() : std::string()).c_str());
+}
+
 void PlxDbTreeTable::DeleteDescendants(int32_t id)
 {
     // Depth first, each folder emptied after its sub-folders; an explicit
-    // stack, so a deep tree cannot exhaust the thread's stack.
+    // stack, so a deep tree cannot exhaust the thread's stack. One
+    // transaction: the subtree goes whole, with one file sync.
+    KytDbTransaction transaction(*db);
     std::set<int32_t> seen{id};
     std::vector<WalkFrame> stack;
     stack.push_back({id, ContainerChildren(*this, id, seen)});
@@ -316,6 +358,7 @@ void PlxDbTreeTable::DeleteDescendants(int32_t id)
             stack.pop_back();
         }
     }
+    transaction.Commit();
 }
 
 void PlxDbTreeTable::GetDescendantsByType(int32_t id, PlxDbTree::EType type, NodeList& out)
@@ -374,8 +417,15 @@ PlxDbTreeTable::NodeRef PlxDbTreeTable::AddItem(const std::string& name, PlxDbTr
     const PlxDbTree row(this, name, type, itemId, parentId, open, isUtf8);
     if (!name.empty() && (row.name.utf8.empty() || row.lowerName.empty()))
         throw KytDbException::Format(SQLITE_MISUSE, "The name of a library item must be valid text.");
+    KytDbTransaction transaction(*db);
+    // A node under no node would be out of every reach of the tree.
+    if (!GetRow(parentId))
+        throw KytDbException::Format(SQLITE_CONSTRAINT, "There is no folder %d in the library: \"%s\" was not added.",
+                                     int(parentId), row.name.utf8.c_str());
     try {
-        return InsertRow(row);
+        NodeRef node = InsertRow(row);
+        transaction.Commit();
+        return node;
     } catch (const KytDbException& e) {
         // Only the unique name under one parent makes a node reusable.
         if (e.PrimaryCode() != SQLITE_CONSTRAINT)
@@ -389,11 +439,18 @@ PlxDbTreeTable::NodeRef PlxDbTreeTable::AddItem(const std::string& name, PlxDbTr
         hideDeleted = true;
         if (!existing)
             throw;
+        // Only a node of the same kind is taken over (or a node deleted but
+        // still held, or a plain folder that becomes the root of its name):
+        // another kind keeps its node, and its item row keeps being shown.
+        if (!existing->deleted && existing->type != type &&
+            !(existing->type == PlxDbTree::Folder && IsRootType(type)))
+            throw NameTakenError(row.GetName(), parentId);
         if (existing->deleted)
             existing->Undelete();
         existing->SetType(type);
         existing->SetItem(itemId);
         existing->SetOpen(open);
+        transaction.Commit();
         return existing;
     }
 }
@@ -401,7 +458,13 @@ PlxDbTreeTable::NodeRef PlxDbTreeTable::AddItem(const std::string& name, PlxDbTr
 PlxDbTreeTable::NodeRef PlxDbTreeTable::CopyItem(int32_t parentId, const NodeRef& source, const std::string& utf8Name)
 {
     const PlxDbTree row(this, utf8Name, source->type, source->item, parentId, false, true);
-    return InsertRow(row);
+    try {
+        return InsertRow(row);
+    } catch (const KytDbException& e) {
+        if (e.PrimaryCode() == SQLITE_CONSTRAINT)
+            throw NameTakenError(row.GetName(), parentId);
+        throw;
+    }
 }
 
 void PlxDbTreeTable::MakeUniqueChildName(std::string& name, int32_t parentId, bool alwaysNumber, bool isUtf8)

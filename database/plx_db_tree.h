@@ -156,8 +156,8 @@ public:
     // Deletes the tree rows with that parent (held ones are marked); no
     // delete messages, and never the item rows the nodes stand for.
     void DeleteChildren(int32_t parentId);
-    // Deletes the whole subtree below a node, the node kept. A cycle in a
-    // damaged file throws, naming the node.
+    // Deletes the whole subtree below a node, the node kept, in one
+    // transaction. A cycle in a damaged file throws, naming the node.
     void DeleteDescendants(int32_t id);
 
     NodeRef GetRootByType(PlxDbTree::EType type);
@@ -178,10 +178,13 @@ public:
     NodeRef GetChildByName(int32_t parentId, const std::string& name);
     void GetByTypeAndName(PlxDbTree::EType type, const std::string& name, NodeList& out);
 
-    // Inserts a node. When the parent holds a node of that name already (the
-    // insert fails on the unique name), that node is taken over instead:
-    // undeleted, given the new type, item and open flag. Any other failure,
-    // or no such node, throws.
+    // Inserts a node under an existing parent (a missing parent throws).
+    // When the parent holds a node of that name already (the insert fails on
+    // the unique name), that node is taken over instead: undeleted, given the
+    // new type, item and open flag; this only for a node of the same type, a
+    // node deleted but still held, or a folder that becomes a root. Another
+    // kind is refused with the "already an item named" message. One
+    // transaction.
     NodeRef AddItem(const std::string& name, PlxDbTree::EType type, int32_t itemId, int32_t parentId, bool open,
                     bool isUtf8);
     // A new node showing the same item as source, closed.
@@ -193,10 +196,17 @@ public:
 
     PlxDb* GetLibrary() const { return library; }
 
+    // The refusal of a name the folder holds already (any case), as the
+    // user reads it.
+    KytDbException NameTakenError(const std::string& name, int32_t parentId);
+
 private:
     NodeRef ChildByLowerName(int32_t parentId, const std::string& lowerName);
     PlxDb* library;
 };
+
+// "There is already an item named "NAME" in "FOLDER".\nPlease choose another name."
+std::string PlxDbNameTakenMessage(const std::string& name, const std::string& folderName);
 
 // The exception for a folder tree whose parent links loop (a damaged file).
 KytDbException PlxDbTreeCycleError(const PlxDbTree& node);

@@ -16,40 +16,50 @@ bool Refuse(const std::string& message)
     return false;
 }
 
-std::string Quoted(const std::string& name, const std::string& folder)
-{
-    return "\"" + name + "\" in \"" + folder + "\".";
-}
-
 }  // namespace
 
 bool PlxDbTree::CheckChildName(const std::string& newName, EType itemType)
 {
     PlxDb* library = treeTable->GetLibrary();
-    std::list<TKytRowRef<PlxDbTree>> children;
-    GetChildren(children);
-    for (const auto& child : children) {
-        if (!child->IsNamed(newName))
-            continue;
-        if ((itemType == Preset || itemType == MidiLink) && child->type == itemType) {
+    // The first child of that name, by its id and type only: a node still
+    // held here would leave SQL only with its last reference, after the
+    // replacement's transaction.
+    int32_t namesakeId = 0, namesakeItem = 0;
+    EType namesakeType = EType(0);
+    {
+        std::list<TKytRowRef<PlxDbTree>> children;
+        GetChildren(children);
+        for (const auto& child : children)
+            if (child->IsNamed(newName)) {
+                namesakeId = child->id;
+                namesakeItem = child->item;
+                namesakeType = child->type;
+                break;
+            }
+    }
+    if (namesakeId != 0) {
+        if ((itemType == Preset || itemType == MidiLink) && namesakeType == itemType) {
             std::string question;
             const auto hidden = treeTable->GetHiddenPresetsRoot();
             if (hidden && hidden->id == id)
                 question = "There is already an effect stage preset named \"" + newName + "\".";
             else
-                question = std::string(itemType == Preset ? "There is already a preset named "
-                                                          : "There is already a midi link map named ") +
-                           Quoted(newName, GetName());
+                question = std::string(itemType == Preset ? "There is already a preset named \""
+                                                          : "There is already a midi link map named \"") +
+                           newName + "\" in \"" + GetName() + "\".";
             if (!KytAskYesNoText("Confirm replace", question + "\nDo you want to replace it?"))
                 return false;
+            // The replaced item's row and node go together.
+            KytDbTransaction transaction(*treeTable->GetDb());
             if (itemType == Preset)
-                library->presetTable->DeleteRow(child->item);
+                library->presetTable->DeleteRow(namesakeItem);
             else
-                library->midiLinkTable->DeleteRow(child->item);
-            treeTable->DeleteRow(child->id);
-            break;
+                library->midiLinkTable->DeleteRow(namesakeItem);
+            treeTable->DeleteRow(namesakeId);
+            transaction.Commit();
+        } else {
+            return Refuse(PlxDbNameTakenMessage(newName, GetName()));
         }
-        return Refuse("There is already an item named " + Quoted(newName, GetName()) + "\nPlease choose another name.");
     }
     if (itemType != Instrument && itemType != Library)
         return true;
@@ -92,17 +102,30 @@ void PlxDbTree::Rename(const std::string& newName)
     name.display = newName;
     name.displayValid = true;
     lowerName = lower;
+    // The name and every source that names the sub-patch change together.
     try {
+        KytDbTransaction transaction(*treeTable->GetDb());
         UpdateColumns2("nom", "nom_minuscule");
-    } catch (...) {
+        if (type == Library)
+            RenameSubPatchReferences(item, oldUtf8, utf8);
+        transaction.Commit();
+    } catch (const KytDbException& e) {
         name = oldName;  // the row keeps what the file holds
+        lowerName = oldLower;
+        if (e.PrimaryCode() == SQLITE_CONSTRAINT)
+            throw treeTable->NameTakenError(newName, parent);
+        throw;
+    } catch (...) {
+        name = oldName;
         lowerName = oldLower;
         throw;
     }
-    if (type == Library)
-        RenameSubPatchReferences(item, oldUtf8, utf8);
-    PlxDbRenameMsg msg(oldUtf8, utf8, oldDisplay, newName, type, id, item);
-    treeTable->Notify(&msg);
+    PlxDbTreeTable* table = treeTable;
+    const PlxDbRenameMsg msg(oldUtf8, utf8, oldDisplay, newName, type, id, item);
+    table->GetDb()->AfterCommit([table, msg] {
+        PlxDbRenameMsg sent = msg;
+        table->Notify(&sent);
+    });
 }
 
 std::string PlxDbTree::IdentifierForm(const std::string& name)

@@ -177,6 +177,39 @@ struct t_file_access {
     bool (*ready)(t_module* m);
 };
 
+// A front-panel control of a catalogue entry: the row its message reaches
+// (by the row's key), the control's name and its tooltip.
+struct t_type_control {
+    const char* key;
+    const char* name;
+    const char* tooltip;
+};
+
+// What the catalogue shows of a type, defined beside its record: a type whose
+// record names one needs nothing in catalogue/ but its line in the
+// catalogue's list (a record registered by a program or test of its own, not
+// even that). Every text is the user's: names, help, ports, panel.
+struct t_type_entry {
+    // The category it is listed under when the catalogue's list has no line
+    // for it ("Generators"; a sub-category after a colon, "In/Out:MIDI").
+    const char* category;
+    const char* name;            // the display name (short and long)
+    const char* help;            // rich text
+    std::span<const t_type_control> controls = {};
+    std::span<const char* const> inlets = {};
+    std::span<const char* const> outlets = {};
+    const char* layout = nullptr;   // the panel layout text; null: no panel
+};
+
+// A field every record states: it has no default, so a record that leaves it
+// out does not compile.
+template <class T>
+struct t_stated {
+    T value;
+    constexpr t_stated(T v) : value(v) {}
+    constexpr operator T() const { return value; }
+};
+
 // The record of one module type (one registered name).
 struct t_type_record {
     // The registered name: the MOM creator name and the catalogue identifier.
@@ -198,7 +231,10 @@ struct t_type_record {
     // get_parameter_message, write_state and read_state are the rows' own
     // unless given here.
     t_module_slots slots = {};
-    unsigned shared = shared_undeclared;   // t_shared
+    // t_shared, stated by every record (shared_undeclared too: its voice
+    // clones then render voice by voice, and the module test kit cannot
+    // check it).
+    t_stated<unsigned> shared;
     // The group pass, for stages whose modules still run the record's
     // process slot.
     t_group_process group = nullptr;
@@ -229,8 +265,9 @@ struct t_type_record {
     t_unknown_report unknown = t_unknown_report::refused;
     const t_file_access* files = nullptr;   // null: plays no files
     // After a reset, silent inputs give silent outputs (apart from denormal
-    // guard offsets). The module test kit checks it for the types that say so.
-    bool keeps_silence = false;
+    // guard offsets). The module test kit checks it for the types that say
+    // so; every record states it.
+    t_stated<bool> keeps_silence;
     // Made only by other types' creators: its own creator refuses every text
     // (the catalogue may list it, hidden). The module test kit checks the
     // modules of the types that make it instead.
@@ -240,6 +277,9 @@ struct t_type_record {
     // samples depend on where blocks begin: the module test kit does not
     // ask it for samples independent of the block size.
     bool block_steps = false;
+    // The catalogue entry beside the record; null: the catalogue's own files
+    // hold it (or the type is one the catalogue does not offer).
+    const t_type_entry* entry = nullptr;
 };
 
 // The record's type name: type_name or, when null, name.

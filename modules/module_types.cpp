@@ -1,26 +1,11 @@
-// The families of module types this build has, one line each.
+// The module types a program or test registers itself.
 #include "modules/module_types.h"
 
-#include "modules/analog/analog_types.h"
-#include "modules/modal/modal_types.h"
-#include "modules/sequencers/sequencer_types.h"
-#include "modules/wave_guide/wave_guide_types.h"
-
 #include <charconv>
+#include <cstring>
 #include <mutex>
-#include <span>
 
 namespace {
-
-using t_family = std::span<const t_type_record* const> (*)();
-
-// In the order the families were written; a new family adds its line.
-constexpr t_family kFamilies[] = {
-    analog_type_records,
-    wave_guide_type_records,
-    modal_type_records,
-    sequencer_type_records,
-};
 
 std::mutex& extra_lock()
 {
@@ -36,23 +21,10 @@ std::vector<const t_type_record*>& extra_records()
 
 }  // namespace
 
-std::vector<const t_type_record*> module_type_records()
+std::vector<const t_type_record*> registered_type_records()
 {
-    std::vector<const t_type_record*> all;
-    for (t_family family : kFamilies)
-        for (const t_type_record* r : family())
-            all.push_back(r);
     std::lock_guard<std::mutex> hold(extra_lock());
-    all.insert(all.end(), extra_records().begin(), extra_records().end());
-    return all;
-}
-
-const t_type_record* module_type_find(std::string_view name)
-{
-    for (const t_type_record* r : module_type_records())
-        if (r->name && name == r->name)
-            return r;
-    return nullptr;
+    return extra_records();
 }
 
 std::string type_default_text(const t_type_record& record, int rate, int block, const char* name)
@@ -71,8 +43,11 @@ std::string type_default_text(const t_type_record& record, int rate, int block, 
 
 t_type_registration::t_type_registration(const t_type_record& record)
 {
-    if (module_type_find(record.name ? record.name : ""))
+    if (!record.name)
         return;
     std::lock_guard<std::mutex> hold(extra_lock());
+    for (const t_type_record* r : extra_records())
+        if (std::strcmp(r->name, record.name) == 0)
+            return;
     extra_records().push_back(&record);
 }

@@ -2,6 +2,7 @@
 #include "plx/plx_import.h"
 
 #include <sstream>
+#include <utility>
 
 #include "framework/kyt_report.h"
 #include "framework/kyt_time.h"
@@ -124,8 +125,7 @@ bool PlxImport::ImportFile(const std::string& path, const TKytRowRef<PlxDbTree>&
         idleCursor.Apply();
         return false;
     }
-    std::istringstream in(text);
-    text = std::string();  // the parser reads the stream's own copy
+    std::istringstream in(std::move(text));  // the text moves: one copy in memory
     PlxXmlParser parser;
     parser.Parse(in);  // what was read before an XML error is imported
     fileVersionMajor = parser.appVersionMajor;

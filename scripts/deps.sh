@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git python3
   clang libclang-rt-14-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
-  libsqlite3-dev sqlite3 libexpat1-dev zlib1g-dev juce-modules-source
+  libsqlite3-dev sqlite3 strace libexpat1-dev zlib1g-dev juce-modules-source
   libpango1.0-dev fonts-dejavu-core fontconfig imagemagick python3-pil
   librtaudio-dev librtmidi-dev libcairo2-dev bison
   sox libsox-fmt-all libxml2-utils jackd2 xdg-utils locales python3-numpy

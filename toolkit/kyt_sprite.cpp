@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <limits>
 
 namespace {
 
-bool FitsInt(int64_t v) { return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max(); }
+// Every coordinate a definition gives, and every far edge it implies, lies in
+// 0 .. kKytSpriteMaxExtent, so that the sums Draw forms with them and with a
+// control's position and length stay far inside the int range.
+bool InExtent(int64_t v) { return v >= 0 && v <= kKytSpriteMaxExtent; }
 
 }  // namespace
 
@@ -32,8 +34,8 @@ bool KytSprite::Init(KytSurface* s, const KytPoint& o, const KytSize& cell, int 
         return false;
     const int64_t columns = std::min(count, perRow);
     const int64_t rows = (int64_t(count) - 1) / perRow + 1;
-    if (!FitsInt(o.x + columns * cell.width) || !FitsInt(o.y + rows * cell.height) || !FitsInt(int64_t(o.x) + cell.width) ||
-        !FitsInt(int64_t(o.y) + cell.height))
+    if (!InExtent(o.x) || !InExtent(o.y) || !InExtent(cell.width) || !InExtent(cell.height) ||
+        !InExtent(o.x + columns * cell.width) || !InExtent(o.y + rows * cell.height))
         return false;
     surface = s;
     origin = o;
@@ -115,7 +117,7 @@ bool KytSpriteAlphabet::Init(KytSurface* s, const KytPoint& o, int count, int st
             return false;
         x += widths[i];
     }
-    if (!FitsInt(x) || !KytSprite::Init(s, o, KytSize(strip, h), 1, 1, 1.0))
+    if (!InExtent(x) || !KytSprite::Init(s, o, KytSize(strip, h), 1, 1, 1.0))
         return false;
     auto* rects = count > 0 ? new KytRectangle[count] : nullptr;
     int left = o.x;
@@ -178,7 +180,7 @@ void KytSpriteStretch::Clear()
 bool KytSpriteStretch::Init(KytSurface* s, const KytPoint& o, const KytSize& cell, int first, int last,
                             bool isVertical)
 {
-    if (!KytSprite::Init(s, o, cell, 1, 1, 1.0))
+    if (!InExtent(first) || !InExtent(last) || !KytSprite::Init(s, o, cell, 1, 1, 1.0))
         return false;
     firstEnd = first;
     lastEnd = last;

@@ -9,6 +9,10 @@
 
 class KytSurface;
 
+// The largest coordinate, size or end a sprite accepts (and the farthest edge
+// its cells may reach): far beyond any skin bitmap, far below the int range.
+inline constexpr int kKytSpriteMaxExtent = 1 << 24;
+
 class KytSprite {
 public:
     KytSprite() = default;
@@ -19,8 +23,8 @@ public:
     virtual void Clear();
 
     // Stores the geometry, selects frame 0. False, and nothing stored, for a
-    // frame count or frames per row below 1, or cells whose far corner lies
-    // beyond the 32-bit range: such a sprite could select no frame.
+    // frame count or frames per row below 1, a negative origin or cell size,
+    // or cells whose far corner lies beyond kKytSpriteMaxExtent.
     bool Init(KytSurface* surface, const KytPoint& origin, const KytSize& cellSize, int frameCount, int framesPerRow,
               double deadAngle);
     // Copies everything but the selected frame and selects frame 0. True.
@@ -73,7 +77,8 @@ public:
 
     // One frame of stripWidth × height at origin; glyph i is widths[i] wide,
     // following glyph i - 1. table: 128 entries, character code → glyph. False
-    // for more than 128 glyphs, a negative width or a strip beyond the 32-bit range.
+    // for more than 128 glyphs, a negative width or a strip or glyph reaching
+    // beyond kKytSpriteMaxExtent.
     bool Init(KytSurface* surface, const KytPoint& origin, int glyphCount, int stripWidth, int height,
               const int* widths, const int* table);
     bool CopyFrom(const KytSpriteAlphabet& other);
@@ -107,6 +112,7 @@ public:
     void Clear() override;
 
     // One frame of cellSize at origin; the first and last ends keep their size.
+    // False as KytSprite::Init, and for an end below 0 or past kKytSpriteMaxExtent.
     bool Init(KytSurface* surface, const KytPoint& origin, const KytSize& cellSize, int firstEnd, int lastEnd,
               bool isVertical);
     bool CopyFrom(const KytSpriteStretch& other);

@@ -6,7 +6,11 @@
 // CreatePreset in one transaction under 150 ms; UpdateSubPatchLinks of a
 // 2,000-line source with 20 includes under 5 ms; the default-preset fallback
 // over 100 presets under 2 ms; opening the file plus an idle UpgradeSchema
-// under 5 ms; CheckChildName of a sub-patch name under 1 ms.
+// under 5 ms; CheckChildName of a sub-patch name under 1 ms. Writes each in
+// their own transaction, on the file: deleting an instrument with 500 presets
+// (its rows and nodes, whole) under 50 ms; creating a preset, renaming a node
+// and deleting a preset, one item each, within twice a bare commit of one
+// row (the baseline measured beside them).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -17,6 +21,7 @@
 #include "database/plx_db.h"
 #include "database/plx_db_schema.h"
 #include "tests/support/temp_dir.h"
+#include "tools/corv-libtool/libtool_commands.h"
 
 namespace {
 
@@ -240,6 +245,75 @@ void BM_CheckChildNameOfASubPatch(benchmark::State& state)
     Target(state, 1000);
 }
 BENCHMARK(BM_CheckChildNameOfASubPatch)->Unit(benchmark::kMicrosecond);
+
+// The cost of one commit on this machine's disk: one row added in its own
+// transaction, by SQL.
+void BM_BareCommitOfOneRow(benchmark::State& state)
+{
+    PlxDb& db = *Library().db;
+    int i = 0;
+    for (auto _ : state)
+        db.ExecuteFormat("INSERT INTO PatchLink (id_patch, id_subpatch) VALUES (%d, 0);", -(++i));
+    db.ExecuteFormat("DELETE FROM PatchLink WHERE id_subpatch = 0;");
+}
+BENCHMARK(BM_BareCommitOfOneRow)->Unit(benchmark::kMicrosecond);
+
+void BM_CreatePresetAlone(benchmark::State& state)
+{
+    PlxDb& db = *Library().db;
+    const int32_t inst = db.treeTable->GetChildByName(2, "Instrument 5")->id;
+    int i = 0;
+    for (auto _ : state)
+        db.presetTable->CreatePreset(inst, "Alone " + std::to_string(i++), "", "", "", "", nullptr, nullptr, 6, false);
+}
+BENCHMARK(BM_CreatePresetAlone)->Unit(benchmark::kMicrosecond);
+
+void BM_RenameAlone(benchmark::State& state)
+{
+    PlxDb& db = *Library().db;
+    const NodeRef node = db.treeTable->GetChildByName(2, "Instrument 6");
+    int i = 0;
+    for (auto _ : state)
+        node->Rename(std::string("Instrument 6 ") + (i++ % 2 ? "b" : "a"));
+    node->Rename("Instrument 6");
+}
+BENCHMARK(BM_RenameAlone)->Unit(benchmark::kMicrosecond);
+
+void BM_DeletePresetAlone(benchmark::State& state)
+{
+    PlxDb& db = *Library().db;
+    const int32_t inst = db.treeTable->GetChildByName(2, "Instrument 7")->id;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int32_t node = db.treeTable->AddItem("Doomed", PlxDbTree::Preset, 0, inst, false, false)->id;
+        state.ResumeTiming();
+        LibtoolDeleteItem(db, node);
+    }
+}
+BENCHMARK(BM_DeletePresetAlone)->Unit(benchmark::kMicrosecond);
+
+void BM_DeleteInstrumentWith500Presets(benchmark::State& state)
+{
+    PlxDb& db = *Library().db;
+    for (auto _ : state) {
+        state.PauseTiming();
+        int32_t node;
+        {
+            KytDbTransaction t(db);
+            const auto patch =
+                db.patchTable->CreatePatch(2, "Doomed", "", "", "", "", nullptr, nullptr, false, 0, 2, 0, 0, false);
+            node = db.treeTable->GetByTypeAndItem(PlxDbTree::Instrument, patch->id)->id;
+            for (int p = 0; p < 500; ++p)
+                db.presetTable->CreatePreset(node, "Preset " + std::to_string(p), "", "", "", "state", nullptr,
+                                             nullptr, patch->id, false);
+            t.Commit();
+        }
+        state.ResumeTiming();
+        LibtoolDeleteItem(db, node);
+    }
+    Target(state, 50000);
+}
+BENCHMARK(BM_DeleteInstrumentWith500Presets)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

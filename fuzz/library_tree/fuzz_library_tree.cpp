@@ -14,7 +14,7 @@ using NodeRef = PlxDbTreeTable::NodeRef;
 using NodeList = PlxDbTreeTable::NodeList;
 
 constexpr size_t kRowBytes = 8;
-constexpr int kMaxRows = 64;
+constexpr int kMaxRows = 16;  // loops, orphans and deep chains need few rows; each row costs every walk
 constexpr int kFirstId = 10;
 
 // One row: parent, type, item, open, then a name of up to four bytes.
@@ -34,6 +34,23 @@ void InsertRow(PlxDb& db, int id, const uint8_t* b)
     db.Execute(sql.str().c_str());
 }
 
+// One library for the whole run, brought back to the new library's folder
+// tree before every input: making the schema and first reaching each table
+// cost many times what an input's own rows do.
+PlxDb& Library()
+{
+    static PlxDb* db = new PlxDb(PlxDb::InMemory{});
+    db->Execute("DELETE FROM Arbre;"
+                "DELETE FROM sqlite_sequence WHERE name = 'Arbre';"
+                "INSERT INTO Arbre (id, parent, item, type, ouvert, nom, nom_minuscule) VALUES"
+                " (1, 0, 0, 1, 'T', 'Library', 'library'),"
+                " (2, 1, 0, 2, 'T', 'Instruments', 'instruments'),"
+                " (3, 1, 0, 3, NULL, 'Modules', 'modules'),"
+                " (4, 1, 0, 4, NULL, 'Sub-patches', 'sub-patches'),"
+                " (5, 1, 0, 6, NULL, 'Imports', 'imports');");
+    return *db;
+}
+
 template <class F>
 void Try(F f)
 {
@@ -47,7 +64,7 @@ void Try(F f)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    PlxDb db{PlxDb::InMemory{}};
+    PlxDb& db = Library();
     PlxDbTreeTable& tree = *db.treeTable;
     int rows = 0;
     for (size_t at = 0; at + kRowBytes <= size && rows < kMaxRows; at += kRowBytes, ++rows)

@@ -3,9 +3,10 @@
 // leaves per level and voice links come from the input, near and past the
 // tree's depth and module-count limits. Whatever the shape, the build either
 // succeeds within the limits or stops with one run error; nothing leaks.
-// A fifth byte makes the leaves plates of 256 modes, whose building the
-// modal cost budget bounds (lowered here to one plate, so that an input of
-// 200 plates ends within the time-out under the sanitizers).
+// A fifth byte makes the leaves plates of 16 modes, whose building the
+// modal cost budget bounds (lowered here to one plate: a second is refused).
+// The plates are small because the budget, not the modal solver, is what is
+// explored here: a plate of 256 modes made each such input take a second.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -41,7 +42,7 @@ std::string instrument(int depth, bool branch, int leaves, bool voices, bool rin
         text += "        r c(1)(n - 1);\n";
     for (int k = 0; k < leaves; ++k)
         text += plates ? "        plate v" + std::to_string(k) +
-                             "(1)(44100, 1024, 1.0, 1.0, 261.62, 10.0, 256, 0.2, 0.2, 0.3, 0.3);\n"
+                             "(1)(44100, 1024, 1.0, 1.0, 261.62, 10.0, 16, 0.2, 0.2, 0.3, 0.3);\n"
                        : "        vco v" + std::to_string(k) + "(1)(44100, 1024);\n";
     text += "        wire(in, 1, a, 1);\n        wire(a, 1, out, 1);\n";
     if (voices)
@@ -67,11 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool branch = data[1] & 1;
     const bool voices = data[1] & 2;
     const bool ring = data[1] & 4;
-    const int leaves = data[2] % 70;
+    const int leaves = data[2] % 8;  // the count limit is reached by branching, not by long lists
     const int copies = 1 + data[3] % 4;
     const bool plates = size > 4 && (data[4] & 1);
     static const bool lowered = [] {
-        build_budget_set_modal_cost(256LL * 256 * 256);
+        build_budget_set_modal_cost(16LL * 16 * 16);
         return true;
     }();
     (void)lowered;

@@ -45,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MomRunOptions run_options;
     run_options.trace_to_log = false;
     run_options.alert_first_error = false;
-    run_options.instruction_budget = 200000;  // keeps each input well under the fuzzer's time-out
+    // The machine's budget check is what a long loop reaches; a larger budget
+    // only repeats the same instructions (most of the run's time went there).
+    run_options.instruction_budget = 10000;
     MomRunResult result = run_automate(lock, std::move(compiled.program), kMomStaticCells, engine, run_options);
     if (result.root)
         engine.FreeTree(result.root);

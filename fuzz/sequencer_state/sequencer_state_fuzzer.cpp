@@ -122,7 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int k = 0; k < 3; ++k)
         for (size_t i = 0; i < 64; ++i)
             buffers[size_t(k)][i] = 2 + i < size ? float((data[2 + i] >> k) & 1) : 0.0f;
-    for (int block = 0; block < 8; ++block)
+    // Two blocks each time: with commit set every block reports the whole
+    // panel, and further blocks of the same inputs repeat the first two.
+    for (int block = 0; block < 2; ++block)
         m->slots.process(m, 64);
     for (size_t i = 2; i + 2 < size && i < 64; i += 3) {
         t_message msg{};
@@ -131,12 +133,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         msg.value.f = float(int8_t(data[i + 2]));
         m->slots.handle_message(m, &msg);
     }
-    for (int block = 0; block < 8; ++block)
+    for (int block = 0; block < 2; ++block)
         m->slots.process(m, 64);
     check_tables(s);
-    for (int code = 0; code < 1100; ++code) {
+    // The panel's codes: the first 64, and those the text's bytes name (up to
+    // 1099). Asking all 1100 every time was most of an input's cost.
+    for (int code = 0; code < 64; ++code) {
         t_message msg{};
         m->slots.get_parameter_message(m, code, &msg);
+    }
+    for (size_t i = 2; i + 1 < size && i < 66; i += 2) {
+        t_message msg{};
+        m->slots.get_parameter_message(m, (data[i] | data[i + 1] << 8) % 1100, &msg);
     }
     m->buffers = nullptr;
     module_free_tree(m);

@@ -1,5 +1,5 @@
 // Feeds arbitrary text to the creator or the state reader of every module
-// type of the build (modules/module_types.h). The first byte picks the type
+// type of the build (catalogue/type_list.h). The first byte picks the type
 // record, bit 0 of the second whether the rest is its creation string or a
 // state block after its default creation string. Reading must end and stay
 // defined (no overflowing conversion, no read outside a table), blocks and
@@ -12,6 +12,7 @@
 #include "modules/analog/level.h"
 #include "modules/analog/portamento.h"
 #include "modules/analog/second_order_filter.h"
+#include "catalogue/type_list.h"
 #include "modules/module_types.h"
 
 #include <cmath>

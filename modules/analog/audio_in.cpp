@@ -91,6 +91,8 @@ static constexpr t_type_record input_record(const char* name, t_module* (*create
                   .attach = audio_in_attach,
                   .wants = audio_in_wants,
                   .set_sample_rate = keep_sample_rate<t_audio_in>},
+        .shared = shared_undeclared,
+        .keeps_silence = false,
     };
 }
 

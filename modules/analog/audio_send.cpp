@@ -98,8 +98,10 @@ static constexpr t_type_record send_record(const char* name, t_module* (*create)
                   .attach = send_attach,
                   .wants = send_wants,
                   .set_sample_rate = keep_sample_rate<t_audio_send>},
+        .shared = shared_undeclared,
         .rows = kRows,
         .state = {.width = 7, .words = t_state_words::next_pairs, .max_word = 127},
+        .keeps_silence = false,
     };
 }
 

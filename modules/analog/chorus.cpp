@@ -352,6 +352,7 @@ const t_type_record flanger_type = {
     .rows = kFlangerRows,
     .state = {.width = 15, .after_read = flanger_after_read},
     .finite_positions = true,
+    .keeps_silence = false,
 };
 
 const t_type_record stereo_chorus_type = {
@@ -365,6 +366,7 @@ const t_type_record stereo_chorus_type = {
     .rows = kChorusRows,
     .state = {.width = 17, .after_read = stereo_chorus_after_read},
     .finite_positions = true,
+    .keeps_silence = false,
 };
 
 namespace {

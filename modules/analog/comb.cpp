@@ -402,6 +402,7 @@ const t_type_record comb_type = {
     .rows = kRows,
     .state = {.width = 13, .after_read = comb_after_read},
     .finite_positions = true,
+    .keeps_silence = false,
 };
 
 t_module* create_comb(const char* text)

@@ -73,6 +73,7 @@ const t_type_record constant_type = {
     .shared = shared_none,
     .group = constant_group,
     .fixed_process = true,
+    .keeps_silence = false,
 };
 
 t_module* create_constant(const char* spec)

@@ -352,6 +352,7 @@ const t_type_record delay_type = {
     .state = {.lead = 0, .width = 13},
     .finite_positions = true,
     .unknown = t_unknown_report::zero_refused,
+    .keeps_silence = false,
 };
 
 const t_type_record static_delay_type = {
@@ -368,6 +369,7 @@ const t_type_record static_delay_type = {
     .rows = kStaticDelayRows,
     .state = {.lead = 0, .width = 13, .positional = read_bare_time},
     .finite_positions = true,
+    .keeps_silence = false,
 };
 
 int delay_line_length(float rate)

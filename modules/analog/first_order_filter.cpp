@@ -230,6 +230,7 @@ const t_type_record highpass1_type = {
     .rows = kHighpass1Rows,
     .state = {.lead = 0, .width = 11, .after_read = highpass1_after_read},
     .finite_positions = true,
+    .keeps_silence = false,
 };
 
 const t_type_record lowpass1_type = {
@@ -244,6 +245,7 @@ const t_type_record lowpass1_type = {
     .state = {.width = 13, .after_read = lowpass1_after_read},
     .finite_positions = true,
     .unknown = t_unknown_report::zero,
+    .keeps_silence = false,
 };
 
 float filter1_cutoff_from_position(float v)

@@ -267,6 +267,7 @@ const t_type_record lin_gain_type = {
     .outputs = 1,
     .arguments = kLinGainArguments,
     .slots = {.tick = lin_gain_tick, .process = lin_gain_process, .reset = lin_gain_reset},
+    .shared = shared_undeclared,
     .rows = kLinGainRows,
     .state = {.width = 13},
     .finite_positions = true,

@@ -72,7 +72,9 @@ const t_type_record hold_type = {
     .rule = t_creation_rule::skip_one,
     .arguments = kArguments,
     .slots = {.tick = hold_tick, .process = hold_process, .set_sample_rate = keep_sample_rate<t_hold>},
+    .shared = shared_undeclared,
     .rows = kRows,
+    .keeps_silence = false,
 };
 
 t_module* create_hold(const char* text)

@@ -24,6 +24,7 @@ const t_type_record inverter_type = {
     .rule = t_creation_rule::skip_one,
     .arguments = kStandardArguments,
     .slots = {.tick = inverter_tick, .process = inverter_process},
+    .shared = shared_undeclared,
     .keeps_silence = true,
 };
 

@@ -248,6 +248,7 @@ const t_type_record keyboard_type = {
     .shared = shared_rand,
     .rows = kRows,
     .state = {.width = 18, .words = t_state_words::next_pairs},
+    .keeps_silence = false,
 };
 
 t_module* create_keyboard(const char* text)

@@ -163,6 +163,8 @@ const t_type_record level_type = {
     .inputs = 1,
     .arguments = kStandardArguments,
     .slots = {.tick = level_tick, .process = level_process, .read_state = level_read_state},
+    .shared = shared_undeclared,
+    .keeps_silence = false,
 };
 
 t_module* create_level(const char* spec)

@@ -332,6 +332,7 @@ const t_type_record lfo_type = {
     .rows = kRows,
     .state = {.width = 12},
     .unknown = t_unknown_report::zero_refused,
+    .keeps_silence = false,
 };
 
 t_module* create_lfo(const char* spec)

@@ -122,6 +122,7 @@ const t_type_record toggle_type = {
     .arguments = kStandardArguments,
     .slots = {.tick = toggle_tick, .process = toggle_process, .handle_message = toggle_handle_message},
     .shared = shared_none,
+    .keeps_silence = false,
 };
 
 t_module* create_logical_and(const char* text) { return create_logic<t_logical>(and_type, 2, text); }

@@ -162,6 +162,8 @@ static constexpr t_type_record controller_record(const char* name, const char* t
                   .wants = controller_wants,
                   .set_midi_channel = controller_set_midi_channel,
                   .get_midi_channel = controller_get_midi_channel},
+        .shared = shared_undeclared,
+        .keeps_silence = false,
     };
 }
 

@@ -39,6 +39,7 @@ const t_type_record noise_type = {
     .arguments = kStandardArguments,
     .slots = {.tick = noise_tick, .process = noise_process, .set_sample_rate = keep_sample_rate<t_noise>},
     .shared = shared_rand,
+    .keeps_silence = false,
 };
 
 t_module* create_noise(const char* spec)

@@ -156,6 +156,7 @@ static constexpr t_type_record switches_record(const char* name, t_module* (*cre
         .outputs = n,
         .arguments = kStandardArguments,
         .slots = {.tick = on_off_tick, .process = on_off_process, .set_sample_rate = keep_sample_rate<t_on_off>},
+        .shared = shared_undeclared,
         .rows = rows,
         // The one-switch block has its own look; the others also take the
         // positional form.

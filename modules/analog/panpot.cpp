@@ -87,6 +87,7 @@ const t_type_record panpot_type = {
     .outputs = 2,
     .arguments = kArguments,
     .slots = {.tick = panpot_tick, .process = panpot_process, .set_sample_rate = keep_sample_rate<t_panpot>},
+    .shared = shared_undeclared,
     .rows = kRows,
     .state = {.width = 13, .words = t_state_words::next_pairs, .max_word = 127},
     .keeps_silence = true,

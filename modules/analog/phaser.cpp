@@ -186,6 +186,7 @@ const t_type_record phaser_type = {
               .parameter_changed = phaser_parameter_changed},
     .shared = shared_guard,
     .rows = kRows,
+    .keeps_silence = false,
 };
 
 t_module* create_phaser(const char* text)

@@ -724,10 +724,12 @@ const t_type_record player_type = {
               .destroy = player_destroy,
               .read_state = player_read_state,
               .set_sample_rate = player_set_sample_rate},
+    .shared = shared_undeclared,
     .rows = kRows,
     .state = {.width = 9, .words = t_state_words::bounded},
     .unknown = t_unknown_report::refused,
     .files = &kFiles,
+    .keeps_silence = false,
 };
 
 t_module* create_player(const char* spec)

@@ -71,7 +71,14 @@ constexpr t_type_argument kPolymixerArguments[] = {kSampleRateArgument, kBlockSi
 // A catalogue name for create_plus with n inputs.
 constexpr t_type_record mix_record(const char* name, int n, std::span<const t_type_argument> arguments)
 {
-    return {.name = name, .type_name = "plus", .create = create_plus, .inputs = n, .outputs = 1, .arguments = arguments};
+    return {.name = name,
+            .type_name = "plus",
+            .create = create_plus,
+            .inputs = n,
+            .outputs = 1,
+            .arguments = arguments,
+            .shared = shared_undeclared,
+            .keeps_silence = false};
 }
 
 }  // namespace

@@ -278,6 +278,7 @@ const t_type_record polykey_type = {
     .rows = std::span<const t_param_row>(kRows, 2),
     .state = kState,
     .finite_positions = true,
+    .keeps_silence = false,
 };
 
 const t_type_record polyvkey_type = {
@@ -290,6 +291,7 @@ const t_type_record polyvkey_type = {
     .rows = kRows,
     .state = kState,
     .finite_positions = true,
+    .keeps_silence = false,
 };
 
 t_module* create_polykey(const char* text) { return create(polykey_type, 2, text); }

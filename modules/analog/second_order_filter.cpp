@@ -586,6 +586,7 @@ const t_type_record lowpass2_type = {
     .rows = kLowpass2Rows,
     .state = {.width = 13},
     .finite_positions = true,
+    .keeps_silence = false,
 };
 
 const t_type_record bandpass2_type = {
@@ -600,6 +601,7 @@ const t_type_record bandpass2_type = {
     .rows = kBandpass2Rows,
     .state = {.width = 13},
     .finite_positions = true,
+    .keeps_silence = false,
 };
 
 float filter_pow2(float x)

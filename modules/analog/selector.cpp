@@ -67,6 +67,7 @@ static constexpr t_type_record selector_record(const char* name, int n, std::spa
         .arguments = arguments,
         .slots = {.tick = selector_tick, .process = selector_process,
                   .set_sample_rate = keep_sample_rate<t_selector>},
+        .shared = shared_undeclared,
         .rows = kRows,
         .state = {.width = 11, .words = t_state_words::next_pairs, .max_word = 127},
         .keeps_silence = true,

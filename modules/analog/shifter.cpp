@@ -191,6 +191,7 @@ const t_type_record shifter_type = {
     .shared = shared_none,
     .rows = kRows,
     .state = {.width = 13, .after_read = shifter_after_read},
+    .keeps_silence = false,
 };
 
 t_module* create_shifter(const char* text)

@@ -55,7 +55,9 @@ const t_type_record master_recorder_trig_type = {
               .attach = sender_attach,
               .wants = sender_wants,
               .set_sample_rate = keep_sample_rate<t_start_stop_send>},
+    .shared = shared_undeclared,
     .unknown = t_unknown_report::zero_refused,
+    .keeps_silence = false,
 };
 
 t_module* create_start_stop_send(const char* text)

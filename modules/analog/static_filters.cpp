@@ -132,6 +132,7 @@ const t_type_record sbandpass2_type = {
               .set_sample_rate = keep_sample_rate<t_sbandpass2>},
     .shared = shared_guard,
     .rows = kSbandpassRows,
+    .keeps_silence = false,
 };
 
 const t_type_record rms_type = {
@@ -142,6 +143,7 @@ const t_type_record rms_type = {
     .arguments = kRmsArguments,
     .slots = {.tick = rms_tick, .process = rms_process},
     .shared = shared_none,
+    .keeps_silence = false,
 };
 
 constexpr char kStaticFiltersSource[] = "modules/analog/static_filters";

@@ -124,6 +124,7 @@ const t_type_record sync_delay_type = {
     .rows = kRows,
     .state = {.lead = 0, .positional = read_bare_steps},
     .finite_positions = true,
+    .keeps_silence = false,
 };
 
 bool period_clock_step(t_period_clock* clock, float x)

@@ -350,6 +350,7 @@ const t_type_record sync_lfo_type = {
               .positional = read_legacy_state,
               .after_read = sync_lfo_after_read},
     .unknown = t_unknown_report::zero_refused,
+    .keeps_silence = false,
 };
 
 t_module* create_sync_lfo(const char* text)

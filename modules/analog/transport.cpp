@@ -352,9 +352,11 @@ const t_type_record transport_type = {
               .attach = transport_attach,
               .wants = transport_wants,
               .set_sample_rate = transport_set_sample_rate},
+    .shared = shared_undeclared,
     .rows = kRows,
     .state = {.width = 12, .words = t_state_words::next_pairs, .after_read = transport_after_read},
     .unknown = t_unknown_report::zero_refused,
+    .keeps_silence = false,
 };
 
 t_module* create_transport(const char* text)
@@ -434,6 +436,8 @@ const t_type_record master_sync_input_type = {
     .outputs = 3,
     .arguments = kStandardArguments,
     .slots = {.process = slave_process, .attach = slave_attach, .wants = slave_wants},
+    .shared = shared_undeclared,
+    .keeps_silence = false,
 };
 
 t_module* create_transport_slave(const char* text)

@@ -378,6 +378,7 @@ constexpr t_type_record vfilter_record(const char* name, t_module* (*create)(con
         .state = {.width = 13},
         .finite_positions = true,
         .unknown = t_unknown_report::zero_refused,
+        .keeps_silence = false,
     };
 }
 

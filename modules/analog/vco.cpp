@@ -1551,6 +1551,7 @@ const t_type_record vco_type = {
     .rows = kRows,
     .state = {.width = 17, .after_read = vco_after_read},
     .unknown = t_unknown_report::zero,
+    .keeps_silence = false,
 };
 
 const float* vco_sinc_table()

@@ -196,6 +196,7 @@ const t_type_record vcs_type = {
     .shared = shared_none,
     .rows = kRows,
     .state = {.width = 13, .after_read = vcs_after_read},
+    .keeps_silence = false,
     .block_steps = true,
 };
 

@@ -162,6 +162,7 @@ const t_type_record vkeyboard_type = {
     .rows = kRows,
     .state = {.width = 18, .words = t_state_words::next_pairs, .max_word = 127},
     .finite_positions = true,
+    .keeps_silence = false,
 };
 
 t_module* create_vkeyboard(const char* text)

@@ -137,7 +137,7 @@ const t_type_record volume_type = volume_record("volume", create_volume);
 const t_type_record knob_type = volume_record("knob", create_knob);
 const t_type_record slider_type = {
     .name = "slider", .type_name = "volume", .create = create_volume, .inputs = 1, .outputs = 1,
-    .arguments = kArguments, .rows = kRows,
+    .arguments = kArguments, .shared = shared_undeclared, .rows = kRows, .keeps_silence = false,
 };
 
 namespace {

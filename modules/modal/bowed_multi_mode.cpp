@@ -138,6 +138,7 @@ const t_type_record bowed_multi_mode_type = {
     .rows = bowed_multi_mode_rows,
     .state = kModalStateForm,
     .unknown = t_unknown_report::zero_refused,
+    .keeps_silence = false,
     .internal = true,
 };
 

@@ -252,6 +252,7 @@ const t_type_record mallet_type = {
     .rows = kRows,
     .state = {.lead = 1, .width = 13},
     .unknown = t_unknown_report::zero_refused,
+    .keeps_silence = false,
 };
 
 t_module* create_mallet(const char* spec)

@@ -211,7 +211,9 @@ constexpr t_type_record object_record(const char* name, bool bowed, t_module* (*
         .inputs = 3,
         .outputs = 1,
         .arguments = arguments,
+        .shared = shared_undeclared,
         .rows = bowed ? std::span<const t_param_row>(bowed_multi_mode_rows) : std::span<const t_param_row>(multi_mode_rows),
+        .keeps_silence = false,
     };
 }
 

@@ -291,6 +291,7 @@ const t_type_record multi_mode_type = {
     .rows = multi_mode_rows,
     .state = kModalStateForm,
     .unknown = t_unknown_report::zero_refused,
+    .keeps_silence = false,
     .internal = true,
 };
 

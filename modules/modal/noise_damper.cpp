@@ -271,6 +271,7 @@ const t_type_record noise_damper_type = {
     .rows = kRows,
     .state = {.lead = 1, .width = 13},
     .unknown = t_unknown_report::zero_refused,
+    .keeps_silence = false,
 };
 
 t_module* create_noise_damper(const char* spec)

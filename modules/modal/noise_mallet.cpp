@@ -244,6 +244,7 @@ const t_type_record noise_mallet_type = {
     .rows = kRows,
     .state = {.lead = 1, .width = 13},
     .unknown = t_unknown_report::zero_refused,
+    .keeps_silence = false,
 };
 
 t_module* create_noise_mallet(const char* spec)

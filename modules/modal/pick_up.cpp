@@ -211,6 +211,7 @@ const t_type_record pick_up_type = {
     .rows = kRows,
     .state = {.lead = 1, .width = 12},
     .unknown = t_unknown_report::zero_refused,
+    .keeps_silence = false,
 };
 
 t_module* create_pick_up(const char* spec)

@@ -182,6 +182,7 @@ const t_type_record plectre_type = {
     .rows = kRows,
     .state = {.lead = 1, .width = 13},
     .unknown = t_unknown_report::zero_refused,
+    .keeps_silence = false,
 };
 
 t_module* create_plectre(const char* spec)

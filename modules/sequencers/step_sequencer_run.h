@@ -256,5 +256,6 @@ constexpr t_type_record seq_type_record(const char* name, t_module* (*create)(co
         .slots = slots,
         .shared = shared_gui | shared_rand,
         .rows = kSeqControlRows,
+        .keeps_silence = false,
     };
 }

@@ -200,6 +200,7 @@ constexpr t_type_record blown_pipe_record(const char* name, t_module* (*create)(
         .state = {.words = t_state_words::next_pairs, .max_word = 127, .after_read = flute_after_read},
         .finite_positions = true,
         .unknown = t_unknown_report::zero_refused,
+        .keeps_silence = false,
     };
 }
 

@@ -63,6 +63,7 @@ constexpr t_type_record resonator_type_record(const char* name, t_module* (*crea
         .state = {.words = t_state_words::next_pairs, .max_word = 127},
         .finite_positions = true,
         .unknown = t_unknown_report::zero_refused,
+        .keeps_silence = false,
     };
 }
 

@@ -15,6 +15,7 @@
 #include "catalogue/resonator_types.h"
 #include "catalogue/routing_types.h"
 #include "catalogue/sequencer_types.h"
+#include "catalogue/type_list.h"
 #include "modular/type_record.h"
 #include "synth/type_repository.h"
 
@@ -42,9 +43,24 @@ TEST(CatalogueDriver, CategoriesInCatalogueOrder)
 {
     CTypeRepository repository;
     register_builtin_module_types(repository);
-    EXPECT_EQ(category_names(repository),
-              (std::vector<std::string>{"Default", "Generators", "Resonators", "Filters", "Envelopes", "Effects",
-                                        "In/Out", "Logic", "Sequencers", "Mixers", "Routing"}));
+    EXPECT_EQ(category_names(repository), catalogue_categories());
+    // Every category holds the list's types, in the list's order.
+    for (int i = 0; i < repository.GetCategoryCount(); ++i) {
+        CCategory* category = repository.GetCategoryAt(static_cast<unsigned>(i));
+        std::vector<std::string> types;
+        for (int k = 0; k < category->GetModuleTypeCount(); ++k)
+            types.push_back(category->GetModuleType(static_cast<unsigned>(k))->GetTypeName());
+        EXPECT_EQ(types, catalogue_type_names(category->GetName())) << category->GetName();
+        for (int s = 0; s < category->GetSubCategoryCount(); ++s) {
+            CCategory* sub = category->GetSubCategoryAt(static_cast<unsigned>(s));
+            std::vector<std::string> subtypes;
+            for (int k = 0; k < sub->GetModuleTypeCount(); ++k)
+                subtypes.push_back(sub->GetModuleType(static_cast<unsigned>(k))->GetTypeName());
+            const std::string path = std::string(category->GetName()) + "/" + sub->GetName();
+            EXPECT_EQ(subtypes, catalogue_type_names(path)) << path;
+        }
+    }
+    EXPECT_EQ(repository.GetModuleTypeCount(), static_cast<int>(catalogue_lines().size()));
 
     CCategory* in_out = repository.FindCategory("In/Out");
     ASSERT_NE(in_out, nullptr);

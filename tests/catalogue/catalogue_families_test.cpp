@@ -168,7 +168,11 @@ TEST(CatalogueFamilies, RegisteredTextsAndFlags)
     register_all(repository);
 
     CModuleType* plus = repository.FindModuleType("plus");
-    EXPECT_TRUE(plus->IsHidden());
+    {
+        CTypeRepository whole;   // the driver marks the list's hidden lines
+        register_builtin_module_types(whole);
+        EXPECT_TRUE(whole.FindModuleType("plus")->IsHidden());
+    }
     EXPECT_STREQ(plus->GetDisplayName(), "");
     EXPECT_STREQ(plus->GetHelpText(), "");
     EXPECT_STREQ(plus->GetArgument(2)->GetName(), "Number Of Inputs");

@@ -20,6 +20,7 @@ here from their rules, as the catalogue computes them.
 """
 import difflib
 import os
+import re
 import struct
 import subprocess
 import sys
@@ -1452,8 +1453,19 @@ def parse_tree(text):
 
 
 # Types the catalogue cannot register until their module lands: the two
-# recorders. The tree then lists 133 types instead of 135.
+# recorders.
 WAITING = ["recorder", "recorder2"]
+
+LIST_LINE = re.compile(r'^\s*\{"([^"]+)", (?:&([a-z0-9_]+)_type|"([a-z0-9_]+)")(, kHidden)?\},', re.M)
+
+
+def catalogue_list():
+    """The catalogue's list (catalogue/type_list.cpp), which the counts and
+    memberships come from: (category path, name, hidden) per line."""
+    path = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "catalogue", "type_list.cpp")
+    with open(path) as f:
+        text = f.read()
+    return [(m.group(1).replace(":", "/"), m.group(2) or m.group(3), bool(m.group(4))) for m in LIST_LINE.finditer(text)]
 
 
 def compare_tree(binary, failures):
@@ -1462,12 +1474,16 @@ def compare_tree(binary, failures):
     model_names = [n for _, names in model for n in names]
     built_names = [n for _, names in built for n in names]
     print("tree: %d types listed (the model lists %d)" % (len(built_names), len(model_names)))
-    # 135 once the recorders have their creator; until then the model lists
-    # them without one, and only they may be the difference.
+    # The list's types the library offers: neither hidden nor "Default", and
+    # made by a creator or a port (a type with neither is not offered).
+    dump = subprocess.run([binary, "--dump"], capture_output=True, text=True, check=True).stdout
+    made = set(re.findall(r'^  type "([^"]+)"\n(?:    .*\n)*?    flags hidden \S+ inlet (?:yes|no outlet yes).*\n', dump, re.M))
+    made |= set(re.findall(r'^  type "([^"]+)"\n(?:    .*\n)*?    creator yes\n', dump, re.M))
+    offered = [n for p, n, hidden in catalogue_list() if not hidden and p != "Default" and n in made]
     waiting_in_model = [n for n in WAITING if n not in model_names]
-    if len(model_names) + len(waiting_in_model) != 135:
-        failures.append("the model's tree lists %d types, %d waiting: not 135"
-                        % (len(model_names), len(waiting_in_model)))
+    if sorted(model_names) != sorted(offered) and sorted(model_names) != sorted(offered + WAITING):
+        failures.append("the model's tree lists %d types, the catalogue's list offers %d"
+                        % (len(model_names), len(offered)))
     missing = [n for n in model_names if n not in built_names]
     if missing not in ([], WAITING):
         failures.append("tree: missing %s (only %s may wait)" % (missing, WAITING))
@@ -1591,9 +1607,13 @@ def compare(binary):
     if COMPLETE and (untranscribed or len(waiting) != len(unbuilt)):
         failures.append("the catalogue is complete: every type must be in both")
     names = [n for _, types in built for n, _ in types]
-    if COMPLETE and (len(names) + len(waiting) != 145 or len(set(names)) != len(names)):
-        failures.append("the dump holds %d types, %d distinct names, %d waiting: not 145"
-                        % (len(names), len(set(names)), len(waiting)))
+    listed = [(p, n) for p, n, _ in catalogue_list()]
+    in_dump = [(p, n) for p, types in built for n, _ in types]
+    if COMPLETE and [x for x in listed if x[1] not in waiting] != [x for x in in_dump]:
+        failures.append("the dump's types are not the catalogue's list, in order: %d listed, %d in the dump"
+                        % (len(listed), len(in_dump)))
+    if len(set(names)) != len(names):
+        failures.append("the dump holds %d types, %d distinct names" % (len(names), len(set(names))))
     if COMPLETE:
         compare_tree(binary, failures)
     compare_layout_texts(binary, failures)

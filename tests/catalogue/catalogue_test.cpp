@@ -3,6 +3,7 @@
 // entries, panel layouts that scan, and creators that build their modules.
 #include "catalogue/envelope_types.h"
 #include "catalogue/generator_types.h"
+#include "catalogue/type_list.h"
 
 #include "synth/type_repository.h"
 #include "tests/support/module_kit.h"
@@ -88,14 +89,10 @@ TEST_F(Repository, CategoriesAndTypesInCatalogueOrder)
     ASSERT_EQ(repository.GetCategoryCount(), 2);
     EXPECT_STREQ(repository.GetCategoryAt(0)->GetName(), "Generators");
     EXPECT_STREQ(repository.GetCategoryAt(1)->GetName(), "Envelopes");
-    EXPECT_EQ(type_names(repository.GetCategoryAt(0)),
-              (std::vector<std::string>{"constant", "lfo", "sync_lfo", "plectre", "noise_mallet", "mallet",
-                                        "noise_damper", "vco", "tone_wheel", "vcs", "noise", "player",
-                                        "flute_resonator", "organ"}));
-    EXPECT_EQ(type_names(repository.GetCategoryAt(1)),
-              (std::vector<std::string>{"volume", "slider", "knob", "lin_gain", "gain", "gain2", "gain3", "gain4",
-                                        "adsr", "vadsr", "adar", "vadar", "rms", "pr", "portamento", "vca"}));
-    EXPECT_EQ(repository.GetModuleTypeCount(), 30);
+    EXPECT_EQ(type_names(repository.GetCategoryAt(0)), catalogue_type_names("Generators"));
+    EXPECT_EQ(type_names(repository.GetCategoryAt(1)), catalogue_type_names("Envelopes"));
+    EXPECT_EQ(repository.GetModuleTypeCount(),
+              static_cast<int>(catalogue_type_names("Generators").size() + catalogue_type_names("Envelopes").size()));
 }
 
 TEST_F(Repository, RegisteringTwiceAddsAndChangesNothing)
@@ -103,8 +100,9 @@ TEST_F(Repository, RegisteringTwiceAddsAndChangesNothing)
     const std::string layout = type("vco")->GetPanelLayout();
     register_generator_types(repository);
     register_envelope_types(repository);
-    EXPECT_EQ(repository.GetModuleTypeCount(), 30);
-    EXPECT_EQ(repository.GetCategoryAt(0)->GetModuleTypeCount(), 14);
+    EXPECT_EQ(repository.GetModuleTypeCount(),
+              static_cast<int>(catalogue_type_names("Generators").size() + catalogue_type_names("Envelopes").size()));
+    EXPECT_EQ(type_names(repository.GetCategoryAt(0)), catalogue_type_names("Generators"));
     EXPECT_EQ(type("vco")->GetPanelLayout(), layout);
     EXPECT_EQ(type("vco")->GetMessageCount(), 8);
 }

@@ -12,7 +12,11 @@
 #include "synth/panel_layout.h"
 #include "synth/type_repository.h"
 
+#include "catalogue/type_list.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -28,13 +32,12 @@ TEST(GeneratorTypes, ThePlayerIsRegisteredOnce)
     CModuleType* type = repository.FindModuleType("player");
     ASSERT_NE(type, nullptr);
     EXPECT_EQ(type->GetCategory(), generators);
-    // After noise, before the flute and the organ, the last generators.
-    const unsigned count = unsigned(generators->GetModuleTypeCount());
-    ASSERT_GE(count, 4u);
-    EXPECT_EQ(generators->GetModuleType(count - 3), type);
-    EXPECT_STREQ(generators->GetModuleType(count - 4)->GetTypeName(), "noise");
-    EXPECT_STREQ(generators->GetModuleType(count - 2)->GetTypeName(), "flute_resonator");
-    EXPECT_STREQ(generators->GetModuleType(count - 1)->GetTypeName(), "organ");
+    // Where the catalogue's list puts it.
+    const std::vector<std::string> listed = catalogue_type_names("Generators");
+    const auto at = std::find(listed.begin(), listed.end(), "player");
+    ASSERT_NE(at, listed.end());
+    EXPECT_EQ(generators->GetModuleType(static_cast<unsigned>(at - listed.begin())), type);
+    EXPECT_EQ(generators->GetModuleTypeCount(), static_cast<int>(listed.size()));
     EXPECT_STREQ(type->GetDisplayName(), "Player");
     EXPECT_STREQ(type->GetLabel(), "Player");
     const std::string help = type->GetHelpText();

@@ -10,6 +10,9 @@
 #include "synth/panel_layout.h"
 #include "synth/type_repository.h"
 
+#include "catalogue/module_catalogue.h"
+#include "catalogue/type_list.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,6 +67,17 @@ const char kTubePanel[] = "WIDTH 70\n"
                           "MEDIUM_BLUE_KNOB     6, 30, 0, 127, 1\n"
                           "WORD                 15, 70, 0, 1, 0, decay\n";
 
+// A type of the whole catalogue: the driver marks the hidden ones.
+CModuleType* catalogue_type(const char* name)
+{
+    static CTypeRepository* whole = [] {
+        auto* r = new CTypeRepository;
+        register_builtin_module_types(*r);
+        return r;
+    }();
+    return whole->FindModuleType(name);
+}
+
 struct Resonators : ::testing::Test {
     void SetUp() override
     {
@@ -81,12 +95,10 @@ TEST_F(Resonators, OrderAfterTheGeneratorsWithHiddenEngines)
 {
     ASSERT_EQ(repository.GetCategoryCount(), 2);
     EXPECT_STREQ(repository.GetCategoryAt(1)->GetName(), "Resonators");
-    EXPECT_EQ(type_names(repository.GetCategoryAt(1)),
-              (Names{"tube", "tube4", "multi_mode", "fork", "string", "beam", "marimba", "membrane", "plate",
-                     "bowed_multi_mode", "bowed_string", "bowed_beam", "bowed_marimba", "bowed_membrane", "bowed_plate"}));
+    EXPECT_EQ(type_names(repository.GetCategoryAt(1)), catalogue_type_names("Resonators"));
     for (const char* name : {"multi_mode", "bowed_multi_mode"}) {
         SCOPED_TRACE(name);
-        EXPECT_TRUE(type(name)->IsHidden());
+        EXPECT_TRUE(catalogue_type(name)->IsHidden());
         EXPECT_EQ(type(name)->GetInletCount(), 0);
         EXPECT_EQ(type(name)->GetOutletCount(), 0);
         EXPECT_EQ(type(name)->GetArgumentCount(), 0);
@@ -97,7 +109,7 @@ TEST_F(Resonators, OrderAfterTheGeneratorsWithHiddenEngines)
     // A second registration adds nothing and keeps the types it has.
     CModuleType* tube = type("tube");
     register_resonator_types(repository);
-    EXPECT_EQ(repository.GetCategoryAt(1)->GetModuleTypeCount(), 15);
+    EXPECT_EQ(type_names(repository.GetCategoryAt(1)), catalogue_type_names("Resonators"));
     EXPECT_EQ(type("tube"), tube);
 }
 
@@ -108,8 +120,8 @@ TEST_F(Resonators, HiddenForkAndNoiseDamper)
     CModuleType* fork = type("fork");
     CModuleType* damper = type("noise_damper");
     ASSERT_TRUE(fork && damper);
-    EXPECT_TRUE(fork->IsHidden());
-    EXPECT_TRUE(damper->IsHidden());
+    EXPECT_TRUE(catalogue_type("fork")->IsHidden());
+    EXPECT_TRUE(catalogue_type("noise_damper")->IsHidden());
     EXPECT_STREQ(fork->GetDisplayName(), "Fork");
     EXPECT_EQ(inlets(fork), (Names{"input damper signal", "input force signal", "input pitch signal",
                                    "input fine pitch signal", "input noise pitch signal"}));

@@ -3,6 +3,7 @@
 // the program map, and the patch operations on a library in memory.
 #include <gtest/gtest.h>
 
+#include "platform/standard_alert.h"
 #include "tests/database/library_fixture.h"
 
 namespace {
@@ -172,6 +173,63 @@ TEST_F(ItemTables, PatchLinksGoWithThePatchHoweverItLeaves)
     sub = {};
     db.patchLinkTable->GetBySubPatch(subId, links);
     EXPECT_TRUE(links.empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Messages reach observers after the commit of the operation, and never for
+// a change that was rolled back; an inner transaction's rollback keeps the
+// outer one's work.
+TEST_F(ItemTables, MessagesFollowTheCommitAndNeverARollback)
+{
+    Messages<PlxDbPreset> presets;
+    db.presetTable->Attach(&presets);
+    // A refused name rolls the preset row back with it: no row, no message.
+    const int32_t before = db.presetTable->CountRowsWhereEquals("1", "1");
+    EXPECT_THROW(db.presetTable->CreatePreset(2, "bad\xFFname", "", "", "", "", nullptr, nullptr, 0, false),
+                 KytDbException);
+    EXPECT_EQ(db.presetTable->CountRowsWhereEquals("1", "1"), before);
+    EXPECT_TRUE(presets.log.empty());
+
+    {
+        KytDbTransaction outer(db);
+        const auto kept = db.presetTable->CreatePreset(2, "Kept", "", "", "", "", nullptr, nullptr, 0, false);
+        {
+            KytDbTransaction inner(db);
+            kept->SetComment("undone");
+            db.presetTable->CreatePreset(2, "Undone", "", "", "", "", nullptr, nullptr, 0, false);
+        }  // rolled back
+        EXPECT_TRUE(presets.log.empty());  // nothing is told before the commit
+        outer.Commit();
+    }
+    EXPECT_EQ(presets.log, std::vector<std::string>{"add"});
+    EXPECT_TRUE(db.treeTable->GetChildByName(2, "Kept"));
+    EXPECT_FALSE(db.treeTable->GetChildByName(2, "Undone"));
+    db.presetTable->Detach(&presets);
+}
+
+// A performance takes its program-change entries along, and its key is never
+// given to a later performance.
+TEST_F(ItemTables, ADeletedPerformanceLeavesNoProgramAndNoKeyBehind)
+{
+    ScriptedAlertService alerts;
+    AlertService* previous = SetAlertService(&alerts);
+    db.UpgradeSchema();  // the keys of the upgrade's tables become AUTOINCREMENT
+    SetAlertService(previous);
+    // Ids only: a row still held would leave the file at its release.
+    const int32_t a = db.performanceTable->CreatePerformance(1, "A", 0, 0, 0, "", "", "", "", 8, 200, false)->id;
+    const int32_t last = db.performanceTable->CreatePerformance(1, "B", 0, 0, 0, "", "", "", "", 8, 200, false)->id;
+    const int32_t bank = db.midiBankTable->GetByNumber(0)->id;
+    db.midiProgramTable->AddProgram(bank, a, 1);
+    db.midiProgramTable->AddProgram(bank, last, 2);
+    db.performanceTable->DeleteRow(last);
+    PlxDbMidiProgramTable::RowList programs;
+    db.midiProgramTable->GetByBank(bank, programs);
+    ASSERT_EQ(programs.size(), 1u);
+    EXPECT_EQ(programs.front()->id_preset, a);
+    EXPECT_GT(db.performanceTable->CreatePerformance(1, "C", 0, 0, 0, "", "", "", "", 8, 200, false)->id, last);
 }
 
 }  // namespace

@@ -108,20 +108,29 @@ protected:
     std::optional<PlxDb> db;
 };
 
-// Counts the statements SQLite starts on a connection.
+// Counts the statements SQLite starts on a connection, the transaction
+// brackets (BEGIN, COMMIT, SAVEPOINT, RELEASE, ROLLBACK) apart: those are in
+// transactions, the rest here.
 class StatementCounter {
 public:
     explicit StatementCounter(sqlite3* db) : db(db) { sqlite3_trace_v2(db, SQLITE_TRACE_STMT, &Trace, this); }
     ~StatementCounter() { sqlite3_trace_v2(db, 0, nullptr, nullptr); }
     int count = 0;
     std::vector<std::string> statements;
+    std::vector<std::string> transactions;
 
 private:
     static int Trace(unsigned, void* self, void*, void* x)
     {
         auto* me = static_cast<StatementCounter*>(self);
+        const std::string text = static_cast<const char*>(x);
+        for (const char* bracket : {"BEGIN", "COMMIT", "SAVEPOINT", "RELEASE", "ROLLBACK"})
+            if (text.rfind(bracket, 0) == 0) {
+                me->transactions.push_back(text);
+                return 0;
+            }
         ++me->count;
-        me->statements.emplace_back(static_cast<const char*>(x));
+        me->statements.push_back(text);
         return 0;
     }
     sqlite3* db;

@@ -106,9 +106,12 @@ TEST_F(Names, AnUpToDateLibraryIsOnlyRead)
 {
     StatementCounter counter(db.Handle());
     db.UpgradeSchema();
-    EXPECT_EQ(counter.count, 6);  // four existence checks, two root lookups
+    // Four existence checks, two root lookups, three stored CREATE texts
+    // (their keys are rebuilt once) and the version stamp.
+    EXPECT_EQ(counter.count, 10);
     for (const auto& s : counter.statements)
-        EXPECT_EQ(s.rfind("SELECT", 0), 0u) << s;
+        EXPECT_TRUE(s.rfind("SELECT", 0) == 0 || s == "PRAGMA user_version;") << s;
+    EXPECT_TRUE(counter.transactions.empty());
     EXPECT_TRUE(alerts.Shown().empty());
 }
 

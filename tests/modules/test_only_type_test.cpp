@@ -1,11 +1,16 @@
-// A module type that exists only in this file: its record, registered here,
-// is all the system needs. The MOM compiler builds it from text, voice
-// clones of it render stage by stage, its state text round-trips, and the
-// property table (type_properties_test.cpp) checks it with every other type.
-#include "catalogue/type_entry.h"
+// A module type that exists only in a test file pair (test_only_type.h):
+// its record, with its catalogue entry, registered there, is all the system
+// needs. The catalogue lists it under its entry's category, the module
+// reference describes it, the MOM compiler builds it from text, voice clones
+// of it render stage by stage, its state text round-trips, and the property
+// table (type_properties_test.cpp) checks it with every other type.
+#include "catalogue/module_catalogue.h"
 #include "framework/kyt_queue.h"
 #include "modules/analog/constant.h"
-#include "modules/module_support.h"
+#include "synth/module_type.h"
+#include "tests/modules/test_only_type.h"
+#include "tools/corv-render/type_reference.h"
+#include "catalogue/type_list.h"
 #include "modules/module_types.h"
 #include "synth/corv_synth.h"
 #include "synth/type_repository.h"
@@ -19,88 +24,6 @@
 #include <vector>
 
 namespace {
-
-// "test_smoother": y moves towards the input by `amount` of the way each sample.
-struct t_test_smoother : t_module {
-    float sample_rate;
-    float amount;   // 0..1
-    float y;
-};
-
-t_test_smoother* smoother(t_module* m)
-{
-    return static_cast<t_test_smoother*>(m);
-}
-
-inline float smoother_step(t_test_smoother* s, float x)
-{
-    s->y = s->y + s->amount * (x - s->y);
-    return s->y;
-}
-
-void smoother_tick(t_module* m)
-{
-    m->buffers[1].samples[0] = smoother_step(smoother(m), m->buffers[0].samples[0]);
-}
-
-void smoother_process(t_module* m, int n)
-{
-    for (int i = 0; i < n; ++i)
-        m->buffers[1].samples[i] = smoother_step(smoother(m), m->buffers[0].samples[i]);
-}
-
-void smoother_reset(t_module* m)
-{
-    smoother(m)->y = 0.0f;
-}
-
-void apply_amount(t_module* m, const t_position& p)
-{
-    smoother(m)->amount = std::clamp(p.value, 0.0f, 127.0f) / 127.0f;
-}
-
-int report_amount(t_module* m)
-{
-    return static_cast<int>(smoother(m)->amount * 127.0f + 0.5f);
-}
-
-t_module* create_test_smoother(const char* text);
-
-constexpr t_type_argument kArguments[] = {kSampleRateArgument, kBlockSizeArgument,
-                                          float_argument("Amount", 0.5f, 0.0f, 1.0f, true)};
-constexpr t_param_row kRows[] = {
-    {1, "amount", apply_amount, report_amount, write_float<&t_test_smoother::amount>,
-     read_float<&t_test_smoother::amount>},
-};
-
-const t_type_record test_smoother_type = {
-    .name = "test_smoother",
-    .create = create_test_smoother,
-    .inputs = 1,
-    .outputs = 1,
-    .arguments = kArguments,
-    .slots = {.tick = smoother_tick, .process = smoother_process, .reset = smoother_reset},
-    .shared = shared_none,
-    .rows = kRows,
-    .state = {.width = 10},
-    .keeps_silence = true,
-};
-const t_type_registration registration(test_smoother_type);
-
-t_module* create_test_smoother(const char* text)
-{
-    float rate = 0.0f, amount = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    if (creation_scan(text, "%f %d %f %63s", &rate, &block, &amount, name) != 4)
-        return nullptr;
-    auto* s = module_new<t_test_smoother>(test_smoother_type, name, 1, 1);
-    if (!s)
-        return nullptr;
-    s->sample_rate = rate;
-    s->amount = amount;
-    return s;
-}
 
 // Four voices of a smoother, clones of the first, fed by one constant.
 const char kInstrument[] =
@@ -126,19 +49,11 @@ const char kInstrument[] =
     "    wire(src, 1, v4, 1);\n"
     "}\n";
 
-// The repository a program with this type would have: the record registered
-// in a category, its inlet and outlet named.
+// The repository a program with this type has: the catalogue's, which
+// registers the type from its entry.
 void register_types(CTypeRepository& repository)
 {
-    KYTCategoryFill* category = repository.GetCategory("Test");
-    for (const t_type_record* r : {&test_smoother_type, &constant_type}) {
-        KYTModuleTypeFill* type = catalogue::add_type(category, *r);
-        ASSERT_NE(type, nullptr);
-        for (int k = 0; k < r->inputs; ++k)
-            type->AddInlet("in");
-        for (int k = 0; k < r->outputs; ++k)
-            type->AddOutlet("out");
-    }
+    register_builtin_module_types(repository);
 }
 
 struct Rendered {
@@ -204,6 +119,30 @@ TEST(TestOnlyType, RegisteredForThePropertyTable)
     EXPECT_EQ(module_type_find("test_smoother"), &test_smoother_type);
     const std::vector<const t_type_record*> all = module_type_records();
     EXPECT_NE(std::find(all.begin(), all.end(), &test_smoother_type), all.end());
+}
+
+TEST(TestOnlyType, ListedByTheCatalogueFromItsEntryAndInTheReference)
+{
+    CTypeRepository repository;
+    register_builtin_module_types(repository);
+    CModuleType* type = repository.FindModuleType("test_smoother");
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type->GetTypeRecord(), &test_smoother_type);
+    EXPECT_STREQ(type->GetCategory()->GetName(), "Filters");
+    EXPECT_STREQ(type->GetDisplayName(), "Test Smoother");
+    ASSERT_EQ(type->GetInletCount(), 1);
+    EXPECT_STREQ(type->GetInletName(0), "Input Signal");
+    ASSERT_EQ(type->GetMessageCount(), 1);
+    EXPECT_EQ(type->GetMessage(0)->GetId(), 1);   // the "amount" row's index
+    EXPECT_NE(type->GetParsedLayout(), nullptr);
+    // Last of its category: after every type of the catalogue's list.
+    KYTCategoryUse* filters = type->GetCategory();
+    EXPECT_EQ(filters->GetModuleType(static_cast<unsigned>(filters->GetModuleTypeCount() - 1)), type);
+
+    std::ostringstream reference;
+    ASSERT_TRUE(write_type_reference(repository, "test_smoother", reference));
+    EXPECT_NE(reference.str().find("Test Smoother"), std::string::npos) << reference.str();
+    EXPECT_NE(reference.str().find("Amount"), std::string::npos) << reference.str();
 }
 
 TEST(TestOnlyType, CompiledFromTextRenderedInLockstepWithItsState)

@@ -1,11 +1,12 @@
 // The property table: what every module type of the build must do, checked
-// for every type record (modules/module_types.h), so a new type is checked as
+// for every type record (catalogue/type_list.h), so a new type is checked as
 // soon as its record is listed. Each property runs the module the record's
 // creator makes from the record's default arguments.
 #include "modular/audio_rand.h"
 #include "modular/denormal_guard.h"
 #include "modular/lane_isa.h"
 #include "modular/midi_state.h"
+#include "catalogue/type_list.h"
 #include "modules/module_types.h"
 #include "port_manager/sync_input_port.h"
 #include "tests/support/alloc_guard.h"
@@ -114,7 +115,7 @@ TEST_P(TypeProperties, MadeWithItsRecord)
 TEST_P(TypeProperties, BlockSizeIndependent)
 {
     if (record().block_steps)
-        return;
+        GTEST_SKIP() << "steps its controls at fixed samples of each block (.block_steps)";
     constexpr int kTotal = 7168;   // a multiple of each block size
     std::vector<std::vector<float>> reference;
     for (int block : {1024, 1, 7, 64}) {
@@ -122,7 +123,7 @@ TEST_P(TypeProperties, BlockSizeIndependent)
         ModuleKit kit(record());
         ASSERT_TRUE(kit);
         if (!kit.m->slots.process)
-            return;
+            GTEST_SKIP() << "no process slot";
         set_rows(kit, 90);
         seed_sequences();
         const std::vector<std::vector<float>> out = kit.Blocks(kTotal, block, signal);
@@ -144,7 +145,7 @@ TEST_P(TypeProperties, SilenceStaysSilentAfterReset)
     ModuleKit kit(record());
     ASSERT_TRUE(kit);
     if (!own_record(kit, record()).keeps_silence)
-        return;
+        GTEST_SKIP() << "its record says silence need not stay silent (.keeps_silence = false)";
     seed_sequences();
     kit.Blocks(2048, 256, signal);
     kit.m->slots.reset(kit.m);
@@ -230,7 +231,7 @@ TEST_P(TypeProperties, RandomPositionsGiveFiniteSamples)
         ModuleKit kit(record());
         ASSERT_TRUE(kit);
         if (!kit.m->slots.process)
-            return;
+            GTEST_SKIP() << "no process slot";
         for (int index : row_indices(own_record(kit, record()))) {
             if (round % 2)
                 kit.PositionFloat(index, position(random));
@@ -251,7 +252,7 @@ TEST_P(TypeProperties, RandomPositionsGiveFiniteSamples)
 TEST_P(TypeProperties, FixedProcessSlotStays)
 {
     if (!record().fixed_process)
-        return;
+        GTEST_SKIP() << "its modules may change their process slot (no .fixed_process)";
     ModuleKit kit(record());
     ASSERT_TRUE(kit);
     const auto expect_own_slot = [&](const char* after) {
@@ -288,7 +289,7 @@ TEST_P(TypeProperties, FixedProcessSlotStays)
 TEST_P(TypeProperties, FilledOutputsDoNotDependOnWhatTheBuffersHeld)
 {
     if (!record().fills_outputs)
-        return;
+        GTEST_SKIP() << "its outputs may keep what their buffers held (no .fills_outputs)";
     float pattern;
     const uint32_t bits = 0x7fc0dead;
     std::memcpy(&pattern, &bits, sizeof pattern);
@@ -339,8 +340,10 @@ TEST_P(TypeProperties, SharedSequencesAreDeclared)
     ModuleKit kit(record(), 44100, 17, 1);
     ASSERT_TRUE(kit);
     const unsigned shared = own_record(kit, record()).shared;
-    if (shared == shared_undeclared || !kit.m->slots.process)
-        return;
+    if (shared == shared_undeclared)
+        GTEST_SKIP() << "its record leaves the shared sequences undeclared (.shared = shared_undeclared)";
+    if (!kit.m->slots.process)
+        GTEST_SKIP() << "no process slot";
     set_rows(kit, 90);
     kit.posts.Clear();
     const int64_t posts = kit.posts.count;
@@ -376,7 +379,7 @@ float group_signal(int i, int k)
 TEST_P(TypeProperties, GroupPassMatchesProcess)
 {
     if (!record().group)
-        return;
+        GTEST_SKIP() << "no group pass";
     constexpr int kModules = 31;   // lanes of 16, 8, 4, 2 and 1
     for (t_lane_isa isa : kEveryLaneIsa) {
         const t_lane_isa previous = lane_isa_limit(isa);

@@ -4,6 +4,7 @@
 // from its record, fails here rather than silently elsewhere.
 #include "catalogue/module_catalogue.h"
 #include "modular/module_tree.h"
+#include "catalogue/type_list.h"
 #include "modules/module_types.h"
 #include "synth/module_type.h"
 #include "synth/type_repository.h"
@@ -95,6 +96,37 @@ TEST(TypeRecords, EveryCatalogueTypeIsItsRecord)
             EXPECT_TRUE(row && (row->apply || row->report)) << "message " << id << " has no row";
         }
     }
+}
+
+TEST(TypeRecords, EveryRecordHasACatalogueEntry)
+{
+    CTypeRepository repository;
+    register_builtin_module_types(repository);
+    std::set<const t_type_record*> unlisted;
+    for (const t_unlisted_type& u : catalogue_unlisted_types()) {
+        EXPECT_TRUE(unlisted.insert(u.record).second) << u.record->name;
+        EXPECT_EQ(repository.FindModuleType(u.record->name), nullptr) << u.record->name << " is listed as not offered";
+    }
+    for (const t_type_record* r : module_type_records()) {
+        if (unlisted.count(r))
+            continue;
+        CModuleType* type = repository.FindModuleType(r->name);
+        EXPECT_TRUE(type && type->GetTypeRecord() == r)
+            << r->name << " is registered but has no catalogue entry: give its record an entry, or add its line to "
+                          "catalogue/type_list.cpp";
+    }
+}
+
+TEST(TypeRecords, HiddenTypesAreTheListsHiddenLines)
+{
+    CTypeRepository repository;
+    register_builtin_module_types(repository);
+    std::set<std::string> hidden;
+    for (const t_catalogue_line& line : catalogue_lines())
+        if (line.flags & line_hidden)
+            hidden.insert(line.name());
+    for (CModuleType* type : repository.ModuleTypesInOrder())
+        EXPECT_EQ(type->IsHidden(), hidden.count(type->GetTypeName()) == 1) << type->GetTypeName();
 }
 
 }  // namespace

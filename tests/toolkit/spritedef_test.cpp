@@ -159,3 +159,61 @@ TEST(SpriteDef, ASkinIsReadOnceAndAMissingFileLetsALaterLoadRetry)
     EXPECT_NE(lib.GetSkin("bad"), nullptr);  // registered whatever the parse gave
     EXPECT_TRUE(lib.Load("bad"));
 }
+
+// Geometry whose sums would leave the int range when drawn: each line is
+// refused with the reader's message and its line; the largest accepted
+// geometry draws at a far position without overflow (UBSan watches the sums).
+TEST(SpriteDef, GeometryPastTheDrawableRangeIsRefusedWithItsLine)
+{
+    const std::string stretch = "Error when initializing sprite stretch 's' on line 2. Sprite not added to sprite map.\n";
+    const std::string sprite = "Error when initializing sprite 's' on line 2. Sprite not added to sprite map.\n";
+    const std::string alphabet =
+        "Error when initializing sprite alphabet 's' ending on line 4. Sprite not added to sprite map.\n";
+    struct Case {
+        const char* lines;
+        const std::string& warning;
+    };
+    const Case cases[] = {
+        {"sprite_stretch s 5621910878,0,0,4,1,1,2\n", stretch},  // the fuzzer's input: x saturates to INT_MAX
+        {"sprite_stretch s 2147483647,0,0,4,1,1,2\n", stretch},
+        {"sprite_stretch s 0,2147483647,4,0,1,1,1\n", stretch},
+        {"sprite_stretch s 0,0,4,4,2147483647,1,0\n", stretch},
+        {"sprite_stretch s 0,0,4,4,1,2147483647,1\n", stretch},
+        {"sprite_stretch s 0,0,4,4,16777217,0,0\n", stretch},
+        {"sprite_stretch s 16777215,0,2,4,1,1,0\n", stretch},
+        {"sprite s 2147483640,0,4,4,4,4\n", sprite},
+        {"sprite s 0,0,1073741824,4,3,3\n", sprite},
+        {"sprite s 0,0,4,1073741824,3,1\n", sprite},
+        {"sprite s 16777213,0,1,1,4,4\n", sprite},
+        {"begin alphabet s 2147483647,0,4\n'A' 1\nend alphabet\n", alphabet},
+        {"begin alphabet s 0,0,4\n'A' 2147483647, 2147483647\nend alphabet\n", alphabet},
+        {"begin alphabet s 0,0,2147483647\n'A' 1\nend alphabet\n", alphabet},
+        {"begin alphabet s 16777200,0,4\n'A' 8, 9\nend alphabet\n", alphabet},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines);
+        KytSpriteLibrary lib;
+        std::istringstream in(std::string("# skin\n") + c.lines);
+        std::ostringstream e, w;
+        EXPECT_TRUE(lib.Parse(in, nullptr, e, w));
+        EXPECT_EQ(e.str(), "");
+        EXPECT_EQ(w.str(), c.warning);
+        EXPECT_EQ(lib.Find("s"), nullptr);
+    }
+
+    KytSpriteLibrary lib;
+    std::istringstream in("sprite_stretch h 16777214,0,2,4,1,1,0\nsprite_stretch v 0,16777212,4,4,16777216,16777216,1\n"
+                          "sprite f 16777212,0,1,1,4,4\nbegin alphabet a 16777200,0,4\n'A' 8, 8\nend alphabet\n");
+    std::ostringstream e, w;
+    ASSERT_TRUE(lib.Parse(in, nullptr, e, w));
+    EXPECT_EQ(w.str(), "");
+    Canvas canvas(8, 8);
+    const KytRectangle clip(0, 0, 8, 8);
+    const KytPoint far(1 << 29, 1 << 29);
+    EXPECT_TRUE(lib.GetStretch("h")->Draw(&canvas.surface, clip, far, 1 << 29));
+    EXPECT_TRUE(lib.GetStretch("v")->Draw(&canvas.surface, clip, KytPoint(0, 0), 20));
+    KytSprite* f = lib.GetSprite("f");
+    f->SetFrame(3);
+    EXPECT_EQ(f->GetCurrentCell(), KytRectangle(16777215, 0, 16777216, 1));
+    EXPECT_TRUE(lib.GetAlphabet("a")->DrawChar(&canvas.surface, clip, far, 'B'));
+}

@@ -7,6 +7,7 @@ samples, so each run takes a fraction of a second.
 
 usage: render_interrupt.py BIN_DIR
 """
+import concurrent.futures
 import os
 import signal
 import subprocess
@@ -59,9 +60,12 @@ def interrupted(number):
 
 
 def main():
+    names = ("SIGINT", "SIGTERM", "SIGHUP")
+    # The three runs side by side: each in its own folder.
+    with concurrent.futures.ThreadPoolExecutor(len(names)) as pool:
+        results = list(pool.map(lambda name: interrupted(getattr(signal, name)), names))
     failures = 0
-    for name in ("SIGINT", "SIGTERM", "SIGHUP"):
-        problems = interrupted(getattr(signal, name))
+    for name, problems in zip(names, results):
         failures += bool(problems)
         print(("FAIL %s: %s" % (name, "; ".join(problems))) if problems else "ok   " + name)
     print("%d passed, %d failed" % (3 - failures, failures))

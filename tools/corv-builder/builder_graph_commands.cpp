@@ -28,8 +28,8 @@ bool read_file(const std::string& path, std::string& text)
 
 // The graph of a file's layout, over the repository and, when given, a library.
 struct LoadedGraph {
-    LoadedGraph(CTypeRepository& repository, PlxDb* library)
-        : metaTypes(&repository), userTypes(library), graph("no_name", metaTypes, userTypes, missing)
+    LoadedGraph(CTypeRepository& repository, PlxDb* library, const std::string& name = "no_name")
+        : metaTypes(&repository), userTypes(library), graph(name, metaTypes, userTypes, missing)
     {
     }
     MetaTypeTable metaTypes;
@@ -51,7 +51,48 @@ const char* state_name(PolyphonyState state)
     return "?";
 }
 
+// The library of the path, or none for an empty path; false after a message.
+bool open_library(const std::string& path, std::unique_ptr<PlxDb>& library)
+{
+    if (path.empty())
+        return true;
+    try {
+        library = std::make_unique<PlxDb>(path);
+        return true;
+    } catch (const KytDbException& e) {
+        std::fprintf(stderr, "corv-builder: %s: not a library: %s\n", path.c_str(), e.what());
+        return false;
+    }
+}
+
 }  // namespace
+
+int builder_mom_command(CTypeRepository& repository, const std::string& file, const std::string& libraryPath,
+                        int voices, const std::string& name, const std::string& date)
+{
+    std::string text;
+    if (!read_file(file, text)) {
+        std::fprintf(stderr, "corv-builder: cannot read %s\n", file.c_str());
+        return 1;
+    }
+    std::unique_ptr<PlxDb> library;
+    if (!open_library(libraryPath, library))
+        return 1;
+    auto loaded = std::make_unique<LoadedGraph>(repository, library.get(), name.empty() ? "no_name" : name);
+    std::istringstream in(text);
+    loaded->graph.LoadLayout(in);
+    if (voices != 0)
+        loaded->graph.SetVoiceCount(voices);
+    std::ostringstream out;
+    BuilderError error = loaded->graph.WriteMom(out, "4.0", date);
+    std::cout << out.str() << std::flush;
+    loaded.reset();
+    if (error) {
+        std::fprintf(stderr, "corv-builder: %s: %s\n", file.c_str(), error->GetText().c_str());
+        return 1;
+    }
+    return std::cout ? 0 : 1;
+}
 
 int builder_layout_command(CTypeRepository& repository, const std::string& file, const std::string& libraryPath)
 {
@@ -61,14 +102,8 @@ int builder_layout_command(CTypeRepository& repository, const std::string& file,
         return 1;
     }
     std::unique_ptr<PlxDb> library;
-    if (!libraryPath.empty()) {
-        try {
-            library = std::make_unique<PlxDb>(libraryPath);
-        } catch (const KytDbException& e) {
-            std::fprintf(stderr, "corv-builder: %s: not a library: %s\n", libraryPath.c_str(), e.what());
-            return 1;
-        }
-    }
+    if (!open_library(libraryPath, library))
+        return 1;
     auto loaded = std::make_unique<LoadedGraph>(repository, library.get());
     std::istringstream in(text);
     loaded->graph.LoadLayout(in);

@@ -13,3 +13,9 @@ int builder_layout_command(CTypeRepository& repository, const std::string& file,
 // analysis and prints one line per node: name, state, voices, message; then
 // "check passed" or "check failed". 0 when it passed, 1 when not.
 int builder_poly_command(CTypeRepository& repository, const std::string& file, int voices);
+// The MOM text of the layout: the patch named name (an instrument unless it
+// has inlets or outlets), at voices when not 0, the header dated date when
+// not empty. The text goes to stdout whole; an error goes to stderr and
+// makes the result 1.
+int builder_mom_command(CTypeRepository& repository, const std::string& file, const std::string& library, int voices,
+                        const std::string& name, const std::string& date);

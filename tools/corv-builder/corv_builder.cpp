@@ -3,6 +3,8 @@
 //   corv-builder pictures       the bench pictures the bitmap generator draws
 //   corv-builder layout FILE [--library LIB]   a layout text read and written back
 //   corv-builder poly FILE [--voices N]        the polyphony analysis of a layout
+//   corv-builder mom FILE [--library LIB] [--voices N] [--name NAME] [--date TEXT]
+//                                              the MOM text of a layout
 #include "catalogue/module_catalogue.h"
 #include "synth/type_repository.h"
 #include "tools/corv-builder/builder_graph_commands.h"
@@ -26,7 +28,10 @@ const char kUsage[] =
     "                 writes it, sub-patch types from the library LIB\n"
     "  poly FILE [--voices N]\n"
     "                 the polyphony analysis: name, state, voices and message per node;\n"
-    "                 exit 1 when the check fails\n";
+    "                 exit 1 when the check fails\n"
+    "  mom FILE [--library LIB] [--voices N] [--name NAME] [--date TEXT]\n"
+    "                 the MOM text of the layout (the patch named NAME, at N voices, the\n"
+    "                 header dated TEXT); exit 1 with the error on stderr, the text still written\n";
 
 int usage()
 {
@@ -76,6 +81,30 @@ int main(int argc, char** argv)
             }
         }
         return builder_poly_command(repository, argv[2], voices);
+    }
+    if (command == "mom" && argc >= 3 && argc % 2 == 1) {
+        std::string library, name, date;
+        int voices = 0;
+        for (int i = 3; i + 1 < argc; i += 2) {
+            const std::string option = argv[i];
+            if (option == "--library") {
+                library = argv[i + 1];
+            } else if (option == "--name") {
+                name = argv[i + 1];
+            } else if (option == "--date") {
+                date = argv[i + 1];
+            } else if (option == "--voices") {
+                const char* end = argv[i + 1] + std::strlen(argv[i + 1]);
+                const auto [ptr, error] = std::from_chars(argv[i + 1], end, voices);
+                if (error != std::errc() || ptr != end || voices < 1) {
+                    std::fprintf(stderr, "corv-builder: --voices takes a number from 1\n");
+                    return 2;
+                }
+            } else {
+                return usage();
+            }
+        }
+        return builder_mom_command(repository, argv[2], library, voices, name, date);
     }
     return usage();
 }

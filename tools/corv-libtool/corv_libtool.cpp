@@ -2,10 +2,12 @@
 // result as stable text, one row a line. Used by the end-to-end tests and by
 // hand.
 //
-//   corv-libtool LIB COMMAND ARGUMENTS...
+//   corv-libtool LIB COMMAND ARGUMENTS... [--busy-ms=N]
 //
-// Exit 0 on success, 1 when the library throws (its text on standard error,
-// after the file name), 2 for a usage error.
+// --busy-ms sets how long a command waits for another program's lock on the
+// file (2,000 ms by default). Exit 0 on success, 1 when the library throws
+// (its text on standard error, after the file name and the command, the file
+// named once), 2 for a usage error.
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -49,7 +51,9 @@ int main(int argc, char** argv)
         return 2;
     } catch (const std::exception& e) {
         std::cout.flush();
-        std::cerr << "corv-libtool: " << lib << ": " << e.what() << "\n";
+        const std::string what = e.what();
+        std::cerr << "corv-libtool: " << (what.find(lib) == std::string::npos ? lib + ": " : std::string()) << argv[2]
+                  << ": " << what << "\n";
         return 1;
     }
     std::cout.flush();

@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <iostream>
+#include <set>
 
 LibtoolArgs::LibtoolArgs(const std::vector<std::string>& args)
 {
@@ -77,6 +78,9 @@ const std::map<std::string, LibtoolCommand>& LibtoolCommands()
 void LibtoolRun(const LibtoolCommand& command, const std::string& lib, const std::vector<std::string>& args)
 {
     const LibtoolArgs parsed(args);
+    const std::string busy = parsed.Option("busy-ms", "");
+    if (!busy.empty())
+        KytDb::SetBusyTimeout(LibtoolArgs({busy}).Int(0));
     if (!command.opens) {
         command.run(nullptr, lib, parsed, std::cout);
         return;
@@ -109,4 +113,76 @@ void LibtoolPrintAlerts(const ScriptedAlertService& alerts, std::ostream& out)
         }
         out << '\n';
     }
+}
+
+namespace {
+
+struct DoomedNode {
+    int32_t id;
+    PlxDbTree::EType type;
+    int32_t item;
+    bool container;
+};
+
+// The subtree below id, children before their parent, as plain values: a
+// node still held by a reference would leave SQL only at its release.
+void CollectBelow(PlxDbTreeTable& tree, int32_t id, std::vector<DoomedNode>& out, std::set<int32_t>& seen)
+{
+    std::vector<DoomedNode> children;
+    {
+        PlxDbTreeTable::NodeList list;
+        tree.GetChildren(id, list);
+        for (const auto& child : list) {
+            if (!seen.insert(child->id).second)
+                throw PlxDbTreeCycleError(*child);
+            children.push_back({child->id, child->type, child->item, child->IsContainer()});
+        }
+    }
+    for (const DoomedNode& child : children) {
+        if (child.container)
+            CollectBelow(tree, child.id, out, seen);
+        out.push_back(child);
+    }
+}
+
+}  // namespace
+
+void LibtoolDeleteItem(PlxDb& db, int32_t nodeId)
+{
+    KytDbTransaction transaction(db);
+    std::vector<DoomedNode> doomed;
+    {
+        const PlxDbTreeTable::NodeRef node = db.treeTable->GetRow(nodeId);
+        if (!node)
+            throw KytDbException::Format(12, "There is no tree node %d.", int(nodeId));
+        std::set<int32_t> seen{nodeId};
+        CollectBelow(*db.treeTable, nodeId, doomed, seen);
+        doomed.push_back({node->id, node->type, node->item, true});
+    }
+    for (const DoomedNode& n : doomed) {
+        switch (n.type) {
+        case PlxDbTree::Instrument:
+        case PlxDbTree::Library:
+            db.patchTable->DeleteRow(n.item);  // its links go with it
+            break;
+        case PlxDbTree::Preset:
+            // Program changes name performances here, never presets: the
+            // program rows of a preset's key are another item's.
+            db.presetTable->DeleteRow(n.item);
+            break;
+        case PlxDbTree::MidiLink:
+            db.midiLinkTable->DeleteRow(n.item);
+            break;
+        case PlxDbTree::Performance:
+            db.performanceTable->DeleteRow(n.item);  // its program-change entries go with it
+            break;
+        case PlxDbTree::Module:
+            db.moduleTable->DeleteRow(n.item);
+            break;
+        default:
+            break;
+        }
+        db.treeTable->DeleteRow(n.id);
+    }
+    transaction.Commit();
 }

@@ -53,6 +53,12 @@ void LibtoolAddNameCommands(std::map<std::string, LibtoolCommand>& commands);
 void LibtoolAddFactoryCommand(std::map<std::string, LibtoolCommand>& commands);
 void LibtoolAddExchangeCommands(std::map<std::string, LibtoolCommand>& commands);
 
+// Deletes a node, everything below it and the library rows they show (a
+// performance's program-change entries with it), depth first, in one
+// transaction: all of it or nothing. Default-preset and default-map columns
+// that name a deleted row are left as they are (they read as none).
+void LibtoolDeleteItem(PlxDb& db, int32_t nodeId);
+
 // One tree node as a line: id, parent, item, type, open (0/1), UTF-8 name,
 // separated by tabs.
 void LibtoolPrintNode(const PlxDbTreeTable::NodeRef& node, std::ostream& out);

@@ -303,7 +303,7 @@ void LibtoolAddExchangeCommands(std::map<std::string, LibtoolCommand>& c)
                               case PlxExchangeReadResult::TooLarge: throw std::runtime_error("the file is too large");
                               case PlxExchangeReadResult::Ok: break;
                               }
-                              std::istringstream in(text);
+                              std::istringstream in(std::move(text));
                               PlxXmlParser parser;
                               const bool whole = parser.Parse(in);
                               out << "version\t" << parser.version << "\napp\t" << parser.appVersionMajor << '.'

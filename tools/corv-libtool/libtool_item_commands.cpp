@@ -115,6 +115,7 @@ void AddPatchCommands(Map& c)
                          true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                              a.Expect(2);
                              const Texts t = ReadTexts(a);
+                             KytDbTransaction transaction(*db);  // the patch with its links, whole
                              auto row = db->patchTable->CreatePatch(
                                  a.Int(0), a.Text(1), t.author, t.copyright, t.comment, t.source, &t.created,
                                  &t.modified, a.Flag("subpatch"), IntOption(a, "inputs", 0), IntOption(a, "outputs", 0),
@@ -123,6 +124,7 @@ void AddPatchCommands(Map& c)
                                  std::list<std::string> missing;
                                  row->UpdateSubPatchLinks(missing);
                              }
+                             transaction.Commit();
                              PrintRow(*db->patchTable, row, out);
                          }};
     c["patch-copy"] = {"PARENT ID NAME", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {

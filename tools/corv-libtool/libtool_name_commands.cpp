@@ -23,6 +23,8 @@ void LibtoolAddNameCommands(std::map<std::string, LibtoolCommand>& c)
     c["upgrade"] = {"   (adds the tables and roots an older library lacks; prints each warning)", true,
                     [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                         a.Expect(0);
+                        if (db->IsReadOnly())
+                            throw KytDbException::Format(8, "%s", db->ReadOnlyReason().c_str());
                         LibtoolScopedAlerts scope;
                         db->UpgradeSchema();
                         LibtoolPrintAlerts(scope.alerts, out);

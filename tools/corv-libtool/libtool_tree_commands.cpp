@@ -90,6 +90,19 @@ void LibtoolAddTreeCommands(std::map<std::string, LibtoolCommand>& c)
                            a.Expect(0);
                            WriteLoop(db, a, out);
                        }};
+    c["read-loop"] = {"N   (N times: lists the top's children and counts the write-loop folder's; prints \"N reads\")",
+                      true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+                          a.Expect(1);
+                          const int32_t count = a.Int(0);
+                          for (int32_t i = 0; i < count; ++i) {
+                              NodeList top;
+                              db->treeTable->GetChildren(1, top);
+                              for (const auto& node : top)
+                                  if (node->IsNamed("write-loop"))
+                                      node->CountChildren();
+                          }
+                          out << count << " reads\n";
+                      }};
     c["add"] = {"PARENT TYPE ITEM NAME [--open] [--utf8]", true,
                 [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                     a.Expect(4);
@@ -150,6 +163,11 @@ void LibtoolAddTreeCommands(std::map<std::string, LibtoolCommand>& c)
                        a.Expect(1);
                        db->treeTable->DeleteRow(a.Int(0));
                    }};
+    c["item-delete"] = {"ID   (the node, all below it and the rows they show, whole)", true,
+                        [](PlxDb* db, const std::string&, const Args& a, std::ostream&) {
+                            a.Expect(1);
+                            LibtoolDeleteItem(*db, a.Int(0));
+                        }};
     c["delete-children"] = {"PARENT", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream&) {
                                 a.Expect(1);
                                 db->treeTable->DeleteChildren(a.Int(0));

@@ -60,6 +60,31 @@ const char* argument_use(t_creation_rule rule, size_t i)
     return "";
 }
 
+// Arguments whose label does not say what they set. The modulation effects
+// keep the builder's "Depth" and "Mix" labels as users know them, in the
+// builder's order; the reference says which number each one sets.
+const char* argument_note(const char* type, int argument)
+{
+    static const char* const modulation =
+        "sets the modulation, how far the modulation inlet sweeps: the panel's Depth (the builder's label, kept "
+        "on purpose)";
+    static const char* const share =
+        "sets the depth, the wet share of the output: the panel's Mix (the builder's label, kept on purpose)";
+    struct Note {
+        const char* type;
+        int argument;  // 1-based, as the reference numbers them
+        const char* text;
+    };
+    static const Note notes[] = {
+        {"phaser", 5, modulation},        {"phaser", 6, share},        {"flanger", 5, modulation},
+        {"flanger", 6, share},            {"stereo_chorus", 5, modulation}, {"stereo_chorus", 6, share},
+    };
+    for (const Note& n : notes)
+        if (type && std::strcmp(type, n.type) == 0 && argument == n.argument)
+            return n.text;
+    return nullptr;
+}
+
 // Panel widgets that only decorate: texts, labels, dots and ticks, the
 // sequencer's frames. Their numbers name no parameter.
 bool decoration(int code)
@@ -151,9 +176,11 @@ void write_type(KYTModuleTypeUse& type, const std::string& category, std::ostrea
             const bool real = a->GetKind() == kParameterKindFloat;
             const std::string range = real ? number(a->GetFloatMin(), 1) + " .. " + number(a->GetFloatMax(), 1)
                                            : number(a->GetIntMin(), 0) + " .. " + number(a->GetIntMax(), 0);
-            const char* use =
+            std::string use =
                 creator ? argument_use(record ? record->rule : t_creation_rule::standard, static_cast<size_t>(i))
                         : "–";
+            if (const char* note = argument_note(type.GetTypeName(), i + 1))
+                use += (use.empty() ? "" : "; ") + std::string(note);
             out << "| " << i + 1 << " | " << cell(a->GetName() ? a->GetName() : "") << " | " << (real ? "float" : "int")
                 << " | " << (real ? number(a->GetFloatDefault(), 1) : number(a->GetIntDefault(), 0)) << " | "
                 << range << " | " << cell(use) << " |\n";

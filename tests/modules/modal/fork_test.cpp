@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,33 @@ TEST(Fork, PlaysAsTheModelAtEveryBlockSize)
         for (int i = 0; i < fg::kLength; ++i)
             ASSERT_NEAR(out[size_t(i)], fg::kSamples[i], 1e-3f * peak) << "sample " << i;
     }
+}
+
+// The module has the catalogue's five inlets; the fourth and fifth (fine
+// pitch, noise pitch) are read by nothing: whatever they carry, finite or not,
+// the output is the same to the bit as with them silent.
+TEST(Fork, InputsFourAndFiveChangeNothing)
+{
+    ModuleKit quiet(create_fork(kFork));
+    ASSERT_EQ(quiet.m->n_inputs, 5);
+    ASSERT_EQ(quiet.m->n_outputs, 1);
+    auto main_inputs = [](int i, int k) {
+        return k == 1 ? gate_at(i) : k == 2 ? force_at(i) : k == 3 ? pitch_at(i) : 0.0f;
+    };
+    const std::vector<float> reference = quiet.Blocks(fg::kLength, 64, main_inputs)[0];
+    ModuleKit busy(create_fork(kFork));
+    const std::vector<float> out = busy.Blocks(fg::kLength, 64, [&](int i, int k) {
+        if (k <= 3)
+            return main_inputs(i, k);
+        switch (i % 4) {
+        case 0: return k == 4 ? 3.0f : -7.0f;   // octaves up and down
+        case 1: return std::nanf("");
+        case 2: return k == 4 ? INFINITY : -INFINITY;
+        default: return float(i) * 0.01f;
+        }
+    })[0];
+    for (int i = 0; i < fg::kLength; ++i)
+        ASSERT_EQ(std::memcmp(&out[size_t(i)], &reference[size_t(i)], sizeof(float)), 0) << "sample " << i;
 }
 
 TEST(Fork, SilentUntilTheFirstUpdate)

@@ -7,7 +7,7 @@
 #include "seq_scenarios.h"
 
 #include "modular/audio_rand.h"
-#include "modules/sequencers/sequencer_types.h"
+#include "catalogue/type_list.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +23,8 @@ struct Played {
 
 t_module* (*creator(const char* type))(const char*)
 {
-    for (const t_type_record* r : sequencer_type_records())
-        if (strcmp(r->name, type) == 0)
-            return r->create;
-    return nullptr;
+    const t_type_record* r = module_type_find(type);
+    return r ? r->create : nullptr;
 }
 
 // Input levels of the scenario at each sample.
