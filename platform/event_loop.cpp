@@ -12,6 +12,10 @@
 #include <mutex>
 #include <thread>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr SInt64 kNever = std::numeric_limits<SInt64>::max();
@@ -33,7 +37,14 @@ struct Loop {
     std::condition_variable wake;
     std::deque<std::function<void()>> posted;
     bool quit = false;
+    bool woken = false;       // MainLoopWake since the last sleep
+    bool sleeping = false;    // the UI thread sleeps in poll: a wake writes to wakeFd
+    int wakeFd = -1;          // eventfd the sleeping loop polls beside the wait source
     std::thread::id mainThread = std::this_thread::get_id();
+    // The wait source (UI thread only).
+    int sourceFd = -1;
+    std::function<bool()> prepare;
+    std::function<void()> ready;
 };
 
 Loop& TheLoop()
@@ -76,15 +87,26 @@ void Purge()
         l.timers.remove_if([](const Timer& t) { return t.removed; });
 }
 
-void RunPosted()
+// With postLock held: a sleeping loop wakes up.
+void WakeLocked(Loop& l)
+{
+    l.woken = true;
+    if (l.sleeping && l.wakeFd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = write(l.wakeFd, &one, sizeof one);
+    }
+    l.wake.notify_all();
+}
+
+bool RunPosted()
 {
     Loop& l = TheLoop();
-    for (;;) {
+    for (bool ran = false;; ran = true) {
         std::function<void()> call;
         {
             std::lock_guard<std::mutex> g(l.postLock);
             if (l.posted.empty())
-                return;
+                return ran;
             call = std::move(l.posted.front());
             l.posted.pop_front();
         }
@@ -131,6 +153,49 @@ SInt64 EarliestFire()
         if (!t.removed)
             e = std::min(e, t.fireAt);
     return e;
+}
+
+// Sleeps until end or the next timer, a posted call, a wake-up or input on
+// the wait source (whose ready procedure then runs). Before sleeping the wait
+// source prepares (reads what its connection buffered, presents); when it
+// answers that input waits and stopForInput is set, no sleep.
+void Sleep(SInt64 end, bool stopForInput)
+{
+    Loop& l = TheLoop();
+    if (l.prepare && l.prepare() && stopForInput)
+        return;
+    std::unique_lock<std::mutex> g(l.postLock);
+    if (l.quit || !l.posted.empty() || (stopForInput && l.woken)) {
+        l.woken = false;
+        return;
+    }
+    l.woken = false;
+    const SInt64 now = Now();
+    const SInt64 until = std::min(end, EarliestFire());
+    if (until <= now)
+        return;
+    if (l.sourceFd < 0 && l.wakeFd < 0) {
+        if (until == kNever)
+            l.wake.wait(g);
+        else
+            l.wake.wait_for(g, std::chrono::microseconds(until - now));
+        return;
+    }
+    l.sleeping = true;
+    g.unlock();
+    pollfd fds[2] = {{l.wakeFd, POLLIN, 0}, {l.sourceFd, POLLIN, 0}};
+    const SInt64 ms = until == kNever ? -1 : (until - now + 999) / 1000;
+    const int n = poll(fds, l.sourceFd >= 0 ? 2 : 1, ms > 0x7fffffff ? 0x7fffffff : int(ms));
+    g.lock();
+    l.sleeping = false;
+    if (n > 0 && (fds[0].revents & POLLIN)) {
+        uint64_t count = 0;
+        [[maybe_unused]] const ssize_t r = read(l.wakeFd, &count, sizeof count);
+    }
+    l.woken = false;
+    g.unlock();
+    if (n > 0 && l.sourceFd >= 0 && fds[1].revents && l.ready)
+        l.ready();
 }
 
 }  // namespace
@@ -191,24 +256,44 @@ OSStatus RunCurrentEventLoop(EventTimeout timeout)
             if (l.quit)
                 break;
         }
-        std::unique_lock<std::mutex> g(l.postLock);
-        if (l.quit) {
-            l.quit = false;
-            return noErr;
+        {
+            std::lock_guard<std::mutex> g(l.postLock);
+            if (l.quit) {
+                l.quit = false;
+                return noErr;
+            }
+            if (!l.posted.empty())
+                continue;
         }
-        const SInt64 now = Now();
-        if (now >= end)
+        if (Now() >= end)
             return eventLoopTimedOutErr;
-        if (!l.posted.empty())
-            continue;
-        const SInt64 until = std::min(end, EarliestFire());
-        if (until > now) {
-            if (until == kNever)
-                l.wake.wait(g);
-            else
-                l.wake.wait_for(g, std::chrono::microseconds(until - now));
-        }
+        Sleep(end, false);
     }
+}
+
+OSStatus MainLoopRunUntilWork(EventTimeout timeout)
+{
+    Loop& l = TheLoop();
+    if (l.virtualClock) {
+        RunPosted();
+        return noErr;
+    }
+    const auto runDue = [&l] {
+        bool ran = RunPosted();
+        while (Timer* t = NextDue(Now())) {
+            Fire(t, Now());
+            ran = true;
+            std::lock_guard<std::mutex> q(l.postLock);
+            if (l.quit)
+                break;
+        }
+        return ran;
+    };
+    if (!runDue()) {
+        Sleep(timeout < 0 ? kNever : Now() + ToMicros(timeout), true);
+        runDue();
+    }
+    return noErr;
 }
 
 void MainLoopQuit()
@@ -216,7 +301,7 @@ void MainLoopQuit()
     Loop& l = TheLoop();
     std::lock_guard<std::mutex> g(l.postLock);
     l.quit = true;
-    l.wake.notify_all();
+    WakeLocked(l);
 }
 
 bool MainLoopIsMainThread()
@@ -238,7 +323,7 @@ void MainLoopPost(std::function<void()> call)
     Loop& l = TheLoop();
     std::lock_guard<std::mutex> g(l.postLock);
     l.posted.push_back(std::move(call));
-    l.wake.notify_all();
+    WakeLocked(l);
 }
 
 void MainLoopUseVirtualClock(bool on)
@@ -289,4 +374,22 @@ int MainLoopTimerCount()
     for (const Timer& t : TheLoop().timers)
         n += !t.removed;
     return n;
+}
+
+void MainLoopWake()
+{
+    Loop& l = TheLoop();
+    std::lock_guard<std::mutex> g(l.postLock);
+    WakeLocked(l);
+}
+
+void MainLoopSetWaitSource(int fd, std::function<bool()> prepare, std::function<void()> ready)
+{
+    Loop& l = TheLoop();
+    std::lock_guard<std::mutex> g(l.postLock);
+    if (l.wakeFd < 0 && fd >= 0)
+        l.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    l.sourceFd = fd;
+    l.prepare = fd >= 0 ? std::move(prepare) : nullptr;
+    l.ready = fd >= 0 ? std::move(ready) : nullptr;
 }

@@ -44,6 +44,20 @@ OSStatus RunCurrentEventLoop(EventTimeout timeout);
 
 // Any thread. Makes a running RunCurrentEventLoop return.
 void MainLoopQuit();
+// UI thread. Runs posted calls and due timers; when there were none, sleeps
+// (at most timeout; kEventDurationForever: no bound) until a call is posted,
+// a timer falls due, MainLoopWake, MainLoopQuit or input on the wait source,
+// then runs what became due. Loops that wait for input call it in place of
+// polling, so an idle program never wakes. Virtual clock: runs posted calls only.
+OSStatus MainLoopRunUntilWork(EventTimeout timeout);
+// Any thread. Ends the sleep of MainLoopRunUntilWork (new input was queued).
+void MainLoopWake();
+// UI thread. A connection the loop sleeps on beside its timers (a window
+// system's socket; -1: none): before every sleep prepare runs (it reads what
+// the connection has buffered and presents) and answers whether input now
+// waits, which ends MainLoopRunUntilWork without sleeping; when fd turns
+// readable, ready runs.
+void MainLoopSetWaitSource(int fd, std::function<bool()> prepare, std::function<void()> ready);
 // Any thread. True on the user-interface thread: the thread that started the
 // process (static initialisation) unless MainLoopSetMainThread named another.
 bool MainLoopIsMainThread();

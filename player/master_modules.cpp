@@ -142,6 +142,7 @@ const t_type_record master_stereo_audio_out_type = {
     .rows = kOutRows,
     .state = {.width = 3, .words = t_state_words::next_pairs, .max_word = 127},
     .finite_positions = true,
+    .keeps_silence = true,
 };
 
 t_module* create_master_stereo_audio_out(const char* text)
@@ -166,6 +167,7 @@ const t_type_record bus_recorder_stand_in_type = {
     .inputs = 3,
     .arguments = kStandardArguments,
     .shared = shared_none,
+    .keeps_silence = true,
 };
 
 t_module* create_bus_recorder_stand_in(const char* text)

@@ -12,7 +12,7 @@ packages=(
   libpango1.0-dev fonts-dejavu-core fontconfig imagemagick python3-pil
   librtaudio-dev librtmidi-dev libcairo2-dev bison
   sox libsox-fmt-all libxml2-utils jackd2 xdg-utils locales python3-numpy
-  libx11-dev xvfb xauth xdotool xclip x11-utils unrtf
+  libx11-dev xvfb xauth xdotool xclip x11-utils unrtf openbox
 )
 
 missing=()

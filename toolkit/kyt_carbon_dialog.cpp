@@ -4,6 +4,8 @@
 #include "framework/kyt_registry.h"
 #include "framework/kyt_report.h"
 
+#include <cstdio>
+#include <string>
 #include <utility>
 
 namespace {
@@ -21,6 +23,14 @@ CFStringRef MakeString(const char* text)
     if (!s)
         throw KytCarbonError(paramErr);
     return s;
+}
+
+std::string Utf8(CFStringRef s)
+{
+    std::string text;
+    if (s)
+        CFStringCopyUtf8(s, text);
+    return text;
 }
 
 std::string TakeString(CFStringRef s)
@@ -66,8 +76,16 @@ void KytCarbonDialog::LoadFromNib(const FSRef& bundleRef, CFStringRef nibName, C
     IBNibRef nib = nullptr;
     OSStatus status = CreateNibReferenceWithCFBundle(bundle, nibName, &nib);
     WindowRef made = nullptr;
-    if (status == noErr)
-        status = CreateWindowFromNib(nib, windowName, &made);
+    if (status != noErr) {
+        KytReportResourceFailure(Utf8(nibName), NibLastError());
+    } else if ((status = CreateWindowFromNib(nib, windowName, &made)) != noErr) {
+        const std::string window = Utf8(windowName);
+        KytReportResourceFailure(Utf8(nibName),
+                                 status == kIBCarbonRuntimeCantFindObject
+                                     ? "no window \"" + window + "\""
+                                     : "the window \"" + window + "\" cannot be made (error " +
+                                           std::to_string(status) + ")");
+    }
     // released on failure as well as on success
     if (nib)
         DisposeNibReference(nib);
@@ -487,6 +505,15 @@ void KytReportDialogFailure(const char* sourceFile, int line, const char* name, 
         KytReportWarning(nullptr, sourceFile, line, "An error occured when %s %s.\nPlease contact Kytmark Systems.",
                          doing, name);
     }
+}
+
+void KytReportResourceFailure(const std::string& resource, const std::string& why)
+{
+    // Standard error as well as the log: the alert that would show it may be
+    // what failed to load.
+    std::fprintf(stderr, "corvane: the resource \"%s\" cannot be loaded: %s\n", resource.c_str(), why.c_str());
+    std::fflush(stderr);
+    KytLog(__FILE__, __LINE__, "the resource \"%s\" cannot be loaded: %s\n", resource.c_str(), why.c_str());
 }
 
 bool KytFindSharedBundle(FSRef* out) { return KytRegistry::FindResourceFile("Corvane4Common.bundle", nullptr, out); }

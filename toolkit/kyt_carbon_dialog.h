@@ -144,3 +144,6 @@ void KytReportDialogFailure(const char* sourceFile, int line, const char* name, 
 
 // The shared resource bundle "Corvane4Common.bundle"; false when it is not installed.
 bool KytFindSharedBundle(FSRef* out);
+// Writes why a resource (a NIB, named as it is asked for) cannot be loaded to
+// standard error and the log.
+void KytReportResourceFailure(const std::string& resource, const std::string& why);

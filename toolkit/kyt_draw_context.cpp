@@ -124,6 +124,7 @@ bool KytDrawContext::DrawText(int x, int y, const char* text, bool vertical)
     }
     if (CFStringRef string = CFStringCreateWithCString(nullptr, text, CFStringGetSystemEncoding())) {
         HIThemeTextInfo info = ContextTextInfo();
+        HIThemeSetTextFill(kThemeTextColorDialogActive, nullptr, c, kHIThemeOrientationNormal);
         HIThemeDrawTextBox(string, &box, &info, c, kHIThemeOrientationNormal);
         CFRelease(string);
     }

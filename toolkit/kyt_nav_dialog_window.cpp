@@ -1,6 +1,7 @@
 #include "toolkit/kyt_nav_dialog_window.h"
 
 #include "framework/kyt_registry.h"
+#include "framework/kyt_report.h"
 #include "toolkit/kyt_carbon_dialog.h"
 #include "toolkit/kyt_carbon_list_view.h"
 
@@ -243,8 +244,27 @@ private:
         const std::vector<DataBrowserItemID> rows = Selected();
         if (what.kind == kNavKindPutFile) {
             const std::string typed = name.GetEditText();
-            if (typed.empty() || typed.find('/') != std::string::npos)
+            if (typed.empty())
                 return false;
+            if (typed.find('/') != std::string::npos || typed == "." || typed == "..") {
+                // The name is data: it goes in as an argument, never as the format.
+                KytShowStandardAlert(kKytAlertStop, ("The name \"" + typed + "\" cannot be used.").c_str(),
+                                     "A name may not contain \"/\" or be \".\" or \"..\". Please choose another name.",
+                                     kKytStandardButton, nullptr, nullptr);
+                return false;
+            }
+            std::error_code ec;
+            if (fs::exists(fs::path(folder) / typed, ec)) {
+                const std::string where = fs::path(folder).filename().string();
+                const int answer = KytShowStandardAlert(
+                    kKytAlertCaution, ("\"" + typed + "\" already exists. Do you want to replace it?").c_str(),
+                    ("An item with the same name already exists in \"" + (where.empty() ? folder : where) +
+                     "\". Replacing it will overwrite its current contents.")
+                        .c_str(),
+                    "Replace", "Cancel", nullptr);
+                if (answer != 1)
+                    return false;
+            }
             Remember();
             NavDialogSetAnswer(d, kNavUserActionSaveAs, {folder}, typed);
             return true;

@@ -5,6 +5,7 @@
 #include "toolkit/kyt_sprite.h"
 #include "toolkit/kyt_surface.h"
 #include "toolkit/kyt_window.h"
+#include "platform/ui/hitheme.h"
 
 #include <algorithm>
 #include <string>
@@ -70,8 +71,17 @@ bool KytStaticText::Create(KytActiveRect* newParent, const KytPoint* pos, const 
 bool KytStaticText::Draw(const KytRectangle& update)
 {
     KytActiveRect::Draw(update);
-    if (surface)
-        surface->DrawText(update, GetName());
+    if (!surface)
+        return true;
+    // The theme's text colour, not whatever fill the background left.
+    CGContextRef c = surface->GetContext();
+    if (c) {
+        CGContextSaveGState(c);
+        HIThemeSetTextFill(kThemeTextColorDialogActive, nullptr, c, kHIThemeOrientationNormal);
+    }
+    surface->DrawText(update, GetName());
+    if (c)
+        CGContextRestoreGState(c);
     return true;
 }
 

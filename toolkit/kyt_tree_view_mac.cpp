@@ -2,6 +2,8 @@
 // bulk operations and the browser's events.
 #include "toolkit/kyt_tree_view_mac.h"
 
+#include "toolkit/kyt_control_keys.h"
+
 #include "toolkit/kyt_icon_cache.h"
 #include "framework/kyt_report.h"
 #include "framework/kyt_text_utils.h"
@@ -352,6 +354,9 @@ bool KytTreeView::CanDeleteSelection(bool warn)
 
 bool KytTreeView::HandleKeyDown(int key, int modifiers)
 {
+    // The arrows are the browser's own: they move the selection and open and close.
+    if (key == kKytKeyUp || key == kKytKeyDown || key == kKytKeyLeft || key == kKytKeyRight)
+        return false;
     if (key == kReturnKey) {
         std::vector<KytTreeViewItem*> items;
         if (GetSelectedItems(items) == 1) {

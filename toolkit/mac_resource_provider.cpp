@@ -2,6 +2,7 @@
 #include "toolkit/mac_resource_provider.h"
 
 #include "framework/kyt_registry.h"
+#include "toolkit/kyt_carbon_dialog.h"
 #include "framework/kyt_report.h"
 
 namespace {
@@ -16,6 +17,9 @@ IBNibRef OpenNib(CFStringRef name)
         return nullptr;
     IBNibRef nib = nullptr;
     if (CreateNibReferenceWithCFBundle(bundle, name, &nib) != noErr) {
+        std::string text;
+        CFStringCopyUtf8(name, text);
+        KytReportResourceFailure(text, NibLastError());
         KytReportError(nullptr, __FILE__, __LINE__, "Unable to open a NIB resource. Please re-install the software.");
         return nullptr;
     }

@@ -256,8 +256,11 @@ void UIQueueNoteInput(const UIInput& in)
 
 void UIQueuePost(const UIInput& input)
 {
-    std::lock_guard<std::mutex> hold(queueLock);
-    queue.push_back(input);
+    {
+        std::lock_guard<std::mutex> hold(queueLock);
+        queue.push_back(input);
+    }
+    MainLoopWake();
 }
 
 bool UIQueueTake(UIInput& out)
@@ -320,7 +323,7 @@ bool UIQueueTakeWaiting(UIInput& out)
     while (!UIQueueTake(out)) {
         if (!liveInput)
             return false;
-        RunCurrentEventLoop(0.01);
+        MainLoopRunUntilWork(kEventDurationForever);
     }
     return true;
 }
@@ -333,10 +336,10 @@ void RunApplicationEventLoop()
         if (UIQueuePumpOnce())
             continue;
         // Headless, with the virtual clock, nothing more can arrive (time moves
-        // only when the script says so): the loop ends. Otherwise wait a little.
+        // only when the script says so): the loop ends. Otherwise sleep until input or a timer.
         if (MainLoopUsesVirtualClock())
             break;
-        RunCurrentEventLoop(0.01);
+        MainLoopRunUntilWork(kEventDurationForever);
     }
     quitFlags.pop_back();
 }

@@ -247,6 +247,7 @@ struct UIInput {
     UInt16 menuItem = 0;         // kMenuChoice with no command: the 1-based item of the pop-up shown now
     struct OpaqueMenuRef* submenu = nullptr;  // kMenuChoice by place: the submenu of the pop-up it is in (null: the pop-up)
     std::string text;            // kKeyDown: the UTF-8 text the key types (empty: the Mac character alone)
+    struct OpaqueWindowPtr* window = nullptr;  // mouse and wheel: the window the input arrived in (null: the one under where)
     std::function<void()> call;  // kCall: runs on the UI thread in queue order
 };
 

@@ -669,12 +669,59 @@ OSStatus DragEvent(Browser& b, EventRef e, EventKind kind)
     return noErr;
 }
 
+// Up and Down select the row above or below the current one (the anchor, or
+// the first selected row), scrolled into view; Right opens a closed container,
+// Left closes an open one or selects the item's container.
+OSStatus Key(Browser& b, EventRef e)
+{
+    unsigned char c = 0;
+    GetEventParameter(e, kEventParamKeyMacCharCodes, typeChar, nullptr, 1, nullptr, &c);
+    if (c < 28 || c > 31 || (Param<UInt32>(e, kEventParamKeyModifiers, typeUInt32, 0) & cmdKey))
+        return eventNotHandledErr;
+    const std::vector<DataBrowserItemID> rows = Rows(b);
+    if (rows.empty())
+        return noErr;
+    auto at = std::find(rows.begin(), rows.end(), b.anchor);
+    if (at == rows.end() || !b.selected.count(b.anchor))
+        at = std::find_if(rows.begin(), rows.end(), [&](DataBrowserItemID i) { return b.selected.count(i) != 0; });
+    DataBrowserItemID target = kDataBrowserNoItem;
+    if (c == 30 || c == 31) {
+        if (at == rows.end())
+            target = c == 31 ? rows.front() : rows.back();
+        else
+            target = c == 31 ? (at + 1 == rows.end() ? *at : *(at + 1)) : (at == rows.begin() ? *at : *(at - 1));
+    } else if (at != rows.end()) {
+        const DataBrowserItemID current = *at;
+        const bool container = IsContainer(b, current);
+        if (c == 29) {
+            if (container && !b.nodes.at(current).open)
+                Open(b, current);
+            return noErr;
+        }
+        if (container && b.nodes.at(current).open) {
+            Close(b, current);
+            return noErr;
+        }
+        target = b.nodes.at(current).parent;
+    }
+    if (target == kDataBrowserNoItem)
+        return noErr;
+    b.anchor = target;
+    Guard guard(b);
+    Select(b, {target});
+    if (guard.Alive())
+        RevealDataBrowserItem(guard.view, target, 0, kDataBrowserRevealOnly);
+    return noErr;
+}
+
 OSStatus HandleEvent(Browser& b, EventRef e)
 {
     const EventClass cls = GetEventClass(e);
     const EventKind kind = GetEventKind(e);
     if (cls == kEventClassMouse && kind == kEventMouseWheelMoved)
         return Wheel(b, e);
+    if (cls == kEventClassKeyboard && kind == kEventRawKeyDown)
+        return Key(b, e);
     if (cls != kEventClassControl)
         return eventNotHandledErr;
     switch (kind) {
@@ -715,6 +762,7 @@ const EventTypeSpec kEvents[] = {
     {kEventClassControl, kEventControlDragEnter},   {kEventClassControl, kEventControlDragWithin},
     {kEventClassControl, kEventControlDragLeave},   {kEventClassControl, kEventControlDragReceive},
     {kEventClassControl, kEventControlDispose},     {kEventClassMouse, kEventMouseWheelMoved},
+    {kEventClassKeyboard, kEventRawKeyDown},
 };
 
 // The items of container in state (recursively when asked), in the order listed.

@@ -158,6 +158,17 @@ OSStatus HIThemeDrawTextBox(CFTypeRef string, const HIRect* bounds, HIThemeTextI
     return noErr;
 }
 
+OSStatus HIThemeSetTextFill(ThemeTextColor color, void*, CGContextRef context, HIThemeOrientation)
+{
+    if (!context)
+        return paramErr;
+    // Black on the light theme backgrounds; inactive text a dark grey that
+    // still reads on them.
+    const double v = color == kThemeTextColorDialogInactive ? 0.35 : 0.0;
+    CGContextSetRGBFillColor(context, v, v, v, 1);
+    return noErr;
+}
+
 void HIThemeBrushColour(ThemeBrush brush, UInt8 rgb[3])
 {
     UInt8 v = 255;

@@ -58,6 +58,12 @@ OSStatus HIThemeGetTextDimensions(CFTypeRef string, CGFloat width, HIThemeTextIn
                                   CGFloat* outHeight, CGFloat* outBaseline);
 // UI thread. Draws the text with its top-left corner at the box's, in the
 // context's fill colour, wrapped at the box width. paramErr as above.
+// Theme text colours: the text of dialogs and windows, active or not.
+typedef SInt16 ThemeTextColor;
+enum : ThemeTextColor { kThemeTextColorDialogActive = 1, kThemeTextColorDialogInactive = 2 };
+// Makes the theme's colour for that text the context's fill, which
+// HIThemeDrawTextBox draws with.
+OSStatus HIThemeSetTextFill(ThemeTextColor color, void* info, CGContextRef context, HIThemeOrientation orientation);
 OSStatus HIThemeDrawTextBox(CFTypeRef string, const HIRect* bounds, HIThemeTextInfo* info, CGContextRef context,
                             HIThemeOrientation orientation);
 // UI thread. Makes the brush's colour the context's fill colour; paramErr for a null context.

@@ -661,13 +661,22 @@ WindowRef FrontWindow()
     return nullptr;
 }
 
+// The window a mouse input goes to: the one a presenter saw it arrive in
+// (whatever the model thinks lies in front there), else the one under it.
+WindowRef InputWindow(const UIInput& in)
+{
+    if (in.window && std::find(windows.begin(), windows.end(), in.window) != windows.end())
+        return in.window->visible && !in.window->collapsed ? in.window : nullptr;
+    return WindowAt(in.where);
+}
+
 void Dispatch(const UIInput& in)
 {
     switch (in.kind) {
     case UIInput::kMouseDown:
     case UIInput::kMouseMoved: {
         lastMouse = in.where;
-        WindowRef w = WindowAt(in.where);
+        WindowRef w = InputWindow(in);
         if (in.kind == UIInput::kMouseMoved)
             UpdateHelpTag(w, in);
         if (!w || (in.kind == UIInput::kMouseDown && !modalLoops.empty() && w != modalLoops.back().window))
@@ -681,7 +690,7 @@ void Dispatch(const UIInput& in)
         return;
     }
     case UIInput::kWheel: {
-        WindowRef w = WindowAt(in.where);
+        WindowRef w = InputWindow(in);
         if (!w)
             return;
         const HIPoint local{in.where.x - w->content.left, in.where.y - (w->content.top - kWindowTitleBarHeight)};
@@ -698,6 +707,12 @@ void Dispatch(const UIInput& in)
     case UIInput::kKeyDown:
     case UIInput::kKeyUp: {
         WindowRef w = FrontWindow();
+        // A Command key the menu bar carries chooses its item first, as the
+        // menu would, unless an app-modal dialog runs (its fields take them).
+        if (in.kind == UIInput::kKeyDown && (in.modifiers & cmdKey) && modalLoops.empty())
+            if (const MenuCommand command = HIToolboxMenuBarCommandForKey(in.charCode))
+                if (MenuBarChoose(command, UserFocusTarget(w)))
+                    return;
         EventRef e = nullptr;
         CreateEvent(nullptr, kEventClassKeyboard, in.kind == UIInput::kKeyDown ? kEventRawKeyDown : kEventRawKeyUp, 0, 0,
                     &e);
@@ -1497,7 +1512,7 @@ OSStatus RunAppModalLoopForWindow(WindowRef w)
             continue;
         if (MainLoopUsesVirtualClock())
             break;  // headless: nothing more can arrive
-        RunCurrentEventLoop(0.01);
+        MainLoopRunUntilWork(kEventDurationForever);
     }
     modalLoops.pop_back();
     return noErr;
@@ -1635,6 +1650,13 @@ void HideWindow(WindowRef w)
 
 Boolean IsWindowVisible(WindowRef w) { return w && w->visible; }
 
+void HIToolboxSelectWindow(WindowRef w)
+{
+    auto it = std::find(windows.begin(), windows.end(), w);
+    if (it != windows.end() && w->visible)
+        std::rotate(windows.begin(), it, it + 1);
+}
+
 OSStatus CollapseWindow(WindowRef w, Boolean collapse)
 {
     if (!w)
@@ -1644,6 +1666,14 @@ OSStatus CollapseWindow(WindowRef w, Boolean collapse)
 }
 
 Boolean IsWindowCollapsed(WindowRef w) { return w && w->collapsed; }
+
+OSStatus GetWindowAttributes(WindowRef w, WindowAttributes* out)
+{
+    if (!w || !out)
+        return paramErr;
+    *out = w->attributes;
+    return noErr;
+}
 Boolean IsWindowCollapsable(WindowRef w) { return w && (w->features & 0x4) != 0; }  // can collapse
 Boolean IsWindowInStandardState(WindowRef w, Point*, Rect*) { return w != nullptr; }
 
@@ -1777,7 +1807,7 @@ OSStatus TrackMouseLocation(GrafPtr, Point* outPoint, MouseTrackingResult* outRe
             *outResult = kMouseTrackingMouseUp;
             return noErr;
         }
-        RunCurrentEventLoop(0.01);
+        MainLoopRunUntilWork(kEventDurationForever);
     }
 }
 

@@ -235,8 +235,12 @@ void DisposeWindow(WindowRef window);
 void ShowWindow(WindowRef window);
 void HideWindow(WindowRef window);
 Boolean IsWindowVisible(WindowRef window);
+// Platform helper: a visible window comes to the front of the model (the
+// window system activated it), so keys go to it.
+void HIToolboxSelectWindow(WindowRef window);
 OSStatus CollapseWindow(WindowRef window, Boolean collapse);
 Boolean IsWindowCollapsed(WindowRef window);
+OSStatus GetWindowAttributes(WindowRef window, WindowAttributes* attributes);
 Boolean IsWindowCollapsable(WindowRef window);
 Boolean IsWindowInStandardState(WindowRef window, Point* idealSize, Rect* idealStandardState);
 OSStatus GetWindowBounds(WindowRef window, WindowRegionCode region, Rect* bounds);

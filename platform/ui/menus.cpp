@@ -4,6 +4,7 @@
 #include "platform/ui/carbon_events_internal.h"
 
 #include <algorithm>
+#include <cctype>
 #include <memory>
 
 struct OpaqueMenuRef : __CFType {
@@ -382,6 +383,12 @@ bool HIToolboxPopUpMenuChoose(MenuRef menu, MenuRef* chosenMenu, MenuItemIndex* 
     return Choose(menu, nullptr, 0, chosenMenu, chosenItem);
 }
 
+bool HIToolboxPopUpMenuChooseAt(MenuRef menu, CGPoint where, MenuItemIndex item, MenuRef* chosenMenu,
+                                MenuItemIndex* chosenItem)
+{
+    return Choose(menu, &where, item, chosenMenu, chosenItem);
+}
+
 SInt32 PopUpMenuSelect(MenuRef menu, short top, short left, short popUpItem)
 {
     MenuRef found = nullptr;
@@ -427,6 +434,25 @@ bool MenuBarChoose(MenuCommand command, EventTargetRef target)
     CFRelease(menu);
     return true;
 }
+
+namespace {
+
+MenuCommand CommandForKey(MenuRef menu, UInt16 key, int depth)
+{
+    if (!menu || depth > 8)
+        return 0;
+    for (const OpaqueMenuRef::Item& i : menu->items) {
+        if (i.key && i.command && std::toupper(i.key) == std::toupper(key))
+            return i.command;
+        if (MenuCommand found = CommandForKey(i.submenu, key, depth + 1))
+            return found;
+    }
+    return 0;
+}
+
+}  // namespace
+
+MenuCommand HIToolboxMenuBarCommandForKey(UInt16 key) { return key ? CommandForKey(menuBar, key, 0) : 0; }
 
 std::string HIToolboxMenuItemText(MenuRef menu, MenuItemIndex item)
 {

@@ -72,6 +72,9 @@ void HIToolboxSetMenuBar(MenuRef bar);  // retains it
 // item of its menu, then, when the item is enabled, the process command, both
 // to target. False when no item carries it.
 bool MenuBarChoose(MenuCommand commandID, EventTargetRef target);
+// The command of the menu bar item whose command key is key (letters in
+// either case), or 0.
+MenuCommand HIToolboxMenuBarCommandForKey(UInt16 key);
 // The item's text as UTF-8 ("" when out of range).
 std::string HIToolboxMenuItemText(MenuRef menu, MenuItemIndex item);
 // Removes exactly this menu from the menu list (menus made at run time share id 0).
@@ -81,6 +84,10 @@ int HIToolboxMenuListCount();
 // Shows a pop-up menu and waits for the choice as PopUpMenuSelect does, but
 // sends nothing: the chosen menu and item, or false when nothing was chosen.
 bool HIToolboxPopUpMenuChoose(MenuRef menu, MenuRef* chosenMenu, MenuItemIndex* chosenItem);
+// As HIToolboxPopUpMenuChoose, shown with item over the global point where
+// (a pop-up button's menu opens over the button, its current item there).
+bool HIToolboxPopUpMenuChooseAt(MenuRef menu, CGPoint where, MenuItemIndex item, MenuRef* chosenMenu,
+                                MenuItemIndex* chosenItem);
 // Where pop-up choices send their command: set by the windows' stand-in (the user focus).
 void MenusSetFocusTarget(EventTargetRef (*focus)());
 // Called with each pop-up menu as it is shown.

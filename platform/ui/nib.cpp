@@ -7,12 +7,16 @@
 #include <expat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -513,11 +517,26 @@ OSStatus NibCreateFromData(const char* data, size_t size, IBNibRef* out, std::st
     return noErr;
 }
 
+namespace {
+
+std::string lastError;  // why the last NIB could not be opened (UI thread)
+
+OSStatus Refuse(const std::string& why)
+{
+    lastError = why;
+    return kIBCarbonRuntimeCantFindNibFile;
+}
+
+}  // namespace
+
+std::string NibLastError() { return lastError; }
+
 OSStatus CreateNibReferenceWithCFBundle(CFBundleRef bundle, CFStringRef nibName, IBNibRef* out)
 {
     if (!out)
         return paramErr;
     *out = nullptr;
+    lastError.clear();
     std::string name;
     CFURLRef url = CFBundleCopyBundleURL(bundle);
     UInt8 folder[4096];
@@ -526,12 +545,43 @@ OSStatus CreateNibReferenceWithCFBundle(CFBundleRef bundle, CFStringRef nibName,
     if (url)
         CFRelease(url);
     if (!ok)
-        return kIBCarbonRuntimeCantFindNibFile;
-    std::ifstream in(std::string(reinterpret_cast<const char*>(folder)) + "/" + name + ".nib", std::ios::binary);
-    if (!in)
-        return kIBCarbonRuntimeCantFindNibFile;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return NibCreateFromData(text.data(), text.size(), out, nullptr);
+        return Refuse("no NIB \"" + name + "\" in the bundle");
+    const std::string path = std::string(reinterpret_cast<const char*>(folder)) + "/" + name + ".nib";
+    // Never blocks on a FIFO or a device, and never reads more than the bound:
+    // only a regular file is read, and its size is known first.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return Refuse(path + ": " + std::strerror(errno));
+    struct stat st {};
+    std::string text;
+    const char* problem = nullptr;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        problem = "not a regular file";
+    } else if (size_t(st.st_size) > kMaxBytes) {
+        problem = "larger than 1 MiB";
+    } else {
+        text.resize(size_t(st.st_size));
+        size_t got = 0;
+        while (got < text.size()) {
+            const ssize_t n = read(fd, text.data() + got, text.size() - got);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                problem = "cannot be read";
+            if (n <= 0)
+                break;
+            got += size_t(n);
+        }
+        text.resize(got);  // a file cut short meanwhile is parsed as it stands
+    }
+    close(fd);
+    if (problem)
+        return Refuse(path + ": " + problem);
+    std::string error;
+    const OSStatus status = NibCreateFromData(text.data(), text.size(), out, &error);
+    if (status != noErr)
+        return Refuse(path + ": " + error);
+    return noErr;
 }
 
 void DisposeNibReference(IBNibRef nib) { delete nib; }

@@ -32,7 +32,9 @@ enum : WindowAttributes {
     kWindowResizableAttribute = 1u << 4,
 };
 
-// kIBCarbonRuntimeCantFindNibFile when the bundle has no such NIB or it is not a valid document.
+// kIBCarbonRuntimeCantFindNibFile when the bundle has no such NIB, it is not
+// a regular file, larger than 1 MiB (known before reading) or not a valid
+// document; NibLastError says which, with the file's path and the line.
 OSStatus CreateNibReferenceWithCFBundle(CFBundleRef bundle, CFStringRef nibName, IBNibRef* out);
 void DisposeNibReference(IBNibRef nib);
 // kIBCarbonRuntimeCantFindObject when the NIB has no menu (window) of that name.
@@ -40,6 +42,10 @@ OSStatus SetMenuBarFromNib(IBNibRef nib, CFStringRef name);
 OSStatus CreateMenuFromNib(IBNibRef nib, CFStringRef name, MenuRef* out);
 // A hidden window whose content is the NIB window's size at (x, y), with its controls in the content.
 OSStatus CreateWindowFromNib(IBNibRef nib, CFStringRef name, WindowRef* out);
+
+// Platform helper, not a Mac call: why the last CreateNibReferenceWithCFBundle
+// failed ("PATH: line N: ...", "PATH: not a regular file"); empty after a success.
+std::string NibLastError();
 
 // Platform helper, not a Mac call: the names of the NIB's windows, in document order.
 std::vector<std::string> NibWindowNames(IBNibRef nib);

@@ -3,8 +3,10 @@
 
 #include "platform/folder_manager.h"
 #include "platform/ui/hiview_class.h"
+#include "platform/ui/scrap_manager.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -25,6 +27,7 @@ struct Control {
     std::string text;  // static and edit text, UTF-8
     ControlFontStyleRec style{};
     int selStart = 0, selEnd = 0;  // characters
+    bool caretFirst = false;       // Shift extends the selection at its start (else at its end)
     ControlKeyFilterUPP filter = nullptr;
     bool focused = false;
     bool password = false;
@@ -347,14 +350,20 @@ OSStatus Click(Control& c, EventRef e)
     HIViewConvertPoint(&where, nullptr, c.view);
     switch (c.kind) {
     case kEditText: {
+        // Shift+click extends the selection of a focused field from its far end.
+        const bool extend = c.focused && (Param<UInt32>(e, kEventParamKeyModifiers, typeUInt32, 0) & shiftKey);
         SetKeyboardFocus(HIViewGetWindow(c.view), c.view, kControlFocusNextPart);
-        const int anchor = CharAt(c, where.x);
-        c.selStart = c.selEnd = anchor;
+        const int clicked = CharAt(c, where.x);
+        const int anchor = !extend ? clicked : c.caretFirst ? c.selEnd : c.selStart;
+        c.selStart = std::min(anchor, clicked);
+        c.selEnd = std::max(anchor, clicked);
+        c.caretFirst = clicked < anchor;
         HIViewSetNeedsDisplay(c.view, true);
         Follow(c, [&](CGPoint p, bool) {
             const int at = CharAt(c, p.x);
             c.selStart = std::min(anchor, at);
             c.selEnd = std::max(anchor, at);
+            c.caretFirst = at < anchor;
             HIViewSetNeedsDisplay(c.view, true);
         });
         return noErr;
@@ -406,7 +415,15 @@ OSStatus Click(Control& c, EventRef e)
         MenuRef chosen = nullptr;
         MenuItemIndex item = 0;
         CFRetain(c.view);
-        if (HIToolboxPopUpMenuChoose(c.menu, &chosen, &item)) {
+        // The current item carries the check mark and opens over the button.
+        const SInt32 current = GetControl32BitValue(c.view);
+        for (MenuItemIndex i = 1; i <= CountMenuItems(c.menu); ++i)
+            SetItemMark(c.menu, i, i == current ? checkMark : noMark);
+        HIPoint corner{0, 0};
+        HIViewConvertPoint(&corner, c.view, nullptr);  // the window's structure
+        const CGPoint where = HIToolboxGlobalPoint(HIViewGetWindow(c.view),
+                                                   CGPoint{corner.x, corner.y - kWindowTitleBarHeight});
+        if (HIToolboxPopUpMenuChooseAt(c.menu, where, MenuItemIndex(std::max<SInt32>(current, 0)), &chosen, &item)) {
             if (chosen == c.menu)
                 SetControl32BitValue(c.view, item);
             SendCommand(c, chosen, item);
@@ -425,6 +442,65 @@ void ReplaceSelection(Control& c, const std::string& with)
     const size_t from = ByteOffset(c.text, a), to = ByteOffset(c.text, b);
     c.text = c.text.substr(0, from) + with + c.text.substr(to);
     c.selStart = c.selEnd = a + int(CharCount(with));
+}
+
+// A field's Command key (or the menu command that stands for it): select
+// all, copy, cut and paste through the clipboard stand-in. False when the key
+// is not one of them.
+bool EditKey(Control& c, unsigned char key)
+{
+    const int n = int(CharCount(c.text));
+    const int a = std::min(c.selStart, c.selEnd), b = std::max(c.selStart, c.selEnd);
+    if (key == 'a') {
+        c.selStart = 0;
+        c.selEnd = n;
+    } else if (key == 'c' || key == 'x') {
+        if (a == b || c.password)  // nothing to take; a password is never copied
+            return true;
+        // The clipboard stand-in holds text with CR line ends; a field has none.
+        const size_t from = ByteOffset(c.text, a), to = ByteOffset(c.text, b);
+        const std::string chosen = c.text.substr(from, to - from);
+        ScrapRef scrap = nullptr;
+        ClearScrap(&scrap);
+        PutScrapFlavor(scrap, FourCC("TEXT"), 0, Size(chosen.size()), chosen.data());
+        if (key == 'x')
+            ReplaceSelection(c, "");
+    } else if (key == 'v') {
+        ScrapRef scrap = nullptr;
+        Size size = 0;
+        if (GetCurrentScrap(&scrap) != noErr || GetScrapFlavorSize(scrap, FourCC("TEXT"), &size) != noErr)
+            return true;
+        std::string pasted(size_t(size), '\0');
+        GetScrapFlavorData(scrap, FourCC("TEXT"), &size, pasted.data());
+        pasted.resize(size_t(size));
+        if (!ValidUtf8(pasted))
+            return true;
+        for (char& k : pasted)  // one line: line ends and tabs become spaces, other controls go
+            if (k == '\r' || k == '\n' || k == '\t')
+                k = ' ';
+        pasted.erase(std::remove_if(pasted.begin(), pasted.end(),
+                                    [](char k) { return static_cast<unsigned char>(k) < 0x20 || k == 0x7F; }),
+                     pasted.end());
+        ReplaceSelection(c, pasted);
+    } else {
+        return false;
+    }
+    HIViewSetNeedsDisplay(c.view, true);
+    return true;
+}
+
+// The Edit menu's commands, when the menu chose them for the focused field.
+OSStatus EditCommand(Control& c, EventRef e)
+{
+    if (c.kind != kEditText || !c.focused)
+        return eventNotHandledErr;
+    const HICommand command = Param<HICommand>(e, kEventParamDirectObject, typeHICommand, HICommand{});
+    const unsigned char key = command.commandID == FourCC("copy")   ? 'c'
+                              : command.commandID == FourCC("cut ") ? 'x'
+                              : command.commandID == FourCC("past") ? 'v'
+                              : command.commandID == FourCC("sall") ? 'a'
+                                                                    : 0;
+    return key && EditKey(c, key) ? noErr : eventNotHandledErr;
 }
 
 OSStatus Key(Control& c, EventRef e)
@@ -446,12 +522,24 @@ OSStatus Key(Control& c, EventRef e)
         GetEventParameter(e, kEventParamKeyUnicodes, typeChar, nullptr, size, nullptr, typed.data());
     }
     const int n = int(CharCount(c.text));
+    const bool shift = (modifiers & shiftKey) != 0;
+    // Moves the selection's active end (Shift) or the caret.
+    const auto MoveTo = [&](int to) {
+        to = std::clamp(to, 0, n);
+        if (!shift) {
+            c.selStart = c.selEnd = to;
+            c.caretFirst = false;
+            return;
+        }
+        const int fixed = c.caretFirst ? c.selEnd : c.selStart;
+        c.selStart = std::min(fixed, to);
+        c.selEnd = std::max(fixed, to);
+        c.caretFirst = to < fixed;
+    };
+    const int active = c.caretFirst ? c.selStart : c.selEnd;
     if (modifiers & cmdKey) {
-        if (ch != 'a' && ch != 'A')
-            return eventNotHandledErr;
-        c.selStart = 0;
-        c.selEnd = n;
-    } else if (ch == 8) {  // backspace
+        if (!EditKey(c, static_cast<unsigned char>(std::tolower(ch))))
+            return eventNotHandledErr;    } else if (ch == 8) {  // backspace
         if (c.selStart == c.selEnd && c.selStart > 0)
             --c.selStart;
         ReplaceSelection(c, "");
@@ -459,12 +547,13 @@ OSStatus Key(Control& c, EventRef e)
         if (c.selStart == c.selEnd && c.selEnd < n)
             ++c.selEnd;
         ReplaceSelection(c, "");
+    } else if ((ch == 28 || ch == 29) && shift) {  // Shift+left, Shift+right
+        MoveTo(active + (ch == 28 ? -1 : 1));
     } else if (ch == 28 || ch == 29) {  // left, right
         const int lo = std::min(c.selStart, c.selEnd), hi = std::max(c.selStart, c.selEnd);
-        const int at = lo != hi ? (ch == 28 ? lo : hi) : std::clamp(lo + (ch == 28 ? -1 : 1), 0, n);
-        c.selStart = c.selEnd = at;
-    } else if (ch == 1 || ch == 4) {  // home, end
-        c.selStart = c.selEnd = ch == 1 ? 0 : n;
+        MoveTo(lo != hi ? (ch == 28 ? lo : hi) : lo + (ch == 28 ? -1 : 1));
+    } else if (ch == 1 || ch == 4) {  // home, end (with Shift: select to there)
+        MoveTo(ch == 1 ? 0 : n);
     } else if (!typed.empty() && ValidUtf8(typed) && static_cast<unsigned char>(typed[0]) >= 32) {
         ReplaceSelection(c, typed);
     } else if (ch >= 32 && ch < 127) {
@@ -689,6 +778,8 @@ OSStatus Handle(Control& c, EventRef e)
     const EventKind kind = GetEventKind(e);
     if (cls == kEventClassKeyboard && kind == kEventRawKeyDown)
         return Key(c, e);
+    if (cls == kEventClassCommand && kind == kEventCommandProcess)
+        return EditCommand(c, e);
     if (cls != kEventClassControl)
         return eventNotHandledErr;
     switch (kind) {
@@ -724,6 +815,7 @@ const EventTypeSpec kEvents[] = {
     {kEventClassControl, kEventControlGetData},     {kEventClassControl, kEventControlSetData},
     {kEventClassControl, kEventControlGetOptimalBounds}, {kEventClassControl, kEventControlSetFocusPart},
     {kEventClassControl, kEventControlGetFocusPart}, {kEventClassKeyboard, kEventRawKeyDown},
+    {kEventClassCommand, kEventCommandProcess},
 };
 
 Control* Make(Kind kind, const Rect* bounds, ControlRef* out)

@@ -6,8 +6,11 @@
 #include "platform/ui/carbon_events.h"
 #include "platform/ui/core_graphics_internal.h"
 #include "platform/event_loop.h"
+#include "platform/ui/nib.h"
 #include "platform/ui/rtf_reader.h"
 #include "platform/ui/scrap_manager.h"
+
+#include <poll.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -19,7 +22,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <thread>
@@ -39,6 +45,49 @@ const X11PrivateFlavor kX11PrivateFlavors[8] = {
     {FourCC("CvCV"), "application/x-corvane-pattern-control-voltage", true},
 };
 
+namespace {
+
+// Waits until an event of type for window arrives (taking it out of the
+// queue) or the deadline passes, sleeping in poll on the connection.
+bool WaitForEvent(Window window, int type, XEvent& e, std::chrono::steady_clock::time_point deadline,
+                  Atom property = None)
+{
+    X11Presenter& p = *x11;
+    for (;;) {
+        while (XCheckTypedWindowEvent(p.display, window, type, &e))
+            if (type != PropertyNotify || (e.xproperty.atom == property && e.xproperty.state == PropertyNewValue))
+                return true;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            return false;
+        XFlush(p.display);
+        pollfd fd{ConnectionNumber(p.display), POLLIN, 0};
+        if (poll(&fd, 1, int(std::min<long long>(left.count(), 1000))) > 0)
+            XEventsQueued(p.display, QueuedAfterReading);
+    }
+}
+
+// Reads and deletes the property; false when it cannot be read.
+bool TakeProperty(Atom& actual, int& format, std::string& data)
+{
+    X11Presenter& p = *x11;
+    unsigned long items = 0, after = 0;
+    unsigned char* bytes = nullptr;
+    if (XGetWindowProperty(p.display, p.selection, p.property, 0, long(kX11MaxTransferBytes / 4), True,
+                           AnyPropertyType, &actual, &format, &items, &after, &bytes) != Success)
+        return false;
+    if (bytes)
+        // Xlib hands 32-bit items over as longs.
+        data.assign(reinterpret_cast<const char*>(bytes), items * (format == 32 ? sizeof(long) : size_t(format / 8)));
+    else
+        data.clear();
+    if (bytes)
+        XFree(bytes);
+    return after == 0;
+}
+
+}  // namespace
+
 bool X11Fetch(Atom selection, Atom target, std::string& out, Atom* type, Time time)
 {
     X11Presenter& p = *x11;
@@ -46,30 +95,57 @@ bool X11Fetch(Atom selection, Atom target, std::string& out, Atom* type, Time ti
     XConvertSelection(p.display, selection, target, p.property, p.selection, time);
     XFlush(p.display);
     XEvent e;
-    bool answered = false;
-    for (int waited = 0; waited < 200 && !answered; ++waited) {
-        answered = XCheckTypedWindowEvent(p.display, p.selection, SelectionNotify, &e);
-        if (!answered)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (!answered || e.xselection.property == None)
+    const auto start = std::chrono::steady_clock::now();
+    if (!WaitForEvent(p.selection, SelectionNotify, e, start + std::chrono::seconds(1)) ||
+        e.xselection.property == None)
         return false;
     Atom actual = None;
     int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(p.display, p.selection, p.property, 0, long(kX11MaxTransferBytes / 4), True, AnyPropertyType,
-                           &actual, &format, &items, &after, &data) != Success)
+    std::string part;
+    if (!TakeProperty(actual, format, part))
         return false;
-    const bool ok = actual != p.incr && after == 0 && data;
-    if (ok)
-        // Xlib hands 32-bit items over as longs.
-        out.assign(reinterpret_cast<const char*>(data), items * (format == 32 ? sizeof(long) : size_t(format / 8)));
-    if (data)
-        XFree(data);
     if (type)
         *type = actual;
-    return ok;
+    if (actual != p.incr) {
+        out = std::move(part);
+        return true;
+    }
+    // An incremental transfer: the owner puts each part in the property once
+    // the last was deleted, and ends with an empty one. Every part is taken
+    // (deleting it is what lets the owner go on and finish) within a time
+    // limit; past the bound the rest is drained and dropped.
+    unsigned long announced = 0;
+    if (part.size() >= sizeof(long))
+        std::memcpy(&announced, part.data(), sizeof(long));
+    bool fits = announced <= kX11MaxTransferBytes;
+    out.clear();
+    const auto deadline = start + std::chrono::seconds(10);
+    for (;;) {
+        if (!WaitForEvent(p.selection, PropertyNotify, e, std::min(deadline, std::chrono::steady_clock::now() +
+                                                                                 std::chrono::seconds(2)),
+                          p.property)) {
+            std::fprintf(stderr, "corvane: the clipboard's owner stopped mid-transfer; nothing pasted\n");
+            XDeleteProperty(p.display, p.selection, p.property);
+            return false;
+        }
+        if (!TakeProperty(actual, format, part))
+            return false;
+        if (actual == None)
+            continue;  // an earlier notice (the INCR value itself): no part yet
+        if (type)
+            *type = actual;
+        if (part.empty())
+            break;
+        if (fits && out.size() + part.size() <= kX11MaxTransferBytes)
+            out += part;
+        else
+            fits = false;
+    }
+    if (!fits) {
+        std::fprintf(stderr, "corvane: the clipboard holds more than 16 MiB; nothing pasted\n");
+        out.clear();
+    }
+    return fits;
 }
 
 void X11Answer(const XSelectionRequestEvent& r, Atom type, int format, const void* items, size_t count)
@@ -163,6 +239,22 @@ std::string LineEnds(const std::string& in, char to)
     return out;
 }
 
+// Latin-1 (STRING) as UTF-8.
+std::string Latin1ToUtf8(const std::string& in)
+{
+    std::string out;
+    for (char c : in) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u < 0x80) {
+            out += c;
+        } else {
+            out += char(0xC0 | (u >> 6));
+            out += char(0x80 | (u & 0x3F));
+        }
+    }
+    return out;
+}
+
 void ImportClipboard()
 {
     Presenter& p = *x11;
@@ -176,12 +268,19 @@ void ImportClipboard()
         return;
     std::vector<std::pair<ScrapFlavorType, std::string>> flavors;
     const auto* atoms = reinterpret_cast<const Atom*>(list.data());
-    for (size_t i = 0; i < list.size() / sizeof(Atom); ++i) {
-        std::string data;
-        if (atoms[i] == p.utf8) {
-            if (X11Fetch(p.clipboard, p.utf8, data) && TextIsValidUtf8(data))
-                flavors.emplace_back(FourCC("TEXT"), LineEnds(data, '\r'));
-        } else if (atoms[i] == p.uriList) {
+    const size_t count = list.size() / sizeof(Atom);
+    const auto Offered = [&](Atom a) { return std::find(atoms, atoms + count, a) != atoms + count; };
+    // Text: UTF8_STRING, else text/plain;charset=utf-8, else STRING (Latin-1).
+    std::string data;
+    const Atom plainUtf8 = XInternAtom(p.display, "text/plain;charset=utf-8", False);
+    if (Offered(p.utf8) && X11Fetch(p.clipboard, p.utf8, data) && TextIsValidUtf8(data))
+        flavors.emplace_back(FourCC("TEXT"), LineEnds(data, '\r'));
+    else if (Offered(plainUtf8) && X11Fetch(p.clipboard, plainUtf8, data) && TextIsValidUtf8(data))
+        flavors.emplace_back(FourCC("TEXT"), LineEnds(data, '\r'));
+    else if (Offered(XA_STRING) && X11Fetch(p.clipboard, XA_STRING, data))
+        flavors.emplace_back(FourCC("TEXT"), LineEnds(Latin1ToUtf8(data), '\r'));
+    for (size_t i = 0; i < count; ++i) {
+        if (atoms[i] == p.uriList) {
             if (!X11Fetch(p.clipboard, p.uriList, data))
                 continue;
             // The first file URL; printable ASCII only (URLs escape everything else).
@@ -282,7 +381,96 @@ void Copy(WindowRef w, Shown& s)
     s.pending.clear();
 }
 
-// X windows for new visible toolkit windows, none for gone or hidden ones.
+// The window's title as UTF-8 ("Corvane" when it has none).
+std::string TitleOf(WindowRef w)
+{
+    CFStringRef title = nullptr;
+    std::string name = "Corvane";
+    if (CopyWindowTitleAsCFString(w, &title) == noErr && title) {
+        CFStringCopyUtf8(title, name);
+        CFRelease(title);
+    }
+    return name;
+}
+
+// The title as WM_NAME (STRING, or COMPOUND_TEXT beyond Latin-1) and as
+// _NET_WM_NAME in UTF-8, which window managers prefer.
+void SetTitle(Shown& s, const std::string& title)
+{
+    Presenter& p = *x11;
+    s.title = title;
+    XTextProperty text{};
+    char* list[] = {const_cast<char*>(title.c_str())};
+    if (Xutf8TextListToTextProperty(p.display, list, 1, XStdICCTextStyle, &text) >= Success) {
+        XSetWMName(p.display, s.id, &text);
+        XFree(text.value);
+    } else {
+        XStoreName(p.display, s.id, title.c_str());
+    }
+    XChangeProperty(p.display, s.id, p.netWmName, p.utf8, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title.data()), int(title.size()));
+}
+
+// Size and position hints: the model's place (the client window itself
+// stands there: static gravity), and a fixed size unless the window resizes.
+void SetSizeHints(WindowRef w, const Shown& s, const Rect& content)
+{
+    XSizeHints* hints = XAllocSizeHints();
+    if (!hints)
+        return;
+    WindowAttributes attributes = 0;
+    GetWindowAttributes(w, &attributes);
+    hints->flags = USPosition | PPosition | PMinSize | PMaxSize | PWinGravity;
+    hints->x = content.left;
+    hints->y = content.top;
+    hints->win_gravity = StaticGravity;
+    if (attributes & kWindowResizableAttribute) {
+        hints->min_width = std::min(s.width, 120);
+        hints->min_height = std::min(s.height, 80);
+        hints->max_width = hints->max_height = 16384;
+    } else {
+        hints->min_width = hints->max_width = s.width;
+        hints->min_height = hints->max_height = s.height;
+    }
+    XSetWMNormalHints(x11->display, s.id, hints);
+    XFree(hints);
+}
+
+// A top-level window's hints for the window manager, set before it is
+// mapped: its class, and for the window of an app-modal loop the dialog
+// type, the modal state and the window it belongs to (the one behind it),
+// which keeps it above that window whichever of the two is activated.
+void SetManagerHints(WindowRef w, Shown& s, const Rect& content, const std::vector<WindowRef>& all)
+{
+    Presenter& p = *x11;
+    XClassHint cls{const_cast<char*>("corvane"), const_cast<char*>("Corvane")};
+    XSetClassHint(p.display, s.id, &cls);
+    XWMHints wm{};
+    wm.flags = InputHint | StateHint;
+    wm.input = True;
+    wm.initial_state = IsWindowCollapsed(w) ? IconicState : NormalState;
+    XSetWMHints(p.display, s.id, &wm);
+    SetSizeHints(w, s, content);
+    const bool modal = HIToolboxModalWindow() == w;
+    Window owner = 0;
+    if (modal) {
+        auto at = std::find(all.begin(), all.end(), w);
+        for (auto it = at == all.end() ? at : at + 1; it != all.end() && !owner; ++it)
+            if (auto shown = p.shown.find(*it); shown != p.shown.end())
+                owner = shown->second.id;
+    }
+    const Atom type = modal ? p.netWmTypeDialog : p.netWmTypeNormal;
+    XChangeProperty(p.display, s.id, p.netWmType, XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&type), 1);
+    if (modal) {
+        XChangeProperty(p.display, s.id, p.netWmState, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(&p.netWmStateModal), 1);
+        XSetTransientForHint(p.display, s.id, owner ? owner : DefaultRootWindow(p.display));
+    }
+}
+
+// X windows for new visible toolkit windows, none for gone or hidden ones;
+// titles, places, sizes and collapsed states the model changed follow.
 void Sync()
 {
     Presenter& p = *x11;
@@ -295,16 +483,42 @@ void Sync()
             ++it;
             continue;
         }
+        if (it->second.ic)
+            XDestroyIC(it->second.ic);
         cairo_surface_destroy(it->second.surface);
         XDestroyWindow(p.display, it->second.id);
         it = p.shown.erase(it);
     }
-    for (WindowRef w : all) {
-        if (!IsWindowVisible(w) || p.shown.count(w))
+    // Oldest first, so a dialog finds the window it belongs to already shown.
+    for (auto it = all.rbegin(); it != all.rend(); ++it) {
+        WindowRef w = *it;
+        if (!IsWindowVisible(w))
             continue;
         Rect content;
         GetWindowBounds(w, kWindowContentRgn, &content);
+        if (auto found = p.shown.find(w); found != p.shown.end()) {
+            Shown& s = found->second;
+            if (const std::string title = TitleOf(w); title != s.title)
+                SetTitle(s, title);
+            if (!p.parent && (content.left != s.placed.left || content.top != s.placed.top ||
+                              content.right != s.placed.right || content.bottom != s.placed.bottom)) {
+                // The program moved or sized the window itself.
+                s.placed = content;
+                XMoveResizeWindow(p.display, s.id, content.left, content.top,
+                                  unsigned(std::max(1, content.right - content.left)),
+                                  unsigned(std::max(1, content.bottom - content.top)));
+            }
+            if (!p.parent && bool(IsWindowCollapsed(w)) != s.iconic) {
+                s.iconic = IsWindowCollapsed(w);
+                if (s.iconic)
+                    XIconifyWindow(p.display, s.id, DefaultScreen(p.display));
+                else
+                    XMapRaised(p.display, s.id);
+            }
+            continue;
+        }
         Shown s;
+        s.placed = content;
         s.width = std::max(1, content.right - content.left);
         s.height = std::max(1, content.bottom - content.top);
         const int screen = DefaultScreen(p.display);
@@ -316,16 +530,20 @@ void Sync()
         s.id = XCreateWindow(p.display, parent, p.parent ? 0 : content.left, p.parent ? 0 : content.top,
                              unsigned(s.width), unsigned(s.height), 0, CopyFromParent, InputOutput, CopyFromParent,
                              CWEventMask | CWBackPixel, &a);
-        CFStringRef title = nullptr;
-        std::string name = "Corvane";
-        if (CopyWindowTitleAsCFString(w, &title) == noErr && title) {
-            CFStringCopyUtf8(title, name);
-            CFRelease(title);
+        if (p.im) {
+            s.ic = XCreateIC(p.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, s.id,
+                             XNFocusWindow, s.id, nullptr);
+            long filtered = 0;
+            if (s.ic && !XGetICValues(s.ic, XNFilterEvents, &filtered, nullptr))
+                XSelectInput(p.display, s.id, a.event_mask | filtered);
         }
-        XStoreName(p.display, s.id, name.c_str());
+        SetTitle(s, TitleOf(w));
         XSetWMProtocols(p.display, s.id, &p.deleteWindow, 1);
-        if (!p.parent)
+        if (!p.parent) {
+            SetManagerHints(w, s, content, all);
             X11DndMarkAware(s.id);
+        }
+        s.iconic = !p.parent && IsWindowCollapsed(w);
         XMapWindow(p.display, s.id);
         s.surface = cairo_xlib_surface_create(p.display, s.id, DefaultVisual(p.display, screen), s.width, s.height);
         s.pending.push_back(CGRectMake(0, 0, s.width, s.height));
@@ -388,6 +606,7 @@ void PostMouse(UIInput::Kind kind, WindowRef w, int x, int y, unsigned state, UI
 {
     UIInput in;
     in.kind = kind;
+    in.window = w;
     in.where = HIToolboxGlobalPoint(w, CGPoint{double(x), double(y)});
     in.modifiers = Modifiers(state);
     in.button = button;
@@ -395,39 +614,150 @@ void PostMouse(UIInput::Kind kind, WindowRef w, int x, int y, unsigned state, UI
     UIQueuePost(in);
 }
 
-void PostKey(const XKeyEvent& e, bool down)
+// The UTF-8 text a key types and its key symbol: through the window's input
+// method when there is one (key presses only), else the symbol alone.
+std::string LookUp(XKeyEvent& e, XIC ic, KeySym& sym)
 {
-    char text[16] = {};
-    KeySym sym = 0;
-    const int n = XLookupString(const_cast<XKeyEvent*>(&e), text, sizeof text - 1, &sym, nullptr);
+    sym = NoSymbol;
+    if (ic && e.type == KeyPress) {
+        char buffer[256];
+        Status status = 0;
+        const int n = Xutf8LookupString(ic, &e, buffer, sizeof buffer, &sym, &status);
+        if (status == XLookupKeySym)
+            return {};
+        if (status == XLookupChars || status == XLookupBoth)
+            return std::string(buffer, size_t(std::max(0, n)));
+        if (status != XBufferOverflow)
+            return {};
+    }
+    char buffer[16];
+    XLookupString(&e, buffer, sizeof buffer, &sym, nullptr);
+    return {};
+}
+
+// UTF-8 for a Latin-1 or Unicode key symbol; empty for others.
+std::string SymbolText(KeySym sym)
+{
+    UInt32 u = 0;
+    if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF))
+        u = UInt32(sym);
+    else if ((sym & 0xFF000000) == 0x01000000)
+        u = UInt32(sym & 0x00FFFFFF);
+    else if (sym == XK_EuroSign)
+        u = 0x20AC;
+    std::string out;
+    if (u == 0 || u > 0x10FFFF)
+        return out;
+    if (u < 0x80) {
+        out += char(u);
+    } else if (u < 0x800) {
+        out += char(0xC0 | (u >> 6));
+        out += char(0x80 | (u & 0x3F));
+    } else if (u < 0x10000) {
+        out += char(0xE0 | (u >> 12));
+        out += char(0x80 | ((u >> 6) & 0x3F));
+        out += char(0x80 | (u & 0x3F));
+    } else {
+        out += char(0xF0 | (u >> 18));
+        out += char(0x80 | ((u >> 12) & 0x3F));
+        out += char(0x80 | ((u >> 6) & 0x3F));
+        out += char(0x80 | (u & 0x3F));
+    }
+    return out;
+}
+
+// Keys as the toolkit takes them: special keys (Tab with Shift as well) and
+// function keys by Mac character and virtual key code, each with its
+// modifiers; Control held makes a command key of the letter (Ctrl+A is
+// Command-A); other keys carry the UTF-8 text they type, ASCII also as the
+// Mac character.
+void PostKey(XKeyEvent& e, XIC ic, bool down)
+{
+    KeySym sym = NoSymbol;
+    std::string text = LookUp(e, ic, sym);
+    if (IsModifierKey(sym))
+        return;
     struct Special {
         KeySym sym;
         unsigned char c;
         UInt32 code;
     };
     static const Special specials[] = {
-        {XK_Escape, 27, 53},  {XK_Return, 13, 36},  {XK_KP_Enter, 3, 76}, {XK_Tab, 9, 48},
-        {XK_BackSpace, 8, 51}, {XK_Delete, 127, 117}, {XK_Left, 28, 123}, {XK_Right, 29, 124},
-        {XK_Up, 30, 126},     {XK_Down, 31, 125},    {XK_Home, 1, 115},   {XK_End, 4, 119},
-        {XK_Prior, 11, 116},  {XK_Next, 12, 121},    {XK_Help, 5, 114},   {XK_space, 32, 49},
+        {XK_Escape, 27, 53},   {XK_Return, 13, 36},   {XK_KP_Enter, 3, 76}, {XK_Tab, 9, 48},
+        {XK_ISO_Left_Tab, 9, 48}, {XK_BackSpace, 8, 51}, {XK_Delete, 127, 117}, {XK_Left, 28, 123},
+        {XK_Right, 29, 124},   {XK_Up, 30, 126},      {XK_Down, 31, 125},   {XK_Home, 1, 115},
+        {XK_End, 4, 119},      {XK_Prior, 11, 116},   {XK_Next, 12, 121},   {XK_Help, 5, 114},
+        {XK_space, 32, 49},    {XK_KP_Left, 28, 123}, {XK_KP_Right, 29, 124}, {XK_KP_Up, 30, 126},
+        {XK_KP_Down, 31, 125}, {XK_F1, 16, 122},      {XK_F2, 16, 120},     {XK_F3, 16, 99},
+        {XK_F4, 16, 118},      {XK_F5, 16, 96},       {XK_F6, 16, 97},      {XK_F7, 16, 98},
+        {XK_F8, 16, 100},      {XK_F9, 16, 101},      {XK_F10, 16, 109},    {XK_F11, 16, 103},
+        {XK_F12, 16, 111},     {XK_F13, 16, 105},     {XK_F14, 16, 107},    {XK_F15, 16, 113},
     };
     UIInput in;
     in.kind = down ? UIInput::kKeyDown : UIInput::kKeyUp;
     in.modifiers = Modifiers(e.state);
-    bool found = false;
     for (const Special& s : specials)
         if (s.sym == sym) {
             in.charCode = s.c;
             in.keyCode = s.code;
-            found = true;
+            if (s.c == 32)
+                in.text = " ";
+            UIQueuePost(in);
+            return;
         }
-    if (!found) {
-        if (n != 1 || static_cast<unsigned char>(text[0]) < 0x20)
-            return;  // modifier keys alone and keys without a character
-        in.charCode = static_cast<unsigned char>(text[0]);
-        if (e.state & ControlMask)  // XLookupString made a control character of it
-            in.charCode = static_cast<unsigned char>(XLookupKeysym(const_cast<XKeyEvent*>(&e), 0) & 0x7F);
+    if (e.state & ControlMask) {
+        // The letter of the key as Shift alone makes it, whatever Control did to the text.
+        const KeySym plain = XLookupKeysym(&e, (e.state & ShiftMask) ? 1 : 0);
+        const KeySym base = plain != NoSymbol ? plain : XLookupKeysym(&e, 0);
+        if (base < 0x20 || base > 0x7E)
+            return;
+        in.charCode = static_cast<UInt8>(base);
+        UIQueuePost(in);
+        return;
     }
+    if (text.empty() || (text.size() == 1 && static_cast<unsigned char>(text[0]) < 0x20))
+        text = SymbolText(sym);
+    if (text.empty() || static_cast<unsigned char>(text[0]) < 0x20 || text[0] == 0x7F)
+        return;  // keys without a character
+    in.charCode = static_cast<unsigned char>(text[0]) < 0x80 ? static_cast<UInt8>(text[0]) : 0;
+    in.text = text;
+    UIQueuePost(in);
+}
+
+// A new size or place of the X window, the window manager's or the user's:
+// the model's bounds follow (a top-level window's place is read from the
+// server, as reparenting window managers report it relative to their frame;
+// an embedded window keeps the model's place).
+void Configured(WindowRef w, Shown& s, const XConfigureEvent& c)
+{
+    Presenter& p = *x11;
+    Rect r = s.placed;
+    if (!p.parent) {
+        int x = 0, y = 0;
+        Window child = 0;
+        if (XTranslateCoordinates(p.display, s.id, DefaultRootWindow(p.display), 0, 0, &x, &y, &child)) {
+            r.left = SInt16(x);
+            r.top = SInt16(y);
+        }
+    }
+    r.right = SInt16(r.left + c.width);
+    r.bottom = SInt16(r.top + c.height);
+    if (c.width != s.width || c.height != s.height) {
+        s.width = c.width;
+        s.height = c.height;
+        cairo_xlib_surface_set_size(s.surface, s.width, s.height);
+    }
+    if (r.left == s.placed.left && r.top == s.placed.top && r.right == s.placed.right && r.bottom == s.placed.bottom)
+        return;
+    s.placed = r;
+    UIInput in;
+    in.kind = UIInput::kCall;
+    in.call = [w, r] {
+        const std::vector<WindowRef> all = HIToolboxWindows();
+        if (std::find(all.begin(), all.end(), w) == all.end())
+            return;  // gone meanwhile
+        SetWindowBounds(w, kWindowContentRgn, &r);
+    };
     UIQueuePost(in);
 }
 
@@ -461,6 +791,8 @@ void HandleXEvent(const XEvent& e)
     Shown& s = p.shown[w];
     switch (e.type) {
     case FocusOut:
+        if (s.ic)
+            XUnsetICFocus(s.ic);
         if (e.xfocus.mode == NotifyNormal || e.xfocus.mode == NotifyWhileGrabbed)
             X11PopUpsFocusLost();
         break;
@@ -507,26 +839,28 @@ void HandleXEvent(const XEvent& e)
         PostMouse(UIInput::kMouseMoved, w, e.xcrossing.x, e.xcrossing.y, e.xcrossing.state, 1, 1);
         break;
     case KeyPress:
-    case KeyRelease:
-        PostKey(e.xkey, e.type == KeyPress);
+    case KeyRelease: {
+        XKeyEvent key = e.xkey;
+        PostKey(key, s.ic, e.type == KeyPress);
         break;
-    case ConfigureNotify:
-        if (e.xconfigure.width != s.width || e.xconfigure.height != s.height) {
-            s.width = e.xconfigure.width;
-            s.height = e.xconfigure.height;
-            cairo_xlib_surface_set_size(s.surface, s.width, s.height);
+    }
+    case FocusIn:
+        if (s.ic)
+            XSetICFocus(s.ic);
+        if (!p.parent && (e.xfocus.mode == NotifyNormal || e.xfocus.mode == NotifyWhileGrabbed)) {
+            // The window manager activated it: keys go there from now on.
             UIInput in;
             in.kind = UIInput::kCall;
-            const int width = s.width, height = s.height;
-            in.call = [w, width, height] {
-                Rect r;
-                GetWindowBounds(w, kWindowContentRgn, &r);
-                r.right = SInt16(r.left + width);
-                r.bottom = SInt16(r.top + height);
-                SetWindowBounds(w, kWindowContentRgn, &r);
+            in.call = [w] {
+                const std::vector<WindowRef> all = HIToolboxWindows();
+                if (std::find(all.begin(), all.end(), w) != all.end() && !HIToolboxModalWindow())
+                    HIToolboxSelectWindow(w);
             };
             UIQueuePost(in);
         }
+        break;
+    case ConfigureNotify:
+        Configured(w, s, e.xconfigure);
         break;
     case ClientMessage:
         if (e.xclient.message_type == p.protocols && Atom(e.xclient.data.l[0]) == p.deleteWindow) {
@@ -555,13 +889,36 @@ void Idle()
     X11PresenterPump();
 }
 
-void Tick(EventLoopTimerRef, void*)
+// Before the event loop sleeps: what was damaged is redrawn and shown, and
+// what the connection buffered is read. True when input now waits.
+bool BeforeSleep()
 {
     if (!x11)
-        return;
+        return false;
     CollectDamage();
     HIToolboxRedraw();
     X11PresenterPump();
+    return UIQueueCount() > 0;
+}
+
+// Opens the input method in the process locale (C.UTF-8 when that locale
+// is not one X supports), so typing in any language arrives as UTF-8.
+XIM OpenInputMethod(Display* d, bool setLocale)
+{
+    if (setLocale) {
+        const char* now = std::setlocale(LC_CTYPE, "");
+        if (!now || !XSupportsLocale())
+            std::setlocale(LC_CTYPE, "C.UTF-8");
+    }
+    if (!XSupportsLocale())
+        return nullptr;
+    XSetLocaleModifiers("");
+    XIM im = XOpenIM(d, nullptr, nullptr, nullptr);
+    if (!im) {
+        XSetLocaleModifiers("@im=none");
+        im = XOpenIM(d, nullptr, nullptr, nullptr);
+    }
+    return im;
 }
 
 }  // namespace
@@ -579,7 +936,10 @@ bool X11PresenterStart(const char* displayName, unsigned long parent)
     x11->deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
     x11->protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     Presenter& p = *x11;
-    p.selection = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, 0, nullptr);
+    XSetWindowAttributes selectionAttributes{};
+    selectionAttributes.event_mask = PropertyChangeMask;  // the parts of incremental transfers
+    p.selection = XCreateWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, InputOnly, CopyFromParent, CWEventMask,
+                                &selectionAttributes);
     p.clipboard = XInternAtom(d, "CLIPBOARD", False);
     p.targets = XInternAtom(d, "TARGETS", False);
     p.utf8 = XInternAtom(d, "UTF8_STRING", False);
@@ -595,7 +955,16 @@ bool X11PresenterStart(const char* displayName, unsigned long parent)
     UIQueueSetLiveInput(true);
     x11->chained = UIQueueGetIdleHook();
     UIQueueSetIdleHook(Idle);
-    InstallEventLoopTimer(GetMainEventLoop(), 0.01, 0.01, Tick, nullptr, &x11->timer);
+    p.netWmName = XInternAtom(d, "_NET_WM_NAME", False);
+    p.netWmType = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+    p.netWmTypeDialog = XInternAtom(d, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+    p.netWmTypeNormal = XInternAtom(d, "_NET_WM_WINDOW_TYPE_NORMAL", False);
+    p.netWmState = XInternAtom(d, "_NET_WM_STATE", False);
+    p.netWmStateModal = XInternAtom(d, "_NET_WM_STATE_MODAL", False);
+    // A plug-in's editor leaves the host's locale alone.
+    p.im = OpenInputMethod(d, parent == 0);
+    // No timer: the loop sleeps on the connection and wakes for input only.
+    MainLoopSetWaitSource(ConnectionNumber(d), BeforeSleep, [] { X11PresenterPump(); });
     X11PresenterPump();
     return true;
 }
@@ -604,8 +973,7 @@ void X11PresenterStop()
 {
     if (!x11)
         return;
-    if (x11->timer)
-        RemoveEventLoopTimer(x11->timer);
+    MainLoopSetWaitSource(-1, nullptr, nullptr);
     UIQueueSetIdleHook(x11->chained);
     UIQueueSetLiveInput(false);
     X11DndStop();
@@ -613,9 +981,13 @@ void X11PresenterStop()
     ScrapSetSystemHooks(nullptr, nullptr);
     XDestroyWindow(x11->display, x11->selection);
     for (auto& [w, s] : x11->shown) {
+        if (s.ic)
+            XDestroyIC(s.ic);
         cairo_surface_destroy(s.surface);
         XDestroyWindow(x11->display, s.id);
     }
+    if (x11->im)
+        XCloseIM(x11->im);
     for (auto& [kind, cursor] : x11->cursors)
         XFreeCursor(x11->display, cursor);
     XCloseDisplay(x11->display);
@@ -641,7 +1013,8 @@ void X11PresenterPump()
     while (XPending(x11->display)) {
         XEvent e;
         XNextEvent(x11->display, &e);
-        HandleXEvent(e);
+        if (!XFilterEvent(&e, None))  // the input method's own events stay with it
+            HandleXEvent(e);
     }
     PresentAll();
 }

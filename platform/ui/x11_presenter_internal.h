@@ -17,6 +17,10 @@ struct X11Shown {
     cairo_surface_t* surface = nullptr;  // cairo-xlib surface of the X window
     int width = 0, height = 0;
     std::vector<CGRect> pending;  // content rectangles to copy
+    XIC ic = nullptr;             // the input context typing goes through (null: no input method)
+    Rect placed{0, 0, 0, 0};      // the model's content bounds as last matched with the X window
+    std::string title;            // as last given to the window manager
+    bool iconic = false;          // iconified for a collapsed window
 };
 
 struct X11Presenter {
@@ -24,7 +28,6 @@ struct X11Presenter {
     Window parent = 0;
     Atom deleteWindow = 0, protocols = 0;
     std::map<WindowRef, X11Shown> shown;
-    EventLoopTimerRef timer = nullptr;
     UIQueueIdleHook chained = nullptr;
     // Click counting: the last press.
     Time lastPressTime = 0;
@@ -38,6 +41,9 @@ struct X11Presenter {
     Window imported = 0;   // the other owner whose clipboard the scrap holds now
     Atom clipboard = 0, targets = 0, utf8 = 0, uriList = 0, property = 0, incr = 0;
     Time lastTime = CurrentTime;  // the server time of the last input event
+    XIM im = nullptr;             // the input method (null: keys looked up without one)
+    Atom netWmName = 0, netWmType = 0, netWmTypeDialog = 0, netWmTypeNormal = 0, netWmState = 0,
+         netWmStateModal = 0;
 };
 
 extern X11Presenter* x11;
@@ -54,8 +60,10 @@ struct X11PrivateFlavor {
 };
 extern const X11PrivateFlavor kX11PrivateFlavors[8];
 
-// The data of a selection for target, converted onto our selection window;
-// false when refused, too large, incremental or unanswered within a second.
+// The data of a selection for target, converted onto our selection window,
+// incremental transfers (INCR) included; false when refused, unanswered
+// within a second, larger than kX11MaxTransferBytes (the owner is still
+// taken to the end of its transfer) or stalled.
 bool X11Fetch(Atom selection, Atom target, std::string& out, Atom* type = nullptr, Time time = CurrentTime);
 // The format-32 items (at most max) of a window's property of that type; false when it has none.
 bool X11ReadLongs(Window w, Atom property, Atom type, unsigned long max, std::vector<unsigned long>& out);

@@ -6,6 +6,7 @@
 #include "toolkit/kyt_carbon_list_view.h"
 #include "toolkit/kyt_native_controls.h"
 #include "framework/kyt_report.h"
+#include "platform/ui/scrap_manager.h"
 #include "views_support.h"
 
 namespace {
@@ -81,6 +82,67 @@ TEST_F(DialogsTest, RenameReturnsOkAndItsTextStaysReadableUntilTheDialogGoes)
     EXPECT_FALSE(IsWindowVisible(d->GetWindow()));
     EXPECT_EQ(field.GetEditText(), "Zoé");
     EXPECT_EQ(d->commands, std::vector<UInt32>{FourCC("ok  ")});
+}
+
+// Cut, copy and paste through the clipboard stand-in, Shift+arrows and
+// Shift+Home/End extending the selection from its fixed end, and Shift+click.
+TEST_F(DialogsTest, AFieldCutsCopiesPastesAndExtendsItsSelectionWithShift)
+{
+    Dialog d("12000 Generic Text");
+    KytCarbonControl field(&d, kSig, 12020);
+    d.FocusControl(field.GetControl());
+    field.SetEditText("Pad one", true);
+    const auto Key = [&](unsigned char c, UInt32 mods) {
+        UIInput in;
+        in.kind = UIInput::kKeyDown;
+        in.charCode = c;
+        in.modifiers = mods;
+        UIQueuePost(in);
+    };
+    const auto Selection = [&] {
+        ControlEditTextSelectionRec sel{};
+        GetControlData(field.GetControl(), 0, kControlEditTextSelectionTag, sizeof sel, &sel, nullptr);
+        return std::to_string(sel.selStart) + "-" + std::to_string(sel.selEnd);
+    };
+    std::vector<std::string> seen;
+    const auto Note = [&] { Call([&] { seen.push_back(Selection() + " " + field.GetEditText()); }); };
+    Key(4, 0);                 // End: caret 7
+    Key(28, shiftKey);         // Shift+Left x3: "one" chosen, the caret at its start
+    Key(28, shiftKey);
+    Key(28, shiftKey);
+    Note();
+    Key(29, shiftKey);         // Shift+Right: the start comes back one
+    Note();
+    Key('x', cmdKey);          // cut "ne"
+    Note();
+    Key(1, shiftKey);          // Shift+Home from the caret at 5
+    Key('c', cmdKey);          // copy "Pad o"
+    Key(4, 0);
+    Key('v', cmdKey);          // paste it at the end
+    Note();
+    Key(1, 0);                 // caret at 0, then Shift+click past the end
+    HIRect f;
+    HIViewGetFrame(field.GetControl(), &f);
+    HIPoint p{f.size.width - 3, f.size.height / 2};  // past the text's end
+    HIViewConvertPoint(&p, field.GetControl(), nullptr);
+    const CGPoint origin = HIToolboxGlobalPoint(d.GetWindow(), CGPoint{0, 0});
+    ClickAt(CGPoint{origin.x + p.x, origin.y + p.y - kWindowTitleBarHeight}, shiftKey);
+    Note();
+    Type("", 27);
+    d.RunModal();
+    ScrapRef scrap = nullptr;
+    GetCurrentScrap(&scrap);
+    Size size = 0;
+    ASSERT_EQ(GetScrapFlavorSize(scrap, FourCC("TEXT"), &size), noErr);
+    std::string copied(size_t(size), '\0');
+    GetScrapFlavorData(scrap, FourCC("TEXT"), &size, copied.data());
+    EXPECT_EQ(copied, "Pad o");
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[0], "4-7 Pad one");
+    EXPECT_EQ(seen[1], "5-7 Pad one");
+    EXPECT_EQ(seen[2], "5-5 Pad o");
+    EXPECT_EQ(seen[3], "10-10 Pad oPad o");
+    EXPECT_EQ(seen[4], "0-10 Pad oPad o");  // from the caret to the click
 }
 
 TEST_F(DialogsTest, ReturnAndEscapePressTheDefaultAndCancelButtons)

@@ -148,6 +148,10 @@ TEST(UiDemo, ABadScriptLineIsReportedWithItsLine)
     std::string out;
     EXPECT_NE(RunDemo(dir, "--nib main --script bad.script", &out), 0);
     EXPECT_NE(out.find("bad.script:3: unknown command \"fly\""), std::string::npos) << out;
+    // A number that does not parse names its line too, and the run ends with 2 (no abort).
+    TempHome::Write(dir + "/send.script", "move 1 2\nsend 5 zz\n");
+    EXPECT_EQ(RunDemo(dir, "--nib main --script send.script", &out), 2 << 8);
+    EXPECT_NE(out.find("send.script:2: a bad number"), std::string::npos) << out;
     EXPECT_NE(RunDemo(dir, "--fixture nosuch", &out), 0);
 }
 
@@ -180,6 +184,23 @@ void ExpectSessionEqualsGoldens(const std::string& name, const std::string& fixt
 }
 
 }  // namespace
+
+// Theme text on the fixtures' backgrounds is readable: at least 4.5:1, as
+// computed from the goldens' pixels (white text on the light grey of the
+// toolbar was 1.35:1).
+TEST(UiDemo, ThemeTextInTheGoldensHasContrast)
+{
+    const std::string fixtures = std::string(CORVANE_FIXTURES) + "/toolkit/";
+    const std::string check = "/usr/bin/python3 '" + std::string(CORVANE_SOURCE_DIR) + "/tests/toolkit/check_contrast.py' ";
+    int status = -1;
+    std::string out = TempHome::Run(check + "'" + fixtures + "demo_panes.png' Panes=112,8,50,20 Help=20,10,60,16 2>&1",
+                                    &status);
+    EXPECT_EQ(status, 0) << out;
+    out = TempHome::Run(check + "'" + fixtures +
+                            "demo_sequencer_head.png' On=276,14,24,18 Swing=526,64,20,30 Head=16,198,100,18 2>&1",
+                        &status);
+    EXPECT_EQ(status, 0) << out;
+}
 
 TEST(UiDemo, TheSpriteControlsSessionEqualsItsGoldens)
 {

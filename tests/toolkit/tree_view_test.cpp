@@ -315,6 +315,36 @@ TEST_F(TreeViewTest, ReturnOpensExactlyOneSelectedItem)
     EXPECT_EQ(TakeCalls(), (std::vector<std::string>{"notify 12289 b"}));
 }
 
+// The arrow keys, with the browser holding the focus: Down and Up move the
+// selection a row, Right opens a container, Left closes it or goes to the
+// item's container.
+TEST_F(TreeViewTest, ArrowKeysMoveTheSelectionAndOpenAndClose)
+{
+    Item* folder = Add(nullptr, "Folder", true);
+    Add(folder, "Child");
+    Add(nullptr, "Zed");
+    tree->AddToSelection(folder);
+    tree->SetFocus();
+    Pump();
+    std::vector<std::string> seen;
+    for (unsigned char c : {31, 30, 29, 31, 28, 28, 31}) {  // down up right down left left down
+        UIInput key;
+        key.kind = UIInput::kKeyDown;
+        key.charCode = c;
+        UIQueuePost(key);
+        Pump();
+        std::vector<KytTreeViewItem*> items;
+        tree->GetSelectedItems(items);
+        std::string line = items.size() == 1 ? static_cast<Item*>(items[0])->name : "?";
+        for (const std::string& n : Shown())
+            line += " " + n;
+        seen.push_back(line);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"Zed Folder Zed", "Folder Folder Zed", "Folder Folder Child Zed",
+                                              "Child Folder Child Zed", "Folder Folder Child Zed",
+                                              "Folder Folder Zed", "Zed Folder Zed"}));
+}
+
 TEST_F(TreeViewTest, ClicksSelectAndDoubleClicksOpen)
 {
     Item* a = Add(nullptr, "a");

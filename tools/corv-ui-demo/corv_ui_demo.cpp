@@ -1,6 +1,7 @@
 // corv-ui-demo: a scripted session of the toolkit, headless on the virtual clock.
 //   corv-ui-demo (--nib main | --fixture NAME) [--script FILE] [--log FILE] [--no-tooltips]
 //                [--present [--parent XID]]  (shown on $DISPLAY, driven by real input, until quit)
+// A bad script line ends the run with its line named on stderr (exit 2).
 // Script lines (coordinates in the main window's content; '#' starts a comment):
 //   click X Y [left|right|middle] [MODS]   dclick X Y [MODS]   drag X1 Y1 X2 Y2 [STEPS] [MODS]
 //   move X Y [MODS]   wheel X Y DELTA [x|y]   key KEY [MODS]   menu CMD   tick N (50 ms each)
@@ -23,6 +24,7 @@
 #include "platform/ui/menus.h"
 #include "platform/ui/x11_presenter.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <fstream>
@@ -393,6 +395,7 @@ void DemoLog(const char* format, ...)
     std::vfprintf(logFile ? logFile : stdout, format, args);
     va_end(args);
     std::fputc('\n', logFile ? logFile : stdout);
+    std::fflush(logFile ? logFile : stdout);  // a line is seen as it happens, and kept if the run dies
 }
 
 void DemoLogNotification(const char* receiver, const KytNotification* n)
@@ -428,6 +431,22 @@ bool DemoWindow::GetCommandStatus(unsigned id, std::string& text, bool& usesMark
         return false;
     }
     return id != FourCC("past") || KytWindow::GetCommandStatus(id, text, usesMark, checked);
+}
+
+bool DemoWindow::OnResize(bool)
+{
+    const KytSize now = GetSize();
+    if (laidOut.width <= 0 || (now.width == laidOut.width && now.height == laidOut.height))
+        return true;
+    const int dw = now.width - laidOut.width, dh = now.height - laidOut.height;
+    for (int i = 0; i < GetChildCount(); ++i) {
+        KytActiveRect* child = GetChild(i);
+        const KytSize s = child->GetSize();
+        child->SetSize(KytSize(std::max(1, s.width + dw), std::max(1, s.height + dh)));
+    }
+    laidOut = now;
+    DemoLog("resized %d %d", now.width, now.height);
+    return true;
 }
 
 bool DemoWindow::QueryQuit()
@@ -501,6 +520,7 @@ int main(int argc, char** argv)
         status = 1;
     } else {
         app.window = window;
+        window->laidOut = window->GetSize();
         LogMenuBar();
         for (size_t n = 0; n < lines.size(); ++n) {
             std::string l = lines[n].substr(0, lines[n].find('#'));
@@ -510,7 +530,11 @@ int main(int argc, char** argv)
                 Run(l);
             } catch (const Failure& f) {
                 std::fprintf(stderr, "%s:%zu: %s\n", script.c_str(), n + 1, f.message.c_str());
-                status = 1;
+                status = 2;
+                break;
+            } catch (const std::exception&) {  // a number that does not parse
+                std::fprintf(stderr, "%s:%zu: a bad number in \"%s\"\n", script.c_str(), n + 1, l.c_str());
+                status = 2;
                 break;
             }
         }

@@ -12,6 +12,8 @@
 
 // One line of the session log (also written to standard output when no log file is given).
 void DemoLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Shows alerts in the alert window, each logged ("alert TITLE: TEXT") with its answer.
+void DemoLogAlerts();
 // A notification as a log line: "notify SENDER CODE A B" (addresses of points shown as the point).
 void DemoLogNotification(const char* receiver, const KytNotification* n);
 
@@ -41,6 +43,10 @@ public:
         DemoLog("key %d %d", key, modifiers);
         return true;
     }
+    // The fixture's views keep their right and bottom margins when the window
+    // is sized ("resized W H" is logged); laidOut is the size they were made for.
+    bool OnResize(bool) override;
+    KytSize laidOut{0, 0};
 };
 
 // Fills the main window with a fixture's views; false when it cannot.

@@ -178,8 +178,7 @@ T* Make()
 
 bool DialogsFixture(DemoWindow& w)
 {
-    static LoggedAlerts alerts;
-    SetAlertService(&alerts);
+    DemoLogAlerts();
     auto* panel = Make<DialogsPanel>();
     const KytPoint p0(10, 10);
     const KytSize s0(520, 200);
@@ -200,6 +199,16 @@ bool DialogsFixture(DemoWindow& w)
         ok = combo->InsertItem(-1, ("Program " + std::to_string(i)).c_str(), UInt32(1000 + i)) == i - 1 && ok;
     return ok;
 }
+
+}  // namespace
+
+void DemoLogAlerts()
+{
+    static LoggedAlerts alerts;
+    SetAlertService(&alerts);
+}
+
+namespace {
 
 const bool registered = [] {
     DemoFixtures()["dialogs"] = DialogsFixture;

@@ -3,7 +3,8 @@
 // folder ("demo-files": two sound files, a text file, two MIDI files, a
 // hidden file and a subfolder). Paths are logged relative to the working folder.
 //   "Open..."    the open dialog with WAV and AIFF and all readable documents, multiple files allowed
-//   "Save..."    the save dialog for "Take 2" with WAV and AIFF, key 1 (remembering demo-files)
+//   "Save..."    the save dialog for "Take 2" with WAV and AIFF, key 1 (remembering demo-files);
+//                it refuses a name with "/" and asks before replacing (alerts are logged)
 //   "Folder..."  the choose-folder dialog starting in demo-files
 //   "Ask..."     asks whether to save the changes to the performance "Pad 1"
 // Below them a file chooser of MIDI files (id 60; the handle is its right
@@ -103,6 +104,7 @@ bool FileDialogsFixture(DemoWindow& w)
 {
     static KytNavDialogWindow dialogs;
     SetNavDialogService(&dialogs);
+    DemoLogAlerts();
     MakeFiles();
     if (KytRegistry* registry = KytRegistry::Instance())
         registry->SetString(false, KytNavFolderPreference(kKytNavPreferenceKeyBase + 1).c_str(), Files());

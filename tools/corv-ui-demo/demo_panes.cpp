@@ -68,7 +68,8 @@ bool PanesFixture(DemoWindow& w)
 }
 
 // A click in the left half copies a text (CR line ends), a file URL and
-// library rows; a click in the right half logs what the clipboard holds.
+// library rows; a click in the right half logs what the clipboard holds
+// (a flavour over 256 bytes is written to clipboard-TYPE.bin instead).
 class ClipboardPanel : public DemoPanel {
 public:
     bool OnLeftMouseDown(const KytPoint& point, int) override
@@ -96,6 +97,15 @@ public:
             }
             std::string data(size_t(size), '\0');
             GetScrapFlavorData(scrap, t, &size, data.data());
+            if (data.size() > 256) {  // a long one goes to a file of its own, beside the log
+                const std::string file = std::string("clipboard-") + type + ".bin";
+                if (FILE* f = std::fopen(file.c_str(), "wb")) {
+                    std::fwrite(data.data(), 1, data.size(), f);
+                    std::fclose(f);
+                }
+                line += "(" + std::to_string(data.size()) + " bytes in " + file + ")";
+                continue;
+            }
             for (char c : data)
                 line += c == '\r' ? std::string("\\r") : c == '\n' ? std::string("\\n") : std::string(1, c);
         }
