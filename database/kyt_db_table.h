@@ -24,8 +24,8 @@
 class KytDbRow;
 class KytDbTable;
 
-// Value text of the four plain kinds, chosen by overload (Part of the column
-// descriptors below). Library types add their own overloads beside their type.
+// Value text of the four plain kinds, chosen by overload; the column
+// descriptors below call them. Library types add their own overloads beside their type.
 inline void KytDbValueToSql(const std::string& v, std::ostream& out) { KytDbStringToSql(v, out); }
 inline void KytDbValueToSql(int32_t v, std::ostream& out) { KytDbIntToSql(v, out); }
 inline void KytDbValueToSql(bool v, std::ostream& out) { KytDbBoolToSql(v, out); }

@@ -2,6 +2,7 @@
 #include "modular/indirection_tables.h"
 
 #include "framework/kyt_report.h"
+#include "modular/classic_locale.h"
 #include "modular/midi_state.h"
 #include "modular/module_tree.h"
 #include "modular/state_words.h"
@@ -29,19 +30,6 @@ t_midi_link** list_of(t_indirection_tables* tables, int row, int column)
 {
     return &tables->links[(row - 1) * kLinkColumns + column];
 }
-
-// Numbers in link text use the C locale whatever the stream was given.
-class ClassicLocale {
-public:
-    explicit ClassicLocale(std::ios& stream) : stream(stream), old(stream.imbue(std::locale::classic())) {}
-    ~ClassicLocale() { stream.imbue(old); }
-    ClassicLocale(const ClassicLocale&) = delete;
-    ClassicLocale& operator=(const ClassicLocale&) = delete;
-
-private:
-    std::ios& stream;
-    std::locale old;
-};
 
 // A float as the stream's default notation writes it: six significant digits.
 void write_float(std::ostream& out, float value)

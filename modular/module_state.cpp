@@ -28,6 +28,7 @@
 // Words are at most kStateWordMax characters; longer ones end the reading.
 #include "modular/module_state.h"
 
+#include "modular/classic_locale.h"
 #include "modular/engine_limits.h"
 #include "modular/module_tree.h"
 #include "modular/state_words.h"
@@ -38,24 +39,6 @@
 #include <string>
 
 namespace {
-
-// Numbers in state text use the C locale whatever the stream was given.
-class ClassicLocale {
-public:
-    explicit ClassicLocale(std::ios& stream) : stream(stream), old(stream.imbue(std::locale::classic())) {}
-    ~ClassicLocale() { stream.imbue(old); }
-    ClassicLocale(const ClassicLocale&) = delete;
-    ClassicLocale& operator=(const ClassicLocale&) = delete;
-
-private:
-    std::ios& stream;
-    std::locale old;
-};
-
-bool is_space(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
 
 const char* text_or_null(const char* text)
 {
@@ -103,7 +86,7 @@ void skip_block(std::istream& in)
     }
     // The writer ends each block's line; anything else after the brace
     // belongs to the next token and is left.
-    if (is_space(in.peek()))
+    if (state_is_space(in.peek()))
         in.get();
 }
 
@@ -194,7 +177,7 @@ void read_extra_body(t_module* m, std::istream& in, int flag)
         in.clear();
         if (start == std::istream::pos_type(-1)) {
             in >> std::ws;
-            if (in.peek() == '}' && in.get() && is_space(in.peek()))
+            if (in.peek() == '}' && in.get() && state_is_space(in.peek()))
                 in.get();
         } else if (end != std::istream::pos_type(-1)) {
             in.seekg(end);
@@ -211,7 +194,7 @@ void read_extra_body(t_module* m, std::istream& in, int flag)
             return;
         if (c == '}') {
             in.get();
-            if (is_space(in.peek()))
+            if (state_is_space(in.peek()))
                 in.get();   // the line's end, as skip_block takes it
             return;
         }

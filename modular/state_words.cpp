@@ -19,12 +19,6 @@ locale_t c_locale()
     return locale;
 }
 
-// The C library's white space, whatever the stream's locale says.
-bool is_space(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 }  // namespace
 
 bool state_read_bounded_word(std::istream& in, std::string& out, size_t max)
@@ -33,11 +27,11 @@ bool state_read_bounded_word(std::istream& in, std::string& out, size_t max)
     in >> std::ws;
     for (;;) {
         const int c = in.peek();
-        if (c == std::char_traits<char>::eof() || is_space(c))
+        if (c == std::char_traits<char>::eof() || state_is_space(c))
             break;
         in.get();
         if (out.size() >= max) {
-            while (in.peek() != std::char_traits<char>::eof() && !is_space(in.peek()))
+            while (in.peek() != std::char_traits<char>::eof() && !state_is_space(in.peek()))
                 in.get();
             return false;
         }

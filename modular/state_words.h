@@ -6,6 +6,14 @@
 #include <iosfwd>
 #include <string>
 
+// Any thread. White space as the C library has it in the C locale (space,
+// tab, line feed, carriage return, vertical tab, form feed), whatever the
+// process or stream locale says.
+inline bool state_is_space(int c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
 enum t_state_word {
     state_word = 0,    // a word was read
     state_close = 1,   // the block's "}" was read (and consumed)

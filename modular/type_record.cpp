@@ -4,6 +4,7 @@
 
 #include "modular/engine_limits.h"
 #include "modular/module.h"
+#include "modular/saturating_int.h"
 #include "modular/state_words.h"
 
 #include <cctype>
@@ -16,23 +17,9 @@
 
 namespace {
 
-// Float to int truncated towards zero, saturating; NaN gives 0.
-int whole_of(float v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483520.0f)
-        return INT_MAX;
-    if (v <= -2147483648.0f)
-        return INT_MIN;
-    return static_cast<int>(v);
-}
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 void skip_blanks(const std::string& s, size_t& pos)
 {
-    while (pos < s.size() && is_blank(s[pos]))
+    while (pos < s.size() && state_is_space(s[pos]))
         ++pos;
 }
 
@@ -135,7 +122,7 @@ t_position message_position(t_message* message)
     case message_float:
         p.valid = true;
         p.value = message->value.f;
-        p.whole = whole_of(message->value.f);
+        p.whole = float_to_int(message->value.f);
         break;
     case message_text:
         if (message->value.p && (message->extra.i & 0xFF)) {

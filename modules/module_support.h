@@ -10,6 +10,7 @@
 #include "modular/engine_limits.h"
 #include "modular/module.h"
 #include "modular/module_tree.h"
+#include "modular/saturating_int.h"
 #include "modular/state_words.h"
 #include "modular/type_record.h"
 
@@ -70,30 +71,6 @@ T* module_new(const t_type_record& record, const char* name, int n_inputs, int n
 }
 
 // Numbers -------------------------------------------------------------------
-
-// Float to int truncated towards zero, saturating; NaN gives 0.
-inline int float_to_int(float v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483520.0f)
-        return INT_MAX;
-    if (v <= -2147483648.0f)
-        return INT_MIN;
-    return static_cast<int>(v);
-}
-
-// Double to int truncated towards zero, saturating; NaN gives 0.
-inline int double_to_int(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT_MAX;
-    if (v <= -2147483648.0)
-        return INT_MIN;
-    return static_cast<int>(v);
-}
 
 inline int clamp_to_position(int v)
 {

@@ -589,11 +589,6 @@ namespace {
 
 // Text ------------------------------------------------------------------------
 
-bool is_space(int c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
 void write_key(std::ostream& out, const char* indent, const char* key, const std::string& value)
 {
     std::string line = indent ? indent : "";
@@ -631,7 +626,7 @@ std::string song_line(const t_seq_song& g)
 bool parse_int(const std::string& w, int* out)
 {
     size_t k = 0;
-    while (k < w.size() && is_space(static_cast<unsigned char>(w[k])))
+    while (k < w.size() && state_is_space(static_cast<unsigned char>(w[k])))
         ++k;
     if (k < w.size() && (w[k] == '+' || w[k] == '-'))
         ++k;
@@ -1163,12 +1158,12 @@ bool seq_read_pattern_line(t_step_sequencer* s, int p, std::istream& in)
     size_t at = 0;
     int count = -1;   // -1 for the leading "p"
     while (count < kSeqMaxLineWords) {
-        while (at < line.size() && is_space(static_cast<unsigned char>(line[at])))
+        while (at < line.size() && state_is_space(static_cast<unsigned char>(line[at])))
             ++at;
         if (at >= line.size())
             break;
         const size_t start = at;
-        while (at < line.size() && !is_space(static_cast<unsigned char>(line[at])))
+        while (at < line.size() && !state_is_space(static_cast<unsigned char>(line[at])))
             ++at;
         const char* first = line.data() + start;
         const char* last = line.data() + at;

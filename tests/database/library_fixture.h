@@ -16,6 +16,7 @@
 
 #include "database/plx_db.h"
 #include "database/plx_db_schema.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 class ScopedTimeZone {
@@ -78,15 +79,9 @@ struct ShellResult {
 inline ShellResult RunShell(const std::string& command)
 {
     ShellResult r;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p)
-        return r;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0)
-        r.out.append(buffer, n);
-    const int status = pclose(p);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    int status = -1;
+    r.out = testsupport::RunCommand(command, &status);
+    r.status = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 #include <cstdlib>
@@ -68,18 +69,7 @@ public:
     // Runs a shell command line of the test's own making; its standard output.
     static std::string Run(const std::string& command, int* status = nullptr)
     {
-        std::string out;
-        FILE* p = popen(command.c_str(), "r");
-        if (!p)
-            return out;
-        char buf[4096];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            out.append(buf, n);
-        const int rc = pclose(p);
-        if (status)
-            *status = rc;
-        return out;
+        return testsupport::RunCommand(command, status);
     }
 
 private:

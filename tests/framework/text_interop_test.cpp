@@ -1,6 +1,7 @@
 // Cross-checks our Base64, percent-encoding and XML escaping against
 // independent implementations: coreutils base64, Python's urllib and xmllint.
 #include "framework/kyt_text_utils.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -16,23 +17,7 @@
 
 namespace {
 
-// Runs a command (built only from our own temporary paths) and returns its
-// standard output; the exit status goes to status.
-std::string RunCommand(const std::string& command, int* status = nullptr)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    const int rc = pclose(pipe);
-    if (status)
-        *status = rc;
-    return out;
-}
+using testsupport::RunCommand;
 
 class TextInterop : public testing::Test {
 protected:
