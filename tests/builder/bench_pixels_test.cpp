@@ -1,6 +1,7 @@
 // The bench painter, module boxes and wire paths drawn by the real cairo
 // context into offscreen bitmaps, as the bench draws them in a draw event.
 #include "builder/bench_painter.h"
+#include "tests/support/run_command.h"
 #include "builder/rect_tool.h"
 #include "builder/wire_path.h"
 #include "toolkit/kyt_window.h"
@@ -199,11 +200,8 @@ TEST_F(BenchPixels, ASmallSceneMatchesItsPicture)
     if (std::getenv("CORVANE_UPDATE_GOLDEN"))
         std::filesystem::copy_file(written, expected, std::filesystem::copy_options::overwrite_existing);
     const std::string command = "compare -metric AE -fuzz 2% '" + written + "' '" + expected + "' null: 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char out[64] = {};
-    const size_t n = fread(out, 1, sizeof out - 1, pipe);
-    const int status = pclose(pipe);
-    EXPECT_EQ(status, 0) << std::string(out, n);
-    EXPECT_EQ(std::string(out, n), "0");
+    int status = -1;
+    const std::string out = testsupport::RunCommand(command, &status);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_EQ(out, "0");
 }

@@ -1,5 +1,6 @@
 // The bitmap cache and the builder's preference key, over a throw-away home.
 #include "builder/section_reader.h"
+#include "tests/support/run_command.h"
 
 #include "toolkit/kyt_surface.h"
 #include "toolkit/kyt_window.h"
@@ -20,19 +21,7 @@ class ProductRegistry : public BuilderRegistry {};
 class OtherRegistry : public KytRegistry {};
 
 // Runs a command and answers its standard output.
-std::string Output(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[256];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+std::string Output(const std::string& command) { return testsupport::RunCommand(command); }
 
 }  // namespace
 

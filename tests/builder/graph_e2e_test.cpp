@@ -5,11 +5,13 @@
 #include "catalogue/module_catalogue.h"
 #include "database/plx_db.h"
 #include "synth/type_repository.h"
+#include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/wait.h>
 #include <fstream>
 #include <sstream>
 
@@ -20,17 +22,10 @@ const std::string kBin = CORVANE_BIN_DIR;
 // Runs a command; its standard output, and its exit status in status.
 std::string Shell(const std::string& command, int* status = nullptr)
 {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.append(buffer, n);
-    const int rc = pclose(pipe);
+    int rc = -1;
+    std::string out = testsupport::RunCommand(command, &rc);
     if (status)
-        *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+        *status = rc != -1 && WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     return out;
 }
 
