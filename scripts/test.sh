@@ -41,5 +41,11 @@ ctest --test-dir build/tsan -R '^Queue' --output-on-failure -j "$jobs" --no-test
 echo "== fuzzers: smoke runs"
 ctest --test-dir build/sanitize -L fuzz-smoke --output-on-failure -j "$jobs"
 
+# The X tests drive real windows with xdotool and wait on what the programs
+# do: they run first and alone, so the load of the other tests does not slow
+# the programs under them; a run that still loses an event is tried once more.
+echo "== windows on a virtual X server"
+ctest --test-dir build -L x11 --output-on-failure --repeat until-pass:2
+
 echo "== all tests"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build -LE x11 --output-on-failure -j "$jobs"

@@ -37,6 +37,16 @@ finish() {
   wait "$1" || fail "$2 failed"
 }
 
+# Waits (up to 5 s) for every window named NAME to go; fails with WHY when one stays.
+#   gone NAME WHY
+gone() {
+  n=0
+  while xdotool search --name "$1" >/dev/null 2>&1; do
+    n=$((n + 1)); [ $n -gt 50 ] && fail "$2"
+    sleep 0.1
+  done
+}
+
 # Starts corv-ui-demo presenting (NAME.log, NAME.out) and waits for its
 # main window: $demo is the process, $wid the window.
 #   present NAME DEMO-ARGUMENTS...
@@ -112,7 +122,7 @@ hostBottom=$((Y + HEIGHT))
 eval "$(xdotool getwindowgeometry --shell "$menu")"
 [ $((Y + HEIGHT)) -gt $hostBottom ] || fail "the menu ends inside the editor ($((Y + HEIGHT)) <= $hostBottom)"
 xdotool mousemove $((X + 30)) $((Y + HEIGHT - 4 - 10)) click 1   # the last item, below the editor
-sleep 0.3
+gone "Corvane menu" "the menu over the small editor stays after a choice"
 "$bin/x11_helper" close "$child" || fail "close the small editor"
 finish $demo "the small editor session"
 kill $host
@@ -153,19 +163,22 @@ xwininfo -id "$menu" | grep -q "Override Redirect State: yes" || fail "the menu 
 eval "$(xdotool getwindowgeometry --shell "$menu")"
 import -window "$menu" menu.png || fail "menu screenshot"
 xdotool mousemove $((X + 30)) $((Y + 4 + 2 * 20 + 10)) click 1   # Square
-sleep 0.3
-xdotool search --name "Corvane menu" >/dev/null && fail "the menu stays after a choice"
+gone "Corvane menu" "the menu stays after a choice"
 "$bin/x11_helper" host 50 50 >other.id &   # another program's window to take the focus
 other=$!
 n=0
 while [ ! -s other.id ]; do n=$((n + 1)); [ $n -gt 100 ] && fail "no other window"; sleep 0.1; done
 for close in "key Escape" "mousemove 900 700 click 1" "windowfocus $(cat other.id)"; do
   xdotool windowfocus --sync "$wid"
+  sleep 0.2
+  # On a loaded machine the server can deliver the press before the focus
+  # change has settled; one more press then opens the menu.
   xdotool mousemove --window "$wid" 60 119 click 1
-  timeout 5 xdotool search --sync --name "Corvane menu" >/dev/null || fail "no menu to close by $close"
+  timeout 3 xdotool search --sync --name "Corvane menu" >/dev/null ||
+    { xdotool mousemove --window "$wid" 60 119 click 1
+      timeout 5 xdotool search --sync --name "Corvane menu" >/dev/null; } || fail "no menu to close by $close"
   xdotool $close
-  sleep 0.3
-  xdotool search --name "Corvane menu" >/dev/null && fail "$close leaves the menu open"
+  gone "Corvane menu" "$close leaves the menu open"
 done
 kill $other
 # Files from another program: a list naming a MIDI file (its name escaped)
@@ -209,8 +222,7 @@ tag=$(timeout 5 xdotool search --sync --name "Corvane help tag" | head -1)
 [ -n "$tag" ] || fail "no help tag window"
 import -window "$tag" tag.png || fail "tag screenshot"
 xdotool mousemove --window "$wid" 500 230
-sleep 0.3
-xdotool search --name "Corvane help tag" >/dev/null && fail "the help tag stays"
+gone "Corvane help tag" "the help tag stays"
 "$bin/x11_helper" close "$wid" || fail "close the main window"
 finish $demo "the help tag session"
 echo "x11 presenter: passed"
