@@ -257,7 +257,9 @@ void CBenchWnd::HandleIdleEvent(int, int, const KytPoint& p, int event)
         return;
     }
     case kBenchDrag:
-        if (!buttonDown)
+        // The toolkit's tracking reports the release point as a drag too: a
+        // click that did not move is no move, and no undo step.
+        if (!buttonDown || p == lastPoint)
             return;
         if (!selection.empty())
             Submit(new BuilderCmd::MoveModule(this, p, p - lastPoint, false));

@@ -236,14 +236,18 @@ void Connect::Perform()
     };
     if (!freeEnd)
         renewFreeEnd();
-    const KytPoint toPin = anchor - bench->GetLastPoint();
+    // Measured from where the free end is, not from the last pointer event:
+    // a bend placed by a click leaves the end off the pointer, and the wire
+    // would stop short of the pin.
+    const KytPoint from = freeEnd->Position();
+    const KytPoint toPin = anchor - from;
     const KytPoint lead(10, 0);
     const int n = rubber->SegmentCount();
     // The path enters the pin horizontally: a new last segment of 10 units,
     // or (odd count) the last one stretched.
     if (n == 1) {
         freeEnd.reset();
-        rubber->ExtendTo(bench->GetLastPoint());
+        rubber->ExtendTo(from);
         renewFreeEnd();
         freeEnd->Move(toPin - lead, nullptr);
         rubber->ExtendTo(freeEnd->Position());

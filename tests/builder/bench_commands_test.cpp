@@ -484,12 +484,22 @@ TEST_F(BenchTest, ADrawnWireEntersItsPinHorizontally)
     EXPECT_EQ(second.end, c->GetInputAnchor(0));
     EXPECT_EQ(second.path.back(), 10);
     EXPECT_EQ(Undos(), 2);
+    // Bends placed by clicks alone leave the free end off the pointer; the
+    // wire still ends on the pin.
+    Node* d = Add("vca", "d", P(500, 300));
+    Press(a->GetOutputAnchor(0));
+    Press(P(230, 300));
+    Press(P(260, 320));
+    Press(d->GetInputAnchor(0));
+    ASSERT_EQ(bench->Wires().size(), 3u);
+    EXPECT_EQ(bench->Wires().front().path.LastVertex(), d->GetInputAnchor(0));
+    EXPECT_EQ(bench->Wires().front().path.path.back(), 10);
     // A wired input ends the drawing silently.
     Press(a->GetOutputAnchor(0));
     Press(c->GetInputAnchor(0));
     EXPECT_EQ(bench->GetState(), kBenchIdle);
     EXPECT_FALSE(bench->RubberWire());
-    EXPECT_EQ(Undos(), 2);
+    EXPECT_EQ(Undos(), 3);
     // Escape discards a wire being drawn.
     Press(a->GetOutputAnchor(0));
     bench->HandleKeyDown(0x3D0000, 0);
@@ -503,6 +513,12 @@ TEST_F(BenchTest, OneDragIsOneStepAndSelectionMovesClampToTheBench)
     Node* b = Add("vca", "b", P(200, 100));
     bench->SelectNode(a);
     bench->SelectNode(b);
+    // Regression: the toolkit reports a click's release point as a drag too,
+    // and every click on a selected module added an empty "Move" step.
+    Press(P(220, 124));
+    DragTo(P(220, 124));
+    Release(P(220, 124));
+    EXPECT_EQ(Undos(), 0);
     Press(P(220, 124));  // on b's body: both stay selected
     for (int x = 225; x <= 260; x += 5)
         DragTo(P(x, 124));
