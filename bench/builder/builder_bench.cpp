@@ -127,15 +127,7 @@ BENCHMARK(BM_DrawAllWiresClipped)->MinTime(0.5);
 
 struct LoadedGraph {
     LoadedGraph() : metaTypes(Repository()), userTypes(nullptr), graph("bench", metaTypes, userTypes, missing) {}
-    static CTypeRepository* Repository()
-    {
-        static CTypeRepository* repository = [] {
-            auto* r = new CTypeRepository();
-            register_builtin_module_types(*r);
-            return r;
-        }();
-        return repository;
-    }
+    static CTypeRepository* Repository() { return &builtin_type_repository(); }
     MetaTypeTable metaTypes;
     UserMetaTypeCache userTypes;
     MissingTypeList missing;

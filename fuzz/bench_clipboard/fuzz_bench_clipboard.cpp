@@ -23,15 +23,7 @@ void Check(bool condition)
         __builtin_trap();
 }
 
-CTypeRepository& Repository()
-{
-    static CTypeRepository* repository = [] {
-        auto* r = new CTypeRepository();
-        register_builtin_module_types(*r);
-        return r;
-    }();
-    return *repository;
-}
+CTypeRepository& Repository() { return builtin_type_repository(); }
 
 // The layout text less the modified mark, which every command sets.
 std::string Layout(CBenchWnd& bench)
