@@ -2,6 +2,7 @@
 // What a program calls once at start-up to fill its module-type repository.
 #pragma once
 
+class CTypeRepository;
 class KYTTypeRepositoryFill;
 
 class KYTCategoryFill;
@@ -13,6 +14,10 @@ class KYTCategoryFill;
 // category). A type whose name is registered already is skipped whole, so a
 // second call changes nothing.
 void register_builtin_module_types(KYTTypeRepositoryFill& repository);
+
+// UI thread. One repository of the built-in types for the whole process,
+// made and filled at the first call (tools, tests, fuzzers, benchmarks).
+CTypeRepository& builtin_type_repository();
 
 // UI thread. The category of a path ("Generators"; a sub-category after a colon, "In/Out:MIDI"), created
 // when missing; null when the repository refuses it.
