@@ -42,7 +42,6 @@ void PlxBrowser::DeleteSelection()
         return;
 
     KytDbTransaction transaction(*library);
-    std::vector<KytTreeViewItem*> chosen;
     try {
         {
             NodeList list;
@@ -54,25 +53,29 @@ void PlxBrowser::DeleteSelection()
                     return;  // nothing deleted; the transaction wrote nothing
         }
         // Chosen before anything goes: items below a selected folder go with it.
-        NodeList nodes;
+        std::vector<KytTreeViewItem*> chosen;
+        std::vector<int32_t> ids;
         for (KytTreeViewItem* item : selected) {
             auto* browserItem = dynamic_cast<PlxBrowserItem*>(item);
             if (browserItem && !HasSelectedAncestor(item->GetParent())) {
                 chosen.push_back(item);
-                nodes.push_back(browserItem->GetRow());
+                ids.push_back(browserItem->GetRow()->id);
             }
         }
-        for (const NodeRef& node : nodes)
-            DeleteTreeItem(node, false);
+        // Their items (with the items inside them) leave the view first: a
+        // node nothing holds leaves the file with its deletion, inside this
+        // transaction, where a held one would leave at its release, in a
+        // commit of its own.
+        treeView.RemoveItems(chosen);
+        const DeletionKinds kinds = GetDeletionKinds();
+        for (int32_t id : ids)
+            DeleteNode(id, false, kinds);
     } catch (...) {
-        // What was deleted stays deleted: its messages take its items out.
+        // What was deleted stays deleted; the view is listed anew to match.
         transaction.Commit();
+        RefreshChildren(nullptr);
         throw;
     }
-    // The items of the deleted nodes go now, inside the transaction: the
-    // last reference to a node deletes its row, and inside it that is one
-    // more statement of this transaction instead of a commit of its own.
-    treeView.RemoveItems(chosen);
     transaction.Commit();
 }
 
@@ -135,31 +138,53 @@ bool PlxBrowser::CheckSubPatchInUse(const NodeRef& node, const NodeList& list)
 
 void PlxBrowser::DeleteTreeItem(const NodeRef& node, bool keepDefaults)
 {
-    if (!node || !library)
-        return;
-    {
-        NodeList children;
-        node->GetChildren(children);
-        // An instrument's presets and maps go with it: its defaults need no clearing.
-        const bool childKeep = keepDefaults || node->type == PlxDbTree::Instrument;
-        for (const NodeRef& child : children)
-            DeleteTreeItem(child, childKeep);
-    }
+    if (node && library)
+        DeleteNode(node->id, keepDefaults, GetDeletionKinds());
+}
+
+PlxBrowser::DeletionKinds PlxBrowser::GetDeletionKinds()
+{
     // Program changes name performances when the registry uses them, presets
     // otherwise; "Default_Instrument" names the same kind.
-    const bool performances = KytRegistry::UsesPerformances();
-    const int32_t id = node->item;
-    switch (node->type) {
+    return {KytRegistry::UsesPerformances(), library->midiProgramTable->Exists()};
+}
+
+void PlxBrowser::DeleteNode(int32_t nodeId, bool keepDefaults, const DeletionKinds& kinds)
+{
+    if (!library)
+        return;
+    // Only ids are kept across the deletions below: a row still referenced
+    // when it is deleted leaves the file only at its release.
+    PlxDbTree::EType type;
+    int32_t id;
+    std::vector<int32_t> children;
+    {
+        const NodeRef node = treeTable->GetRow(nodeId);
+        if (!node)
+            return;
+        type = node->type;
+        id = node->item;
+        NodeList rows;
+        node->GetChildren(rows);
+        for (const NodeRef& child : rows)
+            children.push_back(child->id);
+    }
+    // An instrument's presets and maps go with it: its defaults need no clearing.
+    const bool childKeep = keepDefaults || type == PlxDbTree::Instrument;
+    for (int32_t child : children)
+        DeleteNode(child, childKeep, kinds);
+    const bool performances = kinds.performances;
+    switch (type) {
     case PlxDbTree::Instrument:
     case PlxDbTree::Library:
         library->patchTable->DeleteRow(id);
-        if (node->type == PlxDbTree::Instrument && !performances)
+        if (type == PlxDbTree::Instrument && !performances)
             ClearDefaultInstrumentIf(id);
         break;
     case PlxDbTree::Preset:
         if (!keepDefaults)
             ClearDefaultPreset(id);
-        if (!performances && library->midiProgramTable->Exists())
+        if (!performances && kinds.programTable)
             library->midiProgramTable->DeleteByPreset(id);
         library->presetTable->DeleteRow(id);
         break;
@@ -176,7 +201,7 @@ void PlxBrowser::DeleteTreeItem(const NodeRef& node, bool keepDefaults)
         break;
     default: break;  // folders, roots, module types and sound files have no row
     }
-    treeTable->DeleteRow(node->id);
+    treeTable->DeleteRow(nodeId);
 }
 
 void PlxBrowser::ClearDefaultPreset(int32_t presetId)
