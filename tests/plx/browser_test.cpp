@@ -381,6 +381,16 @@ TEST_F(BrowserTest, DoubleClickTogglesFoldersAndOpensItems)
     EXPECT_FALSE(Notify(&browser->GetTreeView(), kKytNotifyTreeOpen, 0));
 }
 
+TEST_F(BrowserTest, TheScrollPositionIsTheTreeViews)
+{
+    browser->RevealItem(far);  // rows enough to scroll
+    Item(bass)->Expand();
+    browser->SetScrollPosition(KytPoint(0, 40));
+    EXPECT_EQ(browser->GetScrollPosition().y, 40);
+    EXPECT_EQ(browser->GetTreeView().GetScrollTop(), 40);
+    EXPECT_EQ(browser->GetScrollPosition().x, browser->GetTreeView().GetScrollLeft());
+}
+
 TEST_F(BrowserTest, NotificationsBeforeCreateAndAfterDetachAreNotHandled)
 {
     PlxBrowser fresh;
@@ -403,7 +413,7 @@ TEST_F(BrowserTest, RenamingFollowsTheNameRules)
     };
     const Case cases[] = {
         {bass, "bass", true, "bass", ""},
-        {bass, "Lead", false, "bass", "There is already an item named"},
+        {bass, "lead", false, "bass", "There is already an item named"},  // beside "Lead"
         {bass, "", true, "bass", ""},
         {bass, "bass", true, "bass", ""},
         {soft, "Hard tone", true, "Hard tone", ""},
