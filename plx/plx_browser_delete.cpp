@@ -4,6 +4,7 @@
 // stand for, depth first, in one transaction.
 #include "plx/plx_browser.h"
 
+#include <exception>
 #include <set>
 
 #include "framework/kyt_registry.h"
@@ -41,42 +42,50 @@ void PlxBrowser::DeleteSelection()
     if (!KytAskYesNo(GetWindow(), KytRegistry::GetApplicationName(), "Are you sure you want to delete these item(s) ?"))
         return;
 
-    KytDbTransaction transaction(*library);
-    try {
-        {
-            NodeList list;
-            for (KytTreeViewItem* item : selected)
-                if (auto* browserItem = dynamic_cast<PlxBrowserItem*>(item))
-                    list.push_back(browserItem->GetRow());
-            for (const NodeRef& node : list)
-                if (CheckSubPatchInUse(node, list))
-                    return;  // nothing deleted; the transaction wrote nothing
-        }
-        // Chosen before anything goes: items below a selected folder go with it.
-        std::vector<KytTreeViewItem*> chosen;
-        std::vector<int32_t> ids;
-        for (KytTreeViewItem* item : selected) {
-            auto* browserItem = dynamic_cast<PlxBrowserItem*>(item);
-            if (browserItem && !HasSelectedAncestor(item->GetParent())) {
-                chosen.push_back(item);
-                ids.push_back(browserItem->GetRow()->id);
-            }
-        }
-        // Their items (with the items inside them) leave the view first: a
-        // node nothing holds leaves the file with its deletion, inside this
-        // transaction, where a held one would leave at its release, in a
-        // commit of its own.
-        treeView.RemoveItems(chosen);
-        const DeletionKinds kinds = GetDeletionKinds();
-        for (int32_t id : ids)
-            DeleteNode(id, false, kinds);
-    } catch (...) {
-        // What was deleted stays deleted; the view is listed anew to match.
-        transaction.Commit();
-        RefreshChildren(nullptr);
-        throw;
+    {
+        // Checked before the write lock is taken: the warning waits for the user.
+        NodeList list;
+        for (KytTreeViewItem* item : selected)
+            if (auto* browserItem = dynamic_cast<PlxBrowserItem*>(item))
+                list.push_back(browserItem->GetRow());
+        for (const NodeRef& node : list)
+            if (CheckSubPatchInUse(node, list))
+                return;  // nothing is deleted
     }
-    transaction.Commit();
+    // Chosen before anything goes: items below a selected folder go with it.
+    std::vector<KytTreeViewItem*> chosen;
+    std::vector<int32_t> ids;
+    for (KytTreeViewItem* item : selected) {
+        auto* browserItem = dynamic_cast<PlxBrowserItem*>(item);
+        if (browserItem && !HasSelectedAncestor(item->GetParent())) {
+            chosen.push_back(item);
+            ids.push_back(browserItem->GetRow()->id);
+        }
+    }
+    std::exception_ptr failure;
+    try {
+        KytDbTransaction transaction(*library);
+        try {
+            // Their items (with the items inside them) leave the view first: a
+            // node nothing holds leaves the file with its deletion, inside this
+            // transaction, where a held one would leave at its release, in a
+            // commit of its own.
+            treeView.RemoveItems(chosen);
+            const DeletionKinds kinds = GetDeletionKinds();
+            for (int32_t id : ids)
+                DeleteNode(id, false, kinds);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        transaction.Commit();  // what was deleted stays deleted, also after a failure
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure) {
+        RefreshChildren(nullptr);  // the view follows the file again
+        std::rethrow_exception(failure);
+    }
 }
 
 bool PlxBrowser::HasSelectedAncestor(KytTreeViewItem* item)

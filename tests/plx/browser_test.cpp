@@ -750,3 +750,21 @@ TEST_F(BrowserTest, NoDeletesNothingAndTheArrowComesBack)
     EXPECT_EQ(cursors.back(), kThemeArrowCursor);
     EXPECT_NE(Item(bass), nullptr);
 }
+
+TEST_F(BrowserTest, AFailureMidwayKeepsWhatWasDeletedAndRelistsTheView)
+{
+    Item(bass)->Expand();
+    db->ExecuteFormat("CREATE TRIGGER refuse_hard BEFORE DELETE ON Preset WHEN old.id_preset = %d "
+                      "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                      int(hard->item));
+    const int32_t softId = soft->id, hardId = hard->id;
+    soft = hard = NodeRef();
+    Select({bass});
+    EXPECT_THROW(browser->DeleteSelection(), KytDbException);
+    // Soft went before Hard refused; Hard and Bass stay, and the view shows the file.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Arbre WHERE id = " + std::to_string(softId) + ";"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Arbre WHERE id = " + std::to_string(hardId) + ";"), 1);
+    EXPECT_EQ(browser->FindItem(softId), nullptr);
+    ASSERT_NE(Item(bass), nullptr);
+    EXPECT_NE(browser->FindItem(hardId), nullptr);
+}
