@@ -768,3 +768,17 @@ TEST_F(BrowserTest, AFailureMidwayKeepsWhatWasDeletedAndRelistsTheView)
     ASSERT_NE(Item(bass), nullptr);
     EXPECT_NE(browser->FindItem(hardId), nullptr);
 }
+
+TEST_F(BrowserTest, ARenameOrADropThatFailsAnswersFalseOrZero)
+{
+    Item(bass)->Expand();
+    db->Execute("CREATE TRIGGER refuse_changes BEFORE UPDATE ON Arbre BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    EXPECT_FALSE(Item(soft)->RenameTo("Softer", true));
+    EXPECT_EQ(db->treeTable->GetRow(soft->id)->GetName(), "Soft");
+    ASSERT_NE(Item(soft), nullptr);  // listed anew, as stored
+    KytDataObjectMac* drag = KytDataObjectMac::CreateDrag();
+    drag->PutString(1, kKytFormatDatabase, std::to_string(soft->id) + " ");
+    EXPECT_EQ(Item(lead)->ReceiveDrop(drag), 0);
+    KytDataObjectMac::DisposeDrag(drag);
+    EXPECT_EQ(Count("SELECT parent FROM Arbre WHERE id = " + std::to_string(soft->id) + ";"), bass->id);
+}
