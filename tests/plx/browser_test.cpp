@@ -381,6 +381,18 @@ TEST_F(BrowserTest, DoubleClickTogglesFoldersAndOpensItems)
     EXPECT_FALSE(Notify(&browser->GetTreeView(), kKytNotifyTreeOpen, 0));
 }
 
+TEST_F(BrowserTest, ThePopUpSpacerAndTreeFillThePaneAtEverySize)
+{
+    const int popUp = browser->GetFilterBox().GetSize().height;
+    EXPECT_EQ(browser->GetTreeView().GetPosition().y, popUp + 5);
+    EXPECT_EQ(browser->GetTreeView().GetSize().height, 300 - popUp - 5);
+    browser->SetSize(KytSize(220, 180));
+    EXPECT_EQ(browser->GetFilterBox().GetSize().width, 220);
+    EXPECT_EQ(browser->GetFilterBox().GetSize().height, popUp);
+    EXPECT_EQ(browser->GetTreeView().GetSize().width, 220);
+    EXPECT_EQ(browser->GetTreeView().GetSize().height, 180 - popUp - 5);
+}
+
 TEST_F(BrowserTest, TheScrollPositionIsTheTreeViews)
 {
     browser->RevealItem(far);  // rows enough to scroll
