@@ -85,13 +85,22 @@ set -- $(grep '^where Instruments/Bass/Soft ' x.log)
 sx=$3 sy=$4
 set -- $(grep '^where Instruments/Lead ' x.log)
 lx=$3 ly=$4
-xdotool mousemove --window "$wid" "$sx" "$sy" mousedown 1
-for step in 1 2 3 4 5 6; do
-  sleep 0.1
-  xdotool mousemove --window "$wid" "$sx" $((sy + (ly - sy) * step / 6))
+drag() {
+  xdotool mousemove --window "$wid" "$sx" "$sy" mousedown 1
+  for step in 1 2 3 4 5 6; do
+    sleep 0.1
+    xdotool mousemove --window "$wid" "$sx" $((sy + (ly - sy) * step / 6))
+  done
+  sleep 0.3
+  xdotool mouseup 1
+}
+drag
+# A loaded server can drop the press; the gesture is made once more then.
+n=0
+until [ "$(sqlite3 lib.cvl "SELECT parent FROM Arbre WHERE nom = 'Soft'")" = 24 ] || [ $n -ge 30 ]; do
+  n=$((n + 1)); sleep 0.1
 done
-sleep 0.3
-xdotool mouseup 1
+[ $n -lt 30 ] || drag
 stored "SELECT parent FROM Arbre WHERE nom = 'Soft'" 24 "Soft's parent after the drag onto Lead"
 
 # "Show Imports", the seventh item (items are 20 pixels from 4 below the menu's top).
