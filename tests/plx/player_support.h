@@ -1,0 +1,95 @@
+// Test doubles around the player view: an application object over a library
+// of the test's choosing, a document whose running state the test sets, a
+// parameter-set interface and a player view that record what reaches them,
+// and a stand-in of the main window that takes the commands handed up.
+#pragma once
+#include "database/plx_db.h"
+#include "plx/player.h"
+#include "plx/plx.h"
+#include "plx/plx_parameter_set.h"
+#include "plx/synth_document.h"
+
+#include <string>
+#include <vector>
+
+class TestPlx : public Plx {
+public:
+    // Owns library (the application deletes it), may be null.
+    explicit TestPlx(PlxDb* db) : Plx(false) { library = db; }
+    bool HandleMidiPortNotify(const MidiPortNotify&) override { return false; }
+    CPortFactory* CreatePortFactory() override { return nullptr; }
+    SynthDocument* CreateDocument() override { return nullptr; }
+    PlxParameterSet* CreateParameterSet() override { return nullptr; }
+};
+
+class RunningDocument : public SynthDocument {
+public:
+    bool Render(int, float**) override { return true; }
+    void BuildPatchFromBench() override {}
+    int32_t GetVoiceCount() override { return 0; }
+    bool SetVoiceSettings(int) override { return true; }
+    void WriteStateXml(std::ostream&) override {}
+    int32_t GetInstrumentId() override { return 0; }
+    bool LoadInstrument(const TreeRef&) override { return false; }
+    bool LoadMidiLinks(const TreeRef&) override { return false; }
+    bool LoadPreset(const TreeRef&) override { return false; }
+    void OnSynthLoaded() override {}
+    void SetInstrumentDirty(bool) override {}
+    void SetPresetDirty(bool) override {}
+    void SetMidiLinksDirty(bool) override {}
+    InstrumentRef GetInstrumentData() override { return {}; }
+    TreeRef GetInstrumentSource() override { return {}; }
+    PresetRef GetPresetData() override { return {}; }
+    TreeRef GetPresetSource() override { return {}; }
+    MidiLinksRef GetMidiLinksData() override { return {}; }
+    TreeRef GetMidiLinksSource() override { return {}; }
+    void ReloadSynth() override {}
+    bool IsRunning() override { return running; }
+    bool IsReusable() override { return reusable; }
+    bool running = false;
+    bool reusable = false;
+};
+
+// Records "set MODULE PARAMETER VALUE" for every value sent to the synth.
+class RecordingParameterSetUI : public PlxParameterSetUI {
+public:
+    RecordingParameterSetUI() : PlxParameterSetUI(nullptr) {}
+    void BeginParameterEdit(const ParameterKey&) override {}
+    void SetParameter(const ParameterKey& key, int32_t value) override
+    {
+        sent.push_back("set " + std::to_string(key.module) + " " + std::to_string(key.parameter) + " " +
+                       std::to_string(value));
+    }
+    void EndParameterEdit(const ParameterKey&) override {}
+    void ProcessGuiQueue() override {}
+    std::vector<std::string> sent;
+};
+
+// Records "message KIND MODULE INDEX VALUE" for every engine message.
+class RecordingPlayer : public Player {
+public:
+    void HandleEngineMessage(const t_message& m) override
+    {
+        messages.push_back("message " + std::to_string(m.kind) + " " + std::to_string(m.module) + " " +
+                           std::to_string(m.index) + " " + std::to_string(m.value.i));
+    }
+    std::vector<std::string> messages;
+};
+
+// The main window's part in the command chain: takes every custom command
+// handed up and keeps it.
+class TakingHandler : public KytCommandHandler {
+public:
+    TakingHandler() : KytCommandHandler(nullptr) {}
+    ~TakingHandler() override
+    {
+        for (KytCustomCommand* c : taken)
+            delete c;
+    }
+    bool HandleCustomCommand(KytCustomCommand* command) override
+    {
+        taken.push_back(command);
+        return true;
+    }
+    std::vector<KytCustomCommand*> taken;
+};
