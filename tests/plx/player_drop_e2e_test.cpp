@@ -120,15 +120,22 @@ protected:
         KytDataObjectMac::DisposeDrag(drag);
         return kind;
     }
+    // The tree id of the row the one command taken holds: 0 for a command
+    // holding no row, -1 when not exactly one command of the kind was taken.
     template <typename T>
-    T* OnlyTaken()
+    int32_t TakenRow()
     {
-        EXPECT_EQ(chain.taken.size(), 1u);
-        return chain.taken.size() == 1 ? dynamic_cast<T*>(chain.taken[0]) : nullptr;
+        auto* command = chain.taken.size() == 1 ? dynamic_cast<T*>(chain.taken[0]) : nullptr;
+        if (!command)
+            return -1;
+        const TKytRowRef<PlxDbTree>& row = TakenRowOf(*command);
+        return row ? row->id : 0;
     }
+    static const TKytRowRef<PlxDbTree>& TakenRowOf(const PlxLoadModulePresetCmd& c) { return c.preset; }
+    static const TKytRowRef<PlxDbTree>& TakenRowOf(const PlxLoadMidiLinksCmd& c) { return c.midiLinks; }
 
     std::unique_ptr<TestPlx> app;
-    RunningDocument document;
+    TestDocument document;
     RecordingParameterSetUI ui;
     TakingHandler chain;
     std::unique_ptr<RecordingPlayer> player;
@@ -142,10 +149,7 @@ TEST_F(PlayerDrops, AnInstrumentPresetLoadsItsRow)
 {
     const std::string hard = library->Export("13");
     EXPECT_EQ(Drop(hard), 0);
-    auto* load = OnlyTaken<PlxLoadModulePresetCmd>();
-    ASSERT_NE(load, nullptr);
-    ASSERT_TRUE(load->preset);
-    EXPECT_EQ(load->preset->id, library->TreeId(kPreset, 2));
+    EXPECT_EQ(TakenRow<PlxLoadModulePresetCmd>(), library->TreeId(kPreset, 2));
     EXPECT_EQ(player->GetLastDragKind(), Player::kDragInstrument);
     EXPECT_EQ(Classify(hard), 1);
 }
@@ -156,10 +160,7 @@ TEST_F(PlayerDrops, AModulePresetIsOfAnotherKind)
     EXPECT_EQ(Classify(saw), 2);
     EXPECT_EQ(Drop(saw), 0);
     EXPECT_EQ(player->GetLastDragKind(), Player::kDragOther);
-    auto* load = OnlyTaken<PlxLoadModulePresetCmd>();
-    ASSERT_NE(load, nullptr);
-    ASSERT_TRUE(load->preset);
-    EXPECT_EQ(load->preset->id, library->TreeId(kPreset, 6));
+    EXPECT_EQ(TakenRow<PlxLoadModulePresetCmd>(), library->TreeId(kPreset, 6));
 }
 
 TEST_F(PlayerDrops, TwoPresetsOrAPatchSubmitNothingButAreTaken)
@@ -176,10 +177,7 @@ TEST_F(PlayerDrops, TwoPresetsOrAPatchSubmitNothingButAreTaken)
     const std::string show = ReadFile(kExchange + "/expected/show_hard.xml");
     EXPECT_EQ(Classify(show), 1);
     EXPECT_EQ(Drop(show), 0);
-    auto* load = OnlyTaken<PlxLoadModulePresetCmd>();
-    ASSERT_NE(load, nullptr);
-    ASSERT_TRUE(load->preset);
-    EXPECT_EQ(load->preset->id, library->TreeId(kPreset, 2));
+    EXPECT_EQ(TakenRow<PlxLoadModulePresetCmd>(), library->TreeId(kPreset, 2));
 }
 
 TEST_F(PlayerDrops, AMidiLinkMapLoadsItsLinks)
@@ -187,10 +185,7 @@ TEST_F(PlayerDrops, AMidiLinkMapLoadsItsLinks)
     const std::string map = library->Export("14");
     EXPECT_EQ(Classify(map), 1);  // owned by an instrument
     EXPECT_EQ(Drop(map), 0);
-    auto* load = OnlyTaken<PlxLoadMidiLinksCmd>();
-    ASSERT_NE(load, nullptr);
-    ASSERT_TRUE(load->midiLinks);
-    EXPECT_EQ(load->midiLinks->id, library->TreeId(kMidiLink, 1));
+    EXPECT_EQ(TakenRow<PlxLoadMidiLinksCmd>(), library->TreeId(kMidiLink, 1));
 }
 
 TEST_F(PlayerDrops, WhileRunningTheDropIsClassedOneAndStillLoads)
@@ -200,7 +195,7 @@ TEST_F(PlayerDrops, WhileRunningTheDropIsClassedOneAndStillLoads)
     EXPECT_EQ(Classify(saw), 1);
     EXPECT_EQ(Drop(saw), 0);
     EXPECT_EQ(player->GetLastDragKind(), Player::kDragInstrument);
-    ASSERT_NE(OnlyTaken<PlxLoadModulePresetCmd>(), nullptr);
+    EXPECT_EQ(TakenRow<PlxLoadModulePresetCmd>(), library->TreeId(kPreset, 6));
 }
 
 TEST_F(PlayerDrops, UnknownOrForeignDataLoadsNothing)
@@ -211,9 +206,7 @@ TEST_F(PlayerDrops, UnknownOrForeignDataLoadsNothing)
     ASSERT_NE(at, std::string::npos);
     hard.replace(at, 13, "id=\"Preset 999\"");
     EXPECT_EQ(Drop(hard), 0);
-    auto* load = OnlyTaken<PlxLoadModulePresetCmd>();
-    ASSERT_NE(load, nullptr);
-    EXPECT_FALSE(load->preset);
+    EXPECT_EQ(TakenRow<PlxLoadModulePresetCmd>(), 0);
     // Plain text is refused at the door; broken XML is taken and loads nothing.
     EXPECT_EQ(Drop("Preset 2", kKytFormatText), 2);
     EXPECT_EQ(Drop("<corvane-exchange-file><preset id=\"Preset 2\""), 0);

@@ -1,5 +1,5 @@
 // Test doubles around the player view: an application object over a library
-// of the test's choosing, a document whose running state the test sets, a
+// of the test's choosing (the document is tests/plx/test_document.h), a
 // parameter-set interface and a player view that record what reaches them,
 // and a stand-in of the main window that takes the commands handed up.
 #pragma once
@@ -8,6 +8,7 @@
 #include "plx/plx.h"
 #include "plx/plx_parameter_set.h"
 #include "plx/synth_document.h"
+#include "tests/plx/test_document.h"
 
 #include <string>
 #include <vector>
@@ -20,34 +21,6 @@ public:
     CPortFactory* CreatePortFactory() override { return nullptr; }
     SynthDocument* CreateDocument() override { return nullptr; }
     PlxParameterSet* CreateParameterSet() override { return nullptr; }
-};
-
-class RunningDocument : public SynthDocument {
-public:
-    bool Render(int, float**) override { return true; }
-    void BuildPatchFromBench() override {}
-    int32_t GetVoiceCount() override { return 0; }
-    bool SetVoiceSettings(int) override { return true; }
-    void WriteStateXml(std::ostream&) override {}
-    int32_t GetInstrumentId() override { return 0; }
-    bool LoadInstrument(const TreeRef&) override { return false; }
-    bool LoadMidiLinks(const TreeRef&) override { return false; }
-    bool LoadPreset(const TreeRef&) override { return false; }
-    void OnSynthLoaded() override {}
-    void SetInstrumentDirty(bool) override {}
-    void SetPresetDirty(bool) override {}
-    void SetMidiLinksDirty(bool) override {}
-    InstrumentRef GetInstrumentData() override { return {}; }
-    TreeRef GetInstrumentSource() override { return {}; }
-    PresetRef GetPresetData() override { return {}; }
-    TreeRef GetPresetSource() override { return {}; }
-    MidiLinksRef GetMidiLinksData() override { return {}; }
-    TreeRef GetMidiLinksSource() override { return {}; }
-    void ReloadSynth() override {}
-    bool IsRunning() override { return running; }
-    bool IsReusable() override { return reusable; }
-    bool running = false;
-    bool reusable = false;
 };
 
 // Records "set MODULE PARAMETER VALUE" for every value sent to the synth.

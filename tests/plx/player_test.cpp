@@ -63,7 +63,7 @@ protected:
     }
 
     TestPlx app{nullptr};
-    RunningDocument document;
+    TestDocument document;
     RecordingParameterSetUI ui;
     TakingHandler chain;
     std::unique_ptr<RecordingPlayer> player;
@@ -204,7 +204,7 @@ TEST(DocumentUi, TheBaseAnswersAndOwnsTheParameterSetInterface)
     EXPECT_TRUE(base.CanClose());
     EXPECT_FALSE(base.IsReusable());  // no document yet
     EXPECT_EQ(base.GetSuperHandler(), nullptr);
-    RunningDocument document;
+    TestDocument document;
     TakingHandler window;
     int deaths = 0;
     auto* ui = new CountedUi(deaths);
@@ -212,8 +212,10 @@ TEST(DocumentUi, TheBaseAnswersAndOwnsTheParameterSetInterface)
     EXPECT_EQ(base.GetDocument(), &document);
     EXPECT_EQ(base.GetParentHandler(), &window);
     EXPECT_EQ(base.GetParameterSetUi(), ui);
+    bool reusable = false;
+    document.reusable = &reusable;
     EXPECT_FALSE(base.IsReusable());
-    document.reusable = true;
+    reusable = true;
     EXPECT_TRUE(base.IsReusable());
     base.Detach();
     EXPECT_EQ(deaths, 1);
