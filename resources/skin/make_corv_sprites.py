@@ -5,11 +5,13 @@ words.png and corv_sprite_tables.inc (compiled into player/corv_sprites.cpp).
 Every position in the tables comes from where this script pasted the picture,
 so the images and the tables never disagree.
 
-usage: make_corv_sprites.py BITMAP_FOLDER TABLES_FILE [--move-out KIND:N]
+usage: make_corv_sprites.py BITMAP_FOLDER TABLES_FILE [--move-out KIND:N | --break sprite:N]
 
+Two faults for the tests that prove they are caught:
 --move-out sprite:N (or stretch:N, alphabet:N) writes the record N with its
-origin pushed past the right edge of its image: the skin-sheet tool's test
-uses it to prove that a record outside its image is caught.
+origin pushed past the right edge of its image (the skin-sheet tool names it);
+--break sprite:N writes sprite N with no frames, which the sprite refuses, so
+the sets fail to load.
 
 The numbering, surfaces, cell sizes, frame counts, frames per row and angles
 of the records the player names are fixed (module panels, rows, the toolbar
@@ -554,7 +556,7 @@ def block_of(cells, per_row):
         img.paste(c, ((i % per_row) * cw, (i // per_row) * ch))
     return img
 
-def build(move_out):
+def build(fault):
     shelves = {s: Shelf(SHEET_WIDTH[s]) for s in range(4)}
     sprites = []
     for n, (surface, cells, per_row, angle) in sorted(sprite_cells().items()):
@@ -573,10 +575,13 @@ def build(move_out):
     for k, a in enumerate(alphabets):
         a[5] = heights.get(k, 10 if k < 3 else 16)
     images = {s: shelves[s].image() for s in range(4)}
-    if move_out:
-        kind, n = move_out
+    if fault:
+        option, kind, n = fault
         record = {"sprite": sprites, "stretch": stretches, "alphabet": alphabets}[kind][n]
-        record[1] = images[record[0]].width  # the origin just past the right edge
+        if option == "--move-out":
+            record[1] = images[record[0]].width  # the origin just past the right edge
+        else:
+            record[5] = 0  # no frames
     return images, sprites, stretches, alphabets
 
 def tables_text(sprites, stretches, alphabets):
@@ -609,19 +614,21 @@ def write_replacing(path, write):
 
 def main():
     args = sys.argv[1:]
-    move_out = None
-    if len(args) == 4 and args[2] == "--move-out":
+    fault = None
+    if len(args) == 4 and args[2] in ("--move-out", "--break"):
         kind, _, number = args[3].partition(":")
         counts = {"sprite": SPRITE_COUNT, "stretch": STRETCH_COUNT, "alphabet": ALPHABET_COUNT}
+        if args[2] == "--break":
+            counts = {"sprite": SPRITE_COUNT}
         if kind not in counts or not number.isdigit() or int(number) >= counts[kind]:
-            raise SystemExit("make_corv_sprites: --move-out takes sprite:N, stretch:N or alphabet:N")
-        move_out = (kind, int(number))
+            raise SystemExit("make_corv_sprites: %s takes %s" % (args[2], ", ".join(k + ":N" for k in counts)))
+        fault = (args[2], kind, int(number))
         args = args[:2]
     if len(args) != 2:
         raise SystemExit(__doc__)
     folder, tables = args
     os.makedirs(folder, exist_ok=True)
-    images, sprites, stretches, alphabets = build(move_out)
+    images, sprites, stretches, alphabets = build(fault)
     for s, name in enumerate(SURFACES):
         write_replacing(os.path.join(folder, name + ".png"), lambda p, s=s: images[s].save(p, "PNG"))
     text = tables_text(sprites, stretches, alphabets)
