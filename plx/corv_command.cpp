@@ -49,7 +49,7 @@ void CorvRecordControlChange(KytCommandHandler* panel, Player* view, PlxParamete
                              const std::string& controlName, bool continuing)
 {
     if (continuing && view) {
-        auto* latest = dynamic_cast<CorvCommand*>(view->GetCurrentUndoHistory().GetLastUndo());
+        auto* latest = dynamic_cast<CorvCommand*>(view->GetCurrentUndoHistory().GetLastUndoCommand());
         if (latest && latest->GetModule() == module && latest->GetParameter() == parameter) {
             latest->SetValueAfter(after);
             return;
