@@ -223,16 +223,16 @@ def strip(order, height, widths_of, draw_glyph, background=(0, 0, 0, 0)):
     return img, widths
 
 def text_glyph(fontname, size, height, colour, baseline, back=None, upper=False):
-    f_ = font(fontname, size)
+    # Drawn at the final size, not supersampled: small glyphs stay crisp
+    # (FreeType's hinting), where a reduced drawing turns their strokes grey.
+    f_ = ImageFont.truetype("/usr/share/fonts/truetype/dejavu/" + fontname, size)
     def draw(ch, w):
-        img = canvas(w, height)
+        img = Image.new("RGBA", (w, height), back or (0, 0, 0, 0))
         d = ImageDraw.Draw(img)
-        if back:
-            d.rectangle([0, 0, w * SS - 1, height * SS - 1], fill=back)
         shown = ch.upper() if upper else ch
         if ch != " ":
-            d.text((w * SS / 2, S(baseline)), shown, font=f_, fill=colour, anchor="ms")
-        return reduce(img)
+            d.text((w / 2, baseline), shown, font=f_, fill=colour, anchor="ms")
+        return img
     return draw
 
 def proportional_widths(fontname, size):
@@ -483,10 +483,10 @@ def alphabet_images():
     """The alphabets' strips: list of (kind, image, widths, nominal width) and the records that use them."""
     light = (235, 235, 230, 255)
     # 0..2: proportional, three colours one above the other, 12 px apart
-    prop = proportional_widths("DejaVuSansCondensed.ttf", 9)
+    prop = proportional_widths("DejaVuSansCondensed-Bold.ttf", 9)
     strips = []
     for colour in (light, (40, 40, 40, 255), (250, 200, 90, 255)):
-        img, widths = strip(ORDER_D, 10, prop, text_glyph("DejaVuSansCondensed.ttf", 9, 10, colour, 8))
+        img, widths = strip(ORDER_D, 10, prop, text_glyph("DejaVuSansCondensed-Bold.ttf", 9, 10, colour, 8))
         strips.append((img, widths))
     three = Image.new("RGBA", (strips[0][0].width, 34), (0, 0, 0, 0))
     for k, (img, _) in enumerate(strips):
