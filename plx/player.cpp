@@ -34,6 +34,10 @@ Player::Player() = default;
 
 Player::~Player()
 {
+    // The parameter-set interface outlives the view (the document interface
+    // owns it): it must not hand the next engine message to a freed view.
+    if (parameterSetUi && parameterSetUi->GetOwner() == this)
+        parameterSetUi->SetOwner(nullptr);
     for (int i = kHistoryCount - 1; i >= 0; --i)
         histories[i].Clear();
 }

@@ -55,7 +55,8 @@ public:
 
     // 128 empty histories; every link null.
     Player();
-    // The histories go last first, then the view.
+    // Stops being the parameter-set interface's target; the histories go
+    // last first, then the view.
     ~Player() override;
 
     // Creates the view under parent at (0, 0) with the size, scroll ranges,

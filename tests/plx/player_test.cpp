@@ -164,6 +164,8 @@ TEST_F(PlayerView, TheSavedUndoStateSurvivesARebuiltView)
     EXPECT_EQ(state->scroll, KytPoint(30, 40));
     EXPECT_EQ(player->GetUndoHistory(5).GetUndoCount(), 0);
     player->Detach();
+    player.reset();
+    EXPECT_EQ(ui.GetOwner(), nullptr);  // no engine message reaches the freed view
     player = MakePlayer();
     player->RestoreUndoState(*state);
     EXPECT_EQ(player->GetHorizontalBar()->GetValue(), 30);
