@@ -37,11 +37,13 @@ KNOB_ANGLE = 0.8975979008571      # half the dead zone of the rotary knobs 3..8
 CHICKEN_ANGLE = 1.8326            # of the chicken heads 18 and 71
 SHEET_WIDTH = {CONTROLS: 1024, FRAMES: 512, BACKGROUNDS: 1024, WORDS: 256}
 
-# Glyph orders of the four character tables, strip order (see corv_sprites.cpp).
+# Glyph orders of the four character tables, strip order: a character's
+# place is its glyph. A and B fold lower case onto the capitals.
 ORDER_A = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789#+-()[]_\\/ .,;:"
 ORDER_B = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890-.()_"
 ORDER_C = " ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890.,!*/$~&#^()"
 ORDER_D = "/ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890-+.,_ "
+CHAR_TABLES = [(ORDER_A, True), (ORDER_B, True), (ORDER_C, False), (ORDER_D, False)]
 
 def font(name, size):
     return ImageFont.truetype("/usr/share/fonts/truetype/dejavu/" + name, int(size * SS))
@@ -584,9 +586,19 @@ def build(fault):
             record[5] = 0  # no frames
     return images, sprites, stretches, alphabets
 
+def c_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
 def tables_text(sprites, stretches, alphabets):
     out = ["// The player's sprite tables, written by resources/skin/make_corv_sprites.py",
            "// together with the four images they cut; do not edit.", ""]
+    out.append("const char* const kCorvSurfaceNames[%d] = {%s};" % (len(SURFACES), ", ".join(c_string(n) for n in SURFACES)))
+    out.append("")
+    out.append("const CorvCharOrder kCorvCharOrders[4] = {")
+    for order, folds in CHAR_TABLES:
+        out.append("    {%s, %s}," % (c_string(order), "true" if folds else "false"))
+    out.append("};")
+    out.append("")
     out.append("const CorvSpriteRecord kCorvSpriteTable[%d] = {" % SPRITE_COUNT)
     for n, (s, x, y, w, h, frames, per_row, angle) in enumerate(sprites):
         out.append("    {%d, %d, %d, %d, %d, %d, %d, %s},  // %d" % (s, x, y, w, h, frames, per_row, repr(angle), n))
