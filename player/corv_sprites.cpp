@@ -105,8 +105,9 @@ bool CorvSprites::Load()
         // Table A sends ". , ; :" past the 47 glyphs of alphabets 5 and 6:
         // such a character draws the blank glyph (the space) instead of
         // reading past the strip.
-        if (table[' '] < r.glyphCount)
-            alphabets[n].SetBlankGlyph(table[' ']);
+        const int32_t space = table[int(' ')];
+        if (space < r.glyphCount)
+            alphabets[n].SetBlankGlyph(space);
     }
     return true;
 }
