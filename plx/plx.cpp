@@ -56,10 +56,8 @@ bool ReadRestoreFactory()
 
 }  // namespace
 
-std::string PlxBackupLibraryName(const std::string& path, const struct tm& local)
+std::string PlxBackupLibraryName(const std::string& path, std::string stamp)
 {
-    char text[64];
-    std::string stamp = asctime_r(&local, text) ? text : "";
     if (!stamp.empty() && stamp.back() == '\n')
         stamp.pop_back();
     const size_t last = stamp.rfind(':');
@@ -208,7 +206,8 @@ bool Plx::Init()
             const time_t now = time(nullptr);
             struct tm local {};
             localtime_r(&now, &local);
-            const std::string backup = PlxBackupLibraryName(path, local);
+            char text[64];
+            const std::string backup = PlxBackupLibraryName(path, asctime_r(&local, text) ? text : "");
             if (KytRegistry* r = KytRegistry::Instance())
                 r->SetBool(false, "RestoreFactory", false);
             KytRegistry::Synchronize();

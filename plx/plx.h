@@ -242,6 +242,12 @@ private:
     Plx& app;
 };
 
+// The name the old library gets when the factory library is restored: path,
+// " - " and the asctime text (its newline dropped) in which the last ':'
+// becomes 'm' and the one three characters before it 'h' (15:30:12 becomes
+// 15h30m12); unchanged when the last ':' is missing or at index 2 or lower.
+std::string PlxBackupLibraryName(const std::string& path, std::string stamp);
+
 // The entries bound in Init. Render: -1 without an application, else its
 // Render as 1 or 0. MIDI: false without an application, else
 // HandleMidiPortNotify. Port requests: -1 without an application.

@@ -70,10 +70,13 @@ SynthDocument* Plx::AddDocument()
 
 bool Plx::NewDocument()
 {
-    if (placeholder) {
+    // The blank document becomes the user's; with none left (a close that
+    // kept none) there is nothing to hand over, so a document is made.
+    if (placeholder && GetCurrentDocument()) {
         placeholder = false;
         return true;
     }
+    placeholder = false;
     SynthDocument* previous = GetCurrentDocument();
     SynthDocument* document = AddDocument();
     if (!document)
@@ -234,7 +237,8 @@ bool Plx::OpenInstrumentOfItem(const TreeRef& node)
             return true;
         }
     TreeRef instrument = library ? library->treeTable->GetByTypeAndItem(PlxDbTree::Instrument, instrumentId) : TreeRef();
-    if (!instrument) {
+    // A node marked deleted (still held somewhere) counts as gone.
+    if (!instrument || instrument->deleted) {
         KytReportWarning(nullptr, __FILE__, __LINE__,
                          "Unable to find the instrument associated to the preset or midi links you chose.\nIt has "
                          "probably been deleted.");
