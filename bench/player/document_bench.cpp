@@ -10,8 +10,8 @@
 // master stereo output, per block of 1024 frames, against a copy loop over
 // the same samples. Target: under 20 us per block and no allocation
 // (allocations_per_block counts what the guard sees).
-#include "catalogue/module_catalogue.h"
 #include "corvane/corv_document.h"
+#include "corvane/corv_offline_application.h"
 #include "database/plx_db.h"
 #include "database/plx_db_schema.h"
 #include "framework/kyt_queue.h"
@@ -19,8 +19,6 @@
 #include "modules/analog/recorder.h"
 #include "player/corv_output_bus.h"
 #include "player/master_modules.h"
-#include "plx/plx.h"
-#include "plx/plx_parameter_set.h"
 #include "synth/corv_synth.h"
 #include "tests/support/alloc_guard.h"
 #include "tests/support/module_kit.h"
@@ -38,25 +36,6 @@ namespace {
 
 constexpr int kVoices = 32;
 constexpr int kPairs = 30;   // vco + adsr: 60 modules a voice
-
-class BenchParameterSet : public PlxParameterSet {
-public:
-    KytGuiQueueWriter* GetGuiQueueWriter() override { return &gui; }
-    KytSimpleGuiQueueWriter gui;
-};
-
-class BenchApplication : public Plx {
-public:
-    BenchApplication() : Plx(false)
-    {
-        GetMidiManager()->Init(nullptr, nullptr, nullptr);
-        register_builtin_module_types(*GetTypeRepository());
-    }
-    bool HandleMidiPortNotify(const MidiPortNotify&) override { return false; }
-    CPortFactory* CreatePortFactory() override { return nullptr; }
-    SynthDocument* CreateDocument() override { return new CorvDocument(); }
-    PlxParameterSet* CreateParameterSet() override { return new BenchParameterSet(); }
-};
 
 std::string voice_text()
 {
@@ -95,10 +74,10 @@ void BM_DocumentLoad(benchmark::State& state)
                                           nullptr, false, 0, 0, 0, 0, true);
     const auto item = db.treeTable->GetByTypeAndItem(PlxDbTree::Instrument, row->id);
 
-    BenchApplication app;
+    CorvOfflineApplication app;
     std::optional<CorvDocument> doc;
     doc.emplace();
-    doc->Initialize(&app, app.GetMidiManager(), app.GetTypeRepository(), 44100, &db, new BenchParameterSet(), nullptr);
+    doc->Initialize(&app, app.GetMidiManager(), app.GetTypeRepository(), 44100, &db, new CorvOfflineParameterSet(), nullptr);
     double seconds = 0;
     int64_t loads = 0;
     for (auto _ : state) {
@@ -114,7 +93,7 @@ void BM_DocumentLoad(benchmark::State& state)
     // The baseline: the expanded text built directly, onto the same bus.
     std::string expanded;
     doc->ExpandPatchText(stored, expanded);
-    BenchParameterSet set;
+    CorvOfflineParameterSet set;
     double build_seconds = 0;
     constexpr int kBuilds = 5;
     for (int i = 0; i < kBuilds; ++i) {

@@ -5,6 +5,7 @@
 #include "corvane/corv_recorder_dialog.h"
 #include "modules/analog/recorder.h"
 #include "tests/support/module_kit.h"
+#include "tests/support/nav_responder.h"
 #include "tests/support/run_command.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/kyt_nav_dialogs.h"
@@ -17,20 +18,7 @@
 
 namespace {
 
-class Responder : public NavDialogService {
-public:
-    Responder() { previous = SetNavDialogService(this); }
-    ~Responder() override { SetNavDialogService(previous); }
-    OSStatus Run(NavDialogRef dialog) override
-    {
-        seen = NavDialogDescribe(dialog);
-        NavDialogSendEvent(dialog, kNavCBStart);
-        return respond ? respond(dialog) : noErr;
-    }
-    std::function<OSStatus(NavDialogRef)> respond;
-    NavDialogDescription seen{};
-    NavDialogService* previous;
-};
+using Responder = NavResponder;
 
 std::string Shell(const std::string& command)
 {
