@@ -1,5 +1,5 @@
 // The help texts of the module types of "Default", "Resonators", "Filters",
-// "Envelopes", "In/Out", "Logic", "Mixers" and "Routing", in one place: each
+// "Envelopes", "In/Out", "Mixers" and "Routing", in one place: each
 // says what its type does, in the help view's rich-text form ("{{\b " and the
 // title, "}", " \par " between lines, "\par} " at the end). The mix and
 // sub-patch families' helps are generated for their number of ports.
@@ -335,35 +335,6 @@ const t_help kHelps[] = {
      "{{\\b Master Recorder Trig} \\par A gate input that drives the master recorder according to its "
      "Gate / Trig / None selector. \\par With several such modules in one patch, the one rendered "
      "last in a block decides.\\par} "},
-    {"not",
-     "{{\\b Not} \\par This module outputs the logical NOT of its input. \\par An input above 0.1 V "
-     "is true, below 0.1 V false; a true output is 1 V, a false one 0 V.\\par} "},
-    {"and",
-     "{{\\b And} \\par This module outputs the logical AND of its two inputs. \\par An input above "
-     "0.1 V is true, below 0.1 V false; a true output is 1 V, a false one 0 V.\\par} "},
-    {"nand",
-     "{{\\b Nand} \\par This module outputs the logical NAND of its two inputs: AND followed by NOT. "
-     "\\par An input above 0.1 V is true, below 0.1 V false; a true output is 1 V, a false one 0 "
-     "V.\\par} "},
-    {"or",
-     "{{\\b Or} \\par This module outputs the logical OR of its two inputs. \\par An input above 0.1 "
-     "V is true, below 0.1 V false; a true output is 1 V, a false one 0 V.\\par} "},
-    {"nor",
-     "{{\\b Nor} \\par This module outputs the logical NOR of its two inputs: OR followed by NOT. "
-     "\\par An input above 0.1 V is true, below 0.1 V false; a true output is 1 V, a false one 0 "
-     "V.\\par} "},
-    {"xor",
-     "{{\\b Xor} \\par This module outputs the exclusive OR of its two inputs: true when exactly one "
-     "is true. \\par An input above 0.1 V is true, below 0.1 V false; a true output is 1 V, a false "
-     "one 0 V.\\par} "},
-    {"less",
-     "{{\\b Less} \\par This module outputs true (1 V) when its first input is lower than its second, "
-     "else false (0 V). \\par An input above 0.1 V is true, below 0.1 V false; a true output is 1 V, "
-     "a false one 0 V.\\par} "},
-    {"toggle",
-     "{{\\b Toggle} \\par The output flips between true and false on each rising edge of the first "
-     "input; the second input resets it to false. Useful for building counters. \\par An input above "
-     "0.1 V is true, below 0.1 V false; a true output is 1 V, a false one 0 V.\\par} "},
     {"plus",
      ""},
     {"polymixer",
