@@ -11,9 +11,7 @@
 #include "catalogue/help_texts.h"
 #include "catalogue/in_out_category.h"
 #include "catalogue/logic_types.h"
-#include "catalogue/mixer_types.h"
 #include "catalogue/resonator_types.h"
-#include "catalogue/routing_types.h"
 #include "catalogue/sequencer_types.h"
 #include "catalogue/type_entry.h"
 #include "catalogue/type_list.h"
@@ -78,8 +76,6 @@ constexpr t_category_function kCategoryFunctions[] = {
     {"Effects", register_effect_types},
     {"In/Out", register_in_out_types},
     {"Sequencers", register_sequencer_types},
-    {"Mixers", register_mixer_types},
-    {"Routing", register_routing_types},
 };
 
 std::string_view top_category(const char* path)
