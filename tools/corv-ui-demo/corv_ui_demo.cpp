@@ -10,7 +10,7 @@
 //   text ID TEXT (a string control's SetText; the rest of the line)   show ID... (logs each control's value)
 //   shot FILE.png [front]   close (the close box)      MODS: any of cmd,opt,shift,ctrl joined by '+'
 //   wclick X Y (a click in the front window, a dialog's content)   type TEXT (UTF-8, a key per character)
-//   choose N (the N-th item of the pop-up menu shown now)   do ACTION (a fixture's named action)
+//   choose N (the N-th item of the pop-up menu shown now)   do ACTION [FILE] (a fixture's named action)
 //   press X Y [MODS]   release X Y [MODS] (the two halves of a left click: a menu a press pops up takes its choice in between)
 // KEY is a character or one of escape, clear, return, enter, tab, space, backspace, delete,
 // left, right, up, down, home, end, pageup, pagedown, help.
@@ -356,9 +356,17 @@ void Run(const std::string& line)
     } else if (op == "do") {
         const std::string name = Rest();
         const auto action = DemoActions().find(name);
-        if (action == DemoActions().end())
+        const auto withArgument = DemoArgumentActions().find(name);
+        if (withArgument != DemoArgumentActions().end()) {
+            const std::string argument = Rest();
+            if (argument.empty())
+                throw Failure{"the action \"" + name + "\" takes a file"};
+            PostCall([call = withArgument->second, argument] { call(argument); });
+        } else if (action != DemoActions().end()) {
+            PostCall(action->second);
+        } else {
             throw Failure{"the fixture has no action \"" + name + "\""};
-        PostCall(action->second);
+        }
     } else if (op == "close") {
         const CGPoint at = Global(14, 11 - kWindowTitleBarHeight);
         Post(UIInput::kMouseDown, at, 0);
