@@ -116,8 +116,9 @@ bool BridgeAudioService::Process(const CommHeader& header)
         // never renders; it plays at the block's last frame instead.
         const uint32_t last = frames > 0 ? frames - 1 : 0;
         events->numEvents = int32_t(count);
+        VstEvent** slots = VstEventSlots(events);
         for (uint32_t i = 0; i < count; ++i) {
-            VstMidiEvent* e = reinterpret_cast<VstMidiEvent*>(events->events[i]);
+            VstMidiEvent* e = reinterpret_cast<VstMidiEvent*>(slots[i]);
             const BridgeMidiEvent& r = m_records[i];
             *e = VstMidiEvent{};
             e->type = kVstMidiType;

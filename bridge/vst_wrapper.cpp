@@ -98,8 +98,9 @@ bool VSTWrapper::ReserveEvents(uint32_t count)
         std::free(records);
         return false;
     }
+    VstEvent** slots = VstEventSlots(events);
     for (uint32_t i = 0; i < count; ++i)
-        events->events[i] = reinterpret_cast<VstEvent*>(&records[i]);
+        slots[i] = reinterpret_cast<VstEvent*>(&records[i]);
     m_events = events;
     m_eventRecords = records;
     m_eventCapacity = count;

@@ -34,7 +34,7 @@ intptr_t Dispatcher(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, floa
         const VstEvents* events = static_cast<const VstEvents*>(ptr);
         int sum = 0;
         for (int i = 0; i < events->numEvents; ++i)
-            sum += reinterpret_cast<const VstMidiEvent*>(events->events[i])->midiData[0];
+            sum += reinterpret_cast<const VstMidiEvent*>(VstEventSlots(events)[i])->midiData[0];
         return sum;
     }
     default:

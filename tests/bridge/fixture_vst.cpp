@@ -77,7 +77,7 @@ intptr_t Dispatcher(AEffect* effect, int32_t opcode, int32_t index, intptr_t val
     case effProcessEvents: {
         const VstEvents* events = static_cast<const VstEvents*>(ptr);
         for (int i = 0; events && i < events->numEvents; ++i) {
-            const auto* e = reinterpret_cast<const VstMidiEvent*>(events->events[i]);
+            const auto* e = reinterpret_cast<const VstMidiEvent*>(VstEventSlots(events)[i]);
             Log(fixture, "event %d %d %d %d type %d size %d offvel %d", e->deltaFrames, e->midiData[0] & 0xFF,
                 e->midiData[1] & 0xFF, e->midiData[2] & 0xFF, e->type, e->byteSize, e->noteOffVelocity);
         }
