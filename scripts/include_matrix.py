@@ -42,7 +42,7 @@ STANDS_ON = {
     "aax": ["plugin_common"],
     "bridge": ["plugin_common"],
     "rtas": ["plugin_common"],
-    "tools": ["catalogue", "database", "toolkit", "player", "plx", "builder"],
+    "tools": ["catalogue", "database", "toolkit", "player", "plx", "builder", "corvane"],
 }
 # Tests, benchmarks and fuzzers drive every room.
 STANDS_ON["tests"] = list(STANDS_ON)

@@ -30,7 +30,7 @@ public:
     bool Render(int, float**) override { return true; }
     void BuildPatchFromBench() override {}
     int32_t GetVoiceCount() override { return 0; }
-    void SetVoiceSettings() override {}
+    bool SetVoiceSettings(int) override { return true; }
     void WriteStateXml(std::ostream&) override {}
     int32_t GetInstrumentId() override { return 0; }
     bool LoadInstrument(const TreeRef&) override { return false; }
