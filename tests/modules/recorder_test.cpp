@@ -312,7 +312,8 @@ TEST_F(RecorderTest, LostFramesAreLoggedOnceAtTheRecordingsEnd)
     recorder_choose_file(r);
     ASSERT_NE(r->sink.load(), nullptr);
     kit->Position(1, 1);
-    for (int block = 0; block < 140; ++block)   // 143360 frames; the ring holds 131072
+    // 307200 frames: more than the ring (131072), the writer's block and the pipe take
+    for (int block = 0; block < 300; ++block)
         kit->Process(1024);
     EXPECT_GT(r->dropped_frames, 0);
     kit->Position(2, 1);
