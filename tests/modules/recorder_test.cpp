@@ -320,9 +320,12 @@ TEST_F(RecorderTest, LostFramesAreLoggedOnceAtTheRecordingsEnd)
     kit->Position(2, 1);
     int logs = 0;
     t_message m;
-    while (gui.Queue().Pop(m))
+    while (gui.Queue().Pop(m)) {
         if (m.kind == message_deferred_call && m.extra.p == reinterpret_cast<void*>(static_cast<intptr_t>(r->dropped_frames)))
             ++logs;
+        if (m.kind == message_text_copy)
+            free(m.value.text);
+    }
     EXPECT_EQ(logs, 1);
     // Let the writer finish into a reader, so the sink can go.
     std::thread reader([&] {
