@@ -3,6 +3,7 @@
 // catalogue/ still holds; a type whose record names its entry is registered
 // from it; the list's hidden lines are marked hidden here.
 #include "catalogue/module_catalogue.h"
+#include "synth/type_repository.h"
 
 #include "catalogue/effect_types.h"
 #include "catalogue/envelope_types.h"
@@ -120,4 +121,14 @@ void register_builtin_module_types(KYTTypeRepositoryFill& repository)
     for (const t_type_record* r : registered_type_records())
         if (r->entry)
             catalogue::add_entry(catalogue_category(repository, r->entry->category), *r);
+}
+
+CTypeRepository& builtin_type_repository()
+{
+    static CTypeRepository* repository = [] {
+        auto* r = new CTypeRepository();  // kept for the process: the types outlive every user
+        register_builtin_module_types(*r);
+        return r;
+    }();
+    return *repository;
 }

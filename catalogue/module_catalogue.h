@@ -3,6 +3,7 @@
 #pragma once
 #include <string_view>
 
+class CTypeRepository;
 class KYTTypeRepositoryFill;
 
 class KYTCategoryFill;
@@ -14,6 +15,10 @@ class KYTCategoryFill;
 // category). A type whose name is registered already is skipped whole, so a
 // second call changes nothing.
 void register_builtin_module_types(KYTTypeRepositoryFill& repository);
+
+// UI thread. One repository of the built-in types for the whole process,
+// made and filled at the first call (tools, tests, fuzzers, benchmarks).
+CTypeRepository& builtin_type_repository();
 
 // UI thread. One top-level category of the list ("Logic", "In/Out"), as the
 // driver registers it: its types in line order, the hidden ones marked.

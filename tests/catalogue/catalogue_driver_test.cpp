@@ -133,7 +133,7 @@ TEST(CatalogueDriver, CreationTextRulesOfTheRegisteredTypes)
     // rate and block size in place of the first two values, but for these.
     const std::map<std::string, t_creation_rule> apart = {
         {"constant", t_creation_rule::constant}, {"player", t_creation_rule::no_numbers},
-        {"recorder", t_creation_rule::no_numbers}, {"hold", t_creation_rule::skip_one},
+        {"recorder", t_creation_rule::no_numbers}, {"recorder2", t_creation_rule::no_numbers}, {"hold", t_creation_rule::skip_one},
         {"inverter", t_creation_rule::skip_one},
     };
     CTypeRepository repository;

@@ -1,5 +1,6 @@
 // corv-ui-demo: a scripted session of the toolkit, headless on the virtual clock.
 //   corv-ui-demo (--nib main | --fixture NAME) [--script FILE] [--log FILE] [--no-tooltips]
+//                [--library FILE] (the library file of the "browser" fixture)
 //                [--present [--parent XID]]  (shown on $DISPLAY, driven by real input, until quit)
 // A bad script line ends the run with its line named on stderr (exit 2).
 // Script lines (coordinates in the main window's content; '#' starts a comment):
@@ -10,7 +11,7 @@
 //   text ID TEXT (a string control's SetText; the rest of the line)   show ID... (logs each control's value)
 //   shot FILE.png [front]   close (the close box)      MODS: any of cmd,opt,shift,ctrl joined by '+'
 //   wclick X Y (a click in the front window, a dialog's content)   type TEXT (UTF-8, a key per character)
-//   choose N (the N-th item of the pop-up menu shown now)   do ACTION [FILE] (a fixture's named action)
+//   choose N (the N-th item of the pop-up menu shown now)   do ACTION [ARGUMENTS] (a fixture's named action)
 //   press X Y [MODS]   release X Y [MODS] (the two halves of a left click: a menu a press pops up takes its choice in between)
 // KEY is a character or one of escape, clear, return, enter, tab, space, backspace, delete,
 // left, right, up, down, home, end, pageup, pagedown, help.
@@ -33,11 +34,19 @@
 #include <vector>
 
 void DemoReleaseViews();
+void DemoCloseBrowserLibrary();
 
 namespace {
 
 FILE* logFile = nullptr;
 DemoWindow* mainWindow = nullptr;
+std::string libraryPath;
+
+// The product's registry: program changes and the default name performances.
+class DemoRegistry : public KytRegistry {
+protected:
+    bool DoesUsePerformances() const override { return true; }
+};
 
 std::string FourChars(UInt32 c)
 {
@@ -356,18 +365,17 @@ void Run(const std::string& line)
         UIQueuePost(m);
     } else if (op == "do") {
         const std::string name = Rest();
-        const auto action = DemoActions().find(name);
-        const auto withArgument = DemoArgumentActions().find(name);
-        if (withArgument != DemoArgumentActions().end()) {
-            const std::string argument = Rest();
-            if (argument.empty())
-                throw Failure{"the action \"" + name + "\" takes a file"};
-            PostCall([call = withArgument->second, argument] { call(argument); });
-        } else if (action != DemoActions().end()) {
-            PostCall(action->second);
-        } else {
-            throw Failure{"the fixture has no action \"" + name + "\""};
+        std::string arguments;
+        std::getline(in >> std::ws, arguments);
+        arguments.erase(arguments.find_last_not_of(" \t\r") + 1);
+        if (const auto with = DemoArgumentActions().find(name); with != DemoArgumentActions().end()) {
+            PostCall([call = with->second, arguments] { call(arguments); });
+            return;
         }
+        const auto action = DemoActions().find(name);
+        if (action == DemoActions().end())
+            throw Failure{"the fixture has no action \"" + name + "\""};
+        PostCall(action->second);
     } else if (op == "close") {
         const CGPoint at = Global(14, 11 - kWindowTitleBarHeight);
         Post(UIInput::kMouseDown, at, 0);
@@ -396,6 +404,8 @@ void LogMenuBar()
 }
 
 }  // namespace
+
+const std::string& DemoLibraryPath() { return libraryPath; }
 
 void DemoLog(const char* format, ...)
 {
@@ -468,7 +478,7 @@ bool DemoWindow::QueryQuit()
 void DemoUsage(FILE* out)
 {
     std::fprintf(out, "usage: corv-ui-demo (--nib main | --fixture NAME) [--script FILE] [--log FILE] "
-                      "[--no-tooltips] [--present [--parent XID]]\nfixtures:");
+                      "[--no-tooltips] [--library FILE] [--present [--parent XID]]\nfixtures:");
     for (const auto& fixture : DemoFixtures())
         std::fprintf(out, " %s", fixture.first.c_str());
     std::fprintf(out, "\n");
@@ -492,6 +502,8 @@ int main(int argc, char** argv)
             script = argv[++i];
         else if (a == "--log" && i + 1 < argc)
             logPath = argv[++i];
+        else if (a == "--library" && i + 1 < argc)
+            libraryPath = argv[++i];
         else if (a == "--no-tooltips")
             tooltips = false;
         else if (a == "--present")
@@ -518,7 +530,7 @@ int main(int argc, char** argv)
         for (std::string l; std::getline(in, l);)
             lines.push_back(l);
     }
-    KytRegistry registry;
+    DemoRegistry registry;
     KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.demo", "Corvane 4", ".cxf",
                       "corvane-exchange-file");
     registry.SetBool(false, "Tooltip_Enable", tooltips);  // each run says, so no earlier run's choice lingers
@@ -570,6 +582,7 @@ int main(int argc, char** argv)
     }
     app.window = nullptr;
     DemoReleaseViews();
+    DemoCloseBrowserLibrary();
     window->Detach();
     delete window;
     HIToolboxSetObservers(nullptr, nullptr);
