@@ -931,7 +931,7 @@ def effects(c):
             (4, "High freq Damp", "Set the high frequency decay time"), (5, "Diffusion", "Set the diffusion"),
             (6, "Mix", "Set the ratio of Dry and Wet signal")],
            ["Input Left Signal", "Input Right Signal"], ["Output Left Signal", "Output Right Signal"],
-           help_text="{{\\b Reverberator} \\par To do.\\par} ", lay=layout(165, reverberator))
+           help_text="{{\\b Reverberator} \\par A stereo room reverberation: inlet and outlet 1 are the left channel, 2 the right. \\par Room size (four positions) sets the lengths of the delay lines, Decay how long the room rings. Low Freq Damp and High freq Damp set the high-pass and low-pass filters in the feedback paths, which shorten the decay of the lowest and of the highest frequencies. Diffusion sets how soon the echoes blur into a smooth tail. \\par Mix goes from the dry input alone to the reverberation alone, at equal power. \\par The master chain of every instrument uses the same reverberation.\\par} ", lay=layout(165, reverberator))
 
 
 THREE_KNOB_KEYBOARD_PANEL = (("SMALL_BLACK_KNOB", 12, 19, 0, 127, 2), ("SMALL_BLACK_KNOB", 12, 56, 0, 127, 3),

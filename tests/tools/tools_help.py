@@ -3,7 +3,8 @@
 
 Walks BIN_DIR and runs each executable there with --help, except the test and
 benchmark programs (those made by a CMakeLists.txt under tests/ or bench/ of
-SOURCE_DIR, and any named *_tests, as an older build may have left). Each must exit 0 within a few seconds and print its usage (a line
+SOURCE_DIR, and any named *_tests, as an older build may have left) and the
+shared libraries (*.so). Each must exit 0 within a few seconds and print its usage (a line
 starting "usage:") on standard output, writing no files where it runs.
 
   tools_help.py SOURCE_DIR BIN_DIR
@@ -33,7 +34,7 @@ def main():
     failures, checked = [], []
     for name in sorted(os.listdir(bin_dir)):
         path = os.path.join(bin_dir, name)
-        if name in skip or name.endswith("_tests") or not os.path.isfile(path) or not os.access(path, os.X_OK):
+        if name in skip or name.endswith(("_tests", ".so")) or not os.path.isfile(path) or not os.access(path, os.X_OK):
             continue
         checked.append(name)
         with tempfile.TemporaryDirectory() as work:

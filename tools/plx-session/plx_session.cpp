@@ -286,8 +286,7 @@ bool RunLine(Session& app, const std::string& line, bool& exited, std::string& e
 int Usage(std::ostream& out = std::cerr)
 {
     out << "usage: plx-session [--keys] [--ports=none|nothing] [--fail-factory] [--skip-default] "
-           "[--presenter] [--busy-ms=N] SCRIPT|-
-";
+           "[--presenter] [--busy-ms=N] SCRIPT|-\n";
     return 2;
 }
 
