@@ -5,6 +5,7 @@
 #include "framework/kyt_sound_file_reader.h"
 #include "platform/vst2_abi.h"
 #include "platform/vst2_module.h"
+#include "tools/tool_help.h"
 
 #include <cmath>
 #include <cstdio>
@@ -354,6 +355,10 @@ int Render(AEffect* effect, const Options& options)
 
 int main(int argc, char** argv)
 {
+    if (tool_help_asked(argc, argv)) {
+        std::cout << kUsage;
+        return std::cout.flush() ? 0 : 1;
+    }
     Options options;
     const std::string wrong = ParseOptions(argc, argv, &options);
     if (!wrong.empty())
