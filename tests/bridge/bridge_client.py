@@ -274,7 +274,7 @@ def fixture_session(work, env):
                                          ["1536", "8", "90", "16"], ["1536", "8", "90", "32"]],
           f"time records: {times}")
     events = [line for line in lines if line.startswith("event ")]
-    check(events[:2] == ["event 5 144 60 80 type 1 size 32 offvel 64", "event 63 128 60 0 type 1 size 32 offvel 64"]
+    check(events[:2] == ["event 5 144 60 80 type 1 size 32 offvel 64 flags 0", "event 63 128 60 0 type 1 size 32 offvel 64 flags 0"]
           and len(events) == 2002, f"events: {events[:3]}, {len(events)}")
     ops = [line for line in lines if line.startswith("op ")]
     check(ops[:4] == ["op 0 0 0 0", "op 10 0 0 44100", "op 12 0 1 0", "op 25 0 0 0"] and
