@@ -244,10 +244,7 @@ intptr_t VSTAAXWrapper::audioMaster(AEffect* effect, int32_t opcode, int32_t ind
     case audioMasterGetTime:
         return wrapper ? reinterpret_cast<intptr_t>(&wrapper->m_timeInfo) : 0;
     case audioMasterGetProductString:
-        if (!ptr)
-            return 0;
-        std::memcpy(ptr, kProductString, sizeof kProductString);
-        return 1;
+        return Vst2AnswerText(ptr, kProductString);
     case audioMasterBeginEdit:
         if (known)
             wrapper->TouchParameter(wrapper->m_parameterIDs[size_t(index)].c_str());

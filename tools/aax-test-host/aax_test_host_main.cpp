@@ -4,6 +4,7 @@
 // first factory makes into a 32-bit float WAV file, the transport playing.
 // Exit status: 0 done (whatever the description's result), 1 the plug-in or
 // the output failed, 2 bad arguments.
+#include "framework/kyt_sound_file_writer.h"
 #include "platform/aax_facade.h"
 
 #include <dlfcn.h>
@@ -60,29 +61,6 @@ int Fail(const std::string& why)
     return 1;
 }
 
-bool WriteFloatWav(const std::string& path, int rate, const std::vector<float>& frames)
-{
-    const uint32_t dataBytes = uint32_t(frames.size() * sizeof(float));
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + dataBytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(3);
-    u16(2);
-    u32(uint32_t(rate));
-    u32(uint32_t(rate) * 8);
-    u16(8);
-    u16(32);
-    out.write("data", 4);
-    u32(dataBytes);
-    out.write(reinterpret_cast<const char*>(frames.data()), std::streamsize(dataBytes));
-    out.close();
-    return bool(out);
-}
-
 int Render(AAX_CRecordingCollection::Descriptor& effect, const std::string& out, int rate, int block, int note,
            double seconds, bool bypass)
 {
@@ -129,7 +107,7 @@ int Render(AAX_CRecordingCollection::Descriptor& effect, const std::string& out,
             rendered.push_back(right[size_t(i)]);
         }
     }
-    return WriteFloatWav(out, rate, rendered) ? 0 : Fail(out + ": cannot be written");
+    return KytWriteFloatWav(out.c_str(), rate, rendered.data(), rendered.size() / 2) ? 0 : Fail(out + ": cannot be written");
 }
 
 }  // namespace
