@@ -329,6 +329,18 @@ def negative_cases(work, env):
     s.audio.close()
     check(s.wait() == 0, "exit status after control closed and the audio client vanished mid-reply")
 
+    # No output device to be had: the plug-in is closed and the exit status is 1.
+    log = os.path.join(work, "no-device.log")
+    no_device = dict(env, JACK_DEFAULT_SERVER="corv_no_such_server", PULSE_SERVER="unix:/nonexistent",
+                     CORV_FIXTURE_LOG=log)
+    s = Session(work, no_device, FIXTURE)
+    check(s.greeting == GREETING, "greeting before the output device is opened")
+    check(s.control.recv(16) == b"", "no quit header after the output device failed")
+    check(s.wait() == 1, "exit status without an output device")
+    with open(log) as f:
+        ops = [line for line in f.read().splitlines() if line.startswith("op ")]
+    check(ops == ["op 0 0 0 0", "op 1 0 0 0"], f"the plug-in opened and closed without a device: {ops}")
+
     try:
         s = Session(work, env, FIXTURE, port_text="70000", port=4464)
     except OSError as error:
