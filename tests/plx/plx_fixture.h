@@ -16,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -265,18 +268,98 @@ protected:
     bool DoesUsePerformances() const override { return true; }
 };
 
-// A home of its own, the product's registry, the factory library beside
-// the binaries and the alerts recorded.
+// A shipped factory library as the tests need it: two instruments, each with
+// a "Default" preset and a "Default MIDI" map (their defaults), and a
+// performance of each (items 1153 and 1154, polyphony 8); the module folder
+// empty, as the product ships it.
+inline void MakeFactoryLibrary(const std::string& path)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    PlxDb db{PlxDb::InMemory{}};
+    db.UpgradeSchema();
+    db.Execute("INSERT INTO Patch (id_patch, source, nombre_entrees, nombre_sorties, id_preset_defaut, "
+               "id_midi_link_defaut) VALUES (1, '', 0, 0, 1, 1), (2, '', 0, 0, 2, 2);"
+               "INSERT INTO Preset (id_preset, source, id_patch) VALUES (1, '', 1), (2, '', 2);"
+               "INSERT INTO MidiLink (id_midilink, source, id_patch) VALUES (1, '', 1), (2, '', 2);"
+               "INSERT INTO Performance (id_performance, id_patch, id_preset, id_midilink, polyphony, "
+               "pitch_wheel_range) VALUES (1153, 1, 1, 1, 8, 200), (1154, 2, 2, 2, 8, 200);");
+    PlxDbTreeTable& tree = *db.treeTable;
+    const int32_t instruments = tree.GetPatchRoot()->id, performances = tree.GetPerformanceRoot()->id;
+    for (int32_t id : {1, 2}) {
+        const std::string name = id == 1 ? "Simple Lead" : "Pluck Chord";
+        const int32_t node = tree.AddItem(name, PlxDbTree::Instrument, id, instruments, false, false)->id;
+        tree.AddItem("Default", PlxDbTree::Preset, id, node, false, false);
+        tree.AddItem("Default MIDI", PlxDbTree::MidiLink, id, node, false, false);
+        tree.AddItem(name, PlxDbTree::Performance, 1152 + id, performances, false, false);
+    }
+    db.ExecuteFormat("VACUUM INTO '%s';", path.c_str());
+}
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+inline std::string LibraryPathIn(const std::string& root)
+{
+    return root + "/data/Kytmark Systems/Corvane 4/Corvane Instruments.cvl";
+}
+
+// The factory library as shipped (module folder empty), and as a first start
+// leaves it (module folder filled), made once per test program: most tests
+// start from the second, so only the tests of the first start pay for the
+// module-folder rebuild.
+struct FactoryLibraries {
+    std::string shipped, started;
+    FactoryLibraries()
+    {
+        TempHome scratch;
+        MakeFactoryLibrary(scratch.root + "/resources/OriginalDatabase.cvl");
+        shipped = ReadFile(scratch.root + "/resources/OriginalDatabase.cvl");
+        ProductRegistry registry;
+        KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.test", "Corvane 4", ".cxf",
+                          "corvane-exchange-file");
+        Log log;
+        TestPlx app(log);
+        if (app.Init()) {
+            app.Exit();
+            started = ReadFile(LibraryPathIn(scratch.root));
+        }
+    }
+    static const FactoryLibraries& Get()
+    {
+        static const FactoryLibraries made;
+        return made;
+    }
+};
+
+// A home of its own, the product's registry, the factory library among the
+// resources (as a first start leaves it, unless a test ships the empty one)
+// and the alerts recorded.
 class Home : public ::testing::Test {
 protected:
     Home()
     {
-        home.Set("CORVANE_RESOURCES", std::string(CORVANE_BIN_DIR) + "/resources");
+        const FactoryLibraries& factory = FactoryLibraries::Get();
+        EXPECT_FALSE(factory.started.empty());
+        WriteFile(home.root + "/resources/OriginalDatabase.cvl", factory.started);
         registry = std::make_unique<ProductRegistry>();
         KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.test", "Corvane 4", ".cxf",
                           "corvane-exchange-file");
     }
-    std::string LibraryPath() const { return home.root + "/data/Kytmark Systems/Corvane 4/Corvane Instruments.cvl"; }
+    std::string LibraryPath() const { return LibraryPathIn(home.root); }
+    // The factory library as the product ships it, its module folder empty.
+    void ShipEmptyModuleFolder()
+    {
+        WriteFile(home.root + "/resources/OriginalDatabase.cvl", FactoryLibraries::Get().shipped);
+    }
 
     TempHome home;
     std::unique_ptr<KytRegistry> registry;
