@@ -12,6 +12,7 @@
 #include "plx/synth_document.h"
 #include "port_manager/port_factory.h"
 #include "tests/framework/temp_home.h"
+#include "tests/plx/plx_doubles.h"
 
 #include <gtest/gtest.h>
 
@@ -41,63 +42,13 @@ struct AlertRecorder : AlertService {
     AlertService* previous = nullptr;
 };
 
-struct TestPortProperties : CAudioPortProperties {
-    int rate = 44100;
-    int GetBufferFrameSize() override { return 64; }
-    int GetMinBufferFrameSize() override { return 64; }
-    int GetMaxBufferFrameSize() override { return 64; }
-    int GetBufferFrameSizeStep() override { return 0; }
-    void BufferHook1() override {}
-    void BufferHook2() override {}
-    void BufferHook3() override {}
-    void BufferHook4() override {}
-    int GetBufferOptions() override { return 0; }
-    int GetSampleRate() override { return rate; }
-    int GetMinSampleRate() override { return rate; }
-    int GetMaxSampleRate() override { return rate; }
-    int GetSampleRateStep() override { return 0; }
-    void SetSampleRate(int r) override { rate = r; }
-    void RateHook1() override {}
-    void RateHook2() override {}
-    void RateHook3() override {}
-    int GetRateOptions() override { return 0; }
-    int GetMinFrameLimit() override { return 0; }
-    int GetMaxFrameLimit() override { return 4096; }
-    void LimitHook1() override {}
-    void LimitHook2() override {}
-};
-
-// A port whose blocks the test renders; acknowledged rates reach its properties.
-struct TestPort : CAudioPort {
-    explicit TestPort(int rate) { properties.rate = rate; }
-    CAudioPortProperties* GetProperties() override { return &properties; }
-    int GetDeviceCount() override { return 1; }
-    bool AckPendingEvent(const CAudioPortEvent* event) override
-    {
-        properties.rate = event->value;
-        return true;
-    }
-    void RenderBlock(int frames, float** channels) { Render(frames, channels); }
-    TestPortProperties properties;
-};
-
-struct TestFactory : CPortFactory {
-    bool initializes = true;
-    int devices = 1;
-    int rate = 44100;
-    bool Initialize() override { return initializes; }
-    int GetOutputDeviceCount() override { return devices; }
-    int GetOutputDeviceSystemIndex(int) override { return 0; }
-    CAudioPort* CreateAudioPort(int) override { return new TestPort(rate); }
-};
-
 struct TestSet : PlxParameterSet {
     KytSimpleGuiQueueWriter writer;
     KytGuiQueueWriter* GetGuiQueueWriter() override { return &writer; }
 };
 
 // Writes every call the application makes into the log as "docN.Call(...)".
-class RecordingDocument : public SynthDocument {
+class RecordingDocument : public NullDocument {
 public:
     RecordingDocument(Log& log, int number) : log(log), name("doc" + std::to_string(number)) {}
     ~RecordingDocument() override { log.push_back(name + ".~"); }
@@ -120,7 +71,6 @@ public:
         std::fill(outputs[1], outputs[1] + frames, 1.0f);
         return true;
     }
-    void BuildPatchFromBench() override {}
     int32_t GetVoiceCount() override { return voices; }
     bool SetVoiceSettings(int v) override
     {
@@ -133,7 +83,6 @@ public:
         log.push_back(name + ".SetSampleRate(" + std::to_string(rate) + (isCurrent ? ", current)" : ")"));
         SynthDocument::SetSampleRate(rate, isCurrent);
     }
-    void WriteStateXml(std::ostream&) override {}
     int32_t GetInstrumentId() override { return instrument; }
     bool LoadInstrument(const TreeRef& item) override
     {
@@ -152,20 +101,10 @@ public:
         log.push_back(name + ".LoadPreset(" + (item ? item->GetName() : "null") + ")");
         return true;
     }
-    void OnSynthLoaded() override {}
     void SetInstrumentDirty(bool d) override { dirty = d; }
-    void SetPresetDirty(bool) override {}
-    void SetMidiLinksDirty(bool) override {}
     bool IsInstrumentDirty() override { return dirty; }
     bool IsEmpty() override { return instrument == 0; }
     int GetDefaultMode() override { return 0; }
-    InstrumentRef GetInstrumentData() override { return {}; }
-    TreeRef GetInstrumentSource() override { return {}; }
-    PresetRef GetPresetData() override { return {}; }
-    TreeRef GetPresetSource() override { return {}; }
-    MidiLinksRef GetMidiLinksData() override { return {}; }
-    TreeRef GetMidiLinksSource() override { return {}; }
-    void ReloadSynth() override {}
 
     const std::string& Name() const { return name; }
 

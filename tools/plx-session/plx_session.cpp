@@ -34,6 +34,7 @@
 #include "plx/synth_document.h"
 #include "port_manager/port_factory.h"
 #include "port_manager/port_system.h"
+#include "tests/plx/plx_doubles.h"
 
 #include <dirent.h>
 
@@ -101,7 +102,7 @@ struct SessionSet : PlxParameterSet {
 
 // A document that prints each call the application makes; it holds the
 // instrument id of the node it was asked to load, and nothing else.
-class SessionDocument : public SynthDocument {
+class SessionDocument : public NullDocument {
 public:
     explicit SessionDocument(int number) : name("doc" + std::to_string(number)) {}
     ~SessionDocument() override { Line(name + ".~"); }
@@ -117,8 +118,6 @@ public:
         Line(name + ".Close");
         SynthDocument::Close();
     }
-    bool Render(int, float**) override { return true; }
-    void BuildPatchFromBench() override {}
     int32_t GetVoiceCount() override { return voices; }
     bool SetVoiceSettings(int v) override
     {
@@ -131,7 +130,6 @@ public:
         Line(name + ".SetSampleRate(" + std::to_string(rate) + (isCurrent ? ", current)" : ")"));
         SynthDocument::SetSampleRate(rate, isCurrent);
     }
-    void WriteStateXml(std::ostream&) override {}
     int32_t GetInstrumentId() override { return instrument; }
     bool LoadInstrument(const TreeRef& item) override
     {
@@ -149,19 +147,8 @@ public:
         Line(name + ".LoadPreset(" + (item ? item->GetName() : "null") + ")");
         return true;
     }
-    void OnSynthLoaded() override {}
-    void SetInstrumentDirty(bool) override {}
-    void SetPresetDirty(bool) override {}
-    void SetMidiLinksDirty(bool) override {}
     bool IsEmpty() override { return instrument == 0; }
     int GetDefaultMode() override { return 0; }
-    InstrumentRef GetInstrumentData() override { return {}; }
-    TreeRef GetInstrumentSource() override { return {}; }
-    PresetRef GetPresetData() override { return {}; }
-    TreeRef GetPresetSource() override { return {}; }
-    MidiLinksRef GetMidiLinksData() override { return {}; }
-    TreeRef GetMidiLinksSource() override { return {}; }
-    void ReloadSynth() override {}
 
     const std::string name;
 
