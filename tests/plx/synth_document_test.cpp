@@ -10,7 +10,7 @@
 #include "synth/corv_synth.h"
 #include "synth/type_repository.h"
 #include "tests/database/library_fixture.h"
-#include "tests/plx/plx_doubles.h"
+#include "tests/plx/test_document.h"
 
 #include <gtest/gtest.h>
 
@@ -22,18 +22,6 @@ namespace {
 struct TestSet : PlxParameterSet {
     KytSimpleGuiQueueWriter writer;
     KytGuiQueueWriter* GetGuiQueueWriter() override { return &writer; }
-};
-
-// The pure operations as a document without a library would answer them;
-// the instrument row and the synth are the test's.
-class TestDocument : public NullDocument {
-public:
-    void SetMidiLinksDirty(bool dirty) override { linksDirty += dirty ? 1 : 0; }
-    InstrumentRef GetInstrumentData() override { return instrument; }
-
-    using SynthDocument::SetSynth;
-    InstrumentRef instrument;
-    int linksDirty = 0;
 };
 
 // A lead voice sub-patch holding a filter, and oscillators at the top. The
