@@ -17,6 +17,7 @@
 #include "port_manager/port_factory.h"
 #include "port_manager/port_system.h"
 #include "tests/plx/plx_doubles.h"
+#include "tests/plx/test_document.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -53,7 +54,7 @@ struct Set : PlxParameterSet {
 };
 
 // Plays silence.
-struct SilentDocument : NullDocument {
+struct SilentDocument : TestDocument {
     bool Render(int frames, float** out) override
     {
         std::fill(out[0], out[0] + frames, 0.0f);

@@ -1,34 +1,9 @@
-// Doubles of the application's parts for tests, benches and tools: a
-// document that answers every pure operation neutrally, and a port (with its
-// factory) that renders only when asked, at a rate the caller sets.
+// Doubles of the application's ports for tests, benches and tools: a port
+// (with its factory) that renders only when asked, at a rate the caller sets.
+// The document double is TestDocument (test_document.h).
 #pragma once
-#include "plx/synth_document.h"
 #include "port_manager/audio_port_manager/audio_port.h"
 #include "port_manager/port_factory.h"
-
-class NullDocument : public SynthDocument {
-public:
-    bool Render(int, float**) override { return true; }
-    void BuildPatchFromBench() override {}
-    int32_t GetVoiceCount() override { return 0; }
-    bool SetVoiceSettings(int) override { return true; }
-    void WriteStateXml(std::ostream&) override {}
-    int32_t GetInstrumentId() override { return 0; }
-    bool LoadInstrument(const TreeRef&) override { return false; }
-    bool LoadMidiLinks(const TreeRef&) override { return false; }
-    bool LoadPreset(const TreeRef&) override { return false; }
-    void OnSynthLoaded() override {}
-    void SetInstrumentDirty(bool) override {}
-    void SetPresetDirty(bool) override {}
-    void SetMidiLinksDirty(bool) override {}
-    InstrumentRef GetInstrumentData() override { return {}; }
-    TreeRef GetInstrumentSource() override { return {}; }
-    PresetRef GetPresetData() override { return {}; }
-    TreeRef GetPresetSource() override { return {}; }
-    MidiLinksRef GetMidiLinksData() override { return {}; }
-    TreeRef GetMidiLinksSource() override { return {}; }
-    void ReloadSynth() override {}
-};
 
 struct TestPortProperties : CAudioPortProperties {
     int rate = 44100;

@@ -13,6 +13,7 @@
 #include "port_manager/port_factory.h"
 #include "tests/framework/temp_home.h"
 #include "tests/plx/plx_doubles.h"
+#include "tests/plx/test_document.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +49,7 @@ struct TestSet : PlxParameterSet {
 };
 
 // Writes every call the application makes into the log as "docN.Call(...)".
-class RecordingDocument : public NullDocument {
+class RecordingDocument : public TestDocument {
 public:
     RecordingDocument(Log& log, int number) : log(log), name("doc" + std::to_string(number)) {}
     ~RecordingDocument() override { log.push_back(name + ".~"); }
@@ -83,12 +84,12 @@ public:
         log.push_back(name + ".SetSampleRate(" + std::to_string(rate) + (isCurrent ? ", current)" : ")"));
         SynthDocument::SetSampleRate(rate, isCurrent);
     }
-    int32_t GetInstrumentId() override { return instrument; }
+    int32_t GetInstrumentId() override { return instrumentId; }
     bool LoadInstrument(const TreeRef& item) override
     {
         log.push_back(name + ".LoadInstrument(" + item->GetName() + ")");
         if (loads)
-            instrument = item->item;
+            instrumentId = item->item;
         return loads;
     }
     bool LoadMidiLinks(const TreeRef& item) override
@@ -103,7 +104,7 @@ public:
     }
     void SetInstrumentDirty(bool d) override { dirty = d; }
     bool IsInstrumentDirty() override { return dirty; }
-    bool IsEmpty() override { return instrument == 0; }
+    bool IsEmpty() override { return instrumentId == 0; }
     int GetDefaultMode() override { return 0; }
 
     const std::string& Name() const { return name; }
@@ -113,7 +114,7 @@ public:
     bool initializes = true;
     bool loads = true;
     bool dirty = false;
-    int32_t instrument = 0;
+    int32_t instrumentId = 0;
     int voices = 4;
 };
 

@@ -34,7 +34,7 @@
 #include "plx/synth_document.h"
 #include "port_manager/port_factory.h"
 #include "port_manager/port_system.h"
-#include "tests/plx/plx_doubles.h"
+#include "tests/plx/test_document.h"
 
 #include <dirent.h>
 
@@ -102,7 +102,7 @@ struct SessionSet : PlxParameterSet {
 
 // A document that prints each call the application makes; it holds the
 // instrument id of the node it was asked to load, and nothing else.
-class SessionDocument : public NullDocument {
+class SessionDocument : public TestDocument {
 public:
     explicit SessionDocument(int number) : name("doc" + std::to_string(number)) {}
     ~SessionDocument() override { Line(name + ".~"); }
@@ -130,11 +130,11 @@ public:
         Line(name + ".SetSampleRate(" + std::to_string(rate) + (isCurrent ? ", current)" : ")"));
         SynthDocument::SetSampleRate(rate, isCurrent);
     }
-    int32_t GetInstrumentId() override { return instrument; }
+    int32_t GetInstrumentId() override { return instrumentId; }
     bool LoadInstrument(const TreeRef& item) override
     {
         Line(name + ".LoadInstrument(" + item->GetName() + ")");
-        instrument = item->item;
+        instrumentId = item->item;
         return true;
     }
     bool LoadMidiLinks(const TreeRef& item) override
@@ -147,13 +147,13 @@ public:
         Line(name + ".LoadPreset(" + (item ? item->GetName() : "null") + ")");
         return true;
     }
-    bool IsEmpty() override { return instrument == 0; }
+    bool IsEmpty() override { return instrumentId == 0; }
     int GetDefaultMode() override { return 0; }
 
     const std::string name;
 
 private:
-    int32_t instrument = 0;
+    int32_t instrumentId = 0;
     int voices = 4;
 };
 
