@@ -6,6 +6,7 @@
 #include "builder/builder_commands.h"
 #include "builder/builder_frame.h"
 #include "framework/kyt_report.h"
+#include "plx/plx_xml_parser.h"
 #include "synth/module_type.h"
 #include "toolkit/kyt_data_object.h"
 #include "toolkit/kyt_scroll_bar.h"
@@ -812,12 +813,96 @@ void CBenchWnd::Cut()
 
 void CBenchWnd::SubmitPaste() { Submit(new BuilderCmd::Paste(this)); }
 
+void CBenchWnd::SubmitDuplicate() { Submit(new BuilderCmd::Duplicate(this)); }
+
+void CBenchWnd::AlignSelection(unsigned code)
+{
+    if (state != kBenchIdle || selection.size() < 2)
+        return;
+    int mode = 0;
+    bool horizontal = true;
+    switch (code) {
+    case FourCC("AlTE"): horizontal = false; break;
+    case FourCC("AlCH"): mode = 1; break;
+    case FourCC("AlCV"): mode = 1; horizontal = false; break;
+    case FourCC("AlRE"): mode = 2; break;
+    case FourCC("AlBE"): mode = 2; horizontal = false; break;
+    default: break;
+    }
+    Submit(new BuilderCmd::Align(this, mode, horizontal));
+}
+
+void CBenchWnd::SimplifySelectedWire()
+{
+    if (state == kBenchIdle && !selectedWires.empty() && selectedWires.front()->path.SegmentCount() > 3)
+        Submit(new BuilderCmd::SimplifyWire(this));
+}
+
+void CBenchWnd::EditSelectedModule()
+{
+    if (selection.size() != 1)
+        return;
+    // A double click at the box centre: the last press's modifiers decide,
+    // as for a real one, between the settings and opening a sub-patch.
+    const Node& node = *selection.front();
+    HandleMouseEvent(node.corner1.x + (node.corner2.x - node.corner1.x) / 2,
+                     node.corner1.y + (node.corner2.y - node.corner1.y) / 2, kBenchDoubleClick);
+}
+
+namespace {
+
+// 0 to 16 for "Row0" … "Row9", "Ro10" … "Ro16"; -1 for any other code.
+int RowOfCommand(unsigned code)
+{
+    for (int row = 0; row <= 16; ++row) {
+        const OSType tens = row < 10 ? FourCC("Row0") : FourCC("Ro10");
+        if (code == tens + OSType(row % 10))
+            return row;
+    }
+    return -1;
+}
+
+bool IsAlignCommand(unsigned code)
+{
+    for (OSType align : {FourCC("AlLE"), FourCC("AlTE"), FourCC("AlCH"), FourCC("AlCV"), FourCC("AlRE"), FourCC("AlBE")})
+        if (code == align)
+            return true;
+    return false;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------- commands and keys
 
 bool CBenchWnd::GetCommandStatus(unsigned commandId, std::string& text, bool& usesMark, bool& checked)
 {
     const bool idle = state == kBenchIdle;
+    const size_t selected = selection.size();
+    if (IsAlignCommand(commandId))
+        return idle && selected >= 2;
+    if (RowOfCommand(commandId) >= 0 || commandId == FourCC("RoMe"))
+        return idle && selected >= 1;
     switch (commandId) {
+    case FourCC("Dupl"):
+    case FourCC("copy"):
+    case FourCC("cut "):
+        return idle && selected >= 1;
+    case FourCC("MoSe"):
+        text = "Module Settings";
+        return idle && selected == 1;
+    case FourCC("open"):
+        if (idle && selected == 1) {
+            const bool openable = selection.front()->type->IsOpenableSubPatch();
+            text = openable ? "Open Sub-Patc&h" : "Open";
+            return openable;
+        }
+        return KytActiveRect::GetCommandStatus(commandId, text, usesMark, checked);
+    case FourCC("Loca"):
+        if (selected == 0)
+            return KytActiveRect::GetCommandStatus(commandId, text, usesMark, checked);
+        return idle && selected == 1;
+    case FourCC("SiWi"):
+        return idle && !selectedWires.empty() && selectedWires.front()->path.SegmentCount() >= 4;
     case FourCC("clea"):
         return idle && (!selection.empty() || !selectedWires.empty());
     case FourCC("sall"):
@@ -835,7 +920,41 @@ bool CBenchWnd::GetCommandStatus(unsigned commandId, std::string& text, bool& us
 
 bool CBenchWnd::ProcessCommand(unsigned commandId)
 {
+    if (IsAlignCommand(commandId)) {
+        AlignSelection(commandId);
+        return true;
+    }
+    if (const int row = RowOfCommand(commandId); row >= 0) {
+        Submit(new BuilderCmd::ModulesCommitRow(this, &selection, row));
+        return true;
+    }
     switch (commandId) {
+    case FourCC("Dupl"):
+        SubmitDuplicate();
+        return true;
+    case FourCC("copy"):
+        Copy();
+        return true;
+    case FourCC("cut "):
+        Cut();
+        return true;
+    case FourCC("open"):
+        PostEvent(kBenchOpen);
+        return true;
+    case FourCC("MoSe"):
+        EditSelectedModule();
+        return true;
+    case FourCC("SiWi"):
+        SimplifySelectedWire();
+        return true;
+    case FourCC("Loca"):
+        if (selection.empty())
+            return KytActiveRect::ProcessCommand(commandId);
+        if (state == kBenchIdle && selection.size() == 1) {
+            const _MetaType* type = selection.front()->type;
+            Submit(new PlxRevealTypeName(type->IsUserType() ? type->GetShortName() : type->GetName()));
+        }
+        return true;
     case FourCC("past"):
         SubmitPaste();
         return true;
@@ -881,6 +1000,90 @@ bool CBenchWnd::HandleKeyDown(int key, int modifiers)
     default:
         return KytActiveRect::HandleKeyDown(key, modifiers);
     }
+}
+
+// ---------------------------------------------------------------- context menu, help tags, drags
+
+bool CBenchWnd::HasContextMenu(const KytPoint&) { return state != kBenchWiring; }
+
+bool CBenchWnd::GetContextMenuCommands(const KytPoint& point, std::vector<UInt32>& commands)
+{
+    if (state != kBenchIdle)
+        return false;
+    NodeHit hit(point);
+    Node* m = HitModule(point, hit);
+    if (!m) {
+        DeselectAll();
+    } else if (selection.size() <= 1) {
+        ShowModuleHelp(*m);
+        DeselectAll();
+        SelectNode(m);
+    }
+    commands.insert(commands.end(), {FourCC("MoSe"), FourCC("open"), FourCC("Loca"), 0, FourCC("undo"),
+                                     FourCC("redo"), FourCC("cut "), FourCC("copy"), FourCC("past"),
+                                     FourCC("clea"), FourCC("sall")});
+    return true;
+}
+
+bool CBenchWnd::GetHelpTag(const KytPoint& point, char* buffer, int capacity, KytRectangle* rect)
+{
+    NodeHit hit(point);
+    Node* m = HitModule(point, hit);
+    if (!m || !buffer || capacity < 1)
+        return false;
+    std::string text;
+    GZoneRect area = BodyRect(*m);
+    if (hit.onInput) {
+        text = m->type->GetInputHelp(hit.slot);
+        area = GZoneRect(m->GetInput(hit.slot).corner1, m->GetInput(hit.slot).corner2);
+    } else if (hit.onOutput) {
+        text = m->type->GetOutputHelp(hit.slot);
+        area = GZoneRect(m->GetOutput(hit.slot).corner1, m->GetOutput(hit.slot).corner2);
+    } else {
+        text = m->type->GetLongName();
+    }
+    const size_t length = std::min(text.size(), size_t(capacity - 1));
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+    if (rect)
+        rect->Set(area.corner1.x, area.corner1.y, area.corner2.x, area.corner2.y);
+    return length > 0;
+}
+
+int CBenchWnd::OnDragEnter(const KytPoint&, KytDataObject* data)
+{
+    const int items = data ? data->GetItemCount() : 0;
+    if (items <= 0)
+        return 1;
+    int answer = 1;
+    for (int item = 0; item < items; ++item) {
+        std::string text;
+        if (!data->GetString(item, kBuilderDropFormat, text))
+            return 1;
+        PlxXmlParser parser;
+        std::istringstream in(text);
+        parser.Parse(in);
+        bool acceptable = parser.folders.empty() && parser.presets.empty() && parser.midiLinks.empty() &&
+                          (!parser.patches.empty() || !parser.modules.empty());
+        for (const XmlPatch* patch : parser.patches)
+            acceptable = acceptable && patch->isSubPatch;
+        parser.DeleteChildren();
+        answer = acceptable ? 2 : 1;
+        if (answer == 1)
+            return 1;
+    }
+    return answer;
+}
+
+bool CBenchWnd::OnDragWithin(const KytPoint& point, KytDataObject* data) { return OnDragEnter(point, data) == 2; }
+
+bool CBenchWnd::OnDragReceive(const KytPoint& point, KytDataObject* data)
+{
+    if (OnDragEnter(point, data) != 2)
+        return false;
+    Submit(new BuilderCmd::Drop(this, point, data));
+    SetFocus();
+    return true;
 }
 
 // ---------------------------------------------------------------- drawing, cursor, size

@@ -68,6 +68,13 @@ public:
     std::string name;
 };
 
+// Sent up the command chain: reveal and select the type of that name in the library browser.
+class PlxRevealTypeName : public KytCustomCommand {
+public:
+    explicit PlxRevealTypeName(std::string typeName) : name(std::move(typeName)) {}
+    std::string name;
+};
+
 class CBenchWnd : public KytActiveRect, public Graph {
 public:
     CBenchWnd(CBuilder* builder, MetaTypeTable& metaTypes, UserMetaTypeCache& userTypes, MissingTypeList& missing);
@@ -99,6 +106,18 @@ public:
     bool ProcessCommand(unsigned commandId) override;
     // Arrows, Escape, Backspace and Delete become bench events.
     bool HandleKeyDown(int key, int modifiers) override;
+    // No menu while a wire is drawn; else the module's commands (a right
+    // click on a module selects it unless several are selected).
+    bool HasContextMenu(const KytPoint& point) override;
+    bool GetContextMenuCommands(const KytPoint& point, std::vector<UInt32>& commands) override;
+    // A module's long name, or a pin's help, cut to the buffer.
+    bool GetHelpTag(const KytPoint& point, char* buffer, int capacity, KytRectangle* rect) override;
+    // 2 when every item carries exchange text of sub-patches and module
+    // types only, else 1.
+    int OnDragEnter(const KytPoint& point, KytDataObject* data) override;
+    bool OnDragWithin(const KytPoint& point, KytDataObject* data) override;
+    // True when the items were accepted and a Drop submitted.
+    bool OnDragReceive(const KytPoint& point, KytDataObject* data) override;
 
     // ---- events
     void HandleMouseEvent(int x, int y, int event);
@@ -141,6 +160,7 @@ public:
     void Copy();
     void Cut();
     void SubmitPaste();
+    void SubmitDuplicate();
 
     // ---- view state
     void SaveViewState(BenchViewState& state);

@@ -18,7 +18,7 @@ class CBuilder;
 class KytDataObject;
 
 // The drag flavour of exchange-file text that a drop on the bench reads.
-inline constexpr KytDataFormat kBuilderDropFormat{0, FourCC("CXML"), false};
+inline constexpr KytDataFormat kBuilderDropFormat = kKytFormatXml;
 
 namespace BuilderCmd {
 

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -653,4 +654,250 @@ TEST_F(BenchTest, AWiderViewMovesTheOriginSoThatTheViewEndsAt2049)
     // A view that fits keeps its origin.
     bench->SetSize(KytSize(300, 200));
     EXPECT_EQ(bench->GetScrollOrigin(), P(2049 - view.width, 1561 - view.height));
+}
+
+// Every bench code against the selection and the state: 0, 1 and 2 modules
+// selected while idle, and one selected while a wire is drawn. Codes the bench
+// leaves to the super-handler ("open" and "Loca" without their selection) get
+// the test window's yes.
+TEST_F(BenchTest, TheCommandStatusTable)
+{
+    Node* a = Add("vca", "a", P(100, 100));
+    Node* b = Add("vca", "b", P(300, 150));
+    OtherProgramCopies(FourCC("BLDR"), BuilderItem("", 4));
+    struct Row {
+        OSType code;
+        std::array<bool, 4> enabled;  // none, one, two selected; wiring
+    };
+    const Row table[] = {
+        {FourCC("AlLE"), {0, 0, 1, 0}}, {FourCC("AlTE"), {0, 0, 1, 0}}, {FourCC("AlCH"), {0, 0, 1, 0}},
+        {FourCC("AlCV"), {0, 0, 1, 0}}, {FourCC("AlRE"), {0, 0, 1, 0}}, {FourCC("AlBE"), {0, 0, 1, 0}},
+        {FourCC("Dupl"), {0, 1, 1, 0}}, {FourCC("copy"), {0, 1, 1, 0}}, {FourCC("cut "), {0, 1, 1, 0}},
+        {FourCC("clea"), {0, 1, 1, 0}}, {FourCC("sall"), {1, 1, 1, 0}}, {FourCC("past"), {1, 1, 1, 0}},
+        {FourCC("undo"), {0, 0, 0, 0}}, {FourCC("redo"), {0, 0, 0, 0}}, {FourCC("MoSe"), {0, 1, 0, 0}},
+        {FourCC("open"), {1, 0, 1, 1}}, {FourCC("Loca"), {1, 1, 0, 0}}, {FourCC("Row0"), {0, 1, 1, 0}},
+        {FourCC("Row9"), {0, 1, 1, 0}}, {FourCC("Ro10"), {0, 1, 1, 0}}, {FourCC("Ro16"), {0, 1, 1, 0}},
+        {FourCC("RoMe"), {0, 1, 1, 0}}, {FourCC("SiWi"), {0, 0, 0, 0}},
+    };
+    const std::function<void()> setups[] = {
+        [&] { bench->DeselectAll(); },
+        [&] { bench->SelectNode(a); },
+        [&] { bench->SelectNode(b); },
+        [&] { Press(a->GetOutputAnchor(0)); },
+    };
+    for (int column = 0; column < 4; ++column) {
+        setups[column]();
+        for (const Row& row : table) {
+            std::string text = "untouched";
+            bool mark = false, checked = false;
+            EXPECT_EQ(bench->GetCommandStatus(row.code, text, mark, checked), row.enabled[size_t(column)])
+                << std::string(reinterpret_cast<const char*>(&row.code), 4) << " in column " << column;
+            if (row.code == FourCC("MoSe")) {
+                EXPECT_EQ(text, "Module Settings");
+            }
+            if (row.code == FourCC("open")) {
+                EXPECT_EQ(text, column == 1 ? "Open" : "untouched");
+            }
+        }
+    }
+    EXPECT_EQ(bench->GetState(), 1);
+    bench->HandleKeyDown(0x3D0000, 0);
+
+    // A selected wire of five segments can be simplified, one of three cannot.
+    Wire* w = Wire5(a, b);
+    bench->DeselectAll();
+    bench->GetSelectedWires().push_back(w);
+    bench->GrabbedSegment() = std::make_unique<GZoneLine::PSegment>(w->path, 1);
+    std::string text;
+    bool mark = false, checked = false;
+    EXPECT_TRUE(bench->GetCommandStatus(FourCC("SiWi"), text, mark, checked));
+    EXPECT_TRUE(bench->GetCommandStatus(FourCC("clea"), text, mark, checked));
+    EXPECT_TRUE(bench->ProcessCommand(FourCC("SiWi")));
+    EXPECT_EQ(bench->Wires().front().path.SegmentCount(), 3);
+    EXPECT_FALSE(bench->GetCommandStatus(FourCC("SiWi"), text, mark, checked));
+}
+
+// The codes that act: alignment, rows, duplicate, copy (an inlet is never
+// copied; the item is length + text with no NUL), cut.
+TEST_F(BenchTest, TheCommandsActOnTheSelection)
+{
+    Node* a = Add("vco", "a", P(100, 100));  // with a panel, so that rows apply
+    Node* b = Add("vco", "b", P(300, 150));
+    bench->SelectNode(a);
+    bench->SelectNode(b);
+    EXPECT_TRUE(bench->ProcessCommand(FourCC("AlRE")));
+    EXPECT_EQ(CBenchWnd::BodyRect(*a).corner2.x, CBenchWnd::BodyRect(*b).corner2.x);
+    EXPECT_EQ(Undos(), 1);
+    EXPECT_TRUE(bench->ProcessCommand(FourCC("Ro12")));
+    for (const Node& n : bench->Nodes())
+        EXPECT_EQ(n.commit, 12);
+    EXPECT_EQ(Undos(), 2);
+    EXPECT_TRUE(bench->ProcessCommand(FourCC("Dupl")));
+    EXPECT_EQ(bench->Nodes().size(), 4u);
+    EXPECT_EQ(bench->GetSelection().size(), 2u);
+    TakeCalls();
+    bench->ProcessCommand(FourCC("RoMe"));  // the submenu is the super-handler's
+    EXPECT_EQ(TakeCalls(), std::vector<std::string>{"window command " + std::to_string(FourCC("RoMe"))});
+
+    bench->ProcessCommand(FourCC("undo"));
+    Node* in = Add("inlet_2", "", P(500, 100));
+    ASSERT_NE(in, nullptr);
+    bench->DeselectAll();
+    bench->SelectNode(bench->FindNodeByName("a"));
+    bench->SelectNode(in);
+    EXPECT_TRUE(bench->ProcessCommand(FourCC("copy")));
+    std::string item;
+    KytDataObject* clip = KytClipboard::Instance().BeginRead();
+    ASSERT_TRUE(clip->GetString(0, kKytFormatBuilder, item));
+    ASSERT_GE(item.size(), 4u);
+    uint32_t length = 0;
+    std::memcpy(&length, item.data(), 4);
+    EXPECT_EQ(length, item.size());
+    const std::string text = item.substr(4);
+    EXPECT_EQ(text.find('\0'), std::string::npos);
+    EXPECT_NE(text.find("vco"), std::string::npos) << text;
+    EXPECT_EQ(text.find("inlet"), std::string::npos) << text;
+
+    const int before = Undos();
+    EXPECT_TRUE(bench->ProcessCommand(FourCC("cut ")));
+    EXPECT_EQ(Undos(), before + 1);
+    EXPECT_EQ(bench->FindNodeByName("a"), nullptr);
+    std::string name;
+    EXPECT_TRUE(bench->GetUndoHandler().GetUndoText(name));
+    EXPECT_EQ(name, "Undo Cut");
+}
+
+namespace {
+
+std::string Exchange(const std::string& body)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<corvane-exchange-file version=\"2\">\n" + body +
+           "</corvane-exchange-file>\n";
+}
+
+std::string Patch(bool subPatch, const std::string& inside = "")
+{
+    return std::string("<patch name=\"P\" id=\"Instrument 1\" is-subpatch=\"") + (subPatch ? "true" : "false") +
+           "\"><source>p</source>" + inside + "</patch>\n";
+}
+
+const char* const kPreset = "<preset name=\"S\" id=\"Preset 1\"><source>s</source></preset>\n";
+
+}  // namespace
+
+// The right click: none while wiring; on a module it selects that module
+// unless several are selected; on the bench it clears the selection; the
+// eleven codes in order.
+TEST_F(BenchTest, TheContextMenu)
+{
+    Node* a = Add("vca", "a", P(100, 100));
+    Node* b = Add("vca", "b", P(300, 150));
+    Node* c = Add("vca", "c", P(500, 150));
+    const std::vector<UInt32> expected = {FourCC("MoSe"), FourCC("open"), FourCC("Loca"), 0,
+                                          FourCC("undo"), FourCC("redo"), FourCC("cut "), FourCC("copy"),
+                                          FourCC("past"), FourCC("clea"), FourCC("sall")};
+    const P onA = CBenchWnd::BodyRect(*a).corner1 + P(10, 10);
+    std::vector<UInt32> commands;
+    bench->SelectNode(b);
+    bench->SelectNode(c);
+    EXPECT_TRUE(bench->HasContextMenu(onA));
+    ASSERT_TRUE(bench->GetContextMenuCommands(onA, commands));
+    EXPECT_EQ(commands, expected);
+    EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"c", "b"}));
+
+    bench->DeselectNode(c);
+    commands.clear();
+    ASSERT_TRUE(bench->GetContextMenuCommands(onA, commands));
+    EXPECT_EQ(SelectedNames(), std::vector<std::string>{"a"});
+    EXPECT_EQ(frame.GetHelpText(), a->type->GetHelp());
+
+    commands.clear();
+    ASSERT_TRUE(bench->GetContextMenuCommands(P(900, 900), commands));
+    EXPECT_EQ(commands, expected);
+    EXPECT_TRUE(bench->GetSelection().empty());
+
+    Press(a->GetOutputAnchor(0));
+    ASSERT_EQ(bench->GetState(), 1);
+    EXPECT_FALSE(bench->HasContextMenu(onA));
+    commands.clear();
+    EXPECT_FALSE(bench->GetContextMenuCommands(onA, commands));
+    EXPECT_TRUE(commands.empty());
+}
+
+// Help tags: the body gives the long name, a pin its help; cut to the buffer.
+TEST_F(BenchTest, HelpTagsNameTheModuleOrThePin)
+{
+    Node* a = Add("vca", "a", P(100, 100));
+    char buffer[2048];
+    KytRectangle area;
+    EXPECT_FALSE(bench->GetHelpTag(P(900, 900), buffer, sizeof buffer, &area));
+    const GZoneRect body = CBenchWnd::BodyRect(*a);
+    ASSERT_TRUE(bench->GetHelpTag(body.corner1 + P(10, 10), buffer, sizeof buffer, &area));
+    EXPECT_EQ(std::string(buffer), a->type->GetLongName());
+    EXPECT_EQ(area.left, body.corner1.x);
+    EXPECT_EQ(area.bottom, body.corner2.y);
+    ASSERT_TRUE(bench->GetHelpTag(a->GetInputAnchor(0), buffer, sizeof buffer, &area));
+    EXPECT_EQ(std::string(buffer), a->type->GetInputHelp(0));
+    ASSERT_TRUE(bench->GetHelpTag(a->GetOutputAnchor(0), buffer, sizeof buffer, &area));
+    EXPECT_EQ(std::string(buffer), a->type->GetOutputHelp(0));
+    ASSERT_GT(a->type->GetOutputHelp(0).size(), 3u);
+    char small[4];
+    ASSERT_TRUE(bench->GetHelpTag(a->GetOutputAnchor(0), small, sizeof small, &area));
+    EXPECT_EQ(std::string(small), a->type->GetOutputHelp(0).substr(0, 3));
+}
+
+// What a drag may carry: sub-patches and module types at the top level, and
+// nothing else; every item must carry exchange text.
+TEST_F(BenchTest, TheDragAcceptanceTable)
+{
+    const std::string module = "<module name=\"vca\" id=\"Module 1\"><presets></presets></module>\n";
+    const struct {
+        const char* what;
+        std::vector<std::string> items;
+        int answer;
+    } table[] = {
+        {"no item", {}, 1},
+        {"a folder", {Exchange("<folder name=\"F\" id=\"Folder 1\" type=\"PatchFolder\"></folder>\n")}, 1},
+        {"a preset", {Exchange(kPreset)}, 1},
+        {"a MIDI link", {Exchange("<midilink name=\"M\" id=\"MidiLink 1\"><source>m</source></midilink>\n")}, 1},
+        {"an instrument", {Exchange(Patch(false))}, 1},
+        {"a sub-patch and a module", {Exchange(Patch(true) + module)}, 2},
+        {"a sub-patch with presets", {Exchange(Patch(true, std::string("<presets>") + kPreset + "</presets>"))}, 2},
+        {"a module type", {Exchange(module)}, 2},
+        {"nothing inside", {Exchange("")}, 1},
+        {"a module then an instrument", {Exchange(module), Exchange(Patch(false))}, 1},
+    };
+    for (const auto& row : table) {
+        DragItems drag(row.items);
+        EXPECT_EQ(bench->OnDragEnter(P(200, 200), &drag), row.answer) << row.what;
+        EXPECT_EQ(bench->OnDragWithin(P(200, 200), &drag), row.answer == 2) << row.what;
+    }
+    // A second item without exchange text.
+    class HalfXml : public DragItems {
+    public:
+        using DragItems::DragItems;
+        bool HasFormat(int item, const KytDataFormat& f) override { return item == 0 && DragItems::HasFormat(item, f); }
+        bool GetString(int item, const KytDataFormat& f, std::string& out) override
+        {
+            return item == 0 && DragItems::GetString(item, f, out);
+        }
+    } half({Exchange(module), Exchange(module)});
+    EXPECT_EQ(bench->OnDragEnter(P(200, 200), &half), 1);
+    EXPECT_FALSE(bench->OnDragReceive(P(200, 200), &half));
+    EXPECT_EQ(Undos(), 0);
+
+    // Two types land at +0 and +16 as one "Drop" step.
+    DragItems two({Exchange(module + "<module name=\"vco\" id=\"Module 2\"><presets></presets></module>\n")});
+    EXPECT_TRUE(bench->OnDragReceive(P(200, 200), &two));
+    ASSERT_EQ(bench->Nodes().size(), 2u);
+    EXPECT_EQ(bench->Nodes().front().corner1, P(200 - 23, 200 - 23));
+    EXPECT_EQ(bench->Nodes().back().corner1, P(216 - 23, 216 - 23));
+    EXPECT_EQ(Undos(), 1);
+
+    // An inlet dropped where there is one already: the warning, nothing added.
+    Add("inlet_2", "", P(600, 100));
+    DragItems inlet({Exchange("<module name=\"inlet_2\" id=\"Module 3\"><presets></presets></module>\n")});
+    EXPECT_TRUE(bench->OnDragReceive(P(400, 400), &inlet));
+    EXPECT_EQ(bench->Nodes().size(), 3u);
+    EXPECT_EQ(frame.warnings, std::vector<std::string>{"There can be at most one Inlet per sub-patch."});
 }

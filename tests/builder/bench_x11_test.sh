@@ -144,6 +144,7 @@ xdotool key --window "$alert" Return
 sleep 0.5
 xdotool windowactivate --sync "$wid" 2>/dev/null
 key Delete
+at 600 30  # off the modules, so that no help tag stands in the shots
 for i in 1 2 3 4 5 6 7 8 9 10 11; do
   key ctrl+z
   [ $i = 2 ] && shot undo.png
