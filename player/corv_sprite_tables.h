@@ -32,8 +32,16 @@ struct CorvStretchRecord {
     int32_t vertical;
 };
 
-// The four character orders of the alphabets' strips.
+// The four character tables of the alphabets' strips.
 enum class CorvCharTable : int32_t { kA, kB, kC, kD };
+
+// A character table's strip order: a character's place in it is its glyph;
+// foldsCase maps lower case onto the capitals too.
+struct CorvCharOrder {
+    const char* order;
+    bool foldsCase;
+};
+extern const CorvCharOrder kCorvCharOrders[4];  // A, B, C, D
 
 struct CorvAlphabetRecord {
     int32_t surface;

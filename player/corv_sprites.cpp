@@ -8,32 +8,17 @@
 
 #include "corv_sprite_tables.inc"
 
-const char* const kCorvSurfaceNames[kCorvSurfaceCount] = {"controls", "frames", "backgrounds", "words"};
-
-namespace {
-
-// The strip orders: a character's place in its table's order is its glyph.
-const char* const kCharOrders[4] = {
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789#+-()[]_\\/ .,;:",
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890-.()_",
-    " ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890.,!*/$~&#^()",
-    "/ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890-+.,_ ",
-};
-// Tables A and B fold lower case onto the capitals.
-constexpr bool kFoldsCase[4] = {true, true, false, false};
-
-}  // namespace
-
 void CorvBuildCharTable(CorvCharTable which, int32_t table[128])
 {
-    const int t = int(which);
+    const CorvCharOrder& t = kCorvCharOrders[int(which)];
     for (int c = 0; c < 128; ++c)
         table[c] = 0;
-    const char* order = kCharOrders[t];
-    for (int glyph = 0; order[glyph]; ++glyph) {
-        const unsigned char c = static_cast<unsigned char>(order[glyph]);
+    for (int glyph = 0; t.order[glyph]; ++glyph) {
+        const unsigned char c = static_cast<unsigned char>(t.order[glyph]);
+        if (c >= 128)
+            continue;
         table[c] = glyph;
-        if (kFoldsCase[t] && c >= 'A' && c <= 'Z')
+        if (t.foldsCase && c >= 'A' && c <= 'Z')
             table[c - 'A' + 'a'] = glyph;
     }
 }
@@ -120,8 +105,9 @@ bool CorvSprites::Load()
         // Table A sends ". , ; :" past the 47 glyphs of alphabets 5 and 6:
         // such a character draws the blank glyph (the space) instead of
         // reading past the strip.
-        if (table[' '] < r.glyphCount)
-            alphabets[n].SetBlankGlyph(table[' ']);
+        const int32_t space = table[int(' ')];
+        if (space < r.glyphCount)
+            alphabets[n].SetBlankGlyph(space);
     }
     return true;
 }

@@ -5,11 +5,13 @@ words.png and corv_sprite_tables.inc (compiled into player/corv_sprites.cpp).
 Every position in the tables comes from where this script pasted the picture,
 so the images and the tables never disagree.
 
-usage: make_corv_sprites.py BITMAP_FOLDER TABLES_FILE [--move-out KIND:N]
+usage: make_corv_sprites.py BITMAP_FOLDER TABLES_FILE [--move-out KIND:N | --break sprite:N]
 
+Two faults for the tests that prove they are caught:
 --move-out sprite:N (or stretch:N, alphabet:N) writes the record N with its
-origin pushed past the right edge of its image: the skin-sheet tool's test
-uses it to prove that a record outside its image is caught.
+origin pushed past the right edge of its image (the skin-sheet tool names it);
+--break sprite:N writes sprite N with no frames, which the sprite refuses, so
+the sets fail to load.
 
 The numbering, surfaces, cell sizes, frame counts, frames per row and angles
 of the records the player names are fixed (module panels, rows, the toolbar
@@ -35,11 +37,13 @@ KNOB_ANGLE = 0.8975979008571      # half the dead zone of the rotary knobs 3..8
 CHICKEN_ANGLE = 1.8326            # of the chicken heads 18 and 71
 SHEET_WIDTH = {CONTROLS: 1024, FRAMES: 512, BACKGROUNDS: 1024, WORDS: 256}
 
-# Glyph orders of the four character tables, strip order (see corv_sprites.cpp).
+# Glyph orders of the four character tables, strip order: a character's
+# place is its glyph. A and B fold lower case onto the capitals.
 ORDER_A = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789#+-()[]_\\/ .,;:"
 ORDER_B = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234567890-.()_"
 ORDER_C = " ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890.,!*/$~&#^()"
 ORDER_D = "/ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz1234567890-+.,_ "
+CHAR_TABLES = [(ORDER_A, True), (ORDER_B, True), (ORDER_C, False), (ORDER_D, False)]
 
 def font(name, size):
     return ImageFont.truetype("/usr/share/fonts/truetype/dejavu/" + name, int(size * SS))
@@ -221,16 +225,16 @@ def strip(order, height, widths_of, draw_glyph, background=(0, 0, 0, 0)):
     return img, widths
 
 def text_glyph(fontname, size, height, colour, baseline, back=None, upper=False):
-    f_ = font(fontname, size)
+    # Drawn at the final size, not supersampled: small glyphs stay crisp
+    # (FreeType's hinting), where a reduced drawing turns their strokes grey.
+    f_ = ImageFont.truetype("/usr/share/fonts/truetype/dejavu/" + fontname, size)
     def draw(ch, w):
-        img = canvas(w, height)
+        img = Image.new("RGBA", (w, height), back or (0, 0, 0, 0))
         d = ImageDraw.Draw(img)
-        if back:
-            d.rectangle([0, 0, w * SS - 1, height * SS - 1], fill=back)
         shown = ch.upper() if upper else ch
         if ch != " ":
-            d.text((w * SS / 2, S(baseline)), shown, font=f_, fill=colour, anchor="ms")
-        return reduce(img)
+            d.text((w / 2, baseline), shown, font=f_, fill=colour, anchor="ms")
+        return img
     return draw
 
 def proportional_widths(fontname, size):
@@ -481,10 +485,10 @@ def alphabet_images():
     """The alphabets' strips: list of (kind, image, widths, nominal width) and the records that use them."""
     light = (235, 235, 230, 255)
     # 0..2: proportional, three colours one above the other, 12 px apart
-    prop = proportional_widths("DejaVuSansCondensed.ttf", 9)
+    prop = proportional_widths("DejaVuSansCondensed-Bold.ttf", 9)
     strips = []
     for colour in (light, (40, 40, 40, 255), (250, 200, 90, 255)):
-        img, widths = strip(ORDER_D, 10, prop, text_glyph("DejaVuSansCondensed.ttf", 9, 10, colour, 8))
+        img, widths = strip(ORDER_D, 10, prop, text_glyph("DejaVuSansCondensed-Bold.ttf", 9, 10, colour, 8))
         strips.append((img, widths))
     three = Image.new("RGBA", (strips[0][0].width, 34), (0, 0, 0, 0))
     for k, (img, _) in enumerate(strips):
@@ -554,7 +558,7 @@ def block_of(cells, per_row):
         img.paste(c, ((i % per_row) * cw, (i // per_row) * ch))
     return img
 
-def build(move_out):
+def build(fault):
     shelves = {s: Shelf(SHEET_WIDTH[s]) for s in range(4)}
     sprites = []
     for n, (surface, cells, per_row, angle) in sorted(sprite_cells().items()):
@@ -573,15 +577,28 @@ def build(move_out):
     for k, a in enumerate(alphabets):
         a[5] = heights.get(k, 10 if k < 3 else 16)
     images = {s: shelves[s].image() for s in range(4)}
-    if move_out:
-        kind, n = move_out
+    if fault:
+        option, kind, n = fault
         record = {"sprite": sprites, "stretch": stretches, "alphabet": alphabets}[kind][n]
-        record[1] = images[record[0]].width  # the origin just past the right edge
+        if option == "--move-out":
+            record[1] = images[record[0]].width  # the origin just past the right edge
+        else:
+            record[5] = 0  # no frames
     return images, sprites, stretches, alphabets
+
+def c_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
 def tables_text(sprites, stretches, alphabets):
     out = ["// The player's sprite tables, written by resources/skin/make_corv_sprites.py",
            "// together with the four images they cut; do not edit.", ""]
+    out.append("const char* const kCorvSurfaceNames[%d] = {%s};" % (len(SURFACES), ", ".join(c_string(n) for n in SURFACES)))
+    out.append("")
+    out.append("const CorvCharOrder kCorvCharOrders[4] = {")
+    for order, folds in CHAR_TABLES:
+        out.append("    {%s, %s}," % (c_string(order), "true" if folds else "false"))
+    out.append("};")
+    out.append("")
     out.append("const CorvSpriteRecord kCorvSpriteTable[%d] = {" % SPRITE_COUNT)
     for n, (s, x, y, w, h, frames, per_row, angle) in enumerate(sprites):
         out.append("    {%d, %d, %d, %d, %d, %d, %d, %s},  // %d" % (s, x, y, w, h, frames, per_row, repr(angle), n))
@@ -609,19 +626,21 @@ def write_replacing(path, write):
 
 def main():
     args = sys.argv[1:]
-    move_out = None
-    if len(args) == 4 and args[2] == "--move-out":
+    fault = None
+    if len(args) == 4 and args[2] in ("--move-out", "--break"):
         kind, _, number = args[3].partition(":")
         counts = {"sprite": SPRITE_COUNT, "stretch": STRETCH_COUNT, "alphabet": ALPHABET_COUNT}
+        if args[2] == "--break":
+            counts = {"sprite": SPRITE_COUNT}
         if kind not in counts or not number.isdigit() or int(number) >= counts[kind]:
-            raise SystemExit("make_corv_sprites: --move-out takes sprite:N, stretch:N or alphabet:N")
-        move_out = (kind, int(number))
+            raise SystemExit("make_corv_sprites: %s takes %s" % (args[2], ", ".join(k + ":N" for k in counts)))
+        fault = (args[2], kind, int(number))
         args = args[:2]
     if len(args) != 2:
         raise SystemExit(__doc__)
     folder, tables = args
     os.makedirs(folder, exist_ok=True)
-    images, sprites, stretches, alphabets = build(move_out)
+    images, sprites, stretches, alphabets = build(fault)
     for s, name in enumerate(SURFACES):
         write_replacing(os.path.join(folder, name + ".png"), lambda p, s=s: images[s].save(p, "PNG"))
     text = tables_text(sprites, stretches, alphabets)
