@@ -6,6 +6,7 @@
 // the output failed, 2 bad arguments.
 #include "framework/kyt_sound_file_writer.h"
 #include "platform/aax_facade.h"
+#include "tools/tool_help.h"
 
 #include <dlfcn.h>
 
@@ -114,6 +115,10 @@ int Render(AAX_CRecordingCollection::Descriptor& effect, const std::string& out,
 
 int main(int argc, char** argv)
 {
+    if (tool_help_asked(argc, argv)) {
+        std::cout << kUsage;
+        return std::cout.flush() ? 0 : 1;
+    }
     if (argc < 2)
         return Usage("no plug-in named");
     std::string out;
