@@ -3,6 +3,7 @@
 #include "corvane/corv_document.h"
 
 #include "builder/graph.h"
+#include "corvane/corv_recorder_dialog.h"
 #include "database/plx_db.h"
 #include "database/plx_db_midi_link.h"
 #include "database/plx_db_patch.h"
@@ -97,6 +98,8 @@ bool CorvDocument::Initialize(Plx* app, CMidiInputPortManager* midi, CTypeReposi
                               PlxDb* db, PlxParameterSet* set, CSyncInputPort* sync)
 {
     SynthDocument::Initialize(app, midi, repository, rate, db, set, sync);
+    // The recorders of every synth ask the user through it.
+    corv_install_recorder_dialog();
     // The first document makes the one bus every document plays through.
     if (application && !application->GetOutputBus()) {
         auto* bus = new CorvOutputBus();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+#include "database/kyt_db_statements.h"
 #include "framework/kyt_report.h"
 
 namespace {
@@ -86,6 +87,10 @@ namespace {
 
 int busyTimeoutMs = 2000;
 
+// Statement shapes kept per connection: the library's operations use a few
+// dozen; IN lists and free conditions add more, the oldest making way.
+constexpr size_t kCachedStatements = 128;
+
 // Waits for another process's lock in steps of a millisecond or two, up to
 // the deadline. SQLite's own timeout sleeps in long steps (a whole second
 // where it lacks usleep): a continuous writer in the other process would
@@ -138,7 +143,7 @@ int KytDb::BusyTimeout()
     return busyTimeoutMs;
 }
 
-KytDb::KytDb(const char* path)
+KytDb::KytDb(const char* path) : statements(std::make_unique<KytDbStatementCache>(kCachedStatements))
 {
     const int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -178,6 +183,7 @@ KytDb::~KytDb()
     AbandonTransactions();  // a transaction nobody committed is not kept half-done
     for (sqlite3_stmt* s : savepointStatements)
         sqlite3_finalize(s);
+    statements->Clear();
     sqlite3_close(db);
 }
 
@@ -269,8 +275,22 @@ void KytDb::StepRows(sqlite3_stmt* statement, KytDbCallback* sink)
         ThrowLastError(rc);
 }
 
+bool KytDb::RunCached(const char* sql, KytDbCallback* sink)
+{
+    KytDbSqlShape shape;  // holds the bound values until the lease ends
+    if (!KytDbShapeOf(sql, shape))
+        return false;
+    const KytDbStatementCache::Lease statement = statements->Take(db, shape);
+    if (!statement)
+        return false;
+    StepRows(statement.get(), sink);
+    return true;
+}
+
 void KytDb::RunOne(const char* sql, KytDbCallback* sink)
 {
+    if (RunCached(sql, sink))
+        return;
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
     int rc = sqlite3_prepare_v2(db, sql, -1, &raw, &tail);
@@ -286,6 +306,8 @@ void KytDb::RunOne(const char* sql, KytDbCallback* sink)
 
 void KytDb::Execute(const char* sql)
 {
+    if (RunCached(sql, nullptr))
+        return;  // one statement, atomic by itself
     sqlite3_stmt* raw = nullptr;
     const char* tail = nullptr;
     int rc = sqlite3_prepare_v2(db, sql, -1, &raw, &tail);

@@ -6,12 +6,14 @@
 #include <ctime>
 #include <exception>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 struct sqlite3;
 struct sqlite3_stmt;
+class KytDbStatementCache;
 
 // Every failure of the library database. Holds SQLite's result code and a
 // text allocated with sqlite3_malloc; copies duplicate the text, so no text is
@@ -55,6 +57,11 @@ public:
 //
 // Opening writes nothing: the journal mode is set by the first write of the
 // connection, and a connection made read-only refuses every write.
+//
+// A statement is prepared once per connection for each shape of its text
+// (the text with its value literals as parameters) and bound again at each
+// use: the library writes one statement per row, and parsing them anew was
+// most of its time.
 class KytDb {
 public:
     // Opens and reads the schema at once, so a file that is no SQLite 3
@@ -113,6 +120,9 @@ public:
 
 private:
     void RunOne(const char* sql, KytDbCallback* sink);
+    // Runs one statement through the statement cache; false, nothing run,
+    // for text the cache does not take (see KytDbShapeOf).
+    bool RunCached(const char* sql, KytDbCallback* sink);
     // Steps a prepared statement to its end, handing rows to sink (may be
     // null); a statement that writes passes BeforeWrite first.
     void StepRows(sqlite3_stmt* statement, KytDbCallback* sink);
@@ -132,6 +142,7 @@ private:
     int64_t busyStart = 0;  // when the current wait for a lock began (monotonic ns)
     std::string readOnlyReason;
     std::vector<sqlite3_stmt*> savepointStatements;  // by verb and level; finalized before close
+    std::unique_ptr<KytDbStatementCache> statements;  // finalized before close
 };
 
 // Brackets a series of changes in one transaction (nested in an open one):

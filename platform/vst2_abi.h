@@ -255,6 +255,10 @@ struct VstEvents {
 };
 constexpr size_t kVstEventsHeaderBytes = offsetof(VstEvents, events);
 constexpr size_t VstEventsBytes(size_t count) { return kVstEventsHeaderBytes + count * sizeof(VstEvent*); }
+// The block's pointers as an array of numEvents: indexing events[] itself past
+// its two declared entries would be out of the array's bounds.
+inline VstEvent** VstEventSlots(VstEvents* events) { return events->events; }
+inline VstEvent* const* VstEventSlots(const VstEvents* events) { return events->events; }
 
 // An editor's rectangle in pixels.
 struct ERect {

@@ -81,6 +81,7 @@ Plx::~Plx()
     }
     documents.clear();
     currentDocument = documents.end();
+    renderDocument.store(nullptr, std::memory_order_relaxed);
     delete library;
     delete outputBus;
     delete syncPort;
@@ -277,6 +278,7 @@ void Plx::Exit()
     KytTimestampDelete(blockTimer);
     blockTimer = nullptr;
     currentParameterSet.store(nullptr, std::memory_order_release);
+    renderDocument.store(nullptr, std::memory_order_release);
     for (SynthDocument* d : documents) {
         d->Close();
         delete d;

@@ -219,6 +219,9 @@ protected:
     // Beside the members above.
     PlxMidiBank programBank;                  // the plug-ins' program slots
     std::atomic<PlxParameterSet*> currentParameterSet{nullptr};
+    // The current document as Render reads it: set with the current position,
+    // so the audio thread never walks the list the UI thread changes.
+    std::atomic<SynthDocument*> renderDocument{nullptr};
     KeyModifierSource keyModifiers = nullptr;
     bool initRan = false;                     // Init was called (successfully)
     bool exitRan = false;

@@ -180,6 +180,15 @@ private:
     // The items made for the rows, under parent, each row of a top-level list
     // passed through the filter; the made ones are deleted when one fails.
     std::vector<KytTreeViewItem*> MakeItems(const NodeList& rows, PlxBrowserItem* parent, bool filtered);
+    // What a deletion reads once: whether program changes and the default
+    // name performances, and whether the library has the program table.
+    struct DeletionKinds {
+        bool performances;
+        bool programTable;
+    };
+    DeletionKinds GetDeletionKinds();
+    // DeleteTreeItem by node id, depth first.
+    void DeleteNode(int32_t nodeId, bool keepDefaults, const DeletionKinds& kinds);
     // Stores 0 as "Default_Instrument" when it names this item.
     void ClearDefaultInstrumentIf(int32_t itemId);
 

@@ -4,6 +4,7 @@
 // stand for, depth first, in one transaction.
 #include "plx/plx_browser.h"
 
+#include <exception>
 #include <set>
 
 #include "framework/kyt_registry.h"
@@ -41,39 +42,50 @@ void PlxBrowser::DeleteSelection()
     if (!KytAskYesNo(GetWindow(), KytRegistry::GetApplicationName(), "Are you sure you want to delete these item(s) ?"))
         return;
 
-    KytDbTransaction transaction(*library);
-    std::vector<KytTreeViewItem*> chosen;
-    try {
-        {
-            NodeList list;
-            for (KytTreeViewItem* item : selected)
-                if (auto* browserItem = dynamic_cast<PlxBrowserItem*>(item))
-                    list.push_back(browserItem->GetRow());
-            for (const NodeRef& node : list)
-                if (CheckSubPatchInUse(node, list))
-                    return;  // nothing deleted; the transaction wrote nothing
-        }
-        // Chosen before anything goes: items below a selected folder go with it.
-        NodeList nodes;
-        for (KytTreeViewItem* item : selected) {
-            auto* browserItem = dynamic_cast<PlxBrowserItem*>(item);
-            if (browserItem && !HasSelectedAncestor(item->GetParent())) {
-                chosen.push_back(item);
-                nodes.push_back(browserItem->GetRow());
-            }
-        }
-        for (const NodeRef& node : nodes)
-            DeleteTreeItem(node, false);
-    } catch (...) {
-        // What was deleted stays deleted: its messages take its items out.
-        transaction.Commit();
-        throw;
+    {
+        // Checked before the write lock is taken: the warning waits for the user.
+        NodeList list;
+        for (KytTreeViewItem* item : selected)
+            if (auto* browserItem = dynamic_cast<PlxBrowserItem*>(item))
+                list.push_back(browserItem->GetRow());
+        for (const NodeRef& node : list)
+            if (CheckSubPatchInUse(node, list))
+                return;  // nothing is deleted
     }
-    // The items of the deleted nodes go now, inside the transaction: the
-    // last reference to a node deletes its row, and inside it that is one
-    // more statement of this transaction instead of a commit of its own.
-    treeView.RemoveItems(chosen);
-    transaction.Commit();
+    // Chosen before anything goes: items below a selected folder go with it.
+    std::vector<KytTreeViewItem*> chosen;
+    std::vector<int32_t> ids;
+    for (KytTreeViewItem* item : selected) {
+        auto* browserItem = dynamic_cast<PlxBrowserItem*>(item);
+        if (browserItem && !HasSelectedAncestor(item->GetParent())) {
+            chosen.push_back(item);
+            ids.push_back(browserItem->GetRow()->id);
+        }
+    }
+    std::exception_ptr failure;
+    try {
+        KytDbTransaction transaction(*library);
+        try {
+            // Their items (with the items inside them) leave the view first: a
+            // node nothing holds leaves the file with its deletion, inside this
+            // transaction, where a held one would leave at its release, in a
+            // commit of its own.
+            treeView.RemoveItems(chosen);
+            const DeletionKinds kinds = GetDeletionKinds();
+            for (int32_t id : ids)
+                DeleteNode(id, false, kinds);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        transaction.Commit();  // what was deleted stays deleted, also after a failure
+    } catch (...) {
+        if (!failure)
+            failure = std::current_exception();
+    }
+    if (failure) {
+        RefreshChildren(nullptr);  // the view follows the file again
+        std::rethrow_exception(failure);
+    }
 }
 
 bool PlxBrowser::HasSelectedAncestor(KytTreeViewItem* item)
@@ -135,31 +147,53 @@ bool PlxBrowser::CheckSubPatchInUse(const NodeRef& node, const NodeList& list)
 
 void PlxBrowser::DeleteTreeItem(const NodeRef& node, bool keepDefaults)
 {
-    if (!node || !library)
-        return;
-    {
-        NodeList children;
-        node->GetChildren(children);
-        // An instrument's presets and maps go with it: its defaults need no clearing.
-        const bool childKeep = keepDefaults || node->type == PlxDbTree::Instrument;
-        for (const NodeRef& child : children)
-            DeleteTreeItem(child, childKeep);
-    }
+    if (node && library)
+        DeleteNode(node->id, keepDefaults, GetDeletionKinds());
+}
+
+PlxBrowser::DeletionKinds PlxBrowser::GetDeletionKinds()
+{
     // Program changes name performances when the registry uses them, presets
     // otherwise; "Default_Instrument" names the same kind.
-    const bool performances = KytRegistry::UsesPerformances();
-    const int32_t id = node->item;
-    switch (node->type) {
+    return {KytRegistry::UsesPerformances(), library->midiProgramTable->Exists()};
+}
+
+void PlxBrowser::DeleteNode(int32_t nodeId, bool keepDefaults, const DeletionKinds& kinds)
+{
+    if (!library)
+        return;
+    // Only ids are kept across the deletions below: a row still referenced
+    // when it is deleted leaves the file only at its release.
+    PlxDbTree::EType type;
+    int32_t id;
+    std::vector<int32_t> children;
+    {
+        const NodeRef node = treeTable->GetRow(nodeId);
+        if (!node)
+            return;
+        type = node->type;
+        id = node->item;
+        NodeList rows;
+        node->GetChildren(rows);
+        for (const NodeRef& child : rows)
+            children.push_back(child->id);
+    }
+    // An instrument's presets and maps go with it: its defaults need no clearing.
+    const bool childKeep = keepDefaults || type == PlxDbTree::Instrument;
+    for (int32_t child : children)
+        DeleteNode(child, childKeep, kinds);
+    const bool performances = kinds.performances;
+    switch (type) {
     case PlxDbTree::Instrument:
     case PlxDbTree::Library:
         library->patchTable->DeleteRow(id);
-        if (node->type == PlxDbTree::Instrument && !performances)
+        if (type == PlxDbTree::Instrument && !performances)
             ClearDefaultInstrumentIf(id);
         break;
     case PlxDbTree::Preset:
         if (!keepDefaults)
             ClearDefaultPreset(id);
-        if (!performances && library->midiProgramTable->Exists())
+        if (!performances && kinds.programTable)
             library->midiProgramTable->DeleteByPreset(id);
         library->presetTable->DeleteRow(id);
         break;
@@ -176,7 +210,7 @@ void PlxBrowser::DeleteTreeItem(const NodeRef& node, bool keepDefaults)
         break;
     default: break;  // folders, roots, module types and sound files have no row
     }
-    treeTable->DeleteRow(node->id);
+    treeTable->DeleteRow(nodeId);
 }
 
 void PlxBrowser::ClearDefaultPreset(int32_t presetId)

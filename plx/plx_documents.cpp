@@ -34,6 +34,7 @@ void Plx::SetCurrent(DocumentList::iterator position)
 {
     currentDocument = position;
     SynthDocument* d = GetCurrentDocument();
+    renderDocument.store(d, std::memory_order_release);
     SetCurrentParameterSet(d ? d->GetParameterSet() : nullptr);
 }
 

@@ -73,7 +73,7 @@ bool Plx::Render(int context, int frames, float** buffers)
         if (allNotesOffRequest.exchange(false, std::memory_order_acq_rel))
             if (t_midi_state* state = midiManager.GetMidiState())
                 midi_state_reset_controllers(state);
-        SynthDocument* d = GetCurrentDocument();
+        SynthDocument* d = renderDocument.load(std::memory_order_acquire);
         if (!d || !d->Render(frames, buffers))
             return false;
         if (fadeActive) {

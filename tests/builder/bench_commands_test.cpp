@@ -10,6 +10,7 @@
 #include "synth/type_repository.h"
 #include "tests/toolkit/views_support.h"
 #include "toolkit/kyt_data_object.h"
+#include "toolkit/kyt_scroll_bar.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,7 @@ namespace {
 
 using P = KytPoint;
 
-CTypeRepository& Repository()
-{
-    static CTypeRepository* repository = [] {
-        auto* r = new CTypeRepository();
-        register_builtin_module_types(*r);
-        return r;
-    }();
-    return *repository;
-}
+CTypeRepository& Repository() { return builtin_type_repository(); }
 
 // A frame that keeps the warnings it is handed.
 class RecordingFrame : public CBuilder {
@@ -647,4 +640,17 @@ TEST_F(BenchTest, ModuleSettingsKeepOrMakeAUsableName)
         bench->Undo();
         EXPECT_EQ(bench->Nodes().front().name, old);
     }
+}
+
+TEST_F(BenchTest, AWiderViewMovesTheOriginSoThatTheViewEndsAt2049)
+{
+    ASSERT_TRUE(bench->SetScrollPosition(P(1600, 1300)));
+    bench->SetSize(KytSize(600, 400));
+    const KytSize view = bench->GetClientSize();
+    EXPECT_EQ(bench->GetScrollOrigin(), P(2049 - view.width, 1561 - view.height));
+    EXPECT_EQ(bench->GetHorizontalBar()->GetPage(), view.width);
+    EXPECT_EQ(bench->GetVerticalBar()->GetPage(), view.height);
+    // A view that fits keeps its origin.
+    bench->SetSize(KytSize(300, 200));
+    EXPECT_EQ(bench->GetScrollOrigin(), P(2049 - view.width, 1561 - view.height));
 }

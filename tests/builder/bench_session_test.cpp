@@ -120,12 +120,13 @@ TEST_F(BenchSession, GesturesLeaveTheBenchAsDrawn)
     Dump pasted = At("d01");
     EXPECT_NE(pasted.layout.find("name=kbd\nid_number=0\npos=(26, 26)\ntype=keyboard\n"), std::string::npos);
     EXPECT_EQ(pasted.lines["selection"], "speaker amp osc kbd");
-    // The wire: two bends drawn, entering the amplifier's input 0 with 10
-    // units; then its middle segment dragged 40 down, selected by its destination.
+    // The wire: two bends drawn, the free end following the pointer between
+    // the clicks, entering the amplifier's input 0 with 10 units; then its
+    // middle segment dragged 40 down, selected by its destination.
     Dump wired = At("d06"), moved = At("d07");
-    EXPECT_NE(wired.layout.find("origin=(206, 224)\nend=(301, 213)\npath=0,76,85,-87,10\n"), std::string::npos)
+    EXPECT_NE(wired.layout.find("origin=(206, 224)\nend=(301, 213)\npath=24,96,61,-107,10\n"), std::string::npos)
         << wired.layout;
-    EXPECT_NE(moved.layout.find("origin=(206, 224)\nend=(301, 213)\npath=0,116,85,-127,10\n"), std::string::npos)
+    EXPECT_NE(moved.layout.find("origin=(206, 224)\nend=(301, 213)\npath=24,136,61,-147,10\n"), std::string::npos)
         << moved.layout;
     EXPECT_EQ(moved.lines["wire"], "amp 0");
     // Bands: (100, 100)-(50, 300) takes the keyboard; the shift band adds the two it sweeps.

@@ -16,15 +16,7 @@ namespace {
 
 using P = KytPoint;
 
-CTypeRepository& Repository()
-{
-    static CTypeRepository* repository = [] {
-        auto* r = new CTypeRepository();
-        register_builtin_module_types(*r);
-        return r;
-    }();
-    return *repository;
-}
+CTypeRepository& Repository() { return builtin_type_repository(); }
 
 class GraphTest : public testing::Test {
 protected:

@@ -24,15 +24,7 @@ namespace {
 
 using P = KytPoint;
 
-CTypeRepository& Repository()
-{
-    static CTypeRepository* repository = [] {
-        auto* r = new CTypeRepository();
-        register_builtin_module_types(*r);
-        return r;
-    }();
-    return *repository;
-}
+CTypeRepository& Repository() { return builtin_type_repository(); }
 
 // UUID n is sixteen bytes of 0x10 + n: prefix n is "_" and those bytes in hex.
 int uuidCount = 0;

@@ -3,15 +3,12 @@
 // and instruments are stored as the library stores them, and the document's
 // warnings are collected in place of alerts.
 #pragma once
-#include "catalogue/module_catalogue.h"
 #include "corvane/corv_document.h"
+#include "corvane/corv_offline_application.h"
 #include "database/plx_db.h"
 #include "database/plx_db_schema.h"
-#include "framework/kyt_queue.h"
 #include "platform/standard_alert.h"
 #include "player/corv_output_bus.h"
-#include "plx/plx.h"
-#include "plx/plx_parameter_set.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -21,26 +18,8 @@
 #include <string>
 #include <vector>
 
-// A parameter set whose interface writer is a plain queue.
-class TestParameterSet : public PlxParameterSet {
-public:
-    KytGuiQueueWriter* GetGuiQueueWriter() override { return &gui; }
-    KytSimpleGuiQueueWriter gui;
-};
-
-// The application object with its MIDI state and module types, no ports.
-class TestApplication : public Plx {
-public:
-    TestApplication() : Plx(false)
-    {
-        GetMidiManager()->Init(nullptr, nullptr, nullptr);
-        register_builtin_module_types(*GetTypeRepository());
-    }
-    bool HandleMidiPortNotify(const MidiPortNotify&) override { return false; }
-    CPortFactory* CreatePortFactory() override { return nullptr; }
-    SynthDocument* CreateDocument() override { return new CorvDocument(); }
-    PlxParameterSet* CreateParameterSet() override { return new TestParameterSet(); }
-};
+using TestParameterSet = CorvOfflineParameterSet;
+using TestApplication = CorvOfflineApplication;
 
 class DocumentFixture : public ::testing::Test {
 protected:

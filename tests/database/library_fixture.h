@@ -108,7 +108,7 @@ protected:
     std::optional<PlxDb> db;
 };
 
-// Counts the statements SQLite starts on a connection, the transaction
+// Counts the statements SQLite starts on a connection (with their values), the transaction
 // brackets (BEGIN, COMMIT, SAVEPOINT, RELEASE, ROLLBACK) apart: those are in
 // transactions, the rest here.
 class StatementCounter {
@@ -120,10 +120,14 @@ public:
     std::vector<std::string> transactions;
 
 private:
-    static int Trace(unsigned, void* self, void*, void* x)
+    static int Trace(unsigned, void* self, void* statement, void* x)
     {
         auto* me = static_cast<StatementCounter*>(self);
-        const std::string text = static_cast<const char*>(x);
+        // The statement as it runs: a reused statement's text holds its
+        // values as parameters, the expanded text the values bound to them.
+        char* expanded = sqlite3_expanded_sql(static_cast<sqlite3_stmt*>(statement));
+        const std::string text = expanded ? expanded : static_cast<const char*>(x);
+        sqlite3_free(expanded);
         for (const char* bracket : {"BEGIN", "COMMIT", "SAVEPOINT", "RELEASE", "ROLLBACK"})
             if (text.rfind(bracket, 0) == 0) {
                 me->transactions.push_back(text);

@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -294,6 +298,42 @@ TEST_F(RecorderTest, ProcessingAllocatesNothing)
     kit->Process(1024);
     EXPECT_EQ(guard.allocations(), 0);
     EXPECT_EQ(guard.c_allocations(), 0);
+}
+
+// Frames the sink refused were lost without a word. The recording's end now
+// posts one log call carrying how many; a second stop posts none.
+TEST_F(RecorderTest, LostFramesAreLoggedOnceAtTheRecordingsEnd)
+{
+    // A pipe nobody reads: the sink's writer waits to open it, so its ring fills.
+    const std::string pipe = dir.File("pipe.wav");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    Make(false, false);
+    g_answer_path = pipe;
+    recorder_choose_file(r);
+    ASSERT_NE(r->sink.load(), nullptr);
+    kit->Position(1, 1);
+    for (int block = 0; block < 140; ++block)   // 143360 frames; the ring holds 131072
+        kit->Process(1024);
+    EXPECT_GT(r->dropped_frames, 0);
+    kit->Position(2, 1);
+    kit->Position(2, 1);
+    int logs = 0;
+    t_message m;
+    while (gui.Queue().Pop(m))
+        if (m.kind == message_deferred_call && m.extra.p == reinterpret_cast<void*>(static_cast<intptr_t>(r->dropped_frames)))
+            ++logs;
+    EXPECT_EQ(logs, 1);
+    // Let the writer finish into a reader, so the sink can go.
+    std::thread reader([&] {
+        const int fd = open(pipe.c_str(), O_RDONLY);
+        char buffer[65536];
+        while (fd >= 0 && read(fd, buffer, sizeof buffer) > 0) {
+        }
+        if (fd >= 0)
+            close(fd);
+    });
+    kit.reset();
+    reader.join();
 }
 
 // File choices while another thread renders: the hand-over never lets a

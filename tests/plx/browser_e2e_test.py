@@ -95,7 +95,9 @@ def main():
     work = tempfile.mkdtemp(prefix="corvane-browser-e2e-")
     os.environ.update(CORVANE_RESOURCES=os.path.join(BIN, "resources"), LC_ALL="C.UTF-8",
                       XDG_CONFIG_HOME=os.path.join(work, "config"), XDG_CACHE_HOME=os.path.join(work, "cache"),
-                      XDG_DATA_HOME=os.path.join(work, "data"), XDG_STATE_HOME=os.path.join(work, "state"))
+                      XDG_DATA_HOME=os.path.join(work, "data"), XDG_STATE_HOME=os.path.join(work, "state"),
+                      XDG_RUNTIME_DIR=os.path.join(work, "runtime"))
+    os.mkdir(os.path.join(work, "runtime"), 0o700)  # the user's private temporary folder is in it
     lib = os.path.join(work, "browser.cvl")
     subprocess.run(["sh", os.path.join(FIXTURE, "build_library.sh"), LIBTOOL, lib], check=True)
 
@@ -150,8 +152,9 @@ def main():
           "the drag's exchange text differs from corv-libtool export --raw")
     check(subprocess.run(["xmllint", "--noout", os.path.join(work, "drop.xml")]).returncode == 0,
           "xmllint refuses the drag's text")
-    temp = os.path.join(work, "cache", "Kytmark Systems", "tmp")
-    check(not os.path.isdir(temp) or not os.listdir(temp), f"temporary files remain: {os.listdir(temp)}")
+    temp = os.path.join(work, "runtime", "corvane")
+    check(os.path.isdir(temp), "the drag made no temporary file")
+    check(os.path.isdir(temp) and not os.listdir(temp), f"temporary files remain in {temp}")
 
     # Deletion: refused for a sub-patch still used; No; a folder with an item inside it.
     before = sha(lib)

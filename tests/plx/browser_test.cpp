@@ -381,6 +381,28 @@ TEST_F(BrowserTest, DoubleClickTogglesFoldersAndOpensItems)
     EXPECT_FALSE(Notify(&browser->GetTreeView(), kKytNotifyTreeOpen, 0));
 }
 
+TEST_F(BrowserTest, ThePopUpSpacerAndTreeFillThePaneAtEverySize)
+{
+    const int popUp = browser->GetFilterBox().GetSize().height;
+    EXPECT_EQ(browser->GetTreeView().GetPosition().y, popUp + 5);
+    EXPECT_EQ(browser->GetTreeView().GetSize().height, 300 - popUp - 5);
+    browser->SetSize(KytSize(220, 180));
+    EXPECT_EQ(browser->GetFilterBox().GetSize().width, 220);
+    EXPECT_EQ(browser->GetFilterBox().GetSize().height, popUp);
+    EXPECT_EQ(browser->GetTreeView().GetSize().width, 220);
+    EXPECT_EQ(browser->GetTreeView().GetSize().height, 180 - popUp - 5);
+}
+
+TEST_F(BrowserTest, TheScrollPositionIsTheTreeViews)
+{
+    browser->RevealItem(far);  // rows enough to scroll
+    Item(bass)->Expand();
+    browser->SetScrollPosition(KytPoint(0, 40));
+    EXPECT_EQ(browser->GetScrollPosition().y, 40);
+    EXPECT_EQ(browser->GetTreeView().GetScrollTop(), 40);
+    EXPECT_EQ(browser->GetScrollPosition().x, browser->GetTreeView().GetScrollLeft());
+}
+
 TEST_F(BrowserTest, NotificationsBeforeCreateAndAfterDetachAreNotHandled)
 {
     PlxBrowser fresh;
@@ -403,7 +425,7 @@ TEST_F(BrowserTest, RenamingFollowsTheNameRules)
     };
     const Case cases[] = {
         {bass, "bass", true, "bass", ""},
-        {bass, "Lead", false, "bass", "There is already an item named"},
+        {bass, "lead", false, "bass", "There is already an item named"},  // beside "Lead"
         {bass, "", true, "bass", ""},
         {bass, "bass", true, "bass", ""},
         {soft, "Hard tone", true, "Hard tone", ""},
@@ -739,4 +761,36 @@ TEST_F(BrowserTest, NoDeletesNothingAndTheArrowComesBack)
     ASSERT_FALSE(cursors.empty());
     EXPECT_EQ(cursors.back(), kThemeArrowCursor);
     EXPECT_NE(Item(bass), nullptr);
+}
+
+TEST_F(BrowserTest, AFailureMidwayKeepsWhatWasDeletedAndRelistsTheView)
+{
+    Item(bass)->Expand();
+    db->ExecuteFormat("CREATE TRIGGER refuse_hard BEFORE DELETE ON Preset WHEN old.id_preset = %d "
+                      "BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                      int(hard->item));
+    const int32_t softId = soft->id, hardId = hard->id;
+    soft = hard = NodeRef();
+    Select({bass});
+    EXPECT_THROW(browser->DeleteSelection(), KytDbException);
+    // Soft went before Hard refused; Hard and Bass stay, and the view shows the file.
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Arbre WHERE id = " + std::to_string(softId) + ";"), 0);
+    EXPECT_EQ(Count("SELECT COUNT(*) FROM Arbre WHERE id = " + std::to_string(hardId) + ";"), 1);
+    EXPECT_EQ(browser->FindItem(softId), nullptr);
+    ASSERT_NE(Item(bass), nullptr);
+    EXPECT_NE(browser->FindItem(hardId), nullptr);
+}
+
+TEST_F(BrowserTest, ARenameOrADropThatFailsAnswersFalseOrZero)
+{
+    Item(bass)->Expand();
+    db->Execute("CREATE TRIGGER refuse_changes BEFORE UPDATE ON Arbre BEGIN SELECT RAISE(ABORT, 'refused'); END;");
+    EXPECT_FALSE(Item(soft)->RenameTo("Softer", true));
+    EXPECT_EQ(db->treeTable->GetRow(soft->id)->GetName(), "Soft");
+    ASSERT_NE(Item(soft), nullptr);  // listed anew, as stored
+    KytDataObjectMac* drag = KytDataObjectMac::CreateDrag();
+    drag->PutString(1, kKytFormatDatabase, std::to_string(soft->id) + " ");
+    EXPECT_EQ(Item(lead)->ReceiveDrop(drag), 0);
+    KytDataObjectMac::DisposeDrag(drag);
+    EXPECT_EQ(Count("SELECT parent FROM Arbre WHERE id = " + std::to_string(soft->id) + ";"), bass->id);
 }

@@ -62,7 +62,8 @@ TEST(ParameterSet, NamesPickTheFirstAlternativeThatFits)
         const char* expected;
     } cases[] = {
         {{1, 1}, 64, "Filter Resonance"}, {{1, 1}, 16, "Filter Resonance"}, {{1, 1}, 8, "Filt Q"},
-        {{1, 1}, 3, "Res"},               {{1, 1}, 2, "Re"},                {{1, 2}, 6, "Attack"},
+        {{1, 1}, 3, "Res"},               {{1, 1}, 2, "Re"},                {{1, 1}, 0, ""},
+        {{1, 2}, 6, "Attack"},
         {{1, 2}, 0, ""},
     };
     for (const auto& c : cases)

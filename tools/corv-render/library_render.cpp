@@ -2,16 +2,14 @@
 // application object without ports, one instrument document.
 #include "tools/corv-render/library_render.h"
 
-#include "catalogue/module_catalogue.h"
 #include "corvane/corv_document.h"
+#include "corvane/corv_offline_application.h"
 #include "database/kyt_db.h"
 #include "database/plx_db.h"
 #include "framework/kyt_queue.h"
 #include "modular/midi_state.h"
 #include "platform/standard_alert.h"
 #include "player/corv_output_bus.h"
-#include "plx/plx.h"
-#include "plx/plx_parameter_set.h"
 #include "tools/corv-render/master_record.h"
 #include "tools/corv-render/render_events.h"
 
@@ -28,27 +26,6 @@
 
 namespace {
 
-class RenderParameterSet : public PlxParameterSet {
-public:
-    KytGuiQueueWriter* GetGuiQueueWriter() override { return &gui; }
-    KytSimpleGuiQueueWriter gui;
-};
-
-// The application object as a tool needs it: module types and a MIDI
-// state, no ports, no library of its own.
-class RenderApplication : public Plx {
-public:
-    RenderApplication() : Plx(false)
-    {
-        GetMidiManager()->Init(nullptr, nullptr, nullptr);
-        register_builtin_module_types(*GetTypeRepository());
-    }
-    bool HandleMidiPortNotify(const MidiPortNotify&) override { return false; }
-    CPortFactory* CreatePortFactory() override { return nullptr; }
-    SynthDocument* CreateDocument() override { return new CorvDocument(); }
-    PlxParameterSet* CreateParameterSet() override { return new RenderParameterSet(); }
-};
-
 // Collects the warnings the document shows, for the error message.
 class CollectedAlerts : public AlertService {
 public:
@@ -63,18 +40,6 @@ public:
     }
     std::string text;
 };
-
-// The interface side: records dropped, deferred calls run.
-void drain(RenderParameterSet& set)
-{
-    t_message m;
-    while (set.gui.Queue().Pop(m)) {
-        if (m.kind == message_text_copy)
-            free(m.value.text);
-        else if (m.kind == message_deferred_call)
-            KytRunDeferredCall(m, nullptr);
-    }
-}
 
 // The library's own header: "SQLite format 3" and a NUL.
 bool check_library_file(const std::string& path, std::string& error)
@@ -198,12 +163,12 @@ bool render_library_instrument_to_wav(const LibraryRenderRequest& request, std::
             if (const auto links = row->GetDefaultMidiLink())
                 linksNode = db->treeTable->GetByTypeAndItem(PlxDbTree::MidiLink, links->id);
 
-        RenderApplication app;
-        auto* set = new RenderParameterSet();
+        CorvOfflineApplication app;
+        auto* set = new CorvOfflineParameterSet();
         CorvDocument document;
         document.Initialize(&app, app.GetMidiManager(), app.GetTypeRepository(), settings.rate, &*db, set, nullptr);
         struct CloseDocument {
-            RenderApplication& app;
+            CorvOfflineApplication& app;
             CorvDocument& document;
             ~CloseDocument()
             {
@@ -227,7 +192,7 @@ bool render_library_instrument_to_wav(const LibraryRenderRequest& request, std::
                 return false;
             }
         }
-        drain(*set);
+        set->Drain();
         CorvOutputBus* bus = app.GetOutputBus();
         const bool recording = bus && !settings.master_record.empty();
         if (recording &&
@@ -256,7 +221,7 @@ bool render_library_instrument_to_wav(const LibraryRenderRequest& request, std::
                     feed.DeliverBlockEvents(n);
                     const bool ok = document.Render(n, buffers);
                     feed.EndBlockEvents();
-                    drain(*set);
+                    set->Drain();
                     if (!ok) {
                         message = "the instrument failed while rendering";
                         return false;

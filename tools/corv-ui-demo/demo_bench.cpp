@@ -57,15 +57,8 @@ std::string BenchDump(CBenchWnd& bench)
 
 // The catalogue, the library and the tables the bench borrows, for the run.
 struct BenchWorld {
-    static CTypeRepository* Catalogue()
-    {
-        auto* r = new CTypeRepository;
-        register_builtin_module_types(*r);
-        return r;
-    }
-    std::unique_ptr<CTypeRepository> repository{Catalogue()};  // filled before the table reads it
     PlxDb library{PlxDb::InMemory{}};
-    MetaTypeTable metaTypes{repository.get()};
+    MetaTypeTable metaTypes{&builtin_type_repository()};
     UserMetaTypeCache userTypes{&library};
     MissingTypeList missing;
     CBuilder frame;

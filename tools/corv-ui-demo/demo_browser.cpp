@@ -2,7 +2,8 @@
 // with --library, in a panel that logs the open commands and the selection
 // messages, beside a box that takes dropped library items (it logs the item
 // list and writes the exchange text to drop.xml). Alerts are logged and shown
-// in the alert window. Script actions ("do NAME ARGUMENTS"; a node is named
+// in the alert window. A filter chosen in the pop-up logs "filter INDEX" and
+// the rows. Script actions ("do NAME ARGUMENTS"; a node is named
 // by its path of display names from the top, joined by '/'):
 //   rows                the visible rows: "row DEPTH ICON NAME" and "+" when open
 //   flags               "flags N": the nodes stored expanded
@@ -51,6 +52,22 @@ public:
         DemoLog("open %s", open->row ? open->row->GetName().c_str() : "-");
         open->opened = true;
         return true;
+    }
+};
+
+void LogRows();
+
+// Logs the filter the user chooses, and what it shows.
+class DemoBrowser : public PlxBrowser {
+public:
+    bool HandleNotification(KytNotification* record) override
+    {
+        const bool handled = PlxBrowser::HandleNotification(record);
+        if (record && record->sender == &GetFilterBox() && record->code == kKytNotifyPopUpChosen) {
+            DemoLog("filter %d", GetFilterBox().GetSelectedIndex());
+            LogRows();
+        }
+        return handled;
     }
 };
 
@@ -226,7 +243,7 @@ bool BrowserFixture(DemoWindow& w)
     const KytSize s2(150, 220);
     if (!box->Create(host, &p2, &s2, nullptr, nullptr, 52, "drop box", KytActiveRect::kToolbarBackground))
         return false;
-    s.browser = new PlxBrowser;
+    s.browser = new DemoBrowser;
     DemoKeep(s.browser);
     if (!s.browser->Create(host, nullptr, KytPoint(0, 0), KytSize(390, 240), s.db.get(),
                            s.db->treeTable->GetTopRoot(), s.importer.get(), 51, "Browser panel"))

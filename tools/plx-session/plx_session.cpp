@@ -16,6 +16,7 @@
 //   --ports=none      the silent port only (default); --ports=nothing: no device
 //   --fail-factory    the port factory's Initialize fails
 //   --skip-default    the startup document skips the default performance
+//   --presenter       start the X11 presenter first (keys held at launch count)
 //   --busy-ms=N       how long the library waits for another program's lock
 //
 // Exit 0 when the script ran; 1 when Init failed (after "tasks-left N", the
@@ -26,6 +27,7 @@
 #include "framework/kyt_registry.h"
 #include "framework/kyt_report.h"
 #include "platform/standard_alert.h"
+#include "platform/ui/x11_presenter.h"
 #include "plx/plx.h"
 #include "plx/plx_messages.h"
 #include "plx/plx_parameter_set.h"
@@ -50,6 +52,7 @@ struct Options {
     bool noDevice = false;
     bool failFactory = false;
     bool skipDefault = false;
+    bool presenter = false;
 };
 
 void Line(const std::string& text) { std::cout << text << '\n' << std::flush; }
@@ -282,7 +285,7 @@ bool RunLine(Session& app, const std::string& line, bool& exited, std::string& e
 int Usage()
 {
     std::cerr << "usage: plx-session [--keys] [--ports=none|nothing] [--fail-factory] [--skip-default] "
-                 "[--busy-ms=N] SCRIPT|-\n";
+                 "[--presenter] [--busy-ms=N] SCRIPT|-\n";
     return 2;
 }
 
@@ -304,6 +307,8 @@ int main(int argc, char** argv)
             options.failFactory = true;
         else if (a == "--skip-default")
             options.skipDefault = true;
+        else if (a == "--presenter")
+            options.presenter = true;
         else if (a.rfind("--busy-ms=", 0) == 0 && a.size() > 10)
             KytDb::SetBusyTimeout(std::atoi(a.c_str() + 10));
         else if (scriptPath.empty() && (a == "-" || a[0] != '-'))
@@ -330,6 +335,10 @@ int main(int argc, char** argv)
     PrintingAlerts alerts;
     SetAlertService(&alerts);
 
+    if (options.presenter && !X11PresenterStart(nullptr, 0)) {
+        std::cerr << "plx-session: cannot open the X display\n";
+        return 1;
+    }
     int status = 0;
     {
         const int tasks = CountTasks();
@@ -356,5 +365,7 @@ int main(int argc, char** argv)
     }
     SetAlertService(nullptr);
     KytCloseLogFile();
+    if (options.presenter)
+        X11PresenterStop();
     return status;
 }

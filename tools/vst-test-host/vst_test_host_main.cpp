@@ -280,7 +280,7 @@ struct BlockEvents {
         auto* events = reinterpret_cast<VstEvents*>(block.data());
         events->numEvents = int32_t(records.size());
         for (size_t i = 0; i < records.size(); ++i)
-            events->events[i] = reinterpret_cast<VstEvent*>(&records[i]);
+            VstEventSlots(events)[i] = reinterpret_cast<VstEvent*>(&records[i]);
         return events;
     }
 };
