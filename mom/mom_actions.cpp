@@ -405,7 +405,7 @@ void act_creator_instance_end(MomCompiler* cc, const MomValue& creator, const Mo
 void act_module_instance_end(MomCompiler* cc, const MomValue& type, const MomValue& args)
 {
     if (!check_arguments(cc, parameters_of(type), args.type))
-        report_error(cc, ":bad function call");
+        report_error(cc, "bad function call");
     emit_enter_frame(cc, args.width);
     emit_jump_to(cc, type.location);
     emit(cc, OP_popstr);
@@ -434,7 +434,7 @@ void act_call_start(MomCompiler* cc)
 void act_function_call(MomCompiler* cc, MomValue& out, const MomValue& function, const MomValue& args)
 {
     if (!check_arguments(cc, parameters_of(function), args.type))
-        report_error(cc, ": bad function call");
+        report_error(cc, "bad function call");
     emit_enter_frame(cc, args.width);
     emit_jump_to(cc, function.location);
     emit_leave_frame(cc);
@@ -445,7 +445,7 @@ void act_function_call(MomCompiler* cc, MomValue& out, const MomValue& function,
 void act_external_call(MomCompiler* cc, MomValue& out, const MomValue& function, const MomValue& args)
 {
     if (!check_arguments(cc, parameters_of(function), args.type))
-        report_error(cc, ": bad function call");
+        report_error(cc, "bad function call");
     emit_enter_frame(cc, args.width);
     emit_builtin(cc, function.builtin);
     emit_leave_frame(cc);
