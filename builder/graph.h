@@ -47,6 +47,11 @@ class _connection_error : public _class_error {
 public:
     using _class_error::_class_error;
 };
+// A refusal the bench reports as a warning (a module it cannot place).
+class _class_warning : public _class_error {
+public:
+    using _class_error::_class_error;
+};
 using BuilderError = std::unique_ptr<_class_error>;
 
 // ---------------------------------------------------------------- type tables
@@ -329,6 +334,7 @@ public:
     UserMetaType& OwnType() { return ownType; }
     const UserMetaType& OwnType() const { return ownType; }
     MetaTypeTable& GetMetaTypes() { return metaTypes; }
+    UserMetaTypeCache& GetUserTypes() { return userTypes; }
     bool IsModified() const { return modified; }
     void SetModified(bool flag) { modified = flag; }
     bool HasPolyphonyError() const { return polyphonyError; }

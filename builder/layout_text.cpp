@@ -7,6 +7,7 @@
 
 #include <charconv>
 #include <map>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -133,6 +134,7 @@ bool Graph::WriteSelection(std::ostream& out, const std::list<Node*>& selection)
 BuilderError Graph::LoadLayout(std::istream& in)
 {
     SectionReader reader(in);
+    const size_t wiresBefore = wires.size();
     while (reader.NextSection()) {
         if (reader.Name() == "Node") {
             ReadNode(reader, false);
@@ -144,6 +146,12 @@ BuilderError Graph::LoadLayout(std::istream& in)
             ReadUserType(reader);
         }
     }
+    // Connect puts each wire in front: the new ones are relinked into the
+    // text's order, so that a layout written again reads the same.
+    std::list<Wire> added;
+    added.splice(added.begin(), wires, wires.begin(), std::next(wires.begin(), long(wires.size() - wiresBefore)));
+    added.reverse();
+    wires.splice(wires.begin(), added);
     modified = false;
     return nullptr;
 }

@@ -7,6 +7,7 @@
 #include "catalogue/type_entry.h"
 #include "modules/analog/audio_in.h"
 #include "modules/analog/audio_send.h"
+#include "modules/analog/recorder.h"
 
 #include <cstdio>
 
@@ -34,18 +35,11 @@ static const char kRecorder2Lines[] = "SELECTOR3 17, 68, 0, 0, 8\n"
                                       "WORD 4, 76, 0, 127, 0, trig\n"
                                       "WORD 0, 84, 0, 127, 0, none\n";
 
-// "Buffer Size" first and no "Sampling Rate".
-static constexpr t_type_argument kRecorderArguments[] = {
-    kBlockSizeArgument,
-    int_argument("Format", 1, 0, 1, false),
-};
-
-// The recorders register in full, without a creator: the module that records
-// comes with the master recorder, and until then the module tree leaves them
-// out and MOM text that calls one stops with a run error.
+// The recorders' arguments ("Buffer Size", "Format") are their records';
+// the machine hands the creator its own rate and block only.
 static void register_recorder(KYTCategoryFill* outputs, bool gated)
 {
-    KYTModuleTypeFill* type = outputs->CreateModuleType(gated ? "recorder2" : "recorder");
+    KYTModuleTypeFill* type = catalogue::add_type(outputs, gated ? recorder2_type : recorder_type);
     if (!type)
         return;
     type->AddMessage(1, "Record on", gated ? "Switch the recorder on" : "switch the recorder on");
@@ -61,7 +55,6 @@ static void register_recorder(KYTCategoryFill* outputs, bool gated)
     }
     type->AddInlet("Input Left Signal");
     type->AddInlet("Input Right Signal");
-    catalogue::add_arguments(type, kRecorderArguments);
     if (gated) {
         char panel[sizeof kRecorderPanel + sizeof kRecorder2Lines];
         snprintf(panel, sizeof panel, "%s%s", kRecorderPanel, kRecorder2Lines);

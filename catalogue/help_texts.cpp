@@ -1,8 +1,8 @@
 // The help texts of the module types of "Default", "Resonators", "Filters",
-// "Envelopes", "In/Out", "Logic", "Mixers" and "Routing", in one place: each
-// says what its type does, in the help view's rich-text form ("{{\b " and the
-// title, "}", " \par " between lines, "\par} " at the end). The mix and
-// sub-patch families' helps are generated for their number of ports.
+// "Envelopes" and "In/Out" whose entries catalogue/ still holds:
+// each says what its type does, in the help view's rich-text form ("{{\b "
+// and the title, "}", " \par " between lines, "\par} " at the end). The
+// sub-patch family's helps are generated for their number of ports.
 #include "catalogue/help_texts.h"
 
 #include <cstdio>
@@ -335,61 +335,6 @@ const t_help kHelps[] = {
      "{{\\b Master Recorder Trig} \\par A gate input that drives the master recorder according to its "
      "Gate / Trig / None selector. \\par With several such modules in one patch, the one rendered "
      "last in a block decides.\\par} "},
-    {"not",
-     "{{\\b Not} \\par This module outputs the logical NOT of its input. \\par An input above 0.1 V "
-     "is true, below 0.1 V false; a true output is 1 V, a false one 0 V.\\par} "},
-    {"and",
-     "{{\\b And} \\par This module outputs the logical AND of its two inputs. \\par An input above "
-     "0.1 V is true, below 0.1 V false; a true output is 1 V, a false one 0 V.\\par} "},
-    {"nand",
-     "{{\\b Nand} \\par This module outputs the logical NAND of its two inputs: AND followed by NOT. "
-     "\\par An input above 0.1 V is true, below 0.1 V false; a true output is 1 V, a false one 0 "
-     "V.\\par} "},
-    {"or",
-     "{{\\b Or} \\par This module outputs the logical OR of its two inputs. \\par An input above 0.1 "
-     "V is true, below 0.1 V false; a true output is 1 V, a false one 0 V.\\par} "},
-    {"nor",
-     "{{\\b Nor} \\par This module outputs the logical NOR of its two inputs: OR followed by NOT. "
-     "\\par An input above 0.1 V is true, below 0.1 V false; a true output is 1 V, a false one 0 "
-     "V.\\par} "},
-    {"xor",
-     "{{\\b Xor} \\par This module outputs the exclusive OR of its two inputs: true when exactly one "
-     "is true. \\par An input above 0.1 V is true, below 0.1 V false; a true output is 1 V, a false "
-     "one 0 V.\\par} "},
-    {"less",
-     "{{\\b Less} \\par This module outputs true (1 V) when its first input is lower than its second, "
-     "else false (0 V). \\par An input above 0.1 V is true, below 0.1 V false; a true output is 1 V, "
-     "a false one 0 V.\\par} "},
-    {"toggle",
-     "{{\\b Toggle} \\par The output flips between true and false on each rising edge of the first "
-     "input; the second input resets it to false. Useful for building counters. \\par An input above "
-     "0.1 V is true, below 0.1 V false; a true output is 1 V, a false one 0 V.\\par} "},
-    {"plus",
-     ""},
-    {"polymixer",
-     "{{\\b Polymixer} \\par This module sums the outputs of the voices of a polyphonic patch. \\par "
-     "It is always used with a polykey or a polyvkey module: the modules inserted between the "
-     "keyboard and the polymixer form the polyphonic patch.\\par} "},
-    {"selector2",
-     "{{\\b Selector 2} \\par This module has 2 inputs and one output. \\par The position of the "
-     "panel knob chooses the input that is connected to the output.\\par} "},
-    {"selector3",
-     "{{\\b Selector 3} \\par This module has 3 inputs and one output. \\par The position of the "
-     "panel knob chooses the input that is connected to the output.\\par} "},
-    {"selector4",
-     "{{\\b Selector 4} \\par This module has 4 inputs and one output. \\par The position of the "
-     "panel knob chooses the input that is connected to the output.\\par} "},
-    {"on_off",
-     "{{\\b On/Off} \\par This module switch on or off its input (without click).\\par \\par} "},
-    {"on_off2",
-     "{{\\b On/Off 2} \\par This module has two channels; each is switched on or off (without "
-     "click).\\par \\par} "},
-    {"on_off3",
-     "{{\\b On/Off 3} \\par This module has three channels; each is switched on or off (without "
-     "click).\\par \\par} "},
-    {"on_off4",
-     "{{\\b On/Off 4} \\par This module has four channels; each is switched on or off (without "
-     "click).\\par \\par} "},
 };
 
 }  // namespace
@@ -400,16 +345,6 @@ const char* help_text(const char* type)
         if (std::strcmp(h.type, type) == 0)
             return h.text;
     return nullptr;
-}
-
-std::string mix_help(int inputs)
-{
-    char text[256];
-    snprintf(text, sizeof text,
-             "{{\\b Mix%d} \\par This module adds %d signals together, without relative gain coefficients. "
-             "\\par The output is the sum of the inputs. \\par There is no panel control.\\par} ",
-             inputs, inputs);
-    return text;
 }
 
 std::string sub_patch_help(bool inlet, int n)

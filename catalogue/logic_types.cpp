@@ -1,54 +1,14 @@
-// Catalogue family "Logic", and the "Sync" sub-category: the transport's
-// signals inside an instrument and the master recorder's sender.
+// The "Sync" sub-category: the transport's signals inside an instrument and
+// the master recorder's sender.
 #include "catalogue/logic_types.h"
 
 #include "catalogue/help_texts.h"
 #include "catalogue/in_out_category.h"
 #include "catalogue/type_entry.h"
-#include "modules/analog/logic.h"
 #include "modules/analog/start_stop_send.h"
 #include "modules/analog/transport.h"
 
 using catalogue::help_text;
-
-namespace {
-
-struct t_logic_entry {
-    const t_type_record& record;
-    const char* display;
-    bool toggle;
-};
-
-const t_logic_entry kLogic[] = {
-    {not_type, "Not", false},  {and_type, "And", false},   {nand_type, "Nand", false},
-    {or_type, "Or", false},    {nor_type, "Nor", false},   {xor_type, "Xor", false},
-    {less_type, "Less", false}, {toggle_type, "Toggle", true},
-};
-
-}  // namespace
-
-void register_logic_types(KYTTypeRepositoryFill& repository)
-{
-    KYTCategoryFill* category = repository.GetCategory("Logic");
-    if (!category)
-        return;
-    for (const t_logic_entry& e : kLogic) {
-        KYTModuleTypeFill* type = catalogue::add_type(category, e.record);
-        if (!type)
-            continue;
-        type->SetDescription(e.display, e.display, help_text(e.record.name));
-        if (e.toggle) {
-            type->AddInlet("Input Signal");
-            type->AddInlet("Input Reset");
-        } else if (e.record.inputs == 1) {
-            type->AddInlet("Input Signal");
-        } else {
-            type->AddInlet("Input Signal #1");
-            type->AddInlet("Input Signal #2");
-        }
-        type->AddOutlet("Output Signal");
-    }
-}
 
 void register_sync_types(KYTTypeRepositoryFill& repository)
 {

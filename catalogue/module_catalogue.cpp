@@ -3,6 +3,7 @@
 // catalogue/ still holds; a type whose record names its entry is registered
 // from it; the list's hidden lines are marked hidden here.
 #include "catalogue/module_catalogue.h"
+#include "synth/type_repository.h"
 
 #include "catalogue/effect_types.h"
 #include "catalogue/envelope_types.h"
@@ -11,9 +12,7 @@
 #include "catalogue/help_texts.h"
 #include "catalogue/in_out_category.h"
 #include "catalogue/logic_types.h"
-#include "catalogue/mixer_types.h"
 #include "catalogue/resonator_types.h"
-#include "catalogue/routing_types.h"
 #include "catalogue/sequencer_types.h"
 #include "catalogue/type_entry.h"
 #include "catalogue/type_list.h"
@@ -21,7 +20,6 @@
 #include "modules/module_types.h"
 #include "synth/kyt_type_repository.h"
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,10 +76,7 @@ constexpr t_category_function kCategoryFunctions[] = {
     {"Envelopes", register_envelope_types},
     {"Effects", register_effect_types},
     {"In/Out", register_in_out_types},
-    {"Logic", register_logic_types},
     {"Sequencers", register_sequencer_types},
-    {"Mixers", register_mixer_types},
-    {"Routing", register_routing_types},
 };
 
 std::string_view top_category(const char* path)
@@ -102,28 +97,38 @@ KYTCategoryFill* catalogue_category(KYTTypeRepositoryFill& repository, const cha
     return category->GetSubCategory(std::string(p.substr(slash + 1)).c_str());
 }
 
-void register_builtin_module_types(KYTTypeRepositoryFill& repository)
+void register_catalogue_category(KYTTypeRepositoryFill& repository, std::string_view top)
 {
-    const std::span<const t_catalogue_line> lines = catalogue_lines();
-    std::vector<std::string_view> done;
-    for (const t_catalogue_line& first : lines) {
-        const std::string_view top = top_category(first.category);
-        if (std::find(done.begin(), done.end(), top) != done.end())
+    for (const t_category_function& c : kCategoryFunctions)
+        if (top == c.category)
+            c.function(repository);
+    for (const t_catalogue_line& line : catalogue_lines()) {
+        if (top_category(line.category) != top)
             continue;
-        done.push_back(top);
-        for (const t_category_function& c : kCategoryFunctions)
-            if (top == c.category)
-                c.function(repository);
-        for (const t_catalogue_line& line : lines)
-            if (top_category(line.category) == top && line.record && line.record->entry)
-                catalogue::add_entry(catalogue_category(repository, line.category), *line.record);
-    }
-    for (const t_catalogue_line& line : lines)
+        if (line.record && line.record->entry)
+            catalogue::add_entry(catalogue_category(repository, line.category), *line.record);
         if (line.flags & line_hidden)
             if (KYTModuleTypeFill* type = repository.FindModuleType(line.name()))
                 type->SetHidden();
+    }
+}
+
+void register_builtin_module_types(KYTTypeRepositoryFill& repository)
+{
+    for (const std::string& top : catalogue_categories())
+        register_catalogue_category(repository, top);
     // Types registered by the program or a test, with an entry beside their record.
     for (const t_type_record* r : registered_type_records())
         if (r->entry)
             catalogue::add_entry(catalogue_category(repository, r->entry->category), *r);
+}
+
+CTypeRepository& builtin_type_repository()
+{
+    static CTypeRepository* repository = [] {
+        auto* r = new CTypeRepository();  // kept for the process: the types outlive every user
+        register_builtin_module_types(*r);
+        return r;
+    }();
+    return *repository;
 }

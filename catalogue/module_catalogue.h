@@ -1,7 +1,9 @@
 // The built-in module types: the catalogue driver and its category order.
 // What a program calls once at start-up to fill its module-type repository.
 #pragma once
+#include <string_view>
 
+class CTypeRepository;
 class KYTTypeRepositoryFill;
 
 class KYTCategoryFill;
@@ -13,6 +15,14 @@ class KYTCategoryFill;
 // category). A type whose name is registered already is skipped whole, so a
 // second call changes nothing.
 void register_builtin_module_types(KYTTypeRepositoryFill& repository);
+
+// UI thread. One repository of the built-in types for the whole process,
+// made and filled at the first call (tools, tests, fuzzers, benchmarks).
+CTypeRepository& builtin_type_repository();
+
+// UI thread. One top-level category of the list ("Logic", "In/Out"), as the
+// driver registers it: its types in line order, the hidden ones marked.
+void register_catalogue_category(KYTTypeRepositoryFill& repository, std::string_view top);
 
 // UI thread. The category of a path ("Generators"; a sub-category after a colon, "In/Out:MIDI"), created
 // when missing; null when the repository refuses it.

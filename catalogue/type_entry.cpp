@@ -63,8 +63,10 @@ KYTModuleTypeFill* add_entry(KYTCategoryFill* category, const t_type_record& rec
         type->AddInlet(inlet);
     for (const char* outlet : entry.outlets)
         type->AddOutlet(outlet);
-    if (entry.layout)
-        type->SetPanelLayout(entry.layout);
+    if (const char* layout = entry.layout ? entry.layout : entry.make_layout ? entry.make_layout() : nullptr)
+        type->SetPanelLayout(layout);
+    if (entry.voice_mixer)
+        type->SetAttribute4();
     return type;
 }
 

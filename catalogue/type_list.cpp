@@ -28,6 +28,7 @@
 #include "modules/analog/plus.h"
 #include "modules/analog/polykey.h"
 #include "modules/analog/portamento.h"
+#include "modules/analog/recorder.h"
 #include "modules/analog/reverberator.h"
 #include "modules/analog/second_order_filter.h"
 #include "modules/analog/selector.h"
@@ -163,8 +164,8 @@ constexpr t_catalogue_line kLines[] = {
     {"In/Out:Outputs", &level_type},
     {"In/Out:Outputs", &audio_out_type},
     {"In/Out:Outputs", &stereo_audio_out_type},
-    {"In/Out:Outputs", "recorder"},
-    {"In/Out:Outputs", "recorder2"},
+    {"In/Out:Outputs", &recorder_type},
+    {"In/Out:Outputs", &recorder2_type},
     {"In/Out:Sync", &master_sync_input_type},
     {"In/Out:Sync", &master_recorder_trig_type},
     {"In/Out:Inlets", "inlet_1"},

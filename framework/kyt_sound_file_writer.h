@@ -135,6 +135,8 @@ public:
     bool IsRecording() const { return recording_.load(std::memory_order_acquire); }
     // Samples refused by Write since construction (ring full, finished or abort pending).
     SInt64 GetDroppedSamples() const { return dropped_samples_.load(std::memory_order_relaxed); }
+    // Frames the ring takes now without refusing (the writer frees room as it writes).
+    int GetFreeFrames() const { return (fifo_.Capacity() - fifo_.FillCount()) / 2; }
     // Some file of this sink could not be created or written completely.
     bool HadFileError() const { return file_error_.load(std::memory_order_acquire); }
 

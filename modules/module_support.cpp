@@ -134,3 +134,12 @@ int scan_rate_block_name(const char* text, t_rate_block_name* c)
 {
     return creation_scan(text, "%f %d %63s", &c->rate, &c->block, c->name);
 }
+
+std::string panel_line(const char* keyword, int x, int y, int min, int max, int index, const char* item)
+{
+    std::string line = std::string(keyword) + " " + std::to_string(x) + ", " + std::to_string(y) + ", " +
+                       std::to_string(min) + ", " + std::to_string(max) + ", " + std::to_string(index);
+    if (item)
+        line += std::string(", ") + item;
+    return line + "\n";
+}

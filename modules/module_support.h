@@ -128,6 +128,9 @@ int report_int(const t_module* m, int index, int value, t_message* out);
 void state_write_line(std::ostream& out, const char* indent, const char* keyword, const std::string& value);
 void state_write_line(std::ostream& out, const char* indent, const char* keyword, float value);
 void state_write_line(std::ostream& out, const char* indent, const char* keyword, int value);
+// One line of a generated panel layout: keyword, the five numbers, then the
+// item after a comma when there is one, and a line feed.
+std::string panel_line(const char* keyword, int x, int y, int min, int max, int index, const char* item = nullptr);
 
 // UI thread. The set_sample_rate slot of a type that only keeps the rate in
 // its sample_rate field (Hz).

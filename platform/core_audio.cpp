@@ -142,6 +142,13 @@ void CoreAudioDeviceRateChanged(AudioDeviceID device, Float64 rate)
 
 OSStatus AudioHardwareGetPropertyInfo(AudioHardwarePropertyID property, UInt32* outSize, Boolean* outWritable)
 {
+    if (property == kAudioHardwarePropertyDefaultOutputDevice) {
+        if (outSize)
+            *outSize = sizeof(AudioDeviceID);
+        if (outWritable)
+            *outWritable = false;
+        return noErr;
+    }
     if (property != kAudioHardwarePropertyDevices)
         return kAudioHardwareUnknownPropertyError;
     if (Fails())
@@ -158,15 +165,29 @@ OSStatus AudioHardwareGetPropertyInfo(AudioHardwarePropertyID property, UInt32* 
 
 OSStatus AudioHardwareGetProperty(AudioHardwarePropertyID property, UInt32* ioSize, void* outData)
 {
-    if (property != kAudioHardwarePropertyDevices)
+    if (property != kAudioHardwarePropertyDevices && property != kAudioHardwarePropertyDefaultOutputDevice)
         return kAudioHardwareUnknownPropertyError;
     if (!ioSize || (!outData && *ioSize))
+        return kAudioHardwareBadPropertySizeError;
+    if (property == kAudioHardwarePropertyDefaultOutputDevice && *ioSize < sizeof(AudioDeviceID))
         return kAudioHardwareBadPropertySizeError;
     if (Fails())
         return kAudioHardwareUnspecifiedError;
     std::vector<CoreAudioDeviceInfo> devices;
     if (!Backend().ListDevices(devices))
         return kAudioHardwareUnspecifiedError;
+    if (property == kAudioHardwarePropertyDefaultOutputDevice) {
+        AudioDeviceID found = kAudioDeviceUnknown;
+        for (const CoreAudioDeviceInfo& device : devices)
+            if (device.outputChannels > 0 && (device.defaultOutput || found == kAudioDeviceUnknown)) {
+                found = device.id;
+                if (device.defaultOutput)
+                    break;
+            }
+        *static_cast<AudioDeviceID*>(outData) = found;
+        *ioSize = sizeof(AudioDeviceID);
+        return noErr;
+    }
     const size_t count = std::min<size_t>(devices.size(), *ioSize / sizeof(AudioDeviceID));
     AudioDeviceID* ids = static_cast<AudioDeviceID*>(outData);
     for (size_t i = 0; i < count; ++i)
@@ -199,6 +220,12 @@ OSStatus AudioDeviceGetProperty(AudioDeviceID device, UInt32, Boolean, AudioDevi
         *ioSize = sizeof(CFStringRef);
         return noErr;
     }
+    case kAudioDevicePropertyNominalSampleRate:
+        if (*ioSize < sizeof(Float64))
+            return kAudioHardwareBadPropertySizeError;
+        *static_cast<Float64*>(outData) = info.sampleRate;
+        *ioSize = sizeof(Float64);
+        return noErr;
     case kAudioDevicePropertyBufferFrameSize: {
         if (*ioSize < sizeof(UInt32))
             return kAudioHardwareBadPropertySizeError;

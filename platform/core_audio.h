@@ -22,9 +22,11 @@ constexpr AudioDeviceID kAudioDeviceUnknown = 0;
 // Hardware and device properties (four-character codes).
 enum : UInt32 {
     kAudioHardwarePropertyDevices = FourCC("dev#"),           // AudioDeviceID[]
+    kAudioHardwarePropertyDefaultOutputDevice = FourCC("dOut"),  // AudioDeviceID, kAudioDeviceUnknown: none
     kAudioDevicePropertyDeviceNameCFString = FourCC("lnam"),  // CFStringRef, caller releases
     kAudioDevicePropertyDeviceUID = FourCC("uid "),           // CFStringRef, caller releases
     kAudioDevicePropertyBufferFrameSize = FourCC("fsiz"),     // UInt32 frames
+    kAudioDevicePropertyNominalSampleRate = FourCC("nsrt"),   // Float64 Hz
 };
 
 // Audio unit properties, scopes and stream format codes.
@@ -124,13 +126,17 @@ typedef ComponentInstance AudioUnit;
 typedef void (*AudioUnitPropertyListenerProc)(void* inRefCon, AudioUnit inUnit, AudioUnitPropertyID inID,
                                               AudioUnitScope inScope, AudioUnitElement inElement);
 
-// UI thread. 'dev#': the size in bytes of the device id list.
+// UI thread. 'dev#': the size in bytes of the device id list; 'dOut': the
+// size of one device id.
 OSStatus AudioHardwareGetPropertyInfo(AudioHardwarePropertyID property, UInt32* outSize, Boolean* outWritable);
 // UI thread. 'dev#': fills at most *ioSize bytes with device ids, in system
-// order, and sets *ioSize to the bytes written.
+// order, and sets *ioSize to the bytes written. 'dOut': the first listed
+// device the system calls its default output, else the first with outputs,
+// else kAudioDeviceUnknown.
 OSStatus AudioHardwareGetProperty(AudioHardwarePropertyID property, UInt32* ioSize, void* outData);
-// UI thread. 'lnam' and 'uid ' (a new CFStringRef the caller releases) and
-// 'fsiz' (UInt32: the open stream's frames per buffer, else the device's).
+// UI thread. 'lnam' and 'uid ' (a new CFStringRef the caller releases),
+// 'fsiz' (UInt32: the open stream's frames per buffer, else the device's) and
+// 'nsrt' (Float64: the device's rate).
 // kAudioHardwareBadDeviceError for a device that is not present.
 OSStatus AudioDeviceGetProperty(AudioDeviceID device, UInt32 channel, Boolean isInput, AudioDevicePropertyID property,
                                 UInt32* ioSize, void* outData);

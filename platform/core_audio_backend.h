@@ -16,6 +16,7 @@ struct CoreAudioDeviceInfo {
     UInt32 outputChannels;   // 0: an input-only device
     Float64 sampleRate;      // Hz, the device's current rate
     UInt32 bufferFrames;     // frames per buffer when the device runs
+    bool defaultOutput = false;  // the system's default output device
 };
 
 // I/O thread of the backend. Fills frames samples of left and right.
@@ -64,6 +65,8 @@ public:
     void RemoveDevice(AudioDeviceID id);
     // Sets the device's rate and notifies the listeners on the calling thread.
     void ChangeRate(AudioDeviceID id, Float64 rate);
+    // Makes id the only default output device (0: none).
+    void SetDefaultOutput(AudioDeviceID id);
     // Makes the n-th stand-in call from now fail (1: the next one); 0: none.
     void FailCall(int n) { std::lock_guard<std::mutex> lock(m_mutex); m_failCountdown = n; }
     bool listFails = false;   // ListDevices answers false

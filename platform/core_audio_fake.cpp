@@ -29,6 +29,13 @@ void FakeCoreAudioBackend::RemoveDevice(AudioDeviceID id)
                     m_devices.end());
 }
 
+void FakeCoreAudioBackend::SetDefaultOutput(AudioDeviceID id)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (CoreAudioDeviceInfo& device : m_devices)
+        device.defaultOutput = device.id == id;
+}
+
 void FakeCoreAudioBackend::ChangeRate(AudioDeviceID id, Float64 rate)
 {
     {

@@ -152,6 +152,7 @@ private:
                     device.info.outputChannels = info.outputChannels;
                     device.info.sampleRate = PreferredRate(info);
                     device.info.bufferFrames = 512;
+                    device.info.defaultOutput = info.isDefaultOutput;
                     m_devices.push_back(device);
                 }
             } catch (const RtAudioError&) {

@@ -8,6 +8,7 @@
 #include "modular/wires.h"
 #include "modules/analog/constant.h"
 #include "modules/analog/level.h"
+#include "modules/analog/recorder.h"
 #include "modules/analog/reverberator.h"
 #include "modules/analog/sync_ping_pong_delay.h"
 #include "modules/analog/transport.h"
@@ -48,7 +49,7 @@ constexpr CorvOutputBus::Creator kCreators[CorvOutputBus::kStageCount] = {
     container_create_from_spec, create_transport,       nullptr /* the delay: over the bus's lines */,
     create_reverberator,        create_constant,        create_volume,
     create_vca,                 create_vca,             create_master_stereo_audio_out,
-    create_level,               create_level,           create_bus_recorder_stand_in,
+    create_level,               create_level,           create_recorder2,
 };
 
 // One wire: from a stage's outlet to another's inlet (1-based).

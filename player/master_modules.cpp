@@ -1,6 +1,7 @@
 // The output bus's own module types.
 #include "player/master_modules.h"
 
+#include "modules/analog/recorder.h"
 #include "modules/module_support.h"
 #include "synth/kyt_output_bus.h"
 
@@ -117,15 +118,7 @@ constexpr t_param_row kOutRows[] = {
 
 float master_soft_curve(float x)
 {
-    if (x > 0.7f) {
-        const float t = (x - 0.7f) / 0.9f + 1.0f;
-        return 1.0f - 0.3f / (t * t * t);
-    }
-    if (x < -0.7f) {
-        const float t = (x + 0.7f) / 0.9f - 1.0f;
-        return -1.0f - 0.3f / (t * t * t);
-    }
-    return x;
+    return recorder_soft_clip(x);
 }
 
 const t_type_record master_stereo_audio_out_type = {
@@ -159,20 +152,4 @@ t_module* create_master_stereo_audio_out(const char* text)
     set_coefficients(o);
     o->on = 1;
     return o;
-}
-
-const t_type_record bus_recorder_stand_in_type = {
-    .name = "recorder2",
-    .create = create_bus_recorder_stand_in,
-    .inputs = 3,
-    .arguments = kStandardArguments,
-    .shared = shared_none,
-    .keeps_silence = false,
-};
-
-t_module* create_bus_recorder_stand_in(const char* text)
-{
-    t_rate_block_name c;
-    scan_rate_block_name(text, &c);
-    return module_new<t_module>(bus_recorder_stand_in_type, c.name, 3, 0);
 }

@@ -1,6 +1,5 @@
-// The two module types only the output bus makes: its stereo audio output,
-// which writes the master chain's last stage into the audio port's buffers,
-// and the stand-in of its recorder slot.
+// The module type only the output bus makes: its stereo audio output, which
+// writes the master chain's last stage into the audio port's buffers.
 #pragma once
 #include "modular/module.h"
 #include "modular/type_record.h"
@@ -27,11 +26,6 @@ struct t_master_audio_out : t_module {
 t_module* create_master_stereo_audio_out(const char* text);
 extern const t_type_record master_stereo_audio_out_type;
 
-// Any thread. The soft curve of the master output: unchanged between -0.7 and
-// +0.7, beyond that bending towards +-1.
+// Any thread. The soft curve of the master output, the recorders' soft
+// clipping: unchanged between -0.7 and +0.7, beyond that bending towards +-1.
 float master_soft_curve(float x);
-
-// UI thread. "%f %d %63s". The recorder slot's stand-in: type name
-// "recorder2", three inputs (gate, left, right), no outputs, records nothing.
-t_module* create_bus_recorder_stand_in(const char* text);
-extern const t_type_record bus_recorder_stand_in_type;

@@ -73,3 +73,8 @@ void PlxParameterSet::SetSynthParameter(const ParameterKey& key, int32_t value)
     if (synth)
         synth->SendPosition(key.module, key.parameter, value);
 }
+
+bool PlxParameterSetUI::SendToSynth(const t_message& message)
+{
+    return parameterSet && parameterSet->SynthQueue().Push(message);
+}

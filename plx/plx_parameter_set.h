@@ -58,7 +58,9 @@ public:
 
     // The engine-to-interface writer of the build.
     virtual KytGuiQueueWriter* GetGuiQueueWriter() = 0;
-    // After a definition that asks for it; the base does nothing.
+    // After a definition that asks for it (never for one made without
+    // notify); the base does nothing. The plug-ins' hook for host-visible
+    // parameters.
     virtual void OnParameterDefined(const ParameterKey& key, const PlxParameterDescription& description);
 
     // Makes the description and inserts it; a key that has one keeps it (the
@@ -93,4 +95,57 @@ private:
     Synth* synth = nullptr;   // not owned
     std::map<ParameterKey, PlxParameterDescription> table;
     KytSimpleSynthQueue queue;
+};
+
+// What receives the engine-to-interface messages a parameter-set UI drains
+// (the player view).
+class PlxEngineMessageTarget {
+public:
+    // UI thread. One drained message; a kind 3 text copy is the target's to free.
+    virtual void HandleEngineMessage(const t_message& message) = 0;
+
+protected:
+    ~PlxEngineMessageTarget() = default;
+};
+
+// The interface side of a document's parameter set, made by the main window
+// for each document: the document's views send values and messages through
+// it, and the build's subclass hands the engine's messages to the owner on
+// each timer tick. UI thread.
+class PlxParameterSetUI {
+public:
+    // No owner; set is not owned.
+    explicit PlxParameterSetUI(PlxParameterSet* set) : parameterSet(set) {}
+    virtual ~PlxParameterSetUI() = default;
+    PlxParameterSetUI(const PlxParameterSetUI&) = delete;
+    PlxParameterSetUI& operator=(const PlxParameterSetUI&) = delete;
+
+    // The host hears that the user grabbed a control (empty in the standalone build).
+    virtual void BeginParameterEdit(const ParameterKey& key) = 0;
+    // A position for the synth's parameter (the standalone build: SetSynthParameter).
+    virtual void SetParameter(const ParameterKey& key, int32_t value) = 0;
+    // The host hears that the user let go (empty in the standalone build).
+    virtual void EndParameterEdit(const ParameterKey& key) = 0;
+    // Writes the message into the set's interface-to-engine queue; false, and
+    // the message lost without a report, when the queue's pool is exhausted.
+    virtual bool SendToSynth(const t_message& message);
+    // Timer tick: hands every waiting engine message to the owner.
+    virtual void ProcessGuiQueue() = 0;
+
+    // The other builds' names for the slots above.
+    void SetParameterValue(const ParameterKey& key, int32_t value) { SetParameter(key, value); }
+    bool PostToSynth(const t_message& message) { return SendToSynth(message); }
+    void BeginEdit(const ParameterKey& key) { BeginParameterEdit(key); }
+    void SetValue(const ParameterKey& key, int32_t value) { SetParameter(key, value); }
+    void EndEdit(const ParameterKey& key) { EndParameterEdit(key); }
+    bool PostMessage(const t_message& message) { return SendToSynth(message); }
+    void FlushToInterface() { ProcessGuiQueue(); }
+
+    void SetOwner(PlxEngineMessageTarget* target) { owner = target; }
+    PlxEngineMessageTarget* GetOwner() const { return owner; }
+    PlxParameterSet* GetParameterSet() const { return parameterSet; }
+
+protected:
+    PlxEngineMessageTarget* owner = nullptr;   // not owned; null until the player view registers
+    PlxParameterSet* parameterSet;             // not owned
 };

@@ -37,6 +37,9 @@ void SynthDocument::Close()
 }
 
 void SynthDocument::SetMode(int) {}
+bool SynthDocument::TakesPreset(const TreeRef&) { return false; }
+void SynthDocument::LoadOwnPreset(const TreeRef&) {}
+void SynthDocument::SetSampleRate(int rate, bool) { sampleRate = rate; }
 bool SynthDocument::IsReady() { return true; }
 void SynthDocument::OpenPerformance(const InstrumentRef&, const PresetRef&, const std::string&, const MidiLinksRef&) {}
 void SynthDocument::OnOpened() {}

@@ -69,7 +69,8 @@ public:
     virtual bool Render(int frames, float** outputs) = 0;
     virtual void BuildPatchFromBench() = 0;
     virtual int32_t GetVoiceCount() = 0;
-    virtual void SetVoiceSettings() = 0;
+    // The voice count (the polyphony); false when it cannot be set.
+    virtual bool SetVoiceSettings(int voices) = 0;
     virtual void SetMode(int mode);
     virtual bool IsReady();
     virtual void WriteStateXml(std::ostream& out) = 0;
@@ -112,6 +113,22 @@ public:
     virtual MidiLinksRef GetMidiLinksData() = 0;
     virtual TreeRef GetMidiLinksSource() = 0;
     virtual void ReloadSynth() = 0;
+    // A document that loads library items of its own kind (presets) itself;
+    // the base takes none.
+    virtual bool TakesPreset(const TreeRef& item);
+    // The item TakesPreset accepted; the base does nothing.
+    virtual void LoadOwnPreset(const TreeRef& item);
+    // A new output rate; isCurrent tells the current document (which reloads
+    // its synth) from the others. The base stores the rate.
+    virtual void SetSampleRate(int rate, bool isCurrent);
+
+    // The application core's names for the slots above.
+    bool IsBlank() { return IsReusable(); }
+    bool HasNoInstrument() { return IsEmpty(); }
+    int GetInitialMode() { return GetDefaultMode(); }
+    bool SetPolyphony(int voices) { return SetVoiceSettings(voices); }
+    int GetPolyphony() { return GetVoiceCount(); }
+    TreeRef GetCurrentPresetItem() { return GetPresetSource(); }
 
     // MIDI links of the running synth. Each does nothing without a synth
     // (and then marks nothing dirty).

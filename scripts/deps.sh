@@ -13,6 +13,7 @@ packages=(
   librtaudio-dev librtmidi-dev libcairo2-dev bison
   sox libsox-fmt-all libxml2-utils jackd2 xdg-utils locales python3-numpy
   libx11-dev xvfb xauth xdotool xclip x11-utils unrtf openbox
+  amsynth dpf-plugins-vst dragonfly-reverb-vst lsp-plugins-vst ardour
 )
 
 missing=()

@@ -34,7 +34,7 @@ STANDS_ON = {
     "modules": ["synth", "port_manager"],
     "catalogue": ["modules"],
     "database": ["framework"],
-    "player": ["modules"],
+    "player": ["modules", "toolkit"],
     "plx": ["catalogue", "database", "toolkit", "player"],
     "builder": ["plx"],
     "plugin_common": ["plx"],
@@ -42,7 +42,7 @@ STANDS_ON = {
     "aax": ["plugin_common"],
     "bridge": ["plugin_common"],
     "rtas": ["plugin_common"],
-    "tools": ["catalogue", "database", "toolkit", "player", "plx", "builder"],
+    "tools": ["catalogue", "database", "toolkit", "player", "plx", "builder", "corvane"],
 }
 # Tests, benchmarks and fuzzers drive every room.
 STANDS_ON["tests"] = list(STANDS_ON)
@@ -51,7 +51,7 @@ STANDS_ON["fuzz"] = ["tests"]
 
 # Rooms that must not include one another either way: the toolkit is used by
 # the applications above the catalogue, and the engine never draws.
-ENGINE = ["modular", "mom", "synth", "port_manager", "modules", "catalogue", "database", "player"]
+ENGINE = ["modular", "mom", "synth", "port_manager", "modules", "catalogue", "database"]
 BESIDE = [("toolkit", e) for e in ENGINE] + [("platform/ui", e) for e in ENGINE]
 
 SUB_ROOMS = ["platform/ui"]

@@ -98,6 +98,7 @@ void KytSpriteAlphabet::Clear()
     glyphCount = 0;
     stripWidth = 0;
     height = 0;
+    blankGlyph = -1;
     spacing1 = 10;
     spacing2 = 2;
     std::memset(table, 0, sizeof table);
@@ -144,26 +145,31 @@ bool KytSpriteAlphabet::CopyFrom(const KytSpriteAlphabet& other)
     glyphCount = other.glyphCount;
     stripWidth = other.stripWidth;
     height = other.height;
+    blankGlyph = other.blankGlyph;
     spacing1 = other.spacing1;
     spacing2 = other.spacing2;
     std::memcpy(table, other.table, sizeof table);
     return true;
 }
 
-int KytSpriteAlphabet::GetCharWidth(unsigned char character) const
+const KytRectangle* KytSpriteAlphabet::GlyphOf(unsigned char character) const
 {
     if (character >= 128)
-        return 0;
+        return nullptr;
     const KytRectangle* glyph = GetGlyph(table[character]);
+    return glyph ? glyph : GetGlyph(blankGlyph);
+}
+
+int KytSpriteAlphabet::GetCharWidth(unsigned char character) const
+{
+    const KytRectangle* glyph = GlyphOf(character);
     return glyph ? glyph->Width() : 0;
 }
 
 bool KytSpriteAlphabet::DrawChar(KytSurface* target, const KytRectangle& clip, const KytPoint& position,
                                  unsigned char character)
 {
-    if (character >= 128)
-        return true;
-    const KytRectangle* glyph = GetGlyph(table[character]);
+    const KytRectangle* glyph = GlyphOf(character);
     if (!glyph)
         return true;
     currentCell = *glyph;

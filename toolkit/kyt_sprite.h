@@ -82,6 +82,10 @@ public:
     bool Init(KytSurface* surface, const KytPoint& origin, int glyphCount, int stripWidth, int height,
               const int* widths, const int* table);
     bool CopyFrom(const KytSpriteAlphabet& other);
+    // A character whose table entry lies outside the strip measures and
+    // draws as this glyph (a blank cell, say) instead of as nothing; -1
+    // (the default) keeps such characters empty.
+    void SetBlankGlyph(int glyph) { blankGlyph = glyph; }
     // 0 for codes 128 and above; else the width of the glyph the table names.
     int GetCharWidth(unsigned char character) const;
     // Draws the character's glyph at position; codes 128 and above draw nothing. True.
@@ -91,17 +95,23 @@ public:
     int GetStripWidth() const { return stripWidth; }
     int GetHeight() const { return height; }
     int GetGlyphOf(unsigned char character) const { return character < 128 ? table[character] : -1; }
+    int GetBlankGlyph() const { return blankGlyph; }
     const KytRectangle* GetGlyph(int index) const
     {
         return index >= 0 && index < glyphCount ? &glyphs[index] : nullptr;
     }
 
 private:
+    // The glyph a character draws: its table entry, or the blank glyph when
+    // the entry lies outside the strip; null for none.
+    const KytRectangle* GlyphOf(unsigned char character) const;
+
     KytRectangle* glyphs = nullptr;  // owned, glyphCount entries
     int glyphCount = 0;
     int stripWidth = 0;
     int height = 0;
     int table[128] = {};  // character code → glyph index; unset characters draw glyph 0
+    int blankGlyph = -1;  // drawn for table entries outside the strip; -1: nothing
     int spacing1 = 10;    // kept, not read
     int spacing2 = 2;
 };

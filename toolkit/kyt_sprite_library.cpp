@@ -462,7 +462,16 @@ bool KytSpriteDefParser::Run()
 
 KytSpriteLibrary& KytSpriteLibrary::Instance()
 {
-    static KytSpriteLibrary* library = new KytSpriteLibrary;  // lives to the end of the process
+    bool created;
+    return Instance(&created);
+}
+
+KytSpriteLibrary& KytSpriteLibrary::Instance(bool* created)
+{
+    static KytSpriteLibrary* library = nullptr;  // lives to the end of the process
+    *created = !library;
+    if (!library)
+        library = new KytSpriteLibrary;
     return *library;
 }
 

@@ -27,6 +27,8 @@ class KytSpriteLibrary {
 public:
     // The process's library, made on first use and never destroyed.
     static KytSpriteLibrary& Instance();
+    // The same; *created tells whether this call made the library.
+    static KytSpriteLibrary& Instance(bool* created);
 
     // An empty library with its three defaults. The program uses Instance();
     // tests and tools may make their own.

@@ -52,6 +52,8 @@ public:
     // Deletes the handler's commands and moves the history's back, in the order they had when saved.
     void RestoreHistory(KytUndoHistory& history);
 
+    // The command on top of the undo stack, or null; the handler keeps it.
+    KytCommand* GetLastUndoCommand() const { return undoStack.empty() ? nullptr : undoStack.back(); }
     int GetUndoCount() const { return int(undoStack.size()); }
     int GetRedoCount() const { return int(redoStack.size()); }
 

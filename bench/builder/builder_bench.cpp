@@ -8,7 +8,13 @@
 // nodes and 500 wires, WriteLayout (target < 5 ms), LoadLayout (< 10 ms) and
 // CheckPolyphony (< 1 ms), each with its ratio to copying the layout text;
 // and the MOM text of that graph (WriteMom, < 20 ms).
+//
+// The bench over the same graph: a command's first execution, its undo and
+// its redo (each < 20 ms, with its ratio to WriteLayout alone); a mouse drag
+// of 100 events (one snapshot, counted); a redraw of the whole bench (< 8 ms).
 #include "builder/bench_painter.h"
+#include "builder/bench_window.h"
+#include "builder/builder_commands.h"
 #include "builder/graph.h"
 #include "catalogue/module_catalogue.h"
 #include "synth/type_repository.h"
@@ -121,15 +127,7 @@ BENCHMARK(BM_DrawAllWiresClipped)->MinTime(0.5);
 
 struct LoadedGraph {
     LoadedGraph() : metaTypes(Repository()), userTypes(nullptr), graph("bench", metaTypes, userTypes, missing) {}
-    static CTypeRepository* Repository()
-    {
-        static CTypeRepository* repository = [] {
-            auto* r = new CTypeRepository();
-            register_builtin_module_types(*r);
-            return r;
-        }();
-        return repository;
-    }
+    static CTypeRepository* Repository() { return &builtin_type_repository(); }
     MetaTypeTable metaTypes;
     UserMetaTypeCache userTypes;
     MissingTypeList missing;
@@ -237,6 +235,144 @@ BENCHMARK(BM_CheckPolyphony300x500)->Unit(benchmark::kMillisecond)->MinTime(0.5)
 // The MOM text of the same graph (target < 20 ms; compare its step_ms with WriteLayout's).
 void BM_WriteMom300x500(benchmark::State& state) { GraphBench(state, kMom); }
 BENCHMARK(BM_WriteMom300x500)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+// A bench of the whole content's size, drawing into a bitmap, over the graph.
+class BenchView : public CBenchWnd {
+public:
+    BenchView(MetaTypeTable& metaTypes, UserMetaTypeCache& userTypes, MissingTypeList& missing, KytSurface* s)
+        : CBenchWnd(nullptr, metaTypes, userTypes, missing)
+    {
+        size = clientSize = KytSize(2048, 1560);
+        surface = s;
+    }
+};
+
+struct BenchSetup {
+    BenchSetup()
+        : context(CGBitmapContextCreate(nullptr, 2048, 1560, 8, 2048 * 4, nullptr, 0x2001)),
+          bench(loaded.metaTypes, loaded.userTypes, loaded.missing, &surface)
+    {
+        surface.SetContext(context);
+        std::istringstream in(GraphText());
+        bench.LoadLayout(in);
+        std::ostringstream out;
+        bench.WriteLayout(out);
+        text = out.str();
+    }
+    ~BenchSetup()
+    {
+        bench.GetUndoHandler().Clear();
+        surface.Release();
+        CGContextRelease(context);
+    }
+    double WriteMillis()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        for (int r = 0; r < 20; ++r) {
+            std::ostringstream out;
+            bench.WriteLayout(out);
+            benchmark::DoNotOptimize(out.str().size());
+        }
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / 20;
+    }
+    LoadedGraph loaded;
+    CGContextRef context;
+    KytSurface surface;
+    BenchView bench;
+    std::string text;
+};
+
+double Since(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_CommandDoUndoRedo300x500(benchmark::State& state)
+{
+    BenchSetup setup;
+    CBenchWnd& bench = setup.bench;
+    bench.SelectNode(&bench.Nodes().front());
+    const double write = setup.WriteMillis();
+    double first = 0, undo = 0, redo = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        bench.SubmitCommand(new BuilderCmd::MoveModule(&bench, KytPoint(0, 0), KytPoint(1, 0), true));
+        first += Since(start);
+        start = std::chrono::steady_clock::now();
+        bench.Undo();
+        undo += Since(start);
+        start = std::chrono::steady_clock::now();
+        bench.Redo();
+        redo += Since(start);
+        ++runs;
+        if (runs % 16 == 0) {
+            state.PauseTiming();
+            bench.GetUndoHandler().Clear();
+            state.ResumeTiming();
+        }
+    }
+    const double n = double(runs);
+    state.counters["first_ms"] = first / n;
+    state.counters["undo_ms"] = undo / n;
+    state.counters["redo_ms"] = redo / n;
+    state.counters["write_ms"] = write;
+    state.counters["first_ratio"] = first / n / write;
+    state.counters["undo_ratio"] = undo / n / write;
+    state.counters["redo_ratio"] = redo / n / write;
+}
+BENCHMARK(BM_CommandDoUndoRedo300x500)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+// A press on a module, 100 drag events and the release: one undo step.
+void BM_Drag100Events300x500(benchmark::State& state)
+{
+    BenchSetup setup;
+    CBenchWnd& bench = setup.bench;
+    const double write = setup.WriteMillis();
+    double total = 0;
+    int64_t runs = 0;
+    int snapshots = 0;
+    for (auto _ : state) {
+        bench.GetUndoHandler().Clear();
+        const Node& node = bench.Nodes().back();
+        const KytPoint at = node.corner1 + KytPoint(24, 24);
+        const auto start = std::chrono::steady_clock::now();
+        bench.OnLeftMouseDown(at, 0);
+        for (int i = 1; i <= 100; ++i)
+            bench.OnMouseDrag(at + KytPoint(i % 2 ? 1 : -1, 0), 0);
+        bench.OnLeftMouseUp(at, 0);
+        total += Since(start);
+        snapshots = bench.GetUndoHandler().GetUndoCount();
+        ++runs;
+    }
+    state.counters["drag_ms"] = total / double(runs);
+    state.counters["snapshots"] = snapshots;
+    state.counters["ratio_to_write"] = total / double(runs) / write;
+}
+BENCHMARK(BM_Drag100Events300x500)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+void BM_FullBenchRedraw300x500(benchmark::State& state)
+{
+    BenchSetup setup;
+    CBenchWnd& bench = setup.bench;
+    for (Node& node : bench.Nodes())
+        if (node.id % 7 == 0)
+            bench.SelectNode(&node);
+    const double write = setup.WriteMillis();
+    const KytRectangle all(0, 0, 2048, 1560);
+    double total = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        bench.Draw(all);
+        benchmark::DoNotOptimize(CGBitmapContextGetData(setup.context));
+        total += Since(start);
+        ++runs;
+    }
+    state.counters["redraw_ms"] = total / double(runs);
+    state.counters["ratio_to_write"] = total / double(runs) / write;
+}
+BENCHMARK(BM_FullBenchRedraw300x500)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 }  // namespace
 

@@ -13,15 +13,7 @@
 
 namespace {
 
-CTypeRepository& Repository()
-{
-    static CTypeRepository* repository = [] {
-        auto* r = new CTypeRepository();
-        register_builtin_module_types(*r);
-        return r;
-    }();
-    return *repository;
-}
+CTypeRepository& Repository() { return builtin_type_repository(); }
 
 std::string Reload(MetaTypeTable& metaTypes, const std::string& text)
 {

@@ -3,6 +3,7 @@
 #include "modules/analog/envelope.h"
 
 #include "modules/analog/envelope_segment.h"
+#include "modules/gate_scan.h"
 
 #include <string>
 
@@ -103,21 +104,10 @@ void adsr_tick(t_module* m)
 }
 
 // The end of a sustain run from i: the first sample whose gate is below
-// kGate (a NaN gate holds), or n. Four gate samples at a time.
+// kGate (a NaN gate holds), or n.
 inline int sustain_run_end(const float* gate, int i, int n)
 {
-#if defined(__SSE2__)
-    const __m128 threshold = _mm_set1_ps(kGate);
-    const auto low = [&](int at) { return _mm_cmplt_ps(_mm_loadu_ps(gate + at), threshold); };
-    while (i + 16 <= n &&
-           _mm_movemask_ps(_mm_or_ps(_mm_or_ps(low(i), low(i + 4)), _mm_or_ps(low(i + 8), low(i + 12)))) == 0)
-        i += 16;
-    while (i + 4 <= n && _mm_movemask_ps(low(i)) == 0)
-        i += 4;
-#endif
-    while (i < n && !(gate[i] < kGate))
-        ++i;
-    return i;
+    return gate_scan(gate, i, n, t_gate_level::below);
 }
 
 // The end of a segment run from i (at most `end`): the first sample whose
@@ -126,18 +116,8 @@ inline int sustain_run_end(const float* gate, int i, int n)
 template <bool Release>
 inline int segment_run_end(const float* gate, int i, int end)
 {
-#if defined(__SSE2__)
-    const __m128 threshold = _mm_set1_ps(kGate);
-    for (; i + 4 <= end; i += 4) {
-        const __m128 g = _mm_loadu_ps(gate + i);
-        if (Release ? _mm_movemask_ps(_mm_cmplt_ps(g, threshold)) != 0xF
-                    : _mm_movemask_ps(_mm_cmple_ps(g, threshold)) != 0)
-            break;
-    }
-#endif
-    while (i < end && (Release ? gate[i] < kGate : !(gate[i] <= kGate)))
-        ++i;
-    return i;
+    static_assert(kGate == 0.1f, "the gate scan's threshold");
+    return gate_scan(gate, i, end, Release ? t_gate_level::not_below : t_gate_level::at_or_below);
 }
 
 inline void fill_level(float* out, int count, float level)

@@ -47,8 +47,85 @@ T* create_logic(const t_type_record& record, int inputs, const char* text)
     return g;
 }
 
+// The catalogue entries: an input or two, one output.
+constexpr const char* kOneInlet[] = {"Input Signal"};
+constexpr const char* kTwoInlets[] = {"Input Signal #1", "Input Signal #2"};
+constexpr const char* kToggleInlets[] = {"Input Signal", "Input Reset"};
+constexpr const char* kOutlets[] = {"Output Signal"};
+
+constexpr t_type_entry kNotEntry = {
+    .category = "Logic",
+    .name = "Not",
+    .help = "{{\\b Not} \\par This module outputs the logical NOT of its input. \\par An input above 0.1 V "
+            "is true, below 0.1 V false; a true output is 1 V, a false one 0 V.\\par} ",
+    .inlets = kOneInlet,
+    .outlets = kOutlets,
+};
+constexpr t_type_entry kAndEntry = {
+    .category = "Logic",
+    .name = "And",
+    .help = "{{\\b And} \\par This module outputs the logical AND of its two inputs. \\par An input above "
+            "0.1 V is true, below 0.1 V false; a true output is 1 V, a false one 0 V.\\par} ",
+    .inlets = kTwoInlets,
+    .outlets = kOutlets,
+};
+constexpr t_type_entry kNandEntry = {
+    .category = "Logic",
+    .name = "Nand",
+    .help = "{{\\b Nand} \\par This module outputs the logical NAND of its two inputs: AND followed by NOT. "
+            "\\par An input above 0.1 V is true, below 0.1 V false; a true output is 1 V, a false one 0 "
+            "V.\\par} ",
+    .inlets = kTwoInlets,
+    .outlets = kOutlets,
+};
+constexpr t_type_entry kOrEntry = {
+    .category = "Logic",
+    .name = "Or",
+    .help = "{{\\b Or} \\par This module outputs the logical OR of its two inputs. \\par An input above 0.1 "
+            "V is true, below 0.1 V false; a true output is 1 V, a false one 0 V.\\par} ",
+    .inlets = kTwoInlets,
+    .outlets = kOutlets,
+};
+constexpr t_type_entry kNorEntry = {
+    .category = "Logic",
+    .name = "Nor",
+    .help = "{{\\b Nor} \\par This module outputs the logical NOR of its two inputs: OR followed by NOT. "
+            "\\par An input above 0.1 V is true, below 0.1 V false; a true output is 1 V, a false one 0 "
+            "V.\\par} ",
+    .inlets = kTwoInlets,
+    .outlets = kOutlets,
+};
+constexpr t_type_entry kXorEntry = {
+    .category = "Logic",
+    .name = "Xor",
+    .help = "{{\\b Xor} \\par This module outputs the exclusive OR of its two inputs: true when exactly one "
+            "is true. \\par An input above 0.1 V is true, below 0.1 V false; a true output is 1 V, a false "
+            "one 0 V.\\par} ",
+    .inlets = kTwoInlets,
+    .outlets = kOutlets,
+};
+constexpr t_type_entry kLessEntry = {
+    .category = "Logic",
+    .name = "Less",
+    .help = "{{\\b Less} \\par This module outputs true (1 V) when its first input is lower than its second, "
+            "else false (0 V). \\par An input above 0.1 V is true, below 0.1 V false; a true output is 1 V, "
+            "a false one 0 V.\\par} ",
+    .inlets = kTwoInlets,
+    .outlets = kOutlets,
+};
+constexpr t_type_entry kToggleEntry = {
+    .category = "Logic",
+    .name = "Toggle",
+    .help = "{{\\b Toggle} \\par The output flips between true and false on each rising edge of the first "
+            "input; the second input resets it to false. Useful for building counters. \\par An input above "
+            "0.1 V is true, below 0.1 V false; a true output is 1 V, a false one 0 V.\\par} ",
+    .inlets = kToggleInlets,
+    .outlets = kOutlets,
+};
+
 template <bool (*Rule)(float, float), int Inputs>
-constexpr t_type_record gate_record(const char* name, const char* type_name, t_module* (*create)(const char*))
+constexpr t_type_record gate_record(const char* name, const char* type_name, t_module* (*create)(const char*),
+                                    const t_type_entry& entry)
 {
     return {
         .name = name,
@@ -60,6 +137,7 @@ constexpr t_type_record gate_record(const char* name, const char* type_name, t_m
         .slots = {.tick = gate_tick<Rule, Inputs>, .process = gate_process<Rule, Inputs>},
         .shared = shared_none,
         .keeps_silence = false,
+        .entry = &entry,
     };
 }
 
@@ -106,13 +184,13 @@ int toggle_handle_message(t_module*, t_message* message)
 
 }  // namespace
 
-const t_type_record and_type = gate_record<rule_and, 2>("and", "logical_and", create_logical_and);
-const t_type_record or_type = gate_record<rule_or, 2>("or", "logical_or", create_logical_or);
-const t_type_record nand_type = gate_record<rule_nand, 2>("nand", "logical_nand", create_logical_nand);
-const t_type_record nor_type = gate_record<rule_nor, 2>("nor", "logical_nor", create_logical_nor);
-const t_type_record xor_type = gate_record<rule_xor, 2>("xor", "logical_xor", create_logical_xor);
-const t_type_record not_type = gate_record<rule_not, 1>("not", "logical_not", create_logical_not);
-const t_type_record less_type = gate_record<rule_less, 2>("less", "logical_less", create_logical_less);
+const t_type_record and_type = gate_record<rule_and, 2>("and", "logical_and", create_logical_and, kAndEntry);
+const t_type_record or_type = gate_record<rule_or, 2>("or", "logical_or", create_logical_or, kOrEntry);
+const t_type_record nand_type = gate_record<rule_nand, 2>("nand", "logical_nand", create_logical_nand, kNandEntry);
+const t_type_record nor_type = gate_record<rule_nor, 2>("nor", "logical_nor", create_logical_nor, kNorEntry);
+const t_type_record xor_type = gate_record<rule_xor, 2>("xor", "logical_xor", create_logical_xor, kXorEntry);
+const t_type_record not_type = gate_record<rule_not, 1>("not", "logical_not", create_logical_not, kNotEntry);
+const t_type_record less_type = gate_record<rule_less, 2>("less", "logical_less", create_logical_less, kLessEntry);
 
 const t_type_record toggle_type = {
     .name = "toggle",
@@ -123,6 +201,7 @@ const t_type_record toggle_type = {
     .slots = {.tick = toggle_tick, .process = toggle_process, .handle_message = toggle_handle_message},
     .shared = shared_none,
     .keeps_silence = false,
+    .entry = &kToggleEntry,
 };
 
 t_module* create_logical_and(const char* text) { return create_logic<t_logical>(and_type, 2, text); }

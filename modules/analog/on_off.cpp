@@ -146,8 +146,94 @@ static void read_positional(t_module* m, std::istream& in)
     }
 }
 
+// The panel: per channel a button, its LED and the word "on".
+struct t_switch_panel {
+    int button_y[4];
+    int led_y[4];
+    int word_y[4];
+    int led_index[4];
+};
+constexpr t_switch_panel kSwitchPanels[4] = {
+    {{54}, {53}, {67}, {2}},
+    {{41, 73}, {40, 72}, {54, 86}, {3, 4}},
+    {{28, 60, 89}, {27, 59, 88}, {39, 73, 102}, {5, 6, 7}},
+    {{15, 47, 76, 106}, {14, 46, 75, 105}, {28, 60, 89, 119}, {5, 6, 7, 8}},
+};
+
+template <int N>
+static const char* switches_layout()
+{
+    static const std::string layout = [] {
+        const t_switch_panel& panel = kSwitchPanels[N - 1];
+        std::string text = "WIDTH 68\n";
+        for (int k = 0; k < N; ++k) {
+            text += panel_line("CLEAR_SQUARE_BUTTON", 9, panel.button_y[k], 0, 3, k + 1);
+            text += panel_line("LED", 29, panel.led_y[k], 0, 1, panel.led_index[k], "red");
+            text += panel_line("WORD", 32, panel.word_y[k], 0, 0, 0, "on");
+        }
+        return text;
+    }();
+    return layout.c_str();
+}
+
+constexpr t_type_control kOnOffControls[] = {{"on_off", "On/Off", "Switch on or off"}};
+constexpr t_type_control kChannelControls[] = {
+    {"on_off", "On/Off #1", "Switch on or off channel #1"},
+    {"on_off2", "On/Off #2", "Switch on or off channel #2"},
+    {"on_off3", "On/Off #3", "Switch on or off channel #3"},
+    {"on_off4", "On/Off #4", "Switch on or off channel #4"},
+};
+constexpr const char* kOnOffInlets[] = {"Input Signal"};
+constexpr const char* kOnOffOutlets[] = {"Output Signal"};
+constexpr const char* kOnOff2Inlets[] = {"input signal #1", "input signal #2"};
+constexpr const char* kOnOff2Outlets[] = {"output signal #1", "output signal #2"};
+constexpr const char* kOnOff3Inlets[] = {"input 1 signal", "input 2 signal", "input 3 signal"};
+constexpr const char* kOnOff3Outlets[] = {"output 1 signal", "output 2 signal", "output 3 signal"};
+constexpr const char* kOnOff4Inlets[] = {"Input Signal", "Input Signal", "Input Signal", "Input Signal"};
+constexpr const char* kOnOff4Outlets[] = {"Output Signal", "Output Signal", "Output Signal", "Output Signal"};
+
+constexpr t_type_entry kOnOffEntry = {
+    .category = "Routing",
+    .name = "On/Off",
+    .help = "{{\\b On/Off} \\par This module switch on or off its input (without click).\\par \\par} ",
+    .controls = kOnOffControls,
+    .inlets = kOnOffInlets,
+    .outlets = kOnOffOutlets,
+    .make_layout = switches_layout<1>,
+};
+constexpr t_type_entry kOnOff2Entry = {
+    .category = "Routing",
+    .name = "On/Off 2",
+    .help = "{{\\b On/Off 2} \\par This module has two channels; each is switched on or off (without "
+            "click).\\par \\par} ",
+    .controls = std::span<const t_type_control>(kChannelControls, 2),
+    .inlets = kOnOff2Inlets,
+    .outlets = kOnOff2Outlets,
+    .make_layout = switches_layout<2>,
+};
+constexpr t_type_entry kOnOff3Entry = {
+    .category = "Routing",
+    .name = "On/Off 3",
+    .help = "{{\\b On/Off 3} \\par This module has three channels; each is switched on or off (without "
+            "click).\\par \\par} ",
+    .controls = std::span<const t_type_control>(kChannelControls, 3),
+    .inlets = kOnOff3Inlets,
+    .outlets = kOnOff3Outlets,
+    .make_layout = switches_layout<3>,
+};
+constexpr t_type_entry kOnOff4Entry = {
+    .category = "Routing",
+    .name = "On/Off 4",
+    .help = "{{\\b On/Off 4} \\par This module has four channels; each is switched on or off (without "
+            "click).\\par \\par} ",
+    .controls = std::span<const t_type_control>(kChannelControls, 4),
+    .inlets = kOnOff4Inlets,
+    .outlets = kOnOff4Outlets,
+    .make_layout = switches_layout<4>,
+};
+
 static constexpr t_type_record switches_record(const char* name, t_module* (*create)(const char*), int n,
-                                               std::span<const t_param_row> rows)
+                                               std::span<const t_param_row> rows, const t_type_entry& entry)
 {
     return {
         .name = name,
@@ -164,13 +250,14 @@ static constexpr t_type_record switches_record(const char* name, t_module* (*cre
                         : t_state_form{.lead = 0, .width = 12, .words = t_state_words::next_pairs,
                                        .positional = read_positional},
         .keeps_silence = true,
+        .entry = &entry,
     };
 }
 
-const t_type_record on_off_type = switches_record("on_off", create_on_off, 1, kOnOffRows);
-const t_type_record on_off2_type = switches_record("on_off2", create_on_off2, 2, kOnOff2Rows);
-const t_type_record on_off3_type = switches_record("on_off3", create_on_off3, 3, kOnOff3Rows);
-const t_type_record on_off4_type = switches_record("on_off4", create_on_off4, 4, kOnOff4Rows);
+const t_type_record on_off_type = switches_record("on_off", create_on_off, 1, kOnOffRows, kOnOffEntry);
+const t_type_record on_off2_type = switches_record("on_off2", create_on_off2, 2, kOnOff2Rows, kOnOff2Entry);
+const t_type_record on_off3_type = switches_record("on_off3", create_on_off3, 3, kOnOff3Rows, kOnOff3Entry);
+const t_type_record on_off4_type = switches_record("on_off4", create_on_off4, 4, kOnOff4Rows, kOnOff4Entry);
 
 static t_module* create_switches(const char* text, const t_type_record& record)
 {

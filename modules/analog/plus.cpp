@@ -68,8 +68,51 @@ constexpr t_type_argument kMixArguments[] = {kSampleRateArgument, kBlockSizeArgu
 constexpr t_type_argument kPolymixerArguments[] = {kSampleRateArgument, kBlockSizeArgument,
                                                    int_argument("Number of Voices", 2, 2, 32, false)};
 
+constexpr const char* kPlusInlets[] = {"plus input #1", "plus input #2"};
+constexpr const char* kPlusOutlets[] = {"mix output"};
+constexpr t_type_entry kPlusEntry = {
+    .category = "Mixers",
+    .name = "",
+    .help = "",
+    .inlets = kPlusInlets,
+    .outlets = kPlusOutlets,
+};
+
+constexpr const char* kMixInlets[] = {"Input Signal #1", "Input Signal #2", "Input Signal #3", "Input Signal #4",
+                                      "Input Signal #5"};
+constexpr const char* kMixOutlets[] = {"signal output"};
+// The entry of mix2 .. mix5: a sum of that many inputs.
+#define MIX_ENTRY(N) \
+    constexpr t_type_entry kMix##N##Entry = { \
+        .category = "Mixers", \
+        .name = "Mix" #N, \
+        .help = "{{\\b Mix" #N "} \\par This module adds " #N " signals together, without relative gain " \
+                "coefficients. \\par The output is the sum of the inputs. \\par There is no panel control.\\par} ", \
+        .inlets = std::span<const char* const>(kMixInlets, N), \
+        .outlets = kMixOutlets, \
+    };
+MIX_ENTRY(2)
+MIX_ENTRY(3)
+MIX_ENTRY(4)
+MIX_ENTRY(5)
+#undef MIX_ENTRY
+
+constexpr const char* kPolymixerInlets[] = {"Input Polyphonic Signal"};
+constexpr const char* kPolymixerOutlets[] = {"Output Signal"};
+constexpr t_type_entry kPolymixerEntry = {
+    .category = "Mixers",
+    .name = "Polymixer",
+    .help = "{{\\b Polymixer} \\par This module sums the outputs of the voices of a polyphonic patch. \\par "
+            "It is always used with a polykey or a polyvkey module: the modules inserted between the "
+            "keyboard and the polymixer form the polyphonic patch.\\par} ",
+    .inlets = kPolymixerInlets,
+    .outlets = kPolymixerOutlets,
+    .voice_mixer = true,
+};
+
 // A catalogue name for create_plus with n inputs.
-constexpr t_type_record mix_record(const char* name, int n, std::span<const t_type_argument> arguments)
+constexpr t_type_record mix_record(const char* name, int n, std::span<const t_type_argument> arguments,
+                                   const t_type_entry& entry)
 {
     return {.name = name,
             .type_name = "plus",
@@ -78,7 +121,8 @@ constexpr t_type_record mix_record(const char* name, int n, std::span<const t_ty
             .outputs = 1,
             .arguments = arguments,
             .shared = shared_undeclared,
-            .keeps_silence = false};
+            .keeps_silence = false,
+            .entry = &entry};
 }
 
 }  // namespace
@@ -92,14 +136,15 @@ const t_type_record plus_type = {
     .slots = {.tick = plus_tick, .process = plus_process},
     .shared = shared_guard,
     .keeps_silence = true,
+    .entry = &kPlusEntry,
 };
-const t_type_record mix2_type = mix_record("mix2", 2, kMixArguments<2>);
-const t_type_record mix3_type = mix_record("mix3", 3, kMixArguments<3>);
-const t_type_record mix4_type = mix_record("mix4", 4, kMixArguments<4>);
-const t_type_record mix5_type = mix_record("mix5", 5, kMixArguments<5>);
+const t_type_record mix2_type = mix_record("mix2", 2, kMixArguments<2>, kMix2Entry);
+const t_type_record mix3_type = mix_record("mix3", 3, kMixArguments<3>, kMix3Entry);
+const t_type_record mix4_type = mix_record("mix4", 4, kMixArguments<4>, kMix4Entry);
+const t_type_record mix5_type = mix_record("mix5", 5, kMixArguments<5>, kMix5Entry);
 // One inlet that the voices of a polyphonic patch are wired to; the module
 // has one input per voice.
-const t_type_record polymixer_type = mix_record("polymixer", 1, kPolymixerArguments);
+const t_type_record polymixer_type = mix_record("polymixer", 1, kPolymixerArguments, kPolymixerEntry);
 
 t_module* create_plus(const char* text)
 {

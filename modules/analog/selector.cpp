@@ -56,7 +56,72 @@ template <int N>
 static constexpr t_type_argument kArguments[] = {kSampleRateArgument, kBlockSizeArgument,
                                                  int_argument("Num Positon", N, 2, 4, false)};
 
-static constexpr t_type_record selector_record(const char* name, int n, std::span<const t_type_argument> arguments)
+// The panel: the chicken head, a big dot and a number word per position.
+struct t_selector_panel {
+    int dots[4][2];    // x, y of the big dot of each position
+    int words[4][2];   // x, y of the number word of each position
+};
+constexpr t_selector_panel kSelectorPanels[3] = {
+    {{{7, 33}, {34, 33}}, {{3, 25}, {38, 25}}},
+    {{{6, 29}, {20, 25}, {35, 29}}, {{3, 21}, {20, 17}, {38, 21}}},
+    {{{1, 36}, {13, 29}, {28, 29}, {40, 36}}, {{0, 29}, {11, 21}, {30, 21}, {44, 29}}},
+};
+
+template <int N>
+static const char* selector_layout()
+{
+    static const std::string layout = [] {
+        const t_selector_panel& panel = kSelectorPanels[N - 2];
+        std::string text = "WIDTH 67\n";
+        text += panel_line("CHICKEN_HEAD", 0, 34, 0, N - 1, 1);
+        for (int k = 0; k < N; ++k)
+            text += panel_line("BIG_DOT", panel.dots[k][0], panel.dots[k][1], 0, 0, 0);
+        for (int k = 0; k < N; ++k)
+            text += panel_line("WORD", panel.words[k][0], panel.words[k][1], 0, 0, 0, std::to_string(k + 1).c_str());
+        return text + panel_line("WORD", 10, 90, 0, 0, 0, "selector");
+    }();
+    return layout.c_str();
+}
+
+constexpr const char* kInlets[] = {"Input Signal #1", "Input Signal #2", "Input Signal #3", "Input Signal #4"};
+constexpr const char* kOutlets[] = {"Output Signal"};
+constexpr t_type_control kControls2[] = {{"state", "Position", "Select between 2 entries"}};
+constexpr t_type_control kControls3[] = {{"state", "Position", "Select between 3 entries"}};
+constexpr t_type_control kControls4[] = {{"state", "Position", "Select between 4 entries"}};
+
+constexpr t_type_entry kSelector2Entry = {
+    .category = "Routing",
+    .name = "Selector 2",
+    .help = "{{\\b Selector 2} \\par This module has 2 inputs and one output. \\par The position of the "
+            "panel knob chooses the input that is connected to the output.\\par} ",
+    .controls = kControls2,
+    .inlets = std::span<const char* const>(kInlets, 2),
+    .outlets = kOutlets,
+    .make_layout = selector_layout<2>,
+};
+constexpr t_type_entry kSelector3Entry = {
+    .category = "Routing",
+    .name = "Selector 3",
+    .help = "{{\\b Selector 3} \\par This module has 3 inputs and one output. \\par The position of the "
+            "panel knob chooses the input that is connected to the output.\\par} ",
+    .controls = kControls3,
+    .inlets = std::span<const char* const>(kInlets, 3),
+    .outlets = kOutlets,
+    .make_layout = selector_layout<3>,
+};
+constexpr t_type_entry kSelector4Entry = {
+    .category = "Routing",
+    .name = "Selector 4",
+    .help = "{{\\b Selector 4} \\par This module has 4 inputs and one output. \\par The position of the "
+            "panel knob chooses the input that is connected to the output.\\par} ",
+    .controls = kControls4,
+    .inlets = kInlets,
+    .outlets = kOutlets,
+    .make_layout = selector_layout<4>,
+};
+
+static constexpr t_type_record selector_record(const char* name, int n, std::span<const t_type_argument> arguments,
+                                               const t_type_entry* entry = nullptr)
 {
     return {
         .name = name,
@@ -71,12 +136,13 @@ static constexpr t_type_record selector_record(const char* name, int n, std::spa
         .rows = kRows,
         .state = {.width = 11, .words = t_state_words::next_pairs, .max_word = 127},
         .keeps_silence = true,
+        .entry = entry,
     };
 }
 
-const t_type_record selector2_type = selector_record("selector2", 2, kArguments<2>);
-const t_type_record selector3_type = selector_record("selector3", 3, kArguments<3>);
-const t_type_record selector4_type = selector_record("selector4", 4, kArguments<4>);
+const t_type_record selector2_type = selector_record("selector2", 2, kArguments<2>, &kSelector2Entry);
+const t_type_record selector3_type = selector_record("selector3", 3, kArguments<3>, &kSelector3Entry);
+const t_type_record selector4_type = selector_record("selector4", 4, kArguments<4>, &kSelector4Entry);
 // Any other count (1..kMaxModuleInputs); its modules are named "selector" and the count.
 const t_type_record selector_type = selector_record("selector", 2, kArguments<2>);
 

@@ -232,6 +232,8 @@ OSStatus CallNextEventHandler(EventHandlerCallRef next, EventRef e)
 UInt32 GetCurrentEventButtonState() { return buttonState; }
 UInt32 GetCurrentKeyModifiers() { return keyModifiers; }
 
+void UISeedKeyModifiers(UInt32 modifiers) { keyModifiers = modifiers; }
+
 void UIQueueNoteInput(const UIInput& in)
 {
     switch (in.kind) {

@@ -231,6 +231,10 @@ UInt32 GetCurrentKeyModifiers();
 
 // ---- Platform helpers, not Mac calls: the input queue and its pump.
 
+// The modifier keys held before any input arrived (a presenter reads them
+// when it starts, so keys held at launch count).
+void UISeedKeyModifiers(UInt32 modifiers);
+
 // One piece of input as a presenter or a test script delivers it.
 struct UIInput {
     enum Kind { kMouseDown, kMouseUp, kMouseMoved, kWheel, kKeyDown, kKeyUp, kMenuChoice, kCall } kind;

@@ -933,6 +933,16 @@ bool X11PresenterStart(const char* displayName, unsigned long parent)
     x11 = new Presenter;
     x11->display = d;
     x11->parent = parent;
+    {
+        // Keys held while the program starts count from the start (holding
+        // Command, Option and Control at launch rebuilds the library's
+        // module folder).
+        Window root, child;
+        int rootX, rootY, x, y;
+        unsigned mask = 0;
+        if (XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &x, &y, &mask))
+            UISeedKeyModifiers(Modifiers(mask));
+    }
     x11->deleteWindow = XInternAtom(d, "WM_DELETE_WINDOW", False);
     x11->protocols = XInternAtom(d, "WM_PROTOCOLS", False);
     Presenter& p = *x11;

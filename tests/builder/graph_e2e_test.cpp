@@ -139,10 +139,8 @@ TEST(GraphTool, LayoutTwiceGivesItsTextBack)
     const std::string second = Shell(kBin + "/corv-builder layout '" + dir.File("1.txt") + "'");
     Write(dir.File("2.txt"), second);
     const std::string third = Shell(kBin + "/corv-builder layout '" + dir.File("2.txt") + "'");
+    EXPECT_EQ(second, first);  // the wires keep the text's order
     EXPECT_EQ(third, first);
-    std::vector<std::string> reversed = Connections(second);
-    std::reverse(reversed.begin(), reversed.end());
-    EXPECT_EQ(Connections(first), reversed);
     EXPECT_EQ(Connections(first).size(), 3u);
 
     Shell(kBin + "/corv-builder layout '" + dir.File("missing.txt") + "' 2>/dev/null", &status);

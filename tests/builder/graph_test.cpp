@@ -16,15 +16,7 @@ namespace {
 
 using P = KytPoint;
 
-CTypeRepository& Repository()
-{
-    static CTypeRepository* repository = [] {
-        auto* r = new CTypeRepository();
-        register_builtin_module_types(*r);
-        return r;
-    }();
-    return *repository;
-}
+CTypeRepository& Repository() { return builtin_type_repository(); }
 
 class GraphTest : public testing::Test {
 protected:
@@ -280,13 +272,11 @@ TEST_F(GraphTest, LayoutWritesAndLoadsBack)
     EXPECT_EQ(graph.FindNode(2)->depth, 3);
     EXPECT_EQ(graph.OwnType().GetInputHelp(0), "audio in");
     ASSERT_EQ(graph.Wires().size(), 2u);
-    EXPECT_EQ(graph.Wires().front().GetSource()->id, 1);  // read back in reverse order
-    EXPECT_EQ(graph.Wires().front().path.SegmentCount(), 61);
+    EXPECT_EQ(graph.Wires().front().GetSource()->id, 0);  // in the text's order: the inlet's wire first
+    EXPECT_EQ(graph.Wires().back().path.SegmentCount(), 61);
     EXPECT_EQ(graph.NextId(), 4);
-    // Loading reverses the wires; a second load gives the first text back.
-    const std::string second = Layout();
-    graph.Clear();
-    Load(second);
+    // Regression: loading reversed the wires, so every undo of the bench
+    // changed the layout text. Loaded, the text writes the same.
     EXPECT_EQ(Layout(), first.substr(0, first.find("changed_state=1")) + "changed_state=0" +
                             first.substr(first.find("changed_state=1") + 15));
 }

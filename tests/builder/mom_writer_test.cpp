@@ -24,15 +24,7 @@ namespace {
 
 using P = KytPoint;
 
-CTypeRepository& Repository()
-{
-    static CTypeRepository* repository = [] {
-        auto* r = new CTypeRepository();
-        register_builtin_module_types(*r);
-        return r;
-    }();
-    return *repository;
-}
+CTypeRepository& Repository() { return builtin_type_repository(); }
 
 // UUID n is sixteen bytes of 0x10 + n: prefix n is "_" and those bytes in hex.
 int uuidCount = 0;
@@ -143,8 +135,8 @@ TEST_F(MomWriter, APolyphonicChainIsWrittenVoiceByVoice)
               std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 22), "End of Corvbuilder */\n");
 
-    // Read back, the graph is the same with its wires reversed; written again,
-    // the text is the same once the head's prefix and the wire order are set aside.
+    // Read back, the graph is the same, its wires in the text's order; written
+    // again, the text is the same once the head's fresh prefix is set aside.
     UserMetaTypeCache otherTypes(nullptr);
     MissingTypeList otherMissing;
     Graph copy("no_name", metaTypes, otherTypes, otherMissing);
@@ -152,31 +144,15 @@ TEST_F(MomWriter, APolyphonicChainIsWrittenVoiceByVoice)
     copy.LoadLayout(in);
     ASSERT_EQ(copy.Nodes().size(), 4u);
     ASSERT_EQ(copy.Wires().size(), 3u);
-    EXPECT_EQ(copy.Wires().front().GetSource()->id, 0);  // K → O, the oldest, comes first now
+    EXPECT_EQ(copy.Wires().front().GetSource()->id, 2);  // m → a, the newest, first as in the graph
+    copy.SetModified(true);  // as the graph it came from
     std::ostringstream again;
     copy.WriteMom(again, "4.0", "Dec 18 2026");
-    auto withoutHeadAndWires = [](const std::string& t) {
-        // The MOM part, and the layout's nodes (its wires come in the other order).
-        const size_t info = t.find("/* Corvbuilder information");
-        const size_t nodes = t.find("[Node]", info);
-        std::string s = t.substr(0, info) + t.substr(nodes, t.find("[Connection]", nodes) - nodes);
-        const size_t head = s.find("module main(");
-        s.erase(head, s.find('\n', head) - head);
-        std::istringstream lines(s);
-        std::string line, out;
-        std::vector<std::string> wires;
-        while (std::getline(lines, line)) {
-            if (line.rfind("  wire(", 0) == 0)
-                wires.push_back(line);
-            else if (line.rfind("[Connection]", 0) != 0)
-                out += line + "\n";
-        }
-        std::sort(wires.begin(), wires.end());
-        for (const std::string& w : wires)
-            out += w + "\n";
-        return out;
+    auto withoutHead = [](std::string t) {
+        const size_t head = t.find("module main(");
+        return t.erase(head, t.find('\n', head) - head);
     };
-    EXPECT_EQ(withoutHeadAndWires(again.str()), withoutHeadAndWires(text));
+    EXPECT_EQ(withoutHead(again.str()), withoutHead(text));
 }
 
 TEST_F(MomWriter, SubPatchHeadsIncludesAndErrors)

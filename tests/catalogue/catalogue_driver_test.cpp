@@ -1,20 +1,10 @@
 // The catalogue driver into an empty repository: the categories in their
 // order, the empty "In/Out" with its six sub-categories, and repeat runs of
-// the driver or of any category function that leave the dump unchanged, and
+// the driver or of any one category that leave the dump unchanged, and
 // a name taken before the driver runs.
 #include "catalogue/catalogue_dump.h"
-#include "catalogue/effect_types.h"
-#include "catalogue/envelope_types.h"
-#include "catalogue/filter_types.h"
-#include "catalogue/generator_types.h"
-#include "catalogue/in_out_category.h"
-#include "catalogue/logic_types.h"
-#include "catalogue/mixer_types.h"
 #include "catalogue/panel_text.h"
 #include "catalogue/module_catalogue.h"
-#include "catalogue/resonator_types.h"
-#include "catalogue/routing_types.h"
-#include "catalogue/sequencer_types.h"
 #include "catalogue/type_list.h"
 #include "modular/type_record.h"
 #include "synth/type_repository.h"
@@ -94,48 +84,27 @@ TEST(CatalogueDriver, RepeatRunsLeaveTheDumpUnchanged)
     const std::string dump = catalogue_dump(repository);
     const int types = repository.GetModuleTypeCount();
 
-    using CategoryFunction = void (*)(KYTTypeRepositoryFill&);
-    const std::pair<const char*, CategoryFunction> functions[] = {
-        {"driver", register_builtin_module_types},
-        {"generators", register_generator_types},
-        {"resonators", register_resonator_types},
-        {"filters", register_filter_types},
-        {"envelopes", register_envelope_types},
-        {"effects", register_effect_types},
-        {"in/out", register_in_out_types},
-        {"logic", register_logic_types},
-        {"sequencers", register_sequencer_types},
-        {"mixers", register_mixer_types},
-        {"routing", register_routing_types},
-    };
-    for (const auto& [name, function] : functions) {
-        SCOPED_TRACE(name);
-        function(repository);
+    SCOPED_TRACE("driver");
+    register_builtin_module_types(repository);
+    EXPECT_EQ(repository.GetModuleTypeCount(), types);
+    EXPECT_EQ(catalogue_dump(repository), dump);
+    for (const std::string& category : catalogue_categories()) {
+        SCOPED_TRACE(category);
+        register_catalogue_category(repository, category);
         EXPECT_EQ(repository.GetModuleTypeCount(), types);
         EXPECT_EQ(catalogue_dump(repository), dump);
     }
 }
 
-TEST(CatalogueDriver, CategoryFunctionsFillOnlyTheirCategory)
+TEST(CatalogueDriver, EachCategoryFillsOnlyItself)
 {
-    // Into an empty repository each category function creates its own
-    // category and nothing before it.
-    struct Case {
-        void (*function)(KYTTypeRepositoryFill&);
-        const char* category;
-    };
-    const Case cases[] = {
-        {register_generator_types, "Generators"}, {register_resonator_types, "Resonators"},
-        {register_filter_types, "Filters"},       {register_envelope_types, "Envelopes"},
-        {register_effect_types, "Effects"},       {register_in_out_types, "In/Out"},
-        {register_logic_types, "Logic"},          {register_sequencer_types, "Sequencers"},
-        {register_mixer_types, "Mixers"},         {register_routing_types, "Routing"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.category);
+    // Into an empty repository each category of the list creates itself and
+    // nothing before it.
+    for (const std::string& category : catalogue_categories()) {
+        SCOPED_TRACE(category);
         CTypeRepository repository;
-        c.function(repository);
-        EXPECT_EQ(category_names(repository), std::vector<std::string>{c.category});
+        register_catalogue_category(repository, category);
+        EXPECT_EQ(category_names(repository), std::vector<std::string>{category});
     }
 }
 
@@ -164,7 +133,7 @@ TEST(CatalogueDriver, CreationTextRulesOfTheRegisteredTypes)
     // rate and block size in place of the first two values, but for these.
     const std::map<std::string, t_creation_rule> apart = {
         {"constant", t_creation_rule::constant}, {"player", t_creation_rule::no_numbers},
-        {"recorder", t_creation_rule::no_numbers}, {"hold", t_creation_rule::skip_one},
+        {"recorder", t_creation_rule::no_numbers}, {"recorder2", t_creation_rule::no_numbers}, {"hold", t_creation_rule::skip_one},
         {"inverter", t_creation_rule::skip_one},
     };
     CTypeRepository repository;

@@ -4,9 +4,7 @@
 #include "catalogue/audio_io_types.h"
 #include "catalogue/midi_types.h"
 #include "catalogue/module_catalogue.h"
-#include "catalogue/mixer_types.h"
 #include "catalogue/portamento_types.h"
-#include "catalogue/routing_types.h"
 #include "modular/module.h"
 #include "modules/module_support.h"
 #include "synth/type_repository.h"
@@ -23,8 +21,8 @@ void register_all(CTypeRepository& repository)
 {
     register_midi_types(repository);
     register_audio_io_types(repository);
-    register_mixer_types(repository);
-    register_routing_types(repository);
+    register_catalogue_category(repository, "Mixers");
+    register_catalogue_category(repository, "Routing");
     register_portamento_types(repository);
 }
 
@@ -41,8 +39,8 @@ TEST(CatalogueFamilies, CategoriesAndOrder)
     CTypeRepository repository;
     register_audio_io_types(repository);   // before MIDI: the sub-category order holds all the same
     register_midi_types(repository);
-    register_mixer_types(repository);
-    register_routing_types(repository);
+    register_catalogue_category(repository, "Mixers");
+    register_catalogue_category(repository, "Routing");
 
     CCategory* in_out = repository.FindCategory("In/Out");
     ASSERT_TRUE(in_out);

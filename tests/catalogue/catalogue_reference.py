@@ -1020,7 +1020,7 @@ def in_out(c):
         t.inlets = inlets
         t.int_parameter("Buffer Size", 1024, 256, 4096, 0).int_parameter("Format", 1, 0, 1, 0)
         t.layout = panel(95, RECORDER_PANEL + (RECORDER2_LINES if name == "recorder2" else ()))
-        # No creator until the master recorder's module comes.
+        t.creator = True
 
     sync = c.sub("Sync")
     t = sync.add("master_sync_input").set_names("Master Sync Input", "Master Sync Input", ANY_HELP)
@@ -1452,9 +1452,8 @@ def parse_tree(text):
     return out
 
 
-# Types the catalogue cannot register until their module lands: the two
-# recorders.
-WAITING = ["recorder", "recorder2"]
+# Types the catalogue cannot register until their module lands: none now.
+WAITING = []
 
 LIST_LINE = re.compile(r'^\s*\{"([^"]+)", (?:&([a-z0-9_]+)_type|"([a-z0-9_]+)")(, kHidden)?\},', re.M)
 

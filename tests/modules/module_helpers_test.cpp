@@ -105,7 +105,7 @@ TEST(ModulationDepth, LawAndItsInverse)
         EXPECT_NEAR(modulation_depth_position(modulation_depth(v)), v, 1e-6) << v;
 }
 
-TEST(GateScan, StopsWhereTheDoubleCompareWithPointOneFirstHolds)
+TEST(GateScan, StopsWhereTheCompareWithPointOneFirstHolds)
 {
     // 0.1f is 0.100000001490116 (above 0.1 as a double), the float below it
     // 0.0999999940395 (below); a NaN is neither. Crossings sit inside the
@@ -127,6 +127,15 @@ TEST(GateScan, StopsWhereTheDoubleCompareWithPointOneFirstHolds)
         {{1, under, 1, 1, 1, under, 1}, 2, t_gate_level::below, 5},
         {{0, 0, 0, 0, under, 0, 0, 0, 0}, 0, t_gate_level::above, 9},
         {{1, 1, 1}, 3, t_gate_level::not_above, 3},
+        // The envelopes' release and attack runs: not below 0.1 (a NaN is
+        // not below), and at or below 0.1f itself (a NaN is not), with a
+        // sixteen-sample stretch before the crossing.
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, under, nan}, 0, t_gate_level::not_below, 18},
+        {{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, under, 0, at}, 0, t_gate_level::not_below, 19},
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, nan, 1, at, 0}, 0, t_gate_level::at_or_below, 18},
+        {{1, nan, 1, 0.10000001f, under}, 0, t_gate_level::at_or_below, 4},
+        {{1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, under}, 0,
+         t_gate_level::below, 33},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.x) + " from " + std::to_string(c.from));

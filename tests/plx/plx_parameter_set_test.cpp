@@ -1,6 +1,8 @@
 // The parameter set's table and names.
 #include "plx/plx_parameter_set.h"
 
+#include "tests/support/alloc_guard.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,7 +62,8 @@ TEST(ParameterSet, NamesPickTheFirstAlternativeThatFits)
         const char* expected;
     } cases[] = {
         {{1, 1}, 64, "Filter Resonance"}, {{1, 1}, 16, "Filter Resonance"}, {{1, 1}, 8, "Filt Q"},
-        {{1, 1}, 3, "Res"},               {{1, 1}, 2, "Re"},                {{1, 2}, 6, "Attack"},
+        {{1, 1}, 3, "Res"},               {{1, 1}, 2, "Re"},                {{1, 1}, 0, ""},
+        {{1, 2}, 6, "Attack"},
         {{1, 2}, 0, ""},
     };
     for (const auto& c : cases)
@@ -78,6 +81,54 @@ TEST(ParameterSet, TheQueueDropsWhatItsPoolCannotHold)
     EXPECT_EQ(pushed, KytSimpleSynthQueue::kNodeCount);
     // Without a synth a value goes nowhere, quietly.
     set.SetSynthParameter({1, 1}, 64);
+}
+
+// The interface side: the other builds' names reach the same slots, and the
+// queue write drops what the pool cannot hold without allocating or reporting.
+struct UI : PlxParameterSetUI {
+    using PlxParameterSetUI::PlxParameterSetUI;
+    std::vector<std::string> calls;
+    void BeginParameterEdit(const ParameterKey& k) override { calls.push_back("begin " + std::to_string(k.module)); }
+    void SetParameter(const ParameterKey& k, int32_t v) override
+    {
+        calls.push_back("set " + std::to_string(k.module) + " " + std::to_string(v));
+    }
+    void EndParameterEdit(const ParameterKey& k) override { calls.push_back("end " + std::to_string(k.module)); }
+    void ProcessGuiQueue() override { calls.push_back("tick"); }
+};
+
+TEST(ParameterSetUI, AliasesReachTheSlots)
+{
+    Set set;
+    UI ui(&set);
+    EXPECT_EQ(ui.GetOwner(), nullptr);
+    EXPECT_EQ(ui.GetParameterSet(), &set);
+    ui.BeginEdit({4, 1});
+    ui.SetValue({4, 1}, 7);
+    ui.SetParameterValue({4, 1}, 8);
+    ui.EndEdit({4, 1});
+    ui.FlushToInterface();
+    EXPECT_EQ(ui.calls, (std::vector<std::string>{"begin 4", "set 4 7", "set 4 8", "end 4", "tick"}));
+}
+
+TEST(ParameterSetUI, The10001stMessageIsLostSilently)
+{
+    Set set;
+    UI ui(&set);
+    t_message m{};
+    m.kind = message_int;
+    for (int i = 0; i < KytSimpleSynthQueue::kNodeCount; ++i) {
+        m.value.i = i;
+        ASSERT_TRUE(i % 2 ? ui.PostToSynth(m) : ui.SendToSynth(m));
+    }
+    AllocGuard guard;
+    EXPECT_FALSE(ui.SendToSynth(m));
+    EXPECT_FALSE(ui.PostMessage(m));
+    EXPECT_EQ(guard.allocations(), 0);
+    EXPECT_EQ(guard.c_allocations(), 0);
+    t_message out{};
+    ASSERT_TRUE(set.SynthQueue().Pop(out));
+    EXPECT_EQ(out.value.i, 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "synth/corv_synth.h"
 #include "synth/type_repository.h"
 #include "tests/database/library_fixture.h"
+#include "tests/plx/test_document.h"
 
 #include <gtest/gtest.h>
 
@@ -21,36 +22,6 @@ namespace {
 struct TestSet : PlxParameterSet {
     KytSimpleGuiQueueWriter writer;
     KytGuiQueueWriter* GetGuiQueueWriter() override { return &writer; }
-};
-
-// The pure operations as a document without a library would answer them;
-// the instrument row and the synth are the test's.
-class TestDocument : public SynthDocument {
-public:
-    bool Render(int, float**) override { return true; }
-    void BuildPatchFromBench() override {}
-    int32_t GetVoiceCount() override { return 0; }
-    void SetVoiceSettings() override {}
-    void WriteStateXml(std::ostream&) override {}
-    int32_t GetInstrumentId() override { return 0; }
-    bool LoadInstrument(const TreeRef&) override { return false; }
-    bool LoadMidiLinks(const TreeRef&) override { return false; }
-    bool LoadPreset(const TreeRef&) override { return false; }
-    void OnSynthLoaded() override {}
-    void SetInstrumentDirty(bool) override {}
-    void SetPresetDirty(bool) override {}
-    void SetMidiLinksDirty(bool dirty) override { linksDirty += dirty ? 1 : 0; }
-    InstrumentRef GetInstrumentData() override { return instrument; }
-    TreeRef GetInstrumentSource() override { return {}; }
-    PresetRef GetPresetData() override { return {}; }
-    TreeRef GetPresetSource() override { return {}; }
-    MidiLinksRef GetMidiLinksData() override { return {}; }
-    TreeRef GetMidiLinksSource() override { return {}; }
-    void ReloadSynth() override {}
-
-    using SynthDocument::SetSynth;
-    InstrumentRef instrument;
-    int linksDirty = 0;
 };
 
 // A lead voice sub-patch holding a filter, and oscillators at the top. The

@@ -3,6 +3,7 @@
 // dialog shows, works its pop-up and file list through the program's
 // callbacks, and answers as a user would.
 #include "framework/kyt_file_utils.h"
+#include "tests/support/nav_responder.h"
 #include "toolkit/kyt_nav_dialogs.h"
 #include "views_support.h"
 
@@ -11,20 +12,7 @@
 
 namespace {
 
-class Responder : public NavDialogService {
-public:
-    Responder() { previous = SetNavDialogService(this); }
-    ~Responder() override { SetNavDialogService(previous); }
-    OSStatus Run(NavDialogRef dialog) override
-    {
-        seen = NavDialogDescribe(dialog);
-        NavDialogSendEvent(dialog, kNavCBStart);
-        return respond ? respond(dialog) : noErr;
-    }
-    std::function<OSStatus(NavDialogRef)> respond;
-    NavDialogDescription seen{};
-    NavDialogService* previous;
-};
+using Responder = NavResponder;
 
 // The items of a folder the dialog's file list shows, sorted.
 std::vector<std::string> Listed(NavDialogRef d, const std::string& folder)

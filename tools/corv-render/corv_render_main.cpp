@@ -7,6 +7,7 @@
 #include "modular/build_budget.h"
 #include "synth/type_repository.h"
 #include "catalogue/module_catalogue.h"
+#include "tools/corv-render/library_render.h"
 #include "tools/corv-render/offline_render.h"
 #include "tools/corv-render/render_arguments.h"
 #include "tools/corv-render/render_inputs.h"
@@ -21,6 +22,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -79,7 +81,9 @@ int main(int argc, char** argv)
     }
 
     // Every input is a regular file, and the output is none of them.
-    std::vector<RenderInput> inputs{{"instrument", args.instrument}};
+    const bool fromLibrary = !args.library.empty();
+    std::vector<RenderInput> inputs{fromLibrary ? RenderInput{"library", args.library}
+                                                : RenderInput{"instrument", args.instrument}};
     if (!args.notes.empty())
         inputs.push_back({"note list", args.notes});
     if (!args.midi.empty())
@@ -96,7 +100,8 @@ int main(int argc, char** argv)
     std::vector<std::pair<std::string, std::filesystem::path>> outputs;
     for (const auto& [option, path] : {std::pair<const char*, const std::string&>{"--out", args.out},
                                        {"--write-state", args.write_state}, {"--write-links", args.write_links},
-                                       {"--write-bus-state", args.write_bus_state}}) {
+                                       {"--write-bus-state", args.write_bus_state},
+                                       {"--master-record", args.master_record}}) {
         if (path.empty())
             continue;
         if (!check_output_file(option, path, taken, error)) {
@@ -116,7 +121,7 @@ int main(int argc, char** argv)
     }
 
     std::string text;
-    if (!read_input_file(args.instrument, text, error))
+    if (fromLibrary ? !check_input_file(args.library, error) : !read_input_file(args.instrument, text, error))
         return fail(error);
     std::vector<RenderEvent> events;
     if (!args.notes.empty()) {
@@ -193,7 +198,26 @@ int main(int argc, char** argv)
     RenderOutputFile output(args.out);
     if (!output.Create(error))
         return fail(error);
-    const bool rendered = render_instrument_to_wav(text, repository, std::move(events), settings, output.TempPath(), error);
+    // The master recording likewise.
+    std::optional<RenderOutputFile> recording;
+    if (!args.master_record.empty()) {
+        recording.emplace(args.master_record);
+        if (!recording->Create(error))
+            return fail(error);
+        settings.master_record = recording->TempPath();
+        settings.master_record_wav = args.master_record_wav;
+    }
+    bool rendered;
+    if (fromLibrary) {
+        LibraryRenderRequest request;
+        request.library = args.library;
+        request.instrument = args.library_instrument;
+        request.preset = args.preset;
+        request.no_preset = args.no_preset;
+        rendered = render_library_instrument_to_wav(request, std::move(events), settings, output.TempPath(), error);
+    } else {
+        rendered = render_instrument_to_wav(text, repository, std::move(events), settings, output.TempPath(), error);
+    }
     for (const std::string& note : state_notes)
         std::cerr << "corv-render: " << args.state << ": " << note << "\n";
     if (gSignal) {
@@ -211,7 +235,7 @@ int main(int argc, char** argv)
             error.replace(at, anonymous.size() - 1, args.instrument);
             at += args.instrument.size();
         }
-        std::cerr << "corv-render: " << args.instrument << ": " << error;
+        std::cerr << "corv-render: " << (fromLibrary ? args.library : args.instrument) << ": " << error;
         if (!error.empty() && error.back() != '\n')
             std::cerr << "\n";
         return 1;
@@ -231,6 +255,8 @@ int main(int argc, char** argv)
         if (!file.Commit(error))
             return fail(error);
     }
+    if (recording && !recording->Commit(error))
+        return fail(error);
     if (!output.Commit(error))
         return fail(error);
     return 0;

@@ -19,6 +19,7 @@
 #include "synth/corv_synth.h"
 #include "synth/mom_repository_catalog.h"
 #include "synth/render_output_bus.h"
+#include "tools/corv-render/master_record.h"
 
 #include <sys/stat.h>
 
@@ -288,6 +289,11 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
         synth.Release();
         return false;
     }
+    const bool recording = !settings.dry && !settings.master_record.empty();
+    if (recording && !master_record_start(master, synth, settings.master_record, settings.master_record_wav, error)) {
+        synth.Release();
+        return false;
+    }
 
     std::vector<float> left(static_cast<size_t>(settings.block)), right(static_cast<size_t>(settings.block));
     RenderEventFeed feed(midi.get(), events, settings.rate);
@@ -298,7 +304,7 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
             synth.Release();
             return false;
         }
-        if (!wait_for_readers(players, error)) {
+        if (!wait_for_readers(players, error) || (recording && !master_record_wait(master, n, error))) {
             synth.Release();
             return false;
         }
@@ -316,13 +322,14 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
         }
         pos += n;
     }
+    const bool recorded = !recording || master_record_stop(master, synth, error);
     synth.Release();
-    return true;
+    return recorded;
 }
 
-bool render_instrument_to_wav(std::string_view mom_text, KYTTypeRepositoryUse& types,
-                              std::vector<RenderEvent> events, const RenderSettings& settings,
-                              const std::string& path, std::string& error)
+bool write_render_to_wav(const std::string& path, int rate,
+                         const std::function<bool(const RenderBlockSink& sink, std::string& error)>& render,
+                         std::string& error)
 {
     // Find out before rendering whether the file can be written at all.
     FILE* file = fopen(path.c_str(), "wb");
@@ -334,7 +341,7 @@ bool render_instrument_to_wav(std::string_view mom_text, KYTTypeRepositoryUse& t
     // thread polls its ring, and waiting for it would make the render's wall
     // time many times its work. The bytes are the recorder's.
     UInt8 header[kKytWavHeaderSize];
-    bool written = KytBuildSoundFileHeader(true, static_cast<UInt32>(settings.rate), 0, header) == kKytWavHeaderSize &&
+    bool written = KytBuildSoundFileHeader(true, static_cast<UInt32>(rate), 0, header) == kKytWavHeaderSize &&
                    fwrite(header, 1, sizeof header, file) == sizeof header;
     int64_t frames = 0;
     std::vector<float> interleaved;
@@ -354,10 +361,10 @@ bool render_instrument_to_wav(std::string_view mom_text, KYTTypeRepositoryUse& t
         frames += n;
         return written;
     };
-    const bool rendered = render_instrument(mom_text, types, std::move(events), settings, sink, error);
+    const bool rendered = render(sink, error);
     written = written && fflush(file) == 0;
     if (written) {
-        KytBuildSoundFileHeader(true, static_cast<UInt32>(settings.rate), static_cast<UInt64>(frames) * 4, header);
+        KytBuildSoundFileHeader(true, static_cast<UInt32>(rate), static_cast<UInt64>(frames) * 4, header);
         rewind(file);
         written = fwrite(header, 1, sizeof header, file) == sizeof header;
     }
@@ -375,4 +382,16 @@ bool render_instrument_to_wav(std::string_view mom_text, KYTTypeRepositoryUse& t
         return false;
     }
     return true;
+}
+
+bool render_instrument_to_wav(std::string_view mom_text, KYTTypeRepositoryUse& types,
+                              std::vector<RenderEvent> events, const RenderSettings& settings,
+                              const std::string& path, std::string& error)
+{
+    return write_render_to_wav(
+        path, settings.rate,
+        [&](const RenderBlockSink& sink, std::string& message) {
+            return render_instrument(mom_text, types, std::move(events), settings, sink, message);
+        },
+        error);
 }

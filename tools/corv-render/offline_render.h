@@ -41,6 +41,10 @@ struct RenderSettings {
     // When set: one line per module whose state block held entries beyond its
     // type's tables (StateNotes), for the user.
     std::vector<std::string>* state_notes = nullptr;
+    // When set: the master recorder records into this file from the first
+    // block (WAV when master_record_wav, else AIFF); not with dry.
+    std::string master_record;
+    bool master_record_wav = true;
     // When set: checked before every block; non-zero stops the render with
     // "interrupted" (a signal handler's flag).
     const volatile std::sig_atomic_t* interrupted = nullptr;
@@ -77,6 +81,13 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
 bool render_instrument_to_wav(std::string_view mom_text, KYTTypeRepositoryUse& types,
                               std::vector<RenderEvent> events, const RenderSettings& settings,
                               const std::string& path, std::string& error);
+
+// Renders into a 16-bit stereo WAV file at rate: render receives the sink
+// that writes each block. False with a message when render fails or the file
+// cannot be written completely.
+bool write_render_to_wav(const std::string& path, int rate,
+                         const std::function<bool(const RenderBlockSink& sink, std::string& error)>& render,
+                         std::string& error);
 
 // The length a render takes: settings.seconds when set, else as above.
 double render_length_seconds(const std::vector<RenderEvent>& events, const RenderSettings& settings);

@@ -14,6 +14,9 @@ const char kRenderUsage[] =
     "                   [--seconds S] [--host-tempo BPM] [--state FILE] [--player-file MODULE=FILE ...]\n"
     "                   [--write-state FILE] [--write-links FILE] [--dry] [--bus-state FILE]\n"
     "                   [--write-bus-state FILE] [--memory-budget MIB] --out OUT.wav\n"
+    "       corv-render --library LIB.cvl --instrument NAME [--preset NAME | --no-preset] [--midi FILE.mid]\n"
+    "                   [--notes FILE.txt] [--rate HZ] [--block N] [--seconds S] [--master-record FILE]\n"
+    "                   --out OUT.wav\n"
     "       corv-render --list-types [TYPE]\n"
     "       corv-render --help\n"
     "  Renders an instrument's MOM text offline to a 16-bit stereo WAV file, through the\n"
@@ -48,6 +51,14 @@ const char kRenderUsage[] =
     "  --memory-budget MIB\n"
     "                 what the instrument's modules may allocate, in MiB (1024); a build\n"
     "                 that needs more stops with an error naming the module\n"
+    "  --library LIB.cvl --instrument NAME\n"
+    "                 play the instrument NAME of a library file as the program opens it: its\n"
+    "                 sub-patches from the library, its default preset and MIDI links (the\n"
+    "                 library is never written)\n"
+    "  --preset NAME  the instrument's preset NAME in place of its default; --no-preset: none\n"
+    "  --master-record FILE\n"
+    "                 the master recorder records into FILE (.wav or .aiff) from the first\n"
+    "                 block, as if the user had chosen it\n"
     "  --out FILE     the WAV file to write\n"
     "  --list-types [TYPE]\n"
     "                 print every module type (or TYPE) with its inlets, outlets, creation\n"
@@ -117,10 +128,15 @@ bool parse_render_arguments(const std::vector<std::string>& args, RenderArgument
             out.dry = true;
             continue;
         }
+        if (a == "--no-preset") {
+            out.no_preset = true;
+            continue;
+        }
         if (a.size() > 1 && a[0] == '-') {
             if (a != "--bus-state" && a != "--write-bus-state" && a != "--midi" && a != "--notes" && a != "--rate" && a != "--block" && a != "--seconds" &&
                 a != "--out" && a != "--state" && a != "--player-file" && a != "--write-state" &&
-                a != "--write-links" && a != "--host-tempo" && a != "--memory-budget") {
+                a != "--write-links" && a != "--host-tempo" && a != "--memory-budget" && a != "--library" &&
+                a != "--instrument" && a != "--preset" && a != "--master-record") {
                 error = "unknown option " + a;
                 return false;
             }
@@ -129,7 +145,15 @@ bool parse_render_arguments(const std::vector<std::string>& args, RenderArgument
                 return false;
             }
             const std::string& value = args[++i];
-            if (a == "--midi") {
+            if (a == "--library") {
+                out.library = value;
+            } else if (a == "--instrument") {
+                out.library_instrument = value;
+            } else if (a == "--preset") {
+                out.preset = value;
+            } else if (a == "--master-record") {
+                out.master_record = value;
+            } else if (a == "--midi") {
                 out.midi = value;
             } else if (a == "--notes") {
                 out.notes = value;
@@ -189,9 +213,50 @@ bool parse_render_arguments(const std::vector<std::string>& args, RenderArgument
             return false;
         }
     }
-    if (out.instrument.empty()) {
+    if (!out.library.empty() || !out.library_instrument.empty()) {
+        if (out.library.empty() || out.library_instrument.empty()) {
+            error = "--library and --instrument go together";
+            return false;
+        }
+        if (!out.instrument.empty()) {
+            error = "an instrument file and --library: give one of them";
+            return false;
+        }
+        if (out.dry || !out.state.empty() || !out.player_files.empty() || !out.write_state.empty() ||
+            !out.write_links.empty() || !out.bus_state.empty() || !out.write_bus_state.empty() ||
+            out.host_tempo > 0) {
+            error = "--library plays the instrument as the program opens it: --dry, --state, --player-file, "
+                    "--write-state, --write-links, --bus-state, --write-bus-state and --host-tempo are for "
+                    "instrument files";
+            return false;
+        }
+        if (!out.preset.empty() && out.no_preset) {
+            error = "--preset and --no-preset: give one of them";
+            return false;
+        }
+    } else if (out.instrument.empty()) {
         error = "no instrument given";
         return false;
+    } else if (!out.preset.empty() || out.no_preset) {
+        error = "--preset and --no-preset choose a preset of a --library instrument";
+        return false;
+    }
+    if (!out.master_record.empty()) {
+        const auto ends = [&](const char* suffix) {
+            const std::string s(suffix);
+            return out.master_record.size() > s.size() &&
+                   out.master_record.compare(out.master_record.size() - s.size(), s.size(), s) == 0;
+        };
+        if (ends(".aiff") || ends(".aif"))
+            out.master_record_wav = false;
+        else if (!ends(".wav")) {
+            error = "--master-record needs a file ending in .wav or .aiff";
+            return false;
+        }
+        if (out.dry) {
+            error = "--dry leaves the master chain out: --master-record needs its recorder";
+            return false;
+        }
     }
     if (out.out.empty()) {
         error = "no output file given (--out)";

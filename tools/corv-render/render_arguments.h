@@ -11,6 +11,12 @@ struct RenderArguments {
     bool list_types = false;  // --list-types [TYPE]: print the module reference and nothing else
     std::string list_type;    // the one type to list, or empty for every type
     std::string instrument;   // the instrument's MOM text file
+    std::string library;      // --library: a library file, in place of the MOM text file
+    std::string library_instrument;   // --instrument: the library instrument's name
+    std::string preset;       // --preset: a preset of the library instrument by name
+    bool no_preset = false;   // --no-preset: the library instrument without a preset
+    std::string master_record;   // --master-record: the master recorder's file, or empty
+    bool master_record_wav = true;   // its format, by its extension
     std::string midi;         // a standard MIDI file, or empty
     std::string notes;        // a note list, or empty
     std::string out;          // the WAV file to write

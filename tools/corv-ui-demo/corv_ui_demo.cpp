@@ -1,5 +1,6 @@
 // corv-ui-demo: a scripted session of the toolkit, headless on the virtual clock.
 //   corv-ui-demo (--nib main | --fixture NAME) [--script FILE] [--log FILE] [--no-tooltips]
+//                [--library FILE] (the library file of the "browser" fixture)
 //                [--present [--parent XID]]  (shown on $DISPLAY, driven by real input, until quit)
 // A bad script line ends the run with its line named on stderr (exit 2).
 // Script lines (coordinates in the main window's content; '#' starts a comment):
@@ -10,7 +11,7 @@
 //   text ID TEXT (a string control's SetText; the rest of the line)   show ID... (logs each control's value)
 //   shot FILE.png [front]   close (the close box)      MODS: any of cmd,opt,shift,ctrl joined by '+'
 //   wclick X Y (a click in the front window, a dialog's content)   type TEXT (UTF-8, a key per character)
-//   choose N (the N-th item of the pop-up menu shown now)   do ACTION (a fixture's named action)
+//   choose N (the N-th item of the pop-up menu shown now)   do ACTION [ARGUMENTS] (a fixture's named action)
 //   press X Y [MODS]   release X Y [MODS] (the two halves of a left click: a menu a press pops up takes its choice in between)
 // KEY is a character or one of escape, clear, return, enter, tab, space, backspace, delete,
 // left, right, up, down, home, end, pageup, pagedown, help.
@@ -32,11 +33,19 @@
 #include <vector>
 
 void DemoReleaseViews();
+void DemoCloseBrowserLibrary();
 
 namespace {
 
 FILE* logFile = nullptr;
 DemoWindow* mainWindow = nullptr;
+std::string libraryPath;
+
+// The product's registry: program changes and the default name performances.
+class DemoRegistry : public KytRegistry {
+protected:
+    bool DoesUsePerformances() const override { return true; }
+};
 
 std::string FourChars(UInt32 c)
 {
@@ -355,6 +364,13 @@ void Run(const std::string& line)
         UIQueuePost(m);
     } else if (op == "do") {
         const std::string name = Rest();
+        std::string arguments;
+        std::getline(in >> std::ws, arguments);
+        arguments.erase(arguments.find_last_not_of(" \t\r") + 1);
+        if (const auto with = DemoArgumentActions().find(name); with != DemoArgumentActions().end()) {
+            PostCall([call = with->second, arguments] { call(arguments); });
+            return;
+        }
         const auto action = DemoActions().find(name);
         if (action == DemoActions().end())
             throw Failure{"the fixture has no action \"" + name + "\""};
@@ -387,6 +403,8 @@ void LogMenuBar()
 }
 
 }  // namespace
+
+const std::string& DemoLibraryPath() { return libraryPath; }
 
 void DemoLog(const char* format, ...)
 {
@@ -469,6 +487,8 @@ int main(int argc, char** argv)
             script = argv[++i];
         else if (a == "--log" && i + 1 < argc)
             logPath = argv[++i];
+        else if (a == "--library" && i + 1 < argc)
+            libraryPath = argv[++i];
         else if (a == "--no-tooltips")
             tooltips = false;
         else if (a == "--present")
@@ -477,7 +497,7 @@ int main(int argc, char** argv)
             parent = std::strtoul(argv[++i], nullptr, 0);
         else {
             std::fprintf(stderr, "usage: corv-ui-demo (--nib main | --fixture NAME) [--script FILE] [--log FILE] "
-                                 "[--no-tooltips] [--present [--parent XID]]\n");
+                                 "[--no-tooltips] [--library FILE] [--present [--parent XID]]\n");
             return 2;
         }
     }
@@ -496,7 +516,7 @@ int main(int argc, char** argv)
         for (std::string l; std::getline(in, l);)
             lines.push_back(l);
     }
-    KytRegistry registry;
+    DemoRegistry registry;
     KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.demo", "Corvane 4", ".cxf",
                       "corvane-exchange-file");
     registry.SetBool(false, "Tooltip_Enable", tooltips);  // each run says, so no earlier run's choice lingers
@@ -548,6 +568,7 @@ int main(int argc, char** argv)
     }
     app.window = nullptr;
     DemoReleaseViews();
+    DemoCloseBrowserLibrary();
     window->Detach();
     delete window;
     HIToolboxSetObservers(nullptr, nullptr);

@@ -56,3 +56,5 @@ std::map<std::string, DemoFixture>& DemoFixtures();
 // Named actions a fixture offers to scripts ("do NAME"): they run on the UI
 // thread in queue order and log what they find.
 std::map<std::string, std::function<void()>>& DemoActions();
+// The same with the rest of the script line as argument ("do NAME ARGUMENTS").
+std::map<std::string, std::function<void(const std::string&)>>& DemoArgumentActions();

@@ -103,6 +103,12 @@ std::map<std::string, std::function<void()>>& DemoActions()
     return actions;
 }
 
+std::map<std::string, std::function<void(const std::string&)>>& DemoArgumentActions()
+{
+    static std::map<std::string, std::function<void(const std::string&)>> actions;
+    return actions;
+}
+
 // Views go before the window, newest (innermost) first.
 void DemoReleaseViews()
 {

@@ -2,7 +2,12 @@
 // the installed resources, or $CORVANE_RESOURCES) and draws every sprite of
 // it onto one sheet: each frame of a sprite, the characters 32..126 of an
 // alphabet, a stretch sprite at four lengths; each under its name.
+// kyt-skin-sheet --corv-sprites OUT.png does the same for the player's
+// numbered sprite sets (392 sprites, 18 stretch sprites, 8 alphabets), after
+// checking that every record lies inside its image: exit 1, naming the
+// record, when one does not.
 #include "framework/kyt_registry.h"
+#include "player/corv_sprites.h"
 #include "toolkit/kyt_sprite_library.h"
 #include "toolkit/kyt_surface.h"
 #include "platform/ui/core_graphics.h"
@@ -73,21 +78,55 @@ int LayOut(const Item& item, KytSurface* target, int y)
     return top + rowHeight - y + 2 * kGap;
 }
 
+// Draws the items one under the other into out (written beside and renamed): 0, or 1 reported.
+int DrawSheet(const std::vector<Item>& items, const std::string& out);
+
+// The player's sprite sets as sheet items; false (reported) when they do not
+// load or a record lies outside its image.
+bool CorvSpriteItems(std::vector<Item>& items)
+{
+    CorvSprites* sets = CorvSprites::GetInstance();
+    if (!sets) {
+        std::fprintf(stderr, "kyt-skin-sheet: the player's sprite sets do not load (see the log)\n");
+        return false;
+    }
+    std::string outside;
+    if (sets->FindRecordOutsideItsImage(outside)) {
+        std::fprintf(stderr, "kyt-skin-sheet: %s lies outside its image\n", outside.c_str());
+        return false;
+    }
+    auto Add = [&](const std::string& name, KytSprite* sprite) { items.push_back(Item{name, sprite}); };
+    for (int n = 0; n < kCorvSpriteCount; ++n)
+        Add("sprite " + std::to_string(n), sets->GetSprite(unsigned(n)));
+    for (int n = 0; n < kCorvStretchCount; ++n)
+        Add("stretch " + std::to_string(n), sets->GetStretchSprite(unsigned(n)));
+    for (int n = 0; n < kCorvAlphabetCount; ++n)
+        Add("alphabet " + std::to_string(n), sets->GetAlphabet(unsigned(n)));
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: kyt-skin-sheet SKIN OUT.png\n");
+        std::fprintf(stderr, "usage: kyt-skin-sheet SKIN OUT.png\n       kyt-skin-sheet --corv-sprites OUT.png\n");
         return 2;
     }
     const char* skin = argv[1];
     const std::string out = argv[2];
+    const bool corvSprites = std::string(skin) == "--corv-sprites";
     KytRegistry registry;
     if (!KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.tools", "Corvane 4", ".cxf",
                            "corvane-exchange-file")) {
         std::fprintf(stderr, "kyt-skin-sheet: cannot set up the registry\n");
         return 1;
+    }
+    std::vector<Item> items;
+    if (corvSprites) {
+        if (!CorvSpriteItems(items))
+            return 1;
+        return DrawSheet(items, out);
     }
     KytSpriteLibrary& library = KytSpriteLibrary::Instance();
     std::string defPath;
@@ -97,11 +136,16 @@ int main(int argc, char** argv)
                      found ? "the skin does not load (see the log)" : "no such skin in the resources");
         return 1;
     }
-    std::vector<Item> items;
     for (const auto& [name, sprite] : library.GetSprites())
         if (sprite->GetSurface() == library.GetSkin(skin))
             items.push_back(Item{name, sprite});
+    return DrawSheet(items, out);
+}
 
+namespace {
+
+int DrawSheet(const std::vector<Item>& items, const std::string& out)
+{
     int height = kMargin;
     for (const Item& item : items)
         height += LayOut(item, nullptr, height);
@@ -131,3 +175,5 @@ int main(int argc, char** argv)
     }
     return 0;
 }
+
+}  // namespace

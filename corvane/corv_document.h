@@ -1,0 +1,232 @@
+// The instrument document: one instrument's patch text with its preset and
+// MIDI links, the library rows they came from, and the synth compiled from
+// the patch text once its sub-patch includes are spliced in. Every change is
+// announced to the document's observers.
+//
+// Threads: the UI thread's, except Render (audio thread). Whatever deletes,
+// replaces or rebuilds the synth, or its preset or links, runs while the
+// application's audio is suspended.
+#pragma once
+#include "database/kyt_db_table.h"
+#include "database/plx_db_midi_link.h"
+#include "database/plx_db_patch.h"
+#include "database/plx_db_preset.h"
+#include "database/plx_db_tree.h"
+#include "framework/kyt_subject.h"
+#include "plx/synth_document.h"
+#include "toolkit/kyt_undo_handler.h"
+
+#include <array>
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+class CorvDocument;
+class CorvDocumentUi;
+class CorvSynth;
+
+// The document's messages.
+class CorvInstrumentDirtyMsg : public KytMsg {
+public:
+    CorvInstrumentDirtyMsg(bool dirty, CorvDocument* document) : dirty(dirty), document(document) {}
+    bool dirty;
+    CorvDocument* document;
+};
+class CorvPresetDirtyMsg : public KytMsg {
+public:
+    explicit CorvPresetDirtyMsg(bool dirty) : dirty(dirty) {}
+    bool dirty;
+};
+class CorvMidiLinksDirtyMsg : public KytMsg {
+public:
+    explicit CorvMidiLinksDirtyMsg(bool dirty) : dirty(dirty) {}
+    bool dirty;
+};
+class CorvInstrumentModifyMsg : public KytMsg {
+public:
+    CorvInstrumentModifyMsg(std::string name, CorvDocument* document, bool isInstrument)
+        : name(std::move(name)), document(document), isInstrument(isInstrument)
+    {
+    }
+    std::string name;
+    CorvDocument* document;
+    bool isInstrument;
+};
+class CorvInstrumentAddMsg : public KytMsg {
+public:
+    CorvInstrumentAddMsg(std::string name, CorvDocument* document, bool isInstrument, bool modified)
+        : name(std::move(name)), document(document), isInstrument(isInstrument), modified(modified)
+    {
+    }
+    std::string name;
+    CorvDocument* document;
+    bool isInstrument;
+    bool modified;
+};
+class CorvInstrumentSelectMsg : public KytMsg {
+public:
+    explicit CorvInstrumentSelectMsg(CorvDocument* document) : document(document) {}
+    CorvDocument* document;
+};
+class CorvInstrumentRemoveMsg : public KytMsg {
+public:
+    explicit CorvInstrumentRemoveMsg(CorvDocument* document) : document(document) {}
+    CorvDocument* document;
+};
+class CorvPresetModifyMsg : public KytMsg {
+public:
+    CorvPresetModifyMsg(std::string name, bool modified) : name(std::move(name)), modified(modified) {}
+    std::string name;
+    bool modified;
+};
+class CorvMidiLinksModifyMsg : public KytMsg {
+public:
+    CorvMidiLinksModifyMsg(std::string name, bool modified) : name(std::move(name)), modified(modified) {}
+    std::string name;
+    bool modified;
+};
+
+// The source name of the document's warnings.
+constexpr const char kCorvDocumentSource[] = "corv_document";
+
+class CorvDocument : public SynthDocument {
+public:
+    // The number of player undo histories kept while the player view is rebuilt.
+    static constexpr int kPlayerHistories = 128;
+
+    // Builder mode, empty texts, no rows, no synth; registers the
+    // "audio_library" path variable when none is registered.
+    CorvDocument();
+    // Does not touch the synth: Close deletes it.
+    ~CorvDocument() override;
+
+    // The base's, then the application's output bus when it has none.
+    bool Initialize(Plx* application, CMidiInputPortManager* midiInput, CTypeRepository* types, int sampleRate,
+                    PlxDb* database, PlxParameterSet* parameterSet, CSyncInputPort* sync) override;
+    // The caller holds the suspension. Deletes the synth, announces the
+    // removal, then the base deletes the parameter set.
+    void Close() override;
+    // Audio thread; allocates nothing. Builder mode: zeros. No synth: the
+    // buffers untouched. False when the synth threw.
+    bool Render(int frames, float** outputs) noexcept override;
+    // No caller: the builder frame writes the bench itself.
+    void BuildPatchFromBench() override {}
+    // The voice count of the instrument's polyphonic sources (0 without).
+    int32_t GetVoiceCount() override;
+    // Rewrites the instrument's voice count; false with no instrument text.
+    bool SetVoiceSettings(int voices) override;
+    void SetMode(int mode) override { this->mode = mode; }
+    int GetMode() override { return mode; }
+    int GetDefaultMode() override { return 0; }
+    bool IsReady() override { return true; }
+    void WriteStateXml(std::ostream& out) override;
+    void OnOpened() override {}
+    int32_t GetInstrumentId() override;
+    bool LoadInstrument(const TreeRef& item) override;
+    bool LoadMidiLinks(const TreeRef& item) override;
+    // Module index 1: the whole instrument.
+    bool LoadPreset(const TreeRef& item) override { return LoadPreset(item, 1); }
+    bool LoadPreset(const TreeRef& item, int moduleIndex);
+    void OnSynthLoaded() override {}
+    bool IsInstrumentDirty() override { return instrumentDirty; }
+    bool IsPresetDirty() override { return presetDirty; }
+    bool IsMidiLinksDirty() override { return midiLinksDirty; }
+    void SetInstrumentDirty(bool dirty) override;
+    void SetPresetDirty(bool dirty) override;
+    void SetMidiLinksDirty(bool dirty) override;
+    // No instrument row: a new instrument.
+    bool IsEmpty() override { return !instrumentRow; }
+    InstrumentRef GetInstrumentData() override { return instrumentRow; }
+    TreeRef GetInstrumentSource() override { return instrumentItem; }
+    PresetRef GetPresetData() override { return presetRow; }
+    TreeRef GetPresetSource() override { return presetItem; }
+    MidiLinksRef GetMidiLinksData() override { return midiLinksRow; }
+    TreeRef GetMidiLinksSource() override { return midiLinksItem; }
+    void ReloadSynth() override;
+    // A new rate; the current document reloads its synth.
+    void SetSampleRate(int rate, bool reload) override;
+
+    // Restores a performance or a saved state. The caller holds the suspension.
+    void OpenPerformance(const TreeRef& presetItem, const TreeRef& midiLinksItem, const std::string& instrumentText,
+                         const std::string& presetText, const std::string& midiLinkText,
+                         const std::string& presetName, const std::string& midiLinksName, int mode);
+
+    // The synth from an open file (at its start; closed here) or from text
+    // through a temporary file. The caller holds the suspension.
+    virtual bool CreateSynth(FILE* source, int rate, t_midi_state* midi);
+    virtual bool LoadSynthFromText(const std::string& text, int rate, t_midi_state* midi);
+
+    // The patch text with its sub-patches spliced in, each at its first
+    // include; false (warned) for a cycle, a missing sub-patch or an include
+    // line without its closing quote, out left untouched.
+    bool ExpandPatchText(const std::string& text, std::string& out);
+
+    bool ApplyPresetText(const std::string& text, int moduleIndex);
+    bool WritePresetText(std::string& out, int moduleIndex, bool saving);
+    bool ApplyMidiLinksText(t_midi_state* midi, const std::string& text);
+    void WriteMidiLinksText(std::string& out, bool saving);
+
+    bool HasLibraryInstrument();
+    bool HasLibraryPreset();
+    bool HasLibraryMidiLinks();
+
+    void NotifyInstrumentModified();
+    void NotifyInstrumentAdded();
+    void NotifyInstrumentSelected();
+    void NotifyPresetModified();
+    void NotifyMidiLinksModified();
+    void NotifyPolyphonyChanged();
+
+    // Field access for the document UI and tools.
+    const std::string& GetInstrumentText() const { return instrumentText; }
+    const std::string& GetPresetText() const { return presetText; }
+    const std::string& GetMidiLinkText() const { return midiLinkText; }
+    std::string& BuilderPatchText() { return builderPatchText; }
+    std::array<KytUndoHistory, kPlayerHistories>& PlayerHistories() { return playerHistories; }
+    int& PlayerScrollV() { return playerScroll[0]; }
+    int& PlayerScrollH() { return playerScroll[1]; }
+    int GetModificationCounter() const { return modificationCounter; }
+    bool& RebuildPending() { return rebuildPending; }
+    const std::map<int32_t, struct tm>& SubPatchDates() const { return subPatchDates; }
+    CorvDocumentUi* GetDocumentUi() const { return documentUi; }
+    void SetDocumentUi(CorvDocumentUi* ui) { documentUi = ui; }
+    const struct tm& GetCreationDate() const { return creationDate; }
+    CorvSynth* GetCorvSynth() const;
+
+    // Synth builds and drops made while the application's audio was not
+    // suspended (the debug check behind every synth replacement).
+    static int UnsuspendedSynthChanges();
+
+private:
+    bool ExpandIncludes(const std::string& text, std::string& output, const std::string& current,
+                        std::vector<std::string>& stack);
+    void DropSynth();
+    // Checks the suspension a caller must hold.
+    void RequireSuspension() const;
+    void Warn(const std::string& message) const;
+    void RestoreActiveParameterSet();
+
+    int mode = 0;                            // 1 player, 0 builder
+    std::map<int32_t, struct tm> subPatchDates;   // the last expansion's sub-patches: id -> modification date
+    std::string instrumentText;              // as stored: includes not expanded
+    std::string presetText;
+    std::string midiLinkText;
+    struct tm creationDate = {};
+    InstrumentRef instrumentRow;
+    TreeRef instrumentItem;
+    PresetRef presetRow;
+    TreeRef presetItem;
+    MidiLinksRef midiLinksRow;
+    TreeRef midiLinksItem;
+    bool instrumentDirty = false;
+    bool presetDirty = false;
+    bool midiLinksDirty = false;
+    std::array<KytUndoHistory, kPlayerHistories> playerHistories;
+    int playerScroll[2] = {0, 0};            // vertical, horizontal
+    std::string builderPatchText;            // the builder view state's patch text
+    CorvDocumentUi* documentUi = nullptr;
+    int modificationCounter = 1;
+    bool rebuildPending = false;
+};

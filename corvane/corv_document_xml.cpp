@@ -1,0 +1,75 @@
+// The document's element of the application state: where its items live in
+// the library and the three texts that rebuild it when they are gone.
+#include "corvane/corv_document.h"
+
+#include "database/plx_db_tree.h"
+#include "framework/kyt_text_utils.h"
+#include "plx/plx.h"
+#include "synth/synth.h"
+
+#include <optional>
+#include <sstream>
+
+namespace {
+
+// XML-escaped, with the control characters XML cannot carry (all below a
+// blank but tab, line feed and carriage return) written as blanks: one of
+// them would make the reader refuse the whole state.
+void WriteText(std::ostream& out, const std::string& text)
+{
+    std::string escaped;
+    KytXmlEscape(text, escaped);
+    for (char& c : escaped)
+        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            c = ' ';
+    out << escaped;
+}
+
+void WritePathElement(std::ostream& out, const char* tag, const TKytRowRef<PlxDbTree>& item)
+{
+    out << '<' << tag << '>';
+    if (item)
+        PlxDbTree::WritePath(item, out);
+    out << "</" << tag << ">\n";
+}
+
+}  // namespace
+
+void CorvDocument::WriteStateXml(std::ostream& out)
+{
+    out << (GetMode() == 1 ? "<document state=\"player\"  type=\"corvane\">\n"
+                           : "<document state=\"builder\" type=\"corvane\">\n");
+    if (HasLibraryInstrument())
+        WritePathElement(out, "patch", GetInstrumentSource());
+    if (HasLibraryPreset())
+        WritePathElement(out, "preset", GetPresetSource());
+    if (HasLibraryMidiLinks())
+        WritePathElement(out, "midilink", GetMidiLinksSource());
+
+    out << "<patch_source>";
+    WriteText(out, instrumentText);
+    out << "</patch_source>\n";
+
+    // The running instrument's state and links, read while no block runs;
+    // without a synth the texts last loaded or stored.
+    std::string preset = presetText;
+    std::string links = midiLinkText;
+    if (synth) {
+        std::optional<PlxAudioSuspension> suspension;
+        if (application)
+            suspension.emplace(*application);
+        std::ostringstream state;
+        if (synth->WriteState(1, state) != -1)
+            preset = state.str();
+        std::ostringstream linkText;
+        synth->WriteMidiLinks(linkText);
+        links = linkText.str();
+    }
+    out << "<preset_source>";
+    WriteText(out, preset);
+    out << "</preset_source>\n";
+    out << "<midilink_source>";
+    WriteText(out, links);
+    out << "</midilink_source>\n";
+    out << "</document>\n";
+}

@@ -1,0 +1,656 @@
+// The bench and its undoable commands over the real catalogue, in a headless
+// window: every command's snapshot exchange, the selection it restores, and
+// the gestures, nudges, pastes and drops that build the commands.
+#include "builder/bench_window.h"
+#include "builder/builder_commands.h"
+#include "builder/builder_frame.h"
+#include "catalogue/module_catalogue.h"
+#include "framework/kyt_names.h"
+#include "framework/kyt_report.h"
+#include "synth/type_repository.h"
+#include "tests/toolkit/views_support.h"
+#include "toolkit/kyt_data_object.h"
+#include "toolkit/kyt_scroll_bar.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <sstream>
+
+namespace {
+
+using P = KytPoint;
+
+CTypeRepository& Repository() { return builtin_type_repository(); }
+
+// A frame that keeps the warnings it is handed.
+class RecordingFrame : public CBuilder {
+public:
+    void ReportWarning(BuilderError error) override
+    {
+        if (error)
+            warnings.push_back(error->GetText());
+    }
+    std::vector<std::string> warnings;
+};
+
+// Drag data of exchange-file items, one text per item.
+class DragItems : public KytDataObject {
+public:
+    explicit DragItems(std::vector<std::string> texts) : items(std::move(texts)) {}
+    int GetItemCount() override { return int(items.size()); }
+    bool HasFormat(int item, const KytDataFormat& format) override
+    {
+        return format.type == kBuilderDropFormat.type && item >= 0 && item < GetItemCount();
+    }
+    bool GetString(int item, const KytDataFormat& format, std::string& out) override
+    {
+        if (!HasFormat(item, format))
+            return false;
+        out = items[size_t(item)];
+        return true;
+    }
+    bool GetData(int, const KytDataFormat&, Size, Handle*) override { return false; }
+    bool SetData(int, const KytDataFormat&, const void*, Size) override { return false; }
+    std::vector<std::string> items;
+};
+
+std::string ExchangeModules(const std::vector<std::string>& types)
+{
+    std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<corvane-exchange-file version=\"2\">\n";
+    for (const std::string& t : types)
+        text += "<module name=\"" + t + "\" id=\"Module 1\"><presets></presets></module>\n";
+    return text + "</corvane-exchange-file>\n";
+}
+
+// What another program leaves on the clipboard.
+void OtherProgramCopies(OSType type, const std::string& bytes)
+{
+    ScrapRef scrap = nullptr;
+    ASSERT_EQ(ClearScrap(&scrap), noErr);
+    ASSERT_EQ(PutScrapFlavor(scrap, type, 0, Size(bytes.size()), bytes.data()), noErr);
+}
+
+// A BLDR item: a 32-bit length (the text's + 4) in machine order, then the text.
+std::string BuilderItem(const std::string& text, uint32_t length)
+{
+    std::string item(4, '\0');
+    std::memcpy(item.data(), &length, 4);
+    return item + text;
+}
+
+// A command that restores a snapshot it is given.
+class SnapshotProbe : public BuilderCmd::Command {
+public:
+    explicit SnapshotProbe(CBenchWnd* bench) : Command("Probe", bench, false) {}
+    void Restore(const BuilderCmd::BuilderSnapshot& s) { RestoreSnapshot(s); }
+
+private:
+    void Perform() override {}
+};
+
+class BenchTest : public ViewsTest {
+public:  // the command table's makers reach in
+    void SetUp() override
+    {
+        ViewsTest::SetUp();
+        bench = Make<CBenchWnd>(window.get());
+        ASSERT_TRUE(bench != nullptr);
+    }
+
+    template <typename T>
+    T* Make(KytActiveRect* parent)
+    {
+        auto* b = new CBenchWnd(&frame, metaTypes, userTypes, missing);
+        views.emplace_back(b);
+        b->Create(parent, P(0, 0), KytSize(400, 300), nullptr);
+        return b;
+    }
+
+    MetaType* Type(const char* name)
+    {
+        MetaType* type = metaTypes.Find(name);
+        EXPECT_NE(type, nullptr) << name;
+        return type;
+    }
+    Node* Add(const char* type, const char* name, P at)
+    {
+        if (!bench->AddNode(Node(at, Type(type), name, bench->NextIdCounter())))
+            return nullptr;
+        Node* node = &bench->Nodes().back();
+        node->AttachToBench(node->type->GetPicture(), bench);
+        return node;
+    }
+    // a.out 0 → b.in 0 along five segments.
+    Wire* Wire5(Node* a, Node* b)
+    {
+        Wire* w = bench->Graph::Connect(a, 0, b, 0);
+        w->path = GLine(a->GetOutputAnchor(0));
+        const KytPoint o = a->GetOutputAnchor(0), e = b->GetInputAnchor(0);
+        for (int d : {40, 100, 60, e.y - o.y - 100, e.x - o.x - 100})
+            w->path.path.push_back(int16_t(d));
+        w->path.end = w->path.LastVertex();
+        EXPECT_EQ(w->path.end, e);
+        return w;
+    }
+    std::string Layout()
+    {
+        std::ostringstream out;
+        bench->WriteLayout(out);
+        return out.str();
+    }
+    std::vector<std::string> SelectedNames()
+    {
+        std::vector<std::string> names;
+        for (const Node* n : bench->GetSelection())
+            names.push_back(n->name);
+        return names;
+    }
+    void Press(P p, int mods = 0) { bench->OnLeftMouseDown(p, mods); }
+    void DragTo(P p) { bench->OnMouseDrag(p, 0); }
+    void Release(P p) { bench->OnLeftMouseUp(p, 0); }
+    void Submit(KytCustomCommand* c) { ASSERT_TRUE(bench->SubmitCommand(c)); }
+    int Undos() { return bench->GetUndoHandler().GetUndoCount(); }
+
+    MetaTypeTable metaTypes{&Repository()};
+    UserMetaTypeCache userTypes{nullptr};
+    MissingTypeList missing;
+    RecordingFrame frame;
+    CBenchWnd* bench = nullptr;
+};
+
+}  // namespace
+
+// Every command: one do, undo, redo, undo. The layout text alternates between
+// the two states byte for byte, each step marks the instrument changed, and
+// the module selection comes back by name.
+TEST_F(BenchTest, EveryCommandExchangesTwoSnapshotsAndRestoresTheSelection)
+{
+    struct Case {
+        const char* name;
+        std::function<KytCustomCommand*(BenchTest&)> make;
+    };
+    std::vector<std::string> helps{"left in", "right in"};
+    ArgumentList values;
+    const std::vector<Case> cases = {
+        {"Inlet/Outlet Module Settings",
+         [&](BenchTest& t) {
+             return new BuilderCmd::LetModuleSettings(t.bench, &t.bench->OwnType(), t.Type("inlet_2"), &helps);
+         }},
+        {"Set Module Row", [](BenchTest& t) { return new BuilderCmd::ModulesCommitRow(t.bench, &t.bench->GetSelection(), 7); }},
+        {"Module Settings",
+         [&](BenchTest& t) {
+             Node* a = t.bench->FindNodeByName("a");
+             values = a->arguments;
+             return new BuilderCmd::ModuleSettings(t.bench, a, "renamed", 3, &values, a->type);
+         }},
+        {"Duplicate", [](BenchTest& t) { return new BuilderCmd::Duplicate(t.bench); }},
+        {"Simplify Wire", [](BenchTest& t) { return new BuilderCmd::SimplifyWire(t.bench); }},
+        {"Split Wire", [](BenchTest& t) { return new BuilderCmd::SplitWire(t.bench, P(190, 180)); }},
+        {"Move Wire", [](BenchTest& t) { return new BuilderCmd::MoveWire(t.bench, P(200, 200), P(7, 0)); }},
+        {"Move", [](BenchTest& t) { return new BuilderCmd::MoveModule(t.bench, P(150, 150), P(20, 5), false); }},
+        {"Align", [](BenchTest& t) { return new BuilderCmd::Align(t.bench, 0, true); }},
+        {"Drop",
+         [](BenchTest& t) {
+             static DragItems drag({ExchangeModules({"vco"})});
+             return new BuilderCmd::Drop(t.bench, P(60, 260), &drag);
+         }},
+        {"Paste",
+         [](BenchTest& t) {
+             t.bench->Copy();
+             return new BuilderCmd::Paste(t.bench);
+         }},
+        {"Clear", [](BenchTest& t) { return new BuilderCmd::DeleteWire(t.bench); }},
+        {"Cut", [](BenchTest& t) { return new BuilderCmd::DeleteModule(t.bench, true); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bench->GetUndoHandler().Clear();
+        bench->Reset(true);
+        Node* a = Add("vco", "a", P(100, 100));  // with a panel, so that rows apply
+        Node* b = Add("vco", "b", P(300, 150));
+        Add("inlet_2", "", P(10, 10));
+        Wire* w = Wire5(a, b);
+        const bool wireCommand = std::string(c.name).find("Wire") != std::string::npos || std::string(c.name) == "Clear";
+        if (wireCommand) {
+            Press(P(186, 180));  // the middle (vertical) segment
+            Release(P(186, 180));
+            ASSERT_EQ(bench->GetSelectedWires().size(), 1u);
+            ASSERT_EQ(bench->GetSelectedWires().front(), w);
+        } else {
+            bench->SelectNode(b);
+            bench->SelectNode(a);
+        }
+        const std::string before = Layout();
+        const std::vector<std::string> selectedBefore = SelectedNames();
+        const int marks = frame.GetDirtyMarks();
+        Submit(c.make(*this));
+        Release(P(0, 0));  // a drag's command ends with the button
+        ASSERT_EQ(Undos(), 1);
+        std::string text;
+        bench->GetUndoHandler().GetUndoText(text);
+        EXPECT_EQ(text, std::string("Undo ") + c.name);
+        const std::string after = Layout();
+        const std::vector<std::string> selectedAfter = SelectedNames();
+        if (std::string(c.name) != "Align" && std::string(c.name) != "Split Wire") {
+            EXPECT_NE(after, before);
+        }
+        EXPECT_EQ(frame.GetDirtyMarks(), marks + 1);
+        bench->Undo();
+        EXPECT_EQ(Layout(), before);
+        EXPECT_EQ(SelectedNames(), selectedBefore);
+        if (wireCommand) {
+            ASSERT_EQ(bench->GetSelectedWires().size(), 1u);
+            EXPECT_EQ(bench->GetSelectedWires().front()->GetDestination()->name, "b");
+            ASSERT_TRUE(bench->GrabbedSegment());
+            EXPECT_EQ(bench->GrabbedSegment()->Index(), 0);
+        }
+        bench->Redo();
+        EXPECT_EQ(Layout(), after);
+        EXPECT_EQ(SelectedNames(), selectedAfter);
+        bench->Undo();
+        EXPECT_EQ(Layout(), before);
+        EXPECT_EQ(frame.GetDirtyMarks(), marks + 4);
+        EXPECT_TRUE(bench->IsModified());
+        EXPECT_EQ(bench->GetState(), kBenchIdle);
+    }
+}
+
+TEST_F(BenchTest, AWireIsReselectedByItsDestinationOnlyWhileThatInputHasAWire)
+{
+    Node* a = Add("vca", "a", P(100, 100));
+    Node* b = Add("vca", "b", P(300, 150));
+    Wire5(a, b);
+    SnapshotProbe probe(bench);
+    BuilderCmd::BuilderSnapshot s;
+    {
+        std::ostringstream out;
+        bench->WriteLayout(out);
+        s.layout = out.str();
+    }
+    struct Case {
+        const char* module;
+        uint16_t input;
+        bool selected;
+    };
+    for (const Case& c : {Case{"b", 0, true}, Case{"b", 1, false}, Case{"b", 5, false}, Case{"gone", 0, false},
+                          Case{"a", 0, false}}) {
+        SCOPED_TRACE(std::string(c.module) + " " + std::to_string(c.input));
+        s.wireModule = c.module;
+        s.wireInput = c.input;
+        probe.Restore(s);
+        EXPECT_EQ(bench->GetSelectedWires().size(), c.selected ? 1u : 0u);
+        EXPECT_EQ(bool(bench->GrabbedSegment()), c.selected);
+    }
+    s.wireModule.clear();
+    s.selectedModules = {"b", "nobody", "a"};
+    probe.Restore(s);
+    EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"b", "a"}));  // in the saved order
+}
+
+TEST_F(BenchTest, ARunOfNudgesIsOneStepAndDoesNotScroll)
+{
+    Node* a = Add("vca", "a", P(300, 300));
+    bench->SetScrollPosition(P(200, 200));
+    ASSERT_EQ(bench->GetScrollOrigin(), P(200, 200));
+    bench->SelectNode(a);
+    for (int key : {0x270000, 0x270000, 0x280000})
+        EXPECT_TRUE(bench->HandleKeyDown(key, 0));
+    EXPECT_EQ(a->corner1, P(302, 301));
+    EXPECT_EQ(Undos(), 1);
+    EXPECT_FALSE(bench->IsEdgeScrolling());  // the nudge's (0, 0) is no pointer past the edge
+    bench->Undo();
+    a = bench->FindNodeByName("a");
+    EXPECT_EQ(a->corner1, P(300, 300));
+    EXPECT_EQ(SelectedNames(), std::vector<std::string>{"a"});
+    // A nudge after another command starts a step of its own.
+    Submit(new BuilderCmd::Align(bench, 0, true));
+    bench->HandleKeyDown(0x250000, 0);
+    bench->HandleKeyDown(0x250000, 0);
+    EXPECT_EQ(Undos(), 2);
+    EXPECT_EQ(bench->FindNodeByName("a")->corner1, P(298, 300));
+}
+
+TEST_F(BenchTest, PastesOfOneContentStepBy16AndACopyStartsAgain)
+{
+    Node* a = Add("vco", "a", P(100, 100));
+    bench->SelectNode(a);
+    bench->Copy();
+    std::vector<P> placed;
+    for (int i = 0; i < 3; ++i) {
+        bench->ProcessCommand(FourCC("past"));
+        ASSERT_EQ(bench->GetSelection().size(), 1u);
+        placed.push_back(bench->GetSelection().front()->corner1);
+    }
+    EXPECT_EQ(placed, (std::vector<P>{P(116, 116), P(132, 132), P(148, 148)}));
+    bench->Copy();
+    bench->ProcessCommand(FourCC("past"));
+    EXPECT_EQ(bench->GetSelection().front()->corner1, P(164, 164));  // the copy of the third paste, 16 away
+    EXPECT_EQ(bench->Nodes().size(), 5u);
+    EXPECT_EQ(Undos(), 4);
+}
+
+TEST_F(BenchTest, OnlyAWellFormedBuilderItemPastes)
+{
+    Node* a = Add("vco", "a", P(100, 100));
+    std::ostringstream out;
+    bench->WriteSelection(out, {a});
+    const std::string text = out.str();
+    const uint32_t whole = uint32_t(text.size() + 4);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool pastes;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", false},
+        {"one byte", "\x01", false},
+        {"three bytes", std::string("\x07\x00\x00", 3), false},
+        {"length 3", BuilderItem(text, 3), false},
+        {"length past the item", BuilderItem(text, whole + 1), false},
+        {"length 0xFFFFFFFF", BuilderItem(text, 0xFFFFFFFFu), false},
+        {"length 4", BuilderItem(text, 4), true},  // an empty text: nothing new
+        {"valid", BuilderItem(text, whole), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OtherProgramCopies(FourCC("BLDR"), c.bytes);
+        const size_t nodes = bench->Nodes().size();
+        std::list<Node*> added;
+        EXPECT_EQ(bench->PasteFrom(0, KytClipboard::Instance().BeginRead(), added), c.pastes);
+        const size_t expected = std::string(c.name) == "valid" ? 1u : 0u;
+        EXPECT_EQ(added.size(), expected);
+        EXPECT_EQ(bench->Nodes().size(), nodes + expected);
+    }
+}
+
+TEST_F(BenchTest, EdgeCasesOfTheCommands)
+{
+    Node* a = Add("vca", "a", P(100, 100));
+    Node* b = Add("vca", "b", P(300, 150));
+    Wire* w = Wire5(a, b);
+
+    // Align with one module: nothing moves, yet it is a step that marks the instrument.
+    bench->SelectNode(a);
+    const std::string before = Layout();
+    const int marks = frame.GetDirtyMarks();
+    Submit(new BuilderCmd::Align(bench, 2, false));
+    EXPECT_EQ(Layout(), before);
+    EXPECT_EQ(Undos(), 1);
+    EXPECT_EQ(frame.GetDirtyMarks(), marks + 1);
+
+    // Simplify: 5 segments become 3, the ends in place.
+    bench->DeselectAll();
+    Press(P(186, 180));
+    Release(P(186, 180));
+    const KytPoint start = w->path.origin, end = w->path.end;
+    Submit(new BuilderCmd::SimplifyWire(bench));
+    w = &bench->Wires().front();
+    EXPECT_EQ(w->path.SegmentCount(), 3);
+    EXPECT_EQ(w->path.origin, start);
+    EXPECT_EQ(w->path.LastVertex(), end);
+    // Three segments stay three.
+    const std::string three = Layout();
+    Submit(new BuilderCmd::SimplifyWire(bench));
+    EXPECT_EQ(Layout(), three);
+
+    // Split on a wire of one segment: no change, one more step.
+    bench->Reset(true);
+    bench->GetUndoHandler().Clear();
+    Node* c = Add("vca", "c", P(100, 100));
+    Node* d = Add("vca", "d", P(300, 100));
+    Wire* straight = bench->Graph::Connect(c, 0, d, 0);
+    straight->path = GLine(c->GetOutputAnchor(0));
+    straight->path.ExtendTo(d->GetInputAnchor(0));
+    ASSERT_EQ(straight->path.SegmentCount(), 1);
+    bench->GetSelectedWires().push_back(straight);
+    bench->GrabbedSegment() = std::make_unique<GZoneLine::PSegment>(straight->path, 0);
+    const std::string one = Layout();
+    Submit(new BuilderCmd::SplitWire(bench, P(200, 124)));
+    EXPECT_EQ(Layout(), one);
+    EXPECT_EQ(Undos(), 1);
+}
+
+TEST_F(BenchTest, ADropPlacesEachKnownTypeAndAdvancesForEveryType)
+{
+    DragItems drag({ExchangeModules({"no_such_type", "vco"}), "not exchange text", ExchangeModules({"vca"})});
+    Submit(new BuilderCmd::Drop(bench, P(200, 200), &drag));
+    ASSERT_EQ(bench->Nodes().size(), 2u);
+    const Node& vco = bench->Nodes().front();
+    EXPECT_EQ(vco.type->GetName(), "vco");
+    EXPECT_EQ(vco.corner1, P(200 + 16 - 23, 200 + 16 - 23));
+    const Node& vca = bench->Nodes().back();
+    EXPECT_EQ(vca.corner1, P(200 + 32 - 23, 200 + 32 - 23));  // the point goes on across items
+    EXPECT_EQ(bench->GetSelection().size(), 2u);
+}
+
+TEST_F(BenchTest, AddModuleAtRefusesWhatTheCompilerCannotBuild)
+{
+    std::list<Node*> added;
+    bench->AddModuleAt(P(100, 100), Type("inlet_1"), added);
+    bench->AddModuleAt(P(200, 100), Type("inlet_2"), added);
+    bench->AddModuleAt(P(100, 200), Type("outlet_1"), added);
+    bench->AddModuleAt(P(200, 200), Type("outlet_1"), added);
+    for (const char* unbuildable : {"mover", "mult", "audio_send"})
+        bench->AddModuleAt(P(300, 300), Type(unbuildable), added);
+    bench->AddModuleAt(P(300, 300), Type("vco"), added);
+    ASSERT_EQ(added.size(), 3u);
+    EXPECT_EQ(added.front()->corner1, P(77, 77));
+    EXPECT_EQ(frame.warnings, (std::vector<std::string>{"There can be at most one Inlet per sub-patch.",
+                                                        "There can be at most one Outlet per sub-patch.",
+                                                        "Can not map the module.", "Can not map the module.",
+                                                        "Can not map the module."}));
+}
+
+TEST_F(BenchTest, ADrawnWireEntersItsPinHorizontally)
+{
+    Node* a = Add("vca", "a", P(100, 100));
+    Node* b = Add("vca", "b", P(300, 200));
+    Node* c = Add("vca", "c", P(300, 400));
+    // Press on the output, one bend, press on the input: an odd count, whose
+    // last (horizontal) segment is stretched to the pin.
+    Press(a->GetOutputAnchor(0));
+    Release(a->GetOutputAnchor(0));
+    ASSERT_EQ(bench->GetState(), kBenchWiring);
+    Press(P(200, 150));
+    Release(P(200, 150));
+    DragTo(P(250, 210));
+    Press(b->GetInputAnchor(0));
+    EXPECT_EQ(bench->GetState(), kBenchIdle);
+    ASSERT_EQ(bench->Wires().size(), 1u);
+    const GLine& first = bench->Wires().front().path;
+    EXPECT_EQ(first.SegmentCount(), 3);
+    EXPECT_EQ(first.end, b->GetInputAnchor(0));
+    EXPECT_EQ(first.LastVertex(), b->GetInputAnchor(0));
+    // Two bends: an even count gets a last segment of 10 units.
+    Press(a->GetOutputAnchor(0));
+    Press(P(200, 150));
+    Press(P(220, 420));
+    DragTo(P(250, 430));
+    Press(c->GetInputAnchor(0));
+    ASSERT_EQ(bench->Wires().size(), 2u);
+    const GLine& second = bench->Wires().front().path;
+    EXPECT_EQ(second.SegmentCount(), 5);
+    EXPECT_EQ(second.LastVertex(), c->GetInputAnchor(0));
+    EXPECT_EQ(second.end, c->GetInputAnchor(0));
+    EXPECT_EQ(second.path.back(), 10);
+    EXPECT_EQ(Undos(), 2);
+    // Bends placed by clicks alone leave the free end off the pointer; the
+    // wire still ends on the pin.
+    Node* d = Add("vca", "d", P(500, 300));
+    Press(a->GetOutputAnchor(0));
+    Press(P(230, 300));
+    Press(P(260, 320));
+    Press(d->GetInputAnchor(0));
+    ASSERT_EQ(bench->Wires().size(), 3u);
+    EXPECT_EQ(bench->Wires().front().path.LastVertex(), d->GetInputAnchor(0));
+    EXPECT_EQ(bench->Wires().front().path.path.back(), 10);
+    // A wired input ends the drawing silently.
+    Press(a->GetOutputAnchor(0));
+    Press(c->GetInputAnchor(0));
+    EXPECT_EQ(bench->GetState(), kBenchIdle);
+    EXPECT_FALSE(bench->RubberWire());
+    EXPECT_EQ(Undos(), 3);
+    // Escape discards a wire being drawn.
+    Press(a->GetOutputAnchor(0));
+    bench->HandleKeyDown(0x3D0000, 0);
+    EXPECT_EQ(bench->GetState(), kBenchIdle);
+    EXPECT_FALSE(bench->RubberWire());
+}
+
+TEST_F(BenchTest, OneDragIsOneStepAndSelectionMovesClampToTheBench)
+{
+    Node* a = Add("vca", "a", P(3, 100));
+    Node* b = Add("vca", "b", P(200, 100));
+    bench->SelectNode(a);
+    bench->SelectNode(b);
+    // Regression: the toolkit reports a click's release point as a drag too,
+    // and every click on a selected module added an empty "Move" step.
+    Press(P(220, 124));
+    DragTo(P(220, 124));
+    Release(P(220, 124));
+    EXPECT_EQ(Undos(), 0);
+    Press(P(220, 124));  // on b's body: both stay selected
+    for (int x = 225; x <= 260; x += 5)
+        DragTo(P(x, 124));
+    Release(P(260, 124));
+    EXPECT_EQ(Undos(), 1);
+    EXPECT_EQ(bench->FindNodeByName("b")->corner1, P(240, 100));
+    bench->MoveSelectionBy(P(-100, 0), true);
+    EXPECT_EQ(bench->FindNodeByName("a")->corner1, P(0, 100));
+    bench->MoveSelectionBy(P(5000, 0), true);
+    EXPECT_EQ(bench->FindNodeByName("b")->corner2.x, kBenchWidth);
+}
+
+TEST_F(BenchTest, ARubberBandSelectsWhatItOverlapsAndAShiftBandToggles)
+{
+    Add("vca", "a", P(60, 150));   // overlapped
+    Add("vca", "b", P(200, 150));  // outside
+    Add("vca", "c", P(60, 400));   // below
+    Press(P(100, 100));
+    DragTo(P(80, 200));
+    DragTo(P(50, 300));
+    Release(P(50, 300));
+    EXPECT_EQ(SelectedNames(), std::vector<std::string>{"a"});
+    EXPECT_EQ(bench->GetState(), kBenchIdle);
+    EXPECT_TRUE(bench->GetBand().corner1 == bench->GetBand().corner2);
+    Press(P(40, 140), kKytModShift);
+    DragTo(P(120, 460));
+    Release(P(120, 460));
+    EXPECT_EQ(SelectedNames(), std::vector<std::string>{"c"});  // a toggled off, c on
+}
+
+TEST_F(BenchTest, EdgeScrollingStepsAtMost10AndStopsAtTheEnd)
+{
+    Node* a = Add("vca", "a", P(100, 100));
+    Press(P(110, 124));
+    DragTo(P(120, 124));
+    const int width = bench->GetClientSize().width;
+    DragTo(P(width + 30, 124));  // past the right edge
+    ASSERT_TRUE(bench->IsEdgeScrolling());
+    int last = bench->GetScrollOrigin().x, ticks = 0;
+    while (bench->IsEdgeScrolling() && ticks < 1000) {
+        window->Tick();
+        const int now = bench->GetScrollOrigin().x;
+        EXPECT_LE(now - last, 10);
+        last = now;
+        ++ticks;
+    }
+    EXPECT_EQ(bench->GetScrollOrigin().x, kBenchWidth - width);
+    EXPECT_EQ(a->corner2.x, kBenchWidth);  // the drag went on with the scroll, held at the end
+    Release(P(width + 30, 124));
+    EXPECT_EQ(Undos(), 1);
+}
+
+TEST_F(BenchTest, TheUndoAndRedoRowsNameTheCommandInTheIdleStateOnly)
+{
+    Node* a = Add("vca", "a", P(100, 100));
+    std::string text = "untouched";
+    bool mark = false, checked = false;
+    EXPECT_FALSE(bench->GetCommandStatus(FourCC("undo"), text, mark, checked));
+    EXPECT_EQ(text, "Can't Undo");
+    bench->SelectNode(a);
+    bench->HandleKeyDown(0x260000, 0);
+    EXPECT_TRUE(bench->GetCommandStatus(FourCC("undo"), text, mark, checked));
+    EXPECT_EQ(text, "Undo Move");
+    bench->ProcessCommand(FourCC("undo"));
+    EXPECT_TRUE(bench->GetCommandStatus(FourCC("redo"), text, mark, checked));
+    EXPECT_EQ(text, "Redo Move");
+    EXPECT_TRUE(bench->GetCommandStatus(FourCC("sall"), text, mark, checked));
+    bench->ProcessCommand(FourCC("sall"));
+    EXPECT_EQ(bench->GetSelection().size(), 1u);
+    EXPECT_TRUE(bench->GetCommandStatus(FourCC("clea"), text, mark, checked));
+    Press(bench->FindNodeByName("a")->GetOutputAnchor(0));  // wiring
+    text = "untouched";
+    EXPECT_FALSE(bench->GetCommandStatus(FourCC("redo"), text, mark, checked));
+    EXPECT_EQ(text, "untouched");
+    EXPECT_FALSE(bench->GetCommandStatus(FourCC("clea"), text, mark, checked));
+    OtherProgramCopies(FourCC("TEXT"), "x");
+    bench->HandleKeyDown(0x3D0000, 0);
+    EXPECT_FALSE(bench->GetCommandStatus(FourCC("past"), text, mark, checked));
+    OtherProgramCopies(FourCC("BLDR"), BuilderItem("", 4));
+    EXPECT_TRUE(bench->GetCommandStatus(FourCC("past"), text, mark, checked));
+}
+
+TEST_F(BenchTest, ARestoredHistoryActsOnTheNewBench)
+{
+    Node* a = Add("vca", "a", P(100, 100));
+    bench->SelectNode(a);
+    Submit(new BuilderCmd::MoveModule(bench, P(0, 0), P(10, 0), false));
+    BenchViewState saved;
+    bench->SaveViewState(saved);
+    EXPECT_EQ(Undos(), 0);
+    std::ostringstream out;
+    bench->WriteLayout(out);
+    CBenchWnd* second = Make<CBenchWnd>(window.get());
+    std::istringstream in(out.str());
+    second->RestoreLayout(in);
+    ASSERT_TRUE(second->RestoreViewState(saved));
+    EXPECT_EQ(second->GetUndoHandler().GetUndoCount(), 1);
+    second->Undo();
+    EXPECT_EQ(second->FindNodeByName("a")->corner1, P(100, 100));
+    EXPECT_EQ(bench->FindNodeByName("a")->corner1, P(110, 100));  // the first bench is left alone
+}
+
+TEST_F(BenchTest, ModuleSettingsKeepOrMakeAUsableName)
+{
+    Node* a = Add("vca", "a", P(100, 100));
+    Add("vca", "b", P(300, 100));
+    ArgumentList values = a->arguments;
+    struct Case {
+        const char* asked;
+        std::string expect;  // "" : a fresh name of the type
+    };
+    for (const Case& c : {Case{"", "a"}, Case{"a", "a"}, Case{"lead", "lead"}, Case{"b", ""}, Case{"two words", ""},
+                          Case{"9lives", ""}}) {
+        SCOPED_TRACE(c.asked);
+        Node* node = &bench->Nodes().front();
+        const std::string old = node->name;
+        Submit(new BuilderCmd::ModuleSettings(bench, node, c.asked, 2, &values, node->type));
+        node = &bench->Nodes().front();
+        if (c.expect.empty()) {
+            EXPECT_TRUE(KytIsIdentifier(KytStripUniquePrefix(node->name))) << node->name;
+            EXPECT_NE(KytStripUniquePrefix(node->name), "b");
+            EXPECT_NE(KytStripUniquePrefix(node->name), c.asked);
+        } else {
+            EXPECT_EQ(KytStripUniquePrefix(node->name), c.expect);
+        }
+        bench->Undo();
+        EXPECT_EQ(bench->Nodes().front().name, old);
+    }
+}
+
+TEST_F(BenchTest, AWiderViewMovesTheOriginSoThatTheViewEndsAt2049)
+{
+    ASSERT_TRUE(bench->SetScrollPosition(P(1600, 1300)));
+    bench->SetSize(KytSize(600, 400));
+    const KytSize view = bench->GetClientSize();
+    EXPECT_EQ(bench->GetScrollOrigin(), P(2049 - view.width, 1561 - view.height));
+    EXPECT_EQ(bench->GetHorizontalBar()->GetPage(), view.width);
+    EXPECT_EQ(bench->GetVerticalBar()->GetPage(), view.height);
+    // A view that fits keeps its origin.
+    bench->SetSize(KytSize(300, 200));
+    EXPECT_EQ(bench->GetScrollOrigin(), P(2049 - view.width, 1561 - view.height));
+}

@@ -1,0 +1,399 @@
+// vst-test-host: loads a Linux VST 2 plug-in through our own ABI header and
+// describes it, or renders notes or a WAV input through it offline into a
+// 32-bit float WAV file, saving or loading its program chunk on the way.
+// Exit status: 0 done, 1 the plug-in or a file failed, 2 bad arguments.
+#include "framework/kyt_sound_file_reader.h"
+#include "platform/vst2_abi.h"
+#include "platform/vst2_module.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char kUsage[] =
+    "usage: vst-test-host PLUGIN --describe\n"
+    "       vst-test-host PLUGIN [--rate HZ] [--block FRAMES] [--notes N,N,...] [--secs S]\n"
+    "                            [--in WAV] [--out WAV] [--load-chunk FILE] [--save-chunk FILE]\n";
+
+// Bounds of the arguments: a render is a test's, seconds long at most minutes.
+constexpr int kMaxBlock = 65536;
+constexpr double kMaxSeconds = 600.0;
+constexpr int kMaxChannels = 64;
+constexpr int kNoteVelocity = 100;
+
+struct Options {
+    std::string plugin;
+    bool describe = false;
+    int rate = 48000;
+    int block = 512;
+    std::vector<int> notes;
+    double seconds = 2.0;
+    std::string in, out, loadChunk, saveChunk;
+};
+
+// The host's side of the plug-in: what the callback answers.
+struct HostState {
+    VstTimeInfo time{};
+    int rate = 48000;
+    int block = 512;
+};
+HostState gHost;
+
+intptr_t HostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, float)
+{
+    switch (opcode) {
+    case audioMasterVersion:
+        return kVstVersion;
+    case audioMasterGetTime:
+        return reinterpret_cast<intptr_t>(&gHost.time);
+    case audioMasterGetSampleRate:
+        return gHost.rate;
+    case audioMasterGetBlockSize:
+        return gHost.block;
+    case audioMasterGetProductString:
+        if (ptr)
+            std::snprintf(static_cast<char*>(ptr), kVstMaxProductStrLen, "%s", "Corvane VST Test Host");
+        return ptr ? 1 : 0;
+    case audioMasterGetVendorString:
+        if (ptr)
+            std::snprintf(static_cast<char*>(ptr), kVstMaxVendorStrLen, "%s", "Kytmark Systems");
+        return ptr ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+int Usage(const std::string& why)
+{
+    std::cerr << "vst-test-host: " << why << "\n" << kUsage;
+    return 2;
+}
+
+int Fail(const std::string& why)
+{
+    std::cerr << "vst-test-host: " << why << "\n";
+    return 1;
+}
+
+bool ParseInt(const char* text, int low, int high, int* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno || end == text || *end || value < low || value > high)
+        return false;
+    *out = int(value);
+    return true;
+}
+
+// Returns an empty string when the arguments are sound, else what is wrong.
+std::string ParseOptions(int argc, char** argv, Options* options)
+{
+    if (argc < 2)
+        return "no plug-in named";
+    options->plugin = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        const std::string flag = argv[i];
+        if (flag == "--describe") {
+            options->describe = true;
+            continue;
+        }
+        if (i + 1 >= argc)
+            return flag + " wants a value";
+        const char* value = argv[++i];
+        if (flag == "--rate") {
+            if (!ParseInt(value, 8000, 384000, &options->rate))
+                return "--rate: want 8000..384000 Hz, got \"" + std::string(value) + "\"";
+        } else if (flag == "--block") {
+            if (!ParseInt(value, 1, kMaxBlock, &options->block))
+                return "--block: want 1.." + std::to_string(kMaxBlock) + " frames, got \"" + value + "\"";
+        } else if (flag == "--secs") {
+            char* end = nullptr;
+            options->seconds = std::strtod(value, &end);
+            if (end == value || *end || !(options->seconds > 0.0 && options->seconds <= kMaxSeconds))
+                return "--secs: want a number of seconds in (0, 600], got \"" + std::string(value) + "\"";
+        } else if (flag == "--notes") {
+            std::stringstream list(value);
+            std::string item;
+            while (std::getline(list, item, ',')) {
+                int note = 0;
+                if (!ParseInt(item.c_str(), 0, 127, &note))
+                    return "--notes: want note numbers 0..127 separated by commas, got \"" + std::string(value) + "\"";
+                options->notes.push_back(note);
+            }
+        } else if (flag == "--in") {
+            options->in = value;
+        } else if (flag == "--out") {
+            options->out = value;
+        } else if (flag == "--load-chunk") {
+            options->loadChunk = value;
+        } else if (flag == "--save-chunk") {
+            options->saveChunk = value;
+        } else {
+            return "unknown option " + flag;
+        }
+    }
+    return {};
+}
+
+// A text answer of the plug-in, bounded by the buffer it was given.
+std::string AskText(AEffect* effect, int32_t opcode, int32_t index = 0)
+{
+    char text[256] = {};
+    Vst2Dispatch(effect, opcode, index, 0, text);
+    text[sizeof text - 1] = '\0';
+    return text;
+}
+
+bool CanDo(AEffect* effect, const char* what)
+{
+    return Vst2Dispatch(effect, effCanDo, 0, 0, const_cast<char*>(what)) > 0;
+}
+
+void Describe(AEffect* effect)
+{
+    std::string name = AskText(effect, effGetEffectName);
+    if (name.empty())
+        name = AskText(effect, effGetProductString);
+    const int32_t flags = effect->flags;
+    std::cout << "id=" << effect->uniqueID << "\n"
+              << "name=" << name << "\n"
+              << "vendor=" << AskText(effect, effGetVendorString) << "\n"
+              << "product=" << AskText(effect, effGetProductString) << "\n"
+              << "n_inputs=" << effect->numInputs << "\n"
+              << "n_outputs=" << effect->numOutputs << "\n"
+              << "n_midi_inputs=" << (CanDo(effect, "receiveVstMidiEvent") || CanDo(effect, "receiveVstEvents")) << "\n"
+              << "n_midi_outputs=" << (CanDo(effect, "sendVstMidiEvent") || CanDo(effect, "sendVstEvents")) << "\n"
+              << "is_instrument=" << ((flags & effFlagsIsSynth) != 0) << "\n"
+              << "can_process_replace=" << ((flags & effFlagsCanReplacing) != 0) << "\n"
+              << "has_editor=" << ((flags & effFlagsHasEditor) != 0) << "\n"
+              << "program_chunks=" << ((flags & effFlagsProgramChunks) != 0) << "\n"
+              << "num_programs=" << effect->numPrograms << "\n"
+              << "num_params=" << effect->numParams << "\n"
+              << "version=" << effect->version << "\n"
+              << "vst_version=" << Vst2Dispatch(effect, effGetVstVersion) << "\n"
+              << "category=" << Vst2Dispatch(effect, effGetPlugCategory) << "\n";
+}
+
+// Writes interleaved stereo float frames as a WAVE_FORMAT_IEEE_FLOAT file, so
+// that a non-finite or clipped sample reaches the checker as it was rendered.
+bool WriteFloatWav(const std::string& path, int rate, const std::vector<float>& frames)
+{
+    const uint32_t dataBytes = uint32_t(frames.size() * sizeof(float));
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF", 4);
+    u32(36 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(3);                    // IEEE float
+    u16(2);                    // channels
+    u32(uint32_t(rate));
+    u32(uint32_t(rate) * 8);   // bytes per second
+    u16(8);                    // bytes per frame
+    u16(32);                   // bits per sample
+    out.write("data", 4);
+    u32(dataBytes);
+    out.write(reinterpret_cast<const char*>(frames.data()), std::streamsize(dataBytes));
+    out.close();
+    return bool(out);
+}
+
+// The input file's frames as two planar channels.
+bool ReadInput(const std::string& path, std::vector<float>& left, std::vector<float>& right, std::string* error)
+{
+    std::ifstream in(path, std::ios::binary);
+    KytSoundFileFormat format;
+    if (!in || !KytGenericSoundSource::ParseHeader(in, &format)) {
+        *error = path + ": not a WAV or AIFF file this host reads";
+        return false;
+    }
+    in.clear();
+    in.seekg(format.data_start);
+    left.assign(format.frame_count, 0.0f);
+    right.assign(format.frame_count, 0.0f);
+    std::vector<UInt8> buffer(KytGenericSoundSource::kReadBufferBytes);
+    for (UInt32 done = 0; done < format.frame_count;) {
+        const UInt32 want = std::min<UInt32>(format.frame_count - done, KytGenericSoundSource::kBlockFrames);
+        const UInt32 got = KytGenericSoundSource::ReadFrames(in, format, want, buffer.data(), &left[done], &right[done]);
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return true;
+}
+
+bool ReadFile(const std::string& path, std::vector<char>& bytes)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return false;
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+bool WriteFile(const std::string& path, const void* data, size_t size)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(static_cast<const char*>(data), std::streamsize(size));
+    out.close();
+    return bool(out);
+}
+
+// One block's MIDI: note-ons at frame 0 and note-offs at three quarters of
+// the render, those that fall in [start, start + frames).
+struct BlockEvents {
+    std::vector<VstMidiEvent> records;
+    std::vector<char> block;   // VstEvents head and pointers
+
+    VstEvents* Fill(const std::vector<int>& notes, long start, int frames, long offFrame)
+    {
+        records.clear();
+        for (int note : notes) {
+            for (auto [frame, status, velocity] : {std::tuple{0L, 0x90, kNoteVelocity}, {offFrame, 0x80, 0}}) {
+                if (frame < start || frame >= start + frames)
+                    continue;
+                VstMidiEvent e{};
+                e.type = kVstMidiType;
+                e.byteSize = sizeof(VstMidiEvent);
+                e.deltaFrames = int32_t(frame - start);
+                e.midiData[0] = char(status);
+                e.midiData[1] = char(note);
+                e.midiData[2] = char(velocity);
+                records.push_back(e);
+            }
+        }
+        if (records.empty())
+            return nullptr;
+        block.assign(VstEventsBytes(records.size()), 0);
+        auto* events = reinterpret_cast<VstEvents*>(block.data());
+        events->numEvents = int32_t(records.size());
+        for (size_t i = 0; i < records.size(); ++i)
+            VstEventSlots(events)[i] = reinterpret_cast<VstEvent*>(&records[i]);
+        return events;
+    }
+};
+
+int Render(AEffect* effect, const Options& options)
+{
+    std::vector<float> inLeft, inRight;
+    std::string error;
+    if (!options.in.empty() && !ReadInput(options.in, inLeft, inRight, &error))
+        return Fail(error);
+    if (effect->numInputs < 0 || effect->numInputs > kMaxChannels || effect->numOutputs < 0 ||
+        effect->numOutputs > kMaxChannels)
+        return Fail("the plug-in reports " + std::to_string(effect->numInputs) + " inputs and " +
+                    std::to_string(effect->numOutputs) + " outputs");
+    if (!(effect->flags & effFlagsCanReplacing) && !effect->process)
+        return Fail("the plug-in has no render entry");
+
+    if (!options.loadChunk.empty()) {
+        std::vector<char> chunk;
+        if (!ReadFile(options.loadChunk, chunk))
+            return Fail(options.loadChunk + ": cannot be read");
+        Vst2Dispatch(effect, effSetChunk, 1, intptr_t(chunk.size()), chunk.data());
+    }
+
+    const int block = options.block;
+    const long total = std::lround(options.seconds * options.rate);
+    const long offFrame = total * 3 / 4;
+    const int inCount = std::max(effect->numInputs, 2);
+    const int outCount = std::max(effect->numOutputs, 2);
+    std::vector<std::vector<float>> inputs(inCount, std::vector<float>(block)), outputs(outCount, std::vector<float>(block));
+    std::vector<float*> inPointers, outPointers;
+    for (auto& c : inputs)
+        inPointers.push_back(c.data());
+    for (auto& c : outputs)
+        outPointers.push_back(c.data());
+    std::vector<float> rendered;
+    rendered.reserve(size_t(total) * 2);
+    BlockEvents events;
+
+    gHost.time.flags = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid;
+    for (long start = 0; start < total; start += block) {
+        const int frames = int(std::min<long>(block, total - start));
+        for (int c = 0; c < inCount; ++c) {
+            const std::vector<float>& source = c == 0 ? inLeft : c == 1 ? inRight : std::vector<float>();
+            for (int i = 0; i < frames; ++i)
+                inputs[c][i] = size_t(start + i) < source.size() ? source[size_t(start + i)] : 0.0f;
+        }
+        for (auto& c : outputs)
+            std::fill(c.begin(), c.end(), 0.0f);
+        gHost.time.samplePos = double(start);
+        gHost.time.ppqPos = double(start) / options.rate * gHost.time.tempo / 60.0;
+        if (VstEvents* list = events.Fill(options.notes, start, frames, offFrame))
+            Vst2Dispatch(effect, effProcessEvents, 0, 0, list);
+        if (effect->flags & effFlagsCanReplacing)
+            effect->processReplacing(effect, inPointers.data(), outPointers.data(), frames);
+        else
+            effect->process(effect, inPointers.data(), outPointers.data(), frames);
+        // A mono plug-in is heard on both sides.
+        const float* right = effect->numOutputs >= 2 ? outputs[1].data() : outputs[0].data();
+        for (int i = 0; i < frames; ++i) {
+            rendered.push_back(outputs[0][i]);
+            rendered.push_back(right[i]);
+        }
+    }
+    if (!options.out.empty() && !WriteFloatWav(options.out, options.rate, rendered))
+        return Fail(options.out + ": cannot be written");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    const std::string wrong = ParseOptions(argc, argv, &options);
+    if (!wrong.empty())
+        return Usage(wrong);
+    gHost.rate = options.rate;
+    gHost.block = options.block;
+    gHost.time.sampleRate = options.rate;
+    gHost.time.tempo = 120.0;
+    gHost.time.timeSigNumerator = 4;
+    gHost.time.timeSigDenominator = 4;
+    gHost.time.flags = kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid;
+
+    Vst2Module module;
+    std::string error;
+    if (!Vst2LoadModule(options.plugin.c_str(), &module, &error))
+        return Fail(error);
+    AEffect* effect = Vst2CreateEffect(module, HostCallback, &error);
+    if (!effect)
+        return Fail(error);
+    Vst2Dispatch(effect, effOpen);
+    if (options.describe) {
+        Describe(effect);
+        Vst2Dispatch(effect, effClose);
+        return 0;
+    }
+    Vst2Dispatch(effect, effSetSampleRate, 0, 0, nullptr, float(options.rate));
+    Vst2Dispatch(effect, effSetBlockSize, 0, options.block);
+    Vst2Dispatch(effect, effMainsChanged, 0, 1);
+    Vst2Dispatch(effect, effStartProcess);
+    int status = Render(effect, options);
+    Vst2Dispatch(effect, effStopProcess);
+    Vst2Dispatch(effect, effMainsChanged, 0, 0);
+    if (status == 0 && !options.saveChunk.empty()) {
+        void* chunk = nullptr;
+        const intptr_t size = Vst2Dispatch(effect, effGetChunk, 1, 0, &chunk);
+        if (size <= 0 || !chunk)
+            status = Fail("the plug-in gives no program chunk");
+        else if (!WriteFile(options.saveChunk, chunk, size_t(size)))
+            status = Fail(options.saveChunk + ": cannot be written");
+    }
+    Vst2Dispatch(effect, effClose);
+    return status;
+}
