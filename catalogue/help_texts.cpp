@@ -20,9 +20,11 @@ struct t_help {
 // In catalogue order.
 const t_help kHelps[] = {
     {"mover",
-     "???"},
+     "{{\\b Mover} \\par Kept so that patches that name it still read: no module is made of "
+     "this type, and an instrument that calls it stops with a run error.\\par} "},
     {"mult",
-     ""},
+     "{{\\b Mult} \\par Kept so that patches that name it still read: no module is made of "
+     "this type, and an instrument that calls it stops with a run error.\\par} "},
     {"tube",
      "{{\\b Tube} \\par Sound travelling in one cylindrical tube of the given length and radius. The "
      "tube colours its input by passing the frequencies near its resonances; a very long tube echoes. "
@@ -37,7 +39,8 @@ const t_help kHelps[] = {
      "fourth, whose termination is closed (0) or open (1). \\par The decay knob sets how long the "
      "tubes ring. \\par} "},
     {"multi_mode",
-     ""},
+     "{{\\b Multi Mode} \\par The bank of damped resonant modes that string, beam, marimba, "
+     "membrane and plate are made of. Only those types make it: use one of them.\\par} "},
     {"fork",
      "{{\\b Fork} \\par A struck tuning fork: body, two tine partials and noise, damped by the damper "
      "inlet and transposed by the pitch inlet. \\par} "},

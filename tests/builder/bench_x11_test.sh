@@ -121,7 +121,11 @@ key ctrl+z
 click 464 224
 apart
 at 464 224; xdotool mousedown 1; at 520 224; sleep 0.05; at 700 224
-sleep 8  # 143 ticks of 50 ms
+n=0
+until grep -q '^edge scroll stopped at 1423 0$' session.log; do  # 143 ticks of 50 ms, or more on a busy machine
+  n=$((n + 1)); [ $n -gt 300 ] && fail "the bench did not scroll to its end"
+  sleep 0.1
+done
 xdotool mouseup 1
 sleep 0.6
 at 300 300; xdotool click --repeat 160 --delay 5 6

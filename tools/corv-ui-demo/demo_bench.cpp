@@ -91,6 +91,15 @@ public:
         AutoDump();
         return handled;
     }
+    // Logs where edge scrolling ends, so that a session driven in real time
+    // can wait for it.
+    void OnTimer() override
+    {
+        const bool scrolling = IsEdgeScrolling();
+        CBenchWnd::OnTimer();
+        if (scrolling && !IsEdgeScrolling())
+            DemoLog("edge scroll stopped at %d %d", GetScrollOrigin().x, GetScrollOrigin().y);
+    }
     void AutoDump()
     {
         if (autoDumps < 0)

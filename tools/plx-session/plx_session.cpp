@@ -34,6 +34,7 @@
 #include "plx/synth_document.h"
 #include "port_manager/port_factory.h"
 #include "port_manager/port_system.h"
+#include "tools/tool_help.h"
 
 #include <dirent.h>
 
@@ -282,10 +283,10 @@ bool RunLine(Session& app, const std::string& line, bool& exited, std::string& e
     return true;
 }
 
-int Usage()
+int Usage(std::ostream& out = std::cerr)
 {
-    std::cerr << "usage: plx-session [--keys] [--ports=none|nothing] [--fail-factory] [--skip-default] "
-                 "[--presenter] [--busy-ms=N] SCRIPT|-\n";
+    out << "usage: plx-session [--keys] [--ports=none|nothing] [--fail-factory] [--skip-default] "
+           "[--presenter] [--busy-ms=N] SCRIPT|-\n";
     return 2;
 }
 
@@ -293,6 +294,10 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    if (tool_help_asked(argc, argv)) {
+        Usage(std::cout);
+        return std::cout.flush() ? 0 : 1;
+    }
     Options options;
     std::string scriptPath;
     for (int i = 1; i < argc; ++i) {
