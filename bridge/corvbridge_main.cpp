@@ -114,6 +114,10 @@ void ServeControl(VSTWrapper& wrapper, int control)
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::puts("usage: corvbridge VST-PATH TCP-PORT");
+        return 0;
+    }
     // A write to a connection the client has closed is a failed write.
     signal(SIGPIPE, SIG_IGN);
     std::unique_ptr<RtAudio> audio;

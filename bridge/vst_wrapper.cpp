@@ -68,10 +68,7 @@ intptr_t VSTWrapper::audioMaster(AEffect* effect, int32_t opcode, int32_t, intpt
         return wrapper ? reinterpret_cast<intptr_t>(&wrapper->m_timeInfo) : 0;
     }
     case audioMasterGetProductString:
-        if (!ptr)
-            return 0;
-        std::memcpy(ptr, kProductString, sizeof kProductString);
-        return 1;
+        return Vst2AnswerText(ptr, kProductString);
     default:
         return 0;
     }

@@ -523,7 +523,15 @@ void register_inverter(KYTCategoryFill* category)
 void register_reverberator(KYTCategoryFill* category, CPanelText& panel)
 {
     KYTModuleTypeFill* type = add_entry(
-        category, reverberator_type, "Reverberator", "{{\\b Reverberator} \\par To do.\\par} ",
+        category, reverberator_type, "Reverberator",
+        "{{\\b Reverberator} \\par A stereo room reverberation: inlet and outlet 1 are the left channel, 2 the "
+        "right. "
+        "\\par Room size (four positions) sets the lengths of the delay lines, Decay how long the room rings. "
+        "Low Freq Damp and High freq Damp set the high-pass and low-pass filters in the feedback paths, which "
+        "shorten the decay of the lowest and of the highest frequencies. "
+        "Diffusion sets how soon the echoes blur into a smooth tail. "
+        "\\par Mix goes from the dry input alone to the reverberation alone, at equal power. "
+        "\\par The master chain of every instrument uses the same reverberation.\\par} ",
         {{"size", "Room size", "Set the room size"},
          {"decay", "Decay", "Set the decay time"},
          {"low_freq_cutoff", "Low Freq Damp", "Set the decay time at low frequencies"},

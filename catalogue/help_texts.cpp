@@ -1,4 +1,4 @@
-// The help texts of the module types of "Default", "Resonators", "Filters",
+// The help texts of the module types of "Default", "Resonators",
 // "Envelopes" and "In/Out" whose entries catalogue/ still holds:
 // each says what its type does, in the help view's rich-text form ("{{\b "
 // and the title, "}", " \par " between lines, "\par} " at the end). The
@@ -20,9 +20,11 @@ struct t_help {
 // In catalogue order.
 const t_help kHelps[] = {
     {"mover",
-     "???"},
+     "{{\\b Mover} \\par Kept so that patches that name it still read: no module is made of "
+     "this type, and an instrument that calls it stops with a run error.\\par} "},
     {"mult",
-     ""},
+     "{{\\b Mult} \\par Kept so that patches that name it still read: no module is made of "
+     "this type, and an instrument that calls it stops with a run error.\\par} "},
     {"tube",
      "{{\\b Tube} \\par Sound travelling in one cylindrical tube of the given length and radius. The "
      "tube colours its input by passing the frequencies near its resonances; a very long tube echoes. "
@@ -37,7 +39,8 @@ const t_help kHelps[] = {
      "fourth, whose termination is closed (0) or open (1). \\par The decay knob sets how long the "
      "tubes ring. \\par} "},
     {"multi_mode",
-     ""},
+     "{{\\b Multi Mode} \\par The bank of damped resonant modes that string, beam, marimba, "
+     "membrane and plate are made of. Only those types make it: use one of them.\\par} "},
     {"fork",
      "{{\\b Fork} \\par A struck tuning fork: body, two tine partials and noise, damped by the damper "
      "inlet and transposed by the pitch inlet. \\par} "},
@@ -132,61 +135,6 @@ const t_help kHelps[] = {
      "Inputs: the bow velocity in the direction of the motion, the force of the bow on the object and "
      "the pitch modulation. The output is what a microphone at the listening point would pick up. "
      "\\par} "},
-    {"vlowpass2",
-     "{{\\b VLowpass2}  \\par Variable second order lowpass filter (-12 db/octave).  This filter "
-     "\\par attenuates frequency components above a {\\i cutoff frequency }.  The resonance \\par "
-     "sets the level of the components around the cutoff frequency. \\par Inlet 1 is the signal to be "
-     "filtered; inlets 2 and 3 modulate the cutoff \\par frequency, each by its own amount (the knobs "
-     "mod1 and mod2); the \\par button inv inverts the second modulation. \\par} "},
-    {"vhighpass2",
-     "{{\\b VHighpass2}  \\par Variable second order highpass filter (-12 db/octave).  This filter "
-     "\\par attenuates frequency components below a {\\i cutoff frequency }.  The resonance \\par "
-     "sets the level of the components around the cutoff frequency. \\par Inlet 1 is the signal to be "
-     "filtered; inlets 2 and 3 modulate the cutoff \\par frequency, each by its own amount; the "
-     "button inv inverts the second modulation. \\par} "},
-    {"vlowpass4",
-     "{{\\b VLowpass4}  \\par Variable fourth order lowpass filter (-24 db/octave).  This filter "
-     "\\par attenuates frequency components above a {\\i cutoff frequency }.  The resonance \\par "
-     "sets the level of the components around the cutoff frequency. \\par Inlet 1 is the signal to be "
-     "filtered; inlets 2 and 3 modulate the cutoff \\par frequency, each by its own amount; the "
-     "button inv inverts the second modulation. \\par} "},
-    {"bandpass2",
-     "{{\\b Bandpass2}  \\par Second order bandpass filter (-6 db/octave).  This filter passes \\par "
-     "the frequency components around a {\\i center frequency } and attenuates \\par the others.  "
-     "Raising the resonance narrows the band. \\par The input is the signal to be filtered, the "
-     "output is the filtered signal. \\par The center frequency and the resonance are set using the "
-     "knobs on the front panel. \\par} "},
-    {"lowpass1",
-     "{{\\b Lowpass1}  \\par First order lowpass filter (-6 db/octave).  This filter attenuates \\par "
-     "frequency components above a {\\i cutoff frequency }.  The input is the \\par signal to be "
-     "filtered, the output is the filtered signal. \\par The cutoff frequency is set using the knob "
-     "on the front panel. \\par} "},
-    {"lowpass2",
-     "{{\\b Lowpass2}  \\par Second order lowpass filter (-12 db/octave).  This filter attenuates "
-     "\\par frequency components above a {\\i cutoff frequency }.  The resonance sets \\par the level "
-     "of the components around the cutoff frequency. \\par The input is the signal to be filtered, "
-     "the output is the filtered signal. \\par The cutoff frequency and the resonance are set using "
-     "the knobs on the front panel. \\par} "},
-    {"sbandpass2",
-     "{{\\b Sbandpass2}  \\par Static second order bandpass filter.  This filter passes the \\par "
-     "frequency components around a {\\i center frequency } and attenuates the others; \\par the band "
-     "narrows as the resonance rises. \\par The center frequency and the resonance are set once, when "
-     "the \\par module is built; the module has no control panel. \\par} "},
-    {"highpass1",
-     "{{\\b Highpass1}  \\par First order highpass filter (-6 db/octave).  This filter attenuates "
-     "\\par frequency components below a {\\i cutoff frequency }.  The input is the \\par signal to "
-     "be filtered, the output is the filtered signal. \\par The cutoff frequency is set using the "
-     "knob on the front panel. \\par} "},
-    {"vbandpass2",
-     "{{\\b VBandpass2}  \\par Variable second order bandpass filter.  This filter passes the \\par "
-     "frequency components around a {\\i center frequency } and attenuates the others. \\par Raising "
-     "the resonance narrows the band. \\par Inlet 1 is the signal to be filtered; inlets 2 and 3 "
-     "modulate the center \\par frequency, each by its own amount; the button inv inverts the second "
-     "modulation. \\par} "},
-    {"comb",
-     "{{\\b Comb Filter} \\par A filter whose response has resonances at the multiples of a base "
-     "frequency: it colours the sound with an apparent pitch. \\par Inlet 1 is the signal, inlets 2 "
-     "and 3 modulate the tuning; one outlet.\\par} "},
     {"volume",
      "{{\\b Volume}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 "
      "dB).  Same as gain, but the front panel shows a slider. \\par} "},

@@ -1,4 +1,4 @@
-// The help texts of the catalogue's Default, Resonators, Filters, Envelopes
+// The help texts of the catalogue's Default, Resonators, Envelopes
 // and In/Out types that catalogue/ still holds, kept in one file.
 #pragma once
 #include <string>

@@ -7,7 +7,6 @@
 
 #include "catalogue/effect_types.h"
 #include "catalogue/envelope_types.h"
-#include "catalogue/filter_types.h"
 #include "catalogue/generator_types.h"
 #include "catalogue/help_texts.h"
 #include "catalogue/in_out_category.h"
@@ -72,7 +71,6 @@ constexpr t_category_function kCategoryFunctions[] = {
     {"Default", register_default_types},
     {"Generators", register_generator_types},
     {"Resonators", register_resonator_types},
-    {"Filters", register_filter_types},
     {"Envelopes", register_envelope_types},
     {"Effects", register_effect_types},
     {"In/Out", register_in_out_types},

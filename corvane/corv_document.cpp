@@ -207,6 +207,7 @@ bool CorvDocument::ExpandIncludes(const std::string& text, std::string& output, 
 bool CorvDocument::CreateSynth(FILE* source, int rate, t_midi_state* midi)
 {
     RequireSuspension();
+    DropSynth();   // callers drop it first; one left here would be lost
     auto* made = new CorvSynth();
     SetSynth(made);
     if (parameterSet)

@@ -149,6 +149,7 @@ public:
     void SetSampleRate(int rate, bool reload) override;
 
     // Restores a performance or a saved state. The caller holds the suspension.
+    using SynthDocument::OpenPerformance;
     void OpenPerformance(const TreeRef& presetItem, const TreeRef& midiLinksItem, const std::string& instrumentText,
                          const std::string& presetText, const std::string& midiLinkText,
                          const std::string& presetName, const std::string& midiLinksName, int mode);

@@ -76,6 +76,7 @@ const char* SkipBlank(const char* p)
 bool KytDbShapeOf(const char* sql, KytDbSqlShape& out)
 {
     out.text.clear();
+    out.text.reserve(std::strlen(sql));
     out.values.clear();
     enum { kFirstWord, kBeforeValues, kValues, kAfterBy } state = kFirstWord;
     const char* p = sql;
@@ -93,10 +94,10 @@ bool KytDbShapeOf(const char* sql, KytDbSqlShape& out)
                 return false;
             if (state == kValues) {
                 KytDbSqlValue value{true, 0, {}};
-                for (const char* q = p + 1; q < end - 1; ++q) {
-                    value.text += *q;
-                    if (*q == '\'')
-                        ++q;  // '' stands for one quote
+                for (const char* q = p + 1; q < end - 1;) {
+                    const char* quote = std::strchr(q, '\'');  // '' stands for one quote
+                    value.text.append(q, size_t(quote + 1 - q) - (quote == end - 1 ? 1 : 0));
+                    q = quote + 2;
                 }
                 out.values.push_back(std::move(value));
                 out.text += '?';
@@ -162,8 +163,13 @@ bool KytDbShapeOf(const char* sql, KytDbSqlShape& out)
             out.text += ';';
             break;
         } else {
-            out.text += c;
-            ++p;
+            // A run of operators and punctuation, copied at once.
+            const char* end = p + 1;
+            while (*end && !std::strchr(" \t\n\r\f\v-/'\"`[?:@$;.", *end) && !IsIdentifierStart(*end) &&
+                   !IsDigit(*end))
+                ++end;
+            out.text.append(p, size_t(end - p));
+            p = end;
         }
     }
     return state != kFirstWord && out.values.size() <= kMaxValues;

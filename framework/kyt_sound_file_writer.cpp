@@ -451,3 +451,38 @@ void KytGenericSoundSink::FinishFile()
         KytReportError(nullptr, kSourceName, __LINE__, "The audio file %s could not be written.", path_.c_str());
     }
 }
+
+bool KytWriteFloatWav(const char* path, int sampleRate, const float* frames, size_t frameCount)
+{
+    const uint64_t dataBytes = uint64_t(frameCount) * 8;
+    if (dataBytes > 0xFFFFFFFFull - 36)
+        return false;
+    UInt8 header[44];
+    auto put32 = [&](int at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            header[at + i] = UInt8(v >> (8 * i));
+    };
+    auto put16 = [&](int at, uint16_t v) {
+        header[at] = UInt8(v);
+        header[at + 1] = UInt8(v >> 8);
+    };
+    std::memcpy(header, "RIFF", 4);
+    put32(4, uint32_t(36 + dataBytes));
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    put32(16, 16);
+    put16(20, 3);   // IEEE float
+    put16(22, 2);   // channels
+    put32(24, uint32_t(sampleRate));
+    put32(28, uint32_t(sampleRate) * 8);
+    put16(32, 8);   // bytes per frame
+    put16(34, 32);  // bits per sample
+    std::memcpy(header + 36, "data", 4);
+    put32(40, uint32_t(dataBytes));
+    FILE* file = std::fopen(path, "wb");
+    if (!file)
+        return false;
+    bool ok = std::fwrite(header, 1, sizeof header, file) == sizeof header &&
+              std::fwrite(frames, 8, frameCount, file) == frameCount;
+    ok = std::fclose(file) == 0 && ok;
+    return ok;
+}

@@ -33,6 +33,12 @@ int KytBuildSoundFileHeader(bool wav, UInt32 sampleRate, UInt64 dataBytes, UInt8
 // gives 0. What every writer of these files puts in the data. Any thread.
 void KytEncodeSamples16(bool wav, const float* samples, int count, UInt8* out);
 
+// Writes frames stereo frames (interleaved, left first) as a 32-bit float WAV
+// file (WAVE_FORMAT_IEEE_FLOAT), so that every sample reaches a checker as it
+// was rendered, non-finite ones included. False when the file cannot be
+// written whole or holds more than 4 GiB. UI thread (tools and tests).
+bool KytWriteFloatWav(const char* path, int sampleRate, const float* frames, size_t frameCount);
+
 // The recorder's view of a sink.
 class KytSoundSink {
 public:

@@ -77,7 +77,8 @@ static float* wire_samples(t_wires* w)
         // Chunks grow from 64 KiB to 2 MiB, so a small instrument stays small.
         const size_t last = c ? c->size : 0;
         size_t size = std::min(std::max(kWireFirstChunk, last * 2), kWireLargeChunk);
-        size = std::max(size, (stride + kWireLargeChunk - 1) / kWireLargeChunk * kWireLargeChunk);
+        if (size < stride)  // one buffer larger than a chunk: whole large chunks
+            size = (stride + kWireLargeChunk - 1) / kWireLargeChunk * kWireLargeChunk;
         auto* chunk = static_cast<t_wire_chunk*>(malloc(sizeof(t_wire_chunk)));
         void* base = chunk ? aligned_alloc(size >= kWireLargeChunk ? kWireLargeChunk : kWireLine, size) : nullptr;
         if (!base) {

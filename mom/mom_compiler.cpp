@@ -46,7 +46,7 @@ static void trace_line(MomCompiler* cc, const char* format, va_list args)
 
 void mom_trace(MomCompiler* cc, const char* format, ...)
 {
-    if (!cc->options.trace && !cc->options.trace_to_log)
+    if (!mom_tracing(cc))
         return;
     va_list args;
     va_start(args, format);
@@ -56,7 +56,7 @@ void mom_trace(MomCompiler* cc, const char* format, ...)
 
 void mom_sym_trace(MomCompiler* cc, const char* format, ...)
 {
-    if (!cc->options.trace && !cc->options.trace_to_log)
+    if (!mom_tracing(cc))
         return;
     char message[1024];
     va_list args;

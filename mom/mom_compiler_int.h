@@ -133,6 +133,12 @@ struct MomAbort {};
 // Reporting and traces.
 void report_error(MomCompiler* cc, const char* message);
 void mom_trace(MomCompiler* cc, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// True when the compile traces: a caller whose trace arguments cost work to
+// make (type texts) asks first.
+inline bool mom_tracing(const MomCompiler* cc)
+{
+    return cc->options.trace || cc->options.trace_to_log;
+}
 void mom_sym_trace(MomCompiler* cc, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Scanner and parser.

@@ -169,8 +169,9 @@ SymEntry* enter_sym(MomCompiler* cc, SymTable* table, const char* name, MomType*
     e->storage = storage;
     e->next = table->first;
     table->first = e;
-    mom_sym_trace(cc, "new %s entrie for %s %s width:%d offset:%d", storage == S_STATIC ? "static" : "stack", name,
-                  mom_type_text(type).c_str(), width, offset);
+    if (mom_tracing(cc))
+        mom_sym_trace(cc, "new %s entrie for %s %s width:%d offset:%d", storage == S_STATIC ? "static" : "stack",
+                      name, mom_type_text(type).c_str(), width, offset);
     return e;
 }
 
@@ -187,8 +188,9 @@ SymEntry* lookup(MomCompiler* cc, SymTable* table, const char* name)
         auto it = t->index.find(name);
         if (it != t->index.end()) {
             SymEntry* e = it->second;
-            mom_sym_trace(cc, "found entrie %s %s width:%d offset:%d", e->name.c_str(),
-                          mom_type_text(e->type).c_str(), e->width, location_of(e));
+            if (mom_tracing(cc))
+                mom_sym_trace(cc, "found entrie %s %s width:%d offset:%d", e->name.c_str(),
+                              mom_type_text(e->type).c_str(), e->width, location_of(e));
             return e;
         }
     }

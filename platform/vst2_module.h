@@ -6,6 +6,7 @@
 #pragma once
 #include "platform/vst2_abi.h"
 
+#include <cstring>
 #include <string>
 
 struct Vst2Module {
@@ -22,6 +23,16 @@ bool Vst2LoadModule(const char* path, Vst2Module* module, std::string* error);
 // UI thread. Calls the module's entry with host and checks the record's magic;
 // null (and *error filled) when the entry gives null or a record without 'VstP'.
 AEffect* Vst2CreateEffect(const Vst2Module& module, audioMasterCallback host, std::string* error);
+
+// Any thread. A host callback's answer to a text query (the product string):
+// text and its NUL copied into buffer and 1, or 0 for a null buffer.
+inline intptr_t Vst2AnswerText(void* buffer, const char* text)
+{
+    if (!buffer)
+        return 0;
+    std::memcpy(buffer, text, std::strlen(text) + 1);
+    return 1;
+}
 
 // Any thread. The dispatcher call with every argument spelled out.
 inline intptr_t Vst2Dispatch(AEffect* effect, int32_t opcode, int32_t index = 0, intptr_t value = 0,

@@ -194,7 +194,7 @@ int CorvOutputBus::Build(KytOutputBusOwner* owner, int rate, t_midi_state* midi,
         }
         stages[static_cast<size_t>(id)] = m;
         if (id != kContainer)
-            m->gui = &writer;
+            m->gui = &ticketed;
         m->index = id;
         indirection_tables_register_module(tables, m, id);
         module_set_commit(m, kCommit[id]);
@@ -246,6 +246,7 @@ int CorvOutputBus::Build(KytOutputBusOwner* owner, int rate, t_midi_state* midi,
 void CorvOutputBus::Undo()
 {
     module_free_tree(stages[kContainer]);
+    ticketed.VoidDeferredCalls();
     stages.fill(nullptr);
     indirection_tables_free(tables);
     tables = nullptr;

@@ -14,6 +14,7 @@
 #include "synth/kyt_output_bus.h"
 
 #include "framework/kyt_queue.h"
+#include "synth/synth_gui_writer.h"
 
 #include <array>
 #include <cstddef>
@@ -117,6 +118,9 @@ private:
     void Undo();
 
     OutputBusGuiQueueWriter writer;
+    // What the chain's modules post through: deferred calls (the recorder's
+    // file choice) become tickets that Clear voids, so none runs on a freed stage.
+    SynthGuiQueueWriter ticketed{&writer};
     t_midi_state* midiState = nullptr;
     CSyncInputPort* syncPort = nullptr;
     t_wires* wires = nullptr;

@@ -1,6 +1,7 @@
 // The application object's costs, each beside a baseline measured in the same
 // run:
-// - Init on an existing library without a port thread (target < 200 ms),
+// - Init on an existing library with a port that has no thread (target
+//   < 200 ms),
 //   beside opening the same library alone;
 // - the module-folder rebuild (target < 0.3 s), beside as many tree inserts
 //   each in its own (autocommitted) transaction;
@@ -15,6 +16,8 @@
 #include "plx/synth_document.h"
 #include "port_manager/port_factory.h"
 #include "port_manager/port_system.h"
+#include "tests/plx/plx_doubles.h"
+#include "tests/plx/test_document.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -33,41 +36,6 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
-// A port that opens and plays nothing: no thread.
-struct QuietProperties : CAudioPortProperties {
-    int GetBufferFrameSize() override { return 64; }
-    int GetMinBufferFrameSize() override { return 64; }
-    int GetMaxBufferFrameSize() override { return 64; }
-    int GetBufferFrameSizeStep() override { return 0; }
-    void BufferHook1() override {}
-    void BufferHook2() override {}
-    void BufferHook3() override {}
-    void BufferHook4() override {}
-    int GetBufferOptions() override { return 0; }
-    int GetSampleRate() override { return 44100; }
-    int GetMinSampleRate() override { return 44100; }
-    int GetMaxSampleRate() override { return 44100; }
-    int GetSampleRateStep() override { return 0; }
-    void SetSampleRate(int) override {}
-    void RateHook1() override {}
-    void RateHook2() override {}
-    void RateHook3() override {}
-    int GetRateOptions() override { return 0; }
-    int GetMinFrameLimit() override { return 0; }
-    int GetMaxFrameLimit() override { return 4096; }
-    void LimitHook1() override {}
-    void LimitHook2() override {}
-};
-struct QuietPort : CAudioPort {
-    QuietProperties properties;
-    CAudioPortProperties* GetProperties() override { return &properties; }
-};
-struct QuietFactory : CPortFactory {
-    bool Initialize() override { return true; }
-    int GetOutputDeviceCount() override { return 1; }
-    int GetOutputDeviceSystemIndex(int) override { return 0; }
-    CAudioPort* CreateAudioPort(int) override { return new QuietPort; }
-};
 // The standalone factory with only the silent "None" system: its port runs
 // an audio thread at the pace of a 44100 Hz device, 64 frames a block.
 struct SilentFactory : CStandalonePortFactory {
@@ -85,32 +53,14 @@ struct Set : PlxParameterSet {
     KytGuiQueueWriter* GetGuiQueueWriter() override { return &writer; }
 };
 
-struct SilentDocument : SynthDocument {
+// Plays silence.
+struct SilentDocument : TestDocument {
     bool Render(int frames, float** out) override
     {
         std::fill(out[0], out[0] + frames, 0.0f);
         std::fill(out[1], out[1] + frames, 0.0f);
         return true;
     }
-    void BuildPatchFromBench() override {}
-    int32_t GetVoiceCount() override { return 1; }
-    bool SetVoiceSettings(int) override { return true; }
-    void WriteStateXml(std::ostream&) override {}
-    int32_t GetInstrumentId() override { return 0; }
-    bool LoadInstrument(const TreeRef&) override { return false; }
-    bool LoadMidiLinks(const TreeRef&) override { return true; }
-    bool LoadPreset(const TreeRef&) override { return true; }
-    void OnSynthLoaded() override {}
-    void SetInstrumentDirty(bool) override {}
-    void SetPresetDirty(bool) override {}
-    void SetMidiLinksDirty(bool) override {}
-    InstrumentRef GetInstrumentData() override { return {}; }
-    TreeRef GetInstrumentSource() override { return {}; }
-    PresetRef GetPresetData() override { return {}; }
-    TreeRef GetPresetSource() override { return {}; }
-    MidiLinksRef GetMidiLinksData() override { return {}; }
-    TreeRef GetMidiLinksSource() override { return {}; }
-    void ReloadSynth() override {}
 };
 
 class BenchPlx : public Plx {
@@ -119,7 +69,7 @@ public:
     bool HandleMidiPortNotify(const MidiPortNotify&) override { return true; }
     CPortFactory* CreatePortFactory() override
     {
-        return running ? static_cast<CPortFactory*>(new SilentFactory) : new QuietFactory;
+        return running ? static_cast<CPortFactory*>(new SilentFactory) : new TestFactory;
     }
     SynthDocument* CreateDocument() override { return new SilentDocument; }
     PlxParameterSet* CreateParameterSet() override { return new Set; }

@@ -1,7 +1,9 @@
 // A damaged or hand-edited folder tree: fuzzer bytes become the rows of
-// "Arbre" in a library in memory (any parent, loops included), then the
-// operations that walk the tree run over it. They must end, and either
-// answer or throw KytDbException.
+// "Arbre" in a library in memory (any parent, loops included), then each
+// row's own operation that walks the tree runs on it. They must end, and
+// either answer or throw KytDbException. One operation a row, chosen by the
+// row, keeps an input to a few dozen statements: all six on every node made
+// each input cost hundreds.
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -17,7 +19,9 @@ constexpr size_t kRowBytes = 8;
 constexpr int kMaxRows = 16;  // loops, orphans and deep chains need few rows; each row costs every walk
 constexpr int kFirstId = 10;
 
-// One row: parent, type, item, open, then a name of up to four bytes.
+// One row: parent, type, item, flags, then a name of up to four bytes. The
+// flags byte holds open (bit 0), the operation (bits 1-3, see Walk) and the
+// name's length (bits 6-7).
 void InsertRow(PlxDb& db, int id, const uint8_t* b)
 {
     const int parent = b[0] % (kFirstId + kMaxRows);
@@ -34,20 +38,12 @@ void InsertRow(PlxDb& db, int id, const uint8_t* b)
     db.Execute(sql.str().c_str());
 }
 
-// One library for the whole run, brought back to the new library's folder
-// tree before every input: making the schema and first reaching each table
-// cost many times what an input's own rows do.
+// One library for the whole run: making the schema and first reaching each
+// table cost many times what an input's own rows do. Each input runs in a
+// transaction that is rolled back, so the next finds the new library's tree.
 PlxDb& Library()
 {
     static PlxDb* db = new PlxDb(PlxDb::InMemory{});
-    db->Execute("DELETE FROM Arbre;"
-                "DELETE FROM sqlite_sequence WHERE name = 'Arbre';"
-                "INSERT INTO Arbre (id, parent, item, type, ouvert, nom, nom_minuscule) VALUES"
-                " (1, 0, 0, 1, 'T', 'Library', 'library'),"
-                " (2, 1, 0, 2, 'T', 'Instruments', 'instruments'),"
-                " (3, 1, 0, 3, NULL, 'Modules', 'modules'),"
-                " (4, 1, 0, 4, NULL, 'Sub-patches', 'sub-patches'),"
-                " (5, 1, 0, 6, NULL, 'Imports', 'imports');");
     return *db;
 }
 
@@ -60,45 +56,67 @@ void Try(F f)
     }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// Runs operation `op` (0-7) on node id.
+void Walk(PlxDbTreeTable& tree, int32_t id, int op)
 {
-    PlxDb& db = Library();
-    PlxDbTreeTable& tree = *db.treeTable;
-    int rows = 0;
-    for (size_t at = 0; at + kRowBytes <= size && rows < kMaxRows; at += kRowBytes, ++rows)
-        Try([&] { InsertRow(db, kFirstId + rows, data + at); });
-
-    for (int id = 1; id < kFirstId + rows; ++id) {
-        const NodeRef node = tree.GetRow(id);
-        if (!node)
-            continue;
+    if (op == 7) {
+        // Not held here: a node that is its own parent goes with its
+        // children, and a held row would only be marked.
+        if (!tree.GetRow(id))
+            return;
+        Try([&] {
+            tree.DeleteDescendants(id);
+            if (tree.CountChildren(id) != 0)
+                abort();
+        });
+        return;
+    }
+    const NodeRef node = tree.GetRow(id);
+    if (!node)
+        return;
+    switch (op) {
+    case 0:
+    case 1: {
         NodeList list;
         Try([&] {
-            tree.GetDescendantsByType(id, PlxDbTree::Preset, list);
+            tree.GetDescendantsByType(op == 0 ? id : 1, PlxDbTree::Preset, list);
             for (const auto& n : list)
                 if (n->type != PlxDbTree::Preset)
                     abort();
         });
+        break;
+    }
+    case 2:
         Try([&] {
             std::ostringstream out;
             PlxDbTree::WritePath(node, out);
         });
-        Try([&] { tree.GetOwnerName(node); });
-        Try([&] { node->IsEditable(); });
+        break;
+    case 3: Try([&] { tree.GetOwnerName(node); }); break;
+    case 4: Try([&] { node->IsEditable(); }); break;
+    case 5:
         Try([&] {
             std::string name = node->GetName();
             tree.MakeUniqueChildName(name, node->parent, false, true);
             if (name == node->GetName() && !name.empty())
                 abort();  // the node itself holds that name
         });
-        Try([&] { tree.AddItem(node->GetName(), PlxDbTree::Folder, 0, node->parent, false, true); });
+        break;
+    default: Try([&] { tree.AddItem(node->GetName(), PlxDbTree::Folder, 0, node->parent, false, true); }); break;
     }
-    Try([&] {
-        tree.DeleteDescendants(1);
-        if (tree.CountChildren(1) != 0)
-            abort();
-    });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    PlxDb& db = Library();
+    PlxDbTreeTable& tree = *db.treeTable;
+    KytDbTransaction input(db);  // never committed
+    int rows = 0;
+    for (size_t at = 0; at + kRowBytes <= size && rows < kMaxRows; at += kRowBytes, ++rows)
+        Try([&] { InsertRow(db, kFirstId + rows, data + at); });
+    for (int row = 0; row < rows; ++row)
+        Walk(tree, kFirstId + row, (data[row * kRowBytes + 3] >> 1) & 7);
     return 0;
 }

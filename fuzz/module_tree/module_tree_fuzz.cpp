@@ -7,6 +7,14 @@
 // modal cost budget bounds (lowered here to one plate: a second is refused).
 // The plates are small because the budget, not the modal solver, is what is
 // explored here: a plate of 256 modes made each such input take a second.
+//
+// Each input builds at most kModuleBudget modules (fewer leaves, copies or
+// levels until the shape fits): a tree that branches to the count limit
+// builds 4,095 modules, a third of a second each under the sanitizers. Such
+// trees are the other target built from this file, fuzz_module_count, whose
+// budget is none (0). A tree deeper than the depth limit stays as it is:
+// the build goes down its first branch and stops at the limit, before the
+// others are made.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,15 +23,31 @@
 #include "modular/engine_limits.h"
 #include "synth/corv_synth.h"
 #include "synth/type_repository.h"
-#include "catalogue/module_catalogue.h"
+#include "catalogue/generator_types.h"
+#include "catalogue/resonator_types.h"
 
 namespace {
 
+#ifndef CORV_MODULE_TREE_BUDGET
+#define CORV_MODULE_TREE_BUDGET 256
+#endif
+constexpr long long kModuleBudget = CORV_MODULE_TREE_BUDGET;
+
+// The GUI's messages of a build are not what is explored here.
+class NullWriter : public KytGuiQueueWriter {
+public:
+    bool Push(const t_message&) override { return true; }
+};
+
+// The two categories of the leaves' types (vco, plate): the compiler
+// declares every type of the repository at each compile, and the whole
+// catalogue made that most of a small tree's time.
 CTypeRepository& repository()
 {
     static CTypeRepository* r = [] {
         auto* made = new CTypeRepository;
-        register_builtin_module_types(*made);
+        register_generator_types(*made);
+        register_resonator_types(*made);
         return made;
     }();
     return *r;
@@ -56,6 +80,17 @@ std::string instrument(int depth, bool branch, int leaves, bool voices, bool rin
     return text;
 }
 
+// The modules a shape builds when no limit stops it: r(n) is itself, its
+// leaves and its sub-patches r(n - 1); main holds the copies.
+long long module_count(int depth, bool branch, int leaves, bool voices, int copies)
+{
+    const int children = 1 + branch + voices;
+    long long r = 1;
+    for (int n = 1; n <= depth && r <= kModuleBudget; ++n)
+        r = 1 + leaves + children * r;
+    return 1 + copies * r;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -64,13 +99,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     // Depths around the limit, and far past it; a recursion with no end (the
     // text's own counter never reaching 0) is a depth of 1000.
-    const int depth = data[0] < 240 ? data[0] % (kModuleDepthMax + 8) : 1000;
+    int depth = data[0] < 240 ? data[0] % (kModuleDepthMax + 8) : 1000;
     const bool branch = data[1] & 1;
     const bool voices = data[1] & 2;
     const bool ring = data[1] & 4;
-    const int leaves = data[2] % 8;  // the count limit is reached by branching, not by long lists
-    const int copies = 1 + data[3] % 4;
+    int leaves = data[2] % 8;  // the count limit is reached by branching, not by long lists
+    int copies = 1 + data[3] % 4;
     const bool plates = size > 4 && (data[4] & 1);
+    if (kModuleBudget > 0 && depth <= kModuleDepthMax) {
+        while (module_count(depth, branch, leaves, voices, copies) > kModuleBudget) {
+            if (leaves > 0)
+                --leaves;
+            else if (copies > 1)
+                --copies;
+            else
+                --depth;
+        }
+    }
     static const bool lowered = [] {
         build_budget_set_modal_cost(16LL * 16 * 16);
         return true;
@@ -81,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     options.log_to_file = false;
     options.alert_first_error = false;
     synth.SetBuildOptions(options);
-    KytSimpleGuiQueueWriter gui;
+    static NullWriter gui;
     synth.Initialize(instrument(depth, branch, leaves, voices, ring, copies, plates), repository(), &gui, nullptr, 44100, nullptr,
                      nullptr, nullptr);
     return 0;

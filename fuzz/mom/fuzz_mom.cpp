@@ -8,7 +8,6 @@
 #include <string>
 
 #include "mom/mom_compiler.h"
-#include "mom/mom_limits.h"
 #include "mom/mom_record_engine.h"
 #include "mom/mom_vm.h"
 
@@ -48,7 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The machine's budget check is what a long loop reaches; a larger budget
     // only repeats the same instructions (most of the run's time went there).
     run_options.instruction_budget = 10000;
-    MomRunResult result = run_automate(lock, std::move(compiled.program), kMomStaticCells, engine, run_options);
+    // The static area the program's layout uses (verified before the run):
+    // clearing the instruments' 10,000 cells took a tenth of an input's time.
+    const int statics = compiled.program->static_cells;
+    MomRunResult result = run_automate(lock, std::move(compiled.program), statics, engine, run_options);
     if (result.root)
         engine.FreeTree(result.root);
     return 0;

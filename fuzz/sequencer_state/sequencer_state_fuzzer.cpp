@@ -1,9 +1,11 @@
 // State text and copy text of every sequencer type. Byte 0 picks the type,
-// byte 1 the reader: the state block (keyword or positional form), or one
-// pattern or one song through the engine's extra-text frame. Whatever the
-// text holds, reading ends, every field stays inside its table (the module
-// then writes a state text that reads back to the same text, byte for byte),
-// and rendering, messages and answers stay defined.
+// byte 1 the reader (its value modulo 3: the state block, keyword or
+// positional form, or one pattern or one song through the engine's
+// extra-text frame) and what follows the reading (the quotient's parity).
+// Whatever the text holds, reading ends and every field stays inside its
+// table; then either the module writes a state text that reads back to the
+// same text, byte for byte, or rendering, messages and answers stay defined.
+// One of the two a run: each costs about what the reading does.
 #include "modular/module_state.h"
 #include "modular/module_tree.h"
 #include "modules/sequencers/cv_sequencer.h"
@@ -80,40 +82,43 @@ std::string state_of(t_module* m)
     return out.str();
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+// What was read round-trips: the whole state after the state reader, the
+// pattern or song block after the others (the state around it is the new
+// module's, and writing all of it was most of such a run). The written text
+// sets every field it holds, so one module per type serves for every run.
+void round_trip(t_module* m, const t_type& type, int extra)
 {
-    if (size < 2)
-        return 0;
-    const t_type& type = kTypes[data[0] % (sizeof kTypes / sizeof kTypes[0])];
-    const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
-    NullWriter writer;
-    t_module* m = type.create("44100 64 seq");
-    check(m != nullptr);
-    m->gui = &writer;
-    m->commit = 1;
-    std::istringstream in(text);
-    switch (data[1] % 3) {
-    case 0: m->slots.read_state(m, in); break;
-    case 1: module_read_extra(m, in, kSeqExtraPattern); break;
-    default: module_read_extra(m, in, kSeqExtraSong); break;
-    }
-    auto* s = static_cast<t_step_sequencer*>(m);
-    check_tables(s);
-
-    // What was read round-trips. The written text sets every field it holds,
-    // so one module per type serves for every run.
-    const std::string written = state_of(m);
     static t_module* again[sizeof kTypes / sizeof kTypes[0]] = {};
     t_module*& back_module = again[&type - kTypes];
     if (!back_module)
         back_module = type.create("44100 64 seq");
-    std::istringstream back(written + "}");
-    back_module->slots.read_state(back_module, back);
-    check(state_of(back_module) == written);
+    if (extra == 0) {
+        const std::string written = state_of(m);
+        std::istringstream back(written + "}");
+        back_module->slots.read_state(back_module, back);
+        check(state_of(back_module) == written);
+        return;
+    }
+    // Into a new module: the block is the playing pattern's or the current
+    // song's, which the reused module's earlier states may have moved.
+    std::ostringstream written;
+    module_write_extra_tree(m, written, extra);
+    t_module* fresh = type.create("44100 64 seq");
+    check(fresh != nullptr);
+    fresh->gui = m->gui;
+    fresh->commit = 1;  // the tree's writer leaves an uncommitted module out
+    std::istringstream back(written.str());
+    module_read_extra(fresh, back, extra);
+    std::ostringstream again_written;
+    module_write_extra_tree(fresh, again_written, extra);
+    module_free_tree(fresh);
+    check(again_written.str() == written.str());
+}
 
-    // Render a little with inputs from the text, then the panel's codes.
+// Renders a little with inputs from the text, sends the text's messages,
+// then asks the panel's codes.
+void play(t_module* m, const uint8_t* data, size_t size)
+{
     std::vector<std::vector<float>> buffers(size_t(m->n_inputs + m->n_outputs), std::vector<float>(64, 0.0f));
     std::vector<t_slot_buffer> table;
     for (auto& b : buffers)
@@ -135,7 +140,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     for (int block = 0; block < 2; ++block)
         m->slots.process(m, 64);
-    check_tables(s);
     // The panel's codes: the first 64, and those the text's bytes name (up to
     // 1099). Asking all 1100 every time was most of an input's cost.
     for (int code = 0; code < 64; ++code) {
@@ -147,6 +151,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         m->slots.get_parameter_message(m, (data[i] | data[i + 1] << 8) % 1100, &msg);
     }
     m->buffers = nullptr;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 2)
+        return 0;
+    const t_type& type = kTypes[data[0] % (sizeof kTypes / sizeof kTypes[0])];
+    const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
+    NullWriter writer;
+    t_module* m = type.create("44100 64 seq");
+    check(m != nullptr);
+    m->gui = &writer;
+    m->commit = 1;
+    std::istringstream in(text);
+    const int extra = data[1] % 3 == 0 ? 0 : data[1] % 3 == 1 ? kSeqExtraPattern : kSeqExtraSong;
+    if (extra == 0)
+        m->slots.read_state(m, in);
+    else
+        module_read_extra(m, in, extra);
+    auto* s = static_cast<t_step_sequencer*>(m);
+    check_tables(s);
+    if ((data[1] / 3) % 2 == 0) {
+        round_trip(m, type, extra);
+    } else {
+        play(m, data, size);
+        check_tables(s);
+    }
     module_free_tree(m);
     return 0;
 }

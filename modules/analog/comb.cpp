@@ -391,6 +391,50 @@ constexpr t_param_row kRows[] = {
 
 }  // namespace
 
+// The catalogue entry.
+constexpr const char* kCombLayout =
+    "WIDTH 150\n"
+    "SELECTOR5            106, 62, 0, 5, 3\n"
+    "SMALL_BLACK_KNOB     95, 104, 0, 127, 7\n"
+    "MINI_DIGIT           10, 79, 0, 99999, 9\n"
+    "MEDIUM_BLUE_KNOB     89, 14, 0, 127, 2\n"
+    "SMALL_BLACK_KNOB     15, 94, 0, 127, 5, 1\n"
+    "SMALL_BLACK_KNOB     55, 94, 0, 127, 6, 1\n"
+    "BIG_BLACK_KNOB       5, 6, 0, 127, 1, 1\n"
+    "WORD                 99, 54, 0, 127, 0, range\n"
+    "WORD                 92, 128, 0, 127, 0, feedback\n"
+    "WORD                 100, 6, 0, 127, 0, fine\n"
+    "WORD                 65, 87, 0, 127, 0, hz\n"
+    "WORD                 0, 9, 0, 127, 0, coarse\n"
+    "WORD                 17, 128, 0, 127, 0, mod1\n"
+    "WORD                 57, 128, 0, 127, 0, mod2\n"
+    "TEXT                 93, 92, 0, 127, 0, 32\n"
+    "TEXT                 93, 85, 0, 127, 0, 16\n"
+    "TEXT                 98, 79, 0, 127, 0, 8\n"
+    "TEXT                 98, 73, 0, 127, 0, 4\n"
+    "TEXT                 98, 66, 0, 127, 0, 2\n";
+constexpr t_type_control kCombControls[] = {
+    {"coarse", "Coarse", "Set coarse tuning of the base frequency"},
+    {"fine", "Fine", "Set fine tuning of the base frequency"},
+    {"range", "Range", "Set the range of the base frequenc"},
+    {"modulation1", "Mod #1", "Set the modulation amplitude #1"},
+    {"modulation2", "Mod #2", "Set the modulation amplitude #2"},
+    {"feedback", "Feedback", "Change the feedback in the delay line"},
+};
+constexpr const char* kCombInlets[] = {"Input Signal", "Frequency Modulation Input #1", "Frequency Modulation Input #2"};
+constexpr const char* kCombOutlets[] = {"Output Signal"};
+constexpr t_type_entry kCombEntry = {
+    .category = "Filters",
+    .name = "Comb",
+    .help = "{{\\b Comb Filter} \\par A filter whose response has resonances at the multiples of a base "
+            "frequency: it colours the sound with an apparent pitch. \\par Inlet 1 is the signal, inlets 2 "
+            "and 3 modulate the tuning; one outlet.\\par} ",
+    .controls = kCombControls,
+    .inlets = kCombInlets,
+    .outlets = kCombOutlets,
+    .layout = kCombLayout,
+};
+
 const t_type_record comb_type = {
     .name = "comb",
     .create = create_comb,
@@ -403,6 +447,7 @@ const t_type_record comb_type = {
     .state = {.width = 13, .after_read = comb_after_read},
     .finite_positions = true,
     .keeps_silence = false,
+    .entry = &kCombEntry,
 };
 
 t_module* create_comb(const char* text)

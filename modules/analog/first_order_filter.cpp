@@ -219,6 +219,41 @@ constexpr t_param_row kLowpass1Rows[] = {
 
 }  // namespace
 
+// The catalogue entries: a knob each.
+constexpr const char* kOneKnobLayout =
+    "WIDTH 70\n"
+    "MEDIUM_BLUE_KNOB     5, 6, 0, 127, 1\n"
+    "WORD                 8, 43, 0, 127, 0, cutofffrq\n";
+constexpr const char* kFilterInlets[] = {"Input Signal"};
+constexpr const char* kFilterOutlets[] = {"Output Signal"};
+constexpr t_type_control kCutoffControls[] = {
+    {"cutoff", "Cutoff Frequency", "Set the cutoff frequency"},
+};
+constexpr t_type_entry kHighpass1Entry = {
+    .category = "Filters",
+    .name = "Highpass 1",
+    .help = "{{\\b Highpass1}  \\par First order highpass filter (-6 db/octave).  This filter attenuates "
+            "\\par frequency components below a {\\i cutoff frequency }.  The input is the \\par signal to "
+            "be filtered, the output is the filtered signal. \\par The cutoff frequency is set using the "
+            "knob on the front panel. \\par} ",
+    .controls = kCutoffControls,
+    .inlets = kFilterInlets,
+    .outlets = kFilterOutlets,
+    .layout = kOneKnobLayout,
+};
+constexpr t_type_entry kLowpass1Entry = {
+    .category = "Filters",
+    .name = "Lowpass 1",
+    .help = "{{\\b Lowpass1}  \\par First order lowpass filter (-6 db/octave).  This filter attenuates \\par "
+            "frequency components above a {\\i cutoff frequency }.  The input is the \\par signal to be "
+            "filtered, the output is the filtered signal. \\par The cutoff frequency is set using the knob "
+            "on the front panel. \\par} ",
+    .controls = kCutoffControls,
+    .inlets = kFilterInlets,
+    .outlets = kFilterOutlets,
+    .layout = kOneKnobLayout,
+};
+
 const t_type_record highpass1_type = {
     .name = "highpass1",
     .create = create_highpass1,
@@ -231,6 +266,7 @@ const t_type_record highpass1_type = {
     .state = {.lead = 0, .width = 11, .after_read = highpass1_after_read},
     .finite_positions = true,
     .keeps_silence = false,
+    .entry = &kHighpass1Entry,
 };
 
 const t_type_record lowpass1_type = {
@@ -246,6 +282,7 @@ const t_type_record lowpass1_type = {
     .finite_positions = true,
     .unknown = t_unknown_report::zero,
     .keeps_silence = false,
+    .entry = &kLowpass1Entry,
 };
 
 float filter1_cutoff_from_position(float v)

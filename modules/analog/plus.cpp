@@ -73,7 +73,8 @@ constexpr const char* kPlusOutlets[] = {"mix output"};
 constexpr t_type_entry kPlusEntry = {
     .category = "Mixers",
     .name = "",
-    .help = "",
+    .help = "{{\\b Plus} \\par The sum of its inputs (Number Of Inputs, 2 to 32), without gain. The "
+            "catalogue offers it as Mix2 to Mix5.\\par} ",
     .inlets = kPlusInlets,
     .outlets = kPlusOutlets,
 };

@@ -572,6 +572,50 @@ constexpr t_param_row kBandpass2Rows[] = {
 
 }  // namespace
 
+// The catalogue entries: two knobs each.
+constexpr const char* kTwoKnobLayout =
+    "WIDTH 70\n"
+    "MEDIUM_BLUE_KNOB     5, 6, 0, 127, 1\n"
+    "MEDIUM_BLUE_KNOB     5, 51, 0, 127, 2\n"
+    "WORD                 8, 43, 0, 127, 0, cutofffrq\n"
+    "WORD                 8, 89, 0, 127, 0, resonance\n";
+constexpr const char* kFilterInlets[] = {"Input Signal"};
+constexpr const char* kFilterOutlets[] = {"Output Signal"};
+constexpr t_type_control kLowpass2Controls[] = {
+    {"cutoff", "Cutoff Frequency", "Set the cutoff frequency"},
+    {"resonance", "Resonance", "Set the Q-factor"},
+};
+constexpr t_type_control kBandpass2Controls[] = {
+    {"cutoff", "Center Frequency", "Set the cutoff frequency"},
+    {"resonance", "Resonance", "Set the bandwidth"},
+};
+constexpr t_type_entry kLowpass2Entry = {
+    .category = "Filters",
+    .name = "Lowpass 2",
+    .help = "{{\\b Lowpass2}  \\par Second order lowpass filter (-12 db/octave).  This filter attenuates "
+            "\\par frequency components above a {\\i cutoff frequency }.  The resonance sets \\par the level "
+            "of the components around the cutoff frequency. \\par The input is the signal to be filtered, "
+            "the output is the filtered signal. \\par The cutoff frequency and the resonance are set using "
+            "the knobs on the front panel. \\par} ",
+    .controls = kLowpass2Controls,
+    .inlets = kFilterInlets,
+    .outlets = kFilterOutlets,
+    .layout = kTwoKnobLayout,
+};
+constexpr t_type_entry kBandpass2Entry = {
+    .category = "Filters",
+    .name = "Bandpass 2",
+    .help = "{{\\b Bandpass2}  \\par Second order bandpass filter (-6 db/octave).  This filter passes \\par "
+            "the frequency components around a {\\i center frequency } and attenuates \\par the others.  "
+            "Raising the resonance narrows the band. \\par The input is the signal to be filtered, the "
+            "output is the filtered signal. \\par The center frequency and the resonance are set using the "
+            "knobs on the front panel. \\par} ",
+    .controls = kBandpass2Controls,
+    .inlets = kFilterInlets,
+    .outlets = kFilterOutlets,
+    .layout = kTwoKnobLayout,
+};
+
 const t_type_record lowpass2_type = {
     .name = "lowpass2",
     .create = create_lowpass2,
@@ -587,6 +631,7 @@ const t_type_record lowpass2_type = {
     .state = {.width = 13},
     .finite_positions = true,
     .keeps_silence = false,
+    .entry = &kLowpass2Entry,
 };
 
 const t_type_record bandpass2_type = {
@@ -602,6 +647,7 @@ const t_type_record bandpass2_type = {
     .state = {.width = 13},
     .finite_positions = true,
     .keeps_silence = false,
+    .entry = &kBandpass2Entry,
 };
 
 float filter_pow2(float x)

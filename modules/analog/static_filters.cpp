@@ -120,6 +120,20 @@ constexpr t_type_argument kRmsArguments[] = {
 
 }  // namespace
 
+// The band-pass's catalogue entry: set once when built, no controls, no panel.
+constexpr const char* kSbandpassInlets[] = {"Input Signal"};
+constexpr const char* kSbandpassOutlets[] = {"Output Signal"};
+constexpr t_type_entry kSbandpass2Entry = {
+    .category = "Filters",
+    .name = "SBandpass 2",
+    .help = "{{\\b Sbandpass2}  \\par Static second order bandpass filter.  This filter passes the \\par "
+            "frequency components around a {\\i center frequency } and attenuates the others; \\par the band "
+            "narrows as the resonance rises. \\par The center frequency and the resonance are set once, when "
+            "the \\par module is built; the module has no control panel. \\par} ",
+    .inlets = kSbandpassInlets,
+    .outlets = kSbandpassOutlets,
+};
+
 const t_type_record sbandpass2_type = {
     .name = "sbandpass2",
     .create = create_sbandpass2,
@@ -133,6 +147,7 @@ const t_type_record sbandpass2_type = {
     .shared = shared_guard,
     .rows = kSbandpassRows,
     .keeps_silence = false,
+    .entry = &kSbandpass2Entry,
 };
 
 const t_type_record rms_type = {

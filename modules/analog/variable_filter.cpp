@@ -361,8 +361,101 @@ constexpr t_param_row kBandpassRows[] = {
     {5, "inv", apply_inv, report_inv, write_float<&t_vfilter::inv>, read_inv},
 };
 
+// The catalogue entries: one panel for all four.
+constexpr const char* kVariableFilterLayout =
+    "WIDTH 94\n"
+    "MEDIUM_BLUE_KNOB     14, 6, 0, 127, 1\n"
+    "MEDIUM_BLUE_KNOB     14, 51, 0, 127, 2\n"
+    "MINI_ROUNDED_BUTTON  66, 98, 0, 2, 5\n"
+    "SMALL_BLACK_KNOB     7, 95, 0, 127, 3, 1\n"
+    "SMALL_BLACK_KNOB     38, 95, 0, 127, 4, 1\n"
+    "WORD                 16, 43, 0, 127, 0, cutofffrq\n"
+    "WORD                 15, 89, 0, 127, 0, resonance\n"
+    "WORD                 10, 129, 0, 127, 0, mod1\n"
+    "WORD                 41, 129, 0, 127, 0, mod2\n"
+    "WORD                 67, 112, 0, 127, 0, inv\n";
+constexpr const char* kCutoffInlets[] = {"Input Signal", "Cutoff Modulation Input #1", "Cutoff Modulation Input #2"};
+constexpr const char* kCentreInlets[] = {"Input Signal", "Center Frequency Modulation #1",
+                                         "Center Frequency Modulation #2"};
+constexpr const char* kOutlets[] = {"Output Signal"};
+constexpr const char* kFilteredOutlets[] = {"Output Filtered Signal"};
+constexpr t_type_control kCutoffControls[] = {
+    {"cutoff", "Cutoff Frequency", "Set the cutoff frequency"},
+    {"resonance", "Resonance", "Set the resonance of the filter"},
+    {"modulation1", "Mod #1", "Set the rate of modulation input #1"},
+    {"modulation2", "Mod #2", "Set the rate of modulation input #2"},
+    {"inv", "Inverter", "Invert the modulation signal"},
+};
+constexpr t_type_control kLowpass4Controls[] = {
+    {"cutoff", "Cutoff Frequency", "Set the cutoff frequency"},
+    {"resonance", "Resonance", "Set the resonance of the filter"},
+    {"modulation1", "Mod #1", "Set the rate of modulation input #1"},
+    {"modulation2", "Mod #2", "Set the rate of modulation input #2"},
+    {"inv", "Inverter", "Inverts the modulation signal"},
+};
+constexpr t_type_control kCentreControls[] = {
+    {"cutoff", "Center Frequency", "Set the center frequency"},
+    {"resonance", "Resonance", "Set the bandwidth"},
+    {"mod1", "Mod #1", "Set the gain for the first frequency modulation"},
+    {"mod2", "Mod #2", "Set the gain for the second frequency modulation"},
+    {"inv", "Inverter", "Invert the modulation signal"},
+};
+
+constexpr t_type_entry kVlowpass2Entry = {
+    .category = "Filters",
+    .name = "VLowpass 2",
+    .help = "{{\\b VLowpass2}  \\par Variable second order lowpass filter (-12 db/octave).  This filter "
+            "\\par attenuates frequency components above a {\\i cutoff frequency }.  The resonance \\par "
+            "sets the level of the components around the cutoff frequency. \\par Inlet 1 is the signal to be "
+            "filtered; inlets 2 and 3 modulate the cutoff \\par frequency, each by its own amount (the knobs "
+            "mod1 and mod2); the \\par button inv inverts the second modulation. \\par} ",
+    .controls = kCutoffControls,
+    .inlets = kCutoffInlets,
+    .outlets = kOutlets,
+    .layout = kVariableFilterLayout,
+};
+constexpr t_type_entry kVhighpass2Entry = {
+    .category = "Filters",
+    .name = "VHighpass 2",
+    .help = "{{\\b VHighpass2}  \\par Variable second order highpass filter (-12 db/octave).  This filter "
+            "\\par attenuates frequency components below a {\\i cutoff frequency }.  The resonance \\par "
+            "sets the level of the components around the cutoff frequency. \\par Inlet 1 is the signal to be "
+            "filtered; inlets 2 and 3 modulate the cutoff \\par frequency, each by its own amount; the "
+            "button inv inverts the second modulation. \\par} ",
+    .controls = kCutoffControls,
+    .inlets = kCutoffInlets,
+    .outlets = kOutlets,
+    .layout = kVariableFilterLayout,
+};
+constexpr t_type_entry kVlowpass4Entry = {
+    .category = "Filters",
+    .name = "VLowpass 4",
+    .help = "{{\\b VLowpass4}  \\par Variable fourth order lowpass filter (-24 db/octave).  This filter "
+            "\\par attenuates frequency components above a {\\i cutoff frequency }.  The resonance \\par "
+            "sets the level of the components around the cutoff frequency. \\par Inlet 1 is the signal to be "
+            "filtered; inlets 2 and 3 modulate the cutoff \\par frequency, each by its own amount; the "
+            "button inv inverts the second modulation. \\par} ",
+    .controls = kLowpass4Controls,
+    .inlets = kCutoffInlets,
+    .outlets = kFilteredOutlets,
+    .layout = kVariableFilterLayout,
+};
+constexpr t_type_entry kVbandpass2Entry = {
+    .category = "Filters",
+    .name = "VBandpass 2",
+    .help = "{{\\b VBandpass2}  \\par Variable second order bandpass filter.  This filter passes the \\par "
+            "frequency components around a {\\i center frequency } and attenuates the others. \\par Raising "
+            "the resonance narrows the band. \\par Inlet 1 is the signal to be filtered; inlets 2 and 3 "
+            "modulate the center \\par frequency, each by its own amount; the button inv inverts the second "
+            "modulation. \\par} ",
+    .controls = kCentreControls,
+    .inlets = kCentreInlets,
+    .outlets = kOutlets,
+    .layout = kVariableFilterLayout,
+};
+
 template <t_filter_kind M>
-constexpr t_type_record vfilter_record(const char* name, t_module* (*create)(const char*))
+constexpr t_type_record vfilter_record(const char* name, t_module* (*create)(const char*), const t_type_entry& entry)
 {
     const bool bandpass = M == t_filter_kind::bandpass2;
     return {
@@ -379,15 +472,16 @@ constexpr t_type_record vfilter_record(const char* name, t_module* (*create)(con
         .finite_positions = true,
         .unknown = t_unknown_report::zero_refused,
         .keeps_silence = false,
+        .entry = &entry,
     };
 }
 
 }  // namespace
 
-constinit const t_type_record vlowpass2_type = vfilter_record<t_filter_kind::lowpass2>("vlowpass2", create_vlowpass2);
-constinit const t_type_record vhighpass2_type = vfilter_record<t_filter_kind::highpass2>("vhighpass2", create_vhighpass2);
-constinit const t_type_record vlowpass4_type = vfilter_record<t_filter_kind::lowpass4>("vlowpass4", create_vlowpass4);
-constinit const t_type_record vbandpass2_type = vfilter_record<t_filter_kind::bandpass2>("vbandpass2", create_vbandpass2);
+constinit const t_type_record vlowpass2_type = vfilter_record<t_filter_kind::lowpass2>("vlowpass2", create_vlowpass2, kVlowpass2Entry);
+constinit const t_type_record vhighpass2_type = vfilter_record<t_filter_kind::highpass2>("vhighpass2", create_vhighpass2, kVhighpass2Entry);
+constinit const t_type_record vlowpass4_type = vfilter_record<t_filter_kind::lowpass4>("vlowpass4", create_vlowpass4, kVlowpass4Entry);
+constinit const t_type_record vbandpass2_type = vfilter_record<t_filter_kind::bandpass2>("vbandpass2", create_vbandpass2, kVbandpass2Entry);
 
 t_module* create_vlowpass2(const char* spec)
 {

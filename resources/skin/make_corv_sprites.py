@@ -439,11 +439,13 @@ def toolbar_icon(w, h, kind, ink):
             d.ellipse([S(2), S(2), W - S(2), H - S(2)], outline=ink, width=S(1.2))
             d.line([W / 2, H / 2, W / 2, S(3)], fill=ink, width=S(1.5))
         elif kind == "midi":
-            d.ellipse([S(1), S(1), W - S(1), H - S(1)], outline=ink, width=S(1.2))
+            # a MIDI socket: the ring, five pins on an arc and the key notch
+            d.ellipse([S(1), S(1), W - S(1), H - S(1)], outline=ink, width=S(1))
             for a in range(5):
-                ang = math.pi * (0.15 + 0.175 * a)
-                d.ellipse([W / 2 - math.cos(ang) * W * .3 - S(1), H / 2 - math.sin(ang) * H * .3 - S(1),
-                           W / 2 - math.cos(ang) * W * .3 + S(1), H / 2 - math.sin(ang) * H * .3 + S(1)], fill=ink)
+                ang = math.pi * (1.0 + 0.25 * a)
+                px, py = W / 2 + math.cos(ang) * W * .26, H / 2 + math.sin(ang) * H * .26
+                d.ellipse([px - S(.9), py - S(.9), px + S(.9), py + S(.9)], fill=ink)
+            d.rectangle([W / 2 - S(1), H - S(3), W / 2 + S(1), H - S(1)], fill=ink)
         else:
             d.polygon([(S(3), S(2)), (W - S(2), H / 2), (S(3), H - S(2))], outline=ink, width=S(1.2))
     return sk.plain(w, h, draw)[0]

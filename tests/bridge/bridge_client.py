@@ -274,7 +274,7 @@ def fixture_session(work, env):
                                          ["1536", "8", "90", "16"], ["1536", "8", "90", "32"]],
           f"time records: {times}")
     events = [line for line in lines if line.startswith("event ")]
-    check(events[:2] == ["event 5 144 60 80 type 1 size 32 offvel 64", "event 63 128 60 0 type 1 size 32 offvel 64"]
+    check(events[:2] == ["event 5 144 60 80 type 1 size 32 offvel 64 flags 0", "event 63 128 60 0 type 1 size 32 offvel 64 flags 0"]
           and len(events) == 2002, f"events: {events[:3]}, {len(events)}")
     ops = [line for line in lines if line.startswith("op ")]
     check(ops[:4] == ["op 0 0 0 0", "op 10 0 0 44100", "op 12 0 1 0", "op 25 0 0 0"] and
@@ -328,6 +328,18 @@ def negative_cases(work, env):
     s.audio.sendall(header(3, 65536))
     s.audio.close()
     check(s.wait() == 0, "exit status after control closed and the audio client vanished mid-reply")
+
+    # No output device to be had: the plug-in is closed and the exit status is 1.
+    log = os.path.join(work, "no-device.log")
+    no_device = dict(env, JACK_DEFAULT_SERVER="corv_no_such_server", PULSE_SERVER="unix:/nonexistent",
+                     CORV_FIXTURE_LOG=log)
+    s = Session(work, no_device, FIXTURE)
+    check(s.greeting == GREETING, "greeting before the output device is opened")
+    check(s.control.recv(16) == b"", "no quit header after the output device failed")
+    check(s.wait() == 1, "exit status without an output device")
+    with open(log) as f:
+        ops = [line for line in f.read().splitlines() if line.startswith("op ")]
+    check(ops == ["op 0 0 0 0", "op 1 0 0 0"], f"the plug-in opened and closed without a device: {ops}")
 
     try:
         s = Session(work, env, FIXTURE, port_text="70000", port=4464)

@@ -250,9 +250,9 @@ TEST_F(BridgeServiceTest, EventsReachThePluginInOrderWithOffsetsPastTheBlockAtIt
     Process(kCmdProcess, 512, events, nullptr, 0);
     Process(kCmdProcess, 512, {}, nullptr, 0);   // the count went back to 0
     const auto lines = ReadLog(log);
-    const std::vector<std::string> expected = {"event 17 144 69 100 type 1 size 32 offvel 64",
-                                               "event 511 128 69 0 type 1 size 32 offvel 64",
-                                               "event 511 176 7 127 type 1 size 32 offvel 64"};
+    const std::vector<std::string> expected = {"event 17 144 69 100 type 1 size 32 offvel 64 flags 0",
+                                               "event 511 128 69 0 type 1 size 32 offvel 64 flags 0",
+                                               "event 511 176 7 127 type 1 size 32 offvel 64 flags 0"};
     EXPECT_EQ(Matching(lines, "event "), expected);
     EXPECT_EQ(Matching(lines, Op(effProcessEvents)).size(), 1u);
 }

@@ -1,11 +1,17 @@
-// A VST 2 plug-in for the bridge's tests: it copies its two inputs to its
-// two outputs, keeps a chunk of whatever bytes it is given, has a 300 x 200
-// editor, and, when $CORV_FIXTURE_LOG names a file, appends a line there for
-// every call a host makes and every answer the host callback gives:
+// A VST 2 plug-in for the bridge's and the AAX wrapper's tests: it copies its
+// two inputs to its two outputs (silence without inputs), keeps a chunk of
+// whatever bytes it is given, has a 300 x 200 editor and eight parameters
+// ("Param 0".., value i/8 at first), and, when $CORV_FIXTURE_LOG names a file,
+// appends a line there for every call a host makes and every answer the host
+// callback gives:
 //   main version V product RC TEXT time-before-open P
 //   op OPCODE INDEX VALUE OPT          dispatcher calls (effEditOpen: VALUE is the parent)
-//   event DELTA STATUS DATA1 DATA2     each event of effProcessEvents
+//   event DELTA STATUS DATA1 DATA2 ... each event of effProcessEvents
 //   time P FLAGS PPQ TEMPO FRAMES      audioMasterGetTime at each render
+//   setparam INDEX VALUE               setParameter
+// effVendorSpecific with index 0x7E57, 0x7E58 or 0x7E59 makes it call the
+// host's audioMasterAutomate (parameter VALUE, OPT), audioMasterBeginEdit or
+// audioMasterEndEdit. With $CORV_FIXTURE_SYNTH set it calls itself an instrument.
 // Without the variable it logs nothing and its render allocates nothing.
 #include "platform/vst2_abi.h"
 
@@ -22,9 +28,13 @@ namespace {
 
 constexpr int32_t kFixtureId = ('C' << 24) | ('v' << 16) | ('F' << 8) | 'x';
 
+constexpr int kParameters = 8;
+enum : int32_t { kAskAutomate = 0x7E57, kAskBeginEdit = 0x7E58, kAskEndEdit = 0x7E59 };
+
 struct Fixture {
     AEffect effect{};
     audioMasterCallback host = nullptr;
+    float parameters[kParameters] = {0.0f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f};
     std::vector<char> chunk{'f', 'i', 'x', 't', 'u', 'r', 'e'};
     ERect rect{0, 0, 200, 300};
     int log = -1;
@@ -78,8 +88,9 @@ intptr_t Dispatcher(AEffect* effect, int32_t opcode, int32_t index, intptr_t val
         const VstEvents* events = static_cast<const VstEvents*>(ptr);
         for (int i = 0; events && i < events->numEvents; ++i) {
             const auto* e = reinterpret_cast<const VstMidiEvent*>(VstEventSlots(events)[i]);
-            Log(fixture, "event %d %d %d %d type %d size %d offvel %d", e->deltaFrames, e->midiData[0] & 0xFF,
-                e->midiData[1] & 0xFF, e->midiData[2] & 0xFF, e->type, e->byteSize, e->noteOffVelocity);
+            Log(fixture, "event %d %d %d %d type %d size %d offvel %d flags %d", e->deltaFrames,
+                e->midiData[0] & 0xFF, e->midiData[1] & 0xFF, e->midiData[2] & 0xFF, e->type, e->byteSize,
+                e->noteOffVelocity, e->flags);
         }
         return 1;
     }
@@ -95,6 +106,24 @@ intptr_t Dispatcher(AEffect* effect, int32_t opcode, int32_t index, intptr_t val
         return 1;
     case effGetVstVersion:
         return kVstVersion;
+    case effGetVendorString:
+        if (ptr)
+            std::snprintf(static_cast<char*>(ptr), kVstMaxVendorStrLen, "%s", "Kytmark Test");
+        return 1;
+    case effGetParamName:
+        if (ptr && index >= 0 && index < kParameters)
+            std::snprintf(static_cast<char*>(ptr), kVstMaxParamStrLen, "Param %d", index);
+        return 0;
+    case effVendorSpecific: {
+        const int32_t asked = index == kAskAutomate ? audioMasterAutomate
+                              : index == kAskBeginEdit ? audioMasterBeginEdit
+                              : index == kAskEndEdit ? audioMasterEndEdit
+                                                       : -1;
+        if (asked < 0)
+            return 0;
+        fixture->host(effect, asked, int32_t(value), 0, nullptr, opt);
+        return 1;
+    }
     default:
         return 0;
     }
@@ -111,12 +140,26 @@ void ProcessReplacing(AEffect* effect, float** inputs, float** outputs, int32_t 
         else
             Log(fixture, "time 0 0 0 0 %d", frames);
     }
-    for (int c = 0; c < 2; ++c)
-        std::memcpy(outputs[c], inputs[c], sizeof(float) * size_t(frames > 0 ? frames : 0));
+    for (int c = 0; c < 2; ++c) {
+        if (inputs)
+            std::memcpy(outputs[c], inputs[c], sizeof(float) * size_t(frames > 0 ? frames : 0));
+        else
+            std::memset(outputs[c], 0, sizeof(float) * size_t(frames > 0 ? frames : 0));
+    }
 }
 
-void SetParameter(AEffect*, int32_t, float) {}
-float GetParameter(AEffect*, int32_t) { return 0.0f; }
+void SetParameter(AEffect* effect, int32_t index, float value)
+{
+    Fixture* fixture = Of(effect);
+    Log(fixture, "setparam %d %g", index, double(value));
+    if (index >= 0 && index < kParameters)
+        fixture->parameters[index] = value;
+}
+
+float GetParameter(AEffect* effect, int32_t index)
+{
+    return index >= 0 && index < kParameters ? Of(effect)->parameters[index] : 0.0f;
+}
 
 }  // namespace
 
@@ -141,9 +184,12 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
     e.getParameter = GetParameter;
     e.processReplacing = ProcessReplacing;
     e.numPrograms = 1;
+    e.numParams = kParameters;
     e.numInputs = 2;
     e.numOutputs = 2;
     e.flags = effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks;
+    if (std::getenv("CORV_FIXTURE_SYNTH"))
+        e.flags |= effFlagsIsSynth;
     e.object = fixture;
     e.uniqueID = kFixtureId;
     e.version = 1;

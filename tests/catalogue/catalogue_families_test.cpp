@@ -172,7 +172,8 @@ TEST(CatalogueFamilies, RegisteredTextsAndFlags)
         EXPECT_TRUE(whole.FindModuleType("plus")->IsHidden());
     }
     EXPECT_STREQ(plus->GetDisplayName(), "");
-    EXPECT_STREQ(plus->GetHelpText(), "");
+    EXPECT_STREQ(plus->GetHelpText(), "{{\\b Plus} \\par The sum of its inputs (Number Of Inputs, 2 to 32), without "
+                                      "gain. The catalogue offers it as Mix2 to Mix5.\\par} ");
     EXPECT_STREQ(plus->GetArgument(2)->GetName(), "Number Of Inputs");
     EXPECT_TRUE(plus->GetArgument(2)->GetFlag());
     EXPECT_EQ(plus->GetArgument(2)->GetIntMax(), 32);

@@ -163,11 +163,11 @@ def f32(value):
 
 def default_category(c):
     t = c.add("mover").control(1, "on", "Make the mover moving...").control(2, "level", "Don't....")
-    t.set_names("Mover", "Mover", "???")
+    t.set_names("Mover", "Mover", "{{\\b Mover} \\par Kept so that patches that name it still read: no module is made of this type, and an instrument that calls it stops with a run error.\\par} ")
     t.int_parameter("Sampling Rate", 44100, 4000, 44100, 0)
     t.float_parameter("Resonance Freq", 3, 0.5, 10, 1).float_parameter("Q Factor", 0.1, 0.001, 10, 1)
     t.layout = Layout(70).line("SLIDER", 25, 4, 0, 127, 2, 120).line("CLEAR_SQUARE_BUTTON", 2, 15, 0, 1, 1)
-    c.add("mult").set_names("Mult", "Mult", "").standard_pair()
+    c.add("mult").set_names("Mult", "Mult", "{{\\b Mult} \\par Kept so that patches that name it still read: no module is made of this type, and an instrument that calls it stops with a run error.\\par} ").standard_pair()
     t = c.add("audio_send").control(1, "On/Off", "Switch the output on or off")
     t.layout = panel(58, AUDIO_OUT_PANEL)
 
@@ -460,7 +460,7 @@ def resonators(c):
         t.int_parameter("Ending Type", 1, 0, 1, 1)
         t.layout = Layout(70).line("MEDIUM_BLUE_KNOB", 6, 30, 0, 127, 1).line("WORD", 15, 70, 0, 1, 0, "decay")
         t.creator = True
-    t = c.add("multi_mode").set_names("", "", "")
+    t = c.add("multi_mode").set_names("", "", "{{\\b Multi Mode} \\par The bank of damped resonant modes that string, beam, marimba, membrane and plate are made of. Only those types make it: use one of them.\\par} ")
     t.flags.add("hidden")
     for control in ((3, "decay", "set the damping of the filters"), (4, "damp/freq", DAMP_FREQ.lower()),
                     (1, "amp", "set the amplitude"), (6, "mod", "set the pitch modulation")):
@@ -931,7 +931,7 @@ def effects(c):
             (4, "High freq Damp", "Set the high frequency decay time"), (5, "Diffusion", "Set the diffusion"),
             (6, "Mix", "Set the ratio of Dry and Wet signal")],
            ["Input Left Signal", "Input Right Signal"], ["Output Left Signal", "Output Right Signal"],
-           help_text="{{\\b Reverberator} \\par To do.\\par} ", lay=layout(165, reverberator))
+           help_text="{{\\b Reverberator} \\par A stereo room reverberation: inlet and outlet 1 are the left channel, 2 the right. \\par Room size (four positions) sets the lengths of the delay lines, Decay how long the room rings. Low Freq Damp and High freq Damp set the high-pass and low-pass filters in the feedback paths, which shorten the decay of the lowest and of the highest frequencies. Diffusion sets how soon the echoes blur into a smooth tail. \\par Mix goes from the dry input alone to the reverberation alone, at equal power. \\par The master chain of every instrument uses the same reverberation.\\par} ", lay=layout(165, reverberator))
 
 
 THREE_KNOB_KEYBOARD_PANEL = (("SMALL_BLACK_KNOB", 12, 19, 0, 127, 2), ("SMALL_BLACK_KNOB", 12, 56, 0, 127, 3),
@@ -1219,7 +1219,7 @@ def sequencers(c):
 
 
 def mixers(c):
-    plus = c.add("plus").set_names("", "", "")
+    plus = c.add("plus").set_names("", "", "{{\\b Plus} \\par The sum of its inputs (Number Of Inputs, 2 to 32), without gain. The catalogue offers it as Mix2 to Mix5.\\par} ")
     plus.flags.add("hidden")
     plus.inlets = ["plus input #1", "plus input #2"]
     plus.outlets = ["mix output"]

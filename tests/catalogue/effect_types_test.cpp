@@ -176,7 +176,14 @@ TEST(EffectTypes, DelaysAndReverberator)
 
     CModuleType* reverberator = repository.FindModuleType("reverberator");
     ASSERT_TRUE(reverberator);
-    EXPECT_STREQ(reverberator->GetHelpText(), "{{\\b Reverberator} \\par To do.\\par} ");
+    EXPECT_STREQ(reverberator->GetHelpText(),
+                 "{{\\b Reverberator} \\par A stereo room reverberation: inlet and outlet 1 are the left channel, "
+                 "2 the right. \\par Room size (four positions) sets the lengths of the delay lines, Decay how "
+                 "long the room rings. Low Freq Damp and High freq Damp set the high-pass and low-pass filters in "
+                 "the feedback paths, which shorten the decay of the lowest and of the highest frequencies. "
+                 "Diffusion sets how soon the echoes blur into a smooth tail. \\par Mix goes from the dry input "
+                 "alone to the reverberation alone, at equal power. \\par The master chain of every instrument "
+                 "uses the same reverberation.\\par} ");
     EXPECT_STREQ(reverberator->FindMessage(4)->GetName(), "High freq Damp");
     const std::string layout = reverberator->GetPanelLayout();
     EXPECT_EQ(std::count(layout.begin(), layout.end(), '\n'), 23);

@@ -1,7 +1,7 @@
 // The filter, gain, vca, volume and level families registered into a fresh
 // repository: names in order, inlets, outlets, arguments, control entries,
 // panel layouts that scan, and creators that build from the argument defaults.
-#include "catalogue/filter_types.h"
+#include "catalogue/module_catalogue.h"
 #include "catalogue/gain_types.h"
 #include "catalogue/level_types.h"
 #include "modules/module_support.h"
@@ -20,7 +20,7 @@ namespace {
 
 void register_all(CTypeRepository& repository)
 {
-    register_filter_types(repository);
+    register_catalogue_category(repository, "Filters");
     register_gain_types(repository);
     register_vca_types(repository);
     register_level_types(repository);

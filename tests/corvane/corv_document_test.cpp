@@ -3,7 +3,9 @@
 // polyphony, rendering and the temporary file.
 #include "tests/corvane/document_fixture.h"
 
+#include "modules/analog/recorder.h"
 #include "synth/corv_synth.h"
+#include "tests/support/alloc_guard.h"
 #include "synth/synth.h"
 
 #include <sys/stat.h>
@@ -136,7 +138,49 @@ TEST_F(DocumentTest, LoadInstrumentExpandsBuildsAndRenders)
             energy += double(s) * s;
     }
     EXPECT_GT(energy, 0.0);
+    AllocGuard guard;
+    ASSERT_TRUE(doc->Render(512, out));
+    EXPECT_EQ(guard.allocations() + guard.c_allocations(), 0);
     doc->Detach(&seen);
+}
+
+int g_dialogs = 0;
+bool CountDialog(std::string&, bool&)
+{
+    ++g_dialogs;
+    return false;
+}
+
+// An instrument's recorder asks for a file through a deferred call; when the
+// synth goes first, the call is void and nothing touches the freed module.
+TEST_F(DocumentTest, ARecordersFileChoiceDiesWithItsSynth)
+{
+    const t_recorder_dialog previous = recorder_set_dialog(CountDialog);
+    g_dialogs = 0;
+    app->SuspendAudio();
+    ASSERT_TRUE(doc->LoadSynthFromText("module main(0 in, 0 out)(r)\n{\n    recorder rec(1)(1024, 1);\n}\n", 44100,
+                                       app->GetMidiManager()->GetMidiState()));
+    t_module* rec = doc->GetSynth()->FindModuleByPath({"rec"});
+    ASSERT_NE(rec, nullptr);
+    EXPECT_STREQ(rec->type_name, "recorder");
+    doc->GetSynth()->SendPosition(rec->index, 11, 0);
+    // Another instrument replaces it before the interface runs the call.
+    doc->OpenPerformance({}, {}, "module main(0 in, 0 out)(other)\n{\n}\n", "", "", "", "", 1);
+    app->ResumeAudio(false);
+    ASSERT_NE(doc->GetSynth(), nullptr);
+    static_cast<TestParameterSet*>(doc->GetParameterSet())->Drain();
+    EXPECT_EQ(g_dialogs, 0);
+    // A recorder that lives answers the same request.
+    app->SuspendAudio();
+    doc->OpenPerformance({}, {}, "module main(0 in, 0 out)(r)\n{\n    recorder rec(1)(1024, 1);\n}\n", "", "", "",
+                         "", 1);
+    app->ResumeAudio(false);
+    rec = doc->GetSynth()->FindModuleByPath({"rec"});
+    ASSERT_NE(rec, nullptr);
+    doc->GetSynth()->SendPosition(rec->index, 11, 0);
+    static_cast<TestParameterSet*>(doc->GetParameterSet())->Drain();
+    EXPECT_EQ(g_dialogs, 1);
+    recorder_set_dialog(previous);
 }
 
 TEST_F(DocumentTest, RenderInBuilderModeIsSilenceAndWithoutASynthLeavesTheBuffers)

@@ -421,3 +421,23 @@ TEST(Wires, BuffersAreClearedAndApartAcrossChunks)
         wires_free(wires);
     }
 }
+
+// A small instrument's buffers take one small chunk; chunks double up to
+// 2 MiB as buffers are added (at 1024 floats a buffer takes 4,160 bytes).
+TEST(Wires, ChunksGrowFromSixtyFourKibibytes)
+{
+    t_wires* wires = wires_new(1024);
+    ASSERT_NE(wires, nullptr);
+    std::vector<size_t> sizes;
+    for (int k = 0; k < 1999; ++k) {
+        ASSERT_NE(wires_add_buffer(wires), nullptr);
+        if (sizes.empty() || wires->chunks->size != sizes.back() || wires->chunks->used == 4160)
+            sizes.push_back(wires->chunks->size);
+    }
+    // 1,999 buffers of 4,160 bytes: 15 + 31 + 63 + 126 + 252 + 504 in the
+    // chunks of 64 KiB to 2 MiB, the other 1,008 in two more of 2 MiB.
+    const size_t kib = 1024;
+    EXPECT_EQ(sizes, (std::vector<size_t>{64 * kib, 128 * kib, 256 * kib, 512 * kib, 1024 * kib, 2048 * kib,
+                                          2048 * kib, 2048 * kib}));
+    wires_free(wires);
+}

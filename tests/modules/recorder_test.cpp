@@ -312,16 +312,20 @@ TEST_F(RecorderTest, LostFramesAreLoggedOnceAtTheRecordingsEnd)
     recorder_choose_file(r);
     ASSERT_NE(r->sink.load(), nullptr);
     kit->Position(1, 1);
-    for (int block = 0; block < 140; ++block)   // 143360 frames; the ring holds 131072
+    // 307200 frames: more than the ring (131072), the writer's block and the pipe take
+    for (int block = 0; block < 300; ++block)
         kit->Process(1024);
     EXPECT_GT(r->dropped_frames, 0);
     kit->Position(2, 1);
     kit->Position(2, 1);
     int logs = 0;
     t_message m;
-    while (gui.Queue().Pop(m))
+    while (gui.Queue().Pop(m)) {
         if (m.kind == message_deferred_call && m.extra.p == reinterpret_cast<void*>(static_cast<intptr_t>(r->dropped_frames)))
             ++logs;
+        if (m.kind == message_text_copy)
+            free(m.value.text);
+    }
     EXPECT_EQ(logs, 1);
     // Let the writer finish into a reader, so the sink can go.
     std::thread reader([&] {

@@ -5,6 +5,7 @@
 #include "modular/indirection_tables.h"
 #include "modular/midi_state.h"
 #include "modular/module.h"
+#include "modules/analog/recorder.h"
 #include "modules/analog/sync_ping_pong_delay.h"
 #include "player/master_modules.h"
 #include "synth/corv_synth.h"
@@ -53,6 +54,35 @@ protected:
     RecordingOwner owner;
     CorvOutputBus bus;
 };
+
+int g_recorderDialogs = 0;
+bool CountRecorderDialog(std::string&, bool&)
+{
+    ++g_recorderDialogs;
+    return false;
+}
+
+// The master recorder's file choice waits in the interface queue as a
+// deferred call. A chain cleared (a rate change rebuilds it) before the
+// interface runs it voids the call, which would run on a freed recorder.
+TEST_F(BusTest, TheRecordersFileChoiceIsVoidOnceTheChainIsCleared)
+{
+    const t_recorder_dialog previous = recorder_set_dialog(CountRecorderDialog);
+    g_recorderDialogs = 0;
+    const auto run_calls = [this] {
+        for (const t_message& m : owner.Drain())
+            KytRunDeferredCall(m, nullptr);
+    };
+    bus_send_position(&bus, CorvOutputBus::GetRecorderId(), 11, 0);
+    bus.Clear();
+    run_calls();
+    EXPECT_EQ(g_recorderDialogs, 0);
+    ASSERT_EQ(bus.Build(&owner, 48000, midi.get(), nullptr), 1);
+    bus_send_position(&bus, CorvOutputBus::GetRecorderId(), 11, 0);
+    run_calls();
+    EXPECT_EQ(g_recorderDialogs, 1);
+    recorder_set_dialog(previous);
+}
 
 TEST_F(BusTest, OwnsTwelveIdsFromTheBase)
 {

@@ -623,8 +623,8 @@ const char* const kOrphanQueries[] = {
     "SELECT COUNT(*) FROM Preset WHERE id_preset NOT IN (SELECT item FROM Arbre WHERE type = 9);",
     "SELECT COUNT(*) FROM MidiLink WHERE id_midilink NOT IN (SELECT item FROM Arbre WHERE type = 12);",
     "SELECT COUNT(*) FROM Performance WHERE id_performance NOT IN (SELECT item FROM Arbre WHERE type = 16);",
-    "SELECT COUNT(*) FROM PatchLink WHERE id_patch NOT IN (SELECT id_patch FROM Patch) OR id_subpatch NOT IN "
-    "(SELECT id_patch FROM Patch);",
+    ("SELECT COUNT(*) FROM PatchLink WHERE id_patch NOT IN (SELECT id_patch FROM Patch) OR id_subpatch NOT IN "
+     "(SELECT id_patch FROM Patch);"),
     "SELECT COUNT(*) FROM ProgrammeMidi WHERE id_preset NOT IN (SELECT id_performance FROM Performance);",
     "SELECT COUNT(*) FROM Arbre WHERE parent NOT IN (SELECT id FROM Arbre) AND type <> 1;",
 };

@@ -12,10 +12,15 @@
 #include "plx/synth_document.h"
 #include "port_manager/port_factory.h"
 #include "tests/framework/temp_home.h"
+#include "tests/plx/plx_doubles.h"
+#include "tests/plx/test_document.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,63 +43,13 @@ struct AlertRecorder : AlertService {
     AlertService* previous = nullptr;
 };
 
-struct TestPortProperties : CAudioPortProperties {
-    int rate = 44100;
-    int GetBufferFrameSize() override { return 64; }
-    int GetMinBufferFrameSize() override { return 64; }
-    int GetMaxBufferFrameSize() override { return 64; }
-    int GetBufferFrameSizeStep() override { return 0; }
-    void BufferHook1() override {}
-    void BufferHook2() override {}
-    void BufferHook3() override {}
-    void BufferHook4() override {}
-    int GetBufferOptions() override { return 0; }
-    int GetSampleRate() override { return rate; }
-    int GetMinSampleRate() override { return rate; }
-    int GetMaxSampleRate() override { return rate; }
-    int GetSampleRateStep() override { return 0; }
-    void SetSampleRate(int r) override { rate = r; }
-    void RateHook1() override {}
-    void RateHook2() override {}
-    void RateHook3() override {}
-    int GetRateOptions() override { return 0; }
-    int GetMinFrameLimit() override { return 0; }
-    int GetMaxFrameLimit() override { return 4096; }
-    void LimitHook1() override {}
-    void LimitHook2() override {}
-};
-
-// A port whose blocks the test renders; acknowledged rates reach its properties.
-struct TestPort : CAudioPort {
-    explicit TestPort(int rate) { properties.rate = rate; }
-    CAudioPortProperties* GetProperties() override { return &properties; }
-    int GetDeviceCount() override { return 1; }
-    bool AckPendingEvent(const CAudioPortEvent* event) override
-    {
-        properties.rate = event->value;
-        return true;
-    }
-    void RenderBlock(int frames, float** channels) { Render(frames, channels); }
-    TestPortProperties properties;
-};
-
-struct TestFactory : CPortFactory {
-    bool initializes = true;
-    int devices = 1;
-    int rate = 44100;
-    bool Initialize() override { return initializes; }
-    int GetOutputDeviceCount() override { return devices; }
-    int GetOutputDeviceSystemIndex(int) override { return 0; }
-    CAudioPort* CreateAudioPort(int) override { return new TestPort(rate); }
-};
-
 struct TestSet : PlxParameterSet {
     KytSimpleGuiQueueWriter writer;
     KytGuiQueueWriter* GetGuiQueueWriter() override { return &writer; }
 };
 
 // Writes every call the application makes into the log as "docN.Call(...)".
-class RecordingDocument : public SynthDocument {
+class RecordingDocument : public TestDocument {
 public:
     RecordingDocument(Log& log, int number) : log(log), name("doc" + std::to_string(number)) {}
     ~RecordingDocument() override { log.push_back(name + ".~"); }
@@ -117,7 +72,6 @@ public:
         std::fill(outputs[1], outputs[1] + frames, 1.0f);
         return true;
     }
-    void BuildPatchFromBench() override {}
     int32_t GetVoiceCount() override { return voices; }
     bool SetVoiceSettings(int v) override
     {
@@ -130,13 +84,12 @@ public:
         log.push_back(name + ".SetSampleRate(" + std::to_string(rate) + (isCurrent ? ", current)" : ")"));
         SynthDocument::SetSampleRate(rate, isCurrent);
     }
-    void WriteStateXml(std::ostream&) override {}
-    int32_t GetInstrumentId() override { return instrument; }
+    int32_t GetInstrumentId() override { return instrumentId; }
     bool LoadInstrument(const TreeRef& item) override
     {
         log.push_back(name + ".LoadInstrument(" + item->GetName() + ")");
         if (loads)
-            instrument = item->item;
+            instrumentId = item->item;
         return loads;
     }
     bool LoadMidiLinks(const TreeRef& item) override
@@ -149,20 +102,10 @@ public:
         log.push_back(name + ".LoadPreset(" + (item ? item->GetName() : "null") + ")");
         return true;
     }
-    void OnSynthLoaded() override {}
     void SetInstrumentDirty(bool d) override { dirty = d; }
-    void SetPresetDirty(bool) override {}
-    void SetMidiLinksDirty(bool) override {}
     bool IsInstrumentDirty() override { return dirty; }
-    bool IsEmpty() override { return instrument == 0; }
+    bool IsEmpty() override { return instrumentId == 0; }
     int GetDefaultMode() override { return 0; }
-    InstrumentRef GetInstrumentData() override { return {}; }
-    TreeRef GetInstrumentSource() override { return {}; }
-    PresetRef GetPresetData() override { return {}; }
-    TreeRef GetPresetSource() override { return {}; }
-    MidiLinksRef GetMidiLinksData() override { return {}; }
-    TreeRef GetMidiLinksSource() override { return {}; }
-    void ReloadSynth() override {}
 
     const std::string& Name() const { return name; }
 
@@ -171,7 +114,7 @@ public:
     bool initializes = true;
     bool loads = true;
     bool dirty = false;
-    int32_t instrument = 0;
+    int32_t instrumentId = 0;
     int voices = 4;
 };
 
@@ -265,18 +208,98 @@ protected:
     bool DoesUsePerformances() const override { return true; }
 };
 
-// A home of its own, the product's registry, the factory library beside
-// the binaries and the alerts recorded.
+// A shipped factory library as the tests need it: two instruments, each with
+// a "Default" preset and a "Default MIDI" map (their defaults), and a
+// performance of each (items 1153 and 1154, polyphony 8); the module folder
+// empty, as the product ships it.
+inline void MakeFactoryLibrary(const std::string& path)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    PlxDb db{PlxDb::InMemory{}};
+    db.UpgradeSchema();
+    db.Execute("INSERT INTO Patch (id_patch, source, nombre_entrees, nombre_sorties, id_preset_defaut, "
+               "id_midi_link_defaut) VALUES (1, '', 0, 0, 1, 1), (2, '', 0, 0, 2, 2);"
+               "INSERT INTO Preset (id_preset, source, id_patch) VALUES (1, '', 1), (2, '', 2);"
+               "INSERT INTO MidiLink (id_midilink, source, id_patch) VALUES (1, '', 1), (2, '', 2);"
+               "INSERT INTO Performance (id_performance, id_patch, id_preset, id_midilink, polyphony, "
+               "pitch_wheel_range) VALUES (1153, 1, 1, 1, 8, 200), (1154, 2, 2, 2, 8, 200);");
+    PlxDbTreeTable& tree = *db.treeTable;
+    const int32_t instruments = tree.GetPatchRoot()->id, performances = tree.GetPerformanceRoot()->id;
+    for (int32_t id : {1, 2}) {
+        const std::string name = id == 1 ? "Simple Lead" : "Pluck Chord";
+        const int32_t node = tree.AddItem(name, PlxDbTree::Instrument, id, instruments, false, false)->id;
+        tree.AddItem("Default", PlxDbTree::Preset, id, node, false, false);
+        tree.AddItem("Default MIDI", PlxDbTree::MidiLink, id, node, false, false);
+        tree.AddItem(name, PlxDbTree::Performance, 1152 + id, performances, false, false);
+    }
+    db.ExecuteFormat("VACUUM INTO '%s';", path.c_str());
+}
+
+inline std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+inline std::string LibraryPathIn(const std::string& root)
+{
+    return root + "/data/Kytmark Systems/Corvane 4/Corvane Instruments.cvl";
+}
+
+// The factory library as shipped (module folder empty), and as a first start
+// leaves it (module folder filled), made once per test program: most tests
+// start from the second, so only the tests of the first start pay for the
+// module-folder rebuild.
+struct FactoryLibraries {
+    std::string shipped, started;
+    FactoryLibraries()
+    {
+        TempHome scratch;
+        MakeFactoryLibrary(scratch.root + "/resources/OriginalDatabase.cvl");
+        shipped = ReadFile(scratch.root + "/resources/OriginalDatabase.cvl");
+        ProductRegistry registry;
+        KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.test", "Corvane 4", ".cxf",
+                          "corvane-exchange-file");
+        Log log;
+        TestPlx app(log);
+        if (app.Init()) {
+            app.Exit();
+            started = ReadFile(LibraryPathIn(scratch.root));
+        }
+    }
+    static const FactoryLibraries& Get()
+    {
+        static const FactoryLibraries made;
+        return made;
+    }
+};
+
+// A home of its own, the product's registry, the factory library among the
+// resources (as a first start leaves it, unless a test ships the empty one)
+// and the alerts recorded.
 class Home : public ::testing::Test {
 protected:
     Home()
     {
-        home.Set("CORVANE_RESOURCES", std::string(CORVANE_BIN_DIR) + "/resources");
+        const FactoryLibraries& factory = FactoryLibraries::Get();
+        EXPECT_FALSE(factory.started.empty());
+        WriteFile(home.root + "/resources/OriginalDatabase.cvl", factory.started);
         registry = std::make_unique<ProductRegistry>();
         KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.test", "Corvane 4", ".cxf",
                           "corvane-exchange-file");
     }
-    std::string LibraryPath() const { return home.root + "/data/Kytmark Systems/Corvane 4/Corvane Instruments.cvl"; }
+    std::string LibraryPath() const { return LibraryPathIn(home.root); }
+    // The factory library as the product ships it, its module folder empty.
+    void ShipEmptyModuleFolder()
+    {
+        WriteFile(home.root + "/resources/OriginalDatabase.cvl", FactoryLibraries::Get().shipped);
+    }
 
     TempHome home;
     std::unique_ptr<KytRegistry> registry;

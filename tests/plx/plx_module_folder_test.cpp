@@ -73,6 +73,7 @@ protected:
 
 TEST_F(ModuleFolder, FirstStartMirrorsTheCatalogueWithoutDefault)
 {
+    ShipEmptyModuleFolder();
     TestPlx app(log);
     ASSERT_TRUE(app.Init());
     PlxDb& db = *app.GetLibrary();
@@ -155,13 +156,11 @@ TEST_F(ModuleFolder, AFilledFolderIsNotTouched)
         app.Exit();
     }
     const auto before = std::filesystem::last_write_time(LibraryPath());
-    std::ifstream in(LibraryPath(), std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::string bytes = ReadFile(LibraryPath());
     TestPlx app(log);
     ASSERT_TRUE(app.Init());
     app.Exit();
-    std::ifstream again(LibraryPath(), std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), {}), bytes);
+    EXPECT_EQ(ReadFile(LibraryPath()), bytes);
     EXPECT_EQ(std::filesystem::last_write_time(LibraryPath()), before);
 }
 

@@ -22,6 +22,7 @@ class Application : public Home {};
 
 TEST_F(Application, FirstStartCopiesTheFactoryLibraryAndFillsTheModuleFolder)
 {
+    ShipEmptyModuleFolder();
     TestPlx app(log);
     ASSERT_TRUE(app.Init());
     EXPECT_TRUE(alerts.alerts.empty());
@@ -250,12 +251,6 @@ TEST_F(Application, RestoreFactoryWithoutALibraryWarnsAndGoesOn)
                                 "instance of Corvane running and try again.");
 }
 
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Each failure answers false with its alert, leaves no port open (no
 // callback bound to the object), no library, and the file at the path as it was.
 TEST_F(Application, FailuresUndoWhatInitMade)
@@ -292,7 +287,7 @@ TEST_F(Application, FailuresUndoWhatInitMade)
         EXPECT_EQ(app.GetLibrary(), nullptr);
         EXPECT_EQ(app.GetSuspendCount(), 0);
         if (!c.fileText.empty()) {
-            EXPECT_EQ(ReadAll(LibraryPath()), c.fileText);
+            EXPECT_EQ(ReadFile(LibraryPath()), c.fileText);
         }
     }
 }
@@ -308,7 +303,7 @@ TEST_F(Application, NoSupportFolderIsAnEmptyLibraryPath)
 
 TEST_F(Application, NoFactoryLibraryToCopyCannotCreateTheDatabase)
 {
-    home.Set("CORVANE_RESOURCES", home.root + "/no-resources");
+    std::filesystem::remove(home.root + "/resources/OriginalDatabase.cvl");
     TestPlx app(log);
     EXPECT_FALSE(app.Init());
     EXPECT_EQ(alerts.alerts, std::vector<std::string>{"Error: Can't open database:  cannot create database"});

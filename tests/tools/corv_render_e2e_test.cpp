@@ -171,6 +171,17 @@ TEST(CorvRenderProgram, ListsTheModuleTypesAsTheCommittedReference)
     EXPECT_NE(all.out.find(vco.out), std::string::npos);
     EXPECT_NE(vco.out.find("| 4 | wave_type | Wave Type | 0 .. 4 | 1 | 0 | 4 |"), std::string::npos) << vco.out;
 
+    // Each type's help as plain Markdown: no title (the heading has it), no
+    // rich-text codes, italics kept; the conventions head the reference.
+    const ProgramRun filter = RunProgram({kRender, "--list-types", "vlowpass2"}, dir);
+    EXPECT_NE(filter.out.find("\n\nCategory: Filters.\n\nVariable second order lowpass filter (-12 db/octave). This "
+                              "filter\nattenuates frequency components above a *cutoff frequency*."),
+              std::string::npos)
+        << filter.out;
+    for (const char* code : {"\\par", "\\b ", "\\i ", "{{"})
+        EXPECT_EQ(all.out.find(code), std::string::npos) << code;
+    EXPECT_LT(all.out.find("## Signal conventions"), all.out.find("## Default"));
+
     const ProgramRun typo = RunProgram({kRender, "--list-types", "vcoo"}, dir);
     EXPECT_EQ(typo.status, 2);
     EXPECT_EQ(typo.out, "");

@@ -9,6 +9,7 @@
 #include "synth/type_repository.h"
 #include "tools/corv-builder/builder_graph_commands.h"
 #include "tools/corv-builder/builder_types.h"
+#include "tools/tool_help.h"
 
 #include <charconv>
 
@@ -52,6 +53,8 @@ int write_all(const std::string& text)
 
 int main(int argc, char** argv)
 {
+    if (tool_help_asked(argc, argv))
+        return std::fputs(kUsage, stdout) < 0;
     if (argc < 2)
         return usage();
     const std::string command = argv[1];

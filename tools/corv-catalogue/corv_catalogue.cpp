@@ -4,6 +4,7 @@
 #include "catalogue/catalogue_dump.h"
 #include "catalogue/module_catalogue.h"
 #include "synth/type_repository.h"
+#include "tools/tool_help.h"
 
 #include <cstdio>
 #include <cstring>
@@ -61,6 +62,8 @@ int write_corpus(CTypeRepository& repository, const char* folder)
 
 int main(int argc, char** argv)
 {
+    if (tool_help_asked(argc, argv))
+        return std::fputs(kUsage, stdout) < 0;
     if (argc < 2)
         return usage();
     CTypeRepository repository;

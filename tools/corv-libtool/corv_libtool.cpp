@@ -16,20 +16,25 @@
 #include <vector>
 
 #include "tools/corv-libtool/libtool_commands.h"
+#include "tools/tool_help.h"
 
 namespace {
 
-void Usage()
+void Usage(std::ostream& out = std::cerr)
 {
-    std::cerr << "usage: corv-libtool LIB COMMAND [ARGUMENTS...]\ncommands:\n";
+    out << "usage: corv-libtool LIB COMMAND [ARGUMENTS...]\ncommands:\n";
     for (const auto& [name, command] : LibtoolCommands())
-        std::cerr << "  " << name << (command.usage[0] ? " " : "") << command.usage << "\n";
+        out << "  " << name << (command.usage[0] ? " " : "") << command.usage << "\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (tool_help_asked(argc, argv)) {
+        Usage(std::cout);
+        return std::cout.flush() ? 0 : 1;
+    }
     if (argc < 3) {
         Usage();
         return 2;

@@ -125,6 +125,49 @@ std::string state_at(t_module* m, const t_param_row& row, int position)
     return state_value(m, row);
 }
 
+// The help text of the catalogue (the help view's rich text) as Markdown:
+// the bold title dropped (the heading has it), italics kept, each "\par"
+// piece on a line of its own. Empty when there is no help.
+std::string help_markdown(const char* rich)
+{
+    std::string text = rich ? rich : "";
+    std::string out, line;
+    const auto end_line = [&] {
+        size_t a = line.find_first_not_of(' ');
+        if (a != std::string::npos) {
+            std::string trimmed = line.substr(a, line.find_last_not_of(' ') - a + 1);
+            std::string single;
+            for (char c : trimmed)
+                if (!(c == ' ' && !single.empty() && single.back() == ' '))
+                    single += c;
+            out += single + "\n";
+        }
+        line.clear();
+    };
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, 4, "{\\b ") == 0) {   // the title
+            const size_t close = text.find('}', i);
+            i = close == std::string::npos ? text.size() : close + 1;
+        } else if (text.compare(i, 4, "{\\i ") == 0) {
+            const size_t close = text.find('}', i);
+            std::string words = text.substr(i + 4, close == std::string::npos ? std::string::npos : close - i - 4);
+            while (!words.empty() && words.back() == ' ')
+                words.pop_back();
+            line += "*" + words + "*";
+            i = close == std::string::npos ? text.size() : close + 1;
+        } else if (text.compare(i, 4, "\\par") == 0) {
+            end_line();
+            i += 4;
+        } else {
+            if (text[i] != '{' && text[i] != '}')
+                line += text[i];
+            ++i;
+        }
+    }
+    end_line();
+    return out;
+}
+
 void write_type(KYTModuleTypeUse& type, const std::string& category, std::ostream& out)
 {
     const t_type_record* record = type.GetTypeRecord();
@@ -140,6 +183,9 @@ void write_type(KYTModuleTypeUse& type, const std::string& category, std::ostrea
     if (!creator && type.GetArgumentCount() > 0)
         out << " No creator: an instrument that calls it stops with a run error.";
     out << "\n\n";
+    const std::string help = help_markdown(type.GetHelpText());
+    if (!help.empty() && help != "???\n")
+        out << help << "\n";
 
     for (const auto& [what, count, name] :
          {std::tuple{"Inlets", type.GetInletCount(), &KYTModuleTypeUse::GetInletName},
@@ -267,7 +313,21 @@ bool write_type_reference(KYTTypeRepositoryUse& repository, const std::string& o
                "number inlets and outlets from 1: `wire(FROM, OUTLET, TO, INLET);`. A state text sets a\n"
                "parameter by its keyword; the state values below are those of a module made with the\n"
                "default arguments at "
-            << kRate << " Hz, as it writes them.\n\n";
+            << kRate << " Hz, as it writes them.\n\n"
+               "## Signal conventions\n\n"
+               "Every wire carries one float per sample; the units below are those the module types agree on.\n\n"
+               "- **Pins** count from 1, in the order of each type's Inlets and Outlets lines.\n"
+               "- **Pitch** is in volts, 1 V per octave: the keyboards (`keyboard`, `polykey`, ...) put 0 V at\n"
+               "  MIDI note 60 (middle C), and a `vco` at its default controls plays 261.62 Hz at 0 V.\n"
+               "- **Gates** are 1 V while a key is held and 0 V otherwise. A gate or logic inlet counts as on\n"
+               "  above 0.1 V; the logic types put out 1 V for true and 0 V for false.\n"
+               "- **Dampers** of the struck and bowed objects follow the same 0.1 V: above it the object rings\n"
+               "  freely, below it is damped, and an unwired damper inlet reads 0 V, so it damps.\n"
+               "- **Audio** is full scale at ±1 at `audio_out` and `stereo_audio_out`. corv-render sends it\n"
+               "  through the master chain (master volume 0.7, then a soft output curve) into a 16-bit WAV, so\n"
+               "  a louder signal is squeezed by the curve and distorts: put a level stage (`lin_gain`, `gain`)\n"
+               "  before the output where a model's raw output is louder than that.\n"
+               "- **Help** under each heading is the catalogue's own text, as the builder's help view shows it.\n\n";
     bool found = false;
     for (int i = 0; i < repository.GetCategoryCount(); ++i)
         if (KYTCategoryUse* category = repository.GetCategoryAt(static_cast<unsigned>(i)))

@@ -24,6 +24,7 @@
 #include "platform/ui/hiview.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/x11_presenter.h"
+#include "tools/tool_help.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -473,8 +474,22 @@ bool DemoWindow::QueryQuit()
     return false;
 }
 
+// The usage and the fixtures --fixture takes.
+void DemoUsage(FILE* out)
+{
+    std::fprintf(out, "usage: corv-ui-demo (--nib main | --fixture NAME) [--script FILE] [--log FILE] "
+                      "[--no-tooltips] [--library FILE] [--present [--parent XID]]\nfixtures:");
+    for (const auto& fixture : DemoFixtures())
+        std::fprintf(out, " %s", fixture.first.c_str());
+    std::fprintf(out, "\n");
+}
+
 int main(int argc, char** argv)
 {
+    if (tool_help_asked(argc, argv)) {
+        DemoUsage(stdout);
+        return std::fflush(stdout) != 0;
+    }
     std::string fixture, script, logPath;
     bool tooltips = true;
     bool present = false;
@@ -496,8 +511,7 @@ int main(int argc, char** argv)
         else if (a == "--parent" && i + 1 < argc)
             parent = std::strtoul(argv[++i], nullptr, 0);
         else {
-            std::fprintf(stderr, "usage: corv-ui-demo (--nib main | --fixture NAME) [--script FILE] [--log FILE] "
-                                 "[--no-tooltips] [--library FILE] [--present [--parent XID]]\n");
+            DemoUsage(stderr);
             return 2;
         }
     }

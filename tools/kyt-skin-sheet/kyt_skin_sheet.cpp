@@ -11,6 +11,7 @@
 #include "toolkit/kyt_sprite_library.h"
 #include "toolkit/kyt_surface.h"
 #include "platform/ui/core_graphics.h"
+#include "tools/tool_help.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -109,8 +110,11 @@ bool CorvSpriteItems(std::vector<Item>& items)
 
 int main(int argc, char** argv)
 {
+    static const char kUsage[] = "usage: kyt-skin-sheet SKIN OUT.png\n       kyt-skin-sheet --corv-sprites OUT.png\n";
+    if (tool_help_asked(argc, argv))
+        return std::fputs(kUsage, stdout) < 0;
     if (argc != 3) {
-        std::fprintf(stderr, "usage: kyt-skin-sheet SKIN OUT.png\n       kyt-skin-sheet --corv-sprites OUT.png\n");
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const char* skin = argv[1];

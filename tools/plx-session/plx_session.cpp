@@ -34,6 +34,8 @@
 #include "plx/synth_document.h"
 #include "port_manager/port_factory.h"
 #include "port_manager/port_system.h"
+#include "tools/tool_help.h"
+#include "tests/plx/test_document.h"
 
 #include <dirent.h>
 
@@ -101,7 +103,7 @@ struct SessionSet : PlxParameterSet {
 
 // A document that prints each call the application makes; it holds the
 // instrument id of the node it was asked to load, and nothing else.
-class SessionDocument : public SynthDocument {
+class SessionDocument : public TestDocument {
 public:
     explicit SessionDocument(int number) : name("doc" + std::to_string(number)) {}
     ~SessionDocument() override { Line(name + ".~"); }
@@ -117,8 +119,6 @@ public:
         Line(name + ".Close");
         SynthDocument::Close();
     }
-    bool Render(int, float**) override { return true; }
-    void BuildPatchFromBench() override {}
     int32_t GetVoiceCount() override { return voices; }
     bool SetVoiceSettings(int v) override
     {
@@ -131,12 +131,11 @@ public:
         Line(name + ".SetSampleRate(" + std::to_string(rate) + (isCurrent ? ", current)" : ")"));
         SynthDocument::SetSampleRate(rate, isCurrent);
     }
-    void WriteStateXml(std::ostream&) override {}
-    int32_t GetInstrumentId() override { return instrument; }
+    int32_t GetInstrumentId() override { return instrumentId; }
     bool LoadInstrument(const TreeRef& item) override
     {
         Line(name + ".LoadInstrument(" + item->GetName() + ")");
-        instrument = item->item;
+        instrumentId = item->item;
         return true;
     }
     bool LoadMidiLinks(const TreeRef& item) override
@@ -149,24 +148,13 @@ public:
         Line(name + ".LoadPreset(" + (item ? item->GetName() : "null") + ")");
         return true;
     }
-    void OnSynthLoaded() override {}
-    void SetInstrumentDirty(bool) override {}
-    void SetPresetDirty(bool) override {}
-    void SetMidiLinksDirty(bool) override {}
-    bool IsEmpty() override { return instrument == 0; }
+    bool IsEmpty() override { return instrumentId == 0; }
     int GetDefaultMode() override { return 0; }
-    InstrumentRef GetInstrumentData() override { return {}; }
-    TreeRef GetInstrumentSource() override { return {}; }
-    PresetRef GetPresetData() override { return {}; }
-    TreeRef GetPresetSource() override { return {}; }
-    MidiLinksRef GetMidiLinksData() override { return {}; }
-    TreeRef GetMidiLinksSource() override { return {}; }
-    void ReloadSynth() override {}
 
     const std::string name;
 
 private:
-    int32_t instrument = 0;
+    int32_t instrumentId = 0;
     int voices = 4;
 };
 
@@ -282,10 +270,10 @@ bool RunLine(Session& app, const std::string& line, bool& exited, std::string& e
     return true;
 }
 
-int Usage()
+int Usage(std::ostream& out = std::cerr)
 {
-    std::cerr << "usage: plx-session [--keys] [--ports=none|nothing] [--fail-factory] [--skip-default] "
-                 "[--presenter] [--busy-ms=N] SCRIPT|-\n";
+    out << "usage: plx-session [--keys] [--ports=none|nothing] [--fail-factory] [--skip-default] "
+           "[--presenter] [--busy-ms=N] SCRIPT|-\n";
     return 2;
 }
 
@@ -293,6 +281,10 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    if (tool_help_asked(argc, argv)) {
+        Usage(std::cout);
+        return std::cout.flush() ? 0 : 1;
+    }
     Options options;
     std::string scriptPath;
     for (int i = 1; i < argc; ++i) {

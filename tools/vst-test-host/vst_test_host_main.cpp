@@ -3,8 +3,10 @@
 // 32-bit float WAV file, saving or loading its program chunk on the way.
 // Exit status: 0 done, 1 the plug-in or a file failed, 2 bad arguments.
 #include "framework/kyt_sound_file_reader.h"
+#include "framework/kyt_sound_file_writer.h"
 #include "platform/vst2_abi.h"
 #include "platform/vst2_module.h"
+#include "tools/tool_help.h"
 
 #include <cmath>
 #include <cstdio>
@@ -185,31 +187,6 @@ void Describe(AEffect* effect)
               << "category=" << Vst2Dispatch(effect, effGetPlugCategory) << "\n";
 }
 
-// Writes interleaved stereo float frames as a WAVE_FORMAT_IEEE_FLOAT file, so
-// that a non-finite or clipped sample reaches the checker as it was rendered.
-bool WriteFloatWav(const std::string& path, int rate, const std::vector<float>& frames)
-{
-    const uint32_t dataBytes = uint32_t(frames.size() * sizeof(float));
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF", 4);
-    u32(36 + dataBytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(3);                    // IEEE float
-    u16(2);                    // channels
-    u32(uint32_t(rate));
-    u32(uint32_t(rate) * 8);   // bytes per second
-    u16(8);                    // bytes per frame
-    u16(32);                   // bits per sample
-    out.write("data", 4);
-    u32(dataBytes);
-    out.write(reinterpret_cast<const char*>(frames.data()), std::streamsize(dataBytes));
-    out.close();
-    return bool(out);
-}
-
 // The input file's frames as two planar channels.
 bool ReadInput(const std::string& path, std::vector<float>& left, std::vector<float>& right, std::string* error)
 {
@@ -345,7 +322,7 @@ int Render(AEffect* effect, const Options& options)
             rendered.push_back(right[i]);
         }
     }
-    if (!options.out.empty() && !WriteFloatWav(options.out, options.rate, rendered))
+    if (!options.out.empty() && !KytWriteFloatWav(options.out.c_str(), options.rate, rendered.data(), rendered.size() / 2))
         return Fail(options.out + ": cannot be written");
     return 0;
 }
@@ -354,6 +331,10 @@ int Render(AEffect* effect, const Options& options)
 
 int main(int argc, char** argv)
 {
+    if (tool_help_asked(argc, argv)) {
+        std::cout << kUsage;
+        return std::cout.flush() ? 0 : 1;
+    }
     Options options;
     const std::string wrong = ParseOptions(argc, argv, &options);
     if (!wrong.empty())
