@@ -5,6 +5,8 @@
 #include "builder/section_reader.h"
 #include "framework/kyt_names.h"
 #include "framework/kyt_report.h"
+#include "database/plx_db_tree.h"
+#include "plx/plx_browser.h"
 
 #include <sstream>
 
@@ -98,4 +100,35 @@ void CBuilder::RestoreViewState(BuilderViewState& state)
     LoadPatch(text);
     savedHelpHeight = state.savedHelpHeight;
     bench->RestoreViewState(state.benchState);
+}
+
+void CBuilder::Update(KytMsg* msg)
+{
+    if (auto* selected = dynamic_cast<BrowserSelChangedMsg*>(msg)) {
+        if (selected->kind == PlxDbTree::Module) {
+            if (MetaType* type = bench ? bench->GetMetaTypes().Find(selected->name) : nullptr)
+                ShowHelp(type->GetHelp());
+        } else if (selected->kind == PlxDbTree::Library) {
+            ShowTitledHelp(selected->name, selected->text);
+        }
+        return;
+    }
+    auto* renamed = dynamic_cast<PlxDbRenameMsg*>(msg);
+    if (!renamed || renamed->type != PlxDbTree::Library || !bench)
+        return;
+    UserMetaTypeCache& cache = bench->GetUserTypes();
+    UserMetaType* type = cache.Find(renamed->oldName);
+    if (!type || type->GetId() != renamed->itemId)
+        return;
+    UserMetaType* holder = cache.Find(renamed->newName);
+    if (std::unique_ptr<UserMetaType> displaced = holder && holder != type ? cache.Take(renamed->newName) : nullptr) {
+        // Modules may still use the type that held the new name.
+        SetInstrumentDirty(true);
+        bench->GetMissingTypes().push_back(std::move(displaced));
+    }
+    std::unique_ptr<UserMetaType> moved = cache.Take(renamed->oldName);
+    std::string name = renamed->newName;
+    KytSpacesToUnderscores(name);
+    moved->SetName(name);
+    cache.Put(renamed->newName, std::move(moved));
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include "builder/bench_window.h"
 #include "builder/graph.h"
+#include "framework/kyt_subject.h"
 #include "toolkit/kyt_active_rect.h"
 
 #include <iosfwd>
@@ -28,7 +29,7 @@ struct BuilderViewState {
     int savedHelpHeight;
 };
 
-class CBuilder : public KytActiveRect {
+class CBuilder : public KytActiveRect, public KytObserver {
 public:
     CBuilder() = default;
 
@@ -63,6 +64,10 @@ public:
     // "untitled" so that its bench comes back.
     void SaveViewState(const std::string& name, BuilderViewState& state);
     void RestoreViewState(BuilderViewState& state);
+
+    // The library browser's selection shows its help; a sub-patch renamed in
+    // the library renames its type on the bench without marking the instrument.
+    void Update(KytMsg* msg) override;
 
     // How often the instrument was marked changed (tools and tests read it).
     int GetDirtyMarks() const { return dirtyMarks; }

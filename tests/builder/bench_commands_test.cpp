@@ -8,6 +8,7 @@
 #include "framework/kyt_names.h"
 #include "framework/kyt_report.h"
 #include "platform/standard_alert.h"
+#include "plx/plx_browser.h"
 #include "synth/type_repository.h"
 #include "tests/toolkit/views_support.h"
 #include "toolkit/kyt_data_object.h"
@@ -985,4 +986,48 @@ TEST_F(BenchTest, AViewStateRoundTripKeepsTheBenchAndItsHistory)
     EXPECT_EQ(bench->FindNodeByName("a")->corner1, P(100, 100));
     bench->ProcessCommand(FourCC("redo"));
     EXPECT_EQ(bench->FindNodeByName("a")->corner1, P(100, 101));
+}
+
+// The browser's selection fills the help pane; a sub-patch renamed in the
+// library renames its type on the bench, and only a type displaced from the
+// new name marks the instrument.
+TEST_F(BenchTest, TheFrameFollowsTheBrowserAndLibraryRenames)
+{
+    frame.SetBench(bench);
+    BrowserSelChangedMsg module(PlxDbTree::Module, "vco", "");
+    frame.Update(&module);
+    EXPECT_EQ(frame.GetHelpText(), Type("vco")->GetHelp());
+    BrowserSelChangedMsg unknown(PlxDbTree::Module, "no_such_type", "");
+    frame.Update(&unknown);
+    EXPECT_EQ(frame.GetHelpText(), Type("vco")->GetHelp());
+    BrowserSelChangedMsg subPatch(PlxDbTree::Library, "Bass", "A comment");
+    frame.Update(&subPatch);
+    EXPECT_EQ(frame.GetHelpText(), "Bass\nA comment");
+
+    UserMetaTypeCache& cache = bench->GetUserTypes();
+    cache.Put("Bass", std::make_unique<UserMetaType>("Bass", "", 1, 1, 7));
+    cache.Put("Lead", std::make_unique<UserMetaType>("Lead", "", 1, 1, 8));
+    UserMetaType* bass = cache.Find("bass");
+    ASSERT_TRUE(bench->AddNode(Node(P(100, 100), bass, "b", bench->NextIdCounter())));
+    const int marks = frame.GetDirtyMarks();
+    PlxDbRenameMsg otherId("Bass", "Deep Bass", "Bass", "Deep Bass", PlxDbTree::Library, 1, 99);
+    frame.Update(&otherId);
+    EXPECT_EQ(bass->GetName(), "Bass");
+    PlxDbRenameMsg rename("Bass", "Deep Bass", "Bass", "Deep Bass", PlxDbTree::Library, 1, 7);
+    frame.Update(&rename);
+    EXPECT_EQ(cache.Find("deep bass"), bass);
+    EXPECT_EQ(cache.Find("bass"), nullptr);
+    EXPECT_EQ(bass->GetName(), "Deep_Bass");
+    EXPECT_EQ(bench->Nodes().front().type, bass);
+    EXPECT_EQ(frame.GetDirtyMarks(), marks);
+
+    PlxDbRenameMsg onto("Deep Bass", "Lead", "Deep Bass", "Lead", PlxDbTree::Library, 1, 7);
+    frame.Update(&onto);
+    EXPECT_EQ(cache.Find("lead"), bass);
+    EXPECT_EQ(bench->GetMissingTypes().size(), 1u);
+    EXPECT_EQ(frame.GetDirtyMarks(), marks + 1);
+    PlxDbRenameMsg caseOnly("Lead", "LEAD", "Lead", "LEAD", PlxDbTree::Library, 1, 7);
+    frame.Update(&caseOnly);
+    EXPECT_EQ(cache.Find("lead"), bass);
+    EXPECT_EQ(bass->GetName(), "LEAD");
 }
