@@ -1031,3 +1031,37 @@ TEST_F(BenchTest, TheFrameFollowsTheBrowserAndLibraryRenames)
     EXPECT_EQ(cache.Find("lead"), bass);
     EXPECT_EQ(bass->GetName(), "LEAD");
 }
+
+// The frame's panes: the help pane 100 high without a "HSplitter" key;
+// "ShHe" hides it and brings its height back, also across a view state.
+TEST_F(BenchTest, TheFramePanesAndTheDescriptionToggle)
+{
+    CBuilder panes;
+    std::unique_ptr<CBenchWnd> own(new CBenchWnd(&panes, metaTypes, userTypes, missing));
+    panes.SetBench(own.get());
+    ASSERT_TRUE(panes.CreatePanes(window.get()));
+    ASSERT_NE(panes.GetSplitter(), nullptr);
+    EXPECT_EQ(panes.GetSplitter()->GetSplitPosition(), 100);
+    std::string text;
+    bool mark = false, checked = false;
+    EXPECT_TRUE(panes.GetCommandStatus(FourCC("ShHe"), text, mark, checked));
+    EXPECT_EQ(text, "Hide Description");
+    panes.GetSplitter()->SetPosition(120, false);
+    EXPECT_TRUE(panes.ProcessCommand(FourCC("ShHe")));
+    EXPECT_TRUE(panes.GetCommandStatus(FourCC("ShHe"), text, mark, checked));
+    EXPECT_EQ(text, "Show Description");
+
+    BuilderViewState state;
+    panes.SaveViewState("Piano", state);
+    panes.GetSplitter()->SetPosition(200, false);
+    panes.RestoreViewState(state);
+    EXPECT_TRUE(panes.GetCommandStatus(FourCC("ShHe"), text, mark, checked));
+    EXPECT_EQ(text, "Show Description");
+    panes.ProcessCommand(FourCC("ShHe"));
+    EXPECT_EQ(panes.GetSplitter()->GetSplitPosition(), 120);
+    EXPECT_TRUE(panes.GetCommandStatus(FourCC("ShHe"), text, mark, checked));
+    EXPECT_EQ(text, "Hide Description");
+    panes.ShowTitledHelp("Bass", "low");
+    EXPECT_EQ(panes.GetHelpText(), "Bass\nlow");
+    panes.Detach();
+}
