@@ -1065,3 +1065,41 @@ TEST_F(BenchTest, TheFramePanesAndTheDescriptionToggle)
     EXPECT_EQ(panes.GetHelpText(), "Bass\nlow");
     panes.Detach();
 }
+
+namespace {
+
+// A parent that keeps the names of the reveal requests it is sent.
+class RevealCatcher : public KytActiveRect {
+public:
+    bool HandleCustomCommand(KytCustomCommand* command) override
+    {
+        if (auto* reveal = dynamic_cast<PlxRevealTypeName*>(command))
+            names.push_back(reveal->name);
+        return true;
+    }
+    std::vector<std::string> names;
+};
+
+}  // namespace
+
+// "Loca" sends the built-in type's internal name up the chain, for one
+// module only; without a selection the super-handler answers.
+TEST_F(BenchTest, LocateSendsTheTypeNameUpTheChain)
+{
+    RevealCatcher catcher;
+    const P origin(0, 0);
+    const KytSize size(400, 300);
+    catcher.Create(window.get(), &origin, &size, nullptr, nullptr, -1, "catcher", nullptr);
+    CBenchWnd* inner = Make<CBenchWnd>(&catcher);
+    ASSERT_TRUE(inner->AddNode(Node(P(100, 100), Type("vco"), "a", inner->NextIdCounter())));
+    ASSERT_TRUE(inner->AddNode(Node(P(300, 100), Type("vca"), "b", inner->NextIdCounter())));
+    inner->SelectNode(&inner->Nodes().front());
+    EXPECT_TRUE(inner->ProcessCommand(FourCC("Loca")));
+    EXPECT_EQ(catcher.names, std::vector<std::string>{"vco"});
+    inner->SelectNode(&inner->Nodes().back());
+    EXPECT_TRUE(inner->ProcessCommand(FourCC("Loca")));  // two selected: handled, nothing sent
+    EXPECT_EQ(catcher.names.size(), 1u);
+    inner->Detach();
+    views.pop_back();
+    catcher.Detach();
+}
