@@ -78,10 +78,15 @@ public:
     // Audio thread. The build's handler of clock, transport, reset and
     // program-change events.
     virtual bool HandleMidiPortNotify(const MidiPortNotify& notify) = 0;
-    // Loads what the library's program map names for the program (not here).
+    // UI thread, never from inside Render (the suspension would wait for
+    // itself). Channel 0-15 as received, program 0-127: on the application's
+    // channel (or in omni) loads what bank 0 of the library's program map
+    // names: a performance in player mode, or a preset with its instrument
+    // first. Every message, also an ignored one, restarts the fade-in.
     virtual void HandleProgramChange(int channel, int program);
     virtual bool CanRun();
-    virtual void AssignPresetToCurrentProgram(const TreeRef& item, bool flag);
+    // Has no effect here: null.
+    virtual TreeRef AssignPresetToCurrentProgram(const TreeRef& item, bool flag);
     virtual CPortFactory* CreatePortFactory() = 0;
     virtual SynthDocument* CreateDocument() = 0;
     virtual PlxParameterSet* CreateParameterSet() = 0;
