@@ -238,16 +238,17 @@ private:
     void UndoInit();
 };
 
-// RAII suspension: resumes without fade on every way out.
+// RAII suspension: resumes on every way out, without fade unless asked.
 class PlxAudioSuspension {
 public:
-    explicit PlxAudioSuspension(Plx& app) : app(app) { app.SuspendAudio(); }
-    ~PlxAudioSuspension() { app.ResumeAudio(false); }
+    explicit PlxAudioSuspension(Plx& app, bool fadeIn = false) : app(app), fadeIn(fadeIn) { app.SuspendAudio(); }
+    ~PlxAudioSuspension() { app.ResumeAudio(fadeIn); }
     PlxAudioSuspension(const PlxAudioSuspension&) = delete;
     PlxAudioSuspension& operator=(const PlxAudioSuspension&) = delete;
 
 private:
     Plx& app;
+    const bool fadeIn;
 };
 
 // The name the old library gets when the factory library is restored: path,

@@ -10,27 +10,11 @@
 
 #include <exception>
 
-namespace {
-
-// Resumes with the fade on every way out, so each program change message,
-// also an ignored one, silences the output for the blocks it takes and fades
-// it back in.
-class FadingSuspension {
-public:
-    explicit FadingSuspension(Plx& app) : app(app) { app.SuspendAudio(); }
-    ~FadingSuspension() { app.ResumeAudio(true); }
-    FadingSuspension(const FadingSuspension&) = delete;
-    FadingSuspension& operator=(const FadingSuspension&) = delete;
-
-private:
-    Plx& app;
-};
-
-}  // namespace
-
 void Plx::HandleProgramChange(int channel, int program)
 {
-    FadingSuspension suspension(*this);
+    // Every message, also an ignored one, silences the output for the blocks
+    // it takes and fades it back in.
+    PlxAudioSuspension suspension(*this, true);
     if (channel + 1 != midiManager.GetChannel() && !midiManager.IsOmni())
         return;
     programBank.SetCurrentIndex(program);

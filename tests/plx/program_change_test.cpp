@@ -17,20 +17,18 @@ using namespace plxtest;
 constexpr int32_t kPluckPerformance = 1154;
 constexpr int32_t kPluckPreset = 2;
 
-// Opening the Pluck Chord performance from the blank startup document.
-const Log kPluckPerformanceOpens = {
-    "ForceClose doc1",
-    "doc1.Close",
-    "doc1.~",
-    "doc2.Initialize(44100)",
-    "doc2.LoadInstrument(Pluck Chord)",
-    "New doc2",
-    "CurrentDocChanged null doc2",
-    "doc2.SetPolyphony(8)",
-    "doc2.LoadPreset(Default)",
-    "doc2.LoadMidiLinks(Default MIDI)",
-    "Performance Pluck Chord",
-};
+// Pluck Chord opened in place of the blank startup document, then what follows.
+Log PluckOpens(const Log& then)
+{
+    Log log = {"ForceClose doc1", "doc1.Close", "doc1.~", "doc2.Initialize(44100)",
+               "doc2.LoadInstrument(Pluck Chord)", "New doc2", "CurrentDocChanged null doc2"};
+    log.insert(log.end(), then.begin(), then.end());
+    return log;
+}
+
+// The performance: its polyphony, preset and links, then its name.
+const Log kPluckPerformanceOpens = PluckOpens(
+    {"doc2.SetPolyphony(8)", "doc2.LoadPreset(Default)", "doc2.LoadMidiLinks(Default MIDI)", "Performance Pluck Chord"});
 
 class ProgramChange : public Home {
 protected:
@@ -146,18 +144,9 @@ TEST_F(ProgramChange, WithoutPerformancesTheMappedPresetOpensWithItsInstrument)
     app.SetCurrentMode(0);
     log.clear();
     app.HandleProgramChange(0, 2);
-    EXPECT_EQ(log, (Log{
-                       "ForceClose doc1",
-                       "doc1.Close",
-                       "doc1.~",
-                       "doc2.Initialize(44100)",
-                       "doc2.LoadInstrument(Pluck Chord)",
-                       "New doc2",
-                       "CurrentDocChanged null doc2",
-                       "doc2.LoadPreset(Default)",
-                       "doc2.LoadMidiLinks(Default MIDI)",
-                       "doc2.LoadPreset(Default)",
-                   }));
+    // The instrument's defaults first, as opening it loads them, then the mapped preset.
+    EXPECT_EQ(log, PluckOpens({"doc2.LoadPreset(Default)", "doc2.LoadMidiLinks(Default MIDI)",
+                               "doc2.LoadPreset(Default)"}));
     EXPECT_EQ(app.GetMode(), 0);
 }
 
