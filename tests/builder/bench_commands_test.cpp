@@ -7,6 +7,8 @@
 #include "catalogue/module_catalogue.h"
 #include "framework/kyt_names.h"
 #include "framework/kyt_report.h"
+#include "platform/standard_alert.h"
+#include "plx/plx_browser.h"
 #include "synth/type_repository.h"
 #include "tests/toolkit/views_support.h"
 #include "toolkit/kyt_data_object.h"
@@ -900,4 +902,204 @@ TEST_F(BenchTest, TheDragAcceptanceTable)
     EXPECT_TRUE(bench->OnDragReceive(P(400, 400), &inlet));
     EXPECT_EQ(bench->Nodes().size(), 3u);
     EXPECT_EQ(frame.warnings, std::vector<std::string>{"There can be at most one Inlet per sub-patch."});
+}
+
+namespace {
+
+// The document side of the frame: its modified flag.
+class FlagDocument : public BuilderDocument {
+public:
+    bool IsInstrumentModified() const override { return modified; }
+    void SetInstrumentModified(bool flag) override { modified = flag; }
+    bool modified = false;
+};
+
+}  // namespace
+
+// The frame's reports show the text itself, never as a format.
+TEST_F(BenchTest, TheFrameReportsTextsVerbatim)
+{
+    ScriptedAlertService alerts;
+    AlertService* before = SetAlertService(&alerts);
+    CBuilder plain;
+    EXPECT_TRUE(plain.Report(nullptr));
+    EXPECT_FALSE(plain.Report(std::make_unique<_logical_error>("%s%n %d")));
+    EXPECT_FALSE(plain.Report(std::make_unique<_class_warning>("There can be at most one Inlet per sub-patch.")));
+    SetAlertService(before);
+    const auto shown = alerts.Shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].message, "%s%n %d");
+    EXPECT_EQ(shown[0].title, "Warning");
+    EXPECT_EQ(shown[1].message, "There can be at most one Inlet per sub-patch.");
+}
+
+// Load and write for the document: the own type is "no_name" after a load
+// and the written name with blanks as '_'; a sub-patch without a name writes
+// nothing; the flag is the document's.
+TEST_F(BenchTest, TheFrameLoadsAndWritesTheBench)
+{
+    FlagDocument document;
+    frame.SetBench(bench);
+    frame.SetDocument(&document);
+    Add("vco", "a", P(100, 100));
+    Add("inlet_2", "", P(10, 10));
+    ASSERT_TRUE(bench->IsSubPatch());
+    document.modified = true;
+    std::ostringstream none;
+    frame.WriteMom(none, "", true);
+    EXPECT_EQ(none.str(), "");
+    EXPECT_TRUE(frame.IsInstrumentDirty());
+
+    std::ostringstream named;
+    frame.WriteMom(named, "My Sub Patch", true);
+    EXPECT_FALSE(document.modified);
+    EXPECT_EQ(bench->OwnType().GetName(), "My_Sub_Patch");
+    EXPECT_NE(named.str().find("module my_sub_patch("), std::string::npos) << named.str();
+
+    std::istringstream in(named.str());
+    frame.LoadPatch(in);
+    EXPECT_EQ(bench->OwnType().GetName(), "no_name");
+    EXPECT_FALSE(bench->IsModified());
+    EXPECT_EQ(bench->Nodes().size(), 2u);
+    frame.SetDocument(nullptr);
+}
+
+// A view-state round trip keeps the bench and its undo history, also for a
+// sub-patch that has no name yet (its bench was emptied).
+TEST_F(BenchTest, AViewStateRoundTripKeepsTheBenchAndItsHistory)
+{
+    frame.SetBench(bench);
+    Node* a = Add("vco", "a", P(100, 100));
+    Add("inlet_2", "", P(10, 10));
+    bench->SelectNode(a);
+    bench->HandleKeyDown(0x280000, 0);
+    const std::string moved = Layout();
+    BuilderViewState state;
+    EXPECT_EQ(state.helpHeight, 100);
+    frame.SaveViewState("", state);
+    EXPECT_FALSE(state.patchText.empty());
+    bench->Reset(true);
+    frame.RestoreViewState(state);
+    ASSERT_EQ(bench->Nodes().size(), 2u);
+    EXPECT_EQ(Undos(), 1);
+    bench->ProcessCommand(FourCC("undo"));
+    EXPECT_EQ(bench->FindNodeByName("a")->corner1, P(100, 100));
+    bench->ProcessCommand(FourCC("redo"));
+    EXPECT_EQ(bench->FindNodeByName("a")->corner1, P(100, 101));
+}
+
+// The browser's selection fills the help pane; a sub-patch renamed in the
+// library renames its type on the bench, and only a type displaced from the
+// new name marks the instrument.
+TEST_F(BenchTest, TheFrameFollowsTheBrowserAndLibraryRenames)
+{
+    frame.SetBench(bench);
+    BrowserSelChangedMsg module(PlxDbTree::Module, "vco", "");
+    frame.Update(&module);
+    EXPECT_EQ(frame.GetHelpText(), Type("vco")->GetHelp());
+    BrowserSelChangedMsg unknown(PlxDbTree::Module, "no_such_type", "");
+    frame.Update(&unknown);
+    EXPECT_EQ(frame.GetHelpText(), Type("vco")->GetHelp());
+    BrowserSelChangedMsg subPatch(PlxDbTree::Library, "Bass", "A comment");
+    frame.Update(&subPatch);
+    EXPECT_EQ(frame.GetHelpText(), "Bass\nA comment");
+
+    UserMetaTypeCache& cache = bench->GetUserTypes();
+    cache.Put("Bass", std::make_unique<UserMetaType>("Bass", "", 1, 1, 7));
+    cache.Put("Lead", std::make_unique<UserMetaType>("Lead", "", 1, 1, 8));
+    UserMetaType* bass = cache.Find("bass");
+    ASSERT_TRUE(bench->AddNode(Node(P(100, 100), bass, "b", bench->NextIdCounter())));
+    const int marks = frame.GetDirtyMarks();
+    PlxDbRenameMsg otherId("Bass", "Deep Bass", "Bass", "Deep Bass", PlxDbTree::Library, 1, 99);
+    frame.Update(&otherId);
+    EXPECT_EQ(bass->GetName(), "Bass");
+    PlxDbRenameMsg rename("Bass", "Deep Bass", "Bass", "Deep Bass", PlxDbTree::Library, 1, 7);
+    frame.Update(&rename);
+    EXPECT_EQ(cache.Find("deep bass"), bass);
+    EXPECT_EQ(cache.Find("bass"), nullptr);
+    EXPECT_EQ(bass->GetName(), "Deep_Bass");
+    EXPECT_EQ(bench->Nodes().front().type, bass);
+    EXPECT_EQ(frame.GetDirtyMarks(), marks);
+
+    PlxDbRenameMsg onto("Deep Bass", "Lead", "Deep Bass", "Lead", PlxDbTree::Library, 1, 7);
+    frame.Update(&onto);
+    EXPECT_EQ(cache.Find("lead"), bass);
+    EXPECT_EQ(bench->GetMissingTypes().size(), 1u);
+    EXPECT_EQ(frame.GetDirtyMarks(), marks + 1);
+    PlxDbRenameMsg caseOnly("Lead", "LEAD", "Lead", "LEAD", PlxDbTree::Library, 1, 7);
+    frame.Update(&caseOnly);
+    EXPECT_EQ(cache.Find("lead"), bass);
+    EXPECT_EQ(bass->GetName(), "LEAD");
+}
+
+// The frame's panes: the help pane 100 high without a "HSplitter" key;
+// "ShHe" hides it and brings its height back, also across a view state.
+TEST_F(BenchTest, TheFramePanesAndTheDescriptionToggle)
+{
+    CBuilder panes;
+    std::unique_ptr<CBenchWnd> own(new CBenchWnd(&panes, metaTypes, userTypes, missing));
+    panes.SetBench(own.get());
+    ASSERT_TRUE(panes.CreatePanes(window.get()));
+    ASSERT_NE(panes.GetSplitter(), nullptr);
+    EXPECT_EQ(panes.GetSplitter()->GetSplitPosition(), 100);
+    std::string text;
+    bool mark = false, checked = false;
+    EXPECT_TRUE(panes.GetCommandStatus(FourCC("ShHe"), text, mark, checked));
+    EXPECT_EQ(text, "Hide Description");
+    panes.GetSplitter()->SetPosition(120, false);
+    EXPECT_TRUE(panes.ProcessCommand(FourCC("ShHe")));
+    EXPECT_TRUE(panes.GetCommandStatus(FourCC("ShHe"), text, mark, checked));
+    EXPECT_EQ(text, "Show Description");
+
+    BuilderViewState state;
+    panes.SaveViewState("Piano", state);
+    panes.GetSplitter()->SetPosition(200, false);
+    panes.RestoreViewState(state);
+    EXPECT_TRUE(panes.GetCommandStatus(FourCC("ShHe"), text, mark, checked));
+    EXPECT_EQ(text, "Show Description");
+    panes.ProcessCommand(FourCC("ShHe"));
+    EXPECT_EQ(panes.GetSplitter()->GetSplitPosition(), 120);
+    EXPECT_TRUE(panes.GetCommandStatus(FourCC("ShHe"), text, mark, checked));
+    EXPECT_EQ(text, "Hide Description");
+    panes.ShowTitledHelp("Bass", "low");
+    EXPECT_EQ(panes.GetHelpText(), "Bass\nlow");
+    panes.Detach();
+}
+
+namespace {
+
+// A parent that keeps the names of the reveal requests it is sent.
+class RevealCatcher : public KytActiveRect {
+public:
+    bool HandleCustomCommand(KytCustomCommand* command) override
+    {
+        if (auto* reveal = dynamic_cast<PlxRevealTypeName*>(command))
+            names.push_back(reveal->name);
+        return true;
+    }
+    std::vector<std::string> names;
+};
+
+}  // namespace
+
+// "Loca" sends the built-in type's internal name up the chain, for one
+// module only; without a selection the super-handler answers.
+TEST_F(BenchTest, LocateSendsTheTypeNameUpTheChain)
+{
+    RevealCatcher catcher;
+    const P origin(0, 0);
+    const KytSize size(400, 300);
+    catcher.Create(window.get(), &origin, &size, nullptr, nullptr, -1, "catcher", nullptr);
+    CBenchWnd* inner = Make<CBenchWnd>(&catcher);
+    ASSERT_TRUE(inner->AddNode(Node(P(100, 100), Type("vco"), "a", inner->NextIdCounter())));
+    ASSERT_TRUE(inner->AddNode(Node(P(300, 100), Type("vca"), "b", inner->NextIdCounter())));
+    inner->SelectNode(&inner->Nodes().front());
+    EXPECT_TRUE(inner->ProcessCommand(FourCC("Loca")));
+    EXPECT_EQ(catcher.names, std::vector<std::string>{"vco"});
+    inner->SelectNode(&inner->Nodes().back());
+    EXPECT_TRUE(inner->ProcessCommand(FourCC("Loca")));  // two selected: handled, nothing sent
+    EXPECT_EQ(catcher.names.size(), 1u);
+    inner->Detach();
+    views.pop_back();
+    catcher.Detach();
 }
