@@ -10,7 +10,8 @@ momc=$1
 dir=$2
 failed=0
 for f in "$dir"/reject/*.mom; do
-  out=$("$momc" --check --types "$dir/types.txt" "$f"; echo "exit=$?")
+  # momc names the file; the expected lines name it "some_mom_file".
+  out=$({ "$momc" --check --types "$dir/types.txt" "$f"; echo "exit=$?"; } | sed "s|^$f:|some_mom_file:|")
   want=$(cat "${f%.mom}.errors"; echo "exit=1")
   if [ "$out" != "$want" ]; then
     echo "FAIL $f"; echo "$out"; echo "--- expected"; echo "$want"; failed=1

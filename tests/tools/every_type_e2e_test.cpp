@@ -137,7 +137,7 @@ TEST_P(EveryType, BuildsWithItsPortsAndRendersFinite)
                                                           GetParam() + " dut(1)(0);\n}\n");
         const ProgramRun run = RunProgram({kMomc, "--check", mom}, dir);
         EXPECT_EQ(run.status, 1);
-        EXPECT_NE(run.out.find("some_mom_file:3: bad arguments number"), std::string::npos) << run.out << run.err;
+        EXPECT_NE(run.out.find(mom + ":3: bad arguments number"), std::string::npos) << run.out << run.err;
         return;
     }
 

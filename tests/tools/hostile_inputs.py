@@ -131,7 +131,7 @@ def cases():
            "--out", os.path.join(d, "out.wav")), None),
            1, ["more than 4095 modules: lower the polyphony (line 5)"], ["runtime error"])
     yield ("a 50 MB identifier: momc", lambda d: ([MOMC, "--check", long_identifier(d)], None),
-           1, ["some_mom_file:3: ", "aaaa\u2026'"], ["runtime error"])
+           1, ["long.mom:3: ", "aaaa\u2026'"], ["runtime error"])
     yield ("a 50 MB identifier: corv-render", lambda d: (render(long_identifier(d), "--out",
            os.path.join(d, "out.wav")), None), 1, ["long.mom:3: ", "aaaa\u2026'"], ["runtime error"])
     yield ("600000 notes at one time", lambda d: (render(tone(d), "--midi", same_time_notes(d),

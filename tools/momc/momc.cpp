@@ -67,8 +67,15 @@ void print_tree(std::ostream& out, t_module* top)
         [&](t_module*) { --depth; });
 }
 
+// The compiler names every text "some_mom_file"; here it has the file's name.
+std::string named(const std::string& line, const char* path)
+{
+    const std::string anonymous = "some_mom_file:";
+    return line.rfind(anonymous, 0) == 0 ? path + line.substr(anonymous.size() - 1) : line;
+}
+
 // Builds the instrument as the instrument synth does and prints what it made.
-int real_run(const std::string& text, CTypeRepository& repository, const MomLogSink& sink)
+int real_run(const std::string& text, CTypeRepository& repository, const MomLogSink& sink, const char* path)
 {
     KytSimpleGuiQueueWriter gui;
     CorvSynth synth;
@@ -80,7 +87,7 @@ int real_run(const std::string& text, CTypeRepository& repository, const MomLogS
     if (!synth.Initialize(std::string_view(text), repository, &gui, nullptr, 44100, nullptr, nullptr, nullptr)) {
         std::cout << "-- build failed\n";
         for (const std::string& line : synth.BuildErrors())
-            std::cout << line;
+            std::cout << named(line, path);
         return 1;
     }
     std::cout << "-- module tree\n";
@@ -160,14 +167,14 @@ int main(int argc, char** argv)
             MomBuildLock lock;
             MomCompileResult result = mom_compile(lock, text, MomRepositoryCatalog(repository), options);
             for (const std::string& line : result.errors)
-                std::cout << line << mom_type_hint(text, line, MomRepositoryCatalog(repository));
+                std::cout << named(line, path) << mom_type_hint(text, line, MomRepositoryCatalog(repository));
             if (result.ok() && dump)
                 std::cout << mom_listing(*result.program);
             compiled = result.ok();
         }
         if (!compiled)
             return 1;
-        return check || !run ? 0 : real_run(text, repository, sink);
+        return check || !run ? 0 : real_run(text, repository, sink, path);
     }
 
     MomBuildLock lock;
@@ -177,7 +184,7 @@ int main(int argc, char** argv)
     if (check || !result.ok()) {
         const MomTypeCatalog& catalog = types_path ? static_cast<const MomTypeCatalog&>(types) : builtin;
         for (const std::string& line : result.errors)
-            std::cout << line << mom_type_hint(text, line, catalog);
+            std::cout << named(line, path) << mom_type_hint(text, line, catalog);
         return result.ok() ? 0 : 1;
     }
     std::cout << mom_listing(*result.program);
