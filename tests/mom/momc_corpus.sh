@@ -46,5 +46,18 @@ for f in "$dir"/real/*.mom; do
     echo "FAIL real run of $f"; failed=1
   fi
 done
+# Texts the real build refuses: --check --real and --dump --real print the
+# build's errors with the line and exit 1 (--check builds as --dump does).
+for f in "$dir"/real/reject/*.mom; do
+  want=$(cat "${f%.mom}.errors"; echo "exit=1")
+  out=$({ "$momc" --check --real "$f"; echo "exit=$?"; } | sed "s|^$f:|some_mom_file:|")
+  if [ "$out" != "$want" ]; then
+    echo "FAIL --check --real $f"; echo "$out"; echo "--- expected"; echo "$want"; failed=1
+  fi
+  out=$({ "$momc" --dump --real "$f"; echo "exit=$?"; } | sed -n '/^-- build failed/,$p' | sed "s|^$f:|some_mom_file:|")
+  if [ "$out" != "$want" ]; then
+    echo "FAIL --dump --real $f"; echo "$out"; echo "--- expected"; echo "$want"; failed=1
+  fi
+done
 [ $failed -eq 0 ] && echo "momc corpus: all passed"
 exit $failed

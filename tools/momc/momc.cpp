@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "framework/kyt_report.h"
 #include "modular/module.h"
 #include "modular/module_tree.h"
 #include "synth/corv_synth.h"
@@ -34,7 +35,8 @@ const char kUsage[] =
     "  --types FILE    compile against these module types instead of the built-in ones, one a line:\n"
     "                  name inputs outputs [int|float ...] [rule=constant|no_numbers|skip_one]\n"
     "  --real          --dump builds the instrument with the real engine and prints its module\n"
-    "                  tree and MIDI links\n"
+    "                  tree and MIDI links; --check builds it too and prints the build's errors\n"
+    "                  (a wire to a pin that does not exist), exit 1 when there are any\n"
     "  --trace         write the compiler's and the machine's trace to standard error\n"
     "  --help          print this and exit\n"
     "  A parse error on an unknown module type is followed by a hint line.\n";
@@ -75,7 +77,9 @@ std::string named(const std::string& line, const char* path)
 }
 
 // Builds the instrument as the instrument synth does and prints what it made.
-int real_run(const std::string& text, CTypeRepository& repository, const MomLogSink& sink, const char* path)
+// check: print only what fails.
+int real_run(const std::string& text, CTypeRepository& repository, const MomLogSink& sink, const char* path,
+             bool check)
 {
     KytSimpleGuiQueueWriter gui;
     CorvSynth synth;
@@ -84,11 +88,31 @@ int real_run(const std::string& text, CTypeRepository& repository, const MomLogS
     options.log_to_file = false;
     options.alert_first_error = false;
     synth.SetBuildOptions(options);
-    if (!synth.Initialize(std::string_view(text), repository, &gui, nullptr, 44100, nullptr, nullptr, nullptr)) {
+    // An error reported while the tree is built (a wire to a pin that does
+    // not exist) fails the build as it fails a render, named by its line.
+    std::string reported;
+    bool built = false;
+    {
+        KytErrorCapture capture([&reported, path](const std::string& message) {
+            const int line = mom_running_line();
+            reported += (line > 0 ? std::string(path) + ":" + std::to_string(line) + ": " : std::string()) + message;
+            if (reported.empty() || reported.back() != '\n')
+                reported += '\n';
+        });
+        built = synth.Initialize(std::string_view(text), repository, &gui, nullptr, 44100, nullptr, nullptr, nullptr);
+    }
+    if (!built || !reported.empty()) {
         std::cout << "-- build failed\n";
         for (const std::string& line : synth.BuildErrors())
             std::cout << named(line, path);
+        std::cout << reported;
+        if (built)
+            synth.Release();
         return 1;
+    }
+    if (check) {
+        synth.Release();
+        return 0;
     }
     std::cout << "-- module tree\n";
     print_tree(std::cout, synth.TopContainer());
@@ -174,7 +198,7 @@ int main(int argc, char** argv)
         }
         if (!compiled)
             return 1;
-        return check || !run ? 0 : real_run(text, repository, sink, path);
+        return !run ? 0 : real_run(text, repository, sink, path, check);
     }
 
     MomBuildLock lock;
