@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "modular/engine_limits.h"
 #include "mom/mom_compiler_int.h"
 
 // Container prologue defaults: the placeholders that the machine replaces
@@ -166,6 +167,18 @@ void act_function_end(MomCompiler* cc)
     emit(cc, OP_popip);
 }
 
+// The engine keeps kInstanceNameMax characters of a name: a longer one
+// would be cut, and two names differing only after that would become one.
+static void check_name_length(MomCompiler* cc, const char* name, const char* what)
+{
+    if (!name || std::strlen(name) <= static_cast<size_t>(kInstanceNameMax))
+        return;
+    const std::string message = std::string(what) + " `" + std::string(name, 20) + "...' has " +
+                                std::to_string(std::strlen(name)) + " characters: at most " +
+                                std::to_string(kInstanceNameMax);
+    report_error(cc, message.c_str());
+}
+
 void act_module_start(MomCompiler* cc) { open_function_scope(cc); }
 
 // Frame of a container creation: rate and block placeholders, port counts.
@@ -210,6 +223,7 @@ static bool port_counts_valid(MomCompiler* cc, int inputs, int outputs)
 void act_module_body_start(MomCompiler* cc, const MomValue& name, const MomValue& inputs, const MomValue& outputs,
                            const MomValue& params)
 {
+    check_name_length(cc, name.name, "the module type name");
     int i = inputs.ival, o = outputs.ival;
     if (!port_counts_valid(cc, i, o))
         i = o = 0;
@@ -241,6 +255,7 @@ void act_module_end(MomCompiler* cc)
 void act_main_body_start(MomCompiler* cc, const MomValue& inputs, const MomValue& outputs, const MomValue& name)
 {
     port_counts_valid(cc, inputs.ival, outputs.ival);
+    check_name_length(cc, name.name, "the instrument name");
     cc->main_seen = true;
     push_stack_table(cc, make_sym_table(cc, nullptr));
     push_stack_offset(cc, 0);
@@ -328,6 +343,7 @@ void act_lvalue_index(MomCompiler* cc, MomValue& out, const MomValue& lvalue, co
 // module's commit value ("ligne num" in the error text, "ln" in the code).
 void act_instance_start(MomCompiler* cc, const MomValue& type, const MomValue& name, const MomValue& commit)
 {
+    check_name_length(cc, name.name, "the instance name");
     MomType* module_type = type.type ? type.type->left : nullptr;
     SymEntry* e = enter_sym(cc, current_stack_table(cc), name.name, module_type, 1, allocate_stack(cc, 1), S_STACK);
     if (kind_of(commit.type) != K_INT) {
@@ -389,7 +405,7 @@ void act_creator_instance_end(MomCompiler* cc, const MomValue& creator, const Mo
 void act_module_instance_end(MomCompiler* cc, const MomValue& type, const MomValue& args)
 {
     if (!check_arguments(cc, parameters_of(type), args.type))
-        report_error(cc, ":bad function call");
+        report_error(cc, "bad function call");
     emit_enter_frame(cc, args.width);
     emit_jump_to(cc, type.location);
     emit(cc, OP_popstr);
@@ -418,7 +434,7 @@ void act_call_start(MomCompiler* cc)
 void act_function_call(MomCompiler* cc, MomValue& out, const MomValue& function, const MomValue& args)
 {
     if (!check_arguments(cc, parameters_of(function), args.type))
-        report_error(cc, ": bad function call");
+        report_error(cc, "bad function call");
     emit_enter_frame(cc, args.width);
     emit_jump_to(cc, function.location);
     emit_leave_frame(cc);
@@ -429,7 +445,7 @@ void act_function_call(MomCompiler* cc, MomValue& out, const MomValue& function,
 void act_external_call(MomCompiler* cc, MomValue& out, const MomValue& function, const MomValue& args)
 {
     if (!check_arguments(cc, parameters_of(function), args.type))
-        report_error(cc, ": bad function call");
+        report_error(cc, "bad function call");
     emit_enter_frame(cc, args.width);
     emit_builtin(cc, function.builtin);
     emit_leave_frame(cc);

@@ -187,16 +187,67 @@ std::string mom_type_hint(std::string_view text, const std::string& error_line, 
     const size_t end = std::min(text.find('\n', from), text.size());
     std::string_view row = text.substr(from, end - from);
     const size_t first = row.find_first_not_of(" \t");
-    if (first == std::string_view::npos || row.compare(first, name.size(), name) != 0)
+    if (first == std::string_view::npos)
+        return "";
+    MomTypeInfo info;
+    const auto registered = [&](std::string_view n) {
+        for (int k = 0; k < types.TypeCount(); ++k)
+            if (types.TypeAt(k, info) && info.name == n)
+                return true;
+        return false;
+    };
+    // "TYPE NAME(" where NAME is a type's name: the instance needs its own.
+    size_t k = first;
+    while (k < row.size() && name_char(row[k]))
+        ++k;
+    const size_t second = row.find_first_not_of(" \t", k);
+    if (k > first && second != std::string_view::npos && second > k &&
+        row.compare(second, name.size(), name) == 0) {
+        const size_t after = row.find_first_not_of(" \t", second + name.size());
+        if (after != std::string_view::npos && row[after] == '(' && registered(name))
+            return "hint: `" + name + "' names a module type: give the instance a name of its own\n";
+    }
+    if (row.compare(first, name.size(), name) != 0)
         return "";
     row.remove_prefix(first + name.size());
     const size_t next = row.find_first_not_of(" \t");
     if (next == 0 || next == std::string_view::npos || !name_start(row[next]))
         return "";
 
-    MomTypeInfo info;
-    for (int k = 0; k < types.TypeCount(); ++k)
-        if (types.TypeAt(k, info) && info.name == name)
-            return "";
-    return "hint: `" + name + "' is not a registered module type\n";
+    if (registered(name))
+        return "";
+    // The registered names nearest to it (fewest edits, at most 2 and fewer
+    // than the name's length), up to three in the catalogue's order.
+    const auto edits = [](std::string_view a, std::string_view b) {
+        std::vector<size_t> row(b.size() + 1);
+        for (size_t j = 0; j <= b.size(); ++j)
+            row[j] = j;
+        for (size_t i = 1; i <= a.size(); ++i) {
+            size_t diagonal = row[0];
+            row[0] = i;
+            for (size_t j = 1; j <= b.size(); ++j) {
+                const size_t up = row[j];
+                row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] != b[j - 1])});
+                diagonal = up;
+            }
+        }
+        return row[b.size()];
+    };
+    size_t best = std::min<size_t>(3, name.size());
+    std::vector<std::string> nearest;
+    for (int k = 0; k < types.TypeCount(); ++k) {
+        if (!types.TypeAt(k, info) || info.name.size() > name.size() + 2 || info.name.size() + 2 < name.size())
+            continue;
+        const size_t d = edits(name, info.name);
+        if (d < best) {
+            best = d;
+            nearest.clear();
+        }
+        if (d == best && nearest.size() < 3)
+            nearest.push_back(info.name);
+    }
+    std::string hint = "hint: `" + name + "' is not a registered module type";
+    for (size_t k = 0; k < nearest.size(); ++k)
+        hint += (k == 0 ? " (did you mean `" : k + 1 == nearest.size() ? "' or `" : "', `") + nearest[k];
+    return hint + (nearest.empty() ? "\n" : "'?)\n");
 }

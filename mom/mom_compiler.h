@@ -61,5 +61,8 @@ MomCompileResult mom_compile_stream(const MomBuildLock& lock, FILE* stream, cons
 // For a compiler error line "FILE:N: parse error before `NAME'" where NAME
 // begins line N of text as a type begins a module line ("NAME instance(...)")
 // and is neither a reserved word nor one of the catalogue's types: the tools' hint line
-// "hint: `NAME' is not a registered module type\n". Otherwise "".
+// "hint: `NAME' is not a registered module type\n", with "(did you mean `A' or `B'?)"
+// before the newline when registered names lie one or two edits from it. Where NAME
+// is a type's name standing as an instance's ("TYPE NAME(...)"): "hint: `NAME' names
+// a module type: give the instance a name of its own\n". Otherwise "".
 std::string mom_type_hint(std::string_view text, const std::string& error_line, const MomTypeCatalog& types);

@@ -212,6 +212,20 @@ bool check_arguments(MomCompiler* cc, const MomType* parameters, const MomType* 
     std::vector<std::pair<const MomType*, const MomType*>> members;
     const MomType* p = parameters;
     const MomType* a = arguments;
+    // Counted first: a list longer than the parameters would otherwise pair
+    // its first two arguments with the first parameter ("arg 1 must be int").
+    const auto count = [](const MomType* t) {
+        int n = 1;
+        for (; t->kind == K_PRODUCT; t = t->left)
+            ++n;
+        return n;
+    };
+    if (p && a && count(p) != count(a)) {
+        const std::string message = "bad arguments number: " + std::to_string(count(a)) + " given, " +
+                                    std::to_string(count(p)) + " taken";
+        report_error(cc, message.c_str());
+        return false;
+    }
     while (p && p->kind == K_PRODUCT) {
         if (!a || a->kind != K_PRODUCT) {
             report_error(cc, "bad arguments number");

@@ -121,8 +121,9 @@ TEST(MomScanner, UnreadableOrOversizedTextIsACompileError)
     }
 }
 
-// The tools' hint after a parse error on a module line whose type is unknown:
-// only for a name that begins its line and is followed by an instance name.
+// The tools' hint after a parse error on a module line whose type is unknown
+// (only for a name that begins its line and is followed by an instance name),
+// with the nearest registered names, or whose instance is named as a type.
 TEST(MomScanner, HintForAnUnknownModuleType)
 {
     const MomTypeList types = fixture_types();
@@ -132,12 +133,16 @@ TEST(MomScanner, HintForAnUnknownModuleType)
                              "    vco osc(1)(44100, 1024) x;\n"
                              "    wire(a b, 1, c, 1);\n"
                              "    struct s(1)(44100, 1024);\n"
+                             "    vcx a(1)(44100, 1024);\n"
+                             "    zzzz a(1)(44100, 1024);\n"
+                             "    vca vca(1)(44100, 1024);\n"
                              "}\n";
     const MomCompileResult r = compile(text, types);
     // The parser recovers and reports the later lines' errors too.
     ASSERT_FALSE(r.errors.empty());
     ASSERT_EQ(r.errors[0], "some_mom_file:3: parse error before `vcoo'\n");
-    EXPECT_EQ(mom_type_hint(text, r.errors[0], types), "hint: `vcoo' is not a registered module type\n");
+    EXPECT_EQ(mom_type_hint(text, r.errors[0], types),
+              "hint: `vcoo' is not a registered module type (did you mean `vco'?)\n");
     const struct {
         const char* line;
         const char* hint;
@@ -148,6 +153,13 @@ TEST(MomScanner, HintForAnUnknownModuleType)
         {"some_mom_file:9: parse error before `vcoo'\n", ""},   // no such line
         {"some_mom_file:3: parse error before `'\n", ""},
         {"some_mom_file:6: parse error before `struct'\n", ""},  // a reserved word
+        // The nearest registered names, one edit from vcx; none near zzzz.
+        {"some_mom_file:7: parse error before `vcx'\n",
+         "hint: `vcx' is not a registered module type (did you mean `vco' or `vca'?)\n"},
+        {"some_mom_file:8: parse error before `zzzz'\n", "hint: `zzzz' is not a registered module type\n"},
+        // A type's name where the instance's name goes.
+        {"some_mom_file:9: parse error before `vca'\n",
+         "hint: `vca' names a module type: give the instance a name of its own\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(mom_type_hint(text, c.line, types), c.hint) << c.line;

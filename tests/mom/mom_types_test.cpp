@@ -83,8 +83,9 @@ TEST_F(MomTypes, ArgumentChecksNameTheFirstBadArgument)
         {product({mom_int(&cc), mom_float(&cc), mom_float(&cc)}), "arg 2 must be int"},
         {product({mom_float(&cc), mom_int(&cc), mom_float(&cc)}), "arg 1 must be int"},
         {product({mom_int(&cc), mom_int(&cc), mom_complex(&cc)}), "arg 3 must be float"},
-        {product({mom_int(&cc), mom_int(&cc)}), "bad arguments number"},
-        {product({mom_int(&cc), mom_int(&cc), mom_float(&cc), mom_float(&cc)}), "arg 1 must be int"},
+        {product({mom_int(&cc), mom_int(&cc)}), "bad arguments number: 2 given, 3 taken"},
+        {product({mom_int(&cc), mom_int(&cc), mom_float(&cc), mom_float(&cc)}),
+         "bad arguments number: 4 given, 3 taken"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(mom_type_text(c.args));
@@ -253,20 +254,20 @@ TEST(MomTypeErrors, EachErrorHasItsExactMessage)
         {"a[in] = 1.0;", {"some_mom_file:8: array index must be int before `]'\n"}},
         {"a[a] = 1.0;", {"some_mom_file:8: array index must be int before `]'\n"}},
         {"c = cf(in);",
-         {"some_mom_file:8: arg 1 must be complex before `)'\n", "some_mom_file:8: : bad function call before `)'\n"}},
+         {"some_mom_file:8: arg 1 must be complex before `)'\n", "some_mom_file:8: bad function call before `)'\n"}},
         {"i = ig(1.5);",
-         {"some_mom_file:8: arg 1 must be int before `)'\n", "some_mom_file:8: : bad function call before `)'\n"}},
+         {"some_mom_file:8: arg 1 must be int before `)'\n", "some_mom_file:8: bad function call before `)'\n"}},
         {"f = power(2.0, in);",
-         {"some_mom_file:8: arg 2 must be float before `)'\n", "some_mom_file:8: : bad function call before `)'\n"}},
+         {"some_mom_file:8: arg 2 must be float before `)'\n", "some_mom_file:8: bad function call before `)'\n"}},
         {"i = enslave(in, 3);",
-         {"some_mom_file:8: arg 2 must be a module before `)'\n", "some_mom_file:8: : bad function call before `)'\n"}},
+         {"some_mom_file:8: arg 2 must be a module before `)'\n", "some_mom_file:8: bad function call before `)'\n"}},
         {"f = power(2.0);",
-         {"some_mom_file:8: bad arguments number before `)'\n", "some_mom_file:8: : bad function call before `)'\n"}},
+         {"some_mom_file:8: bad arguments number: 1 given, 2 taken before `)'\n", "some_mom_file:8: bad function call before `)'\n"}},
         // An array parameter can only come through a typedef; the checker
         // knows no rule for it.
         {"f = h(f);",
          {"some_mom_file:8: internal type checker error before `)'\n",
-          "some_mom_file:8: : bad function call before `)'\n"}},
+          "some_mom_file:8: bad function call before `)'\n"}},
         // Accepted: conversions on assignment and int arguments for float parameters.
         {"f = 2; c = 1; c = f; f = power(2, 3); c = cf(i);", {}},
     };

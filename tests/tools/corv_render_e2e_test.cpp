@@ -121,7 +121,7 @@ TEST(CorvRenderProgram, BuildErrorsFailWithTheirLineAndWriteNothing)
         {wired, "corv-render: " + wired + ": the instrument cannot be built:\n" + wired +
                     ":6: can't connect kb output 1 to speaker input 7\nspeaker has only 2 input\n"},
         {typo, "corv-render: " + typo + ": the instrument cannot be built:\n" + typo +
-                   ":4: parse error before `vcoo'\nhint: `vcoo' is not a registered module type\n"},
+                   ":4: parse error before `vcoo'\nhint: `vcoo' is not a registered module type (did you mean `vco'?)\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mom);
