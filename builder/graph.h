@@ -335,6 +335,7 @@ public:
     const UserMetaType& OwnType() const { return ownType; }
     MetaTypeTable& GetMetaTypes() { return metaTypes; }
     UserMetaTypeCache& GetUserTypes() { return userTypes; }
+    MissingTypeList& GetMissingTypes() { return missingTypes; }
     bool IsModified() const { return modified; }
     void SetModified(bool flag) { modified = flag; }
     bool HasPolyphonyError() const { return polyphonyError; }

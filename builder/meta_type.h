@@ -160,6 +160,7 @@ public:
     int GetId() const { return id; }
     void SetId(int value) { id = value; }
     void SetHelp(const std::string& text) { help = text; }
+    void SetName(const std::string& text) { name = text; }
     void SetAudioOutput(bool flag) { audioOutput = flag; }
     // Replaces help text i (cut to 255 characters); false when there is no pin i.
     bool SetInputHelp(int i, const std::string& text);

@@ -7,6 +7,7 @@
 #include "catalogue/module_catalogue.h"
 #include "framework/kyt_names.h"
 #include "framework/kyt_report.h"
+#include "platform/standard_alert.h"
 #include "synth/type_repository.h"
 #include "tests/toolkit/views_support.h"
 #include "toolkit/kyt_data_object.h"
@@ -900,4 +901,88 @@ TEST_F(BenchTest, TheDragAcceptanceTable)
     EXPECT_TRUE(bench->OnDragReceive(P(400, 400), &inlet));
     EXPECT_EQ(bench->Nodes().size(), 3u);
     EXPECT_EQ(frame.warnings, std::vector<std::string>{"There can be at most one Inlet per sub-patch."});
+}
+
+namespace {
+
+// The document side of the frame: its modified flag.
+class FlagDocument : public BuilderDocument {
+public:
+    bool IsInstrumentModified() const override { return modified; }
+    void SetInstrumentModified(bool flag) override { modified = flag; }
+    bool modified = false;
+};
+
+}  // namespace
+
+// The frame's reports show the text itself, never as a format.
+TEST_F(BenchTest, TheFrameReportsTextsVerbatim)
+{
+    ScriptedAlertService alerts;
+    AlertService* before = SetAlertService(&alerts);
+    CBuilder plain;
+    EXPECT_TRUE(plain.Report(nullptr));
+    EXPECT_FALSE(plain.Report(std::make_unique<_logical_error>("%s%n %d")));
+    EXPECT_FALSE(plain.Report(std::make_unique<_class_warning>("There can be at most one Inlet per sub-patch.")));
+    SetAlertService(before);
+    const auto shown = alerts.Shown();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].message, "%s%n %d");
+    EXPECT_EQ(shown[0].title, "Warning");
+    EXPECT_EQ(shown[1].message, "There can be at most one Inlet per sub-patch.");
+}
+
+// Load and write for the document: the own type is "no_name" after a load
+// and the written name with blanks as '_'; a sub-patch without a name writes
+// nothing; the flag is the document's.
+TEST_F(BenchTest, TheFrameLoadsAndWritesTheBench)
+{
+    FlagDocument document;
+    frame.SetBench(bench);
+    frame.SetDocument(&document);
+    Add("vco", "a", P(100, 100));
+    Add("inlet_2", "", P(10, 10));
+    ASSERT_TRUE(bench->IsSubPatch());
+    document.modified = true;
+    std::ostringstream none;
+    frame.WriteMom(none, "", true);
+    EXPECT_EQ(none.str(), "");
+    EXPECT_TRUE(frame.IsInstrumentDirty());
+
+    std::ostringstream named;
+    frame.WriteMom(named, "My Sub Patch", true);
+    EXPECT_FALSE(document.modified);
+    EXPECT_EQ(bench->OwnType().GetName(), "My_Sub_Patch");
+    EXPECT_NE(named.str().find("module my_sub_patch("), std::string::npos) << named.str();
+
+    std::istringstream in(named.str());
+    frame.LoadPatch(in);
+    EXPECT_EQ(bench->OwnType().GetName(), "no_name");
+    EXPECT_FALSE(bench->IsModified());
+    EXPECT_EQ(bench->Nodes().size(), 2u);
+    frame.SetDocument(nullptr);
+}
+
+// A view-state round trip keeps the bench and its undo history, also for a
+// sub-patch that has no name yet (its bench was emptied).
+TEST_F(BenchTest, AViewStateRoundTripKeepsTheBenchAndItsHistory)
+{
+    frame.SetBench(bench);
+    Node* a = Add("vco", "a", P(100, 100));
+    Add("inlet_2", "", P(10, 10));
+    bench->SelectNode(a);
+    bench->HandleKeyDown(0x280000, 0);
+    const std::string moved = Layout();
+    BuilderViewState state;
+    EXPECT_EQ(state.helpHeight, 100);
+    frame.SaveViewState("", state);
+    EXPECT_FALSE(state.patchText.empty());
+    bench->Reset(true);
+    frame.RestoreViewState(state);
+    ASSERT_EQ(bench->Nodes().size(), 2u);
+    EXPECT_EQ(Undos(), 1);
+    bench->ProcessCommand(FourCC("undo"));
+    EXPECT_EQ(bench->FindNodeByName("a")->corner1, P(100, 100));
+    bench->ProcessCommand(FourCC("redo"));
+    EXPECT_EQ(bench->FindNodeByName("a")->corner1, P(100, 101));
 }

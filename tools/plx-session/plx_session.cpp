@@ -22,6 +22,7 @@
 // Exit 0 when the script ran; 1 when Init failed (after "tasks-left N", the
 // threads the failed start left behind) or a script line is bad (its line
 // number and text on standard error); 2 for a usage error.
+#include "corvane/corv_document.h"
 #include "database/kyt_db.h"
 #include "database/plx_db.h"
 #include "framework/kyt_registry.h"
@@ -35,7 +36,6 @@
 #include "port_manager/port_factory.h"
 #include "port_manager/port_system.h"
 #include "tools/tool_help.h"
-#include "tests/plx/test_document.h"
 
 #include <dirent.h>
 
@@ -101,9 +101,9 @@ struct SessionSet : PlxParameterSet {
     KytGuiQueueWriter* GetGuiQueueWriter() override { return &writer; }
 };
 
-// A document that prints each call the application makes; it holds the
-// instrument id of the node it was asked to load, and nothing else.
-class SessionDocument : public TestDocument {
+// The instrument document, printing each call the application makes before
+// the document answers it.
+class SessionDocument : public CorvDocument {
 public:
     explicit SessionDocument(int number) : name("doc" + std::to_string(number)) {}
     ~SessionDocument() override { Line(name + ".~"); }
@@ -112,50 +112,40 @@ public:
                     PlxParameterSet* set, CSyncInputPort* sync) override
     {
         Line(name + ".Initialize(" + std::to_string(rate) + ")");
-        return SynthDocument::Initialize(app, midi, types, rate, db, set, sync);
+        return CorvDocument::Initialize(app, midi, types, rate, db, set, sync);
     }
     void Close() override
     {
         Line(name + ".Close");
-        SynthDocument::Close();
+        CorvDocument::Close();
     }
-    int32_t GetVoiceCount() override { return voices; }
-    bool SetVoiceSettings(int v) override
+    bool SetVoiceSettings(int voices) override
     {
-        Line(name + ".SetPolyphony(" + std::to_string(v) + ")");
-        voices = v;
-        return true;
+        Line(name + ".SetPolyphony(" + std::to_string(voices) + ")");
+        return CorvDocument::SetVoiceSettings(voices);
     }
     void SetSampleRate(int rate, bool isCurrent) override
     {
         Line(name + ".SetSampleRate(" + std::to_string(rate) + (isCurrent ? ", current)" : ")"));
-        SynthDocument::SetSampleRate(rate, isCurrent);
+        CorvDocument::SetSampleRate(rate, isCurrent);
     }
-    int32_t GetInstrumentId() override { return instrumentId; }
     bool LoadInstrument(const TreeRef& item) override
     {
-        Line(name + ".LoadInstrument(" + item->GetName() + ")");
-        instrumentId = item->item;
-        return true;
+        Line(name + ".LoadInstrument(" + (item ? item->GetName() : "null") + ")");
+        return CorvDocument::LoadInstrument(item);
     }
     bool LoadMidiLinks(const TreeRef& item) override
     {
         Line(name + ".LoadMidiLinks(" + (item ? item->GetName() : "null") + ")");
-        return true;
+        return CorvDocument::LoadMidiLinks(item);
     }
     bool LoadPreset(const TreeRef& item) override
     {
         Line(name + ".LoadPreset(" + (item ? item->GetName() : "null") + ")");
-        return true;
+        return CorvDocument::LoadPreset(item);
     }
-    bool IsEmpty() override { return instrumentId == 0; }
-    int GetDefaultMode() override { return 0; }
 
     const std::string name;
-
-private:
-    int32_t instrumentId = 0;
-    int voices = 4;
 };
 
 std::string Name(SynthDocument* d)
