@@ -89,9 +89,7 @@ Plx::~Plx()
     KytTimestampDelete(blockTimer);
 }
 
-void Plx::HandleProgramChange(int, int) {}
 bool Plx::CanRun() { return true; }
-void Plx::AssignPresetToCurrentProgram(const TreeRef&, bool) {}
 
 // ---- The audio gate
 

@@ -78,10 +78,15 @@ public:
     // Audio thread. The build's handler of clock, transport, reset and
     // program-change events.
     virtual bool HandleMidiPortNotify(const MidiPortNotify& notify) = 0;
-    // Loads what the library's program map names for the program (not here).
+    // UI thread, never from inside Render (the suspension would wait for
+    // itself). Channel 0-15 as received, program 0-127: on the application's
+    // channel (or in omni) loads what bank 0 of the library's program map
+    // names: a performance in player mode, or a preset with its instrument
+    // first. Every message, also an ignored one, restarts the fade-in.
     virtual void HandleProgramChange(int channel, int program);
     virtual bool CanRun();
-    virtual void AssignPresetToCurrentProgram(const TreeRef& item, bool flag);
+    // Has no effect here: null.
+    virtual TreeRef AssignPresetToCurrentProgram(const TreeRef& item, bool flag);
     virtual CPortFactory* CreatePortFactory() = 0;
     virtual SynthDocument* CreateDocument() = 0;
     virtual PlxParameterSet* CreateParameterSet() = 0;
@@ -233,16 +238,17 @@ private:
     void UndoInit();
 };
 
-// RAII suspension: resumes without fade on every way out.
+// RAII suspension: resumes on every way out, without fade unless asked.
 class PlxAudioSuspension {
 public:
-    explicit PlxAudioSuspension(Plx& app) : app(app) { app.SuspendAudio(); }
-    ~PlxAudioSuspension() { app.ResumeAudio(false); }
+    explicit PlxAudioSuspension(Plx& app, bool fadeIn = false) : app(app), fadeIn(fadeIn) { app.SuspendAudio(); }
+    ~PlxAudioSuspension() { app.ResumeAudio(fadeIn); }
     PlxAudioSuspension(const PlxAudioSuspension&) = delete;
     PlxAudioSuspension& operator=(const PlxAudioSuspension&) = delete;
 
 private:
     Plx& app;
+    const bool fadeIn;
 };
 
 // The name the old library gets when the factory library is restored: path,
