@@ -4,7 +4,10 @@
 
 #include "builder/section_reader.h"
 #include "framework/kyt_names.h"
+#include "framework/kyt_registry.h"
 #include "framework/kyt_report.h"
+#include "database/plx_db_tree.h"
+#include "plx/plx_browser.h"
 
 #include <sstream>
 
@@ -22,9 +25,91 @@ BuilderViewState::BuilderViewState()
     savedHelpHeight = helpHeight;
 }
 
-void CBuilder::ShowHelp(const std::string& richText) { helpText = richText; }
+CBuilder::~CBuilder() = default;
 
-void CBuilder::ShowTitledHelp(const std::string& title, const std::string& text) { helpText = title + "\n" + text; }
+bool CBuilder::CreatePanes(KytActiveRect* panel)
+{
+    const KytPoint origin(0, 0);
+    const KytSize size = panel ? panel->GetSize() : KytSize(0, 0);
+    KytActiveRect::Create(panel, &origin, &size, nullptr, nullptr, -1, nullptr, nullptr);
+    helpPane = std::make_unique<KytRicheditText>();
+    helpPane->Create(this, &origin, &size, 1000, "CorvBuilder Help Window");
+    if (bench)
+        bench->Create(this, origin, size, nullptr);
+    int position = kDefaultHelpHeight;
+    if (!BuilderRegistry::GetHSplitter(position))
+        position = kDefaultHelpHeight;
+    savedHelpHeight = position;
+    splitter = std::make_unique<KytSplitter>();
+    splitter->Create(this, true, helpPane.get(), bench, position, origin, size, 40, 80, 6, -1, "KytSplitter");
+    return true;
+}
+
+void CBuilder::Detach()
+{
+    if (splitter)
+        splitter->Detach();
+    if (bench)
+        bench->Detach();
+    if (helpPane)
+        helpPane->Detach();
+    KytActiveRect::Detach();
+}
+
+bool CBuilder::OnResize(bool invalidate)
+{
+    if (splitter)
+        splitter->Relayout(invalidate);
+    return true;
+}
+
+bool CBuilder::HandleNotification(KytNotification* record)
+{
+    if (record && record->code == kKytNotifySplitterDone && splitter) {
+        BuilderRegistry::SetHSplitter(splitter->GetSplitPosition());
+        KytRegistry::Synchronize();
+    }
+    return true;
+}
+
+bool CBuilder::GetCommandStatus(unsigned commandId, std::string& text, bool& usesMark, bool& checked)
+{
+    if (commandId != FourCC("ShHe"))
+        return KytActiveRect::GetCommandStatus(commandId, text, usesMark, checked);
+    text = HelpShown() ? "Hide Description" : "Show Description";
+    return true;
+}
+
+bool CBuilder::ProcessCommand(unsigned commandId)
+{
+    if (commandId != FourCC("ShHe"))
+        return KytActiveRect::ProcessCommand(commandId);
+    if (!splitter)
+        return true;
+    if (HelpShown()) {
+        savedHelpHeight = splitter->GetSplitPosition();
+        splitter->SetPosition(0, true);
+    } else {
+        splitter->SetPosition(savedHelpHeight, true);
+    }
+    return true;
+}
+
+bool CBuilder::HelpShown() const { return splitter && (splitter->GetShown() & KytSplitter::kFirstShown); }
+
+void CBuilder::ShowHelp(const std::string& richText)
+{
+    helpText = richText;
+    if (helpPane)
+        helpPane->SetName(richText.c_str());
+}
+
+void CBuilder::ShowTitledHelp(const std::string& title, const std::string& text)
+{
+    helpText = title + "\n" + text;
+    if (helpPane)
+        KytRicheditText::SetTitledText(helpPane.get(), title.c_str(), text.c_str());
+}
 
 bool CBuilder::Report(BuilderError error)
 {
@@ -86,6 +171,8 @@ void CBuilder::SaveViewState(const std::string& name, BuilderViewState& state)
     std::ostringstream text;
     WriteMom(text, name.empty() && bench->IsSubPatch() ? "untitled" : name, false);
     state.patchText = text.str();
+    if (splitter)
+        state.helpHeight = splitter->GetSplitPosition();
     state.savedHelpHeight = savedHelpHeight;
     bench->SaveViewState(state.benchState);
 }
@@ -97,5 +184,38 @@ void CBuilder::RestoreViewState(BuilderViewState& state)
     std::istringstream text(state.patchText);
     LoadPatch(text);
     savedHelpHeight = state.savedHelpHeight;
+    if (splitter)
+        splitter->SetPosition(state.helpHeight, false);
     bench->RestoreViewState(state.benchState);
+}
+
+void CBuilder::Update(KytMsg* msg)
+{
+    if (auto* selected = dynamic_cast<BrowserSelChangedMsg*>(msg)) {
+        if (selected->kind == PlxDbTree::Module) {
+            if (MetaType* type = bench ? bench->GetMetaTypes().Find(selected->name) : nullptr)
+                ShowHelp(type->GetHelp());
+        } else if (selected->kind == PlxDbTree::Library) {
+            ShowTitledHelp(selected->name, selected->text);
+        }
+        return;
+    }
+    auto* renamed = dynamic_cast<PlxDbRenameMsg*>(msg);
+    if (!renamed || renamed->type != PlxDbTree::Library || !bench)
+        return;
+    UserMetaTypeCache& cache = bench->GetUserTypes();
+    UserMetaType* type = cache.Find(renamed->oldName);
+    if (!type || type->GetId() != renamed->itemId)
+        return;
+    UserMetaType* holder = cache.Find(renamed->newName);
+    if (std::unique_ptr<UserMetaType> displaced = holder && holder != type ? cache.Take(renamed->newName) : nullptr) {
+        // Modules may still use the type that held the new name.
+        SetInstrumentDirty(true);
+        bench->GetMissingTypes().push_back(std::move(displaced));
+    }
+    std::unique_ptr<UserMetaType> moved = cache.Take(renamed->oldName);
+    std::string name = renamed->newName;
+    KytSpacesToUnderscores(name);
+    moved->SetName(name);
+    cache.Put(renamed->newName, std::move(moved));
 }

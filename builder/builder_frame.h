@@ -5,7 +5,10 @@
 #pragma once
 #include "builder/bench_window.h"
 #include "builder/graph.h"
+#include "framework/kyt_subject.h"
 #include "toolkit/kyt_active_rect.h"
+#include "toolkit/kyt_richedit_text.h"
+#include "toolkit/kyt_splitter.h"
 
 #include <iosfwd>
 #include <string>
@@ -28,9 +31,22 @@ struct BuilderViewState {
     int savedHelpHeight;
 };
 
-class CBuilder : public KytActiveRect {
+class CBuilder : public KytActiveRect, public KytObserver {
 public:
     CBuilder() = default;
+    ~CBuilder() override;
+
+    // The frame over the whole panel: the help pane (id 1000), the bench
+    // given by SetBench, and the bar between them at "HSplitter" or 100.
+    bool CreatePanes(KytActiveRect* panel);
+    // "ShHe": hides the help pane or brings back its height.
+    bool GetCommandStatus(unsigned commandId, std::string& text, bool& usesMark, bool& checked) override;
+    bool ProcessCommand(unsigned commandId) override;
+    void Detach() override;
+    bool OnResize(bool invalidate) override;
+    // The end of a bar drag stores its place under "HSplitter".
+    bool HandleNotification(KytNotification* record) override;
+    KytSplitter* GetSplitter() const { return splitter.get(); }
 
     // The bench the frame loads, writes and keeps (not owned here) and the
     // document whose flag it marks (none: the frame keeps its own flag).
@@ -64,15 +80,23 @@ public:
     void SaveViewState(const std::string& name, BuilderViewState& state);
     void RestoreViewState(BuilderViewState& state);
 
+    // The library browser's selection shows its help; a sub-patch renamed in
+    // the library renames its type on the bench without marking the instrument.
+    void Update(KytMsg* msg) override;
+
     // How often the instrument was marked changed (tools and tests read it).
     int GetDirtyMarks() const { return dirtyMarks; }
     const std::string& GetHelpText() const { return helpText; }
 
 private:
+    bool HelpShown() const;
+
     CBenchWnd* bench = nullptr;
     BuilderDocument* document = nullptr;
     bool instrumentDirty = false;
     int dirtyMarks = 0;
     int savedHelpHeight = 100;
+    std::unique_ptr<KytRicheditText> helpPane;
+    std::unique_ptr<KytSplitter> splitter;
     std::string helpText;  // what the help pane shows: the rich text, or the title and the text
 };

@@ -88,6 +88,21 @@ UserMetaType* UserMetaTypeCache::Find(const std::string& name) const
     return it == types.end() ? nullptr : it->second.get();
 }
 
+std::unique_ptr<UserMetaType> UserMetaTypeCache::Take(const std::string& name)
+{
+    const auto it = types.find(lower_ascii(name));
+    if (it == types.end())
+        return nullptr;
+    std::unique_ptr<UserMetaType> type = std::move(it->second);
+    types.erase(it);
+    return type;
+}
+
+void UserMetaTypeCache::Put(const std::string& name, std::unique_ptr<UserMetaType> type)
+{
+    types[lower_ascii(name)] = std::move(type);
+}
+
 // ---------------------------------------------------------------- slots
 
 InputSlot::InputSlot(const KytPoint& at, int i, Node* node) : Slot(at, KytPoint(5, 5), KytPoint(13, 5), i, node) {}

@@ -81,6 +81,10 @@ public:
     UserMetaType* Find(const std::string& name) const;
     void Clear() { types.clear(); }
     size_t size() const { return types.size(); }
+    // Removes the type under the name (compared in ASCII lower case) and hands it over; none when absent.
+    std::unique_ptr<UserMetaType> Take(const std::string& name);
+    // Keeps the type under the name, replacing any type there.
+    void Put(const std::string& name, std::unique_ptr<UserMetaType> type);
 
 private:
     PlxDb* library;

@@ -37,11 +37,6 @@ bool PlxImport::BeginImport(PlxDb* db)
     return true;
 }
 
-bool PlxImport::RunImportCommand(KytWindow*, PlxBrowser*)
-{
-    return false;
-}
-
 bool PlxImport::GroupsLooseItems() const
 {
     return groupLooseItems;
@@ -112,12 +107,14 @@ TKytRowRef<PlxDbTree> PlxImport::MakeStagingFolder(const std::string& utf8Name)
 bool PlxImport::ImportFile(const std::string& path, const TKytRowRef<PlxDbTree>& target)
 {
     childNameCache.clear();
+    fileRefused = false;
     busyCursor.Apply();
     std::string fsPath;
     KytUTF8Converter::Instance().ToFileSystem(path, fsPath);
     std::string text;
     if (PlxReadExchangeFile(fsPath, text) == PlxExchangeReadResult::TooLarge) {
         KytReportWarning(ownerWindow, __FILE__, __LINE__, "Cannot import %s\nThe file is too large.", path.c_str());
+        fileRefused = true;
         idleCursor.Apply();
         return false;
     }
@@ -138,6 +135,7 @@ bool PlxImport::ImportFile(const std::string& path, const TKytRowRef<PlxDbTree>&
                          "Cannot import %s\nThis file was created with version %d of the software and is not "
                          "compatible with this version.",
                          path.c_str(), fileVersionMajor);
+        fileRefused = true;
     } else {
         fileIsOlder = fileVersionMajor < kPlxExchangeAppVersionMajor ||
                       fileVersionMinor < kPlxExchangeAppVersionMinor ||

@@ -77,8 +77,22 @@ public:
 
     // Binds the importer to the library; call before anything else. True.
     virtual bool BeginImport(PlxDb* db);
-    // The Import command with its file dialog; not part of this unit: false.
+    // The Import command: an open dialog for exchange files, each chosen file
+    // imported into a staging folder of its own (ImportFileToNewFolder), in
+    // the dialog's order. True when the dialog was confirmed and every file
+    // imported something; the first file that imports nothing stops the
+    // command (with a warning naming it, unless its refusal was shown).
     virtual bool RunImportCommand(KytWindow* window, PlxBrowser* browser);
+    // Imports one file into a new folder under the import root named after
+    // the file (its name without the last extension). A file that held one
+    // folder of that very name has that folder's items moved up into the new
+    // one. True: the folder is revealed in the browser; false (nothing
+    // created): the folder is deleted again. Without a browser nothing is
+    // revealed and the folder is deleted through the tree table.
+    bool ImportFileToNewFolder(const std::string& path, PlxBrowser* browser);
+    // The folder the next Import dialog starts in is shared by every importer
+    // for the life of the process; this forgets it, as a new process would.
+    static void ForgetLastImportFolder();
     virtual bool GroupsLooseItems() const;
     // Called for each text of a file an older program wrote, before it is
     // stored (part 0 or 1: a performance's fx preset or fx MIDI source).
@@ -142,6 +156,7 @@ public:
     int fileVersionMinor = 0;
     int fileVersionRevision = 0;
     bool fileIsOlder = false;
+    bool fileRefused = false;  // the last ImportFile refused the file with a warning
     bool groupLooseItems;
     KytWindow* ownerWindow = nullptr;  // not owned; parent of the version alert
     std::map<int32_t, std::set<std::string>> childNameCache;  // folder -> lower-case UTF-8 child names
@@ -163,6 +178,9 @@ protected:
     void ReportAlreadyPresent(const char* word);
     // Creates a folder named name under folderId: its tree id, or -1.
     int32_t ImportFolder(int32_t folderId, const std::string& name);
+    // Deletes a staging folder that holds nothing wanted: through the browser
+    // when there is one, else through the tree table.
+    void DeleteStagingFolder(const TKytRowRef<PlxDbTree>& folder, PlxTreeItemDeleter* browser);
 
 private:
     ItemKind GetKindFromAncestors(const NodeRef& folder);

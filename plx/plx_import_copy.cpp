@@ -385,13 +385,18 @@ bool PlxImport::DuplicateItems(const NodeList& items, PlxTreeItemDeleter* browse
         return false;
     if (CopyItemsToFolder(items, folder) > 0)
         return true;
+    DeleteStagingFolder(folder, browser);
+    return false;
+}
+
+void PlxImport::DeleteStagingFolder(const NodeRef& folder, PlxTreeItemDeleter* browser)
+{
     if (browser) {
         browser->DeleteTreeItem(folder, 0);
     } else {
         tree->DeleteDescendants(folder->id);
         tree->DeleteRow(folder->id);
     }
-    return false;
 }
 
 bool PlxImport::ContainerHasChildNamed(const NodeRef& container, const std::string& name)

@@ -8,6 +8,7 @@
 #include "framework/kyt_names.h"
 #include "framework/kyt_report.h"
 #include "platform/standard_alert.h"
+#include "plx/plx_browser.h"
 #include "synth/type_repository.h"
 #include "tests/toolkit/views_support.h"
 #include "toolkit/kyt_data_object.h"
@@ -985,4 +986,120 @@ TEST_F(BenchTest, AViewStateRoundTripKeepsTheBenchAndItsHistory)
     EXPECT_EQ(bench->FindNodeByName("a")->corner1, P(100, 100));
     bench->ProcessCommand(FourCC("redo"));
     EXPECT_EQ(bench->FindNodeByName("a")->corner1, P(100, 101));
+}
+
+// The browser's selection fills the help pane; a sub-patch renamed in the
+// library renames its type on the bench, and only a type displaced from the
+// new name marks the instrument.
+TEST_F(BenchTest, TheFrameFollowsTheBrowserAndLibraryRenames)
+{
+    frame.SetBench(bench);
+    BrowserSelChangedMsg module(PlxDbTree::Module, "vco", "");
+    frame.Update(&module);
+    EXPECT_EQ(frame.GetHelpText(), Type("vco")->GetHelp());
+    BrowserSelChangedMsg unknown(PlxDbTree::Module, "no_such_type", "");
+    frame.Update(&unknown);
+    EXPECT_EQ(frame.GetHelpText(), Type("vco")->GetHelp());
+    BrowserSelChangedMsg subPatch(PlxDbTree::Library, "Bass", "A comment");
+    frame.Update(&subPatch);
+    EXPECT_EQ(frame.GetHelpText(), "Bass\nA comment");
+
+    UserMetaTypeCache& cache = bench->GetUserTypes();
+    cache.Put("Bass", std::make_unique<UserMetaType>("Bass", "", 1, 1, 7));
+    cache.Put("Lead", std::make_unique<UserMetaType>("Lead", "", 1, 1, 8));
+    UserMetaType* bass = cache.Find("bass");
+    ASSERT_TRUE(bench->AddNode(Node(P(100, 100), bass, "b", bench->NextIdCounter())));
+    const int marks = frame.GetDirtyMarks();
+    PlxDbRenameMsg otherId("Bass", "Deep Bass", "Bass", "Deep Bass", PlxDbTree::Library, 1, 99);
+    frame.Update(&otherId);
+    EXPECT_EQ(bass->GetName(), "Bass");
+    PlxDbRenameMsg rename("Bass", "Deep Bass", "Bass", "Deep Bass", PlxDbTree::Library, 1, 7);
+    frame.Update(&rename);
+    EXPECT_EQ(cache.Find("deep bass"), bass);
+    EXPECT_EQ(cache.Find("bass"), nullptr);
+    EXPECT_EQ(bass->GetName(), "Deep_Bass");
+    EXPECT_EQ(bench->Nodes().front().type, bass);
+    EXPECT_EQ(frame.GetDirtyMarks(), marks);
+
+    PlxDbRenameMsg onto("Deep Bass", "Lead", "Deep Bass", "Lead", PlxDbTree::Library, 1, 7);
+    frame.Update(&onto);
+    EXPECT_EQ(cache.Find("lead"), bass);
+    EXPECT_EQ(bench->GetMissingTypes().size(), 1u);
+    EXPECT_EQ(frame.GetDirtyMarks(), marks + 1);
+    PlxDbRenameMsg caseOnly("Lead", "LEAD", "Lead", "LEAD", PlxDbTree::Library, 1, 7);
+    frame.Update(&caseOnly);
+    EXPECT_EQ(cache.Find("lead"), bass);
+    EXPECT_EQ(bass->GetName(), "LEAD");
+}
+
+// The frame's panes: the help pane 100 high without a "HSplitter" key;
+// "ShHe" hides it and brings its height back, also across a view state.
+TEST_F(BenchTest, TheFramePanesAndTheDescriptionToggle)
+{
+    CBuilder panes;
+    std::unique_ptr<CBenchWnd> own(new CBenchWnd(&panes, metaTypes, userTypes, missing));
+    panes.SetBench(own.get());
+    ASSERT_TRUE(panes.CreatePanes(window.get()));
+    ASSERT_NE(panes.GetSplitter(), nullptr);
+    EXPECT_EQ(panes.GetSplitter()->GetSplitPosition(), 100);
+    std::string text;
+    bool mark = false, checked = false;
+    EXPECT_TRUE(panes.GetCommandStatus(FourCC("ShHe"), text, mark, checked));
+    EXPECT_EQ(text, "Hide Description");
+    panes.GetSplitter()->SetPosition(120, false);
+    EXPECT_TRUE(panes.ProcessCommand(FourCC("ShHe")));
+    EXPECT_TRUE(panes.GetCommandStatus(FourCC("ShHe"), text, mark, checked));
+    EXPECT_EQ(text, "Show Description");
+
+    BuilderViewState state;
+    panes.SaveViewState("Piano", state);
+    panes.GetSplitter()->SetPosition(200, false);
+    panes.RestoreViewState(state);
+    EXPECT_TRUE(panes.GetCommandStatus(FourCC("ShHe"), text, mark, checked));
+    EXPECT_EQ(text, "Show Description");
+    panes.ProcessCommand(FourCC("ShHe"));
+    EXPECT_EQ(panes.GetSplitter()->GetSplitPosition(), 120);
+    EXPECT_TRUE(panes.GetCommandStatus(FourCC("ShHe"), text, mark, checked));
+    EXPECT_EQ(text, "Hide Description");
+    panes.ShowTitledHelp("Bass", "low");
+    EXPECT_EQ(panes.GetHelpText(), "Bass\nlow");
+    panes.Detach();
+}
+
+namespace {
+
+// A parent that keeps the names of the reveal requests it is sent.
+class RevealCatcher : public KytActiveRect {
+public:
+    bool HandleCustomCommand(KytCustomCommand* command) override
+    {
+        if (auto* reveal = dynamic_cast<PlxRevealTypeName*>(command))
+            names.push_back(reveal->name);
+        return true;
+    }
+    std::vector<std::string> names;
+};
+
+}  // namespace
+
+// "Loca" sends the built-in type's internal name up the chain, for one
+// module only; without a selection the super-handler answers.
+TEST_F(BenchTest, LocateSendsTheTypeNameUpTheChain)
+{
+    RevealCatcher catcher;
+    const P origin(0, 0);
+    const KytSize size(400, 300);
+    catcher.Create(window.get(), &origin, &size, nullptr, nullptr, -1, "catcher", nullptr);
+    CBenchWnd* inner = Make<CBenchWnd>(&catcher);
+    ASSERT_TRUE(inner->AddNode(Node(P(100, 100), Type("vco"), "a", inner->NextIdCounter())));
+    ASSERT_TRUE(inner->AddNode(Node(P(300, 100), Type("vca"), "b", inner->NextIdCounter())));
+    inner->SelectNode(&inner->Nodes().front());
+    EXPECT_TRUE(inner->ProcessCommand(FourCC("Loca")));
+    EXPECT_EQ(catcher.names, std::vector<std::string>{"vco"});
+    inner->SelectNode(&inner->Nodes().back());
+    EXPECT_TRUE(inner->ProcessCommand(FourCC("Loca")));  // two selected: handled, nothing sent
+    EXPECT_EQ(catcher.names.size(), 1u);
+    inner->Detach();
+    views.pop_back();
+    catcher.Detach();
 }

@@ -284,6 +284,62 @@ def bad_imports(work, lib):
     check(sql(copy, "PRAGMA integrity_check").strip() == "ok", "integrity after bad files")
 
 
+def import_new(work, lib):
+    """import-new: each file into a folder of its own under the import root,
+    a single folder named as the file collapsed into it; the first file that
+    imports nothing stops the rest and leaves no folder."""
+    copy = os.path.join(work, "import-new.cvl")
+    shutil.copy(lib, copy)
+    keys = os.path.join(work, "Keys.cxf")
+    libtool(copy, "export", keys, "24")
+    # Sound files are not exchanged.
+    inside = sql(copy, "SELECT nom FROM Arbre WHERE parent = 24 AND type != 11 ORDER BY id").splitlines()
+    root = sql(copy, "SELECT id FROM Arbre WHERE type = 6").strip()
+
+    def folders():
+        return sql(copy, f"SELECT nom FROM Arbre WHERE parent = {root} ORDER BY id").splitlines()
+
+    def holds(name):
+        return sql(copy, f"SELECT c.nom FROM Arbre c JOIN Arbre f ON c.parent = f.id "
+                         f"WHERE f.parent = {root} AND f.nom = '{name}' ORDER BY c.id").splitlines()
+
+    before = folders()
+    for file, folder, want in [("Keys.cxf", "Keys", inside), ("Keys.cxf", "Keys 2", inside),
+                               ("Beats.cxf", "Beats", ["Keys"]), ("Pads.backup.cxf", "Pads.backup", ["Keys"])]:
+        path = os.path.join(work, file)
+        if path != keys:
+            shutil.copy(keys, path)
+        out = libtool(copy, "import-new", path).stdout
+        check(out.endswith(f"\t{folder}\n"), f"import-new {file}: {out}")
+        check(folders() == before + [folder], f"import-new {file}: folders {folders()}")
+        check(holds(folder) == want, f"import-new {file}: {folder} holds {holds(folder)}, want {want}")
+        before = folders()
+
+    newer = os.path.join(work, "Newer.cxf")
+    with open(newer, "w") as f:
+        f.write(read(os.path.join(EXPECTED, "keys.xml")).decode().replace('appversionmaj="4"', 'appversionmaj="5"'))
+    empty = os.path.join(work, "Empty.cxf")
+    open(empty, "wb").close()
+    words = os.path.join(work, "Words.cxf")
+    with open(words, "w") as f:
+        f.write("no markup here\n")
+    for second, alert in [(newer, "version 5 of the software"), (empty, None), (words, None)]:
+        first = os.path.join(work, "First.cxf")
+        third = os.path.join(work, "Third.cxf")
+        shutil.copy(keys, first)
+        shutil.copy(keys, third)
+        before = folders()
+        r = libtool(copy, "import-new", first, second, third, ok=False)
+        check(r.returncode == 1 and f"nothing was imported from {second}" in r.stderr,
+              f"import-new stops at {second}: {r.returncode} {r.stderr}")
+        check(folders() == before + ["First"], f"after {second}: {folders()}")
+        check((alert in r.stdout) if alert else "alert\t" not in r.stdout, f"alerts for {second}: {r.stdout}")
+        made = sql(copy, f"SELECT id FROM Arbre WHERE parent = {root} AND nom = 'First'").strip()
+        libtool(copy, "delete-descendants", made)
+        libtool(copy, "delete", made)
+    check(sql(copy, "PRAGMA integrity_check").strip() == "ok", "integrity after import-new")
+
+
 def names_under(lib, parent):
     return sql(lib, f"SELECT nom FROM Arbre WHERE parent = {parent} ORDER BY id").splitlines()
 
@@ -354,6 +410,7 @@ def main():
         export_failure(work, lib)
         imports(work, lib)
         bad_imports(work, lib)
+        import_new(work, lib)
         paste_duplicate_move(work, lib)
     finally:
         shutil.rmtree(work, ignore_errors=True)

@@ -242,6 +242,27 @@ void LibtoolAddExchangeCommands(std::map<std::string, LibtoolCommand>& c)
                        if (!imported)
                            throw std::runtime_error("nothing was imported");
                    }};
+    c["import-new"] = {"FILE...   (as the Import command without its dialog: each file into a new folder under the "
+                       "import root named after it; prints the alerts and, per file, its folder's id and name; stops "
+                       "and exits 1 at the first file that imports nothing)",
+                       true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+                           a.ExpectAtLeast(1);
+                           LibtoolScopedAlerts scope;
+                           PlxImport importer(true);
+                           importer.BeginImport(db);
+                           std::ostringstream folders;
+                           for (size_t i = 0; i < a.Count(); ++i) {
+                               if (!importer.ImportFileToNewFolder(a.Text(i), nullptr)) {
+                                   LibtoolPrintAlerts(scope.alerts, out);
+                                   out << folders.str();
+                                   throw std::runtime_error("nothing was imported from " + a.Text(i));
+                               }
+                               const auto folder = db->treeTable->GetRow(importer.stagingFolderId);
+                               folders << "folder\t" << folder->id << '\t' << folder->GetUtf8Name() << '\n';
+                           }
+                           LibtoolPrintAlerts(scope.alerts, out);
+                           out << folders.str();
+                       }};
     c["can-paste"] = {"TARGET copy|move ID...", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                           a.ExpectAtLeast(3);
                           if (a.Text(1) != "copy" && a.Text(1) != "move")

@@ -177,6 +177,8 @@ int main(int argc, char** argv)
     settings.seconds = args.seconds;
     settings.host_tempo = static_cast<float>(args.host_tempo);
     settings.state = std::move(state);
+    settings.state_name = args.state;
+    settings.lenient_state = args.lenient;
     settings.output = args.out;
     settings.dry = args.dry;
     settings.bus_state = std::move(bus_state);
@@ -219,7 +221,7 @@ int main(int argc, char** argv)
         rendered = render_instrument_to_wav(text, repository, std::move(events), settings, output.TempPath(), error);
     }
     for (const std::string& note : state_notes)
-        std::cerr << "corv-render: " << args.state << ": " << note << "\n";
+        std::cerr << "corv-render: " << (note.rfind(args.state + ":", 0) == 0 ? "" : args.state + ": ") << note << "\n";
     if (gSignal) {
         std::cerr << "corv-render: interrupted: " << args.out << " was not written\n";
         return 128 + gSignal;

@@ -20,6 +20,7 @@
 #include "synth/mom_repository_catalog.h"
 #include "synth/render_output_bus.h"
 #include "tools/corv-render/master_record.h"
+#include "tools/corv-render/render_inputs.h"
 
 #include <sys/stat.h>
 
@@ -244,6 +245,26 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
     synth.Start();
     drain(reader);
     if (!settings.state.empty()) {
+        std::ostringstream built;
+        synth.WriteState(1, built);
+        std::string faults;
+        const auto reads = [&types](const std::string& type, const std::string& keyword) {
+            KYTModuleTypeUse* t = types.FindModuleType(type.c_str());
+            const t_type_record* record = t ? t->GetTypeRecord() : nullptr;
+            return record && std::any_of(record->rows.begin(), record->rows.end(), [&](const t_param_row& row) {
+                       return row.read && row.key && keyword == row.key;
+                   });
+        };
+        for (const std::string& fault : state_text_faults(settings.state, built.str(), reads)) {
+            faults += (faults.empty() ? "" : "\n") + settings.state_name + ":" + fault;
+            if (settings.lenient_state && settings.state_notes)
+                settings.state_notes->push_back(settings.state_name + ":" + fault);
+        }
+        if (!faults.empty() && !settings.lenient_state) {
+            error = faults + "\n(--lenient skips what cannot be used, as the program does)";
+            synth.Release();
+            return false;
+        }
         std::istringstream state(settings.state);
         const StateNotes notes;
         if (synth.ReadState(1, state, false) < 0) {
@@ -252,7 +273,8 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
             return false;
         }
         if (settings.state_notes)
-            *settings.state_notes = notes.Lines();
+            for (std::string& line : notes.Lines())
+                settings.state_notes->push_back(std::move(line));
         drain(reader);
     }
     if (!settings.dry) {

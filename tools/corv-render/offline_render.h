@@ -41,6 +41,12 @@ struct RenderSettings {
     // When set: one line per module whose state block held entries beyond its
     // type's tables (StateNotes), for the user.
     std::vector<std::string>* state_notes = nullptr;
+    // The state text's name in messages, and whether a state naming modules,
+    // keywords or values the instrument does not have stops the render
+    // (each such line is reported as "NAME:LINE: ...") or, lenient, is
+    // reported in state_notes and skipped as the engine skips it.
+    std::string state_name = "state";
+    bool lenient_state = false;
     // When set: the master recorder records into this file from the first
     // block (WAV when master_record_wav, else AIFF); not with dry.
     std::string master_record;

@@ -11,7 +11,7 @@
 
 const char kRenderUsage[] =
     "usage: corv-render INSTRUMENT.mom [--midi FILE.mid] [--notes FILE.txt] [--rate HZ] [--block N]\n"
-    "                   [--seconds S] [--host-tempo BPM] [--state FILE] [--player-file MODULE=FILE ...]\n"
+    "                   [--seconds S] [--host-tempo BPM] [--state FILE [--lenient]] [--player-file MODULE=FILE ...]\n"
     "                   [--write-state FILE] [--write-links FILE] [--dry] [--bus-state FILE]\n"
     "                   [--write-bus-state FILE] [--memory-budget MIB] --out OUT.wav\n"
     "       corv-render --library LIB.cvl --instrument NAME [--preset NAME | --no-preset] [--midi FILE.mid]\n"
@@ -32,6 +32,9 @@ const char kRenderUsage[] =
     "                 modules and the master transport (switched to external sync) follow it\n"
     "  --state FILE   read a module state text into the instrument before playing, as a saved\n"
     "                 instrument is restored (its players open the files it names)\n"
+    "                 (a line naming a module, keyword or value the instrument does not\n"
+    "                 have stops the render with FILE:LINE: ...)\n"
+    "  --lenient      report those lines and skip them, as the program does\n"
     "  --player-file MODULE=FILE\n"
     "                 hand the committed player MODULE (its instance name, or the path of\n"
     "                 instance names down to it, e.g. voice1/sampler) the sound file FILE\n"
@@ -126,6 +129,10 @@ bool parse_render_arguments(const std::vector<std::string>& args, RenderArgument
         }
         if (a == "--dry") {
             out.dry = true;
+            continue;
+        }
+        if (a == "--lenient") {
+            out.lenient = true;
             continue;
         }
         if (a == "--no-preset") {

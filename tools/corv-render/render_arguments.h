@@ -30,6 +30,7 @@ struct RenderArguments {
     std::string write_state;  // where to write the instrument's state text before playing, or empty
     std::string write_links;  // where to write its MIDI-link text before playing, or empty
     bool dry = false;         // --dry: the offline bus in place of the master chain
+    bool lenient = false;     // --lenient: state lines the instrument cannot use are reported, not fatal
     std::string bus_state;    // a state text file of the master chain, or empty
     std::string write_bus_state;   // where to write the master chain's state text, or empty
     // --player-file MODULE=FILE, in the order given: the module's path of

@@ -8,7 +8,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -224,4 +227,134 @@ bool check_state_text(std::string_view text, std::string& error)
         return false;
     }
     return true;
+}
+
+namespace {
+
+// One block of a state text: its header's type and name, its entries'
+// keywords with their values, its blocks, and the line of its header.
+struct StateBlock {
+    std::string type, name;
+    int line = 0;
+    std::vector<std::pair<std::string, std::vector<std::string>>> entries;
+    std::vector<int> entry_lines;
+    std::vector<StateBlock> blocks;
+};
+
+// Reads a text check_state_text has passed into its first top-level block.
+StateBlock parse_state_blocks(std::string_view text)
+{
+    std::vector<std::pair<int, std::vector<std::string>>> lines;
+    for (size_t pos = 0, number = 1; pos <= text.size(); ++number) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::vector<std::string> words;
+        for (std::string_view w : split_words(text.substr(pos, end - pos)))
+            words.emplace_back(w);
+        if (!words.empty())
+            lines.emplace_back(static_cast<int>(number), std::move(words));
+        pos = end + 1;
+    }
+    StateBlock root;
+    std::vector<StateBlock*> open;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        auto& [number, w] = lines[i];
+        const bool opens = w.back() == "{" || (i + 1 < lines.size() && lines[i + 1].second.size() == 1 &&
+                                               lines[i + 1].second[0] == "{");
+        if (w.size() == 1 && w[0] == "{")
+            continue;
+        if (w.size() == 1 && w[0] == "}") {
+            if (!open.empty())
+                open.pop_back();
+            if (open.empty())
+                break;
+            continue;
+        }
+        if (opens) {
+            StateBlock* block = &root;
+            if (!open.empty()) {
+                open.back()->blocks.emplace_back();
+                block = &open.back()->blocks.back();
+            }
+            block->type = w[0];
+            block->name = w.size() > 1 && w[1] != "{" ? w[1] : "";
+            block->line = number;
+            open.push_back(block);
+            continue;
+        }
+        if (open.empty())
+            continue;
+        open.back()->entries.emplace_back(w[0], std::vector<std::string>(w.begin() + 1, w.end()));
+        open.back()->entry_lines.push_back(number);
+    }
+    return root;
+}
+
+bool is_number(const std::string& s)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(s.c_str(), &end);
+    return !s.empty() && end == s.c_str() + s.size() && std::isfinite(v);
+}
+
+void compare_block(const StateBlock& user, const StateBlock& built, const std::string& at_path,
+                   const StateKeywordReader& reads, std::vector<std::string>& faults)
+{
+    const std::string path = at_path.empty() ? "the instrument" : at_path + " (" + built.type + ")";
+    const auto child = [&](const std::string& name) { return at_path.empty() ? name : at_path + "/" + name; };
+    std::vector<std::string> keywords;
+    for (const auto& [keyword, values] : built.entries)
+        if (std::find(keywords.begin(), keywords.end(), keyword) == keywords.end())
+            keywords.push_back(keyword);
+    for (size_t i = 0; i < user.entries.size(); ++i) {
+        const auto& [keyword, values] = user.entries[i];
+        const std::string at = std::to_string(user.entry_lines[i]) + ": ";
+        const auto known = std::find_if(built.entries.begin(), built.entries.end(),
+                                        [&](const auto& e) { return e.first == keyword; });
+        if (known == built.entries.end() && reads(built.type, keyword))
+            continue;
+        if (known == built.entries.end()) {
+            std::string list;
+            for (const std::string& k : keywords)
+                list += (list.empty() ? "" : ", ") + k;
+            faults.push_back(at + path + " has no state keyword \"" + keyword + "\"" +
+                             (list.empty() ? " (it has none)" : " (its keywords: " + list + ")"));
+            continue;
+        }
+        // A keyword the instrument writes as numbers takes numbers.
+        if (!known->second.empty() && std::all_of(known->second.begin(), known->second.end(), is_number))
+            for (const std::string& v : values)
+                if (!is_number(v)) {
+                    faults.push_back(at + path + ": \"" + keyword + "\" takes a number, not \"" + v + "\"");
+                    break;
+                }
+    }
+    for (const StateBlock& block : user.blocks) {
+        const std::string at = std::to_string(block.line) + ": ";
+        const auto same = std::find_if(built.blocks.begin(), built.blocks.end(), [&](const StateBlock& b) {
+            return b.name == block.name && b.type == block.type;
+        });
+        if (same != built.blocks.end()) {
+            compare_block(block, *same, child(block.name), reads, faults);
+            continue;
+        }
+        const auto named = std::find_if(built.blocks.begin(), built.blocks.end(),
+                                        [&](const StateBlock& b) { return b.name == block.name; });
+        if (named != built.blocks.end())
+            faults.push_back(at + child(block.name) + " is a " + named->type + ", not a " + block.type);
+        else
+            faults.push_back(at + path + " holds no " + block.type + " named \"" + block.name + "\"");
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> state_text_faults(std::string_view text, std::string_view written,
+                                           const StateKeywordReader& reads)
+{
+    std::vector<std::string> faults;
+    compare_block(parse_state_blocks(text), parse_state_blocks(written), "", reads, faults);
+    return faults;
 }

@@ -3,6 +3,7 @@
 // is written beside its place and renamed over it only when complete, and a
 // state text is read whole before the engine sees it.
 #pragma once
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,3 +52,13 @@ private:
 // line or ending the header) and lines inside them, each block closed by "}".
 // False with "line N: ..." for the first line that cannot be read.
 bool check_state_text(std::string_view text, std::string& error);
+
+// What of a state text the built instrument cannot use, against the state
+// text it writes itself (written): a block naming no module of that type and
+// name where it stands, a keyword the module does not write, a word where the
+// module writes numbers. A keyword the module writes only in some states
+// (a player's file) counts as known when reads(type, keyword) says so.
+// One "LINE: ..." per fault, in the text's order.
+using StateKeywordReader = std::function<bool(const std::string& type, const std::string& keyword)>;
+std::vector<std::string> state_text_faults(std::string_view text, std::string_view written,
+                                           const StateKeywordReader& reads);
