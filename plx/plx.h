@@ -159,6 +159,11 @@ public:
     void* GetCurrentSynthLink() const { return currentSynthLink; }
     void SetCurrentSynthLink(void* link) { currentSynthLink = link; }
     KytSubject& GetMidiActivitySubject() { return midiActivitySubject; }
+    // UI thread (the window's tick). When a block took MIDI events since the
+    // last call, sends PlxMidiReceivedMsg to the activity subject and answers
+    // true. Render only sets a flag: notifying there would allocate and race
+    // with an observer attaching while the host renders.
+    bool TakeMidiActivity();
     const TreeRef& GetCurrentPerformanceItem() const { return currentPerformanceItem; }
     const PerformanceRef& GetCurrentPerformanceRow() const { return currentPerformanceRow; }
     bool IsPerformanceDirty() const { return performanceDirty; }
@@ -205,7 +210,8 @@ protected:
     int32_t fadeRemaining = 0;                // samples left in the fade
     KytAtomicGate audioGate;
     int32_t browserPosition[3] = {0, 0, 240};  // the main window's, stored and read back only
-    KytSubject midiActivitySubject;           // only PlxMidiReceivedMsg
+    KytSubject midiActivitySubject;           // only PlxMidiReceivedMsg, UI thread
+    std::atomic<bool> midiActivity{false};    // set by Render, taken by TakeMidiActivity
     bool pluginFlag;
     int32_t mode = 1;                         // 1 player, 0 builder
     TreeRef currentPerformanceItem;

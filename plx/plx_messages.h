@@ -4,8 +4,8 @@
 // lives only during the call; receivers test the dynamic type and copy what
 // they keep. Documents travel as plain pointers the message does not own.
 //
-// Threads: the UI thread, except PlxMidiReceivedMsg, which Render sends on
-// the audio thread (its observers only set flags).
+// Threads: the UI thread. PlxMidiReceivedMsg too: Render only flags the
+// activity, and Plx::TakeMidiActivity sends the message from the window's tick.
 #pragma once
 #include "framework/kyt_subject.h"
 

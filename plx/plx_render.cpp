@@ -48,6 +48,15 @@ int PlxPortRequestCallback(CAudioPortEvent* request, void* app)
     return 0;
 }
 
+bool Plx::TakeMidiActivity()
+{
+    if (!midiActivity.exchange(false, std::memory_order_acq_rel))
+        return false;
+    PlxMidiReceivedMsg msg;
+    midiActivitySubject.Notify(&msg);
+    return true;
+}
+
 // Audio thread. Allocates nothing, takes no lock.
 bool Plx::Render(int context, int frames, float** buffers)
 {
@@ -66,10 +75,8 @@ bool Plx::Render(int context, int frames, float** buffers)
         const int rate = GetOutputSampleRate();
         if (syncPort)
             syncPort->Advance(frames, static_cast<float>(rate));
-        if (midiManager.ProcessEvents(0, frames) > 0) {
-            PlxMidiReceivedMsg msg;
-            midiActivitySubject.Notify(&msg);
-        }
+        if (midiManager.ProcessEvents(0, frames) > 0)
+            midiActivity.store(true, std::memory_order_release);
         if (allNotesOffRequest.exchange(false, std::memory_order_acq_rel))
             if (t_midi_state* state = midiManager.GetMidiState())
                 midi_state_reset_controllers(state);

@@ -9,6 +9,7 @@
 #include "platform/standard_alert.h"
 #include "plx/plx_browser.h"
 #include "tests/database/library_fixture.h"
+#include "tests/support/nav_responder.h"
 #include "tests/toolkit/views_support.h"
 #include "toolkit/kyt_data_object.h"
 
@@ -793,4 +794,49 @@ TEST_F(BrowserTest, ARenameOrADropThatFailsAnswersFalseOrZero)
     EXPECT_EQ(Item(lead)->ReceiveDrop(drag), 0);
     KytDataObjectMac::DisposeDrag(drag);
     EXPECT_EQ(Count("SELECT parent FROM Arbre WHERE id = " + std::to_string(soft->id) + ";"), bass->id);
+}
+
+TEST_F(BrowserTest, TheImportCommandRevealsEachNewFolderAndRemovesOneThatImportedNothing)
+{
+    // Folder A (holding B > C > Deep) saved as A.cxf, Bass as Tones.cxf.
+    const auto exported = [&](const std::string& name, int32_t id) {
+        PlxExchangeTreeSelection selection(*db, {id});
+        std::ostringstream text;
+        PlxExchangeWriter().Write(&*db, selection.Items(), text);
+        const std::string path = folder.File(name);
+        EXPECT_TRUE(PlxWriteExchangeFile(path, text.str()));
+        return path;
+    };
+    const NodeRef a = deep->GetParent()->GetParent()->GetParent();
+    const std::vector<std::string> chosen = {exported("A.cxf", a->id), exported("Tones.cxf", bass->id)};
+    NavResponder responder;
+    responder.respond = [&](NavDialogRef d) {
+        NavDialogSetAnswer(d, kNavUserActionOpen, chosen);
+        return noErr;
+    };
+    EXPECT_TRUE(importer->RunImportCommand(window.get(), browser.get()));
+    Pump();
+    const auto rows = Rows();
+    // Both revealed and open in the view; the second selected.
+    EXPECT_EQ(std::vector<std::string>(rows.begin(), rows.begin() + 4),
+              (std::vector<std::string>{"0 Imports +", "  0 A +", "    0 B", "  0 Tones +"}));
+    const NodeRef tones = db->treeTable->GetRow(importer->stagingFolderId);
+    ASSERT_TRUE(tones);
+    EXPECT_EQ(tones->GetUtf8Name(), "Tones");
+    EXPECT_TRUE(Item(tones)->IsSelected());
+    EXPECT_EQ(Count("SELECT count(*) FROM Arbre a JOIN Arbre f ON a.parent = f.id WHERE f.nom = 'A' AND f.parent = "
+                    "(SELECT id FROM Arbre WHERE type = 6) AND a.nom = 'B'"),
+              1);  // collapsed: A holds B directly
+
+    // An empty file: its folder is gone from the library and from the view.
+    const std::vector<std::string> empty = {folder.Write("Empty.cxf", "")};
+    responder.respond = [&](NavDialogRef d) {
+        NavDialogSetAnswer(d, kNavUserActionOpen, empty);
+        return noErr;
+    };
+    EXPECT_FALSE(importer->RunImportCommand(window.get(), browser.get()));
+    Pump();
+    EXPECT_EQ(Rows(), rows);
+    EXPECT_EQ(Count("SELECT count(*) FROM Arbre WHERE nom = 'Empty'"), 0);
+    EXPECT_EQ(LastAlert(), "Nothing was imported from " + empty[0] + ".");
 }

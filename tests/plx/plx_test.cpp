@@ -132,6 +132,39 @@ TEST_F(Application, RenderAppliesTheFade)
     EXPECT_FALSE(app.IsFadeActive());
 }
 
+// MIDI reaching a block lights the activity without a message on the audio
+// thread (notifying there allocates and races with the window attaching its
+// light); the window's tick sends it, once per batch of active blocks.
+TEST_F(Application, MidiActivityIsSentFromTheUiThreadNotFromRender)
+{
+    struct Light : KytObserver {
+        int received = 0;
+        void Update(KytMsg* msg) override { received += dynamic_cast<PlxMidiReceivedMsg*>(msg) != nullptr; }
+    } light;
+    TestPlx app(log);
+    ASSERT_TRUE(app.Init());
+    ASSERT_TRUE(app.NewDocument());
+    app.GetMidiActivitySubject().Attach(&light);
+    float l[64], r[64];
+    float* channels[2] = {l, r};
+    app.Port()->RenderBlock(64, channels);
+    EXPECT_FALSE(app.TakeMidiActivity());
+    ASSERT_TRUE(app.GetMidiManager()->QueueEvent(midi_event_make(0, 0x90, 60, 100)));
+    ASSERT_TRUE(app.GetMidiManager()->QueueEvent(midi_event_make(0, 0x80, 60, 0)));
+    {
+        AllocGuard guard;
+        app.Port()->RenderBlock(64, channels);
+        app.Port()->RenderBlock(64, channels);
+        EXPECT_EQ(guard.allocations(), 0);
+    }
+    EXPECT_EQ(light.received, 0);
+    EXPECT_TRUE(app.TakeMidiActivity());
+    EXPECT_EQ(light.received, 1);
+    EXPECT_FALSE(app.TakeMidiActivity());
+    EXPECT_EQ(light.received, 1);
+    app.GetMidiActivitySubject().Detach(&light);
+}
+
 TEST_F(Application, ChangeSampleRateTellsEveryDocumentAndThePort)
 {
     TestPlx app(log);
