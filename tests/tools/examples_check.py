@@ -15,6 +15,9 @@ instrument's own output is measured:
            frequency above 0.02 and within a factor of 2 of the others'; the
            semitones between them that are not played below a quarter of the
            weakest played one (so N notes need N voices)
+  partial  a struck note: the DFT amplitude at its frequency above 0.02 and
+           three times that a semitone above and below (its overtones are
+           not harmonic, so no zero crossings)
   level    the dry output peaks below 0.9: no clipping, and above 0.05
 
   examples_check.py EXAMPLES_DIR BIN_DIR [NAME ...]
@@ -33,6 +36,7 @@ import wave
 PROMISES = {
     "poly-synth": [("chord", 0.2, 0.7, [60, 64, 67, 71])],
     "flute": [("pitch", 0.3, 0.7, [69]), ("pitch", 1.3, 1.7, [74])],
+    "marimba": [("partial", 0.05, 0.25, [69]), ("partial", 1.05, 1.25, [72])],
 }
 
 
@@ -93,6 +97,12 @@ def check(bin_dir, examples, name, folder):
             seen.append("%d: %.1f Hz" % (notes[0], f))
             if abs(cents(f, hz(notes[0]))) > 40.0:
                 faults.append("note %d at %.2f-%.2f s: %.1f Hz, expected %.1f" % (notes[0], start, end, f, hz(notes[0])))
+        elif kind == "partial":
+            a, below, above = (amplitude(window, rate, hz(notes[0]) * 2.0 ** (k / 12.0)) for k in (0, -1, 1))
+            seen.append("%d: %.3f (%.3f, %.3f a semitone off)" % (notes[0], a, below, above))
+            if a < 0.02 or a < 3.0 * max(below, above):
+                faults.append("note %d at %.2f-%.2f s: %.4f at %.1f Hz, %.4f and %.4f a semitone below and above" %
+                              (notes[0], start, end, a, hz(notes[0]), below, above))
         else:
             played = {n: amplitude(window, rate, hz(n)) for n in notes}
             absent = {n: amplitude(window, rate, hz(n)) for n in range(notes[0], notes[-1]) if n not in notes}
