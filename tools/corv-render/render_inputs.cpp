@@ -309,7 +309,9 @@ void compare_block(const StateBlock& user, const StateBlock& built, const std::s
         if (std::find(keywords.begin(), keywords.end(), keyword) == keywords.end())
             keywords.push_back(keyword);
     for (size_t i = 0; i < user.entries.size(); ++i) {
-        const auto& [keyword, values] = user.entries[i];
+        // Plain references: a lambda below captures the keyword, which a structured binding cannot be for clang 14.
+        const std::string& keyword = user.entries[i].first;
+        const auto& values = user.entries[i].second;
         const std::string at = std::to_string(user.entry_lines[i]) + ": ";
         const auto known = std::find_if(built.entries.begin(), built.entries.end(),
                                         [&](const auto& e) { return e.first == keyword; });
