@@ -1075,6 +1075,7 @@ public:
     {
         if (auto* reveal = dynamic_cast<PlxRevealTypeName*>(command))
             names.push_back(reveal->name);
+        delete command;  // a handler that takes a command owns it
         return true;
     }
     std::vector<std::string> names;
