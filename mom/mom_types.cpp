@@ -216,7 +216,7 @@ bool check_arguments(MomCompiler* cc, const MomType* parameters, const MomType* 
     // its first two arguments with the first parameter ("arg 1 must be int").
     const auto count = [](const MomType* t) {
         int n = 1;
-        for (; t->kind == K_PRODUCT; t = t->left)
+        for (; t && t->kind == K_PRODUCT; t = t->left)  // a malformed product may end in null
             ++n;
         return n;
     };
