@@ -235,6 +235,21 @@ TEST_F(SavingTest, PresetsLinksAndPerformancesAreStoredUnderTheInstrument)
     EXPECT_FALSE(app->IsPerformanceDirty());
     EXPECT_EQ(Query("select count(*) from Performance"), std::vector<std::string>{"3"}) << "the factory's two";
 
+    // The nodes as the sqlite3 shell reads them; a second process writes
+    // afterwards and the file checks whole.
+    int status = -1;
+    const std::string shell = "sqlite3 '" + lib + "' ";
+    const std::string nodes = testsupport::RunCommand(
+        shell + "'select a.nom, a.type, p.nom from Arbre a join Arbre p on p.id = a.parent where a.type in "
+                "(7,9,10,12,16) and a.id > 15 order by a.id'",
+        &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(nodes, "Soft Gain|10|Sub-patches\nKeys|7|Instruments\nuntitled preset|9|Keys\n"
+                     "untitled performance|16|Performances\nMap|12|Keys\n");
+    EXPECT_EQ(testsupport::RunCommand(shell + "'update Arbre set ouvert = ouvert; pragma integrity_check'", &status),
+              "ok\n");
+    EXPECT_EQ(status, 0);
+
     // Save As of the instrument unlinks both; 'SvPr' then offers a Save As under the new one.
     ui.saveAs.push_back({true, ""});
     ASSERT_TRUE(ui.SaveInstrumentAs());
