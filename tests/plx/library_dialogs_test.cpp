@@ -4,9 +4,11 @@
 // their modal loops.
 #include "plx/dialog_about_mac.h"
 #include "plx/dialog_check_msgbox_mac.h"
+#include "plx/dialog_edit_info_mac.h"
 #include "plx/dialog_generic_textbox.h"
 #include "plx/dialog_rename_mac.h"
 #include "plx/dialog_save_as_mac.h"
+#include "plx/plx_default_instrument.h"
 #include "tests/plx/browser_fixture.h"
 #include "tests/plx/dialog_user.h"
 
@@ -39,6 +41,47 @@ protected:
         for (const auto& a : alerts.Shown())
             out.push_back(a.title + ": " + a.message.substr(0, a.message.find("\nFile:  ")));
         return out;
+    }
+    // What the edit-info dialog shows: title, check box caption, enabled and
+    // value, the five fields.
+    struct Shown {
+        std::string title, caption;
+        bool boxEnabled = false;
+        int boxValue = -1;
+        std::string author, copyright, created, modified, comment;
+    };
+    // Runs the dialog for node: records what it shows, then sets the texts
+    // given, ticks or clears the box by a click when asked, and presses button.
+    Shown EditInfo(const NodeRef& node, SInt32 button, const char* comment = nullptr, int tick = -1)
+    {
+        Shown shown;
+        user.Start({[&](WindowRef w) {
+            shown.title = U::WindowTitle(w);
+            shown.caption = U::Title(w, 9030);
+            shown.boxEnabled = IsControlEnabled(U::Find(w, 9030));
+            shown.boxValue = GetControlValue(U::Find(w, 9030));
+            shown.author = U::Text(w, 9010);
+            shown.copyright = U::Text(w, 9011);
+            shown.created = U::Text(w, 9012);
+            shown.modified = U::Text(w, 9013);
+            shown.comment = U::Text(w, 9020);
+            if (comment)
+                KytCarbonControl(w, FourCC("KYTc"), 9020).SetEditText(comment, true);
+            if (tick >= 0 && tick != shown.boxValue)
+                U::Click(w, 9030);
+            U::Click(w, button);
+        }});
+        EditInfoModel model(nullptr, &*db, node);
+        EXPECT_TRUE(model.Edit());
+        return shown;
+    }
+    void Sql(const std::string& sql) { db->Execute(sql.c_str()); }
+    int Updates(const StatementCounter& counter)
+    {
+        int n = 0;
+        for (const std::string& s : counter.statements)
+            n += s.rfind("UPDATE", 0) == 0;
+        return n;
     }
     DialogUser user;
 };
@@ -324,6 +367,100 @@ TEST_F(LibraryDialogsTest, TheAboutBoxShowsTheBuildAndOpensTheHomePageTwiceWhile
     }
     const std::string page = std::string(DialogAbout::HomePage()) + "\n";
     EXPECT_EQ(ReadFile(record), page + page + page + page);
+}
+
+TEST_F(LibraryDialogsTest, EditInfoWritesNothingForAnUnchangedOkAndOnlyTheChangedComment)
+{
+    Sql("UPDATE Preset SET auteur='Ann', copyright='(c) Ann', commentaire='warm', "
+        "date_modification='2020-01-02T03:04:05Z' WHERE id_preset=" + std::to_string(soft->item));
+    const std::string modified = "SELECT date_modification FROM Preset WHERE id_preset=" + std::to_string(soft->item);
+    {
+        StatementCounter counter(db->Handle());
+        const Shown shown = EditInfo(soft, 9040);
+        EXPECT_EQ(Updates(counter), 0);
+        EXPECT_EQ(shown.author + "|" + shown.copyright + "|" + shown.comment, "Ann|(c) Ann|warm");
+        EXPECT_EQ(shown.title, "Info for \"Soft\"");
+        EXPECT_EQ(shown.caption, "Default preset");
+    }
+    EXPECT_EQ(Sqlite3Shell(lib, modified).out, "2020-01-02T03:04:05Z\n");
+    {
+        StatementCounter counter(db->Handle());
+        EditInfo(soft, 9041, "cold");  // Cancel
+        EXPECT_EQ(Updates(counter), 0);
+    }
+    {
+        StatementCounter counter(db->Handle());
+        EditInfo(soft, 9040, "cold");
+        EXPECT_EQ(Updates(counter), 1);
+    }
+    EXPECT_EQ(Sqlite3Shell(lib, "SELECT auteur, commentaire FROM Preset WHERE id_preset=" +
+                                    std::to_string(soft->item)).out,
+              "Ann|cold\n");
+    EXPECT_NE(Sqlite3Shell(lib, modified).out, "2020-01-02T03:04:05Z\n");
+    EXPECT_TRUE(alerts.Shown().empty());
+}
+
+TEST_F(LibraryDialogsTest, EditInfoMakesAPresetTheDefaultOfItsInstrumentAndClearsIt)
+{
+    const std::string query = "SELECT id_preset_defaut FROM Patch WHERE id_patch=" + std::to_string(bass->item);
+    Sql("UPDATE Patch SET id_preset_defaut=" + std::to_string(hard->item) + " WHERE id_patch=" +
+        std::to_string(bass->item));
+    EXPECT_EQ(EditInfo(soft, 9040, nullptr, 1).boxValue, 0);
+    EXPECT_EQ(Sqlite3Shell(lib, query).out, std::to_string(soft->item) + "\n");
+    const Shown shown = EditInfo(soft, 9040, nullptr, 0);
+    EXPECT_TRUE(shown.boxEnabled);
+    EXPECT_EQ(shown.boxValue, 1);
+    EXPECT_EQ(Sqlite3Shell(lib, query).out, "0\n");
+}
+
+TEST_F(LibraryDialogsTest, EditInfoOffersTheDefaultOnlyWhereItMeansSomething)
+{
+    struct Case {
+        const char* what;
+        NodeRef node;
+        bool performances;
+        bool enabled;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {"a preset inside an instrument", soft, true, true, "Default preset"},
+        {"a preset outside any instrument", far, true, false, "Default preset"},
+        {"an instrument, performances in use", bass, true, false, "Default instrument"},
+        {"an instrument, no performances", bass, false, true, "Default instrument"},
+        {"a sub-patch", sub, true, false, "Default "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        product_->performances = c.performances;
+        PlxSetDefaultInstrument(0);
+        const std::string before = Sha();
+        const Shown shown = EditInfo(c.node, 9040, nullptr, 1);  // tick when it can be ticked
+        EXPECT_EQ(shown.boxEnabled, c.enabled);
+        EXPECT_EQ(shown.caption, c.caption);
+        const bool instrument = c.node->type == PlxDbTree::Instrument;
+        EXPECT_EQ(PlxGetDefaultInstrument(), instrument && c.enabled ? c.node->item : 0);
+        if (!c.enabled) {
+            EXPECT_EQ(Sha(), before);
+        }
+    }
+}
+
+// The stored UTC text shown as the local time of the user's zone, under
+// zones on both sides of UTC (by hand: Tokyo is UTC+9; New York keeps
+// standard time, UTC-5, until 10 March 2024), in the C locale's words.
+TEST_F(LibraryDialogsTest, EditInfoShowsTheStoredDatesInTheUsersZone)
+{
+    Sql("UPDATE Patch SET date_creation='2024-03-05T02:00:00Z', date_modification=NULL WHERE id_patch=" +
+        std::to_string(bass->item));
+    home.Set("LC_ALL", "C");
+    for (const auto& [zone, expected] : {std::pair{"Asia/Tokyo", "5 March 2024 11:00:00"},
+                                         std::pair{"America/New_York", "4 March 2024 21:00:00"}}) {
+        SCOPED_TRACE(zone);
+        ScopedTimeZone tz(zone);
+        const Shown shown = EditInfo(bass, 9041);
+        EXPECT_EQ(shown.created, expected);
+        EXPECT_EQ(shown.modified, "");  // unset
+    }
 }
 
 }  // namespace
