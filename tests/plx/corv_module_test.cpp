@@ -6,6 +6,7 @@
 #include "catalogue/module_catalogue.h"
 #include "modular/midi_state.h"
 #include "modular/module.h"
+#include "modular/parameter.h"
 #include "player/corv_sprite_tables.h"
 #include "player/corv_sprites.h"
 #include "plx/corv_command.h"
@@ -764,6 +765,210 @@ TEST_F(PanelEdits, FocusSelectsTheControlAndPostsItsValue)
     Notify(cutoff, kKytNotifyFocus);
     Notify(label, kKytNotifyFocus);
     EXPECT_EQ(values.heard, (Strings{"value 33", "value 0"}));
+}
+
+}  // namespace
+
+namespace {
+
+struct MidiStateFree {
+    void operator()(t_midi_state* s) const { midi_state_free(s); }
+};
+
+struct QueueSet : PlxParameterSet {
+    KytSimpleGuiQueueWriter writer;
+    KytGuiQueueWriter* GetGuiQueueWriter() override { return &writer; }
+};
+
+// The standalone build's interface: positions go straight to the synth.
+class SynthParameterSetUI : public PlxParameterSetUI {
+public:
+    explicit SynthParameterSetUI(PlxParameterSet* set) : PlxParameterSetUI(set) {}
+    void BeginParameterEdit(const ParameterKey&) override {}
+    void SetParameter(const ParameterKey& key, int32_t value) override { parameterSet->SetSynthParameter(key, value); }
+    void EndParameterEdit(const ParameterKey&) override {}
+    void ProcessGuiQueue() override {}
+};
+
+// A vco panel "osc" on a real instrument synth, dragged with the mouse.
+class VcoPanel : public Panels {
+protected:
+    void SetUp() override
+    {
+        Panels::SetUp();
+        register_builtin_module_types(types);
+        CorvSynthBuildOptions options;
+        options.alert_first_error = false;
+        options.log_to_file = false;
+        synth.SetBuildOptions(options);
+        const char* instrument = "module main(0 in, 0 out)(t)\n{\n"
+                                 "    vco osc(1)(44100, 1024);\n"
+                                 "    tremolo trem(1)(44100, 1024);\n"
+                                 "    stereo_audio_out speaker(1)(44100, 1024);\n"
+                                 "    wire(osc, 1, speaker, 1);\n"
+                                 "    wire(osc, 1, speaker, 2);\n}\n";
+        ASSERT_TRUE(synth.Initialize(instrument, types, &gui, nullptr, 44100, midi.get(), nullptr, &bus))
+            << (synth.BuildErrors().empty() ? "" : synth.BuildErrors().front());
+        set.SetSynth(&synth);
+        document.SetSynth(&synth);
+        t_module* osc = synth.FindModuleByPath({"osc"});
+        ASSERT_NE(osc, nullptr);
+        player->SetVisible(false);  // the drags go to this test's own player view
+        view = std::make_unique<RecordingPlayer>();
+        const KytScrollBarInfo range{2000, 200};
+        ASSERT_TRUE(view->Create(&app, window.get(), &chain, nullptr, &document, &synthUi, KytSize(390, 290), &range,
+                                 &range, -1, "CorvPlayer", nullptr));
+        CModuleType* vco = types.FindModuleType("vco");
+        ASSERT_NE(vco, nullptr);
+        panel = std::make_unique<CorvModule>();
+        const KytPoint at(0, 0);
+        ASSERT_TRUE(panel->Create(&app, view.get(), view.get(), osc->index, "osc", at, KytSize(170, 160),
+                                  vco->GetParsedLayout(), nullptr, 0, vco, "vco", true, false));
+        coarse = dynamic_cast<KytBmpKnob*>(panel->FindChildById(1));
+        ASSERT_NE(coarse, nullptr);
+        EXPECT_STREQ(coarse->GetName(), "Coarse");
+        // The panel shows the synth's value, as the engine reports it at start.
+        t_message m{};
+        m.kind = message_int;
+        m.index = 1;
+        m.value.i = int(synth.GetParameterValue(osc->index, 1));
+        panel->ApplyEngineMessage(m);
+        Pump();
+        Pitch();
+    }
+    void TearDown() override
+    {
+        panel->Detach();
+        panel.reset();
+        view->Detach();
+        view.reset();
+        document.SetSynth(nullptr);
+        synth.Release();
+        Panels::TearDown();
+    }
+    // The pitch once the parameters' glides have settled: the last of four
+    // renders of 4096 frames.
+    int Pitch()
+    {
+        int crossings = 0;
+        for (int i = 0; i < 4; ++i)
+            crossings = Crossings();
+        return crossings;
+    }
+    // Zero crossings upwards in 4096 rendered frames.
+    int Crossings()
+    {
+        std::vector<float> left(4096), right(4096);
+        midi_state_begin_block(midi.get());
+        RenderTarget target{left.data(), right.data(), 0};
+        synth.Render(midi.get(), &target, 4096, nullptr);
+        int n = 0;
+        for (size_t i = 1; i < left.size(); ++i)
+            n += left[i - 1] < 0.0f && left[i] >= 0.0f ? 1 : 0;
+        return n;
+    }
+    // Drags the knob up by pixels in steps of step pixels, as a hand would.
+    void Drag(KytBmpKnob* knob, int pixels, int step)
+    {
+        const KytPoint at = knob->GetWindowPosition();
+        const int x = at.x + knob->GetSize().width / 2;
+        const int y = at.y + knob->GetLedAreaHeight() + (knob->GetSize().height - knob->GetLedAreaHeight()) / 2;
+        Input(UIInput::kMouseDown, x, y);
+        for (int dy = step; dy <= pixels; dy += step)
+            Input(UIInput::kMouseMoved, x, y - dy);
+        Input(UIInput::kMouseUp, x, y - pixels, 1, 1, 0, true);
+        Pump();
+    }
+
+    CTypeRepository types;
+    std::unique_ptr<t_midi_state, MidiStateFree> midi{midi_state_new()};
+    KytSimpleGuiQueueWriter gui;
+    RenderOutputBus bus;
+    CorvSynth synth;
+    QueueSet set;
+    SynthParameterSetUI synthUi{&set};
+    std::unique_ptr<RecordingPlayer> view;
+    std::unique_ptr<CorvModule> panel;
+    KytBmpKnob* coarse = nullptr;
+};
+
+TEST_F(VcoPanel, ADragIsOneUndoEntryThatChangesAndRestoresThePitch)
+{
+    const int module = panel->GetId();
+    const int before = coarse->GetValue();
+    const int pitchBefore = Pitch();
+    ASSERT_GT(pitchBefore, 10);
+
+    Drag(coarse, 40, 4);  // 2 pixels a step: 20 up
+    EXPECT_EQ(coarse->GetValue(), before + 20);
+    EXPECT_EQ(synth.GetParameterValue(module, 1), float(coarse->GetValue()));
+    EXPECT_GT(document.presetDirty, 0);
+    const int pitchAfter = Pitch();
+    EXPECT_GT(pitchAfter, pitchBefore + pitchBefore / 4) << pitchBefore;
+
+    KytUndoHandler& history = view->GetCurrentUndoHistory();
+    std::string text;
+    ASSERT_TRUE(history.GetUndoText(text));
+    EXPECT_EQ(text, "Undo \u201Cosc\u201D Coarse");
+    ASSERT_TRUE(history.Undo());
+    EXPECT_FALSE(history.GetUndoText(text));  // exactly one entry
+    EXPECT_EQ(synth.GetParameterValue(module, 1), float(before));
+    const int pitchUndone = Pitch();
+    EXPECT_NEAR(pitchUndone, pitchBefore, 1);
+
+    // Redo, then a drag of a second knob in between: two entries.
+    ASSERT_TRUE(history.Redo());
+    auto* fine = dynamic_cast<KytBmpKnob*>(panel->FindChildById(2));
+    ASSERT_NE(fine, nullptr);
+    fine->SetValue(64);
+    Drag(fine, 8, 4);
+    Drag(coarse, 8, 4);
+    ASSERT_TRUE(history.Undo());
+    ASSERT_TRUE(history.GetUndoText(text));
+    EXPECT_EQ(text, "Undo \u201Cosc\u201D Fine");
+}
+
+// A drop-down lists the bound parameter's texts up to the first repeat: the
+// tremolo's wave type (two values) and its sync index (25).
+TEST_F(VcoPanel, ADropDownListsTheParameterTextsUntilOneRepeats)
+{
+    t_module* trem = synth.FindModuleByPath({"trem"});
+    ASSERT_NE(trem, nullptr);
+    for (int index : {3, 10}) {
+        layouts.push_back(std::make_unique<t_panel_layout>());
+        const std::string text = "WIDTH 100\nTEXT_DROP_DOWN 0, 0, 0, 127, " + std::to_string(index) + ", 80\n";
+        panel_layout_scan(text.data(), text.size(), layouts.back().get());
+        CorvModule list;
+        const KytPoint at(200, 0);
+        ASSERT_TRUE(list.Create(&app, view.get(), view.get(), trem->index, "trem", at, KytSize(100, 160),
+                                layouts.back().get(), nullptr, 0, nullptr, "tremolo", true, false));
+        ASSERT_EQ(list.GetControls().Count(), 1);
+        auto* dropDown = dynamic_cast<KytControl*>(list.GetControls()[0]);
+        ASSERT_NE(dropDown, nullptr);
+        // The independent count: the parameter's distinct texts over positions 0..127.
+        Parameter* parameter = synth.FindParameter(trem->index, index);
+        ASSERT_NE(parameter, nullptr);
+        std::unique_ptr<Parameter> copy(parameter->Clone());
+        std::set<std::string> distinct;
+        for (int p = 0; p <= 127; ++p) {
+            copy->SetPosition(p);
+            distinct.insert(copy->GetDisplayText());
+        }
+        EXPECT_EQ(dropDown->GetMaxValue(), int(distinct.size()) - 1) << index;
+        EXPECT_EQ(distinct.size(), index == 3 ? 2u : 25u);
+        EXPECT_EQ(dropDown->GetSize().width, 80);
+        list.Detach();
+    }
+    // Without a parameter object (the vco's parameters are table-driven) nothing is made.
+    layouts.push_back(std::make_unique<t_panel_layout>());
+    const std::string text = "WIDTH 100\nTEXT_DROP_DOWN 0, 0, 0, 127, 4, 80\n";
+    panel_layout_scan(text.data(), text.size(), layouts.back().get());
+    CorvModule none;
+    const KytPoint at(200, 0);
+    ASSERT_TRUE(none.Create(&app, view.get(), view.get(), panel->GetId(), "osc", at, KytSize(100, 160),
+                            layouts.back().get(), nullptr, 0, nullptr, "vco", true, false));
+    EXPECT_EQ(none.GetControls().Count(), 0);
+    none.Detach();
 }
 
 }  // namespace
