@@ -4,10 +4,16 @@
 #include "database/plx_db_module.h"
 #include "database/plx_db_preset.h"
 #include "plx/player.h"
+#include "plx/plx_window_commands.h"
 #include "plx/synth_document_ui.h"
 #include "synth/synth.h"
 #include "tests/support/run_command.h"
 #include "tests/corvane/saving_fixture.h"
+#include "tests/framework/temp_home.h"
+#include "tests/plx/dialog_user.h"
+#include "framework/kyt_registry.h"
+#include "platform/cf_preferences.h"
+#include "plx/plx_registry.h"
 
 #include <sqlite3.h>
 
@@ -104,7 +110,7 @@ TEST_F(SavingTest, TheCommandTableFollowsTheDocument)
     ASSERT_EQ(ui.submitted.size(), 1u);
     auto* reveal = dynamic_cast<PlxRevealTreeRow*>(ui.submitted[0].get());
     ASSERT_NE(reveal, nullptr);
-    EXPECT_EQ(reveal->nodeId, doc->GetInstrumentSource()->id);
+    EXPECT_EQ(reveal->id, doc->GetInstrumentSource()->id);
     EXPECT_TRUE(ui.ProcessDocumentCommand(kCorvCmdPreferences));
     EXPECT_TRUE(ui.ProcessDocumentCommand(kCorvCmdEditMidiLinks));
     EXPECT_EQ(ui.TakeLog(), (std::vector<std::string>{"preferences", "links dialog"}));
@@ -432,6 +438,69 @@ TEST_F(SavingTest, LoadQuestions)
     doc->SetMidiLinksDirty(false);
     EXPECT_TRUE(ui.ConfirmLoadMidiLinks());
     EXPECT_TRUE(ui.TakeLog().empty());
+}
+
+
+// The real Save As dialog over the shipped NIB, answered by a scripted user,
+// and the "Exit_Dirty" key through the application's preference keys.
+class RealDialogsTest : public SavingTest {
+protected:
+    void SetUp() override
+    {
+        home.Set("CORVANE_RESOURCES", std::string(CORVANE_BIN_DIR) + "/resources");
+        CFPreferencesDiscardDomains();
+        registry = std::make_unique<KytRegistry>();
+        ASSERT_TRUE(KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.test", "Corvane 4", ".cxf",
+                                      "corvane-exchange-file"));
+        MainLoopUseVirtualClock(true);
+        SavingTest::SetUp();
+        ui.realDialogs = true;
+    }
+    void TearDown() override
+    {
+        SavingTest::TearDown();
+        HIToolboxReset();
+        while (UIQueueCount())
+            UIQueuePumpOnce();
+        MainLoopUseVirtualClock(false);
+        registry.reset();
+        CFPreferencesDiscardDomains();
+    }
+    TempHome home;
+    std::unique_ptr<KytRegistry> registry;
+};
+
+TEST_F(RealDialogsTest, TheSaveAsDialogProposesTheNameAndStoresWhatItAccepts)
+{
+    std::vector<std::string> seen;
+    DialogUser user;
+    user.Start({[&](WindowRef w) {
+                    seen.push_back(DialogUser::WindowTitle(w) + "|" + DialogUser::Text(w, 3003));
+                    DialogUser::Type("Brass");
+                },
+                [&](WindowRef w) { DialogUser::Click(w, 3001); }});
+    EXPECT_TRUE(ui.ProcessDocumentCommand(kCorvCmdSaveAs));
+    EXPECT_EQ(seen, std::vector<std::string>{"Save Instrument As|untitled instrument"});
+    EXPECT_EQ(Query("select p.source from Patch p join Arbre a on a.item = p.id_patch and a.type = 7 where a.nom = "
+                    "'Brass'"),
+              std::vector<std::string>{ui.written});
+
+    // Cancel stores nothing and keeps the flags.
+    doc->SetInstrumentDirty(true);
+    user.Start({[&](WindowRef w) { DialogUser::Click(w, 3004); }});
+    EXPECT_FALSE(ui.SaveInstrumentAs());
+    EXPECT_TRUE(doc->IsInstrumentDirty());
+    EXPECT_EQ(Query("select count(*) from Arbre where nom like 'Brass%'"), std::vector<std::string>{"1"});
+
+    // "Exit_Dirty" off: the close asks nothing.
+    ui.TakeLog();
+    ASSERT_TRUE(PlxRegistry::SetExitDirty(false));
+    EXPECT_TRUE(ui.QuerySaveChanges());
+    EXPECT_EQ(ui.TakeLog(), std::vector<std::string>{"sync"});
+    ASSERT_TRUE(PlxRegistry::SetExitDirty(true));
+    ui.answers = {3};
+    EXPECT_FALSE(ui.QuerySaveChanges());
+    EXPECT_EQ(ui.TakeLog(), (std::vector<std::string>{"sync", "ask Instrument|Brass"}));
 }
 
 }  // namespace
