@@ -25,7 +25,7 @@ constexpr OSType kSig = FourCC("KYTc");
 constexpr const char kInstrument[] =
     "module main(0 in, 0 out)(links)\n"
     "{\n"
-    "    volume amp(1)(44100, 1024, 0.5);\n"
+    "    volume amp(1)(44100, 1024, 2.0);\n"
     "    volume other(1)(44100, 1024, 0.5);\n"
     "}\n";
 
@@ -330,6 +330,7 @@ TEST_F(MidiLinksTest, ALinkMovedToAnotherChannelFiresThere)
     EXPECT_EQ(Links(), (std::vector<std::string>{"amp 3 1 0 1"}));
     Parameter* amplitude = doc->GetSynth()->FindParameter(doc->GetSynth()->FindModuleByPath({"amp"})->index, 1);
     ASSERT_NE(amplitude, nullptr);
+    ASSERT_EQ(amplitude->GetPosition(), 127) << "the gain of 2 at the top of the range";
     std::vector<float> l(64), r(64);
     float* out[2] = {l.data(), r.data()};
     const auto Send = [&](uint8_t status, uint8_t value) {
