@@ -9,10 +9,8 @@
 #include "synth/synth.h"
 #include "tests/support/run_command.h"
 #include "tests/corvane/saving_fixture.h"
-#include "tests/framework/temp_home.h"
+#include "tests/corvane/dialog_environment.h"
 #include "tests/plx/dialog_user.h"
-#include "framework/kyt_registry.h"
-#include "platform/cf_preferences.h"
 #include "plx/plx_registry.h"
 
 #include <sqlite3.h>
@@ -440,34 +438,22 @@ TEST_F(SavingTest, LoadQuestions)
     EXPECT_TRUE(ui.TakeLog().empty());
 }
 
-
 // The real Save As dialog over the shipped NIB, answered by a scripted user,
 // and the "Exit_Dirty" key through the application's preference keys.
 class RealDialogsTest : public SavingTest {
 protected:
     void SetUp() override
     {
-        home.Set("CORVANE_RESOURCES", std::string(CORVANE_BIN_DIR) + "/resources");
-        CFPreferencesDiscardDomains();
-        registry = std::make_unique<KytRegistry>();
-        ASSERT_TRUE(KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.test", "Corvane 4", ".cxf",
-                                      "corvane-exchange-file"));
-        MainLoopUseVirtualClock(true);
+        dialogs.Start();
         SavingTest::SetUp();
         ui.realDialogs = true;
     }
     void TearDown() override
     {
         SavingTest::TearDown();
-        HIToolboxReset();
-        while (UIQueueCount())
-            UIQueuePumpOnce();
-        MainLoopUseVirtualClock(false);
-        registry.reset();
-        CFPreferencesDiscardDomains();
+        dialogs.Stop();
     }
-    TempHome home;
-    std::unique_ptr<KytRegistry> registry;
+    DialogEnvironment dialogs;
 };
 
 TEST_F(RealDialogsTest, TheSaveAsDialogProposesTheNameAndStoresWhatItAccepts)

@@ -9,9 +9,8 @@
 #include "plx/edit_midi_link_dialog.h"
 #include "plx/midi_links_dialog.h"
 #include "synth/synth.h"
+#include "tests/corvane/dialog_environment.h"
 #include "tests/corvane/document_fixture.h"
-#include "tests/framework/temp_home.h"
-#include "framework/kyt_registry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -79,12 +78,7 @@ class MidiLinksTest : public DocumentFixture {
 protected:
     void SetUp() override
     {
-        home.Set("CORVANE_RESOURCES", std::string(CORVANE_BIN_DIR) + "/resources");
-        CFPreferencesDiscardDomains();
-        registry = std::make_unique<KytRegistry>();
-        ASSERT_TRUE(KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.test", "Corvane 4", ".cxf",
-                                      "corvane-exchange-file"));
-        MainLoopUseVirtualClock(true);
+        dialogs.Start();
         DocumentFixture::SetUp();
         const auto item = AddPatch("Links", kInstrument, false);
         ASSERT_TRUE(doc->LoadInstrument(item));
@@ -94,12 +88,7 @@ protected:
     void TearDown() override
     {
         DocumentFixture::TearDown();
-        HIToolboxReset();
-        while (UIQueueCount())
-            UIQueuePumpOnce();
-        MainLoopUseVirtualClock(false);
-        registry.reset();
-        CFPreferencesDiscardDomains();
+        dialogs.Stop();
     }
     void Link(const char* module, int channel, int controller, float minimum, float maximum)
     {
@@ -135,8 +124,7 @@ protected:
         DialogMidiLinks* dialog = nullptr;
     };
 
-    TempHome home;
-    std::unique_ptr<KytRegistry> registry;
+    DialogEnvironment dialogs;
     t_midi_state* midi = nullptr;
 };
 
@@ -223,7 +211,7 @@ TEST_F(MidiLinksTest, EditDialogShowsReadsBackAndAnswersOkOnly)
 
 TEST_F(MidiLinksTest, WithoutTheSharedResourcesNothingIsShownOrSaid)
 {
-    home.Set("CORVANE_RESOURCES", home.root + "/nowhere");
+    dialogs.home.Set("CORVANE_RESOURCES", dialogs.home.root + "/nowhere");
     EditMidiLinkModel model(nullptr);
     EXPECT_FALSE(model.Run(false, "x", 1, 17, 0, 127, nullptr));
     Link("amp", 17, 1, 0.0f, 1.0f);

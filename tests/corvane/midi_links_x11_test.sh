@@ -6,8 +6,8 @@
 # OK and OK: the synth then holds the moved link and channel 3's reference.
 # Pictures of both dialogs stay in OUT-DIR. Exit 77 (skipped) when a tool is
 # missing or no X server can start.
-#   midi_links_x11_test.sh BIN-DIR OUT-DIR
-bin=$(cd "$1" && pwd) out=$2
+#   midi_links_x11_test.sh BIN-DIR SOURCE-DIR OUT-DIR
+bin=$(cd "$1" && pwd) src=$(cd "$2" && pwd) out=$3
 for tool in xvfb-run xdotool xprop openbox import; do
   command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
 done
@@ -20,33 +20,7 @@ export CORVANE_RESOURCES="$bin/resources"
 rm -rf "$out" && mkdir -p "$out" && cd "$out" || exit 1
 export XDG_CONFIG_HOME="$out/config" XDG_CACHE_HOME="$out/cache" XDG_DATA_HOME="$out/data" LC_ALL=C.UTF-8
 
-fail() {
-  echo "FAIL: $*"
-  for p in ${demo:-} ${wm:-}; do
-    [ "$(awk '/^PPid:/ {print $2}' "/proc/$p/status" 2>/dev/null)" = "$$" ] && kill "$p"
-  done
-  exit 1
-}
-
-# Waits (up to 10 s) until the log has a line matching a pattern.
-logged() {
-  n=0
-  until grep -q -- "$1" x.log 2>/dev/null; do
-    n=$((n + 1)); [ $n -gt 100 ] && fail "not logged: $1"
-    sleep 0.1
-  done
-}
-
-# The id of the visible window titled exactly $1 (waits up to 10 s).
-window() {
-  n=0
-  while [ $n -lt 100 ]; do
-    found=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
-    [ -n "$found" ] && { echo "$found"; return; }
-    n=$((n + 1))
-    sleep 0.1
-  done
-}
+. "$src/tests/support/x11_session.sh"
 
 # Chooses item $2 (1-based) of the pop-up menu that a click at $3,$4 in
 # window $1 opens: the items are 20 pixels tall from 4 below the menu's top.
@@ -63,13 +37,7 @@ choose() {
   done
 }
 
-openbox --sm-disable >openbox.out 2>&1 &
-wm=$!
-n=0
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-  n=$((n + 1)); [ $n -gt 100 ] && fail "openbox did not start"
-  sleep 0.1
-done
+start_openbox
 
 "$bin/corv-ui-demo" --fixture midilinks --present --log x.log >demo.out 2>&1 &
 demo=$!
