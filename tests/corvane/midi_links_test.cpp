@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -218,6 +220,36 @@ TEST_F(MidiLinksTest, WithoutTheSharedResourcesNothingIsShownOrSaid)
     MidiLinksModel links(midi, nullptr, doc);
     links.Edit();
     EXPECT_EQ(Warnings(), 0u);
+    EXPECT_EQ(Links().size(), 1u);
+}
+
+// A NIB whose windows lack a control: each dialog reports the initialising
+// failure with its error code, shows nothing and changes nothing.
+TEST_F(MidiLinksTest, ADialogThatCannotBindItsControlsSaysSo)
+{
+    const std::string resources = dialogs.home.root + "/broken";
+    std::filesystem::create_directories(resources + "/Corvane4Common.bundle");
+    std::ofstream(resources + "/Corvane4Common.bundle/KYT Common Dialogs.nib")
+        << "<nib name=\"KYT Common Dialogs\">\n"
+           "  <window name=\"6000 Edit MIDI Link\" width=\"100\" height=\"100\"/>\n"
+           "  <window name=\"7000 MIDI Links\" width=\"100\" height=\"100\"/>\n"
+           "</nib>\n";
+    dialogs.home.Set("CORVANE_RESOURCES", resources);
+    Link("amp", 17, 1, 0.0f, 1.0f);
+    EditMidiLinkModel edit(nullptr);
+    EXPECT_FALSE(edit.Run(false, "x", 1, 17, 0, 127, nullptr));
+    const std::string first = LastWarning();
+    MidiLinksModel links(midi, nullptr, doc);
+    links.Edit();
+    const std::string second = LastWarning();
+    for (const auto& [said, name] : {std::pair{first, "Edit MIDI Link"}, std::pair{second, "MIDI Links"}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(said.rfind("Error -", 0), 0u) << said;
+        EXPECT_NE(said.find(std::string(" occured when initializing the ") + name +
+                            " dialog.\nPlease contact Kytmark Systems."),
+                  std::string::npos)
+            << said;
+    }
     EXPECT_EQ(Links().size(), 1u);
 }
 
