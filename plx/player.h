@@ -45,6 +45,14 @@ public:
     std::string typeName;  // the module's type name
 };
 
+// Sent up the chain by a document interface: the main window reveals the
+// library tree node in its browser.
+class PlxRevealTreeRow : public KytCustomCommand {
+public:
+    explicit PlxRevealTreeRow(int32_t nodeId) : nodeId(nodeId) {}
+    int32_t nodeId;
+};
+
 class Player;
 
 // What survives rebuilding the player view: every program's undo history

@@ -108,7 +108,7 @@ TEST_F(SavingTest, TheCommandTableFollowsTheDocument)
     ASSERT_EQ(ui.submitted.size(), 1u);
     auto* reveal = dynamic_cast<PlxRevealTreeRow*>(ui.submitted[0].get());
     ASSERT_NE(reveal, nullptr);
-    EXPECT_EQ(reveal->id, doc->GetInstrumentSource()->id);
+    EXPECT_EQ(reveal->nodeId, doc->GetInstrumentSource()->id);
     EXPECT_TRUE(ui.ProcessDocumentCommand(kCorvCmdPreferences));
     EXPECT_TRUE(ui.ProcessDocumentCommand(kCorvCmdEditMidiLinks));
     EXPECT_EQ(ui.TakeLog(), (std::vector<std::string>{"preferences", "links dialog"}));
