@@ -89,27 +89,27 @@ bool Guarded(KytWindow* window, Body&& body)
 
 void CorvDocumentUiCommands::BindCommands(Plx* app, PlxDb* db, CorvDocument* doc, KytWindow* owner)
 {
-    application = app;
-    library = db;
-    document = doc;
-    window = owner;
+    boundApplication = app;
+    boundLibrary = db;
+    boundDocument = doc;
+    boundWindow = owner;
 }
 
-void CorvDocumentUiCommands::Warn(const char* text) { KytReportWarning(window, __FILE__, __LINE__, "%s", text); }
+void CorvDocumentUiCommands::Warn(const char* text) { KytReportWarning(boundWindow, __FILE__, __LINE__, "%s", text); }
 
 void CorvDocumentUiCommands::MakeUnique(std::string& name, const TreeRef& folder)
 {
-    library->treeTable->MakeUniqueChildName(name, folder->id, false, false);
+    boundLibrary->treeTable->MakeUniqueChildName(name, folder->id, false, false);
 }
 
-bool CorvDocumentUiCommands::HasInstrumentRow() { return document && document->GetInstrumentData(); }
+bool CorvDocumentUiCommands::HasInstrumentRow() { return boundDocument && boundDocument->GetInstrumentData(); }
 
 // ---- the command table
 
 bool CorvDocumentUiCommands::GetDocumentCommandStatus(unsigned code, std::string& text, bool& enabled)
 {
-    const bool ready = document && library;
-    const bool player = ready && document->GetMode() == kPlayerMode;
+    const bool ready = boundDocument && boundLibrary;
+    const bool player = ready && boundDocument->GetMode() == kPlayerMode;
     switch (code) {
     case kCorvCmdSave:
         enabled = ready && IsBenchDirty();
@@ -120,24 +120,24 @@ bool CorvDocumentUiCommands::GetDocumentCommandStatus(unsigned code, std::string
         text = ready && BenchHoldsSubPatch() ? "Save Sub-patch &As..." : "Save Instrument &As...";
         return true;
     case kCorvCmdSavePreset:
-        enabled = player && document->IsPresetDirty();
+        enabled = player && boundDocument->IsPresetDirty();
         return true;
     case kCorvCmdSavePresetAs:
     case kCorvCmdSaveMidiLinksAs:
         enabled = player;
         return true;
     case kCorvCmdSaveMidiLinks:
-        enabled = player && document->IsMidiLinksDirty();
+        enabled = player && boundDocument->IsMidiLinksDirty();
         return true;
     case kCorvCmdSavePerformance:
     case kCorvCmdSavePerformanceAs:
-        enabled = HasInstrumentRow() && library && !BenchHoldsSubPatch();
+        enabled = HasInstrumentRow() && boundLibrary && !BenchHoldsSubPatch();
         return true;
     case kCorvCmdEditMidiLinks:
-        enabled = document && document->GetSynth();
+        enabled = boundDocument && boundDocument->GetSynth();
         return true;
     case kCorvCmdLocate:
-        enabled = document && document->GetInstrumentSource();
+        enabled = boundDocument && boundDocument->GetInstrumentSource();
         return true;
     case kCorvCmdPreferences:
         enabled = true;
@@ -184,7 +184,7 @@ bool CorvDocumentUiCommands::ProcessDocumentCommand(unsigned code)
         EditMidiLinks();
         break;
     case kCorvCmdLocate: {
-        auto* reveal = new PlxRevealTreeRow(document->GetInstrumentSource()->id);
+        auto* reveal = new PlxRevealTreeRow(boundDocument->GetInstrumentSource()->id);
         if (!SubmitDocumentCommand(reveal))
             delete reveal;
         break;
@@ -210,7 +210,7 @@ bool CorvDocumentUiCommands::HandleDocumentCustomCommand(KytCustomCommand* comma
 bool CorvDocumentUiCommands::RunSaveAs(const TreeRef& folder, PlxDbTree::EType type, const std::string& title,
                                        std::string& name)
 {
-    SaveAsModel model(window);
+    SaveAsModel model(boundWindow);
     return model.Run(folder, type, title, name);
 }
 
@@ -230,18 +230,18 @@ bool CorvDocumentUiCommands::GetLoadDirty()
 
 void CorvDocumentUiCommands::RunPreferences()
 {
-    PreferencesModel model(window);
+    PreferencesModel model(boundWindow);
     model.Edit();
 }
 
 int CorvDocumentUiCommands::AskSaveChanges(const std::string& name, const char* kind)
 {
-    return ask_save_changes(window, name.c_str(), kind);
+    return ask_save_changes(boundWindow, name.c_str(), kind);
 }
 
 void CorvDocumentUiCommands::EditMidiLinks()
 {
-    MidiLinksModel model(application ? application->GetMidiManager()->GetMidiState() : nullptr, window, document);
+    MidiLinksModel model(boundApplication ? boundApplication->GetMidiManager()->GetMidiState() : nullptr, boundWindow, boundDocument);
     model.Edit();
 }
 
@@ -249,15 +249,15 @@ void CorvDocumentUiCommands::EditMidiLinks()
 
 bool CorvDocumentUiCommands::SaveInstrument()
 {
-    if (!document || !library)
+    if (!boundDocument || !boundLibrary)
         return false;
-    const auto row = document->GetInstrumentData();
+    const auto row = boundDocument->GetInstrumentData();
     const bool subPatch = BenchHoldsSubPatch();
-    if (!document->HasLibraryInstrument() || row->subpatch != subPatch)
+    if (!boundDocument->HasLibraryInstrument() || row->subpatch != subPatch)
         return SaveInstrumentAs();
-    if (!Guarded(window, [&] {
+    if (!Guarded(boundWindow, [&] {
         std::string name;
-        document->GetInstrumentName(name);
+        boundDocument->GetInstrumentName(name);
         std::ostringstream mom;
         WriteBench(mom, name);
         row->SetNumInputs(GetBenchInletCount());
@@ -266,31 +266,31 @@ bool CorvDocumentUiCommands::SaveInstrument()
         UpdateSubPatchLinks();
         struct tm created = {};
         row->GetCreationDate(created);
-        document->SetCreationDate(created);
+        boundDocument->SetCreationDate(created);
         return true;
     }))
         return false;
-    document->RebuildPending() = true;
-    document->NotifyInstrumentSelected();
+    boundDocument->RebuildPending() = true;
+    boundDocument->NotifyInstrumentSelected();
     return true;
 }
 
 bool CorvDocumentUiCommands::SaveInstrumentAs()
 {
-    if (!document || !library)
+    if (!boundDocument || !boundLibrary)
         return false;
     const bool subPatch = BenchHoldsSubPatch();
     std::string name;
-    if (document->HasLibraryInstrument()) {
-        document->GetInstrumentName(name);
+    if (boundDocument->HasLibraryInstrument()) {
+        boundDocument->GetInstrumentName(name);
         name += " copy";
     } else {
         name = subPatch ? "untitled sub patch" : "untitled instrument";
     }
     const PlxDbTree::EType type = subPatch ? PlxDbTree::Library : PlxDbTree::Instrument;
     TreeRef node;
-    if (!Guarded(window, [&] {
-        const TreeRef folder = subPatch ? library->treeTable->GetLibraryRoot() : library->treeTable->GetPatchRoot();
+    if (!Guarded(boundWindow, [&] {
+        const TreeRef folder = subPatch ? boundLibrary->treeTable->GetLibraryRoot() : boundLibrary->treeTable->GetPatchRoot();
         if (!folder) {
             Warn(kNoBrowserRow);
             return false;
@@ -301,78 +301,78 @@ bool CorvDocumentUiCommands::SaveInstrumentAs()
         std::ostringstream mom;
         WriteBench(mom, name);
         const struct tm now = Now();
-        const auto row = library->patchTable->CreatePatch(folder->id, name, "", "", "", mom.str(), &now, &now,
+        const auto row = boundLibrary->patchTable->CreatePatch(folder->id, name, "", "", "", mom.str(), &now, &now,
                                                           subPatch, GetBenchInletCount(), GetBenchOutletCount(), 0,
                                                           0, false);
         if (row)
-            node = library->treeTable->GetByTypeAndItem(type, row->id);
-        document->SetInstrumentRow(row, node);
-        document->SetInstrumentName(name);
+            node = boundLibrary->treeTable->GetByTypeAndItem(type, row->id);
+        boundDocument->SetInstrumentRow(row, node);
+        boundDocument->SetInstrumentName(name);
         UpdateSubPatchLinks();
         struct tm created = {};
         if (row)
             row->GetCreationDate(created);
-        document->SetCreationDate(created);
+        boundDocument->SetCreationDate(created);
         return true;
     }))
         return false;
-    document->RebuildPending() = true;
+    boundDocument->RebuildPending() = true;
     // The preset and links belonged to the previous instrument.
-    if (document->GetPresetData()) {
-        document->SetPresetRow({}, {});
-        document->SetPresetDirty(true);
+    if (boundDocument->GetPresetData()) {
+        boundDocument->SetPresetRow({}, {});
+        boundDocument->SetPresetDirty(true);
     }
-    if (document->GetMidiLinksData()) {
-        document->SetMidiLinksRow({}, {});
-        document->SetMidiLinksDirty(true);
+    if (boundDocument->GetMidiLinksData()) {
+        boundDocument->SetMidiLinksRow({}, {});
+        boundDocument->SetMidiLinksDirty(true);
     }
-    if (!document->GetInstrumentData() || !node) {
+    if (!boundDocument->GetInstrumentData() || !node) {
         Warn(kNoBrowserRow);
         return false;
     }
-    document->NotifyInstrumentModified();
-    document->NotifyInstrumentSelected();
+    boundDocument->NotifyInstrumentModified();
+    boundDocument->NotifyInstrumentSelected();
     return true;
 }
 
 void CorvDocumentUiCommands::UpdateSubPatchLinks()
 {
-    if (!document || !document->HasLibraryInstrument())
+    if (!boundDocument || !boundDocument->HasLibraryInstrument())
         return;
     std::list<std::string> missing;
-    if (document->GetInstrumentData()->UpdateSubPatchLinks(missing) || missing.empty())
+    if (boundDocument->GetInstrumentData()->UpdateSubPatchLinks(missing) || missing.empty())
         return;
     std::string names;
     for (const std::string& name : missing)
         names += (names.empty() ? "" : ", ") + name;
-    KytReportWarning(window, __FILE__, __LINE__,
+    KytReportWarning(boundWindow, __FILE__, __LINE__,
                      "The library has no sub-patch named %s. The instrument will not play until it is added.",
                      names.c_str());
 }
 
 bool CorvDocumentUiCommands::SavePreset(int moduleIndex, const std::string& typeName)
 {
-    if (!document || !library)
+    if (!boundDocument || !boundLibrary)
         return false;
-    if (!document->GetPresetData() || moduleIndex > kWholeInstrument)
+    if (!boundDocument->GetPresetData() || moduleIndex > kWholeInstrument)
         return SavePresetAs(moduleIndex, typeName);
-    if (!document->IsPresetDirty())
+    if (!boundDocument->IsPresetDirty())
         return true;
     std::string text;
     {
-        const Suspend suspension(application);
-        if (!document->WritePresetText(text, moduleIndex, true))
+        const Suspend suspension(boundApplication);
+        if (!boundDocument->WritePresetText(text, moduleIndex, true))
             return false;
     }
-    document->SetPresetText(text);
-    if (!Guarded(window, [&] { document->GetPresetData()->SetSource(text); return true; }))
+    boundDocument->SetPresetText(text);
+    if (!Guarded(boundWindow, [&] { boundDocument->GetPresetData()->SetSource(text); return true; }))
         return false;
     return true;
 }
 
 bool CorvDocumentUiCommands::SavePresetAs(int moduleIndex, const std::string& typeName)
 {
-    if (!document || !library)
+    if (!boundDocument || !boundLibrary)
         return false;
     const bool instrumentPreset = moduleIndex <= kWholeInstrument;
     if (instrumentPreset && !HasInstrumentRow()) {
@@ -380,21 +380,21 @@ bool CorvDocumentUiCommands::SavePresetAs(int moduleIndex, const std::string& ty
         return false;
     }
     std::string name = "untitled preset";
-    if (instrumentPreset && document->GetPresetData()) {
-        document->GetPresetName(name);
+    if (instrumentPreset && boundDocument->GetPresetData()) {
+        boundDocument->GetPresetName(name);
         name += " copy";
     }
-    if (!Guarded(window, [&] {
+    if (!Guarded(boundWindow, [&] {
         TreeRef folder;
         if (instrumentPreset) {
-            folder = document->GetInstrumentSource();
-        } else if (const auto module = library->moduleTable->GetByInternalName(typeName)) {
-            folder = library->treeTable->GetByTypeAndItem(PlxDbTree::Module, module->id);
+            folder = boundDocument->GetInstrumentSource();
+        } else if (const auto module = boundLibrary->moduleTable->GetByInternalName(typeName)) {
+            folder = boundLibrary->treeTable->GetByTypeAndItem(PlxDbTree::Module, module->id);
         } else {
             std::string subPatch = typeName;
             KytUnderscoresToSpaces(subPatch);
             PlxDbTreeTable::NodeList found;
-            library->treeTable->GetByTypeAndName(PlxDbTree::Library, subPatch, found);
+            boundLibrary->treeTable->GetByTypeAndName(PlxDbTree::Library, subPatch, found);
             if (!found.empty())
                 folder = found.front();
         }
@@ -407,141 +407,141 @@ bool CorvDocumentUiCommands::SavePresetAs(int moduleIndex, const std::string& ty
             return false;
         std::string text;
         {
-            const Suspend suspension(application);
+            const Suspend suspension(boundApplication);
             // A module's preset leaves the instrument preset's changes marked.
-            if (!document->WritePresetText(text, moduleIndex, instrumentPreset))
+            if (!boundDocument->WritePresetText(text, moduleIndex, instrumentPreset))
                 return false;
         }
         if (instrumentPreset) {
-            document->SetPresetText(text);
-            document->SetPresetDirty(false);
-            document->SetPresetRow({}, {});
+            boundDocument->SetPresetText(text);
+            boundDocument->SetPresetDirty(false);
+            boundDocument->SetPresetRow({}, {});
         }
         const struct tm now = Now();
         const auto row =
-            library->presetTable->CreatePreset(folder->id, name, "", "", "", text, &now, &now, 0, false);
+            boundLibrary->presetTable->CreatePreset(folder->id, name, "", "", "", text, &now, &now, 0, false);
         if (instrumentPreset && row) {
-            document->SetPresetRow(row, library->treeTable->GetByTypeAndItem(PlxDbTree::Preset, row->id));
-            document->SetPresetName(name);
+            boundDocument->SetPresetRow(row, boundLibrary->treeTable->GetByTypeAndItem(PlxDbTree::Preset, row->id));
+            boundDocument->SetPresetName(name);
         }
         return true;
     }))
         return false;
-    document->NotifyPresetModified();
+    boundDocument->NotifyPresetModified();
     return true;
 }
 
 bool CorvDocumentUiCommands::SaveMidiLinks()
 {
-    if (!document || !library)
+    if (!boundDocument || !boundLibrary)
         return false;
-    if (!document->GetMidiLinksData())
+    if (!boundDocument->GetMidiLinksData())
         return SaveMidiLinksAs();
-    if (!document->IsMidiLinksDirty())
+    if (!boundDocument->IsMidiLinksDirty())
         return true;
-    std::string text = document->GetMidiLinkText();
+    std::string text = boundDocument->GetMidiLinkText();
     {
-        const Suspend suspension(application);
-        document->WriteMidiLinksText(text, true);
+        const Suspend suspension(boundApplication);
+        boundDocument->WriteMidiLinksText(text, true);
     }
-    document->SetMidiLinkText(text);
-    if (!Guarded(window, [&] { document->GetMidiLinksData()->SetSource(text); return true; }))
+    boundDocument->SetMidiLinkText(text);
+    if (!Guarded(boundWindow, [&] { boundDocument->GetMidiLinksData()->SetSource(text); return true; }))
         return false;
     return true;
 }
 
 bool CorvDocumentUiCommands::SaveMidiLinksAs()
 {
-    if (!document || !library)
+    if (!boundDocument || !boundLibrary)
         return false;
-    const TreeRef folder = document->GetInstrumentSource();
+    const TreeRef folder = boundDocument->GetInstrumentSource();
     if (!HasInstrumentRow() || !folder) {
         Warn(kSaveInstrumentFirstLinks);
         return false;
     }
     std::string name = "untitled midi links";
-    if (document->GetMidiLinksData()) {
-        document->GetMidiLinksName(name);
+    if (boundDocument->GetMidiLinksData()) {
+        boundDocument->GetMidiLinksName(name);
         name += " copy";
     }
-    if (!Guarded(window, [&] {
+    if (!Guarded(boundWindow, [&] {
         MakeUnique(name, folder);
         if (!RunSaveAs(folder, PlxDbTree::MidiLink, "Save Midi Links As", name))
             return false;
-        std::string text = document->GetMidiLinkText();
+        std::string text = boundDocument->GetMidiLinkText();
         {
-            const Suspend suspension(application);
-            document->WriteMidiLinksText(text, true);
+            const Suspend suspension(boundApplication);
+            boundDocument->WriteMidiLinksText(text, true);
         }
-        document->SetMidiLinkText(text);
+        boundDocument->SetMidiLinkText(text);
         const struct tm now = Now();
         const auto row =
-            library->midiLinkTable->CreateMidiLink(folder->id, name, "", "", "", text, &now, &now, 0, false);
+            boundLibrary->midiLinkTable->CreateMidiLink(folder->id, name, "", "", "", text, &now, &now, 0, false);
         if (row) {
-            document->SetMidiLinksRow(row, library->treeTable->GetByTypeAndItem(PlxDbTree::MidiLink, row->id));
-            document->SetMidiLinksName(name);
+            boundDocument->SetMidiLinksRow(row, boundLibrary->treeTable->GetByTypeAndItem(PlxDbTree::MidiLink, row->id));
+            boundDocument->SetMidiLinksName(name);
         }
         return true;
     }))
         return false;
-    document->NotifyMidiLinksModified();
+    boundDocument->NotifyMidiLinksModified();
     return true;
 }
 
 bool CorvDocumentUiCommands::SavePerformance()
 {
-    if (!document || !library || !application)
+    if (!boundDocument || !boundLibrary || !boundApplication)
         return false;
     if (!HasInstrumentRow()) {
         Warn(kPerformanceNeedsInstrument);
         return false;
     }
-    if (!document->GetPresetData()) {
+    if (!boundDocument->GetPresetData()) {
         Warn(kPerformanceNeedsPreset);
         return false;
     }
-    const auto performance = application->GetCurrentPerformanceRow();
-    if (!performance || !application->IsCurrentPerformanceStored())
+    const auto performance = boundApplication->GetCurrentPerformanceRow();
+    if (!performance || !boundApplication->IsCurrentPerformanceStored())
         return SavePerformanceAs();
     std::ostringstream busPreset, busLinks;
-    if (CorvOutputBus* bus = application->GetOutputBus()) {
-        const Suspend suspension(application);
+    if (CorvOutputBus* bus = boundApplication->GetOutputBus()) {
+        const Suspend suspension(boundApplication);
         bus->WriteStageState(busPreset, 0);
         bus->WriteMidiLinks(busLinks);
     }
-    const auto links = document->GetMidiLinksData();
-    if (!Guarded(window, [&] {
-        performance->SetPatchId(document->GetInstrumentData()->id);
-        performance->SetPresetId(document->GetPresetData()->id);
+    const auto links = boundDocument->GetMidiLinksData();
+    if (!Guarded(boundWindow, [&] {
+        performance->SetPatchId(boundDocument->GetInstrumentData()->id);
+        performance->SetPresetId(boundDocument->GetPresetData()->id);
         performance->SetMidiLinkId(links ? links->id : kNoMidiLinks);
-        performance->SetPolyphony(document->GetVoiceCount());
+        performance->SetPolyphony(boundDocument->GetVoiceCount());
         performance->SetFxPresetSource(busPreset.str());
         performance->SetFxMidiSource(busLinks.str());
-        performance->SetFxPresetName(application->GetEffectPresetName());
+        performance->SetFxPresetName(boundApplication->GetEffectPresetName());
         return true;
     }))
         return false;
-    application->SetPerformanceDirty(false);
+    boundApplication->SetPerformanceDirty(false);
     return true;
 }
 
 bool CorvDocumentUiCommands::SavePerformanceAs()
 {
-    if (!document || !library || !application)
+    if (!boundDocument || !boundLibrary || !boundApplication)
         return false;
     if (!HasInstrumentRow()) {
         Warn(kPerformanceNeedsInstrument);
         return false;
     }
-    if (!document->GetPresetData()) {
+    if (!boundDocument->GetPresetData()) {
         Warn(kPerformanceNeedsPreset);
         return false;
     }
     std::string name = "untitled performance";
-    if (application->GetCurrentPerformanceRow())
-        name = application->GetPerformanceName() + " copy";
-    if (!Guarded(window, [&] {
-        const TreeRef folder = library->treeTable->GetPerformanceRoot();
+    if (boundApplication->GetCurrentPerformanceRow())
+        name = boundApplication->GetPerformanceName() + " copy";
+    if (!Guarded(boundWindow, [&] {
+        const TreeRef folder = boundLibrary->treeTable->GetPerformanceRoot();
         if (!folder) {
             Warn(kNoBrowserRow);
             return false;
@@ -550,21 +550,21 @@ bool CorvDocumentUiCommands::SavePerformanceAs()
         if (!RunSaveAs(folder, PlxDbTree::Performance, "Save Performance As", name))
             return false;
         std::ostringstream busPreset, busLinks;
-        if (CorvOutputBus* bus = application->GetOutputBus()) {
-            const Suspend suspension(application);
+        if (CorvOutputBus* bus = boundApplication->GetOutputBus()) {
+            const Suspend suspension(boundApplication);
             bus->WriteStageState(busPreset, 0);
             bus->WriteMidiLinks(busLinks);
         }
-        const auto links = document->GetMidiLinksData();
-        const auto row = library->performanceTable->CreatePerformance(
-            folder->id, name, document->GetInstrumentData()->id, document->GetPresetData()->id,
-            links ? links->id : kNoMidiLinks, application->GetEffectPresetName(), busPreset.str(), "",
-            busLinks.str(), document->GetVoiceCount(), kPitchWheelRange, false);
+        const auto links = boundDocument->GetMidiLinksData();
+        const auto row = boundLibrary->performanceTable->CreatePerformance(
+            folder->id, name, boundDocument->GetInstrumentData()->id, boundDocument->GetPresetData()->id,
+            links ? links->id : kNoMidiLinks, boundApplication->GetEffectPresetName(), busPreset.str(), "",
+            busLinks.str(), boundDocument->GetVoiceCount(), kPitchWheelRange, false);
         if (!row) {
             Warn(kNoBrowserRow);
             return false;
         }
-        application->SetCurrentPerformance(library->treeTable->GetByTypeAndItem(PlxDbTree::Performance, row->id),
+        boundApplication->SetCurrentPerformance(boundLibrary->treeTable->GetByTypeAndItem(PlxDbTree::Performance, row->id),
                                            row, name, true);
         return true;
     }))
@@ -576,43 +576,43 @@ bool CorvDocumentUiCommands::SavePerformanceAs()
 
 bool CorvDocumentUiCommands::QuerySaveChanges()
 {
-    if (!document)
+    if (!boundDocument)
         return true;
-    SyncWithLibrary();
+    SyncDocumentWithLibrary();
     const bool exit = GetExitDirty();
     bool proceed = true;
-    if (exit && document->IsInstrumentDirty()) {
+    if (exit && boundDocument->IsInstrumentDirty()) {
         std::string name;
-        document->GetInstrumentName(name);
+        boundDocument->GetInstrumentName(name);
         int answer = AskSaveChanges(name, BenchHoldsSubPatch() ? "Sub-Patch" : "Instrument");
         if (answer == kAnswerSave && !SaveInstrument())
             answer = kAnswerCancel;
         if (answer == kAnswerCancel) {
-            document->SetInstrumentDirty(true);
+            boundDocument->SetInstrumentDirty(true);
             proceed = false;
         }
     }
     if (!proceed || BenchHoldsSubPatch() || !exit)
         return proceed;
-    if (document->HasLibraryInstrument() && document->IsPresetDirty()) {
+    if (boundDocument->HasLibraryInstrument() && boundDocument->IsPresetDirty()) {
         std::string name;
-        document->GetPresetName(name);
+        boundDocument->GetPresetName(name);
         int answer = AskSaveChanges(name, "Preset");
         if (answer == kAnswerSave && !SavePreset(kWholeInstrument, std::string()))
             answer = kAnswerCancel;
         if (answer == kAnswerCancel) {
-            document->SetPresetDirty(true);
+            boundDocument->SetPresetDirty(true);
             return false;
         }
     }
-    if (document->HasLibraryInstrument() && document->IsMidiLinksDirty()) {
+    if (boundDocument->HasLibraryInstrument() && boundDocument->IsMidiLinksDirty()) {
         std::string name;
-        document->GetMidiLinksName(name);
+        boundDocument->GetMidiLinksName(name);
         int answer = AskSaveChanges(name, "Midi Link");
         if (answer == kAnswerSave && !SaveMidiLinks())
             answer = kAnswerCancel;
         if (answer == kAnswerCancel) {
-            document->SetMidiLinksDirty(true);
+            boundDocument->SetMidiLinksDirty(true);
             return false;
         }
     }
@@ -621,32 +621,32 @@ bool CorvDocumentUiCommands::QuerySaveChanges()
 
 bool CorvDocumentUiCommands::ConfirmLoadPreset(int request)
 {
-    if (!document)
+    if (!boundDocument)
         return true;
-    if (document->IsPresetDirty() && GetLoadDirty() && request == 1) {
-        if (document->GetMode() != kPlayerMode)
-            ToggleMode();
+    if (boundDocument->IsPresetDirty() && GetLoadDirty() && request == 1) {
+        if (boundDocument->GetMode() != kPlayerMode)
+            SwitchDocumentMode();
         std::string name;
-        document->GetPresetName(name);
+        boundDocument->GetPresetName(name);
         int answer = AskSaveChanges(name, "Preset");
         if (answer == kAnswerSave && !SavePreset(kWholeInstrument, std::string()))
             answer = kAnswerCancel;
         if (answer == kAnswerCancel)
             return false;
     }
-    if (document->GetMode() == kBuilderMode)
-        ToggleMode();
+    if (boundDocument->GetMode() == kBuilderMode)
+        SwitchDocumentMode();
     return true;
 }
 
 bool CorvDocumentUiCommands::ConfirmLoadMidiLinks()
 {
-    if (!document || !document->IsMidiLinksDirty() || !GetLoadDirty())
+    if (!boundDocument || !boundDocument->IsMidiLinksDirty() || !GetLoadDirty())
         return true;
-    if (document->GetMode() != kPlayerMode)
-        ToggleMode();
+    if (boundDocument->GetMode() != kPlayerMode)
+        SwitchDocumentMode();
     std::string name;
-    document->GetMidiLinksName(name);
+    boundDocument->GetMidiLinksName(name);
     const int answer = AskSaveChanges(name, "MidiLinks");
     if (answer == kAnswerSave)
         return SaveMidiLinks();
