@@ -89,27 +89,27 @@ bool Guarded(KytWindow* window, Body&& body)
 
 void CorvDocumentUiCommands::BindCommands(Plx* app, PlxDb* db, CorvDocument* doc, KytWindow* owner)
 {
-    boundApplication = app;
-    boundLibrary = db;
-    boundDocument = doc;
-    boundWindow = owner;
+    application = app;
+    library = db;
+    document = doc;
+    window = owner;
 }
 
-void CorvDocumentUiCommands::Warn(const char* text) { KytReportWarning(boundWindow, __FILE__, __LINE__, "%s", text); }
+void CorvDocumentUiCommands::Warn(const char* text) { KytReportWarning(window, __FILE__, __LINE__, "%s", text); }
 
 void CorvDocumentUiCommands::MakeUnique(std::string& name, const TreeRef& folder)
 {
-    boundLibrary->treeTable->MakeUniqueChildName(name, folder->id, false, false);
+    library->treeTable->MakeUniqueChildName(name, folder->id, false, false);
 }
 
-bool CorvDocumentUiCommands::HasInstrumentRow() { return boundDocument && boundDocument->GetInstrumentData(); }
+bool CorvDocumentUiCommands::HasInstrumentRow() { return document && document->GetInstrumentData(); }
 
 // ---- the command table
 
 bool CorvDocumentUiCommands::GetDocumentCommandStatus(unsigned code, std::string& text, bool& enabled)
 {
-    const bool ready = boundDocument && boundLibrary;
-    const bool player = ready && boundDocument->GetMode() == kPlayerMode;
+    const bool ready = document && library;
+    const bool player = ready && document->GetMode() == kPlayerMode;
     switch (code) {
     case kCorvCmdSave:
         enabled = ready && IsBenchDirty();
@@ -120,24 +120,24 @@ bool CorvDocumentUiCommands::GetDocumentCommandStatus(unsigned code, std::string
         text = ready && BenchHoldsSubPatch() ? "Save Sub-patch &As..." : "Save Instrument &As...";
         return true;
     case kCorvCmdSavePreset:
-        enabled = player && boundDocument->IsPresetDirty();
+        enabled = player && document->IsPresetDirty();
         return true;
     case kCorvCmdSavePresetAs:
     case kCorvCmdSaveMidiLinksAs:
         enabled = player;
         return true;
     case kCorvCmdSaveMidiLinks:
-        enabled = player && boundDocument->IsMidiLinksDirty();
+        enabled = player && document->IsMidiLinksDirty();
         return true;
     case kCorvCmdSavePerformance:
     case kCorvCmdSavePerformanceAs:
-        enabled = HasInstrumentRow() && boundLibrary && !BenchHoldsSubPatch();
+        enabled = HasInstrumentRow() && library && !BenchHoldsSubPatch();
         return true;
     case kCorvCmdEditMidiLinks:
-        enabled = boundDocument && boundDocument->GetSynth();
+        enabled = document && document->GetSynth();
         return true;
     case kCorvCmdLocate:
-        enabled = boundDocument && boundDocument->GetInstrumentSource();
+        enabled = document && document->GetInstrumentSource();
         return true;
     case kCorvCmdPreferences:
         enabled = true;
@@ -184,7 +184,7 @@ bool CorvDocumentUiCommands::ProcessDocumentCommand(unsigned code)
         EditMidiLinks();
         break;
     case kCorvCmdLocate: {
-        auto* reveal = new PlxRevealTreeRow(boundDocument->GetInstrumentSource()->id);
+        auto* reveal = new PlxRevealTreeRow(document->GetInstrumentSource()->id);
         if (!SubmitDocumentCommand(reveal))
             delete reveal;
         break;
@@ -210,7 +210,7 @@ bool CorvDocumentUiCommands::HandleDocumentCustomCommand(KytCustomCommand* comma
 bool CorvDocumentUiCommands::RunSaveAs(const TreeRef& folder, PlxDbTree::EType type, const std::string& title,
                                        std::string& name)
 {
-    SaveAsModel model(boundWindow);
+    SaveAsModel model(window);
     return model.Run(folder, type, title, name);
 }
 
@@ -230,18 +230,18 @@ bool CorvDocumentUiCommands::GetLoadDirty()
 
 void CorvDocumentUiCommands::RunPreferences()
 {
-    PreferencesModel model(boundWindow);
+    PreferencesModel model(window);
     model.Edit();
 }
 
 int CorvDocumentUiCommands::AskSaveChanges(const std::string& name, const char* kind)
 {
-    return ask_save_changes(boundWindow, name.c_str(), kind);
+    return ask_save_changes(window, name.c_str(), kind);
 }
 
 void CorvDocumentUiCommands::EditMidiLinks()
 {
-    MidiLinksModel model(boundApplication ? boundApplication->GetMidiManager()->GetMidiState() : nullptr, boundWindow, boundDocument);
+    MidiLinksModel model(application ? application->GetMidiManager()->GetMidiState() : nullptr, window, document);
     model.Edit();
 }
 
@@ -249,15 +249,15 @@ void CorvDocumentUiCommands::EditMidiLinks()
 
 bool CorvDocumentUiCommands::SaveInstrument()
 {
-    if (!boundDocument || !boundLibrary)
+    if (!document || !library)
         return false;
-    const auto row = boundDocument->GetInstrumentData();
+    const auto row = document->GetInstrumentData();
     const bool subPatch = BenchHoldsSubPatch();
-    if (!boundDocument->HasLibraryInstrument() || row->subpatch != subPatch)
+    if (!document->HasLibraryInstrument() || row->subpatch != subPatch)
         return SaveInstrumentAs();
-    if (!Guarded(boundWindow, [&] {
+    if (!Guarded(window, [&] {
         std::string name;
-        boundDocument->GetInstrumentName(name);
+        document->GetInstrumentName(name);
         std::ostringstream mom;
         WriteBench(mom, name);
         row->SetNumInputs(GetBenchInletCount());
@@ -266,31 +266,31 @@ bool CorvDocumentUiCommands::SaveInstrument()
         UpdateSubPatchLinks();
         struct tm created = {};
         row->GetCreationDate(created);
-        boundDocument->SetCreationDate(created);
+        document->SetCreationDate(created);
         return true;
     }))
         return false;
-    boundDocument->RebuildPending() = true;
-    boundDocument->NotifyInstrumentSelected();
+    document->RebuildPending() = true;
+    document->NotifyInstrumentSelected();
     return true;
 }
 
 bool CorvDocumentUiCommands::SaveInstrumentAs()
 {
-    if (!boundDocument || !boundLibrary)
+    if (!document || !library)
         return false;
     const bool subPatch = BenchHoldsSubPatch();
     std::string name;
-    if (boundDocument->HasLibraryInstrument()) {
-        boundDocument->GetInstrumentName(name);
+    if (document->HasLibraryInstrument()) {
+        document->GetInstrumentName(name);
         name += " copy";
     } else {
         name = subPatch ? "untitled sub patch" : "untitled instrument";
     }
     const PlxDbTree::EType type = subPatch ? PlxDbTree::Library : PlxDbTree::Instrument;
     TreeRef node;
-    if (!Guarded(boundWindow, [&] {
-        const TreeRef folder = subPatch ? boundLibrary->treeTable->GetLibraryRoot() : boundLibrary->treeTable->GetPatchRoot();
+    if (!Guarded(window, [&] {
+        const TreeRef folder = subPatch ? library->treeTable->GetLibraryRoot() : library->treeTable->GetPatchRoot();
         if (!folder) {
             Warn(kNoBrowserRow);
             return false;
@@ -301,78 +301,78 @@ bool CorvDocumentUiCommands::SaveInstrumentAs()
         std::ostringstream mom;
         WriteBench(mom, name);
         const struct tm now = Now();
-        const auto row = boundLibrary->patchTable->CreatePatch(folder->id, name, "", "", "", mom.str(), &now, &now,
+        const auto row = library->patchTable->CreatePatch(folder->id, name, "", "", "", mom.str(), &now, &now,
                                                           subPatch, GetBenchInletCount(), GetBenchOutletCount(), 0,
                                                           0, false);
         if (row)
-            node = boundLibrary->treeTable->GetByTypeAndItem(type, row->id);
-        boundDocument->SetInstrumentRow(row, node);
-        boundDocument->SetInstrumentName(name);
+            node = library->treeTable->GetByTypeAndItem(type, row->id);
+        document->SetInstrumentRow(row, node);
+        document->SetInstrumentName(name);
         UpdateSubPatchLinks();
         struct tm created = {};
         if (row)
             row->GetCreationDate(created);
-        boundDocument->SetCreationDate(created);
+        document->SetCreationDate(created);
         return true;
     }))
         return false;
-    boundDocument->RebuildPending() = true;
+    document->RebuildPending() = true;
     // The preset and links belonged to the previous instrument.
-    if (boundDocument->GetPresetData()) {
-        boundDocument->SetPresetRow({}, {});
-        boundDocument->SetPresetDirty(true);
+    if (document->GetPresetData()) {
+        document->SetPresetRow({}, {});
+        document->SetPresetDirty(true);
     }
-    if (boundDocument->GetMidiLinksData()) {
-        boundDocument->SetMidiLinksRow({}, {});
-        boundDocument->SetMidiLinksDirty(true);
+    if (document->GetMidiLinksData()) {
+        document->SetMidiLinksRow({}, {});
+        document->SetMidiLinksDirty(true);
     }
-    if (!boundDocument->GetInstrumentData() || !node) {
+    if (!document->GetInstrumentData() || !node) {
         Warn(kNoBrowserRow);
         return false;
     }
-    boundDocument->NotifyInstrumentModified();
-    boundDocument->NotifyInstrumentSelected();
+    document->NotifyInstrumentModified();
+    document->NotifyInstrumentSelected();
     return true;
 }
 
 void CorvDocumentUiCommands::UpdateSubPatchLinks()
 {
-    if (!boundDocument || !boundDocument->HasLibraryInstrument())
+    if (!document || !document->HasLibraryInstrument())
         return;
     std::list<std::string> missing;
-    if (boundDocument->GetInstrumentData()->UpdateSubPatchLinks(missing) || missing.empty())
+    if (document->GetInstrumentData()->UpdateSubPatchLinks(missing) || missing.empty())
         return;
     std::string names;
     for (const std::string& name : missing)
         names += (names.empty() ? "" : ", ") + name;
-    KytReportWarning(boundWindow, __FILE__, __LINE__,
+    KytReportWarning(window, __FILE__, __LINE__,
                      "The library has no sub-patch named %s. The instrument will not play until it is added.",
                      names.c_str());
 }
 
 bool CorvDocumentUiCommands::SavePreset(int moduleIndex, const std::string& typeName)
 {
-    if (!boundDocument || !boundLibrary)
+    if (!document || !library)
         return false;
-    if (!boundDocument->GetPresetData() || moduleIndex > kWholeInstrument)
+    if (!document->GetPresetData() || moduleIndex > kWholeInstrument)
         return SavePresetAs(moduleIndex, typeName);
-    if (!boundDocument->IsPresetDirty())
+    if (!document->IsPresetDirty())
         return true;
     std::string text;
     {
-        const Suspend suspension(boundApplication);
-        if (!boundDocument->WritePresetText(text, moduleIndex, true))
+        const Suspend suspension(application);
+        if (!document->WritePresetText(text, moduleIndex, true))
             return false;
     }
-    boundDocument->SetPresetText(text);
-    if (!Guarded(boundWindow, [&] { boundDocument->GetPresetData()->SetSource(text); return true; }))
+    document->SetPresetText(text);
+    if (!Guarded(window, [&] { document->GetPresetData()->SetSource(text); return true; }))
         return false;
     return true;
 }
 
 bool CorvDocumentUiCommands::SavePresetAs(int moduleIndex, const std::string& typeName)
 {
-    if (!boundDocument || !boundLibrary)
+    if (!document || !library)
         return false;
     const bool instrumentPreset = moduleIndex <= kWholeInstrument;
     if (instrumentPreset && !HasInstrumentRow()) {
@@ -380,21 +380,21 @@ bool CorvDocumentUiCommands::SavePresetAs(int moduleIndex, const std::string& ty
         return false;
     }
     std::string name = "untitled preset";
-    if (instrumentPreset && boundDocument->GetPresetData()) {
-        boundDocument->GetPresetName(name);
+    if (instrumentPreset && document->GetPresetData()) {
+        document->GetPresetName(name);
         name += " copy";
     }
-    if (!Guarded(boundWindow, [&] {
+    if (!Guarded(window, [&] {
         TreeRef folder;
         if (instrumentPreset) {
-            folder = boundDocument->GetInstrumentSource();
-        } else if (const auto module = boundLibrary->moduleTable->GetByInternalName(typeName)) {
-            folder = boundLibrary->treeTable->GetByTypeAndItem(PlxDbTree::Module, module->id);
+            folder = document->GetInstrumentSource();
+        } else if (const auto module = library->moduleTable->GetByInternalName(typeName)) {
+            folder = library->treeTable->GetByTypeAndItem(PlxDbTree::Module, module->id);
         } else {
             std::string subPatch = typeName;
             KytUnderscoresToSpaces(subPatch);
             PlxDbTreeTable::NodeList found;
-            boundLibrary->treeTable->GetByTypeAndName(PlxDbTree::Library, subPatch, found);
+            library->treeTable->GetByTypeAndName(PlxDbTree::Library, subPatch, found);
             if (!found.empty())
                 folder = found.front();
         }
@@ -407,141 +407,141 @@ bool CorvDocumentUiCommands::SavePresetAs(int moduleIndex, const std::string& ty
             return false;
         std::string text;
         {
-            const Suspend suspension(boundApplication);
+            const Suspend suspension(application);
             // A module's preset leaves the instrument preset's changes marked.
-            if (!boundDocument->WritePresetText(text, moduleIndex, instrumentPreset))
+            if (!document->WritePresetText(text, moduleIndex, instrumentPreset))
                 return false;
         }
         if (instrumentPreset) {
-            boundDocument->SetPresetText(text);
-            boundDocument->SetPresetDirty(false);
-            boundDocument->SetPresetRow({}, {});
+            document->SetPresetText(text);
+            document->SetPresetDirty(false);
+            document->SetPresetRow({}, {});
         }
         const struct tm now = Now();
         const auto row =
-            boundLibrary->presetTable->CreatePreset(folder->id, name, "", "", "", text, &now, &now, 0, false);
+            library->presetTable->CreatePreset(folder->id, name, "", "", "", text, &now, &now, 0, false);
         if (instrumentPreset && row) {
-            boundDocument->SetPresetRow(row, boundLibrary->treeTable->GetByTypeAndItem(PlxDbTree::Preset, row->id));
-            boundDocument->SetPresetName(name);
+            document->SetPresetRow(row, library->treeTable->GetByTypeAndItem(PlxDbTree::Preset, row->id));
+            document->SetPresetName(name);
         }
         return true;
     }))
         return false;
-    boundDocument->NotifyPresetModified();
+    document->NotifyPresetModified();
     return true;
 }
 
 bool CorvDocumentUiCommands::SaveMidiLinks()
 {
-    if (!boundDocument || !boundLibrary)
+    if (!document || !library)
         return false;
-    if (!boundDocument->GetMidiLinksData())
+    if (!document->GetMidiLinksData())
         return SaveMidiLinksAs();
-    if (!boundDocument->IsMidiLinksDirty())
+    if (!document->IsMidiLinksDirty())
         return true;
-    std::string text = boundDocument->GetMidiLinkText();
+    std::string text = document->GetMidiLinkText();
     {
-        const Suspend suspension(boundApplication);
-        boundDocument->WriteMidiLinksText(text, true);
+        const Suspend suspension(application);
+        document->WriteMidiLinksText(text, true);
     }
-    boundDocument->SetMidiLinkText(text);
-    if (!Guarded(boundWindow, [&] { boundDocument->GetMidiLinksData()->SetSource(text); return true; }))
+    document->SetMidiLinkText(text);
+    if (!Guarded(window, [&] { document->GetMidiLinksData()->SetSource(text); return true; }))
         return false;
     return true;
 }
 
 bool CorvDocumentUiCommands::SaveMidiLinksAs()
 {
-    if (!boundDocument || !boundLibrary)
+    if (!document || !library)
         return false;
-    const TreeRef folder = boundDocument->GetInstrumentSource();
+    const TreeRef folder = document->GetInstrumentSource();
     if (!HasInstrumentRow() || !folder) {
         Warn(kSaveInstrumentFirstLinks);
         return false;
     }
     std::string name = "untitled midi links";
-    if (boundDocument->GetMidiLinksData()) {
-        boundDocument->GetMidiLinksName(name);
+    if (document->GetMidiLinksData()) {
+        document->GetMidiLinksName(name);
         name += " copy";
     }
-    if (!Guarded(boundWindow, [&] {
+    if (!Guarded(window, [&] {
         MakeUnique(name, folder);
         if (!RunSaveAs(folder, PlxDbTree::MidiLink, "Save Midi Links As", name))
             return false;
-        std::string text = boundDocument->GetMidiLinkText();
+        std::string text = document->GetMidiLinkText();
         {
-            const Suspend suspension(boundApplication);
-            boundDocument->WriteMidiLinksText(text, true);
+            const Suspend suspension(application);
+            document->WriteMidiLinksText(text, true);
         }
-        boundDocument->SetMidiLinkText(text);
+        document->SetMidiLinkText(text);
         const struct tm now = Now();
         const auto row =
-            boundLibrary->midiLinkTable->CreateMidiLink(folder->id, name, "", "", "", text, &now, &now, 0, false);
+            library->midiLinkTable->CreateMidiLink(folder->id, name, "", "", "", text, &now, &now, 0, false);
         if (row) {
-            boundDocument->SetMidiLinksRow(row, boundLibrary->treeTable->GetByTypeAndItem(PlxDbTree::MidiLink, row->id));
-            boundDocument->SetMidiLinksName(name);
+            document->SetMidiLinksRow(row, library->treeTable->GetByTypeAndItem(PlxDbTree::MidiLink, row->id));
+            document->SetMidiLinksName(name);
         }
         return true;
     }))
         return false;
-    boundDocument->NotifyMidiLinksModified();
+    document->NotifyMidiLinksModified();
     return true;
 }
 
 bool CorvDocumentUiCommands::SavePerformance()
 {
-    if (!boundDocument || !boundLibrary || !boundApplication)
+    if (!document || !library || !application)
         return false;
     if (!HasInstrumentRow()) {
         Warn(kPerformanceNeedsInstrument);
         return false;
     }
-    if (!boundDocument->GetPresetData()) {
+    if (!document->GetPresetData()) {
         Warn(kPerformanceNeedsPreset);
         return false;
     }
-    const auto performance = boundApplication->GetCurrentPerformanceRow();
-    if (!performance || !boundApplication->IsCurrentPerformanceStored())
+    const auto performance = application->GetCurrentPerformanceRow();
+    if (!performance || !application->IsCurrentPerformanceStored())
         return SavePerformanceAs();
     std::ostringstream busPreset, busLinks;
-    if (CorvOutputBus* bus = boundApplication->GetOutputBus()) {
-        const Suspend suspension(boundApplication);
+    if (CorvOutputBus* bus = application->GetOutputBus()) {
+        const Suspend suspension(application);
         bus->WriteStageState(busPreset, 0);
         bus->WriteMidiLinks(busLinks);
     }
-    const auto links = boundDocument->GetMidiLinksData();
-    if (!Guarded(boundWindow, [&] {
-        performance->SetPatchId(boundDocument->GetInstrumentData()->id);
-        performance->SetPresetId(boundDocument->GetPresetData()->id);
+    const auto links = document->GetMidiLinksData();
+    if (!Guarded(window, [&] {
+        performance->SetPatchId(document->GetInstrumentData()->id);
+        performance->SetPresetId(document->GetPresetData()->id);
         performance->SetMidiLinkId(links ? links->id : kNoMidiLinks);
-        performance->SetPolyphony(boundDocument->GetVoiceCount());
+        performance->SetPolyphony(document->GetVoiceCount());
         performance->SetFxPresetSource(busPreset.str());
         performance->SetFxMidiSource(busLinks.str());
-        performance->SetFxPresetName(boundApplication->GetEffectPresetName());
+        performance->SetFxPresetName(application->GetEffectPresetName());
         return true;
     }))
         return false;
-    boundApplication->SetPerformanceDirty(false);
+    application->SetPerformanceDirty(false);
     return true;
 }
 
 bool CorvDocumentUiCommands::SavePerformanceAs()
 {
-    if (!boundDocument || !boundLibrary || !boundApplication)
+    if (!document || !library || !application)
         return false;
     if (!HasInstrumentRow()) {
         Warn(kPerformanceNeedsInstrument);
         return false;
     }
-    if (!boundDocument->GetPresetData()) {
+    if (!document->GetPresetData()) {
         Warn(kPerformanceNeedsPreset);
         return false;
     }
     std::string name = "untitled performance";
-    if (boundApplication->GetCurrentPerformanceRow())
-        name = boundApplication->GetPerformanceName() + " copy";
-    if (!Guarded(boundWindow, [&] {
-        const TreeRef folder = boundLibrary->treeTable->GetPerformanceRoot();
+    if (application->GetCurrentPerformanceRow())
+        name = application->GetPerformanceName() + " copy";
+    if (!Guarded(window, [&] {
+        const TreeRef folder = library->treeTable->GetPerformanceRoot();
         if (!folder) {
             Warn(kNoBrowserRow);
             return false;
@@ -550,21 +550,21 @@ bool CorvDocumentUiCommands::SavePerformanceAs()
         if (!RunSaveAs(folder, PlxDbTree::Performance, "Save Performance As", name))
             return false;
         std::ostringstream busPreset, busLinks;
-        if (CorvOutputBus* bus = boundApplication->GetOutputBus()) {
-            const Suspend suspension(boundApplication);
+        if (CorvOutputBus* bus = application->GetOutputBus()) {
+            const Suspend suspension(application);
             bus->WriteStageState(busPreset, 0);
             bus->WriteMidiLinks(busLinks);
         }
-        const auto links = boundDocument->GetMidiLinksData();
-        const auto row = boundLibrary->performanceTable->CreatePerformance(
-            folder->id, name, boundDocument->GetInstrumentData()->id, boundDocument->GetPresetData()->id,
-            links ? links->id : kNoMidiLinks, boundApplication->GetEffectPresetName(), busPreset.str(), "",
-            busLinks.str(), boundDocument->GetVoiceCount(), kPitchWheelRange, false);
+        const auto links = document->GetMidiLinksData();
+        const auto row = library->performanceTable->CreatePerformance(
+            folder->id, name, document->GetInstrumentData()->id, document->GetPresetData()->id,
+            links ? links->id : kNoMidiLinks, application->GetEffectPresetName(), busPreset.str(), "",
+            busLinks.str(), document->GetVoiceCount(), kPitchWheelRange, false);
         if (!row) {
             Warn(kNoBrowserRow);
             return false;
         }
-        boundApplication->SetCurrentPerformance(boundLibrary->treeTable->GetByTypeAndItem(PlxDbTree::Performance, row->id),
+        application->SetCurrentPerformance(library->treeTable->GetByTypeAndItem(PlxDbTree::Performance, row->id),
                                            row, name, true);
         return true;
     }))
@@ -576,43 +576,43 @@ bool CorvDocumentUiCommands::SavePerformanceAs()
 
 bool CorvDocumentUiCommands::QuerySaveChanges()
 {
-    if (!boundDocument)
+    if (!document)
         return true;
-    SyncDocumentWithLibrary();
+    SyncWithLibrary();
     const bool exit = GetExitDirty();
     bool proceed = true;
-    if (exit && boundDocument->IsInstrumentDirty()) {
+    if (exit && document->IsInstrumentDirty()) {
         std::string name;
-        boundDocument->GetInstrumentName(name);
+        document->GetInstrumentName(name);
         int answer = AskSaveChanges(name, BenchHoldsSubPatch() ? "Sub-Patch" : "Instrument");
         if (answer == kAnswerSave && !SaveInstrument())
             answer = kAnswerCancel;
         if (answer == kAnswerCancel) {
-            boundDocument->SetInstrumentDirty(true);
+            document->SetInstrumentDirty(true);
             proceed = false;
         }
     }
     if (!proceed || BenchHoldsSubPatch() || !exit)
         return proceed;
-    if (boundDocument->HasLibraryInstrument() && boundDocument->IsPresetDirty()) {
+    if (document->HasLibraryInstrument() && document->IsPresetDirty()) {
         std::string name;
-        boundDocument->GetPresetName(name);
+        document->GetPresetName(name);
         int answer = AskSaveChanges(name, "Preset");
         if (answer == kAnswerSave && !SavePreset(kWholeInstrument, std::string()))
             answer = kAnswerCancel;
         if (answer == kAnswerCancel) {
-            boundDocument->SetPresetDirty(true);
+            document->SetPresetDirty(true);
             return false;
         }
     }
-    if (boundDocument->HasLibraryInstrument() && boundDocument->IsMidiLinksDirty()) {
+    if (document->HasLibraryInstrument() && document->IsMidiLinksDirty()) {
         std::string name;
-        boundDocument->GetMidiLinksName(name);
+        document->GetMidiLinksName(name);
         int answer = AskSaveChanges(name, "Midi Link");
         if (answer == kAnswerSave && !SaveMidiLinks())
             answer = kAnswerCancel;
         if (answer == kAnswerCancel) {
-            boundDocument->SetMidiLinksDirty(true);
+            document->SetMidiLinksDirty(true);
             return false;
         }
     }
@@ -621,32 +621,32 @@ bool CorvDocumentUiCommands::QuerySaveChanges()
 
 bool CorvDocumentUiCommands::ConfirmLoadPreset(int request)
 {
-    if (!boundDocument)
+    if (!document)
         return true;
-    if (boundDocument->IsPresetDirty() && GetLoadDirty() && request == 1) {
-        if (boundDocument->GetMode() != kPlayerMode)
-            SwitchDocumentMode();
+    if (document->IsPresetDirty() && GetLoadDirty() && request == 1) {
+        if (document->GetMode() != kPlayerMode)
+            ToggleMode();
         std::string name;
-        boundDocument->GetPresetName(name);
+        document->GetPresetName(name);
         int answer = AskSaveChanges(name, "Preset");
         if (answer == kAnswerSave && !SavePreset(kWholeInstrument, std::string()))
             answer = kAnswerCancel;
         if (answer == kAnswerCancel)
             return false;
     }
-    if (boundDocument->GetMode() == kBuilderMode)
-        SwitchDocumentMode();
+    if (document->GetMode() == kBuilderMode)
+        ToggleMode();
     return true;
 }
 
 bool CorvDocumentUiCommands::ConfirmLoadMidiLinks()
 {
-    if (!boundDocument || !boundDocument->IsMidiLinksDirty() || !GetLoadDirty())
+    if (!document || !document->IsMidiLinksDirty() || !GetLoadDirty())
         return true;
-    if (boundDocument->GetMode() != kPlayerMode)
-        SwitchDocumentMode();
+    if (document->GetMode() != kPlayerMode)
+        ToggleMode();
     std::string name;
-    boundDocument->GetMidiLinksName(name);
+    document->GetMidiLinksName(name);
     const int answer = AskSaveChanges(name, "MidiLinks");
     if (answer == kAnswerSave)
         return SaveMidiLinks();

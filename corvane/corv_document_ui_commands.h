@@ -78,8 +78,8 @@ protected:
     virtual int GetBenchOutletCount() = 0;
     // The bench as MOM text under name; clears the instrument-modified flag.
     virtual void WriteBench(std::ostream& out, const std::string& name) = 0;
-    virtual void SwitchDocumentMode() = 0;                // player <-> builder
-    virtual void SyncDocumentWithLibrary() = 0;           // unlinks parts whose rows were deleted
+    virtual void ToggleMode() = 0;                        // player <-> builder
+    virtual void SyncWithLibrary() = 0;                   // unlinks parts whose rows were deleted
     virtual bool SubmitDocumentCommand(KytCustomCommand* command) = 0;
 
     // The dialogs and preference switches (replaceable in tests).
@@ -96,11 +96,10 @@ protected:
     // The MIDI Links dialog on the document, with the application's MIDI state.
     virtual void EditMidiLinks();
 
-    // Named apart from the document interface's own links, which it also has.
-    Plx* boundApplication = nullptr;
-    PlxDb* boundLibrary = nullptr;
-    CorvDocument* boundDocument = nullptr;
-    KytWindow* boundWindow = nullptr;
+    Plx* application = nullptr;
+    PlxDb* library = nullptr;
+    CorvDocument* document = nullptr;
+    KytWindow* window = nullptr;
 
 private:
     void Warn(const char* text);

@@ -34,7 +34,7 @@ public:
         std::string name;   // empty: the proposal
     };
 
-    bool IsBenchDirty() override { return boundDocument->IsInstrumentDirty(); }
+    bool IsBenchDirty() override { return document->IsInstrumentDirty(); }
     bool BenchHoldsSubPatch() override { return subPatch; }
     int GetBenchInletCount() override { return subPatch ? 1 : 0; }
     int GetBenchOutletCount() override { return subPatch ? 1 : 0; }
@@ -42,16 +42,16 @@ public:
     {
         written = BenchText(name, include);
         out << written;
-        boundDocument->SetInstrumentDirty(false);
+        document->SetInstrumentDirty(false);
     }
-    void SwitchDocumentMode() override
+    void ToggleMode() override
     {
         log.push_back("toggle");
-        boundDocument->SetMode(1 - boundDocument->GetMode());
+        document->SetMode(1 - document->GetMode());
     }
     // What the interface's library sync does: a part whose row is gone (here
     // or through another connection) is unlinked and marked changed.
-    void SyncDocumentWithLibrary() override
+    void SyncWithLibrary() override
     {
         log.push_back("sync");
         const auto Gone = [this](const char* table, const char* key, int32_t id) {
@@ -59,21 +59,21 @@ public:
                                     std::to_string(id);
             sqlite3_stmt* statement = nullptr;
             bool gone = false;
-            if (sqlite3_prepare_v2(boundLibrary->Handle(), sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            if (sqlite3_prepare_v2(library->Handle(), sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
                 sqlite3_step(statement) == SQLITE_ROW)
                 gone = sqlite3_column_int(statement, 0) == 0;
             sqlite3_finalize(statement);
             return gone;
         };
-        if (boundDocument->GetPresetData() &&
-            (!boundDocument->HasLibraryPreset() || Gone("Preset", "id_preset", boundDocument->GetPresetData()->id))) {
-            boundDocument->SetPresetRow({}, {});
-            boundDocument->SetPresetDirty(true);
+        if (document->GetPresetData() &&
+            (!document->HasLibraryPreset() || Gone("Preset", "id_preset", document->GetPresetData()->id))) {
+            document->SetPresetRow({}, {});
+            document->SetPresetDirty(true);
         }
-        if (boundDocument->GetMidiLinksData() &&
-            (!boundDocument->HasLibraryMidiLinks() || Gone("MidiLink", "id_midilink", boundDocument->GetMidiLinksData()->id))) {
-            boundDocument->SetMidiLinksRow({}, {});
-            boundDocument->SetMidiLinksDirty(true);
+        if (document->GetMidiLinksData() &&
+            (!document->HasLibraryMidiLinks() || Gone("MidiLink", "id_midilink", document->GetMidiLinksData()->id))) {
+            document->SetMidiLinksRow({}, {});
+            document->SetMidiLinksDirty(true);
         }
     }
     bool SubmitDocumentCommand(KytCustomCommand* command) override
