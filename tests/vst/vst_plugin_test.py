@@ -12,6 +12,10 @@
   (sox made it), and exact silence for a silent input: the host's input
   reaches the engine and the engine's output the host.
 
+- the AAX builds (aax-test-host) load ours from the build folder: the
+  description names our identifiers and products, and the Synth plays the
+  sine at 440 Hz through the AAX render.
+
 usage: vst_plugin_test.py BIN-DIR SOURCE-DIR
 """
 import os
@@ -23,11 +27,15 @@ import xml.etree.ElementTree as ET
 
 import numpy as np
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fixture_libraries import home_env as make_env, peak_hz, sine_library, through_library  # noqa: E402
+
 BIN, SOURCE = sys.argv[1], sys.argv[2]
 HOST = os.path.join(BIN, "vst-test-host")
 LIBTOOL = os.path.join(BIN, "corv-libtool")
 SYNTH = os.path.join(BIN, "Corvane 4 VST Synth.so")
 EFFECT = os.path.join(BIN, "Corvane 4 VST Effect.so")
+AAX_HOST = os.path.join(BIN, "aax-test-host")
 SCANNER = "/usr/lib/ardour7/ardour-vst-scanner"
 FIELDS = ["id", "name", "n_inputs", "n_outputs", "n_midi_inputs", "is_instrument", "can_process_replace",
           "has_editor"]
@@ -44,35 +52,6 @@ def run(args, env, timeout=120):
     return subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
 
 
-def home_env(work, name, resources=None):
-    home = os.path.join(work, name)
-    os.makedirs(home, exist_ok=True)
-    env = dict(os.environ, HOME=home, XDG_DATA_HOME=home + "/data", XDG_CONFIG_HOME=home + "/config",
-               XDG_CACHE_HOME=home + "/cache", XDG_STATE_HOME=home + "/state")
-    env.pop("XDG_RUNTIME_DIR", None)
-    if resources:
-        env["CORVANE_RESOURCES"] = resources
-    return env
-
-
-def library(work, name, instrument, files):
-    """A resources folder whose factory library holds one instrument."""
-    factory = os.path.join(work, name, "factory")
-    folder = os.path.join(factory, "instruments", instrument)
-    os.makedirs(folder)
-    for file_name, text in files.items():
-        with open(os.path.join(folder, file_name), "w") as f:
-            f.write(text)
-    with open(os.path.join(factory, "instruments.txt"), "w") as f:
-        f.write(instrument + "\n")
-    resources = os.path.join(work, name, "resources")
-    os.makedirs(resources)
-    done = subprocess.run([LIBTOOL, os.path.join(resources, "OriginalDatabase.cvl"), "build-factory", factory],
-                          capture_output=True, text=True)
-    assert done.returncode == 0, done.stderr
-    return resources
-
-
 def read_float_wav(path):
     data = open(path, "rb").read()
     at = data.index(b"data")
@@ -85,6 +64,10 @@ def exports():
         done = subprocess.run(["nm", "-D", "--defined-only", plugin], capture_output=True, text=True)
         names = [line.split()[-1] for line in done.stdout.splitlines() if line.strip()]
         check(names == ["VSTPluginMain"], f"{plugin} exports {names}")
+
+
+def home_env(work, name, resources=None):
+    return make_env(os.environ, work, name, resources)
 
 
 def scanner(work):
@@ -115,11 +98,7 @@ def scanner(work):
 
 
 def sine(work):
-    lead = os.path.join(SOURCE, "resources", "factory", "instruments", "Simple Lead")
-    files = {name: open(os.path.join(lead, name)).read() for name in os.listdir(lead)}
-    check("wave_type        1" in files["preset.state"], "Simple Lead's oscillator is no longer a pulse")
-    files["preset.state"] = files["preset.state"].replace("wave_type        1", "wave_type        0")
-    env = home_env(work, "sine-home", library(work, "sine", "Sine", files))
+    env = home_env(work, "sine-home", sine_library(work, SOURCE, LIBTOOL))
     out = os.path.join(work, "sine.wav")
     done = run([HOST, SYNTH, "--notes", "69", "--secs", "2", "--rate", "48000", "--out", out], env)
     check(done.returncode == 0, f"Synth render: exit {done.returncode}: {done.stderr}")
@@ -127,18 +106,12 @@ def sine(work):
     check(len(frames) == 96000 and np.all(np.isfinite(frames)), f"Synth: {len(frames)} frames, finite")
     held = frames[4800:72000, 0].astype(np.float64)
     check(np.sqrt(np.mean(held ** 2)) > 0.01, "Synth note 69 is silent")
-    # The spectrum's peak, refined between its neighbours (a parabola).
-    spectrum = np.abs(np.fft.rfft(held * np.hanning(len(held))))
-    k = int(np.argmax(spectrum))
-    a, b, c = np.log(spectrum[k - 1:k + 2])
-    peak = (k + 0.5 * (a - c) / (a - 2 * b + c)) * 48000.0 / len(held)
+    peak = peak_hz(held, 48000)
     check(abs(peak - 440.0) <= 2.0, f"Synth note 69 at {peak:.2f} Hz")
 
 
 def effect(work):
-    fixture = os.path.join(SOURCE, "tests", "vst", "fixtures", "Through")
-    files = {name: open(os.path.join(fixture, name)).read() for name in os.listdir(fixture)}
-    env = home_env(work, "through-home", library(work, "through", "Through", files))
+    env = home_env(work, "through-home", through_library(work, SOURCE, LIBTOOL))
     for tones in [("440", "660"), None]:
         source, out = os.path.join(work, "in.wav"), os.path.join(work, "through.wav")
         synth = ["sine", tones[0], "sine", tones[1], "vol", "0.5"] if tones else ["sine", "0", "vol", "0"]
@@ -165,12 +138,39 @@ def effect(work):
                   f"Effect channel {channel}: {share:.4f} of the energy at the input's tones, RMS {rms:.4f}")
 
 
+def aax(work):
+    """The AAX builds load our VST builds from the build folder."""
+    env = dict(home_env(work, "aax-home", sine_library(os.path.join(work, "aax"), SOURCE, LIBTOOL)),
+               KYT_LOAD_FROM_BUILD_DIRECTORY="1")
+    env.pop("VST_PATH", None)
+    env.pop("DISPLAY", None)
+    synth = os.path.join(BIN, "Corvbridge Synth AAX.so")
+    done = run([AAX_HOST, synth], env)
+    check(done.stdout.splitlines() == [
+        "result=0", "manufacturer=Kytmark Systems", "package=Corvane 4.1", "package=Corvane 4.1",
+        "package_version=1", "effect=com.kytmark.Corvbridge Synth AAX", "name=Corvane 4.1", "category=2048",
+        "midi_in=Corvane 4.1 MIDI In mask 1", "transport=Transport", "stems=2 2", "meters=0", "host_gui=0",
+        "can_bypass=1", "ids=KYT  Crv4 KYTN", "factories=2"], f"the Synth AAX build over ours: {done.stdout}")
+    lines = run([AAX_HOST, os.path.join(BIN, "Corvbridge Effect AAX.so")], env).stdout.splitlines()
+    check("category=8192" in lines and "effect=com.kytmark.Corvbridge Effect AAX" in lines and
+          "ids=KYT  Cr4E KYTN" in lines, f"the Effect AAX build over ours: {lines}")
+    out = os.path.join(work, "aax.wav")
+    done = run([AAX_HOST, synth, "--render", out, "--rate", "48000", "--block", "512", "--note", "69",
+                "--secs", "2"], env)
+    check(done.returncode == 0, f"AAX render: exit {done.returncode}: {done.stderr}")
+    held = read_float_wav(out)[4800:72000, 0].astype(np.float64)
+    check(np.sqrt(np.mean(held ** 2)) > 0.01, "our Synth through the AAX build is silent")
+    peak = peak_hz(held, 48000)
+    check(abs(peak - 440.0) <= 2.0, f"our Synth through the AAX build: note 69 at {peak:.2f} Hz")
+
+
 def main():
     with tempfile.TemporaryDirectory() as work:
         exports()
         scanner(work)
         sine(work)
         effect(work)
+        aax(work)
     if failures:
         print(f"{len(failures)} failure(s)")
         return 1
