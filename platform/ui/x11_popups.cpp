@@ -8,6 +8,7 @@
 // with nothing chosen. The answer is one kMenuChoice in the input queue.
 #include "platform/ui/hitheme_internal.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/x11_presenter.h"
 #include "platform/ui/x11_presenter_internal.h"
 
 #include <X11/Xatom.h>
@@ -615,6 +616,10 @@ bool PlaceUnderTitle(int index, CGPoint* where)
 }
 
 }  // namespace
+
+int X11PresenterStripHeight() { return kX11StripHeight; }
+
+std::vector<std::pair<int, int>> X11PresenterStripTitles() { return StripTitles(); }
 
 void X11StripDraw(X11Shown& s)
 {

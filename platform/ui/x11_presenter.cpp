@@ -372,9 +372,11 @@ void Copy(WindowRef w, Shown& s)
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
     cairo_set_source_surface(cr, bitmap->bitmap, 0, s.strip);
     for (const CGRect& r : s.pending) {
-        const double x0 = std::floor(r.origin.x), y0 = std::floor(r.origin.y);
-        cairo_rectangle(cr, x0, y0 + s.strip, std::ceil(r.origin.x + r.size.width) - x0,
-                        std::ceil(r.origin.y + r.size.height) - y0);
+        // Content rectangles only: the strip above the content is drawn apart.
+        const double x0 = std::floor(r.origin.x), y0 = std::max(0.0, std::floor(r.origin.y));
+        const double y1 = std::ceil(r.origin.y + r.size.height);
+        if (y1 > y0)
+            cairo_rectangle(cr, x0, y0 + s.strip, std::ceil(r.origin.x + r.size.width) - x0, y1 - y0);
     }
     cairo_fill(cr);
     cairo_destroy(cr);

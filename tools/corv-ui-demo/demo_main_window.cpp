@@ -6,7 +6,8 @@
 // interface are small stand-ins that log what reaches them; the dialogs the
 // window opens that are not built yet are logged ("dialog NAME"). Each command
 // the window receives is logged ("command 'CODE'"), and a quit asked of it
-// ("query quit"). Script actions: "do midi" (a block took MIDI), "do cpu N"
+// ("query quit"), and where the menu strip's titles stand ("strip TITLE LEFT
+// WIDTH"). Script actions: "do midi" (a block took MIDI), "do cpu N"
 // (the processor figure the ticks read), "do documents" (logs the count).
 #include "demo.h"
 
@@ -19,6 +20,8 @@
 #include "plx/synth_document_ui.h"
 #include "port_manager/port_factory.h"
 #include "port_manager/port_system.h"
+#include "platform/ui/menus.h"
+#include "platform/ui/x11_presenter.h"
 #include "toolkit/kyt_text_controls.h"
 
 #include <memory>
@@ -221,6 +224,12 @@ KytWindow* MakeMainWindow(KytApplication* toolkit)
         return nullptr;
     }
     HIToolboxSetMenuBarWindow(window->GetWindowRef());
+    // Where the strip's titles stand when the window is presented: "strip TITLE LEFT WIDTH".
+    const auto titles = X11PresenterStripTitles();
+    MenuRef bar = HIToolboxGetMenuBar();
+    for (size_t i = 0; i < titles.size(); ++i)
+        DemoLog("strip %s %d %d", HIToolboxMenuItemText(bar, MenuItemIndex(i + 1)).c_str(), titles[i].first,
+                titles[i].second);
     auto& actions = DemoArgumentActions();
     actions["midi"] = [](const std::string&) { application->FlagMidi(); };
     actions["cpu"] = [window](const std::string& figure) { window->cpu = std::stof(figure); };
