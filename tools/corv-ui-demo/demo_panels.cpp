@@ -5,14 +5,15 @@
 // T,...` keeps only those types (T=NAME names the instance NAME instead of
 // the type's name); "stages" and "subpatch" ask for the stages and for a
 // sub-patch panel holding a vco and an adsr.
+// With --types the first type with an outlet plays through a stereo output.
 // Panels are laid out left to right in rows of 160 pixels; the window grows
 // to hold them. The panel of a type without a creator is only logged.
 // Log lines: "panel TYPE ID at X,Y" per panel, "set MODULE PARAMETER VALUE"
 // for every position sent to the synth, "undo entry NAME" for every change
 // recorded, and what the actions say.
 // Actions: do undo | do redo (the current history), do value MODULE
-// PARAMETER (the synth's value), do render FILE (4096 frames of the left
-// channel as float32 little-endian), do dirty (preset and performance marks).
+// PARAMETER (the synth's value), do render FILE (4096 frames of the
+// heard module's first outlet as float32), do dirty (preset and performance marks).
 #include "demo.h"
 
 #include "catalogue/module_catalogue.h"
@@ -161,6 +162,7 @@ struct PanelsWorld {
     DemoUI ui{&set};
     DemoDocument document;
     DemoPlx app;
+    t_module* heard = nullptr;  // the module the renders record
     bool built = false;
 };
 
@@ -250,7 +252,17 @@ bool PanelsFixture(DemoWindow& w)
     if (subPatch)
         mom += "module pair(0 in, 0 out)(float x)\n{\n    vco Osc(1)(44100, 1024);\n"
                "    adsr Env(1)(44100, 1024, 0.01, 0.2, 0.5, 0.3);\n}\n\n";
-    mom += "module main(0 in, 0 out)(panels)\n{\n" + text;
+    // With --types, the first type with an outlet is heard: its first outlet
+    // drives a stereo output (no panel) into the bus, so that renders sound.
+    std::string speaker;
+    if (!wanted.empty())
+        for (const auto& [type, name] : members)
+            if (type->GetOutletCount() > 0) {
+                speaker = "    stereo_audio_out Speaker_Out(1)(44100, 1024);\n    wire(" + name +
+                          ", 1, Speaker_Out, 1);\n    wire(" + name + ", 1, Speaker_Out, 2);\n";
+                break;
+            }
+    mom += "module main(0 in, 0 out)(panels)\n{\n" + text + speaker;
     if (subPatch)
         mom += "    pair Lead_Pair(1)(1.0);\n";
     mom += "}\n";
@@ -268,6 +280,10 @@ bool PanelsFixture(DemoWindow& w)
         return false;
     }
     world->built = true;
+    if (!speaker.empty())
+        world->heard = world->synth.FindModuleByPath({speaker.substr(speaker.find("wire(") + 5,
+                                                                     speaker.find(", 1, Speaker_Out, 1)") -
+                                                                         speaker.find("wire(") - 5)});
     world->set.SetSynth(&world->synth);
     world->document.SetSynth(&world->synth);
 
@@ -364,13 +380,25 @@ bool PanelsFixture(DemoWindow& w)
         in >> module >> parameter;
         DemoLog("value %d %d %g", module, parameter, double(world->synth.GetParameterValueById(module, parameter)));
     };
+    // The heard module's first outlet over 4096 frames (the master chain's
+    // echoes and reverberation would blur its pitch), rendered block by block.
     DemoArgumentActions()["render"] = [](const std::string& file) {
-        std::vector<float> left(4096), right(4096);
-        KytAudioTarget target{left.data(), right.data(), 4096};
-        midi_state_begin_block(world->midi.get());
-        world->synth.Render(world->midi.get(), &target, 4096, nullptr);
+        t_module* heard = world->heard;
+        if (!heard || !heard->buffers || heard->n_outputs < 1) {
+            DemoLog("render %s: nothing is heard", file.c_str());
+            return;
+        }
+        constexpr int kFrames = 4096, kBlock = 256;
+        std::vector<float> samples, left(kBlock), right(kBlock);
+        for (int done = 0; done < kFrames; done += kBlock) {
+            KytAudioTarget target{left.data(), right.data(), kBlock};
+            midi_state_begin_block(world->midi.get());
+            world->synth.Render(world->midi.get(), &target, kBlock, nullptr);
+            const float* outlet = heard->buffers[heard->n_inputs].samples;
+            samples.insert(samples.end(), outlet, outlet + kBlock);
+        }
         std::ofstream out(file, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(left.data()), std::streamsize(left.size() * sizeof(float)));
+        out.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * sizeof(float)));
         DemoLog("render %s %s", file.c_str(), out ? "written" : "cannot write");
     };
     return true;
