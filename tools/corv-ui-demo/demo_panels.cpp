@@ -262,10 +262,10 @@ bool PanelsFixture(DemoWindow& w)
                           ", 1, Speaker_Out, 1);\n    wire(" + name + ", 1, Speaker_Out, 2);\n";
                 break;
             }
-    mom += "module main(0 in, 0 out)(panels)\n{\n" + text + speaker;
+    mom += "module main(0 in, 0 out)(panels)\n{\n" + text;
     if (subPatch)
         mom += "    pair Lead_Pair(1)(1.0);\n";
-    mom += "}\n";
+    mom += speaker + "}\n";
 
     if (!world->bus.Build(&world->app, kRate, world->midi.get(), nullptr))
         return false;
@@ -320,7 +320,9 @@ bool PanelsFixture(DemoWindow& w)
         add(player, type, module, module->index, placer.Next(layout->width > 0 ? layout->width : 32, 160), 160, 0, false);
     }
     if (subPatch) {
-        t_module* pair = world->synth.FindModuleByPath({"Lead_Pair"});
+        // The path finds leaves only: the sub-patch is its oscillator's parent.
+        t_module* osc = world->synth.FindModuleByPath({"Lead_Pair", "Osc"});
+        t_module* pair = osc ? osc->parent : nullptr;
         if (pair) {
             const KytPoint at = placer.Next(32 + 170 + 140, 160);
             CorvModule* frame = add(player, nullptr, pair, pair->index, at, 160, 0, false);
