@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -257,6 +258,46 @@ TEST_F(Toolbar, TheApplicationsMessagesShowInTheirItems)
     Send(CorvMidiLinksModifyMsg("Knobs", true));
     EXPECT_EQ(Text(CorvToolbar::kMidiLinksName), "Knobs");
     EXPECT_EQ(SpriteOf(CorvToolbar::kMidiLinksIcon), 371);
+}
+
+// A click on a save icon pops up its menu; the chosen command goes up the window's chain.
+TEST_F(Toolbar, ASaveIconPopsUpItsMenu)
+{
+    const struct {
+        int id;
+        std::vector<UInt32> commands;
+        UInt32 chosen;
+    } icons[] = {
+        {CorvToolbar::kInstrumentIcon, {FourCC("save"), FourCC("svas"), FourCC("Loca")}, FourCC("svas")},
+        {CorvToolbar::kPerformanceIcon, {FourCC("SPer"), FourCC("SPeA")}, FourCC("SPer")},
+        {CorvToolbar::kPresetIcon, {FourCC("SvPr"), FourCC("SvPA")}, FourCC("SvPA")},
+        {CorvToolbar::kMidiLinksIcon, {FourCC("SvML"), FourCC("SMLA")}, FourCC("SMLA")},
+    };
+    for (const auto& icon : icons) {
+        std::vector<UInt32> shown;
+        HIToolboxSetPopUpObserver([&](MenuRef m) {
+            for (MenuItemIndex i = 1; i <= CountMenuItems(m); ++i) {
+                MenuCommand c = 0;
+                GetMenuItemCommandID(m, i, &c);
+                shown.push_back(c);
+            }
+        });
+        TakeCalls();
+        const KytPoint at = toolbar->GetItemControl(icon.id)->GetWindowPosition();
+        UIInput choose;
+        choose.kind = UIInput::kMenuChoice;
+        choose.commandID = icon.chosen;
+        Input(UIInput::kMouseDown, at.x + 3, at.y + 3);
+        UIQueuePost(choose);
+        Input(UIInput::kMouseUp, at.x + 3, at.y + 3);
+        Pump();
+        HIToolboxSetPopUpObserver(nullptr);
+        EXPECT_EQ(shown, icon.commands) << icon.id;
+        const Strings calls = TakeCalls();
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "window command " + std::to_string(icon.chosen)),
+                  calls.end())
+            << icon.id;
+    }
 }
 
 // The light stays on for five ticks after the last MIDI message.
