@@ -28,8 +28,8 @@ constexpr int kInstrumentModifiedSprite = 368, kSubPatchModifiedSprite = 369, kP
 constexpr int kLightSprite = 44;
 
 struct SaveItem {
-    const char* text;
-    unsigned command;
+    const char* text = nullptr;  // null: no item
+    unsigned command = 0;
 };
 
 KytSize SpriteSize(int number)
@@ -520,35 +520,28 @@ void CorvToolbar::OnTimer()
 
 void CorvToolbar::PopUpSaveMenu(int id)
 {
-    static const SaveItem kPerformanceItems[] = {{"Save", FourCC("SPer")}, {"Save As...", FourCC("SPeA")}};
-    static const SaveItem kInstrumentItems[] = {
-        {"Save", FourCC("save")}, {"Save As...", FourCC("svas")}, {"Locate in browser", FourCC("Loca")}};
-    static const SaveItem kPresetItems[] = {{"Save", FourCC("SvPr")}, {"Save As...", FourCC("SvPA")}};
-    static const SaveItem kMidiLinksItems[] = {{"Save", FourCC("SvML")}, {"Save As...", FourCC("SMLA")}};
-    const SaveItem* items = nullptr;
-    int count = 0;
-    switch (id) {
-    case kPerformanceIcon:
-        items = kPerformanceItems, count = 2;
-        break;
-    case kInstrumentIcon:
-        items = kInstrumentItems, count = 3;
-        break;
-    case kPresetIcon:
-        items = kPresetItems, count = 2;
-        break;
-    case kMidiLinksIcon:
-        items = kMidiLinksItems, count = 2;
-        break;
-    default:
+    struct SaveMenu {
+        int icon;
+        SaveItem items[3];
+    };
+    static const SaveMenu kMenus[] = {
+        {kPerformanceIcon, {{"Save", FourCC("SPer")}, {"Save As...", FourCC("SPeA")}, {}}},
+        {kInstrumentIcon, {{"Save", FourCC("save")}, {"Save As...", FourCC("svas")}, {"Locate in browser", FourCC("Loca")}}},
+        {kPresetIcon, {{"Save", FourCC("SvPr")}, {"Save As...", FourCC("SvPA")}, {}}},
+        {kMidiLinksIcon, {{"Save", FourCC("SvML")}, {"Save As...", FourCC("SMLA")}, {}}},
+    };
+    const SaveMenu* chosen = nullptr;
+    for (const SaveMenu& m : kMenus)
+        if (m.icon == id)
+            chosen = &m;
+    if (!chosen)
         return;
-    }
     KytActiveRect* icon = controls[id];
     KytMenu menu;
     if (!icon || !menu.Create())
         return;
-    for (int i = 0; i < count; ++i)
-        menu.InsertItem(items[i].text, items[i].command, 0, i + 1);
+    for (int i = 0; i < 3 && chosen->items[i].text; ++i)
+        menu.InsertItem(chosen->items[i].text, chosen->items[i].command, 0, i + 1);
     const KytPoint corner(icon->GetPosition().x, icon->GetPosition().y + icon->GetSize().height);
     PopUpMenu(&corner, &menu, 0);
     menu.Dispose();

@@ -360,13 +360,7 @@ bool PanelsFixture(DemoWindow& w)
     }
     const int width = std::max(placer.widest, 200), height = std::max(placer.y + placer.rowHeight, 160);
     player->SetSize(KytSize(width, height));
-    if (WindowRef ref = w.GetWindowRef()) {
-        Rect bounds{};
-        GetWindowBounds(ref, kWindowContentRgn, &bounds);
-        bounds.right = short(bounds.left + width);
-        bounds.bottom = short(bounds.top + height);
-        SetWindowBounds(ref, kWindowContentRgn, &bounds);
-    }
+    DemoSizeWindow(w, width, height);
     world->synth.Start();
     world->ui.ProcessGuiQueue();  // the values the modules report at start
 

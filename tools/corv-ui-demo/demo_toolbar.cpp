@@ -29,13 +29,7 @@ public:
 bool ToolbarFixture(DemoWindow& w)
 {
     static ToolbarListener* listener = new ToolbarListener;  // outlives every view
-    if (WindowRef ref = w.GetWindowRef()) {
-        Rect bounds{};
-        GetWindowBounds(ref, kWindowContentRgn, &bounds);
-        bounds.right = short(bounds.left + 760);
-        bounds.bottom = short(bounds.top + 80);
-        SetWindowBounds(ref, kWindowContentRgn, &bounds);
-    }
+    DemoSizeWindow(w, 760, 80);
     auto* toolbar = new CorvToolbar(0);
     DemoKeep(toolbar);
     if (!toolbar->Create(nullptr, &w, 1, 8) || !toolbar->CreateControls())
