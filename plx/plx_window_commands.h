@@ -25,5 +25,5 @@ public:
     std::string name;
 };
 
-// PlxRevealTreeRow (show the browser and reveal the tree item of that id) is
-// the document interfaces' command, declared in plx/player.h.
+// PlxRevealTreeRow (show the browser and reveal the tree item of that id)
+// is declared with the document interface's commands in plx/player.h.
