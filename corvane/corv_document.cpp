@@ -2,6 +2,7 @@
 // temporary file, presets, MIDI links, polyphony and rendering.
 #include "corvane/corv_document.h"
 
+#include "builder/builder_frame.h"
 #include "builder/graph.h"
 #include "corvane/corv_recorder_dialog.h"
 #include "database/plx_db.h"
@@ -16,6 +17,7 @@
 #include "player/corv_output_bus.h"
 #include "plx/plx.h"
 #include "plx/plx_messages.h"
+#include "plx/player.h"
 #include "plx/plx_parameter_set.h"
 #include "port_manager/audio_port_manager/audio_port.h"
 #include "synth/corv_synth.h"
@@ -62,6 +64,43 @@ CorvDocument::CorvDocument()
 }
 
 CorvDocument::~CorvDocument() = default;
+
+BuilderViewState& CorvDocument::GetBuilderViewState()
+{
+    if (!builderState)
+        builderState = std::make_unique<BuilderViewState>();
+    return *builderState;
+}
+
+std::string& CorvDocument::BuilderPatchText() { return GetBuilderViewState().patchText; }
+
+PlayerUndoState& CorvDocument::GetPlayerViewState()
+{
+    if (!playerState)
+        playerState = std::make_unique<PlayerUndoState>();
+    return *playerState;
+}
+
+void CorvDocument::UnlinkInstrument()
+{
+    instrumentRow = InstrumentRef();
+    instrumentItem = TreeRef();
+    SetInstrumentDirty(true);
+}
+
+void CorvDocument::UnlinkPreset()
+{
+    presetRow = PresetRef();
+    presetItem = TreeRef();
+    SetPresetDirty(true);
+}
+
+void CorvDocument::UnlinkMidiLinks()
+{
+    midiLinksRow = MidiLinksRef();
+    midiLinksItem = TreeRef();
+    SetMidiLinksDirty(true);
+}
 
 int CorvDocument::UnsuspendedSynthChanges()
 {
@@ -249,6 +288,7 @@ bool CorvDocument::LoadSynthFromText(const std::string& text, int rate, t_midi_s
     remove(temp.path.c_str());
     if (!built)
         return false;
+    ++synthLoads;
     synth->Start();
     return true;
 }
@@ -302,7 +342,7 @@ bool CorvDocument::LoadInstrument(const TreeRef& item)
     }
     std::string source;
     row->GetSource(source);
-    builderPatchText = source;
+    BuilderPatchText() = source;
     if (row->subpatch) {
         mode = 0;
     } else {
@@ -347,7 +387,7 @@ void CorvDocument::OpenPerformance(const TreeRef& presetItemIn, const TreeRef& m
     mode = newMode;
     bool loaded = false;
     if (mustLoad) {
-        builderPatchText = newInstrumentText;
+        BuilderPatchText() = newInstrumentText;
         if (newMode == 1) {
             std::string expanded;
             if (!ExpandPatchText(newInstrumentText, expanded)) {
@@ -572,7 +612,7 @@ bool CorvDocument::SetVoiceSettings(int voices)
     std::ostringstream text;
     temp.graph.WriteMom(text, kMomVersion);
     instrumentText = text.str();
-    builderPatchText = instrumentText;
+    BuilderPatchText() = instrumentText;
     if (mode == 1)
         ReloadSynth();
     else
