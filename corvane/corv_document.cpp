@@ -4,6 +4,7 @@
 
 #include "builder/builder_frame.h"
 #include "builder/graph.h"
+#include "corvane/corv_document_ui.h"
 #include "corvane/corv_recorder_dialog.h"
 #include "database/plx_db.h"
 #include "database/plx_db_midi_link.h"
@@ -589,6 +590,9 @@ void CorvDocument::WriteMidiLinksText(std::string& out, bool saving)
 
 int32_t CorvDocument::GetVoiceCount()
 {
+    // With an interface the bench is what the user edits.
+    if (documentUi)
+        return documentUi->GetVoiceCount();
     if (instrumentText.empty())
         return 0;
     TextGraph temp(types, database, instrumentText);
@@ -597,6 +601,10 @@ int32_t CorvDocument::GetVoiceCount()
 
 bool CorvDocument::SetVoiceSettings(int voices)
 {
+    if (documentUi) {
+        documentUi->SetVoiceCount(voices);
+        return true;
+    }
     if (instrumentText.empty())
         return false;
     // Written back under the graph's own name, a sub-patch's head would change.

@@ -117,9 +117,11 @@ public:
     bool Render(int frames, float** outputs) noexcept override;
     // No caller: the builder frame writes the bench itself.
     void BuildPatchFromBench() override {}
-    // The voice count of the instrument's polyphonic sources (0 without).
+    // The voice count of the instrument's polyphonic sources (0 without);
+    // with an interface, the bench's.
     int32_t GetVoiceCount() override;
     // Rewrites the instrument's voice count; false with no instrument text.
+    // With an interface the bench takes the count (a rebuild follows).
     bool SetVoiceSettings(int voices) override;
     void SetMode(int mode) override { this->mode = mode; }
     int GetMode() override { return mode; }

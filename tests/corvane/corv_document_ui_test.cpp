@@ -289,7 +289,8 @@ TEST_F(DocumentUiTest, AVoiceCountSetInTheBuilderRebuildsAtTheNextSwitch)
     OpenUi();
     EXPECT_EQ(ui->GetVoiceCount(), 8);
     const int loaded = Compiles();
-    ui->SetVoiceCount(3);
+    // The document's polyphony setting goes to the bench.
+    EXPECT_TRUE(doc->SetVoiceSettings(3));
     EXPECT_EQ(ui->GetVoiceCount(), 3);
     EXPECT_TRUE(doc->RebuildPending());
     EXPECT_EQ(Compiles(), loaded);
@@ -297,7 +298,6 @@ TEST_F(DocumentUiTest, AVoiceCountSetInTheBuilderRebuildsAtTheNextSwitch)
     EXPECT_EQ(Compiles(), loaded + 1);
     EXPECT_FALSE(doc->RebuildPending());
     // The synth plays the new count: the instrument text says 3 voices.
-    EXPECT_EQ(doc->GetVoiceCount(), 3);
     EXPECT_NE(doc->GetInstrumentText().find("args=44100,1,1.000000,0,3\n"), std::string::npos);
     // In player mode a new count rebuilds at once; the same count changes nothing.
     ui->SetVoiceCount(5);
@@ -305,6 +305,7 @@ TEST_F(DocumentUiTest, AVoiceCountSetInTheBuilderRebuildsAtTheNextSwitch)
     ui->SetVoiceCount(5);
     EXPECT_EQ(Compiles(), loaded + 2);
     EXPECT_EQ(doc->GetVoiceCount(), 5);
+    EXPECT_NE(doc->GetInstrumentText().find("args=44100,1,1.000000,0,5\n"), std::string::npos);
 }
 
 TEST_F(DocumentUiTest, UndoHistoriesOutliveTheViews)
