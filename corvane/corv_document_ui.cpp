@@ -5,14 +5,19 @@
 #include "builder/builder_frame.h"
 #include "corvane/corv_document.h"
 #include "corvane/corv_document_player.h"
+#include "corvane/corv_document_ui_commands.h"
+#include "corvane/dialog_preferences.h"
 #include "database/plx_db.h"
 #include "database/plx_db_midi_link.h"
 #include "database/plx_db_patch.h"
 #include "database/plx_db_preset.h"
 #include "database/plx_db_tree.h"
 #include "framework/kyt_names.h"
+#include "plx/dialog_save_as_mac.h"
 #include "plx/plx.h"
 #include "plx/plx_parameter_set.h"
+#include "plx/plx_registry.h"
+#include "plx/plx_window.h"
 #include "synth/synth.h"
 
 #include <algorithm>
@@ -77,7 +82,70 @@ void Reread(Table* table, const Ref& row)
 
 }  // namespace
 
-CorvDocumentUi::CorvDocumentUi() = default;
+// The command table and the saves over this interface's bench and mode.
+class CorvDocumentUi::Commands : public CorvDocumentUiCommands {
+public:
+    explicit Commands(CorvDocumentUi& ui) : ui(ui) {}
+
+protected:
+    bool IsBenchDirty() override
+    {
+        if (ui.builder)
+            return ui.builder->IsInstrumentDirty();
+        return document && document->IsInstrumentDirty();
+    }
+    bool BenchHoldsSubPatch() override { return ui.builder && ui.builder->IsSubPatch(); }
+    int GetBenchInletCount() override
+    {
+        return ui.builder && ui.builder->GetBench() ? ui.builder->GetBench()->OwnType().GetInputCount() : 0;
+    }
+    int GetBenchOutletCount() override
+    {
+        return ui.builder && ui.builder->GetBench() ? ui.builder->GetBench()->OwnType().GetOutputCount() : 0;
+    }
+    void WriteBench(std::ostream& out, const std::string& name) override
+    {
+        if (ui.builder) {
+            ui.builder->WriteMom(out, name, true);
+        } else if (document) {
+            // No bench (the views are down): the document's own text.
+            out << document->GetInstrumentText();
+            document->SetInstrumentDirty(false);
+        }
+    }
+    void ToggleMode() override { ui.ToggleMode(); }
+    void SyncWithLibrary() override { ui.SyncWithLibrary(); }
+    bool SubmitDocumentCommand(KytCustomCommand* command) override { return ui.SubmitCommand(command); }
+    bool RunSaveAs(const TreeRef& folder, PlxDbTree::EType type, const std::string& title, std::string& name) override
+    {
+        SaveAsModel model(window);
+        return model.Run(folder, type, title, name);
+    }
+    bool GetExitDirty() override
+    {
+        bool ask = true;
+        PlxRegistry::GetExitDirty(ask);
+        return ask;
+    }
+    bool GetLoadDirty() override
+    {
+        bool ask = true;
+        PlxRegistry::GetLoadDirty(ask);
+        return ask;
+    }
+    void RunPreferences() override
+    {
+        PreferencesModel model(window);
+        model.Edit();
+    }
+
+private:
+    CorvDocumentUi& ui;
+};
+
+CorvDocumentUi::CorvDocumentUi() : commands(std::make_unique<Commands>(*this)) {}
+
+CorvDocumentUiCommands* CorvDocumentUi::GetCommands() const { return commands.get(); }
 
 CorvDocumentUi::~CorvDocumentUi()
 {
@@ -109,6 +177,7 @@ bool CorvDocumentUi::Initialize(Plx* app, PlxDb* db, KytCommandHandler* window, 
     instrumentDocument = dynamic_cast<CorvDocument*>(doc);
     if (!instrumentDocument)
         return false;
+    commands->BindCommands(application, database, instrumentDocument, dynamic_cast<KytWindow*>(window));
     if (database && database->patchTable && database->presetTable && database->midiLinkTable && database->treeTable) {
         database->patchTable->Attach(this);
         database->presetTable->Attach(this);
@@ -116,19 +185,28 @@ bool CorvDocumentUi::Initialize(Plx* app, PlxDb* db, KytCommandHandler* window, 
         database->treeTable->Attach(this);
         observing = true;
     }
-    auto* host = dynamic_cast<CorvDocumentWindow*>(window);
-    KytActiveRect* panel = host ? host->GetDocumentPanel() : nullptr;
+    KytActiveRect* panel = nullptr;
+    KytSubject* toolbarSubject = nullptr;
+    KytSubject* browserSubject = nullptr;
+    if (auto* main = dynamic_cast<PlxWindow*>(window)) {
+        panel = &main->GetSynthPanel();
+        toolbarSubject = main->GetToolbar();
+        browserSubject = &main->GetBrowser();
+    } else if (auto* host = dynamic_cast<CorvDocumentWindow*>(window)) {
+        panel = host->GetDocumentPanel();
+        toolbarSubject = host->GetToolbarSubject();
+        browserSubject = host->GetBrowserSubject();
+    }
     if (!panel)
         return false;
     CTypeRepository* types = instrumentDocument->GetTypeRepository();
     player = std::make_unique<CorvDocumentPlayer>();
-    if (!player->Create(application, panel, this, types, host->GetToolbarSubject(), instrumentDocument,
-                        parameterSetUi)) {
+    if (!player->Create(application, panel, this, types, toolbarSubject, instrumentDocument, parameterSetUi)) {
         player.reset();
         return false;
     }
     player->Show(false);
-    builder = std::make_unique<CBuilder>(window, panel, database, types, host->GetBrowserSubject(), instrumentDocument);
+    builder = std::make_unique<CBuilder>(window, panel, database, types, browserSubject, instrumentDocument);
     if (!builder->CreatePanes()) {
         builder.reset();
         return false;
@@ -279,6 +357,50 @@ std::string CorvDocumentUi::GetModeSwitchTitle()
 }
 
 bool CorvDocumentUi::HasRunningSynth() { return document && document->GetSynth(); }
+
+bool CorvDocumentUi::GetCommandStatus(unsigned code, std::string& text, bool& usesMark, bool& checked)
+{
+    bool enabled = false;
+    if (commands->GetDocumentCommandStatus(code, text, enabled))
+        return enabled;
+    return SynthDocumentUi::GetCommandStatus(code, text, usesMark, checked);
+}
+
+bool CorvDocumentUi::ProcessCommand(unsigned code)
+{
+    return commands->ProcessDocumentCommand(code) || SynthDocumentUi::ProcessCommand(code);
+}
+
+bool CorvDocumentUi::HandleCustomCommand(KytCustomCommand* command)
+{
+    // A module preset is saved here; the request still goes up the chain.
+    commands->HandleDocumentCustomCommand(command);
+    return SynthDocumentUi::HandleCustomCommand(command);
+}
+
+bool CorvDocumentUi::QuerySaveChanges() { return commands->QuerySaveChanges(); }
+
+bool CorvDocumentUi::ConfirmLoadPreset(int request) { return commands->ConfirmLoadPreset(request); }
+
+bool CorvDocumentUi::ConfirmLoadMidiLinks() { return commands->ConfirmLoadMidiLinks(); }
+
+void CorvDocumentUi::SaveInstrument() { commands->SaveInstrument(); }
+
+void CorvDocumentUi::SaveInstrumentAs() { commands->SaveInstrumentAs(); }
+
+void CorvDocumentUi::SaveAll()
+{
+    if (!instrumentDocument)
+        return;
+    if (instrumentDocument->IsInstrumentDirty() && !commands->SaveInstrument())
+        return;
+    if ((builder && builder->IsSubPatch()) || !instrumentDocument->HasLibraryInstrument())
+        return;
+    if (instrumentDocument->IsPresetDirty() && !commands->SavePreset(1, std::string()))
+        return;
+    if (instrumentDocument->IsMidiLinksDirty())
+        commands->SaveMidiLinks();
+}
 
 int CorvDocumentUi::GetVoiceCount()
 {

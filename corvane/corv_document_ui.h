@@ -17,12 +17,14 @@
 
 class CBuilder;
 class CorvDocument;
+class CorvDocumentUiCommands;
 class CorvDocumentPlayer;
 class KytActiveRect;
 
 // What the document interface needs of the main window besides its place in
 // the command chain: the pane the views fill, and the subjects of the toolbar
-// and of the library browser (either may be null).
+// and of the library browser (either may be null). The application's main
+// window (PlxWindow) gives them itself; another host implements this.
 class CorvDocumentWindow {
 public:
     virtual ~CorvDocumentWindow() = default;
@@ -69,10 +71,22 @@ public:
     void ApplyMode() override { ToggleMode(); }
     bool CanClose() override { return QuerySaveChanges(); }
     bool HasRunningSynth() override;
-    // The saves come with the document's commands; nothing is saved here.
-    void SaveInstrument() override {}
-    void SaveInstrumentAs() override {}
-    void SaveAll() override {}
+
+    // The document's commands (the saves, the MIDI links, locate,
+    // preferences), its saves and its save questions, as
+    // CorvDocumentUiCommands carries them out over this interface's bench.
+    bool GetCommandStatus(unsigned code, std::string& text, bool& usesMark, bool& checked) override;
+    bool ProcessCommand(unsigned code) override;
+    bool HandleCustomCommand(KytCustomCommand* command) override;
+    bool QuerySaveChanges() override;
+    bool ConfirmLoadPreset(int request) override;
+    bool ConfirmLoadMidiLinks() override;
+    void SaveInstrument() override;
+    void SaveInstrumentAs() override;
+    // The modified parts in the close questions' order: the instrument (or
+    // sub-patch), then, for a stored instrument, its preset and its links.
+    void SaveAll() override;
+    CorvDocumentUiCommands* GetCommands() const;
 
     // The voice count of an instrument bench with a polyphonic source, else 0.
     int GetVoiceCount();
@@ -106,6 +120,8 @@ private:
     // the document has (it starts at 1), so an edited bench builds at the
     // first switch.
     int lastBuiltCount = 0;
+    class Commands;
+    std::unique_ptr<Commands> commands;
     std::unique_ptr<CBuilder> builder;
     std::unique_ptr<CorvDocumentPlayer> player;
     CorvDocument* instrumentDocument = nullptr;  // the document, not owned

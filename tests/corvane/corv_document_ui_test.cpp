@@ -8,6 +8,7 @@
 #include "builder/builder_frame.h"
 #include "corvane/corv_document.h"
 #include "corvane/corv_document_player.h"
+#include "corvane/corv_document_ui_commands.h"
 #include "corvane/corv_offline_application.h"
 #include "database/plx_db.h"
 #include "database/plx_db_schema.h"
@@ -496,4 +497,27 @@ TEST_F(DocumentUiTest, ARenameComparesTheItemIdOnly)
     links->Rename("Some");
     doc->Detach(&listener);
     EXPECT_EQ(heard, (Strings{"instrument", "preset", "preset"}));
+}
+
+TEST_F(DocumentUiTest, TheSaveCommandStoresTheBenchAndTheNextSwitchPlaysIt)
+{
+    LoadInstrument(PolyChain());
+    OpenUi();
+    ui->SetVoiceCount(3);
+    EditBench();
+    std::string text;
+    bool usesMark = false, checked = false;
+    EXPECT_TRUE(ui->GetCommandStatus(kCorvCmdSave, text, usesMark, checked));
+    EXPECT_TRUE(ui->ProcessCommand(kCorvCmdSave));
+    EXPECT_FALSE(doc->IsInstrumentDirty());
+    // The library file holds the bench's three voices.
+    const std::string stored = Sql("SELECT source FROM Patch WHERE id_patch = " + std::to_string(instrument->item));
+    EXPECT_NE(stored.find("polyvkey\tK(1)(44100,1,1.000000,0,3);"), std::string::npos) << stored;
+    const int before = Compiles();
+    ui->ToggleMode();
+    EXPECT_EQ(Compiles(), before + 1);
+    EXPECT_NE(doc->GetInstrumentText().find("polyvkey\tK(1)(44100,1,1.000000,0,3);"), std::string::npos);
+    // SaveAll with nothing modified stores nothing more.
+    ui->SaveAll();
+    EXPECT_EQ(Sql("SELECT source FROM Patch WHERE id_patch = " + std::to_string(instrument->item)), stored);
 }
