@@ -521,3 +521,30 @@ TEST_F(DocumentUiTest, TheSaveCommandStoresTheBenchAndTheNextSwitchPlaysIt)
     ui->SaveAll();
     EXPECT_EQ(Sql("SELECT source FROM Patch WHERE id_patch = " + std::to_string(instrument->item)), stored);
 }
+
+TEST_F(DocumentUiTest, ANewSubPatchSourceRebuildsTheBenchKeepingTheInstrumentFlag)
+{
+    const auto sub = AddPatch("Soft Gain", MomOf(kGainLayout, "Soft Gain"), true);
+    LoadInstrument(kUserLayout);
+    OpenUi();
+    CBenchWnd* bench = ui->GetBuilder()->GetBench();
+    const auto row = db->patchTable->GetRow(sub->item);
+    std::string source;
+    row->GetSource(source);
+    for (const bool modified : {false, true}) {
+        SCOPED_TRACE(modified);
+        ui->GetBuilder()->SetInstrumentDirty(modified);
+        bench->SelectNode(bench->FindNodeByName("T"));
+        const std::string help = modified ? "the signal" : "a signal";
+        std::string changed = source;
+        const std::string from = "in_help_0=inlet #1";
+        ASSERT_NE(changed.find(from), std::string::npos);
+        changed.replace(changed.find(from), from.size(), "in_help_0=" + help);
+        row->SetSource(changed);
+        Node* node = bench->FindNodeByName("T");
+        ASSERT_NE(node, nullptr);
+        EXPECT_EQ(node->type->GetInputHelp(0), help);
+        EXPECT_EQ(doc->IsInstrumentDirty(), modified);
+        EXPECT_TRUE(bench->GetSelection().empty());
+    }
+}
