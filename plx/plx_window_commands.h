@@ -3,6 +3,7 @@
 // the library browser. The load commands of presets and MIDI link maps are
 // the player view's (plx/player.h). UI thread.
 #pragma once
+#include "plx/player.h"
 #include "toolkit/kyt_command_handler.h"
 
 #include <cstdint>
@@ -24,4 +25,5 @@ public:
     std::string name;
 };
 
-// PlxRevealTreeRow (plx/player.h): show the browser and reveal the tree item of that id.
+// PlxRevealTreeRow (show the browser and reveal the tree item of that id)
+// is declared with the document interface's commands in plx/player.h.
