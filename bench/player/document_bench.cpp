@@ -77,6 +77,27 @@ std::string instrument_body()
     return text + "}\n";
 }
 
+// The baseline of the document benchmarks: CorvSynth::Initialize of the
+// expanded text onto the application's bus; milliseconds per build of five.
+double BuildMilliseconds(CorvOfflineApplication& app, CorvOfflineParameterSet& set, const std::string& expanded)
+{
+    constexpr int kBuilds = 5;
+    double seconds = 0;
+    for (int i = 0; i < kBuilds; ++i) {
+        CorvSynth synth;
+        CorvSynthBuildOptions options;
+        options.alert_first_error = false;
+        synth.SetBuildOptions(options);
+        const auto start = std::chrono::steady_clock::now();
+        synth.Initialize(std::string_view(expanded), *app.GetTypeRepository(), &set.gui, &set.SynthQueue(), 44100,
+                         app.GetMidiManager()->GetMidiState(), nullptr, app.GetOutputBus());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        synth.Release();
+        set.Drain();
+    }
+    return seconds * 1e3 / kBuilds;
+}
+
 void BM_DocumentLoad(benchmark::State& state)
 {
     testsupport::TempDir dir("bench-document");
@@ -110,19 +131,7 @@ void BM_DocumentLoad(benchmark::State& state)
     std::string expanded;
     doc->ExpandPatchText(stored, expanded);
     CorvOfflineParameterSet set;
-    double build_seconds = 0;
-    constexpr int kBuilds = 5;
-    for (int i = 0; i < kBuilds; ++i) {
-        CorvSynth synth;
-        CorvSynthBuildOptions options;
-        options.alert_first_error = false;
-        synth.SetBuildOptions(options);
-        const auto start = std::chrono::steady_clock::now();
-        synth.Initialize(std::string_view(expanded), *app.GetTypeRepository(), &set.gui, &set.SynthQueue(), 44100,
-                         app.GetMidiManager()->GetMidiState(), nullptr, app.GetOutputBus());
-        build_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        synth.Release();
-    }
+    const double build_ms = BuildMilliseconds(app, set, expanded);
     {
         PlxAudioSuspension suspension(app);
         doc->Close();
@@ -130,7 +139,7 @@ void BM_DocumentLoad(benchmark::State& state)
     doc.reset();
     const double ms = loads ? seconds * 1e3 / static_cast<double>(loads) : 0.0;
     state.counters["ms_per_load"] = ms;
-    state.counters["ratio_to_build"] = ms / (build_seconds * 1e3 / kBuilds);
+    state.counters["ratio_to_build"] = ms / build_ms;
 }
 
 // 29 vcos and an output, the first vco wired to it, all committed.
@@ -158,16 +167,6 @@ public:
     KytSubject* GetToolbarSubject() override { return nullptr; }
     KytSubject* GetBrowserSubject() override { return nullptr; }
     KytActiveRect* panel = nullptr;
-};
-
-class QuietParameterSetUi : public PlxParameterSetUI {
-public:
-    explicit QuietParameterSetUi(CorvOfflineParameterSet* set) : PlxParameterSetUI(set), set(set) {}
-    void BeginParameterEdit(const ParameterKey&) override {}
-    void SetParameter(const ParameterKey&, int32_t) override {}
-    void EndParameterEdit(const ParameterKey&) override {}
-    void ProcessGuiQueue() override { set->Drain(); }
-    CorvOfflineParameterSet* set;
 };
 
 void BM_ModeSwitch(benchmark::State& state)
@@ -211,7 +210,7 @@ void BM_ModeSwitch(benchmark::State& state)
     host.panel = &panel;
     auto ui = std::make_unique<CorvDocumentUi>();
     const bool ready = doc->LoadInstrument(db.treeTable->GetByTypeAndItem(PlxDbTree::Instrument, row->id)) &&
-                       ui->Initialize(&app, &db, &host, doc, new QuietParameterSetUi(set));
+                       ui->Initialize(&app, &db, &host, doc, new CorvOfflineParameterSetUi(set));
     if (ready) {
         ui->RestoreViews();
         ui->SetActive(true);
@@ -240,20 +239,7 @@ void BM_ModeSwitch(benchmark::State& state)
     // The baseline: the same text compiled directly, onto the same bus.
     std::string expanded;
     doc->ExpandPatchText(doc->GetInstrumentText(), expanded);
-    double build_seconds = 0;
-    constexpr int kBuilds = 5;
-    for (int i = 0; i < kBuilds; ++i) {
-        CorvSynth synth;
-        CorvSynthBuildOptions options;
-        options.alert_first_error = false;
-        synth.SetBuildOptions(options);
-        const auto start = std::chrono::steady_clock::now();
-        synth.Initialize(std::string_view(expanded), *app.GetTypeRepository(), &set->gui, &set->SynthQueue(), 44100,
-                         app.GetMidiManager()->GetMidiState(), nullptr, app.GetOutputBus());
-        build_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        synth.Release();
-        set->Drain();
-    }
+    const double build_ms = BuildMilliseconds(app, *set, expanded);
     ui->Detach();
     ui.reset();
     {
@@ -266,7 +252,7 @@ void BM_ModeSwitch(benchmark::State& state)
     SetAlertService(previousAlerts);
     const double ms = switches ? seconds * 1e3 / static_cast<double>(switches) : 0.0;
     state.counters["ms_per_switch"] = ms;
-    state.counters["ratio_to_build"] = ms / (build_seconds * 1e3 / kBuilds);
+    state.counters["ratio_to_build"] = ms / build_ms;
 }
 
 std::string g_record_path;

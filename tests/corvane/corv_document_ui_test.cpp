@@ -39,15 +39,6 @@ public:
     KytSubject browser;
 };
 
-class QuietParameterSetUi : public PlxParameterSetUI {
-public:
-    using PlxParameterSetUI::PlxParameterSetUI;
-    void BeginParameterEdit(const ParameterKey&) override {}
-    void SetParameter(const ParameterKey&, int32_t) override {}
-    void EndParameterEdit(const ParameterKey&) override {}
-    void ProcessGuiQueue() override {}
-};
-
 // An undoable step that does nothing but carry its name.
 class NamedStep : public KytCommand {
 public:
@@ -146,7 +137,7 @@ protected:
     void OpenUi()
     {
         ui = std::make_unique<CorvDocumentUi>();
-        ASSERT_TRUE(ui->Initialize(plx.get(), &*db, &host, doc, new QuietParameterSetUi(doc->GetParameterSet())));
+        ASSERT_TRUE(ui->Initialize(plx.get(), &*db, &host, doc, new CorvOfflineParameterSetUi(static_cast<CorvOfflineParameterSet*>(doc->GetParameterSet()))));
         ui->RestoreViews();
         ui->SetActive(false);
         ui->RefreshPanels();

@@ -452,6 +452,18 @@ bool DemoWindow::GetCommandStatus(unsigned id, std::string& text, bool& usesMark
     return id != FourCC("past") || KytWindow::GetCommandStatus(id, text, usesMark, checked);
 }
 
+void DemoSizeContent(DemoWindow& w, int width, int height)
+{
+    WindowRef ref = w.GetWindowRef();
+    if (!ref)
+        return;
+    Rect bounds{};
+    GetWindowBounds(ref, kWindowContentRgn, &bounds);
+    bounds.right = short(bounds.left + width);
+    bounds.bottom = short(bounds.top + height);
+    SetWindowBounds(ref, kWindowContentRgn, &bounds);
+}
+
 bool DemoWindow::OnResize(bool)
 {
     const KytSize now = GetSize();

@@ -49,6 +49,9 @@ public:
     KytSize laidOut{0, 0};
 };
 
+// Gives the window's content that size, its top-left corner kept.
+void DemoSizeContent(DemoWindow& window, int width, int height);
+
 // Fills the main window with a fixture's views; false when it cannot.
 using DemoFixture = std::function<bool(DemoWindow& window)>;
 std::map<std::string, DemoFixture>& DemoFixtures();

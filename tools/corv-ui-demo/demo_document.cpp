@@ -47,19 +47,6 @@ public:
     }
 };
 
-// Engine messages are drained; the stand-in panels show no values.
-class DrainingParameterSetUi : public PlxParameterSetUI {
-public:
-    explicit DrainingParameterSetUi(CorvOfflineParameterSet* set) : PlxParameterSetUI(set), set(set) {}
-    void BeginParameterEdit(const ParameterKey&) override {}
-    void SetParameter(const ParameterKey&, int32_t) override {}
-    void EndParameterEdit(const ParameterKey&) override {}
-    void ProcessGuiQueue() override { set->Drain(); }
-
-private:
-    CorvOfflineParameterSet* set;
-};
-
 // The main window's part: the document panel, and the mode command with its checks.
 class DocumentHost : public KytCommandHandler, public CorvDocumentWindow {
 public:
@@ -122,13 +109,7 @@ bool DocumentFixture(DemoWindow& w)
 {
     static DocumentWorld* world = new DocumentWorld;  // lives until the process ends, after every view
     DemoLogAlerts();
-    if (WindowRef ref = w.GetWindowRef()) {
-        Rect bounds{};
-        GetWindowBounds(ref, kWindowContentRgn, &bounds);
-        bounds.right = short(bounds.left + 640);
-        bounds.bottom = short(bounds.top + 480);
-        SetWindowBounds(ref, kWindowContentRgn, &bounds);
-    }
+    DemoSizeContent(w, 640, 480);
     CorvOfflineApplication& app = world->application;
     app.SetCurrentMode(0);
     auto* set = new CorvOfflineParameterSet();
@@ -168,7 +149,7 @@ bool DocumentFixture(DemoWindow& w)
     panel->Create(&w, &panelAt, &panelSize, nullptr, nullptr, 2, "Synth Panel", nullptr);
     host.panel = panel;
     CorvDocumentUi& ui = world->ui;
-    if (!ui.Initialize(&app, &world->library, &host, world->document, new DrainingParameterSetUi(set)))
+    if (!ui.Initialize(&app, &world->library, &host, world->document, new CorvOfflineParameterSetUi(set)))
         return false;
     ui.RestoreViews();
     ui.SetActive(false);
