@@ -332,6 +332,7 @@ TEST_F(DocumentUiTest, ASubPatchBenchStaysInTheBuilder)
     EXPECT_EQ(ui->GetModeSwitchTitle(), "Show Player");
     plx->SetCurrentMode(1);
     EXPECT_EQ(ui->GetModeSwitchTitle(), "Show Builder");
+    EXPECT_EQ(CorvDocumentUi().GetModeSwitchTitle(), "Show Builder");  // no application
     // A switch of a sub-patch bench compiles nothing.
     const int before = Compiles();
     ui->ToggleMode();
