@@ -109,7 +109,7 @@ bool DocumentFixture(DemoWindow& w)
 {
     static DocumentWorld* world = new DocumentWorld;  // lives until the process ends, after every view
     DemoLogAlerts();
-    DemoSizeContent(w, 640, 480);
+    DemoSizeWindow(w, 640, 480);
     CorvOfflineApplication& app = world->application;
     app.SetCurrentMode(0);
     auto* set = new CorvOfflineParameterSet();
