@@ -22,6 +22,10 @@ class SynthDocument;
 class PlxLoadModulePresetCmd : public KytCustomCommand {
 public:
     explicit PlxLoadModulePresetCmd(const TKytRowRef<PlxDbTree>& row) : preset(row) {}
+    PlxLoadModulePresetCmd(int module, const TKytRowRef<PlxDbTree>& row) : moduleIndex(module), preset(row) {}
+    // Drops the reference (a row marked deleted goes with its last one).
+    ~PlxLoadModulePresetCmd() override { preset.Assign(nullptr); }
+    int moduleIndex = -1;          // the panel's id: a module index or a master stage's id; -1 for a drop
     TKytRowRef<PlxDbTree> preset;  // the preset's library tree row
 };
 
