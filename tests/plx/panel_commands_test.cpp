@@ -302,4 +302,29 @@ TEST_F(PanelCommands, TheSyncSwitchShowsOneDelayControl)
     EXPECT_TRUE(time->IsShown());
 }
 
+// A control with a parameter id under the point offers the five MIDI-link
+// commands; the panel's own ground and a hidden control offer none.
+TEST_F(PanelCommands, TheContextMenuOfAParameterControl)
+{
+    CorvModule* panel = Build("SWITCH 10, 10, 0, 1, 3\nSWITCH 50, 10, 0, 1, 4\n", "vco", 4);
+    KytActiveRect* second = panel->FindChildById(4);
+    ASSERT_NE(second, nullptr);
+    second->SetNoFocus(false);
+    std::vector<UInt32> commands;
+    const KytPoint onSwitch(22 + 2, 26 + 2);  // framed: the line's x + 12, y + 16
+    KytActiveRect* first = panel->FindChildById(3);
+    ASSERT_NE(first, nullptr);
+    first->SetNoFocus(false);
+    EXPECT_TRUE(panel->HasContextMenu(onSwitch));
+    EXPECT_TRUE(panel->GetContextMenuCommands(onSwitch, commands));
+    EXPECT_EQ(commands, (std::vector<UInt32>{FourCC("LeMC"), FourCC("ANMC"), FourCC("FoMC"), FourCC("SMMn"),
+                                             FourCC("SMMx")}));
+    commands.clear();
+    EXPECT_FALSE(panel->HasContextMenu(KytPoint(90, 140)));
+    EXPECT_FALSE(panel->GetContextMenuCommands(KytPoint(90, 140), commands));
+    first->SetEnabled(false);
+    EXPECT_FALSE(panel->GetContextMenuCommands(onSwitch, commands));
+    EXPECT_TRUE(commands.empty());
+}
+
 }  // namespace
