@@ -265,6 +265,20 @@ TEST_F(PanelCommands, DragsOfExchangeTextAndOfFiles)
         EXPECT_EQ(vco->OnDragEnter(KytPoint(5, 5), &drag), 1);
         EXPECT_FALSE(vco->OnDragWithin(KytPoint(5, 5), &drag));
     }
+    // One preset of the vco type: taken by the vco panel, and dropped there
+    // it asks for that preset's tree item to be loaded into module 21.
+    FakeDrag one;
+    one.texts[kKytFormatXml.type] = Exchange(preset);
+    EXPECT_EQ(vco->OnDragEnter(KytPoint(5, 5), &one), 2);
+    EXPECT_EQ(vco->GetDropTarget(), 21);
+    EXPECT_TRUE(vco->OnDragReceive(KytPoint(5, 5), &one));
+    EXPECT_EQ(vco->GetDropTarget(), -1);
+    auto* load = Taken<PlxLoadModulePresetCmd>();
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(load->moduleId, 21);
+    ASSERT_TRUE(load->preset);
+    EXPECT_EQ(load->preset->item, ids[0]);
+
     // A file: only on a panel whose layout accepts file drops.
     FakeDrag file;
     file.texts[kKytFormatFileUrl.type] = "/tmp/kick.wav";
