@@ -10,62 +10,29 @@
 # Exit 77 (skipped) when a tool is missing or no X server can start.
 #   plugin_menu_x11_test.sh BIN-DIR OUT-DIR
 bin=$(cd "$1" && pwd) out=$2
-for tool in xvfb-run xdotool openbox import; do
-  command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
-done
-export CORVANE_RESOURCES="$bin/resources"
-rm -rf "$out" && mkdir -p "$out" && cd "$out" || exit 1
-export XDG_CONFIG_HOME="$out/config" XDG_CACHE_HOME="$out/cache" XDG_DATA_HOME="$out/data" LC_ALL=C.UTF-8
-
-if [ -z "$PLUGIN_MENU_X11_INSIDE" ]; then
+. "$(cd "$(dirname "$0")/.." && pwd)/x11_common.sh"
+x11_require xvfb-run xdotool openbox import
+if [ -z "${CORVANE_X11_INSIDE:-}" ]; then
+  x11_home "$out"
   # No display: no screen size, so the caller falls back on its own.
   echo 'do screen-percent 75 75' >headless.script
   env -u DISPLAY "$bin/corv-ui-demo" --fixture plugin-menu --script headless.script --log headless.log >headless.out 2>&1 ||
     { echo "FAIL: the headless run"; cat headless.out; exit 1; }
   grep -qx 'screen-percent none' headless.log || { echo "FAIL: a screen size without a display"; exit 1; }
+  # The screen the percentages are taken of: 1440 x 900.
   xvfb-run -a true >/dev/null 2>&1 || { echo "no X server can start: skipped"; exit 77; }
-  PLUGIN_MENU_X11_INSIDE=1 exec xvfb-run -a -s "-screen 0 1440x900x24" sh "$0" "$@"
+  CORVANE_X11_INSIDE=1 exec xvfb-run -a -s "-screen 0 1440x900x24" sh "$0" "$@"
 fi
 set -u
+x11_home "$out"
+log=x.log
 
-fail() {
-  echo "FAIL: $*"
-  for p in ${demo:-} ${wm:-}; do
-    [ "$(awk '/^PPid:/ {print $2}' "/proc/$p/status" 2>/dev/null)" = "$$" ] && kill "$p"
-  done
-  exit 1
-}
-
-# Waits (up to 10 s) until the log has a line matching a pattern.
-logged() {
-  n=0
-  until grep -q -- "$1" "${2:-x.log}" 2>/dev/null; do
-    n=$((n + 1)); [ $n -gt 100 ] && fail "not logged: $1"
-    sleep 0.1
-  done
-}
-
-# Waits (up to 10 s) until the demo has ended.
-ended() {
-  n=0
-  while kill -0 "$demo" 2>/dev/null; do
-    n=$((n + 1)); [ $n -gt 100 ] && fail "the demo did not end"
-    sleep 0.1
-  done
-}
-
-openbox --sm-disable >openbox.out 2>&1 &
-wm=$!
-n=0
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-  n=$((n + 1)); [ $n -gt 100 ] && fail "openbox did not start"
-  sleep 0.1
-done
+x11_openbox
 
 printf 'do menu-button\ndo screen-percent 75 75\n' >setup.script
 "$bin/corv-ui-demo" --fixture plugin-menu --script setup.script --present --log x.log >x.out 2>&1 &
 demo=$!
-wid=$(timeout 10 xdotool search --sync --onlyvisible --name "^Corvane 4\$" | head -1)
+wid=$(window "Corvane 4")
 [ -n "$wid" ] || fail "no window"
 logged '^screen-percent '
 grep -qx 'screen-percent 1080 675' x.log || fail "75 % of 1440 x 900: $(grep '^screen-percent' x.log)"
@@ -93,13 +60,13 @@ xdotool mousemove $((X + 30)) $((Y + 4 + 6 * 20 + 3 * 9 + 10)) click 1
 logged "^command 'ANOf'$"
 
 "$bin/x11_helper" close "$wid" || fail "close the window"
-ended
+finish "$demo" "the demo"
 
 "$bin/corv-ui-demo" --fixture plugin-window --present --log y.log >y.out 2>&1 &
 demo=$!
-plugin=$(timeout 10 xdotool search --sync --onlyvisible --name "^Corvane 4 Plug-in\$" | head -1)
+plugin=$(window "Corvane 4 Plug-in")
 [ -n "$plugin" ] || fail "no plug-in window"
-wid=$(timeout 10 xdotool search --sync --onlyvisible --name "^Corvane 4\$" | head -1)
+wid=$(window "Corvane 4")
 [ -n "$wid" ] || fail "no main window"
 sleep 0.3
 xdotool mousemove --window "$plugin" 100 100 click 1
@@ -109,7 +76,7 @@ import -window root plugin-window.png || fail "screenshot"
 "$bin/x11_helper" close "$plugin" || fail "close the plug-in window"
 logged '^hosted window deleted 1$' y.log
 "$bin/x11_helper" close "$wid" || fail "close the main window"
-ended
+finish "$demo" "the demo"
 [ "$(grep -c '^hosted window deleted' y.log)" = 1 ] || fail "the hosted window was deleted more than once"
 kill "$wm"
 echo "plugin menu and window x11: passed"

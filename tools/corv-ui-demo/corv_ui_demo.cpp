@@ -13,6 +13,7 @@
 //   wclick X Y (a click in the front window, a dialog's content)   type TEXT (UTF-8, a key per character)
 //   choose N (the N-th item of the pop-up menu shown now)   do ACTION [ARGUMENTS] (a fixture's named action)
 //   press X Y [MODS]   release X Y [MODS] (the two halves of a left click: a menu a press pops up takes its choice in between)
+//   menubar (after a status pass to the user focus, each menu's items: text, code, "off" when disabled, "+" when marked)
 // KEY is a character or one of escape, clear, return, enter, tab, space, backspace, delete,
 // left, right, up, down, home, end, pageup, pagedown, help.
 // The log has one line per notification, cursor change, help-tag change, command and menu choice.
@@ -39,7 +40,7 @@ void DemoCloseBrowserLibrary();
 namespace {
 
 FILE* logFile = nullptr;
-DemoWindow* mainWindow = nullptr;
+KytWindow* mainWindow = nullptr;
 std::string libraryPath;
 
 // The product's registry: program changes and the default name performances.
@@ -60,12 +61,14 @@ class DemoApplication : public KytApplication {
 public:
     KytWindow* GetMainWindow() override { return window; }
     void OnExit() override { DemoLog("exit"); }
-    DemoWindow* window = nullptr;
+    KytWindow* window = nullptr;
 };
 
 struct Failure {
     std::string message;
 };
+
+void LogMenuBar(bool status);
 
 UInt32 Modifiers(const std::string& text)
 {
@@ -248,6 +251,8 @@ void Run(const std::string& line)
         m.commandID = FourCC({c[0], c[1], c[2], c[3], 0});
         PostCall([c] { DemoLog("menu %s", c.c_str()); });
         UIQueuePost(m);
+    } else if (op == "menubar") {
+        PostCall([] { LogMenuBar(true); });
     } else if (op == "tick") {
         const int n = int(Number("count"));
         PostCall([n] {
@@ -385,19 +390,32 @@ void Run(const std::string& line)
     }
 }
 
-void LogMenuBar()
+// The menu bar's menus, one line each; with status, after the status pass
+// the user focus answers, with each item's state.
+void LogMenuBar(bool status)
 {
     MenuRef bar = HIToolboxGetMenuBar();
     for (MenuItemIndex i = 1; i <= CountMenuItems(bar); ++i) {
         MenuRef sub = nullptr;
         GetMenuItemHierarchicalMenu(bar, i, &sub);
+        if (status)
+            HIToolboxMenuStatusPass(sub, HIToolboxMenuFocusTarget());
+        const std::vector<MenuItemLook> look = HIToolboxMenuLook(sub);
         std::string line = "menubar " + HIToolboxMenuItemText(bar, i) + ":";
         for (MenuItemIndex j = 1; sub && j <= CountMenuItems(sub); ++j) {
             MenuItemAttributes a = 0;
             MenuCommand c = 0;
             GetMenuItemAttributes(sub, j, &a);
             GetMenuItemCommandID(sub, j, &c);
-            line += (a & kMenuItemAttrSeparator) ? " | -" : " | " + HIToolboxMenuItemText(sub, j) + " '" + FourChars(c) + "'";
+            if (a & kMenuItemAttrSeparator) {
+                line += " | -";
+                continue;
+            }
+            line += " | " + HIToolboxMenuItemText(sub, j) + " '" + FourChars(c) + "'";
+            if (status && !look[j - 1].enabled)
+                line += " off";
+            if (status && look[j - 1].checked)
+                line += " +";
         }
         DemoLog("%s", line.c_str());
     }
@@ -481,6 +499,8 @@ void DemoUsage(FILE* out)
                       "[--no-tooltips] [--library FILE] [--present [--parent XID]]\nfixtures:");
     for (const auto& fixture : DemoFixtures())
         std::fprintf(out, " %s", fixture.first.c_str());
+    for (const auto& fixture : DemoWindowFixtures())
+        std::fprintf(out, " %s", fixture.first.c_str());
     std::fprintf(out, "\n");
 }
 
@@ -516,7 +536,7 @@ int main(int argc, char** argv)
         }
     }
     auto found = DemoFixtures().find(fixture);
-    if (found == DemoFixtures().end()) {
+    if (found == DemoFixtures().end() && !DemoWindowFixtures().count(fixture)) {
         std::fprintf(stderr, "corv-ui-demo: no fixture \"%s\"\n", fixture.c_str());
         return 2;
     }
@@ -542,20 +562,33 @@ int main(int argc, char** argv)
     HIToolboxSetObservers([](ThemeCursor c) { DemoLog("cursor %u", unsigned(c)); },
                           [](const std::string& tag) { DemoLog("tag %s", tag.empty() ? "-" : tag.c_str()); });
     DemoApplication app;
-    auto* window = new DemoWindow(&app);
-    mainWindow = window;
+    const auto own = DemoWindowFixtures().find(fixture);
+    KytWindow* window = nullptr;
     int status = 0;
-    if (!window->CreateFromNib("Corvane 4", KytPoint(40, 60), KytSize(560, 240), 0, 1,
-                               KytActiveRect::kDocumentWindowBackground)) {
-        std::fprintf(stderr, "corv-ui-demo: the main window cannot be made from the NIB\n");
-        status = 1;
-    } else if (!found->second(*window)) {
-        std::fprintf(stderr, "corv-ui-demo: the fixture \"%s\" cannot be built\n", fixture.c_str());
-        status = 1;
+    if (own != DemoWindowFixtures().end()) {
+        window = own->second.make(&app);
+        mainWindow = window;
+        if (!window) {
+            std::fprintf(stderr, "corv-ui-demo: the fixture \"%s\" cannot be built\n", fixture.c_str());
+            status = 1;
+        }
     } else {
+        auto* demo = new DemoWindow(&app);
+        window = mainWindow = demo;
+        if (!demo->CreateFromNib("Corvane 4", KytPoint(40, 60), KytSize(560, 240), 0, 1,
+                                 KytActiveRect::kDocumentWindowBackground)) {
+            std::fprintf(stderr, "corv-ui-demo: the main window cannot be made from the NIB\n");
+            status = 1;
+        } else if (!found->second(*demo)) {
+            std::fprintf(stderr, "corv-ui-demo: the fixture \"%s\" cannot be built\n", fixture.c_str());
+            status = 1;
+        } else {
+            demo->laidOut = demo->GetSize();
+        }
+    }
+    if (status == 0) {
         app.window = window;
-        window->laidOut = window->GetSize();
-        LogMenuBar();
+        LogMenuBar(false);
         for (size_t n = 0; n < lines.size(); ++n) {
             std::string l = lines[n].substr(0, lines[n].find('#'));
             if (l.find_first_not_of(" \t\r") == std::string::npos)
@@ -583,8 +616,12 @@ int main(int argc, char** argv)
     app.window = nullptr;
     DemoReleaseViews();
     DemoCloseBrowserLibrary();
-    window->Detach();
-    delete window;
+    if (window) {
+        window->Detach();
+        delete window;
+    }
+    if (own != DemoWindowFixtures().end() && own->second.end)
+        own->second.end();
     HIToolboxSetObservers(nullptr, nullptr);
     if (logFile && std::fclose(logFile) != 0)
         status = 1;
