@@ -25,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -392,6 +394,66 @@ TEST_F(EffectRow, StageModulePresetsSaveUniqueNamesAndLoadIntoOneStage)
     EXPECT_NE(alerts.Shown()[0].message.find("The preset could not be found in the database. It has probably been deleted."),
               std::string::npos);
     EXPECT_EQ(r.asked.size(), 2u) << "no folder: no dialog";
+}
+
+TEST_F(EffectRow, ChoosingInTheSelectorLoadsOnlyAnotherPreset)
+{
+    Store("Alpha", ChainState());
+    ChangeReverb(10);
+    const std::string changed = ChainState();
+    Store("Beta", changed);
+    app->SetEffectPresetName("Beta");
+    ScriptedRow& r = Row();
+    ASSERT_EQ(r.GetSelectorNames(), Strings({"Alpha", "Beta"}));
+    r.MarkModified();
+    ChangeReverb(100);
+    KytNotification same{&r.GetSelector(), 0x300, 1, 0};
+    r.HandleNotification(&same);
+    EXPECT_EQ(r.GetLed().GetValue(), 1) << "the current entry: nothing happens";
+    EXPECT_NE(ChainState(), changed);
+    KytNotification other{&r.GetSelector(), 0x300, 0, 0};
+    r.HandleNotification(&other);
+    EXPECT_EQ(app->GetEffectPresetName(), "Alpha");
+    EXPECT_EQ(r.GetLed().GetValue(), 0);
+    EXPECT_NE(ChainState(), changed);
+    KytNotification back{&r.GetSelector(), 0x300, 1, 0};
+    r.HandleNotification(&back);
+    EXPECT_EQ(ChainState(), changed);
+    KytNotification released{&r.GetPresetButton(), 0x400, 0, 0};
+    EXPECT_TRUE(r.HandleNotification(&released));
+}
+
+TEST_F(EffectRow, PresetsLoadWhileTheAudioThreadRendersTheChain)
+{
+    Store("Dry", ChainState());
+    ChangeReverb(10);
+    Store("Wet", ChainState());
+    ScriptedRow& r = Row();
+    CorvOutputBus* bus = app->GetOutputBus();
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    // The audio side as the application runs it: a block only while the gate is open.
+    std::thread audio([&] {
+        while (!stop.load()) {
+            if (app->GetAudioGate().Enter(true)) {
+                bus->BeginRender(nullptr, nullptr);
+                bus->BeginBlock(64);
+                bus->EndBlock(64);
+                blocks.fetch_add(1);
+            }
+            app->GetAudioGate().Leave(true);
+            std::this_thread::yield();
+        }
+    });
+    while (blocks.load() == 0)
+        std::this_thread::yield();
+    for (int i = 0; i < 20; ++i)
+        r.LoadPreset(i % 2 ? "Wet" : "Dry", true, false);
+    stop.store(true);
+    audio.join();
+    EXPECT_EQ(app->GetEffectPresetName(), "Wet");
+    EXPECT_GT(blocks.load(), 0);
+    EXPECT_EQ(app->GetSuspendCount(), 0);
 }
 
 }  // namespace
