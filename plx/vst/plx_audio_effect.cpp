@@ -3,7 +3,6 @@
 #include "corvane/corv_document.h"
 #include "framework/kyt_registry.h"
 #include "plugin_common/plugin_runtime.h"
-#include "plugin_common/plugin_state_text.h"
 #include "plx/vst/plx_parameter_set_vst.h"
 #include "plx/plx_midi_bank.h"
 #include "plx/vst/plx_vst.h"
@@ -268,7 +267,7 @@ int32_t PlxAudioEffect::setChunk(void* data, int32_t size, bool isPreset)
     else if (size > 4 && std::memcmp(bytes, "PLX", 3) == 0)
         LoadLegacyPrograms(std::string_view(bytes, size_t(size)), isPreset);
     else
-        PlxApplyStateText(*core, bytes, size_t(size));
+        core->ApplyStateText(bytes, size_t(size));
     core->ResumeAudio(true);
     chunkLoadInProgress = false;
     return 0;
@@ -280,7 +279,7 @@ void PlxAudioEffect::LoadLegacyPrograms(std::string_view text, bool isPreset)
     const bool read = list.ReadBank(text);
     if (!programBank) {
         if (read && !list.Current().xml.empty())
-            PlxApplyStateText(*core, list.Current().xml.data(), list.Current().xml.size());
+            core->ApplyStateText(list.Current().xml.data(), list.Current().xml.size());
         return;
     }
     if (isPreset) {
