@@ -19,6 +19,11 @@ unsigned C(const char* c)
 
 class BrowserCommands : public BrowserTest {
 protected:
+    void TearDown() override
+    {
+        user.Cancel();
+        BrowserTest::TearDown();
+    }
     void Show(const std::vector<NodeRef>& nodes)
     {
         for (const NodeRef& n : nodes)

@@ -35,6 +35,11 @@ ControlRef Focus(WindowRef w)
 
 class LibraryDialogsTest : public BrowserTest {
 protected:
+    void TearDown() override
+    {
+        user.Cancel();
+        BrowserTest::TearDown();
+    }
     std::vector<std::string> Warnings()
     {
         std::vector<std::string> out;
