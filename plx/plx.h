@@ -209,7 +209,7 @@ protected:
     float fadeStep = 0.0f;                    // gain added per sample
     int32_t fadeRemaining = 0;                // samples left in the fade
     KytAtomicGate audioGate;
-    int32_t browserPosition[3] = {0, 0, 240};  // the main window's, stored and read back only
+    int32_t browserPosition[3] = {0, 0, 280};  // the main window's scroll position and browser width
     KytSubject midiActivitySubject;           // only PlxMidiReceivedMsg, UI thread
     std::atomic<bool> midiActivity{false};    // set by Render, taken by TakeMidiActivity
     bool pluginFlag;

@@ -31,6 +31,7 @@
 #include "plx/dlg_program_changes_mac.h"
 #include "plx/plx.h"
 #include "plx/plx_browser.h"
+#include "plx/plx_registry.h"
 #include "toolkit/kyt_nav_dialog_window.h"
 #include "platform/ui/data_browser.h"
 #include "toolkit/kyt_data_object.h"
@@ -225,7 +226,7 @@ void AddActions()
             node->SetOpen(true);
     };
     a["default"] = [](const std::string& number) {
-        KytRegistry::Instance()->SetInt(false, "Default_Instrument", std::atoi(number.c_str()));
+        PlxRegistry::SetDefaultInstrument(std::atoi(number.c_str()));
         KytRegistry::Synchronize();
     };
     a["refresh"] = [&browser](const std::string&) { browser.RefreshChildren(nullptr); };
