@@ -396,7 +396,7 @@ bool PlxWindow::HandleCustomCommand(KytCustomCommand* command)
         OpenSubpatch(sub->name);
     } else if (auto* reveal = dynamic_cast<PlxRevealTreeRow*>(command)) {
         if (database)
-            RevealItem(database->treeTable->GetRow(reveal->id));
+            RevealItem(database->treeTable->GetRow(reveal->nodeId));
     } else if (auto* type = dynamic_cast<PlxRevealTypeName*>(command)) {
         if (!database)
             return true;

@@ -3,6 +3,7 @@
 // the library browser. The load commands of presets and MIDI link maps are
 // the player view's (plx/player.h). UI thread.
 #pragma once
+#include "plx/player.h"
 #include "toolkit/kyt_command_handler.h"
 
 #include <cstdint>
@@ -24,9 +25,5 @@ public:
     std::string name;
 };
 
-// Show the browser and reveal the tree item of that id.
-class PlxRevealTreeRow : public KytCustomCommand {
-public:
-    explicit PlxRevealTreeRow(int32_t treeId) : id(treeId) {}
-    int32_t id;
-};
+// PlxRevealTreeRow (show the browser and reveal the tree item of that id)
+// is declared with the document interface's commands in plx/player.h.
