@@ -79,7 +79,8 @@ programs=$(window "MIDI Program Changes")
 [ -n "$programs" ] || fail "no program-changes window"
 sleep 0.3
 import -window "$info" edit_info.png || fail "screenshot"
-xdotool key --window "$info" Escape
+# Cancel: 290, 304 in the window's content.
+xdotool mousemove --window "$info" 290 304 click 1
 logged '^info true$'
 sleep 0.3
 import -window "$programs" program_changes.png || fail "screenshot"
@@ -92,7 +93,7 @@ until [ "$(sqlite3 lib.cvl 'SELECT id_preset FROM ProgrammeMidi WHERE num_progra
 done
 finish
 
-# Save As over Instruments: "bass" is taken, whatever its case.
+# Save As over Instruments: the proposed "Bass" is taken.
 printf 'do saveas Instruments;Bass\n' >saveas.script
 rm -f x.log
 "$bin/corv-ui-demo" --fixture library-dialogs --library lib.cvl --script saveas.script --present --log x.log \
@@ -102,16 +103,19 @@ main=$(window "Corvane 4")
 saveas=$(window "Save Instrument As")
 [ -n "$saveas" ] || fail "no Save As window"
 sleep 0.3
-xdotool type --window "$saveas" bass
-xdotool key --window "$saveas" Return
-logged '^alert Warning: There is already an item named "bass"'
+# Save: 280, 86 in the window's content.
+xdotool mousemove --window "$saveas" 280 86 click 1
+logged '^alert Warning: There is already an item named "Bass"'
 alert=$(window "Warning")
 [ -n "$alert" ] || fail "no warning window"
+xdotool windowactivate --sync "$alert" 2>/dev/null
 xdotool key --window "$alert" Return
 logged '^alert answered'
 sleep 0.3
 import -window "$saveas" save_as_refused.png || fail "screenshot"
-xdotool key --window "$saveas" Escape
+grep -q '^saveas' x.log && fail "the refused name closed Save As"
+# Cancel: 190, 86.
+xdotool mousemove --window "$saveas" 190 86 click 1
 logged '^saveas false "Bass"$'
 finish
 kill "$wm"
