@@ -8,47 +8,14 @@ export; a fake xdg-open first on PATH records the about box's home page.
 usage: library_dialogs_e2e_test.py BIN-DIR
 """
 import gzip
-import hashlib
 import os
-import plistlib
 import shutil
-import sqlite3
 import subprocess
 import sys
 import tempfile
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-BIN = os.path.abspath(sys.argv[1])
-DEMO = os.path.join(BIN, "corv-ui-demo")
-LIBTOOL = os.path.join(BIN, "corv-libtool")
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
-
-
-def sha(path):
-    with open(path, "rb") as f:
-        return hashlib.sha256(f.read()).hexdigest()
-
-
-def query(lib, sql):
-    with sqlite3.connect(lib) as con:
-        return con.execute(sql).fetchall()
-
-
-def node(lib, *path):
-    current = 1
-    for name in path:
-        with sqlite3.connect(lib) as con:
-            rows = con.execute("SELECT id FROM Arbre WHERE parent = ? AND nom = ?", (current, name)).fetchall()
-        if not rows:
-            return None
-        current = rows[0][0]
-    return current
+# The browser test's helpers and paths (it reads the same BIN-DIR argument).
+from browser_e2e_test import BIN, DEMO, HERE, LIBTOOL, check, default_instrument, failures, node, query, sha
 
 
 def run(work, name, lines, lib):
@@ -62,14 +29,6 @@ def run(work, name, lines, lib):
         raise RuntimeError(f"corv-ui-demo {name}: {r.returncode}\n{r.stderr}")
     with open(log) as f:
         return f.read().splitlines()
-
-
-def default_instrument(work):
-    path = os.path.join(work, "config", "com.kytmark.corvane4.demo.plist")
-    if not os.path.exists(path):
-        return None
-    with open(path, "rb") as f:
-        return plistlib.load(f).get("Default_Instrument")
 
 
 def main():
