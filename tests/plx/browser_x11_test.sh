@@ -18,8 +18,9 @@ fi
 set -u
 export CORVANE_RESOURCES="$bin/resources"
 rm -rf "$out" && mkdir -p "$out" && cd "$out" || exit 1
-. "$src/tests/plx/x11_session.sh"
 export XDG_CONFIG_HOME="$out/config" XDG_CACHE_HOME="$out/cache" XDG_DATA_HOME="$out/data" LC_ALL=C.UTF-8
+
+. "$src/tests/support/x11_session.sh"
 
 # Waits (up to 10 s) until a query of the library answers $2.
 stored() {

@@ -18,13 +18,8 @@ fi
 set -u
 export CORVANE_RESOURCES="$bin/resources"
 rm -rf "$out" && mkdir -p "$out" && cd "$out" || exit 1
-. "$src/tests/plx/x11_session.sh"
+. "$src/tests/support/x11_session.sh"
 export HOME="$out" XDG_CONFIG_HOME="$out/config" XDG_CACHE_HOME="$out/cache" XDG_DATA_HOME="$out/data" LC_ALL=C.UTF-8
-
-# The visible window named exactly $1 (waits up to 10 s).
-window() {
-  timeout 10 xdotool search --sync --onlyvisible --name "^$1\$" | head -1
-}
 
 # Ends the demo by closing its main window.
 finish() {
