@@ -280,8 +280,11 @@ int module_read_extra(t_module* m, std::istream& in, int flag)
                 skip_block(in);
         return 0;
     }
+    // A text without a module block is no extra state: refused, so that a
+    // paste of foreign text is not taken for a success.
     std::string type, name, brace;
-    if (read_extra_header(in, type, name, brace) && brace == "{")
-        read_extra_block(m, in, flag);
+    if (!read_extra_header(in, type, name, brace) || brace != "{")
+        return -1;
+    read_extra_block(m, in, flag);
     return 0;
 }

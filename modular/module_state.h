@@ -23,8 +23,9 @@ int module_read_state_tree(t_module* m, std::istream& in);
 // stream at the block's start (for a container, the nested block of each
 // child, to the child of its instance name), and the block's "}": the
 // stream stands after the block whatever the slots took. A header whose
-// third word is not "{" reads nothing. A null m skips every block of the
-// text. Returns 0.
+// third word is not "{" (or no header at all) reads nothing and returns -1.
+// A null m skips every block of the
+// text. Otherwise returns 0.
 int module_read_extra(t_module* m, std::istream& in, int flag);
 // The read_state of a module with children: the children's blocks, each to
 // the module of its instance name, then the "}" of the module's own block.

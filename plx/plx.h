@@ -219,6 +219,10 @@ public:
     const std::string& GetPerformanceName() const { return performanceName; }
     const std::string& GetEffectPresetName() const { return effectPresetName; }
     void SetEffectPresetName(const std::string& name) { effectPresetName = name; }
+    // Whether the master stages were changed since the effect-stage preset
+    // was last loaded or saved.
+    bool IsEffectPresetModified() const { return effectPresetModified; }
+    void SetEffectPresetModified(bool modified) { effectPresetModified = modified; }
     float GetProcessorLoad() const { return processorLoad; }
     int32_t* GetBrowserPosition() { return browserPosition; }
     PlxMidiBank& GetProgramBank() { return programBank; }
@@ -271,6 +275,7 @@ protected:
     bool performanceDirty = false;
     std::string performanceName = "untitled performance";
     std::string effectPresetName;             // the output bus preset of the current performance
+    bool effectPresetModified = false;
     KytTimestamp* blockTimer = nullptr;       // start of the last block; owned
     int32_t overloadCountdown = 0;            // blocks still muted after an overload
     float processorLoad = 0.0f;               // percent of the last block's real time, 0..100
