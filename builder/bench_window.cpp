@@ -4,6 +4,8 @@
 
 #include "builder/bench_painter.h"
 #include "builder/builder_commands.h"
+#include "builder/module_settings_dialog.h"
+#include "toolkit/kyt_window.h"
 #include "builder/builder_frame.h"
 #include "framework/kyt_report.h"
 #include "plx/plx_xml_parser.h"
@@ -683,6 +685,13 @@ void CBenchWnd::EditModule(Node* node)
     // The settings dialog shows a mixer's current voice count.
     if (node->type->IsVoiceMixer() && HasPolyphonicSource())
         CheckPolyphony();
+    if (node->type->IsInlet() || node->type->IsOutlet()) {
+        LetModuleSettingsEditor editor(GetWindow() ? GetWindow()->GetWindowRef() : nullptr, &OwnType(), this);
+        editor.Run(node);
+    } else {
+        ModuleSettingsEditor editor(this);
+        editor.Run(node);
+    }
 }
 
 void CBenchWnd::OpenSubpatch(Node* node)

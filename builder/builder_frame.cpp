@@ -3,12 +3,15 @@
 #include "builder/builder_frame.h"
 
 #include "builder/section_reader.h"
+#include "database/plx_db.h"
+#include "database/plx_db_patch.h"
 #include "framework/kyt_names.h"
 #include "framework/kyt_registry.h"
 #include "framework/kyt_report.h"
 #include "database/plx_db_tree.h"
 #include "plx/plx_browser.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
@@ -25,7 +28,63 @@ BuilderViewState::BuilderViewState()
     savedHelpHeight = helpHeight;
 }
 
-CBuilder::~CBuilder() = default;
+// The tables the bench is built over, then the bench (destroyed first).
+struct CBuilder::Owned {
+    Owned(CBuilder* frame, PlxDb* library, CTypeRepository* repository)
+        : metaTypes(repository), userTypes(library), bench(frame, metaTypes, userTypes, missing)
+    {
+    }
+    MetaTypeTable metaTypes;
+    UserMetaTypeCache userTypes;
+    MissingTypeList missing;
+    CBenchWnd bench;
+};
+
+CBuilder::CBuilder() = default;
+
+CBuilder::CBuilder(KytCommandHandler* window, KytActiveRect* synthPanel, PlxDb* library, CTypeRepository* repository,
+                   KytSubject* browserSubject, BuilderDocument* document)
+    : window(window), synthPanel(synthPanel), browserSubject(browserSubject), library(library),
+      owned(std::make_unique<Owned>(this, library, repository)), bench(&owned->bench), document(document)
+{
+    if (browserSubject)
+        browserSubject->Attach(this);
+    if (library && library->treeTable)
+        library->treeTable->Attach(this);
+    if (library && library->patchTable)
+        library->patchTable->Attach(this);
+}
+
+CBuilder::~CBuilder()
+{
+    if (browserSubject)
+        browserSubject->Detach(this);
+    if (library && library->treeTable)
+        library->treeTable->Detach(this);
+    if (library && library->patchTable)
+        library->patchTable->Detach(this);
+    // The views go before the bench they split.
+    splitter.reset();
+    helpPane.reset();
+    owned.reset();
+}
+
+void CBuilder::Show(bool visible)
+{
+    SetVisible(visible);
+    if (visible && bench)
+        bench->BecomeTarget();
+}
+
+bool CBuilder::IsSubPatch() const { return bench && bench->IsSubPatch(); }
+
+void CBuilder::ClearTypeCaches()
+{
+    if (!bench)
+        return;
+    bench->GetUserTypes().Clear();
+    bench->GetMissingTypes().clear();
+}
 
 bool CBuilder::CreatePanes(KytActiveRect* panel)
 {
@@ -142,8 +201,7 @@ void CBuilder::LoadPatch(std::istream& in)
         return;
     bench->Reset(true);
     // No module refers to the cached or missing types any more.
-    bench->GetUserTypes().Clear();
-    bench->GetMissingTypes().clear();
+    ClearTypeCaches();
     ReportError(bench->LoadLayout(in));
     bench->SetModified(false);
     bench->OwnType().SetName("no_name");
@@ -198,6 +256,26 @@ void CBuilder::Update(KytMsg* msg)
         } else if (selected->kind == PlxDbTree::Library) {
             ShowTitledHelp(selected->name, selected->text);
         }
+        return;
+    }
+    if (auto* updated = dynamic_cast<TKytRowUpdateMsg<PlxDbPatch>*>(msg)) {
+        const TKytRowRef<PlxDbPatch>& row = updated->row;
+        const std::list<std::string>* changed = updated->changedColumns;
+        if (!bench || !row || row->deleted || !row->subpatch || !changed ||
+            std::find(changed->begin(), changed->end(), "source") == changed->end())
+            return;
+        std::string name;
+        row->GetName(name);
+        if (!bench->GetUserTypes().Find(name))
+            return;
+        // Rebuilt from its own text, the bench loads every sub-patch type
+        // again, so the new pins and help take effect.
+        const bool modified = IsInstrumentDirty();
+        std::ostringstream text;
+        WriteMom(text, bench->OwnType().GetName(), false);
+        std::istringstream in(text.str());
+        LoadPatch(in);
+        SetInstrumentDirty(modified);
         return;
     }
     auto* renamed = dynamic_cast<PlxDbRenameMsg*>(msg);

@@ -4,6 +4,7 @@
 // document's views are taken down. UI thread only.
 #pragma once
 #include "builder/bench_window.h"
+#include "builder/builder_document.h"
 #include "builder/graph.h"
 #include "framework/kyt_subject.h"
 #include "toolkit/kyt_active_rect.h"
@@ -11,16 +12,11 @@
 #include "toolkit/kyt_splitter.h"
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 
-// The document's instrument-modified flag as the frame reaches it; the
-// instrument document implements it, so the builder never depends on it.
-class BuilderDocument {
-public:
-    virtual ~BuilderDocument() = default;
-    virtual bool IsInstrumentModified() const = 0;
-    virtual void SetInstrumentModified(bool modified) = 0;
-};
+class CTypeRepository;
+class PlxDb;
 
 // What the document keeps of a frame while its views are down.
 struct BuilderViewState {
@@ -33,12 +29,30 @@ struct BuilderViewState {
 
 class CBuilder : public KytActiveRect, public KytObserver {
 public:
-    CBuilder() = default;
+    // A frame without tables or bench of its own: SetBench lends it one.
+    CBuilder();
+    // The document's frame: it owns the type tables (the repository's types,
+    // the library's sub-patches, the missing ones) and a bench over them, and
+    // observes the browser's selection (subject may be null), the library's
+    // tree and patch tables. window and synthPanel are not owned.
+    CBuilder(KytCommandHandler* window, KytActiveRect* synthPanel, PlxDb* library, CTypeRepository* repository,
+             KytSubject* browserSubject, BuilderDocument* document);
+    // Stops observing; the bench goes before the tables it uses.
     ~CBuilder() override;
 
     // The frame over the whole panel: the help pane (id 1000), the bench
     // given by SetBench, and the bar between them at "HSplitter" or 100.
     bool CreatePanes(KytActiveRect* panel);
+    // The same over the synth panel given at construction.
+    bool CreatePanes() { return CreatePanes(synthPanel); }
+    // Shows or hides the frame; shown, the bench becomes the command target
+    // so that the builder's menu commands reach it.
+    void Show(bool visible);
+    // The bench holds a sub-patch (it has an inlet or an outlet).
+    bool IsSubPatch() const;
+    // The types no module refers to any more once the bench is reset: the
+    // cached sub-patch types and the missing ones.
+    void ClearTypeCaches();
     // "ShHe": hides the help pane or brings back its height.
     bool GetCommandStatus(unsigned commandId, std::string& text, bool& usesMark, bool& checked) override;
     bool ProcessCommand(unsigned commandId) override;
@@ -52,6 +66,8 @@ public:
     // document whose flag it marks (none: the frame keeps its own flag).
     void SetBench(CBenchWnd* b) { bench = b; }
     CBenchWnd* GetBench() const { return bench; }
+    // The main window the frame was made for (null for a lent bench's frame).
+    KytCommandHandler* GetMainWindow() const { return window; }
     void SetDocument(BuilderDocument* d) { document = d; }
 
     // Shows a built-in type's help, written in the rich-text subset.
@@ -81,7 +97,9 @@ public:
     void RestoreViewState(BuilderViewState& state);
 
     // The library browser's selection shows its help; a sub-patch renamed in
-    // the library renames its type on the bench without marking the instrument.
+    // the library renames its type on the bench without marking the
+    // instrument; a new source of a sub-patch the bench uses rebuilds the
+    // bench from its own text, keeping the instrument's flag.
     void Update(KytMsg* msg) override;
 
     // How often the instrument was marked changed (tools and tests read it).
@@ -91,6 +109,13 @@ public:
 private:
     bool HelpShown() const;
 
+    KytCommandHandler* window = nullptr;
+    KytActiveRect* synthPanel = nullptr;
+    KytSubject* browserSubject = nullptr;
+    PlxDb* library = nullptr;
+    // The tables and the bench of a frame that owns them (the document's).
+    struct Owned;
+    std::unique_ptr<Owned> owned;
     CBenchWnd* bench = nullptr;
     BuilderDocument* document = nullptr;
     bool instrumentDirty = false;

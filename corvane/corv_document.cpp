@@ -2,7 +2,9 @@
 // temporary file, presets, MIDI links, polyphony and rendering.
 #include "corvane/corv_document.h"
 
+#include "builder/builder_frame.h"
 #include "builder/graph.h"
+#include "corvane/corv_document_ui.h"
 #include "corvane/corv_recorder_dialog.h"
 #include "database/plx_db.h"
 #include "database/plx_db_midi_link.h"
@@ -16,6 +18,7 @@
 #include "player/corv_output_bus.h"
 #include "plx/plx.h"
 #include "plx/plx_messages.h"
+#include "plx/player.h"
 #include "plx/plx_parameter_set.h"
 #include "port_manager/audio_port_manager/audio_port.h"
 #include "synth/corv_synth.h"
@@ -62,6 +65,43 @@ CorvDocument::CorvDocument()
 }
 
 CorvDocument::~CorvDocument() = default;
+
+BuilderViewState& CorvDocument::GetBuilderViewState()
+{
+    if (!builderState)
+        builderState = std::make_unique<BuilderViewState>();
+    return *builderState;
+}
+
+std::string& CorvDocument::BuilderPatchText() { return GetBuilderViewState().patchText; }
+
+PlayerUndoState& CorvDocument::GetPlayerViewState()
+{
+    if (!playerState)
+        playerState = std::make_unique<PlayerUndoState>();
+    return *playerState;
+}
+
+void CorvDocument::UnlinkInstrument()
+{
+    instrumentRow = InstrumentRef();
+    instrumentItem = TreeRef();
+    SetInstrumentDirty(true);
+}
+
+void CorvDocument::UnlinkPreset()
+{
+    presetRow = PresetRef();
+    presetItem = TreeRef();
+    SetPresetDirty(true);
+}
+
+void CorvDocument::UnlinkMidiLinks()
+{
+    midiLinksRow = MidiLinksRef();
+    midiLinksItem = TreeRef();
+    SetMidiLinksDirty(true);
+}
 
 int CorvDocument::UnsuspendedSynthChanges()
 {
@@ -249,6 +289,7 @@ bool CorvDocument::LoadSynthFromText(const std::string& text, int rate, t_midi_s
     remove(temp.path.c_str());
     if (!built)
         return false;
+    ++synthLoads;
     synth->Start();
     return true;
 }
@@ -302,7 +343,7 @@ bool CorvDocument::LoadInstrument(const TreeRef& item)
     }
     std::string source;
     row->GetSource(source);
-    builderPatchText = source;
+    BuilderPatchText() = source;
     if (row->subpatch) {
         mode = 0;
     } else {
@@ -347,7 +388,7 @@ void CorvDocument::OpenPerformance(const TreeRef& presetItemIn, const TreeRef& m
     mode = newMode;
     bool loaded = false;
     if (mustLoad) {
-        builderPatchText = newInstrumentText;
+        BuilderPatchText() = newInstrumentText;
         if (newMode == 1) {
             std::string expanded;
             if (!ExpandPatchText(newInstrumentText, expanded)) {
@@ -549,6 +590,9 @@ void CorvDocument::WriteMidiLinksText(std::string& out, bool saving)
 
 int32_t CorvDocument::GetVoiceCount()
 {
+    // With an interface the bench is what the user edits.
+    if (documentUi)
+        return documentUi->GetVoiceCount();
     if (instrumentText.empty())
         return 0;
     TextGraph temp(types, database, instrumentText);
@@ -557,6 +601,10 @@ int32_t CorvDocument::GetVoiceCount()
 
 bool CorvDocument::SetVoiceSettings(int voices)
 {
+    if (documentUi) {
+        documentUi->SetVoiceCount(voices);
+        return true;
+    }
     if (instrumentText.empty())
         return false;
     // Written back under the graph's own name, a sub-patch's head would change.
@@ -572,7 +620,7 @@ bool CorvDocument::SetVoiceSettings(int voices)
     std::ostringstream text;
     temp.graph.WriteMom(text, kMomVersion);
     instrumentText = text.str();
-    builderPatchText = instrumentText;
+    BuilderPatchText() = instrumentText;
     if (mode == 1)
         ReloadSynth();
     else

@@ -7,6 +7,7 @@
 // replaces or rebuilds the synth, or its preset or links, runs while the
 // application's audio is suspended.
 #pragma once
+#include "builder/builder_document.h"
 #include "database/kyt_db_table.h"
 #include "database/plx_db_midi_link.h"
 #include "database/plx_db_patch.h"
@@ -20,12 +21,15 @@
 #include <cstdio>
 #include <ctime>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CorvDocument;
 class CorvDocumentUi;
 class CorvSynth;
+struct BuilderViewState;
+struct PlayerUndoState;
 
 // The document's messages.
 class CorvInstrumentDirtyMsg : public KytMsg {
@@ -91,7 +95,7 @@ public:
 // The source name of the document's warnings.
 constexpr const char kCorvDocumentSource[] = "corv_document";
 
-class CorvDocument : public SynthDocument {
+class CorvDocument : public SynthDocument, public BuilderDocument {
 public:
     // The number of player undo histories kept while the player view is rebuilt.
     static constexpr int kPlayerHistories = 128;
@@ -113,9 +117,11 @@ public:
     bool Render(int frames, float** outputs) noexcept override;
     // No caller: the builder frame writes the bench itself.
     void BuildPatchFromBench() override {}
-    // The voice count of the instrument's polyphonic sources (0 without).
+    // The voice count of the instrument's polyphonic sources (0 without);
+    // with an interface, the bench's.
     int32_t GetVoiceCount() override;
     // Rewrites the instrument's voice count; false with no instrument text.
+    // With an interface the bench takes the count (a rebuild follows).
     bool SetVoiceSettings(int voices) override;
     void SetMode(int mode) override { this->mode = mode; }
     int GetMode() override { return mode; }
@@ -136,6 +142,9 @@ public:
     void SetInstrumentDirty(bool dirty) override;
     void SetPresetDirty(bool dirty) override;
     void SetMidiLinksDirty(bool dirty) override;
+    // The builder frame's view of the instrument flag.
+    bool IsInstrumentModified() const override { return instrumentDirty; }
+    void SetInstrumentModified(bool modified) override { SetInstrumentDirty(modified); }
     // No instrument row: a new instrument.
     bool IsEmpty() override { return !instrumentRow; }
     InstrumentRef GetInstrumentData() override { return instrumentRow; }
@@ -197,16 +206,31 @@ public:
     const std::string& GetInstrumentText() const { return instrumentText; }
     const std::string& GetPresetText() const { return presetText; }
     const std::string& GetMidiLinkText() const { return midiLinkText; }
-    std::string& BuilderPatchText() { return builderPatchText; }
-    std::array<KytUndoHistory, kPlayerHistories>& PlayerHistories() { return playerHistories; }
-    int& PlayerScrollV() { return playerScroll[0]; }
-    int& PlayerScrollH() { return playerScroll[1]; }
+    std::string& BuilderPatchText();
+    // What the document keeps of its views while they are taken down: the
+    // bench (text, scroll, undo history, help heights) and the player's 128
+    // undo histories with its scroll position.
+    BuilderViewState& GetBuilderViewState();
+    PlayerUndoState& GetPlayerViewState();
     int GetModificationCounter() const { return modificationCounter; }
     bool& RebuildPending() { return rebuildPending; }
     const std::map<int32_t, struct tm>& SubPatchDates() const { return subPatchDates; }
     CorvDocumentUi* GetDocumentUi() const { return documentUi; }
     void SetDocumentUi(CorvDocumentUi* ui) { documentUi = ui; }
     const struct tm& GetCreationDate() const { return creationDate; }
+
+    // The document UI's changes after the library or the bench changed.
+    void SetInstrumentText(const std::string& text) { instrumentText = text; }
+    // Releases the row and its tree item and marks the part modified: it is
+    // then an unsaved item that a save names anew.
+    void UnlinkInstrument();
+    void UnlinkPreset();
+    void UnlinkMidiLinks();
+    CTypeRepository* GetTypeRepository() const { return types; }
+    // The MIDI state of the document's MIDI input port manager, or null.
+    t_midi_state* GetMidiState() const { return MidiState(); }
+    // Synths compiled from text so far (tools and tests count rebuilds).
+    int GetSynthLoadCount() const { return synthLoads; }
     CorvSynth* GetCorvSynth() const;
 
     // Synth builds and drops made while the application's audio was not
@@ -237,10 +261,10 @@ private:
     bool instrumentDirty = false;
     bool presetDirty = false;
     bool midiLinksDirty = false;
-    std::array<KytUndoHistory, kPlayerHistories> playerHistories;
-    int playerScroll[2] = {0, 0};            // vertical, horizontal
-    std::string builderPatchText;            // the builder view state's patch text
+    std::unique_ptr<BuilderViewState> builderState;  // made on first use
+    std::unique_ptr<PlayerUndoState> playerState;    // made on first use
     CorvDocumentUi* documentUi = nullptr;
     int modificationCounter = 1;
     bool rebuildPending = false;
+    int synthLoads = 0;
 };

@@ -468,7 +468,7 @@ bool CorvEffectRow::HandleCustomCommand(KytCustomCommand* command)
         if (auto* save = dynamic_cast<PlxSaveModulePresetCmd*>(command))
             return SaveStagePreset(save->moduleIndex, save->typeName);
         if (auto* load = dynamic_cast<PlxLoadModulePresetCmd*>(command))
-            return LoadStagePreset(load->moduleIndex, load->preset);
+            return LoadStagePreset(load->moduleId, load->preset);
     }
     return KytCommandHandler::HandleCustomCommand(command);
 }

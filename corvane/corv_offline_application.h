@@ -17,6 +17,24 @@ public:
     KytSimpleGuiQueueWriter gui;
 };
 
+// A document interface's parameter-set interface that takes no control
+// changes from views and drains its set's interface queue on every tick.
+class CorvOfflineParameterSetUi : public PlxParameterSetUI {
+public:
+    explicit CorvOfflineParameterSetUi(CorvOfflineParameterSet* set) : PlxParameterSetUI(set), set(set) {}
+    void BeginParameterEdit(const ParameterKey&) override {}
+    void SetParameter(const ParameterKey&, int32_t) override {}
+    void EndParameterEdit(const ParameterKey&) override {}
+    void ProcessGuiQueue() override
+    {
+        if (set)
+            set->Drain();
+    }
+
+private:
+    CorvOfflineParameterSet* set;
+};
+
 class CorvOfflineApplication : public Plx {
 public:
     // Registers the module types and makes the MIDI state; opens nothing.

@@ -14,18 +14,27 @@ bool KytRunDeferredCall(const t_message& message, void* context)
     return true;
 }
 
-bool KytGuiQueueWriter::PushTextCopy(int32_t moduleIndex, int index, const char* text)
+namespace {
+// {3, index, moduleIndex, text}.
+t_message TextRecord(int32_t moduleIndex, int index, char* text)
 {
-    if (text == nullptr)
-        return false;
     t_message m{};
     m.kind = message_text_copy;
     m.index = index;
     m.module = moduleIndex;
-    m.value.text = strdup(text);
-    if (m.value.text == nullptr)
+    m.value.text = text;
+    return m;
+}
+}  // namespace
+
+bool KytGuiQueueWriter::PushTextCopy(int32_t moduleIndex, int index, const char* text)
+{
+    if (text == nullptr)
         return false;
-    return Push(m);  // Push frees the copy when it drops the record
+    char* copy = strdup(text);
+    if (copy == nullptr)
+        return false;
+    return Push(TextRecord(moduleIndex, index, copy));  // Push frees the copy when it drops the record
 }
 
 KytSimpleGuiQueueWriter::KytSimpleGuiQueueWriter() = default;
@@ -91,14 +100,8 @@ bool KytSplitGuiQueueWriter::Push(const t_message& message)
 
 bool KytSplitGuiQueueWriter::PushTextCopy(int32_t moduleIndex, int index, const char* text)
 {
-    if (text == nullptr)
-        return false;
-    t_message m{};
-    m.kind = message_text_copy;
-    m.index = index;
-    m.module = moduleIndex;
-    m.value.text = const_cast<char*>(text);  // read only, during Deliver
-    return Deliver(m);
+    // Read only, during Deliver.
+    return text != nullptr && Deliver(TextRecord(moduleIndex, index, const_cast<char*>(text)));
 }
 
 void KytSplitGuiQueueWriter::Hold(int pollMs)

@@ -242,7 +242,8 @@ OSStatus InstallEventLoopTimer(EventLoopRef loop, EventTimerInterval fireDelay, 
     l.timers.push_back(Timer{Now() + std::max<SInt64>(0, ToMicros(fireDelay)), std::max<SInt64>(0, ToMicros(interval)),
                              proc, userData, false});
     *outTimer = reinterpret_cast<EventLoopTimerRef>(&l.timers.back());
-    MainLoopWake();  // a loop asleep on another thread recomputes its deadline
+    if (!MainLoopIsMainThread())
+        MainLoopWake();  // the loop, asleep on its own thread, recomputes its deadline
     return noErr;
 }
 
@@ -262,7 +263,8 @@ OSStatus SetEventLoopTimerNextFireTime(EventLoopTimerRef timer, EventTimerInterv
     if (!t)
         return paramErr;
     t->fireAt = Now() + std::max<SInt64>(0, ToMicros(nextFire));
-    MainLoopWake();
+    if (!MainLoopIsMainThread())
+        MainLoopWake();
     return noErr;
 }
 

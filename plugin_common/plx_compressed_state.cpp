@@ -1,18 +1,19 @@
 // The application state packed into the compressed blob for a plug-in host,
 // and a host's block put back into effect.
 #include "plugin_common/compressed_blob.h"
-#include "plugin_common/plugin_state_text.h"
 #include "plx/plx.h"
+#include "plx/plx_xml_state_parser.h"
 
 #include <cstring>
 #include <sstream>
+#include <string>
 
 void Plx::SaveCompressedState(CompressedBlob& blob, bool currentProgramOnly)
 {
     std::ostringstream out;
-    PlxWriteStateText(*this, out, currentProgramOnly);
+    WriteState(out, currentProgramOnly);
     const std::string text = out.str();
-    // The NUL travels with the text: readers of older blocks look for it.
+    // The NUL travels with the text: the reader stops at it.
     blob.Pack(text.c_str(), uint32_t(text.size() + 1));
 }
 
@@ -21,8 +22,13 @@ void Plx::LoadCompressedState(const void* data, int32_t size)
     CompressedBlob blob;
     if (blob.Unpack(data, size) == nullptr)
         return;
-    const char* text = reinterpret_cast<const char*>(blob.rawData);
-    const void* nul = memchr(text, '\0', size_t(blob.rawSize));
-    const size_t length = nul ? size_t(static_cast<const char*>(nul) - text) : size_t(blob.rawSize);
-    PlxApplyStateText(*this, text, length);
+    const char* raw = reinterpret_cast<const char*>(blob.rawData);
+    const void* nul = memchr(raw, '\0', size_t(blob.rawSize));
+    const size_t length = nul ? size_t(static_cast<const char*>(nul) - raw) : size_t(blob.rawSize);
+    std::istringstream in(std::string(raw, length));
+    PlxXmlStateParser parser;
+    parser.Parse(in);
+    // What was read before an XML error takes effect too.
+    ApplyState(parser);
+    parser.Clear();
 }

@@ -7,6 +7,8 @@
 #pragma once
 #include "framework/kyt_array.h"
 #include "framework/kyt_queue.h"
+#include "database/kyt_db_table.h"
+#include "database/plx_db_tree.h"
 #include "framework/kyt_subject.h"
 #include "toolkit/kyt_bmp_button.h"
 #include "toolkit/kyt_sprite.h"
@@ -91,6 +93,41 @@ public:
     bool Draw(const KytRectangle& update) override;
     bool HandleNotification(KytNotification* record) override;
 
+    // ---- Commands: the presets menu, the context menu, drags.
+    using TreeRef = TKytRowRef<PlxDbTree>;
+    static constexpr unsigned kSavePresetCode = 6998;
+    static constexpr unsigned kLocateCode = 6997;
+    static constexpr unsigned kFirstPresetCode = 6000;
+    // Codes from 6997 on are the fixed items': the menu lists at most this many presets.
+    static constexpr int kMaxMenuPresets = 997;
+
+    // True for the menu's codes; others go to the command handler.
+    bool GetCommandStatus(unsigned code, std::string& text, bool& usesMark, bool& checked) override;
+    // 6997 reveals the type, 6998 asks for its preset to be saved, 6000 + i
+    // loads entry i of the last menu into this module.
+    bool ProcessCommand(unsigned code) override;
+    // A control of this panel with a parameter id under the point.
+    bool HasContextMenu(const KytPoint& point) override;
+    // Focuses the control under the point, then the five MIDI-link commands
+    // when an enabled, shown, focusable control (not an eject button) has its id.
+    bool GetContextMenuCommands(const KytPoint& point, std::vector<UInt32>& commands) override;
+    // 2 when OnDragWithin accepts, else 1.
+    int OnDragEnter(const KytPoint& point, KytDataObject* data) override;
+    // One item: exchange text holding exactly one preset that lands on this
+    // panel or an enclosing one (the drop target), or a file when the layout
+    // accepts file drops.
+    bool OnDragWithin(const KytPoint& point, KytDataObject* data) override;
+    // Loads the preset into the drop target, or posts the file's path to the
+    // file-drop parameter; else the view's own answer.
+    bool OnDragReceive(const KytPoint& point, KytDataObject* data) override;
+    // The presets menu under the Preset Menu button; nothing without a
+    // library item for the panel's type.
+    void ShowPresetsMenu();
+    // The module a preset whose owner is label lands on, from panel outwards
+    // through enclosing panels: 1 for "Instrument", a panel whose type name
+    // is the label (or the label with blanks as '_', lower-cased); -1 for none.
+    static int FindPresetTarget(CorvModule* panel, const std::string& label);
+
     // Marks the preset modified, or for a master-chain stage the performance.
     void SetModified(bool flag);
     // Places the shown child panels from x 15, then lays out the parent.
@@ -136,8 +173,11 @@ public:
 protected:
     // The releases of the type-reveal control and of the Preset Menu button;
     // the panel commands fill them in.
-    virtual void OnRevealTypeRelease() {}
-    virtual void OnPresetMenuRelease() {}
+    virtual void OnRevealTypeRelease();
+    virtual void OnPresetMenuRelease();
+    // The library item of the panel's type: the module item, else the
+    // sub-patch (subPatch set) named like it with '_' as blanks.
+    TreeRef FindLibraryItem(bool& subPatch) const;
 
     bool CreateSubPatchFrame();
     bool CreateModuleFrame();

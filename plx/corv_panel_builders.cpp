@@ -6,6 +6,7 @@
 #include "framework/kyt_report.h"
 #include "modular/parameter.h"
 #include "player/corv_sprites.h"
+#include "plx/corv_eject_button.h"
 #include "plx/corv_module.h"
 #include "plx/player.h"
 #include "plx/synth_document.h"
@@ -62,7 +63,7 @@ enum class Family {
     kLabel,        // option: kDynamic | kStyled
     kPlotter,
     kPinkArea,     // sprite
-    kEject,        // sprite; the button itself comes with the panel commands
+    kEject,        // sprite; the first word "load" or another mode
     kWord,
 };
 
@@ -656,8 +657,16 @@ bool CorvBuildPanelControl(CorvModule& panel, const t_panel_widget& widget, cons
     const Line line{panel, widget, *kind, name ? name : "", position, number};
     switch (kind->family) {
     case Family::kNone:
-    case Family::kEject:
         return true;
+    case Family::kEject: {
+        // The first word names the mode: exactly "load" loads a sound file,
+        // anything else prepares a recording.
+        KytSprite* sprite = line.Sprite(kind->sprite);
+        const bool load = line.Count() > 0 && line.Item(0) == "load";
+        return Place<CorvEjectButton>(line, [&](CorvEjectButton& c) {
+            return c.Create(&panel, &line.position, sprite, load, Id(line), line.name);
+        });
+    }
     case Family::kKnob:
     case Family::kInactiveKnob:
         return BuildKnob(line);

@@ -21,12 +21,15 @@ class SynthDocument;
 // library does not know) loads nothing.
 class PlxLoadModulePresetCmd : public KytCustomCommand {
 public:
-    explicit PlxLoadModulePresetCmd(const TKytRowRef<PlxDbTree>& row) : preset(row) {}
-    PlxLoadModulePresetCmd(int module, const TKytRowRef<PlxDbTree>& row) : moduleIndex(module), preset(row) {}
-    // Drops the reference (a row marked deleted goes with its last one).
+    explicit PlxLoadModulePresetCmd(const TKytRowRef<PlxDbTree>& row, int moduleId = 1)
+        : preset(row), moduleId(moduleId)
+    {
+    }
+    PlxLoadModulePresetCmd(int moduleId, const TKytRowRef<PlxDbTree>& row) : preset(row), moduleId(moduleId) {}
+    // Drops the reference (the row goes when its count reaches zero).
     ~PlxLoadModulePresetCmd() override { preset.Assign(nullptr); }
-    int moduleIndex = -1;          // the panel's id: a module index or a master stage's id; -1 for a drop
     TKytRowRef<PlxDbTree> preset;  // the preset's library tree row
+    int moduleId;                  // the module or master stage it loads into; 1 is the whole instrument
 };
 
 class PlxLoadMidiLinksCmd : public KytCustomCommand {

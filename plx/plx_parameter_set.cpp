@@ -74,6 +74,11 @@ void PlxParameterSet::SetSynthParameter(const ParameterKey& key, int32_t value)
         synth->SendPosition(key.module, key.parameter, value);
 }
 
+float PlxParameterSet::GetParameterValue(const ParameterKey& key) const
+{
+    return synth ? synth->GetParameterValue(key.module, key.parameter) : 0.0f;
+}
+
 bool PlxParameterSetUI::SendToSynth(const t_message& message)
 {
     return parameterSet && parameterSet->SynthQueue().Push(message);

@@ -86,6 +86,9 @@ public:
 
     // Sends a position to the synth's parameter; nothing without a synth.
     void SetSynthParameter(const ParameterKey& key, int32_t value);
+    // The synth's current value of the parameter (Synth::GetParameterValue);
+    // 0 without a synth. The plug-ins answer their hosts' value requests with it.
+    float GetParameterValue(const ParameterKey& key) const;
     void SetSynth(Synth* s) { synth = s; }
     Synth* GetSynth() const { return synth; }
 

@@ -3,42 +3,12 @@
 
 #include "framework/kyt_fs_refs.h"
 #include "framework/kyt_registry.h"
+#include "plx/plx_registry.h"
 
-#include <algorithm>
 #include <filesystem>
 
 namespace PlxWindowPrefs {
 namespace {
-
-bool ReadBool(const char* key, bool fallback)
-{
-    bool value = fallback;
-    KytRegistry* r = KytRegistry::Instance();
-    if (!r || !r->GetBool(false, key, value))
-        return fallback;
-    return value;
-}
-
-bool WriteBool(const char* key, bool value)
-{
-    KytRegistry* r = KytRegistry::Instance();
-    return r && r->SetBool(false, key, value);
-}
-
-bool WriteInt(const char* key, int value)
-{
-    KytRegistry* r = KytRegistry::Instance();
-    return r && r->SetInt(false, key, value);
-}
-
-int ClampSplitter(int position)
-{
-    if (position < 0)
-        return std::clamp(position, -600, -80);
-    if (position > 0)
-        return std::clamp(position, 80, 600);
-    return 0;
-}
 
 // Installed documents live in "Documentation" among the resources.
 bool FindDocument(const std::string& name, std::string& out)
@@ -55,46 +25,43 @@ bool FindDocument(const std::string& name, std::string& out)
     return true;
 }
 
-}  // namespace
-
-int GetSplitter()
+bool Get(bool (*read)(bool&))
 {
-    int value = 240;
-    KytRegistry* r = KytRegistry::Instance();
-    if (!r || !r->GetInt(false, "VSplitter", value))
-        return 240;
-    return ClampSplitter(value);
-}
-
-bool SetSplitter(int position) { return WriteInt("VSplitter", ClampSplitter(position)); }
-
-bool SetWindowPosition(int x, int y) { return WriteInt("WindowX", x) && WriteInt("WindowY", y); }
-
-bool SetWindowSize(int width, int height)
-{
-    return WriteInt("WindowWidth", std::clamp(width, 128, 2000)) &&
-           WriteInt("WindowHeight", std::clamp(height, 64, 1500));
-}
-
-bool GetRestoreFactory() { return ReadBool("RestoreFactory", false); }
-bool SetRestoreFactory(bool restore) { return WriteBool("RestoreFactory", restore); }
-bool GetLoadDirty() { return ReadBool("Load_Dirty", true); }
-bool SetLoadDirty(bool value) { return WriteBool("Load_Dirty", value); }
-bool GetExitDirty() { return ReadBool("Exit_Dirty", true); }
-bool SetExitDirty(bool value) { return WriteBool("Exit_Dirty", value); }
-bool GetExportSubItems() { return ReadBool("Export_Sub_Items", true); }
-bool SetExportSubItems(bool value) { return WriteBool("Export_Sub_Items", value); }
-
-int GetResponsiveness()
-{
-    int value = 8;
-    KytRegistry* r = KytRegistry::Instance();
-    if (!r || !r->GetInt(false, "Responsiveness", value) || value < 1 || value > 10)
-        return 8;
+    bool value = false;
+    read(value);
     return value;
 }
 
-bool SetResponsiveness(int value) { return WriteInt("Responsiveness", std::clamp(value, 1, 10)); }
+}  // namespace
+
+// The keys, their defaults and clamps are the application registry's.
+int GetSplitter()
+{
+    int value = 0;
+    PlxRegistry::GetVSplitter(value);
+    return value;
+}
+
+bool SetSplitter(int position) { return PlxRegistry::SetVSplitter(position); }
+bool SetWindowPosition(int x, int y) { return PlxRegistry::SetWindowPosition({x, y}); }
+bool SetWindowSize(int width, int height) { return PlxRegistry::SetWindowSize({width, height}); }
+bool GetRestoreFactory() { return Get(PlxRegistry::GetRestoreFactory); }
+bool SetRestoreFactory(bool restore) { return PlxRegistry::SetRestoreFactory(restore); }
+bool GetLoadDirty() { return Get(PlxRegistry::GetLoadDirty); }
+bool SetLoadDirty(bool value) { return PlxRegistry::SetLoadDirty(value); }
+bool GetExitDirty() { return Get(PlxRegistry::GetExitDirty); }
+bool SetExitDirty(bool value) { return PlxRegistry::SetExitDirty(value); }
+bool GetExportSubItems() { return Get(PlxRegistry::GetExportSubItems); }
+bool SetExportSubItems(bool value) { return PlxRegistry::SetExportSubItems(value); }
+
+int GetResponsiveness()
+{
+    int value = 0;
+    PlxRegistry::GetResponsiveness(value);
+    return value;
+}
+
+bool SetResponsiveness(int value) { return PlxRegistry::SetResponsiveness(value); }
 
 bool GetManualPath(std::string& out) { return FindDocument(std::string(KytRegistry::GetApplicationName()) + " Manual", out); }
 

@@ -8,11 +8,12 @@
 
 namespace PlxWindowPrefs {
 
-// "VSplitter": 240 when missing; negative values clamped to -600..-80,
-// positive ones to 80..600 (0 stays 0). The setter stores the clamped value.
+// The main window's names for PlxRegistry's keys (plx/plx_registry.h).
+// "VSplitter": 240 when missing; the magnitude kept in 80..600 with its sign
+// (0 counts as positive). The setter stores the clamped value.
 int GetSplitter();
 bool SetSplitter(int position);
-// "WindowX", "WindowY"; "WindowWidth" clamped to 128..2000, "WindowHeight" to 64..1500.
+// "WindowX" 0..600, "WindowY" 0..450; "WindowWidth" clamped to 128..2000, "WindowHeight" to 64..1500.
 bool SetWindowPosition(int x, int y);
 bool SetWindowSize(int width, int height);
 // "RestoreFactory": false when missing.

@@ -344,6 +344,13 @@ int Synth::WriteState(int index, std::ostream& out)
     return m ? module_write_state_tree(m, out) : -1;
 }
 
+void Synth::RefreshState()
+{
+    std::stringstream state;
+    if (WriteState(1, state) != -1)
+        ReadState(1, state, false);
+}
+
 int Synth::ReadExtraState(int index, std::istream& in, int flag)
 {
     t_module* m = FindModule(index);

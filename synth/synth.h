@@ -117,6 +117,10 @@ public:
     std::vector<std::string> GetModulePath(t_module* module);
     Parameter* FindParameter(int module_index, int parameter);
     void ForEachModule(t_module_callback callback, void* user_data);
+    // UI thread, audio suspended. Writes the whole instrument's state and
+    // reads it back into module 1, so every module reports its current
+    // values to the interface again (new panels show them).
+    void RefreshState();
 
     // UI thread. MIDI-link text and link editing. The MIDI state may be null
     // (then no channel reference changes).

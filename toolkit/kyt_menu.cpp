@@ -36,6 +36,18 @@ bool KytMenu::InsertItem(const char* text, UInt32 commandId, char commandKey, in
     return true;
 }
 
+bool KytMenu::AttachRetained(MenuRef shared)
+{
+    if (!shared)
+        return true;
+    if (menu)
+        Dispose();
+    CFRetain(shared);
+    menu = shared;
+    retained = true;
+    return true;
+}
+
 void KytMenu::Dispose()
 {
     if (!menu)

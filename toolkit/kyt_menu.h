@@ -13,6 +13,9 @@ public:
 
     // A new empty menu in the menu list as a hierarchical menu, one of the program's own menus.
     bool Create();
+    // Holds a reference to a menu kept elsewhere (a shared menu): Dispose then
+    // only releases it. A null menu changes nothing. True.
+    bool AttachRetained(MenuRef shared);
     // Inserts after the 1-based position (0 first, past the end appended) and sets its command key (0 none).
     bool InsertItem(const char* text, UInt32 commandId, char commandKey, int position);
     MenuRef GetMenu() const { return menu; }

@@ -1,6 +1,8 @@
 // The toolbar base: item list, border rows, creation and teardown.
 #include "toolkit/kyt_toolbar.h"
 
+#include "toolkit/kyt_bmp_menu_button.h"
+
 #include "toolkit/kyt_bmp_button.h"
 #include "toolkit/kyt_splitter.h"
 #include "toolkit/kyt_text_controls.h"
@@ -72,6 +74,12 @@ KytLed* KytToolbar::AddLed(const KytPoint* pos, KytSprite* sprite, int itemId)
 {
     auto* item = new (std::nothrow) KytLed;
     return Keep(item, item && item->Create(this, pos, sprite, itemId, "KytLed", nullptr));
+}
+
+KytBmpMenuButton* KytToolbar::AddMenuButton(const KytPoint* pos, KytSprite* sprite, KytMenu* menu)
+{
+    auto* item = new (std::nothrow) KytBmpMenuButton;
+    return Keep(item, item && item->Create(this, pos, sprite, menu, -1));
 }
 
 KytNotifyActiveRect* KytToolbar::AddNotifyRect(const KytPoint* pos, KytSprite* sprite)

@@ -13,6 +13,8 @@ class KytButton;
 class KytStaticText;
 class KytLed;
 class KytNotifyActiveRect;
+class KytBmpMenuButton;
+class KytMenu;
 
 class KytToolbar : public KytActiveRect, public KytSubject, public KytObserver {
 public:
@@ -41,6 +43,8 @@ public:
     KytStaticText* AddStaticText(const KytPoint* position, const KytSize* size, int id, const char* text);
     KytLed* AddLed(const KytPoint* position, KytSprite* sprite, int id);
     KytNotifyActiveRect* AddNotifyRect(const KytPoint* position, KytSprite* sprite);
+    // A button that pops menu up (not owned; it must outlive the toolbar's items).
+    KytBmpMenuButton* AddMenuButton(const KytPoint* position, KytSprite* sprite, KytMenu* menu);
 
     int GetItemCount() const { return items.Count(); }
     KytActiveRect* GetItem(int index) const { return items.Get(index); }

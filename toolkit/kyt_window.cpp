@@ -5,6 +5,7 @@
 #include "toolkit/kyt_own_menu_set.h"
 #include "framework/kyt_registry.h"
 #include "toolkit/mac_resource_provider.h"
+#include "platform/ui/core_graphics.h"
 #include "platform/ui/nib.h"
 
 namespace {
@@ -190,6 +191,39 @@ void KytWindow::AttachToView(HIViewRef content)
             InstallEventHandler(GetWindowEventTarget(w), WindowHandler, std::size(kHostWindowEvents),
                                 kHostWindowEvents, this, &windowHandler);
     }
+}
+
+bool KytWindow::CreateInHostView(HIViewRef hostView, KytSprite* background)
+{
+    if (!hostView || !HIViewGetWindow(hostView))
+        return false;
+    AttachToView(hostView);
+    if (!contentView || !windowRef)
+        return false;
+    HIRect bounds{};
+    HIViewGetBounds(hostView, &bounds);
+    const KytPoint origin(0, 0);
+    const KytSize hostSize(int(bounds.size.width), int(bounds.size.height));
+    if (!KytActiveRect::Create(nullptr, &origin, &hostSize, nullptr, nullptr, -1, "", background))
+        return false;
+    SetNoFocus(false);
+    SetKeyboardFocus(windowRef, nativeView, 1);
+    SetAutomaticControlDragTrackingEnabledForWindow(windowRef, true);
+    return true;
+}
+
+bool KytWindow::ScreenPercentToPixels(const KytSize* percent, KytSize* pixels)
+{
+    if (!percent || !pixels)
+        return false;
+    const CGDirectDisplayID display = CGMainDisplayID();
+    if (display == kCGNullDirectDisplay)
+        return false;
+    const float width = float(CGDisplayPixelsWide(display));
+    const float height = float(CGDisplayPixelsHigh(display));
+    pixels->width = int(float(percent->width) * 0.01f * width);
+    pixels->height = int(height * (float(percent->height) * 0.01f));
+    return true;
 }
 
 KytPoint KytWindow::GetPosition()

@@ -52,6 +52,16 @@ public:
                        KytSprite* sprite);
     // Places the root view in content and installs the window's handlers.
     void AttachToView(HIViewRef content);
+    // A plug-in editor inside a host's view: takes the view's window, attaches
+    // to the view, makes the root view as large as the host view with the
+    // background sprite (or kToolbarBackground, kDocumentWindowBackground) and
+    // gives it the host window's keyboard focus. False when the host view has
+    // no window or the root view cannot be made.
+    bool CreateInHostView(HIViewRef hostView, KytSprite* background);
+    // The size in pixels of percent {width, height} of the main display, in
+    // single precision. False when a pointer is null or there is no display
+    // (callers then fall back on a fixed size).
+    static bool ScreenPercentToPixels(const KytSize* percent, KytSize* pixels);
     // The content region's top-left corner (global).
     KytPoint GetPosition();
     bool IsZoomed();

@@ -4,11 +4,13 @@
 #include "framework/kyt_registry.h"
 #include "toolkit/kyt_carbon_dialog.h"
 #include "framework/kyt_report.h"
+#include "toolkit/kyt_window.h"
 
 namespace {
 
 CFBundleRef sharedBundle = nullptr;  // kept for the life of the process
 MenuRef contextMenu = nullptr;       // kept
+MenuRef pluginMenu = nullptr;        // kept
 
 IBNibRef OpenNib(CFStringRef name)
 {
@@ -24,6 +26,24 @@ IBNibRef OpenNib(CFStringRef name)
         return nullptr;
     }
     return nib;
+}
+
+// The menu name of the "main" NIB, made on the first call that can and kept
+// in kept; null when it cannot be made (reported; a later call tries again).
+MenuRef KeptMenu(CFStringRef name, MenuRef& kept)
+{
+    if (kept)
+        return kept;
+    IBNibRef nib = MacResourceProvider::OpenMainNib();
+    if (!nib)
+        return nullptr;
+    if (CreateMenuFromNib(nib, name, &kept) != noErr) {
+        kept = nullptr;
+        KytReportWarning(nullptr, __FILE__, __LINE__,
+                         "Unable to find menu in resource file. Please re-install the software.");
+    }
+    DisposeNibReference(nib);
+    return kept;
 }
 
 }  // namespace
@@ -51,18 +71,13 @@ IBNibRef MacResourceProvider::OpenCommonDialogsNib() { return OpenNib(CFSTR("KYT
 
 IBNibRef MacResourceProvider::OpenMainNib() { return OpenNib(CFSTR("main")); }
 
-MenuRef MacResourceProvider::GetContextMenuTemplate()
+MenuRef MacResourceProvider::GetContextMenuTemplate() { return KeptMenu(CFSTR("ContextualCommands"), contextMenu); }
+
+MenuRef MacResourceProvider::GetPluginMenu()
 {
-    if (contextMenu)
-        return contextMenu;
-    IBNibRef nib = OpenMainNib();
-    if (!nib)
-        return nullptr;
-    if (CreateMenuFromNib(nib, CFSTR("ContextualCommands"), &contextMenu) != noErr) {
-        contextMenu = nullptr;
-        KytReportWarning(nullptr, __FILE__, __LINE__,
-                         "Unable to find menu in resource file. Please re-install the software.");
-    }
-    DisposeNibReference(nib);
-    return contextMenu;
+    const bool made = pluginMenu == nullptr;
+    MenuRef menu = KeptMenu(CFSTR("PluginMenu"), pluginMenu);
+    if (made && menu)
+        register_own_menu(menu);
+    return menu;
 }

@@ -15,4 +15,9 @@ public:
     // The menu "ContextualCommands" of "main", made once and kept; null when it
     // cannot be made (reported as a warning; a later call tries again).
     static MenuRef GetContextMenuTemplate();
+    // The plug-in menu "PluginMenu" of "main", made on the first successful
+    // call, kept for the process and registered with its submenus among the
+    // program's own menus; null when it cannot be made (reported; a later
+    // call tries again).
+    static MenuRef GetPluginMenu();
 };

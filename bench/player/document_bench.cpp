@@ -6,11 +6,26 @@
 // CorvSynth::Initialize of the already expanded text in the same run. Target:
 // under 250 ms per load.
 //
+// BM_ModeSwitch: the document interface's switch from the builder to the
+// player for an edited bench of 30 committed modules (the bench written as
+// MOM text, the synth compiled, the player's panels built and the state read
+// back into every module), against CorvSynth::Initialize of the same text in
+// the same run. The application's suspension returns at once (no audio
+// thread). Target: under 300 ms per switch.
+//
 // BM_RecorderAndOutput: the master recorder recording to a file plus the
 // master stereo output, per block of 1024 frames, against a copy loop over
 // the same samples. Target: under 20 us per block and no allocation
 // (allocations_per_block counts what the guard sees).
+#include "builder/builder_frame.h"
 #include "corvane/corv_document.h"
+#include "corvane/corv_document_player.h"
+#include "corvane/corv_document_ui.h"
+#include "framework/kyt_registry.h"
+#include "platform/standard_alert.h"
+#include "platform/ui/carbon_events.h"
+#include "toolkit/kyt_application.h"
+#include "toolkit/kyt_window.h"
 #include "corvane/corv_offline_application.h"
 #include "database/plx_db.h"
 #include "database/plx_db_schema.h"
@@ -29,6 +44,7 @@
 #include <chrono>
 #include <optional>
 #include <thread>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -59,6 +75,27 @@ std::string instrument_body()
     for (int v = 1; v <= kVoices; ++v)
         text += "    bench_voice v" + std::to_string(v) + " (0)(0);\n";
     return text + "}\n";
+}
+
+// The baseline of the document benchmarks: CorvSynth::Initialize of the
+// expanded text onto the application's bus; milliseconds per build of five.
+double BuildMilliseconds(CorvOfflineApplication& app, CorvOfflineParameterSet& set, const std::string& expanded)
+{
+    constexpr int kBuilds = 5;
+    double seconds = 0;
+    for (int i = 0; i < kBuilds; ++i) {
+        CorvSynth synth;
+        CorvSynthBuildOptions options;
+        options.alert_first_error = false;
+        synth.SetBuildOptions(options);
+        const auto start = std::chrono::steady_clock::now();
+        synth.Initialize(std::string_view(expanded), *app.GetTypeRepository(), &set.gui, &set.SynthQueue(), 44100,
+                         app.GetMidiManager()->GetMidiState(), nullptr, app.GetOutputBus());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        synth.Release();
+        set.Drain();
+    }
+    return seconds * 1e3 / kBuilds;
 }
 
 void BM_DocumentLoad(benchmark::State& state)
@@ -94,19 +131,7 @@ void BM_DocumentLoad(benchmark::State& state)
     std::string expanded;
     doc->ExpandPatchText(stored, expanded);
     CorvOfflineParameterSet set;
-    double build_seconds = 0;
-    constexpr int kBuilds = 5;
-    for (int i = 0; i < kBuilds; ++i) {
-        CorvSynth synth;
-        CorvSynthBuildOptions options;
-        options.alert_first_error = false;
-        synth.SetBuildOptions(options);
-        const auto start = std::chrono::steady_clock::now();
-        synth.Initialize(std::string_view(expanded), *app.GetTypeRepository(), &set.gui, &set.SynthQueue(), 44100,
-                         app.GetMidiManager()->GetMidiState(), nullptr, app.GetOutputBus());
-        build_seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        synth.Release();
-    }
+    const double build_ms = BuildMilliseconds(app, set, expanded);
     {
         PlxAudioSuspension suspension(app);
         doc->Close();
@@ -114,7 +139,120 @@ void BM_DocumentLoad(benchmark::State& state)
     doc.reset();
     const double ms = loads ? seconds * 1e3 / static_cast<double>(loads) : 0.0;
     state.counters["ms_per_load"] = ms;
-    state.counters["ratio_to_build"] = ms / (build_seconds * 1e3 / kBuilds);
+    state.counters["ratio_to_build"] = ms / build_ms;
+}
+
+// 29 vcos and an output, the first vco wired to it, all committed.
+std::string thirty_module_layout()
+{
+    std::string text;
+    for (int i = 0; i < 29; ++i)
+        text += "[Node]\nname=O" + std::to_string(i) + "\nid_number=" + std::to_string(i) + "\npos=(" +
+                std::to_string(40 + (i % 10) * 120) + ", " + std::to_string(40 + (i / 10) * 100) +
+                ")\ntype=vco\ncommit=1\nargs=44100,1024\n\n";
+    text += "[Node]\nname=Out\nid_number=29\npos=(40, 400)\ntype=audio_out\ncommit=1\nargs=44100,1024\n\n";
+    return text + "[Connection]\nin_node=0\nin_slot=0\nout_node=29\nout_slot=0\n\n";
+}
+
+class BenchApp : public KytApplication {
+public:
+    KytWindow* GetMainWindow() override { return window; }
+    KytWindow* window = nullptr;
+};
+
+class BenchHost : public KytCommandHandler, public CorvDocumentWindow {
+public:
+    BenchHost() : KytCommandHandler(nullptr) {}
+    KytActiveRect* GetDocumentPanel() override { return panel; }
+    KytSubject* GetToolbarSubject() override { return nullptr; }
+    KytSubject* GetBrowserSubject() override { return nullptr; }
+    KytActiveRect* panel = nullptr;
+};
+
+void BM_ModeSwitch(benchmark::State& state)
+{
+    KytRegistry registry;
+    KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.bench", "Corvane 4", ".cxf",
+                      "corvane-exchange-file");
+    MainLoopUseVirtualClock(true);
+    ScriptedAlertService alerts;
+    AlertService* previousAlerts = SetAlertService(&alerts);
+    BenchApp toolkit;
+    auto window = std::make_unique<KytWindow>(&toolkit);
+    if (!window->CreateFromNib("bench", KytPoint(0, 40), KytSize(800, 600), 0, 1, nullptr)) {
+        SetAlertService(previousAlerts);
+        return state.SkipWithError("no main window (the build's resources are missing)");
+    }
+    toolkit.window = window.get();
+    KytActiveRect panel;
+    const KytPoint origin(0, 0);
+    const KytSize size(800, 600);
+    panel.Create(window.get(), &origin, &size, nullptr, nullptr, 2, "Synth Panel", nullptr);
+
+    PlxDb db{PlxDb::InMemory{}};
+    CorvOfflineApplication app;
+    app.SetCurrentMode(0);
+    std::string source;
+    {
+        CBuilder frame(nullptr, nullptr, &db, app.GetTypeRepository(), nullptr, nullptr);
+        std::istringstream in(thirty_module_layout());
+        frame.LoadPatch(in);
+        std::ostringstream out;
+        frame.WriteMom(out, "Thirty", false);
+        source = out.str();
+    }
+    auto row = db.patchTable->CreatePatch(db.treeTable->GetPatchRoot()->id, "Thirty", "", "", "", source, nullptr,
+                                          nullptr, false, 0, 0, 0, 0, true);
+    auto* set = new CorvOfflineParameterSet();
+    auto* doc = new CorvDocument();
+    doc->Initialize(&app, app.GetMidiManager(), app.GetTypeRepository(), 44100, &db, set, nullptr);
+    BenchHost host;
+    host.panel = &panel;
+    auto ui = std::make_unique<CorvDocumentUi>();
+    const bool ready = doc->LoadInstrument(db.treeTable->GetByTypeAndItem(PlxDbTree::Instrument, row->id)) &&
+                       ui->Initialize(&app, &db, &host, doc, new CorvOfflineParameterSetUi(set));
+    if (ready) {
+        ui->RestoreViews();
+        ui->SetActive(true);
+    }
+    double seconds = 0;
+    int64_t switches = 0;
+    for (auto _ : state) {
+        if (!ready)
+            break;
+        ui->GetBuilder()->SetInstrumentDirty(true);
+        const int compiles = doc->GetSynthLoadCount();
+        const auto start = std::chrono::steady_clock::now();
+        ui->ToggleMode();
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (doc->GetSynthLoadCount() != compiles + 1 || ui->GetPlayer()->GetPanelCount() != 30) {
+            state.SkipWithError("the switch did not rebuild the synth and its 30 panels");
+            break;
+        }
+        ui->ToggleMode();
+        set->Drain();
+        ++switches;
+    }
+    if (!ready)
+        state.SkipWithError("the instrument or its interface could not be set up");
+
+    // The baseline: the same text compiled directly, onto the same bus.
+    std::string expanded;
+    doc->ExpandPatchText(doc->GetInstrumentText(), expanded);
+    const double build_ms = BuildMilliseconds(app, *set, expanded);
+    ui->Detach();
+    ui.reset();
+    {
+        PlxAudioSuspension suspension(app);
+        doc->Close();
+    }
+    delete doc;
+    panel.Detach();
+    window->Detach();
+    SetAlertService(previousAlerts);
+    const double ms = switches ? seconds * 1e3 / static_cast<double>(switches) : 0.0;
+    state.counters["ms_per_switch"] = ms;
+    state.counters["ratio_to_build"] = ms / build_ms;
 }
 
 std::string g_record_path;
@@ -181,6 +319,7 @@ void BM_RecorderAndOutput(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_DocumentLoad)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_ModeSwitch)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_RecorderAndOutput)->MinTime(0.3);
 
 BENCHMARK_MAIN();

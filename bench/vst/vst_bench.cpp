@@ -1,7 +1,8 @@
 // What the VST layer adds to a block: processReplacing (events, the port,
 // the application's gate, fade and MIDI dispatch, the document) beside
 // Synth::Render of the same synth, holding the same note, timed alternately
-// in the same run. Target: overhead_percent at most 5 at 64 and 512 frames.
+// in the same run, in the thread's CPU time. Target: overhead_percent at
+// most 5 at 64 and 512 frames.
 // Runs in a throw-away home with the factory library installed beside the
 // binaries (bin/resources); the default instrument plays.
 #include "plx/synth_document.h"
@@ -12,7 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -20,7 +21,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+// The thread's own CPU time: a shared machine's other work does not count.
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
 
 intptr_t Host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
 {
@@ -87,19 +94,32 @@ void BM_VstOverhead(benchmark::State& state)
     constexpr int kBlocks = 200;
     double vst = 0.0, direct = 0.0;
     int64_t rounds = 0;
-    for (auto _ : state) {
-        auto start = Clock::now();
+    // Alternately first and second, so neither side gains from the other's
+    // warm caches.
+    auto throughVst = [&] {
+        const double start = ThreadSeconds();
         for (int k = 0; k < kBlocks; ++k)
             plugin.effect->processReplacing(plugin.effect, nullptr, out, frames);
-        vst += std::chrono::duration<double>(Clock::now() - start).count();
+        vst += ThreadSeconds() - start;
         benchmark::DoNotOptimize(left.data());
-        start = Clock::now();
+    };
+    auto synthAlone = [&] {
+        const double start = ThreadSeconds();
         for (int k = 0; k < kBlocks; ++k) {
             KytAudioTarget target{left.data(), right.data(), frames};
             synth->Render(midi, &target, frames, nullptr);
         }
-        direct += std::chrono::duration<double>(Clock::now() - start).count();
+        direct += ThreadSeconds() - start;
         benchmark::DoNotOptimize(left.data());
+    };
+    for (auto _ : state) {
+        if (rounds % 2 == 0) {
+            throughVst();
+            synthAlone();
+        } else {
+            synthAlone();
+            throughVst();
+        }
         ++rounds;
     }
     const double blocks = double(rounds) * kBlocks;

@@ -9,6 +9,7 @@
 #include "platform/mac_types.h"
 
 #include <cstddef>
+#include <cstdint>
 
 typedef double CGFloat;
 
@@ -133,3 +134,17 @@ void CGImageRelease(CGImageRef image);
 bool CGImageWritePNG(CGImageRef image, const char* path);
 // Writes a bitmap context's pixels as a PNG file; false on failure.
 bool CGBitmapContextWritePNG(CGContextRef c, const char* path);
+
+// Displays. The main display is the X11 server's default screen (DISPLAY);
+// there is none without a server. Tests may inject one.
+typedef uint32_t CGDirectDisplayID;
+constexpr CGDirectDisplayID kCGNullDirectDisplay = 0;
+// The main display, or kCGNullDirectDisplay when no X11 server answers.
+CGDirectDisplayID CGMainDisplayID();
+// Its size in pixels; 0 for kCGNullDirectDisplay.
+size_t CGDisplayPixelsWide(CGDirectDisplayID display);
+size_t CGDisplayPixelsHigh(CGDirectDisplayID display);
+// Platform helper, not a Mac call (tests): width x height stands in for the
+// server's screen from now on; 0 x 0 means no display; -1 x -1 asks the
+// server again.
+void CGDisplayInjectMainSize(int width, int height);

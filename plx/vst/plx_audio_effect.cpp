@@ -2,6 +2,8 @@
 
 #include "corvane/corv_document.h"
 #include "framework/kyt_registry.h"
+#include "plugin_common/plugin_runtime.h"
+#include "plugin_common/plugin_state_text.h"
 #include "plx/vst/plx_parameter_set_vst.h"
 #include "plx/plx_midi_bank.h"
 #include "plx/vst/plx_vst.h"
@@ -46,8 +48,38 @@ PlxAudioEffect::PlxAudioEffect(audioMasterCallback host, int32_t numPrograms, in
 
 PlxAudioEffect::~PlxAudioEffect()
 {
-    CloseCore();
-    delete editorVst;
+    {
+        PluginUiLockScope lock;
+        CloseCore();
+        delete editorVst;
+    }
+    // The runtime goes last, without the lock: its last user joins the UI
+    // thread, which may be waiting for the lock.
+    runtime.reset();
+}
+
+bool PlxAudioEffect::UseRuntime()
+{
+    if (!runtime)
+        runtime = std::make_unique<PluginRuntimeUse>();
+    return runtime->IsRunning();
+}
+
+intptr_t PlxAudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    if (opcode == effClose) {
+        {
+            PluginUiLockScope lock;
+            close();
+        }
+        delete this;
+        return 1;
+    }
+    // The audio thread never waits for the UI.
+    if (opcode == effProcessEvents || IsProcessThread())
+        return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
+    PluginUiLockScope lock;
+    return AudioEffectX::dispatcher(opcode, index, value, ptr, opt);
 }
 
 void PlxAudioEffect::OpenCore()
@@ -159,8 +191,10 @@ void PlxAudioEffect::NotifyParameterChanged(int32_t index, float value)
 
 PlxParameterSetVst* PlxAudioEffect::HostSet(bool open)
 {
-    if (!core && open && !opening && !IsProcessThread())
+    if (!core && open && !opening && !IsProcessThread()) {
+        PluginUiLockScope lock;
         OpenCore();
+    }
     return core ? core->GetHostParameterSet() : nullptr;
 }
 
@@ -203,6 +237,62 @@ bool PlxAudioEffect::getParameterProperties(int32_t index, VstParameterPropertie
         return false;
     properties->flags = kVstParameterIsSwitch;
     return true;
+}
+
+// ---- Chunks
+
+int32_t PlxAudioEffect::getChunk(void** data, bool isPreset)
+{
+    *data = nullptr;
+    if (!core)
+        return 0;
+    core->SaveCompressedState(chunkBlob, isPreset);
+    if (!chunkBlob.packedData || chunkBlob.packedSize <= 0)
+        return 0;
+    *data = chunkBlob.packedData;
+    return chunkBlob.packedSize;
+}
+
+int32_t PlxAudioEffect::setChunk(void* data, int32_t size, bool isPreset)
+{
+    // A host may restore before it opens: the state needs a core to go into.
+    if (!core)
+        OpenCore();
+    if (!core || !data || size <= 0)
+        return 0;
+    chunkLoadInProgress = true;
+    core->SuspendAudio();
+    const char* bytes = static_cast<const char*>(data);
+    if (size > 4 && std::memcmp(bytes, "KYTZ", 4) == 0)
+        core->LoadCompressedState(data, size);
+    else if (size > 4 && std::memcmp(bytes, "PLX", 3) == 0)
+        LoadLegacyPrograms(std::string_view(bytes, size_t(size)), isPreset);
+    else
+        PlxApplyStateText(*core, bytes, size_t(size));
+    core->ResumeAudio(true);
+    chunkLoadInProgress = false;
+    return 0;
+}
+
+void PlxAudioEffect::LoadLegacyPrograms(std::string_view text, bool isPreset)
+{
+    VstProgramList list(isPreset ? 1 : PlxMidiBank::kProgramCount, cEffect.uniqueID);
+    const bool read = list.ReadBank(text);
+    if (!programBank) {
+        if (read && !list.Current().xml.empty())
+            PlxApplyStateText(*core, list.Current().xml.data(), list.Current().xml.size());
+        return;
+    }
+    if (isPreset) {
+        if (read)
+            core->SetBankProgramFromLegacy(programBank->GetCurrentIndex() + 1, list.Entries()[0]);
+        return;
+    }
+    // The bank is replaced by the chunk's programs: one that does not read
+    // leaves every slot empty.
+    programBank->Clear();
+    for (int n = 1; n <= PlxMidiBank::kProgramCount; ++n)
+        core->SetBankProgramFromLegacy(n, list.Entries()[size_t(n - 1)]);
 }
 
 // ---- Programs
@@ -371,8 +461,11 @@ AEffect* CorvVstPluginMain(audioMasterCallback host, bool instrument)
         CorvVstEnsureRegistry();
         if (host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
             return nullptr;
-        auto* effect = new CorvAudioEffect(host, 3, instrument);
-        return effect->getAeffect();
+        auto effect = std::make_unique<CorvAudioEffect>(host, 3, instrument);
+        // The object's UI thread runs the core's timer and the windows.
+        if (!effect->UseRuntime())
+            return nullptr;
+        return effect.release()->getAeffect();
     } catch (...) {
         return nullptr;
     }

@@ -12,12 +12,16 @@
 #include "toolkit/kyt_rectangle.h"
 #include "platform/vst2_audio_effect.h"
 #include "framework/kyt_thread.h"
+#include "plugin_common/compressed_blob.h"
 #include "plx/vst/plx_parameter_set_vst.h"
 #include "plx/vst/vst_program_list.h"
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 class PlxMidiBank;
+class PluginRuntimeUse;
 class PlxVst;
 class PlxEditorVst;
 class PlxParameterSetVst;
@@ -45,6 +49,13 @@ public:
     void BeginHostEdit(int32_t index) override { beginEdit(index); }
     void EndHostEdit(int32_t index) override { endEdit(index); }
 
+    // Host calls other than the audio thread's hold the plug-ins' UI lock;
+    // effClose lets go of it before the object (and the runtime with it) goes.
+    intptr_t dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) override;
+    // Once, from the entry: the effect keeps the plug-in runtime (its UI
+    // thread) running until it is deleted. False when the thread cannot start.
+    bool UseRuntime();
+
     // SDK operations.
     void open() override { OpenCore(); }
     void close() override { CloseCore(); }
@@ -64,6 +75,13 @@ public:
     bool canParameterBeAutomated(int32_t index) override;
     bool getParameterProperties(int32_t index, VstParameterProperties* properties) override;
     bool string2parameter(int32_t, char*) override { return false; }
+
+    // Chunks: the application state in the compressed blob. getChunk's bytes
+    // stay valid until the next getChunk or the effect's end.
+    int32_t getChunk(void** data, bool isPreset) override;
+    // A blob ("KYTZ"), a legacy text bank ("PLX"), or else state XML; opens
+    // the core first when the host restores before opening. Answers 0.
+    int32_t setChunk(void* data, int32_t size, bool isPreset) override;
 
     // Programs: the slots of the core's MIDI program bank.
     int32_t getProgram() override;
@@ -124,7 +142,14 @@ protected:
     bool opening = false;
     bool programChangeInProgress = false;
     bool chunkLoadInProgress = false;
+    CompressedBlob chunkBlob;           // the last chunk handed to the host
     VstProgramList programList;
+    std::unique_ptr<PluginRuntimeUse> runtime;   // while the entry's effect lives
+
+private:
+    // The legacy text: a bank into the program bank, or (isPreset) one
+    // program into the current slot.
+    void LoadLegacyPrograms(std::string_view text, bool isPreset);
 };
 
 // The editor the effect registers; its window comes with the editor's own

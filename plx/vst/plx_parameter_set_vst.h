@@ -45,7 +45,7 @@ float Normalise(const PlxParameterDescription& entry, float v);
 int32_t Denormalise(const PlxParameterDescription& entry, float x);
 }  // namespace PlxVstValues
 
-class PlxParameterSetVst : public PlxParameterSet, public KytSimpleGuiQueueWriter {
+class PlxParameterSetVst : public PlxParameterSet, public KytSplitGuiQueueWriter {
 public:
     struct HostParameter {
         int32_t index = 0;                                // the VST index
@@ -80,8 +80,8 @@ public:
     // queued for the interface.
     bool Push(const t_message& message) override;
     bool Write(const t_message& message) { return Push(message); }
-    // The writer's own queueing, without the report.
-    bool PushToInterface(const t_message& message) { return KytSimpleGuiQueueWriter::Push(message); }
+    // The writer's own queueing (to every open editor), without the report.
+    bool PushToInterface(const t_message& message) { return KytSplitGuiQueueWriter::Push(message); }
 
     // For the interface side: the key's host entry (copied), false when not mapped.
     bool FindHost(const ParameterKey& key, HostParameter& out);
@@ -113,5 +113,5 @@ public:
 
 private:
     PlxParameterSetVst* vstSet;
-    KytSimpleGuiQueueReader reader;
+    KytSplitGuiQueueReader reader;
 };

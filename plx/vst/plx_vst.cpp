@@ -1,12 +1,19 @@
 #include "plx/vst/plx_vst.h"
 
+#include "database/kyt_db.h"
+#include "database/plx_db.h"
+#include "database/plx_db_preset.h"
+#include "framework/kyt_names.h"
 #include "modular/midi_state.h"
+#include "plx/plx_xml_state_parser.h"
+#include "plx/vst/vst_program_list.h"
 #include "plx/synth_document.h"
 #include "plx/vst/plx_audio_effect.h"
 #include "plx/vst/plx_parameter_set_vst.h"
 #include "plx/vst/vst_ports.h"
 
 #include <algorithm>
+#include <sstream>
 
 PlxVst::PlxVst(PlxAudioEffect* effect) : Plx(true), effect(effect)
 {
@@ -114,6 +121,47 @@ bool PlxVst::SelectProgram(int n)
         return false;
     HandleProgramChange(GetMidiChannel() - 1, n - 1);
     return true;
+}
+
+void PlxVst::SetBankProgramFromEntity(const XmlPerformanceState& entity, int n)
+{
+    PlxMidiBank& bank = GetProgramBank();
+    if (n < 1 || n > bank.Count())
+        return;
+    TKytRowRef<PlxDbPreset> row;
+    if (entity.path && library) {
+        const TreeRef node = FindTreeItemByPath(entity.path->components);
+        if (node && node->type == PlxDbTree::Preset)
+            row = library->presetTable->GetRow(node->item);
+    }
+    int32_t key = 0;
+    struct tm date {};
+    bool dirty = true;
+    if (row) {
+        key = row->id;
+        row->GetModificationDate(date);
+        std::string source;
+        row->GetSource(source);
+        dirty = source != entity.presetData;
+    } else {
+        KytDbParseDate(PlxMidiProgram::kDefaultDate, date);
+    }
+    PlxMidiProgram program;
+    program.Set(entity.name, entity.presetData, dirty, key, date, KytMakeUniquePrefix());
+    bank.SetProgram(n, program);
+}
+
+void PlxVst::SetBankProgramFromLegacy(int n, const VstProgram& program)
+{
+    PlxXmlStateParser parser;
+    std::istringstream in(program.xml);
+    parser.Parse(in);
+    if (parser.keptPerformance) {
+        SetBankProgramFromEntity(*parser.keptPerformance, n);
+        if (!program.name.empty() && program.name.compare(0, 9, "Untitled ") != 0)
+            GetProgramBank().SetProgramName(n, program.name);
+    }
+    parser.Clear();
 }
 
 PlxParameterSetVst* PlxVst::GetHostParameterSet()

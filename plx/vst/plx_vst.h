@@ -15,6 +15,8 @@
 
 class PlxAudioEffect;
 class PlxParameterSetVst;
+class XmlPerformanceState;
+struct VstProgram;
 
 class PlxVst : public Plx, public KytTimerCallback, public KytTimerClient {
 public:
@@ -57,6 +59,15 @@ public:
     // With 1 <= n <= the bank's slots: the program change of slot n on the
     // application's channel (through HandleProgramChange), true. Else false.
     bool SelectProgram(int n);
+
+    // Bank slot n (1-based; nothing outside the slots) from a state's
+    // performance entry: its name and preset text, and the library's preset
+    // row its path names (key, date, dirty when the texts differ), or key 0,
+    // the factory date and dirty without one.
+    void SetBankProgramFromEntity(const XmlPerformanceState& entity, int n);
+    // A legacy program: its XML's performance entry into slot n (when it has
+    // one), and its name unless empty or "Untitled ...".
+    void SetBankProgramFromLegacy(int n, const VstProgram& program);
 
     // The parameter set of the first document, or null. Any thread.
     PlxParameterSetVst* GetHostParameterSet();

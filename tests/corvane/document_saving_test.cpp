@@ -223,7 +223,7 @@ TEST_F(SavingTest, PresetsLinksAndPerformancesAreStoredUnderTheInstrument)
               (std::vector<std::string>{"save as Performances|16|Save Performance As|untitled performance"}));
     EXPECT_EQ(Query("select id_midilink, polyphony, pitch_wheel_range from Performance p join Arbre a on "
                     "a.item = p.id_performance and a.type = 16 where a.nom = 'untitled performance'"),
-              std::vector<std::string>{"-1|" + std::to_string(doc->GetVoiceCount()) + "|200"});
+              std::vector<std::string>{"-1|0|200"}) << "no polyphonic source: no voice count";
     EXPECT_FALSE(app->IsPerformanceDirty());
 
     ui.saveAs.push_back({true, "Map"});

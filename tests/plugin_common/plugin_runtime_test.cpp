@@ -2,6 +2,7 @@
 // instances, and it and the host's entries take turns at the UI lock.
 #include "platform/event_loop.h"
 #include "plugin_common/plugin_runtime.h"
+#include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,10 @@
 #include <filesystem>
 #include <future>
 #include <thread>
+
+#include <dlfcn.h>
+#include <malloc.h>
+#include <xmmintrin.h>
 
 namespace {
 size_t ThreadCount()
@@ -85,4 +90,54 @@ TEST(PluginRuntime, HostEntriesAndTheUiThreadTakeTurnsAtTheLock)
         RemoveEventLoopTimer(timer);
     }
     EXPECT_TRUE(firedOnUiThread.load());
+}
+
+// Three loads of a plug-in shaped object with two instances each: no thread
+// is left behind, the first render on a fresh host thread takes nothing from
+// the heap (a thread-local reached through __tls_get_addr would), and the
+// host's floating-point control word comes back as it was.
+TEST(PluginRuntime, AnObjectLoadsRendersAndUnloadsCleanly)
+{
+    mallopt(M_ARENA_MAX, 1);  // every thread's heap use shows in one arena's counts
+    const size_t before = ThreadCount();
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        SCOPED_TRACE(cycle);
+        void* object = dlopen(CORVANE_RUNTIME_FIXTURE, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(object, nullptr) << dlerror();
+        const auto open = reinterpret_cast<void* (*)()>(dlsym(object, "corv_fixture_open"));
+        const auto render = reinterpret_cast<int (*)(void*, int)>(dlsym(object, "corv_fixture_render"));
+        const auto close = reinterpret_cast<void (*)(void*)>(dlsym(object, "corv_fixture_close"));
+        ASSERT_TRUE(open && render && close);
+        void* a = open();
+        void* b = open();
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(ThreadCount(), before + 1);
+
+        struct Seen {
+            int rendered = 0;
+            int64_t newCalls = -1;
+            long heapChange = -1;
+            unsigned csrBefore = 0, csrAfter = 1;
+        } seen;
+        std::thread host([&] {
+            _mm_setcsr(_mm_getcsr() & ~0x8040u);  // the host's own mode: no flush to zero
+            seen.csrBefore = _mm_getcsr();
+            AllocGuard guard;
+            const size_t heap = mallinfo2().uordblks;
+            seen.rendered = render(a, 512) + render(b, 512);
+            seen.heapChange = long(mallinfo2().uordblks) - long(heap);
+            seen.newCalls = guard.allocations() + guard.c_allocations();
+            seen.csrAfter = _mm_getcsr();
+        });
+        host.join();
+        EXPECT_EQ(seen.rendered, 2);
+        EXPECT_EQ(seen.newCalls, 0);
+        EXPECT_EQ(seen.heapChange, 0);
+        EXPECT_EQ(seen.csrAfter, seen.csrBefore);
+
+        close(a);
+        close(b);
+        EXPECT_EQ(dlclose(object), 0);
+        EXPECT_EQ(ThreadCount(), before);
+    }
 }

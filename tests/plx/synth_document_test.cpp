@@ -109,9 +109,12 @@ TEST_F(Document, TheParameterSetSendsValuesToTheSynth)
     ASSERT_NE(osc, nullptr);
     EXPECT_EQ(synth.GetParameterValue(osc->index, 4), 1.0f);   // the pulse it starts with
     set->SetSynth(&synth);
+    EXPECT_EQ(set->GetParameterValue({osc->index, 4}), 1.0f);
     set->SetSynthParameter({osc->index, 4}, 2);
     EXPECT_EQ(synth.GetParameterValue(osc->index, 4), 2.0f);
+    EXPECT_EQ(set->GetParameterValue({osc->index, 4}), 2.0f);  // what the plug-ins answer their hosts
     set->SetSynth(nullptr);
+    EXPECT_EQ(set->GetParameterValue({osc->index, 4}), 0.0f);
 }
 
 TEST_F(Document, FindParameterInfo)

@@ -2,6 +2,7 @@
 // texts, the core opened on demand, silence without a core, program changes
 // carried out on the core's timer, and the entry's refusal of a dead host.
 #include "framework/kyt_registry.h"
+#include "plugin_common/compressed_blob.h"
 #include "platform/event_loop.h"
 #include "plx/plx_midi_bank.h"
 #include "plx/vst/plx_audio_effect.h"
@@ -12,6 +13,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -218,6 +221,101 @@ TEST_F(VstCoreTest, TheHostsProgramsAreTheBanksSlots)
     EXPECT_EQ(e->dispatcher(e, effGetProgram, 0, 0, nullptr, 0.0f), 127);
     effect.close();
     EXPECT_EQ(e->dispatcher(e, effGetProgram, 0, 0, nullptr, 0.0f), 0);
+}
+
+std::string Chunk(AEffect* e, bool isPreset)
+{
+    void* data = nullptr;
+    const auto size = e->dispatcher(e, effGetChunk, isPreset ? 1 : 0, 0, &data, 0.0f);
+    return size > 0 && data ? std::string(static_cast<const char*>(data), size_t(size)) : std::string();
+}
+
+void SetChunk(AEffect* e, const std::string& bytes, bool isPreset = false)
+{
+    EXPECT_EQ(e->dispatcher(e, effSetChunk, isPreset ? 1 : 0, intptr_t(bytes.size()),
+                            const_cast<char*>(bytes.data()), 0.0f), 0);
+}
+
+std::string Unpacked(const std::string& chunk)
+{
+    CompressedBlob blob;
+    if (!blob.Unpack(chunk.data(), int32_t(chunk.size())))
+        return "(does not unpack)";
+    return std::string(reinterpret_cast<const char*>(blob.rawData), size_t(blob.rawSize));
+}
+
+TEST_F(VstCoreTest, AChunkCarriesTheStateIntoAnotherInstance)
+{
+    CorvAudioEffect first(&Host::Callback, 3, true), second(&Host::Callback, 3, true);
+    EXPECT_EQ(Chunk(first.getAeffect(), false), "") << "a chunk without a core";
+    first.open();
+    ASSERT_NE(first.GetCore(), nullptr);
+    first.GetCore()->GetProgramBank().SetProgramName(3, "Third");
+    first.GetCore()->GetProgramBank().SetCurrentIndex(2);
+    const std::string chunk = Chunk(first.getAeffect(), false);
+    ASSERT_GT(chunk.size(), 16u);
+    const std::string text = Unpacked(chunk);
+    EXPECT_EQ(chunk.substr(0, 16), "KYTZ " + (std::to_string(text.size()) + "           ").substr(0, 11));
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\0');
+    EXPECT_NE(text.find("Third"), std::string::npos);
+
+    // Restored before the host opened it: the core opens for the state.
+    SetChunk(second.getAeffect(), chunk);
+    ASSERT_NE(second.GetCore(), nullptr);
+    EXPECT_EQ(second.getProgram(), 2);
+    char name[32];
+    second.getProgramName(name);
+    EXPECT_STREQ(name, "Third");
+    EXPECT_EQ(Unpacked(Chunk(second.getAeffect(), false)), text);
+    EXPECT_FALSE(second.IsChunkLoadInProgress());
+}
+
+TEST_F(VstCoreTest, TheChunksFormIsToldByItsFirstBytes)
+{
+    CorvAudioEffect effect(&Host::Callback, 3, true);
+    AEffect* e = effect.getAeffect();
+    effect.open();
+    ASSERT_NE(effect.GetCore(), nullptr);
+    PlxMidiBank& bank = effect.GetCore()->GetProgramBank();
+
+    // Four bytes "KYTZ" are no blob: read as XML, they change nothing.
+    SetChunk(e, "KYTZ");
+    EXPECT_EQ(effect.getProgram(), 0);
+    // State XML as it stands.
+    SetChunk(e, "<plx-state version=\"2\"><plx-midi-bank current-program=\"5\"/></plx-state>");
+    EXPECT_EQ(effect.getProgram(), 4);
+
+    // The legacy text bank: slot 1 keeps its performance's name ("Untitled
+    // 5" is no name), slot 2 takes the program's; each knows its preset row.
+    std::ifstream in(std::string(CORVANE_FIXTURES) + "/vst/legacy_bank.txt", std::ios::binary);
+    const std::string legacy((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(legacy.substr(0, 3), "PLX");
+    bank.SetProgramName(7, "Old");
+    SetChunk(e, legacy);
+    EXPECT_EQ(bank.GetProgramName(1), "Warm Pad");
+    EXPECT_EQ(bank.GetProgramName(2), "Lead");
+    EXPECT_EQ(bank.GetProgramName(7), "Empty");
+    const PlxMidiProgram* first = bank.GetProgram(1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_GT(first->key, 0) << "the preset row the path names";
+    EXPECT_TRUE(first->dirty) << "its text differs from the row's";
+    EXPECT_EQ(first->source, "edited");
+
+    // A bank of another build: read as nothing, every slot empty.
+    std::string other = legacy;
+    other.replace(0, 13, "PLX1131557957");
+    SetChunk(e, other);
+    EXPECT_EQ(bank.GetProgramName(1), "Empty");
+    EXPECT_EQ(bank.GetProgramName(2), "Empty");
+
+    // One program (isPreset): into the current slot only.
+    const size_t second = legacy.find("\nprog", legacy.find("\nprog") + 1);
+    const std::string one = "PLX1131574836 1 1\n" + legacy.substr(second + 1);
+    bank.SetCurrentIndex(9);
+    SetChunk(e, one, true);
+    EXPECT_EQ(bank.GetProgramName(10), "Lead");
+    EXPECT_EQ(bank.GetProgramName(1), "Empty");
 }
 
 // A core that records the program changes it carries out.

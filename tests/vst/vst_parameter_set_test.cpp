@@ -127,7 +127,7 @@ protected:
     {
         std::vector<t_message> out;
         t_message m;
-        while (set.Queue().Pop(m))
+        while (editor.Pop(m))
             out.push_back(m);
         return out;
     }
@@ -135,6 +135,7 @@ protected:
     RecordingSynth synth;
     RecordingEffect effect;
     PlxParameterSetVst set{&effect};
+    KytSplitGuiQueueReader editor{&set};   // an open editor's queue
 };
 
 TEST_F(VstParameterSetTest, HostIndicesFollowTheDefinitionOrder)

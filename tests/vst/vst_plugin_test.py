@@ -12,6 +12,9 @@
   (sox made it), and exact silence for a silent input: the host's input
   reaches the engine and the engine's output the host.
 
+- the Synth's chunk saved by one process is "KYTZ <size>" and a zlib stream
+  of state XML and its NUL (xmllint takes it); another process loads it and
+  saves the same text;
 - the AAX builds (aax-test-host) load ours from the build folder: the
   description names our identifiers and products, and the Synth plays the
   sine at 440 Hz through the AAX render.
@@ -24,6 +27,7 @@ import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
+import zlib
 
 import numpy as np
 
@@ -138,6 +142,30 @@ def effect(work):
                   f"Effect channel {channel}: {share:.4f} of the energy at the input's tones, RMS {rms:.4f}")
 
 
+def chunks(work):
+    """The state across processes: saved, unpacked by zlib, loaded and saved again."""
+    env = home_env(work, "chunk-home", sine_library(os.path.join(work, "chunk"), SOURCE, LIBTOOL))
+    first, second = os.path.join(work, "a.bin"), os.path.join(work, "b.bin")
+    done = run([HOST, SYNTH, "--notes", "69", "--secs", "0.5", "--out", os.path.join(work, "c.wav"),
+                "--save-chunk", first], env)
+    check(done.returncode == 0, f"--save-chunk: exit {done.returncode}: {done.stderr}")
+    data = open(first, "rb").read()
+    header = data[:16].decode("ascii", "replace")
+    check(header.startswith("KYTZ ") and header[5:].rstrip(" ").isdigit() and len(header) == 16,
+          f"chunk header {header!r}")
+    text = zlib.decompress(data[16:])
+    check(len(text) == int(header[5:]) and text.endswith(b"\0"), "the chunk's size or its final NUL")
+    with open(os.path.join(work, "a.xml"), "wb") as f:
+        f.write(text[:-1])
+    lint = subprocess.run(["xmllint", "--noout", os.path.join(work, "a.xml")], capture_output=True, text=True)
+    check(lint.returncode == 0 and b"<plx-state" in text, f"the chunk's XML: {lint.stderr}")
+    done = run([HOST, SYNTH, "--secs", "0.1", "--out", os.path.join(work, "d.wav"), "--load-chunk", first,
+                "--save-chunk", second], env)
+    check(done.returncode == 0, f"--load-chunk: exit {done.returncode}: {done.stderr}")
+    again = open(second, "rb").read()
+    check(zlib.decompress(again[16:]) == text, "the state saved again differs")
+
+
 def aax(work):
     """The AAX builds load our VST builds from the build folder."""
     env = dict(home_env(work, "aax-home", sine_library(os.path.join(work, "aax"), SOURCE, LIBTOOL)),
@@ -170,6 +198,7 @@ def main():
         scanner(work)
         sine(work)
         effect(work)
+        chunks(work)
         aax(work)
     if failures:
         print(f"{len(failures)} failure(s)")

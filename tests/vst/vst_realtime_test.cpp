@@ -6,8 +6,9 @@
 // The guard sees inside the shared object: its operator new is this
 // program's counting one, and its C heap and locks are counted by the
 // LD_PRELOAD counter (tests/bridge/alloc_count_preload.c), which the ctest
-// entry vst.realtime loads. Without it the tests skip. A fixture plug-in
-// that allocates in its render shows that the guard catches it.
+// entry vst.realtime loads. Without it the counting tests skip. A fixture
+// plug-in that allocates in its render shows that the guard catches it. The
+// two-instance test is the one to run in the thread-sanitizer tree.
 #include "platform/vst2_module.h"
 #include "tests/framework/temp_home.h"
 #include "tests/support/alloc_guard.h"
@@ -134,8 +135,6 @@ class VstRealTime : public testing::Test {
 protected:
     void SetUp() override
     {
-        if (!PreloadCounter())
-            GTEST_SKIP() << "run through the ctest entry vst.realtime (LD_PRELOAD counter)";
         std::filesystem::create_directories(home.root + "/resources");
         std::filesystem::copy_file(std::string(CORVANE_BIN_DIR) + "/resources/OriginalDatabase.cvl",
                                    home.root + "/resources/OriginalDatabase.cvl");
@@ -170,8 +169,13 @@ protected:
     const std::string synth = std::string(CORVANE_BIN_DIR) + "/Corvane 4 VST Synth.so";
 };
 
+#define NEEDS_COUNTER()                                                                                    \
+    if (!PreloadCounter())                                                                                  \
+    GTEST_SKIP() << "run through the ctest entry vst.realtime (LD_PRELOAD counter)"
+
 TEST_F(VstRealTime, TenSecondsOnAFreshThreadAllocateNothingAndTakeNoLock)
 {
+    NEEDS_COUNTER();
     AEffect* e = Open(synth);
     ASSERT_NE(e, nullptr);
     RenderBlocks(e, 16, false);   // the warm-up, on the thread that opened it
@@ -191,6 +195,7 @@ TEST_F(VstRealTime, TenSecondsOnAFreshThreadAllocateNothingAndTakeNoLock)
 
 TEST_F(VstRealTime, TheGuardCatchesAPlugInThatAllocates)
 {
+    NEEDS_COUNTER();
     home.Set("CORV_FIXTURE_ALLOCATE", "1");
     AEffect* e = Open(std::string(CORVANE_BIN_DIR) + "/corv_fixture_vst.so");
     ASSERT_NE(e, nullptr);
