@@ -9,6 +9,7 @@
 #include "player/corv_sprites.h"
 #include "plx/corv_module.h"
 #include "plx/corv_sequencer.h"
+#include "plx/corv_sync_ping_pong_delay_module.h"
 #include "plx/plx.h"
 #include "synth/module_type.h"
 #include "synth/panel_layout.h"
@@ -96,7 +97,7 @@ bool CorvPlayer::RouteEngineMessage(const t_message& message)
 
 CorvModule* CorvPlayer::MakeDelayPanel()
 {
-    return new (std::nothrow) CorvModule;
+    return new (std::nothrow) CorvSyncPingPongDelayModule;
 }
 
 bool CorvPlayer::BuildEffectRow()

@@ -54,7 +54,7 @@ public:
     const std::map<int, CorvRow*>& GetRows() const { return rows; }
 
 protected:
-    // The delay stage's panel class; a plain panel until its own class exists.
+    // The delay stage's panel (tests make it fail).
     virtual CorvModule* MakeDelayPanel();
 
 private:

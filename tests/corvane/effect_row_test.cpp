@@ -9,6 +9,7 @@
 #include "corvane/corv_player.h"
 #include "modular/module_tree.h"
 #include "plx/corv_sequencer.h"
+#include "plx/corv_sync_ping_pong_delay_module.h"
 #include "corvane/corv_offline_application.h"
 #include "database/plx_db.h"
 #include "database/plx_db_module.h"
@@ -538,6 +539,27 @@ TEST_F(PlayerView, TheEffectRowHoldsTheSevenStages)
     EXPECT_EQ(labels, Strings({"Sync", "Delay", "Reverb", "Output", "Left", "Right", "Recorder"}));
     EXPECT_EQ(player.FindPanel(CorvOutputBus::GetTransportId())->GetId(), 0x7FFF0001);
     EXPECT_EQ(player.FindPanel(CorvOutputBus::GetReverbId())->GetSize().height, 120);
+    EXPECT_NE(dynamic_cast<CorvSyncPingPongDelayModule*>(player.FindPanel(CorvOutputBus::GetDelayId())), nullptr);
+}
+
+// A player view whose delay stage cannot be made.
+class NoDelayPlayer : public CorvPlayer {
+protected:
+    CorvModule* MakeDelayPanel() override { return nullptr; }
+};
+
+TEST_F(PlayerView, AFailedStageSkipsTheStagesAfterIt)
+{
+    NoDelayPlayer broken;
+    EXPECT_FALSE(broken.Create(app.get(), &view, &chain, app->GetTypeRepository(), nullptr, doc, nullptr));
+    EXPECT_NE(broken.FindPanel(CorvOutputBus::GetTransportId()), nullptr);
+    for (int id : {CorvOutputBus::GetDelayId(), CorvOutputBus::GetReverbId(), CorvOutputBus::GetVolumeId(),
+                   CorvOutputBus::GetLeftLevelId(), CorvOutputBus::GetRightLevelId(), CorvOutputBus::GetRecorderId()})
+        EXPECT_EQ(broken.FindPanel(id), nullptr) << id;
+    ASSERT_NE(broken.GetEffectRow(), nullptr);
+    EXPECT_EQ(broken.GetEffectRow()->GetSize().width, 682);
+    EXPECT_FALSE(broken.BuildEffectRow());
+    broken.Detach();
 }
 
 TEST_F(PlayerView, ResizeKeepsTheScrollPositionWithinTheContent)
