@@ -4,6 +4,7 @@
 #include "corvane/corv_row.h"
 #include "framework/kyt_report.h"
 #include "framework/kyt_subject.h"
+#include "modular/module.h"
 #include "modular/module_tree.h"
 #include "player/corv_output_bus.h"
 #include "player/corv_sprites.h"
@@ -11,6 +12,8 @@
 #include "plx/corv_sequencer.h"
 #include "plx/corv_sync_ping_pong_delay_module.h"
 #include "plx/plx.h"
+#include "plx/synth_document.h"
+#include "synth/synth.h"
 #include "synth/module_type.h"
 #include "synth/panel_layout.h"
 #include "synth/type_repository.h"
@@ -139,6 +142,15 @@ bool CorvPlayer::BuildEffectRow()
     return added;
 }
 
+bool CorvPlayer::IsContainer(const t_module_info& info) const
+{
+    if (info.has_clones)
+        return true;
+    Synth* synth = document ? document->GetSynth() : nullptr;
+    t_module* module = synth ? synth->FindModule(info.index) : nullptr;
+    return module && module->first_child;
+}
+
 void CorvPlayer::AddModuleCallback(t_module_info* info, void* view)
 {
     if (info && view)
@@ -152,7 +164,7 @@ bool CorvPlayer::AddModule(const t_module_info& info)
         return true;
     }
     std::string label = info.name ? info.name : "";
-    if (info.has_clones && label.size() > 2 && label.compare(label.size() - 2, 2, "_0") == 0)
+    if (IsContainer(info) && label.size() > 2 && label.compare(label.size() - 2, 2, "_0") == 0)
         label.erase(label.size() - 2);
     const int rowIndex = info.commit - 1;
     // A row that cannot be made skips this module's panel; the enumeration goes on.

@@ -59,6 +59,8 @@ protected:
 
 private:
     void DeletePanelsAndRows();
+    // A module with children (a sub-patch) or with voice clones.
+    bool IsContainer(const t_module_info& info) const;
 
     CorvSprites* sprites = nullptr;       // shared
     std::map<int, CorvModule*> panels;    // owned
