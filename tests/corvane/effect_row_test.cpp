@@ -6,6 +6,10 @@
 
 #include "catalogue/lcd_selector_items.h"
 #include "corvane/corv_document.h"
+#include "corvane/corv_player.h"
+#include "modular/module_tree.h"
+#include "plx/corv_sequencer.h"
+#include "plx/corv_sync_ping_pong_delay_module.h"
 #include "corvane/corv_offline_application.h"
 #include "database/plx_db.h"
 #include "database/plx_db_module.h"
@@ -454,6 +458,116 @@ TEST_F(EffectRow, PresetsLoadWhileTheAudioThreadRendersTheChain)
     EXPECT_EQ(app->GetEffectPresetName(), "Wet");
     EXPECT_GT(blocks.load(), 0);
     EXPECT_EQ(app->GetSuspendCount(), 0);
+}
+
+// The player view: rows made on demand, labels, panel classes and widths,
+// the seven stages, scrolling, and engine records without a panel.
+class PlayerView : public EffectRow {
+protected:
+    void SetUp() override
+    {
+        EffectRow::SetUp();
+        ASSERT_TRUE(player.Create(app.get(), &view, &chain, app->GetTypeRepository(), nullptr, doc, nullptr));
+    }
+    void TearDown() override
+    {
+        player.Detach();
+        EffectRow::TearDown();
+    }
+    bool Add(int parent, int index, const char* name, const char* type, int row, bool container = false)
+    {
+        t_module_info info{};
+        info.parent_index = parent;
+        info.parent_name = "main";
+        info.index = index;
+        info.name = name;
+        info.type_name = type;
+        info.commit = row;
+        info.has_clones = container ? 1 : 0;
+        return player.AddModule(info);
+    }
+    std::string Describe(int id)
+    {
+        CorvModule* p = player.FindPanel(id);
+        if (!p)
+            return "none";
+        std::string kind = dynamic_cast<CorvSequencer*>(p) ? "sequencer" : "panel";
+        return kind + " " + p->GetName() + " " + std::to_string(p->GetSize().width) + " at " + At(p->GetPosition()) +
+               " in " + p->GetParent()->GetName();
+    }
+    KytCommandHandler chain{nullptr};
+    CorvPlayer player;
+};
+
+TEST_F(PlayerView, RowsAppearOnDemandAndPanelsTakeTheirClassAndWidth)
+{
+    EXPECT_TRUE(Add(0, 1, "", "main", 0));
+    EXPECT_TRUE(player.GetRows().empty());
+    EXPECT_TRUE(Add(1, 2, "osc_0", "vco", 3));
+    ASSERT_EQ(player.GetRows().size(), 3u);
+    for (const auto& [index, row] : player.GetRows())
+        EXPECT_EQ(row->GetPosition().y, 125 + 160 * index);
+    EXPECT_TRUE(Add(1, 3, "echo_0", "no_such_type", 1, true));
+    EXPECT_TRUE(Add(1, 4, "_0", "no_such_type", 1, true));
+    EXPECT_TRUE(Add(1, 5, "seq", "sequencer_dg", 1));
+    const int vcoWidth = app->GetTypeRepository()->FindModuleType("vco")->GetParsedLayout()->width;
+    EXPECT_EQ(Describe(2), "panel osc 0 " + std::to_string(vcoWidth) + " at 15,0 in Row 3");
+    EXPECT_EQ(Describe(3), "panel echo 32 at 15,0 in Row 1");
+    EXPECT_EQ(Describe(4), "panel  0 32 at 47,0 in Row 1");
+    EXPECT_EQ(Describe(5).substr(0, 13), "sequencer seq");
+
+    t_message m{};
+    m.kind = message_int;
+    m.module = 999;
+    m.index = 1;
+    EXPECT_FALSE(player.RouteEngineMessage(m));
+
+    player.Clear();
+    EXPECT_TRUE(player.GetPanels().empty());
+    EXPECT_TRUE(player.GetRows().empty());
+    EXPECT_NE(player.GetEffectRow(), nullptr);
+}
+
+TEST_F(PlayerView, TheEffectRowHoldsTheSevenStages)
+{
+    CorvEffectRow* fx = player.GetEffectRow();
+    ASSERT_NE(fx, nullptr);
+    EXPECT_EQ(fx->GetSize().width, 682);
+    Strings labels;
+    for (int i = 0; i < fx->GetPanels().Count(); ++i)
+        labels.push_back(fx->GetPanels()[i]->GetName());
+    EXPECT_EQ(labels, Strings({"Sync", "Delay", "Reverb", "Output", "Left", "Right", "Recorder"}));
+    EXPECT_EQ(player.FindPanel(CorvOutputBus::GetTransportId())->GetId(), 0x7FFF0001);
+    EXPECT_EQ(player.FindPanel(CorvOutputBus::GetReverbId())->GetSize().height, 120);
+    EXPECT_NE(dynamic_cast<CorvSyncPingPongDelayModule*>(player.FindPanel(CorvOutputBus::GetDelayId())), nullptr);
+}
+
+// A player view whose delay stage cannot be made.
+class NoDelayPlayer : public CorvPlayer {
+protected:
+    CorvModule* MakeDelayPanel() override { return nullptr; }
+};
+
+TEST_F(PlayerView, AFailedStageSkipsTheStagesAfterIt)
+{
+    NoDelayPlayer broken;
+    EXPECT_FALSE(broken.Create(app.get(), &view, &chain, app->GetTypeRepository(), nullptr, doc, nullptr));
+    EXPECT_NE(broken.FindPanel(CorvOutputBus::GetTransportId()), nullptr);
+    for (int id : {CorvOutputBus::GetDelayId(), CorvOutputBus::GetReverbId(), CorvOutputBus::GetVolumeId(),
+                   CorvOutputBus::GetLeftLevelId(), CorvOutputBus::GetRightLevelId(), CorvOutputBus::GetRecorderId()})
+        EXPECT_EQ(broken.FindPanel(id), nullptr) << id;
+    ASSERT_NE(broken.GetEffectRow(), nullptr);
+    EXPECT_EQ(broken.GetEffectRow()->GetSize().width, 682);
+    EXPECT_FALSE(broken.BuildEffectRow());
+    broken.Detach();
+}
+
+TEST_F(PlayerView, ResizeKeepsTheScrollPositionWithinTheContent)
+{
+    const int w = player.GetClientSize().width;
+    player.SetScrollPosition(KytPoint(2200, 0));
+    player.OnResize(false);
+    EXPECT_EQ(player.GetScrollOrigin().x, std::min(2200, 2561 - w));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 //                [--library FILE] (the library file of the "browser" fixture)
 //                [--present [--parent XID]]  (shown on $DISPLAY, driven by real input, until quit)
 //                [--types T,...] (the module types of the "panels" fixture)
+//                [--instrument FILE.mom] (the instrument of the "player" fixture)
 // A bad script line ends the run with its line named on stderr (exit 2).
 // Script lines (coordinates in the main window's content; '#' starts a comment):
 //   click X Y [left|right|middle] [MODS]   dclick X Y [MODS]   drag X1 Y1 X2 Y2 [STEPS] [MODS]
@@ -51,6 +52,7 @@ FILE* logFile = nullptr;
 KytWindow* mainWindow = nullptr;
 std::string libraryPath;
 std::string types;
+std::string instrumentPath;
 
 // The product's registry: program changes and the default name performances.
 class DemoRegistry : public KytRegistry {
@@ -469,6 +471,7 @@ void LogMenuBar(bool status)
 
 const std::string& DemoLibraryPath() { return libraryPath; }
 const std::string& DemoTypes() { return types; }
+const std::string& DemoInstrumentPath() { return instrumentPath; }
 
 void DemoLog(const char* format, ...)
 {
@@ -571,6 +574,8 @@ int main(int argc, char** argv)
             libraryPath = argv[++i];
         else if (a == "--types" && i + 1 < argc)
             types = argv[++i];
+        else if (a == "--instrument" && i + 1 < argc)
+            instrumentPath = argv[++i];
         else if (a == "--no-tooltips")
             tooltips = false;
         else if (a == "--present")
