@@ -6,6 +6,7 @@
 // 2048 × 1560 units. UI thread only.
 #pragma once
 #include "builder/graph.h"
+#include "plx/plx_window_commands.h"
 #include "toolkit/kyt_active_rect.h"
 #include "toolkit/kyt_control.h"
 #include "toolkit/kyt_undo_handler.h"
@@ -59,20 +60,6 @@ constexpr int kBenchHeight = 1560;
 struct BenchViewState {
     KytPoint origin;
     KytUndoHistory history;
-};
-
-// Sent up the command chain: open the sub-patch of that name from the library.
-class PlxOpenSubpatchCmd : public KytCustomCommand {
-public:
-    explicit PlxOpenSubpatchCmd(std::string subpatchName) : name(std::move(subpatchName)) {}
-    std::string name;
-};
-
-// Sent up the command chain: reveal and select the type of that name in the library browser.
-class PlxRevealTypeName : public KytCustomCommand {
-public:
-    explicit PlxRevealTypeName(std::string typeName) : name(std::move(typeName)) {}
-    std::string name;
 };
 
 class CBenchWnd : public KytActiveRect, public Graph {

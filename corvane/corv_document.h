@@ -148,6 +148,9 @@ public:
     // A new rate; the current document reloads its synth.
     void SetSampleRate(int rate, bool reload) override;
 
+    // Its element of a saved application state: OpenPerformance with the
+    // element's texts and state word.
+    void RestoreState(const TreeRef& preset, const TreeRef& midiLinks, const XmlDocument& entity) override;
     // Restores a performance or a saved state. The caller holds the suspension.
     using SynthDocument::OpenPerformance;
     void OpenPerformance(const TreeRef& presetItem, const TreeRef& midiLinksItem, const std::string& instrumentText,
@@ -172,6 +175,16 @@ public:
     bool HasLibraryInstrument();
     bool HasLibraryPreset();
     bool HasLibraryMidiLinks();
+
+    // The library rows the document stands for, with their tree items; null
+    // references unlink it from that part. The saves relink the document.
+    void SetInstrumentRow(const InstrumentRef& row, const TreeRef& item);
+    void SetPresetRow(const PresetRef& row, const TreeRef& item);
+    void SetMidiLinksRow(const MidiLinksRef& row, const TreeRef& item);
+    // The texts as saved, and the stored instrument's creation date.
+    void SetPresetText(const std::string& text) { presetText = text; }
+    void SetMidiLinkText(const std::string& text) { midiLinkText = text; }
+    void SetCreationDate(const struct tm& date) { creationDate = date; }
 
     void NotifyInstrumentModified();
     void NotifyInstrumentAdded();

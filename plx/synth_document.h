@@ -24,6 +24,7 @@ class PlxDbPatch;
 class PlxDbPreset;
 class PlxDbTree;
 class PlxParameterSet;
+class XmlDocument;
 class Synth;
 struct t_midi_state;
 struct t_module;
@@ -77,6 +78,10 @@ public:
     virtual void OpenPerformance(const InstrumentRef& instrument, const PresetRef& preset,
                                  const std::string& presetName, const MidiLinksRef& midiLinks);
     virtual void OnOpened();
+    // Rebuilds the document from its element of a saved application state,
+    // with the preset and MIDI-link items found for it (null when gone). The
+    // base does nothing. The caller holds a suspension.
+    virtual void RestoreState(const TreeRef& preset, const TreeRef& midiLinks, const XmlDocument& entity);
     virtual int32_t GetInstrumentId() = 0;
     virtual bool LoadInstrument(const TreeRef& item) = 0;
     virtual bool LoadMidiLinks(const TreeRef& item) = 0;
@@ -143,6 +148,12 @@ public:
     void ReplaceMidiLink(const std::vector<std::string>& path, int oldParameter, int oldChannel, int oldController,
                          int newParameter, int portSystem, int newChannel, int newController, float minimum,
                          float maximum);
+    // As the two above with the MIDI state whose channel references the link
+    // takes and gives back named by the caller (null: no reference changes).
+    void RemoveMidiLink(t_midi_state* midi, const std::vector<std::string>& path, int parameter, int channel,
+                        int controller);
+    void AddMidiLink(t_midi_state* midi, const std::vector<std::string>& path, int parameter, int channel,
+                     int controller, float minimum, float maximum);
     // Empties the lists, then fills them from the synth (left empty without one).
     void ListMidiLinks(SynthDocumentMidiLinks& out);
     // The label of a control: the parameter set's name for its key, else the
@@ -154,6 +165,8 @@ public:
     bool FindParameterInfo(const char* typeName, int parameter, PlxParameterInfo& out);
 
     Synth* GetSynth() const { return synth; }
+    // Null until Initialize, and in documents made without an application.
+    Plx* GetApplication() const { return application; }
     PlxParameterSet* GetParameterSet() const { return parameterSet.get(); }
     int GetSampleRate() const { return sampleRate; }
 

@@ -26,3 +26,5 @@ void SynthDocumentUi::Detach()
 }
 
 bool SynthDocumentUi::IsReusable() { return document && document->IsReusable(); }
+
+bool SynthDocumentUi::IsEmpty() { return !document || document->IsEmpty(); }

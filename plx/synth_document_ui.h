@@ -44,6 +44,19 @@ public:
     // Empty here, so a menu built from an interface that does not override it
     // shows no mode switch; the edition answers "Show Builder" or "Show Player".
     virtual std::string GetModeSwitchTitle() { return std::string(); }
+    // The main window's questions and steps. Each true by default: asked
+    // before the document closes (false cancels), before a preset (request 1)
+    // or a MIDI link map is loaded into it (false cancels), after Initialize
+    // (the views are built), when the window goes (the views are released),
+    // and to apply the other mode.
+    virtual bool QuerySaveChanges() { return true; }
+    virtual bool ConfirmLoadPreset(int) { return true; }
+    virtual bool ConfirmLoadMidiLinks() { return true; }
+    virtual bool RestoreViews() { return true; }
+    virtual bool ReleaseViews() { return true; }
+    virtual bool ToggleMode() { return true; }
+    // The document has no patch: the document's IsEmpty; true without one.
+    virtual bool IsEmpty();
 
     Plx* GetApplication() const { return application; }
     PlxDb* GetDatabase() const { return database; }

@@ -1,0 +1,32 @@
+// The product's registry keys.
+#include "corvane/corvane_registry.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kDefaultPercent = 75;
+
+int ReadPercent(const char* key)
+{
+    int value = kDefaultPercent;
+    KytRegistry* r = KytRegistry::Instance();
+    if (!r || !r->GetInt(false, key, value))
+        return kDefaultPercent;
+    return std::clamp(value, 10, 90);
+}
+
+}  // namespace
+
+bool CorvaneRegistry::GetPluginWindowSize(KytSize& out)
+{
+    out = KytSize(ReadPercent("PluginWindowWidth"), ReadPercent("PluginWindowHeight"));
+    return true;
+}
+
+bool CorvaneRegistry::SetPluginWindowSize(const KytSize& size)
+{
+    KytRegistry* r = Instance();
+    return r && r->SetInt(false, "PluginWindowWidth", std::clamp(size.width, 10, 90)) &&
+           r->SetInt(false, "PluginWindowHeight", std::clamp(size.height, 10, 90));
+}
