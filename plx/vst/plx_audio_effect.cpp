@@ -1,6 +1,8 @@
 #include "plx/vst/plx_audio_effect.h"
 
 #include "corvane/corv_document.h"
+#include "corvane/corvane_registry.h"
+#include "plx/plx_registry.h"
 #include "framework/kyt_registry.h"
 #include "plugin_common/plugin_runtime.h"
 #include "plx/vst/plx_parameter_set_vst.h"
@@ -419,6 +421,9 @@ CorvAudioEffect::CorvAudioEffect(audioMasterCallback host, int32_t vendorVersion
 {
 }
 
+// The size preference (CorvaneRegistry::GetPluginWindowSize) is a
+// percentage of the display; until the plug-in window converts it to pixels,
+// the size that conversion falls back to.
 void CorvAudioEffect::GetDefaultEditorSize(KytSize& size) { size.Set(770, 517); }
 
 SynthDocument* CorvAudioEffect::CreateDocument() { return new CorvDocument(); }
@@ -427,10 +432,9 @@ SynthDocument* CorvAudioEffect::CreateDocument() { return new CorvDocument(); }
 
 namespace {
 
-class CorvaneVstRegistry : public KytRegistry {
-protected:
-    bool DoesUsePerformances() const override { return true; }
-};
+// The product's registry of the plug-in: the product's keys and the player's
+// over one process-wide registry.
+class CorvaneVstRegistry : public CorvaneRegistry, public PlxRegistry {};
 
 std::once_flag gRegistryOnce;
 bool gRegistryMade = false;
