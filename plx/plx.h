@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+class CompressedBlob;
 class CorvOutputBus;
 class CPortFactory;
 class CSyncInputPort;
@@ -170,6 +171,16 @@ public:
     void RestoreStateChunk(const uint8_t* chunk, size_t length);
     // Names from just below the top root down, compared case-insensitively.
     TreeRef FindTreeItemByPath(const std::vector<std::string>& path);
+
+    // Plug-in state (the plug-in builds link plugin_common, which defines
+    // these). UI thread. Save writes the application state XML with its NUL
+    // into blob (empty when packing fails); with currentProgramOnly the
+    // program bank holds the current program alone. Load unpacks a host's
+    // block and puts its state into effect; a block that does not unpack
+    // changes nothing, and an XML error halfway applies what came before it.
+    // Neither reports anything.
+    void SaveCompressedState(CompressedBlob& blob, bool currentProgramOnly);
+    void LoadCompressedState(const void* data, int32_t size);
 
     // Audio thread. The current parameter set's writer, or null.
     KytGuiQueueWriter* GetCurrentGuiQueueWriter() override;

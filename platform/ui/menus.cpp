@@ -437,6 +437,73 @@ bool MenuBarChoose(MenuCommand command, EventTargetRef target)
 
 namespace {
 
+WindowRef menuBarWindow = nullptr;
+bool (*menuBarPlacer)(int, CGPoint*) = nullptr;
+int trackedIndex = -1;   // the bar's menu shown now, -1: none
+int switchIndex = -1;    // the menu the screen asked for next, -1: none
+
+}  // namespace
+
+void HIToolboxSetMenuBarWindow(WindowRef window) { menuBarWindow = window; }
+
+void HIToolboxMenuStatusPass(MenuRef menu, EventTargetRef target)
+{
+    if (menu)
+        UpdateItems(menu, target);
+}
+WindowRef HIToolboxMenuBarWindow() { return menuBarWindow; }
+void HIToolboxSetMenuBarPlacer(bool (*placer)(int, CGPoint*)) { menuBarPlacer = placer; }
+int HIToolboxMenuBarTrackedIndex() { return trackedIndex; }
+int HIToolboxMenuBarCount() { return menuBar ? int(menuBar->items.size()) : 0; }
+
+void HIToolboxMenuBarSwitchTo(int index)
+{
+    const int n = HIToolboxMenuBarCount();
+    if (n > 0)
+        switchIndex = ((index % n) + n) % n;
+}
+
+EventTargetRef HIToolboxMenuFocusTarget() { return focusTarget ? focusTarget() : GetApplicationEventTarget(); }
+
+MenuCommand HIToolboxMenuBarTrack(int index, EventTargetRef target)
+{
+    if (!menuBar || trackedIndex >= 0)
+        return 0;
+    CFRetain(menuBar);
+    MenuRef bar = menuBar;
+    MenuCommand sent = 0;
+    while (index >= 0 && index < int(bar->items.size())) {
+        MenuRef menu = bar->items[size_t(index)].submenu;
+        if (!menu)
+            break;
+        CFRetain(menu);
+        UpdateItems(menu, target);
+        trackedIndex = index;
+        switchIndex = -1;
+        CGPoint where{0, 0};
+        const bool placed = menuBarPlacer && menuBarPlacer(index, &where);
+        MenuRef chosen = nullptr;
+        MenuItemIndex item = 0;
+        const bool picked = Choose(menu, placed ? &where : nullptr, 0, &chosen, &item);
+        trackedIndex = -1;
+        if (picked) {
+            CFRetain(chosen);
+            sent = chosen->items[item - 1].command;
+            SendCommand(chosen, item, kEventCommandProcess, target);
+            CFRelease(chosen);
+        }
+        CFRelease(menu);
+        if (picked || switchIndex < 0)
+            break;
+        index = switchIndex;
+    }
+    switchIndex = -1;
+    CFRelease(bar);
+    return sent;
+}
+
+namespace {
+
 MenuCommand CommandForKey(MenuRef menu, UInt16 key, int depth)
 {
     if (!menu || depth > 8)

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+struct OpaqueWindowPtr;
+typedef OpaqueWindowPtr* WindowRef;
 typedef SInt16 MenuID;
 typedef UInt16 MenuItemIndex;
 typedef UInt32 MenuCommand;
@@ -72,6 +74,29 @@ void HIToolboxSetMenuBar(MenuRef bar);  // retains it
 // item of its menu, then, when the item is enabled, the process command, both
 // to target. False when no item carries it.
 bool MenuBarChoose(MenuCommand commandID, EventTargetRef target);
+// The menu bar as a strip of titles above one window's content (where the
+// system has no menu bar of its own): the window that shows it (null: none),
+// and the screen's answer to where a title's menu opens (global point of the
+// title's bottom-left corner; false when the strip is not shown).
+void HIToolboxSetMenuBarWindow(WindowRef window);
+WindowRef HIToolboxMenuBarWindow();
+void HIToolboxSetMenuBarPlacer(bool (*placer)(int index, CGPoint* where));
+// Opens the menu bar's menu at index (0-based) under its title and tracks it:
+// each menu gets the status pass first (enabled state, text, mark from
+// target), a chosen enabled item sends its command to target; a switch asked
+// for while a menu shows (HIToolboxMenuBarSwitchTo) opens that menu instead.
+// The command sent, or 0.
+MenuCommand HIToolboxMenuBarTrack(int index, EventTargetRef target);
+// The status pass of a menu: every item with a command asks target
+// (kEventCommandUpdateStatus) for its enabled state, text and mark.
+void HIToolboxMenuStatusPass(MenuRef menu, EventTargetRef target);
+// While a menu of the bar is tracked: its index, else -1; and the number of menus.
+int HIToolboxMenuBarTrackedIndex();
+int HIToolboxMenuBarCount();
+// Called by the screen before it cancels the tracked menu: open index next (wrapped).
+void HIToolboxMenuBarSwitchTo(int index);
+// The menu the user focus answers for the bar: the tracking target.
+EventTargetRef HIToolboxMenuFocusTarget();
 // The command of the menu bar item whose command key is key (letters in
 // either case), or 0.
 MenuCommand HIToolboxMenuBarCommandForKey(UInt16 key);

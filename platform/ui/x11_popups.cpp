@@ -8,6 +8,7 @@
 // with nothing chosen. The answer is one kMenuChoice in the input queue.
 #include "platform/ui/hitheme_internal.h"
 #include "platform/ui/menus.h"
+#include "platform/ui/x11_presenter.h"
 #include "platform/ui/x11_presenter_internal.h"
 
 #include <X11/Xatom.h>
@@ -106,6 +107,23 @@ cairo_t* Background(cairo_surface_t* surface, int width, int height, double r, d
     cairo_rectangle(cr, 0.5, 0.5, width - 1, height - 1);
     cairo_stroke(cr);
     return cr;
+}
+
+// The menu bar's titles as the strip shows them: left edges and widths.
+constexpr int kStripFirst = 6, kStripPad = 10;
+
+std::vector<std::pair<int, int>> StripTitles()
+{
+    std::vector<std::pair<int, int>> out;
+    MenuRef bar = HIToolboxGetMenuBar();
+    int x = kStripFirst;
+    for (MenuItemIndex i = 1; bar && i <= CountMenuItems(bar); ++i) {
+        int w = 0, h = 0;
+        Measure(HIToolboxMenuItemText(bar, i), 0, w, h);
+        out.emplace_back(x, w + 2 * kStripPad);
+        x += w + 2 * kStripPad;
+    }
+    return out;
 }
 
 // An override-redirect window at root (x, y), mapped, named for tools that look for it.
@@ -387,9 +405,14 @@ void Key(KeySym sym)
     const size_t depth = popUp->levels.size() - 1;
     Level& l = popUp->levels[depth];
     const MenuItemLook* hot = l.hot ? &l.items[size_t(l.hot - 1)] : nullptr;
+    const int bar = HIToolboxMenuBarTrackedIndex();
     if (sym == XK_Escape)
         Cancel();
-    else if (sym == XK_Up)
+    else if (bar >= 0 && ((sym == XK_Left && depth == 0) || (sym == XK_Right && !(hot && hot->submenu)))) {
+        // A menu of the bar: the arrows move to the next menu of the bar.
+        HIToolboxMenuBarSwitchTo(bar + (sym == XK_Left ? -1 : 1));
+        Cancel();
+    } else if (sym == XK_Up)
         Step(-1);
     else if (sym == XK_Down)
         Step(1);
@@ -411,6 +434,15 @@ void MenuEvent(const XEvent& e)
         break;
     case MotionNotify: {
         popUp->moved = true;
+        const int bar = HIToolboxMenuBarTrackedIndex();
+        if (bar >= 0) {
+            const int title = X11StripTitleAtRoot(e.xmotion.x_root, e.xmotion.y_root);
+            if (title >= 0 && title != bar) {  // slid onto another title of the bar
+                HIToolboxMenuBarSwitchTo(title);
+                Cancel();
+                break;
+            }
+        }
         const int depth = LevelAt(e.xmotion.x_root, e.xmotion.y_root);
         if (depth >= 0)
             Highlight(size_t(depth), ItemAt(popUp->levels[size_t(depth)], e.xmotion.x_root, e.xmotion.y_root));
@@ -428,10 +460,15 @@ void MenuEvent(const XEvent& e)
         }
         if (b.button > 3)
             break;
-        if (depth < 0)
+        if (depth < 0) {
+            const int bar = HIToolboxMenuBarTrackedIndex();
+            const int title = bar >= 0 ? X11StripTitleAtRoot(b.x_root, b.y_root) : -1;
+            if (title >= 0 && title != bar)
+                HIToolboxMenuBarSwitchTo(title);
             Cancel();
-        else
+        } else {
             popUp->held = true;
+        }
         break;
     }
     case ButtonRelease: {
@@ -563,13 +600,99 @@ void ShowTag(const std::string& text)
     DrawTag();
 }
 
+// Where the strip's menu index opens: below its title, in global toolkit coordinates.
+bool PlaceUnderTitle(int index, CGPoint* where)
+{
+    WindowRef w = HIToolboxMenuBarWindow();
+    auto it = x11 && w ? x11->shown.find(w) : x11->shown.end();
+    if (!x11 || it == x11->shown.end() || !it->second.strip)
+        return false;
+    const auto titles = StripTitles();
+    if (index < 0 || size_t(index) >= titles.size())
+        return false;
+    // The content's origin is the strip's bottom-left corner.
+    *where = HIToolboxGlobalPoint(w, CGPoint{double(titles[size_t(index)].first), 0.0});
+    return true;
+}
+
 }  // namespace
 
-void X11PopUpsStart() { HIToolboxSetPopUpScreen(&kScreen); }
+int X11PresenterStripHeight() { return kX11StripHeight; }
+
+std::vector<std::pair<int, int>> X11PresenterStripTitles() { return StripTitles(); }
+
+void X11StripDraw(X11Shown& s)
+{
+    const int hot = HIToolboxMenuBarTrackedIndex();
+    s.stripShown = hot;
+    cairo_t* cr = cairo_create(s.surface);
+    cairo_rectangle(cr, 0, 0, s.width, s.strip);
+    cairo_clip(cr);
+    cairo_set_source_rgb(cr, 0.96, 0.96, 0.96);
+    cairo_paint(cr);
+    cairo_set_source_rgb(cr, 0.55, 0.55, 0.55);
+    cairo_rectangle(cr, 0, s.strip - 1, s.width, 1);
+    cairo_fill(cr);
+    MenuRef bar = HIToolboxGetMenuBar();
+    const auto titles = StripTitles();
+    for (size_t i = 0; i < titles.size(); ++i) {
+        const std::string text = HIToolboxMenuItemText(bar, MenuItemIndex(i + 1));
+        if (int(i) == hot) {
+            cairo_set_source_rgb(cr, 0.22, 0.45, 0.85);
+            cairo_rectangle(cr, titles[i].first, 0, titles[i].second, s.strip - 1);
+            cairo_fill(cr);
+            cairo_set_source_rgb(cr, 1, 1, 1);
+        } else {
+            cairo_set_source_rgb(cr, 0, 0, 0);
+        }
+        int w = 0, h = 0;
+        Measure(text, 0, w, h);
+        Text(cr, text, titles[i].first + kStripPad, (s.strip - 1 - h) / 2.0);
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(s.surface);
+}
+
+int X11StripTitleAt(int x)
+{
+    const auto titles = StripTitles();
+    for (size_t i = 0; i < titles.size(); ++i)
+        if (x >= titles[i].first && x < titles[i].first + titles[i].second)
+            return int(i);
+    return -1;
+}
+
+int X11StripTitleLeft(int index)
+{
+    const auto titles = StripTitles();
+    return index >= 0 && size_t(index) < titles.size() ? titles[size_t(index)].first : 0;
+}
+
+int X11StripTitleAtRoot(int rootX, int rootY)
+{
+    WindowRef w = HIToolboxMenuBarWindow();
+    auto it = x11 && w ? x11->shown.find(w) : x11->shown.end();
+    if (!x11 || it == x11->shown.end() || !it->second.strip)
+        return -1;
+    int x = 0, y = 0;
+    Window child = 0;
+    if (!XTranslateCoordinates(x11->display, DefaultRootWindow(x11->display), it->second.id, rootX, rootY, &x, &y,
+                               &child) ||
+        y < 0 || y >= it->second.strip)
+        return -1;
+    return X11StripTitleAt(x);
+}
+
+void X11PopUpsStart()
+{
+    HIToolboxSetPopUpScreen(&kScreen);
+    HIToolboxSetMenuBarPlacer(PlaceUnderTitle);
+}
 
 void X11PopUpsStop()
 {
     HIToolboxSetPopUpScreen(nullptr);
+    HIToolboxSetMenuBarPlacer(nullptr);
     Hide();
     Destroy(tag.id, tag.surface);
     tag.text.clear();

@@ -6,6 +6,7 @@
 #include "platform/ui/carbon_events.h"
 #include "platform/ui/core_graphics_internal.h"
 #include "platform/event_loop.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/nib.h"
 #include "platform/ui/rtf_reader.h"
 #include "platform/ui/scrap_manager.h"
@@ -201,8 +202,8 @@ bool X11RootPoint(WindowRef w, CGPoint global, int& rootX, int& rootY)
     GetWindowBounds(w, kWindowContentRgn, &content);
     Window child = 0;
     return XTranslateCoordinates(x11->display, it->second.id, DefaultRootWindow(x11->display),
-                                 int(std::lround(global.x)) - content.left, int(std::lround(global.y)) - content.top,
-                                 &rootX, &rootY, &child);
+                                 int(std::lround(global.x)) - content.left,
+                                 int(std::lround(global.y)) - content.top + it->second.strip, &rootX, &rootY, &child);
 }
 
 cairo_surface_t* X11Surface(Window id, int width, int height)
@@ -369,10 +370,13 @@ void Copy(WindowRef w, Shown& s)
         return;
     cairo_t* cr = cairo_create(s.surface);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, bitmap->bitmap, 0, 0);
+    cairo_set_source_surface(cr, bitmap->bitmap, 0, s.strip);
     for (const CGRect& r : s.pending) {
-        const double x0 = std::floor(r.origin.x), y0 = std::floor(r.origin.y);
-        cairo_rectangle(cr, x0, y0, std::ceil(r.origin.x + r.size.width) - x0, std::ceil(r.origin.y + r.size.height) - y0);
+        // Content rectangles only: the strip above the content is drawn apart.
+        const double x0 = std::floor(r.origin.x), y0 = std::max(0.0, std::floor(r.origin.y));
+        const double y1 = std::ceil(r.origin.y + r.size.height);
+        if (y1 > y0)
+            cairo_rectangle(cr, x0, y0 + s.strip, std::ceil(r.origin.x + r.size.width) - x0, y1 - y0);
     }
     cairo_fill(cr);
     cairo_destroy(cr);
@@ -422,7 +426,7 @@ void SetSizeHints(WindowRef w, const Shown& s, const Rect& content)
     GetWindowAttributes(w, &attributes);
     hints->flags = USPosition | PPosition | PMinSize | PMaxSize | PWinGravity;
     hints->x = content.left;
-    hints->y = content.top;
+    hints->y = content.top - s.strip;
     hints->win_gravity = StaticGravity;
     if (attributes & kWindowResizableAttribute) {
         hints->min_width = std::min(s.width, 120);
@@ -504,9 +508,9 @@ void Sync()
                               content.right != s.placed.right || content.bottom != s.placed.bottom)) {
                 // The program moved or sized the window itself.
                 s.placed = content;
-                XMoveResizeWindow(p.display, s.id, content.left, content.top,
+                XMoveResizeWindow(p.display, s.id, content.left, content.top - s.strip,
                                   unsigned(std::max(1, content.right - content.left)),
-                                  unsigned(std::max(1, content.bottom - content.top)));
+                                  unsigned(std::max(1, content.bottom - content.top + s.strip)));
             }
             if (!p.parent && bool(IsWindowCollapsed(w)) != s.iconic) {
                 s.iconic = IsWindowCollapsed(w);
@@ -519,15 +523,17 @@ void Sync()
         }
         Shown s;
         s.placed = content;
+        // The window showing the menu bar, top-level only, gets the strip above its content.
+        s.strip = !p.parent && w == HIToolboxMenuBarWindow() && HIToolboxGetMenuBar() ? kX11StripHeight : 0;
         s.width = std::max(1, content.right - content.left);
-        s.height = std::max(1, content.bottom - content.top);
+        s.height = std::max(1, content.bottom - content.top + s.strip);
         const int screen = DefaultScreen(p.display);
         const Window parent = p.parent ? p.parent : RootWindow(p.display, screen);
         XSetWindowAttributes a{};
         a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                        KeyReleaseMask | EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask;
         a.background_pixel = WhitePixel(p.display, screen);
-        s.id = XCreateWindow(p.display, parent, p.parent ? 0 : content.left, p.parent ? 0 : content.top,
+        s.id = XCreateWindow(p.display, parent, p.parent ? 0 : content.left, p.parent ? 0 : content.top - s.strip,
                              unsigned(s.width), unsigned(s.height), 0, CopyFromParent, InputOutput, CopyFromParent,
                              CWEventMask | CWBackPixel, &a);
         if (p.im) {
@@ -597,8 +603,11 @@ void PresentAll()
 {
     ApplyCursor();
     X11PopUpsPresent();
-    for (auto& [w, s] : x11->shown)
+    for (auto& [w, s] : x11->shown) {
+        if (s.strip && s.stripShown != HIToolboxMenuBarTrackedIndex())
+            X11StripDraw(s);
         Copy(w, s);
+    }
     XFlush(x11->display);
 }
 
@@ -607,7 +616,9 @@ void PostMouse(UIInput::Kind kind, WindowRef w, int x, int y, unsigned state, UI
     UIInput in;
     in.kind = kind;
     in.window = w;
-    in.where = HIToolboxGlobalPoint(w, CGPoint{double(x), double(y)});
+    auto shown = x11->shown.find(w);
+    const int strip = shown == x11->shown.end() ? 0 : shown->second.strip;
+    in.where = HIToolboxGlobalPoint(w, CGPoint{double(x), double(y - strip)});
     in.modifiers = Modifiers(state);
     in.button = button;
     in.clickCount = count;
@@ -737,11 +748,11 @@ void Configured(WindowRef w, Shown& s, const XConfigureEvent& c)
         Window child = 0;
         if (XTranslateCoordinates(p.display, s.id, DefaultRootWindow(p.display), 0, 0, &x, &y, &child)) {
             r.left = SInt16(x);
-            r.top = SInt16(y);
+            r.top = SInt16(y + s.strip);  // the content starts below the strip
         }
     }
     r.right = SInt16(r.left + c.width);
-    r.bottom = SInt16(r.top + c.height);
+    r.bottom = SInt16(r.top + c.height - s.strip);
     if (c.width != s.width || c.height != s.height) {
         s.width = c.width;
         s.height = c.height;
@@ -757,6 +768,18 @@ void Configured(WindowRef w, Shown& s, const XConfigureEvent& c)
         if (std::find(all.begin(), all.end(), w) == all.end())
             return;  // gone meanwhile
         SetWindowBounds(w, kWindowContentRgn, &r);
+    };
+    UIQueuePost(in);
+}
+
+// Opens a menu of the strip from the event loop, outside the X event's handling.
+void TrackMenuBar(int index)
+{
+    UIInput in;
+    in.kind = UIInput::kCall;
+    in.call = [index] {
+        if (!HIToolboxModalWindow())
+            HIToolboxMenuBarTrack(index, HIToolboxMenuFocusTarget());
     };
     UIQueuePost(in);
 }
@@ -797,7 +820,9 @@ void HandleXEvent(const XEvent& e)
             X11PopUpsFocusLost();
         break;
     case Expose:
-        s.pending.push_back(CGRectMake(e.xexpose.x, e.xexpose.y, e.xexpose.width, e.xexpose.height));
+        if (e.xexpose.y < s.strip)
+            s.stripShown = -2;  // drawn again before the next copy
+        s.pending.push_back(CGRectMake(e.xexpose.x, e.xexpose.y - s.strip, e.xexpose.width, e.xexpose.height));
         break;
     case ButtonPress: {
         const XButtonEvent& b = e.xbutton;
@@ -809,6 +834,12 @@ void HandleXEvent(const XEvent& e)
             in.wheelAxis = b.button <= 5 ? kEventMouseWheelAxisY : kEventMouseWheelAxisX;
             in.wheelDelta = (b.button == 4 || b.button == 6) ? 1 : -1;
             UIQueuePost(in);
+            break;
+        }
+        if (b.y < s.strip) {
+            // A title of the menu strip opens its menu below it.
+            if (const int title = X11StripTitleAt(b.x); title >= 0 && b.button == 1)
+                TrackMenuBar(title);
             break;
         }
         const UInt16 button = b.button == 3 ? 2 : b.button == 2 ? 3 : 1;
@@ -825,7 +856,7 @@ void HandleXEvent(const XEvent& e)
     }
     case ButtonRelease: {
         const XButtonEvent& b = e.xbutton;
-        if (b.button >= 4 && b.button <= 7)
+        if ((b.button >= 4 && b.button <= 7) || b.y < s.strip)
             break;
         const UInt16 button = b.button == 3 ? 2 : b.button == 2 ? 3 : 1;
         PostMouse(UIInput::kMouseUp, w, b.x, b.y, b.state, button, p.clickCount);
@@ -841,6 +872,11 @@ void HandleXEvent(const XEvent& e)
     case KeyPress:
     case KeyRelease: {
         XKeyEvent key = e.xkey;
+        if (s.strip && XLookupKeysym(&key, 0) == XK_F10) {
+            if (e.type == KeyPress)
+                TrackMenuBar(0);  // F10 opens the first menu of the strip
+            break;
+        }
         PostKey(key, s.ic, e.type == KeyPress);
         break;
     }

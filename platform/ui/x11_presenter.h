@@ -11,6 +11,9 @@
 #pragma once
 #include "platform/ui/hiview.h"
 
+#include <utility>
+#include <vector>
+
 // Opens the display (null: $DISPLAY) and starts presenting; parent is an X
 // window id to embed into (0: top-level windows). False when the display
 // cannot be opened; true (nothing changes) when already presenting.
@@ -27,3 +30,9 @@ void X11PresenterPump();
 // X server has done everything asked of it so far.
 void X11PresenterInvalidate(WindowRef window);
 void X11PresenterSync();
+// The menu strip shown above the content of the window that shows the menu
+// bar (HIToolboxSetMenuBarWindow; top-level only): its height, and each
+// title's left edge and width in the strip, in the menu bar's order. The
+// titles are measured in the theme font, with or without a display.
+int X11PresenterStripHeight();
+std::vector<std::pair<int, int>> X11PresenterStripTitles();

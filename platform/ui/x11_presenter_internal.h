@@ -21,6 +21,8 @@ struct X11Shown {
     Rect placed{0, 0, 0, 0};      // the model's content bounds as last matched with the X window
     std::string title;            // as last given to the window manager
     bool iconic = false;          // iconified for a collapsed window
+    int strip = 0;                // height of the menu strip above the content (0: none)
+    int stripShown = -2;          // the highlighted title the strip was last drawn with
 };
 
 struct X11Presenter {
@@ -76,6 +78,18 @@ WindowRef X11Owner(Window id);
 bool X11RootPoint(WindowRef w, CGPoint global, int& rootX, int& rootY);
 // A cairo-xlib surface for an X window of the default visual.
 cairo_surface_t* X11Surface(Window id, int width, int height);
+
+// The menu strip: the menu bar's titles in a band above the content of the
+// window that shows the menu bar (top-level windows only).
+constexpr int kX11StripHeight = 22;
+// Draws the strip of a shown window, the tracked menu's title highlighted.
+void X11StripDraw(X11Shown& s);
+// The title at x in the strip (0-based), or -1.
+int X11StripTitleAt(int x);
+// The left edge of a title in the strip.
+int X11StripTitleLeft(int index);
+// The title under a root point in a shown strip, or -1.
+int X11StripTitleAtRoot(int rootX, int rootY);
 
 // Pop-up menus and help tags, in their own override-redirect windows.
 void X11PopUpsStart();

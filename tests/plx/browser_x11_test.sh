@@ -20,22 +20,7 @@ export CORVANE_RESOURCES="$bin/resources"
 rm -rf "$out" && mkdir -p "$out" && cd "$out" || exit 1
 export XDG_CONFIG_HOME="$out/config" XDG_CACHE_HOME="$out/cache" XDG_DATA_HOME="$out/data" LC_ALL=C.UTF-8
 
-fail() {
-  echo "FAIL: $*"
-  for p in ${demo:-} ${wm:-}; do
-    [ "$(awk '/^PPid:/ {print $2}' "/proc/$p/status" 2>/dev/null)" = "$$" ] && kill "$p"
-  done
-  exit 1
-}
-
-# Waits (up to 10 s) until the log has a line matching a pattern.
-logged() {
-  n=0
-  until grep -q -- "$1" x.log 2>/dev/null; do
-    n=$((n + 1)); [ $n -gt 100 ] && fail "not logged: $1"
-    sleep 0.1
-  done
-}
+. "$src/tests/support/x11_session.sh"
 
 # Waits (up to 10 s) until a query of the library answers $2.
 stored() {
@@ -47,13 +32,7 @@ stored() {
 }
 
 sh "$src/tests/plx/browser/build_library.sh" "$bin/corv-libtool" lib.cvl || fail "the library"
-openbox --sm-disable >openbox.out 2>&1 &
-wm=$!
-n=0
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-  n=$((n + 1)); [ $n -gt 100 ] && fail "openbox did not start"
-  sleep 0.1
-done
+start_openbox
 
 # Soft and Hard copied; Soft alone selected; where Soft and Lead stand.
 cat >setup.script <<'SCRIPT'

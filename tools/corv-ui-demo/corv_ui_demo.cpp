@@ -2,6 +2,7 @@
 //   corv-ui-demo (--nib main | --fixture NAME) [--script FILE] [--log FILE] [--no-tooltips]
 //                [--library FILE] (the library file of the "browser" fixture)
 //                [--present [--parent XID]]  (shown on $DISPLAY, driven by real input, until quit)
+//                [--types T,...] (the module types of the "panels" fixture)
 // A bad script line ends the run with its line named on stderr (exit 2).
 // Script lines (coordinates in the main window's content; '#' starts a comment):
 //   click X Y [left|right|middle] [MODS]   dclick X Y [MODS]   drag X1 Y1 X2 Y2 [STEPS] [MODS]
@@ -13,12 +14,18 @@
 //   wclick X Y (a click in the front window, a dialog's content)   type TEXT (UTF-8, a key per character)
 //   choose N (the N-th item of the pop-up menu shown now)   do ACTION [ARGUMENTS] (a fixture's named action)
 //   press X Y [MODS]   release X Y [MODS] (the two halves of a left click: a menu a press pops up takes its choice in between)
+//   menubar (after a status pass to the user focus, each menu's items: text, code, "off" when disabled, "+" when marked)
+//   dump (the main window's view tree, a line per view in creation order: "dump DEPTH CLASS id ID at X,Y
+//        size W,H sprite N|stretch N|- max M|- name "NAME" shown 0|1"; sprites by their number in the
+//        player's sprite table, a panel's by its frame's stretch number)
 // KEY is a character or one of escape, clear, return, enter, tab, space, backspace, delete,
 // left, right, up, down, home, end, pageup, pagedown, help.
 // The log has one line per notification, cursor change, help-tag change, command and menu choice.
 #include "demo.h"
 
 #include "framework/kyt_registry.h"
+#include "player/corv_sprites.h"
+#include "plx/corv_module.h"
 #include "toolkit/kyt_string_control.h"
 #include "platform/ui/carbon_events.h"
 #include "platform/ui/hiview.h"
@@ -27,6 +34,8 @@
 #include "tools/tool_help.h"
 
 #include <algorithm>
+#include <cxxabi.h>
+#include <typeinfo>
 #include <cstdarg>
 #include <cstring>
 #include <fstream>
@@ -39,8 +48,9 @@ void DemoCloseBrowserLibrary();
 namespace {
 
 FILE* logFile = nullptr;
-DemoWindow* mainWindow = nullptr;
+KytWindow* mainWindow = nullptr;
 std::string libraryPath;
+std::string types;
 
 // The product's registry: program changes and the default name performances.
 class DemoRegistry : public KytRegistry {
@@ -60,12 +70,14 @@ class DemoApplication : public KytApplication {
 public:
     KytWindow* GetMainWindow() override { return window; }
     void OnExit() override { DemoLog("exit"); }
-    DemoWindow* window = nullptr;
+    KytWindow* window = nullptr;
 };
 
 struct Failure {
     std::string message;
 };
+
+void LogMenuBar(bool status);
 
 UInt32 Modifiers(const std::string& text)
 {
@@ -163,6 +175,36 @@ T* FindOrFail(int id)
     return view;
 }
 
+std::string ClassName(const KytActiveRect* view)
+{
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(*view).name(), nullptr, nullptr, &status);
+    std::string out = status == 0 && name ? name : typeid(*view).name();
+    std::free(name);
+    return out;
+}
+
+void DumpTree(const KytActiveRect* view, int depth)
+{
+    std::string art = "-";
+    if (const auto* panel = dynamic_cast<const CorvModule*>(view)) {
+        if (panel->GetFrameNumber() >= 0)
+            art = "stretch " + std::to_string(panel->GetFrameNumber());
+    } else if (CorvSprites* sprites = CorvSprites::GetInstance()) {
+        const int n = sprites->FindSpriteNumber(view->GetSprite());
+        if (n >= 0)
+            art = "sprite " + std::to_string(n);
+    }
+    const auto* control = dynamic_cast<const KytControl*>(view);
+    const std::string maximum = control ? std::to_string(control->GetMaxValue()) : "-";
+    DemoLog("dump %d %s id %d at %d,%d size %d,%d %s max %s name \"%s\" shown %d", depth, ClassName(view).c_str(),
+            view->GetId(), view->GetPosition().x, view->GetPosition().y, view->GetSize().width,
+            view->GetSize().height, art.c_str(), maximum.c_str(), view->GetName() ? view->GetName() : "",
+            view->IsShown() ? 1 : 0);
+    for (int i = view->GetChildCount() - 1; i >= 0; --i)  // children are kept newest first
+        DumpTree(view->GetChild(i), depth + 1);
+}
+
 // Queues one script line's input.
 void Run(const std::string& line)
 {
@@ -248,6 +290,8 @@ void Run(const std::string& line)
         m.commandID = FourCC({c[0], c[1], c[2], c[3], 0});
         PostCall([c] { DemoLog("menu %s", c.c_str()); });
         UIQueuePost(m);
+    } else if (op == "menubar") {
+        PostCall([] { LogMenuBar(true); });
     } else if (op == "tick") {
         const int n = int(Number("count"));
         PostCall([n] {
@@ -376,6 +420,11 @@ void Run(const std::string& line)
         if (action == DemoActions().end())
             throw Failure{"the fixture has no action \"" + name + "\""};
         PostCall(action->second);
+    } else if (op == "dump") {
+        PostCall([] {
+            for (int i = mainWindow->GetChildCount() - 1; i >= 0; --i)
+                DumpTree(mainWindow->GetChild(i), 0);
+        });
     } else if (op == "close") {
         const CGPoint at = Global(14, 11 - kWindowTitleBarHeight);
         Post(UIInput::kMouseDown, at, 0);
@@ -385,19 +434,32 @@ void Run(const std::string& line)
     }
 }
 
-void LogMenuBar()
+// The menu bar's menus, one line each; with status, after the status pass
+// the user focus answers, with each item's state.
+void LogMenuBar(bool status)
 {
     MenuRef bar = HIToolboxGetMenuBar();
     for (MenuItemIndex i = 1; i <= CountMenuItems(bar); ++i) {
         MenuRef sub = nullptr;
         GetMenuItemHierarchicalMenu(bar, i, &sub);
+        if (status)
+            HIToolboxMenuStatusPass(sub, HIToolboxMenuFocusTarget());
+        const std::vector<MenuItemLook> look = HIToolboxMenuLook(sub);
         std::string line = "menubar " + HIToolboxMenuItemText(bar, i) + ":";
         for (MenuItemIndex j = 1; sub && j <= CountMenuItems(sub); ++j) {
             MenuItemAttributes a = 0;
             MenuCommand c = 0;
             GetMenuItemAttributes(sub, j, &a);
             GetMenuItemCommandID(sub, j, &c);
-            line += (a & kMenuItemAttrSeparator) ? " | -" : " | " + HIToolboxMenuItemText(sub, j) + " '" + FourChars(c) + "'";
+            if (a & kMenuItemAttrSeparator) {
+                line += " | -";
+                continue;
+            }
+            line += " | " + HIToolboxMenuItemText(sub, j) + " '" + FourChars(c) + "'";
+            if (status && !look[j - 1].enabled)
+                line += " off";
+            if (status && look[j - 1].checked)
+                line += " +";
         }
         DemoLog("%s", line.c_str());
     }
@@ -406,6 +468,7 @@ void LogMenuBar()
 }  // namespace
 
 const std::string& DemoLibraryPath() { return libraryPath; }
+const std::string& DemoTypes() { return types; }
 
 void DemoLog(const char* format, ...)
 {
@@ -478,8 +541,10 @@ bool DemoWindow::QueryQuit()
 void DemoUsage(FILE* out)
 {
     std::fprintf(out, "usage: corv-ui-demo (--nib main | --fixture NAME) [--script FILE] [--log FILE] "
-                      "[--no-tooltips] [--library FILE] [--present [--parent XID]]\nfixtures:");
+                      "[--no-tooltips] [--library FILE] [--types T,...] [--present [--parent XID]]\nfixtures:");
     for (const auto& fixture : DemoFixtures())
+        std::fprintf(out, " %s", fixture.first.c_str());
+    for (const auto& fixture : DemoWindowFixtures())
         std::fprintf(out, " %s", fixture.first.c_str());
     std::fprintf(out, "\n");
 }
@@ -504,6 +569,8 @@ int main(int argc, char** argv)
             logPath = argv[++i];
         else if (a == "--library" && i + 1 < argc)
             libraryPath = argv[++i];
+        else if (a == "--types" && i + 1 < argc)
+            types = argv[++i];
         else if (a == "--no-tooltips")
             tooltips = false;
         else if (a == "--present")
@@ -516,7 +583,7 @@ int main(int argc, char** argv)
         }
     }
     auto found = DemoFixtures().find(fixture);
-    if (found == DemoFixtures().end()) {
+    if (found == DemoFixtures().end() && !DemoWindowFixtures().count(fixture)) {
         std::fprintf(stderr, "corv-ui-demo: no fixture \"%s\"\n", fixture.c_str());
         return 2;
     }
@@ -542,20 +609,33 @@ int main(int argc, char** argv)
     HIToolboxSetObservers([](ThemeCursor c) { DemoLog("cursor %u", unsigned(c)); },
                           [](const std::string& tag) { DemoLog("tag %s", tag.empty() ? "-" : tag.c_str()); });
     DemoApplication app;
-    auto* window = new DemoWindow(&app);
-    mainWindow = window;
+    const auto own = DemoWindowFixtures().find(fixture);
+    KytWindow* window = nullptr;
     int status = 0;
-    if (!window->CreateFromNib("Corvane 4", KytPoint(40, 60), KytSize(560, 240), 0, 1,
-                               KytActiveRect::kDocumentWindowBackground)) {
-        std::fprintf(stderr, "corv-ui-demo: the main window cannot be made from the NIB\n");
-        status = 1;
-    } else if (!found->second(*window)) {
-        std::fprintf(stderr, "corv-ui-demo: the fixture \"%s\" cannot be built\n", fixture.c_str());
-        status = 1;
+    if (own != DemoWindowFixtures().end()) {
+        window = own->second.make(&app);
+        mainWindow = window;
+        if (!window) {
+            std::fprintf(stderr, "corv-ui-demo: the fixture \"%s\" cannot be built\n", fixture.c_str());
+            status = 1;
+        }
     } else {
+        auto* demo = new DemoWindow(&app);
+        window = mainWindow = demo;
+        if (!demo->CreateFromNib("Corvane 4", KytPoint(40, 60), KytSize(560, 240), 0, 1,
+                                 KytActiveRect::kDocumentWindowBackground)) {
+            std::fprintf(stderr, "corv-ui-demo: the main window cannot be made from the NIB\n");
+            status = 1;
+        } else if (!found->second(*demo)) {
+            std::fprintf(stderr, "corv-ui-demo: the fixture \"%s\" cannot be built\n", fixture.c_str());
+            status = 1;
+        } else {
+            demo->laidOut = demo->GetSize();
+        }
+    }
+    if (status == 0) {
         app.window = window;
-        window->laidOut = window->GetSize();
-        LogMenuBar();
+        LogMenuBar(false);
         for (size_t n = 0; n < lines.size(); ++n) {
             std::string l = lines[n].substr(0, lines[n].find('#'));
             if (l.find_first_not_of(" \t\r") == std::string::npos)
@@ -583,8 +663,12 @@ int main(int argc, char** argv)
     app.window = nullptr;
     DemoReleaseViews();
     DemoCloseBrowserLibrary();
-    window->Detach();
-    delete window;
+    if (window) {
+        window->Detach();
+        delete window;
+    }
+    if (own != DemoWindowFixtures().end() && own->second.end)
+        own->second.end();
     HIToolboxSetObservers(nullptr, nullptr);
     if (logFile && std::fclose(logFile) != 0)
         status = 1;

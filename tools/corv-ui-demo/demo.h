@@ -49,9 +49,20 @@ public:
     KytSize laidOut{0, 0};
 };
 
+// Sizes the window's content to width x height (a fixture larger than the NIB's window).
+void DemoSizeWindow(DemoWindow& window, int width, int height);
+
 // Fills the main window with a fixture's views; false when it cannot.
 using DemoFixture = std::function<bool(DemoWindow& window)>;
 std::map<std::string, DemoFixture>& DemoFixtures();
+
+// A fixture that makes the main window itself, for the given application;
+// null when it cannot. The demo detaches and deletes the window, then runs end.
+struct DemoWindowFixture {
+    std::function<KytWindow*(KytApplication*)> make;
+    std::function<void()> end;
+};
+std::map<std::string, DemoWindowFixture>& DemoWindowFixtures();
 
 // Named actions a fixture offers to scripts ("do NAME"): they run on the UI
 // thread in queue order and log what they find.

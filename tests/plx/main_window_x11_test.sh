@@ -1,0 +1,111 @@
+#!/bin/sh
+# The main window as a person meets it: corv-ui-demo --present --fixture
+# main-window on a virtual X server under openbox, driven by xdotool. The
+# window shows the menu strip, the toolbar, the browser with the factory
+# folders and the synth pane as the reviewed picture does (outside the
+# processor figure); a click on "Edit" opens its menu with the items the
+# status pass enabled, a click on a disabled item sends nothing and Escape
+# closes it; F10, the arrows and Return hide the browser ("VSplitter" stored
+# negative); Control+N makes a new document; "Quit Corvane" chosen with the
+# mouse ends the program with the window's keys stored, and Control+Q ends a
+# second run. Exit 77 (skipped) when a tool is missing or no X server can start.
+#   main_window_x11_test.sh BIN-DIR SOURCE-DIR OUT-DIR
+bin=$(cd "$1" && pwd) src=$(cd "$2" && pwd) out=$3
+. "$src/tests/x11_common.sh"
+x11_require xvfb-run xdotool xprop openbox import compare convert xmllint
+x11_enter "$@"
+set -u
+x11_home "$out"
+reference="$src/tests/plx/main_window"
+log=x.log
+x11_openbox
+
+# Starts the demo presenting; $demo, $wid, and the strip's titles from the log.
+present() {
+  "$bin/corv-ui-demo" --fixture main-window --present --log $log >x.out 2>&1 &
+  demo=$!
+  wid=$(window "Corvane 4")
+  [ -n "$wid" ] || fail "no main window"
+  logged '^strip Help '
+  sleep 0.5
+}
+# The middle of a strip title in the window: "X Y".
+title() {
+  set -- $(grep "^strip $1 " $log)
+  echo $(($3 + $4 / 2)) 11
+}
+# The id of the open menu (waits up to 5 s), or empty.
+menu() { timeout 5 xdotool search --sync --onlyvisible --name "Corvane menu" 2>/dev/null | head -1; }
+gone() {
+  n=0
+  while xdotool search --onlyvisible --name "Corvane menu" >/dev/null 2>&1; do
+    n=$((n + 1)); [ $n -gt 50 ] && fail "$1"
+    sleep 0.1
+  done
+}
+
+present
+
+# The window against the reviewed picture, the processor figure (the
+# toolbar's right end) blacked out in both.
+import -window "$wid" main.png || fail "screenshot"
+mask() { convert "$1" -fill black -draw "rectangle 690,22 819,51" "$2"; }
+mask main.png main-masked.png && mask "$reference/main.png" reference-masked.png || fail "masking"
+differ=$(compare -metric AE -fuzz 2% main-masked.png reference-masked.png diff.png 2>&1)
+[ "$differ" = 0 ] || fail "the window differs from the reviewed picture in $differ pixels (diff.png)"
+
+# "Edit" opens its menu; Cut is disabled (nothing selected): a click on it sends nothing.
+set -- $(title Edit)
+xdotool mousemove --window "$wid" "$1" "$2" click 1
+m=$(menu)
+[ -n "$m" ] || fail "no Edit menu"
+import -window "$m" edit-menu.png || fail "menu screenshot"
+eval "$(xdotool getwindowgeometry --shell "$m")"
+# Undo, Redo, separator, then Cut: items are 20 pixels, separators 9, from 4 below the top.
+xdotool mousemove $((X + 30)) $((Y + 4 + 20 + 20 + 9 + 10)) click 1
+sleep 0.5
+grep -q "^command 'cut '" $log && fail "a disabled item sent its command"
+[ -n "$(menu)" ] || fail "a click on a disabled item closed the menu"
+xdotool key Escape
+gone "Escape left the menu open"
+
+# F10 opens the first menu; Right five times reaches View; Down and Return choose "Hide Browser".
+xdotool windowactivate --sync "$wid" 2>/dev/null; xdotool mousemove --window "$wid" 600 300
+xdotool key F10
+[ -n "$(menu)" ] || fail "F10 opened no menu"
+for step in 1 2 3 4 5; do
+  xdotool key Right
+  sleep 0.2
+done
+xdotool key Down Return
+logged "^command 'ShBr'"
+gone "the menu stayed after Return"
+
+# Control+N: a new document.
+xdotool key ctrl+n
+logged "^command 'new '"
+
+# "Corvane", then "Quit Corvane" (About, separator, Preferences, separator,
+# Restore Factory Library, separator, Quit).
+set -- $(title Corvane)
+xdotool mousemove --window "$wid" "$1" "$2" click 1
+m=$(menu)
+[ -n "$m" ] || fail "no Corvane menu"
+eval "$(xdotool getwindowgeometry --shell "$m")"
+xdotool mousemove $((X + 30)) $((Y + 4 + 20 + 9 + 20 + 9 + 20 + 9 + 10)) click 1
+logged "^command 'quit'"
+finish "$demo" "the demo after Quit"
+prefs=$(ls config/*.plist | head -1)
+for key in WindowX WindowY WindowWidth WindowHeight; do
+  xmllint --xpath "//key[.='$key']/following-sibling::*[1]" "$prefs" >/dev/null 2>&1 || fail "no $key stored"
+done
+splitter=$(xmllint --xpath "string(//key[.='VSplitter']/following-sibling::integer[1])" "$prefs")
+[ "${splitter:-0}" -lt 0 ] || fail "VSplitter is \"$splitter\", not negative"
+
+# A second run ends with Control+Q.
+present
+xdotool windowactivate --sync "$wid" 2>/dev/null; xdotool mousemove --window "$wid" 600 300
+xdotool key ctrl+q
+finish "$demo" "the demo after Control+Q"
+kill "$wm"
+echo "main window x11: passed"
