@@ -648,6 +648,24 @@ bool CorvDocument::HasLibraryInstrument() { return HasLibraryRow(instrumentRow);
 bool CorvDocument::HasLibraryPreset() { return HasLibraryRow(presetRow); }
 bool CorvDocument::HasLibraryMidiLinks() { return HasLibraryRow(midiLinksRow); }
 
+void CorvDocument::SetInstrumentRow(const InstrumentRef& row, const TreeRef& item)
+{
+    instrumentRow = row;
+    instrumentItem = item;
+}
+
+void CorvDocument::SetPresetRow(const PresetRef& row, const TreeRef& item)
+{
+    presetRow = row;
+    presetItem = item;
+}
+
+void CorvDocument::SetMidiLinksRow(const MidiLinksRef& row, const TreeRef& item)
+{
+    midiLinksRow = row;
+    midiLinksItem = item;
+}
+
 void CorvDocument::NotifyInstrumentModified()
 {
     std::string name;

@@ -173,6 +173,16 @@ public:
     bool HasLibraryPreset();
     bool HasLibraryMidiLinks();
 
+    // The library rows the document stands for, with their tree items; null
+    // references unlink it from that part. The saves relink the document.
+    void SetInstrumentRow(const InstrumentRef& row, const TreeRef& item);
+    void SetPresetRow(const PresetRef& row, const TreeRef& item);
+    void SetMidiLinksRow(const MidiLinksRef& row, const TreeRef& item);
+    // The texts as saved, and the stored instrument's creation date.
+    void SetPresetText(const std::string& text) { presetText = text; }
+    void SetMidiLinkText(const std::string& text) { midiLinkText = text; }
+    void SetCreationDate(const struct tm& date) { creationDate = date; }
+
     void NotifyInstrumentModified();
     void NotifyInstrumentAdded();
     void NotifyInstrumentSelected();

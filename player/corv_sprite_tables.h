@@ -53,6 +53,10 @@ struct CorvAlphabetRecord {
     CorvCharTable table;
 };
 
+// The label words in vocabulary order: word i is shown by sprite
+// kCorvFirstWordSprite + i (from resources/skin/label_words.txt).
+extern const char* const kCorvLabelWords[kCorvWordCount];
+
 extern const CorvSpriteRecord kCorvSpriteTable[kCorvSpriteCount];
 extern const CorvStretchRecord kCorvStretchTable[kCorvStretchCount];
 extern const CorvAlphabetRecord kCorvAlphabetTable[kCorvAlphabetCount];

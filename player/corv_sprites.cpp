@@ -171,6 +171,33 @@ KytSpriteStretch* CorvSprites::GetStretchSprite(unsigned index)
     return index < unsigned(kCorvStretchCount) ? &stretches[index] : nullptr;
 }
 
+namespace {
+
+bool SameCut(const KytSprite& a, const KytSprite& b)
+{
+    return a.GetSurface() == b.GetSurface() && a.GetOrigin().x == b.GetOrigin().x &&
+           a.GetOrigin().y == b.GetOrigin().y && a.GetCellSize().width == b.GetCellSize().width &&
+           a.GetCellSize().height == b.GetCellSize().height && a.GetFrameCount() == b.GetFrameCount();
+}
+
+}  // namespace
+
+int CorvSprites::FindSpriteNumber(const KytSprite* sprite) const
+{
+    for (int i = 0; sprite && sprite->GetSurface() && i < kCorvSpriteCount; ++i)
+        if (SameCut(*sprite, sprites[i]))
+            return i;
+    return -1;
+}
+
+int CorvSprites::FindStretchNumber(const KytSprite* sprite) const
+{
+    for (int i = 0; sprite && sprite->GetSurface() && i < kCorvStretchCount; ++i)
+        if (SameCut(*sprite, stretches[i]))
+            return i;
+    return -1;
+}
+
 KytSpriteAlphabet* CorvSprites::GetAlphabet(unsigned index)
 {
     return index < unsigned(kCorvAlphabetCount) ? &alphabets[index] : nullptr;

@@ -31,6 +31,11 @@ public:
     KytSprite* GetSprite(unsigned index);
     KytSpriteStretch* GetStretchSprite(unsigned index);
     KytSpriteAlphabet* GetAlphabet(unsigned index);
+    // The lowest number of the sprite (stretch sprite) cut from the same
+    // image at the same place, size and frame count as sprite (a copy
+    // handed out earlier), or -1.
+    int FindSpriteNumber(const KytSprite* sprite) const;
+    int FindStretchNumber(const KytSprite* sprite) const;
     // The surface of an index 0..3, or null.
     KytSurface* GetSurface(unsigned index);
 

@@ -33,6 +33,26 @@ public:
     TKytRowRef<PlxDbTree> midiLinks;  // the MIDI-links map's library tree row
 };
 
+// Sent up the chain by a module panel to save that module's preset; the
+// document interface saves it and passes the command on.
+class PlxSaveModulePresetCmd : public KytCustomCommand {
+public:
+    PlxSaveModulePresetCmd(int moduleIndex, std::string typeName)
+        : moduleIndex(moduleIndex), typeName(std::move(typeName))
+    {
+    }
+    int moduleIndex;       // the module's index in the synth; 1 is the whole instrument
+    std::string typeName;  // the module's type name
+};
+
+// Sent up the chain by a document interface: the main window reveals the
+// library tree node in its browser.
+class PlxRevealTreeRow : public KytCustomCommand {
+public:
+    explicit PlxRevealTreeRow(int32_t nodeId) : nodeId(nodeId) {}
+    int32_t nodeId;
+};
+
 class Player;
 
 // What survives rebuilding the player view: every program's undo history

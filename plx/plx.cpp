@@ -14,6 +14,7 @@
 #include "player/corv_output_bus.h"
 #include "plx/plx_messages.h"
 #include "plx/plx_parameter_set.h"
+#include "plx/plx_registry.h"
 #include "plx/synth_document.h"
 #include "port_manager/port_factory.h"
 #include "port_manager/sync_input_port.h"
@@ -26,33 +27,6 @@
 #include <stdexcept>
 
 namespace {
-
-// The library file in the user's support folder; false (out empty) when the
-// folder cannot be had.
-bool LibraryDatabasePath(std::string& out)
-{
-    out.clear();
-    FSRef folder;
-    if (KytRegistry::GetSupportFolder(&folder) != noErr)
-        return false;
-    UInt8 buffer[4096];
-    if (FSRefMakePath(&folder, buffer, sizeof buffer) != noErr || buffer[0] == 0)
-        return false;
-    out = reinterpret_cast<const char*>(buffer);
-    if (out.back() != '/')
-        out += '/';
-    out += "Corvane Instruments.cvl";
-    return true;
-}
-
-bool ReadRestoreFactory()
-{
-    bool value = false;
-    KytRegistry* r = KytRegistry::Instance();
-    if (r && !r->GetBool(false, "RestoreFactory", value))
-        value = false;
-    return value;
-}
 
 }  // namespace
 
@@ -199,16 +173,15 @@ bool Plx::Init()
 
     try {
         std::string path;
-        if (!LibraryDatabasePath(path) || path.empty())
+        if (!PlxRegistry::GetLibraryDatabasePath(path) || path.empty())
             throw std::runtime_error("runtime error");
-        if (ReadRestoreFactory()) {
+        if (bool restore = false; PlxRegistry::GetRestoreFactory(restore) && restore) {
             const time_t now = time(nullptr);
             struct tm local {};
             localtime_r(&now, &local);
             char text[64];
             const std::string backup = PlxBackupLibraryName(path, asctime_r(&local, text) ? text : "");
-            if (KytRegistry* r = KytRegistry::Instance())
-                r->SetBool(false, "RestoreFactory", false);
+            PlxRegistry::SetRestoreFactory(false);
             KytRegistry::Synchronize();
             if (std::rename(path.c_str(), backup.c_str()) == 0)
                 KytReportWarning(nullptr, __FILE__, __LINE__,

@@ -129,6 +129,19 @@ public:
     using KytSubject::Detach;
     bool OnResize(bool) override;
     bool HandleNotification(KytNotification* record) override;
+
+    // The library commands (four-character codes): enabled, menu text and
+    // mark by the selection; the others go to the super-handler.
+    bool GetCommandStatus(unsigned code, std::string& menuText, bool& hasMark, bool& markOn) override;
+    bool ProcessCommand(unsigned code) override;
+    bool HasContextMenu(const KytPoint& point) override;
+    bool GetContextMenuCommands(const KytPoint& point, std::vector<UInt32>& commands) override;
+    // Asks for a name and adds a folder under the one selected container.
+    void NewFolder();
+    // Writes the selection into a gzip-compressed exchange file chosen in a save dialog.
+    void Export();
+    // The folder the next export dialog starts in ("" until the first export).
+    static std::string& ExportFolder();
     void Update(KytMsg* msg) override;
 
     KytPoint GetScrollPosition();

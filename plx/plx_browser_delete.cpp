@@ -9,11 +9,11 @@
 
 #include "framework/kyt_registry.h"
 #include "framework/kyt_report.h"
+#include "plx/plx_registry.h"
 
 namespace {
 
 constexpr size_t kNamedUsers = 5;  // the in-use warning names at most this many
-constexpr const char* kDefaultInstrumentKey = "Default_Instrument";
 
 // "the following NOUN:" and the first names, each on a line of its own.
 std::string NameList(const char* noun, const std::vector<std::string>& names)
@@ -229,8 +229,7 @@ void PlxBrowser::ClearDefaultMidiLink(int32_t midiLinkId)
 
 void PlxBrowser::ClearDefaultInstrumentIf(int32_t itemId)
 {
-    KytRegistry* registry = KytRegistry::Instance();
     int stored = 0;
-    if (registry && registry->GetInt(false, kDefaultInstrumentKey, stored) && stored == itemId && itemId > 0)
-        registry->SetInt(false, kDefaultInstrumentKey, 0);
+    if (itemId > 0 && PlxRegistry::GetDefaultInstrument(stored) && stored == itemId)
+        PlxRegistry::SetDefaultInstrument(0);
 }

@@ -8,6 +8,7 @@
 #include "plx/plx.h"
 #include "plx/plx_messages.h"
 #include "plx/plx_parameter_set.h"
+#include "plx/plx_registry.h"
 #include "plx/synth_document.h"
 
 #include <cassert>
@@ -351,13 +352,8 @@ bool Plx::OpenStartupDocument(bool skipDefault)
     Notify(&added);
     SetCurrent(std::find(documents.begin(), documents.end(), document));
 
-    int id = 1153;
-    if (KytRegistry* r = KytRegistry::Instance()) {
-        if (r->GetInt(false, "Default_Instrument", id))
-            id = id < 1 ? 0 : id;
-        else
-            r->SetInt(false, "Default_Instrument", id = 1153);
-    }
+    int id = 0;
+    PlxRegistry::GetDefaultInstrument(id);
     const bool performances = KytRegistry::UsesPerformances();
     TreeRef node;
     if (id != 0 && !skipDefault && library)

@@ -35,9 +35,9 @@
 #include <list>
 #include <sstream>
 
-#include "framework/kyt_registry.h"
 #include "framework/kyt_report.h"
 #include "plx/plx_exchange_format.h"
+#include "plx/plx_registry.h"
 #include "toolkit/kyt_data_format.h"
 #include "toolkit/kyt_data_object.h"
 
@@ -569,12 +569,7 @@ void PlxExchangeWriter::WriteItem(const NodeRef& node, std::ostream& out)
 
 void PlxExchangeWriter::Write(PlxDb* db, const std::vector<const PlxExchangeItem*>& selection, std::ostream& out)
 {
-    includeSubItems = true;
-    if (KytRegistry* registry = KytRegistry::Instance()) {
-        bool value = true;
-        if (registry->GetBool(false, "Export_Sub_Items", value))
-            includeSubItems = value;
-    }
+    PlxRegistry::GetExportSubItems(includeSubItems);
     type = PlxExchangeFileType();
     database = db;
     selectedIds.clear();

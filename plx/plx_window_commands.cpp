@@ -15,7 +15,7 @@
 #include "platform/mac_types.h"
 #include "plx/plx.h"
 #include "plx/plx_import.h"
-#include "plx/plx_window_prefs.h"
+#include "plx/plx_registry.h"
 #include "plx/synth_document.h"
 #include "plx/synth_document_ui.h"
 #include "synth/synth.h"
@@ -60,6 +60,13 @@ t_module* SelectedModule(SynthDocument* document, int* parameter)
     if (module && parameter)
         *parameter = synth->GetSelectedParameter();
     return module;
+}
+
+bool RestorePending()
+{
+    bool pending = false;
+    PlxRegistry::GetRestoreFactory(pending);
+    return pending;
 }
 
 // Sets the flag for the life of a call.
@@ -128,7 +135,7 @@ bool PlxWindow::GetCommandStatus(unsigned code, std::string& text, bool& usesMar
     if (IsOneOf(code, {"PrAS", "PrMS"}))
         return !application->IsPlugin();
     if (code == FourCC("ReFa")) {
-        text = PlxWindowPrefs::GetRestoreFactory() ? "&Cancel Library Restore..." : "Restore Fa&ctory Library...";
+        text = RestorePending() ? "&Cancel Library Restore..." : "Restore Fa&ctory Library...";
         return true;
     }
     if (code == FourCC("ShBr")) {
@@ -204,9 +211,10 @@ bool PlxWindow::ProcessCommand(unsigned code)
     if (code == FourCC("Manu") || code == FourCC("QuRe")) {
         std::string path;
         const bool found = code == FourCC("Manu")
-                               ? PlxWindowPrefs::GetManualPath(path)
-                               : PlxWindowPrefs::GetHelpDocumentPath(
-                                     std::string(KytRegistry::GetApplicationName()) + " - Quick Reference", path);
+                               ? PlxRegistry::GetManualPath(path)
+                               : PlxRegistry::GetHelpDocumentPath(
+                                     (std::string(KytRegistry::GetApplicationName()) + " - Quick Reference").c_str(),
+                                     path);
         if (found)
             KytOpenWithDefaultApp(path.c_str());
         return true;
@@ -279,8 +287,8 @@ void PlxWindow::AddMidiLinkCommand()
 
 void PlxWindow::RestoreFactoryCommand()
 {
-    if (PlxWindowPrefs::GetRestoreFactory()) {
-        PlxWindowPrefs::SetRestoreFactory(false);
+    if (RestorePending()) {
+        PlxRegistry::SetRestoreFactory(false);
         KytRegistry::Synchronize();
         KytReportWarning(this, __FILE__, __LINE__, "The factory library will not be restored.");
         return;
@@ -293,11 +301,11 @@ void PlxWindow::RestoreFactoryCommand()
             "your work using the Export command. Please refer to the manual for more details.\n\n" +
             "Are you sure that you want to restore the factory library?");
     if (!yes) {
-        PlxWindowPrefs::SetRestoreFactory(false);
+        PlxRegistry::SetRestoreFactory(false);
         KytRegistry::Synchronize();
         return;
     }
-    PlxWindowPrefs::SetRestoreFactory(true);
+    PlxRegistry::SetRestoreFactory(true);
     KytRegistry::Synchronize();
     if (application->IsPlugin())
         KytReportWarning(this, __FILE__, __LINE__,
@@ -396,7 +404,7 @@ bool PlxWindow::HandleCustomCommand(KytCustomCommand* command)
         OpenSubpatch(sub->name);
     } else if (auto* reveal = dynamic_cast<PlxRevealTreeRow*>(command)) {
         if (database)
-            RevealItem(database->treeTable->GetRow(reveal->id));
+            RevealItem(database->treeTable->GetRow(reveal->nodeId));
     } else if (auto* type = dynamic_cast<PlxRevealTypeName*>(command)) {
         if (!database)
             return true;

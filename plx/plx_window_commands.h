@@ -1,11 +1,10 @@
 // The custom commands the views send up the command chain for the main window
-// to take: open a sub-patch by name, reveal a module type or a tree row in
-// the library browser. The load commands of presets and MIDI link maps are
-// the player view's (plx/player.h). UI thread.
+// to take: open a sub-patch by name, reveal a module type in the library
+// browser. The load commands of presets and MIDI link maps and
+// the reveal of a tree row are the player view's (plx/player.h). UI thread.
 #pragma once
 #include "toolkit/kyt_command_handler.h"
 
-#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -22,11 +21,4 @@ class PlxRevealTypeName : public KytCustomCommand {
 public:
     explicit PlxRevealTypeName(std::string typeName) : name(std::move(typeName)) {}
     std::string name;
-};
-
-// Show the browser and reveal the tree item of that id.
-class PlxRevealTreeRow : public KytCustomCommand {
-public:
-    explicit PlxRevealTreeRow(int32_t treeId) : id(treeId) {}
-    int32_t id;
 };

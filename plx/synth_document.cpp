@@ -147,19 +147,31 @@ void SynthDocument::LearnMidiLink(t_module*)
 
 void SynthDocument::RemoveMidiLink(const std::vector<std::string>& path, int parameter, int channel, int controller)
 {
+    RemoveMidiLink(MidiState(), path, parameter, channel, controller);
+}
+
+void SynthDocument::RemoveMidiLink(t_midi_state* midi, const std::vector<std::string>& path, int parameter,
+                                   int channel, int controller)
+{
     if (!synth)
         return;
     SetMidiLinksDirty(true);
-    synth->RemoveMidiLink(MidiState(), path, parameter, channel, controller);
+    synth->RemoveMidiLink(midi, path, parameter, channel, controller);
 }
 
 void SynthDocument::AddMidiLink(const std::vector<std::string>& path, int parameter, int, int channel, int controller,
                                 float minimum, float maximum)
 {
+    AddMidiLink(MidiState(), path, parameter, channel, controller, minimum, maximum);
+}
+
+void SynthDocument::AddMidiLink(t_midi_state* midi, const std::vector<std::string>& path, int parameter, int channel,
+                                int controller, float minimum, float maximum)
+{
     if (!synth)
         return;
     SetMidiLinksDirty(true);
-    synth->AddMidiLink(MidiState(), path, parameter, controller, channel, minimum, maximum);
+    synth->AddMidiLink(midi, path, parameter, controller, channel, minimum, maximum);
 }
 
 void SynthDocument::ReplaceMidiLink(const std::vector<std::string>& path, int oldParameter, int oldChannel,

@@ -143,6 +143,12 @@ public:
     void ReplaceMidiLink(const std::vector<std::string>& path, int oldParameter, int oldChannel, int oldController,
                          int newParameter, int portSystem, int newChannel, int newController, float minimum,
                          float maximum);
+    // As the two above with the MIDI state whose channel references the link
+    // takes and gives back named by the caller (null: no reference changes).
+    void RemoveMidiLink(t_midi_state* midi, const std::vector<std::string>& path, int parameter, int channel,
+                        int controller);
+    void AddMidiLink(t_midi_state* midi, const std::vector<std::string>& path, int parameter, int channel,
+                     int controller, float minimum, float maximum);
     // Empties the lists, then fills them from the synth (left empty without one).
     void ListMidiLinks(SynthDocumentMidiLinks& out);
     // The label of a control: the parameter set's name for its key, else the
@@ -154,6 +160,8 @@ public:
     bool FindParameterInfo(const char* typeName, int parameter, PlxParameterInfo& out);
 
     Synth* GetSynth() const { return synth; }
+    // Null until Initialize, and in documents made without an application.
+    Plx* GetApplication() const { return application; }
     PlxParameterSet* GetParameterSet() const { return parameterSet.get(); }
     int GetSampleRate() const { return sampleRate; }
 

@@ -542,6 +542,14 @@ int panel_layout_scan(const char* text, size_t length, t_panel_layout* out, t_pa
     return scanner.Run(where);
 }
 
+const char* panel_layout_widget_keyword(int code)
+{
+    for (const WidgetKeyword& k : kWidgetKeywords)
+        if (k.code == code)
+            return k.word.data();  // the table's literals end in a NUL
+    return nullptr;
+}
+
 const t_panel_widget* panel_layout_get_widget(const t_panel_layout* layout, int index)
 {
     if (layout == nullptr || index < 0 || index >= layout->widgetCount ||

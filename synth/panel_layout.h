@@ -72,6 +72,10 @@ struct t_panel_scan_position {
 int panel_layout_scan(const char* text, size_t length, t_panel_layout* out,
                       t_panel_scan_position* where = nullptr);
 
+// The keyword of a widget code ("SMALL_BLACK_KNOB" for 5), or null for a
+// code no keyword has. Any thread.
+const char* panel_layout_widget_keyword(int code);
+
 // The widget at `index`; null when the layout is null or the index is negative
 // or not below widgetCount. Any thread.
 const t_panel_widget* panel_layout_get_widget(const t_panel_layout* layout, int index);

@@ -189,6 +189,12 @@ CAudioPortProperties* CAudioPortManager::GetPortProperties()
     return m_outputPort ? m_outputPort->GetProperties() : nullptr;
 }
 
+void CAudioPortManager::RaisePendingEvent(int rate)
+{
+    if (m_outputPort)
+        m_outputPort->RaisePendingEvent(rate);
+}
+
 bool CAudioPortManager::SupportsDeviceSelection()
 {
     return m_outputPort ? m_outputPort->SupportsDeviceSelection() : false;

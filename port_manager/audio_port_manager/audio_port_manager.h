@@ -45,6 +45,9 @@ public:
     bool IsDefaultPort();
 
     CAudioPortProperties* GetPortProperties();
+    // Any thread. The open output port raises its rate-change event (kind 2,
+    // the new rate) to the application; nothing without a port.
+    void RaisePendingEvent(int rate);
     bool SupportsDeviceSelection();
     // Any thread the application answers on; true without a port.
     bool AckValueEvent(const CAudioPortEvent* event);

@@ -205,7 +205,9 @@ int CMidiInputPortManager::ProcessEvents(int start, int frames)
         } else if (!m_queue.Pop(event)) {
             break;
         }
-        if (event.time >= end) {
+        if (event.time >= end && m_blockRelative && end > first) {
+            event.time = end - 1;   // no later block starts past this one
+        } else if (event.time >= end) {
             m_held = event;   // a later block's: it stays first in line
             m_holding = true;
             break;

@@ -123,8 +123,14 @@ public:
     // into the MIDI state, program changes and transport to the realtime
     // callback (clock bytes counted into one report). An event at or after
     // start + frames waits for a later block; one with 0 < time < start is
-    // dropped. Returns the number of events that reached the MIDI state.
+    // dropped. With block-relative times (a plug-in's: every block starts at
+    // 0, so a later block never comes) such an event is delivered at the
+    // block's last frame instead. Returns the number of events that reached
+    // the MIDI state.
     int ProcessEvents(int start, int frames);
+    // UI thread, before the first block: event times count from each block's
+    // start (true), or run on across blocks (false, the initial setting).
+    void SetBlockRelativeTimes(bool relative) { m_blockRelative = relative; }
 
     // The blocks' events as an audio block takes them (synth/audio_block.h):
     // the manager's MIDI state, ProcessEvents(0, frames), BeginBlock.
@@ -163,4 +169,5 @@ private:
     // handled first next time, so the arrival order holds. Audio thread only.
     bool m_holding;
     t_midi_event m_held;
+    bool m_blockRelative = false;
 };

@@ -359,9 +359,7 @@ def sprite_cells():
     put(126, CONTROLS, [scroll_cell(10, 40, up) for up in (False, True)])
     for n in range(127, 134):
         put(n, FRAMES, [panel_piece(20, 10 + 4 * (n - 127), (64, 64, 70, 255)) for _ in range(1 + (n - 127) % 3)])
-    words = [w for w in open(os.path.join(HERE, "label_words.txt"), encoding="utf-8").read().split("\n") if w]
-    if len(words) != 228:
-        raise SystemExit("make_corv_sprites: label_words.txt holds %d words, not 228" % len(words))
+    words = label_words()
     for k, word in enumerate(words):
         put(134 + k, WORDS, [word_image(word)])
     put(362, FRAMES, [panel_piece(30, 12, (64, 64, 70, 255)) for _ in range(2)])
@@ -588,6 +586,12 @@ def build(fault):
             record[5] = 0  # no frames
     return images, sprites, stretches, alphabets
 
+def label_words():
+    words = [w for w in open(os.path.join(HERE, "label_words.txt"), encoding="utf-8").read().split("\n") if w]
+    if len(words) != 228:
+        raise SystemExit("make_corv_sprites: label_words.txt holds %d words, not 228" % len(words))
+    return words
+
 def c_string(text):
     return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
 
@@ -595,6 +599,12 @@ def tables_text(sprites, stretches, alphabets):
     out = ["// The player's sprite tables, written by resources/skin/make_corv_sprites.py",
            "// together with the four images they cut; do not edit.", ""]
     out.append("const char* const kCorvSurfaceNames[%d] = {%s};" % (len(SURFACES), ", ".join(c_string(n) for n in SURFACES)))
+    out.append("")
+    words = label_words()
+    out.append("const char* const kCorvLabelWords[%d] = {" % len(words))
+    for k, word in enumerate(words):
+        out.append("    %s,  // %d" % (c_string(word), 134 + k))
+    out.append("};")
     out.append("")
     out.append("const CorvCharOrder kCorvCharOrders[4] = {")
     for order, folds in CHAR_TABLES:

@@ -17,6 +17,7 @@
 
 #include "framework/kyt_registry.h"
 #include "plx/plx_browser.h"
+#include "plx/plx_registry.h"
 #include "platform/ui/data_browser.h"
 #include "toolkit/kyt_data_object.h"
 
@@ -196,7 +197,7 @@ void AddActions()
             node->SetOpen(true);
     };
     a["default"] = [](const std::string& number) {
-        KytRegistry::Instance()->SetInt(false, "Default_Instrument", std::atoi(number.c_str()));
+        PlxRegistry::SetDefaultInstrument(std::atoi(number.c_str()));
         KytRegistry::Synchronize();
     };
     a["refresh"] = [&browser](const std::string&) { browser.RefreshChildren(nullptr); };

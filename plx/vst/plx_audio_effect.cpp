@@ -1,0 +1,330 @@
+#include "plx/vst/plx_audio_effect.h"
+
+#include "corvane/corv_document.h"
+#include "framework/kyt_registry.h"
+#include "plx/vst/plx_parameter_set_vst.h"
+#include "plx/vst/plx_vst.h"
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <strings.h>
+
+namespace {
+
+// A bounded copy that always ends the text (the host's buffer holds bytes).
+void CopyBounded(char* text, const std::string& from, size_t bytes)
+{
+    std::snprintf(text, bytes, "%s", from.c_str());
+}
+
+}  // namespace
+
+// ---- Effect
+
+PlxAudioEffect::PlxAudioEffect(audioMasterCallback host, int32_t numPrograms, int32_t numParams, int32_t uniqueId,
+                               int32_t vendorVersion, bool programsChunks, int32_t inputs, int32_t outputs,
+                               bool instrument)
+    : AudioEffectX(host, numPrograms, numParams), vendorVersion(vendorVersion), inputCount(inputs),
+      outputCount(outputs)
+{
+    setUniqueID(uniqueId);
+    setNumInputs(inputs);
+    setNumOutputs(outputs);
+    hasVu(false);
+    hasClip(false);
+    canProcessReplacing(true);
+    programsAreChunks(programsChunks);
+    isSynth(instrument);
+    editorVst = new PlxEditorVst(this);
+    char text[64];
+    std::snprintf(text, sizeof text, "%s %d.%d", kProductName, kMajorVersion, kMinorVersion);
+    productString = text;
+    effectName = text;
+}
+
+PlxAudioEffect::~PlxAudioEffect()
+{
+    CloseCore();
+    delete editorVst;
+}
+
+void PlxAudioEffect::OpenCore()
+{
+    opening = true;
+    if (!coreOpen) {
+        core = new PlxVst(this);
+        editorVst->SetCore(core);
+        if (core->Init()) {
+            curProgram = 0;
+            coreOpen = true;
+            programBank = &core->GetProgramBank();
+        } else {
+            editorVst->SetCore(nullptr);
+            delete core;
+            core = nullptr;
+        }
+    }
+    updateDisplay();
+    opening = false;
+}
+
+void PlxAudioEffect::CloseCore()
+{
+    SuspendCore();
+    if (!coreOpen)
+        return;
+    editorVst->SetCore(nullptr);
+    core->ReleasePluginWindow();
+    core->Exit();
+    delete core;
+    core = nullptr;
+    programBank = nullptr;
+    coreOpen = false;
+}
+
+void PlxAudioEffect::SuspendCore()
+{
+    if (!audioRunning)
+        return;
+    if (core)
+        core->Suspend();
+    audioRunning = false;
+}
+
+void PlxAudioEffect::ResumeCore()
+{
+    OpenCore();
+    if (!audioRunning && core) {
+        core->Resume();
+        audioRunning = true;
+    }
+}
+
+void PlxAudioEffect::resume()
+{
+    wantEvents(1);
+    ResumeCore();
+}
+
+void PlxAudioEffect::setSampleRate(float rate)
+{
+    if (rate == getSampleRate())
+        return;
+    AudioEffectX::setSampleRate(rate);
+    if (core)
+        core->SetSampleRate(rate);
+}
+
+void PlxAudioEffect::setBlockSize(int32_t frames)
+{
+    AudioEffectX::setBlockSize(frames);
+}
+
+void PlxAudioEffect::processReplacing(float** inputs, float** outputs, int32_t frames)
+{
+    if (core) {
+        core->Process(inputs, outputs, frames, true);
+    } else if (outputs && outputs[0] && outputs[1] && frames > 0) {
+        // The host's buffers hold whatever it left there: silence, not that.
+        std::memset(outputs[0], 0, sizeof(float) * size_t(frames));
+        std::memset(outputs[1], 0, sizeof(float) * size_t(frames));
+    }
+}
+
+void PlxAudioEffect::process(float** inputs, float** outputs, int32_t frames)
+{
+    if (core)
+        core->Process(inputs, outputs, frames, false);
+}
+
+int32_t PlxAudioEffect::processEvents(VstEvents* events)
+{
+    if (core)
+        core->ProcessEvents(events);
+    return 1;
+}
+
+// ---- Parameters
+
+void PlxAudioEffect::NotifyParameterChanged(int32_t index, float value)
+{
+    if (!programChangeInProgress && !chunkLoadInProgress)
+        setParameterAutomated(index, value);
+}
+
+PlxParameterSetVst* PlxAudioEffect::HostSet(bool open)
+{
+    if (!core && open && !opening && !IsProcessThread())
+        OpenCore();
+    return core ? core->GetHostParameterSet() : nullptr;
+}
+
+void PlxAudioEffect::setParameter(int32_t index, float value)
+{
+    if (programChangeInProgress || chunkLoadInProgress)
+        return;
+    if (PlxParameterSetVst* set = HostSet(true))
+        set->SetHostValue(index, value);
+}
+
+float PlxAudioEffect::getParameter(int32_t index)
+{
+    PlxParameterSetVst* set = HostSet(true);
+    return set ? set->GetHostValue(index) : 0.0f;
+}
+
+void PlxAudioEffect::getParameterDisplay(int32_t index, char* text)
+{
+    if (PlxParameterSetVst* set = HostSet(true))
+        set->GetDisplayText(index, text);
+}
+
+void PlxAudioEffect::getParameterName(int32_t index, char* text)
+{
+    if (PlxParameterSetVst* set = HostSet(true))
+        set->GetName(index, text);
+}
+
+bool PlxAudioEffect::canParameterBeAutomated(int32_t index)
+{
+    PlxParameterSetVst* set = HostSet(false);
+    return set && set->CanAutomate(index);
+}
+
+bool PlxAudioEffect::getParameterProperties(int32_t index, VstParameterProperties* properties)
+{
+    PlxParameterSetVst* set = properties ? HostSet(false) : nullptr;
+    if (!set || !set->IsSwitch(index))
+        return false;
+    properties->flags = kVstParameterIsSwitch;
+    return true;
+}
+
+// ---- Identity
+
+bool PlxAudioEffect::getInputProperties(int32_t index, VstPinProperties* properties)
+{
+    if (!properties || index < 0 || index >= inputCount)
+        return false;
+    std::snprintf(properties->label, sizeof properties->label, "%s %1d", productString.c_str(), int(index + 1));
+    properties->flags = kVstPinIsActive | kVstPinIsStereo;
+    return true;
+}
+
+bool PlxAudioEffect::getOutputProperties(int32_t index, VstPinProperties* properties)
+{
+    if (!properties || index < 0 || index >= outputCount)
+        return false;
+    std::snprintf(properties->label, sizeof properties->label, "%s %1d", productString.c_str(), int(index + 1));
+    properties->flags = kVstPinIsActive | kVstPinIsStereo;
+    return true;
+}
+
+bool PlxAudioEffect::getEffectName(char* text)
+{
+    if (text)
+        CopyBounded(text, effectName, kVstMaxEffectNameLen);
+    return true;
+}
+
+bool PlxAudioEffect::getVendorString(char* text)
+{
+    if (text)
+        CopyBounded(text, vendorString, kVstMaxVendorStrLen);
+    return true;
+}
+
+bool PlxAudioEffect::getProductString(char* text)
+{
+    if (text)
+        CopyBounded(text, productString, kVstMaxProductStrLen);
+    return true;
+}
+
+int32_t PlxAudioEffect::canDo(char* text)
+{
+    if (strcasecmp(text, "receiveVstEvents") == 0 || strcasecmp(text, "receiveVstMidiEvent") == 0)
+        return 1;
+    return -1;
+}
+
+// ---- Editor
+
+PlxEditorVst::PlxEditorVst(PlxAudioEffect* effect) : AEffEditor(effect), plxEffect(effect)
+{
+    effect->setEditor(this);
+}
+
+PlxEditorVst::~PlxEditorVst() { plxEffect->setEditor(nullptr); }
+
+bool PlxEditorVst::getRect(ERect** out)
+{
+    KytSize size(300, 225);
+    if (plxEffect->getMasterVersion() >= kVstVersion)
+        plxEffect->GetDefaultEditorSize(size);
+    rect = ERect{0, 0, int16_t(size.height), int16_t(size.width)};
+    *out = &rect;
+    return true;
+}
+
+bool PlxEditorVst::open(void* window)
+{
+    AEffEditor::open(window);
+    return false;
+}
+
+// ---- Product
+
+CorvAudioEffect::CorvAudioEffect(audioMasterCallback host, int32_t vendorVersion, bool instrument)
+    : PlxAudioEffect(host, 1, 1, instrument ? kSynthId : kEffectId, vendorVersion, true, 2, 2, instrument)
+{
+}
+
+void CorvAudioEffect::GetDefaultEditorSize(KytSize& size) { size.Set(770, 517); }
+
+SynthDocument* CorvAudioEffect::CreateDocument() { return new CorvDocument(); }
+
+// ---- Entry
+
+namespace {
+
+class CorvaneVstRegistry : public KytRegistry {
+protected:
+    bool DoesUsePerformances() const override { return true; }
+};
+
+std::once_flag gRegistryOnce;
+bool gRegistryMade = false;
+
+}  // namespace
+
+bool CorvVstEnsureRegistry()
+{
+    std::call_once(gRegistryOnce, [] {
+        // Destroyed at process exit, after every effect the host closed.
+        static CorvaneVstRegistry registry;
+        gRegistryMade = KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4", "Corvane 4", ".cxf",
+                                          "corvane-exchange-file");
+    });
+    return gRegistryMade;
+}
+
+bool CorvVstRegistryMade() { return gRegistryMade; }
+
+AEffect* CorvVstPluginMain(audioMasterCallback host, bool instrument)
+{
+    if (!host)
+        return nullptr;
+    try {
+        if (host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
+            return nullptr;
+        CorvVstEnsureRegistry();
+        if (host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
+            return nullptr;
+        auto* effect = new CorvAudioEffect(host, 3, instrument);
+        return effect->getAeffect();
+    } catch (...) {
+        return nullptr;
+    }
+}

@@ -1,0 +1,232 @@
+// The effect as a host sees it through the record's entries: identity, pins,
+// texts, the core opened on demand, silence without a core, program changes
+// carried out on the core's timer, and the entry's refusal of a dead host.
+#include "framework/kyt_registry.h"
+#include "platform/event_loop.h"
+#include "plx/vst/plx_audio_effect.h"
+#include "plx/vst/plx_vst.h"
+#include "tests/framework/temp_home.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The host: answers the version it is told to, records every opcode.
+struct Host {
+    static intptr_t version;
+    static std::vector<int32_t> opcodes;
+    static intptr_t Callback(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
+    {
+        opcodes.push_back(opcode);
+        return opcode == audioMasterVersion ? version : 0;
+    }
+    static int Count(int32_t opcode) { return int(std::count(opcodes.begin(), opcodes.end(), opcode)); }
+};
+intptr_t Host::version = kVstVersion;
+std::vector<int32_t> Host::opcodes;
+
+intptr_t Dispatch(AEffect* e, int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                  float opt = 0.0f)
+{
+    return e->dispatcher(e, opcode, index, value, ptr, opt);
+}
+
+// Runs first in the program (the name sorts first): nothing has made the
+// registry yet, and a host that answers 0 must not make it either.
+TEST(AVstEntry, ADeadHostGetsNoEffectAndNoRegistry)
+{
+    Host::version = 0;
+    EXPECT_EQ(CorvVstPluginMain(&Host::Callback, true), nullptr);
+    EXPECT_EQ(CorvVstPluginMain(nullptr, false), nullptr);
+    EXPECT_FALSE(CorvVstRegistryMade());
+    Host::version = kVstVersion;
+}
+
+TEST(VstEffect, TheTwoBuildsAsTheHostSeesThem)
+{
+    struct Build {
+        bool instrument;
+        int32_t id;
+        int32_t flags;
+    };
+    for (const Build& b : {Build{false, 1131557957, 0x31}, Build{true, 1131574836, 0x131}}) {
+        CorvAudioEffect effect(&Host::Callback, 3, b.instrument);
+        AEffect* e = effect.getAeffect();
+        EXPECT_EQ(e->magic, kEffectMagic);
+        EXPECT_EQ(e->uniqueID, b.id);
+        EXPECT_EQ(e->flags, b.flags);
+        EXPECT_EQ(e->numPrograms, 1);
+        EXPECT_EQ(e->numParams, 1);
+        EXPECT_EQ(e->numInputs, 2);
+        EXPECT_EQ(e->numOutputs, 2);
+        char text[65];
+        std::memset(text, 'x', sizeof text);
+        EXPECT_EQ(Dispatch(e, effGetEffectName, 0, 0, text), 1);
+        EXPECT_STREQ(text, "Corvane 4.1");
+        EXPECT_EQ(Dispatch(e, effGetVendorString, 0, 0, text), 1);
+        EXPECT_STREQ(text, "Kytmark Systems");
+        EXPECT_EQ(Dispatch(e, effGetProductString, 0, 0, text), 1);
+        EXPECT_STREQ(text, "Corvane 4.1");
+        EXPECT_EQ(Dispatch(e, effGetProductString, 0, 0, nullptr), 1);
+        EXPECT_EQ(Dispatch(e, effGetVendorVersion), 3);
+        EXPECT_EQ(Dispatch(e, effGetVstVersion), 2400);
+        EXPECT_EQ(Dispatch(e, effGetNumProgramCategories), 1);
+    }
+}
+
+TEST(VstEffect, PinsAndCanDo)
+{
+    CorvAudioEffect effect(&Host::Callback, 3, true);
+    AEffect* e = effect.getAeffect();
+    for (int32_t opcode : {effGetInputProperties, effGetOutputProperties}) {
+        VstPinProperties pin{};
+        EXPECT_EQ(Dispatch(e, opcode, 1, 0, &pin), 1);
+        EXPECT_STREQ(pin.label, "Corvane 4.1 2");
+        EXPECT_EQ(pin.flags, 3);
+        for (int32_t bad : {2, -1})
+            EXPECT_EQ(Dispatch(e, opcode, bad, 0, &pin), 0) << bad;
+        EXPECT_EQ(Dispatch(e, opcode, 0, 0, nullptr), 0);
+    }
+    const std::pair<const char*, intptr_t> cases[] = {
+        {"receiveVstEvents", 1}, {"RECEIVEVSTMIDIEVENT", 1}, {"receiveVstMidiEvent", 1},
+        {"sendVstEvents", -1},   {"", -1},                   {"receiveVstTimeInfo", -1}};
+    for (auto [text, answer] : cases)
+        EXPECT_EQ(Dispatch(e, effCanDo, 0, 0, const_cast<char*>(text)), answer) << text;
+}
+
+TEST(VstEffect, WithoutACoreReplacingWritesSilenceAndAccumulatingLeavesTheBuffers)
+{
+    CorvAudioEffect effect(&Host::Callback, 3, true);
+    AEffect* e = effect.getAeffect();
+    std::vector<float> left(64, 0.25f), right(64, 0.25f);
+    float* out[2] = {left.data(), right.data()};
+    e->process(e, nullptr, out, 64);
+    EXPECT_EQ(left, std::vector<float>(64, 0.25f));
+    e->processReplacing(e, nullptr, out, 64);
+    EXPECT_EQ(left, std::vector<float>(64, 0.0f));
+    EXPECT_EQ(right, std::vector<float>(64, 0.0f));
+    EXPECT_EQ(effect.GetCore(), nullptr);
+}
+
+TEST(VstEffect, AParameterCallOnTheAudioThreadNeverOpensTheCore)
+{
+    CorvAudioEffect effect(&Host::Callback, 3, true);
+    AEffect* e = effect.getAeffect();
+    std::thread audio([e] {
+        std::vector<float> left(16), right(16);
+        float* out[2] = {left.data(), right.data()};
+        e->processReplacing(e, nullptr, out, 16);
+        e->setParameter(e, 0, 0.5f);
+        EXPECT_EQ(e->getParameter(e, 0), 0.0f);
+        char text[24] = "keep";
+        Dispatch(e, effGetParamDisplay, 0, 0, text);
+        EXPECT_STREQ(text, "keep");
+    });
+    audio.join();
+    EXPECT_EQ(effect.GetCore(), nullptr);
+}
+
+// A home with the factory library as a resource and the product's registry.
+class VstCoreTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(home.root + "/resources");
+        std::filesystem::copy_file(std::string(CORVANE_BIN_DIR) + "/resources/OriginalDatabase.cvl",
+                                   home.root + "/resources/OriginalDatabase.cvl");
+        ASSERT_TRUE(KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.test", "Corvane 4", ".cxf",
+                                      "corvane-exchange-file"));
+        MainLoopUseVirtualClock(true);
+        Host::opcodes.clear();
+    }
+    void TearDown() override { MainLoopUseVirtualClock(false); }
+
+    struct Registry : KytRegistry {
+        bool DoesUsePerformances() const override { return true; }
+    };
+    TempHome home;
+    Registry registry;
+};
+
+TEST_F(VstCoreTest, ResumeAsksForEventsThenOpensTheCore)
+{
+    CorvAudioEffect effect(&Host::Callback, 3, true);
+    AEffect* e = effect.getAeffect();
+    Dispatch(e, effMainsChanged, 0, 1);
+    ASSERT_NE(effect.GetCore(), nullptr);
+    EXPECT_TRUE(effect.IsCoreOpen());
+    EXPECT_TRUE(effect.IsAudioRunning());
+    const auto want = std::find(Host::opcodes.begin(), Host::opcodes.end(), audioMasterWantMidi);
+    const auto display = std::find(Host::opcodes.begin(), Host::opcodes.end(), audioMasterUpdateDisplay);
+    EXPECT_TRUE(want < display) << "wantEvents(1) comes before the core opens";
+
+    // The same rate does not reach the core; another one does.
+    EXPECT_EQ(effect.GetCore()->GetOutputSampleRate(), 44100);
+    Dispatch(e, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    Dispatch(e, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    EXPECT_EQ(effect.GetCore()->GetOutputSampleRate(), 48000);
+    effect.GetCore()->SetSampleRate(48000.5f);
+    EXPECT_EQ(effect.GetCore()->GetOutputSampleRate(), 48000);
+
+    Dispatch(e, effMainsChanged, 0, 0);
+    EXPECT_FALSE(effect.IsAudioRunning());
+    effect.close();
+    EXPECT_EQ(effect.GetCore(), nullptr);
+    EXPECT_FALSE(effect.IsCoreOpen());
+}
+
+// A core that records the program changes it carries out.
+struct RecordingVst : PlxVst {
+    using PlxVst::PlxVst;
+    void HandleProgramChange(int channel, int program) override
+    {
+        changes.push_back({channel, program});
+        PlxVst::HandleProgramChange(channel, program);
+    }
+    std::vector<std::pair<int, int>> changes;
+};
+
+TEST_F(VstCoreTest, ProgramChangesWaitForTheTimerAndTheQueueHolds1024)
+{
+    CorvAudioEffect effect(&Host::Callback, 3, true);
+    RecordingVst core(&effect);
+    ASSERT_TRUE(core.Init());
+    std::vector<VstMidiEvent> midi(600);
+    std::vector<char> block(VstEventsBytes(midi.size()));
+    auto* events = reinterpret_cast<VstEvents*>(block.data());
+    std::vector<float> left(512), right(512);
+    float* out[2] = {left.data(), right.data()};
+    int sent = 0;
+    for (int count : {600, 425}) {
+        events->numEvents = count;
+        for (int i = 0; i < count; ++i, ++sent) {
+            midi[size_t(i)] = VstMidiEvent{};
+            midi[size_t(i)].type = kVstMidiType;
+            midi[size_t(i)].byteSize = sizeof(VstMidiEvent);
+            midi[size_t(i)].midiData[0] = char(0xC0 | (sent % 16));
+            midi[size_t(i)].midiData[1] = char(sent % 128);
+            VstEventSlots(events)[i] = reinterpret_cast<VstEvent*>(&midi[size_t(i)]);
+        }
+        core.ProcessEvents(events);
+        core.Process(nullptr, out, 512, true);
+    }
+    EXPECT_TRUE(core.changes.empty()) << "carried out on the audio thread";
+    const int displays = Host::Count(audioMasterUpdateDisplay);
+    MainLoopAdvance(0.010);
+    ASSERT_EQ(core.changes.size(), 1024u);
+    for (int i = 0; i < 1024; ++i)
+        ASSERT_EQ(core.changes[size_t(i)], (std::pair<int, int>{i % 16, i % 128})) << i;
+    // The product's effect does not refresh the host's display for them.
+    EXPECT_EQ(Host::Count(audioMasterUpdateDisplay), displays);
+    core.AssignPresetToCurrentProgram(Plx::TreeRef(), false);
+    EXPECT_EQ(Host::Count(audioMasterUpdateDisplay), displays + 1);
+    core.Exit();
+}
+
+}  // namespace
