@@ -13,8 +13,11 @@
 #include "framework/kyt_report.h"
 #include "modular/module.h"
 #include "platform/mac_types.h"
+#include "plx/dialog_about_mac.h"
+#include "plx/edit_midi_link_dialog.h"
 #include "plx/plx.h"
 #include "plx/plx_import.h"
+#include "plx/plx_settings_dialogs.h"
 #include "plx/plx_registry.h"
 #include "plx/synth_document.h"
 #include "plx/synth_document_ui.h"
@@ -278,12 +281,32 @@ void PlxWindow::AddMidiLinkCommand()
     if (!module)
         return;
     int channel = 1, controller = 17, minimum = 0, maximum = 127;
+    t_param_entry* entry = module_find_parameter_entry(module, parameter);
     if (!RunEditMidiLink(document->GetControlDisplayName(module, parameter), channel, controller, minimum, maximum,
-                         module_find_parameter_entry(module, parameter)))
+                         entry ? entry->parameter : nullptr))
         return;
     document->AddMidiLink(document->GetSynth()->GetModulePath(module), parameter, 0, channel, controller,
                           PlxMidiLinkBound(minimum), PlxMidiLinkBound(maximum));
 }
+
+bool PlxWindow::RunAudioSettings() { return AudioSettingsModel(this, *application->GetAudioPortManager()).Run(); }
+
+bool PlxWindow::RunMidiSettings() { return MidiSettingsModel(this, *application->GetMidiManager()).Run(); }
+
+bool PlxWindow::RunEditMidiLink(const std::string& name, int& channel, int& controller, int& minimum, int& maximum,
+                                Parameter* parameter)
+{
+    EditMidiLinkModel model(this);
+    if (!model.Run(true, name, controller, channel, minimum, maximum, parameter))
+        return false;
+    channel = model.channel;
+    controller = model.controller;
+    minimum = model.minimum;
+    maximum = model.maximum;
+    return true;
+}
+
+bool PlxWindow::ShowAbout() { return DialogAbout(this).Show(application->IsPlugin()); }
 
 void PlxWindow::RestoreFactoryCommand()
 {

@@ -147,7 +147,7 @@ public:
         OnTimer();
         return true;
     }
-    bool RunEditMidiLink(const std::string& name, int&, int&, int&, int&, void*) override
+    bool RunEditMidiLink(const std::string& name, int&, int&, int&, int&, Parameter*) override
     {
         log.push_back("edit link " + name);
         return false;
