@@ -4,7 +4,7 @@
 #include "corvane/corvane_registry.h"
 #include "framework/kyt_registry.h"
 #include "framework/kyt_utf8_converter.h"
-#include "plx/plx_window_prefs.h"
+#include "plx/plx_registry.h"
 #include "toolkit/kyt_nav_dialogs.h"
 #include "toolkit/kyt_window.h"
 
@@ -22,10 +22,12 @@ std::string Percent(SInt32 value) { return std::to_string(value) + "%"; }
 PreferencesModel::PreferencesModel(KytWindow* window) : owner(window)
 {
     CorvaneRegistry::GetPluginWindowSize(pluginWindowSize);
-    loadDirty = PlxWindowPrefs::GetLoadDirty();
-    exitDirty = PlxWindowPrefs::GetExitDirty();
-    exportSubItems = PlxWindowPrefs::GetExportSubItems();
-    responsiveness = PlxWindowPrefs::GetResponsiveness();
+    PlxRegistry::GetLoadDirty(loadDirty);
+    PlxRegistry::GetExitDirty(exitDirty);
+    PlxRegistry::GetExportSubItems(exportSubItems);
+    int value = 8;
+    PlxRegistry::GetResponsiveness(value);
+    responsiveness = value;
     KytRegistry::GetSoundFolderPath(soundFolder);
     soundFolderAtStart = soundFolder;
 }
@@ -39,10 +41,10 @@ bool PreferencesModel::Edit()
 bool PreferencesModel::Apply()
 {
     CorvaneRegistry::SetPluginWindowSize(pluginWindowSize);
-    PlxWindowPrefs::SetLoadDirty(loadDirty);
-    PlxWindowPrefs::SetExitDirty(exitDirty);
-    PlxWindowPrefs::SetExportSubItems(exportSubItems);
-    PlxWindowPrefs::SetResponsiveness(responsiveness);
+    PlxRegistry::SetLoadDirty(loadDirty);
+    PlxRegistry::SetExitDirty(exitDirty);
+    PlxRegistry::SetExportSubItems(exportSubItems);
+    PlxRegistry::SetResponsiveness(responsiveness);
     if (soundFolder != soundFolderAtStart)
         KytRegistry::SetSoundFolder(soundFolder);
     KytRegistry::Synchronize();

@@ -11,7 +11,7 @@
 #include "plx/plx_import.h"
 #include "plx/plx_messages.h"
 #include "plx/plx_parameter_set.h"
-#include "plx/plx_window_prefs.h"
+#include "plx/plx_registry.h"
 #include "plx/synth_document.h"
 #include "plx/synth_document_ui.h"
 #include "port_manager/audio_port_manager/audio_port_manager.h"
@@ -223,7 +223,7 @@ void PlxWindow::ShowBrowser(bool visible)
         return;
     if (splitter) {
         if (!visible)
-            PlxWindowPrefs::SetSplitter(-splitter->GetSplitPosition());
+            PlxRegistry::SetVSplitter(-splitter->GetSplitPosition());
         splitter->SetPosition(visible ? kBrowserWidth : 0, true);
     } else {
         const KytSize panel = windowPanel.GetSize();
@@ -232,7 +232,7 @@ void PlxWindow::ShowBrowser(bool visible)
             browser.SetSize(KytSize(kBrowserWidth, panel.height));
             browser.SetVisible(true);
         } else {
-            PlxWindowPrefs::SetSplitter(-browser.GetSize().width);
+            PlxRegistry::SetVSplitter(-browser.GetSize().width);
             browser.SetVisible(false);
         }
         for (KytActiveRect* pane : {static_cast<KytActiveRect*>(&synthPanel), &hiderPanel}) {
@@ -330,10 +330,11 @@ bool PlxWindow::HandleNotification(KytNotification* record)
         const int position = splitter->GetSplitPosition();
         // A collapsed browser keeps its last width, negated.
         if (position == 0) {
-            const int stored = PlxWindowPrefs::GetSplitter();
-            PlxWindowPrefs::SetSplitter(stored > 0 ? -stored : stored);
+            int stored = 0;
+            PlxRegistry::GetVSplitter(stored);
+            PlxRegistry::SetVSplitter(stored > 0 ? -stored : stored);
         } else {
-            PlxWindowPrefs::SetSplitter(position);
+            PlxRegistry::SetVSplitter(position);
         }
         KytRegistry::Synchronize();
         return true;
@@ -358,14 +359,14 @@ bool PlxWindow::QueryClose()
 void PlxWindow::SaveWindowState()
 {
     if (IsZoomed() || IsCollapsed()) {
-        PlxWindowPrefs::SetWindowPosition(INT32_MAX, INT32_MAX);
+        PlxRegistry::SetWindowPosition({INT32_MAX, INT32_MAX});
     } else {
         const KytPoint at = GetPosition();
-        PlxWindowPrefs::SetWindowPosition(at.x, at.y);
+        PlxRegistry::SetWindowPosition({at.x, at.y});
     }
-    PlxWindowPrefs::SetWindowSize(GetSize().width, GetSize().height);
+    PlxRegistry::SetWindowSize({GetSize().width, GetSize().height});
     if (splitter && splitter->GetSplitPosition() != 0)
-        PlxWindowPrefs::SetSplitter(splitter->GetSplitPosition());
+        PlxRegistry::SetVSplitter(splitter->GetSplitPosition());
 }
 
 void PlxWindow::Update(KytMsg* msg)

@@ -24,6 +24,7 @@ class PlxDb;
 class PlxImport;
 class PlxParameterSetUI;
 class KytSplitter;
+class Parameter;
 class SynthDocument;
 class SynthDocumentUi;
 
@@ -101,15 +102,17 @@ public:
     virtual PlxParameterSetUI* CreateParameterSetUi(SynthDocument* document) = 0;
     virtual bool CanEditInBuilder() { return true; }
 
-    // The dialogs the commands run. Each answers false when it could not be
-    // shown; the defaults show nothing.
+    // The dialogs the commands run: the audio and MIDI settings of the
+    // application's ports, the adding form of the MIDI link dialog (channel,
+    // controller, minimum and maximum come in with their initial values and go
+    // out chosen; true for OK) and the about box. The program-changes dialog
+    // record is the build's (none by default).
     virtual PlxProgramChangesDialog* CreateProgramChanges(PlxDb*, int) { return nullptr; }
-    virtual bool RunAudioSettings() { return false; }
-    virtual bool RunMidiSettings() { return false; }
-    // The adding form of the MIDI link dialog: channel, controller, minimum
-    // and maximum come in with their initial values and go out chosen.
-    virtual bool RunEditMidiLink(const std::string&, int&, int&, int&, int&, void*) { return false; }
-    virtual bool ShowAbout() { return false; }
+    virtual bool RunAudioSettings();
+    virtual bool RunMidiSettings();
+    virtual bool RunEditMidiLink(const std::string& name, int& channel, int& controller, int& minimum, int& maximum,
+                                 Parameter* parameter);
+    virtual bool ShowAbout();
 
     // Steps 1-9: timer, toolbar, start messages, panes, layout, document
     // interfaces, MIDI light, ticks, program-changes dialog.

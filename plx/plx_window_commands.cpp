@@ -13,9 +13,12 @@
 #include "framework/kyt_report.h"
 #include "modular/module.h"
 #include "platform/mac_types.h"
+#include "plx/dialog_about_mac.h"
+#include "plx/edit_midi_link_dialog.h"
 #include "plx/plx.h"
 #include "plx/plx_import.h"
-#include "plx/plx_window_prefs.h"
+#include "plx/plx_settings_dialogs.h"
+#include "plx/plx_registry.h"
 #include "plx/synth_document.h"
 #include "plx/synth_document_ui.h"
 #include "synth/synth.h"
@@ -60,6 +63,13 @@ t_module* SelectedModule(SynthDocument* document, int* parameter)
     if (module && parameter)
         *parameter = synth->GetSelectedParameter();
     return module;
+}
+
+bool RestorePending()
+{
+    bool pending = false;
+    PlxRegistry::GetRestoreFactory(pending);
+    return pending;
 }
 
 // Sets the flag for the life of a call.
@@ -128,7 +138,7 @@ bool PlxWindow::GetCommandStatus(unsigned code, std::string& text, bool& usesMar
     if (IsOneOf(code, {"PrAS", "PrMS"}))
         return !application->IsPlugin();
     if (code == FourCC("ReFa")) {
-        text = PlxWindowPrefs::GetRestoreFactory() ? "&Cancel Library Restore..." : "Restore Fa&ctory Library...";
+        text = RestorePending() ? "&Cancel Library Restore..." : "Restore Fa&ctory Library...";
         return true;
     }
     if (code == FourCC("ShBr")) {
@@ -204,9 +214,10 @@ bool PlxWindow::ProcessCommand(unsigned code)
     if (code == FourCC("Manu") || code == FourCC("QuRe")) {
         std::string path;
         const bool found = code == FourCC("Manu")
-                               ? PlxWindowPrefs::GetManualPath(path)
-                               : PlxWindowPrefs::GetHelpDocumentPath(
-                                     std::string(KytRegistry::GetApplicationName()) + " - Quick Reference", path);
+                               ? PlxRegistry::GetManualPath(path)
+                               : PlxRegistry::GetHelpDocumentPath(
+                                     (std::string(KytRegistry::GetApplicationName()) + " - Quick Reference").c_str(),
+                                     path);
         if (found)
             KytOpenWithDefaultApp(path.c_str());
         return true;
@@ -270,17 +281,37 @@ void PlxWindow::AddMidiLinkCommand()
     if (!module)
         return;
     int channel = 1, controller = 17, minimum = 0, maximum = 127;
+    t_param_entry* entry = module_find_parameter_entry(module, parameter);
     if (!RunEditMidiLink(document->GetControlDisplayName(module, parameter), channel, controller, minimum, maximum,
-                         module_find_parameter_entry(module, parameter)))
+                         entry ? entry->parameter : nullptr))
         return;
     document->AddMidiLink(document->GetSynth()->GetModulePath(module), parameter, 0, channel, controller,
                           PlxMidiLinkBound(minimum), PlxMidiLinkBound(maximum));
 }
 
+bool PlxWindow::RunAudioSettings() { return AudioSettingsModel(this, *application->GetAudioPortManager()).Run(); }
+
+bool PlxWindow::RunMidiSettings() { return MidiSettingsModel(this, *application->GetMidiManager()).Run(); }
+
+bool PlxWindow::RunEditMidiLink(const std::string& name, int& channel, int& controller, int& minimum, int& maximum,
+                                Parameter* parameter)
+{
+    EditMidiLinkModel model(this);
+    if (!model.Run(true, name, controller, channel, minimum, maximum, parameter))
+        return false;
+    channel = model.channel;
+    controller = model.controller;
+    minimum = model.minimum;
+    maximum = model.maximum;
+    return true;
+}
+
+bool PlxWindow::ShowAbout() { return DialogAbout(this).Show(application->IsPlugin()); }
+
 void PlxWindow::RestoreFactoryCommand()
 {
-    if (PlxWindowPrefs::GetRestoreFactory()) {
-        PlxWindowPrefs::SetRestoreFactory(false);
+    if (RestorePending()) {
+        PlxRegistry::SetRestoreFactory(false);
         KytRegistry::Synchronize();
         KytReportWarning(this, __FILE__, __LINE__, "The factory library will not be restored.");
         return;
@@ -293,11 +324,11 @@ void PlxWindow::RestoreFactoryCommand()
             "your work using the Export command. Please refer to the manual for more details.\n\n" +
             "Are you sure that you want to restore the factory library?");
     if (!yes) {
-        PlxWindowPrefs::SetRestoreFactory(false);
+        PlxRegistry::SetRestoreFactory(false);
         KytRegistry::Synchronize();
         return;
     }
-    PlxWindowPrefs::SetRestoreFactory(true);
+    PlxRegistry::SetRestoreFactory(true);
     KytRegistry::Synchronize();
     if (application->IsPlugin())
         KytReportWarning(this, __FILE__, __LINE__,

@@ -1,12 +1,10 @@
 // The custom commands the views send up the command chain for the main window
-// to take: open a sub-patch by name, reveal a module type or a tree row in
-// the library browser. The load commands of presets and MIDI link maps are
-// the player view's (plx/player.h). UI thread.
+// to take: open a sub-patch by name, reveal a module type in the library
+// browser. The load commands of presets and MIDI link maps and
+// the reveal of a tree row are the player view's (plx/player.h). UI thread.
 #pragma once
-#include "plx/player.h"
 #include "toolkit/kyt_command_handler.h"
 
-#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -24,6 +22,3 @@ public:
     explicit PlxRevealTypeName(std::string typeName) : name(std::move(typeName)) {}
     std::string name;
 };
-
-// PlxRevealTreeRow (show the browser and reveal the tree item of that id)
-// is declared with the document interface's commands in plx/player.h.

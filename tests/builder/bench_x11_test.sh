@@ -8,37 +8,13 @@
 # Exit 77 (skipped) when a tool is missing or no X server can start.
 #   bench_x11_test.sh BIN-DIR SOURCE-DIR OUT-DIR
 bin=$(cd "$1" && pwd) src=$(cd "$2" && pwd) out=$3
-for tool in xvfb-run xdotool xprop openbox xclip import compare python3 sha256sum; do
-  command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
-done
-if [ -z "$BENCH_X11_INSIDE" ]; then
-  xvfb-run -a true >/dev/null 2>&1 || { echo "no X server can start: skipped"; exit 77; }
-  BENCH_X11_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x800x24" sh "$0" "$@"
-fi
+. "$src/tests/x11_common.sh"
+x11_require xvfb-run xdotool xprop openbox xclip import compare python3 sha256sum
+x11_enter "$@"
 set -u
-export CORVANE_RESOURCES="$bin/resources"
-rm -rf "$out" && mkdir -p "$out/headless" "$out/present" "$out/clip" && cd "$out" || exit 1
-export XDG_CONFIG_HOME="$out"
+x11_home "$out"
+mkdir -p headless present clip || exit 1
 fixtures="$src/tests/builder/fixtures/bench"
-
-# On a failure no program this script started outlives it (only its own children are ended).
-fail() {
-  echo "FAIL: $*"
-  for p in ${demo:-} ${wm:-}; do
-    [ "$(awk '/^PPid:/ {print $2}' "/proc/$p/status" 2>/dev/null)" = "$$" ] && kill "$p"
-  done
-  exit 1
-}
-
-# Waits (up to 10 s) for a process to end; fails when it does not.
-finish() {
-  n=0
-  while kill -0 "$1" 2>/dev/null; do
-    n=$((n + 1)); [ $n -gt 100 ] && { kill "$1"; fail "$2 did not end"; }
-    sleep 0.1
-  done
-  wait "$1" || fail "$2 failed"
-}
 
 # FILE's layout text as another program puts it on the clipboard: a 32-bit
 # length (the text's + 4, this machine's order), then the text.
@@ -83,13 +59,7 @@ cp "$fixtures"/*.layout headless/
   --log session.log >session.out 2>&1) || fail "headless run"
 
 # The same gestures on the presented bench.
-openbox --sm-disable >openbox.out 2>&1 &
-wm=$!
-n=0
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-  n=$((n + 1)); [ $n -gt 100 ] && fail "openbox did not start"
-  sleep 0.1
-done
+x11_openbox
 cd present || exit 1
 printf 'do autodump\n' >autodump.script
 builder_item "$fixtures/four_modules.layout" four.bldr

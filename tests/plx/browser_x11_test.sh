@@ -8,19 +8,12 @@
 # server can start.
 #   browser_x11_test.sh BIN-DIR SOURCE-DIR OUT-DIR
 bin=$(cd "$1" && pwd) src=$(cd "$2" && pwd) out=$3
-for tool in xvfb-run xdotool openbox xclip import sqlite3; do
-  command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
-done
-if [ -z "$BROWSER_X11_INSIDE" ]; then
-  xvfb-run -a true >/dev/null 2>&1 || { echo "no X server can start: skipped"; exit 77; }
-  BROWSER_X11_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x800x24" sh "$0" "$@"
-fi
+. "$src/tests/x11_common.sh"
+x11_require xvfb-run xdotool xprop openbox xclip import sqlite3
+x11_enter "$@"
 set -u
-export CORVANE_RESOURCES="$bin/resources"
-rm -rf "$out" && mkdir -p "$out" && cd "$out" || exit 1
-export XDG_CONFIG_HOME="$out/config" XDG_CACHE_HOME="$out/cache" XDG_DATA_HOME="$out/data" LC_ALL=C.UTF-8
-
-. "$src/tests/support/x11_session.sh"
+x11_home "$out"
+log=x.log
 
 # Waits (up to 10 s) until a query of the library answers $2.
 stored() {
@@ -32,7 +25,7 @@ stored() {
 }
 
 sh "$src/tests/plx/browser/build_library.sh" "$bin/corv-libtool" lib.cvl || fail "the library"
-start_openbox
+x11_openbox
 
 # Soft and Hard copied; Soft alone selected; where Soft and Lead stand.
 cat >setup.script <<'SCRIPT'

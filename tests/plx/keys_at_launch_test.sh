@@ -8,17 +8,11 @@
 # Exit 77 (skipped) when a tool is missing or no X server can start.
 #   keys_at_launch_test.sh BIN-DIR OUT-DIR
 bin=$(cd "$1" && pwd) out=$2
-for tool in xvfb-run xdotool openbox sqlite3; do
-  command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
-done
-if [ -z "$KEYS_AT_LAUNCH_INSIDE" ]; then
-  xvfb-run -a true >/dev/null 2>&1 || { echo "no X server can start: skipped"; exit 77; }
-  KEYS_AT_LAUNCH_INSIDE=1 exec xvfb-run -a sh "$0" "$@"
-fi
+. "$(dirname "$0")/../x11_common.sh"
+x11_require xvfb-run xdotool xprop openbox sqlite3
+x11_enter "$@"
 set -u
-rm -rf "$out" && mkdir -p "$out" && cd "$out" || exit 1
-export HOME="$out" XDG_CONFIG_HOME="$out/config" XDG_DATA_HOME="$out/data" XDG_STATE_HOME="$out/state"
-export XDG_CACHE_HOME="$out/cache" CORVANE_RESOURCES="$bin/resources"
+x11_home "$out"
 lib="$out/data/Kytmark Systems/Corvane 4/Corvane Instruments.cvl"
 vco() {
   sqlite3 "$lib" "SELECT a.id FROM Arbre a JOIN Module m ON a.type = 8 AND a.item = m.id_module
@@ -26,9 +20,7 @@ vco() {
 }
 start() { echo exit | "$bin/plx-session" --presenter --skip-default - >/dev/null || { echo "FAIL: start"; exit 1; }; }
 
-openbox >/dev/null 2>&1 &
-wm=$!
-sleep 0.5
+x11_openbox
 start
 first=$(vco)
 start

@@ -147,7 +147,7 @@ public:
         OnTimer();
         return true;
     }
-    bool RunEditMidiLink(const std::string& name, int&, int&, int&, int&, void*) override
+    bool RunEditMidiLink(const std::string& name, int&, int&, int&, int&, Parameter*) override
     {
         log.push_back("edit link " + name);
         return false;
@@ -537,7 +537,7 @@ TEST_F(Window, PagesAndDocumentsGoToXdgOpenOnceEach)
     TempHome::Write(bin + "/xdg-open", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + record + "'\n");
     std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
     home.Set("PATH", bin + ":/usr/bin:/bin");
-    const std::string docs = home.root + "/resources/Documentation/";
+    const std::string docs = home.root + "/resources/";
     TempHome::Write(docs + "Corvane Manual.pdf", "%PDF");
     TempHome::Write(docs + "Corvane - Quick Reference.pdf", "%PDF");
     for (const char* code : {"Manu", "QuRe", "Web "})

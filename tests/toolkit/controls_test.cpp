@@ -142,6 +142,59 @@ TEST_F(ViewsTest, ScrollBarActionsFollowTheTable)
     EXPECT_EQ(bar->GetValue(), 95);
 }
 
+// The menu bar tracked from one of its menus, as the window's strip opens it.
+TEST_F(ViewsTest, TheMenuBarTracksItsMenusWithTheStatusPassFirst)
+{
+    MenuRef bar = HIToolboxGetMenuBar();
+    const auto Index = [bar](const char* title) {
+        for (MenuItemIndex i = 1; i <= CountMenuItems(bar); ++i)
+            if (HIToolboxMenuItemText(bar, i) == title)
+                return int(i) - 1;
+        return -1;
+    };
+    const int edit = Index("Edit"), file = Index("File");
+    ASSERT_GE(edit, 0);
+    ASSERT_GE(file, 0);
+    const auto Choose = [](MenuItemIndex item) {
+        UIInput in;
+        in.kind = UIInput::kMenuChoice;
+        in.menuItem = item;
+        UIQueuePost(in);
+    };
+    MenuRef menu = nullptr;
+    MenuItemIndex copy = 0, cut = 0;
+    ASSERT_EQ(GetIndMenuItemWithCommandID(bar, FourCC("copy"), 1, &menu, &copy), noErr);
+    ASSERT_EQ(GetIndMenuItemWithCommandID(bar, FourCC("cut "), 1, &menu, &cut), noErr);
+
+    // Disabled by hand, enabled again by the status pass before the menu shows.
+    DisableMenuItem(menu, copy);
+    Choose(copy);
+    EXPECT_EQ(HIToolboxMenuBarTrack(edit, HIToolboxMenuFocusTarget()), FourCC("copy"));
+    EXPECT_EQ(TakeCalls(), (Log{"window command " + std::to_string(FourCC("copy"))}));
+
+    // Disabled by the status pass: chosen, it sends nothing.
+    window->disabled.insert(FourCC("cut "));
+    Choose(cut);
+    EXPECT_EQ(HIToolboxMenuBarTrack(edit, HIToolboxMenuFocusTarget()), 0u);
+    EXPECT_FALSE(IsMenuItemEnabled(menu, cut));
+    EXPECT_EQ(TakeCalls(), Log{});
+
+    // A switch asked for while Edit shows (the arrows, or the pointer on
+    // another title) opens File instead, whose first item is chosen.
+    UIInput call;
+    call.kind = UIInput::kCall;
+    call.call = [file, edit] {
+        EXPECT_EQ(HIToolboxMenuBarTrackedIndex(), edit);
+        HIToolboxMenuBarSwitchTo(file);
+    };
+    UIQueuePost(call);
+    Input(UIInput::kMouseDown, 1, 1);  // the screen's cancel of the menu it leaves
+    Choose(1);
+    EXPECT_EQ(HIToolboxMenuBarTrack(edit, HIToolboxMenuFocusTarget()), FourCC("new "));
+    EXPECT_EQ(HIToolboxMenuBarTrackedIndex(), -1);
+    EXPECT_EQ(TakeCalls(), (Log{"window command " + std::to_string(FourCC("new "))}));
+}
+
 TEST_F(ViewsTest, TheMenuBarIsFixedUpAndCommandsReachTheWindow)
 {
     MenuRef bar = HIToolboxGetMenuBar();

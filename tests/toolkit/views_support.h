@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -101,8 +102,9 @@ public:
         Calls().push_back("window command " + std::to_string(id));
         return handleCommands;
     }
-    bool GetCommandStatus(unsigned, std::string&, bool&, bool&) override { return true; }
+    bool GetCommandStatus(unsigned id, std::string&, bool&, bool&) override { return !disabled.count(id); }
     bool refuseQuit = false;
+    std::set<unsigned> disabled;  // commands the status pass disables
     bool handleCommands = true;
 };
 

@@ -177,7 +177,7 @@ public:
     PlxProgramChangesDialog* CreateProgramChanges(PlxDb*, int type) override { return new DemoProgramChanges(type); }
     bool RunAudioSettings() override { return Logged("audio settings"); }
     bool RunMidiSettings() override { return Logged("midi settings"); }
-    bool RunEditMidiLink(const std::string& name, int&, int&, int&, int&, void*) override
+    bool RunEditMidiLink(const std::string& name, int&, int&, int&, int&, Parameter*) override
     {
         return Logged(("edit midi link " + name).c_str());
     }

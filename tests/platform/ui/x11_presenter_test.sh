@@ -7,35 +7,11 @@
 # no X server can start.
 #   x11_presenter_test.sh BIN-DIR FIXTURE-DIR OUT-DIR
 bin=$(cd "$1" && pwd) fixtures=$(cd "$2" && pwd) out=$3
-for tool in xvfb-run xdotool xwininfo import compare xclip od; do
-  command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
-done
-if [ -z "$X11_PRESENTER_INSIDE" ]; then
-  xvfb-run -a true >/dev/null 2>&1 || { echo "no X server can start: skipped"; exit 77; }
-  X11_PRESENTER_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x800x24" sh "$0" "$@"
-fi
+. "$(dirname "$0")/../../x11_common.sh"
+x11_require xvfb-run xdotool xwininfo import compare xclip od
+x11_enter "$@"
 set -u
-export CORVANE_RESOURCES="$bin/resources"
-rm -rf "$out" && mkdir -p "$out" && cd "$out" || exit 1
-export XDG_CONFIG_HOME="$out"
-# On a failure no program this script started outlives it (only its own children are ended).
-fail() {
-  echo "FAIL: $*"
-  for p in ${demo:-} ${host:-} ${other:-} ${peer:-}; do
-    [ "$(awk '/^PPid:/ {print $2}' "/proc/$p/status" 2>/dev/null)" = "$$" ] && kill "$p"
-  done
-  exit 1
-}
-
-# Waits (up to 10 s) for a process to end; fails when it does not.
-finish() {
-  n=0
-  while kill -0 "$1" 2>/dev/null; do
-    n=$((n + 1)); [ $n -gt 100 ] && { kill "$1"; fail "$2 did not end"; }
-    sleep 0.1
-  done
-  wait "$1" || fail "$2 failed"
-}
+x11_home "$out"
 
 # Waits (up to 5 s) for every window named NAME to go; fails with WHY when one stays.
 #   gone NAME WHY

@@ -9,46 +9,11 @@
 # (skipped) when a tool is missing or no X server can start.
 #   x11_session_test.sh BIN-DIR OUT-DIR
 bin=$(cd "$1" && pwd) out=$2
-for tool in xvfb-run xdotool xprop openbox xclip python3 cmp; do
-  command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
-done
-if [ -z "$X11_SESSION_INSIDE" ]; then
-  xvfb-run -a true >/dev/null 2>&1 || { echo "no X server can start: skipped"; exit 77; }
-  X11_SESSION_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x800x24" sh "$0" "$@"
-fi
+. "$(dirname "$0")/../../x11_common.sh"
+x11_require xvfb-run xdotool xprop openbox xclip python3 cmp
+x11_enter "$@"
 set -u
-export CORVANE_RESOURCES="$bin/resources"
-rm -rf "$out" && mkdir -p "$out" && cd "$out" || exit 1
-export XDG_CONFIG_HOME="$out" LC_ALL=C.UTF-8
-
-fail() {
-  echo "FAIL: $*"
-  for p in ${demo:-} ${wm:-} ${owner:-}; do
-    [ "$(awk '/^PPid:/ {print $2}' "/proc/$p/status" 2>/dev/null)" = "$$" ] && kill "$p"
-  done
-  exit 1
-}
-
-# Waits (up to 5 s) until the log has a line matching a pattern.
-logged() {
-  n=0
-  until grep -q -- "$1" "$log" 2>/dev/null; do
-    n=$((n + 1)); [ $n -gt 50 ] && fail "not logged: $1"
-    sleep 0.1
-  done
-}
-
-# The id of the visible window titled exactly $1 (waits up to 10 s; a
-# search that meets a window going away is tried again).
-window() {
-  n=0
-  while [ $n -lt 100 ]; do
-    found=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
-    [ -n "$found" ] && { echo "$found"; return; }
-    n=$((n + 1))
-    sleep 0.1
-  done
-}
+x11_home "$out"
 
 # The clipboard in from another program (xclip, in the foreground): 5 MB of
 # UTF-8 arrive whole (an incremental transfer); a STRING-only owner's Latin-1
@@ -109,13 +74,7 @@ while xdotool search --name "^Corvane 4\$" >/dev/null 2>&1; do
   sleep 0.1
 done
 
-openbox --sm-disable >openbox.out 2>&1 &
-wm=$!
-n=0
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-  n=$((n + 1)); [ $n -gt 100 ] && fail "openbox did not start"
-  sleep 0.1
-done
+x11_openbox
 
 log=dialogs.log
 "$bin/corv-ui-demo" --fixture dialogs --present --log $log >dialogs.out 2>&1 &
