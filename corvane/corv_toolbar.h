@@ -103,6 +103,10 @@ public:
     // The preset id stored for the current document (-1 none).
     int32_t GetStoredPreset() const;
 
+protected:
+    // A subclass's own items and re-anchored ones, between Create and CreateControls.
+    ToolbarItemLayout& EditLayout(int id) { return layout[id]; }
+
 private:
     void BuildLayout();
     void Place(int id);

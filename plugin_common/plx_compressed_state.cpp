@@ -24,8 +24,12 @@ void Plx::LoadCompressedState(const void* data, int32_t size)
         return;
     const char* raw = reinterpret_cast<const char*>(blob.rawData);
     const void* nul = memchr(raw, '\0', size_t(blob.rawSize));
-    const size_t length = nul ? size_t(static_cast<const char*>(nul) - raw) : size_t(blob.rawSize);
-    std::istringstream in(std::string(raw, length));
+    ApplyStateText(raw, nul ? size_t(static_cast<const char*>(nul) - raw) : size_t(blob.rawSize));
+}
+
+void Plx::ApplyStateText(const char* text, size_t length)
+{
+    std::istringstream in(std::string(text, length));
     PlxXmlStateParser parser;
     parser.Parse(in);
     // What was read before an XML error takes effect too.

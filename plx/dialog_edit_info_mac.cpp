@@ -5,13 +5,21 @@
 #include "database/plx_db_patch.h"
 #include "database/plx_db_preset.h"
 #include "framework/kyt_registry.h"
-#include "plx/plx_default_instrument.h"
+#include "plx/plx_registry.h"
 
 #include <clocale>
 #include <locale.h>
 #include <set>
 
 namespace {
+
+// The stored "Default_Instrument".
+int DefaultInstrument()
+{
+    int id = 0;
+    PlxRegistry::GetDefaultInstrument(id);
+    return id;
+}
 
 constexpr OSType kSignature = FourCC("KYTc");
 constexpr const char* kDialogName = "the edit info dialog";
@@ -120,7 +128,7 @@ bool EditInfoModel::IsDefault() const
     if (!CanBeDefault())
         return false;
     if (row->type == PlxDbTree::Instrument)
-        return row->item == PlxGetDefaultInstrument();
+        return row->item == DefaultInstrument();
     const TKytRowRef<PlxDbPatch> patch = InstrumentPatch(db, FindInstrument(row->GetParent()));
     if (!patch)
         return false;
@@ -138,7 +146,7 @@ bool EditInfoModel::Apply(const std::string& newAuthor, const std::string& newCo
         return true;
     const bool changeDefault = CanBeDefault() && IsDefault() != makeDefault;
     if (type == PlxDbTree::Instrument && changeDefault) {
-        PlxSetDefaultInstrument(makeDefault ? row->item : 0);
+        PlxRegistry::SetDefaultInstrument(makeDefault ? row->item : 0);
         KytRegistry::Synchronize();
     }
     const ItemRow item = ReadItemRow(db, *row);

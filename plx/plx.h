@@ -181,6 +181,9 @@ public:
     // Neither reports anything.
     void SaveCompressedState(CompressedBlob& blob, bool currentProgramOnly);
     void LoadCompressedState(const void* data, int32_t size);
+    // UI thread. Reads a state XML text (length bytes, no NUL needed) and puts
+    // it into effect as LoadCompressedState does with an unpacked block.
+    void ApplyStateText(const char* text, size_t length);
 
     // Audio thread. The current parameter set's writer, or null.
     KytGuiQueueWriter* GetCurrentGuiQueueWriter() override;

@@ -14,11 +14,19 @@
 #include "plx/dialog_rename_mac.h"
 #include "plx/plx.h"
 #include "plx/plx_browser.h"
-#include "plx/plx_default_instrument.h"
+#include "plx/plx_registry.h"
 #include "toolkit/kyt_data_object.h"
 #include "toolkit/kyt_nav_dialogs.h"
 
 namespace {
+
+// The stored "Default_Instrument".
+int DefaultInstrument()
+{
+    int id = 0;
+    PlxRegistry::GetDefaultInstrument(id);
+    return id;
+}
 
 constexpr unsigned Code(const char (&c)[5]) { return FourCC(c); }
 
@@ -118,7 +126,7 @@ bool PlxBrowser::GetCommandStatus(unsigned code, std::string& menuText, bool& ha
             return false;
         menuText = "Set Performance as Default";
         hasMark = true;
-        markOn = one->GetRow()->item == PlxGetDefaultInstrument();
+        markOn = one->GetRow()->item == DefaultInstrument();
         return true;
     case Code("clea"):
         return editing || treeView.CanDeleteSelection(false);
@@ -175,7 +183,7 @@ bool PlxBrowser::ProcessCommand(unsigned code)
     case Code("SDPe"):
         if (PlxBrowserItem* one = OneItem(treeView); one && TypeOf(one) == PlxDbTree::Performance) {
             const int32_t id = one->GetRow()->item;
-            PlxSetDefaultInstrument(id == PlxGetDefaultInstrument() ? 0 : id);
+            PlxRegistry::SetDefaultInstrument(id == DefaultInstrument() ? 0 : id);
         }
         return true;
     case Code("clea"):

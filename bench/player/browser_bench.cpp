@@ -6,11 +6,17 @@
 //   transaction (target < 100 ms), beside the same deletion with every row
 //   committed on its own, on a library file;
 // - revealing a preset inside a closed instrument of a 10,500-node library
-//   (as corv-libtool populate makes it) beside listing the instruments root.
+//   (as corv-libtool populate makes it) beside listing the instruments root;
+// - exporting 200 selected instruments to a gzip exchange file (target < 1 s)
+//   beside writing the same exchange text uncompressed;
+// - saving the 128 programs of the program-changes dialog in one transaction
+//   beside the same rows each committed on its own, on a library file.
 #include "framework/kyt_registry.h"
 #include "platform/standard_alert.h"
 #include "platform/ui/carbon_events.h"
+#include "plx/dlg_program_changes_mac.h"
 #include "plx/plx_browser.h"
+#include "tests/support/nav_responder.h"
 #include "database/plx_db_schema.h"
 #include "tests/support/temp_dir.h"
 #include "toolkit/kyt_application.h"
@@ -19,6 +25,8 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <memory>
 #include <string>
 
@@ -202,10 +210,89 @@ void BM_RevealIn10500Nodes(benchmark::State& state)
     state.counters["ratio"] = reveal / list;
 }
 
+void BM_Export200Items(benchmark::State& state)
+{
+    testsupport::TempDir folder{"corvane-bench-export"};
+    PlxDb db{PlxDb::InMemory{}};
+    db.UpgradeSchema();
+    std::vector<int32_t> ids;
+    {
+        KytDbTransaction t(db);
+        for (int i = 0; i < 200; ++i) {
+            const auto patch = db.patchTable->CreatePatch(2, "Instrument " + std::to_string(i), "", "", "",
+                                                          std::string(2000, 'x'), nullptr, nullptr, false, 0, 2, 0,
+                                                          0, true);
+            ids.push_back(db.treeTable->GetByTypeAndItem(PlxDbTree::Instrument, patch->id)->id);
+        }
+        t.Commit();
+    }
+    Scene scene(db);
+    if (!scene.ok)
+        return state.SkipWithError("no main window (the build's resources are missing)");
+    for (int32_t id : ids)
+        scene.browser.GetTreeView().AddToSelection(scene.browser.FindItem(id));
+    NavResponder responder;
+    responder.respond = [&](NavDialogRef d) {
+        NavDialogSetAnswer(d, kNavUserActionSaveAs, {folder.path}, "export.cxf");
+        return noErr;
+    };
+    double exported = 0, plain = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        scene.browser.Export();
+        exported += Ms(t0);
+        const auto t1 = Clock::now();
+        PlxExchangeTreeSelection selection(db, ids);
+        std::ostringstream text;
+        PlxExchangeWriter().Write(&db, selection.Items(), text);
+        std::ofstream(folder.path + "/plain.xml", std::ios::binary) << text.str();
+        plain += Ms(t1);
+        ++runs;
+    }
+    state.counters["export_ms"] = exported / double(runs);
+    state.counters["uncompressed_ms"] = plain / double(runs);
+    state.counters["ratio"] = exported / plain;
+}
+
+void BM_SaveProgramChanges128(benchmark::State& state)
+{
+    testsupport::TempDir folder{"corvane-bench-programs"};
+    const std::string lib = folder.path + "/bench.cvl";
+    PlxDbCreateLibraryFile(lib);
+    PlxDb db(lib);
+    db.UpgradeSchema();
+    const auto performance =
+        db.performanceTable->CreatePerformance(6, "Gig", 0, 0, 0, "", "", "", "", 4, 200, true);
+    DialogProgramChanges dialog(nullptr, &db, DialogProgramChanges::kPerformanceType, nullptr);
+    dialog.Load();
+    for (int k = 0; k < DialogProgramChanges::kPrograms; ++k)
+        dialog.Assign(k, performance->id);
+    const int32_t bank = db.midiBankTable->GetByNumber(0)->id;
+    double saved = 0, autocommitted = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        dialog.Save();
+        saved += Ms(t0);
+        const auto t1 = Clock::now();
+        db.midiProgramTable->DeleteByBank(bank);
+        for (int k = 0; k < DialogProgramChanges::kPrograms; ++k)
+            db.midiProgramTable->AddProgram(bank, performance->id, k);
+        autocommitted += Ms(t1);
+        ++runs;
+    }
+    state.counters["one_transaction_ms"] = saved / double(runs);
+    state.counters["autocommitted_ms"] = autocommitted / double(runs);
+    state.counters["ratio"] = saved / autocommitted;
+}
+
 }  // namespace
 
 BENCHMARK(BM_OpenFolderOf2000)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 BENCHMARK(BM_DeleteInstrumentWith500Presets)->Unit(benchmark::kMillisecond)->Iterations(1);  // the baseline syncs 1,000 times
 BENCHMARK(BM_RevealIn10500Nodes)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_Export200Items)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_SaveProgramChanges128)->Unit(benchmark::kMillisecond)->Iterations(2);  // the baseline syncs 129 times
 
 BENCHMARK_MAIN();

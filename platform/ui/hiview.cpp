@@ -82,6 +82,7 @@ struct OpaqueWindowPtr {
     bool autoDragTracking = false;
     ControlRef defaultButton = nullptr;  // not retained; forgotten when the view goes
     ControlRef cancelButton = nullptr;
+    CGFloat alpha = 1;
 };
 
 namespace {
@@ -1649,6 +1650,22 @@ void HideWindow(WindowRef w)
 }
 
 Boolean IsWindowVisible(WindowRef w) { return w && w->visible; }
+
+OSStatus SetWindowAlpha(WindowRef w, CGFloat alpha)
+{
+    if (!w || !(alpha >= 0 && alpha <= 1))
+        return paramErr;
+    w->alpha = alpha;
+    return noErr;
+}
+
+OSStatus GetWindowAlpha(WindowRef w, CGFloat* alpha)
+{
+    if (!w || !alpha)
+        return paramErr;
+    *alpha = w->alpha;
+    return noErr;
+}
 
 void HIToolboxSelectWindow(WindowRef w)
 {

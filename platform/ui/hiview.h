@@ -235,6 +235,9 @@ void DisposeWindow(WindowRef window);
 void ShowWindow(WindowRef window);
 void HideWindow(WindowRef window);
 Boolean IsWindowVisible(WindowRef window);
+// The window's opacity, 0 (clear) to 1 (opaque, the start); paramErr outside that range.
+OSStatus SetWindowAlpha(WindowRef window, CGFloat alpha);
+OSStatus GetWindowAlpha(WindowRef window, CGFloat* alpha);
 // Platform helper: a visible window comes to the front of the model (the
 // window system activated it), so keys go to it.
 void HIToolboxSelectWindow(WindowRef window);

@@ -1,9 +1,10 @@
 #include "plx/vst/plx_audio_effect.h"
 
 #include "corvane/corv_document.h"
+#include "corvane/corvane_registry.h"
+#include "plx/plx_registry.h"
 #include "framework/kyt_registry.h"
 #include "plugin_common/plugin_runtime.h"
-#include "plugin_common/plugin_state_text.h"
 #include "plx/vst/plx_parameter_set_vst.h"
 #include "plx/plx_midi_bank.h"
 #include "plx/vst/plx_vst.h"
@@ -268,7 +269,7 @@ int32_t PlxAudioEffect::setChunk(void* data, int32_t size, bool isPreset)
     else if (size > 4 && std::memcmp(bytes, "PLX", 3) == 0)
         LoadLegacyPrograms(std::string_view(bytes, size_t(size)), isPreset);
     else
-        PlxApplyStateText(*core, bytes, size_t(size));
+        core->ApplyStateText(bytes, size_t(size));
     core->ResumeAudio(true);
     chunkLoadInProgress = false;
     return 0;
@@ -280,7 +281,7 @@ void PlxAudioEffect::LoadLegacyPrograms(std::string_view text, bool isPreset)
     const bool read = list.ReadBank(text);
     if (!programBank) {
         if (read && !list.Current().xml.empty())
-            PlxApplyStateText(*core, list.Current().xml.data(), list.Current().xml.size());
+            core->ApplyStateText(list.Current().xml.data(), list.Current().xml.size());
         return;
     }
     if (isPreset) {
@@ -420,6 +421,9 @@ CorvAudioEffect::CorvAudioEffect(audioMasterCallback host, int32_t vendorVersion
 {
 }
 
+// The size preference (CorvaneRegistry::GetPluginWindowSize) is a
+// percentage of the display; until the plug-in window converts it to pixels,
+// the size that conversion falls back to.
 void CorvAudioEffect::GetDefaultEditorSize(KytSize& size) { size.Set(770, 517); }
 
 SynthDocument* CorvAudioEffect::CreateDocument() { return new CorvDocument(); }
@@ -428,10 +432,9 @@ SynthDocument* CorvAudioEffect::CreateDocument() { return new CorvDocument(); }
 
 namespace {
 
-class CorvaneVstRegistry : public KytRegistry {
-protected:
-    bool DoesUsePerformances() const override { return true; }
-};
+// The product's registry of the plug-in: the product's keys and the player's
+// over one process-wide registry.
+class CorvaneVstRegistry : public CorvaneRegistry, public PlxRegistry {};
 
 std::once_flag gRegistryOnce;
 bool gRegistryMade = false;

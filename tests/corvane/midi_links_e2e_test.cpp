@@ -23,7 +23,9 @@ TEST(MidiLinksDemo, TheSessionEqualsItsGoldens)
                                               "demo_midilinks.script' --log demo_midilinks.log 2>&1",
                                           &status);
     ASSERT_EQ(status, 0) << out;
-    EXPECT_EQ(TempHome::Read(dir + "/demo_midilinks.log"), TempHome::Read(fixtures + "demo_midilinks.log"));
+    // The main window's menu bar is the main NIB's, not this session's.
+    EXPECT_EQ(TempHome::Run("grep -v '^menubar ' '" + dir + "/demo_midilinks.log'"),
+              TempHome::Read(fixtures + "demo_midilinks.log"));
     for (const char* shot : {"demo_midilinks.png", "demo_midilinks_edit.png"})
         EXPECT_EQ(TempHome::Run("compare -metric AE -fuzz 2% '" + dir + "/" + shot + "' '" + fixtures + shot +
                                 "' null: 2>&1"),

@@ -3,6 +3,7 @@
 // user's choices as messages and commands, and an instrument's presets from a
 // real library in its pop-up.
 #include "corvane/corv_toolbar.h"
+#include "corvane/corv_plugin_toolbar.h"
 
 #include "plx/corv_module.h"
 #include "plx/plx_browser.h"
@@ -16,6 +17,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/toolkit/views_support.h"
 #include "toolkit/kyt_bmp_button.h"
+#include "toolkit/kyt_bmp_menu_button.h"
 #include "toolkit/kyt_native_controls.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +176,40 @@ TEST_F(Toolbar, ItemsStandWhereTheLayoutPutsThem)
     EXPECT_EQ(Selected(CorvToolbar::kVoicesPopUp), 8);
     EXPECT_EQ(PopUp(CorvToolbar::kVoicesPopUp)->GetItemCount(), 31);  // 2 to 32
     EXPECT_EQ(PopUp(CorvToolbar::kChannelPopUp)->GetItemCount(), 17);  // Omni, 1 to 16
+}
+
+// The plug-in toolbar: the 52 x 20 menu button at (9, 9), then the whole
+// instrument toolbar 70 pixels to the right (18 past the button's right edge
+// at 61, so the instrument icon stands at 79 instead of 9).
+TEST_F(Toolbar, ThePluginToolbarPutsItsMenuButtonInFront)
+{
+    CorvPluginToolbar plugin(CorvSprites::GetInstance()->GetSprite(391));
+    EXPECT_EQ(plugin.GetCreationArgument(), 391u);
+    ASSERT_TRUE(plugin.Create(owner.get(), &holder, 3, 8));
+    ASSERT_TRUE(plugin.CreateControls());
+    KytBmpMenuButton* button = plugin.GetMenuButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(At(button->GetPosition()), At(KytPoint(9, 9)));
+    EXPECT_EQ(button->GetSize().width, 52);
+    EXPECT_EQ(button->GetSize().height, 20);
+    EXPECT_FALSE(button->IsFocusable());
+    EXPECT_EQ(button->GetMenu(), &plugin.GetPluginMenu());
+    EXPECT_EQ(plugin.GetItem(0), button);  // created before the others
+    const struct {
+        int id;
+        int x, y;
+    } table[] = {{3, 79, 9}, {1, 79, 33}, {4, 102, 9}, {2, 102, 33}, {5, 261, 9}, {7, 261, 33}, {17, 691, 29}};
+    for (const auto& row : table)
+        EXPECT_EQ(At(plugin.GetItemControl(row.id)->GetPosition()), At(KytPoint(row.x, row.y))) << row.id;
+    plugin.Detach();
+    EXPECT_EQ(plugin.GetMenuButton(), nullptr);
+
+    // Without a sprite there is no button, and then no other control either.
+    CorvPluginToolbar bare(nullptr);
+    ASSERT_TRUE(bare.Create(owner.get(), &holder, 3, 8));
+    EXPECT_FALSE(bare.CreateControls());
+    EXPECT_EQ(bare.GetItemCount(), 0);
+    bare.Detach();
 }
 
 TEST_F(Toolbar, AWiderToolbarStretchesTheNamesAndMovesTheRest)

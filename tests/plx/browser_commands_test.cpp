@@ -1,13 +1,21 @@
 // The library browser's commands over the browser fixture: the status table
 // by selection, the context menu, New Folder through the text input box,
 // Export through the save dialog, and the performance default.
-#include "plx/plx_default_instrument.h"
+#include "plx/plx_registry.h"
 #include "tests/plx/browser_fixture.h"
 #include "tests/plx/dialog_user.h"
 
 #include <iomanip>
 
 namespace {
+
+// The stored "Default_Instrument".
+int DefaultInstrument()
+{
+    int id = 0;
+    PlxRegistry::GetDefaultInstrument(id);
+    return id;
+}
 
 using U = DialogUser;
 
@@ -19,6 +27,11 @@ unsigned C(const char* c)
 
 class BrowserCommands : public BrowserTest {
 protected:
+    void TearDown() override
+    {
+        user.Cancel();
+        BrowserTest::TearDown();
+    }
     void Show(const std::vector<NodeRef>& nodes)
     {
         for (const NodeRef& n : nodes)
@@ -131,10 +144,10 @@ TEST_F(BrowserCommands, SetAsDefaultTogglesThePerformanceAndItsMark)
     Show({performance});
     const int32_t id = performance->item;
     EXPECT_TRUE(browser->ProcessCommand(C("SDPe")));
-    EXPECT_EQ(PlxGetDefaultInstrument(), id);
+    EXPECT_EQ(DefaultInstrument(), id);
     EXPECT_EQ(Status("SDPe"), "1|Set Performance as Default|on");
     EXPECT_TRUE(browser->ProcessCommand(C("SDPe")));
-    EXPECT_EQ(PlxGetDefaultInstrument(), 0);
+    EXPECT_EQ(DefaultInstrument(), 0);
     EXPECT_EQ(Status("SDPe"), "1|Set Performance as Default|off");
 }
 

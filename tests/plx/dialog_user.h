@@ -16,11 +16,21 @@ public:
     using Step = std::function<void(WindowRef)>;
 
     // Posts the first step; the rest follow, each posted by the one before.
+    // A script not yet played out (its dialog never ran) is dropped.
     void Start(std::vector<Step> script)
     {
-        steps = std::make_shared<std::vector<Step>>(std::move(script));
+        Cancel();
+        steps = std::make_shared<Script>();
+        steps->steps = std::move(script);
         Post(steps, 0);
     }
+    // The steps still queued do nothing: what they refer to may be gone.
+    void Cancel()
+    {
+        if (steps)
+            steps->cancelled = true;
+    }
+    ~DialogUser() { Cancel(); }
 
     static ControlRef Find(WindowRef w, SInt32 id)
     {
@@ -77,18 +87,24 @@ public:
     }
 
 private:
-    static void Post(std::shared_ptr<std::vector<Step>> steps, size_t i)
+    struct Script {
+        std::vector<Step> steps;
+        bool cancelled = false;
+    };
+    static void Post(std::shared_ptr<Script> script, size_t i)
     {
-        if (i >= steps->size())
+        if (i >= script->steps.size())
             return;
         UIInput in;
         in.kind = UIInput::kCall;
-        in.call = [steps, i] {
-            (*steps)[i](HIToolboxModalWindow());
-            Post(steps, i + 1);
+        in.call = [script, i] {
+            if (script->cancelled)
+                return;
+            script->steps[i](HIToolboxModalWindow());
+            Post(script, i + 1);
         };
         UIQueuePost(in);
     }
 
-    std::shared_ptr<std::vector<Step>> steps;
+    std::shared_ptr<Script> steps;
 };

@@ -8,13 +8,21 @@
 #include "plx/dialog_generic_textbox.h"
 #include "plx/dialog_rename_mac.h"
 #include "plx/dialog_save_as_mac.h"
-#include "plx/plx_default_instrument.h"
+#include "plx/plx_registry.h"
 #include "tests/plx/browser_fixture.h"
 #include "tests/plx/dialog_user.h"
 
 #include <regex>
 
 namespace {
+
+// The stored "Default_Instrument".
+int DefaultInstrument()
+{
+    int id = 0;
+    PlxRegistry::GetDefaultInstrument(id);
+    return id;
+}
 
 using Step = DialogUser::Step;
 using U = DialogUser;
@@ -35,6 +43,11 @@ ControlRef Focus(WindowRef w)
 
 class LibraryDialogsTest : public BrowserTest {
 protected:
+    void TearDown() override
+    {
+        user.Cancel();
+        BrowserTest::TearDown();
+    }
     std::vector<std::string> Warnings()
     {
         std::vector<std::string> out;
@@ -432,13 +445,13 @@ TEST_F(LibraryDialogsTest, EditInfoOffersTheDefaultOnlyWhereItMeansSomething)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         product_->performances = c.performances;
-        PlxSetDefaultInstrument(0);
+        PlxRegistry::SetDefaultInstrument(0);
         const std::string before = Sha();
         const Shown shown = EditInfo(c.node, 9040, nullptr, 1);  // tick when it can be ticked
         EXPECT_EQ(shown.boxEnabled, c.enabled);
         EXPECT_EQ(shown.caption, c.caption);
         const bool instrument = c.node->type == PlxDbTree::Instrument;
-        EXPECT_EQ(PlxGetDefaultInstrument(), instrument && c.enabled ? c.node->item : 0);
+        EXPECT_EQ(DefaultInstrument(), instrument && c.enabled ? c.node->item : 0);
         if (!c.enabled) {
             EXPECT_EQ(Sha(), before);
         }

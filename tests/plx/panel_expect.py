@@ -69,7 +69,7 @@ SIMPLE = {  # keyword -> (class, sprite, checks the maximum)
 }
 NAMED = {"KNOB", "SPRITE", "PUSH_BUTTON", "SELECTOR"}
 LABELS = {"LABEL", "STYLED_LABEL", "DYNAMIC_LABEL", "DYNAMIC_STYLED_LABEL"}
-NOTHING = {"KEYBOARD", "INTELLIGENT_EJECT_BUTTON"}
+NOTHING = {"KEYBOARD"}
 
 
 def split_extras(text):
@@ -156,6 +156,10 @@ def expect(line, words, tables):
         if not extras or (keyword != "TEXT" and len(extras) < 2):
             return None
         e.update({"class": "KytText"})
+        return e
+    if keyword == "INTELLIGENT_EJECT_BUTTON":
+        # The eject button: its embedded push button draws sprite 114.
+        e.update({"class": "CorvEjectButton"})
         return e
     if keyword == "PINK_AREA":
         e.update({"class": "KytActiveRectNotify", "id": -1, "sprite": 125})

@@ -7,6 +7,8 @@
 # size is 75 % of the real screen, and without a display there is none.
 # Fixture "plugin-window": a key typed in the floating window reaches the
 # main window, and closing it by hand deletes the hosted window once.
+# Fixture "plugin-toolbar" (headless): the menu button in front of the
+# instrument toolbar's items.
 # Exit 77 (skipped) when a tool is missing or no X server can start.
 #   plugin_menu_x11_test.sh BIN-DIR OUT-DIR
 bin=$(cd "$1" && pwd) out=$2
@@ -19,6 +21,13 @@ if [ -z "${CORVANE_X11_INSIDE:-}" ]; then
   env -u DISPLAY "$bin/corv-ui-demo" --fixture plugin-menu --script headless.script --log headless.log >headless.out 2>&1 ||
     { echo "FAIL: the headless run"; cat headless.out; exit 1; }
   grep -qx 'screen-percent none' headless.log || { echo "FAIL: a screen size without a display"; exit 1; }
+  # Fixture "plugin-toolbar": the 52-pixel menu button at (9, 9) pushes the
+  # instrument icon 18 past its right edge, and the performance icon below it.
+  echo 'do plugin-toolbar' >toolbar.script
+  env -u DISPLAY "$bin/corv-ui-demo" --fixture plugin-toolbar --script toolbar.script --log toolbar.log >toolbar.out 2>&1 ||
+    { echo "FAIL: the plug-in toolbar"; cat toolbar.out; exit 1; }
+  grep -qx 'menu-button 9 9 instrument-icon 79 9 performance-icon 79 33' toolbar.log ||
+    { echo "FAIL: the plug-in toolbar's items: $(grep '^menu-button' toolbar.log)"; exit 1; }
   # The screen the percentages are taken of: 1440 x 900.
   xvfb-run -a true >/dev/null 2>&1 || { echo "no X server can start: skipped"; exit 77; }
   CORVANE_X11_INSIDE=1 exec xvfb-run -a -s "-screen 0 1440x900x24" sh "$0" "$@"

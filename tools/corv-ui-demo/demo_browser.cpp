@@ -13,11 +13,26 @@
 //   mark PATH           stores the node expanded, as another program would
 //   default N           stores "Default_Instrument"
 //   refresh  copy  paste  delete   (the browser's operations)
+// The "library-dialogs" fixture is the same with the library and general
+// dialogs and the browser's commands; its actions log what they answer:
+//   command CODE  status CODE  context     (the browser's menu commands, CODE
+//                                           four characters, "cut " included)
+//   saveas PATH;NAME   info PATH   about   message BUTTONS;ICON;MAIN;DETAIL;YES;NO
+//   programs  (shows the program-changes dialog)   programs-drop ROW;PATH
+//   programs-list  (its rows "program N TEXT", trailing blanks as "+65")
+//   programs-select ROW   programs-forget (deletes the record, its window open)
 #include "demo.h"
 
 #include "framework/kyt_registry.h"
+#include "plx/dialog_about_mac.h"
+#include "plx/dialog_check_msgbox_mac.h"
+#include "plx/dialog_edit_info_mac.h"
+#include "plx/dialog_save_as_mac.h"
+#include "plx/dlg_program_changes_mac.h"
+#include "plx/plx.h"
 #include "plx/plx_browser.h"
 #include "plx/plx_registry.h"
+#include "toolkit/kyt_nav_dialog_window.h"
 #include "platform/ui/data_browser.h"
 #include "toolkit/kyt_data_object.h"
 
@@ -30,10 +45,24 @@ const std::string& DemoLibraryPath();
 
 namespace {
 
+// The application object of the program-changes dialog: nothing but its
+// current performance, which no script loads.
+class DemoPlx : public Plx {
+public:
+    DemoPlx() : Plx(false) {}
+    bool HandleMidiPortNotify(const MidiPortNotify&) override { return false; }
+    CPortFactory* CreatePortFactory() override { return nullptr; }
+    SynthDocument* CreateDocument() override { return nullptr; }
+    PlxParameterSet* CreateParameterSet() override { return nullptr; }
+};
+
 struct Session {
     std::unique_ptr<PlxDb> db;
     std::unique_ptr<PlxImport> importer;
     PlxBrowser* browser = nullptr;  // kept by the demo's view list
+    std::unique_ptr<DialogProgramChanges> programs;
+    std::unique_ptr<DemoPlx> application;
+    KytWindow* window = nullptr;
 };
 
 Session& State()
@@ -256,8 +285,137 @@ bool BrowserFixture(DemoWindow& w)
     return true;
 }
 
+std::string Text(const std::string& code)
+{
+    std::string padded = code;
+    padded.resize(4, ' ');
+    return padded;
+}
+
+unsigned Code(const std::string& text)
+{
+    const std::string c = Text(text);
+    return unsigned((uint8_t(c[0]) << 24) | (uint8_t(c[1]) << 16) | (uint8_t(c[2]) << 8) | uint8_t(c[3]));
+}
+
+void AddDialogActions()
+{
+    auto& a = DemoArgumentActions();
+    PlxBrowser& browser = *State().browser;
+    a["command"] = [&browser](const std::string& code) {
+        DemoLog("command %s %s", Text(code).c_str(), browser.ProcessCommand(Code(code)) ? "handled" : "passed");
+    };
+    a["status"] = [&browser](const std::string& code) {
+        std::string text = "-";
+        bool hasMark = false, markOn = false;
+        const bool enabled = browser.GetCommandStatus(Code(code), text, hasMark, markOn);
+        DemoLog("status %s %s \"%s\" %s", Text(code).c_str(), enabled ? "enabled" : "disabled", text.c_str(),
+                hasMark ? (markOn ? "marked" : "unmarked") : "-");
+    };
+    a["context"] = [&browser](const std::string&) {
+        std::vector<UInt32> commands;
+        browser.GetContextMenuCommands(KytPoint(0, 0), commands);
+        std::string line;
+        for (UInt32 c : commands) {
+            std::string code;
+            for (int shift = 24; shift >= 0; shift -= 8)
+                code += char((c >> shift) & 0xFF);
+            line += c ? " '" + code + "'" : " 0";
+        }
+        DemoLog("context%s", line.c_str());
+    };
+    a["saveas"] = [](const std::string& args) {
+        const std::vector<std::string> parts = Split(args);
+        if (parts.size() != 2)
+            return DemoLog("saveas PATH;NAME");
+        const PlxBrowser::NodeRef folder = Find(parts[0]);
+        std::string name = parts[1];
+        SaveAsModel model(State().window);
+        const bool saved = model.Run(folder, PlxDbTree::Instrument, "Save Instrument As", name);
+        DemoLog("saveas %s \"%s\"", saved ? "true" : "false", name.c_str());
+    };
+    a["info"] = [](const std::string& path) {
+        EditInfoModel model(State().window, State().db.get(), Find(path));
+        DemoLog("info %s", model.Edit() ? "true" : "false");
+    };
+    a["about"] = [](const std::string&) {
+        DialogAbout about(State().window);
+        DemoLog("about %s", about.Show(false) ? "true" : "false");
+    };
+    a["message"] = [](const std::string& args) {
+        std::vector<std::string> parts = Split(args);
+        parts.resize(6);
+        const auto Or = [](const std::string& s) { return s.empty() ? nullptr : s.c_str(); };
+        CheckMsgboxModel model(State().window);
+        const int result = model.Run(unsigned(std::atoi(parts[0].c_str())), unsigned(std::atoi(parts[1].c_str())),
+                                     nullptr, "Message", nullptr, Or(parts[2]), Or(parts[3]), Or(parts[4]),
+                                     Or(parts[5]));
+        DemoLog("message %d check %d", result, model.checkBoxState ? 1 : 0);
+    };
+    a["programs"] = [](const std::string&) {
+        Session& s = State();
+        if (!s.application)
+            s.application = std::make_unique<DemoPlx>();
+        if (!s.programs)
+            s.programs = std::make_unique<DialogProgramChanges>(s.window, s.db.get(),
+                                                                DialogProgramChanges::kPerformanceType,
+                                                                s.application.get());
+        s.programs->Show();
+        DemoLog("programs %s", s.programs->GetDialogWindow() ? "shown" : "not shown");
+    };
+    a["programs-drop"] = [](const std::string& args) {
+        const std::vector<std::string> parts = Split(args);
+        Session& s = State();
+        const PlxBrowser::NodeRef node = parts.size() == 2 ? Find(parts[1]) : PlxBrowser::NodeRef();
+        if (!s.programs || !s.programs->GetListView() || !node)
+            return DemoLog("programs-drop ROW;PATH with the dialog shown");
+        KytDataObjectMac* drag = KytDataObjectMac::CreateDrag();
+        drag->PutString(1, kKytFormatDatabase, std::to_string(node->id) + " ");
+        const bool dropped = HIToolboxDataBrowserDrop(s.programs->GetListView()->GetControl(), drag->GetDrag(),
+                                                      DataBrowserItemID(std::atoi(parts[0].c_str())));
+        KytDataObjectMac::DisposeDrag(drag);
+        DemoLog("programs-drop %s", dropped ? "taken" : "refused");
+    };
+    a["programs-select"] = [](const std::string& row) {
+        if (State().programs && State().programs->GetListView())
+            State().programs->GetListView()->SelectItem(DataBrowserItemID(std::atoi(row.c_str())),
+                                                        kDataBrowserItemsAssign);
+    };
+    a["programs-list"] = [](const std::string&) {
+        Session& s = State();
+        if (!s.programs || !s.programs->GetListView())
+            return DemoLog("programs: no list");
+        for (DataBrowserItemID id : HIToolboxDataBrowserRows(s.programs->GetListView()->GetControl())) {
+            const auto& texts = s.programs->GetListView()->GetRows().at(id);
+            std::string name = texts.size() > 1 ? texts[1] : "";
+            const size_t end = name.find_last_not_of(' ');
+            const size_t blanks = end == std::string::npos ? name.size() : name.size() - end - 1;
+            name.resize(name.size() - blanks);
+            DemoLog("program %s %s%s", texts.empty() ? "?" : texts[0].c_str(), name.c_str(),
+                    blanks ? ("+" + std::to_string(blanks)).c_str() : "");
+        }
+    };
+    a["programs-forget"] = [](const std::string&) {
+        State().programs.reset();
+    State().application.reset();
+        DemoLog("programs forgotten");
+    };
+}
+
+bool LibraryDialogsFixture(DemoWindow& w)
+{
+    if (!BrowserFixture(w))
+        return false;
+    State().window = &w;
+    static KytNavDialogWindow fileDialogs;  // the export's save dialog
+    SetNavDialogService(&fileDialogs);
+    AddDialogActions();
+    return true;
+}
+
 const bool registered = [] {
     DemoFixtures()["browser"] = BrowserFixture;
+    DemoFixtures()["library-dialogs"] = LibraryDialogsFixture;
     return true;
 }();
 
@@ -266,6 +424,7 @@ const bool registered = [] {
 // The library goes after the views (DemoReleaseViews): no item holds a row then.
 void DemoCloseBrowserLibrary()
 {
+    State().programs.reset();
     State().importer.reset();
     State().db.reset();
 }

@@ -1,7 +1,13 @@
 // The fixture "plugin-menu": a toolbar with the plug-in menu button at (9, 9)
 // over the plug-in menu of the "main" NIB; a chosen item's command reaches
 // the window (logged as "command 'XXXX'").
+// The fixture "plugin-toolbar": the plug-in main window's toolbar, 760 pixels
+// wide, over no document; "do plugin-toolbar" logs where the menu button and
+// the instrument and performance icons stand.
 #include "demo.h"
+
+#include "corvane/corv_plugin_toolbar.h"
+#include "player/corv_sprites.h"
 
 #include "toolkit/kyt_bmp_menu_button.h"
 #include "toolkit/kyt_menu.h"
@@ -11,6 +17,8 @@
 
 #include <cstdio>
 #include <string>
+
+void DemoKeep(KytActiveRect* view);
 
 namespace {
 
@@ -56,8 +64,26 @@ bool PluginMenuFixture(DemoWindow& w)
     return true;
 }
 
+bool PluginToolbarFixture(DemoWindow& w)
+{
+    DemoSizeWindow(w, 760, 80);
+    auto* toolbar = new CorvPluginToolbar(CorvSprites::GetInstance()->GetSprite(391));
+    DemoKeep(toolbar);
+    if (!toolbar->Create(nullptr, &w, 1, 8) || !toolbar->CreateControls())
+        return false;
+    DemoActions()["plugin-toolbar"] = [toolbar] {
+        const KytPoint button = toolbar->GetMenuButton()->GetPosition();
+        const KytPoint instrument = toolbar->GetItemControl(CorvToolbar::kInstrumentIcon)->GetPosition();
+        const KytPoint performance = toolbar->GetItemControl(CorvToolbar::kPerformanceIcon)->GetPosition();
+        DemoLog("menu-button %d %d instrument-icon %d %d performance-icon %d %d", button.x, button.y, instrument.x,
+                instrument.y, performance.x, performance.y);
+    };
+    return true;
+}
+
 const bool registered = [] {
     DemoFixtures()["plugin-menu"] = PluginMenuFixture;
+    DemoFixtures()["plugin-toolbar"] = PluginToolbarFixture;
     return true;
 }();
 
