@@ -2,6 +2,7 @@
 // realtime table, clocks through the MIDI clock port, program changes queued
 // by the audio side and handled in order at the next tick (the 1025th
 // dropped), and a start-up that fails after the ports opened closing them.
+#include "plx/standalone/plx_parameter_set_standalone.h"
 #include "plx/standalone/plx_standalone.h"
 
 #include "plx/plx_window.h"
@@ -9,7 +10,10 @@
 #include "port_manager/sync_input_port.h"
 #include "tests/plx/plx_fixture.h"
 
+#include <cstdlib>
+#include <cstring>
 #include <thread>
+#include <typeinfo>
 
 namespace {
 
@@ -107,6 +111,70 @@ TEST_F(StandaloneTest, AStartThatFailsAfterThePortsOpenedClosesThem)
     EXPECT_EQ(app.GetAudioPortManager()->GetOutputPort(), nullptr);
     EXPECT_EQ(app.GetLibrary(), nullptr);
     EXPECT_EQ(app.GetMainWindow(), nullptr);
+}
+
+// Records what the parameter-set interface hands over, freeing the text copies it owns then.
+struct EngineLog : PlxEngineMessageTarget {
+    void HandleEngineMessage(const t_message& m) override
+    {
+        if (m.kind == message_text_copy) {
+            seen.push_back(std::string("text ") + m.value.text);
+            std::free(m.value.text);
+        } else {
+            seen.push_back("int " + std::to_string(m.module) + " " + std::to_string(m.index) + " " +
+                           std::to_string(m.value.i));
+        }
+    }
+    std::vector<std::string> seen;
+};
+
+t_message Int(int module, int index, int value)
+{
+    t_message m{};
+    m.kind = message_int;
+    m.module = module;
+    m.index = index;
+    m.value.i = value;
+    return m;
+}
+
+t_message Text(const char* text)
+{
+    t_message m{};
+    m.kind = message_text_copy;
+    m.value.text = strdup(text);
+    return m;
+}
+
+TEST(StandaloneParameterSet, TheTimerHandsTheEngineMessagesToTheOwnerInOrder)
+{
+    PlxParameterSetStandalone set;
+    KytTimerCallback timer;
+    EngineLog owner;
+    {
+        PlxParameterSetUIStandalone ui(&set);
+        ui.SetTimer(&timer);
+        ui.SetOwner(&owner);
+        set.GetGuiQueueWriter()->Push(Int(7, 3, 30));
+        set.GetGuiQueueWriter()->Push(Text("Cutoff"));
+        set.GetGuiQueueWriter()->Push(Int(7, 4, 1));
+        timer.Tick();
+        EXPECT_EQ(owner.seen, (std::vector<std::string>{"int 7 3 30", "text Cutoff", "int 7 4 1"}));
+        // Without an owner a text copy is freed here (the leak checker sees it).
+        ui.SetOwner(nullptr);
+        set.GetGuiQueueWriter()->Push(Text("dropped"));
+        timer.Tick();
+    }
+    // The interface left the timer: a tick calls nothing and purges its entry.
+    timer.Tick();
+    EXPECT_EQ(timer.GetEntryCount(), 0);
+    EXPECT_EQ(owner.seen.size(), 3u);
+}
+
+TEST(StandaloneParameterSet, AnotherKindOfSetIsRefused)
+{
+    TestSet other;
+    EXPECT_THROW(PlxParameterSetUIStandalone ui(&other), std::bad_cast);
 }
 
 }  // namespace
