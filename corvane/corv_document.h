@@ -148,6 +148,9 @@ public:
     // A new rate; the current document reloads its synth.
     void SetSampleRate(int rate, bool reload) override;
 
+    // Its element of a saved application state: OpenPerformance with the
+    // element's texts and state word.
+    void RestoreState(const TreeRef& preset, const TreeRef& midiLinks, const XmlDocument& entity) override;
     // Restores a performance or a saved state. The caller holds the suspension.
     using SynthDocument::OpenPerformance;
     void OpenPerformance(const TreeRef& presetItem, const TreeRef& midiLinksItem, const std::string& instrumentText,

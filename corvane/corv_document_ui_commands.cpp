@@ -15,7 +15,11 @@
 #include "framework/kyt_time.h"
 #include "player/corv_output_bus.h"
 #include "plx/midi_links_dialog.h"
+#include "corvane/dialog_preferences.h"
+#include "plx/dialog_save_as_mac.h"
 #include "plx/player.h"
+#include "plx/plx_registry.h"
+#include "plx/plx_window_commands.h"
 #include "plx/plx.h"
 #include "toolkit/kyt_command_handler.h"
 #include "toolkit/kyt_nav_dialogs.h"
@@ -201,6 +205,33 @@ bool CorvDocumentUiCommands::HandleDocumentCustomCommand(KytCustomCommand* comma
         return false;
     SavePresetAs(save->moduleIndex, save->typeName);
     return true;
+}
+
+bool CorvDocumentUiCommands::RunSaveAs(const TreeRef& folder, PlxDbTree::EType type, const std::string& title,
+                                       std::string& name)
+{
+    SaveAsModel model(window);
+    return model.Run(folder, type, title, name);
+}
+
+bool CorvDocumentUiCommands::GetExitDirty()
+{
+    bool ask = true;
+    PlxRegistry::GetExitDirty(ask);
+    return ask;
+}
+
+bool CorvDocumentUiCommands::GetLoadDirty()
+{
+    bool ask = true;
+    PlxRegistry::GetLoadDirty(ask);
+    return ask;
+}
+
+void CorvDocumentUiCommands::RunPreferences()
+{
+    PreferencesModel model(window);
+    model.Edit();
 }
 
 int CorvDocumentUiCommands::AskSaveChanges(const std::string& name, const char* kind)

@@ -82,15 +82,18 @@ protected:
     virtual void SyncWithLibrary() = 0;                   // unlinks parts whose rows were deleted
     virtual bool SubmitDocumentCommand(KytCustomCommand* command) = 0;
 
-    // The dialogs and preference switches, replaceable in tests.
-    // Save As: name carries the proposal in and the chosen name out; false for Cancel.
+    // The dialogs and preference switches (replaceable in tests).
+    // The Save As dialog: name carries the proposal in and the chosen name out; false for Cancel.
     virtual bool RunSaveAs(const TreeRef& folder, PlxDbTree::EType type, const std::string& title,
-                           std::string& name) = 0;
-    // 1 save, 2 don't save, 3 cancel.
+                           std::string& name);
+    // ask_save_changes: 1 save, 2 don't save, 3 cancel.
     virtual int AskSaveChanges(const std::string& name, const char* kind);
-    virtual bool GetExitDirty() = 0;
-    virtual bool GetLoadDirty() = 0;
-    virtual void RunPreferences() = 0;
+    // "Exit_Dirty" and "Load_Dirty".
+    virtual bool GetExitDirty();
+    virtual bool GetLoadDirty();
+    // The Preferences dialog.
+    virtual void RunPreferences();
+    // The MIDI Links dialog on the document, with the application's MIDI state.
     virtual void EditMidiLinks();
 
     Plx* application = nullptr;

@@ -5,6 +5,7 @@
 #include "database/plx_db_tree.h"
 #include "framework/kyt_text_utils.h"
 #include "plx/plx.h"
+#include "plx/plx_xml_state_parser.h"
 #include "synth/synth.h"
 
 #include <optional>
@@ -72,4 +73,10 @@ void CorvDocument::WriteStateXml(std::ostream& out)
     WriteText(out, links);
     out << "</midilink_source>\n";
     out << "</document>\n";
+}
+
+void CorvDocument::RestoreState(const TreeRef& preset, const TreeRef& midiLinks, const XmlDocument& entity)
+{
+    OpenPerformance(preset, midiLinks, entity.patchSource, entity.presetSource, entity.midiLinkSource,
+                    entity.presetName, entity.midiLinkName, entity.player ? 1 : 0);
 }

@@ -4,6 +4,7 @@
 // when their pool is full, so the audio thread never waits for the interface.
 #pragma once
 #include "framework/kyt_interrupt_safe_queue.h"
+#include "framework/kyt_subject.h"
 
 #include <cstdint>
 
@@ -104,7 +105,9 @@ public:
     }
 
 protected:
-    bool PushTextCopy(int32_t moduleIndex, int index, const char* text);
+    // Queues {3, index, moduleIndex, a malloc'ed copy of text}. A writer
+    // that copies texts into stores of its own overrides it to spare the copy.
+    virtual bool PushTextCopy(int32_t moduleIndex, int index, const char* text);
 };
 
 // The standalone build's writer: one queue of 10000 records.
@@ -170,4 +173,119 @@ public:
 
 private:
     KytInterruptSafeQueue<t_message> queue{kNodeCount};
+};
+
+class KytSplitGuiQueueReader;
+
+// The plug-in builds' writer: no queue of its own; each record goes at once
+// to every attached KytSplitGuiQueueReader (one per open editor), and is lost
+// when none is attached or while one attaches or detaches.
+//
+// Push must neither allocate nor lock, and KytSubject::Notify copies its
+// observer list into a vector: so Push walks a fixed array of the attached
+// readers instead. That array (and the subject's list, kept in step for
+// observers of the subject) changes only inside the hold handshake: the
+// writer raises busy before it looks at hold, the reader raises hold before
+// it looks at busy, both sequentially consistent, so a walk and a change
+// never overlap.
+class KytSplitGuiQueueWriter : public KytGuiQueueWriter, public KytSubject {
+public:
+    // Editors per instance; a reader beyond it is not attached and gets nothing.
+    static constexpr int kMaxReaders = 16;
+
+    // The message a reader's Update receives; lives for one Push.
+    class GuiMsg : public KytMsg {
+    public:
+        explicit GuiMsg(const t_message* record) : record(record) {}
+        const t_message* record;  // a kind 3 text is the writer's; readers copy it
+    };
+
+    KytSplitGuiQueueWriter() = default;
+    // Readers still attached hear of it (KytSubjectDiedMsg) and forget it.
+    ~KytSplitGuiQueueWriter() override;
+
+    // The producing thread (the host's render thread); never waits, never
+    // allocates. Hands a copy to every attached reader; false when no reader
+    // took it (none attached, a hold, every reader full). A kind 3 text
+    // passes to the writer: each reader copies it, then it is freed.
+    bool Push(const t_message& message) override;
+
+    // Readers attached now. UI thread.
+    int ReaderCount() const { return readerCount; }
+    // The counts of the handshake, for tests.
+    int BusyCount() const { return busy.load(); }
+    int HoldCount() const { return hold.load(); }
+
+protected:
+    // Hands text to the readers without a heap copy: each copies it into its
+    // own store inside Push.
+    bool PushTextCopy(int32_t moduleIndex, int index, const char* text) override;
+
+public:
+    // UI thread: the handshake readers attach and detach in. Hold raises the
+    // hold count (Push drops records from then on) and waits, polling every
+    // pollMs, until no Push runs; Release lowers it.
+    void Hold(int pollMs);
+    void Release();
+
+private:
+    friend class KytSplitGuiQueueReader;
+    bool Deliver(const t_message& message);
+    bool AddReader(KytSplitGuiQueueReader* reader);
+    void RemoveReader(KytSplitGuiQueueReader* reader);
+
+    std::atomic<int> busy{0};  // Push calls in progress
+    std::atomic<int> hold{0};  // non-zero while a reader attaches or detaches
+    KytSplitGuiQueueReader* readers[kMaxReaders] = {};
+    int readerCount = 0;
+};
+
+// One editor's queue from a KytSplitGuiQueueWriter: a pool of 10000 records
+// and a text store, both allocated by the constructor. The constructor
+// attaches it to the writer, the destructor detaches it (UI thread both:
+// they wait for a running Push to leave).
+class KytSplitGuiQueueReader : public KytGuiQueueReader, public KytObserver {
+public:
+    static constexpr int kNodeCount = 10000;
+    // Bytes of text (NULs included) queued and not yet popped; a kind 3
+    // record whose text does not fit is dropped for this reader.
+    static constexpr uint32_t kTextStoreSize = 64 * 1024;
+
+    // writer must be a KytSplitGuiQueueWriter; with any other (or null) the
+    // reader is attached to nothing and stays empty.
+    explicit KytSplitGuiQueueReader(KytGuiQueueWriter* writer);
+    ~KytSplitGuiQueueReader() override;
+
+    // UI thread, the one consumer. The oldest record into out; a kind 3 text
+    // is a malloc'ed copy the caller frees. False, out unchanged, when empty.
+    bool Pop(t_message& out) override;
+    // The writer's thread (inside Push). Queues a GuiMsg's record (and its
+    // text, into the store); forgets a dying writer; ignores anything else.
+    void Update(KytMsg* msg) override;
+
+    bool IsAttached() const { return attached; }
+    // Records this reader lost because its pool or text store was full.
+    uint32_t DroppedCount() const { return dropped.load(std::memory_order_relaxed); }
+
+private:
+    friend class KytSplitGuiQueueWriter;
+    // The writer's thread. Queues a copy; false, counted as dropped, when
+    // the pool or the text store is full.
+    bool Take(const t_message& record);
+    // A queued record; a kind 3 text waits in the store from textStart on.
+    struct Entry {
+        t_message record;
+        uint64_t textStart;
+    };
+    bool Queue(const t_message& record);
+
+    KytInterruptSafeQueue<Entry> queue{kNodeCount};
+    KytSplitGuiQueueWriter* splitWriter = nullptr;  // null once the writer died
+    bool attached = false;
+    // The text store: a byte ring written by the producer, released by Pop
+    // in queue order (one producer per writer, so texts leave as they came).
+    std::unique_ptr<char[]> text{new char[kTextStoreSize]};
+    uint64_t textWritten = 0;                  // producer's own position
+    std::atomic<uint64_t> textReleased{0};     // consumer's position, read by the producer
+    std::atomic<uint32_t> dropped{0};
 };

@@ -6,7 +6,7 @@
 
 std::atomic<float> denormal_guard_table[kDenormalGuardSize];
 std::atomic<int32_t> denormal_guard_index{0};
-thread_local const float* denormal_guard_block_copy = nullptr;
+thread_local const float* denormal_guard_block_copy __attribute__((tls_model("initial-exec"))) = nullptr;
 
 void denormal_guard_init_seeded(unsigned seed)
 {

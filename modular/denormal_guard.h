@@ -70,7 +70,7 @@ inline void denormal_guard_fill_twice(float* view)
 
 // Audio thread. The table twice in a row, as the current render copied it at
 // its start (DenormalGuardBlock); null outside a render.
-extern thread_local const float* denormal_guard_block_copy;
+extern thread_local const float* denormal_guard_block_copy __attribute__((tls_model("initial-exec")));
 
 // Audio thread. The table for a block loop: the render's copy, or outside a
 // render a fresh copy in `scratch` (kDenormalGuardSize floats). Sample i of

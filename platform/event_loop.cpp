@@ -45,6 +45,11 @@ struct Loop {
     int sourceFd = -1;
     std::function<bool()> prepare;
     std::function<void()> ready;
+    // The turn lock: held by RunCurrentEventLoop while it runs work, let go
+    // while it sleeps (a plug-in's UI lock, which host entries take too).
+    void (*turnLock)(void*) = nullptr;
+    bool (*turnUnlock)(void*) = nullptr;
+    void* turnContext = nullptr;
 };
 
 Loop& TheLoop()
@@ -155,6 +160,18 @@ SInt64 EarliestFire()
     return e;
 }
 
+void TurnEnter(Loop& l)
+{
+    if (l.turnLock)
+        l.turnLock(l.turnContext);
+}
+
+// False when the caller held no turn (nothing to take back then).
+bool TurnLeave(Loop& l)
+{
+    return l.turnUnlock && l.turnUnlock(l.turnContext);
+}
+
 // Sleeps until end or the next timer, a posted call, a wake-up or input on
 // the wait source (whose ready procedure then runs). Before sleeping the wait
 // source prepares (reads what its connection buffered, presents); when it
@@ -174,18 +191,27 @@ void Sleep(SInt64 end, bool stopForInput)
     const SInt64 until = std::min(end, EarliestFire());
     if (until <= now)
         return;
+    // The turn lock goes while the loop waits; it is taken back before
+    // postLock, the order in which other threads take the two.
     if (l.sourceFd < 0 && l.wakeFd < 0) {
+        const bool left = TurnLeave(l);
         if (until == kNever)
             l.wake.wait(g);
         else
             l.wake.wait_for(g, std::chrono::microseconds(until - now));
+        g.unlock();
+        if (left)
+            TurnEnter(l);
         return;
     }
     l.sleeping = true;
     g.unlock();
+    const bool left = TurnLeave(l);
     pollfd fds[2] = {{l.wakeFd, POLLIN, 0}, {l.sourceFd, POLLIN, 0}};
     const SInt64 ms = until == kNever ? -1 : (until - now + 999) / 1000;
     const int n = poll(fds, l.sourceFd >= 0 ? 2 : 1, ms > 0x7fffffff ? 0x7fffffff : int(ms));
+    if (left)
+        TurnEnter(l);
     g.lock();
     l.sleeping = false;
     if (n > 0 && (fds[0].revents & POLLIN)) {
@@ -216,6 +242,7 @@ OSStatus InstallEventLoopTimer(EventLoopRef loop, EventTimerInterval fireDelay, 
     l.timers.push_back(Timer{Now() + std::max<SInt64>(0, ToMicros(fireDelay)), std::max<SInt64>(0, ToMicros(interval)),
                              proc, userData, false});
     *outTimer = reinterpret_cast<EventLoopTimerRef>(&l.timers.back());
+    MainLoopWake();  // a loop asleep on another thread recomputes its deadline
     return noErr;
 }
 
@@ -235,6 +262,7 @@ OSStatus SetEventLoopTimerNextFireTime(EventLoopTimerRef timer, EventTimerInterv
     if (!t)
         return paramErr;
     t->fireAt = Now() + std::max<SInt64>(0, ToMicros(nextFire));
+    MainLoopWake();
     return noErr;
 }
 
@@ -246,6 +274,11 @@ OSStatus RunCurrentEventLoop(EventTimeout timeout)
         return eventLoopTimedOutErr;
     }
     const SInt64 end = timeout < 0 ? kNever : Now() + ToMicros(timeout);
+    TurnEnter(l);
+    struct Leave {
+        Loop& l;
+        ~Leave() { TurnLeave(l); }
+    } leave{l};
     for (;;) {
         RunPosted();
         // A handler that asks to quit ends the loop before any later firing,
@@ -381,6 +414,14 @@ void MainLoopWake()
     Loop& l = TheLoop();
     std::lock_guard<std::mutex> g(l.postLock);
     WakeLocked(l);
+}
+
+void MainLoopSetTurnLock(void (*lock)(void*), bool (*unlock)(void*), void* context)
+{
+    Loop& l = TheLoop();
+    l.turnLock = lock && unlock ? lock : nullptr;
+    l.turnUnlock = lock && unlock ? unlock : nullptr;
+    l.turnContext = context;
 }
 
 void MainLoopSetWaitSource(int fd, std::function<bool()> prepare, std::function<void()> ready)

@@ -63,6 +63,11 @@ void MainLoopSetWaitSource(int fd, std::function<bool()> prepare, std::function<
 bool MainLoopIsMainThread();
 // The calling thread becomes the user-interface thread (a plug-in host's UI thread).
 void MainLoopSetMainThread();
+// UI thread, before the loop runs. RunCurrentEventLoop holds the turn lock
+// (lock(context) ... unlock(context)) while it runs posted calls, timers and
+// input, and lets go of it while it sleeps: a plug-in's UI thread and the
+// host's entries then take turns at the windows. Null lock or unlock: none.
+void MainLoopSetTurnLock(void (*lock)(void*), bool (*unlock)(void*), void* context);
 // Any thread. Queues call to run on the user-interface thread, in posting
 // order, at the next turn of the loop. Exceptions it throws are swallowed.
 void MainLoopPost(std::function<void()> call);

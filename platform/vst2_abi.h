@@ -311,6 +311,19 @@ enum : int32_t {
     kVstParameterCanRamp = 1 << 6,
 };
 
+// effGetMidiProgramName record, 80 bytes: the host sets thisProgramIndex and
+// the plug-in fills the rest. -1 in the bank bytes and the parent: none.
+struct MidiProgramName {
+    int32_t thisProgramIndex;
+    char name[64];
+    char midiProgram;
+    char midiBankMsb;
+    char midiBankLsb;
+    char reserved;
+    int32_t parentCategoryIndex;
+    int32_t flags;
+};
+
 // Text buffer sizes the opcodes above promise.
 constexpr int kVstMaxProgNameLen = 24;
 constexpr int kVstMaxParamStrLen = 8;
@@ -349,3 +362,5 @@ static_assert(kVstEventsHeaderBytes == 16);
 static_assert(sizeof(ERect) == 8);
 static_assert(sizeof(VstPinProperties) == 128);
 static_assert(sizeof(VstParameterProperties) == 152);
+static_assert(sizeof(MidiProgramName) == 80);
+static_assert(offsetof(MidiProgramName, parentCategoryIndex) == 72);

@@ -55,7 +55,8 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
         delete this;
         return 1;
     case effSetProgram:
-        if (value >= 0 && value <= INT32_MAX)
+        // Only the declared programs: others arrive as MIDI program changes.
+        if (value >= 0 && value < numPrograms)
             setProgram(int32_t(value));
         return 0;
     case effGetProgram:

@@ -164,7 +164,7 @@ bool Plx::Init()
     syncPort = portFactory->CreateSyncInputPort();
     // A factory that lists no device opens no port: nothing would ever play,
     // so that fails as a port that cannot open does.
-    if (!audioPortManager.Open(portFactory, PlxPortRequestCallback, this, PlxRenderCallback, this) ||
+    if (!audioPortManager.Open(portFactory, PlxAudioPortEventCallback, this, PlxRenderCallback, this) ||
         !audioPortManager.GetOutputPort()) {
         KytReportError(nullptr, __FILE__, __LINE__, "Object initialization error.");
         UndoInit();

@@ -23,16 +23,20 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iosfwd>
 #include <list>
 #include <string>
 #include <vector>
 
+class CompressedBlob;
 class CorvOutputBus;
 class CPortFactory;
 class CSyncInputPort;
 class PlxDb;
 class PlxParameterSet;
+class PlxXmlStateParser;
 class SynthDocument;
+class XmlDocument;
 
 // One record of the port notification queue: five 32-bit words.
 struct AudioPortNotify {
@@ -47,6 +51,18 @@ struct MidiPortNotify {
     int32_t b;
     int32_t reserved;   // 0
     int32_t spare;      // 0
+};
+
+// A request of the port or the host to the application: types 1-4 come from
+// the output port (CAudioPortEvent kinds 1-4, through PlxAudioPortEventCallback),
+// 8-10 from the plug-in builds (save and restore of the state chunk). Words
+// are pointer-sized: types 9 and 10 carry addresses.
+struct PlxPortRequest {
+    int32_t type;
+    intptr_t data;    // by type: the event's address (1, 3), a rate (2), the chunk's address (10)
+    intptr_t size;    // type 10: the byte length of the buffer at data
+    intptr_t spare;
+    intptr_t result;  // types 5-9: the answer
 };
 
 // The modifier bits that rebuild the module folder when all are held at
@@ -84,6 +100,13 @@ public:
     // names: a performance in player mode, or a preset with its instrument
     // first. Every message, also an ignored one, restarts the fade-in.
     virtual void HandleProgramChange(int channel, int program);
+    // Audio thread (a build's HandleMidiPortNotify). Keeps a program change
+    // (channel 0-15, program 0-127) for the UI thread; false when the queue
+    // is full and the change is dropped.
+    bool QueueProgramChange(int channel, int program);
+    // UI thread (the window's tick). Runs the queued changes through
+    // HandleProgramChange in their order; how many ran.
+    int HandleQueuedProgramChanges();
     virtual bool CanRun();
     // Has no effect here: null.
     virtual TreeRef AssignPresetToCurrentProgram(const TreeRef& item, bool flag);
@@ -130,8 +153,34 @@ public:
                                bool clearDirty);
     bool IsCurrentPerformanceStored();
     bool OpenStartupDocument(bool skipDefault);
+
+    // Application state. Writes the plx-state text (version 2) of the current
+    // document; nothing without one. A plx-midi-bank element stands last when
+    // a program slot was filled, or with currentProgramOnly the current slot.
+    void WriteState(std::ostream& out, bool currentProgramOnly = false);
+    // Applies a state the parser read (versions 1 and 2; others change nothing).
+    void ApplyState(PlxXmlStateParser& parser);
+    // Recreates one document from its entity; null does nothing.
+    void RestoreDocumentState(const XmlDocument* entity);
+    // The state chunk for a host: 4-byte big-endian size, "Chunk Data", the
+    // state text. Kept in the state chunk member; its size, 0 for no text.
+    intptr_t BuildStateChunk();
+    // Restores from a chunk of length bytes; anything malformed (a short
+    // buffer, another tag, a size below 14 or past length, text that does
+    // not parse) changes nothing.
+    void RestoreStateChunk(const uint8_t* chunk, size_t length);
     // Names from just below the top root down, compared case-insensitively.
     TreeRef FindTreeItemByPath(const std::vector<std::string>& path);
+
+    // Plug-in state (the plug-in builds link plugin_common, which defines
+    // these). UI thread. Save writes the application state XML with its NUL
+    // into blob (empty when packing fails); with currentProgramOnly the
+    // program bank holds the current program alone. Load unpacks a host's
+    // block and puts its state into effect; a block that does not unpack
+    // changes nothing, and an XML error halfway applies what came before it.
+    // Neither reports anything.
+    void SaveCompressedState(CompressedBlob& blob, bool currentProgramOnly);
+    void LoadCompressedState(const void* data, int32_t size);
 
     // Audio thread. The current parameter set's writer, or null.
     KytGuiQueueWriter* GetCurrentGuiQueueWriter() override;
@@ -198,6 +247,9 @@ protected:
     CSyncInputPort* syncPort = nullptr;       // owned
     PlxDb* library = nullptr;                 // owned
     KytInterruptSafeQueue<AudioPortNotify> portNotifyQueue{128};
+    // Program changes from the audio thread to the UI thread; 32 outlast any
+    // burst a tick (50 ms) can see.
+    KytInterruptSafeQueue<MidiPortNotify> programChangeQueue{32};
     std::string stateChunk;                   // the last state chunk built for the host
     int32_t suspendCount = 0;                 // UI thread only
     std::atomic<bool> allNotesOffRequest{false};
@@ -268,4 +320,9 @@ std::string PlxBackupLibraryName(const std::string& path, std::string stamp);
 // HandleMidiPortNotify. Port requests: -1 without an application.
 int PlxRenderCallback(int context, int frames, float** buffers, void* app);
 int PlxMidiCallback(const int record[4], void* app);
-int PlxPortRequestCallback(CAudioPortEvent* request, void* app);
+// Port requests: -1 without an application, with the data word -1, or with a
+// type outside 1..10; else 0, the answer in result.
+int PlxPortRequestCallback(PlxPortRequest* request, void* app);
+// The output port's event callback bound by CAudioPortManager::Open: its
+// kinds 1-4 as requests of the same types.
+int PlxAudioPortEventCallback(CAudioPortEvent* event, void* app);

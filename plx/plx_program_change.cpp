@@ -42,3 +42,19 @@ void Plx::HandleProgramChange(int channel, int program)
 }
 
 Plx::TreeRef Plx::AssignPresetToCurrentProgram(const TreeRef&, bool) { return {}; }
+
+bool Plx::QueueProgramChange(int channel, int program)
+{
+    return programChangeQueue.Push(MidiPortNotify{kMidiRealtimeProgramChange, channel, program, 0, 0});
+}
+
+int Plx::HandleQueuedProgramChanges()
+{
+    int handled = 0;
+    MidiPortNotify change{};
+    while (programChangeQueue.Pop(change)) {
+        HandleProgramChange(change.a, change.b);
+        ++handled;
+    }
+    return handled;
+}

@@ -23,29 +23,55 @@ int PlxMidiCallback(const int record[4], void* app)
     return static_cast<Plx*>(app)->HandleMidiPortNotify(notify) ? 1 : 0;
 }
 
-int PlxPortRequestCallback(CAudioPortEvent* request, void* app)
+int PlxPortRequestCallback(PlxPortRequest* request, void* app)
 {
-    if (!app || !request || request->value == -1 || request->kind < 1 || request->kind > 10)
+    if (!app || !request || request->data == intptr_t(-1) || request->type < 1 || request->type > 10)
         return -1;
     Plx* plx = static_cast<Plx*>(app);
     CAudioPortManager* ports = plx->GetAudioPortManager();
-    switch (request->kind) {
+    switch (request->type) {
     case kAudioPortEventValue:
-        ports->AckValueEvent(request);
+        ports->AckValueEvent(reinterpret_cast<const CAudioPortEvent*>(request->data));
         break;
     case kAudioPortEventPending:
-        plx->ChangeSampleRate(request->value);
+        plx->ChangeSampleRate(int(request->data));
         break;
     case kAudioPortEventRequest:
-        ports->AckRequestEvent(request);
+        ports->AckRequestEvent(reinterpret_cast<const CAudioPortEvent*>(request->data));
         break;
     case kAudioPortEventReset:
         ports->IsPortAvailable();
         break;
+    case 8:
+        request->result = plx->BuildStateChunk();
+        break;
+    case 9:
+        request->result = plx->GetStateChunk().empty() ? 0 : reinterpret_cast<intptr_t>(plx->GetStateChunk().data());
+        break;
+    case 10:
+        if (request->data && request->size > 0)
+            plx->RestoreStateChunk(reinterpret_cast<const uint8_t*>(request->data), size_t(request->size));
+        break;
     default:
+        request->result = 0;
         break;
     }
     return 0;
+}
+
+int PlxAudioPortEventCallback(CAudioPortEvent* event, void* app)
+{
+    if (!event)
+        return -1;
+    if (event->value == -1)
+        return -1;
+    PlxPortRequest request{event->kind, 0, 0, 0, 0};
+    // The acknowledgements take the event itself; the rate change its value.
+    if (event->kind == kAudioPortEventValue || event->kind == kAudioPortEventRequest)
+        request.data = reinterpret_cast<intptr_t>(event);
+    else
+        request.data = event->value;
+    return PlxPortRequestCallback(&request, app);
 }
 
 bool Plx::TakeMidiActivity()

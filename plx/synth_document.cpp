@@ -43,6 +43,7 @@ void SynthDocument::SetSampleRate(int rate, bool) { sampleRate = rate; }
 bool SynthDocument::IsReady() { return true; }
 void SynthDocument::OpenPerformance(const InstrumentRef&, const PresetRef&, const std::string&, const MidiLinksRef&) {}
 void SynthDocument::OnOpened() {}
+void SynthDocument::RestoreState(const TreeRef&, const TreeRef&, const XmlDocument&) {}
 bool SynthDocument::IsUntitled() { return false; }
 void SynthDocument::OnModified() {}
 bool SynthDocument::IsRunning() { return false; }

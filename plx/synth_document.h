@@ -24,6 +24,7 @@ class PlxDbPatch;
 class PlxDbPreset;
 class PlxDbTree;
 class PlxParameterSet;
+class XmlDocument;
 class Synth;
 struct t_midi_state;
 struct t_module;
@@ -77,6 +78,10 @@ public:
     virtual void OpenPerformance(const InstrumentRef& instrument, const PresetRef& preset,
                                  const std::string& presetName, const MidiLinksRef& midiLinks);
     virtual void OnOpened();
+    // Rebuilds the document from its element of a saved application state,
+    // with the preset and MIDI-link items found for it (null when gone). The
+    // base does nothing. The caller holds a suspension.
+    virtual void RestoreState(const TreeRef& preset, const TreeRef& midiLinks, const XmlDocument& entity);
     virtual int32_t GetInstrumentId() = 0;
     virtual bool LoadInstrument(const TreeRef& item) = 0;
     virtual bool LoadMidiLinks(const TreeRef& item) = 0;

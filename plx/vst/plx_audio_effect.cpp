@@ -3,6 +3,7 @@
 #include "corvane/corv_document.h"
 #include "framework/kyt_registry.h"
 #include "plx/vst/plx_parameter_set_vst.h"
+#include "plx/plx_midi_bank.h"
 #include "plx/vst/plx_vst.h"
 
 #include <cstdio>
@@ -26,7 +27,7 @@ PlxAudioEffect::PlxAudioEffect(audioMasterCallback host, int32_t numPrograms, in
                                int32_t vendorVersion, bool programsChunks, int32_t inputs, int32_t outputs,
                                bool instrument)
     : AudioEffectX(host, numPrograms, numParams), vendorVersion(vendorVersion), inputCount(inputs),
-      outputCount(outputs)
+      outputCount(outputs), programList(numPrograms, uniqueId)
 {
     setUniqueID(uniqueId);
     setNumInputs(inputs);
@@ -53,6 +54,7 @@ void PlxAudioEffect::OpenCore()
 {
     opening = true;
     if (!coreOpen) {
+        programLock.Init();
         core = new PlxVst(this);
         editorVst->SetCore(core);
         if (core->Init()) {
@@ -63,6 +65,7 @@ void PlxAudioEffect::OpenCore()
             editorVst->SetCore(nullptr);
             delete core;
             core = nullptr;
+            programLock.Destroy();
         }
     }
     updateDisplay();
@@ -80,6 +83,7 @@ void PlxAudioEffect::CloseCore()
     delete core;
     core = nullptr;
     programBank = nullptr;
+    programLock.Destroy();
     coreOpen = false;
 }
 
@@ -199,6 +203,51 @@ bool PlxAudioEffect::getParameterProperties(int32_t index, VstParameterPropertie
         return false;
     properties->flags = kVstParameterIsSwitch;
     return true;
+}
+
+// ---- Programs
+
+int32_t PlxAudioEffect::getProgram() { return programBank ? programBank->GetCurrentIndex() : 0; }
+
+void PlxAudioEffect::setProgram(int32_t index)
+{
+    programChangeInProgress = true;
+    if (coreOpen && programLock.Lock(-1)) {
+        if (core && !opening)
+            core->SelectProgram(index + 1);
+        programLock.Unlock();
+    }
+    programChangeInProgress = false;
+}
+
+void PlxAudioEffect::getProgramName(char* text)
+{
+    const std::string name = programBank ? programBank->GetProgramName(programBank->GetCurrentIndex() + 1) : "Default";
+    CopyBounded(text, name, kVstMaxProgNameLen);
+}
+
+bool PlxAudioEffect::getProgramNameIndexed(int32_t, int32_t index, char* text)
+{
+    if (!programBank || index < 0 || index >= programBank->Count())
+        return false;
+    CopyBounded(text, programBank->GetProgramName(index + 1), kVstMaxProgNameLen);
+    return true;
+}
+
+int32_t PlxAudioEffect::getMidiProgramName(int32_t, void* record)
+{
+    auto* program = static_cast<MidiProgramName*>(record);
+    const int32_t index = program->thisProgramIndex;
+    if (!programBank || index < 0 || index >= programBank->Count())
+        return 0;
+    CopyBounded(program->name, programBank->GetProgramName(index + 1), sizeof program->name);
+    program->midiProgram = char(index);
+    program->midiBankMsb = -1;
+    program->midiBankLsb = -1;
+    program->reserved = 0;
+    program->parentCategoryIndex = -1;
+    program->flags = 0;
+    return programBank->Count();
 }
 
 // ---- Identity

@@ -11,10 +11,13 @@
 #pragma once
 #include "toolkit/kyt_rectangle.h"
 #include "platform/vst2_audio_effect.h"
+#include "framework/kyt_thread.h"
 #include "plx/vst/plx_parameter_set_vst.h"
+#include "plx/vst/vst_program_list.h"
 
 #include <string>
 
+class PlxMidiBank;
 class PlxVst;
 class PlxEditorVst;
 class PlxParameterSetVst;
@@ -62,6 +65,19 @@ public:
     bool getParameterProperties(int32_t index, VstParameterProperties* properties) override;
     bool string2parameter(int32_t, char*) override { return false; }
 
+    // Programs: the slots of the core's MIDI program bank.
+    int32_t getProgram() override;
+    void setProgram(int32_t index) override;
+    void setProgramName(char*) override {}
+    void getProgramName(char* text) override;
+    bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
+    bool copyProgram(int32_t destination) override { return programList.Copy(destination); }
+    int32_t getMidiProgramName(int32_t channel, void* record) override;
+    int32_t getCurrentMidiProgram(int32_t, void*) override { return -1; }
+    int32_t getMidiProgramCategory(int32_t, void*) override { return 0; }
+    bool hasMidiProgramsChanged(int32_t) override { return false; }
+    bool getMidiKeyName(int32_t, void*) override { return false; }
+
     float getVu() override { return 0.0f; }
     bool getInputProperties(int32_t index, VstPinProperties* properties) override;
     bool getOutputProperties(int32_t index, VstPinProperties* properties) override;
@@ -86,6 +102,7 @@ public:
     bool IsProgramChangeInProgress() const { return programChangeInProgress; }
     bool IsChunkLoadInProgress() const { return chunkLoadInProgress; }
     const std::string& GetProductText() const { return productString; }
+    const VstProgramList& GetProgramList() const { return programList; }
 
 protected:
     // The parameter set the host's parameter calls use: the core's first
@@ -94,7 +111,7 @@ protected:
 
     PlxVst* core = nullptr;             // owned
     PlxEditorVst* editorVst = nullptr;  // owned
-    void* programBank = nullptr;        // the core's, while it is open
+    PlxMidiBank* programBank = nullptr; // the core's, while it is open
     bool coreOpen = false;
     bool audioRunning = false;
     std::string vendorString = kVendor;
@@ -103,9 +120,11 @@ protected:
     int32_t vendorVersion;
     int32_t inputCount;
     int32_t outputCount;
+    KytMutex programLock;               // held while a program change is carried out
     bool opening = false;
     bool programChangeInProgress = false;
     bool chunkLoadInProgress = false;
+    VstProgramList programList;
 };
 
 // The editor the effect registers; its window comes with the editor's own

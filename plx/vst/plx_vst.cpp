@@ -108,6 +108,14 @@ void PlxVst::OnTimer()
             HandleProgramChange(notify.a, notify.b);
 }
 
+bool PlxVst::SelectProgram(int n)
+{
+    if (n < 1 || n > GetProgramBank().Count())
+        return false;
+    HandleProgramChange(GetMidiChannel() - 1, n - 1);
+    return true;
+}
+
 PlxParameterSetVst* PlxVst::GetHostParameterSet()
 {
     const DocumentList& list = GetDocuments();

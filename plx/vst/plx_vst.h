@@ -54,6 +54,10 @@ public:
     // Every 10 ms: drains the queue; program changes are carried out.
     void OnTimer() override;
 
+    // With 1 <= n <= the bank's slots: the program change of slot n on the
+    // application's channel (through HandleProgramChange), true. Else false.
+    bool SelectProgram(int n);
+
     // The parameter set of the first document, or null. Any thread.
     PlxParameterSetVst* GetHostParameterSet();
     PlxAudioEffect* GetEffect() const { return effect; }

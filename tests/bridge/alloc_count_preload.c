@@ -3,10 +3,14 @@
  * comes through malloc) and frees, and the recv calls. On SIGUSR1 it appends
  * one line "TID ALLOCATIONS FREES RECVS" per thread to the file named by
  * $CORV_ALLOC_COUNT_FILE, then a line "--". The thread that made the most
- * recv calls between two such snapshots is a server's reading loop. */
+ * recv calls between two such snapshots is a server's reading loop. It also
+ * counts the mutex and read-write lock acquisitions (std::mutex among them),
+ * and a test in the same process reads the calling thread's counts through
+ * corv_alloc_count_thread (found with dlsym). */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <stdatomic.h>
 #include <stddef.h>
@@ -25,7 +29,7 @@ extern void __libc_free(void*);
 #define SLOTS 512
 struct slot {
     atomic_int tid;
-    atomic_long allocations, frees, recvs;
+    atomic_long allocations, frees, recvs, locks;
 };
 static struct slot slots[SLOTS];
 static __thread int my_slot __attribute__((tls_model("initial-exec"))) = -1;
@@ -76,6 +80,32 @@ void free(void* block)
             atomic_fetch_add(&s->frees, 1);
     }
     __libc_free(block);
+}
+
+extern int __pthread_mutex_lock(pthread_mutex_t*);
+extern int __pthread_mutex_trylock(pthread_mutex_t*);
+extern int __pthread_rwlock_rdlock(pthread_rwlock_t*);
+extern int __pthread_rwlock_wrlock(pthread_rwlock_t*);
+
+static void count_lock(void)
+{
+    struct slot* s = current();
+    if (s)
+        atomic_fetch_add(&s->locks, 1);
+}
+
+int pthread_mutex_lock(pthread_mutex_t* mutex) { count_lock(); return __pthread_mutex_lock(mutex); }
+int pthread_mutex_trylock(pthread_mutex_t* mutex) { count_lock(); return __pthread_mutex_trylock(mutex); }
+int pthread_rwlock_rdlock(pthread_rwlock_t* lock) { count_lock(); return __pthread_rwlock_rdlock(lock); }
+int pthread_rwlock_wrlock(pthread_rwlock_t* lock) { count_lock(); return __pthread_rwlock_wrlock(lock); }
+
+/* The calling thread's totals since it started. */
+__attribute__((visibility("default"))) void corv_alloc_count_thread(long* allocations, long* frees, long* locks)
+{
+    struct slot* s = current();
+    *allocations = s ? atomic_load(&s->allocations) : 0;
+    *frees = s ? atomic_load(&s->frees) : 0;
+    *locks = s ? atomic_load(&s->locks) : 0;
 }
 
 ssize_t recv(int fd, void* buffer, size_t size, int flags)

@@ -21,8 +21,13 @@ effEditOpen for two shows, the window found by xdotool, its close box, hide.
 With --preload, steady equal blocks are shown to allocate nothing on the
 server's audio loop, counted inside the server by an LD_PRELOAD library.
 
+With --ours, our own VST builds instead (tests/vst/fixture_libraries.py):
+the Synth over a sine library plays note 69 at 440 Hz, the Effect over a
+pass-through library gives finite output that follows its input.
+
 usage: bridge_client.py CORVBRIDGE FIXTURE.so [--preload COUNTER.so]
        bridge_client.py CORVBRIDGE FIXTURE.so --editor X11-HELPER SCREENSHOT-DIR
+       bridge_client.py CORVBRIDGE FIXTURE.so --ours BIN-DIR SOURCE-DIR
 """
 import array
 import math
@@ -43,6 +48,7 @@ BRIDGE = sys.argv[1]
 FIXTURE = sys.argv[2]
 EDITOR = "--editor" in sys.argv[3:]
 PRELOAD = sys.argv[sys.argv.index("--preload") + 1] if "--preload" in sys.argv[3:] else None
+OURS = sys.argv[sys.argv.index("--ours") + 1:sys.argv.index("--ours") + 3] if "--ours" in sys.argv[3:] else None
 AMSYNTH = "/usr/lib/vst/amsynth_vst.so"
 MVERB = "/usr/lib/vst/MVerb-vst.so"
 RATE = 48000
@@ -227,6 +233,48 @@ def mverb_with_input(work, env):
     check(np.max(np.abs(wet - source)) > 0.01 and np.sqrt(np.mean(wet ** 2)) > 0.01,
           "MVerb through the bridge left its input unchanged or silent")
     check(s.finish() == 0, "MVerb session's exit status")
+
+
+def our_sessions(work, env):
+    bin_dir, source = OURS
+    sys.path.insert(0, os.path.join(source, "tests", "vst"))
+    from fixture_libraries import home_env, peak_hz, sine_library, through_library
+    libtool = os.path.join(bin_dir, "corv-libtool")
+
+    synth_env = home_env(env, work, "sine-home", sine_library(os.path.join(work, "ours"), source, libtool))
+    s = Session(work, synth_env, os.path.join(bin_dir, "Corvane 4 VST Synth.so"))
+    check(s.prepare() == bytes(16), "our Synth: prepare")
+    blocks = 2 * RATE // BLOCK
+    off_block = blocks * 3 // 4
+    left = []
+    for n in range(blocks):
+        events = [(0, 0x90, 69, 100)] if n == 0 else [(10, 0x80, 69, 0)] if n == off_block else []
+        l, _ = s.process_block(BLOCK, events, (1.0, 8.0 + n * BLOCK / RATE * 1.5, 90.0))
+        left.append(l)
+    left = np.concatenate(left).astype(np.float64)
+    sounding = left[4800:off_block * BLOCK]
+    check(np.sqrt(np.mean(sounding ** 2)) > 0.01, "our Synth through the bridge is silent")
+    peak = peak_hz(sounding, RATE)
+    check(abs(peak - 440.0) <= 2.0, f"our Synth through the bridge: note 69 at {peak:.2f} Hz")
+    check(s.finish() == 0, "our Synth session's exit status")
+
+    effect_env = home_env(env, work, "through-home", through_library(os.path.join(work, "ours"), source, libtool))
+    s = Session(work, effect_env, os.path.join(bin_dir, "Corvane 4 VST Effect.so"))
+    s.prepare()
+    t = np.arange(BLOCK * 40) / RATE
+    source_wave = (0.5 * np.sin(2 * np.pi * 440.0 * t)).astype(np.float32)
+    wet = []
+    for n in range(40):
+        block = source_wave[n * BLOCK:(n + 1) * BLOCK]
+        l, _ = s.process_block(BLOCK, inputs=np.concatenate([block, block]))
+        wet.append(l)
+    wet = np.concatenate(wet).astype(np.float64)
+    check(np.all(np.isfinite(wet)), "our Effect through the bridge: non-finite samples")
+    later = wet[BLOCK * 8:]
+    check(np.max(np.abs(wet - source_wave)) > 0.01 and np.sqrt(np.mean(later ** 2)) > 0.02,
+          "our Effect through the bridge left its input unchanged or silent")
+    check(abs(peak_hz(later, RATE) - 440.0) <= 2.0, "our Effect through the bridge: the input's tone is gone")
+    check(s.finish() == 0, "our Effect session's exit status")
 
 
 def fixture_session(work, env):
@@ -422,6 +470,9 @@ def main():
         env = dict(env, HOME=work, XDG_DATA_HOME=os.path.join(work, "data"), XDG_CONFIG_HOME=os.path.join(work, "cfg"))
         if EDITOR:
             editor_cases(work, env)
+        elif OURS:
+            env.pop("DISPLAY", None)
+            our_sessions(work, env)
         else:
             env.pop("DISPLAY", None)
             amsynth_session(work, env)

@@ -12,7 +12,9 @@
 // effVendorSpecific with index 0x7E57, 0x7E58 or 0x7E59 makes it call the
 // host's audioMasterAutomate (parameter VALUE, OPT), audioMasterBeginEdit or
 // audioMasterEndEdit. With $CORV_FIXTURE_SYNTH set it calls itself an instrument.
-// Without the variable it logs nothing and its render allocates nothing.
+// Without the variable it logs nothing and its render allocates nothing; with
+// $CORV_FIXTURE_ALLOCATE set its render allocates and frees (operator new and
+// malloc) and takes a lock, which a real-time guard must catch.
 #include "platform/vst2_abi.h"
 
 #include <fcntl.h>
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
@@ -38,6 +41,10 @@ struct Fixture {
     std::vector<char> chunk{'f', 'i', 'x', 't', 'u', 'r', 'e'};
     ERect rect{0, 0, 200, 300};
     int log = -1;
+    bool allocates = false;
+    std::vector<float>* held = nullptr;
+    void* block = nullptr;
+    std::mutex mutex;
 };
 
 void Log(const Fixture* fixture, const char* format, ...)
@@ -140,6 +147,14 @@ void ProcessReplacing(AEffect* effect, float** inputs, float** outputs, int32_t 
         else
             Log(fixture, "time 0 0 0 0 %d", frames);
     }
+    if (fixture->allocates) {
+        // Kept until the next block, so no compiler can drop the pair.
+        delete fixture->held;
+        fixture->held = new std::vector<float>(size_t(frames > 0 ? frames : 1));
+        std::free(fixture->block);
+        fixture->block = std::malloc(64);
+        const std::lock_guard<std::mutex> lock(fixture->mutex);
+    }
     for (int c = 0; c < 2; ++c) {
         if (inputs)
             std::memcpy(outputs[c], inputs[c], sizeof(float) * size_t(frames > 0 ? frames : 0));
@@ -190,6 +205,7 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
     e.flags = effFlagsHasEditor | effFlagsCanReplacing | effFlagsProgramChunks;
     if (std::getenv("CORV_FIXTURE_SYNTH"))
         e.flags |= effFlagsIsSynth;
+    fixture->allocates = std::getenv("CORV_FIXTURE_ALLOCATE") != nullptr;
     e.object = fixture;
     e.uniqueID = kFixtureId;
     e.version = 1;

@@ -4,10 +4,14 @@
 #include "database/plx_db_module.h"
 #include "database/plx_db_preset.h"
 #include "plx/player.h"
+#include "plx/plx_window_commands.h"
 #include "plx/synth_document_ui.h"
 #include "synth/synth.h"
 #include "tests/support/run_command.h"
 #include "tests/corvane/saving_fixture.h"
+#include "tests/corvane/dialog_environment.h"
+#include "tests/plx/dialog_user.h"
+#include "plx/plx_registry.h"
 
 #include <sqlite3.h>
 
@@ -235,6 +239,21 @@ TEST_F(SavingTest, PresetsLinksAndPerformancesAreStoredUnderTheInstrument)
     EXPECT_FALSE(app->IsPerformanceDirty());
     EXPECT_EQ(Query("select count(*) from Performance"), std::vector<std::string>{"3"}) << "the factory's two";
 
+    // The nodes as the sqlite3 shell reads them; a second process writes
+    // afterwards and the file checks whole.
+    int status = -1;
+    const std::string shell = "sqlite3 '" + lib + "' ";
+    const std::string nodes = testsupport::RunCommand(
+        shell + "'select a.nom, a.type, p.nom from Arbre a join Arbre p on p.id = a.parent where a.type in "
+                "(7,9,10,12,16) and a.id > 15 order by a.id'",
+        &status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(nodes, "Soft Gain|10|Sub-patches\nKeys|7|Instruments\nuntitled preset|9|Keys\n"
+                     "untitled performance|16|Performances\nMap|12|Keys\n");
+    EXPECT_EQ(testsupport::RunCommand(shell + "'update Arbre set ouvert = ouvert; pragma integrity_check'", &status),
+              "ok\n");
+    EXPECT_EQ(status, 0);
+
     // Save As of the instrument unlinks both; 'SvPr' then offers a Save As under the new one.
     ui.saveAs.push_back({true, ""});
     ASSERT_TRUE(ui.SaveInstrumentAs());
@@ -417,6 +436,57 @@ TEST_F(SavingTest, LoadQuestions)
     doc->SetMidiLinksDirty(false);
     EXPECT_TRUE(ui.ConfirmLoadMidiLinks());
     EXPECT_TRUE(ui.TakeLog().empty());
+}
+
+// The real Save As dialog over the shipped NIB, answered by a scripted user,
+// and the "Exit_Dirty" key through the application's preference keys.
+class RealDialogsTest : public SavingTest {
+protected:
+    void SetUp() override
+    {
+        dialogs.Start();
+        SavingTest::SetUp();
+        ui.realDialogs = true;
+    }
+    void TearDown() override
+    {
+        SavingTest::TearDown();
+        dialogs.Stop();
+    }
+    DialogEnvironment dialogs;
+};
+
+TEST_F(RealDialogsTest, TheSaveAsDialogProposesTheNameAndStoresWhatItAccepts)
+{
+    std::vector<std::string> seen;
+    DialogUser user;
+    user.Start({[&](WindowRef w) {
+                    seen.push_back(DialogUser::WindowTitle(w) + "|" + DialogUser::Text(w, 3003));
+                    DialogUser::Type("Brass");
+                },
+                [&](WindowRef w) { DialogUser::Click(w, 3001); }});
+    EXPECT_TRUE(ui.ProcessDocumentCommand(kCorvCmdSaveAs));
+    EXPECT_EQ(seen, std::vector<std::string>{"Save Instrument As|untitled instrument"});
+    EXPECT_EQ(Query("select p.source from Patch p join Arbre a on a.item = p.id_patch and a.type = 7 where a.nom = "
+                    "'Brass'"),
+              std::vector<std::string>{ui.written});
+
+    // Cancel stores nothing and keeps the flags.
+    doc->SetInstrumentDirty(true);
+    user.Start({[&](WindowRef w) { DialogUser::Click(w, 3004); }});
+    EXPECT_FALSE(ui.SaveInstrumentAs());
+    EXPECT_TRUE(doc->IsInstrumentDirty());
+    EXPECT_EQ(Query("select count(*) from Arbre where nom like 'Brass%'"), std::vector<std::string>{"1"});
+
+    // "Exit_Dirty" off: the close asks nothing.
+    ui.TakeLog();
+    ASSERT_TRUE(PlxRegistry::SetExitDirty(false));
+    EXPECT_TRUE(ui.QuerySaveChanges());
+    EXPECT_EQ(ui.TakeLog(), std::vector<std::string>{"sync"});
+    ASSERT_TRUE(PlxRegistry::SetExitDirty(true));
+    ui.answers = {3};
+    EXPECT_FALSE(ui.QuerySaveChanges());
+    EXPECT_EQ(ui.TakeLog(), (std::vector<std::string>{"sync", "ask Instrument|Brass"}));
 }
 
 }  // namespace

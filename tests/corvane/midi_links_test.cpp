@@ -9,12 +9,13 @@
 #include "plx/edit_midi_link_dialog.h"
 #include "plx/midi_links_dialog.h"
 #include "synth/synth.h"
+#include "tests/corvane/dialog_environment.h"
 #include "tests/corvane/document_fixture.h"
-#include "tests/framework/temp_home.h"
-#include "framework/kyt_registry.h"
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace {
@@ -25,7 +26,7 @@ constexpr OSType kSig = FourCC("KYTc");
 constexpr const char kInstrument[] =
     "module main(0 in, 0 out)(links)\n"
     "{\n"
-    "    volume amp(1)(44100, 1024, 0.5);\n"
+    "    volume amp(1)(44100, 1024, 2.0);\n"
     "    volume other(1)(44100, 1024, 0.5);\n"
     "}\n";
 
@@ -79,12 +80,7 @@ class MidiLinksTest : public DocumentFixture {
 protected:
     void SetUp() override
     {
-        home.Set("CORVANE_RESOURCES", std::string(CORVANE_BIN_DIR) + "/resources");
-        CFPreferencesDiscardDomains();
-        registry = std::make_unique<KytRegistry>();
-        ASSERT_TRUE(KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.test", "Corvane 4", ".cxf",
-                                      "corvane-exchange-file"));
-        MainLoopUseVirtualClock(true);
+        dialogs.Start();
         DocumentFixture::SetUp();
         const auto item = AddPatch("Links", kInstrument, false);
         ASSERT_TRUE(doc->LoadInstrument(item));
@@ -94,12 +90,7 @@ protected:
     void TearDown() override
     {
         DocumentFixture::TearDown();
-        HIToolboxReset();
-        while (UIQueueCount())
-            UIQueuePumpOnce();
-        MainLoopUseVirtualClock(false);
-        registry.reset();
-        CFPreferencesDiscardDomains();
+        dialogs.Stop();
     }
     void Link(const char* module, int channel, int controller, float minimum, float maximum)
     {
@@ -135,8 +126,7 @@ protected:
         DialogMidiLinks* dialog = nullptr;
     };
 
-    TempHome home;
-    std::unique_ptr<KytRegistry> registry;
+    DialogEnvironment dialogs;
     t_midi_state* midi = nullptr;
 };
 
@@ -223,13 +213,43 @@ TEST_F(MidiLinksTest, EditDialogShowsReadsBackAndAnswersOkOnly)
 
 TEST_F(MidiLinksTest, WithoutTheSharedResourcesNothingIsShownOrSaid)
 {
-    home.Set("CORVANE_RESOURCES", home.root + "/nowhere");
+    dialogs.home.Set("CORVANE_RESOURCES", dialogs.home.root + "/nowhere");
     EditMidiLinkModel model(nullptr);
     EXPECT_FALSE(model.Run(false, "x", 1, 17, 0, 127, nullptr));
     Link("amp", 17, 1, 0.0f, 1.0f);
     MidiLinksModel links(midi, nullptr, doc);
     links.Edit();
     EXPECT_EQ(Warnings(), 0u);
+    EXPECT_EQ(Links().size(), 1u);
+}
+
+// A NIB whose windows lack a control: each dialog reports the initialising
+// failure with its error code, shows nothing and changes nothing.
+TEST_F(MidiLinksTest, ADialogThatCannotBindItsControlsSaysSo)
+{
+    const std::string resources = dialogs.home.root + "/broken";
+    std::filesystem::create_directories(resources + "/Corvane4Common.bundle");
+    std::ofstream(resources + "/Corvane4Common.bundle/KYT Common Dialogs.nib")
+        << "<nib name=\"KYT Common Dialogs\">\n"
+           "  <window name=\"6000 Edit MIDI Link\" width=\"100\" height=\"100\"/>\n"
+           "  <window name=\"7000 MIDI Links\" width=\"100\" height=\"100\"/>\n"
+           "</nib>\n";
+    dialogs.home.Set("CORVANE_RESOURCES", resources);
+    Link("amp", 17, 1, 0.0f, 1.0f);
+    EditMidiLinkModel edit(nullptr);
+    EXPECT_FALSE(edit.Run(false, "x", 1, 17, 0, 127, nullptr));
+    const std::string first = LastWarning();
+    MidiLinksModel links(midi, nullptr, doc);
+    links.Edit();
+    const std::string second = LastWarning();
+    for (const auto& [said, name] : {std::pair{first, "Edit MIDI Link"}, std::pair{second, "MIDI Links"}}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(said.rfind("Error -", 0), 0u) << said;
+        EXPECT_NE(said.find(std::string(" occured when initializing the ") + name +
+                            " dialog.\nPlease contact Kytmark Systems."),
+                  std::string::npos)
+            << said;
+    }
     EXPECT_EQ(Links().size(), 1u);
 }
 
@@ -330,6 +350,7 @@ TEST_F(MidiLinksTest, ALinkMovedToAnotherChannelFiresThere)
     EXPECT_EQ(Links(), (std::vector<std::string>{"amp 3 1 0 1"}));
     Parameter* amplitude = doc->GetSynth()->FindParameter(doc->GetSynth()->FindModuleByPath({"amp"})->index, 1);
     ASSERT_NE(amplitude, nullptr);
+    ASSERT_EQ(amplitude->GetPosition(), 127) << "the gain of 2 at the top of the range";
     std::vector<float> l(64), r(64);
     float* out[2] = {l.data(), r.data()};
     const auto Send = [&](uint8_t status, uint8_t value) {

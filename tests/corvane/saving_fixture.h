@@ -85,6 +85,8 @@ public:
                    std::string& name) override
     {
         log.push_back("save as " + folder->name.utf8 + "|" + std::to_string(int(type)) + "|" + title + "|" + name);
+        if (realDialogs)
+            return CorvDocumentUiCommands::RunSaveAs(folder, type, title, name);
         SaveAsAnswer answer;
         if (!saveAs.empty()) {
             answer = saveAs.front();
@@ -104,8 +106,8 @@ public:
         }
         return answer;
     }
-    bool GetExitDirty() override { return exitDirty; }
-    bool GetLoadDirty() override { return loadDirty; }
+    bool GetExitDirty() override { return realDialogs ? CorvDocumentUiCommands::GetExitDirty() : exitDirty; }
+    bool GetLoadDirty() override { return realDialogs ? CorvDocumentUiCommands::GetLoadDirty() : loadDirty; }
     void RunPreferences() override { log.push_back("preferences"); }
     void EditMidiLinks() override { log.push_back("links dialog"); }
 
@@ -116,6 +118,7 @@ public:
         return out;
     }
 
+    bool realDialogs = false;   // the real Save As dialog and preference keys
     bool subPatch = false;
     bool include = false;
     bool exitDirty = true;

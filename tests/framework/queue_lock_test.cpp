@@ -7,6 +7,7 @@
 // Its own program, because the counting wrappers replace the calls for the
 // whole program. Not under the thread sanitizer, which owns these calls.
 #include "framework/kyt_queue.h"
+#include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -141,5 +142,64 @@ TEST(LockFreeQueue, PushAndPopTakeNoLock)
     producer.join();
     EXPECT_EQ(producerLocks, 0);
     EXPECT_EQ(consumerLocks, 0);
+#endif
+}
+
+#if CORVANE_COUNT_LOCKS
+namespace {
+// The writer as first sketched: notify the subject's observers. Notify copies
+// the observer list, so it allocates on the audio thread.
+class NotifyingWriter : public KytGuiQueueWriter, public KytSubject {
+public:
+    bool Push(const t_message& message) override
+    {
+        KytSplitGuiQueueWriter::GuiMsg msg(&message);
+        Notify(&msg);
+        return true;
+    }
+};
+class CountingObserver : public KytObserver {
+public:
+    void Update(KytMsg*) override { ++seen; }
+    int seen = 0;
+};
+}  // namespace
+#endif
+
+TEST(LockFreeQueue, SplitPushWithTwoReadersNeitherAllocatesNorLocks)
+{
+#if !CORVANE_COUNT_LOCKS
+    GTEST_SKIP() << "the thread sanitizer owns the lock calls";
+#else
+    KytSplitGuiQueueWriter writer;
+    KytSplitGuiQueueReader a(&writer);
+    KytSplitGuiQueueReader b(&writer);
+    t_module module{3};
+    t_message m{};
+    m.kind = message_int;
+    int before = threadLocks;
+    {
+        AllocGuard guard;
+        for (int i = 0; i < 100; ++i) {
+            m.value.i = i;
+            writer.Push(m);
+            writer.PushFloat(&module, 1, float(i));
+            writer.PushText(&module, 2, "a text");
+        }
+        EXPECT_EQ(guard.allocations() + guard.c_allocations(), 0);
+        EXPECT_EQ(guard.deallocations() + guard.c_deallocations(), 0);
+    }
+    EXPECT_EQ(threadLocks - before, 0);
+    EXPECT_EQ(a.DroppedCount() + b.DroppedCount(), 0u);
+
+    // The guard does catch the writer that notifies through the subject.
+    NotifyingWriter notifying;
+    CountingObserver one, two;
+    notifying.Attach(&one);
+    notifying.Attach(&two);
+    AllocGuard guard;
+    notifying.Push(m);
+    EXPECT_EQ(one.seen + two.seen, 2);
+    EXPECT_GT(guard.allocations(), 0);
 #endif
 }

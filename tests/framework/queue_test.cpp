@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -400,4 +401,195 @@ TEST(QueueAtomicGate, SwapsWhatTheRenderReadsWithoutARace)
     quit = true;
     audio.join();
     delete source;
+}
+
+// ---- Split queues: one writer, a queue per attached reader.
+
+namespace {
+std::vector<int> PopSplitInts(KytSplitGuiQueueReader& reader)
+{
+    std::vector<int> values;
+    t_message m;
+    while (reader.Pop(m))
+        values.push_back(m.value.i);
+    return values;
+}
+}  // namespace
+
+TEST(QueueSplit, EveryAttachedReaderGetsEveryRecordInOrder)
+{
+    KytSplitGuiQueueWriter writer;
+    // Nobody attached: the record is lost, not kept for a later reader.
+    EXPECT_FALSE(writer.Push(IntMessage(0)));
+    KytSplitGuiQueueReader a(&writer);
+    KytSplitGuiQueueReader b(&writer);
+    EXPECT_EQ(writer.ReaderCount(), 2);
+    EXPECT_EQ(writer.Observers().size(), 2u);
+
+    t_message full{};
+    full.kind = message_float;
+    full.index = 7;
+    full.module = 0x7FFF0001;
+    full.value.f = 0.25f;
+    full.extra.p = &writer;
+    for (int k = 0; k < 4; ++k)
+        full.rest[k] = 100 + k;
+    EXPECT_TRUE(writer.Push(full));
+    for (KytSplitGuiQueueReader* r : {&a, &b}) {
+        t_message out{};
+        ASSERT_TRUE(r->Pop(out));
+        EXPECT_EQ(memcmp(&out, &full, sizeof out), 0);
+        EXPECT_FALSE(r->Pop(out));
+    }
+
+    // A, B; pop A; C arrives; B and C follow in order.
+    writer.Push(IntMessage(1));
+    writer.Push(IntMessage(2));
+    t_message out{};
+    ASSERT_TRUE(a.Pop(out));
+    EXPECT_EQ(out.value.i, 1);
+    writer.Push(IntMessage(3));
+    EXPECT_EQ(PopSplitInts(a), (std::vector<int>{2, 3}));
+    EXPECT_EQ(PopSplitInts(b), (std::vector<int>{1, 2, 3}));
+}
+
+TEST(QueueSplit, AFullReaderDropsForItselfOnly)
+{
+    KytSplitGuiQueueWriter writer;
+    KytSplitGuiQueueReader full(&writer);
+    for (int i = 0; i < KytSplitGuiQueueReader::kNodeCount; ++i)
+        writer.Push(IntMessage(i));
+    KytSplitGuiQueueReader late(&writer);
+    EXPECT_TRUE(writer.Push(IntMessage(-1)));  // late takes it, full drops it
+    EXPECT_EQ(full.DroppedCount(), 1u);
+    const std::vector<int> values = PopSplitInts(full);
+    ASSERT_EQ(values.size(), size_t(KytSplitGuiQueueReader::kNodeCount));
+    for (int i = 0; i < KytSplitGuiQueueReader::kNodeCount; ++i)
+        ASSERT_EQ(values[size_t(i)], i);
+    EXPECT_EQ(PopSplitInts(late), (std::vector<int>{-1}));
+}
+
+TEST(QueueSplit, RecordsDuringAHoldAreLostForEveryReader)
+{
+    KytSplitGuiQueueWriter writer;
+    KytSplitGuiQueueReader a(&writer);
+    writer.Hold(1);
+    EXPECT_FALSE(writer.Push(IntMessage(1)));
+    writer.Release();
+    EXPECT_TRUE(writer.Push(IntMessage(2)));
+    EXPECT_EQ(PopSplitInts(a), (std::vector<int>{2}));
+    EXPECT_EQ(writer.HoldCount(), 0);
+    EXPECT_EQ(writer.BusyCount(), 0);
+}
+
+// Kind 3 texts: every reader was handed the same pointer (freed twice), and a
+// record nobody took leaked its text. Each reader now copies the text into
+// its own store, and Pop hands out a copy of the popper's own.
+TEST(QueueSplit, EachReaderPopsItsOwnCopyOfAText)
+{
+    t_module module{5, 0};
+    {
+        KytSplitGuiQueueWriter alone;
+        EXPECT_FALSE(alone.PushText(&module, 2, "nobody"));  // LeakSanitizer: nothing left behind
+        t_message handed{};
+        handed.kind = message_text_copy;
+        handed.value.text = strdup("handed over");
+        EXPECT_FALSE(alone.Push(handed));  // the writer frees what it was handed
+    }
+    KytSplitGuiQueueWriter writer;
+    KytSplitGuiQueueReader a(&writer);
+    KytSplitGuiQueueReader b(&writer);
+    char text[] = "Reverb Hall";
+    EXPECT_TRUE(writer.PushText(&module, 2, text));
+    text[0] = 'X';  // the caller keeps its own text
+    t_message fromA{}, fromB{};
+    ASSERT_TRUE(a.Pop(fromA));
+    ASSERT_TRUE(b.Pop(fromB));
+    EXPECT_STREQ(fromA.value.text, "Reverb Hall");
+    EXPECT_STREQ(fromB.value.text, "Reverb Hall");
+    EXPECT_NE(fromA.value.text, fromB.value.text);
+    EXPECT_EQ(fromA.module, 5);
+    free(fromA.value.text);
+    free(fromB.value.text);
+
+    // A text that does not fit a reader's store drops that reader's record.
+    const std::string big(KytSplitGuiQueueReader::kTextStoreSize, 'x');
+    EXPECT_FALSE(writer.PushText(&module, 3, big.c_str()));
+    EXPECT_EQ(a.DroppedCount(), 1u);
+    // Texts wrapping around the store's end come out whole.
+    const std::string part(KytSplitGuiQueueReader::kTextStoreSize / 3, 'y');
+    for (int round = 0; round < 7; ++round) {
+        ASSERT_TRUE(writer.PushText(&module, round, part.c_str()));
+        t_message out{};
+        ASSERT_TRUE(a.Pop(out));
+        EXPECT_EQ(out.value.text, part);
+        free(out.value.text);
+    }
+    // b keeps its texts queued until it goes; its store goes with it.
+}
+
+TEST(QueueSplit, AReaderOutlivingItsWriterIsLeftEmpty)
+{
+    auto writer = std::make_unique<KytSplitGuiQueueWriter>();
+    KytSplitGuiQueueReader reader(writer.get());
+    writer->Push(IntMessage(1));
+    writer.reset();
+    EXPECT_FALSE(reader.IsAttached());
+    EXPECT_EQ(PopSplitInts(reader), (std::vector<int>{1}));
+    KytSimpleGuiQueueWriter simple;
+    KytSplitGuiQueueReader other(&simple);
+    EXPECT_FALSE(other.IsAttached());
+}
+
+// The host's render thread pushes while the UI thread drains one reader and
+// attaches and detaches a second: each reader sees its records in order,
+// none twice, and the texts intact.
+TEST(QueueSplit, ReadersComeAndGoWhileTheAudioThreadPushes)
+{
+    constexpr int kRecords = 1000000;
+    KytSplitGuiQueueWriter writer;
+    KytSplitGuiQueueReader steady(&writer);
+    t_module module{1, 0};
+    std::atomic<bool> done{false};
+    std::thread audio([&] {
+        char text[16];
+        for (int i = 1; i <= kRecords; ++i) {
+            if (i % 97 == 0) {
+                snprintf(text, sizeof text, "%d", i);
+                writer.PushText(&module, i, text);
+            } else {
+                writer.Push(IntMessage(i));
+            }
+        }
+        done.store(true);
+    });
+    const auto check = [](KytSplitGuiQueueReader& r, int& last, int& count) {
+        t_message m;
+        while (r.Pop(m)) {
+            const int seq = m.kind == message_text_copy ? m.index : m.value.i;
+            if (m.kind == message_text_copy) {
+                EXPECT_EQ(atoi(m.value.text), seq);
+                free(m.value.text);
+            }
+            EXPECT_GT(seq, last);
+            last = seq;
+            ++count;
+        }
+    };
+    int steadyLast = 0, steadyCount = 0, cycles = 0;
+    while (!done.load()) {
+        KytSplitGuiQueueReader visitor(&writer);
+        int visitorLast = 0, visitorCount = 0;
+        for (int k = 0; k < 50 && !done.load(); ++k) {
+            check(steady, steadyLast, steadyCount);
+            check(visitor, visitorLast, visitorCount);
+        }
+        check(visitor, visitorLast, visitorCount);
+        ++cycles;
+    }
+    audio.join();
+    check(steady, steadyLast, steadyCount);
+    EXPECT_GT(steadyCount, 0);
+    EXPECT_GE(cycles, 1);
+    EXPECT_EQ(writer.ReaderCount(), 1);
 }

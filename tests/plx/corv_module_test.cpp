@@ -214,6 +214,34 @@ TEST_F(Panels, SizesAndNamesFollowTheLine)
     EXPECT_EQ(One("TEXT 0, 0, 0, 127, 5, ab")->GetSize().width, three->GetCharWidth('a') + three->GetCharWidth('b'));
 }
 
+TEST_F(Panels, SlidesFileChoosersAndStyledLabelsTakeTheirArguments)
+{
+    // A slide: knobs from the first id, as many as the second argument says, the third apart.
+    KytActiveRect* slide = One("BAR_VERTICAL_CENTER_SLIDE 0, 0, 0, 127, 1, 10, 4, 20");
+    ASSERT_NE(slide, nullptr);
+    EXPECT_EQ(ClassOf(slide), "KytGroupSlide");
+    EXPECT_EQ(slide->GetId(), 1);
+    ASSERT_EQ(slide->GetChildCount(), 4);
+    std::vector<int> ids;
+    for (int i = 0; i < 4; ++i)
+        ids.push_back(slide->GetChild(i)->GetId());
+    std::sort(ids.begin(), ids.end());
+    EXPECT_EQ(ids, (std::vector<int>{10, 11, 12, 13}));
+    // A file chooser: its width, then (description, extension) pairs.
+    KytActiveRect* chooser = One("FILE_CHOOSER 3, 4, 0, 1, 6, 120, \"MIDI file\", \".mid\"");
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(ClassOf(chooser), "KytFileChooserControl");
+    EXPECT_EQ(chooser->GetId(), 6);
+    EXPECT_EQ(chooser->GetSize().width, 120);
+    EXPECT_EQ(At(chooser->GetPosition()), "15,20");
+    // A dynamic styled label: the alphabet, the text, the anchor; its id is the parameter.
+    auto* styled = dynamic_cast<KytBmpLabel*>(One("DYNAMIC_STYLED_LABEL CorvaneAlphabet \"Hi\", 8, 40, 50, left"));
+    ASSERT_NE(styled, nullptr);
+    EXPECT_EQ(styled->GetId(), 8);
+    EXPECT_EQ(styled->GetText(), "Hi");
+    EXPECT_EQ(At(styled->GetPosition()), "40,50");
+}
+
 TEST_F(Panels, KnobLedsComeOnlyWithAnExtraArgument)
 {
     const int led41 = kCorvSpriteTable[41].height, led123 = kCorvSpriteTable[123].height;
@@ -969,6 +997,37 @@ TEST_F(VcoPanel, ADropDownListsTheParameterTextsUntilOneRepeats)
                             layouts.back().get(), nullptr, 0, nullptr, "vco", true, false));
     EXPECT_EQ(none.GetControls().Count(), 0);
     none.Detach();
+}
+
+}  // namespace
+
+namespace {
+
+// With a synth parameter object the observers get the parameter's display
+// text; the change marks the preset.
+TEST_F(VcoPanel, AParameterWithAnObjectShowsItsDisplayText)
+{
+    t_module* trem = synth.FindModuleByPath({"trem"});
+    ASSERT_NE(trem, nullptr);
+    CModuleType* type = types.FindModuleType("tremolo");
+    CorvModule tremolo;
+    const KytPoint at(200, 0);
+    ASSERT_TRUE(tremolo.Create(&app, view.get(), view.get(), trem->index, "trem", at, KytSize(100, 160),
+                               type->GetParsedLayout(), nullptr, 0, type, "tremolo", true, false));
+    PanelValues values;
+    tremolo.Attach(&values);
+    auto* speed = dynamic_cast<KytControl*>(tremolo.FindChildById(9));
+    ASSERT_NE(speed, nullptr);
+    speed->SetValue(100);
+    KytNotification settled{speed, kKytNotifyValueSettled, 100, 0};
+    tremolo.HandleNotification(&settled);
+    Parameter* parameter = synth.FindParameter(trem->index, 9);
+    ASSERT_NE(parameter, nullptr);
+    EXPECT_EQ(parameter->GetPosition(), 100);
+    EXPECT_EQ(values.heard, Strings{"text " + parameter->GetDisplayText()});
+    EXPECT_GT(document.presetDirty, 0);
+    tremolo.KytSubject::Detach(&values);
+    tremolo.Detach();
 }
 
 }  // namespace

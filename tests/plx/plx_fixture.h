@@ -9,6 +9,7 @@
 #include "plx/plx.h"
 #include "plx/plx_messages.h"
 #include "plx/plx_parameter_set.h"
+#include "plx/plx_xml_state_parser.h"
 #include "plx/synth_document.h"
 #include "port_manager/port_factory.h"
 #include "tests/framework/temp_home.h"
@@ -103,6 +104,14 @@ public:
         return true;
     }
     void SetInstrumentDirty(bool d) override { dirty = d; }
+    void SetMode(int m) override { log.push_back(name + ".SetMode(" + std::to_string(m) + ")"); }
+    void WriteStateXml(std::ostream& out) override { out << "<document state=\"player\"  type=\"corvane\">\n</document>\n"; }
+    void RestoreState(const TreeRef& preset, const TreeRef& links, const XmlDocument& entity) override
+    {
+        log.push_back(name + ".RestoreState(" + (preset ? preset->GetName() : "null") + ", " +
+                      (links ? links->GetName() : "null") + ", " + entity.patchSource + ", " +
+                      (entity.player ? "player" : "builder") + ")");
+    }
     bool IsInstrumentDirty() override { return dirty; }
     bool IsEmpty() override { return instrumentId == 0; }
     int GetDefaultMode() override { return 0; }

@@ -6,6 +6,7 @@
 
 #include "database/plx_db.h"
 #include "database/plx_db_midi_bank.h"
+#include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
 
@@ -154,6 +155,30 @@ TEST_F(ProgramChange, AssigningAPresetToTheCurrentProgramDoesNothing)
 {
     EXPECT_FALSE(app.AssignPresetToCurrentProgram(app.FindTreeItemByPath({"Instruments", "Pluck Chord", "Default"}),
                                                   true));
+}
+
+// The audio thread only queues a change (no allocation); the UI thread's
+// tick runs the queued ones in order. A full queue drops the surplus.
+TEST_F(ProgramChange, QueuedChangesRunOnTheUserInterfaceThread)
+{
+    Map(5, kPluckPerformance);
+    Listen(4, false);
+    {
+        AllocGuard guard;
+        EXPECT_TRUE(app.QueueProgramChange(7, 5));  // another channel: ignored when run
+        EXPECT_TRUE(app.QueueProgramChange(3, 5));
+        EXPECT_EQ(guard.allocations(), 0);
+    }
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(app.HandleQueuedProgramChanges(), 2);
+    EXPECT_EQ(log, kPluckPerformanceOpens);
+    EXPECT_EQ(app.HandleQueuedProgramChanges(), 0);
+
+    int taken = 0;
+    for (int i = 0; i < 40; ++i)
+        taken += app.QueueProgramChange(15, 0) ? 1 : 0;
+    EXPECT_EQ(taken, 32);
+    EXPECT_EQ(app.HandleQueuedProgramChanges(), 32);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // carried out on the core's timer, and the entry's refusal of a dead host.
 #include "framework/kyt_registry.h"
 #include "platform/event_loop.h"
+#include "plx/plx_midi_bank.h"
 #include "plx/vst/plx_audio_effect.h"
 #include "plx/vst/plx_vst.h"
 #include "tests/framework/temp_home.h"
@@ -179,6 +180,44 @@ TEST_F(VstCoreTest, ResumeAsksForEventsThenOpensTheCore)
     effect.close();
     EXPECT_EQ(effect.GetCore(), nullptr);
     EXPECT_FALSE(effect.IsCoreOpen());
+}
+
+TEST_F(VstCoreTest, TheHostsProgramsAreTheBanksSlots)
+{
+    CorvAudioEffect effect(&Host::Callback, 3, true);
+    AEffect* e = effect.getAeffect();
+    effect.open();
+    ASSERT_NE(effect.GetCore(), nullptr);
+    PlxMidiBank& bank = effect.GetCore()->GetProgramBank();
+    ASSERT_EQ(bank.Count(), 128);
+    bank.SetProgramName(1, "A name of thirty characters..");
+    bank.SetProgramName(128, "Last");
+    char text[80];
+    std::memset(text, 'x', sizeof text);
+    e->dispatcher(e, effGetProgramName, 0, 0, text, 0.0f);
+    EXPECT_STREQ(text, "A name of thirty charac");
+    EXPECT_EQ(e->dispatcher(e, effGetProgramNameIndexed, 127, 0, text, 0.0f), 1);
+    EXPECT_STREQ(text, "Last");
+    for (int32_t bad : {128, -1})
+        EXPECT_EQ(e->dispatcher(e, effGetProgramNameIndexed, bad, 0, text, 0.0f), 0) << bad;
+    MidiProgramName record{};
+    std::memset(&record, 0x55, sizeof record);
+    record.thisProgramIndex = 0;
+    EXPECT_EQ(e->dispatcher(e, effGetMidiProgramName, 0, 0, &record, 0.0f), 128);
+    EXPECT_STREQ(record.name, "A name of thirty characters..");
+    EXPECT_EQ(record.midiProgram, 0);
+    EXPECT_EQ(record.midiBankMsb, -1);
+    EXPECT_EQ(record.midiBankLsb, -1);
+    EXPECT_EQ(record.parentCategoryIndex, -1);
+    EXPECT_EQ(record.flags, 0);
+    for (int32_t bad : {128, -1}) {
+        record.thisProgramIndex = bad;
+        EXPECT_EQ(e->dispatcher(e, effGetMidiProgramName, 0, 0, &record, 0.0f), 0) << bad;
+    }
+    bank.SetCurrentIndex(127);
+    EXPECT_EQ(e->dispatcher(e, effGetProgram, 0, 0, nullptr, 0.0f), 127);
+    effect.close();
+    EXPECT_EQ(e->dispatcher(e, effGetProgram, 0, 0, nullptr, 0.0f), 0);
 }
 
 // A core that records the program changes it carries out.

@@ -2,6 +2,7 @@
 //   corv-ui-demo (--nib main | --fixture NAME) [--script FILE] [--log FILE] [--no-tooltips]
 //                [--library FILE] (the library file of the "browser" fixture)
 //                [--present [--parent XID]]  (shown on $DISPLAY, driven by real input, until quit)
+//                [--types T,...] (the module types of the "panels" fixture)
 // A bad script line ends the run with its line named on stderr (exit 2).
 // Script lines (coordinates in the main window's content; '#' starts a comment):
 //   click X Y [left|right|middle] [MODS]   dclick X Y [MODS]   drag X1 Y1 X2 Y2 [STEPS] [MODS]
@@ -14,12 +15,17 @@
 //   choose N (the N-th item of the pop-up menu shown now)   do ACTION [ARGUMENTS] (a fixture's named action)
 //   press X Y [MODS]   release X Y [MODS] (the two halves of a left click: a menu a press pops up takes its choice in between)
 //   menubar (after a status pass to the user focus, each menu's items: text, code, "off" when disabled, "+" when marked)
+//   dump (the main window's view tree, a line per view in creation order: "dump DEPTH CLASS id ID at X,Y
+//        size W,H sprite N|stretch N|- max M|- name "NAME" shown 0|1"; sprites by their number in the
+//        player's sprite table, a panel's by its frame's stretch number)
 // KEY is a character or one of escape, clear, return, enter, tab, space, backspace, delete,
 // left, right, up, down, home, end, pageup, pagedown, help.
 // The log has one line per notification, cursor change, help-tag change, command and menu choice.
 #include "demo.h"
 
 #include "framework/kyt_registry.h"
+#include "player/corv_sprites.h"
+#include "plx/corv_module.h"
 #include "toolkit/kyt_string_control.h"
 #include "platform/ui/carbon_events.h"
 #include "platform/ui/hiview.h"
@@ -28,6 +34,8 @@
 #include "tools/tool_help.h"
 
 #include <algorithm>
+#include <cxxabi.h>
+#include <typeinfo>
 #include <cstdarg>
 #include <cstring>
 #include <fstream>
@@ -42,6 +50,7 @@ namespace {
 FILE* logFile = nullptr;
 KytWindow* mainWindow = nullptr;
 std::string libraryPath;
+std::string types;
 
 // The product's registry: program changes and the default name performances.
 class DemoRegistry : public KytRegistry {
@@ -164,6 +173,36 @@ T* FindOrFail(int id)
     if (!view)
         DemoLog("no view %d of that kind", id);
     return view;
+}
+
+std::string ClassName(const KytActiveRect* view)
+{
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(*view).name(), nullptr, nullptr, &status);
+    std::string out = status == 0 && name ? name : typeid(*view).name();
+    std::free(name);
+    return out;
+}
+
+void DumpTree(const KytActiveRect* view, int depth)
+{
+    std::string art = "-";
+    if (const auto* panel = dynamic_cast<const CorvModule*>(view)) {
+        if (panel->GetFrameNumber() >= 0)
+            art = "stretch " + std::to_string(panel->GetFrameNumber());
+    } else if (CorvSprites* sprites = CorvSprites::GetInstance()) {
+        const int n = sprites->FindSpriteNumber(view->GetSprite());
+        if (n >= 0)
+            art = "sprite " + std::to_string(n);
+    }
+    const auto* control = dynamic_cast<const KytControl*>(view);
+    const std::string maximum = control ? std::to_string(control->GetMaxValue()) : "-";
+    DemoLog("dump %d %s id %d at %d,%d size %d,%d %s max %s name \"%s\" shown %d", depth, ClassName(view).c_str(),
+            view->GetId(), view->GetPosition().x, view->GetPosition().y, view->GetSize().width,
+            view->GetSize().height, art.c_str(), maximum.c_str(), view->GetName() ? view->GetName() : "",
+            view->IsShown() ? 1 : 0);
+    for (int i = view->GetChildCount() - 1; i >= 0; --i)  // children are kept newest first
+        DumpTree(view->GetChild(i), depth + 1);
 }
 
 // Queues one script line's input.
@@ -381,6 +420,11 @@ void Run(const std::string& line)
         if (action == DemoActions().end())
             throw Failure{"the fixture has no action \"" + name + "\""};
         PostCall(action->second);
+    } else if (op == "dump") {
+        PostCall([] {
+            for (int i = mainWindow->GetChildCount() - 1; i >= 0; --i)
+                DumpTree(mainWindow->GetChild(i), 0);
+        });
     } else if (op == "close") {
         const CGPoint at = Global(14, 11 - kWindowTitleBarHeight);
         Post(UIInput::kMouseDown, at, 0);
@@ -424,6 +468,7 @@ void LogMenuBar(bool status)
 }  // namespace
 
 const std::string& DemoLibraryPath() { return libraryPath; }
+const std::string& DemoTypes() { return types; }
 
 void DemoLog(const char* format, ...)
 {
@@ -496,7 +541,7 @@ bool DemoWindow::QueryQuit()
 void DemoUsage(FILE* out)
 {
     std::fprintf(out, "usage: corv-ui-demo (--nib main | --fixture NAME) [--script FILE] [--log FILE] "
-                      "[--no-tooltips] [--library FILE] [--present [--parent XID]]\nfixtures:");
+                      "[--no-tooltips] [--library FILE] [--types T,...] [--present [--parent XID]]\nfixtures:");
     for (const auto& fixture : DemoFixtures())
         std::fprintf(out, " %s", fixture.first.c_str());
     for (const auto& fixture : DemoWindowFixtures())
@@ -524,6 +569,8 @@ int main(int argc, char** argv)
             logPath = argv[++i];
         else if (a == "--library" && i + 1 < argc)
             libraryPath = argv[++i];
+        else if (a == "--types" && i + 1 < argc)
+            types = argv[++i];
         else if (a == "--no-tooltips")
             tooltips = false;
         else if (a == "--present")

@@ -49,6 +49,9 @@ public:
     KytSize laidOut{0, 0};
 };
 
+// Sizes the window's content to width x height (a fixture larger than the NIB's window).
+void DemoSizeWindow(DemoWindow& window, int width, int height);
+
 // Fills the main window with a fixture's views; false when it cannot.
 using DemoFixture = std::function<bool(DemoWindow& window)>;
 std::map<std::string, DemoFixture>& DemoFixtures();

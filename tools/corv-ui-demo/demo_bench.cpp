@@ -132,13 +132,7 @@ bool BenchFixture(DemoWindow& w)
 {
     static BenchWorld* world = new BenchWorld;  // lives until the process ends, after every view
     DemoLogAlerts();
-    if (WindowRef ref = w.GetWindowRef()) {
-        Rect bounds{};
-        GetWindowBounds(ref, kWindowContentRgn, &bounds);
-        bounds.right = short(bounds.left + 640);
-        bounds.bottom = short(bounds.top + 480);
-        SetWindowBounds(ref, kWindowContentRgn, &bounds);
-    }
+    DemoSizeWindow(w, 640, 480);
     auto* bench = new DemoBench(&world->frame, world->metaTypes, world->userTypes, world->missing);
     DemoKeep(bench);
     if (!bench->Create(&w, KytPoint(0, 0), KytSize(640, 480), nullptr))

@@ -97,6 +97,18 @@ std::map<std::string, DemoFixture>& DemoFixtures()
 
 void DemoKeep(KytActiveRect* view) { Keep(view); }
 
+void DemoSizeWindow(DemoWindow& window, int width, int height)
+{
+    WindowRef ref = window.GetWindowRef();
+    if (!ref)
+        return;
+    Rect bounds{};
+    GetWindowBounds(ref, kWindowContentRgn, &bounds);
+    bounds.right = short(bounds.left + width);
+    bounds.bottom = short(bounds.top + height);
+    SetWindowBounds(ref, kWindowContentRgn, &bounds);
+}
+
 std::map<std::string, std::function<void()>>& DemoActions()
 {
     static std::map<std::string, std::function<void()>> actions;

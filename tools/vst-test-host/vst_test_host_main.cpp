@@ -1,13 +1,16 @@
 // vst-test-host: loads a Linux VST 2 plug-in through our own ABI header and
 // describes it, or renders notes or a WAV input through it offline into a
-// 32-bit float WAV file, saving or loading its program chunk on the way.
+// 32-bit float WAV file, saving or loading its program chunk on the way; or
+// shows its editor in a window of its own for a while (--editor).
 // Exit status: 0 done, 1 the plug-in or a file failed, 2 bad arguments.
 #include "framework/kyt_sound_file_reader.h"
 #include "framework/kyt_sound_file_writer.h"
 #include "platform/vst2_abi.h"
+#include "platform/ui/x11_editor_window.h"
 #include "platform/vst2_module.h"
 #include "tools/tool_help.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,12 +21,14 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 const char kUsage[] =
     "usage: vst-test-host PLUGIN --describe\n"
+    "       vst-test-host PLUGIN --editor [--secs S]\n"
     "       vst-test-host PLUGIN [--rate HZ] [--block FRAMES] [--notes N,N,...] [--secs S]\n"
     "                            [--in WAV] [--out WAV] [--load-chunk FILE] [--save-chunk FILE]\n";
 
@@ -36,6 +41,7 @@ constexpr int kNoteVelocity = 100;
 struct Options {
     std::string plugin;
     bool describe = false;
+    bool editor = false;
     int rate = 48000;
     int block = 512;
     std::vector<int> notes;
@@ -106,8 +112,8 @@ std::string ParseOptions(int argc, char** argv, Options* options)
     options->plugin = argv[1];
     for (int i = 2; i < argc; ++i) {
         const std::string flag = argv[i];
-        if (flag == "--describe") {
-            options->describe = true;
+        if (flag == "--describe" || flag == "--editor") {
+            (flag == "--describe" ? options->describe : options->editor) = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -185,6 +191,44 @@ void Describe(AEffect* effect)
               << "version=" << effect->version << "\n"
               << "vst_version=" << Vst2Dispatch(effect, effGetVstVersion) << "\n"
               << "category=" << Vst2Dispatch(effect, effGetPlugCategory) << "\n";
+}
+
+// The editor in a window of ours for the given seconds, idled every 30 ms:
+// prints the rectangle, the window's id and effEditOpen's answer, then closes
+// the editor. Fails without a display or an editor rectangle.
+int ShowEditor(AEffect* effect, double seconds)
+{
+    if (!(effect->flags & effFlagsHasEditor))
+        return Fail("the plug-in has no editor");
+    X11EditorWindow window;
+    if (!window.Connect())
+        return Fail("no X display (is $DISPLAY set?)");
+    ERect* rect = nullptr;
+    Vst2Dispatch(effect, effEditGetRect, 0, 0, &rect);
+    if (!rect || rect->right <= rect->left || rect->bottom <= rect->top)
+        return Fail("the plug-in gives no editor rectangle");
+    const int width = rect->right - rect->left, height = rect->bottom - rect->top;
+    if (!window.Create(width, height, "vst-test-host editor"))
+        return Fail("the editor window cannot be made");
+    const intptr_t opened = Vst2Dispatch(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(window.Id())));
+    // An editor may ask for another size when it opens.
+    rect = nullptr;
+    Vst2Dispatch(effect, effEditGetRect, 0, 0, &rect);
+    if (rect && rect->right > rect->left && rect->bottom > rect->top)
+        window.SetContentSize(rect->right - rect->left, rect->bottom - rect->top);
+    window.ShowCentred();
+    std::cout << "editor_rect=" << width << " " << height << "\n"
+              << "editor_window=" << window.Id() << "\n"
+              << "editor_open=" << opened << std::endl;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        window.Pump();
+        Vst2Dispatch(effect, effEditIdle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    Vst2Dispatch(effect, effEditClose);
+    window.Hide();
+    return 0;
 }
 
 // The input file's frames as two planar channels.
@@ -359,6 +403,11 @@ int main(int argc, char** argv)
         Describe(effect);
         Vst2Dispatch(effect, effClose);
         return 0;
+    }
+    if (options.editor) {
+        const int status = ShowEditor(effect, options.seconds);
+        Vst2Dispatch(effect, effClose);
+        return status;
     }
     Vst2Dispatch(effect, effSetSampleRate, 0, 0, nullptr, float(options.rate));
     Vst2Dispatch(effect, effSetBlockSize, 0, options.block);

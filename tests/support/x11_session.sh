@@ -1,15 +1,15 @@
-# What the X tests share, sourced by each (". DIR/x11_common.sh"): the tools
-# check, the move onto a virtual X server, a throw-away home, the window
-# manager, waiting, and failing without leaving a program behind.
+# What the X tests share, sourced by each (". SOURCE/tests/support/x11_session.sh"):
+# the tools check, the move onto a virtual X server, a throw-away home, the
+# window manager, waiting, and failing without leaving a program behind.
 #
 #   x11_require TOOL...      exit 77 (skipped) when a tool is missing
 #   x11_enter "$@"           runs the calling script again under xvfb-run
 #                            (1280x800x24); exit 77 when no X server can start
 #   x11_home OUT             a fresh OUT as the current folder, HOME and the
 #                            XDG folders inside it, CORVANE_RESOURCES from $bin
-#   x11_openbox              starts openbox ($wm) and waits until it manages
+#   start_openbox            starts openbox ($wm) and waits until it manages
 #   fail WHY                 says why, ends this script's own children, exit 1
-#   logged PATTERN [LOG]     waits (10 s) until LOG (default $log) has a matching line
+#   logged PATTERN [LOG]     waits (10 s) until LOG (default $log, else x.log) has a matching line
 #   finish PID WHAT          waits (10 s) for PID to end and succeed
 #   window TITLE             the id of the visible window titled exactly TITLE (waits 10 s)
 
@@ -41,7 +41,7 @@ fail() {
   exit 1
 }
 
-x11_openbox() {
+start_openbox() {
   openbox --sm-disable >openbox.out 2>&1 &
   wm=$!
   n=0
@@ -53,7 +53,7 @@ x11_openbox() {
 
 logged() {
   n=0
-  until grep -q -- "$1" "${2:-$log}" 2>/dev/null; do
+  until grep -q -- "$1" "${2:-${log:-x.log}}" 2>/dev/null; do
     n=$((n + 1)); [ $n -gt 100 ] && fail "not logged: $1"
     sleep 0.1
   done

@@ -1,0 +1,104 @@
+// Random host event lists, each followed by a render, into one open Synth
+// instance: events of any type, size, offset (negative, past the block, far
+// past it) and bytes, blocks of 1 to 1024 frames, sometimes no output
+// buffers; the core's timer runs after each input. The output stays finite,
+// and after an empty block nothing is left waiting in the MIDI queue.
+//
+// Input: repeated blocks of [frames lo, frames hi, event count, then per
+// event: type, delta (4 bytes), status, data 1, data 2].
+#include "plx/vst/plx_audio_effect.h"
+#include "plx/vst/plx_vst.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+intptr_t Host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
+{
+    return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+
+AEffect* gEffect = nullptr;
+
+void Check(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "vst_events: %s\n", what);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    const std::string home = std::filesystem::temp_directory_path() / ("fuzz_vst_events_" + std::to_string(getpid()));
+    std::filesystem::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    gEffect = CorvVstPluginMain(&Host, true);
+    Check(gEffect != nullptr, "no effect");
+    gEffect->dispatcher(gEffect, effOpen, 0, 0, nullptr, 0.0f);
+    gEffect->dispatcher(gEffect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    gEffect->dispatcher(gEffect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    auto* effect = static_cast<PlxAudioEffect*>(AudioEffect::FromAeffect(gEffect));
+    Check(effect->GetCore() != nullptr, "the core did not open (factory library missing?)");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    constexpr int kMaxFrames = 1024;
+    constexpr int kMaxEvents = 64;
+    static float left[kMaxFrames], right[kMaxFrames];
+    std::vector<VstMidiEvent> midi(kMaxEvents);
+    std::vector<char> block(VstEventsBytes(kMaxEvents));
+    auto* events = reinterpret_cast<VstEvents*>(block.data());
+    size_t at = 0;
+    auto byte = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
+    while (at < size) {
+        const int frames = 1 + ((byte() | byte() << 8) % kMaxFrames);
+        const int count = byte() % (kMaxEvents + 1);
+        events->numEvents = count;
+        for (int i = 0; i < count; ++i) {
+            VstMidiEvent& e = midi[size_t(i)];
+            e = VstMidiEvent{};
+            const uint8_t type = byte();
+            e.type = type < 200 ? int32_t(kVstMidiType) : (type < 230 ? int32_t(kVstSysExType) : int32_t(type));
+            e.byteSize = sizeof e;
+            uint32_t delta = 0;
+            for (int b = 0; b < 4; ++b)
+                delta |= uint32_t(byte()) << (8 * b);
+            e.deltaFrames = int32_t(delta);
+            e.midiData[0] = char(byte());
+            e.midiData[1] = char(byte());
+            e.midiData[2] = char(byte());
+            VstEventSlots(events)[i] = reinterpret_cast<VstEvent*>(&e);
+        }
+        gEffect->dispatcher(gEffect, effProcessEvents, 0, 0, events, 0.0f);
+        float* out[2] = {left, right};
+        float* none[2] = {left, nullptr};
+        gEffect->processReplacing(gEffect, nullptr, (frames & 7) == 7 ? none : out, frames);
+        if ((frames & 7) != 7)
+            for (int i = 0; i < frames; ++i)
+                Check(std::isfinite(left[i]) && std::isfinite(right[i]), "a sample is not finite");
+    }
+    // Every event of the input has left the queue once an empty block ran.
+    events->numEvents = 0;
+    float* out[2] = {left, right};
+    gEffect->processReplacing(gEffect, nullptr, out, 64);
+    auto* effect = static_cast<PlxAudioEffect*>(AudioEffect::FromAeffect(gEffect));
+    PlxVst* core = effect->GetCore();
+    for (int i = 0; i < kMidiEventQueueNodes; ++i)
+        Check(core->GetMidiManager()->QueueEvent(midi_event_make(0, 0xB0, 120, 0)), "the MIDI queue kept events");
+    gEffect->processReplacing(gEffect, nullptr, out, 64);
+    core->OnTimer();
+    return 0;
+}

@@ -1,0 +1,70 @@
+// The plug-in process runtime: the UI lock and the UI thread (see the header).
+#include "plugin_common/plugin_runtime.h"
+
+#include "platform/event_loop.h"
+
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace {
+std::mutex gRuntimeLock;  // guards the count and the thread; host threads only
+int gUsers = 0;
+std::thread gUiThread;
+std::once_flag gOnce;
+
+void LockTurn(void* lock) { static_cast<KytMutex*>(lock)->Lock(-1); }
+bool UnlockTurn(void* lock) { return static_cast<KytMutex*>(lock)->Unlock(); }
+
+void RunUiThread()
+{
+    MainLoopSetMainThread();
+    MainLoopSetTurnLock(LockTurn, UnlockTurn, &PluginUiLock());
+    RunCurrentEventLoop(kEventDurationForever);
+    MainLoopSetTurnLock(nullptr, nullptr, nullptr);
+}
+}  // namespace
+
+KytMutex& PluginUiLock()
+{
+    static KytAutoInitMutex lock;
+    return lock;
+}
+
+bool PluginRuntime::Acquire(OnceCall once)
+{
+    if (once != nullptr)
+        std::call_once(gOnce, once);
+    std::lock_guard<std::mutex> g(gRuntimeLock);
+    if (gUsers == 0) {
+        try {
+            gUiThread = std::thread(RunUiThread);
+        } catch (const std::system_error&) {
+            return false;
+        }
+    }
+    ++gUsers;
+    return true;
+}
+
+void PluginRuntime::Release()
+{
+    std::lock_guard<std::mutex> g(gRuntimeLock);
+    if (gUsers == 0 || --gUsers > 0)
+        return;
+    MainLoopQuit();
+    if (gUiThread.joinable())
+        gUiThread.join();
+}
+
+int PluginRuntime::Users()
+{
+    std::lock_guard<std::mutex> g(gRuntimeLock);
+    return gUsers;
+}
+
+bool PluginRuntime::IsUiThread()
+{
+    std::lock_guard<std::mutex> g(gRuntimeLock);
+    return gUiThread.joinable() && gUiThread.get_id() == std::this_thread::get_id();
+}

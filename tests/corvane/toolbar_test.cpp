@@ -1,0 +1,346 @@
+// The toolbar: its items where the layout puts them and stretched to the
+// width, what the application's and the documents' messages show in it, the
+// user's choices as messages and commands, and an instrument's presets from a
+// real library in its pop-up.
+#include "corvane/corv_toolbar.h"
+
+#include "plx/corv_module.h"
+#include "plx/plx_browser.h"
+#include "plx/plx_messages.h"
+#include "plx/synth_document_ui.h"
+#include "player/corv_sprites.h"
+#include "corvane/corv_document.h"
+#include "corvane/corv_offline_application.h"
+#include "database/plx_db.h"
+#include "database/plx_db_schema.h"
+#include "tests/support/temp_dir.h"
+#include "tests/toolkit/views_support.h"
+#include "toolkit/kyt_bmp_button.h"
+#include "toolkit/kyt_native_controls.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// The application object as the toolbar's owner: its library is the fixture's.
+class LibraryApplication : public CorvOfflineApplication {
+public:
+    explicit LibraryApplication(PlxDb* db) { library = db; }
+    ~LibraryApplication() override { library = nullptr; }  // the fixture's to close
+};
+
+// The toolbar's parent: keeps every command handed up, logs what it heard.
+class Holder : public KytActiveRect, public KytObserver {
+public:
+    bool HandleCustomCommand(KytCustomCommand* command) override
+    {
+        if (dynamic_cast<PlxSwitchModeCmd*>(command)) {
+            heard.push_back("switch mode");
+            delete command;
+            return true;
+        }
+        if (auto* open = dynamic_cast<PlxOpenDbRowCmd*>(command)) {
+            heard.push_back("open " + open->row->GetName());
+            return true;  // the opener's to delete
+        }
+        return false;
+    }
+    void Update(KytMsg* msg) override
+    {
+        if (auto* voices = dynamic_cast<KytPolyphonyChangedMsg*>(msg))
+            heard.push_back("voices " + std::to_string(voices->GetPolyphony()));
+        else if (auto* channel = dynamic_cast<KytMidiChannelChangedMsg*>(msg))
+            heard.push_back("channel " + std::to_string(channel->GetMidiChannel()));
+    }
+    Strings heard;
+};
+
+// A window, an instrument document over a real library file, and the toolbar.
+class Toolbar : public ViewsTest {
+protected:
+    void SetUp() override
+    {
+        ViewsTest::SetUp();
+        lib = folder.File("test.cvl");
+        PlxDbCreateLibraryFile(lib);
+        db.emplace(lib);
+        documents = std::make_unique<CorvOfflineApplication>();
+        doc = new CorvDocument();
+        doc->Initialize(documents.get(), documents->GetMidiManager(), documents->GetTypeRepository(), 44100, &*db,
+                        new CorvOfflineParameterSet(), nullptr);
+        owner = std::make_unique<LibraryApplication>(&*db);
+        const KytPoint at(0, 0);
+        const KytSize size(400, 100);
+        holder.Create(window.get(), &at, &size, nullptr, nullptr, 7, "holder", nullptr);
+        toolbar = std::make_unique<CorvToolbar>(0);
+        ASSERT_TRUE(toolbar->Create(owner.get(), &holder, 3, 8));
+        ASSERT_TRUE(toolbar->CreateControls());
+        toolbar->Attach(&holder);
+    }
+    void TearDown() override
+    {
+        toolbar->KytSubject::Detach(&holder);
+        toolbar->Detach();
+        toolbar.reset();
+        holder.Detach();
+        owner.reset();
+        documents->SuspendAudio();
+        doc->Close();
+        documents->ResumeAudio(false);
+        delete doc;
+        documents.reset();
+        db.reset();
+        ViewsTest::TearDown();
+    }
+    // A library instrument in the patches' root; its tree item.
+    PlxDbTreeTable::NodeRef AddInstrument(const std::string& name, const std::string& source)
+    {
+        auto row = db->patchTable->CreatePatch(db->treeTable->GetPatchRoot()->id, name, "", "", "", source, nullptr,
+                                               nullptr, false, 1, 1, 0, 0, true);
+        return db->treeTable->GetByTypeAndItem(PlxDbTree::Instrument, row->id);
+    }
+    // A preset of the instrument, listed under its tree item.
+    void AddPreset(const std::string& name, const PlxDbTreeTable::NodeRef& instrument)
+    {
+        db->presetTable->CreatePreset(instrument->id, name, "", "", "", "", nullptr, nullptr, instrument->item, true);
+    }
+    KytComboBox* PopUp(int id) { return dynamic_cast<KytComboBox*>(toolbar->GetItemControl(id)); }
+    // The data of the selected entry, -2 when nothing shows.
+    long Selected(int id)
+    {
+        KytComboBox* c = PopUp(id);
+        UInt32 data = 0;
+        if (!c || !c->GetItemData(c->GetSelectedIndex(), &data))
+            return -2;
+        return long(int32_t(data));
+    }
+    std::string Text(int id) { return toolbar->GetItemControl(id)->GetName(); }
+    int SpriteOf(int id)
+    {
+        return CorvSprites::GetInstance()->FindSpriteNumber(toolbar->GetItemControl(id)->GetSprite());
+    }
+    void Send(KytMsg&& msg) { toolbar->Update(&msg); }
+    void Choose(int id, int index)
+    {
+        PopUp(id)->SelectItem(index);
+        KytNotification n{PopUp(id), kKytNotifyPopUpChosen, index, 0};
+        toolbar->HandleNotification(&n);
+    }
+
+    testsupport::TempDir folder{"corv-toolbar"};
+    std::string lib;
+    std::optional<PlxDb> db;
+    std::unique_ptr<CorvOfflineApplication> documents;
+    CorvDocument* doc = nullptr;
+    std::unique_ptr<LibraryApplication> owner;
+    Holder holder;
+    std::unique_ptr<CorvToolbar> toolbar;
+};
+
+// Narrower than 500 pixels the layout is not stretched: every item where the table puts it.
+TEST_F(Toolbar, ItemsStandWhereTheLayoutPutsThem)
+{
+    EXPECT_EQ(toolbar->GetSize().height, 58);
+    EXPECT_EQ(toolbar->GetSize().width, 400);
+    const struct {
+        int id;
+        int x, y;
+    } table[] = {
+        {3, 9, 9},     {4, 32, 9},    {1, 9, 33},    {2, 32, 33},   {5, 191, 9},   {6, 214, 5},   {7, 191, 33},
+        {8, 214, 33},  {9, 373, 9},   {10, 433, 5},  {11, 373, 33}, {12, 433, 29}, {13, 549, 9},  {14, 589, 9},
+        {15, 633, 9},  {16, 673, 10}, {17, 621, 29}, {18, 549, 33}, {19, 589, 33},
+    };
+    for (const auto& row : table) {
+        EXPECT_EQ(At(toolbar->GetItemPosition(row.id)), At(KytPoint(row.x, row.y))) << row.id;
+        ASSERT_NE(toolbar->GetItemControl(row.id), nullptr) << row.id;
+        EXPECT_EQ(At(toolbar->GetItemControl(row.id)->GetPosition()), At(KytPoint(row.x, row.y))) << row.id;
+    }
+    EXPECT_EQ(SpriteOf(CorvToolbar::kInstrumentIcon), 363);
+    EXPECT_EQ(SpriteOf(CorvToolbar::kPerformanceIcon), 367);
+    EXPECT_EQ(SpriteOf(CorvToolbar::kPresetIcon), 365);
+    EXPECT_EQ(SpriteOf(CorvToolbar::kMidiLinksIcon), 366);
+    EXPECT_EQ(Text(CorvToolbar::kVoicesLabel), "Voices :");
+    EXPECT_EQ(Text(CorvToolbar::kModeButton), "Player");
+    EXPECT_EQ(toolbar->GetChannel(), 3);
+    EXPECT_EQ(Selected(CorvToolbar::kChannelPopUp), 3);
+    EXPECT_EQ(Selected(CorvToolbar::kVoicesPopUp), 8);
+    EXPECT_EQ(PopUp(CorvToolbar::kVoicesPopUp)->GetItemCount(), 31);  // 2 to 32
+    EXPECT_EQ(PopUp(CorvToolbar::kChannelPopUp)->GetItemCount(), 17);  // Omni, 1 to 16
+}
+
+TEST_F(Toolbar, AWiderToolbarStretchesTheNamesAndMovesTheRest)
+{
+    std::vector<KytPoint> before;
+    int right = 0;
+    for (int id = 1; id < CorvToolbar::kItemCount; ++id) {
+        KytActiveRect* c = toolbar->GetItemControl(id);
+        before.push_back(c->GetPosition());
+        right = std::max(right, c->GetPosition().x + c->GetSize().width);
+    }
+    const int extra = 1000 - right - 9, half = extra / 2;
+    ASSERT_GT(extra, 0);
+    toolbar->SetSize(KytSize(1000, 58));
+    toolbar->OnResize(true);
+    for (int id = 1; id < CorvToolbar::kItemCount; ++id) {
+        const KytPoint was = before[size_t(id - 1)];
+        const int shift = was.x > 214 ? extra : was.x > 32 ? half : 0;
+        EXPECT_EQ(toolbar->GetItemControl(id)->GetPosition().x, was.x + shift) << id;
+    }
+    EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kInstrumentName)->GetSize().width, 150 + half);
+    EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kPerformanceName)->GetSize().width, 150 + half);
+    EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kMidiLinksName)->GetSize().width, 150 + extra - half);
+}
+
+TEST_F(Toolbar, VoicesAndChannelsAreClampedAndShown)
+{
+    const struct {
+        int voices;
+        long selected;
+        bool enabled;
+    } voices[] = {{0, CorvToolbar::kNoVoicesData, false}, {33, 32, true}, {-4, CorvToolbar::kNoVoicesData, false},
+                  {16, 16, true}};
+    for (const auto& v : voices) {
+        Send(KytNotifyToolbarPolyphonyChangedMsg(v.voices));
+        EXPECT_EQ(Selected(CorvToolbar::kVoicesPopUp), v.selected) << v.voices;
+        EXPECT_EQ(PopUp(CorvToolbar::kVoicesPopUp)->IsEnabled(), v.enabled) << v.voices;
+    }
+    // 1 is no entry: the "N/A" entry goes, and none is chosen for 1.
+    Send(KytNotifyToolbarPolyphonyChangedMsg(0));
+    Send(KytNotifyToolbarPolyphonyChangedMsg(1));
+    EXPECT_EQ(PopUp(CorvToolbar::kVoicesPopUp)->FindItem(CorvToolbar::kNoVoicesData), -1);
+    EXPECT_EQ(toolbar->GetVoiceCount(), 1);
+    for (const auto& [sent, shown] : std::vector<std::pair<int, int>>{{20, 16}, {-3, 0}, {7, 7}}) {
+        Send(KytNotifyToolbarMidiChannelChangedMsg(sent));
+        EXPECT_EQ(Selected(CorvToolbar::kChannelPopUp), shown) << sent;
+    }
+    EXPECT_EQ(holder.heard, Strings{});  // the toolbar's own changes tell nobody
+}
+
+TEST_F(Toolbar, TheUsersChoicesBecomeMessagesAndCommands)
+{
+    Choose(CorvToolbar::kVoicesPopUp, PopUp(CorvToolbar::kVoicesPopUp)->FindItem(12));
+    Choose(CorvToolbar::kVoicesPopUp, PopUp(CorvToolbar::kVoicesPopUp)->FindItem(12));  // unchanged: silent
+    Choose(CorvToolbar::kChannelPopUp, PopUp(CorvToolbar::kChannelPopUp)->FindItem(0));
+    KytNotification pressed{toolbar->GetItemControl(CorvToolbar::kModeButton), kKytNotifyButtonPressed, 0, 0};
+    toolbar->HandleNotification(&pressed);
+    EXPECT_EQ(holder.heard, (Strings{"voices 12", "channel 0", "switch mode"}));
+}
+
+TEST_F(Toolbar, TheApplicationsMessagesShowInTheirItems)
+{
+    Send(PlxCpuUsageChangedMsg(45.26f));
+    EXPECT_EQ(Text(CorvToolbar::kCpuText), "45.3");
+    Send(PlxCpuUsageChangedMsg(100.0f));
+    EXPECT_EQ(Text(CorvToolbar::kCpuText), "Over");
+    Send(CorvControlValueMsg(42));
+    EXPECT_EQ(Text(CorvToolbar::kValueText), "42");
+    Send(CorvControlStringValueMsg("440 Hz"));
+    EXPECT_EQ(Text(CorvToolbar::kValueText), "440 Hz");
+    Send(PlxCurrentModeNotifyMsg(1));
+    EXPECT_EQ(Text(CorvToolbar::kModeButton), "Builder");
+    Send(PlxCurrentModeNotifyMsg(0));
+    EXPECT_EQ(Text(CorvToolbar::kModeButton), "Player");
+    Send(PlxPerformanceModifyMsg("Live set", true));
+    EXPECT_EQ(Text(CorvToolbar::kPerformanceName), "Live set");
+    EXPECT_EQ(SpriteOf(CorvToolbar::kPerformanceIcon), 372);
+    Send(PlxPerformanceDirtyMsg(false));
+    EXPECT_EQ(SpriteOf(CorvToolbar::kPerformanceIcon), 367);
+    Send(CorvPresetDirtyMsg(true));
+    EXPECT_EQ(SpriteOf(CorvToolbar::kPresetIcon), 370);
+    Send(CorvMidiLinksModifyMsg("Knobs", true));
+    EXPECT_EQ(Text(CorvToolbar::kMidiLinksName), "Knobs");
+    EXPECT_EQ(SpriteOf(CorvToolbar::kMidiLinksIcon), 371);
+}
+
+// A click on a save icon pops up its menu; the chosen command goes up the window's chain.
+TEST_F(Toolbar, ASaveIconPopsUpItsMenu)
+{
+    const struct {
+        int id;
+        std::vector<UInt32> commands;
+        UInt32 chosen;
+    } icons[] = {
+        {CorvToolbar::kInstrumentIcon, {FourCC("save"), FourCC("svas"), FourCC("Loca")}, FourCC("svas")},
+        {CorvToolbar::kPerformanceIcon, {FourCC("SPer"), FourCC("SPeA")}, FourCC("SPer")},
+        {CorvToolbar::kPresetIcon, {FourCC("SvPr"), FourCC("SvPA")}, FourCC("SvPA")},
+        {CorvToolbar::kMidiLinksIcon, {FourCC("SvML"), FourCC("SMLA")}, FourCC("SMLA")},
+    };
+    for (const auto& icon : icons) {
+        std::vector<UInt32> shown;
+        HIToolboxSetPopUpObserver([&](MenuRef m) {
+            for (MenuItemIndex i = 1; i <= CountMenuItems(m); ++i) {
+                MenuCommand c = 0;
+                GetMenuItemCommandID(m, i, &c);
+                shown.push_back(c);
+            }
+        });
+        TakeCalls();
+        const KytPoint at = toolbar->GetItemControl(icon.id)->GetWindowPosition();
+        UIInput choose;
+        choose.kind = UIInput::kMenuChoice;
+        choose.commandID = icon.chosen;
+        Input(UIInput::kMouseDown, at.x + 3, at.y + 3);
+        UIQueuePost(choose);
+        Input(UIInput::kMouseUp, at.x + 3, at.y + 3);
+        Pump();
+        HIToolboxSetPopUpObserver(nullptr);
+        EXPECT_EQ(shown, icon.commands) << icon.id;
+        const Strings calls = TakeCalls();
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "window command " + std::to_string(icon.chosen)),
+                  calls.end())
+            << icon.id;
+    }
+}
+
+// The light stays on for five ticks after the last MIDI message.
+TEST_F(Toolbar, TheMidiLightGoesOutOnTheFifthTick)
+{
+    auto* light = dynamic_cast<KytLed*>(toolbar->GetItemControl(CorvToolbar::kMidiLight));
+    ASSERT_NE(light, nullptr);
+    Send(PlxMidiReceivedMsg());
+    EXPECT_EQ(light->GetValue(), 1);
+    for (int tick = 1; tick <= 4; ++tick) {
+        toolbar->OnTimer();
+        EXPECT_EQ(light->GetValue(), 1) << tick;
+    }
+    toolbar->OnTimer();
+    EXPECT_EQ(light->GetValue(), 0);
+    EXPECT_EQ(toolbar->GetLightCountdown(), 0);
+}
+
+// An instrument with two presets: the pop-up lists them; choosing one asks to
+// open it and shows it only once the document reports it.
+TEST_F(Toolbar, AnInstrumentsPresetsFillThePopUp)
+{
+    const auto item =
+        AddInstrument("Lead", "module main(0 in, 0 out)(Lead)\n{\n    volume amp(1)(44100, 1024, 0.5);\n}\n");
+    AddPreset("Bright", item);
+    AddPreset("Dark", item);
+    ASSERT_TRUE(doc->LoadInstrument(item));
+    Send(CorvInstrumentAddMsg("Lead", doc, true, true));
+    EXPECT_EQ(Text(CorvToolbar::kInstrumentName), "Lead");
+    EXPECT_EQ(SpriteOf(CorvToolbar::kInstrumentIcon), 368);  // modified
+    KytComboBox* presets = PopUp(CorvToolbar::kPresetPopUp);
+    // The two presets, then the stored -1: an entry named after the document's preset.
+    ASSERT_EQ(presets->GetItemCount(), 3);
+    EXPECT_EQ(Selected(CorvToolbar::kPresetPopUp), -1);
+    const int dark = presets->FindItem(UInt32(db->treeTable->GetChildByName(item->id, "Dark")->id));
+    ASSERT_GE(dark, 0);
+    Choose(CorvToolbar::kPresetPopUp, dark);
+    EXPECT_EQ(holder.heard, Strings{"open Dark"});
+    EXPECT_EQ(Selected(CorvToolbar::kPresetPopUp), -1);  // until the document reports the preset
+    Send(CorvInstrumentSelectMsg(nullptr));
+    EXPECT_EQ(Text(CorvToolbar::kInstrumentName), "");
+    EXPECT_EQ(presets->GetItemCount(), 1);  // no document: "Untitled Preset" alone
+    Send(CorvInstrumentRemoveMsg(doc));
+}
+
+}  // namespace

@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""vst-test-host --editor under a virtual X server with a window manager:
+Nekobi's editor opens in the host's window (effEditOpen answers 1), the
+window takes the editor's rectangle, xdotool finds it, and the editor draws
+(a screenshot of many colours, kept in the output folder); the host closes
+it and exits 0. Our Synth's editor asks for its default size.
+
+usage: vst_test_host_editor_test.py VST-TEST-HOST BIN-DIR OUTPUT-DIR
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import time
+
+HOST, BIN, OUTPUT = sys.argv[1], sys.argv[2], sys.argv[3]
+TITLE = "vst-test-host editor"
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what, flush=True)
+    return condition
+
+
+def geometry(window):
+    done = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True)
+    return dict(line.split("=", 1) for line in done.stdout.split() if "=" in line)
+
+
+def editor(plugin, env, shot):
+    process = subprocess.Popen([HOST, plugin, "--editor", "--secs", "4"], env=env, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, text=True)
+    found = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", TITLE],
+                           capture_output=True, text=True, timeout=20)
+    window = found.stdout.split()[0] if found.stdout.split() else None
+    size = None
+    if check(window is not None, f"{plugin}: no editor window"):
+        time.sleep(1.0)   # idle calls: the editor draws
+        g = geometry(window)
+        size = (int(g.get("WIDTH", 0)), int(g.get("HEIGHT", 0)))
+        if shot:
+            subprocess.run(["import", "-window", window, shot], check=False)
+    out, err = process.communicate(timeout=30)
+    check(process.returncode == 0, f"{plugin} --editor: exit {process.returncode}: {err}")
+    lines = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+    return lines, size
+
+
+def main():
+    os.makedirs(OUTPUT, exist_ok=True)
+    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        with tempfile.TemporaryDirectory() as home:
+            env = dict(os.environ, HOME=home, XDG_DATA_HOME=home + "/data", XDG_CONFIG_HOME=home + "/config")
+            shot = os.path.join(OUTPUT, "nekobi.png")
+            lines, size = editor("/usr/lib/vst/Nekobi-vst.so", env, shot)
+            check(lines.get("editor_open") == "1", f"Nekobi's effEditOpen: {lines}")
+            check(lines.get("editor_rect") == "636 108" and size == (636, 108),
+                  f"Nekobi's rectangle {lines.get('editor_rect')}, window {size}")
+            colours = subprocess.run(["convert", shot, "-format", "%k", "info:"], capture_output=True, text=True)
+            check(colours.stdout.strip().isdigit() and int(colours.stdout.strip()) > 50,
+                  f"Nekobi's editor drew nothing: {colours.stdout.strip()} colours")
+            lines, size = editor(os.path.join(BIN, "Corvane 4 VST Synth.so"), env, None)
+            check(lines.get("editor_rect") == "770 517" and size == (770, 517),
+                  f"our Synth's rectangle {lines.get('editor_rect')}, window {size}")
+    finally:
+        wm.terminate()
+        wm.wait()
+    if failures:
+        print(f"{len(failures)} failure(s)")
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

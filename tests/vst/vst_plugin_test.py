@@ -1,0 +1,182 @@
+#!/usr/bin/env python3
+"""Our two VST 2 shared objects as independent hosts see them.
+
+- each exports VSTPluginMain and nothing else (nm);
+- Ardour's scanner (a host written without our header) indexes them with
+  our identifiers, name, pins and MIDI input, and exits 0; vst-test-host
+  --describe agrees with it field by field;
+- the Synth over a library whose default instrument is a sine plays note 69
+  at 440 +- 2 Hz (numpy);
+- the Effect over a library whose default instrument passes its input through
+  a gain gives finite samples whose energy sits at the input WAV's two tones
+  (sox made it), and exact silence for a silent input: the host's input
+  reaches the engine and the engine's output the host.
+
+- the AAX builds (aax-test-host) load ours from the build folder: the
+  description names our identifiers and products, and the Synth plays the
+  sine at 440 Hz through the AAX render.
+
+usage: vst_plugin_test.py BIN-DIR SOURCE-DIR
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import xml.etree.ElementTree as ET
+
+import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from fixture_libraries import home_env as make_env, peak_hz, sine_library, through_library  # noqa: E402
+
+BIN, SOURCE = sys.argv[1], sys.argv[2]
+HOST = os.path.join(BIN, "vst-test-host")
+LIBTOOL = os.path.join(BIN, "corv-libtool")
+SYNTH = os.path.join(BIN, "Corvane 4 VST Synth.so")
+EFFECT = os.path.join(BIN, "Corvane 4 VST Effect.so")
+AAX_HOST = os.path.join(BIN, "aax-test-host")
+SCANNER = "/usr/lib/ardour7/ardour-vst-scanner"
+FIELDS = ["id", "name", "n_inputs", "n_outputs", "n_midi_inputs", "is_instrument", "can_process_replace",
+          "has_editor"]
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("FAIL:", what)
+
+
+def run(args, env, timeout=120):
+    return subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
+
+
+def read_float_wav(path):
+    data = open(path, "rb").read()
+    at = data.index(b"data")
+    size = int.from_bytes(data[at + 4:at + 8], "little")
+    return np.frombuffer(data[at + 8:at + 8 + size], dtype="<f4").reshape(-1, 2)
+
+
+def exports():
+    for plugin in [SYNTH, EFFECT]:
+        done = subprocess.run(["nm", "-D", "--defined-only", plugin], capture_output=True, text=True)
+        names = [line.split()[-1] for line in done.stdout.splitlines() if line.strip()]
+        check(names == ["VSTPluginMain"], f"{plugin} exports {names}")
+
+
+def home_env(work, name, resources=None):
+    return make_env(os.environ, work, name, resources)
+
+
+def scanner(work):
+    env = home_env(work, "scan")
+    cache = env["XDG_CACHE_HOME"]
+    expected = {SYNTH: ("1131574836", "1"), EFFECT: ("1131557957", "0")}
+    for plugin, (ident, instrument) in expected.items():
+        # Ardour trusts a scan only when it is newer than the file.
+        stamp = os.stat(plugin)
+        os.utime(plugin, (stamp.st_atime, stamp.st_mtime - 60))
+        done = run([SCANNER, "-f", plugin], dict(env, LD_LIBRARY_PATH="/usr/lib/ardour7"))
+        check(done.returncode == 0, f"ardour-vst-scanner {plugin}: exit {done.returncode}: {done.stderr}")
+        theirs = {}
+        folder = os.path.join(cache, "ardour7", "vst")
+        for name in os.listdir(folder) if os.path.isdir(folder) else []:
+            root = ET.parse(os.path.join(folder, name)).getroot()
+            if root.get("binary") == plugin:
+                theirs = root.find("VST2Info").attrib
+        check([theirs.get(f) for f in FIELDS] == [ident, "Corvane 4.1", "2", "2", "1", instrument, "1", "1"],
+              f"Ardour's index of {plugin}: {theirs}")
+        check(theirs.get("creator") == "Kytmark Systems", f"creator {theirs.get('creator')!r}")
+        described = run([HOST, plugin, "--describe"], env)
+        check(described.returncode == 0, f"--describe {plugin}: {described.stderr}")
+        ours = dict(line.split("=", 1) for line in described.stdout.splitlines() if "=" in line)
+        for field in FIELDS:
+            check(ours.get(field) == theirs.get(field),
+                  f"{plugin} {field}: ours {ours.get(field)!r}, Ardour's {theirs.get(field)!r}")
+
+
+def sine(work):
+    env = home_env(work, "sine-home", sine_library(work, SOURCE, LIBTOOL))
+    out = os.path.join(work, "sine.wav")
+    done = run([HOST, SYNTH, "--notes", "69", "--secs", "2", "--rate", "48000", "--out", out], env)
+    check(done.returncode == 0, f"Synth render: exit {done.returncode}: {done.stderr}")
+    frames = read_float_wav(out)
+    check(len(frames) == 96000 and np.all(np.isfinite(frames)), f"Synth: {len(frames)} frames, finite")
+    held = frames[4800:72000, 0].astype(np.float64)
+    check(np.sqrt(np.mean(held ** 2)) > 0.01, "Synth note 69 is silent")
+    peak = peak_hz(held, 48000)
+    check(abs(peak - 440.0) <= 2.0, f"Synth note 69 at {peak:.2f} Hz")
+
+
+def effect(work):
+    env = home_env(work, "through-home", through_library(work, SOURCE, LIBTOOL))
+    for tones in [("440", "660"), None]:
+        source, out = os.path.join(work, "in.wav"), os.path.join(work, "through.wav")
+        synth = ["sine", tones[0], "sine", tones[1], "vol", "0.5"] if tones else ["sine", "0", "vol", "0"]
+        subprocess.run(["sox", "-n", "-r", "48000", "-c", "2", "-b", "16", source, "synth", "2"] + synth,
+                       check=True)
+        done = run([HOST, EFFECT, "--in", source, "--rate", "48000", "--out", out], env)
+        check(done.returncode == 0, f"Effect render: exit {done.returncode}: {done.stderr}")
+        frames = read_float_wav(out).astype(np.float64)
+        check(len(frames) == 96000 and np.all(np.isfinite(frames)), f"Effect: {len(frames)} frames, finite")
+        if not tones:
+            peak = float(np.max(np.abs(frames)))
+            check(peak < 1e-4, f"Effect on a silent input: peak {peak}")
+            continue
+        # The chain after the instrument (delay, reverb) is linear: what comes
+        # out is the input's two tones, in both channels.
+        held = frames[9600:]
+        spectrum = np.abs(np.fft.rfft(held * np.hanning(len(held))[:, None], axis=0)) ** 2
+        hz = np.fft.rfftfreq(len(held), 1.0 / 48000)
+        near = (np.abs(hz - 440.0) < 6.0) | (np.abs(hz - 660.0) < 6.0)
+        for channel in range(2):
+            share = float(spectrum[near, channel].sum() / spectrum[:, channel].sum())
+            rms = float(np.sqrt(np.mean(held[:, channel] ** 2)))
+            check(share > 0.99 and rms > 0.02,
+                  f"Effect channel {channel}: {share:.4f} of the energy at the input's tones, RMS {rms:.4f}")
+
+
+def aax(work):
+    """The AAX builds load our VST builds from the build folder."""
+    env = dict(home_env(work, "aax-home", sine_library(os.path.join(work, "aax"), SOURCE, LIBTOOL)),
+               KYT_LOAD_FROM_BUILD_DIRECTORY="1")
+    env.pop("VST_PATH", None)
+    env.pop("DISPLAY", None)
+    synth = os.path.join(BIN, "Corvbridge Synth AAX.so")
+    done = run([AAX_HOST, synth], env)
+    check(done.stdout.splitlines() == [
+        "result=0", "manufacturer=Kytmark Systems", "package=Corvane 4.1", "package=Corvane 4.1",
+        "package_version=1", "effect=com.kytmark.Corvbridge Synth AAX", "name=Corvane 4.1", "category=2048",
+        "midi_in=Corvane 4.1 MIDI In mask 1", "transport=Transport", "stems=2 2", "meters=0", "host_gui=0",
+        "can_bypass=1", "ids=KYT  Crv4 KYTN", "factories=2"], f"the Synth AAX build over ours: {done.stdout}")
+    lines = run([AAX_HOST, os.path.join(BIN, "Corvbridge Effect AAX.so")], env).stdout.splitlines()
+    check("category=8192" in lines and "effect=com.kytmark.Corvbridge Effect AAX" in lines and
+          "ids=KYT  Cr4E KYTN" in lines, f"the Effect AAX build over ours: {lines}")
+    out = os.path.join(work, "aax.wav")
+    done = run([AAX_HOST, synth, "--render", out, "--rate", "48000", "--block", "512", "--note", "69",
+                "--secs", "2"], env)
+    check(done.returncode == 0, f"AAX render: exit {done.returncode}: {done.stderr}")
+    held = read_float_wav(out)[4800:72000, 0].astype(np.float64)
+    check(np.sqrt(np.mean(held ** 2)) > 0.01, "our Synth through the AAX build is silent")
+    peak = peak_hz(held, 48000)
+    check(abs(peak - 440.0) <= 2.0, f"our Synth through the AAX build: note 69 at {peak:.2f} Hz")
+
+
+def main():
+    with tempfile.TemporaryDirectory() as work:
+        exports()
+        scanner(work)
+        sine(work)
+        effect(work)
+        aax(work)
+    if failures:
+        print(f"{len(failures)} failure(s)")
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,238 @@
+// Our Synth shared object in a host's real-time loop: ten seconds of blocks
+// with notes, controllers and automation on a fresh thread allocate nothing,
+// take no lock and leave the host's MXCSR as it was, from the first block on;
+// two instances on two threads each render what one renders alone.
+//
+// The guard sees inside the shared object: its operator new is this
+// program's counting one, and its C heap and locks are counted by the
+// LD_PRELOAD counter (tests/bridge/alloc_count_preload.c), which the ctest
+// entry vst.realtime loads. Without it the tests skip. A fixture plug-in
+// that allocates in its render shows that the guard catches it.
+#include "platform/vst2_module.h"
+#include "tests/framework/temp_home.h"
+#include "tests/support/alloc_guard.h"
+
+#include <gtest/gtest.h>
+#include <xmmintrin.h>
+
+#include <dlfcn.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kRate = 48000;
+constexpr int kBlock = 512;
+constexpr int kTenSeconds = 10 * kRate / kBlock + 1;
+
+using ThreadCounts = void (*)(long*, long*, long*);
+
+ThreadCounts PreloadCounter()
+{
+    return reinterpret_cast<ThreadCounts>(dlsym(RTLD_DEFAULT, "corv_alloc_count_thread"));
+}
+
+VstTimeInfo gTime{};
+
+intptr_t Host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
+{
+    switch (opcode) {
+    case audioMasterVersion:
+        return kVstVersion;
+    case audioMasterGetTime:
+        return reinterpret_cast<intptr_t>(&gTime);
+    case audioMasterGetSampleRate:
+        return kRate;
+    case audioMasterGetBlockSize:
+        return kBlock;
+    default:
+        return 0;
+    }
+}
+
+// The events of block k: a note every eight blocks, released four later,
+// and a controller sweep whose offset lies past the block's end.
+struct BlockEvents {
+    VstMidiEvent midi[3]{};
+    alignas(VstEvents) char block[VstEventsBytes(3)]{};
+
+    VstEvents* For(int k)
+    {
+        auto* events = reinterpret_cast<VstEvents*>(block);
+        int n = 0;
+        auto add = [&](int32_t delta, int status, int data1, int data2) {
+            VstMidiEvent& e = midi[n];
+            e = VstMidiEvent{};
+            e.type = kVstMidiType;
+            e.byteSize = sizeof e;
+            e.deltaFrames = delta;
+            e.midiData[0] = char(status);
+            e.midiData[1] = char(data1);
+            e.midiData[2] = char(data2);
+            VstEventSlots(events)[n++] = reinterpret_cast<VstEvent*>(&e);
+        };
+        if (k % 8 == 0)
+            add(17, 0x90, 57 + (k / 8) % 12, 100);
+        if (k % 8 == 4)
+            add(100, 0x80, 57 + (k / 8) % 12, 0);
+        add(600, 0xB0, 74, k % 128);
+        events->numEvents = n;
+        return events;
+    }
+};
+
+struct BlockRun {
+    int64_t news = 0, mallocs = 0, locks = 0;
+    int mxcsrChanged = 0;
+    std::vector<float> left, right;
+};
+
+// Renders blocks on the calling thread; counts from the first block on.
+BlockRun RenderBlocks(AEffect* e, int blocks, bool record)
+{
+    BlockRun run;
+    BlockEvents events;
+    float left[kBlock], right[kBlock];
+    float* out[2] = {left, right};
+    if (record) {
+        run.left.reserve(size_t(blocks) * kBlock);
+        run.right.reserve(size_t(blocks) * kBlock);
+    }
+    const ThreadCounts counter = PreloadCounter();
+    long allocations0 = 0, frees0 = 0, locks0 = 0;
+    if (counter)
+        counter(&allocations0, &frees0, &locks0);
+    AllocGuard guard;
+    const unsigned mxcsr = _mm_getcsr();
+    for (int k = 0; k < blocks; ++k) {
+        e->dispatcher(e, effProcessEvents, 0, 0, events.For(k), 0.0f);
+        e->setParameter(e, 0, float(k % 100) / 100.0f);
+        (void)e->getParameter(e, 0);
+        e->processReplacing(e, nullptr, out, kBlock);
+        run.mxcsrChanged += _mm_getcsr() != mxcsr;
+        _mm_setcsr(mxcsr);
+        if (record) {
+            run.left.insert(run.left.end(), left, left + kBlock);
+            run.right.insert(run.right.end(), right, right + kBlock);
+        }
+    }
+    run.news = guard.allocations() + guard.deallocations();
+    if (counter) {
+        long allocations = 0, frees = 0, locks = 0;
+        counter(&allocations, &frees, &locks);
+        run.mallocs = (allocations - allocations0) + (frees - frees0);
+        run.locks = locks - locks0;
+    }
+    return run;
+}
+
+class VstRealTime : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!PreloadCounter())
+            GTEST_SKIP() << "run through the ctest entry vst.realtime (LD_PRELOAD counter)";
+        std::filesystem::create_directories(home.root + "/resources");
+        std::filesystem::copy_file(std::string(CORVANE_BIN_DIR) + "/resources/OriginalDatabase.cvl",
+                                   home.root + "/resources/OriginalDatabase.cvl");
+        gTime = VstTimeInfo{};
+        gTime.tempo = 120.0;
+        gTime.sampleRate = kRate;
+        gTime.flags = kVstTransportPlaying | kVstTempoValid | kVstPpqPosValid;
+    }
+
+    AEffect* Open(const std::string& file)
+    {
+        Vst2Module module;
+        std::string error;
+        EXPECT_TRUE(Vst2LoadModule(file.c_str(), &module, &error)) << error;
+        AEffect* e = module.entry ? Vst2CreateEffect(module, &Host, &error) : nullptr;
+        EXPECT_NE(e, nullptr) << error;
+        if (!e)
+            return nullptr;
+        Vst2Dispatch(e, effOpen);
+        Vst2Dispatch(e, effSetSampleRate, 0, 0, nullptr, float(kRate));
+        Vst2Dispatch(e, effSetBlockSize, 0, kBlock);
+        Vst2Dispatch(e, effMainsChanged, 0, 1);
+        return e;
+    }
+    static void Close(AEffect* e)
+    {
+        Vst2Dispatch(e, effMainsChanged, 0, 0);
+        Vst2Dispatch(e, effClose);
+    }
+
+    TempHome home;
+    const std::string synth = std::string(CORVANE_BIN_DIR) + "/Corvane 4 VST Synth.so";
+};
+
+TEST_F(VstRealTime, TenSecondsOnAFreshThreadAllocateNothingAndTakeNoLock)
+{
+    AEffect* e = Open(synth);
+    ASSERT_NE(e, nullptr);
+    RenderBlocks(e, 16, false);   // the warm-up, on the thread that opened it
+    BlockRun run;
+    std::thread audio([&] { run = RenderBlocks(e, kTenSeconds, true); });
+    audio.join();
+    Close(e);
+    EXPECT_EQ(run.news, 0) << "operator new or delete in the render";
+    EXPECT_EQ(run.mallocs, 0) << "C heap in the render";
+    EXPECT_EQ(run.locks, 0) << "locks in the render";
+    EXPECT_EQ(run.mxcsrChanged, 0) << "blocks that left MXCSR changed";
+    double energy = 0.0;
+    for (float v : run.left)
+        energy += double(v) * v;
+    EXPECT_GT(std::sqrt(energy / double(run.left.size())), 0.01) << "the notes were not heard";
+}
+
+TEST_F(VstRealTime, TheGuardCatchesAPlugInThatAllocates)
+{
+    home.Set("CORV_FIXTURE_ALLOCATE", "1");
+    AEffect* e = Open(std::string(CORVANE_BIN_DIR) + "/corv_fixture_vst.so");
+    ASSERT_NE(e, nullptr);
+    BlockRun run;
+    std::thread audio([&] { run = RenderBlocks(e, 8, false); });
+    audio.join();
+    Close(e);
+    EXPECT_GE(run.news, 8);
+    EXPECT_GE(run.mallocs, 8);
+    EXPECT_GE(run.locks, 8);
+}
+
+TEST_F(VstRealTime, TwoInstancesOnTwoThreadsRenderWhatOneRendersAlone)
+{
+    constexpr int kBlocks = 200;
+    AEffect* lone = Open(synth);
+    ASSERT_NE(lone, nullptr);
+    const BlockRun reference = RenderBlocks(lone, kBlocks, true);
+    Close(lone);
+    AEffect* a = Open(synth);
+    AEffect* b = Open(synth);
+    ASSERT_TRUE(a && b);
+    BlockRun ra, rb;
+    std::thread ta([&] { ra = RenderBlocks(a, kBlocks, true); });
+    std::thread tb([&] { rb = RenderBlocks(b, kBlocks, true); });
+    ta.join();
+    tb.join();
+    Close(a);
+    Close(b);
+    double signal = 0.0;
+    for (float v : reference.left)
+        signal += double(v) * v;
+    ASSERT_GT(signal, 0.0);
+    for (const BlockRun* r : {&ra, &rb}) {
+        double error = 0.0;
+        for (size_t i = 0; i < reference.left.size(); ++i) {
+            error += std::pow(double(r->left[i]) - reference.left[i], 2);
+            error += std::pow(double(r->right[i]) - reference.right[i], 2);
+        }
+        const double db = error == 0.0 ? -400.0 : 10.0 * std::log10(error / (2.0 * signal));
+        EXPECT_LT(db, -120.0) << "an instance strays from the lone render";
+    }
+}
+
+}  // namespace
