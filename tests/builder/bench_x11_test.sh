@@ -8,7 +8,7 @@
 # Exit 77 (skipped) when a tool is missing or no X server can start.
 #   bench_x11_test.sh BIN-DIR SOURCE-DIR OUT-DIR
 bin=$(cd "$1" && pwd) src=$(cd "$2" && pwd) out=$3
-. "$src/tests/x11_common.sh"
+. "$src/tests/support/x11_session.sh"
 x11_require xvfb-run xdotool xprop openbox xclip import compare python3 sha256sum
 x11_enter "$@"
 set -u
@@ -59,7 +59,7 @@ cp "$fixtures"/*.layout headless/
   --log session.log >session.out 2>&1) || fail "headless run"
 
 # The same gestures on the presented bench.
-x11_openbox
+start_openbox
 cd present || exit 1
 printf 'do autodump\n' >autodump.script
 builder_item "$fixtures/four_modules.layout" four.bldr

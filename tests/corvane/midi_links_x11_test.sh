@@ -8,19 +8,11 @@
 # missing or no X server can start.
 #   midi_links_x11_test.sh BIN-DIR SOURCE-DIR OUT-DIR
 bin=$(cd "$1" && pwd) src=$(cd "$2" && pwd) out=$3
-for tool in xvfb-run xdotool xprop openbox import; do
-  command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
-done
-if [ -z "${MIDI_LINKS_X11_INSIDE:-}" ]; then
-  xvfb-run -a true >/dev/null 2>&1 || { echo "no X server can start: skipped"; exit 77; }
-  MIDI_LINKS_X11_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x800x24" sh "$0" "$@"
-fi
-set -u
-export CORVANE_RESOURCES="$bin/resources"
-rm -rf "$out" && mkdir -p "$out" && cd "$out" || exit 1
-export XDG_CONFIG_HOME="$out/config" XDG_CACHE_HOME="$out/cache" XDG_DATA_HOME="$out/data" LC_ALL=C.UTF-8
-
 . "$src/tests/support/x11_session.sh"
+x11_require xvfb-run xdotool xprop openbox import
+x11_enter "$@"
+set -u
+x11_home "$out"
 
 # Chooses item $2 (1-based) of the pop-up menu that a click at $3,$4 in
 # window $1 opens: the items are 20 pixels tall from 4 below the menu's top.

@@ -92,6 +92,28 @@ protected:
     std::string music;
 };
 
+TEST_F(Preferences, ThePluginWindowSizeReadsItsDefaultAndClampsWhatIsStored)
+{
+    struct Case {
+        const char* stored;  // null: absent; text stored as a string
+        int read;
+    };
+    for (const Case& c : {Case{nullptr, 75}, Case{"5", 10}, Case{"200", 90}, Case{"text 50", 50}}) {
+        SCOPED_TRACE(c.stored ? c.stored : "absent");
+        if (c.stored && std::string(c.stored).rfind("text ", 0) == 0)
+            KytRegistry::Instance()->SetString(false, "PluginWindowWidth", c.stored + 5);
+        else if (c.stored)
+            KytRegistry::Instance()->SetInt(false, "PluginWindowWidth", std::atoi(c.stored));
+        KytSize size;
+        EXPECT_TRUE(CorvaneRegistry::GetPluginWindowSize(size));
+        EXPECT_EQ(size.width, c.read);
+        EXPECT_EQ(size.height, 75);
+    }
+    EXPECT_TRUE(CorvaneRegistry::SetPluginWindowSize(KytSize(0, 100)));
+    EXPECT_EQ(Stored("PluginWindowWidth"), 10);
+    EXPECT_EQ(Stored("PluginWindowHeight"), 90);
+}
+
 TEST_F(Preferences, StoredPercentagesAreClampedWhenShownAndWhenStored)
 {
     KytRegistry::Instance()->SetInt(false, "PluginWindowWidth", 95);

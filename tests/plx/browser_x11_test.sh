@@ -8,7 +8,7 @@
 # server can start.
 #   browser_x11_test.sh BIN-DIR SOURCE-DIR OUT-DIR
 bin=$(cd "$1" && pwd) src=$(cd "$2" && pwd) out=$3
-. "$src/tests/x11_common.sh"
+. "$src/tests/support/x11_session.sh"
 x11_require xvfb-run xdotool xprop openbox xclip import sqlite3
 x11_enter "$@"
 set -u
@@ -25,7 +25,7 @@ stored() {
 }
 
 sh "$src/tests/plx/browser/build_library.sh" "$bin/corv-libtool" lib.cvl || fail "the library"
-x11_openbox
+start_openbox
 
 # Soft and Hard copied; Soft alone selected; where Soft and Lead stand.
 cat >setup.script <<'SCRIPT'

@@ -8,7 +8,7 @@
 # Exit 77 (skipped) when a tool is missing or no X server can start.
 #   keys_at_launch_test.sh BIN-DIR OUT-DIR
 bin=$(cd "$1" && pwd) out=$2
-. "$(dirname "$0")/../x11_common.sh"
+. "$(dirname "$0")/../support/x11_session.sh"
 x11_require xvfb-run xdotool xprop openbox sqlite3
 x11_enter "$@"
 set -u
@@ -20,7 +20,7 @@ vco() {
 }
 start() { echo exit | "$bin/plx-session" --presenter --skip-default - >/dev/null || { echo "FAIL: start"; exit 1; }; }
 
-x11_openbox
+start_openbox
 start
 first=$(vco)
 start

@@ -11,14 +11,14 @@
 # second run. Exit 77 (skipped) when a tool is missing or no X server can start.
 #   main_window_x11_test.sh BIN-DIR SOURCE-DIR OUT-DIR
 bin=$(cd "$1" && pwd) src=$(cd "$2" && pwd) out=$3
-. "$src/tests/x11_common.sh"
+. "$src/tests/support/x11_session.sh"
 x11_require xvfb-run xdotool xprop openbox import compare convert xmllint
 x11_enter "$@"
 set -u
 x11_home "$out"
 reference="$src/tests/plx/main_window"
 log=x.log
-x11_openbox
+start_openbox
 
 # Starts the demo presenting; $demo, $wid, and the strip's titles from the log.
 present() {

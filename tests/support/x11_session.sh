@@ -1,45 +1,79 @@
-# Shell functions of the tests that drive corv-ui-demo on a virtual X server
-# with openbox and xdotool; sourced by them after they changed into their
-# output folder. The test keeps the demo's and the window manager's process
-# ids in $demo and $wm and has corv-ui-demo log to x.log.
+# What the X tests share, sourced by each (". SOURCE/tests/support/x11_session.sh"):
+# the tools check, the move onto a virtual X server, a throw-away home, the
+# window manager, waiting, and failing without leaving a program behind.
+#
+#   x11_require TOOL...      exit 77 (skipped) when a tool is missing
+#   x11_enter "$@"           runs the calling script again under xvfb-run
+#                            (1280x800x24); exit 77 when no X server can start
+#   x11_home OUT             a fresh OUT as the current folder, HOME and the
+#                            XDG folders inside it, CORVANE_RESOURCES from $bin
+#   start_openbox            starts openbox ($wm) and waits until it manages
+#   fail WHY                 says why, ends this script's own children, exit 1
+#   logged PATTERN [LOG]     waits (10 s) until LOG (default $log, else x.log) has a matching line
+#   finish PID WHAT          waits (10 s) for PID to end and succeed
+#   window TITLE             the id of the visible window titled exactly TITLE (waits 10 s)
 
-# Ends the test with a message, taking down the demo and the window manager
-# (only children of this shell).
+x11_require() {
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
+  done
+}
+
+x11_enter() {
+  if [ -z "${CORVANE_X11_INSIDE:-}" ]; then
+    xvfb-run -a true >/dev/null 2>&1 || { echo "no X server can start: skipped"; exit 77; }
+    CORVANE_X11_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x800x24" sh "$0" "$@"
+  fi
+}
+
+x11_home() {
+  rm -rf "$1" && mkdir -p "$1" && cd "$1" || exit 1
+  export HOME="$PWD" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" XDG_STATE_HOME="$PWD/state"
+  export XDG_CACHE_HOME="$PWD/cache" CORVANE_RESOURCES="$bin/resources" LC_ALL=C.UTF-8
+}
+
+# Only this script's own children are ended, each by its id.
 fail() {
   echo "FAIL: $*"
-  for p in ${demo:-} ${wm:-}; do
-    [ "$(awk '/^PPid:/ {print $2}' "/proc/$p/status" 2>/dev/null)" = "$$" ] && kill "$p"
+  for p in $(ps -o pid= --ppid $$ 2>/dev/null); do
+    kill "$p" 2>/dev/null
   done
   exit 1
 }
 
-# Waits (up to 10 s) until the log has a line matching a pattern.
-logged() {
-  n=0
-  until grep -q -- "$1" x.log 2>/dev/null; do
-    n=$((n + 1)); [ $n -gt 100 ] && fail "not logged: $1"
-    sleep 0.1
-  done
-}
-
-# The id of the visible window titled exactly $1 (waits up to 10 s).
-window() {
-  n=0
-  while [ $n -lt 100 ]; do
-    found=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
-    [ -n "$found" ] && { echo "$found"; return; }
-    n=$((n + 1))
-    sleep 0.1
-  done
-}
-
-# Starts openbox ($wm) and waits until it manages the screen.
 start_openbox() {
   openbox --sm-disable >openbox.out 2>&1 &
   wm=$!
   n=0
   until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
     n=$((n + 1)); [ $n -gt 100 ] && fail "openbox did not start"
+    sleep 0.1
+  done
+}
+
+logged() {
+  n=0
+  until grep -q -- "$1" "${2:-${log:-x.log}}" 2>/dev/null; do
+    n=$((n + 1)); [ $n -gt 100 ] && fail "not logged: $1"
+    sleep 0.1
+  done
+}
+
+finish() {
+  n=0
+  while kill -0 "$1" 2>/dev/null; do
+    n=$((n + 1)); [ $n -gt 100 ] && { kill "$1"; fail "$2 did not end"; }
+    sleep 0.1
+  done
+  wait "$1" || fail "$2 failed"
+}
+
+window() {
+  n=0
+  while [ $n -lt 100 ]; do
+    found=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+    [ -n "$found" ] && { echo "$found"; return; }
+    n=$((n + 1))
     sleep 0.1
   done
 }

@@ -7,7 +7,7 @@
 # no X server can start.
 #   x11_presenter_test.sh BIN-DIR FIXTURE-DIR OUT-DIR
 bin=$(cd "$1" && pwd) fixtures=$(cd "$2" && pwd) out=$3
-. "$(dirname "$0")/../../x11_common.sh"
+. "$(dirname "$0")/../../support/x11_session.sh"
 x11_require xvfb-run xdotool xwininfo import compare xclip od
 x11_enter "$@"
 set -u

@@ -9,7 +9,7 @@
 # (skipped) when a tool is missing or no X server can start.
 #   x11_session_test.sh BIN-DIR OUT-DIR
 bin=$(cd "$1" && pwd) out=$2
-. "$(dirname "$0")/../../x11_common.sh"
+. "$(dirname "$0")/../../support/x11_session.sh"
 x11_require xvfb-run xdotool xprop openbox xclip python3 cmp
 x11_enter "$@"
 set -u
@@ -74,7 +74,7 @@ while xdotool search --name "^Corvane 4\$" >/dev/null 2>&1; do
   sleep 0.1
 done
 
-x11_openbox
+start_openbox
 
 log=dialogs.log
 "$bin/corv-ui-demo" --fixture dialogs --present --log $log >dialogs.out 2>&1 &
