@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build ccache pkg-config git python3
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev lld
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3 strace libexpat1-dev zlib1g-dev juce-modules-source
   libpango1.0-dev fonts-dejavu-core fontconfig imagemagick python3-pil

@@ -27,8 +27,11 @@ cmake --build build -j "$jobs"
 # sanitizers); the end-to-end programs and the golden tables are left to the
 # normal build's run.
 echo "== address + undefined sanitizers: unit tests"
+# Line tables are all the sanitizers' reports use, and they
+# compile and link in less time than full debug information.
 CC=clang CXX=clang++ configure build/sanitize -DCORVANE_SANITIZE=ON -DCORVANE_FUZZ=ON \
   -DCORVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DCORVANE_WHOLE_TEST_EXECUTABLES=ON \
+  -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
   -DCORVANE_E2E_TESTS=OFF -DCORVANE_FUZZ_SECONDS="${CORVANE_FUZZ_SECONDS:-5}"
 cmake --build build/sanitize -j "$jobs"
 ctest --test-dir build/sanitize -L 'unit|sanitize' -LE golden --output-on-failure -j "$jobs" --no-tests=ignore
