@@ -250,7 +250,12 @@ TEST_F(VstCoreTest, AChunkCarriesTheStateIntoAnotherInstance)
     EXPECT_EQ(Chunk(first.getAeffect(), false), "") << "a chunk without a core";
     first.open();
     ASSERT_NE(first.GetCore(), nullptr);
-    first.GetCore()->GetProgramBank().SetProgramName(3, "Third");
+    // A slot the state keeps is one something was assigned to: a name alone
+    // leaves it empty.
+    PlxMidiProgram third;
+    third.name = "Third";
+    third.sessionId = "session-3";
+    first.GetCore()->GetProgramBank().SetProgram(3, third);
     first.GetCore()->GetProgramBank().SetCurrentIndex(2);
     const std::string chunk = Chunk(first.getAeffect(), false);
     ASSERT_GT(chunk.size(), 16u);
