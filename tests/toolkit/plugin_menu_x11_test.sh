@@ -12,8 +12,8 @@
 # Exit 77 (skipped) when a tool is missing or no X server can start.
 #   plugin_menu_x11_test.sh BIN-DIR OUT-DIR
 bin=$(cd "$1" && pwd) out=$2
-. "$(cd "$(dirname "$0")/.." && pwd)/x11_common.sh"
-x11_require xvfb-run xdotool openbox import
+. "$(cd "$(dirname "$0")/.." && pwd)/support/x11_session.sh"
+x11_require xvfb-run xdotool xprop openbox import
 if [ -z "${CORVANE_X11_INSIDE:-}" ]; then
   x11_home "$out"
   # No display: no screen size, so the caller falls back on its own.
@@ -36,7 +36,7 @@ set -u
 x11_home "$out"
 log=x.log
 
-x11_openbox
+start_openbox
 
 printf 'do menu-button\ndo screen-percent 75 75\n' >setup.script
 "$bin/corv-ui-demo" --fixture plugin-menu --script setup.script --present --log x.log >x.out 2>&1 &
