@@ -15,6 +15,7 @@
 // PARAMETER (the synth's value), do render FILE (4096 frames of the
 // heard module's first outlet as float32), do dirty (preset and performance marks).
 #include "demo.h"
+#include "demo_bare_document.h"
 
 #include "catalogue/module_catalogue.h"
 #include "database/plx_db.h"
@@ -53,46 +54,9 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kRowWidth = 1200;
 
-class DemoPlx : public Plx {
-public:
-    DemoPlx() : Plx(false) {}
-    bool HandleMidiPortNotify(const MidiPortNotify&) override { return false; }
-    CPortFactory* CreatePortFactory() override { return nullptr; }
-    SynthDocument* CreateDocument() override { return nullptr; }
-    PlxParameterSet* CreateParameterSet() override { return nullptr; }
-};
-
-class DemoDocument : public SynthDocument {
-public:
-    bool Render(int, float**) override { return true; }
-    void BuildPatchFromBench() override {}
-    int32_t GetVoiceCount() override { return 1; }
-    bool SetVoiceSettings(int) override { return true; }
-    void WriteStateXml(std::ostream&) override {}
-    int32_t GetInstrumentId() override { return 0; }
-    bool LoadInstrument(const TreeRef&) override { return false; }
-    bool LoadMidiLinks(const TreeRef&) override { return false; }
-    bool LoadPreset(const TreeRef&) override { return false; }
-    void OnSynthLoaded() override {}
-    void SetInstrumentDirty(bool) override {}
-    void SetPresetDirty(bool dirty) override { presetDirty = presetDirty || dirty; }
-    void SetMidiLinksDirty(bool) override {}
-    InstrumentRef GetInstrumentData() override { return {}; }
-    TreeRef GetInstrumentSource() override { return {}; }
-    PresetRef GetPresetData() override { return {}; }
-    TreeRef GetPresetSource() override { return {}; }
-    MidiLinksRef GetMidiLinksData() override { return {}; }
-    TreeRef GetMidiLinksSource() override { return {}; }
-    void ReloadSynth() override {}
-    using SynthDocument::SetSynth;
-    bool presetDirty = false;
-};
-
-class DemoSet : public PlxParameterSet {
-public:
-    KytGuiQueueWriter* GetGuiQueueWriter() override { return &writer; }
-    KytSimpleGuiQueueWriter writer;
-};
+using DemoPlx = DemoBarePlx;
+using DemoDocument = DemoBareDocument;
+using DemoSet = DemoBareSet;
 
 class DemoPlayer;
 

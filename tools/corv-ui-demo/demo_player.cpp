@@ -5,6 +5,7 @@
 // Log lines: "player rows N panels M" after the build, "build ERROR" when
 // the instrument cannot be built.
 #include "demo.h"
+#include "demo_bare_document.h"
 
 #include "catalogue/module_catalogue.h"
 #include "database/plx_db.h"
@@ -29,45 +30,9 @@ namespace {
 
 constexpr int kRate = 44100;
 
-class PlayerPlx : public Plx {
-public:
-    PlayerPlx() : Plx(false) {}
-    bool HandleMidiPortNotify(const MidiPortNotify&) override { return false; }
-    CPortFactory* CreatePortFactory() override { return nullptr; }
-    SynthDocument* CreateDocument() override { return nullptr; }
-    PlxParameterSet* CreateParameterSet() override { return nullptr; }
-};
-
-class PlayerDocument : public SynthDocument {
-public:
-    bool Render(int, float**) override { return true; }
-    void BuildPatchFromBench() override {}
-    int32_t GetVoiceCount() override { return 1; }
-    bool SetVoiceSettings(int) override { return true; }
-    void WriteStateXml(std::ostream&) override {}
-    int32_t GetInstrumentId() override { return 0; }
-    bool LoadInstrument(const TreeRef&) override { return false; }
-    bool LoadMidiLinks(const TreeRef&) override { return false; }
-    bool LoadPreset(const TreeRef&) override { return false; }
-    void OnSynthLoaded() override {}
-    void SetInstrumentDirty(bool) override {}
-    void SetPresetDirty(bool) override {}
-    void SetMidiLinksDirty(bool) override {}
-    InstrumentRef GetInstrumentData() override { return {}; }
-    TreeRef GetInstrumentSource() override { return {}; }
-    PresetRef GetPresetData() override { return {}; }
-    TreeRef GetPresetSource() override { return {}; }
-    MidiLinksRef GetMidiLinksData() override { return {}; }
-    TreeRef GetMidiLinksSource() override { return {}; }
-    void ReloadSynth() override {}
-    using SynthDocument::SetSynth;
-};
-
-class PlayerSet : public PlxParameterSet {
-public:
-    KytGuiQueueWriter* GetGuiQueueWriter() override { return &writer; }
-    KytSimpleGuiQueueWriter writer;
-};
+using PlayerPlx = DemoBarePlx;
+using PlayerDocument = DemoBareDocument;
+using PlayerSet = DemoBareSet;
 
 class PlayerUI : public PlxParameterSetUI {
 public:

@@ -1,0 +1,51 @@
+// The bare application, document and parameter set the panel and player
+// fixtures run a real synth under: nothing is opened, loaded or stored.
+#pragma once
+#include "framework/kyt_queue.h"
+#include "plx/plx.h"
+#include "plx/plx_parameter_set.h"
+#include "plx/synth_document.h"
+
+#include <ostream>
+
+class DemoBarePlx : public Plx {
+public:
+    DemoBarePlx() : Plx(false) {}
+    bool HandleMidiPortNotify(const MidiPortNotify&) override { return false; }
+    CPortFactory* CreatePortFactory() override { return nullptr; }
+    SynthDocument* CreateDocument() override { return nullptr; }
+    PlxParameterSet* CreateParameterSet() override { return nullptr; }
+};
+
+class DemoBareDocument : public SynthDocument {
+public:
+    bool Render(int, float**) override { return true; }
+    void BuildPatchFromBench() override {}
+    int32_t GetVoiceCount() override { return 1; }
+    bool SetVoiceSettings(int) override { return true; }
+    void WriteStateXml(std::ostream&) override {}
+    int32_t GetInstrumentId() override { return 0; }
+    bool LoadInstrument(const TreeRef&) override { return false; }
+    bool LoadMidiLinks(const TreeRef&) override { return false; }
+    bool LoadPreset(const TreeRef&) override { return false; }
+    void OnSynthLoaded() override {}
+    void SetInstrumentDirty(bool) override {}
+    void SetPresetDirty(bool dirty) override { presetDirty = presetDirty || dirty; }
+    void SetMidiLinksDirty(bool) override {}
+    InstrumentRef GetInstrumentData() override { return {}; }
+    TreeRef GetInstrumentSource() override { return {}; }
+    PresetRef GetPresetData() override { return {}; }
+    TreeRef GetPresetSource() override { return {}; }
+    MidiLinksRef GetMidiLinksData() override { return {}; }
+    TreeRef GetMidiLinksSource() override { return {}; }
+    void ReloadSynth() override {}
+    using SynthDocument::SetSynth;
+    bool presetDirty = false;
+};
+
+class DemoBareSet : public PlxParameterSet {
+public:
+    KytGuiQueueWriter* GetGuiQueueWriter() override { return &writer; }
+    KytSimpleGuiQueueWriter writer;
+};
+
