@@ -161,6 +161,7 @@ TEST_F(PluginWindowTest, KeysGoToTheHostUnlessANativeFieldHasTheFocus)
     gOwnerEvents.clear();
     Send(plugin.window, kEventClassKeyboard, kEventRawKeyDown);
     EXPECT_TRUE(gOwnerEvents.empty());
+    DisposeControl(edit);  // the field was made here: its reference is ours
     hosted->Detach();
     plugin.hosted = nullptr;
     delete hosted;

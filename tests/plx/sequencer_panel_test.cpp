@@ -70,7 +70,8 @@ protected:
             << (synth.BuildErrors().empty() ? "" : synth.BuildErrors().front());
         document.SetSynth(&synth);
         const KytScrollBarInfo range{4000, 200};
-        ASSERT_TRUE(view.Create(&plx, window.get(), &chain, nullptr, &document, &ui, KytSize(390, 290), &range,
+        view = std::make_unique<RecordingPlayer>();
+        ASSERT_TRUE(view->Create(&plx, window.get(), &chain, nullptr, &document, &ui, KytSize(390, 290), &range,
                                 &range, -1, "CorvPlayer", nullptr));
         previousAlerts = SetAlertService(&alerts);
     }
@@ -80,7 +81,8 @@ protected:
         for (auto& p : panels)
             p->Detach();
         panels.clear();
-        view.Detach();
+        view->Detach();
+        view.reset();  // before the window it was made in
         document.SetSynth(nullptr);
         synth.Release();
         ViewsTest::TearDown();
@@ -93,7 +95,7 @@ protected:
         if (id < 0)
             id = synth.FindModuleByPath({name})->index;
         panels.push_back(std::make_unique<CorvSequencer>());
-        EXPECT_TRUE(panels.back()->Create(&plx, &view, &view, id, name.c_str(), KytPoint(0, 0),
+        EXPECT_TRUE(panels.back()->Create(&plx, view.get(), view.get(), id, name.c_str(), KytPoint(0, 0),
                                           KytSize(layout->width, 160), layout, nullptr, 0, t, type, true, false));
         return panels.back().get();
     }
@@ -163,7 +165,7 @@ protected:
     TestDocument document;
     RecordingParameterSetUI ui;
     TakingHandler chain;
-    RecordingPlayer view;
+    std::unique_ptr<RecordingPlayer> view;
     CTypeRepository types;
     std::unique_ptr<t_midi_state, MidiFree> midi{midi_state_new()};
     KytSimpleGuiQueueWriter gui;
@@ -205,7 +207,7 @@ TEST_F(Sequencers, KindsFormatsAndAreasComeFromTheLayout)
     // A panel whose layout names no kind shares kind 4's format.
     CModuleType* vco = types.FindModuleType("vco");
     auto plain = std::make_unique<CorvSequencer>();
-    ASSERT_TRUE(plain->Create(&plx, &view, &view, 77, "osc", KytPoint(0, 0), KytSize(170, 160),
+    ASSERT_TRUE(plain->Create(&plx, view.get(), view.get(), 77, "osc", KytPoint(0, 0), KytSize(170, 160),
                               vco->GetParsedLayout(), nullptr, 0, vco, "vco", true, false));
     EXPECT_EQ(plain->GetSequencerKind(), 0);
     EXPECT_EQ(plain->GetPatternFormat().type, FourCC("CvSP"));
