@@ -10,7 +10,17 @@
 namespace {
 std::mutex gRuntimeLock;  // guards the count and the thread; host threads only
 int gUsers = 0;
-std::thread gUiThread;
+// A host may exit with instances still open: the UI thread then ends with the
+// process instead of aborting it from std::thread's destructor at exit.
+struct UiThread {
+    std::thread thread;
+    ~UiThread()
+    {
+        if (thread.joinable())
+            thread.detach();
+    }
+};
+UiThread gUi;
 std::once_flag gOnce;
 
 void LockTurn(void* lock) { static_cast<KytMutex*>(lock)->Lock(-1); }
@@ -38,7 +48,7 @@ bool PluginRuntime::Acquire(OnceCall once)
     std::lock_guard<std::mutex> g(gRuntimeLock);
     if (gUsers == 0) {
         try {
-            gUiThread = std::thread(RunUiThread);
+            gUi.thread = std::thread(RunUiThread);
         } catch (const std::system_error&) {
             return false;
         }
@@ -53,8 +63,8 @@ void PluginRuntime::Release()
     if (gUsers == 0 || --gUsers > 0)
         return;
     MainLoopQuit();
-    if (gUiThread.joinable())
-        gUiThread.join();
+    if (gUi.thread.joinable())
+        gUi.thread.join();
 }
 
 int PluginRuntime::Users()
@@ -66,5 +76,5 @@ int PluginRuntime::Users()
 bool PluginRuntime::IsUiThread()
 {
     std::lock_guard<std::mutex> g(gRuntimeLock);
-    return gUiThread.joinable() && gUiThread.get_id() == std::this_thread::get_id();
+    return gUi.thread.joinable() && gUi.thread.get_id() == std::this_thread::get_id();
 }
