@@ -559,9 +559,13 @@ void Sync()
 
 void CollectDamage()
 {
+    // A window disposed since the last Sync is still listed here: only the
+    // toolkit's live windows are asked (the next Sync forgets the others).
+    const std::vector<WindowRef> live = HIToolboxWindows();
     for (auto& [w, s] : x11->shown)
-        for (const CGRect& r : HIToolboxGetDamage(w))
-            s.pending.push_back(r);
+        if (std::find(live.begin(), live.end(), w) != live.end())
+            for (const CGRect& r : HIToolboxGetDamage(w))
+                s.pending.push_back(r);
 }
 
 // The theme cursor shown now, from the X cursor font, on every window.
