@@ -1890,6 +1890,8 @@ Boolean HMAreHelpTagsDisplayed() { return helpTagsDisplayed; }
 
 // ---- platform helpers
 
+void HIToolboxInstall() { Install(); }
+
 void HIToolboxRedraw()
 {
     for (WindowRef w : windows)

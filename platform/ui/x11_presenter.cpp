@@ -1003,6 +1003,7 @@ bool X11PresenterStart(const char* displayName, unsigned long parent)
     X11PopUpsStart();
     X11DndStart();
     UIQueueSetLiveInput(true);
+    HIToolboxInstall();  // its redraw runs inside ours, after the damage is collected
     x11->chained = UIQueueGetIdleHook();
     UIQueueSetIdleHook(Idle);
     p.netWmName = XInternAtom(d, "_NET_WM_NAME", False);
