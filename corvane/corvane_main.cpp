@@ -2,7 +2,8 @@
 // creator code, makes the product registry and then the application object
 // (so the application goes first at exit, while the registry can still write
 // the preferences) and runs the application's whole life. SIGINT and SIGTERM
-// ask the main window to quit, as the Quit command does.
+// ask the main window to quit, as the Quit command does. Alerts and file
+// dialogs are the toolkit's windows.
 //
 // Exit status: 0 after the event loop ended; 1 when the display cannot be
 // opened or the start failed (the event loop then never ran).
@@ -13,6 +14,8 @@
 #include "platform/event_loop.h"
 #include "platform/ui/x11_presenter.h"
 #include "plx/plx_window.h"
+#include "toolkit/kyt_alert_window.h"
+#include "toolkit/kyt_nav_dialog_window.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -112,6 +115,11 @@ int main()
     KytApplication* application = KytApplication::GetApplication();
     if (!application)
         return 1;
+    // Alerts and file dialogs as the toolkit's own windows on the display.
+    KytAlertWindow alerts;
+    KytNavDialogWindow fileDialogs;
+    SetAlertService(&alerts);
+    SetNavDialogService(&fileDialogs);
     int status = 1;
     {
         QuitSignals signals;
@@ -120,6 +128,8 @@ int main()
             status = 0;
         }
     }
+    SetNavDialogService(nullptr);
+    SetAlertService(nullptr);
     X11PresenterStop();
     return status;
 }

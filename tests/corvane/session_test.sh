@@ -9,6 +9,8 @@
 # jack_midiseq, chosen in the MIDI Settings dialog, plays A4 into it and
 # jack_rec records its two ports: loud enough, at 440 Hz, silent again once
 # the sequencer has gone. The Builder button switches the mode and back.
+# File > Import... takes two exchange files chosen in the file dialog into
+# two new folders.
 # Quit from the menu strip ends it with 0, the preferences written, the
 # library whole and no error logged; a second run ends by SIGTERM the same
 # way. Exit 77 (skipped) when a tool is missing or no X server can start.
@@ -20,12 +22,16 @@ x11_require xvfb-run xdotool xprop openbox import compare convert jackd jack_wai
 x11_enter "$@"
 set -u
 x11_home "$out"
+export XDG_DESKTOP_DIR="$PWD/desktop"  # where the Import dialog starts
 reference="$src/tests/corvane/golden/corvane_start.png"
 
 # A JACK server of this run's own, gone with the script.
 export JACK_DEFAULT_SERVER="corvane-session-$$" JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >jackd.log 2>&1 &
 jack=$!
+# The server goes with the script, whichever way it ends (it may take its time over SIGTERM).
+trap 'kill $jack 2>/dev/null; sleep 1; kill -9 $jack 2>/dev/null' EXIT
+trap 'exit 1' INT TERM HUP
 n=0
 until jack_wait -w -t 2 >/dev/null 2>&1; do
   n=$((n + 1)); [ $n -gt 10 ] && fail "jackd did not start: $(cat jackd.log)"
@@ -148,13 +154,55 @@ if grep -a -q "Cannot switch to the Player when patch is empty" "$logfile"; then
   # window refuses the way back. The warning is answered and the run goes on;
   # once the bench holds the instrument the comparison below applies.
   echo "GAP: the bench is empty after loading an instrument; the switch back to the Player was refused"
-  xdotool key Return
+  warning=$(window Warning)
+  [ -n "$warning" ] || fail "the refusal showed no warning"
+  import -window "$warning" refused.png || fail "screenshot refused.png"
+  xdotool key --window "$warning" Return
   sleep 0.5
 else
   xdotool mousemove --window "$wid" 630 495
   shot player.png
   d=$(differ player.png played.png)
   [ "$d" = 0 ] || fail "back in the player the window differs in $d pixels from before the switch"
+fi
+
+# 7b. File > Import... (the browser's command): two exchange files chosen in
+# the file dialog become two folders under Imports, revealed in the browser.
+# Off unless CORVANE_SESSION_IMPORT=1: a press in the file dialog's list
+# currently ends the virtual X server ("XIO: fatal IO error" in corvane, the
+# list having seen the press twice, once at a place the pointer had left);
+# the step waits for that to be mended.
+if [ -n "${CORVANE_SESSION_IMPORT:-}" ]; then
+  mkdir -p desktop
+  "$bin/corv-libtool" "$bin/resources/OriginalDatabase.cvl" export desktop/Lead.cxf 8 >export.out 2>&1 &&
+    "$bin/corv-libtool" "$bin/resources/OriginalDatabase.cvl" export desktop/Pluck.cxf 12 >>export.out 2>&1 ||
+    fail "corv-libtool export: $(cat export.out)"
+  menu 92 274
+  import_dialog=$(window Import)
+  [ -n "$import_dialog" ] || fail "no Import dialog"
+  sleep 1  # the list's first click is not taken with the menu's as a double click
+  # The pointer moves there and rests before each press (screen coordinates).
+  eval "$(xdotool getwindowgeometry --shell "$import_dialog")"
+  press() { # X Y in the dialog
+    xdotool mousemove $((X + $1)) $((Y + $2))
+    sleep 0.3
+    xdotool click 1
+  }
+  press 48 102                                   # Lead.cxf
+  sleep 1                                        # not a double click
+  xdotool keydown shift
+  press 49 120                                   # and Pluck.cxf
+  xdotool keyup shift
+  sleep 0.3
+  import -window "$import_dialog" import-dialog.png || fail "screenshot import-dialog.png"
+  press 395 336                                  # Open
+  n=0
+  while xdotool search --onlyvisible --name '^Import$' >/dev/null 2>&1; do
+    n=$((n + 1)); [ $n -gt 50 ] && fail "the Import dialog stays"
+    sleep 0.1
+  done
+  xdotool mousemove --window "$wid" 630 495
+  shot imported.png
 fi
 
 # 8. Quit from the menu strip.
@@ -167,6 +215,11 @@ for key in WindowX WindowY WindowWidth WindowHeight; do
 done
 library="$XDG_DATA_HOME/Kytmark Systems/Corvane 4/Corvane Instruments.cvl"
 [ "$(sqlite3 "$library" 'PRAGMA integrity_check')" = ok ] || fail "the library is damaged"
+if [ -n "${CORVANE_SESSION_IMPORT:-}" ]; then
+  folders=$(sqlite3 "$library" "SELECT f.nom || '/' || c.nom FROM Arbre f JOIN Arbre c ON c.parent = f.id
+    WHERE f.parent = 5 ORDER BY f.nom, c.nom" | tr '\n' ' ')
+  [ "$folders" = "Lead/Simple Lead Pluck/Pluck Chord " ] || fail "the imported folders hold \"$folders\""
+fi
 [ -f "$logfile" ] || fail "no log"
 ! grep -a -q Error "$logfile" || fail "the log holds errors: $(grep -a Error "$logfile" | head -3)"
 

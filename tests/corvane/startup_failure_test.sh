@@ -20,9 +20,15 @@ refused() { # WHAT
   app=$!
   ! timeout 3 xdotool search --sync --onlyvisible --name '^Corvane$' >/dev/null 2>&1 ||
     fail "$1: a main window appeared"
+  # The reasons come as alerts ("Error", "Warning"): each is answered with Return.
   n=0
   while kill -0 $app 2>/dev/null; do
     n=$((n + 1)); [ $n -gt 100 ] && { kill $app; fail "$1: corvane did not end"; }
+    alert=$(xdotool search --onlyvisible --name '^(Error|Warning)$' 2>/dev/null | head -1)
+    if [ -n "$alert" ]; then
+      import -window "$alert" "alert-$1-$n.png" 2>/dev/null
+      xdotool key --window "$alert" Return
+    fi
     sleep 0.1
   done
   wait $app
