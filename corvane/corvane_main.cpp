@@ -5,8 +5,8 @@
 // ask the main window to quit, as the Quit command does. Alerts and file
 // dialogs are the toolkit's windows.
 //
-// Exit status: 0 after the event loop ended; 1 when the display cannot be
-// opened or the start failed (the event loop then never ran).
+// Exit status: 0 after the event loop ended (or after --help); 1 when the
+// display cannot be opened or the start failed (the event loop then never ran).
 #include "corvane/corvane_registry.h"
 #include "corvane/corvane_standalone.h"
 #include "framework/kyt_file_utils.h"
@@ -16,6 +16,7 @@
 #include "plx/plx_window.h"
 #include "toolkit/kyt_alert_window.h"
 #include "toolkit/kyt_nav_dialog_window.h"
+#include "tools/tool_help.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -100,8 +101,17 @@ private:
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (tool_help_asked(argc, argv)) {
+        std::fputs("usage: corvane\n"
+                   "The Corvane standalone program on the X display ($DISPLAY), playing through\n"
+                   "JACK (or the first audio device that opens). It takes no arguments; quit it\n"
+                   "from the Corvane menu, with Control+Q, or with SIGINT or SIGTERM.\n",
+                   stdout);
+        return std::fflush(stdout) != 0;
+    }
+    // Other arguments are not used.
     if (!X11PresenterStart(nullptr, 0)) {
         std::fputs("Cannot open the display.\n", stderr);
         return 1;
