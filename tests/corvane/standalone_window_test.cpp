@@ -89,3 +89,87 @@ TEST(StandaloneBundle, ThePackageCodesComeFromThePkgInfoResource)
 }
 
 }  // namespace
+
+// The standalone program's audio path, driven as the output port drives it:
+// ten seconds of blocks with notes, program changes and MIDI clock queued
+// between them allocate nothing once the first blocks have run.
+#include "corvane/corv_document.h"
+#include "port_manager/midi/midi_input_port_manager.h"
+#include "port_manager/port_factory.h"
+#include "port_manager/port_system.h"
+#include "tests/support/alloc_guard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class SilentFactory : public CStandalonePortFactory {
+public:
+    SilentFactory()
+    {
+        if (AudioPortSystemList* audio = GetAudioPortSystemList())
+            for (AudioPortSystem* s : *audio)
+                s->SetEnabled(s->GetName() == "None");
+        if (MidiPortSystemVector* midi = GetMidiPortSystems())
+            for (MidiPortSystem* s : *midi)
+                s->SetEnabled(false);
+    }
+};
+
+class SilentStandalone : public CorvaneStandalone {
+public:
+    CPortFactory* CreatePortFactory() override { return new SilentFactory; }
+    using PlxStandalone::TakeClockPort;
+};
+
+TEST(StandaloneAudio, TenSecondsOfNotesProgramChangesAndClockAllocateNothingAfterTheWarmUp)
+{
+    TempHome home;
+    home.Set("CORVANE_RESOURCES", std::string(CORVANE_BIN_DIR) + "/resources");
+    CorvaneStandaloneRegistry registry;
+    SilentStandalone application;
+    ASSERT_TRUE(application.Plx::Init());
+    ASSERT_TRUE(application.OpenStartupDocument(false));
+    application.TakeClockPort();
+    constexpr int kFrames = 256;
+    constexpr int kBlocks = 48000 * 10 / kFrames;
+    std::vector<float> left(kFrames), right(kFrames);
+    float* buffers[2] = {left.data(), right.data()};
+    CMidiInputPortManager& midi = *application.GetMidiManager();
+    int64_t allocations = -1, frees = -1, cAllocations = -1;
+    float peak = 0;  // the blocks are heard, not skipped
+    std::thread audio([&] {
+        const auto block = [&](int n) {
+            if (n % 50 == 0)
+                midi.QueueEvent(midi_event_make(0, 0x90, UInt8(60 + n / 50 % 12), 100));
+            if (n % 50 == 25)
+                midi.QueueEvent(midi_event_make(0, 0x80, UInt8(60 + n / 50 % 12), 0));
+            if (n % 400 == 7)
+                midi.QueueEvent(midi_event_make(0, 0xC0, UInt8(n / 400 % 8), 0));
+            midi.QueueEvent(midi_event_make(0, 0xF8, 0, 0));
+            application.Render(0, kFrames, buffers);
+            for (int i = 0; i < kFrames; ++i)
+                peak = std::max(peak, std::fabs(left[size_t(i)]));
+        };
+        for (int n = 0; n < 64; ++n)  // the warm-up
+            block(n);
+        AllocGuard guard;
+        for (int n = 64; n < kBlocks; ++n)
+            block(n);
+        allocations = guard.allocations();
+        frees = guard.deallocations();
+        cAllocations = guard.c_allocations();
+    });
+    audio.join();
+    EXPECT_GT(peak, 0.01f);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(frees, 0);
+    EXPECT_EQ(cAllocations, 0);
+    application.OnTimer();  // the queued program changes, on this (the UI) thread
+    application.Plx::Exit();
+}
+
+}  // namespace
