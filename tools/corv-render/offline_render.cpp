@@ -235,8 +235,8 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
     if (!built || !reported.empty()) {
         error = "the instrument cannot be built:\n";
         const MomRepositoryCatalog catalog(types);
-        for (const std::string& line : synth.BuildErrors())
-            error += line + mom_type_hint(mom_text, line, catalog);
+        for (const std::string& line : mom_errors_with_hints(mom_text, synth.BuildErrors(), catalog))
+            error += line;
         error += reported;
         if (built)
             synth.Release();

@@ -190,8 +190,9 @@ int main(int argc, char** argv)
         {
             MomBuildLock lock;
             MomCompileResult result = mom_compile(lock, text, MomRepositoryCatalog(repository), options);
-            for (const std::string& line : result.errors)
-                std::cout << named(line, path) << mom_type_hint(text, line, MomRepositoryCatalog(repository));
+            for (const std::string& line :
+                 mom_errors_with_hints(text, result.errors, MomRepositoryCatalog(repository)))
+                std::cout << named(line, path);
             if (result.ok() && dump)
                 std::cout << mom_listing(*result.program);
             compiled = result.ok();
@@ -207,8 +208,8 @@ int main(int argc, char** argv)
         mom_compile(lock, text, types_path ? static_cast<const MomTypeCatalog&>(types) : builtin, options);
     if (check || !result.ok()) {
         const MomTypeCatalog& catalog = types_path ? static_cast<const MomTypeCatalog&>(types) : builtin;
-        for (const std::string& line : result.errors)
-            std::cout << named(line, path) << mom_type_hint(text, line, catalog);
+        for (const std::string& line : mom_errors_with_hints(text, result.errors, catalog))
+            std::cout << named(line, path);
         return result.ok() ? 0 : 1;
     }
     std::cout << mom_listing(*result.program);
