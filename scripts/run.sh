@@ -2,11 +2,15 @@
 # Builds Corvane and starts it. Until the standalone program exists this renders
 # the demo instrument offline with corv-render, or lists what has been built.
 # JOBS sets the number of build jobs (all cores by default).
+# CORVANE_PREBUILT=1 skips the build and uses the programs already in
+# build/bin (scripts/newcomer.sh --prebuilt links them there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "${JOBS:-$(nproc)}"
+if [ -z "${CORVANE_PREBUILT:-}" ]; then
+  cmake -S . -B build -G Ninja >/dev/null
+  cmake --build build -j "${JOBS:-$(nproc)}"
+fi
 
 if [ -x build/bin/corvane ]; then
   exec build/bin/corvane "$@"
