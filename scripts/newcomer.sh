@@ -25,6 +25,8 @@ git clone --quiet "$repo" "$work/corvane"
 cd "$work/corvane"
 if [ -n "$prebuilt" ]; then
   test -x "$prebuilt/bin/corv-render"
+  # A run.sh that would build would build into BUILD through the link.
+  grep -q CORVANE_PREBUILT scripts/run.sh || { echo "newcomer.sh: this clone's run.sh always builds" >&2; exit 1; }
   mkdir build
   ln -s "$prebuilt/bin" build/bin
   CORVANE_PREBUILT=1 scripts/run.sh

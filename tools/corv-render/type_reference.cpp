@@ -4,15 +4,18 @@
 #include "framework/kyt_queue.h"
 #include "framework/kyt_report.h"
 #include "modular/module.h"
+#include "modular/module_state.h"
 #include "modular/module_tree.h"
 #include "modular/type_record.h"
 #include "modules/module_types.h"
 #include "synth/kyt_type_repository.h"
 #include "synth/panel_layout.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -104,6 +107,41 @@ const t_panel_widget* control_of(const t_panel_layout& layout, int index)
 }
 
 // The state value the row writes now, or empty.
+// The lines of a module's state block (its own, nested blocks left out) as
+// keyword and values, in the order it writes them.
+std::vector<std::pair<std::string, std::string>> state_lines(t_module* m)
+{
+    std::vector<std::pair<std::string, std::string>> lines;
+    if (!m)
+        return lines;
+    std::ostringstream text;
+    const auto commit = m->commit;
+    m->commit = 1;   // an uncommitted module writes no block
+    module_write_state_tree(m, text);
+    m->commit = commit;
+    std::istringstream in(text.str());
+    std::string line;
+    int depth = 0;
+    while (std::getline(in, line)) {
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos)
+            continue;
+        const std::string word = line.substr(first, line.find_first_of(" \t", first) - first);
+        if (word == "{" || word == "}") {
+            depth += word == "{" ? 1 : -1;
+            continue;
+        }
+        if (depth != 1)
+            continue;
+        const size_t rest = line.find_first_not_of(" \t", first + word.size());
+        std::string values = rest == std::string::npos ? "" : line.substr(rest);
+        while (!values.empty() && (values.back() == ' ' || values.back() == '\t'))
+            values.pop_back();
+        lines.emplace_back(word, values);
+    }
+    return lines;
+}
+
 std::string state_value(t_module* m, const t_param_row& row)
 {
     std::string value;
@@ -248,6 +286,18 @@ void write_type(KYTModuleTypeUse& type, const std::string& category, std::ostrea
         KytErrorCapture quiet([](const std::string&) {});
         m = record->create(type_default_text(*record, kRate, kBlock, "reference").c_str());
     }
+    // The state block's lines no row writes: a type's own state (the
+    // sequencers' transport and patterns), read after creation, before the
+    // rows' messages below change the module.
+    std::vector<std::pair<std::string, std::string>> own;
+    for (auto& [key, values] : state_lines(m))
+        if (std::none_of(record->rows.begin(), record->rows.end(), [&key](const t_param_row& row) {
+                return row.write && row.key && key == row.key;
+            }))
+            own.emplace_back(key, values);
+    const auto in_own = [&own](const char* key) {
+        return key && std::any_of(own.begin(), own.end(), [key](const auto& line) { return line.first == key; });
+    };
     out << "Parameters (message index, state-text keyword, panel control, the control's positions, and the "
            "state value by default, at the lowest and at the highest position):\n\n"
            "| Index | State keyword | Control | Positions | Default | At lowest | At highest |\n"
@@ -267,12 +317,29 @@ void write_type(KYTModuleTypeUse& type, const std::string& category, std::ostrea
         }
         out << "| " << (row.index == kStateOnly ? std::string("state only") : std::to_string(row.index)) << " | "
             << cell(keyword  ? std::string(row.key) + ((row.flags & row_read_only) ? " (read only)" : "")
+                    : in_own(row.key) ? std::string(row.key) + " (in the state lines below)"
                     : row.key ? "(" + std::string(row.key) + ": no state line)"
                               : std::string())
             << " | " << cell(message && message->GetName() ? message->GetName() : "") << " | " << cell(positions)
             << " | " << cell(initial) << " | " << cell(low) << " | " << cell(high) << " |\n";
     }
     out << "\n";
+    if (!own.empty()) {
+        out << "State lines of its own (as a module of the default arguments writes them; a state text may "
+               "give any of them):";
+        for (size_t i = 0; i < own.size();) {
+            size_t n = 1;
+            while (i + n < own.size() && own[i + n].first == own[i].first)
+                ++n;
+            if (n > 1)
+                out << (i ? "," : "") << " " << n << " lines `" << own[i].first << " ...`";
+            else
+                out << (i ? "," : "") << " `" << own[i].first << (own[i].second.empty() ? "" : " ")
+                    << own[i].second << "`";
+            i += n;
+        }
+        out << ".\n\n";
+    }
     if (m)
         module_free_tree(m);
 }
