@@ -290,11 +290,13 @@ void write_type(KYTModuleTypeUse& type, const std::string& category, std::ostrea
     // sequencers' transport and patterns), read after creation, before the
     // rows' messages below change the module.
     std::vector<std::pair<std::string, std::string>> own;
-    for (auto& [key, values] : state_lines(m))
+    for (const auto& line : state_lines(m)) {
+        const std::string& key = line.first;   // a plain name: clang 14 captures no structured binding
         if (std::none_of(record->rows.begin(), record->rows.end(), [&key](const t_param_row& row) {
                 return row.write && row.key && key == row.key;
             }))
-            own.emplace_back(key, values);
+            own.push_back(line);
+    }
     const auto in_own = [&own](const char* key) {
         return key && std::any_of(own.begin(), own.end(), [key](const auto& line) { return line.first == key; });
     };
