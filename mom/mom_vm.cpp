@@ -471,17 +471,15 @@ std::string MomRun::outside_range(const MomCreator& creator)
 {
     if (creator.arguments.empty() || creator.arguments.size() != static_cast<size_t>(sp_))
         return "";
+    // The constant rule's first argument keeps the builder's range (1 .. 10)
+    // while instruments pass a rate there: its refusals get no hint.
     size_t first = 0;
-    bool skip_second = false;
     switch (creator.rule) {
     case t_creation_rule::standard: first = 2; break;
-    case t_creation_rule::constant: skip_second = true; break;
     case t_creation_rule::skip_one: first = 1; break;
     default: return "";
     }
     for (size_t k = first; k < creator.arguments.size(); ++k) {
-        if (skip_second && k == 1)
-            continue;
         const MomCell* c = Argument(static_cast<int>(k));
         if (!c || (c->tag != T_INT && c->tag != T_FLOAT))
             continue;

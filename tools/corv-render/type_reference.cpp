@@ -81,6 +81,10 @@ const char* argument_note(const char* type, int argument)
     static const Note notes[] = {
         {"phaser", 5, modulation},        {"phaser", 6, share},        {"flanger", 5, modulation},
         {"flanger", 6, share},            {"stereo_chorus", 5, modulation}, {"stereo_chorus", 6, share},
+        // The builder's label and range; the module keeps the number as its
+        // rate and has one outlet whatever it is (instruments pass 44100).
+        {"constant", 1, "any number: kept as the module's rate, one outlet whatever it is (the builder's label and "
+                        "range)"},
     };
     for (const Note& n : notes)
         if (type && std::strcmp(type, n.type) == 0 && argument == n.argument)
