@@ -92,6 +92,33 @@ const char* argument_note(const char* type, int argument)
     return nullptr;
 }
 
+// What a type's raw output spans where it passes full scale, measured by
+// rendering its notes (one module, the key gate as its drive): the reader
+// meets it as clipping.
+const char* level_note(const char* type)
+{
+    struct Note {
+        const char* type;
+        const char* text;
+    };
+    static const Note notes[] = {
+        {"flute_resonator",
+         "its raw output peaks near 2.7, above full scale: put a level stage (`lin_gain` at 0.3) after it "
+         "(examples/flute.mom)."},
+        {"tone_wheel",
+         "a wheel peaks at 0.25, so a drawbar organ of four wheels at gain 1 stays below full scale. Its "
+         "`range_id` chooses the footage: 1 16', 2 5 1/3', 3 8', 4 4', 5 2 2/3', 6 2', 7 1 3/5', 8 1 1/3', 9 1' "
+         "(10 to 18 the same, as the panel's buttons set them; examples/organ.mom)."},
+        {"organ",
+         "one pipe blown at 1 V peaks between about 0.9 and 1.8 by note, and the voices of a polyphonic organ "
+         "add up: put a level stage after its mixer (0.2 for four voices)."},
+    };
+    for (const Note& n : notes)
+        if (type && std::strcmp(type, n.type) == 0)
+            return n.text;
+    return nullptr;
+}
+
 // Panel widgets that only decorate: texts, labels, dots and ticks, the
 // sequencer's frames. Their numbers name no parameter.
 bool decoration(int code)
@@ -242,6 +269,8 @@ void write_type(KYTModuleTypeUse& type, const std::string& category, std::ostrea
         out << "\n";
     }
     out << "\n";
+    if (const char* level = level_note(type.GetTypeName()))
+        out << "Level: " << level << "\n\n";
 
     const int arguments = type.GetArgumentCount();
     if (arguments == 0) {
