@@ -65,20 +65,26 @@ set -- $(title Edit)
 xdotool mousemove --window "$wid" "$1" "$2" click 1
 m=$(menu)
 [ -n "$m" ] || fail "no Edit menu"
-sleep 0.2
-import -window "$m" edit-menu.png || fail "menu screenshot"
 eval "$(xdotool getwindowgeometry --shell "$m")"
 # An item's text is black when enabled, grey when not: the darkest pixel of
-# its row (rows of 20 pixels from 4 below the top, separators of 9).
-row=4 states=""
-for item in Undo Redo - Cut Copy Paste Delete SelectAll - NewFolder Rename GetInfo SetAsDefault; do
-  if [ "$item" = - ]; then row=$((row + 9)); continue; fi
-  dark=$(convert edit-menu.png -crop "$((WIDTH - 30))x16+18+$((row + 2))" -colorspace gray -format '%[fx:minima]' info:)
-  [ "$item" = Delete ] || states="$states $item=$(awk -v d="$dark" 'BEGIN { print (d < 0.25 ? "on" : "off") }')"
-  row=$((row + 20))
-done
+# its row (rows of 20 pixels from 4 below the top, separators of 9). The
+# picture is taken again until it shows them (a menu just mapped may not be
+# drawn yet), for 5 s at most.
 expected=" Undo=off Redo=off Cut=off Copy=on Paste=off SelectAll=off NewFolder=on Rename=on GetInfo=on SetAsDefault=off"
-[ "$states" = "$expected" ] || fail "the Edit menu shows$states, not$expected (edit-menu.png)"
+tries=0
+while :; do
+  import -window "$m" edit-menu.png || fail "menu screenshot"
+  row=4 states=""
+  for item in Undo Redo - Cut Copy Paste Delete SelectAll - NewFolder Rename GetInfo SetAsDefault; do
+    if [ "$item" = - ]; then row=$((row + 9)); continue; fi
+    dark=$(convert edit-menu.png -crop "$((WIDTH - 30))x16+18+$((row + 2))" -colorspace gray -format '%[fx:minima]' info:)
+    [ "$item" = Delete ] || states="$states $item=$(awk -v d="$dark" 'BEGIN { print (d < 0.25 ? "on" : "off") }')"
+    row=$((row + 20))
+  done
+  [ "$states" = "$expected" ] && break
+  tries=$((tries + 1)); [ $tries -gt 25 ] && fail "the Edit menu shows$states, not$expected (edit-menu.png)"
+  sleep 0.2
+done
 # Undo, Redo, separator, then Cut: items are 20 pixels, separators 9, from 4 below the top.
 xdotool mousemove $((X + 30)) $((Y + 4 + 20 + 20 + 9 + 10)) click 1
 sleep 0.5
@@ -93,13 +99,18 @@ set -- $(title Edit)
 xdotool mousemove --window "$wid" "$1" "$2" mousedown 1
 [ -n "$(menu)" ] || fail "the press on Edit opened no menu"
 set -- $(title MIDI)
-xdotool mousemove --window "$wid" $(($1 - 5)) "$2" sleep 0.1 mousemove --window "$wid" "$1" "$2"
-sleep 0.5
-m=$(menu)
-[ -n "$m" ] || fail "no MIDI menu after the slide"
-eval "$(xdotool getwindowgeometry --shell "$m")"
-set -- $(title MIDI)
-[ $((X - $(xdotool getwindowgeometry --shell "$wid" | sed -n 's/^X=//p'))) -lt "$1" ] || fail "the menu is not below MIDI"
+midi=$1
+xdotool mousemove --window "$wid" $((midi - 5)) "$2" sleep 0.1 mousemove --window "$wid" "$midi" "$2"
+# The menu shown is MIDI's once its left edge lies under that title (5 s at most).
+left=$(xdotool getwindowgeometry --shell "$wid" | sed -n 's/^X=//p')
+tries=0
+while :; do
+  m=$(menu)
+  [ -n "$m" ] && eval "$(xdotool getwindowgeometry --shell "$m")" &&
+    [ $((X - left)) -gt $((midi - 60)) ] && [ $((X - left)) -lt "$midi" ] && break
+  tries=$((tries + 1)); [ $tries -gt 25 ] && fail "no MIDI menu after the slide"
+  sleep 0.2
+done
 xdotool mousemove $((X + 30)) $((Y + 4 + 10)) sleep 0.1 mouseup 1
 logged "^command 'EdPC'"
 logged "^dialog program changes 16"
@@ -135,6 +146,7 @@ eval "$(xdotool getwindowgeometry --shell "$m")"
 xdotool mousemove $((X + 30)) $((Y + 4 + 20 + 9 + 20 + 9 + 20 + 9 + 10)) click 1
 logged "^command 'quit'"
 finish "$demo" "the demo after Quit"
+grep -q "^command 'save'" $log && fail "Control+S sent a disabled command"
 prefs=$(ls config/*.plist | head -1)
 for key in WindowX WindowY WindowWidth WindowHeight; do
   xmllint --xpath "//key[.='$key']/following-sibling::*[1]" "$prefs" >/dev/null 2>&1 || fail "no $key stored"
