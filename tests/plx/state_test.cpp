@@ -136,6 +136,51 @@ TEST_F(State, RoundTripThroughTheReader)
     other.Exit();
 }
 
+// Each kind of state read back into a fresh application with a bus of its
+// own writes the same text again: a performance that is not in the library
+// (no node: its name only), and a bank with filled slots, with and without
+// the current-program flag.
+TEST_F(State, RoundTripsOfAnUnstoredPerformanceAndABank)
+{
+    MakeBus();
+    Listen(11);
+    app.GetCurrentDocument()->SetPolyphony(12);
+    app.SetCurrentPerformance(Plx::TreeRef(), Plx::PerformanceRef(), "Jam & \"Co\"", false);
+    const std::string unstored = StateOf(app);
+    EXPECT_EQ(unstored.find("<performance-path>"), std::string::npos);
+
+    PlxMidiProgram program;
+    struct tm date {};
+    KytDbParseDate("2025-06-07T08:09:10Z", date);
+    program.Set("Organ <1>", "drawbar 8\n", false, 12, date, "s-1");
+    app.GetProgramBank().SetProgram(1, program);
+    program.Set("Organ <2>", "drawbar 4\n", true, 13, date, "s-2");
+    app.GetProgramBank().SetProgram(128, program);
+    app.GetProgramBank().SetCurrentIndex(127);
+    const struct {
+        const char* what;
+        std::string text;
+        bool flag;
+    } cases[] = {{"unstored", unstored, false},
+                 {"a bank", StateOf(app), false},
+                 {"the current program", StateOf(app, true), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Log otherLog;
+        TestPlx other(otherLog);
+        ASSERT_TRUE(other.Init());
+        ASSERT_TRUE(other.OpenStartupDocument(true));
+        auto* bus = new CorvOutputBus();
+        ASSERT_EQ(bus->Build(&other, 44100, other.GetMidiManager()->GetMidiState(), other.GetSyncPort()), 1);
+        other.SetOutputBus(bus);
+        ASSERT_TRUE(Apply(other, c.text));
+        EXPECT_EQ(other.GetPerformanceName(), "Jam & \"Co\"");
+        EXPECT_EQ(other.GetCurrentDocument()->GetPolyphony(), 12);
+        EXPECT_EQ(StateOf(other, c.flag), c.text);
+        other.Exit();
+    }
+}
+
 TEST_F(State, TheCurrentProgramAloneWithTheFlag)
 {
     PlxMidiProgram program;
