@@ -267,6 +267,33 @@ TEST_F(Render, WithoutARenderingDocumentTheBuffersStay)
     EXPECT_EQ(PlxRenderCallback(0, 64, channels, nullptr), -1);
 }
 
+// The output port's events reach the request entry through the adapter
+// Init binds: a rate change (kind 2) re-rates the documents and the port;
+// the acknowledgements and the reset answer 0; a value of -1 is refused.
+// Requests 5 to 7 answer 0 with result 0.
+TEST_F(Render, ThePortsEventsReachTheRequestEntry)
+{
+    TestPlx app(log);
+    Start(app);
+    log.clear();
+    app.Port()->RaisePendingEvent(48000);
+    EXPECT_EQ(log, (Log{"doc1.SetSampleRate(48000, current)"}));
+    EXPECT_EQ(app.GetOutputSampleRate(), 48000);
+    EXPECT_EQ(app.GetSuspendCount(), 0);
+    EXPECT_EQ(app.Port()->RaiseResetEvent(), 0);
+    EXPECT_EQ(app.Port()->RaiseValueEvent(3), 0);
+    EXPECT_EQ(app.Port()->RaiseRequestEvent(4), 0);
+    EXPECT_EQ(app.Port()->RaiseValueEvent(-1), -1);
+    for (int32_t type : {5, 6, 7}) {
+        PlxPortRequest request{type, 0, 0, 0, 99};
+        EXPECT_EQ(PlxPortRequestCallback(&request, &app), 0);
+        EXPECT_EQ(request.result, 0);
+    }
+    CAudioPortEvent none{kAudioPortEventPending, 44100, 0, 0};
+    EXPECT_EQ(PlxAudioPortEventCallback(nullptr, &app), -1);
+    EXPECT_EQ(PlxAudioPortEventCallback(&none, nullptr), -1);
+}
+
 // Blocks with MIDI flowing, a fade, an all-notes-off and a silent block: no
 // heap use and no lock on the audio thread.
 TEST_F(Render, WithMidiFlowingABlockNeitherAllocatesNorLocks)

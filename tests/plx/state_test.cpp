@@ -146,8 +146,19 @@ TEST_F(State, RoundTripsOfAnUnstoredPerformanceAndABank)
     Listen(11);
     app.GetCurrentDocument()->SetPolyphony(12);
     app.SetCurrentPerformance(Plx::TreeRef(), Plx::PerformanceRef(), "Jam & \"Co\"", false);
+    app.SetEffectPresetName("Hall & <Room>");
     const std::string unstored = StateOf(app);
     EXPECT_EQ(unstored.find("<performance-path>"), std::string::npos);
+    // The bus's three elements with no line end between them, their texts
+    // escaped (the preset text's own line ends stay).
+    const size_t first = unstored.find("\n<performance-preset-name>Hall &amp; &lt;Room&gt;</performance-preset-name>"
+                                       "<performance-preset-data>");
+    const size_t last = unstored.find("</performance-midilink-data>\n</performance>\n");
+    ASSERT_NE(first, std::string::npos) << unstored;
+    ASSERT_NE(last, std::string::npos) << unstored;
+    const std::string bus = unstored.substr(first + 1, last - first - 1);
+    EXPECT_NE(bus.find("</performance-preset-data><performance-midilink-data>"), std::string::npos);
+    EXPECT_EQ(std::count(bus.begin(), bus.end(), '<'), 5) << bus;  // the tags only
 
     PlxMidiProgram program;
     struct tm date {};
@@ -175,6 +186,7 @@ TEST_F(State, RoundTripsOfAnUnstoredPerformanceAndABank)
         other.SetOutputBus(bus);
         ASSERT_TRUE(Apply(other, c.text));
         EXPECT_EQ(other.GetPerformanceName(), "Jam & \"Co\"");
+        EXPECT_EQ(other.GetEffectPresetName(), "Hall & <Room>");
         EXPECT_EQ(other.GetCurrentDocument()->GetPolyphony(), 12);
         EXPECT_EQ(StateOf(other, c.flag), c.text);
         other.Exit();
