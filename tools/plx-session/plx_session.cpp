@@ -17,6 +17,8 @@
 //                            it; the notes held are struck again before the
 //                            audio resumes (reopening a document ends them)
 //   wait MS                  the user-interface thread ticks every 10 ms for MS
+//   save-state FILE          the application state text (Plx::WriteState)
+//   load-state FILE          a state text read and applied (Plx::ApplyState)
 // Options:
 //   --keys            Command, Option and Control count as held at start
 //   --ports=none      the silent port only (default); --ports=nothing: no device
@@ -45,6 +47,7 @@
 #include "plx/plx.h"
 #include "plx/plx_messages.h"
 #include "plx/plx_parameter_set.h"
+#include "plx/plx_xml_state_parser.h"
 #include "plx/synth_document.h"
 #include "port_manager/audio_port_manager/dummy_audio_output_port.h"
 #include "port_manager/midi/midi_input_port_manager.h"
@@ -448,6 +451,47 @@ bool RunLine(Session& app, const std::string& line, bool& exited, std::string& e
                     break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
+        return true;
+    }
+    const bool takesFile = command == "save-state" || command == "load-state";
+    if (takesFile) {
+        if (argument.empty()) {
+            error = command + " needs a file";
+            return false;
+        }
+        Line("> " + line);
+        if (command == "save-state") {
+            // Written beside the file, then moved over it: a failed write
+            // leaves what was there.
+            std::ostringstream text;
+            app.WriteState(text);
+            const std::string temporary = argument + ".part";
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            out << text.str();
+            out.close();
+            if (!out || std::rename(temporary.c_str(), argument.c_str()) != 0) {
+                std::remove(temporary.c_str());
+                error = "cannot write " + argument;
+                return false;
+            }
+            Line("state " + std::to_string(text.str().size()) + " bytes");
+        } else {
+            std::ifstream in(argument, std::ios::binary);
+            if (!in) {
+                error = "cannot read " + argument;
+                return false;
+            }
+            PlxXmlStateParser parser;
+            const bool parsed = parser.Parse(in);
+            if (parsed)
+                app.ApplyState(parser);
+            parser.Clear();
+            if (!parsed) {
+                error = argument + " is not a state text the reader takes";
+                return false;
+            }
+            Line("ok");
+        }
         return true;
     }
     const bool takesPath = command == "open-instrument" || command == "open-performance";
