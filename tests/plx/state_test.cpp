@@ -4,6 +4,7 @@
 // that must change nothing).
 #include "tests/plx/plx_fixture.h"
 
+#include "framework/kyt_text_utils.h"
 #include "player/corv_output_bus.h"
 #include "plx/plx_messages.h"
 #include "plx/plx_xml_state_parser.h"
@@ -296,17 +297,28 @@ TEST_F(State, AnUnresolvedPerformanceKeepsItsNameAndTheBusSettings)
     MakeBus();
     std::ostringstream busPreset;
     app.GetOutputBus()->WriteStageState(busPreset, 0);
+    // The bus settings the state carries: the transport's tempo changed.
+    std::string preset = busPreset.str();
+    const std::string tempo = "tempo       120";
+    const size_t at = preset.find(tempo);
+    ASSERT_NE(at, std::string::npos) << preset;
+    preset.replace(at, tempo.size(), "tempo       133");
+    std::string escaped;
+    KytXmlEscape(preset, escaped);
     const std::string text = StateText(
         "<plx-state version=\"2\" midi-channel=\"1\" omni-mode=\"true\">",
         "<performance polyphony=\"8\" state=\"player\">\n<performance-path>Gone<separator/></performance-path>\n"
         "<performance-name>Lost &amp; Found</performance-name>\n<performance-preset-name>Hall</performance-preset-name>"
-        "<performance-preset-data></performance-preset-data><performance-midilink-data></performance-midilink-data>\n"
-        "</performance>\n");
+        "<performance-preset-data>" + escaped + "</performance-preset-data><performance-midilink-data>"
+        "</performance-midilink-data>\n</performance>\n");
     ASSERT_TRUE(Apply(app, text));
     EXPECT_FALSE(app.GetCurrentPerformanceItem());
     EXPECT_EQ(app.GetPerformanceName(), "Lost & Found");
     EXPECT_EQ(app.GetEffectPresetName(), "Hall");
     EXPECT_FALSE(app.IsPerformanceDirty());
+    std::ostringstream after;
+    app.GetOutputBus()->WriteStageState(after, 0);
+    EXPECT_EQ(after.str(), preset);
 }
 
 // ---- The chunk
