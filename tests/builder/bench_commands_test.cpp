@@ -293,6 +293,31 @@ TEST_F(BenchTest, AWireIsReselectedByItsDestinationOnlyWhileThatInputHasAWire)
     EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"b", "a"}));  // in the saved order
 }
 
+// Whatever takes nodes or wires off the bench takes them out of its
+// selection first: nothing selected names what is gone.
+TEST_F(BenchTest, RemovedModulesAndWiresLeaveTheSelection)
+{
+    Node* a = Add("vca", "a", P(100, 100));
+    Node* b = Add("vca", "b", P(300, 150));
+    Node* c = Add("vca", "c", P(500, 150));
+    Wire5(a, b);
+    Wire* wire = b->GetInput(0).GetWire();
+    ASSERT_NE(wire, nullptr);
+    bench->SelectNode(a);
+    bench->SelectNode(c);
+    bench->GetSelectedWires().push_back(wire);
+    bench->GrabbedSegment() = std::make_unique<GZoneLine::PSegment>(wire->path, 0);
+    bench->RemoveNode(b);  // and its wire
+    EXPECT_TRUE(bench->GetSelectedWires().empty());
+    EXPECT_FALSE(bench->GrabbedSegment());
+    EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"c", "a"}));
+    bench->RemoveNode(c);
+    EXPECT_EQ(SelectedNames(), std::vector<std::string>{"a"});
+    bench->Clear();
+    EXPECT_TRUE(bench->GetSelection().empty());
+    bench->DeselectAll();  // reads nothing that is gone
+}
+
 TEST_F(BenchTest, ARunOfNudgesIsOneStepAndDoesNotScroll)
 {
     Node* a = Add("vca", "a", P(300, 300));
