@@ -14,7 +14,8 @@
 #      and no inlet;
 #   4. module types exported by corv-libtool (the exchange writer) and dropped
 #      from another program (xdnd_peer, "application/x-corvane-txml") land at
-#      the drop point and 16 on; an instrument is refused.
+#      the drop point and 16 on; an instrument, a folder, a preset and a MIDI
+#      link are refused.
 # Exit 77 (skipped) when a tool is missing or no X server can start.
 #   bench_exchange_x11_test.sh BIN-DIR SOURCE-DIR OUT-DIR
 bin=$(cd "$1" && pwd) src=$(cd "$2" && pwd) out=$3
@@ -222,15 +223,25 @@ L="$bin/corv-libtool"
 node() { sqlite3 lib.cvl "SELECT id FROM Arbre WHERE nom = '$1' AND type = $2"; }
 vco=$(node VCO 8) vca=$(node VCA 8) inst=$(node Bass 7)
 [ -n "$vco" ] && [ -n "$vca" ] && [ -n "$inst" ] || fail "the library items: $vco $vca $inst"
+bass=$(sqlite3 lib.cvl "SELECT item FROM Arbre WHERE id = $inst")
+"$L" lib.cvl add 2 13 0 Folder >/dev/null || fail "the folder"
+"$L" lib.cvl preset-create "$inst" Soft "$bass" --source=p >/dev/null || fail "the preset"
+"$L" lib.cvl midilink-create "$inst" Map "$bass" --source=m >/dev/null || fail "the links"
+folder=$(node Folder 13) preset=$(node Soft 9) links=$(node Map 12)
 "$L" lib.cvl export types.txml --raw "$vco" "$vca" || fail "export the types"
-"$L" lib.cvl export instrument.txml --raw "$inst" || fail "export the instrument"
+for item in instrument:$inst folder:$folder preset:$preset links:$links; do
+  "$L" lib.cvl export "${item%%:*}.txml" --raw --no-sub-items "${item#*:}" || fail "export the $item"
+done
 present paste.script drop.log
 # The root point of the bench's (200, 150).
 xdotool mousemove --window "$wid" 200 150
 eval "$(xdotool getmouselocation --shell)"
-"$bin/xdnd_peer" drop "$wid" "$X" "$Y" - --offer-file application/x-corvane-txml instrument.txml \
-  >instrument.out || fail "the instrument drop"
-grep -qx 'status accept=0' instrument.out || fail "the instrument: $(cat instrument.out)"
+# Only module types and sub-patches are taken.
+for refused in instrument folder preset links; do
+  "$bin/xdnd_peer" drop "$wid" "$X" "$Y" - --offer-file application/x-corvane-txml $refused.txml \
+    >$refused.out || fail "the $refused drop"
+  grep -qx 'status accept=0' $refused.out || fail "the $refused: $(cat $refused.out)"
+done
 "$bin/xdnd_peer" drop "$wid" "$X" "$Y" - --offer-file application/x-corvane-txml types.txml \
   >types.out || fail "the types drop"
 grep -qx 'status accept=1' types.out || fail "the types: $(cat types.out)"
