@@ -207,19 +207,25 @@ TEST_F(ModuleSettingsTest, RefusedValuesKeepTheDialogOpenAndOkCommitsOneStep)
 
 TEST_F(ModuleSettingsTest, TextsThatAreNoWholeNumberAreRefused)
 {
-    // The Angle of a panpot, 0..1: texts a leading-number reading would let
-    // through (as 0.5 and 0) are refused, as the commit could not read them.
+    // The Angle of a panpot, 0..1, and a keyboard's MIDI Channel, a whole
+    // number 0..16 in its second field: texts a leading-number reading would
+    // let through (as 0.5, 0 and 12) are refused, as the commit could not
+    // read them.
     const struct {
+        const char* type;
+        SInt32 field;
         const char* text;
         bool refused;
-    } cases[] = {{"0.5abc", true}, {"abc", true}, {"1e999", true}, {"", true}, {"0.5", false}, {" 0.25", false}};
+    } cases[] = {{"panpot", 4021, "0.5abc", true}, {"panpot", 4021, "abc", true},  {"panpot", 4021, "1e999", true},
+                 {"panpot", 4021, "", true},       {"panpot", 4021, "0.5", false}, {"panpot", 4021, " 0.25", false},
+                 {"keyboard", 4023, "12abc", true}, {"keyboard", 4023, "12.5", true}, {"keyboard", 4023, "12", false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        Node* panpot = Add("panpot", "p", P(60, 60));
+        SCOPED_TRACE(std::string(c.type) + " " + c.text);
+        Node* panpot = Add(c.type, "p", P(60, 60));
         ASSERT_NE(panpot, nullptr);
         const size_t before = alerts.Shown().size();
         Edit(panpot, {[&] {
-                        Type(4021, c.text);
+                        Type(c.field, c.text);
                         Press(4001);
                     },
                     [&] {
