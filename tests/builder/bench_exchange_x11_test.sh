@@ -45,11 +45,10 @@ present() {
   sleep 0.5
 }
 key() { xdotool key --window "$wid" "$1"; sleep 0.2; }
-# Waits for a window titled NAME (a pattern) that is not one of the bench's.
+# Waits (10 s) for a visible window whose title matches NAME; $found, its id.
 popup() {
-  id=$(timeout 10 xdotool search --sync --onlyvisible --name "$1" | head -1)
-  [ -n "$id" ] || fail "no window \"$1\""
-  echo "$id"
+  found=$(timeout 10 xdotool search --sync --onlyvisible --name "$1" | head -1)
+  [ -n "$found" ] || fail "no window \"$1\""
 }
 # The "[Node]" positions of a layout or dump file, "x y" a line.
 positions() { sed -n 's/^pos=(\([0-9-]*\), \([0-9-]*\))$/\1 \2/p' "$1"; }
@@ -68,7 +67,7 @@ printf 'do clip %s\nmenu past\nclick 400 400\n' "$PWD/beam.layout" >beam.script
 present beam.script one.log
 # The beam was pasted at (26, 26); its body's middle.
 xdotool mousemove --window "$wid" 40 40 sleep 0.2 mousemove --window "$wid" 42 42
-tag=$(popup "^Corvane help tag$")
+popup "^Corvane help tag$"; tag=$found
 sleep 0.5
 import -window "$tag" tag.png || fail "screenshot tag.png"
 logged '^tag Beam' one.log
@@ -77,7 +76,7 @@ mean=$(convert tag.png -colorspace Gray -format '%[fx:mean]' info:)
 python3 -c "import sys; sys.exit(0 if float('$mean') > 0.6 else 1)" || fail "the help tag is dark ($mean)"
 
 xdotool mousemove --window "$wid" 40 40 click 3
-menu=$(popup "^Corvane menu$")
+popup "^Corvane menu$"; menu=$found
 sleep 0.5
 import -window "$menu" menu.png || fail "screenshot menu.png"
 logged '^popup ' one.log
@@ -89,7 +88,7 @@ items=$(sed -n 's/^popup //p' one.log | tail -1)
 # Items are 20 pixels high from 4 below the menu's top: the first.
 eval "$(xdotool getwindowgeometry --shell "$menu")"
 xdotool mousemove $((X + 30)) $((Y + 4 + 10)) click 1
-dialog=$(popup '^Beam "b" Settings$')
+popup '^Beam "b" Settings$'; dialog=$found
 sleep 0.5
 import -window "$dialog" rows.png || fail "screenshot rows.png"
 eval "$(xdotool getwindowgeometry --shell "$dialog")"
@@ -110,7 +109,7 @@ ok() { xdotool mousemove --window "$dialog" 340 $((166 + 4 * 30)) click 1; }
 field 295 96 5000
 field 295 126 20000
 ok
-warning=$(popup "^Warning$")
+popup "^Warning$"; warning=$found
 sleep 0.3
 xdotool key --window "$warning" Return
 n=0
@@ -200,17 +199,13 @@ finish $copier "the copying session"
 positions copied.layout >copied.pos
 last=$(ls event-*.dump | tail -1)
 positions "$last" >pasted.pos
+# The three pastes hold the copied modules 16, 32 and 48 units down and right.
 python3 - copied.pos pasted.pos <<'EOF' || fail "the pasted places"
 import sys
 copied = [tuple(map(int, l.split())) for l in open(sys.argv[1])]
 pasted = [tuple(map(int, l.split())) for l in open(sys.argv[2])]
-assert len(pasted) == 3 * len(copied), (copied, pasted)
-offsets = sorted({(p[0] - c[0], p[1] - c[1]) for p in pasted for c in copied if p[0] - c[0] == p[1] - c[1]} &
-                 {(16, 16), (32, 32), (48, 48)})
-assert offsets == [(16, 16), (32, 32), (48, 48)], offsets
-for k, step in enumerate((16, 32, 48)):
-    assert sorted((x + step, y + step) for x, y in copied) == sorted(pasted[k::3]) or \
-           sorted((x + step, y + step) for x, y in copied) == sorted(pasted[k * len(copied):(k + 1) * len(copied)]), (k, pasted)
+expected = [(x + step, y + step) for step in (16, 32, 48) for x, y in copied]
+assert sorted(pasted) == sorted(expected), (copied, pasted)
 EOF
 rm -f event-*.dump
 
