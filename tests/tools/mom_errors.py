@@ -2,8 +2,9 @@
 """Bad MOM text through corv-render and momc: each case of the table must
 stop with exit 1, name the MOM file and the line ("FILE:LINE: ...") with the
 words that say what is wrong, print none of the words a mended message
-dropped, and write no WAV. momc --check --real (the compiler and the build)
-must report the same line and exit 1.
+dropped, and write no WAV. momc --check
+(the compiler and, with the built-in types, the build) must report the same
+line and exit 1.
 
   mom_errors.py BIN_DIR
 
@@ -56,7 +57,7 @@ def main():
             out = os.path.join(folder, "bad.wav")
             where = "%s:%d: " % (mom, line)
             runs = [("corv-render", [os.path.join(bin_dir, "corv-render"), mom, "--dry", "--out", out]),
-                    ("momc", [os.path.join(bin_dir, "momc"), "--check", "--real", mom])]
+                    ("momc", [os.path.join(bin_dir, "momc"), "--check", mom])]
             for tool, cmd in runs:
                 r = subprocess.run(cmd, capture_output=True, text=True)
                 text = r.stdout + r.stderr
