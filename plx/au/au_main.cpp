@@ -3,6 +3,7 @@
 // initialisers run and destroyed when it is unloaded.
 #include "corvane/corvane_registry.h"
 #include "plx/au/kyt_au.h"
+#include "plx/au/kyt_au_view.h"
 #include "plx/plx_registry.h"
 
 namespace {
@@ -17,7 +18,7 @@ public:
 };
 CorvaneAuRegistry gRegistry;
 
-// The unit's entry; its open also keeps the plug-ins' UI thread for the instance.
+// A component's entry; its open also keeps the plug-ins' UI thread for the instance.
 template <class T>
 OSStatus UnitEntry(AuCallParams* params, void* storage)
 {
@@ -46,7 +47,7 @@ extern "C" __attribute__((visibility("default"))) OSStatus CorvaneAuEffectEntry(
     return UnitEntry<CorvaneAu<KytAUMIDIEffectWrapper>>(params, storage);
 }
 
-extern "C" __attribute__((visibility("default"))) OSStatus CorvaneAuViewEntry(AuCallParams*, void*)
+extern "C" __attribute__((visibility("default"))) OSStatus CorvaneAuViewEntry(AuCallParams* params, void* storage)
 {
-    return kAuErrBadSelector;
+    return UnitEntry<CorvaneAuView>(params, storage);
 }

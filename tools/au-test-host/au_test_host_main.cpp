@@ -10,11 +10,15 @@
 #include "platform/au_types.h"
 #include "platform/cf_dictionary.h"
 #include "platform/cf_string.h"
+#include "platform/ui/x11_editor_window.h"
 #include "tools/tool_help.h"
 
 #include <dlfcn.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
+#include <memory>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -31,10 +35,13 @@ namespace {
 const char kUsage[] =
     "usage: au-test-host PLUGIN [--effect] --describe\n"
     "       au-test-host PLUGIN [--effect] --formats\n"
+    "       au-test-host PLUGIN --view [--secs S] [--second-view] [--not-compositing] [--release-unit-first]\n"
     "       au-test-host PLUGIN [--effect] [--rate HZ] [--block FRAMES] [--notes N[@OFFSET],...] [--secs S]\n"
     "                           [--in WAV] [--in-buffers 0|1|2] [--out WAV]\n"
     "                           [--load-state PLIST] [--save-state PLIST]\n"
-    "The synth entry unless --effect. Notes start at OFFSET frames (0) and end at three quarters of the render.\n";
+    "The synth entry unless --effect. Notes start at OFFSET frames (0) and end at three quarters of the render.\n"
+    "--view shows the unit's view in a host window \"au-test-host\" (pane at 20, 20) for S seconds (2);\n"
+    "--release-unit-first closes the unit halfway, before the view.\n";
 
 constexpr int kMaxBlock = 4096;
 constexpr double kMaxSeconds = 600.0;
@@ -48,6 +55,7 @@ struct Note {
 struct Options {
     std::string plugin;
     bool effect = false, describe = false, formats = false;
+    bool view = false, secondView = false, compositing = true, releaseUnitFirst = false;
     int rate = 48000;
     int block = 512;
     int inBuffers = 2;
@@ -100,8 +108,18 @@ std::string ParseOptions(int argc, char** argv, Options* o)
     o->plugin = argv[1];
     for (int i = 2; i < argc; ++i) {
         const std::string flag = argv[i];
-        if (flag == "--effect" || flag == "--describe" || flag == "--formats") {
-            (flag == "--effect" ? o->effect : flag == "--describe" ? o->describe : o->formats) = true;
+        if (flag == "--effect" || flag == "--describe" || flag == "--formats" || flag == "--view" ||
+            flag == "--second-view" || flag == "--release-unit-first") {
+            (flag == "--effect"        ? o->effect
+             : flag == "--describe"    ? o->describe
+             : flag == "--formats"     ? o->formats
+             : flag == "--view"        ? o->view
+             : flag == "--second-view" ? o->secondView
+                                       : o->releaseUnitFirst) = true;
+            continue;
+        }
+        if (flag == "--not-compositing") {
+            o->compositing = false;
             continue;
         }
         if (i + 1 >= argc)
@@ -167,6 +185,8 @@ public:
     }
     OSStatus Open(AuEntryProc entry)
     {
+        if (record.storage)
+            return kAuErrParam;
         functions.parameterSet = HostParameterSet;
         functions.eventListenerNotify = HostNotify;
         functions.bundleIdentifier = "com.kytmark.au-test-host";
@@ -420,6 +440,71 @@ int Render(Unit& unit, const Options& o)
     return 0;
 }
 
+// The unit's view in a host window of ours: the pane at (20, 20), the
+// view's answer and the pane's size printed; the host's window events passed
+// on while it runs.
+int ShowView(void* object, Unit& unit, const Options& o)
+{
+    auto viewEntry = reinterpret_cast<AuEntryProc>(dlsym(object, "CorvaneAuViewEntry"));
+    if (!viewEntry)
+        return Fail(o.plugin + ": has no CorvaneAuViewEntry");
+    X11EditorWindow window;
+    if (!window.Create(900, 640, "au-test-host"))
+        return Fail("no X display (is $DISPLAY set?)");
+    window.ShowCentred();
+    for (int i = 0; i < 20; ++i) {
+        window.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::cout << "host_window=" << window.Id() << std::endl;
+    auto view = std::make_unique<Unit>();
+    if (const OSStatus opened = view->Open(viewEntry); opened != 0)
+        return Fail("CorvaneAuViewEntry: open answered " + std::to_string(opened));
+    AuViewHost host;
+    host.editUnit = &unit.record;
+    host.hostWindow = window.Id();
+    host.x = 20;
+    host.y = 20;
+    host.width = 300;
+    host.height = 225;
+    host.compositing = o.compositing;
+    const OSStatus created = view->Call(kAuSelectViewCreate, {intptr_t(&host)});
+    std::cout << "view=" << created << " " << host.width << " " << host.height << std::endl;
+    // The host's window takes the pane's new size.
+    window.SetContentSize(host.x * 2 + host.width, host.y * 2 + host.height);
+    if (o.secondView) {
+        Unit second;
+        second.Open(viewEntry);
+        AuViewHost again = host;
+        std::cout << "second_view=" << second.Call(kAuSelectViewCreate, {intptr_t(&again)}) << std::endl;
+    }
+    AuViewEvent shown;
+    shown.kind = kAuViewEventWindowShown;
+    view->Call(kAuSelectViewEvent, {intptr_t(&shown)});
+    std::cout << "ready" << std::endl;
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::duration<double>(o.seconds);
+    bool released = false;
+    while (std::chrono::steady_clock::now() < end) {
+        window.Pump();
+        if (o.releaseUnitFirst && !released &&
+            std::chrono::steady_clock::now() > start + std::chrono::duration<double>(o.seconds / 2)) {
+            unit.Call(kAuSelectUninitialize, {});
+            unit.Call(kAuSelectClose, {});
+            unit.record.storage = nullptr;
+            released = true;
+            std::cout << "unit_closed" << std::endl;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    AuViewEvent closed;
+    closed.kind = kAuViewEventWindowClosed;
+    view->Call(kAuSelectViewEvent, {intptr_t(&closed)});
+    view.reset();
+    std::cout << "view_closed" << std::endl;
+    return 0;
+}
+
 int Run(const Options& o)
 {
     void* object = dlopen(o.plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -435,7 +520,13 @@ int Run(const Options& o)
         const OSStatus opened = unit.Open(entry);
         if (opened != 0)
             return Fail(std::string(name) + ": open answered " + std::to_string(opened));
-        if (o.describe) {
+        if (o.view) {
+            const AuStreamFormat format = AuCanonicalFormat(o.rate, 2);
+            unit.Set(kAuPropertyStreamFormat, kAuScopeOutput, &format, sizeof format);
+            if (const OSStatus status = unit.Call(kAuSelectInitialize, {}); status != 0)
+                return Fail("Initialize answered " + std::to_string(status));
+            result = ShowView(object, unit, o);
+        } else if (o.describe) {
             Describe(unit);
         } else if (o.formats) {
             result = Formats(unit, o);
