@@ -196,6 +196,8 @@ OSStatus KytAuView::CreateUI(int, int)
         return kKytAuErrNoEditor;
     }
     MainLoopWake();
+    PluginInputPumpAcquire();
+    pumping = true;
     const AuHostFunctions* host = GetEditAudioUnit()->host;
     windowType = KytAuWindowType(IsCompositing(), host ? host->bundleIdentifier : nullptr,
                                  host ? host->shortVersion : nullptr);
@@ -354,6 +356,9 @@ void KytAuView::TearDown()
         }
     }
     core = nullptr;
+    if (pumping)
+        PluginInputPumpRelease();
+    pumping = false;
     closed = true;
     closing = false;
 }

@@ -64,6 +64,7 @@ private:
     WindowRef pane = nullptr;                 // the toolkit window over the host's pane (types 1 and 2)
     KytAuPlaceholder* placeholder = nullptr;  // type 2, owned
     bool childAttached = false;               // type 3: the plug-in window is kept over the host's
+    bool pumping = false;                     // holds the plug-ins' input pump
 };
 
 // The product's view: its editor is a CorvaneWindowAu. Its calls hold the
