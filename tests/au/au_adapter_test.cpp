@@ -10,12 +10,14 @@
 #include "platform/event_loop.h"
 #include "plx/au/au_ports.h"
 #include "plx/au/kyt_au.h"
+#include "plx/au/kyt_au_view.h"
 #include "synth/synth.h"
 #include "tests/framework/temp_home.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 #include <map>
 #include <sstream>
 #include <string>
@@ -565,6 +567,85 @@ TEST(AuPorts, TheFactoryAndThePortsProperties)
     EXPECT_NE(dynamic_cast<CAuMidiInputPort*>(midi.get()), nullptr);
     std::unique_ptr<CSyncInputPort> sync(factory.CreateSyncInputPort());
     EXPECT_NE(dynamic_cast<CAuSyncInputPort*>(sync.get()), nullptr);
+}
+
+TEST(AuView, TheWindowTypeRule)
+{
+    struct Case {
+        const char* what;
+        int file;
+        bool compositing;
+        const char* bundle;
+        const char* version;
+        int type;
+    };
+    const Case cases[] = {
+        {"no file, compositing", 0, true, "com.example.host", "1.0", 1},
+        {"no file, not compositing", 0, false, "com.example.host", "1.0", 2},
+        {"3 for every host", 3, true, "com.example.host", "1.0", 3},
+        {"3 in a non-compositing host", 3, false, nullptr, nullptr, 3},
+        {"2 in a compositing host", 2, true, nullptr, nullptr, 2},
+        {"1 in a compositing host", 1, true, nullptr, nullptr, 1},
+        {"1 in a non-compositing host falls back on the host rule", 1, false, "com.example.host", "1.0", 2},
+        {"anything else is ignored", 7, true, nullptr, nullptr, 1},
+        {"the logic host at 9.0.0", 0, true, "com.apple.logic.pro", "9.0.0", 2},
+        {"the logic host at 10.1, numerically", 0, true, "com.apple.logic10", "10.1", 2},
+        {"the logic host before 9", 0, true, "com.apple.logic.pro", "8.9.9", 1},
+        {"the file over the host rule", 1, true, "com.apple.logic.pro", "9.1", 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KytAuWindowTypeRule(c.file, c.compositing, c.bundle, c.version), c.type) << c.what;
+}
+
+// A component whose calls throw what the entry must turn into statuses.
+struct Throwing : ComponentBase {
+    explicit Throwing(AudioComponentInstance i) : ComponentBase(i) {}
+    OSStatus ComponentEntryDispatch(AuCallParams& p) override
+    {
+        switch (p.args[0]) {
+        case 0:
+            throw std::bad_alloc();
+        case 1:
+            throw OSStatus(-10875);
+        case 2:
+            throw OSErr(-43);
+        default:
+            throw std::runtime_error("other");
+        }
+    }
+};
+
+TEST(AuEntry, ExceptionsBecomeStatuses)
+{
+    AuComponentInstanceRecord record;
+    record.entry = &ComponentBase::Entry<Throwing>;
+    AuCallParams open;
+    open.selector = kAuSelectOpen;
+    open.args[0] = intptr_t(&record);
+    ASSERT_EQ(record.entry(&open, nullptr), 0);
+    const std::pair<intptr_t, OSStatus> cases[] = {{0, -108}, {1, -10875}, {2, -43}, {3, -1}};
+    for (auto [which, status] : cases) {
+        AuCallParams p;
+        p.selector = kAuSelectInitialize;
+        p.args[0] = which;
+        EXPECT_EQ(AuCall(&record, p), status) << which;
+    }
+    AuCallParams close;
+    close.selector = kAuSelectClose;
+    EXPECT_EQ(AuCall(&record, close), 0);
+    EXPECT_EQ(record.storage, nullptr);
+    EXPECT_EQ(record.entry(nullptr, nullptr), kAuErrParam);
+}
+
+TEST_F(AuCoreTest, ANoteOffsetPastTheBlockPlaysInIt)
+{
+    Opened<Instrument> synth;
+    ASSERT_EQ(synth.Call(kAuSelectInitialize, {}), 0);
+    Stereo first(0.0f, 2, 512), second(0.0f, 2, 512);
+    EXPECT_EQ(synth.Call(kAuSelectMidiEvent, {0x90, 69, 100, 5000}), 0);
+    EXPECT_EQ(synth.Render(&first.list, nullptr, 512), 0);
+    EXPECT_EQ(synth.Render(&second.list, nullptr, 512), 0);
+    EXPECT_FALSE(second.Silent()) << "held for a later block that never comes";
 }
 
 TEST(CFDictionary, HoldsRetainedValuesByStringKey)
