@@ -482,8 +482,12 @@ TEST_F(AuCoreTest, ProgramChangesInARenderTakeEffectAtTheNextTickInOrder)
     ASSERT_EQ(core.changes.size(), 128u) << "the 129th of the period is dropped";
     for (int i = 0; i < 128; ++i)
         EXPECT_EQ(core.changes[size_t(i)], (std::pair<int, int>{i % 16, i % 128})) << i;
-    // The client stays registered: the next period's change comes at its tick.
-    core.ReceiveMidiEvent(0xC0, 2, 5, 0, 0);
+    // The client stays registered: the next period's change comes at its tick;
+    // start, clock and stop are queued too and discarded by it.
+    core.ReceiveMidiEvent(0xF0, 0x0A, 0, 0, 0);
+    core.ReceiveMidiEvent(0xF0, 0x08, 0, 0, 1);
+    core.ReceiveMidiEvent(0xF0, 0x0C, 0, 0, 2);
+    core.ReceiveMidiEvent(0xC0, 2, 5, 0, 3);
     core.Render(0, 512, out);
     MainLoopAdvance(0.010);
     ASSERT_EQ(core.changes.size(), 129u);
