@@ -19,6 +19,7 @@
 #include "plx/au/plx_parameter_set_au.h"
 #include "plx/plx_xml_state_parser.h"
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -177,13 +178,14 @@ public:
         float* buffers[2] = {static_cast<float*>(list->buffers[0].data), static_cast<float*>(list->buffers[1].data)};
         if (!buffers[0] || !buffers[1])
             return kAuErrUnspecified;
-        if (!core) {
+        PlxAu* c = core.load(std::memory_order_acquire);
+        if (!c) {
             // The host's buffers hold whatever it left there: silence, not that.
             std::memset(buffers[0], 0, frames * sizeof(float));
             std::memset(buffers[1], 0, frames * sizeof(float));
             return kAuNoErr;
         }
-        core->Render(0, int(frames), buffers);
+        c->Render(0, int(frames), buffers);
         return kAuNoErr;
     }
 
@@ -197,7 +199,8 @@ public:
         float* outs[2] = {static_cast<float*>(output.buffers[0].data), static_cast<float*>(output.buffers[1].data)};
         if (!outs[0] || !outs[1])
             return kAuErrUnspecified;
-        if (!core) {
+        PlxAu* c = core.load(std::memory_order_acquire);
+        if (!c) {
             std::memset(outs[0], 0, frames * sizeof(float));
             std::memset(outs[1], 0, frames * sizeof(float));
             return kAuNoErr;
@@ -207,14 +210,15 @@ public:
             ins[0] = static_cast<float*>(input.buffers[0].data);
             ins[1] = static_cast<float*>(input.buffers[1].data);
         }
-        return core->RenderWithInput(ins[0] && ins[1] ? ins : nullptr, outs, frames);
+        return c->RenderWithInput(ins[0] && ins[1] ? ins : nullptr, outs, frames);
     }
 
     OSStatus HandleMidiEvent(UInt8 status, UInt8 channel, UInt8 data1, UInt8 data2, UInt32 offset) override
     {
-        if (!core)
+        PlxAu* c = core.load(std::memory_order_acquire);
+        if (!c)
             return kKytAuErrMidiNoCore;
-        return core->ReceiveMidiEvent(UInt8(status & 0xFF), UInt8(channel & 0xFF), UInt8(data1 & 0xFF),
+        return c->ReceiveMidiEvent(UInt8(status & 0xFF), UInt8(channel & 0xFF), UInt8(data1 & 0xFF),
                                       UInt8(data2 & 0xFF), offset);
     }
 
@@ -300,8 +304,8 @@ public:
                                 const AuStreamFormat& format) override
     {
         sampleRate = format.sampleRate;
-        if (format.sampleRate != old.sampleRate && core)
-            core->GetAudioPortManager()->RaisePendingEvent(int(format.sampleRate));
+        if (PlxAu* c = core.load(); c && format.sampleRate != old.sampleRate)
+            c->GetAudioPortManager()->RaisePendingEvent(int(format.sampleRate));
         return Base::ChangeStreamFormat(scope, element, old, format);
     }
 
@@ -313,24 +317,26 @@ public:
     PlxAu* GetOrCreateCore()
     {
         const bool locked = coreMutex.Lock(-1);
-        if (!core) {
-            core = CreateCore();
-            if (core)
-                core->Init();
+        PlxAu* c = core.load();
+        if (!c) {
+            // Published once initialised: the render thread never meets a core in Init.
+            c = CreateCore();
+            if (c)
+                c->Init();
+            core.store(c, std::memory_order_release);
         }
         if (locked)
             coreMutex.Unlock();
-        return core;
+        return c;
     }
 
     // Main thread. Without open views the core is shut down and deleted;
     // with one it is left to the last view, marked destroy-pending.
     void ReleaseCore()
     {
-        if (!core)
+        PlxAu* c = core.exchange(nullptr);
+        if (!c)
             return;
-        PlxAu* c = core;
-        core = nullptr;
         if (c->OpenViewCount() != 0) {
             c->SetDestroyPending(true);
             return;
@@ -340,7 +346,7 @@ public:
         delete c;
     }
 
-    PlxAu* GetCore() const { return core; }
+    PlxAu* GetCore() const { return core.load(); }
     double GetSampleRate() const { return sampleRate; }
     bool HasInputs() const { return hasInputs; }
 
@@ -349,11 +355,12 @@ protected:
     // current document's set is the build's.
     PlxParameterSetAu* ServedSet(bool create)
     {
-        PlxAu* c = create ? GetOrCreateCore() : core;
+        PlxAu* c = create ? GetOrCreateCore() : core.load(std::memory_order_acquire);
         return c ? c->GetHostParameterSet() : nullptr;
     }
 
-    PlxAu* core = nullptr;   // owned
+    // Owned; written on the main thread, read by the render thread's calls.
+    std::atomic<PlxAu*> core{nullptr};
     KytAutoInitMutex coreMutex;
     double sampleRate = 44100.0;
     bool hasInputs;
