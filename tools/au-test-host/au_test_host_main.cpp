@@ -267,6 +267,26 @@ void Describe(Unit& unit)
     if (unit.Get(kAuPropertyUiComponents, kAuScopeGlobal, &view, &got) == 0)
         std::cout << "view=" << FourCC(view.type) << " " << FourCC(view.subType) << " " << FourCC(view.manufacturer)
                   << " " << view.flags << " " << view.flagsMask << "\n";
+    // The host parameter list and each parameter's name and range.
+    size = 0;
+    if (unit.Info(kAuPropertyParameterList, kAuScopeGlobal, &size, nullptr) == 0) {
+        std::vector<AudioUnitParameterID> ids(size / sizeof(AudioUnitParameterID));
+        got = size;
+        if (ids.empty() || unit.Get(kAuPropertyParameterList, kAuScopeGlobal, ids.data(), &got) == 0) {
+            std::cout << "params=" << ids.size() << "\n";
+            for (AudioUnitParameterID id : ids) {
+                AuParameterInfo info;
+                got = sizeof info;
+                if (unit.Call(kAuSelectGetProperty, {kAuPropertyParameterInfo, kAuScopeGlobal, intptr_t(id),
+                                                     intptr_t(&info), intptr_t(&got)}) != 0)
+                    continue;
+                std::cout << "param_" << id << "=" << info.name << "|" << info.minValue << "|" << info.maxValue << "|"
+                          << info.defaultValue << "\n";
+                if (info.cfNameString && (info.flags & kAuParameterFlagCFNameRelease))
+                    CFRelease(info.cfNameString);
+            }
+        }
+    }
     AuChannelInfo channels[8];
     got = sizeof channels;
     if (unit.Get(kAuPropertySupportedNumChannels, kAuScopeGlobal, channels, &got) == 0) {
