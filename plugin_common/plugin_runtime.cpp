@@ -2,6 +2,7 @@
 #include "plugin_common/plugin_runtime.h"
 
 #include "platform/event_loop.h"
+#include "platform/ui/carbon_events.h"
 
 #include <mutex>
 #include <system_error>
@@ -34,6 +35,33 @@ void RunUiThread()
     MainLoopSetTurnLock(nullptr, nullptr, nullptr);
 }
 }  // namespace
+
+namespace {
+int gInputUsers = 0;                     // under the UI lock
+EventLoopTimerRef gInputTimer = nullptr;
+
+void PumpInput(EventLoopTimerRef, void*)
+{
+    // Every waiting input, then the posted calls and the presenter's idle work.
+    while (UIQueuePumpOnce()) {
+    }
+}
+}  // namespace
+
+void PluginInputPumpAcquire()
+{
+    if (gInputUsers++ == 0)
+        InstallEventLoopTimer(GetMainEventLoop(), 0.0, 0.010, PumpInput, nullptr, &gInputTimer);
+}
+
+void PluginInputPumpRelease()
+{
+    if (gInputUsers == 0 || --gInputUsers > 0)
+        return;
+    if (gInputTimer)
+        RemoveEventLoopTimer(gInputTimer);
+    gInputTimer = nullptr;
+}
 
 KytMutex& PluginUiLock()
 {
