@@ -72,13 +72,19 @@ bool CorvPlayer::OnResize(bool)
     // Never below 0: a client wider than the content would shift every panel.
     const int maxX = std::max(0, kScrollLimit - w);
     const int maxY = std::max(0, kScrollLimit - h);
+    // Each bar on its own: the toolkit's SetScrollPosition takes (0, 0) as
+    // "no change", and a clamp to 0 must still move the view back.
     const KytPoint at = GetScrollOrigin();
-    if (at.x > maxX || at.y > maxY)
-        SetScrollPosition(KytPoint(std::min(at.x, maxX), std::min(at.y, maxY)));
-    if (KytScrollBar* bar = GetHorizontalBar())
+    if (KytScrollBar* bar = GetHorizontalBar()) {
+        if (at.x > maxX)
+            bar->SetValue(maxX);
         bar->SetViewSize(w);
-    if (KytScrollBar* bar = GetVerticalBar())
+    }
+    if (KytScrollBar* bar = GetVerticalBar()) {
+        if (at.y > maxY)
+            bar->SetValue(maxY);
         bar->SetViewSize(h);
+    }
     return true;
 }
 
@@ -160,7 +166,12 @@ void CorvPlayer::AddModuleCallback(t_module_info* info, void* view)
 bool CorvPlayer::AddModule(const t_module_info& info)
 {
     if (info.parent_index == 0) {
-        SetScrollPosition(KytPoint(0, 0));
+        // The new instrument's panels from the top left (the bars one by one:
+        // SetScrollPosition takes (0, 0) as "no change").
+        if (KytScrollBar* bar = GetHorizontalBar())
+            bar->SetValue(0);
+        if (KytScrollBar* bar = GetVerticalBar())
+            bar->SetValue(0);
         return true;
     }
     std::string label = info.name ? info.name : "";
