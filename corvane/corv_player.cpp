@@ -111,11 +111,7 @@ CorvModule* CorvPlayer::MakeDelayPanel()
 
 bool CorvPlayer::BuildEffectRow()
 {
-    if (effectRow) {
-        effectRow->Detach();
-        delete effectRow;
-        effectRow = nullptr;
-    }
+    DeleteEffectRow();
     effectRow = new (std::nothrow) CorvEffectRow;
     if (!effectRow || !effectRow->Create(application, this))
         return false;
@@ -294,13 +290,30 @@ void CorvPlayer::Clear()
     Invalidate(nullptr);
 }
 
+void CorvPlayer::DeleteEffectRow()
+{
+    if (!effectRow)
+        return;
+    // Without a Clear before (a rebuild after a failed one), the stage panels
+    // of the old row are still in the map: they go with their row, or they
+    // would be lost and the map would keep pointers into the deleted row.
+    for (auto it = panels.begin(); it != panels.end();) {
+        if (it->second->GetParent() == effectRow) {
+            it->second->Detach();
+            delete it->second;
+            it = panels.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    effectRow->Detach();
+    delete effectRow;
+    effectRow = nullptr;
+}
+
 void CorvPlayer::Detach()
 {
     DeletePanelsAndRows();
-    if (effectRow) {
-        effectRow->Detach();
-        delete effectRow;
-        effectRow = nullptr;
-    }
+    DeleteEffectRow();
     KytActiveRect::Detach();
 }

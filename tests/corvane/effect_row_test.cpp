@@ -567,7 +567,11 @@ TEST_F(PlayerView, AFailedStageSkipsTheStagesAfterIt)
         EXPECT_EQ(broken.FindPanel(id), nullptr) << id;
     ASSERT_NE(broken.GetEffectRow(), nullptr);
     EXPECT_EQ(broken.GetEffectRow()->GetSize().width, 682);
+    // Built again without a Clear: the old row's stage goes with it.
     EXPECT_FALSE(broken.BuildEffectRow());
+    EXPECT_EQ(broken.GetPanels().size(), 1u);
+    ASSERT_NE(broken.FindPanel(CorvOutputBus::GetTransportId()), nullptr);
+    EXPECT_EQ(broken.FindPanel(CorvOutputBus::GetTransportId())->GetParent(), broken.GetEffectRow());
     broken.Detach();
 }
 

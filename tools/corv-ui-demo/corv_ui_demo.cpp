@@ -194,6 +194,9 @@ void DumpTree(const KytActiveRect* view, int depth)
     if (const auto* panel = dynamic_cast<const CorvModule*>(view)) {
         if (panel->GetFrameNumber() >= 0)
             art = "stretch " + std::to_string(panel->GetFrameNumber());
+    } else if (view->GetSprite() == KytActiveRect::kToolbarBackground ||
+               view->GetSprite() == KytActiveRect::kDocumentWindowBackground) {
+        art = "background";  // a marker for a drawn background, no sprite
     } else if (CorvSprites* sprites = CorvSprites::GetInstance()) {
         const int n = sprites->FindSpriteNumber(view->GetSprite());
         if (n >= 0)
