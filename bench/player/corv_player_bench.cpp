@@ -9,7 +9,9 @@
 #include "corvane/corv_offline_application.h"
 #include "corvane/corv_player.h"
 #include "framework/kyt_registry.h"
+#include "modular/midi_state.h"
 #include "modular/module_tree.h"
+#include "player/corv_output_bus.h"
 #include "platform/ui/carbon_events.h"
 #include "player/corv_sprites.h"
 #include "synth/module_type.h"
@@ -42,13 +44,25 @@ struct Scene {
         KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.bench", "Corvane 4", ".cxf",
                           "corvane-exchange-file");
         MainLoopUseVirtualClock(true);
+        // The application's bus, as the edition's first document makes it;
+        // the application object deletes it.
+        auto* bus = new CorvOutputBus;
+        if (bus->Build(&application, 44100, midi.get(), nullptr))
+            application.SetOutputBus(bus);
+        else
+            delete bus;
         window = std::make_unique<KytWindow>(&app);
         ok = CorvSprites::GetInstance() && application.GetOutputBus() &&
              application.GetTypeRepository()->FindModuleType("vco") &&
              window->CreateFromNib("bench", KytPoint(0, 40), KytSize(1000, 700), 0, 1, nullptr);
         app.window = window.get();
     }
-    ~Scene() { window->Detach(); }
+    ~Scene()
+    {
+        window->Detach();
+        if (CorvOutputBus* bus = application.GetOutputBus())
+            bus->Clear();  // the application deletes it
+    }
 
     // A player view with count vco panels, 25 to a row.
     std::unique_ptr<CorvPlayer> Build(int count)
@@ -71,8 +85,12 @@ struct Scene {
         return player;
     }
 
+    struct MidiFree {
+        void operator()(t_midi_state* s) const { midi_state_free(s); }
+    };
     KytRegistry registry;
     App app;
+    std::unique_ptr<t_midi_state, MidiFree> midi{midi_state_new()};
     CorvOfflineApplication application;
     KytCommandHandler chain{nullptr};
     std::unique_ptr<KytWindow> window;
