@@ -13,7 +13,9 @@
 // recorded, and what the actions say.
 // Actions: do undo | do redo (the current history), do value MODULE
 // PARAMETER (the synth's value), do render FILE (4096 frames of the
-// heard module's first outlet as float32), do dirty (preset and performance marks).
+// heard module's first outlet as float32), do dirty (preset and performance
+// marks), do drop MODULE PATH (the file dragged onto the module's panel), do
+// wait MS (real time for the modules' threads).
 #include "demo.h"
 #include "demo_bare_document.h"
 
@@ -34,8 +36,12 @@
 #include "synth/panel_layout.h"
 #include "synth/render_output_bus.h"
 #include "synth/type_repository.h"
+#include "toolkit/kyt_data_format.h"
+#include "toolkit/kyt_data_object.h"
 
 #include <cctype>
+#include <chrono>
+#include <cstdlib>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -44,6 +50,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 void DemoKeep(KytActiveRect* view);
@@ -75,7 +82,9 @@ public:
     void ProcessGuiQueue() override
     {
         for (t_message m{}; reader.Pop(m); m = t_message{}) {
-            if (owner)
+            if (m.kind == message_deferred_call)
+                KytRunDeferredCall(m, nullptr);  // a module's work for this thread (a player's file load)
+            else if (owner)
                 owner->HandleEngineMessage(m);
             else if (m.kind == message_text_copy)
                 std::free(m.value.text);
@@ -340,6 +349,31 @@ bool PanelsFixture(DemoWindow& w)
         in >> module >> parameter;
         DemoLog("value %d %d %g", module, parameter, double(world->synth.GetParameterValueById(module, parameter)));
     };
+    // Real time for the modules' own threads (a player's file reader).
+    DemoArgumentActions()["wait"] = [](const std::string& ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms.c_str())));
+    };
+    // A file dragged onto a module's panel as the system's drag of one 'furl'
+    // item brings it: "drop MODULE entered 2|1|0 received 1|0".
+    DemoArgumentActions()["drop"] = [player](const std::string& arguments) {
+        std::istringstream in(arguments);
+        int module = 0;
+        std::string path;
+        in >> module >> std::ws;
+        std::getline(in, path);
+        const auto it = player->panels.find(module);
+        if (it == player->panels.end()) {
+            DemoLog("drop %d: no panel", module);
+            return;
+        }
+        KytDataObjectMac* drag = KytDataObjectMac::CreateDrag();
+        drag->PutString(1, kKytFormatFileUrl, path);  // the path goes in as its file URL
+        const int entered = it->second->OnDragEnter(KytPoint(5, 5), drag);
+        const bool received = entered == 2 && it->second->OnDragReceive(KytPoint(5, 5), drag);
+        KytDataObjectMac::DisposeDrag(drag);
+        world->ui.ProcessGuiQueue();
+        DemoLog("drop %d entered %d received %d", module, entered, received ? 1 : 0);
+    };
     // The heard module's first outlet over 4096 frames (the master chain's
     // echoes and reverberation would blur its pitch), rendered block by block.
     DemoArgumentActions()["render"] = [](const std::string& file) {
@@ -357,6 +391,7 @@ bool PanelsFixture(DemoWindow& w)
             const float* outlet = heard->buffers[heard->n_inputs].samples;
             samples.insert(samples.end(), outlet, outlet + kBlock);
         }
+        world->ui.ProcessGuiQueue();  // what the modules asked of this thread meanwhile
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * sizeof(float)));
         DemoLog("render %s %s", file.c_str(), out ? "written" : "cannot write");

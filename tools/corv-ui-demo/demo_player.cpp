@@ -71,7 +71,9 @@ public:
     void ProcessGuiQueue() override
     {
         for (t_message m{}; reader.Pop(m); m = t_message{}) {
-            if (owner)
+            if (m.kind == message_deferred_call)
+                KytRunDeferredCall(m, nullptr);  // a module's work for this thread (a player's file load)
+            else if (owner)
                 owner->HandleEngineMessage(m);
             else if (m.kind == message_text_copy)
                 std::free(m.value.text);
