@@ -221,18 +221,31 @@ TEST_F(Toolbar, AWiderToolbarStretchesTheNamesAndMovesTheRest)
         before.push_back(c->GetPosition());
         right = std::max(right, c->GetPosition().x + c->GetSize().width);
     }
-    const int extra = 1000 - right - 9, half = extra / 2;
-    ASSERT_GT(extra, 0);
-    toolbar->SetSize(KytSize(1000, 58));
-    toolbar->OnResize(true);
-    for (int id = 1; id < CorvToolbar::kItemCount; ++id) {
-        const KytPoint was = before[size_t(id - 1)];
-        const int shift = was.x > 214 ? extra : was.x > 32 ? half : 0;
-        EXPECT_EQ(toolbar->GetItemControl(id)->GetPosition().x, was.x + shift) << id;
+    // The mode button at 621 is 75 wide in the layout; the toolkit's push
+    // button adds its 1-pixel frame on each side, so the right edge is 698.
+    EXPECT_EQ(right, 698);
+    const int popUpWidth = toolbar->GetItemControl(CorvToolbar::kPresetPopUp)->GetSize().width;
+    // 499 is under the 500 pixels stretching needs; at 800 the extra is
+    // 800 - 698 - 9 = 93, half of it 46 (the rest, 47, for the pop-up and
+    // the MIDI-links name).
+    const struct {
+        int width, extra, half;
+    } cases[] = {{499, 0, 0}, {800, 93, 46}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        toolbar->SetSize(KytSize(c.width, 58));
+        toolbar->OnResize(true);
+        for (int id = 1; id < CorvToolbar::kItemCount; ++id) {
+            const KytPoint was = before[size_t(id - 1)];
+            const int shift = was.x > 214 ? c.extra : was.x > 32 ? c.half : 0;
+            EXPECT_EQ(toolbar->GetItemControl(id)->GetPosition().x, was.x + shift) << id;
+        }
+        EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kInstrumentName)->GetSize().width, 150 + c.half);
+        EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kPerformanceName)->GetSize().width, 150 + c.half);
+        EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kMidiLinksName)->GetSize().width, 150 + c.extra - c.half);
+        EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kPresetPopUp)->GetSize().width,
+                  popUpWidth + c.extra - c.half);
     }
-    EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kInstrumentName)->GetSize().width, 150 + half);
-    EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kPerformanceName)->GetSize().width, 150 + half);
-    EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kMidiLinksName)->GetSize().width, 150 + extra - half);
 }
 
 TEST_F(Toolbar, VoicesAndChannelsAreClampedAndShown)
