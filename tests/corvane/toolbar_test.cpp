@@ -363,6 +363,18 @@ TEST_F(Toolbar, TheMidiLightGoesOutOnTheFifthTick)
     toolbar->OnTimer();
     EXPECT_EQ(light->GetValue(), 0);
     EXPECT_EQ(toolbar->GetLightCountdown(), 0);
+
+    // A second message 3 ticks after the first: lit until 5 ticks after it.
+    Send(PlxMidiReceivedMsg());
+    for (int tick = 1; tick <= 3; ++tick)
+        toolbar->OnTimer();
+    Send(PlxMidiReceivedMsg());
+    for (int tick = 1; tick <= 4; ++tick) {
+        toolbar->OnTimer();
+        EXPECT_EQ(light->GetValue(), 1) << tick;
+    }
+    toolbar->OnTimer();
+    EXPECT_EQ(light->GetValue(), 0);
 }
 
 // An instrument with two presets: the pop-up lists them; choosing one asks to
@@ -386,6 +398,21 @@ TEST_F(Toolbar, AnInstrumentsPresetsFillThePopUp)
     Choose(CorvToolbar::kPresetPopUp, dark);
     EXPECT_EQ(holder.heard, Strings{"open Dark"});
     EXPECT_EQ(Selected(CorvToolbar::kPresetPopUp), -1);  // until the document reports the preset
+    const auto darkRow = db->treeTable->GetChildByName(item->id, "Dark");
+    ASSERT_TRUE(doc->LoadPreset(darkRow));
+    Send(CorvPresetModifyMsg("Dark", false));
+    EXPECT_EQ(Selected(CorvToolbar::kPresetPopUp), darkRow->id);
+
+    // A preset whose tree row is 1000 (the voices pop-up's "N/A" data) opens too.
+    db->Execute("UPDATE sqlite_sequence SET seq = 999 WHERE name = 'Arbre';");
+    AddPreset("Thousand", item);
+    ASSERT_EQ(db->treeTable->GetChildByName(item->id, "Thousand")->id, 1000);
+    Send(CorvPresetModifyMsg("Dark", false));
+    const int thousand = presets->FindItem(1000);
+    ASSERT_GE(thousand, 0);
+    holder.heard.clear();
+    Choose(CorvToolbar::kPresetPopUp, thousand);
+    EXPECT_EQ(holder.heard, Strings{"open Thousand"});
     Send(CorvInstrumentSelectMsg(nullptr));
     EXPECT_EQ(Text(CorvToolbar::kInstrumentName), "");
     EXPECT_EQ(presets->GetItemCount(), 1);  // no document: "Untitled Preset" alone
