@@ -287,6 +287,8 @@ TEST_F(Toolbar, TheApplicationsMessagesShowInTheirItems)
 {
     Send(PlxCpuUsageChangedMsg(45.26f));
     EXPECT_EQ(Text(CorvToolbar::kCpuText), "45.3");
+    Send(PlxCpuUsageChangedMsg(99.96f));  // under 100, rounded up by "%1.1f"
+    EXPECT_EQ(Text(CorvToolbar::kCpuText), "100.0");
     Send(PlxCpuUsageChangedMsg(100.0f));
     EXPECT_EQ(Text(CorvToolbar::kCpuText), "Over");
     Send(CorvControlValueMsg(42));
