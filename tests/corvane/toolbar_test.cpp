@@ -421,4 +421,29 @@ TEST_F(Toolbar, AnInstrumentsPresetsFillThePopUp)
     Send(CorvInstrumentRemoveMsg(doc));
 }
 
+// The shown document removed: its name, presets and voices leave the items,
+// and the icons are clean again.
+TEST_F(Toolbar, RemovingTheShownDocumentEmptiesItsItems)
+{
+    const auto item =
+        AddInstrument("Lead", "module main(0 in, 0 out)(Lead)\n{\n    volume amp(1)(44100, 1024, 0.5);\n}\n");
+    AddPreset("Bright", item);
+    ASSERT_TRUE(doc->LoadInstrument(item));
+    Send(CorvInstrumentAddMsg("Lead", doc, true, true));
+    Send(CorvMidiLinksModifyMsg("Links", true));
+    Send(CorvPresetDirtyMsg(true));
+    ASSERT_EQ(Text(CorvToolbar::kInstrumentName), "Lead");
+    ASSERT_EQ(SpriteOf(CorvToolbar::kInstrumentIcon), 368);
+    ASSERT_EQ(PopUp(CorvToolbar::kPresetPopUp)->GetItemCount(), 2);
+    Send(CorvInstrumentRemoveMsg(doc));
+    EXPECT_EQ(Text(CorvToolbar::kInstrumentName), "");
+    EXPECT_EQ(Text(CorvToolbar::kMidiLinksName), "");
+    EXPECT_EQ(PopUp(CorvToolbar::kPresetPopUp)->GetItemCount(), 1);  // "Untitled Preset" alone
+    EXPECT_EQ(Selected(CorvToolbar::kVoicesPopUp), long(CorvToolbar::kNoVoicesData));
+    EXPECT_FALSE(PopUp(CorvToolbar::kVoicesPopUp)->IsEnabled());
+    EXPECT_EQ(SpriteOf(CorvToolbar::kInstrumentIcon), 363);
+    EXPECT_EQ(SpriteOf(CorvToolbar::kPresetIcon), 365);
+    EXPECT_EQ(SpriteOf(CorvToolbar::kMidiLinksIcon), 366);
+}
+
 }  // namespace
