@@ -559,9 +559,13 @@ void Sync()
 
 void CollectDamage()
 {
+    // A window disposed since the last Sync is still listed as shown: its
+    // record is gone, so only the model's live windows are asked.
+    const std::vector<WindowRef> all = HIToolboxWindows();
     for (auto& [w, s] : x11->shown)
-        for (const CGRect& r : HIToolboxGetDamage(w))
-            s.pending.push_back(r);
+        if (std::find(all.begin(), all.end(), w) != all.end())
+            for (const CGRect& r : HIToolboxGetDamage(w))
+                s.pending.push_back(r);
 }
 
 // The theme cursor shown now, from the X cursor font, on every window.

@@ -41,6 +41,7 @@ import sys
 import tempfile
 import time
 import wave
+import zlib
 
 import numpy as np
 
@@ -256,6 +257,17 @@ def our_sessions(work, env):
     check(np.sqrt(np.mean(sounding ** 2)) > 0.01, "our Synth through the bridge is silent")
     peak = peak_hz(sounding, RATE)
     check(abs(peak - 440.0) <= 2.0, f"our Synth through the bridge: note 69 at {peak:.2f} Hz")
+    # The state: our blob ("KYTZ", its size in 11 digits, then zlib), set
+    # back through the bridge and got again: the same unpacked state text.
+    chunk = s.get_chunk()
+    check(chunk[:5] == b"KYTZ " and chunk[5:16].strip().isdigit(), f"our Synth's chunk: {chunk[:16]!r}")
+    text = zlib.decompress(chunk[16:])
+    check(len(text) == int(chunk[5:16]) and text.endswith(b"\0") and b"<plx-state" in text,
+          "our Synth's chunk: its size, final NUL or state text")
+    s.set_chunk(chunk)
+    again = s.get_chunk()
+    check(again[:4] == b"KYTZ" and zlib.decompress(again[16:]) == text,
+          "our Synth's chunk set through the bridge comes back with another state")
     check(s.finish() == 0, "our Synth session's exit status")
 
     effect_env = home_env(env, work, "through-home", through_library(os.path.join(work, "ours"), source, libtool))
