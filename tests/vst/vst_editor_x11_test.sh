@@ -14,6 +14,7 @@
 # - --separate-window: the placeholder in the host's window, the plug-in
 #   window beside it (separate.png); closed by its close box, it comes back
 #   at a click on the placeholder.
+# The AAX Synth build's GUI in an X11 container: our editor (aax.png).
 # Then MVerb's and Nekobi's editors in the same host code (mverb.png,
 # nekobi.png). Exit 77 (skipped) when a tool is missing or no X server can start.
 #   vst_editor_x11_test.sh BIN-DIR OUT-DIR
@@ -96,6 +97,19 @@ done
 xdotool mousemove --window "$wid" 150 110 click 1
 [ -n "$(window "Corvane 4.1")" ] || fail "separate: a click did not bring the plug-in window back"
 finish "$host_pid" "the separate-window host"
+
+# The AAX build over our Synth: its GUI in an X11 container shows our editor
+# (the wrapper answers host version 1, so the view is the 300 x 225 of a VST 1 host).
+KYT_LOAD_FROM_BUILD_DIRECTORY=1 "$bin/aax-test-host" "$bin/Corvbridge Synth AAX.so" --editor 4 >aax.out 2>aax.err &
+host_pid=$!
+logged '^editor_window=' aax.out
+grep -qx 'view_size=300 225' aax.out || fail "AAX: the view size: $(cat aax.out)"
+wid=$(window "aax-test-host editor")
+[ -n "$wid" ] || fail "AAX: no host window"
+sleep 1.5
+import -window "$wid" aax.png || fail "screenshot"
+finish "$host_pid" "the AAX host"
+grep -qx 'editor_closed' aax.out || fail "AAX: the editor did not close"
 
 # The same host code with other editors.
 for p in MVerb Nekobi; do
