@@ -544,7 +544,7 @@ def editor_cases(work, env):
     """Under a virtual X server with a window manager: one effEditOpen for two
     shows into our window, found by xdotool; the close box only hides it;
     hide closes the editor; hide before any show sends nothing. Then the
-    editors of Nekobi and MVerb shown in it, each screenshot kept."""
+    editors of our Synth, Nekobi and MVerb shown in it, each screenshot kept."""
     helper, shots = sys.argv[sys.argv.index("--editor") + 1], sys.argv[sys.argv.index("--editor") + 2]
     os.makedirs(shots, exist_ok=True)
     wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -582,15 +582,22 @@ def editor_cases(work, env):
             check(closes == ["op 15 0 0 0"], f"effEditClose once: {closes}")
         check(s.finish() == 0, "fixture editor session's exit status")
 
-        for plugin in ["/usr/lib/vst/Nekobi-vst.so", MVERB]:
+        ours = os.path.join(os.path.dirname(os.path.abspath(BRIDGE)), "Corvane 4 VST Synth.so")
+        for plugin in [ours, "/usr/lib/vst/Nekobi-vst.so", MVERB]:
             s = Session(work, env, plugin)
             s.prepare()
             s.control.sendall(header(2000))
             window = visible_window("Corvane Bridge")
             if check(window is not None, f"{plugin}: the editor window was not found"):
                 s.process_block(BLOCK)
-                time.sleep(0.3)   # a few idle calls: the editor draws
-                name = os.path.basename(plugin).split("-")[0]
+                if plugin == ours:
+                    # Our main window embedded at the default editor size.
+                    info = map_state(window)
+                    check(info.get("Width") == "770" and info.get("Height") == "517", f"our editor's size {info}")
+                    time.sleep(1.5)   # the library browser and the player are built
+                else:
+                    time.sleep(0.3)   # a few idle calls: the editor draws
+                name = "ours" if plugin == ours else os.path.basename(plugin).split("-")[0]
                 subprocess.run(["import", "-window", str(window), os.path.join(shots, name + ".png")], check=False)
                 s.control.sendall(header(2001))
                 check(until(lambda: map_state(window).get("Map State") == "IsUnMapped"), f"{plugin}: hide")
