@@ -4,6 +4,9 @@
 #include "platform/event_loop.h"
 #include "platform/ui/carbon_events.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -11,8 +14,11 @@
 namespace {
 std::mutex gRuntimeLock;  // guards the count and the thread; host threads only
 int gUsers = 0;
-// A host may exit with instances still open: the UI thread then ends with the
-// process instead of aborting it from std::thread's destructor at exit.
+// A host may exit with instances still open. The UI thread is then stopped
+// and joined by an exit handler, which runs before the statics it uses (the
+// event loop among them) are destroyed; a thread that cannot finish its turn
+// in time (the exiting thread holds the UI lock) is left to end with the
+// process, never aborting it from std::thread's destructor.
 struct UiThread {
     std::thread thread;
     ~UiThread()
@@ -23,6 +29,32 @@ struct UiThread {
 };
 UiThread gUi;
 std::once_flag gOnce;
+std::once_flag gExitHandler;
+std::mutex gFinishLock;
+std::condition_variable gFinished;
+bool gUiFinished = false;
+
+void StopAtExit()
+{
+    std::thread::id id;
+    {
+        std::lock_guard<std::mutex> g(gRuntimeLock);
+        if (!gUi.thread.joinable() || gUi.thread.get_id() == std::this_thread::get_id())
+            return;
+        id = gUi.thread.get_id();
+    }
+    MainLoopQuit();
+    std::unique_lock<std::mutex> f(gFinishLock);
+    const bool finished = gFinished.wait_for(f, std::chrono::seconds(2), [] { return gUiFinished; });
+    f.unlock();
+    std::lock_guard<std::mutex> g(gRuntimeLock);
+    if (gUi.thread.joinable() && gUi.thread.get_id() == id) {
+        if (finished)
+            gUi.thread.join();
+        else
+            gUi.thread.detach();
+    }
+}
 
 void LockTurn(void* lock) { static_cast<KytMutex*>(lock)->Lock(-1); }
 bool UnlockTurn(void* lock) { return static_cast<KytMutex*>(lock)->Unlock(); }
@@ -33,6 +65,9 @@ void RunUiThread()
     MainLoopSetTurnLock(LockTurn, UnlockTurn, &PluginUiLock());
     RunCurrentEventLoop(kEventDurationForever);
     MainLoopSetTurnLock(nullptr, nullptr, nullptr);
+    std::lock_guard<std::mutex> f(gFinishLock);
+    gUiFinished = true;
+    gFinished.notify_all();
 }
 }  // namespace
 
@@ -75,11 +110,16 @@ bool PluginRuntime::Acquire(OnceCall once)
         std::call_once(gOnce, once);
     std::lock_guard<std::mutex> g(gRuntimeLock);
     if (gUsers == 0) {
+        {
+            std::lock_guard<std::mutex> f(gFinishLock);
+            gUiFinished = false;
+        }
         try {
             gUi.thread = std::thread(RunUiThread);
         } catch (const std::system_error&) {
             return false;
         }
+        std::call_once(gExitHandler, [] { std::atexit(StopAtExit); });
     }
     ++gUsers;
     return true;
