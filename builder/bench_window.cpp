@@ -721,6 +721,43 @@ void CBenchWnd::Reset(bool scrollHome)
     Clear();
 }
 
+void CBenchWnd::RemoveNode(Node* node)
+{
+    selection.remove(node);
+    if (wireSource == node) {
+        wireSource = nullptr;
+        rubberWire.reset();
+        freeEnd.reset();
+        if (state == kBenchWiring)
+            state = kBenchIdle;
+    }
+    Graph::RemoveNode(node);  // its wires through RemoveWire
+}
+
+void CBenchWnd::RemoveWire(Wire* wire)
+{
+    if (std::find(selectedWires.begin(), selectedWires.end(), wire) != selectedWires.end()) {
+        selectedWires.remove(wire);
+        grabbedSegment.reset();
+    }
+    Graph::RemoveWire(wire);
+}
+
+void CBenchWnd::Clear()
+{
+    selection.clear();
+    selectedWires.clear();
+    grabbedSegment.reset();
+    if (wireSource) {
+        wireSource = nullptr;
+        rubberWire.reset();
+        freeEnd.reset();
+        if (state == kBenchWiring)
+            state = kBenchIdle;
+    }
+    Graph::Clear();
+}
+
 void CBenchWnd::Undo()
 {
     if (state == kBenchIdle)

@@ -135,6 +135,13 @@ public:
     void Nudge(int event);
     // Clears selections and gestures, state 0, optionally scrolls home, then clears the graph.
     void Reset(bool scrollHome);
+    // The graph's removals, which first drop what the bench keeps of the
+    // nodes and wires that go (the selection, the selected wire and its
+    // grabbed segment, a wire being drawn from a removed module), so that
+    // nothing on the bench names a node or wire that is gone.
+    void RemoveNode(Node* node) override;
+    void RemoveWire(Wire* wire) override;
+    void Clear() override;
     void Undo();
     void Redo();
     // Item's "BLDR" text read into the graph; the new modules bound, selected

@@ -281,15 +281,16 @@ public:
     // Appends a copy of the node (pointers then go to the copy); false, and
     // nothing added, for a second inlet or outlet.
     bool AddNode(const Node& node);
-    // Its wires (inputs last to first, then outputs), then the node.
-    void RemoveNode(Node* node);
+    // Its wires (inputs last to first, then outputs), then the node. A view
+    // of the graph first lets go of what points at them (the bench's selection).
+    virtual void RemoveNode(Node* node);
     // A new wire at the front of the list; nothing is checked.
     Wire* Connect(Node* from, int output, Node* to, int input);
-    void RemoveWire(Wire* wire);
+    virtual void RemoveWire(Wire* wire);
     void RemoveInputWire(InputSlot& input);
     void RemoveOutputWires(OutputSlot& output);
     void RemoveWires(const std::list<Wire*>& list);
-    void Clear();
+    virtual void Clear();
 
     Node* FindNode(int id);
     Node* FindNodeByName(const std::string& name);

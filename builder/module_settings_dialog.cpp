@@ -74,6 +74,21 @@ Rect Bounds(const KytCarbonControl& c)
     return r;
 }
 
+// A control made at run time joins the window's content, which then owns it
+// (made controls are not placed in a window by their making): shown and
+// drawn with the NIB's, released with the window.
+void Embed(WindowRef window, ControlRef control)
+{
+    ControlRef root = nullptr;
+    GetRootControl(window, &root);
+    if (!root) {
+        CFRelease(control);
+        throw KytCarbonError(paramErr);
+    }
+    HIViewAddSubview(root, control);
+    CFRelease(control);
+}
+
 Rect Lowered(Rect r, int dy) { return Rect{SInt16(r.top + dy), r.left, SInt16(r.bottom + dy), r.right}; }
 
 // A help text as the MOM comment can hold it.
@@ -117,8 +132,10 @@ int SettingsRows::Layout(KytCarbonDialog& dialog, int count, KytCarbonControl la
         const Rect editAt = Lowered(editBounds, k * pitch);
         if (OSStatus s = CreateStaticTextControl(dialog.GetWindow(), &labelAt, CFSTR("Static"), nullptr, &label))
             throw KytCarbonError(s);
+        Embed(dialog.GetWindow(), label);
         if (OSStatus s = CreateEditUnicodeTextControl(dialog.GetWindow(), &editAt, CFSTR("Edit"), false, nullptr, &edit))
             throw KytCarbonError(s);
+        Embed(dialog.GetWindow(), edit);
         MadeControl madeLabel(label), madeEdit(edit);
         madeLabel.SetVisible(true, false);
         madeEdit.SetVisible(true, false);

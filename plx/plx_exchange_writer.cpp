@@ -657,7 +657,7 @@ bool PlxWriteExchangeFile(const std::string& path, const std::string& text)
             unlink(partial.c_str());
     }
     if (!ok)
-        KytReportError(nullptr, __FILE__, __LINE__, "Error exporting to %s", path.c_str());
+        KytReportWarning(nullptr, __FILE__, __LINE__, "Error exporting to %s", path.c_str());
     return ok;
 }
 

@@ -12,6 +12,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+# The corv-render test programs hold unit tests only: a tree configured
+# without them (scripts/test.sh's) still builds them on request.
+cmake --build "$build" --target tools_tests tools_e2e_tests corv-type-hashes >/dev/null
 bin=$(cd "$build/bin" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -18,7 +18,9 @@ configure() {  # build-dir, extra cmake arguments...
   cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
 }
 
-configure build
+# The unit tests run once, in the sanitizer tree below: the normal tree leaves
+# out the programs that hold nothing else (see CORVANE_UNIT_TEST_PROGRAMS).
+configure build -DCORVANE_UNIT_TEST_PROGRAMS=OFF
 cmake --build build -j "$jobs"
 
 # One clang tree holds both sanitizer runs of address + undefined behaviour:

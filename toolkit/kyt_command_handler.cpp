@@ -70,9 +70,18 @@ void KytCommandHandler::GiveTargetToSuperHandler()
 {
     if (!superHandler || !targetHolder)
         return;
-    *targetHolder = superHandler;
-    superHandler->OnBecomeTarget();
-    for (KytCommandHandler* h = superHandler; h; h = h->superHandler)
+    // The nearest handler up the chain that answers to the same holder takes
+    // the target. A super-handler under no holder or another one (a chain
+    // joined from outside the window's) would be named by a holder that is
+    // never told of its end; past the last such handler there is no target.
+    KytCommandHandler* heir = superHandler;
+    while (heir && heir->targetHolder != targetHolder)
+        heir = heir->superHandler;
+    *targetHolder = heir;
+    if (!heir)
+        return;
+    heir->OnBecomeTarget();
+    for (KytCommandHandler* h = heir; h; h = h->superHandler)
         h->OnTargetChanged();
 }
 

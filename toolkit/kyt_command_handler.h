@@ -98,7 +98,7 @@ private:
     // Takes the chain from 'from' upwards off duty, stopping below 'stop':
     // latent, except the direct sub-handler of 'stop', which goes off duty.
     static void TakeOffDuty(KytCommandHandler* from, KytCommandHandler* stop);
-    // The super-handler becomes the chain's target (no asking).
+    // The nearest super-handler under this one's holder becomes the chain's target (no asking); none: no target.
     void GiveTargetToSuperHandler();
     // Clears the target holder of handler and of every handler below it.
     static void ForgetHolder(KytCommandHandler* handler);

@@ -12,22 +12,33 @@
 // The bench over the same graph: a command's first execution, its undo and
 // its redo (each < 20 ms, with its ratio to WriteLayout alone); a mouse drag
 // of 100 events (one snapshot, counted); a redraw of the whole bench (< 8 ms).
+//
+// The builder frame over the same graph, as the document uses it at every
+// switch to the player and every undo step: CBuilder::LoadPatch with the
+// built module bitmaps attached to every node, and CBuilder::WriteMom (each
+// < 20 ms), with their ratios to copying the layout text.
 #include "builder/bench_painter.h"
 #include "builder/bench_window.h"
 #include "builder/builder_commands.h"
+#include "builder/builder_frame.h"
 #include "builder/graph.h"
 #include "catalogue/module_catalogue.h"
+#include "framework/kyt_registry.h"
 #include "synth/type_repository.h"
 #include "builder/wire_path.h"
 #include "toolkit/kyt_active_rect.h"
 #include "toolkit/kyt_surface.h"
+#include "toolkit/kyt_window.h"
 #include "platform/ui/core_graphics.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -235,6 +246,94 @@ BENCHMARK(BM_CheckPolyphony300x500)->Unit(benchmark::kMillisecond)->MinTime(0.5)
 // The MOM text of the same graph (target < 20 ms; compare its step_ms with WriteLayout's).
 void BM_WriteMom300x500(benchmark::State& state) { GraphBench(state, kMom); }
 BENCHMARK(BM_WriteMom300x500)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+
+// The builder frame's load and write of the same graph. The frame is lent a
+// bench that belongs to a window, so that every node's box is the built
+// bitmap of its type, read through the window's cache (the first load reads
+// the files; the later ones find them cached, as in the program).
+class WindowBench : public CBenchWnd {
+public:
+    WindowBench(CBuilder* frame, MetaTypeTable& metaTypes, UserMetaTypeCache& userTypes, MissingTypeList& missing,
+                KytWindow* owner)
+        : CBenchWnd(frame, metaTypes, userTypes, missing)
+    {
+        window = owner;
+    }
+};
+
+// The built resources beside this program (bin/resources), unless the
+// caller named others, found through a registry of the run's own (the
+// bitmaps' paths come from it; it stores nothing).
+void UseBuiltResources()
+{
+    static KytRegistry* registry = nullptr;
+    if (registry)
+        return;
+    if (!std::getenv("CORVANE_RESOURCES")) {
+        char exe[4096] = {};
+        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        const std::filesystem::path bin =
+            std::filesystem::path(std::string(exe, n > 0 ? size_t(n) : 0)).parent_path();
+        setenv("CORVANE_RESOURCES", (bin / "resources").c_str(), 1);
+    }
+    registry = new KytRegistry;
+    KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.bench", "Corvane 4", ".cxf",
+                      "corvane-exchange-file");
+}
+
+enum FrameStep { kFrameLoad, kFrameWrite };
+
+void FrameBench(benchmark::State& state, FrameStep step)
+{
+    UseBuiltResources();
+    const std::string text = GraphText();
+    const double copy = CopyMillis(text);
+    LoadedGraph tables;
+    KytWindow window{nullptr};
+    CBuilder frame;
+    WindowBench bench(&frame, tables.metaTypes, tables.userTypes, tables.missing, &window);
+    frame.SetBench(&bench);
+    {
+        std::istringstream in(text);
+        frame.LoadPatch(in);
+    }
+    int bitmaps = 0;
+    for (const Node& node : bench.Nodes())
+        bitmaps += node.GetBitmap() != nullptr;
+    if (bitmaps != int(bench.Nodes().size()))
+        state.SkipWithError("the module bitmaps are not built (corv_module_bitmaps) or not found");
+    double total = 0;
+    int64_t runs = 0;
+    size_t written = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        if (step == kFrameLoad) {
+            std::istringstream in(text);
+            frame.LoadPatch(in);
+            benchmark::DoNotOptimize(bench.Wires().size());
+        } else {
+            std::ostringstream out;
+            frame.WriteMom(out, "Bench Instrument", false);
+            written = out.str().size();
+            benchmark::DoNotOptimize(written);
+        }
+        total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        ++runs;
+    }
+    state.counters["step_ms"] = total / double(runs);
+    state.counters["copy_ms"] = copy;
+    state.counters["ratio_to_copy"] = total / double(runs) / copy;
+    state.counters["nodes"] = double(bench.Nodes().size());
+    state.counters["wires"] = double(bench.Wires().size());
+    state.counters["bitmaps"] = bitmaps;
+    bench.GetUndoHandler().Clear();
+    frame.SetBench(nullptr);
+}
+
+void BM_FrameLoadPatch300x500(benchmark::State& state) { FrameBench(state, kFrameLoad); }
+void BM_FrameWriteMom300x500(benchmark::State& state) { FrameBench(state, kFrameWrite); }
+BENCHMARK(BM_FrameLoadPatch300x500)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_FrameWriteMom300x500)->Unit(benchmark::kMillisecond)->MinTime(0.5);
 
 // A bench of the whole content's size, drawing into a bitmap, over the graph.
 class BenchView : public CBenchWnd {

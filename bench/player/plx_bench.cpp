@@ -6,13 +6,19 @@
 // - the module-folder rebuild (target < 0.3 s), beside as many tree inserts
 //   each in its own (autocommitted) transaction;
 // - SuspendAudio + ResumeAudio against the silent port's running audio
-//   thread, p50 and p99, beside the port's block period.
+//   thread, p50 and p99, beside the port's block period;
+// - Render's own cost per block at 64, 256, 512 and 1536 frames (target:
+//   under 2 us + 1 ns per frame), beside the copy loop its document runs
+//   over the same buffers;
+// - the state of a full 128-slot program bank written, read and applied
+//   (target < 50 ms), beside reading it alone.
 // Runs in a throw-away home with the factory library installed beside the
 // binaries (bin/resources).
 #include "database/plx_db.h"
 #include "framework/kyt_registry.h"
 #include "plx/plx.h"
 #include "plx/plx_parameter_set.h"
+#include "plx/plx_xml_state_parser.h"
 #include "plx/synth_document.h"
 #include "port_manager/port_factory.h"
 #include "port_manager/port_system.h"
@@ -26,6 +32,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -63,6 +70,17 @@ struct SilentDocument : TestDocument {
     }
 };
 
+// Copies a prepared block into the outputs: the work Render wraps.
+struct CopyDocument : TestDocument {
+    const float* source = nullptr;
+    bool Render(int frames, float** out) override
+    {
+        std::copy(source, source + frames, out[0]);
+        std::copy(source, source + frames, out[1]);
+        return true;
+    }
+};
+
 class BenchPlx : public Plx {
 public:
     explicit BenchPlx(bool running) : Plx(false), running(running) {}
@@ -71,7 +89,17 @@ public:
     {
         return running ? static_cast<CPortFactory*>(new SilentFactory) : new TestFactory;
     }
-    SynthDocument* CreateDocument() override { return new SilentDocument; }
+    SynthDocument* CreateDocument() override
+    {
+        if (copySource) {
+            auto* d = new CopyDocument;
+            d->source = copySource;
+            return d;
+        }
+        return new SilentDocument;
+    }
+    TestPort* Port() { return static_cast<TestPort*>(GetAudioPortManager()->GetOutputPort()); }
+    const float* copySource = nullptr;
     PlxParameterSet* CreateParameterSet() override { return new Set; }
 
 private:
@@ -223,8 +251,110 @@ void BM_SuspendResumeRunningPort(benchmark::State& state)
         static_cast<double>(times.size());
 }
 
+// Render against the copy loop alone, alternating in the same run.
+void BM_RenderOverhead(benchmark::State& state)
+{
+    const int frames = int(state.range(0));
+    Home& home = TheHome();
+    const size_t n = static_cast<size_t>(frames);
+    std::vector<float> source(n), left(n), right(n);
+    for (int i = 0; i < frames; ++i)
+        source[size_t(i)] = float(i % 100) * 0.01f;
+    BenchPlx app(false);
+    app.copySource = source.data();
+    if (!home.ok || !app.Init() || !app.NewDocument()) {
+        state.SkipWithError("no application");
+        return;
+    }
+    float* channels[2] = {left.data(), right.data()};
+    CopyDocument copier;
+    copier.source = source.data();
+    constexpr int kBlocks = 200;
+    double renderNs = 0, copyNs = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        for (int b = 0; b < kBlocks; ++b)
+            app.Port()->RenderBlock(frames, channels);
+        renderNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        start = Clock::now();
+        for (int b = 0; b < kBlocks; ++b) {
+            copier.Render(frames, channels);
+            benchmark::ClobberMemory();
+        }
+        copyNs += std::chrono::duration<double, std::nano>(Clock::now() - start).count();
+        ++runs;
+    }
+    const double blocks = double(runs) * kBlocks;
+    const double overhead = (renderNs - copyNs) / blocks;
+    state.counters["render_ns"] = renderNs / blocks;
+    state.counters["copy_ns"] = copyNs / blocks;
+    state.counters["overhead_ns"] = overhead;
+    state.counters["budget_ns"] = 2000.0 + frames;
+    state.counters["within_budget"] = overhead < 2000.0 + frames ? 1 : 0;
+    app.Exit();
+}
+
+// A bank whose 128 slots all hold a preset text of about 2 KB.
+void BM_FullBankState(benchmark::State& state)
+{
+    Home& home = TheHome();
+    BenchPlx app(false), other(false);
+    if (!home.ok || !app.Init() || !app.OpenStartupDocument(true) || !other.Init() ||
+        !other.OpenStartupDocument(true)) {
+        state.SkipWithError("no application");
+        return;
+    }
+    std::string source;
+    while (source.size() < 2000)
+        source += "param gain 0.5 & cutoff <1200>\n";
+    struct tm date {};
+    date.tm_year = 125;
+    date.tm_mday = 1;
+    for (int n = 1; n <= PlxMidiBank::kProgramCount; ++n) {
+        PlxMidiProgram program;
+        program.Set("Program " + std::to_string(n), source, n % 2 == 0, n, date, "bench");
+        app.GetProgramBank().SetProgram(n, program);
+    }
+    double totalMs = 0, parseMs = 0;
+    size_t bytes = 0;
+    int64_t runs = 0;
+    for (auto _ : state) {
+        auto start = Clock::now();
+        std::ostringstream out;
+        app.WriteState(out);
+        const std::string text = out.str();
+        {
+            std::istringstream in(text);
+            PlxXmlStateParser parser;
+            if (parser.Parse(in))
+                other.ApplyState(parser);
+            parser.Clear();
+        }
+        totalMs += Ms(start);
+        start = Clock::now();
+        {
+            std::istringstream in(text);
+            PlxXmlStateParser parser;
+            benchmark::DoNotOptimize(parser.Parse(in));
+            parser.Clear();
+        }
+        parseMs += Ms(start);
+        bytes = text.size();
+        ++runs;
+    }
+    state.counters["write_read_apply_ms"] = totalMs / double(runs);
+    state.counters["read_alone_ms"] = parseMs / double(runs);
+    state.counters["state_bytes"] = double(bytes);
+    state.counters["within_budget"] = totalMs / double(runs) < 50.0 ? 1 : 0;
+    other.Exit();
+    app.Exit();
+}
+
 }  // namespace
 
+BENCHMARK(BM_RenderOverhead)->Arg(64)->Arg(256)->Arg(512)->Arg(1536)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullBankState)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_InitExistingLibrary)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_RebuildModuleFolder)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SuspendResumeRunningPort)->Unit(benchmark::kMillisecond)->Iterations(1000);

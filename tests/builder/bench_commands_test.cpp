@@ -4,9 +4,11 @@
 #include "builder/bench_window.h"
 #include "builder/builder_commands.h"
 #include "builder/builder_frame.h"
+#include "builder/section_reader.h"
 #include "catalogue/module_catalogue.h"
 #include "framework/kyt_names.h"
 #include "framework/kyt_report.h"
+#include "platform/cf_preferences.h"
 #include "platform/standard_alert.h"
 #include "plx/plx_browser.h"
 #include "synth/type_repository.h"
@@ -291,6 +293,31 @@ TEST_F(BenchTest, AWireIsReselectedByItsDestinationOnlyWhileThatInputHasAWire)
     s.selectedModules = {"b", "nobody", "a"};
     probe.Restore(s);
     EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"b", "a"}));  // in the saved order
+}
+
+// Whatever takes nodes or wires off the bench takes them out of its
+// selection first: nothing selected names what is gone.
+TEST_F(BenchTest, RemovedModulesAndWiresLeaveTheSelection)
+{
+    Node* a = Add("vca", "a", P(100, 100));
+    Node* b = Add("vca", "b", P(300, 150));
+    Node* c = Add("vca", "c", P(500, 150));
+    Wire5(a, b);
+    Wire* wire = b->GetInput(0).GetWire();
+    ASSERT_NE(wire, nullptr);
+    bench->SelectNode(a);
+    bench->SelectNode(c);
+    bench->GetSelectedWires().push_back(wire);
+    bench->GrabbedSegment() = std::make_unique<GZoneLine::PSegment>(wire->path, 0);
+    bench->RemoveNode(b);  // and its wire
+    EXPECT_TRUE(bench->GetSelectedWires().empty());
+    EXPECT_FALSE(bench->GrabbedSegment());
+    EXPECT_EQ(SelectedNames(), (std::vector<std::string>{"c", "a"}));
+    bench->RemoveNode(c);
+    EXPECT_EQ(SelectedNames(), std::vector<std::string>{"a"});
+    bench->Clear();
+    EXPECT_TRUE(bench->GetSelection().empty());
+    bench->DeselectAll();  // reads nothing that is gone
 }
 
 TEST_F(BenchTest, ARunOfNudgesIsOneStepAndDoesNotScroll)
@@ -1064,6 +1091,45 @@ TEST_F(BenchTest, TheFramePanesAndTheDescriptionToggle)
     panes.ShowTitledHelp("Bass", "low");
     EXPECT_EQ(panes.GetHelpText(), "Bass\nlow");
     panes.Detach();
+}
+
+namespace {
+
+// The program's registry, which holds the builder's keys.
+class FrameRegistry : public BuilderRegistry {};
+
+}  // namespace
+
+// The bar dragged from 100 to 150 stores 150 under "HSplitter" in the
+// preferences file when the drag ends; a new frame starts there.
+TEST_F(BenchTest, ADraggedBarStoresItsPlaceUnderHSplitter)
+{
+    registry.reset();
+    CFPreferencesDiscardDomains();
+    registry = std::make_unique<FrameRegistry>();
+    ASSERT_TRUE(KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.test", "Corvane 4", ".cxf",
+                                  "corvane-exchange-file"));
+    CBuilder panes;
+    std::unique_ptr<CBenchWnd> own(new CBenchWnd(&panes, metaTypes, userTypes, missing));
+    panes.SetBench(own.get());
+    ASSERT_TRUE(panes.CreatePanes(window.get()));
+    ASSERT_EQ(panes.GetSplitter()->GetSplitPosition(), 100);
+    // The bar is centred on the boundary at 100.
+    Input(UIInput::kMouseDown, 200, 100);
+    Input(UIInput::kMouseMoved, 200, 130);
+    Input(UIInput::kMouseMoved, 200, 150);
+    Input(UIInput::kMouseUp, 200, 150);
+    Pump();
+    EXPECT_EQ(panes.GetSplitter()->GetSplitPosition(), 150);
+    const std::string file = home.root + "/config/com.kytmark.corvane4.test.plist";
+    int status = -1;
+    EXPECT_EQ(TempHome::Run("xmllint --xpath '//key[.=\"HSplitter\"]/following-sibling::*[1]' '" + file + "' 2>&1",
+                            &status),
+              "<integer>150</integer>\n");
+    EXPECT_EQ(status, 0);
+    panes.Detach();
+    BuilderViewState state;
+    EXPECT_EQ(state.helpHeight, 150);
 }
 
 namespace {

@@ -21,6 +21,12 @@ namespace {
 constexpr OSType kSig = FourCC("CRVd");
 using P = KytPoint;
 
+// A control found in the window, wrapped like the NIB's.
+class Made : public KytCarbonControl {
+public:
+    explicit Made(ControlRef made) { control = made; }
+};
+
 class ModuleSettingsTest : public ViewsTest {
 protected:
     void SetUp() override
@@ -99,6 +105,23 @@ protected:
         return text;
     }
     int Undos() { return bench->GetUndoHandler().GetUndoCount(); }
+    // The texts of the running dialog's controls that are not the NIB's, in order.
+    static std::vector<std::string> MadeTexts()
+    {
+        std::vector<std::string> texts;
+        ControlRef root = nullptr;
+        GetRootControl(HIToolboxModalWindow(), &root);
+        for (HIViewRef view = root ? HIViewGetFirstSubview(root) : nullptr; view; view = HIViewGetNextView(view)) {
+            ControlID id{};
+            GetControlID(view, &id);
+            if (id.id != 0)
+                continue;  // one of the NIB's
+            const std::string text = Made(view).GetEditText();
+            if (!text.empty())
+                texts.push_back(text);
+        }
+        return texts;
+    }
 
     std::vector<std::function<void()>> pending;
     size_t next = 0;
@@ -131,6 +154,7 @@ TEST_F(ModuleSettingsTest, RefusedValuesKeepTheDialogOpenAndOkCommitsOneStep)
     std::string title, shownName;
     int buttonTop = 0, windowHeight = 0;
     size_t alertsBefore = 0, alertsAfterFirstOk = 0;
+    std::vector<std::string> madeTexts;
     std::string refusal;
     Edit(beam, {
         [&] {
@@ -141,6 +165,7 @@ TEST_F(ModuleSettingsTest, RefusedValuesKeepTheDialogOpenAndOkCommitsOneStep)
             GetWindowBounds(HIToolboxModalWindow(), kWindowContentRgn, &r);
             windowHeight = r.bottom - r.top;
             alertsBefore = alerts.Shown().size();
+            madeTexts = MadeTexts();
             // Length: beyond any float; Frequency: out of 1..10000.
             Type(4021, "1e999");
             Type(4023, "50000");
@@ -162,6 +187,10 @@ TEST_F(ModuleSettingsTest, RefusedValuesKeepTheDialogOpenAndOkCommitsOneStep)
     // the buttons and the window four pitches further down than in the NIB.
     EXPECT_EQ(buttonTop, 156 + 4 * 30);
     EXPECT_EQ(windowHeight, 190 + 4 * 30);
+    // The made rows are in the window's content, where they are drawn (and
+    // released with the window).
+    EXPECT_EQ(madeTexts, (std::vector<std::string>{"Decay", "10", "Number Of Modes", "25", "Excitation Point-x (m)",
+                                                   "0.3", "Listening Point-x (m)", "0.3"}));
     EXPECT_EQ(alertsAfterFirstOk - alertsBefore, 1u);
     EXPECT_EQ(refusal,
               "The value for Length (m) must be between 0.01 and 1000.\n\n"
@@ -178,19 +207,25 @@ TEST_F(ModuleSettingsTest, RefusedValuesKeepTheDialogOpenAndOkCommitsOneStep)
 
 TEST_F(ModuleSettingsTest, TextsThatAreNoWholeNumberAreRefused)
 {
-    // The Angle of a panpot, 0..1: texts a leading-number reading would let
-    // through (as 0.5 and 0) are refused, as the commit could not read them.
+    // The Angle of a panpot, 0..1, and a keyboard's MIDI Channel, a whole
+    // number 0..16 in its second field: texts a leading-number reading would
+    // let through (as 0.5, 0 and 12) are refused, as the commit could not
+    // read them.
     const struct {
+        const char* type;
+        SInt32 field;
         const char* text;
         bool refused;
-    } cases[] = {{"0.5abc", true}, {"abc", true}, {"1e999", true}, {"", true}, {"0.5", false}, {" 0.25", false}};
+    } cases[] = {{"panpot", 4021, "0.5abc", true}, {"panpot", 4021, "abc", true},  {"panpot", 4021, "1e999", true},
+                 {"panpot", 4021, "", true},       {"panpot", 4021, "0.5", false}, {"panpot", 4021, " 0.25", false},
+                 {"keyboard", 4023, "12abc", true}, {"keyboard", 4023, "12.5", true}, {"keyboard", 4023, "12", false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        Node* panpot = Add("panpot", "p", P(60, 60));
+        SCOPED_TRACE(std::string(c.type) + " " + c.text);
+        Node* panpot = Add(c.type, "p", P(60, 60));
         ASSERT_NE(panpot, nullptr);
         const size_t before = alerts.Shown().size();
         Edit(panpot, {[&] {
-                        Type(4021, c.text);
+                        Type(c.field, c.text);
                         Press(4001);
                     },
                     [&] {

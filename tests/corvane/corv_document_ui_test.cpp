@@ -540,3 +540,44 @@ TEST_F(DocumentUiTest, ANewSubPatchSourceRebuildsTheBenchKeepingTheInstrumentFla
         EXPECT_TRUE(bench->GetSelection().empty());
     }
 }
+
+// A sub-patch renamed in the library while the document is open: the bench's
+// module takes the new type name without the instrument being marked, the
+// next MOM text names the new type and momc accepts it with the library's
+// renamed sub-patch in place of its include, and the file holds the new name.
+TEST_F(DocumentUiTest, ASubPatchRenamedInTheLibraryRetypesTheBenchWithoutMarkingIt)
+{
+    const auto sub = AddPatch("Soft Gain", MomOf(kGainLayout, "Soft Gain"), true);
+    LoadInstrument(kUserLayout);
+    OpenUi();
+    CBuilder* frame = ui->GetBuilder();
+    const int marks = frame->GetDirtyMarks();
+    ASSERT_FALSE(doc->IsInstrumentDirty());
+    sub->Rename("Warm Gain");
+    Node* node = frame->GetBench()->FindNodeByName("T");
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(node->type->GetName(), "Warm_Gain");
+    EXPECT_FALSE(doc->IsInstrumentDirty());
+    EXPECT_EQ(frame->GetDirtyMarks(), marks);
+
+    std::ostringstream mom;
+    frame->WriteMom(mom, "Chain", false);
+    std::string text = mom.str();
+    const std::string include = "#include \"warm_gain\"\n";
+    ASSERT_NE(text.find(include), std::string::npos) << text;
+    const std::string subSource = Sql("SELECT source FROM Patch WHERE id_patch = " + std::to_string(sub->item));
+    EXPECT_NE(subSource.find("module warm_gain("), std::string::npos) << subSource;
+    text.replace(text.find(include), include.size(), subSource + "\n");
+    const std::string file = folder.File("renamed.mom");
+    TempHome::Write(file, text);
+    int status = -1;
+    const std::string check =
+        TempHome::Run("'" + std::string(CORVANE_BIN_DIR) + "/momc' --check --real '" + file + "' 2>&1", &status);
+    EXPECT_EQ(status, 0) << check << text;
+    EXPECT_EQ(Sql("SELECT nom FROM Arbre WHERE type = 10 AND item = " + std::to_string(sub->item)), "Warm Gain\n");
+    // The switch to the player compiles the bench under the new name.
+    const int before = Compiles();
+    ui->ToggleMode();
+    EXPECT_EQ(Compiles(), before + 1);
+    EXPECT_NE(doc->GetInstrumentText().find("warm_gain"), std::string::npos);
+}

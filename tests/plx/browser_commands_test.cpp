@@ -246,6 +246,7 @@ TEST_F(BrowserCommands, ExportWritesTheSelectionAsAGzipExchangeFileAndRemembersT
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[1].saveFileName, "Untitled.cxf");
     EXPECT_EQ(LastAlert(), "Error exporting to " + answerFolder + "/Untitled.cxf");
+    EXPECT_EQ(alerts.Shown().back().title, "Warning");
     EXPECT_EQ(PlxBrowser::ExportFolder(), answerFolder + "/");
     PlxBrowser::ExportFolder().clear();
 }

@@ -7,12 +7,15 @@ export; a fake xdg-open first on PATH records the about box's home page.
 
 usage: library_dialogs_e2e_test.py BIN-DIR
 """
+import calendar
 import gzip
+import locale
 import os
 import shutil
 import subprocess
 import sys
 import tempfile
+import time
 
 # The browser test's helpers and paths (it reads the same BIN-DIR argument).
 from browser_e2e_test import BIN, DEMO, HERE, LIBTOOL, check, default_instrument, failures, node, query, sha
@@ -80,6 +83,32 @@ def main():
     before = sha(lib)
     run(work, "info4", ["do info Instruments/X/Y/Z/Far", "wclick 138 263", "wclick 380 304"], lib)
     check(sha(lib) == before, "a preset outside any instrument changed a default")
+
+    # The dates as stored (UTC texts) shown in the user's zone: Python's own
+    # local rendering of each text under the same TZ, in the words of the
+    # C locale and, where it is installed, of German (LC_TIME) with its "März".
+    stamps = ("2024-03-15T15:30:45Z", "2003-12-31T20:00:00Z")
+    subprocess.run(["sqlite3", lib, f"UPDATE Preset SET date_creation = '{stamps[0]}', "
+                                    f"date_modification = '{stamps[1]}' WHERE id_preset = 3"], check=True)
+    cases = [("Asia/Tokyo", "C.UTF-8"), ("America/New_York", "C.UTF-8")]
+    try:
+        locale.setlocale(locale.LC_TIME, "de_DE.UTF-8")
+        cases.append(("Asia/Tokyo", "de_DE.UTF-8"))
+    except locale.Error:
+        print("no de_DE.UTF-8 locale: the German dates are not checked")
+    for zone, words in cases:
+        os.environ.update(TZ=zone, LC_ALL=words)
+        time.tzset()
+        locale.setlocale(locale.LC_TIME, words)
+        expected = [time.strftime("%-d %B %Y %X", time.localtime(calendar.timegm(time.strptime(t, "%Y-%m-%dT%H:%M:%SZ"))))
+                    for t in stamps]
+        log = run(work, "dates", ["do info Instruments/Bass/Soft", "do fields 9012;9013", "wclick 290 304"], lib)
+        shown = [l.split(" ", 2)[2] if l.count(" ") >= 2 else "" for l in log if l.startswith("field ")]
+        check(shown == expected, f"{zone}, {words}: the dates shown {shown}, by Python {expected}")
+    del os.environ["TZ"]
+    os.environ["LC_ALL"] = "C.UTF-8"
+    time.tzset()
+    locale.setlocale(locale.LC_TIME, "C.UTF-8")
 
     # About: the home page twice, the box open in between.
     log = run(work, "about", ["do about", "wclick 80 248", "wclick 80 248", "shot about.png front", "key return"],

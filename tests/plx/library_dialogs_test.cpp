@@ -266,7 +266,7 @@ TEST_F(LibraryDialogsTest, TheMessageBoxLaysOutItsTextsAndLongLabels)
     struct Geometry {
         std::string main, detail;
         int okLeft, okRight, okWidth, noWidth, cancelLeft, okTop, windowHeight;
-        SInt16 mainFace;
+        SInt16 mainFace, detailFont;
     };
     const auto Measure = [](WindowRef w) {
         Geometry g;
@@ -286,6 +286,9 @@ TEST_F(LibraryDialogsTest, TheMessageBoxLaysOutItsTextsAndLongLabels)
         GetWindowBounds(w, kWindowContentRgn, &bounds);
         g.windowHeight = bounds.bottom - bounds.top;
         g.mainFace = HIToolboxControlFace(U::Find(w, 2005));
+        ControlFontStyleRec detailStyle{};
+        GetControlData(U::Find(w, 2006), 0, kControlFontStyleTag, sizeof detailStyle, &detailStyle, nullptr);
+        g.detailFont = (detailStyle.flags & kControlUseFontMask) ? detailStyle.font : SInt16(0);
         return g;
     };
     Geometry plain, labelled;
@@ -306,6 +309,7 @@ TEST_F(LibraryDialogsTest, TheMessageBoxLaysOutItsTextsAndLongLabels)
     EXPECT_EQ(plain.detail, "The full text");
     EXPECT_EQ(labelled.detail, "");
     EXPECT_EQ(plain.mainFace & 1, 1);  // bold
+    EXPECT_EQ(plain.detailFont, kControlFontSmallSystemFont);  // style 8
     // The NIB's widths with the default labels; longer ones widen.
     EXPECT_EQ(plain.okWidth, 80);
     EXPECT_EQ(plain.noWidth, 90);

@@ -5,6 +5,7 @@
 #pragma once
 #include "database/plx_db.h"
 #include "framework/kyt_registry.h"
+#include "platform/mp_atomic.h"
 #include "platform/standard_alert.h"
 #include "plx/plx.h"
 #include "plx/plx_messages.h"
@@ -19,8 +20,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -69,9 +72,12 @@ public:
     }
     bool Render(int frames, float** outputs) override
     {
-        std::fill(outputs[0], outputs[0] + frames, 1.0f);
-        std::fill(outputs[1], outputs[1] + frames, 1.0f);
-        return true;
+        ++renders;
+        std::fill(outputs[0], outputs[0] + frames, leftLevel);
+        std::fill(outputs[1], outputs[1] + frames, rightLevel);
+        if (onRender)
+            onRender(frames);
+        return renderSucceeds;
     }
     int32_t GetVoiceCount() override { return voices; }
     bool SetVoiceSettings(int v) override
@@ -125,6 +131,12 @@ public:
     bool dirty = false;
     int32_t instrumentId = 0;
     int voices = 4;
+    // What Render writes and answers; onRender runs after it (audio thread).
+    float leftLevel = 1.0f;
+    float rightLevel = 1.0f;
+    bool renderSucceeds = true;
+    std::function<void(int)> onRender;
+    int renders = 0;
 };
 
 inline std::string DocName(SynthDocument* d)
@@ -169,6 +181,17 @@ public:
         return nullptr;
     }
     using Plx::StartFade;
+    // The injected clock: the block being rendered started `micros` ago, as
+    // if the document had taken that long (call it from the document's render).
+    void ChargeBlock(double micros)
+    {
+        const UInt64 then = MicrosecondsNow() - UInt64(std::ceil(micros));
+        blockTimer->lo = UInt32(then);
+        blockTimer->hi = UInt32(then >> 32);
+    }
+    int32_t GetOverloadCountdown() const { return overloadCountdown; }
+    float GetLastLeft() const { return lastLeft; }
+    float GetLastRight() const { return lastRight; }
 
     Log& log;
     int made = 0;

@@ -4,6 +4,7 @@
 // that must change nothing).
 #include "tests/plx/plx_fixture.h"
 
+#include "framework/kyt_text_utils.h"
 #include "player/corv_output_bus.h"
 #include "plx/plx_messages.h"
 #include "plx/plx_xml_state_parser.h"
@@ -136,6 +137,63 @@ TEST_F(State, RoundTripThroughTheReader)
     other.Exit();
 }
 
+// Each kind of state read back into a fresh application with a bus of its
+// own writes the same text again: a performance that is not in the library
+// (no node: its name only), and a bank with filled slots, with and without
+// the current-program flag.
+TEST_F(State, RoundTripsOfAnUnstoredPerformanceAndABank)
+{
+    MakeBus();
+    Listen(11);
+    app.GetCurrentDocument()->SetPolyphony(12);
+    app.SetCurrentPerformance(Plx::TreeRef(), Plx::PerformanceRef(), "Jam & \"Co\"", false);
+    app.SetEffectPresetName("Hall & <Room>");
+    const std::string unstored = StateOf(app);
+    EXPECT_EQ(unstored.find("<performance-path>"), std::string::npos);
+    // The bus's three elements with no line end between them, their texts
+    // escaped (the preset text's own line ends stay).
+    const size_t first = unstored.find("\n<performance-preset-name>Hall &amp; &lt;Room&gt;</performance-preset-name>"
+                                       "<performance-preset-data>");
+    const size_t last = unstored.find("</performance-midilink-data>\n</performance>\n");
+    ASSERT_NE(first, std::string::npos) << unstored;
+    ASSERT_NE(last, std::string::npos) << unstored;
+    const std::string bus = unstored.substr(first + 1, last - first - 1);
+    EXPECT_NE(bus.find("</performance-preset-data><performance-midilink-data>"), std::string::npos);
+    EXPECT_EQ(std::count(bus.begin(), bus.end(), '<'), 5) << bus;  // the tags only
+
+    PlxMidiProgram program;
+    struct tm date {};
+    KytDbParseDate("2025-06-07T08:09:10Z", date);
+    program.Set("Organ <1>", "drawbar 8\n", false, 12, date, "s-1");
+    app.GetProgramBank().SetProgram(1, program);
+    program.Set("Organ <2>", "drawbar 4\n", true, 13, date, "s-2");
+    app.GetProgramBank().SetProgram(128, program);
+    app.GetProgramBank().SetCurrentIndex(127);
+    const struct {
+        const char* what;
+        std::string text;
+        bool flag;
+    } cases[] = {{"unstored", unstored, false},
+                 {"a bank", StateOf(app), false},
+                 {"the current program", StateOf(app, true), true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Log otherLog;
+        TestPlx other(otherLog);
+        ASSERT_TRUE(other.Init());
+        ASSERT_TRUE(other.OpenStartupDocument(true));
+        auto* bus = new CorvOutputBus();
+        ASSERT_EQ(bus->Build(&other, 44100, other.GetMidiManager()->GetMidiState(), other.GetSyncPort()), 1);
+        other.SetOutputBus(bus);
+        ASSERT_TRUE(Apply(other, c.text));
+        EXPECT_EQ(other.GetPerformanceName(), "Jam & \"Co\"");
+        EXPECT_EQ(other.GetEffectPresetName(), "Hall & <Room>");
+        EXPECT_EQ(other.GetCurrentDocument()->GetPolyphony(), 12);
+        EXPECT_EQ(StateOf(other, c.flag), c.text);
+        other.Exit();
+    }
+}
+
 TEST_F(State, TheCurrentProgramAloneWithTheFlag)
 {
     PlxMidiProgram program;
@@ -239,17 +297,28 @@ TEST_F(State, AnUnresolvedPerformanceKeepsItsNameAndTheBusSettings)
     MakeBus();
     std::ostringstream busPreset;
     app.GetOutputBus()->WriteStageState(busPreset, 0);
+    // The bus settings the state carries: the transport's tempo changed.
+    std::string preset = busPreset.str();
+    const std::string tempo = "tempo       120";
+    const size_t at = preset.find(tempo);
+    ASSERT_NE(at, std::string::npos) << preset;
+    preset.replace(at, tempo.size(), "tempo       133");
+    std::string escaped;
+    KytXmlEscape(preset, escaped);
     const std::string text = StateText(
         "<plx-state version=\"2\" midi-channel=\"1\" omni-mode=\"true\">",
         "<performance polyphony=\"8\" state=\"player\">\n<performance-path>Gone<separator/></performance-path>\n"
         "<performance-name>Lost &amp; Found</performance-name>\n<performance-preset-name>Hall</performance-preset-name>"
-        "<performance-preset-data></performance-preset-data><performance-midilink-data></performance-midilink-data>\n"
-        "</performance>\n");
+        "<performance-preset-data>" + escaped + "</performance-preset-data><performance-midilink-data>"
+        "</performance-midilink-data>\n</performance>\n");
     ASSERT_TRUE(Apply(app, text));
     EXPECT_FALSE(app.GetCurrentPerformanceItem());
     EXPECT_EQ(app.GetPerformanceName(), "Lost & Found");
     EXPECT_EQ(app.GetEffectPresetName(), "Hall");
     EXPECT_FALSE(app.IsPerformanceDirty());
+    std::ostringstream after;
+    app.GetOutputBus()->WriteStageState(after, 0);
+    EXPECT_EQ(after.str(), preset);
 }
 
 // ---- The chunk

@@ -129,6 +129,31 @@ TEST(CommandChain, DestroyingTheTargetMakesItsSuperHandlerTheTarget)
     EXPECT_EQ(ch.w.GetTarget(), &ch.b);
 }
 
+// A view of the window's chain handed to a super-handler from outside it (a
+// document's interface under a host that holds no target): when the view
+// dies as the target, the window's holder names no handler it will not hear
+// the end of, and the next handler that asks becomes the target.
+TEST(CommandChain, ATargetWhoseSuperHandlerIsOutsideTheChainLeavesNoTargetBehind)
+{
+    Root w("W");
+    Recorder host("H", nullptr);  // no holder of its own
+    auto* ui = new Recorder("U", &host);
+    auto* view = new Recorder("V", &w);
+    auto* inner = new Recorder("I", view);
+    view->SetSuperHandler(ui);  // keeps the window's holder
+    inner->BecomeTarget();
+    EXPECT_EQ(w.GetTarget(), inner);
+    delete inner;
+    EXPECT_EQ(w.GetTarget(), view);
+    delete view;
+    EXPECT_EQ(w.GetTarget(), nullptr) << "the interface is under no holder";
+    delete ui;
+    Recorder next("N", &w);
+    EXPECT_TRUE(next.BecomeTarget());
+    EXPECT_EQ(w.GetTarget(), &next);
+    events.clear();
+}
+
 TEST(CommandChain, HandlersDieInAnyOrderWithoutDanglingLinks)
 {
     // Parent first, then the child; the child's own destruction must not touch the parent.

@@ -7,8 +7,9 @@
 # size is 75 % of the real screen, and without a display there is none.
 # Fixture "plugin-window": a key typed in the floating window reaches the
 # main window, and closing it by hand deletes the hosted window once.
-# Fixture "plugin-toolbar" (headless): the menu button in front of the
-# instrument toolbar's items.
+# Fixture "plugin-toolbar", headless and presented: the menu button in front
+# of the instrument toolbar's items; presented, a click on it pops up the
+# plug-in menu (screenshot kept) and "All Notes Off" reaches the window.
 # Exit 77 (skipped) when a tool is missing or no X server can start.
 #   plugin_menu_x11_test.sh BIN-DIR OUT-DIR
 bin=$(cd "$1" && pwd) out=$2
@@ -70,6 +71,28 @@ logged "^command 'ANOf'$"
 
 "$bin/x11_helper" close "$wid" || fail "close the window"
 finish "$demo" "the demo"
+
+# Fixture "plugin-toolbar" presented: the same positions on screen, and its
+# menu button pops up the plug-in menu whose choice reaches the window.
+echo 'do plugin-toolbar' >toolbar.script
+"$bin/corv-ui-demo" --fixture plugin-toolbar --script toolbar.script --present --log t.log >t.out 2>&1 &
+demo=$!
+wid=$(window "Corvane 4")
+[ -n "$wid" ] || fail "no plug-in toolbar window"
+logged '^menu-button ' t.log
+grep -qx 'menu-button 9 9 instrument-icon 79 9 performance-icon 79 33' t.log ||
+  fail "the presented plug-in toolbar's items: $(grep '^menu-button' t.log)"
+sleep 0.3
+xdotool mousemove --window "$wid" 20 15 click 1
+menu=$(timeout 5 xdotool search --sync --name "Corvane menu" | head -1)
+[ -n "$menu" ] || fail "no plug-in menu from the plug-in toolbar"
+sleep 0.3
+import -window root toolbar-menu.png || fail "screenshot"
+eval "$(xdotool getwindowgeometry --shell "$menu")"
+xdotool mousemove $((X + 30)) $((Y + 4 + 6 * 20 + 3 * 9 + 10)) click 1
+logged "^command 'ANOf'$" t.log
+"$bin/x11_helper" close "$wid" || fail "close the plug-in toolbar window"
+finish "$demo" "the plug-in toolbar demo"
 
 "$bin/corv-ui-demo" --fixture plugin-window --present --log y.log >y.out 2>&1 &
 demo=$!

@@ -4,7 +4,9 @@
 //   do dump FILE   writes the bench's state (see BenchDump) to FILE
 //   do mom FILE    writes the patch as MOM text to FILE
 //   do autodump    from now on writes a dump after every release, key and menu command (event-NNN.dump)
-// Closing the window writes the same dump into the log.
+// Closing the window writes the same dump into the log. Each pop-up menu is
+// logged as it opens ("popup" and its items, "|" apart, a disabled one in
+// parentheses, a separator as "-").
 #include "demo.h"
 
 #include "builder/bench_window.h"
@@ -13,6 +15,7 @@
 #include "database/plx_db.h"
 #include "synth/type_repository.h"
 #include "platform/ui/hiview.h"
+#include "platform/ui/menus.h"
 #include "platform/ui/scrap_manager.h"
 
 #include <cstdio>
@@ -140,6 +143,14 @@ bool BenchFixture(DemoWindow& w)
     bench->SetFocus();
     w.Install(50);  // the main window's 50 ms tick, which edge scrolling runs on
 
+    HIToolboxSetPopUpObserver([](MenuRef menu) {
+        std::string items;
+        for (const MenuItemLook& item : HIToolboxMenuLook(menu)) {
+            items += items.empty() ? " " : "|";
+            items += item.separator ? "-" : item.enabled ? item.text : "(" + item.text + ")";
+        }
+        DemoLog("popup%s", items.c_str());
+    });
     DemoActions()["autodump"] = [bench] { bench->autoDumps = 0; };
     DemoArgumentActions()["clip"] = [](const std::string& file) {
         std::ifstream in(file, std::ios::binary);

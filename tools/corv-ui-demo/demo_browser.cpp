@@ -21,6 +21,7 @@
 //   programs  (shows the program-changes dialog)   programs-drop ROW;PATH
 //   programs-list  (its rows "program N TEXT", trailing blanks as "+65")
 //   programs-select ROW   programs-forget (deletes the record, its window open)
+//   fields ID;ID...  (the front dialog's controls' texts: "field ID TEXT")
 #include "demo.h"
 
 #include "framework/kyt_registry.h"
@@ -34,6 +35,8 @@
 #include "plx/plx_registry.h"
 #include "toolkit/kyt_nav_dialog_window.h"
 #include "platform/ui/data_browser.h"
+#include "platform/ui/hiview.h"
+#include "platform/ui/system_controls.h"
 #include "toolkit/kyt_data_object.h"
 
 #include <fstream>
@@ -337,6 +340,22 @@ void AddDialogActions()
     a["info"] = [](const std::string& path) {
         EditInfoModel model(State().window, State().db.get(), Find(path));
         DemoLog("info %s", model.Edit() ? "true" : "false");
+    };
+    a["fields"] = [](const std::string& args) {
+        WindowRef front = nullptr;
+        for (WindowRef w : HIToolboxWindows())
+            if (IsWindowVisible(w)) {
+                front = w;
+                break;
+            }
+        for (const std::string& id : Split(args)) {
+            const ControlID cid{FourCC("KYTc"), SInt32(std::atoi(id.c_str()))};
+            ControlRef c = nullptr;
+            if (!front || GetControlByID(front, &cid, &c) != noErr || !c)
+                DemoLog("field %s missing", id.c_str());
+            else
+                DemoLog("field %s %s", id.c_str(), HIToolboxControlText(c).c_str());
+        }
     };
     a["about"] = [](const std::string&) {
         DialogAbout about(State().window);

@@ -1,9 +1,11 @@
 // Another program's side of drag and drop (XDND), for the presenter's tests:
-//   xdnd_peer drop WID ROOT-X ROOT-Y LIST [--offer TARGET DATA]...
+//   xdnd_peer drop WID ROOT-X ROOT-Y LIST [--offer TARGET DATA | --offer-file TARGET FILE]...
 //       drags LIST (text/uri-list; "\r" and "\n" in it stand for CR and LF)
 //       over window WID at the root point and drops it when the window
-//       accepts (leaves otherwise); also offers the other targets. Prints
-//       "status accept=N", each "requested TARGET" and "finished N".
+//       accepts (leaves otherwise); also offers the other targets, each
+//       DATA given or read from FILE (--offer-file). A LIST of "-" offers no
+//       text/uri-list. Prints "status accept=N", each "requested TARGET" and
+//       "finished N".
 //   xdnd_peer target X Y W H
 //       a window at root (X, Y) that takes text/uri-list drops; prints its id,
 //       "types T..." on enter and "dropped DATA" (CR as "\r", LF as "\n"), then ends.
@@ -16,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,7 +89,9 @@ int Drop(Window target, int x, int y, const std::string& list, const std::vector
 {
     const Window me = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
     XSetSelectionOwner(d, A("XdndSelection"), me, CurrentTime);
-    std::vector<std::pair<Atom, std::string>> offered{{A("text/uri-list"), list}};
+    std::vector<std::pair<Atom, std::string>> offered;
+    if (list != "-")
+        offered.emplace_back(A("text/uri-list"), list);
     offered.insert(offered.end(), more.begin(), more.end());
     std::vector<long> types;
     for (const auto& o : offered)
@@ -218,13 +224,28 @@ int main(int argc, char** argv)
     setvbuf(stdout, nullptr, _IOLBF, 0);
     if (argc >= 6 && std::strcmp(argv[1], "drop") == 0 && (argc - 6) % 3 == 0) {
         std::vector<std::pair<Atom, std::string>> more;
-        for (int i = 6; i + 2 < argc && std::strcmp(argv[i], "--offer") == 0; i += 3)
-            more.emplace_back(A(argv[i + 1]), Unescape(argv[i + 2]));
+        for (int i = 6; i + 2 < argc; i += 3) {
+            if (std::strcmp(argv[i], "--offer") == 0) {
+                more.emplace_back(A(argv[i + 1]), Unescape(argv[i + 2]));
+            } else if (std::strcmp(argv[i], "--offer-file") == 0) {
+                std::ifstream file(argv[i + 2], std::ios::binary);
+                std::ostringstream bytes;
+                bytes << file.rdbuf();
+                if (!file) {
+                    std::fprintf(stderr, "xdnd_peer: %s: cannot read\n", argv[i + 2]);
+                    return 2;
+                }
+                more.emplace_back(A(argv[i + 1]), bytes.str());
+            } else {
+                break;
+            }
+        }
         return Drop(Window(std::strtoul(argv[2], nullptr, 0)), std::atoi(argv[3]), std::atoi(argv[4]),
                     Unescape(argv[5]), more);
     }
     if (argc == 6 && std::strcmp(argv[1], "target") == 0)
         return Target(std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
-    std::fprintf(stderr, "usage: xdnd_peer drop WID ROOT-X ROOT-Y LIST [--offer TARGET DATA]... | target X Y W H\n");
+    std::fprintf(stderr, "usage: xdnd_peer drop WID ROOT-X ROOT-Y LIST [--offer TARGET DATA | --offer-file TARGET FILE]... | "
+                         "target X Y W H\n");
     return 2;
 }
