@@ -7,8 +7,8 @@
 #   (9, 9), browser, player) in the host's window; idled, it draws
 #   (editor.png);
 # - the plug-in menu's About item shows the About box (about.png); its
-#   "Edit Program Changes" item shows the warning about reloading the plug-in
-#   (warning.png);
+#   "Edit Program Changes" item shows the MIDI Program Changes window, then
+#   the warning about reloading the plug-in over it (warning.png);
 # - closed, opened again in the same window and closed: the host is left
 #   with its own thread only;
 # - --separate-window: the placeholder in the host's window, the plug-in
@@ -64,6 +64,9 @@ eval "$(xdotool getwindowgeometry --shell "$menu")"
 xdotool mousemove $((X + 30)) $((Y + 4 + 2 * 20 + 9 + 10)) click 1
 warning=$(timeout 5 xdotool search --sync --name "^Warning$" | head -1)
 [ -n "$warning" ] || fail "no warning after Edit Program Changes"
+# The dialog came first: the warning is shown once it is up.
+programs=$(window "MIDI Program Changes")
+[ -n "$programs" ] || fail "no MIDI Program Changes window after Edit Program Changes"
 sleep 0.5
 import -window root warning.png || fail "screenshot"
 xdotool key Return
@@ -76,6 +79,9 @@ done
 wait "$host_pid" || fail "the host failed: $(tail -3 x.err)"
 [ "$(grep -c '^editor_open=1$' x.out)" = 2 ] || fail "the editor did not open twice"
 grep -qx 'threads_after_close=1' x.out || fail "threads left: $(grep threads_after_close x.out)"
+# The warning's text in the plug-in's log (the next host starts a new one).
+grep -q "^Warning <.*> Note that the modifications made in the Program Changes dialog won't take effect until the plug-in is removed and reloaded\.\$" \
+  "$XDG_STATE_HOME/Kytmark Systems/Logs/Corvane.txt" || fail "the warning was not logged"
 
 # The separate window: the placeholder in the host's window, the plug-in window apart.
 "$host" "$synth" --editor --secs 5 --separate-window >s.out 2>s.err &
