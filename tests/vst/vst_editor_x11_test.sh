@@ -12,8 +12,9 @@
 # - closed, opened again in the same window and closed: the host is left
 #   with its own thread only;
 # - --separate-window: the placeholder in the host's window, the plug-in
-#   window beside it (separate.png); closed by its close box, it comes back
-#   at a click on the placeholder.
+#   window beside it (separate.png); a click on the placeholder raises it
+#   over the host's window, effEditTop (the host's SIGUSR1) sends it behind;
+#   closed by its close box, it comes back at a click on the placeholder.
 # The AAX Synth build's GUI in an X11 container: our editor (aax.png).
 # Then MVerb's and Nekobi's editors in the same host code (mverb.png,
 # nekobi.png). Exit 77 (skipped) when a tool is missing or no X server can start.
@@ -93,6 +94,26 @@ plugin=$(window "Corvane 4.1")
 [ -n "$wid" ] && [ -n "$plugin" ] || fail "separate: the windows $wid $plugin"
 sleep 1
 import -window root separate.png || fail "screenshot"
+# The window manager's stacking, bottom first: is $1 above $2?
+above() {
+  xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' | awk -v a="$(printf '0x%x' "$1")" -v b="$(printf '0x%x' "$2")" \
+    '{ for (i = 1; i <= NF; i++) { if ($i == a) pa = i; if ($i == b) pb = i } } END { exit !(pa && pb && pa > pb) }'
+}
+stacked() {   # waits (5 s) until $1 is above $2
+  n=0
+  until above "$1" "$2"; do
+    n=$((n + 1)); [ $n -gt 50 ] && return 1
+    sleep 0.1
+  done
+}
+# A click on the placeholder brings the plug-in window over the host's;
+# effEditTop (the host's window came to the top) sends it behind, still shown.
+xdotool mousemove --window "$wid" 150 110 click 1
+stacked "$plugin" "$wid" || fail "separate: a click left the plug-in window behind the host's"
+kill -USR1 "$host_pid"
+logged '^edit_top$' s.out
+stacked "$wid" "$plugin" || fail "separate: top left the plug-in window over the host's"
+[ -n "$(window "Corvane 4.1")" ] || fail "separate: top hid the plug-in window"
 # Closed by its close box, the plug-in window comes back at a click on the placeholder.
 "$bin/x11_helper" close "$plugin" || fail "separate: close the plug-in window"
 n=0
