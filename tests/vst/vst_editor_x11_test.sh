@@ -13,7 +13,7 @@
 #   with its own thread only;
 # - --separate-window: the placeholder in the host's window, the plug-in
 #   window beside it (separate.png); a click on the placeholder raises it
-#   over the host's window, effEditTop (the host's SIGUSR1) sends it behind;
+#   over the host's window (raised.png), effEditTop (the host's SIGUSR1) sends it behind;
 #   closed by its close box, it comes back at a click on the placeholder.
 # The AAX Synth build's GUI in an X11 container: our editor (aax.png).
 # Then MVerb's and Nekobi's editors in the same host code (mverb.png,
@@ -110,6 +110,7 @@ stacked() {   # waits (5 s) until $1 is above $2
 # effEditTop (the host's window came to the top) sends it behind, still shown.
 xdotool mousemove --window "$wid" 150 110 click 1
 stacked "$plugin" "$wid" || fail "separate: a click left the plug-in window behind the host's"
+import -window root raised.png || fail "screenshot"
 kill -USR1 "$host_pid"
 logged '^edit_top$' s.out
 stacked "$wid" "$plugin" || fail "separate: top left the plug-in window over the host's"
