@@ -109,6 +109,7 @@ enum : int32_t {
     effEditOpen = 14,             // ptr: parent window (an X11 Window id here)
     effEditClose = 15,
     effEditIdle = 19,
+    effEditTop = 20,              // the host's window came to the top
     effGetChunk = 23,             // index: 0 bank, 1 program; ptr: void** to receive; returns bytes
     effSetChunk = 24,             // index: 0 bank, 1 program; value: bytes; ptr: the chunk
     effProcessEvents = 25,        // ptr: VstEvents*

@@ -107,6 +107,10 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
         if (editor)
             editor->idle();
         return 0;
+    case effEditTop:
+        if (editor)
+            editor->top();
+        return 0;
     case effGetChunk:
         return ptr ? getChunk(static_cast<void**>(ptr), index != 0) : 0;
     case effSetChunk:

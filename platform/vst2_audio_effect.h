@@ -40,6 +40,8 @@ public:
     }
     virtual void close() { systemWindow = nullptr; }
     virtual void idle() {}
+    // The host's window came to the top.
+    virtual void top() {}
     bool isOpen() const { return systemWindow != nullptr; }
     AudioEffect* getEffect() const { return effect; }
 

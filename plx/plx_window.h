@@ -106,8 +106,8 @@ public:
     // application's ports, the adding form of the MIDI link dialog (channel,
     // controller, minimum and maximum come in with their initial values and go
     // out chosen; true for OK) and the about box. The program-changes dialog
-    // record is the build's (none by default).
-    virtual PlxProgramChangesDialog* CreateProgramChanges(PlxDb*, int) { return nullptr; }
+    // record is a `DialogProgramChanges` for the library and the item type.
+    virtual PlxProgramChangesDialog* CreateProgramChanges(PlxDb* database, int itemType);
     virtual bool RunAudioSettings();
     virtual bool RunMidiSettings();
     virtual bool RunEditMidiLink(const std::string& name, int& channel, int& controller, int& minimum, int& maximum,

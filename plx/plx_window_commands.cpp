@@ -14,6 +14,7 @@
 #include "modular/module.h"
 #include "platform/mac_types.h"
 #include "plx/dialog_about_mac.h"
+#include "plx/dlg_program_changes_mac.h"
 #include "plx/edit_midi_link_dialog.h"
 #include "plx/plx.h"
 #include "plx/plx_import.h"
@@ -304,6 +305,29 @@ bool PlxWindow::RunEditMidiLink(const std::string& name, int& channel, int& cont
     minimum = model.minimum;
     maximum = model.maximum;
     return true;
+}
+
+namespace {
+
+// The window's program-changes record: the dialog, which makes its Carbon
+// window only when first shown.
+class ProgramChangesRecord : public PlxProgramChangesDialog {
+public:
+    ProgramChangesRecord(KytWindow* window, PlxDb* database, int itemType, Plx* application)
+        : dialog(window, database, itemType, application)
+    {
+    }
+    void Show() override { dialog.Show(); }
+
+private:
+    DialogProgramChanges dialog;
+};
+
+}  // namespace
+
+PlxProgramChangesDialog* PlxWindow::CreateProgramChanges(PlxDb* database, int itemType)
+{
+    return database ? new ProgramChangesRecord(this, database, itemType, application) : nullptr;
 }
 
 bool PlxWindow::ShowAbout() { return DialogAbout(this).Show(application->IsPlugin()); }

@@ -7,6 +7,7 @@
 #include "toolkit/mac_resource_provider.h"
 #include "platform/ui/core_graphics.h"
 #include "platform/ui/nib.h"
+#include "platform/ui/x11_presenter.h"
 
 namespace {
 
@@ -224,6 +225,11 @@ bool KytWindow::ScreenPercentToPixels(const KytSize* percent, KytSize* pixels)
     pixels->width = int(float(percent->width) * 0.01f * width);
     pixels->height = int(height * (float(percent->height) * 0.01f));
     return true;
+}
+
+bool KytWindow::SendBehind(unsigned long hostWindow)
+{
+    return windowRef && hostWindow && X11PresenterRestack(windowRef, hostWindow);
 }
 
 KytPoint KytWindow::GetPosition()

@@ -62,6 +62,9 @@ public:
     // single precision. False when a pointer is null or there is no display
     // (callers then fall back on a fixed size).
     static bool ScreenPercentToPixels(const KytSize* percent, KytSize* pixels);
+    // Stacks the window just behind the native window given (a plug-in host's
+    // window, an X window id); false when the window is not shown.
+    bool SendBehind(unsigned long hostWindow);
     // The content region's top-left corner (global).
     KytPoint GetPosition();
     bool IsZoomed();

@@ -1167,6 +1167,50 @@ void X11PresenterKeepOver(WindowRef w, unsigned long owner, int x, int y)
             KeepOver(w, shown->second, Placements()[w]);
 }
 
+bool X11PresenterRestack(WindowRef w, unsigned long sibling)
+{
+    if (!x11)
+        return false;
+    const auto shown = x11->shown.find(w);
+    if (shown == x11->shown.end())
+        return false;
+    Display* d = x11->display;
+    XWindowChanges changes{};
+    unsigned mask = CWStackMode;
+    changes.stack_mode = sibling ? Below : Above;
+    if (sibling) {
+        // The window manager stacks its clients (the windows with WM_STATE);
+        // without one, the root's child counts.
+        const Atom wmState = XInternAtom(d, "WM_STATE", False);
+        Window at = Window(sibling);
+        for (;;) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            const bool client = XGetWindowProperty(d, at, wmState, 0, 0, False, AnyPropertyType, &type, &format,
+                                                   &count, &after, &data) == Success &&
+                                type != None;
+            if (data)
+                XFree(data);
+            Window root = 0, parent = 0, *children = nullptr;
+            unsigned n = 0;
+            if (!XQueryTree(d, at, &root, &parent, &children, &n))
+                return false;
+            if (children)
+                XFree(children);
+            if (client || parent == root || !parent)
+                break;
+            at = parent;
+        }
+        changes.sibling = at;
+        mask |= CWSibling;
+    }
+    XReconfigureWMWindow(d, shown->second.id, DefaultScreen(d), mask, &changes);
+    XFlush(d);
+    return true;
+}
+
 unsigned long X11PresenterWindowId(WindowRef w)
 {
     if (!x11)

@@ -33,6 +33,11 @@ void X11PresenterKeepOver(WindowRef w, unsigned long owner, int x, int y);
 // The root position of (x, y) inside an X window; false without a display or
 // for a window that is gone.
 bool X11PresenterRootPosition(unsigned long window, int x, int y, int* rootX, int* rootY);
+// Restacks the X window showing w just below the top-level window that holds
+// the X window sibling (a host's window or one inside it), or at the top of
+// the stack for sibling 0; through the window manager when there is one.
+// False when not presenting or w is not shown.
+bool X11PresenterRestack(WindowRef w, unsigned long sibling);
 // The X window id showing a toolkit window, or 0.
 unsigned long X11PresenterWindowId(WindowRef window);
 // Reads every pending X event into the input queue and presents what was

@@ -289,6 +289,7 @@ bool PlxEditorVst::ShowPluginWindow()
             CollapseWindow(plugin.window, false);
         ShowWindow(plugin.window);
         HIToolboxSelectWindow(plugin.window);
+        X11PresenterRestack(plugin.window, 0);   // over the host's window again after a top
         return true;
     }
     auto* made = static_cast<PlxWindowVst*>(plxEffect->CreateWindow(core));
@@ -325,9 +326,10 @@ void PlxEditorVst::top()
 {
     if (!placeholder.IsShown() || !core)
         return;
-    PluginWindow& plugin = core->GetPluginWindow();
-    if (plugin.window)
-        HideWindow(plugin.window);   // behind the host's window: out of its way
+    // Behind the host's window, still shown.
+    const PluginWindow& plugin = core->GetPluginWindow();
+    if (plugin.window && plugin.hosted)
+        plugin.hosted->SendBehind(static_cast<unsigned long>(reinterpret_cast<uintptr_t>(systemWindow)));
 }
 
 void PlxEditorVst::idle()

@@ -93,7 +93,7 @@ public:
     // The separate-window path's placeholder: drawn by the presenter;
     // a click shows the plug-in window (1); top sends it behind the host's.
     bool mouse(int x, int y);
-    void top();
+    void top() override;
 
     void SetCore(PlxVst* c);
     PlxVst* GetCore() const { return core; }

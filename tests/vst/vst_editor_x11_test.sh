@@ -7,13 +7,14 @@
 #   (9, 9), browser, player) in the host's window; idled, it draws
 #   (editor.png);
 # - the plug-in menu's About item shows the About box (about.png); its
-#   "Edit Program Changes" item shows the warning about reloading the plug-in
-#   (warning.png);
+#   "Edit Program Changes" item shows the MIDI Program Changes window, then
+#   the warning about reloading the plug-in over it (warning.png);
 # - closed, opened again in the same window and closed: the host is left
 #   with its own thread only;
 # - --separate-window: the placeholder in the host's window, the plug-in
-#   window beside it (separate.png); closed by its close box, it comes back
-#   at a click on the placeholder.
+#   window beside it (separate.png); a click on the placeholder raises it
+#   over the host's window (raised.png), effEditTop (the host's SIGUSR1) sends it behind;
+#   closed by its close box, it comes back at a click on the placeholder.
 # The AAX Synth build's GUI in an X11 container: our editor (aax.png).
 # Then MVerb's and Nekobi's editors in the same host code (mverb.png,
 # nekobi.png). Exit 77 (skipped) when a tool is missing or no X server can start.
@@ -64,6 +65,9 @@ eval "$(xdotool getwindowgeometry --shell "$menu")"
 xdotool mousemove $((X + 30)) $((Y + 4 + 2 * 20 + 9 + 10)) click 1
 warning=$(timeout 5 xdotool search --sync --name "^Warning$" | head -1)
 [ -n "$warning" ] || fail "no warning after Edit Program Changes"
+# The dialog came first: the warning is shown once it is up.
+programs=$(window "MIDI Program Changes")
+[ -n "$programs" ] || fail "no MIDI Program Changes window after Edit Program Changes"
 sleep 0.5
 import -window root warning.png || fail "screenshot"
 xdotool key Return
@@ -76,6 +80,9 @@ done
 wait "$host_pid" || fail "the host failed: $(tail -3 x.err)"
 [ "$(grep -c '^editor_open=1$' x.out)" = 2 ] || fail "the editor did not open twice"
 grep -qx 'threads_after_close=1' x.out || fail "threads left: $(grep threads_after_close x.out)"
+# The warning's text in the plug-in's log (the next host starts a new one).
+grep -q "^Warning <.*> Note that the modifications made in the Program Changes dialog won't take effect until the plug-in is removed and reloaded\.\$" \
+  "$XDG_STATE_HOME/Kytmark Systems/Logs/Corvane.txt" || fail "the warning was not logged"
 
 # The separate window: the placeholder in the host's window, the plug-in window apart.
 "$host" "$synth" --editor --secs 5 --separate-window >s.out 2>s.err &
@@ -87,6 +94,27 @@ plugin=$(window "Corvane 4.1")
 [ -n "$wid" ] && [ -n "$plugin" ] || fail "separate: the windows $wid $plugin"
 sleep 1
 import -window root separate.png || fail "screenshot"
+# The window manager's stacking, bottom first: is $1 above $2?
+above() {
+  xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' | awk -v a="$(printf '0x%x' "$1")" -v b="$(printf '0x%x' "$2")" \
+    '{ for (i = 1; i <= NF; i++) { if ($i == a) pa = i; if ($i == b) pb = i } } END { exit !(pa && pb && pa > pb) }'
+}
+stacked() {   # waits (5 s) until $1 is above $2
+  n=0
+  until above "$1" "$2"; do
+    n=$((n + 1)); [ $n -gt 50 ] && return 1
+    sleep 0.1
+  done
+}
+# A click on the placeholder brings the plug-in window over the host's;
+# effEditTop (the host's window came to the top) sends it behind, still shown.
+xdotool mousemove --window "$wid" 150 110 click 1
+stacked "$plugin" "$wid" || fail "separate: a click left the plug-in window behind the host's"
+import -window root raised.png || fail "screenshot"
+kill -USR1 "$host_pid"
+logged '^edit_top$' s.out
+stacked "$wid" "$plugin" || fail "separate: top left the plug-in window over the host's"
+[ -n "$(window "Corvane 4.1")" ] || fail "separate: top hid the plug-in window"
 # Closed by its close box, the plug-in window comes back at a click on the placeholder.
 "$bin/x11_helper" close "$plugin" || fail "separate: close the plug-in window"
 n=0

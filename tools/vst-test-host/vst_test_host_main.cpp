@@ -1,7 +1,8 @@
 // vst-test-host: loads a Linux VST 2 plug-in through our own ABI header and
 // describes it, or renders notes or a WAV input through it offline into a
 // 32-bit float WAV file, saving or loading its program chunk on the way; or
-// shows its editor in a window of its own for a while (--editor).
+// shows its editor in a window of its own for a while (--editor; SIGUSR1
+// then tells the editor its host window came to the top, effEditTop).
 // Exit status: 0 done, 1 the plug-in or a file failed, 2 bad arguments.
 #include "framework/kyt_sound_file_reader.h"
 #include "framework/kyt_sound_file_writer.h"
@@ -10,7 +11,9 @@
 #include "platform/vst2_module.h"
 #include "tools/tool_help.h"
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -225,6 +228,11 @@ int ThreadCount()
     return -1;
 }
 
+// SIGUSR1 stands for the user bringing the host's window to the top: the
+// editor is told with effEditTop ("edit_top") at its next idle.
+std::atomic<bool> gTopRequested{false};
+extern "C" void RequestTop(int) { gTopRequested = true; }
+
 // Idles the open editor every 30 ms for the given seconds.
 void IdleEditor(AEffect* effect, X11EditorWindow& window, double seconds)
 {
@@ -232,6 +240,10 @@ void IdleEditor(AEffect* effect, X11EditorWindow& window, double seconds)
     while (std::chrono::steady_clock::now() < end) {
         window.Pump();
         Vst2Dispatch(effect, effEditIdle);
+        if (gTopRequested.exchange(false)) {
+            Vst2Dispatch(effect, effEditTop);
+            std::cout << "edit_top" << std::endl;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
     }
 }
@@ -245,6 +257,7 @@ int ShowEditor(AEffect* effect, double seconds, bool reopen)
 {
     if (!(effect->flags & effFlagsHasEditor))
         return Fail("the plug-in has no editor");
+    std::signal(SIGUSR1, RequestTop);
     X11EditorWindow window;
     if (!window.Connect())
         return Fail("no X display (is $DISPLAY set?)");
