@@ -16,7 +16,7 @@
 #include "plx/plx_window.h"
 #include "toolkit/kyt_alert_window.h"
 #include "toolkit/kyt_nav_dialog_window.h"
-#include "tools/tool_help.h"
+#include "framework/kyt_command_line_help.h"
 
 #include <fcntl.h>
 #include <signal.h>

@@ -11,7 +11,7 @@
 #include "framework/kyt_sound_file_writer.h"
 #include "platform/aax_facade.h"
 #include "platform/ui/x11_editor_window.h"
-#include "tools/tool_help.h"
+#include "framework/kyt_command_line_help.h"
 
 #include <dlfcn.h>
 

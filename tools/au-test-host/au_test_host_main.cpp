@@ -11,7 +11,7 @@
 #include "platform/cf_dictionary.h"
 #include "platform/cf_string.h"
 #include "platform/ui/x11_editor_window.h"
-#include "tools/tool_help.h"
+#include "framework/kyt_command_line_help.h"
 
 #include <dlfcn.h>
 

@@ -9,7 +9,7 @@
 #include "synth/type_repository.h"
 #include "tools/corv-builder/builder_graph_commands.h"
 #include "tools/corv-builder/builder_types.h"
-#include "tools/tool_help.h"
+#include "framework/kyt_command_line_help.h"
 
 #include <charconv>
 

@@ -4,7 +4,7 @@
 #include "catalogue/catalogue_dump.h"
 #include "catalogue/module_catalogue.h"
 #include "synth/type_repository.h"
-#include "tools/tool_help.h"
+#include "framework/kyt_command_line_help.h"
 
 #include <cstdio>
 #include <cstring>

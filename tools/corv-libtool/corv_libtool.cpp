@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "tools/corv-libtool/libtool_commands.h"
-#include "tools/tool_help.h"
+#include "framework/kyt_command_line_help.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "platform/ui/hiview.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/x11_presenter.h"
-#include "tools/tool_help.h"
+#include "framework/kyt_command_line_help.h"
 
 #include <algorithm>
 #include <cxxabi.h>

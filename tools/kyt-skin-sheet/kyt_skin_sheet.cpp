@@ -11,7 +11,7 @@
 #include "toolkit/kyt_sprite_library.h"
 #include "toolkit/kyt_surface.h"
 #include "platform/ui/core_graphics.h"
-#include "tools/tool_help.h"
+#include "framework/kyt_command_line_help.h"
 
 #include <algorithm>
 #include <cstdio>

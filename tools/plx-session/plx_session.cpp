@@ -53,7 +53,7 @@
 #include "port_manager/midi/midi_input_port_manager.h"
 #include "port_manager/port_factory.h"
 #include "port_manager/port_system.h"
-#include "tools/tool_help.h"
+#include "framework/kyt_command_line_help.h"
 
 #include <dirent.h>
 

@@ -9,7 +9,7 @@
 #include "platform/vst2_abi.h"
 #include "platform/ui/x11_editor_window.h"
 #include "platform/vst2_module.h"
-#include "tools/tool_help.h"
+#include "framework/kyt_command_line_help.h"
 
 #include <atomic>
 #include <chrono>

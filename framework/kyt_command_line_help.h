@@ -1,4 +1,4 @@
-// What every tool does first: "--help" (or "-h") anywhere on its command line
+// What every program of ours does first: "--help" (or "-h") anywhere on its command line
 // asks for its usage, which goes to standard output with exit status 0.
 #pragma once
 #include <cstring>
