@@ -135,73 +135,11 @@ const t_help kHelps[] = {
      "Inputs: the bow velocity in the direction of the motion, the force of the bow on the object and "
      "the pitch modulation. The output is what a microphone at the listening point would pick up. "
      "\\par} "},
-    {"volume",
-     "{{\\b Volume}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 "
-     "dB).  Same as gain, but the front panel shows a slider. \\par} "},
-    {"slider",
-     "{{\\b Slider}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 "
-     "dB), as with volume.  Kept in the library for historical reasons. \\par} "},
-    {"knob",
-     "{{\\b Knob}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 dB), "
-     "as with gain.  Kept in the library for historical reasons. \\par} "},
-    {"lin_gain",
-     "{{\\b Lin Gain}  \\par The output is the input multiplied by a gain. \\par The gain follows the "
-     "slider linearly, between the {\\i minimum } and the \\par {\\i maximum } set in the module's "
-     "settings. \\par} "},
-    {"gain",
-     "{{\\b Gain}  \\par The output is the input \\par multiplied by a gain between 0 and 2 (+6 dB), "
-     "set with the knob on the \\par front panel.  A change of gain is smoothed. \\par} "},
-    {"gain2",
-     "{{\\b Gain2}  \\par Each output is the input of the same number \\par multiplied by a gain "
-     "between 0 and 2 (+6 dB), set with its knob on the \\par front panel.  A change of gain is "
-     "smoothed. \\par} "},
-    {"gain3",
-     "{{\\b Gain3}  \\par Each output is the input of the same number \\par multiplied by a gain "
-     "between 0 and 2 (+6 dB), set with its knob on the \\par front panel.  A change of gain is "
-     "smoothed. \\par} "},
-    {"gain4",
-     "{{\\b Gain4}  \\par Each output is the input of the same number \\par multiplied by a gain "
-     "between 0 and 2 (+6 dB), set with its knob on the \\par front panel.  A change of gain is "
-     "smoothed. \\par} "},
-    {"adsr",
-     "{{\\b Adsr} \\par An attack, decay, sustain, release envelope driven by the gate on its inlet. "
-     "\\par When the gate rises, the output climbs to its peak within the attack time, then falls to "
-     "the sustain level within the decay time. \\par It stays at the sustain level while the gate "
-     "stays positive. \\par When the gate falls, the output returns to zero within the release time. "
-     "\\par Each stage is a straight line or an exponential curve. \\par} "},
-    {"vadsr",
-     "{{\\b Vadsr} \\par An attack, decay, sustain, release envelope driven by the gate on its first "
-     "inlet, as adsr. \\par Each stage has a modulation inlet, read when the attack starts: a "
-     "positive modulation shortens the stage, or raises the sustain level, by the amount set with the "
-     "knob mod beside it. \\par Each stage is a straight line or an exponential curve. \\par} "},
-    {"adar",
-     "{{\\b Adar} \\par An attack then decay, or attack then release, envelope driven by the gate on "
-     "its inlet. \\par When the gate rises, the output reaches its peak within the attack time, then "
-     "falls to zero within the release time. \\par In mode {\\i AD } the fall starts as soon as the "
-     "peak is reached; in mode {\\i AR } the output holds the peak while the gate stays positive. "
-     "\\par Each stage is a straight line or an exponential curve. \\par} "},
-    {"vadar",
-     "{{\\b Vadar} \\par An attack then decay, or attack then release, envelope driven by the gate on "
-     "its first inlet, as adar. \\par The attack and the release have modulation inlets, read when "
-     "the attack starts: a positive modulation shortens the stage by the amount set with the knob mod "
-     "beside it. \\par Each stage is a straight line or an exponential curve. \\par} "},
-    {"rms",
-     "{{\\b Rms} \\par The root mean square of the input: an envelope follower of the signal on its "
-     "inlet. \\par Its response time is set, when the module is built, by the cutoff frequency (the "
-     "inverse of the integration time). \\par The module has no control panel. \\par} "},
     {"pr",
      "{{\\b Polar to rectangular} \\par The cosine and the sine of the angle given on the input, "
      "mainly for spatialisation algorithms. \\par The input is the angle in radians: 0 is a zero "
      "angle, 1.5708 (pi / 2) a quarter turn, 3.1416 (pi) a half turn, -1.5708 a quarter turn the "
      "other way. \\par Output 1 is the cosine, output 2 the sine. \\par} "},
-    {"portamento",
-     "{{\\b Portamento} \\par An integrator that smooths a signal, for glides between notes. \\par "
-     "The gate input switches the glide on and off, unless the on/off button keeps it always on. "
-     "\\par The glide time runs from 0.01 s to 10 s.\\par} "},
-    {"vca",
-     "{{\\b Vca}  \\par The output is the product of the two inputs, so their order does not \\par "
-     "matter and a zero on either input gives silence. \\par This module has no control on the front "
-     "panel. \\par} "},
     {"polyvkey",
      "{{\\b Polyvkey} \\par Reads a MIDI keyboard for a polyphonic instrument. It is always used with "
      "a polymixer: the modules between the two form the polyphonic part of the instrument, with as "

@@ -6,7 +6,6 @@
 #include "synth/type_repository.h"
 
 #include "catalogue/effect_types.h"
-#include "catalogue/envelope_types.h"
 #include "catalogue/generator_types.h"
 #include "catalogue/help_texts.h"
 #include "catalogue/in_out_category.h"
@@ -61,6 +60,31 @@ void register_default_types(KYTTypeRepositoryFill& repository)
     }
 }
 
+// "pr": no creator, known to the compiler and not offered in the module tree.
+void register_pr(KYTCategoryFill* category)
+{
+    KYTModuleTypeFill* type = category ? category->CreateModuleType("pr") : nullptr;
+    if (!type)
+        return;
+    type->SetDescription("Pr", "Polar to rectangular", catalogue::help_text("pr"));
+    type->AddInlet("Input Signal");
+    type->AddOutlet("Cos of Input Signal");
+    type->AddOutlet("Sin of Input Signal");
+    catalogue::add_arguments(type, kStandardArguments);
+}
+
+// The types with no record whose entries sit in a category of records with
+// entries: each is registered at its line, so the category keeps the list's
+// order. (The other record-less types are registered by their category's
+// function.)
+struct t_bare_type {
+    const char* name;
+    void (*function)(KYTCategoryFill*);
+};
+constexpr t_bare_type kBareTypes[] = {
+    {"pr", register_pr},
+};
+
 // The category functions of the entries still kept in catalogue/, by
 // top-level category.
 struct t_category_function {
@@ -71,7 +95,6 @@ constexpr t_category_function kCategoryFunctions[] = {
     {"Default", register_default_types},
     {"Generators", register_generator_types},
     {"Resonators", register_resonator_types},
-    {"Envelopes", register_envelope_types},
     {"Effects", register_effect_types},
     {"In/Out", register_in_out_types},
     {"Sequencers", register_sequencer_types},
@@ -105,6 +128,10 @@ void register_catalogue_category(KYTTypeRepositoryFill& repository, std::string_
             continue;
         if (line.record && line.record->entry)
             catalogue::add_entry(catalogue_category(repository, line.category), *line.record);
+        if (!line.record)
+            for (const t_bare_type& bare : kBareTypes)
+                if (std::string_view(bare.name) == line.bare_name)
+                    bare.function(catalogue_category(repository, line.category));
         if (line.flags & line_hidden)
             if (KYTModuleTypeFill* type = repository.FindModuleType(line.name()))
                 type->SetHidden();

@@ -109,7 +109,7 @@ constexpr t_param_row kRows[] = {
     {2, "unity", apply_unity, nullptr, nullptr, nullptr},
 };
 
-constexpr t_type_record volume_record(const char* name, t_module* (*create)(const char*))
+constexpr t_type_record volume_record(const char* name, t_module* (*create)(const char*), const t_type_entry& entry)
 {
     return {
         .name = name,
@@ -126,18 +126,105 @@ constexpr t_type_record volume_record(const char* name, t_module* (*create)(cons
         .state = {.words = t_state_words::next_pairs},
         .finite_positions = true,
         .keeps_silence = true,
+        .entry = &entry,
     };
 }
 
 }  // namespace
 
-const t_type_record volume_type = volume_record("volume", create_volume);
+// The catalogue entries: one control, one signal in and out; volume and
+// slider show a slider with a decibel scale, knob a knob.
+constexpr t_type_control kAmplitudeControls[] = {
+    {"amplitude", "Volume", "Set the volume"},
+};
+constexpr const char* kSignalInlets[] = {"Input Signal"};
+constexpr const char* kSignalOutlets[] = {"Output Signal"};
+constexpr const char* kSliderLayout =
+    "WIDTH 72\n"
+    "SLIDER               32, 4, 0, 127, 1, 120\n"
+    "PINK_AREA            10, 39, 0, 1, 2\n"
+    "WORD                 29, 126, 0, 0, 0, amount\n"
+    "DARK_TICK            26, 20, 0, 0, 0\n"
+    "WORD                 10, 17, 0, 0, 0, 6\n"
+    "WORD                 15, 17, 0, 0, 0, db\n"
+    "LIGHT_TICK           26, 32, 0, 0, 0\n"
+    "DARK_TICK            26, 44, 0, 0, 0\n"
+    "WORD                 10, 41, 0, 0, 0, 0\n"
+    "WORD                 15, 41, 0, 0, 0, db\n"
+    "LIGHT_TICK           26, 54, 0, 0, 0\n"
+    "DARK_TICK            26, 62, 0, 0, 0\n"
+    "WORD                 5, 59, 0, 0, 0, minus\n"
+    "WORD                 10, 59, 0, 0, 0, 6\n"
+    "WORD                 15, 59, 0, 0, 0, db\n"
+    "LIGHT_TICK           26, 71, 0, 0, 0\n"
+    "DARK_TICK            26, 85, 0, 0, 0\n"
+    "WORD                 0, 82, 0, 0, 0, minus\n"
+    "WORD                 5, 82, 0, 0, 0, 2\n"
+    "WORD                 10, 82, 0, 0, 0, 0\n"
+    "WORD                 15, 82, 0, 0, 0, db\n"
+    "LIGHT_TICK           26, 98, 0, 0, 0\n"
+    "DARK_TICK            26, 103, 0, 0, 0\n"
+    "WORD                 0, 100, 0, 0, 0, minus\n"
+    "WORD                 5, 100, 0, 0, 0, 6\n"
+    "WORD                 10, 100, 0, 0, 0, 0\n"
+    "WORD                 15, 100, 0, 0, 0, db\n";
+constexpr t_type_entry kVolumeEntry = {
+    .category = "Envelopes",
+    .name = "Volume",
+    .help =
+        "{{\\b Volume}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 "
+        "dB).  Same as gain, but the front panel shows a slider. \\par} ",
+    .controls = kAmplitudeControls,
+    .inlets = kSignalInlets,
+    .outlets = kSignalOutlets,
+    .layout = kSliderLayout,
+};
+constexpr t_type_entry kSliderEntry = {
+    .category = "Envelopes",
+    .name = "Slider",
+    .help =
+        "{{\\b Slider}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 "
+        "dB), as with volume.  Kept in the library for historical reasons. \\par} ",
+    .controls = kAmplitudeControls,
+    .inlets = kSignalInlets,
+    .outlets = kSignalOutlets,
+    .layout = kSliderLayout,
+};
+constexpr t_type_entry kKnobEntry = {
+    .category = "Envelopes",
+    .name = "Knob",
+    .help =
+        "{{\\b Knob}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 dB), "
+        "as with gain.  Kept in the library for historical reasons. \\par} ",
+    .controls = kAmplitudeControls,
+    .inlets = kSignalInlets,
+    .outlets = kSignalOutlets,
+    .layout =
+        "WIDTH 73\n"
+        "MEDIUM_BLUE_KNOB     9, 44, 0, 127, 1\n"
+        "PINK_AREA            44, 39, 0, 1, 2\n"
+        "WORD                 15, 90, 0, 0, 0, amount\n"
+        "WORD                 39, 79, 0, 0, 0, 6\n"
+        "WORD                 44, 79, 0, 0, 0, db\n"
+        "WORD                 42, 40, 0, 0, 0, 0\n"
+        "WORD                 47, 40, 0, 0, 0, db\n"
+        "WORD                 17, 35, 0, 0, 0, minus\n"
+        "WORD                 21, 35, 0, 0, 0, 6\n"
+        "WORD                 26, 35, 0, 0, 0, db\n"
+        "WORD                 0, 79, 0, 0, 0, minus\n"
+        "WORD                 0, 79, 0, 0, 0, 6\n"
+        "WORD                 2, 79, 0, 0, 0, 0\n"
+        "WORD                 7, 79, 0, 0, 0, db\n",
+};
+
+const t_type_record volume_type = volume_record("volume", create_volume, kVolumeEntry);
 // The historical twins: "knob" a volume module of its own name, "slider" the
 // volume module registered under another name.
-const t_type_record knob_type = volume_record("knob", create_knob);
+const t_type_record knob_type = volume_record("knob", create_knob, kKnobEntry);
 const t_type_record slider_type = {
     .name = "slider", .type_name = "volume", .create = create_volume, .inputs = 1, .outputs = 1,
     .arguments = kArguments, .shared = shared_undeclared, .rows = kRows, .keeps_silence = false,
+    .entry = &kSliderEntry,
 };
 
 namespace {

@@ -3,7 +3,7 @@
 // type registers, and creators that build from the creation texts the
 // interpreter writes for them.
 #include "catalogue/effect_types.h"
-#include "catalogue/envelope_types.h"
+#include "catalogue/module_catalogue.h"
 #include "catalogue/midi_types.h"
 #include "modular/module.h"
 #include "modules/module_support.h"
@@ -28,7 +28,7 @@ std::vector<std::string> type_names(KYTCategoryUse* category)
 TEST(EffectTypes, CategoryBetweenEnvelopesAndInOutInFamilyOrder)
 {
     CTypeRepository repository;
-    register_envelope_types(repository);
+    register_catalogue_category(repository, "Envelopes");
     register_effect_types(repository);
     register_midi_types(repository);
     ASSERT_EQ(repository.GetCategoryCount(), 3);
