@@ -5,7 +5,6 @@
 #include "catalogue/module_catalogue.h"
 #include "synth/type_repository.h"
 
-#include "catalogue/effect_types.h"
 #include "catalogue/generator_types.h"
 #include "catalogue/help_texts.h"
 #include "catalogue/in_out_category.h"
@@ -73,6 +72,29 @@ void register_pr(KYTCategoryFill* category)
     catalogue::add_arguments(type, kStandardArguments);
 }
 
+// A clock-frequency divider known to the compiler but never built: it has
+// no module and so no record, creator or panel. A program that calls it
+// stops with the run error of a creator that makes nothing.
+void register_divider(KYTCategoryFill* category)
+{
+    KYTModuleTypeFill* type = category ? category->CreateModuleType("divider") : nullptr;
+    if (!type)
+        return;
+    type->AddMessage(1, "f/2", "set f0/2 amplification");
+    type->AddMessage(2, "f/4", "set f0/4 amplification");
+    type->AddMessage(3, "f/8", "set f0/8 amplification");
+    type->AddMessage(5, "dry", "set input amplification in the mix");
+    type->SetDescription("Divider", "Divider",
+                         "{{\\b Divider} \\par "
+                         "A three-way clock-frequency divider: the input frequency is halved, quartered and "
+                         "divided by eight, and the output is the sum of the input and its three sub-octaves. "
+                         "\\par} ");
+    type->AddInlet("input signal");
+    type->AddOutlet("output signal");
+    type->AddIntArgument("Buffer Size", 1024, 256, 4096, false);
+    type->AddIntArgument("Method", 0, 0, 1, false);
+}
+
 // The types with no record whose entries sit in a category of records with
 // entries: each is registered at its line, so the category keeps the list's
 // order. (The other record-less types are registered by their category's
@@ -83,6 +105,7 @@ struct t_bare_type {
 };
 constexpr t_bare_type kBareTypes[] = {
     {"pr", register_pr},
+    {"divider", register_divider},
 };
 
 // The category functions of the entries still kept in catalogue/, by
@@ -95,7 +118,6 @@ constexpr t_category_function kCategoryFunctions[] = {
     {"Default", register_default_types},
     {"Generators", register_generator_types},
     {"Resonators", register_resonator_types},
-    {"Effects", register_effect_types},
     {"In/Out", register_in_out_types},
     {"Sequencers", register_sequencer_types},
 };

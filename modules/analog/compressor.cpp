@@ -325,6 +325,144 @@ constexpr t_param_row kRows[] = {
 
 }  // namespace
 
+// The catalogue entry.
+constexpr t_type_control kCompressorControls[] = {
+    {"in_gain", "In Gain", "Set the input gain"},
+    {"out_gain", "Out Gain", "Set the output gain"},
+    {"threshold", "Threshold", "Set the compressor threshold"},
+    {"ratio", "Ratio", "Set the compression ratio"},
+    {"on_off", "On/Off", "Switch the compressor in/out"},
+    {"attack", "Attack", "Set the attack time of the detection unit"},
+    {"release", "Release", "Set the release time of the detection unit"},
+    {"level_in_out", "Level In/Out", "Toggle the display between input and output level"},
+};
+constexpr const char* kCompressorInlets[] = {"Input Signal", "Input Control Signal"};
+constexpr const char* kCompressorOutlets[] = {"Output Signal"};
+constexpr t_type_entry kCompressorEntry = {
+    .category = "Effects",
+    .name = "Compressor",
+    .help =
+        "{{\\b Compressor} \\par A standard compressor: the signal on inlet 1 is compressed when the "
+        "control signal on inlet 2 exceeds the threshold, by the ratio set on the panel. Attack is "
+        "the time to attenuate after the threshold is reached, release the time to restore the gain "
+        "after the control signal falls below it. The in-gain and out-gain sliders set the levels "
+        "before and after; a bypass switch takes the unit out of the chain, and an input/output "
+        "switch chooses what the level display shows.\\par} ",
+    .controls = kCompressorControls,
+    .inlets = kCompressorInlets,
+    .outlets = kCompressorOutlets,
+    .layout =
+        "WIDTH 280\n"
+        "SLIDER               32, 4, 0, 127, 1, 120\n"
+        "SLIDER               87, 4, 0, 127, 2, 120\n"
+        "MEDIUM_BLUE_KNOB     180, 10, 0, 127, 3\n"
+        "MEDIUM_BLUE_KNOB     225, 10, 0, 127, 4\n"
+        "SMALL_BLACK_KNOB     185, 60, 0, 127, 6\n"
+        "SMALL_BLACK_KNOB     230, 60, 0, 127, 7\n"
+        "MINI_ROUNDED_BUTTON  195, 100, 0, 2, 5\n"
+        "MINI_ROUNDED_BUTTON  195, 115, 0, 2, 9\n"
+        "GROUP_LEDS_REDUCTION 115, 12, 0, 11, 8, 11, true\n"
+        "GROUP_LEDS_LEVEL     145, 12, 0, 11, 10, 11, true\n"
+        "WORD                 150, 4, 0, 1, 0, level\n"
+        "WORD                 121, 4, 0, 1, 0, att\n"
+        "WORD                 183, 49, 0, 1, 0, threshold\n"
+        "WORD                 236, 49, 0, 1, 0, ratio\n"
+        "WORD                 186, 85, 0, 1, 0, attack\n"
+        "WORD                 231, 85, 0, 1, 0, release\n"
+        "WORD                 210, 103, 0, 1, 0, bypass\n"
+        "WORD                 210, 117, 0, 1, 0, source\n"
+        "WORD                 130, 125, 0, 1, 0, th\n"
+        "WORD                 130, 114, 0, 1, 0, 2\n"
+        "WORD                 130, 103, 0, 1, 0, 4\n"
+        "WORD                 130, 92, 0, 1, 0, 6\n"
+        "WORD                 130, 81, 0, 1, 0, 8\n"
+        "WORD                 130, 70, 0, 1, 0, 1\n"
+        "WORD                 135, 70, 0, 1, 0, 0\n"
+        "WORD                 130, 59, 0, 1, 0, 1\n"
+        "WORD                 135, 59, 0, 1, 0, 2\n"
+        "WORD                 130, 48, 0, 1, 0, 1\n"
+        "WORD                 135, 48, 0, 1, 0, 4\n"
+        "WORD                 130, 37, 0, 1, 0, 1\n"
+        "WORD                 135, 37, 0, 1, 0, 6\n"
+        "WORD                 130, 26, 0, 1, 0, 1\n"
+        "WORD                 135, 26, 0, 1, 0, 8\n"
+        "WORD                 130, 15, 0, 1, 0, 2\n"
+        "WORD                 135, 15, 0, 1, 0, 0\n"
+        "WORD                 160, 125, 0, 1, 0, minus\n"
+        "WORD                 165, 125, 0, 1, 0, 1\n"
+        "WORD                 170, 125, 0, 1, 0, 8\n"
+        "WORD                 160, 114, 0, 1, 0, minus\n"
+        "WORD                 165, 114, 0, 1, 0, 1\n"
+        "WORD                 170, 114, 0, 1, 0, 5\n"
+        "WORD                 160, 103, 0, 1, 0, minus\n"
+        "WORD                 165, 103, 0, 1, 0, 1\n"
+        "WORD                 170, 103, 0, 1, 0, 2\n"
+        "WORD                 160, 92, 0, 1, 0, minus\n"
+        "WORD                 165, 92, 0, 1, 0, 9\n"
+        "WORD                 160, 81, 0, 1, 0, minus\n"
+        "WORD                 165, 81, 0, 1, 0, 6\n"
+        "WORD                 160, 70, 0, 1, 0, minus\n"
+        "WORD                 165, 70, 0, 1, 0, 3\n"
+        "WORD                 160, 59, 0, 1, 0, 0\n"
+        "WORD                 160, 48, 0, 1, 0, 3\n"
+        "WORD                 160, 37, 0, 1, 0, 6\n"
+        "WORD                 160, 26, 0, 1, 0, 9\n"
+        "WORD                 160, 15, 0, 1, 0, 2\n"
+        "WORD                 165, 15, 0, 1, 0, 0\n"
+        "WORD                 29, 126, 0, 1, 0, gain\n"
+        "WORD                 46, 126, 0, 0, 0, in\n"
+        "DARK_TICK            26, 20, 0, 0, 0\n"
+        "WORD                 10, 17, 0, 0, 0, 6\n"
+        "WORD                 15, 17, 0, 0, 0, db\n"
+        "LIGHT_TICK           26, 32, 0, 0, 0\n"
+        "DARK_TICK            26, 44, 0, 0, 0\n"
+        "WORD                 10, 41, 0, 0, 0, 0\n"
+        "WORD                 15, 41, 0, 0, 0, db\n"
+        "LIGHT_TICK           26, 54, 0, 0, 0\n"
+        "DARK_TICK            26, 62, 0, 0, 0\n"
+        "WORD                 5, 59, 0, 0, 0, minus\n"
+        "WORD                 10, 59, 0, 0, 0, 6\n"
+        "WORD                 15, 59, 0, 0, 0, db\n"
+        "LIGHT_TICK           26, 71, 0, 0, 0\n"
+        "DARK_TICK            26, 85, 0, 0, 0\n"
+        "WORD                 0, 82, 0, 0, 0, minus\n"
+        "WORD                 5, 82, 0, 0, 0, 2\n"
+        "WORD                 10, 82, 0, 0, 0, 0\n"
+        "WORD                 15, 82, 0, 0, 0, db\n"
+        "LIGHT_TICK           26, 98, 0, 0, 0\n"
+        "DARK_TICK            26, 103, 0, 0, 0\n"
+        "WORD                 0, 100, 0, 0, 0, minus\n"
+        "WORD                 5, 100, 0, 0, 0, 6\n"
+        "WORD                 10, 100, 0, 0, 0, 0\n"
+        "WORD                 15, 100, 0, 0, 0, db\n"
+        "WORD                 77, 126, 0, 1, 0, gain\n"
+        "WORD                 95, 126, 0, 0, 0, out\n"
+        "DARK_TICK            81, 20, 0, 0, 0\n"
+        "WORD                 65, 17, 0, 0, 0, 6\n"
+        "WORD                 70, 17, 0, 0, 0, db\n"
+        "LIGHT_TICK           81, 32, 0, 0, 0\n"
+        "DARK_TICK            81, 44, 0, 0, 0\n"
+        "WORD                 65, 41, 0, 0, 0, 0\n"
+        "WORD                 70, 41, 0, 0, 0, db\n"
+        "LIGHT_TICK           81, 54, 0, 0, 0\n"
+        "DARK_TICK            81, 62, 0, 0, 0\n"
+        "WORD                 60, 59, 0, 0, 0, minus\n"
+        "WORD                 65, 59, 0, 0, 0, 6\n"
+        "WORD                 70, 59, 0, 0, 0, db\n"
+        "LIGHT_TICK           81, 71, 0, 0, 0\n"
+        "DARK_TICK            81, 85, 0, 0, 0\n"
+        "WORD                 55, 82, 0, 0, 0, minus\n"
+        "WORD                 60, 82, 0, 0, 0, 2\n"
+        "WORD                 65, 82, 0, 0, 0, 0\n"
+        "WORD                 70, 82, 0, 0, 0, db\n"
+        "LIGHT_TICK           81, 98, 0, 0, 0\n"
+        "DARK_TICK            81, 103, 0, 0, 0\n"
+        "WORD                 55, 100, 0, 0, 0, minus\n"
+        "WORD                 60, 100, 0, 0, 0, 6\n"
+        "WORD                 65, 100, 0, 0, 0, 0\n"
+        "WORD                 70, 100, 0, 0, 0, db\n",
+};
+
 const t_type_record compressor_type = {
     .name = "compressor",
     .create = create_compressor,
@@ -337,6 +475,7 @@ const t_type_record compressor_type = {
     .state = {.width = 14, .after_read = compressor_after_read},
     .unknown = t_unknown_report::zero_refused,
     .keeps_silence = true,
+    .entry = &kCompressorEntry,
 };
 
 t_module* create_compressor(const char* text)
