@@ -5,6 +5,8 @@
 #include "modules/module_support.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <string>
 
 namespace {
 
@@ -325,6 +327,87 @@ constexpr t_param_row kRows[] = {
 
 }  // namespace
 
+namespace {
+
+// The digits of a scale number as label words, one WORD per digit and
+// "minus" for a sign, 5 pixels apart from x on.
+void scale_number(std::string& t, int number, int x, int y)
+{
+    static const char* const kDigits[10] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    for (const char c : std::to_string(number)) {
+        t += panel_column_line("WORD", x, y, 0, 1, 0, c == '-' ? "minus" : kDigits[c - '0']);
+        x += 5;
+    }
+}
+
+// A gain slider's scale: its two label words under the slider, then from
+// the top five marks (a dark tick and its dB label 3 pixels above it,
+// right-aligned on db) with a light tick after each of the first four.
+void gain_scale(std::string& t, int gain_x, const char* end, int end_x, int tick_x, int db_x)
+{
+    t += panel_column_line("WORD", gain_x, 126, 0, 1, 0, "gain");
+    t += panel_column_line("WORD", end_x, 126, 0, 0, 0, end);
+    struct t_mark {
+        int y;
+        std::initializer_list<const char*> words;   // before "db"
+        int light_y;                                // 0: no light tick after it
+    };
+    const t_mark marks[] = {{20, {"6"}, 32}, {44, {"0"}, 54}, {62, {"minus", "6"}, 71},
+                            {85, {"minus", "2", "0"}, 98}, {103, {"minus", "6", "0"}, 0}};
+    for (const t_mark& m : marks) {
+        t += panel_column_line("DARK_TICK", tick_x, m.y, 0, 0, 0);
+        int x = db_x - 5 * static_cast<int>(m.words.size());
+        for (const char* w : m.words) {
+            t += panel_column_line("WORD", x, m.y - 3, 0, 0, 0, w);
+            x += 5;
+        }
+        t += panel_column_line("WORD", db_x, m.y - 3, 0, 0, 0, "db");
+        if (m.light_y)
+            t += panel_column_line("LIGHT_TICK", tick_x, m.light_y, 0, 0, 0);
+    }
+}
+
+// Gain sliders, threshold, ratio, attack and release, bypass and in/out
+// buttons, the reduction and level light chains with their scales; made once.
+const char* compressor_layout()
+{
+    static const std::string text = [] {
+        std::string t = "WIDTH 280\n";
+        t += panel_column_line("SLIDER", 32, 4, 0, 127, 1, "120");
+        t += panel_column_line("SLIDER", 87, 4, 0, 127, 2, "120");
+        t += panel_column_line("MEDIUM_BLUE_KNOB", 180, 10, 0, 127, 3);
+        t += panel_column_line("MEDIUM_BLUE_KNOB", 225, 10, 0, 127, 4);
+        t += panel_column_line("SMALL_BLACK_KNOB", 185, 60, 0, 127, 6);
+        t += panel_column_line("SMALL_BLACK_KNOB", 230, 60, 0, 127, 7);
+        t += panel_column_line("MINI_ROUNDED_BUTTON", 195, 100, 0, 2, 5);
+        t += panel_column_line("MINI_ROUNDED_BUTTON", 195, 115, 0, 2, 9);
+        t += panel_column_line("GROUP_LEDS_REDUCTION", 115, 12, 0, 11, 8, "11", "true");
+        t += panel_column_line("GROUP_LEDS_LEVEL", 145, 12, 0, 11, 10, "11", "true");
+        t += panel_column_line("WORD", 150, 4, 0, 1, 0, "level");
+        t += panel_column_line("WORD", 121, 4, 0, 1, 0, "att");
+        t += panel_column_line("WORD", 183, 49, 0, 1, 0, "threshold");
+        t += panel_column_line("WORD", 236, 49, 0, 1, 0, "ratio");
+        t += panel_column_line("WORD", 186, 85, 0, 1, 0, "attack");
+        t += panel_column_line("WORD", 231, 85, 0, 1, 0, "release");
+        t += panel_column_line("WORD", 210, 103, 0, 1, 0, "bypass");
+        t += panel_column_line("WORD", 210, 117, 0, 1, 0, "source");
+        // Attenuation (th, 2 ... 20) and level (-18 ... 20) scales, bottom to
+        // top, 11 pixels a light.
+        t += panel_column_line("WORD", 130, 125, 0, 1, 0, "th");
+        for (int k = 1; k <= 10; ++k)
+            scale_number(t, 2 * k, 130, 125 - 11 * k);
+        constexpr int kLevels[11] = {-18, -15, -12, -9, -6, -3, 0, 3, 6, 9, 20};
+        for (int k = 0; k < 11; ++k)
+            scale_number(t, kLevels[k], 160, 125 - 11 * k);
+        gain_scale(t, 29, "in", 46, 26, 15);
+        gain_scale(t, 77, "out", 95, 81, 70);
+        return t;
+    }();
+    return text.c_str();
+}
+
+}  // namespace
+
 // The catalogue entry.
 constexpr t_type_control kCompressorControls[] = {
     {"in_gain", "In Gain", "Set the input gain"},
@@ -351,116 +434,7 @@ constexpr t_type_entry kCompressorEntry = {
     .controls = kCompressorControls,
     .inlets = kCompressorInlets,
     .outlets = kCompressorOutlets,
-    .layout =
-        "WIDTH 280\n"
-        "SLIDER               32, 4, 0, 127, 1, 120\n"
-        "SLIDER               87, 4, 0, 127, 2, 120\n"
-        "MEDIUM_BLUE_KNOB     180, 10, 0, 127, 3\n"
-        "MEDIUM_BLUE_KNOB     225, 10, 0, 127, 4\n"
-        "SMALL_BLACK_KNOB     185, 60, 0, 127, 6\n"
-        "SMALL_BLACK_KNOB     230, 60, 0, 127, 7\n"
-        "MINI_ROUNDED_BUTTON  195, 100, 0, 2, 5\n"
-        "MINI_ROUNDED_BUTTON  195, 115, 0, 2, 9\n"
-        "GROUP_LEDS_REDUCTION 115, 12, 0, 11, 8, 11, true\n"
-        "GROUP_LEDS_LEVEL     145, 12, 0, 11, 10, 11, true\n"
-        "WORD                 150, 4, 0, 1, 0, level\n"
-        "WORD                 121, 4, 0, 1, 0, att\n"
-        "WORD                 183, 49, 0, 1, 0, threshold\n"
-        "WORD                 236, 49, 0, 1, 0, ratio\n"
-        "WORD                 186, 85, 0, 1, 0, attack\n"
-        "WORD                 231, 85, 0, 1, 0, release\n"
-        "WORD                 210, 103, 0, 1, 0, bypass\n"
-        "WORD                 210, 117, 0, 1, 0, source\n"
-        "WORD                 130, 125, 0, 1, 0, th\n"
-        "WORD                 130, 114, 0, 1, 0, 2\n"
-        "WORD                 130, 103, 0, 1, 0, 4\n"
-        "WORD                 130, 92, 0, 1, 0, 6\n"
-        "WORD                 130, 81, 0, 1, 0, 8\n"
-        "WORD                 130, 70, 0, 1, 0, 1\n"
-        "WORD                 135, 70, 0, 1, 0, 0\n"
-        "WORD                 130, 59, 0, 1, 0, 1\n"
-        "WORD                 135, 59, 0, 1, 0, 2\n"
-        "WORD                 130, 48, 0, 1, 0, 1\n"
-        "WORD                 135, 48, 0, 1, 0, 4\n"
-        "WORD                 130, 37, 0, 1, 0, 1\n"
-        "WORD                 135, 37, 0, 1, 0, 6\n"
-        "WORD                 130, 26, 0, 1, 0, 1\n"
-        "WORD                 135, 26, 0, 1, 0, 8\n"
-        "WORD                 130, 15, 0, 1, 0, 2\n"
-        "WORD                 135, 15, 0, 1, 0, 0\n"
-        "WORD                 160, 125, 0, 1, 0, minus\n"
-        "WORD                 165, 125, 0, 1, 0, 1\n"
-        "WORD                 170, 125, 0, 1, 0, 8\n"
-        "WORD                 160, 114, 0, 1, 0, minus\n"
-        "WORD                 165, 114, 0, 1, 0, 1\n"
-        "WORD                 170, 114, 0, 1, 0, 5\n"
-        "WORD                 160, 103, 0, 1, 0, minus\n"
-        "WORD                 165, 103, 0, 1, 0, 1\n"
-        "WORD                 170, 103, 0, 1, 0, 2\n"
-        "WORD                 160, 92, 0, 1, 0, minus\n"
-        "WORD                 165, 92, 0, 1, 0, 9\n"
-        "WORD                 160, 81, 0, 1, 0, minus\n"
-        "WORD                 165, 81, 0, 1, 0, 6\n"
-        "WORD                 160, 70, 0, 1, 0, minus\n"
-        "WORD                 165, 70, 0, 1, 0, 3\n"
-        "WORD                 160, 59, 0, 1, 0, 0\n"
-        "WORD                 160, 48, 0, 1, 0, 3\n"
-        "WORD                 160, 37, 0, 1, 0, 6\n"
-        "WORD                 160, 26, 0, 1, 0, 9\n"
-        "WORD                 160, 15, 0, 1, 0, 2\n"
-        "WORD                 165, 15, 0, 1, 0, 0\n"
-        "WORD                 29, 126, 0, 1, 0, gain\n"
-        "WORD                 46, 126, 0, 0, 0, in\n"
-        "DARK_TICK            26, 20, 0, 0, 0\n"
-        "WORD                 10, 17, 0, 0, 0, 6\n"
-        "WORD                 15, 17, 0, 0, 0, db\n"
-        "LIGHT_TICK           26, 32, 0, 0, 0\n"
-        "DARK_TICK            26, 44, 0, 0, 0\n"
-        "WORD                 10, 41, 0, 0, 0, 0\n"
-        "WORD                 15, 41, 0, 0, 0, db\n"
-        "LIGHT_TICK           26, 54, 0, 0, 0\n"
-        "DARK_TICK            26, 62, 0, 0, 0\n"
-        "WORD                 5, 59, 0, 0, 0, minus\n"
-        "WORD                 10, 59, 0, 0, 0, 6\n"
-        "WORD                 15, 59, 0, 0, 0, db\n"
-        "LIGHT_TICK           26, 71, 0, 0, 0\n"
-        "DARK_TICK            26, 85, 0, 0, 0\n"
-        "WORD                 0, 82, 0, 0, 0, minus\n"
-        "WORD                 5, 82, 0, 0, 0, 2\n"
-        "WORD                 10, 82, 0, 0, 0, 0\n"
-        "WORD                 15, 82, 0, 0, 0, db\n"
-        "LIGHT_TICK           26, 98, 0, 0, 0\n"
-        "DARK_TICK            26, 103, 0, 0, 0\n"
-        "WORD                 0, 100, 0, 0, 0, minus\n"
-        "WORD                 5, 100, 0, 0, 0, 6\n"
-        "WORD                 10, 100, 0, 0, 0, 0\n"
-        "WORD                 15, 100, 0, 0, 0, db\n"
-        "WORD                 77, 126, 0, 1, 0, gain\n"
-        "WORD                 95, 126, 0, 0, 0, out\n"
-        "DARK_TICK            81, 20, 0, 0, 0\n"
-        "WORD                 65, 17, 0, 0, 0, 6\n"
-        "WORD                 70, 17, 0, 0, 0, db\n"
-        "LIGHT_TICK           81, 32, 0, 0, 0\n"
-        "DARK_TICK            81, 44, 0, 0, 0\n"
-        "WORD                 65, 41, 0, 0, 0, 0\n"
-        "WORD                 70, 41, 0, 0, 0, db\n"
-        "LIGHT_TICK           81, 54, 0, 0, 0\n"
-        "DARK_TICK            81, 62, 0, 0, 0\n"
-        "WORD                 60, 59, 0, 0, 0, minus\n"
-        "WORD                 65, 59, 0, 0, 0, 6\n"
-        "WORD                 70, 59, 0, 0, 0, db\n"
-        "LIGHT_TICK           81, 71, 0, 0, 0\n"
-        "DARK_TICK            81, 85, 0, 0, 0\n"
-        "WORD                 55, 82, 0, 0, 0, minus\n"
-        "WORD                 60, 82, 0, 0, 0, 2\n"
-        "WORD                 65, 82, 0, 0, 0, 0\n"
-        "WORD                 70, 82, 0, 0, 0, db\n"
-        "LIGHT_TICK           81, 98, 0, 0, 0\n"
-        "DARK_TICK            81, 103, 0, 0, 0\n"
-        "WORD                 55, 100, 0, 0, 0, minus\n"
-        "WORD                 60, 100, 0, 0, 0, 6\n"
-        "WORD                 65, 100, 0, 0, 0, 0\n"
-        "WORD                 70, 100, 0, 0, 0, db\n",
+    .make_layout = compressor_layout,
 };
 
 const t_type_record compressor_type = {

@@ -257,7 +257,27 @@ constexpr t_param_row kLinGainRows[] = {
 
 }  // namespace
 
-// The catalogue entries: a knob per channel.
+namespace {
+
+// The catalogue entries: a knob per channel, spread over the panel's height,
+// its label under it; each layout made once.
+template <int N>
+const char* gain_layout()
+{
+    static const std::string text = [] {
+        constexpr int kKnobY[4][4] = {{39}, {29, 71}, {19, 56, 93}, {9, 41, 73, 105}};
+        constexpr int kWordY[4][4] = {{62}, {52, 94}, {42, 81, 116}, {32, 64, 96, 128}};
+        std::string t = "WIDTH 70\n";
+        for (int k = 0; k < N; ++k)
+            t += panel_column_line("SMALL_BLACK_KNOB", 12, kKnobY[N - 1][k], 0, 127, 2 * k + 1);
+        for (int k = 0; k < N; ++k)
+            t += panel_column_line("WORD", 12, kWordY[N - 1][k], 0, 0, 0, "amount");
+        return t;
+    }();
+    return text.c_str();
+}
+
+}  // namespace
 constexpr t_type_control kGainControls[] = {
     {"amplitude", "Gain", "Set the gain"},
 };
@@ -272,10 +292,7 @@ constexpr t_type_entry kGainEntry = {
     .controls = kGainControls,
     .inlets = kGainInlets,
     .outlets = kGainOutlets,
-    .layout =
-        "WIDTH 70\n"
-        "SMALL_BLACK_KNOB     12, 39, 0, 127, 1\n"
-        "WORD                 12, 62, 0, 0, 0, amount\n",
+    .make_layout = gain_layout<1>,
 };
 constexpr t_type_control kGain2Controls[] = {
     {"amplitude", "Gain #1", "set the gain #1"},
@@ -293,12 +310,7 @@ constexpr t_type_entry kGain2Entry = {
     .controls = kGain2Controls,
     .inlets = kGain2Inlets,
     .outlets = kGain2Outlets,
-    .layout =
-        "WIDTH 70\n"
-        "SMALL_BLACK_KNOB     12, 29, 0, 127, 1\n"
-        "SMALL_BLACK_KNOB     12, 71, 0, 127, 3\n"
-        "WORD                 12, 52, 0, 0, 0, amount\n"
-        "WORD                 12, 94, 0, 0, 0, amount\n",
+    .make_layout = gain_layout<2>,
 };
 constexpr t_type_control kGain3Controls[] = {
     {"amplitude", "Gain #1", "Set the gain #1"},
@@ -317,14 +329,7 @@ constexpr t_type_entry kGain3Entry = {
     .controls = kGain3Controls,
     .inlets = kGain3Inlets,
     .outlets = kGain3Outlets,
-    .layout =
-        "WIDTH 70\n"
-        "SMALL_BLACK_KNOB     12, 19, 0, 127, 1\n"
-        "SMALL_BLACK_KNOB     12, 56, 0, 127, 3\n"
-        "SMALL_BLACK_KNOB     12, 93, 0, 127, 5\n"
-        "WORD                 12, 42, 0, 0, 0, amount\n"
-        "WORD                 12, 81, 0, 0, 0, amount\n"
-        "WORD                 12, 116, 0, 0, 0, amount\n",
+    .make_layout = gain_layout<3>,
 };
 constexpr t_type_control kGain4Controls[] = {
     {"amplitude", "Gain #1", "Set the gain #1"},
@@ -344,16 +349,7 @@ constexpr t_type_entry kGain4Entry = {
     .controls = kGain4Controls,
     .inlets = kGain4Inlets,
     .outlets = kGain4Outlets,
-    .layout =
-        "WIDTH 70\n"
-        "SMALL_BLACK_KNOB     12, 9, 0, 127, 1\n"
-        "SMALL_BLACK_KNOB     12, 41, 0, 127, 3\n"
-        "SMALL_BLACK_KNOB     12, 73, 0, 127, 5\n"
-        "SMALL_BLACK_KNOB     12, 105, 0, 127, 7\n"
-        "WORD                 12, 32, 0, 0, 0, amount\n"
-        "WORD                 12, 64, 0, 0, 0, amount\n"
-        "WORD                 12, 96, 0, 0, 0, amount\n"
-        "WORD                 12, 128, 0, 0, 0, amount\n",
+    .make_layout = gain_layout<4>,
 };
 
 const t_type_record gain_type = gain_record("gain", create_gain, 1, kGainEntry);

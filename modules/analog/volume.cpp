@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 namespace {
 
@@ -139,35 +141,42 @@ constexpr t_type_control kAmplitudeControls[] = {
 };
 constexpr const char* kSignalInlets[] = {"Input Signal"};
 constexpr const char* kSignalOutlets[] = {"Output Signal"};
-constexpr const char* kSliderLayout =
-    "WIDTH 72\n"
-    "SLIDER               32, 4, 0, 127, 1, 120\n"
-    "PINK_AREA            10, 39, 0, 1, 2\n"
-    "WORD                 29, 126, 0, 0, 0, amount\n"
-    "DARK_TICK            26, 20, 0, 0, 0\n"
-    "WORD                 10, 17, 0, 0, 0, 6\n"
-    "WORD                 15, 17, 0, 0, 0, db\n"
-    "LIGHT_TICK           26, 32, 0, 0, 0\n"
-    "DARK_TICK            26, 44, 0, 0, 0\n"
-    "WORD                 10, 41, 0, 0, 0, 0\n"
-    "WORD                 15, 41, 0, 0, 0, db\n"
-    "LIGHT_TICK           26, 54, 0, 0, 0\n"
-    "DARK_TICK            26, 62, 0, 0, 0\n"
-    "WORD                 5, 59, 0, 0, 0, minus\n"
-    "WORD                 10, 59, 0, 0, 0, 6\n"
-    "WORD                 15, 59, 0, 0, 0, db\n"
-    "LIGHT_TICK           26, 71, 0, 0, 0\n"
-    "DARK_TICK            26, 85, 0, 0, 0\n"
-    "WORD                 0, 82, 0, 0, 0, minus\n"
-    "WORD                 5, 82, 0, 0, 0, 2\n"
-    "WORD                 10, 82, 0, 0, 0, 0\n"
-    "WORD                 15, 82, 0, 0, 0, db\n"
-    "LIGHT_TICK           26, 98, 0, 0, 0\n"
-    "DARK_TICK            26, 103, 0, 0, 0\n"
-    "WORD                 0, 100, 0, 0, 0, minus\n"
-    "WORD                 5, 100, 0, 0, 0, 6\n"
-    "WORD                 10, 100, 0, 0, 0, 0\n"
-    "WORD                 15, 100, 0, 0, 0, db\n";
+namespace {
+
+// A slider with a decibel scale of five marks beside it (a dark tick, its
+// label words right-aligned on "db" at x 15, a light tick after each of the
+// first four), made once.
+const char* slider_layout()
+{
+    static const std::string text = [] {
+        struct t_mark {
+            int tick_y, label_y;
+            std::initializer_list<const char*> words;   // before "db"
+            int light_y;                                // 0: no light tick after it
+        };
+        const t_mark marks[] = {{20, 17, {"6"}, 32}, {44, 41, {"0"}, 54}, {62, 59, {"minus", "6"}, 71},
+                                {85, 82, {"minus", "2", "0"}, 98}, {103, 100, {"minus", "6", "0"}, 0}};
+        std::string t = "WIDTH 72\n";
+        t += panel_column_line("SLIDER", 32, 4, 0, 127, 1, "120");
+        t += panel_column_line("PINK_AREA", 10, 39, 0, 1, 2);
+        t += panel_column_line("WORD", 29, 126, 0, 0, 0, "amount");
+        for (const t_mark& m : marks) {
+            t += panel_column_line("DARK_TICK", 26, m.tick_y, 0, 0, 0);
+            int x = 15 - 5 * static_cast<int>(m.words.size());
+            for (const char* w : m.words) {
+                t += panel_column_line("WORD", x, m.label_y, 0, 0, 0, w);
+                x += 5;
+            }
+            t += panel_column_line("WORD", 15, m.label_y, 0, 0, 0, "db");
+            if (m.light_y)
+                t += panel_column_line("LIGHT_TICK", 26, m.light_y, 0, 0, 0);
+        }
+        return t;
+    }();
+    return text.c_str();
+}
+
+}  // namespace
 constexpr t_type_entry kVolumeEntry = {
     .category = "Envelopes",
     .name = "Volume",
@@ -177,7 +186,7 @@ constexpr t_type_entry kVolumeEntry = {
     .controls = kAmplitudeControls,
     .inlets = kSignalInlets,
     .outlets = kSignalOutlets,
-    .layout = kSliderLayout,
+    .make_layout = slider_layout,
 };
 constexpr t_type_entry kSliderEntry = {
     .category = "Envelopes",
@@ -188,7 +197,7 @@ constexpr t_type_entry kSliderEntry = {
     .controls = kAmplitudeControls,
     .inlets = kSignalInlets,
     .outlets = kSignalOutlets,
-    .layout = kSliderLayout,
+    .make_layout = slider_layout,
 };
 constexpr t_type_entry kKnobEntry = {
     .category = "Envelopes",
