@@ -25,38 +25,46 @@ namespace {
 
 // "Default": three types with no creator of their own, known to the compiler
 // and never offered in the library's module tree.
-void register_default_types(KYTTypeRepositoryFill& repository)
+void register_mover(KYTCategoryFill* category)
 {
-    KYTCategoryFill* category = repository.GetCategory("Default");
-    if (!category)
+    KYTModuleTypeFill* mover = category ? category->CreateModuleType("mover") : nullptr;
+    if (!mover)
         return;
-    if (KYTModuleTypeFill* mover = category->CreateModuleType("mover")) {
-        mover->AddMessage(1, "on", "Make the mover moving...");
-        mover->AddMessage(2, "level", "Don't....");
-        mover->SetDescription("Mover", "Mover", catalogue::help_text("mover"));
-        // "Sampling Rate" alone: the mover has no "Buffer Size".
-        static constexpr t_type_argument kMoverArguments[] = {
-            kSampleRateArgument,
-            float_argument("Resonance Freq", 3.0f, 0.5f, 10.0f, true),
-            float_argument("Q Factor", 0.1f, 0.001f, 10.0f, true),
-        };
-        catalogue::add_arguments(mover, kMoverArguments);
-        mover->SetPanelLayout("WIDTH 70\n"
-                              "SLIDER 25, 4, 0, 127, 2, 120\n"
-                              "CLEAR_SQUARE_BUTTON 2, 15, 0, 1, 1\n");
-    }
-    if (KYTModuleTypeFill* mult = category->CreateModuleType("mult")) {
-        mult->SetDescription("Mult", "Mult", catalogue::help_text("mult"));
-        catalogue::add_arguments(mult, kStandardArguments);
-    }
-    if (KYTModuleTypeFill* send = category->CreateModuleType("audio_send")) {
-        // The LED reports under index 2, which has no control entry.
-        send->AddMessage(1, "On/Off", "Switch the output on or off");
-        send->SetPanelLayout("WIDTH 58\n"
-                             "SWITCH 5, 54, 0, 3, 1\n"
-                             "LED 20, 41, 0, 1, 2, red\n"
-                             "WORD 7, 44, 0, 127, 0, on\n");
-    }
+    mover->AddMessage(1, "on", "Make the mover moving...");
+    mover->AddMessage(2, "level", "Don't....");
+    mover->SetDescription("Mover", "Mover", catalogue::help_text("mover"));
+    // "Sampling Rate" alone: the mover has no "Buffer Size".
+    static constexpr t_type_argument kMoverArguments[] = {
+        kSampleRateArgument,
+        float_argument("Resonance Freq", 3.0f, 0.5f, 10.0f, true),
+        float_argument("Q Factor", 0.1f, 0.001f, 10.0f, true),
+    };
+    catalogue::add_arguments(mover, kMoverArguments);
+    mover->SetPanelLayout("WIDTH 70\n"
+                          "SLIDER 25, 4, 0, 127, 2, 120\n"
+                          "CLEAR_SQUARE_BUTTON 2, 15, 0, 1, 1\n");
+}
+
+void register_mult(KYTCategoryFill* category)
+{
+    KYTModuleTypeFill* mult = category ? category->CreateModuleType("mult") : nullptr;
+    if (!mult)
+        return;
+    mult->SetDescription("Mult", "Mult", catalogue::help_text("mult"));
+    catalogue::add_arguments(mult, kStandardArguments);
+}
+
+void register_audio_send(KYTCategoryFill* category)
+{
+    KYTModuleTypeFill* send = category ? category->CreateModuleType("audio_send") : nullptr;
+    if (!send)
+        return;
+    // The LED reports under index 2, which has no control entry.
+    send->AddMessage(1, "On/Off", "Switch the output on or off");
+    send->SetPanelLayout("WIDTH 58\n"
+                         "SWITCH 5, 54, 0, 3, 1\n"
+                         "LED 20, 41, 0, 1, 2, red\n"
+                         "WORD 7, 44, 0, 127, 0, on\n");
 }
 
 // "pr": no creator, known to the compiler and not offered in the module tree.
@@ -95,15 +103,18 @@ void register_divider(KYTCategoryFill* category)
     type->AddIntArgument("Method", 0, 0, 1, false);
 }
 
-// The types with no record whose entries sit in a category of records with
-// entries: each is registered at its line, so the category keeps the list's
-// order. (The other record-less types are registered by their category's
-// function.)
+// The types with no record (no creator) of the categories that have no
+// category function: each is registered at its line, so the category keeps
+// the list's order. (The other record-less types are registered by their
+// category's function.)
 struct t_bare_type {
     const char* name;
     void (*function)(KYTCategoryFill*);
 };
 constexpr t_bare_type kBareTypes[] = {
+    {"mover", register_mover},
+    {"mult", register_mult},
+    {"audio_send", register_audio_send},
     {"pr", register_pr},
     {"divider", register_divider},
 };
@@ -115,7 +126,6 @@ struct t_category_function {
     void (*function)(KYTTypeRepositoryFill&);
 };
 constexpr t_category_function kCategoryFunctions[] = {
-    {"Default", register_default_types},
     {"Generators", register_generator_types},
     {"Resonators", register_resonator_types},
     {"In/Out", register_in_out_types},
