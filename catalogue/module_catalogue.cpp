@@ -9,7 +9,6 @@
 #include "catalogue/help_texts.h"
 #include "catalogue/in_out_category.h"
 #include "catalogue/logic_types.h"
-#include "catalogue/resonator_types.h"
 #include "catalogue/sequencer_types.h"
 #include "catalogue/type_entry.h"
 #include "catalogue/type_list.h"
@@ -127,7 +126,6 @@ struct t_category_function {
 };
 constexpr t_category_function kCategoryFunctions[] = {
     {"Generators", register_generator_types},
-    {"Resonators", register_resonator_types},
     {"In/Out", register_in_out_types},
     {"Sequencers", register_sequencer_types},
 };
