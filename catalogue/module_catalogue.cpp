@@ -5,7 +5,6 @@
 #include "catalogue/module_catalogue.h"
 #include "synth/type_repository.h"
 
-#include "catalogue/generator_types.h"
 #include "catalogue/help_texts.h"
 #include "catalogue/in_out_category.h"
 #include "catalogue/logic_types.h"
@@ -125,7 +124,6 @@ struct t_category_function {
     void (*function)(KYTTypeRepositoryFill&);
 };
 constexpr t_category_function kCategoryFunctions[] = {
-    {"Generators", register_generator_types},
     {"In/Out", register_in_out_types},
     {"Sequencers", register_sequencer_types},
 };

@@ -23,7 +23,6 @@
 #include "modular/engine_limits.h"
 #include "synth/corv_synth.h"
 #include "synth/type_repository.h"
-#include "catalogue/generator_types.h"
 #include "catalogue/module_catalogue.h"
 
 namespace {
@@ -46,7 +45,7 @@ CTypeRepository& repository()
 {
     static CTypeRepository* r = [] {
         auto* made = new CTypeRepository;
-        register_generator_types(*made);
+        register_catalogue_category(*made, "Generators");
         register_catalogue_category(*made, "Resonators");
         return made;
     }();

@@ -2,7 +2,6 @@
 // after registration: order, hidden engines, ports, arguments, controls,
 // layouts, and the tubes and a plate made through their catalogue entries
 // from the creation texts the interpreter writes for them.
-#include "catalogue/generator_types.h"
 #include "modular/module.h"
 #include "modular/module_tree.h"
 #include "synth/module_type.h"
@@ -80,7 +79,7 @@ CModuleType* catalogue_type(const char* name)
 struct Resonators : ::testing::Test {
     void SetUp() override
     {
-        register_generator_types(repository);
+        register_catalogue_category(repository, "Generators");
         register_catalogue_category(repository, "Resonators");
     }
     CModuleType* type(const char* name) { return repository.FindModuleType(name); }
