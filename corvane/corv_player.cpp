@@ -72,13 +72,19 @@ bool CorvPlayer::OnResize(bool)
     // Never below 0: a client wider than the content would shift every panel.
     const int maxX = std::max(0, kScrollLimit - w);
     const int maxY = std::max(0, kScrollLimit - h);
+    // Each bar on its own: the toolkit's SetScrollPosition takes (0, 0) as
+    // "no change", and a clamp to 0 must still move the view back.
     const KytPoint at = GetScrollOrigin();
-    if (at.x > maxX || at.y > maxY)
-        SetScrollPosition(KytPoint(std::min(at.x, maxX), std::min(at.y, maxY)));
-    if (KytScrollBar* bar = GetHorizontalBar())
+    if (KytScrollBar* bar = GetHorizontalBar()) {
+        if (at.x > maxX)
+            bar->SetValue(maxX);
         bar->SetViewSize(w);
-    if (KytScrollBar* bar = GetVerticalBar())
+    }
+    if (KytScrollBar* bar = GetVerticalBar()) {
+        if (at.y > maxY)
+            bar->SetValue(maxY);
         bar->SetViewSize(h);
+    }
     return true;
 }
 
@@ -105,11 +111,7 @@ CorvModule* CorvPlayer::MakeDelayPanel()
 
 bool CorvPlayer::BuildEffectRow()
 {
-    if (effectRow) {
-        effectRow->Detach();
-        delete effectRow;
-        effectRow = nullptr;
-    }
+    DeleteEffectRow();
     effectRow = new (std::nothrow) CorvEffectRow;
     if (!effectRow || !effectRow->Create(application, this))
         return false;
@@ -160,7 +162,12 @@ void CorvPlayer::AddModuleCallback(t_module_info* info, void* view)
 bool CorvPlayer::AddModule(const t_module_info& info)
 {
     if (info.parent_index == 0) {
-        SetScrollPosition(KytPoint(0, 0));
+        // The new instrument's panels from the top left (the bars one by one:
+        // SetScrollPosition takes (0, 0) as "no change").
+        if (KytScrollBar* bar = GetHorizontalBar())
+            bar->SetValue(0);
+        if (KytScrollBar* bar = GetVerticalBar())
+            bar->SetValue(0);
         return true;
     }
     std::string label = info.name ? info.name : "";
@@ -283,13 +290,30 @@ void CorvPlayer::Clear()
     Invalidate(nullptr);
 }
 
+void CorvPlayer::DeleteEffectRow()
+{
+    if (!effectRow)
+        return;
+    // Without a Clear before (a rebuild after a failed one), the stage panels
+    // of the old row are still in the map: they go with their row, or they
+    // would be lost and the map would keep pointers into the deleted row.
+    for (auto it = panels.begin(); it != panels.end();) {
+        if (it->second->GetParent() == effectRow) {
+            it->second->Detach();
+            delete it->second;
+            it = panels.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    effectRow->Detach();
+    delete effectRow;
+    effectRow = nullptr;
+}
+
 void CorvPlayer::Detach()
 {
     DeletePanelsAndRows();
-    if (effectRow) {
-        effectRow->Detach();
-        delete effectRow;
-        effectRow = nullptr;
-    }
+    DeleteEffectRow();
     KytActiveRect::Detach();
 }

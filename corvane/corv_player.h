@@ -59,6 +59,8 @@ protected:
 
 private:
     void DeletePanelsAndRows();
+    // The effect row and the stage panels it holds (out of the panel map).
+    void DeleteEffectRow();
     // A module with children (a sub-patch) or with voice clones.
     bool IsContainer(const t_module_info& info) const;
 

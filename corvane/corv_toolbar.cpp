@@ -422,6 +422,11 @@ void CorvToolbar::SetDocument(CorvDocument* shown)
         SetVoiceCount(document->GetVoiceCount());
         SetIcon(kPresetIcon, document->IsPresetDirty() ? kPresetModifiedSprite : kPresetSprite);
         SetIcon(kMidiLinksIcon, document->IsMidiLinksDirty() ? kMidiLinksModifiedSprite : kMidiLinksSprite);
+    } else {
+        // No document shown: nothing to count voices of, nothing modified.
+        SetVoiceCount(0);
+        SetIcon(kPresetIcon, kPresetSprite);
+        SetIcon(kMidiLinksIcon, kMidiLinksSprite);
     }
 }
 
@@ -446,8 +451,9 @@ void CorvToolbar::Update(KytMsg* msg)
         presets.erase(remove->document);
         midiLinksNames.erase(remove->document);
         kinds.erase(remove->document);
+        // The removed document's entries leave the items with it.
         if (document == remove->document)
-            document = nullptr;
+            SetDocument(nullptr);
     } else if (auto* instrumentDirty = dynamic_cast<CorvInstrumentDirtyMsg*>(msg)) {
         SetDocument(instrumentDirty->document);
         ShowInstrumentIcon(instrumentDirty->dirty);

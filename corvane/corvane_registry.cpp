@@ -30,3 +30,8 @@ bool CorvaneRegistry::SetPluginWindowSize(const KytSize& size)
     return r && r->SetInt(false, "PluginWindowWidth", std::clamp(size.width, 10, 90)) &&
            r->SetInt(false, "PluginWindowHeight", std::clamp(size.height, 10, 90));
 }
+
+bool CorvaneStandaloneRegistry::RegisterProduct()
+{
+    return Init("Corvane", "Corvane", "4.0", kPreferencesId, "Corvane 4", ".cxf", "corvane-exchange-file");
+}

@@ -76,7 +76,7 @@ void act_begin_program(MomCompiler* cc)
     push_static_offset(cc, 0);
     push_stack_table(cc, make_sym_table(cc, nullptr));
     push_stack_offset(cc, 0);
-    cc->program->creators.push_back(MomCreator{"container", nullptr, t_creation_rule::container});
+    cc->program->creators.push_back(MomCreator{"container", nullptr, t_creation_rule::container, {}});
     mom_declare_predeclared(cc);
     emit_int(cc, OP_jump, 0);  // to main, patched when main is reached
 }

@@ -15,6 +15,7 @@ struct MomTypeInfo {
     std::vector<int> parameter_kinds;  // per creator argument: 0 int, 1 float, other kinds are left out
     mom_create_fn create = nullptr;
     t_creation_rule rule = t_creation_rule::standard;   // how the machine writes the creation text
+    std::vector<MomArgumentInfo> arguments = {};   // beside parameter_kinds, when the catalogue knows them
 };
 
 class MomTypeCatalog {

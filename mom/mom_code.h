@@ -26,12 +26,22 @@ enum MomTag {
     T_CHAR = 270,
 };
 
+// A creation argument as the type's record describes it: the range a refusal
+// is checked against when the creator gives no reason of its own.
+struct MomArgumentInfo {
+    std::string name;
+    int kind = 0;   // 0 int, 1 float
+    double min = 0;
+    double max = 0;
+};
+
 // What callmod creates: a module type of the repository, or a container.
 struct MomCreator {
     std::string type_name;      // "vco", or "container" for sub-patches
     mom_create_fn create = nullptr;  // null for containers: the engine makes them
     // How the machine writes the creation text (the type record's rule).
     t_creation_rule rule = t_creation_rule::standard;
+    std::vector<MomArgumentInfo> arguments = {};   // the creation arguments' names and ranges (may be empty)
 };
 
 class MomMachine;

@@ -151,6 +151,19 @@ bool name_char(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c
 
 }  // namespace
 
+std::vector<std::string> mom_errors_with_hints(std::string_view text, const std::vector<std::string>& errors,
+                                               const MomTypeCatalog& types)
+{
+    std::vector<std::string> lines;
+    for (const std::string& line : errors) {
+        const std::string hint = mom_type_hint(text, line, types);
+        lines.push_back(line + hint);
+        if (hint.find("is not a registered module type") != std::string::npos)
+            break;
+    }
+    return lines;
+}
+
 std::string mom_type_hint(std::string_view text, const std::string& error_line, const MomTypeCatalog& types)
 {
     // "FILE:N: parse error before `NAME'"

@@ -66,3 +66,10 @@ MomCompileResult mom_compile_stream(const MomBuildLock& lock, FILE* stream, cons
 // is a type's name standing as an instance's ("TYPE NAME(...)"): "hint: `NAME' names
 // a module type: give the instance a name of its own\n". Otherwise "".
 std::string mom_type_hint(std::string_view text, const std::string& error_line, const MomTypeCatalog& types);
+
+// The compiler's error lines as the tools print them: each followed by its
+// hint (mom_type_hint), and none after the first line with an unknown-type
+// hint (the later errors are its consequences: the instance it would have
+// made is missing from every wire). Each line keeps its own newline.
+std::vector<std::string> mom_errors_with_hints(std::string_view text, const std::vector<std::string>& errors,
+                                               const MomTypeCatalog& types);

@@ -236,6 +236,8 @@ void mom_declare_predeclared(MomCompiler* cc)
         creator.type_name = info.name;
         creator.create = info.create;
         creator.rule = info.rule;
+        if (info.arguments.size() == params.size())
+            creator.arguments = info.arguments;
         cc->program->creators.push_back(creator);
         SymEntry* e = enter_sym(cc, current_static_table(cc), put_name(cc, info.name), type, 1, allocate_static(cc, 1),
                                 S_STATIC);

@@ -75,6 +75,15 @@ void append_int(std::string& s, long long v)
 
 void append_fixed(std::string& s, float f) { s += mom_fixed(f); }
 
+// A number as a person reads it: the shortest text that reads back (C
+// locale, never the stream's).
+void append_number(std::string& s, double v)
+{
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    s.append(buf, r.ptr);
+}
+
 }  // namespace
 
 const char* mom_run_error_message(int error)
@@ -285,6 +294,7 @@ struct MomRun : MomMachine {
     int compare(int op);
     int cast(int kind);
     int callmod(const MomCreator& creator);
+    std::string outside_range(const MomCreator& creator);
     std::string fail(int error);
     MomRunResult run(int static_size);
 };
@@ -452,6 +462,45 @@ int MomRun::cast(int kind)
     }
 }
 
+// The first argument of the frame outside the range its type's record
+// gives, as the tail of a refusal with no reason of the creator's own:
+// ": argument 3, Cutoff Frequency (Hz), is -5, outside 1 .. 20000". The
+// arguments the machine replaces (the rule's rate and block) are not looked
+// at; empty when every argument is inside, or the record names none.
+std::string MomRun::outside_range(const MomCreator& creator)
+{
+    if (creator.arguments.empty() || creator.arguments.size() != static_cast<size_t>(sp_))
+        return "";
+    // The constant rule's first argument keeps the builder's range (1 .. 10)
+    // while instruments pass a rate there: its refusals get no hint.
+    size_t first = 0;
+    switch (creator.rule) {
+    case t_creation_rule::standard: first = 2; break;
+    case t_creation_rule::skip_one: first = 1; break;
+    default: return "";
+    }
+    for (size_t k = first; k < creator.arguments.size(); ++k) {
+        const MomCell* c = Argument(static_cast<int>(k));
+        if (!c || (c->tag != T_INT && c->tag != T_FLOAT))
+            continue;
+        const double v = c->tag == T_INT ? double(c->v.i) : double(c->v.f);
+        const MomArgumentInfo& a = creator.arguments[k];
+        if (v >= a.min && v <= a.max)
+            continue;
+        std::string text = ": argument " + std::to_string(k + 1) + ", " + a.name + ", is ";
+        if (c->tag == T_INT)
+            append_int(text, c->v.i);
+        else
+            append_number(text, v);
+        text += ", outside ";
+        append_number(text, a.min);
+        text += " .. ";
+        append_number(text, a.max);
+        return text;
+    }
+    return "";
+}
+
 int MomRun::callmod(const MomCreator& creator)
 {
     const bool container = creator.rule == t_creation_rule::container;
@@ -512,7 +561,7 @@ int MomRun::callmod(const MomCreator& creator)
     const auto refuse = [&](std::string reason) {
         if (reason.empty())
             reason = !container && !creator.create ? "no module is made of this type"
-                                                   : "cannot be made with these arguments";
+                                                   : "cannot be made with these arguments" + outside_range(creator);
         const std::string type = container ? string_at(0) : creator.type_name;
         refusal = (container ? string_at(1) : string_at(0)) + " " + type + ": " + reason;
         error_line = asking_line(container);

@@ -5,6 +5,7 @@
 #include "platform/folder_manager.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -113,4 +114,27 @@ CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, C
     CFURLRef url = CFURLCreateWithFileSystemPath(nullptr, text, kCFURLPOSIXPathStyle, false);
     CFRelease(text);
     return url;
+}
+
+void CFBundleGetPackageInfo(CFBundleRef bundle, UInt32* packageType, UInt32* packageCreator)
+{
+    UInt32 codes[2] = {FourCC("????"), FourCC("????")};
+    CFURLRef url = bundle ? CFBundleCopyResourceURL(bundle, CFSTR("PkgInfo"), nullptr, nullptr) : nullptr;
+    UInt8 path[4096];
+    if (url && CFURLGetFileSystemRepresentation(url, true, path, sizeof path)) {
+        if (FILE* file = std::fopen(reinterpret_cast<const char*>(path), "rb")) {
+            unsigned char bytes[8];
+            if (std::fread(bytes, 1, sizeof bytes, file) == sizeof bytes)
+                for (int i = 0; i < 2; ++i)
+                    codes[i] = UInt32(bytes[4 * i]) << 24 | UInt32(bytes[4 * i + 1]) << 16 |
+                               UInt32(bytes[4 * i + 2]) << 8 | UInt32(bytes[4 * i + 3]);
+            std::fclose(file);
+        }
+    }
+    if (url)
+        CFRelease(url);
+    if (packageType)
+        *packageType = codes[0];
+    if (packageCreator)
+        *packageCreator = codes[1];
 }

@@ -27,6 +27,10 @@ CFURLRef CFBundleCopyBundleURL(CFBundleRef bundle);
 // when there is no such file, or a name or folder that is not one path component.
 CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef resourceName, CFStringRef resourceType,
                                  CFStringRef subDirName);
+// Any thread. The bundle's package type and creator codes (either pointer
+// may be null): the first eight bytes of its "PkgInfo" resource, as a Mac
+// bundle keeps them; '????' for each when the bundle has none.
+void CFBundleGetPackageInfo(CFBundleRef bundle, UInt32* packageType, UInt32* packageCreator);
 // Platform helper, not a Mac call. UI thread, at start-up: the main bundle's
 // name from now on (null or "": the bundle has no name).
 void CFBundleSetMainBundleName(const char* name);

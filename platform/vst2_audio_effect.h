@@ -200,4 +200,6 @@ public:
     bool endEdit(int32_t index) { return CallHost(audioMasterEndEdit, index) != 0; }
     bool updateDisplay() { return CallHost(audioMasterUpdateDisplay) != 0; }
     bool sizeWindow(int32_t width, int32_t height) { return CallHost(audioMasterSizeWindow, width, height) != 0; }
+    // The host's answer to a capability text: 1 yes, -1 no, 0 unknown.
+    intptr_t canHostDo(char* text) { return CallHost(audioMasterCanDo, 0, 0, text); }
 };

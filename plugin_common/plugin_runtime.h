@@ -45,6 +45,13 @@ public:
     static bool IsUiThread();
 };
 
+// The window system's input (what the X11 presenter queued) dispatched on
+// the runtime's loop, which does not pump the toolkit's input queue itself:
+// while at least one editor holds it, a 10 ms timer drains the queue. Under
+// the UI lock (any thread but the audio thread).
+void PluginInputPumpAcquire();
+void PluginInputPumpRelease();
+
 // Holds the runtime for an instance's lifetime.
 class PluginRuntimeUse {
 public:

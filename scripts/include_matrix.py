@@ -44,6 +44,8 @@ STANDS_ON = {
     "rtas": ["plugin_common"],
     # The VST 2 plug-in wraps the whole instrument document.
     "plx/vst": ["corvane"],
+    # So does the Audio Unit build.
+    "plx/au": ["corvane"],
     "tools": ["catalogue", "database", "toolkit", "player", "plx", "builder", "corvane"],
 }
 # Tests, benchmarks and fuzzers drive every room.
@@ -56,7 +58,7 @@ STANDS_ON["fuzz"] = ["tests"]
 ENGINE = ["modular", "mom", "synth", "port_manager", "modules", "catalogue", "database"]
 BESIDE = [("toolkit", e) for e in ENGINE] + [("platform/ui", e) for e in ENGINE]
 
-SUB_ROOMS = ["platform/ui", "plx/vst"]
+SUB_ROOMS = ["platform/ui", "plx/vst", "plx/au"]
 SKIP_DIRS = {"build", "third_party", ".git"}
 SOURCE = re.compile(r"\.(c|cc|cpp|h|hpp|inc)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

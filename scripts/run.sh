@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Builds Corvane and starts it. Until the standalone program exists this renders
-# the demo instrument offline with corv-render, or lists what has been built.
-# JOBS sets the number of build jobs (all cores by default).
+# Builds Corvane and starts it: the standalone program on the X display when
+# there is one; without a display it renders the demo instrument offline with
+# corv-render into build/demo.wav instead. JOBS sets the number of build jobs
+# (all cores by default).
+# CORVANE_PREBUILT=1 skips the build and uses the programs already in
+# build/bin (scripts/newcomer.sh --prebuilt links them there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "${JOBS:-$(nproc)}"
+if [ -z "${CORVANE_PREBUILT:-}" ]; then
+  cmake -S . -B build -G Ninja >/dev/null
+  cmake --build build -j "${JOBS:-$(nproc)}"
+fi
 
-if [ -x build/bin/corvane ]; then
+if [ -x build/bin/corvane ] && [ -n "${DISPLAY:-}" ]; then
   exec build/bin/corvane "$@"
 elif [ -x build/bin/corv-render ] && [ -f resources/demo/demo.mom ]; then
   build/bin/corv-render resources/demo/demo.mom --seconds 4 --out build/demo.wav "$@"

@@ -23,8 +23,16 @@ public:
         out.outputs = type->GetOutletCount();
         const int count = type->GetArgumentCount();
         for (int i = 0; i < count; ++i)
-            if (KYTParameter* p = type->GetArgument(static_cast<unsigned>(i)))
-                out.parameter_kinds.push_back(p->GetKind());
+            if (KYTParameter* p = type->GetArgument(static_cast<unsigned>(i))) {
+                const int kind = p->GetKind();
+                out.parameter_kinds.push_back(kind);
+                if (kind == 0)
+                    out.arguments.push_back({p->GetName() ? p->GetName() : "", 0, double(p->GetIntMin()),
+                                             double(p->GetIntMax())});
+                else if (kind == 1)
+                    out.arguments.push_back({p->GetName() ? p->GetName() : "", 1, double(p->GetFloatMin()),
+                                             double(p->GetFloatMax())});
+            }
         out.create = type->GetCreator();
         if (const t_type_record* record = type->GetTypeRecord())
             out.rule = record->rule;

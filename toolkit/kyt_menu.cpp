@@ -1,6 +1,8 @@
 // Run-time menus.
 #include "toolkit/kyt_menu.h"
 
+#include "platform/ui/menus.h"
+
 #include "toolkit/kyt_window.h"
 
 #include <algorithm>
@@ -56,7 +58,9 @@ void KytMenu::Dispose()
         CFRelease(menu);
     } else {
         unregister_own_menu(menu);
-        DeleteMenu(GetMenuID(menu));
+        // Exactly this menu: every run-time menu has id 0, and DeleteMenu
+        // by id took the first of them off the list, leaving this one held.
+        HIToolboxDeleteMenuRef(menu);
         DisposeMenu(menu);
     }
     menu = nullptr;

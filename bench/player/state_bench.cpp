@@ -1,15 +1,63 @@
 // The application-state reader on a 1 MB state (a document with large preset
 // and patch texts) beside Expat with empty handlers over the same bytes, so
 // the reader's own cost shows; and a 2 MB state for how its cost grows.
+// BM_StatePeakMemory: the heap the reader holds at its peak while parsing
+// (the input stream made before), at 1 MB and 2 MB: about twice as much.
 #include "plx/plx_xml_state_parser.h"
 
 #include <benchmark/benchmark.h>
 #include <expat.h>
+#include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <sstream>
 #include <string>
+
+// Every allocation of this program counted: the bytes live now and the most
+// seen since the last reset.
+namespace {
+std::atomic<long> liveBytes{0}, peakBytes{0};
+void* Counted(std::size_t n)
+{
+    void* p = std::malloc(n ? n : 1);
+    if (!p)
+        throw std::bad_alloc();
+    const long now = liveBytes.fetch_add(long(malloc_usable_size(p))) + long(malloc_usable_size(p));
+    long peak = peakBytes.load();
+    while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+    }
+    return p;
+}
+void Uncounted(void* p)
+{
+    if (!p)
+        return;
+    liveBytes.fetch_sub(long(malloc_usable_size(p)));
+    std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return Counted(n); }
+void* operator new[](std::size_t n) { return Counted(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    try {
+        return Counted(n);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { Uncounted(p); }
+void operator delete[](void* p) noexcept { Uncounted(p); }
+void operator delete(void* p, std::size_t) noexcept { Uncounted(p); }
+void operator delete[](void* p, std::size_t) noexcept { Uncounted(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Uncounted(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Uncounted(p); }
 
 namespace {
 
@@ -63,7 +111,34 @@ void BM_ExpatEmptyHandlers(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(text.size()));
 }
 
+// The reader's peak heap above what was live before the parse.
+long PeakWhileParsing(const std::string& text)
+{
+    std::istringstream in(text);
+    PlxXmlStateParser parser;
+    const long before = liveBytes.load();
+    peakBytes.store(before);
+    benchmark::DoNotOptimize(parser.Parse(in));
+    const long peak = peakBytes.load() - before;
+    parser.Clear();
+    return peak;
+}
+
+void BM_StatePeakMemory(benchmark::State& state)
+{
+    const std::string one = State(size_t(1) << 20), two = State(size_t(2) << 20);
+    long peakOne = 0, peakTwo = 0;
+    for (auto _ : state) {
+        peakOne = PeakWhileParsing(one);
+        peakTwo = PeakWhileParsing(two);
+    }
+    state.counters["peak_1mb_kb"] = double(peakOne) / 1024.0;
+    state.counters["peak_2mb_kb"] = double(peakTwo) / 1024.0;
+    state.counters["ratio_2mb_to_1mb"] = peakOne > 0 ? double(peakTwo) / double(peakOne) : 0.0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_StatePeakMemory)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_StateParse)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExpatEmptyHandlers)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

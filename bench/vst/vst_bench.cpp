@@ -3,6 +3,10 @@
 // Synth::Render of the same synth, holding the same note, timed alternately
 // in the same run, in the thread's CPU time. Target: overhead_percent at
 // most 5 at 64 and 512 frames.
+// The state chunks with all 128 program slots filled: effGetChunk beside
+// Plx::WriteState alone, effSetChunk beside ApplyStateText of the same text
+// alone (both include the instrument load), in the same run. Targets:
+// get_ms below 50, set_ms below 100 plus the load (apply_ms).
 // Runs in a throw-away home with the factory library installed beside the
 // binaries (bin/resources); the default instrument plays.
 #include "plx/synth_document.h"
@@ -13,9 +17,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <ctime>
 #include <cstdlib>
+#include <sstream>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -128,7 +135,77 @@ void BM_VstOverhead(benchmark::State& state)
     state.counters["overhead_percent"] = (vst / direct - 1.0) * 100.0;
 }
 
+
+// A legacy bank of 128 programs, each naming the factory's Simple Lead.
+std::string LegacyBank(int32_t uniqueId)
+{
+    std::string text = "PLX" + std::to_string(uniqueId) + " 1 128\n";
+    for (int n = 1; n <= 128; ++n) {
+        const std::string name = "Program " + std::to_string(n);
+        const std::string xml =
+            "<plx-state version=\"2\"><performance polyphony=\"8\"><performance-path>Instruments<separator/>"
+            "Simple Lead<separator/>Default<separator/></performance-path><performance-name>" +
+            name + "</performance-name><performance-preset-data>edited</performance-preset-data></performance>"
+                   "</plx-state>";
+        const std::string payload =
+            std::to_string(name.size()) + " " + name + std::to_string(xml.size()) + " " + xml;
+        text += "prog " + std::to_string(payload.size()) + " " + payload + "\n";
+    }
+    return text + "end 0 \n";
+}
+
+double Milliseconds(const std::function<void()>& call)
+{
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_VstChunks(benchmark::State& state)
+{
+    Plugin& plugin = Instance();
+    if (!plugin.Document()) {
+        state.SkipWithError("the plug-in opened no instrument");
+        return;
+    }
+    std::string bank = LegacyBank(plugin.effect->uniqueID);
+    plugin.effect->dispatcher(plugin.effect, effSetChunk, 0, intptr_t(bank.size()), bank.data(), 0.0f);
+    char last[64] = {};
+    plugin.effect->dispatcher(plugin.effect, effGetProgramNameIndexed, 127, 0, last, 0.0f);
+    if (std::string(last) != "Program 128") {
+        state.SkipWithError("the bank did not fill its 128 slots");
+        return;
+    }
+    PlxVst* core = plugin.object->GetCore();
+    double get = 0.0, write = 0.0, set = 0.0, apply = 0.0;
+    int64_t rounds = 0;
+    for (auto _ : state) {
+        void* data = nullptr;
+        intptr_t size = 0;
+        get += Milliseconds([&] { size = plugin.effect->dispatcher(plugin.effect, effGetChunk, 0, 0, &data, 0.0f); });
+        if (size <= 16 || !data) {
+            state.SkipWithError("no chunk");
+            return;
+        }
+        std::string blob(static_cast<const char*>(data), size_t(size));
+        state.counters["chunk_bytes"] = double(size);
+        std::ostringstream text;
+        write += Milliseconds([&] { core->WriteState(text); });
+        set += Milliseconds(
+            [&] { plugin.effect->dispatcher(plugin.effect, effSetChunk, 0, intptr_t(blob.size()), blob.data(), 0.0f); });
+        const std::string written = text.str();
+        apply += Milliseconds([&] { core->ApplyStateText(written.data(), written.size()); });
+        ++rounds;
+    }
+    state.counters["get_ms"] = get / double(rounds);
+    state.counters["write_state_ms"] = write / double(rounds);
+    state.counters["set_ms"] = set / double(rounds);
+    state.counters["apply_state_ms"] = apply / double(rounds);
+    state.counters["bank_programs"] = 128;
+}
+
 }  // namespace
 
 BENCHMARK(BM_VstOverhead)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_VstChunks)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_MAIN();

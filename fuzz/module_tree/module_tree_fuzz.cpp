@@ -8,9 +8,11 @@
 // The plates are small because the budget, not the modal solver, is what is
 // explored here: a plate of 256 modes made each such input take a second.
 //
-// Each input builds at most kModuleBudget modules (fewer leaves, copies or
-// levels until the shape fits): a tree that branches to the count limit
-// builds 4,095 modules, a third of a second each under the sanitizers. Such
+// Each input builds at most kModuleBudget (32) modules (fewer leaves,
+// copies or levels until the shape fits): under the sanitizers a module
+// costs about a third of a millisecond, so 256 made a smoke run try some 15
+// inputs a second; a tree that branches to the count limit builds 4,095
+// modules, a second and more each. Such
 // trees are the other target built from this file, fuzz_module_count, whose
 // budget is none (0). A tree deeper than the depth limit stays as it is:
 // the build goes down its first branch and stops at the limit, before the
@@ -28,7 +30,7 @@
 namespace {
 
 #ifndef CORV_MODULE_TREE_BUDGET
-#define CORV_MODULE_TREE_BUDGET 256
+#define CORV_MODULE_TREE_BUDGET 32
 #endif
 constexpr long long kModuleBudget = CORV_MODULE_TREE_BUDGET;
 

@@ -1,13 +1,15 @@
 // Random host event lists, each followed by a render, into one open Synth
 // instance: events of any type, size, offset (negative, past the block, far
 // past it) and bytes, blocks of 1 to 1024 frames, sometimes no output
-// buffers; the core's timer runs after each input. The output stays finite,
-// and after an empty block nothing is left waiting in the MIDI queue.
+// buffers; the core's timer runs after each input (and on the plug-in's UI
+// thread meanwhile). The output stays finite, and after an empty block with
+// no program change under way nothing is left waiting in the MIDI queue.
 //
 // Input: repeated blocks of [frames lo, frames hi, event count, then per
 // event: type, delta (4 bytes), status, data 1, data 2].
 #include "plx/vst/plx_audio_effect.h"
 #include "plx/vst/plx_vst.h"
+#include "plugin_common/plugin_runtime.h"
 
 #include <cmath>
 #include <cstdint>
@@ -90,7 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             for (int i = 0; i < frames; ++i)
                 Check(std::isfinite(left[i]) && std::isfinite(right[i]), "a sample is not finite");
     }
-    // Every event of the input has left the queue once an empty block ran.
+    // Every event of the input has left the queue once an empty block ran
+    // with the audio gate open. A program change the input sent is carried
+    // out on the UI thread's 10 ms tick with the gate closed, and a block
+    // rendered meanwhile keeps the queue for the next open one, as it
+    // should: the check holds the UI lock, which every UI turn holds, so no
+    // change is half done. The same lock keeps this thread's drain of the
+    // program-change queue apart from the tick's (the queue has one consumer).
+    PluginUiLockScope uiLock;
     events->numEvents = 0;
     float* out[2] = {left, right};
     gEffect->processReplacing(gEffect, nullptr, out, 64);

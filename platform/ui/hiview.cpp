@@ -1692,7 +1692,18 @@ OSStatus GetWindowAttributes(WindowRef w, WindowAttributes* out)
     return noErr;
 }
 Boolean IsWindowCollapsable(WindowRef w) { return w && (w->features & 0x4) != 0; }  // can collapse
-Boolean IsWindowInStandardState(WindowRef w, Point*, Rect*) { return w != nullptr; }
+// The standard (zoomed) state is the whole main display; a window smaller than
+// it in either direction is in its user state, whose place is worth keeping.
+Boolean IsWindowInStandardState(WindowRef w, Point*, Rect*)
+{
+    if (!w)
+        return false;
+    const CGDirectDisplayID display = CGMainDisplayID();
+    if (display == kCGNullDirectDisplay)
+        return false;
+    return w->content.right - w->content.left >= SInt16(std::min<size_t>(CGDisplayPixelsWide(display), 32767)) &&
+           w->content.bottom - w->content.top >= SInt16(std::min<size_t>(CGDisplayPixelsHigh(display), 32767));
+}
 
 OSStatus GetWindowBounds(WindowRef w, WindowRegionCode region, Rect* out)
 {
@@ -1878,6 +1889,8 @@ OSStatus HMSetHelpTagsDisplayed(Boolean display)
 Boolean HMAreHelpTagsDisplayed() { return helpTagsDisplayed; }
 
 // ---- platform helpers
+
+void HIToolboxInstall() { Install(); }
 
 void HIToolboxRedraw()
 {

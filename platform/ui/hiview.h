@@ -303,6 +303,9 @@ Boolean HMAreHelpTagsDisplayed();
 // ---- Platform helpers, not Mac calls (presenters, tools and tests).
 // UI thread. Redraws the damaged rectangles of every window now.
 void HIToolboxRedraw();
+// Installs the toolkit's dispatcher and idle redraw now rather than with the
+// first window, so a presenter started before any window chains to them.
+void HIToolboxInstall();
 // The window's bitmap (content size), for presenters and tests.
 CGContextRef HIToolboxCopyWindowContext(WindowRef window);  // caller releases
 bool HIToolboxWriteWindowPNG(WindowRef window, const char* path);

@@ -444,6 +444,89 @@ void SetSizeHints(WindowRef w, const Shown& s, const Rect& content)
 // mapped: its class, and for the window of an app-modal loop the dialog
 // type, the modal state and the window it belongs to (the one behind it),
 // which keeps it above that window whichever of the two is activated.
+// Where plug-in windows go: inside a host's window, or kept over it.
+struct Placement {
+    Window parent = 0;
+    int x = 0, y = 0;
+    bool over = false;   // top-level, transient for parent, kept at (x, y) of its content
+};
+std::map<WindowRef, Placement>& Placements()
+{
+    static std::map<WindowRef, Placement> placements;
+    return placements;
+}
+const Placement* PlacementOf(WindowRef w)
+{
+    const auto at = Placements().find(w);
+    return at == Placements().end() ? nullptr : &at->second;
+}
+// Shown inside another X window: the presenter's parent, or w's own.
+bool Embedded(WindowRef w)
+{
+    const Placement* placed = PlacementOf(w);
+    return placed ? !placed->over : x11->parent != 0;
+}
+
+// The root position of (x, y) in owner's content; false when owner is gone.
+bool OverPosition(const Placement& placed, int& rootX, int& rootY)
+{
+    Window child = 0;
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(x11->display, placed.parent, &a))
+        return false;
+    return XTranslateCoordinates(x11->display, placed.parent, DefaultRootWindow(x11->display), placed.x, placed.y,
+                                 &rootX, &rootY, &child);
+}
+
+// A window kept over its owner: transient for it, no decorations, placed.
+void KeepOver(WindowRef w, Shown& s, const Placement& placed)
+{
+    Display* d = x11->display;
+    XSetTransientForHint(d, s.id, placed.parent);
+    // The window manager's decorations off (the Motif hints' decorations field).
+    const long motif[5] = {2, 0, 0, 0, 0};
+    const Atom hints = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(d, s.id, hints, hints, 32, PropModeReplace, reinterpret_cast<const unsigned char*>(motif), 5);
+    // The owner's moves reach us as its structure events.
+    XSelectInput(d, placed.parent, StructureNotifyMask);
+    int x = 0, y = 0;
+    if (OverPosition(placed, x, y)) {
+        Rect r = s.placed;
+        r.right = SInt16(x + (r.right - r.left));
+        r.bottom = SInt16(y + (r.bottom - r.top));
+        r.left = SInt16(x);
+        r.top = SInt16(y);
+        SetWindowBounds(w, kWindowContentRgn, &r);
+        s.placed = r;
+        XMoveWindow(d, s.id, x, y);
+    }
+}
+
+// The owner of windows kept over it moved: they follow.
+bool OwnerMoved(const XEvent& e)
+{
+    if (e.type != ConfigureNotify)
+        return false;
+    bool owner = false;
+    for (auto& [w, placed] : Placements()) {
+        if (!placed.over || placed.parent != e.xconfigure.window)
+            continue;
+        owner = true;
+        int x = 0, y = 0;
+        const auto shown = x11->shown.find(w);
+        if (shown == x11->shown.end() || !OverPosition(placed, x, y))
+            continue;
+        Rect r = shown->second.placed;
+        r.right = SInt16(x + (r.right - r.left));
+        r.bottom = SInt16(y + (r.bottom - r.top));
+        r.left = SInt16(x);
+        r.top = SInt16(y);
+        // The model moves; the next sync moves the X window.
+        SetWindowBounds(w, kWindowContentRgn, &r);
+    }
+    return owner;
+}
+
 void SetManagerHints(WindowRef w, Shown& s, const Rect& content, const std::vector<WindowRef>& all)
 {
     Presenter& p = *x11;
@@ -504,7 +587,7 @@ void Sync()
             Shown& s = found->second;
             if (const std::string title = TitleOf(w); title != s.title)
                 SetTitle(s, title);
-            if (!p.parent && (content.left != s.placed.left || content.top != s.placed.top ||
+            if (!Embedded(w) && (content.left != s.placed.left || content.top != s.placed.top ||
                               content.right != s.placed.right || content.bottom != s.placed.bottom)) {
                 // The program moved or sized the window itself.
                 s.placed = content;
@@ -512,7 +595,7 @@ void Sync()
                                   unsigned(std::max(1, content.right - content.left)),
                                   unsigned(std::max(1, content.bottom - content.top + s.strip)));
             }
-            if (!p.parent && bool(IsWindowCollapsed(w)) != s.iconic) {
+            if (!Embedded(w) && bool(IsWindowCollapsed(w)) != s.iconic) {
                 s.iconic = IsWindowCollapsed(w);
                 if (s.iconic)
                     XIconifyWindow(p.display, s.id, DefaultScreen(p.display));
@@ -524,16 +607,22 @@ void Sync()
         Shown s;
         s.placed = content;
         // The window showing the menu bar, top-level only, gets the strip above its content.
-        s.strip = !p.parent && w == HIToolboxMenuBarWindow() && HIToolboxGetMenuBar() ? kX11StripHeight : 0;
+        s.strip = !Embedded(w) && w == HIToolboxMenuBarWindow() && HIToolboxGetMenuBar() ? kX11StripHeight : 0;
         s.width = std::max(1, content.right - content.left);
         s.height = std::max(1, content.bottom - content.top + s.strip);
         const int screen = DefaultScreen(p.display);
-        const Window parent = p.parent ? p.parent : RootWindow(p.display, screen);
+        const Placement* placed = PlacementOf(w);
+        const bool embedded = Embedded(w);
+        const Window parent = placed && !placed->over ? placed->parent
+                              : embedded             ? p.parent
+                                                     : RootWindow(p.display, screen);
+        const int atX = placed && !placed->over ? placed->x : embedded ? 0 : content.left;
+        const int atY = placed && !placed->over ? placed->y : embedded ? 0 : content.top - s.strip;
         XSetWindowAttributes a{};
         a.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
                        KeyReleaseMask | EnterWindowMask | LeaveWindowMask | StructureNotifyMask | FocusChangeMask;
         a.background_pixel = WhitePixel(p.display, screen);
-        s.id = XCreateWindow(p.display, parent, p.parent ? 0 : content.left, p.parent ? 0 : content.top - s.strip,
+        s.id = XCreateWindow(p.display, parent, atX, atY,
                              unsigned(s.width), unsigned(s.height), 0, CopyFromParent, InputOutput, CopyFromParent,
                              CWEventMask | CWBackPixel, &a);
         if (p.im) {
@@ -545,11 +634,13 @@ void Sync()
         }
         SetTitle(s, TitleOf(w));
         XSetWMProtocols(p.display, s.id, &p.deleteWindow, 1);
-        if (!p.parent) {
+        if (!embedded) {
             SetManagerHints(w, s, content, all);
             X11DndMarkAware(s.id);
+            if (placed && placed->over)
+                KeepOver(w, s, *placed);
         }
-        s.iconic = !p.parent && IsWindowCollapsed(w);
+        s.iconic = !embedded && IsWindowCollapsed(w);
         XMapWindow(p.display, s.id);
         s.surface = cairo_xlib_surface_create(p.display, s.id, DefaultVisual(p.display, screen), s.width, s.height);
         s.pending.push_back(CGRectMake(0, 0, s.width, s.height));
@@ -559,9 +650,13 @@ void Sync()
 
 void CollectDamage()
 {
+    // A window disposed since the last sync is still listed here: it is gone
+    // from the toolkit and has no damage to read.
+    const std::vector<WindowRef> all = HIToolboxWindows();
     for (auto& [w, s] : x11->shown)
-        for (const CGRect& r : HIToolboxGetDamage(w))
-            s.pending.push_back(r);
+        if (std::find(all.begin(), all.end(), w) != all.end())
+            for (const CGRect& r : HIToolboxGetDamage(w))
+                s.pending.push_back(r);
 }
 
 // The theme cursor shown now, from the X cursor font, on every window.
@@ -743,7 +838,7 @@ void Configured(WindowRef w, Shown& s, const XConfigureEvent& c)
 {
     Presenter& p = *x11;
     Rect r = s.placed;
-    if (!p.parent) {
+    if (!Embedded(w)) {
         int x = 0, y = 0;
         Window child = 0;
         if (XTranslateCoordinates(p.display, s.id, DefaultRootWindow(p.display), 0, 0, &x, &y, &child)) {
@@ -883,7 +978,7 @@ void HandleXEvent(const XEvent& e)
     case FocusIn:
         if (s.ic)
             XSetICFocus(s.ic);
-        if (!p.parent && (e.xfocus.mode == NotifyNormal || e.xfocus.mode == NotifyWhileGrabbed)) {
+        if (!Embedded(w) && (e.xfocus.mode == NotifyNormal || e.xfocus.mode == NotifyWhileGrabbed)) {
             // The window manager activated it: keys go there from now on.
             UIInput in;
             in.kind = UIInput::kCall;
@@ -999,6 +1094,7 @@ bool X11PresenterStart(const char* displayName, unsigned long parent)
     X11PopUpsStart();
     X11DndStart();
     UIQueueSetLiveInput(true);
+    HIToolboxInstall();  // its redraw runs inside ours, after the damage is collected
     x11->chained = UIQueueGetIdleHook();
     UIQueueSetIdleHook(Idle);
     p.netWmName = XInternAtom(d, "_NET_WM_NAME", False);
@@ -1043,6 +1139,34 @@ void X11PresenterStop()
 
 bool X11PresenterActive() { return x11 != nullptr; }
 
+bool X11PresenterRootPosition(unsigned long window, int x, int y, int* rootX, int* rootY)
+{
+    if (!x11 || !window)
+        return false;
+    const Placement placed{Window(window), x, y, true};
+    return OverPosition(placed, *rootX, *rootY);
+}
+
+void X11PresenterEmbed(WindowRef w, unsigned long parent, int x, int y)
+{
+    if (parent)
+        Placements()[w] = Placement{Window(parent), x, y, false};
+    else
+        Placements().erase(w);
+}
+
+void X11PresenterKeepOver(WindowRef w, unsigned long owner, int x, int y)
+{
+    if (!owner) {
+        Placements().erase(w);
+        return;
+    }
+    Placements()[w] = Placement{Window(owner), x, y, true};
+    if (x11)
+        if (auto shown = x11->shown.find(w); shown != x11->shown.end())
+            KeepOver(w, shown->second, Placements()[w]);
+}
+
 unsigned long X11PresenterWindowId(WindowRef w)
 {
     if (!x11)
@@ -1059,7 +1183,7 @@ void X11PresenterPump()
     while (XPending(x11->display)) {
         XEvent e;
         XNextEvent(x11->display, &e);
-        if (!XFilterEvent(&e, None))  // the input method's own events stay with it
+        if (!XFilterEvent(&e, None) && !OwnerMoved(e))  // the input method's own events stay with it
             HandleXEvent(e);
     }
     PresentAll();

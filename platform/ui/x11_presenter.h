@@ -21,6 +21,18 @@ bool X11PresenterStart(const char* display, unsigned long parent);
 // Closes every X window and the display.
 void X11PresenterStop();
 bool X11PresenterActive();
+// A plug-in's view inside its host's X window: the toolkit window w is shown
+// as a child of parent with its content at (x, y) (parent 0: as the others).
+// May be called before the presenter starts; takes effect when w is next
+// shown.
+void X11PresenterEmbed(WindowRef w, unsigned long parent, int x, int y);
+// A plug-in window kept over its host's X window: w is shown top-level,
+// transient for owner (WM_TRANSIENT_FOR), without decorations, its content
+// at (x, y) of owner's, and moved with owner (owner 0: as the others).
+void X11PresenterKeepOver(WindowRef w, unsigned long owner, int x, int y);
+// The root position of (x, y) inside an X window; false without a display or
+// for a window that is gone.
+bool X11PresenterRootPosition(unsigned long window, int x, int y, int* rootX, int* rootY);
 // The X window id showing a toolkit window, or 0.
 unsigned long X11PresenterWindowId(WindowRef window);
 // Reads every pending X event into the input queue and presents what was

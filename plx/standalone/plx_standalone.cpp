@@ -3,13 +3,19 @@
 #include "plx/standalone/plx_standalone.h"
 
 #include "framework/kyt_report.h"
-#include "plx/plx_window.h"
+#include "plx/standalone/plx_parameter_set_standalone.h"
+#include "plx/standalone/plx_window_standalone.h"
 #include "port_manager/midi/midi_input_port_manager.h"
+#include "port_manager/port_factory.h"
 #include "port_manager/sync_input_port.h"
 
 PlxStandalone::PlxStandalone() : Plx(false) {}
 
 PlxStandalone::~PlxStandalone() { delete window; }
+
+CPortFactory* PlxStandalone::CreatePortFactory() { return new CStandalonePortFactory; }
+
+PlxParameterSet* PlxStandalone::CreateParameterSet() { return new PlxParameterSetStandalone; }
 
 bool PlxStandalone::HandleMidiPortNotify(const MidiPortNotify& notify)
 {
@@ -51,6 +57,11 @@ bool PlxStandalone::OnInit()
         return false;
     // From here on the ports run: a failure closes them before answering.
     const auto failed = [this] {
+        if (window) {
+            window->Detach();
+            delete window;
+            window = nullptr;
+        }
         Plx::Exit();
         return false;
     };
@@ -62,7 +73,9 @@ bool PlxStandalone::OnInit()
         KytReportError(nullptr, __FILE__, __LINE__, "Memory allocation error.\n");
         return failed();
     }
-    ShowWindow(window->GetWindowRef());
+    if (!window->Open())
+        return failed();
+    window->SetVisible(true);
     window->AddClient(this);
     return true;
 }

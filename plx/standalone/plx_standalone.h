@@ -10,7 +10,7 @@
 #include "toolkit/kyt_application.h"
 
 class CMidiSyncInputPort;
-class PlxWindow;
+class PlxWindowStandalone;
 
 class PlxStandalone : public Plx, public KytApplication {
 public:
@@ -32,19 +32,23 @@ public:
     // UI thread: the queued program changes in arrival order.
     void OnTimer() override;
 
-    // Plx::Init, the startup document, the clock port, the main window shown
-    // and ticking this object. A failure after Plx::Init closes what it
-    // opened (ports, library) before answering false, so no audio callback
-    // outlives the object.
+    // Plx::Init, the startup document, the clock port, the main window made,
+    // opened, shown and ticking this object. A failure after Plx::Init takes
+    // down what was made and closes what Plx::Init opened (ports, library)
+    // before answering false, so no audio callback outlives the object.
     bool OnInit() override;
     // Leaves the window's timer, takes the window down, then Plx::Exit.
     void OnExit() override;
     KytWindow* GetMainWindow() override;
 
-    // The build's main window, created and initialised; null on failure.
-    virtual PlxWindow* CreateMainWindow() = 0;
+    // The standalone ports (audio and MIDI devices of the machine).
+    CPortFactory* CreatePortFactory() override;
+    // A set whose engine messages the main window's timer drains.
+    PlxParameterSet* CreateParameterSet() override;
+    // The build's main window, not yet opened; null when it cannot be made.
+    virtual PlxWindowStandalone* CreateMainWindow() = 0;
 
-    PlxWindow* GetWindow() const { return window; }
+    PlxWindowStandalone* GetWindow() const { return window; }
     CMidiSyncInputPort* GetClockPort() const { return clockPort; }
     // The records dropped because the queue was full.
     int GetDroppedProgramChanges() const;
@@ -56,5 +60,5 @@ protected:
 private:
     KytInterruptSafeQueue<MidiPortNotify> programChanges{kQueueNodes};
     CMidiSyncInputPort* clockPort = nullptr;  // the sync port when it follows MIDI clock; not owned
-    PlxWindow* window = nullptr;              // owned
+    PlxWindowStandalone* window = nullptr;    // owned
 };

@@ -7,6 +7,7 @@
 #include "plugin_common/plugin_runtime.h"
 #include "plx/vst/plx_parameter_set_vst.h"
 #include "plx/plx_midi_bank.h"
+#include "plx/vst/plx_editor_vst.h"
 #include "plx/vst/plx_vst.h"
 
 #include <cstdio>
@@ -389,31 +390,6 @@ int32_t PlxAudioEffect::canDo(char* text)
     return -1;
 }
 
-// ---- Editor
-
-PlxEditorVst::PlxEditorVst(PlxAudioEffect* effect) : AEffEditor(effect), plxEffect(effect)
-{
-    effect->setEditor(this);
-}
-
-PlxEditorVst::~PlxEditorVst() { plxEffect->setEditor(nullptr); }
-
-bool PlxEditorVst::getRect(ERect** out)
-{
-    KytSize size(300, 225);
-    if (plxEffect->getMasterVersion() >= kVstVersion)
-        plxEffect->GetDefaultEditorSize(size);
-    rect = ERect{0, 0, int16_t(size.height), int16_t(size.width)};
-    *out = &rect;
-    return true;
-}
-
-bool PlxEditorVst::open(void* window)
-{
-    AEffEditor::open(window);
-    return false;
-}
-
 // ---- Product
 
 CorvAudioEffect::CorvAudioEffect(audioMasterCallback host, int32_t vendorVersion, bool instrument)
@@ -427,6 +403,8 @@ CorvAudioEffect::CorvAudioEffect(audioMasterCallback host, int32_t vendorVersion
 void CorvAudioEffect::GetDefaultEditorSize(KytSize& size) { size.Set(770, 517); }
 
 SynthDocument* CorvAudioEffect::CreateDocument() { return new CorvDocument(); }
+
+void* CorvAudioEffect::CreateWindow(PlxVst* c) { return c ? new CorvWindowVst(this, c) : nullptr; }
 
 // ---- Entry
 

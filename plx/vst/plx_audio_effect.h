@@ -152,24 +152,6 @@ private:
     void LoadLegacyPrograms(std::string_view text, bool isPreset);
 };
 
-// The editor the effect registers; its window comes with the editor's own
-// work. Until then it answers the size and opens nothing.
-class PlxEditorVst : public AEffEditor {
-public:
-    explicit PlxEditorVst(PlxAudioEffect* effect);
-    ~PlxEditorVst() override;
-
-    bool getRect(ERect** rect) override;
-    bool open(void* window) override;
-    void SetCore(PlxVst* c) { core = c; }
-    PlxVst* GetCore() const { return core; }
-
-private:
-    PlxAudioEffect* plxEffect;
-    PlxVst* core = nullptr;
-    ERect rect{};
-};
-
 // The product: the two builds differ in the unique id and the instrument flag.
 class CorvAudioEffect : public PlxAudioEffect {
 public:
@@ -180,7 +162,8 @@ public:
 
     // The plug-in window size preference; 770 by 517 without one.
     void GetDefaultEditorSize(KytSize& size) override;
-    void* CreateWindow(PlxVst*) override { return nullptr; }
+    // A new CorvWindowVst over the core (not yet made).
+    void* CreateWindow(PlxVst* core) override;
     SynthDocument* CreateDocument() override;
     bool ReportsProgramChanges() override { return false; }
 };

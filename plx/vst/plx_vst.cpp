@@ -11,6 +11,7 @@
 #include "plx/vst/plx_audio_effect.h"
 #include "plx/vst/plx_parameter_set_vst.h"
 #include "plx/vst/vst_ports.h"
+#include "toolkit/kyt_window.h"
 
 #include <algorithm>
 #include <sstream>
@@ -69,6 +70,15 @@ PlxParameterSet* PlxVst::CreateParameterSet() { return new PlxParameterSetVst(ef
 
 void PlxVst::ReleasePluginWindow()
 {
+    if (pluginWindow.hosted) {
+        pluginWindow.hosted->Detach();
+        delete pluginWindow.hosted;
+        pluginWindow.hosted = nullptr;
+    }
+    if (pluginWindow.window) {
+        DisposeWindow(pluginWindow.window);
+        pluginWindow.window = nullptr;
+    }
     if (auto* sync = dynamic_cast<CVstSyncInputPort*>(GetSyncPort()))
         sync->SetEffect(nullptr);
 }

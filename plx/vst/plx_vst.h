@@ -11,6 +11,7 @@
 #include "framework/kyt_interrupt_safe_queue.h"
 #include "framework/kyt_timer_callback.h"
 #include "platform/vst2_abi.h"
+#include "plugin_common/plugin_window.h"
 #include "plx/plx.h"
 
 class PlxAudioEffect;
@@ -41,7 +42,8 @@ public:
     SynthDocument* CreateDocument() override;
     PlxParameterSet* CreateParameterSet() override;
 
-    // Forgets the plug-in window and unbinds the sync port from the effect.
+    // Closes the plug-in window (deleting the window object it hosts) and
+    // unbinds the sync port from the effect.
     virtual void ReleasePluginWindow();
     virtual void Resume() {}
     // The MIDI channels' controllers back to their defaults.
@@ -72,9 +74,12 @@ public:
     // The parameter set of the first document, or null. Any thread.
     PlxParameterSetVst* GetHostParameterSet();
     PlxAudioEffect* GetEffect() const { return effect; }
+    // The separate editor window, kept while the core lives (UI thread).
+    PluginWindow& GetPluginWindow() { return pluginWindow; }
     KytInterruptSafeQueue<MidiPortNotify>& GetMidiNotifyQueue() { return midiNotifyQueue; }
 
 private:
     PlxAudioEffect* effect;   // not owned
     KytInterruptSafeQueue<MidiPortNotify> midiNotifyQueue{kMidiNotifyNodes};
+    PluginWindow pluginWindow;
 };

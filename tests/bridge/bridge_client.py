@@ -41,6 +41,7 @@ import sys
 import tempfile
 import time
 import wave
+import zlib
 
 import numpy as np
 
@@ -256,6 +257,17 @@ def our_sessions(work, env):
     check(np.sqrt(np.mean(sounding ** 2)) > 0.01, "our Synth through the bridge is silent")
     peak = peak_hz(sounding, RATE)
     check(abs(peak - 440.0) <= 2.0, f"our Synth through the bridge: note 69 at {peak:.2f} Hz")
+    # The state: our blob ("KYTZ", its size in 11 digits, then zlib), set
+    # back through the bridge and got again: the same unpacked state text.
+    chunk = s.get_chunk()
+    check(chunk[:5] == b"KYTZ " and chunk[5:16].strip().isdigit(), f"our Synth's chunk: {chunk[:16]!r}")
+    text = zlib.decompress(chunk[16:])
+    check(len(text) == int(chunk[5:16]) and text.endswith(b"\0") and b"<plx-state" in text,
+          "our Synth's chunk: its size, final NUL or state text")
+    s.set_chunk(chunk)
+    again = s.get_chunk()
+    check(again[:4] == b"KYTZ" and zlib.decompress(again[16:]) == text,
+          "our Synth's chunk set through the bridge comes back with another state")
     check(s.finish() == 0, "our Synth session's exit status")
 
     effect_env = home_env(env, work, "through-home", through_library(os.path.join(work, "ours"), source, libtool))
@@ -532,7 +544,7 @@ def editor_cases(work, env):
     """Under a virtual X server with a window manager: one effEditOpen for two
     shows into our window, found by xdotool; the close box only hides it;
     hide closes the editor; hide before any show sends nothing. Then the
-    editors of Nekobi and MVerb shown in it, each screenshot kept."""
+    editors of our Synth, Nekobi and MVerb shown in it, each screenshot kept."""
     helper, shots = sys.argv[sys.argv.index("--editor") + 1], sys.argv[sys.argv.index("--editor") + 2]
     os.makedirs(shots, exist_ok=True)
     wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -570,15 +582,22 @@ def editor_cases(work, env):
             check(closes == ["op 15 0 0 0"], f"effEditClose once: {closes}")
         check(s.finish() == 0, "fixture editor session's exit status")
 
-        for plugin in ["/usr/lib/vst/Nekobi-vst.so", MVERB]:
+        ours = os.path.join(os.path.dirname(os.path.abspath(BRIDGE)), "Corvane 4 VST Synth.so")
+        for plugin in [ours, "/usr/lib/vst/Nekobi-vst.so", MVERB]:
             s = Session(work, env, plugin)
             s.prepare()
             s.control.sendall(header(2000))
             window = visible_window("Corvane Bridge")
             if check(window is not None, f"{plugin}: the editor window was not found"):
                 s.process_block(BLOCK)
-                time.sleep(0.3)   # a few idle calls: the editor draws
-                name = os.path.basename(plugin).split("-")[0]
+                if plugin == ours:
+                    # Our main window embedded at the default editor size.
+                    info = map_state(window)
+                    check(info.get("Width") == "770" and info.get("Height") == "517", f"our editor's size {info}")
+                    time.sleep(1.5)   # the library browser and the player are built
+                else:
+                    time.sleep(0.3)   # a few idle calls: the editor draws
+                name = "ours" if plugin == ours else os.path.basename(plugin).split("-")[0]
                 subprocess.run(["import", "-window", str(window), os.path.join(shots, name + ".png")], check=False)
                 s.control.sendall(header(2001))
                 check(until(lambda: map_state(window).get("Map State") == "IsUnMapped"), f"{plugin}: hide")

@@ -23,9 +23,11 @@
 #include "synth/kyt_output_bus.h"
 #include "synth/module_type.h"
 #include "synth/panel_layout.h"
+#include "synth/type_repository.h"
 #include "tests/support/temp_dir.h"
 #include "tests/toolkit/views_support.h"
 #include "toolkit/kyt_menu.h"
+#include "toolkit/kyt_scroll_bar.h"
 
 #include <gtest/gtest.h>
 
@@ -467,11 +469,13 @@ protected:
     void SetUp() override
     {
         EffectRow::SetUp();
-        ASSERT_TRUE(player.Create(app.get(), &view, &chain, app->GetTypeRepository(), nullptr, doc, nullptr));
+        player = std::make_unique<CorvPlayer>();
+        ASSERT_TRUE(player->Create(app.get(), &view, &chain, app->GetTypeRepository(), nullptr, doc, nullptr));
     }
     void TearDown() override
     {
-        player.Detach();
+        player->Detach();
+        player.reset();  // before the window it was made in
         EffectRow::TearDown();
     }
     bool Add(int parent, int index, const char* name, const char* type, int row, bool container = false)
@@ -484,11 +488,11 @@ protected:
         info.type_name = type;
         info.commit = row;
         info.has_clones = container ? 1 : 0;
-        return player.AddModule(info);
+        return player->AddModule(info);
     }
     std::string Describe(int id)
     {
-        CorvModule* p = player.FindPanel(id);
+        CorvModule* p = player->FindPanel(id);
         if (!p)
             return "none";
         std::string kind = dynamic_cast<CorvSequencer*>(p) ? "sequencer" : "panel";
@@ -496,16 +500,21 @@ protected:
                " in " + p->GetParent()->GetName();
     }
     KytCommandHandler chain{nullptr};
-    CorvPlayer player;
+    std::unique_ptr<CorvPlayer> player;
 };
 
 TEST_F(PlayerView, RowsAppearOnDemandAndPanelsTakeTheirClassAndWidth)
 {
+    // The instrument's own entry scrolls back to the top left.
+    player->GetHorizontalBar()->SetValue(300);
+    player->GetVerticalBar()->SetValue(200);
+    ASSERT_EQ(At(player->GetScrollOrigin()), "300,200");
     EXPECT_TRUE(Add(0, 1, "", "main", 0));
-    EXPECT_TRUE(player.GetRows().empty());
+    EXPECT_EQ(At(player->GetScrollOrigin()), "0,0");
+    EXPECT_TRUE(player->GetRows().empty());
     EXPECT_TRUE(Add(1, 2, "osc_0", "vco", 3));
-    ASSERT_EQ(player.GetRows().size(), 3u);
-    for (const auto& [index, row] : player.GetRows())
+    ASSERT_EQ(player->GetRows().size(), 3u);
+    for (const auto& [index, row] : player->GetRows())
         EXPECT_EQ(row->GetPosition().y, 125 + 160 * index);
     EXPECT_TRUE(Add(1, 3, "echo_0", "no_such_type", 1, true));
     EXPECT_TRUE(Add(1, 4, "_0", "no_such_type", 1, true));
@@ -520,26 +529,26 @@ TEST_F(PlayerView, RowsAppearOnDemandAndPanelsTakeTheirClassAndWidth)
     m.kind = message_int;
     m.module = 999;
     m.index = 1;
-    EXPECT_FALSE(player.RouteEngineMessage(m));
+    EXPECT_FALSE(player->RouteEngineMessage(m));
 
-    player.Clear();
-    EXPECT_TRUE(player.GetPanels().empty());
-    EXPECT_TRUE(player.GetRows().empty());
-    EXPECT_NE(player.GetEffectRow(), nullptr);
+    player->Clear();
+    EXPECT_TRUE(player->GetPanels().empty());
+    EXPECT_TRUE(player->GetRows().empty());
+    EXPECT_NE(player->GetEffectRow(), nullptr);
 }
 
 TEST_F(PlayerView, TheEffectRowHoldsTheSevenStages)
 {
-    CorvEffectRow* fx = player.GetEffectRow();
+    CorvEffectRow* fx = player->GetEffectRow();
     ASSERT_NE(fx, nullptr);
     EXPECT_EQ(fx->GetSize().width, 682);
     Strings labels;
     for (int i = 0; i < fx->GetPanels().Count(); ++i)
         labels.push_back(fx->GetPanels()[i]->GetName());
     EXPECT_EQ(labels, Strings({"Sync", "Delay", "Reverb", "Output", "Left", "Right", "Recorder"}));
-    EXPECT_EQ(player.FindPanel(CorvOutputBus::GetTransportId())->GetId(), 0x7FFF0001);
-    EXPECT_EQ(player.FindPanel(CorvOutputBus::GetReverbId())->GetSize().height, 120);
-    EXPECT_NE(dynamic_cast<CorvSyncPingPongDelayModule*>(player.FindPanel(CorvOutputBus::GetDelayId())), nullptr);
+    EXPECT_EQ(player->FindPanel(CorvOutputBus::GetTransportId())->GetId(), 0x7FFF0001);
+    EXPECT_EQ(player->FindPanel(CorvOutputBus::GetReverbId())->GetSize().height, 120);
+    EXPECT_NE(dynamic_cast<CorvSyncPingPongDelayModule*>(player->FindPanel(CorvOutputBus::GetDelayId())), nullptr);
 }
 
 // A player view whose delay stage cannot be made.
@@ -558,16 +567,80 @@ TEST_F(PlayerView, AFailedStageSkipsTheStagesAfterIt)
         EXPECT_EQ(broken.FindPanel(id), nullptr) << id;
     ASSERT_NE(broken.GetEffectRow(), nullptr);
     EXPECT_EQ(broken.GetEffectRow()->GetSize().width, 682);
+    // Built again without a Clear: the old row's stage goes with it.
     EXPECT_FALSE(broken.BuildEffectRow());
+    EXPECT_EQ(broken.GetPanels().size(), 1u);
+    ASSERT_NE(broken.FindPanel(CorvOutputBus::GetTransportId()), nullptr);
+    EXPECT_EQ(broken.FindPanel(CorvOutputBus::GetTransportId())->GetParent(), broken.GetEffectRow());
     broken.Detach();
 }
 
+// The scroll position stays within the 2561-pixel content, and never below
+// 0: a client wider or taller than the content would shift every panel.
 TEST_F(PlayerView, ResizeKeepsTheScrollPositionWithinTheContent)
 {
-    const int w = player.GetClientSize().width;
-    player.SetScrollPosition(KytPoint(2200, 0));
-    player.OnResize(false);
-    EXPECT_EQ(player.GetScrollOrigin().x, std::min(2200, 2561 - w));
+    struct Case {
+        int clientWidth, clientHeight;
+        KytPoint from, to;
+    };
+    const Case cases[] = {
+        {600, 200, KytPoint(2200, 0), KytPoint(1961, 0)},
+        {600, 200, KytPoint(1000, 2500), KytPoint(1000, 2361)},
+        {600, 200, KytPoint(1961, 2361), KytPoint(1961, 2361)},
+        {3000, 200, KytPoint(2200, 100), KytPoint(0, 100)},
+        {3000, 2700, KytPoint(2200, 2300), KytPoint(0, 0)},
+    };
+    const KytSize frame(player->GetSize().width - player->GetClientSize().width,
+                        player->GetSize().height - player->GetClientSize().height);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.clientWidth) + "x" + std::to_string(c.clientHeight) + " from " + At(c.from));
+        player->SetSize(KytSize(4000 + frame.width, 4000 + frame.height));  // room for the starting point
+        player->GetHorizontalBar()->SetValue(c.from.x);
+        player->GetVerticalBar()->SetValue(c.from.y);
+        ASSERT_EQ(At(player->GetScrollOrigin()), At(c.from));
+        player->SetSize(KytSize(c.clientWidth + frame.width, c.clientHeight + frame.height));
+        ASSERT_EQ(player->GetClientSize().width, c.clientWidth);
+        player->OnResize(false);
+        EXPECT_EQ(At(player->GetScrollOrigin()), At(c.to));
+        EXPECT_EQ(player->GetHorizontalBar()->GetPage(), c.clientWidth);
+    }
+}
+
+// The sequencer kind of a layout is asked first: a sequencer layout under the
+// delay's type name still makes a sequencer panel.
+TEST_F(PlayerView, ASequencerLayoutWinsOverTheDelaysName)
+{
+    CTypeRepository types;
+    CCategory* category = types.GetCategory("Test");
+    ASSERT_NE(category, nullptr);
+    const char* sequencerLayout = app->GetTypeRepository()->FindModuleType("sequencer_dg")->GetPanelLayout();
+    ASSERT_NE(sequencerLayout, nullptr);
+    category->CreateModuleType("sync_ping_pong_delay")->SetPanelLayout(sequencerLayout);
+    const char* delayLayout = app->GetTypeRepository()->FindModuleType("sync_ping_pong_delay")->GetPanelLayout();
+    ASSERT_NE(delayLayout, nullptr);
+    category->CreateModuleType("other_delay")->SetPanelLayout(delayLayout);
+    CorvPlayer own;
+    ASSERT_TRUE(own.Create(app.get(), &view, &chain, &types, nullptr, doc, nullptr));
+    t_module_info info{};
+    info.parent_index = 1;
+    info.parent_name = "main";
+    info.commit = 1;
+    info.index = 2;
+    info.name = "steps";
+    info.type_name = "sync_ping_pong_delay";
+    ASSERT_TRUE(own.AddModule(info));
+    info.index = 3;
+    info.name = "other";
+    info.type_name = "other_delay";
+    ASSERT_TRUE(own.AddModule(info));
+    EXPECT_NE(dynamic_cast<CorvSequencer*>(own.FindPanel(2)), nullptr);
+    EXPECT_EQ(dynamic_cast<CorvSyncPingPongDelayModule*>(own.FindPanel(2)), nullptr);
+    // The delay's layout under another name is a plain panel.
+    CorvModule* other = own.FindPanel(3);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(dynamic_cast<CorvSequencer*>(other), nullptr);
+    EXPECT_EQ(dynamic_cast<CorvSyncPingPongDelayModule*>(other), nullptr);
+    own.Detach();
 }
 
 }  // namespace

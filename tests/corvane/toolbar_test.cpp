@@ -221,18 +221,31 @@ TEST_F(Toolbar, AWiderToolbarStretchesTheNamesAndMovesTheRest)
         before.push_back(c->GetPosition());
         right = std::max(right, c->GetPosition().x + c->GetSize().width);
     }
-    const int extra = 1000 - right - 9, half = extra / 2;
-    ASSERT_GT(extra, 0);
-    toolbar->SetSize(KytSize(1000, 58));
-    toolbar->OnResize(true);
-    for (int id = 1; id < CorvToolbar::kItemCount; ++id) {
-        const KytPoint was = before[size_t(id - 1)];
-        const int shift = was.x > 214 ? extra : was.x > 32 ? half : 0;
-        EXPECT_EQ(toolbar->GetItemControl(id)->GetPosition().x, was.x + shift) << id;
+    // The mode button at 621 is 75 wide in the layout; the toolkit's push
+    // button adds its 1-pixel frame on each side, so the right edge is 698.
+    EXPECT_EQ(right, 698);
+    const int popUpWidth = toolbar->GetItemControl(CorvToolbar::kPresetPopUp)->GetSize().width;
+    // 499 is under the 500 pixels stretching needs; at 800 the extra is
+    // 800 - 698 - 9 = 93, half of it 46 (the rest, 47, for the pop-up and
+    // the MIDI-links name).
+    const struct {
+        int width, extra, half;
+    } cases[] = {{499, 0, 0}, {800, 93, 46}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        toolbar->SetSize(KytSize(c.width, 58));
+        toolbar->OnResize(true);
+        for (int id = 1; id < CorvToolbar::kItemCount; ++id) {
+            const KytPoint was = before[size_t(id - 1)];
+            const int shift = was.x > 214 ? c.extra : was.x > 32 ? c.half : 0;
+            EXPECT_EQ(toolbar->GetItemControl(id)->GetPosition().x, was.x + shift) << id;
+        }
+        EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kInstrumentName)->GetSize().width, 150 + c.half);
+        EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kPerformanceName)->GetSize().width, 150 + c.half);
+        EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kMidiLinksName)->GetSize().width, 150 + c.extra - c.half);
+        EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kPresetPopUp)->GetSize().width,
+                  popUpWidth + c.extra - c.half);
     }
-    EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kInstrumentName)->GetSize().width, 150 + half);
-    EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kPerformanceName)->GetSize().width, 150 + half);
-    EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kMidiLinksName)->GetSize().width, 150 + extra - half);
 }
 
 TEST_F(Toolbar, VoicesAndChannelsAreClampedAndShown)
@@ -274,6 +287,8 @@ TEST_F(Toolbar, TheApplicationsMessagesShowInTheirItems)
 {
     Send(PlxCpuUsageChangedMsg(45.26f));
     EXPECT_EQ(Text(CorvToolbar::kCpuText), "45.3");
+    Send(PlxCpuUsageChangedMsg(99.96f));  // under 100, rounded up by "%1.1f"
+    EXPECT_EQ(Text(CorvToolbar::kCpuText), "100.0");
     Send(PlxCpuUsageChangedMsg(100.0f));
     EXPECT_EQ(Text(CorvToolbar::kCpuText), "Over");
     Send(CorvControlValueMsg(42));
@@ -350,6 +365,18 @@ TEST_F(Toolbar, TheMidiLightGoesOutOnTheFifthTick)
     toolbar->OnTimer();
     EXPECT_EQ(light->GetValue(), 0);
     EXPECT_EQ(toolbar->GetLightCountdown(), 0);
+
+    // A second message 3 ticks after the first: lit until 5 ticks after it.
+    Send(PlxMidiReceivedMsg());
+    for (int tick = 1; tick <= 3; ++tick)
+        toolbar->OnTimer();
+    Send(PlxMidiReceivedMsg());
+    for (int tick = 1; tick <= 4; ++tick) {
+        toolbar->OnTimer();
+        EXPECT_EQ(light->GetValue(), 1) << tick;
+    }
+    toolbar->OnTimer();
+    EXPECT_EQ(light->GetValue(), 0);
 }
 
 // An instrument with two presets: the pop-up lists them; choosing one asks to
@@ -373,10 +400,50 @@ TEST_F(Toolbar, AnInstrumentsPresetsFillThePopUp)
     Choose(CorvToolbar::kPresetPopUp, dark);
     EXPECT_EQ(holder.heard, Strings{"open Dark"});
     EXPECT_EQ(Selected(CorvToolbar::kPresetPopUp), -1);  // until the document reports the preset
+    const auto darkRow = db->treeTable->GetChildByName(item->id, "Dark");
+    ASSERT_TRUE(doc->LoadPreset(darkRow));
+    Send(CorvPresetModifyMsg("Dark", false));
+    EXPECT_EQ(Selected(CorvToolbar::kPresetPopUp), darkRow->id);
+
+    // A preset whose tree row is 1000 (the voices pop-up's "N/A" data) opens too.
+    db->Execute("UPDATE sqlite_sequence SET seq = 999 WHERE name = 'Arbre';");
+    AddPreset("Thousand", item);
+    ASSERT_EQ(db->treeTable->GetChildByName(item->id, "Thousand")->id, 1000);
+    Send(CorvPresetModifyMsg("Dark", false));
+    const int thousand = presets->FindItem(1000);
+    ASSERT_GE(thousand, 0);
+    holder.heard.clear();
+    Choose(CorvToolbar::kPresetPopUp, thousand);
+    EXPECT_EQ(holder.heard, Strings{"open Thousand"});
     Send(CorvInstrumentSelectMsg(nullptr));
     EXPECT_EQ(Text(CorvToolbar::kInstrumentName), "");
     EXPECT_EQ(presets->GetItemCount(), 1);  // no document: "Untitled Preset" alone
     Send(CorvInstrumentRemoveMsg(doc));
+}
+
+// The shown document removed: its name, presets and voices leave the items,
+// and the icons are clean again.
+TEST_F(Toolbar, RemovingTheShownDocumentEmptiesItsItems)
+{
+    const auto item =
+        AddInstrument("Lead", "module main(0 in, 0 out)(Lead)\n{\n    volume amp(1)(44100, 1024, 0.5);\n}\n");
+    AddPreset("Bright", item);
+    ASSERT_TRUE(doc->LoadInstrument(item));
+    Send(CorvInstrumentAddMsg("Lead", doc, true, true));
+    Send(CorvMidiLinksModifyMsg("Links", true));
+    Send(CorvPresetDirtyMsg(true));
+    ASSERT_EQ(Text(CorvToolbar::kInstrumentName), "Lead");
+    ASSERT_EQ(SpriteOf(CorvToolbar::kInstrumentIcon), 368);
+    ASSERT_EQ(PopUp(CorvToolbar::kPresetPopUp)->GetItemCount(), 2);
+    Send(CorvInstrumentRemoveMsg(doc));
+    EXPECT_EQ(Text(CorvToolbar::kInstrumentName), "");
+    EXPECT_EQ(Text(CorvToolbar::kMidiLinksName), "");
+    EXPECT_EQ(PopUp(CorvToolbar::kPresetPopUp)->GetItemCount(), 1);  // "Untitled Preset" alone
+    EXPECT_EQ(Selected(CorvToolbar::kVoicesPopUp), long(CorvToolbar::kNoVoicesData));
+    EXPECT_FALSE(PopUp(CorvToolbar::kVoicesPopUp)->IsEnabled());
+    EXPECT_EQ(SpriteOf(CorvToolbar::kInstrumentIcon), 363);
+    EXPECT_EQ(SpriteOf(CorvToolbar::kPresetIcon), 365);
+    EXPECT_EQ(SpriteOf(CorvToolbar::kMidiLinksIcon), 366);
 }
 
 }  // namespace

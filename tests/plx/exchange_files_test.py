@@ -372,7 +372,7 @@ def paste_duplicate_move(work, lib):
     one = libtool(copy, "duplicate", "12").stdout
     folder = one.split("folder\t")[1].split()[0]
     group = sql(copy, f"SELECT id FROM Arbre WHERE parent = {folder}").strip()
-    path = libtool(copy, "path", sql(copy, f"SELECT id FROM Arbre WHERE parent = {group}").strip()).stdout
+    path = libtool(copy, "path", sql(copy, f"SELECT id FROM Arbre WHERE parent = {group}").strip(), "--xml").stdout
     check(path == "Imports<separator/>Copy of Soft<separator/>Lead &amp; &lt;Co&gt; &apos;x&apos; &quot;q&quot; é "
                   "presets<separator/>Soft<separator/>\n", f"duplicate of a preset: {path}")
     three = libtool(copy, "duplicate", "12", "13", "15").stdout

@@ -331,6 +331,7 @@ TEST_F(PanelCommands, TheContextMenuOfAParameterControl)
     first->SetNoFocus(false);
     EXPECT_TRUE(panel->HasContextMenu(onSwitch));
     EXPECT_TRUE(panel->GetContextMenuCommands(onSwitch, commands));
+    EXPECT_EQ(window->GetFocusedView(), first);  // the hit control takes the focus first
     EXPECT_EQ(commands, (std::vector<UInt32>{FourCC("LeMC"), FourCC("ANMC"), FourCC("FoMC"), FourCC("SMMn"),
                                              FourCC("SMMx")}));
     commands.clear();

@@ -1,7 +1,12 @@
 // Drops on the player view through the drag stand-in (TrackDrag over a
 // window): the exchange-files tests' library, built by corv-libtool from
 // their script, and documents its writer exports, with the exchange tests'
-// expected texts. Row ids come from sqlite3 reading the same file.
+// expected texts. Row ids come from sqlite3 reading the same file. Then
+// module panels over a library of their own made by corv-libtool: the
+// presets menu and drags of exported presets.
+#include "platform/ui/menus.h"
+#include "player/corv_sprites.h"
+#include "plx/corv_module.h"
 #include "tests/plx/player_support.h"
 #include "tests/support/run_command.h"
 #include "tests/toolkit/views_support.h"
@@ -211,4 +216,206 @@ TEST_F(PlayerDrops, UnknownOrForeignDataLoadsNothing)
     EXPECT_EQ(Drop("Preset 2", kKytFormatText), 2);
     EXPECT_EQ(Drop("<corvane-exchange-file><preset id=\"Preset 2\""), 0);
     EXPECT_EQ(chain.taken.size(), 1u);
+}
+
+// ---- Module panels over a library made by corv-libtool
+
+namespace {
+
+// A vco type with three presets and an lfo type with none, made by
+// corv-libtool; ids read back with sqlite3.
+struct PanelLibrary {
+    PanelLibrary()
+    {
+        dir = fs::temp_directory_path() / ("corv_panel_lib_" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        path = (dir / "panels.cvl").string();
+        for (const std::string& command : {std::string("init"), std::string("upgrade"),
+                                           std::string("module-create 3 VCO vco Sources"),
+                                           std::string("module-create 3 LFO lfo Modulation")})
+            Run(command);
+        const std::string vco = Sql("select id from Arbre where type=8 and nom='VCO'");
+        const std::string module = Sql("select id_module from Module where nom_interne='vco'");
+        for (const char* name : {"Bright", "Dark", "Warm"})
+            Run("preset-create " + vco + " " + name + " " + module + " --source=s");
+    }
+    ~PanelLibrary() { fs::remove_all(dir); }
+    void Run(const std::string& arguments)
+    {
+        int status = -1;
+        const std::string out =
+            testsupport::RunCommand("'" + kLibtool + "' '" + path + "' " + arguments + " 2>&1", &status);
+        EXPECT_EQ(status, 0) << arguments << ": " << out;
+    }
+    std::string Sql(const std::string& query)
+    {
+        std::string out = testsupport::RunCommand("sqlite3 '" + path + "' \"" + query + "\"");
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+            out.pop_back();
+        return out;
+    }
+    // The tree id of the preset named so.
+    int32_t PresetTree(const std::string& name) { return int32_t(std::stol(Sql("select id from Arbre where type=9 and nom='" + name + "'"))); }
+    std::string Export(const std::string& ids)
+    {
+        const std::string file = (dir / "drag.cxf").string();
+        Run("export '" + file + "' --raw " + ids);
+        return ReadFile(file);
+    }
+
+    fs::path dir;
+    std::string path;
+};
+
+PanelLibrary* panelLibrary = nullptr;
+
+// A drag of one item holding the text in one flavour.
+class OneItemDrag : public KytDataObject {
+public:
+    OneItemDrag(OSType type, std::string text) : type(type), text(std::move(text)) {}
+    int GetItemCount() override { return 1; }
+    bool HasFormat(int, const KytDataFormat& f) override { return f.type == type; }
+    bool GetData(int, const KytDataFormat&, Size, Handle*) override { return false; }
+    bool SetData(int, const KytDataFormat&, const void*, Size) override { return false; }
+    bool GetStringLimited(int, const KytDataFormat& f, Size, std::string& out) override
+    {
+        if (f.type != type)
+            return false;
+        out = text;
+        return true;
+    }
+    OSType type;
+    std::string text;
+};
+
+class LibraryPanels : public ViewsTest {
+protected:
+    static void SetUpTestSuite() { panelLibrary = new PanelLibrary; }
+    static void TearDownTestSuite()
+    {
+        delete panelLibrary;
+        panelLibrary = nullptr;
+    }
+    void SetUp() override
+    {
+        ViewsTest::SetUp();
+        ASSERT_NE(CorvSprites::GetInstance(), nullptr);
+        app = std::make_unique<TestPlx>(new PlxDb(panelLibrary->path));
+        player = std::make_unique<RecordingPlayer>();
+        ASSERT_TRUE(player->Create(app.get(), window.get(), &chain, nullptr, &document, &ui, KytSize(390, 290),
+                                   nullptr, nullptr, -1, "CorvPlayer", nullptr));
+    }
+    void TearDown() override
+    {
+        for (auto& p : panels)
+            p->Detach();
+        panels.clear();
+        player->Detach();
+        player.reset();
+        HIToolboxSetPopUpObserver(nullptr);
+        for (KytCustomCommand* c : chain.taken)
+            delete c;
+        chain.taken.clear();
+        app.reset();
+        ViewsTest::TearDown();
+    }
+    CorvModule* Panel(const char* type, int id)
+    {
+        panels.push_back(std::make_unique<CorvModule>());
+        EXPECT_TRUE(panels.back()->Create(app.get(), player.get(), player.get(), id, type, KytPoint(0, 0),
+                                          KytSize(100, CorvModule::kPanelHeight), nullptr, app->GetLibrary(), 0,
+                                          nullptr, type, true, false));
+        return panels.back().get();
+    }
+    // The pop-up's items as "TEXT CODE", and the entry chosen by its place (0: none).
+    std::vector<std::string> ShowMenu(CorvModule* panel, int choose = 0)
+    {
+        std::vector<std::string> shown;
+        HIToolboxSetPopUpObserver([&](MenuRef menu) {
+            for (MenuItemIndex i = 1; i <= CountMenuItems(menu); ++i) {
+                MenuCommand command = 0;
+                GetMenuItemCommandID(menu, i, &command);
+                shown.push_back(HIToolboxMenuItemText(menu, i) + " " + std::to_string(command));
+            }
+        });
+        UIInput in;
+        in.kind = UIInput::kMenuChoice;
+        in.menuItem = UInt16(choose);
+        if (choose)
+            UIQueuePost(in);
+        else
+            Input(UIInput::kKeyDown, 0, 0);  // any other input cancels the menu
+        panel->ShowPresetsMenu();
+        Pump();
+        return shown;
+    }
+    PlxLoadModulePresetCmd* Load(size_t i = 0)
+    {
+        return i < chain.taken.size() ? dynamic_cast<PlxLoadModulePresetCmd*>(chain.taken[i]) : nullptr;
+    }
+
+    std::unique_ptr<TestPlx> app;
+    TestDocument document;
+    RecordingParameterSetUI ui;
+    TakingHandler chain;
+    std::unique_ptr<RecordingPlayer> player;
+    std::vector<std::unique_ptr<CorvModule>> panels;
+};
+
+}  // namespace
+
+TEST_F(LibraryPanels, ThePresetsMenuListsTheLibrarysPresetsOfTheType)
+{
+    EXPECT_EQ(ShowMenu(Panel("lfo", 3)),
+              (std::vector<std::string>{"Save Module Preset As... 6998", "Locate Module in Browser 6997"}));
+    CorvModule* vco = Panel("vco", 4);
+    EXPECT_EQ(ShowMenu(vco), (std::vector<std::string>{"Save Module Preset As... 6998", "Locate Module in Browser 6997",
+                                                       "- 0", "Bright 6000", "Dark 6001", "Warm 6002"}));
+    ShowMenu(vco, 5);  // "Dark", 6001
+    PlxLoadModulePresetCmd* load = Load();
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(load->moduleId, 4);
+    ASSERT_TRUE(load->preset);
+    EXPECT_EQ(load->preset->id, panelLibrary->PresetTree("Dark"));
+    EXPECT_EQ(std::to_string(load->preset->item),
+              panelLibrary->Sql("select item from Arbre where type=9 and nom='Dark'"));
+}
+
+// Exchange texts the program's own writer exported: one preset of the type
+// is taken by its panel and loads that tree item; two presets, a patch and
+// broken XML are refused.
+TEST_F(LibraryPanels, APanelTakesOneExportedPresetOfItsType)
+{
+    CorvModule* vco = Panel("vco", 21);
+    const std::string warm = std::to_string(panelLibrary->PresetTree("Warm"));
+    const std::string bright = std::to_string(panelLibrary->PresetTree("Bright"));
+    struct Case {
+        const char* what;
+        std::string text;
+        int enter;
+    };
+    const Case refused[] = {
+        {"two presets", panelLibrary->Export(warm + " " + bright), 1},
+        {"a patch", ReadFile(kExchange + "/expected/filter_top.xml"), 1},
+        {"broken XML", "<corvane-exchange-file><preset id=\"Preset 1\"", 1},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.what);
+        ASSERT_FALSE(c.text.empty());
+        OneItemDrag drag(kKytFormatXml.type, c.text);
+        EXPECT_EQ(vco->OnDragEnter(KytPoint(5, 5), &drag), c.enter);
+        EXPECT_FALSE(vco->OnDragWithin(KytPoint(5, 5), &drag));
+    }
+    EXPECT_TRUE(chain.taken.empty());
+    OneItemDrag one(kKytFormatXml.type, panelLibrary->Export(warm));
+    EXPECT_EQ(vco->OnDragEnter(KytPoint(5, 5), &one), 2);
+    EXPECT_TRUE(vco->OnDragReceive(KytPoint(5, 5), &one));
+    PlxLoadModulePresetCmd* load = Load();
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(load->moduleId, 21);
+    ASSERT_TRUE(load->preset);
+    EXPECT_EQ(std::to_string(load->preset->id), warm);
+    // Over an lfo panel the vco preset finds no target.
+    OneItemDrag again(kKytFormatXml.type, panelLibrary->Export(warm));
+    EXPECT_EQ(Panel("lfo", 22)->OnDragEnter(KytPoint(5, 5), &again), 1);
 }

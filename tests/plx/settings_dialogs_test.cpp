@@ -216,6 +216,13 @@ TEST_F(SettingsDialogs, MidiSourceChoices)
              Command(d, kOk);
          },
          {"Dev:Keys"}, "", 1},
+        {"one of two fails to open over a saved list: the saved list stays", pads,
+         [](DialogMidi& d, FakeCoreMidiBackend& b) {
+             Choose(d.GetList(), {1, 3});
+             Call([&b] { b.RemoveSource("Dev:Drums"); });
+             Command(d, kOk);
+         },
+         {"Dev:Keys"}, pads, 1},
     };
     for (const MidiCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -255,6 +262,38 @@ TEST_F(SettingsDialogs, MidiSourceChoices)
         }
         CoreMidiSystemInstance().SetEnabled(false);
     }
+}
+
+// No source at all: OK closes what was open and saves an empty configuration.
+TEST_F(SettingsDialogs, MidiWithoutSourcesSavesAnEmptyConfiguration)
+{
+    FakeCoreMidiBackend backend;
+    CoreMidiSystemInstance().SetEnabled(true);
+    CFBundleSetMainBundleName("Corvane");
+    backend.AddSource("Dev", "Keys");
+    prefs.Set("Midi_System", "CoreMIDI");
+    prefs.Set("Midi_Config_CoreMIDI", Saved("Dev:Keys", "Keys"));
+    CStandalonePortFactory factory;
+    {
+        CMidiInputPortManager manager;
+        ASSERT_TRUE(manager.Init(&factory, nullptr, nullptr));
+        manager.RestoreConfiguration();
+        ASSERT_EQ(manager.GetOpenPortCount(), 1);
+        backend.RemoveSource("Dev:Keys");
+        MidiSettingsModel model(nullptr, manager);
+        model.ReadSources();
+        EXPECT_TRUE(model.GetSources().empty());
+        {
+            DialogMidi dialog(nullptr, model);
+            ASSERT_TRUE(dialog.IsInitialized());
+            Command(dialog, kOk);
+            dialog.Run();
+        }
+        EXPECT_EQ(manager.GetOpenPortCount(), 0);
+        EXPECT_EQ(prefs.Get("Midi_Config_CoreMIDI"), "");
+        manager.Shutdown();
+    }
+    CoreMidiSystemInstance().SetEnabled(false);
 }
 
 // Ports of sources that are gone are closed, two neighbours in the open list

@@ -5,7 +5,7 @@
 #include "plx/standalone/plx_parameter_set_standalone.h"
 #include "plx/standalone/plx_standalone.h"
 
-#include "plx/plx_window.h"
+#include "plx/standalone/plx_window_standalone.h"
 #include "port_manager/midi/midi_input_port_manager.h"
 #include "port_manager/sync_input_port.h"
 #include "tests/plx/plx_fixture.h"
@@ -29,7 +29,7 @@ public:
     CPortFactory* CreatePortFactory() override { return new ClockFactory; }
     SynthDocument* CreateDocument() override { return new RecordingDocument(log, ++made); }
     PlxParameterSet* CreateParameterSet() override { return new TestSet; }
-    PlxWindow* CreateMainWindow() override { return nullptr; }
+    PlxWindowStandalone* CreateMainWindow() override { return nullptr; }
     void HandleProgramChange(int channel, int program) override
     {
         log.push_back("program " + std::to_string(channel) + " " + std::to_string(program));

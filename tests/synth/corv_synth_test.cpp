@@ -229,10 +229,11 @@ TEST(CorvSynth, FailedBuildsMakeInitializeFail)
         {"module main(0 in, 0 out)(m) { test_source src (1)(44100, 1024) }\n",
          "some_mom_file:1: parse error before `}'\n", false},
         {"module main(0 in, 0 out)(m) { no_such_type x (1)(44100, 1024); }\n", nullptr, false},
-        // The mixer's creator refuses 100 inputs: named by its line, with no
-        // reason of its own to give.
+        // The mixer's creator refuses 100 inputs with no reason of its own:
+        // named by its line, and the argument outside its range named.
         {"module main(0 in, 0 out)(m) { test_source src (1)(44100, 1024); test_mixer mix (1)(44100, 1024, 100); }\n",
-         "some_mom_file:1: mix test_mixer: cannot be made with these arguments\n", true},
+         "some_mom_file:1: mix test_mixer: cannot be made with these arguments: argument 3, Inputs, is 100, outside 0 .. 64\n",
+         true},
         {"module main(0 in, 0 out)(m) { int x; x = 1 / 0; }\n", "run error : integer division by zero\n", true},
         {"", nullptr, false},
     };

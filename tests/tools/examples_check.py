@@ -2,8 +2,9 @@
 """Plays every instrument of examples/ with corv-render, as examples/README.md
 says to, and checks what each promises against a computation of its own.
 
-Each example NAME is NAME.mom with NAME-notes.txt and NAME-state.txt beside
-it. It is rendered twice: through the master chain, as the README's command
+Each example NAME is NAME.mom with NAME-state.txt and what it plays beside it:
+a MIDI file NAME.mid or a note list NAME-notes.txt (empty for an instrument
+that plays itself, as the sequencer does). It is rendered twice: through the master chain, as the README's command
 line reads (the WAV must exist and not be silence), and with --dry, where the
 instrument's own output is measured:
 
@@ -18,6 +19,16 @@ instrument's own output is measured:
   partial  a struck note: the DFT amplitude at its frequency above 0.02 and
            three times that a semitone above and below (its overtones are
            not harmonic, so no zero crossings)
+  drawbars an organ note held: the DFT amplitude at each footage's multiple
+           of the note's frequency within 25 % of the wheel's level (0.25)
+           times its drawbar gain, and below 0.01 at the footages with no
+           drawbar
+  echo     a sequenced note and its ping-pong echoes at the tempo: the
+           note's onset in the left channel (the first sample above a third
+           of its peak), its first echo's onset on the left one delay later
+           and its second on the right two delays later, each within 2 ms of
+           the note's onset plus 1 or 2 times the delay (one eighth note at
+           128 BPM, 0.234375 s); each echo at least 0.1 of the note's peak
   level    the dry output peaks below 0.9: no clipping, and above 0.05
 
   examples_check.py EXAMPLES_DIR BIN_DIR [NAME ...]
@@ -34,23 +45,36 @@ import wave
 
 # What each example promises: (check, start, end, notes).
 PROMISES = {
-    "poly-synth": [("chord", 0.2, 0.7, [60, 64, 67, 71])],
+    "poly-synth": [("chord", 0.2, 0.7, [60, 64, 67, 71]), ("chord", 1.4, 1.9, [62, 65, 69, 72])],
     "flute": [("pitch", 0.3, 0.7, [69]), ("pitch", 1.3, 1.7, [74])],
     "marimba": [("partial", 0.05, 0.25, [69]), ("partial", 1.05, 1.25, [72])],
+    # The drawbars: (footage as a multiple of the note, gain); the gains are
+    # the state text's, the footages those of its range_id lines.
+    "organ": [("drawbars", 0.3, 0.8, [57]), ("drawbars", 1.4, 1.9, [64])],
+    # The second note, half a bar (8 sixteenths at 128 BPM) after the first:
+    # by then the delay has measured the clock (its first measurement, during
+    # the first note, starts mid-period).
+    "sequencer": [("echo", 0.9375, 1.1875, [64])],
 }
+
+DRAWBARS = [(0.5, 1.0), (1.0, 1.0), (2.0, 0.75), (4.0, 0.5)]
+SILENT_FOOTAGES = [1.5, 3.0, 5.0, 6.0, 8.0]
+WHEEL_LEVEL = 0.25
+ECHO_SECONDS = 60.0 / 128.0 / 2.0
 
 
 def hz(note):
     return 440.0 * 2.0 ** ((note - 69) / 12.0)
 
 
-def read_left(path):
+def read_stereo(path):
     with wave.open(path, "rb") as w:
         rate, channels, width = w.getframerate(), w.getnchannels(), w.getsampwidth()
         data = w.readframes(w.getnframes())
     if width != 2 or channels != 2:
         raise ValueError("%s: not 16-bit stereo" % path)
-    return rate, [v / 32768.0 for v in struct.unpack("<%dh" % (len(data) // 2), data)[0::2]]
+    samples = [v / 32768.0 for v in struct.unpack("<%dh" % (len(data) // 2), data)]
+    return rate, samples[0::2], samples[1::2]
 
 
 def crossings_hz(x, rate):
@@ -71,23 +95,31 @@ def cents(f, g):
     return 1200.0 * math.log2(f / g) if f > 0 else float("inf")
 
 
+def onset(x, rate, start, end):
+    """The first sample of x[start s, end s) above a third of that window's peak."""
+    a, b = int(start * rate), int(end * rate)
+    peak = max(abs(v) for v in x[a:b])
+    return next(i for i in range(a, b) if abs(x[i]) > peak / 3.0) / rate, peak
+
+
 def render(bin_dir, examples, name, out, extra):
     base = os.path.join(examples, name)
-    cmd = [os.path.join(bin_dir, "corv-render"), base + ".mom", "--state", base + "-state.txt",
-           "--notes", base + "-notes.txt", "--out", out] + extra
+    played = ["--midi", base + ".mid"] if os.path.exists(base + ".mid") else ["--notes", base + "-notes.txt"]
+    cmd = [os.path.join(bin_dir, "corv-render"), base + ".mom", "--state", base + "-state.txt"] + played + \
+        ["--out", out] + extra
     run = subprocess.run(cmd, capture_output=True, text=True)
     if run.returncode != 0:
         raise ValueError("%s exit %d: %s" % (" ".join(cmd), run.returncode, run.stderr.strip()))
-    return read_left(out)
+    return read_stereo(out)
 
 
 def check(bin_dir, examples, name, folder):
-    rate, full = render(bin_dir, examples, name, os.path.join(folder, name + ".wav"), [])
+    rate, full, _ = render(bin_dir, examples, name, os.path.join(folder, name + ".wav"), [])
     if max(abs(v) for v in full) < 0.01:
         return ["through the master chain the render is silent"]
-    rate, x = render(bin_dir, examples, name, os.path.join(folder, name + "-dry.wav"), ["--dry"])
+    rate, x, right = render(bin_dir, examples, name, os.path.join(folder, name + "-dry.wav"), ["--dry"])
     faults, seen = [], []
-    peak = max(abs(v) for v in x)
+    peak = max(abs(v) for v in x + right)
     if not 0.05 < peak < 0.9:
         faults.append("dry peak %.3f, expected between 0.05 and 0.9" % peak)
     for kind, start, end, notes in PROMISES[name]:
@@ -97,6 +129,32 @@ def check(bin_dir, examples, name, folder):
             seen.append("%d: %.1f Hz" % (notes[0], f))
             if abs(cents(f, hz(notes[0]))) > 40.0:
                 faults.append("note %d at %.2f-%.2f s: %.1f Hz, expected %.1f" % (notes[0], start, end, f, hz(notes[0])))
+        elif kind == "drawbars":
+            f0 = hz(notes[0])
+            levels = []
+            for multiple, gain in DRAWBARS:
+                a = amplitude(window, rate, f0 * multiple)
+                levels.append("%g:%.3f" % (multiple, a))
+                if abs(a - WHEEL_LEVEL * gain) > 0.25 * WHEEL_LEVEL * gain:
+                    faults.append("note %d at %.2f-%.2f s: %.4f at %g x %.1f Hz, expected %.4f" %
+                                  (notes[0], start, end, a, multiple, f0, WHEEL_LEVEL * gain))
+            for multiple in SILENT_FOOTAGES:
+                a = amplitude(window, rate, f0 * multiple)
+                if a > 0.01:
+                    faults.append("note %d at %.2f-%.2f s: %.4f at %g x %.1f Hz, where no drawbar is pulled" %
+                                  (notes[0], start, end, a, multiple, f0))
+            seen.append("%d: %s" % (notes[0], " ".join(levels)))
+        elif kind == "echo":
+            t0, p0 = onset(x, rate, start, start + 0.1)
+            echoes = []
+            for k, channel in ((1, x), (2, right)):
+                expected = t0 + k * ECHO_SECONDS
+                t, p = onset(channel, rate, expected - 0.05, expected + 0.1)
+                echoes.append("%+.1f ms" % (1000.0 * (t - expected)))
+                if abs(t - expected) > 0.002 or p < 0.1 * p0:
+                    faults.append("note %d at %.3f s: echo %d at %.4f s (peak %.3f), expected %.4f s" %
+                                  (notes[0], t0, k, t, p, expected))
+            seen.append("%d at %.3f s: echoes %s" % (notes[0], t0, ", ".join(echoes)))
         elif kind == "partial":
             a, below, above = (amplitude(window, rate, hz(notes[0]) * 2.0 ** (k / 12.0)) for k in (0, -1, 1))
             seen.append("%d: %.3f (%.3f, %.3f a semitone off)" % (notes[0], a, below, above))

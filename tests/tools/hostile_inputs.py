@@ -119,9 +119,11 @@ def cases():
     def notes(d):
         return write(d, "notes.txt", "0 60 100 0.5\n")
 
+    # The engine reads the value and keeps its mode; corv-render names the
+    # line ("is not a value it takes"), and --lenient renders on.
     yield ("adar mode INT_MIN through --state", lambda d: (render(fixture(d, "adar.mom"), "--state",
-           fixture(d, "adar_mode.state"), "--seconds", "0.1", "--out", os.path.join(d, "out.wav")),
-           os.path.join(d, "out.wav")), 0, [], ["runtime error"])
+           fixture(d, "adar_mode.state"), "--lenient", "--seconds", "0.1", "--out", os.path.join(d, "out.wav")),
+           os.path.join(d, "out.wav")), 0, ['"mode" -2147483648 is not a value it takes'], ["runtime error"])
     yield ("a sub-patch holding itself: momc", lambda d: ([MOMC, "--dump", fixture(d, "deep.mom")], None),
            1, ["modules nested deeper than 64 containers (line 4)"], ["runtime error"])
     yield ("a sub-patch holding itself: corv-render", lambda d: (render(fixture(d, "deep.mom"),

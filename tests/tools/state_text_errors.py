@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""corv-render --state with state lines the instrument cannot use: each case
+"""corv-render --state with state lines the instrument cannot use (a module,
+keyword or word it does not have, or a value its module does not take, so
+that it keeps another): each case
 of the table below must stop the render with exit 1, name the state file and
 the line ("FILE:LINE: ..." with the words expected) and write no WAV; with
 --lenient the same render exits 0, writes the WAV and still reports the line.
@@ -26,6 +28,8 @@ CASES = [
      ["trim is a lin_gain, not a vca"]),
     ("word for a number", "patch root\n{\n  adsr breath\n  {\n     attack 0.1\n     decay fast\n  }\n}\n", 6,
      ['"decay" takes a number, not "fast"']),
+    ("value it does not take", "patch root\n{\n  adsr breath\n  {\n     linear 7\n  }\n}\n", 5,
+     ['breath (adsr): "linear" 7 is not a value it takes (it keeps 1)']),
 ]
 
 

@@ -4,6 +4,7 @@
 #include "framework/kyt_registry.h"
 #include "plugin_common/compressed_blob.h"
 #include "platform/event_loop.h"
+#include "platform/standard_alert.h"
 #include "plx/plx_midi_bank.h"
 #include "plx/vst/plx_audio_effect.h"
 #include "plx/vst/plx_vst.h"
@@ -17,6 +18,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -221,6 +223,50 @@ TEST_F(VstCoreTest, TheHostsProgramsAreTheBanksSlots)
     EXPECT_EQ(e->dispatcher(e, effGetProgram, 0, 0, nullptr, 0.0f), 127);
     effect.close();
     EXPECT_EQ(e->dispatcher(e, effGetProgram, 0, 0, nullptr, 0.0f), 0);
+}
+
+// The editor's rectangle follows the host's version; an open that cannot
+// reach a display reports 6003 in the editor's format and answers 0, and a
+// null window opens nothing.
+TEST_F(VstCoreTest, TheEditorsSizeFollowsTheHostAndAFailedOpenSaysWhy)
+{
+    struct Restore {
+        std::string display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+        ~Restore()
+        {
+            Host::version = kVstVersion;
+            if (!display.empty())
+                setenv("DISPLAY", display.c_str(), 1);
+        }
+    } restore;
+    CorvAudioEffect effect(&Host::Callback, 3, true);
+    AEffect* e = effect.getAeffect();
+    ASSERT_TRUE(e->flags & effFlagsHasEditor);
+    for (auto [version, width, height] : {std::tuple{2300, 300, 225}, {2400, 770, 517}}) {
+        Host::version = version;
+        ERect* rect = nullptr;
+        EXPECT_EQ(Dispatch(e, effEditGetRect, 0, 0, &rect), 1);
+        ASSERT_NE(rect, nullptr);
+        EXPECT_EQ(rect->top, 0);
+        EXPECT_EQ(rect->left, 0);
+        EXPECT_EQ(rect->right, width) << version;
+        EXPECT_EQ(rect->bottom, height) << version;
+    }
+    unsetenv("DISPLAY");
+    ScriptedAlertService alerts;
+    AlertService* previous = SetAlertService(&alerts);
+    EXPECT_EQ(Dispatch(e, effEditOpen, 0, 0, nullptr), 0);
+    EXPECT_TRUE(alerts.Shown().empty());
+    EXPECT_EQ(Dispatch(e, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(0x400001))), 0);
+    Dispatch(e, effEditClose);
+    Dispatch(e, effEditClose);   // closed already: nothing
+    SetAlertService(previous);
+    const auto shown = alerts.Shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].title, "Warning");
+    EXPECT_EQ(shown[0].message, "Error 6003.\n Unable to create control in editor window.");
+    effect.close();
+    Dispatch(e, effEditClose);   // after the core has gone: nothing
 }
 
 std::string Chunk(AEffect* e, bool isPreset)

@@ -23,6 +23,7 @@ usage: vst_plugin_test.py BIN-DIR SOURCE-DIR
 """
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -190,6 +191,22 @@ def aax(work):
     check(np.sqrt(np.mean(held ** 2)) > 0.01, "our Synth through the AAX build is silent")
     peak = peak_hz(held, 48000)
     check(abs(peak - 440.0) <= 2.0, f"our Synth through the AAX build: note 69 at {peak:.2f} Hz")
+    # Our state through GetChunk into a second instance's SetChunk and out
+    # again: the header's name is "VST data" and zeros, the data our blob,
+    # and the two unpack to the same state text.
+    prefix = os.path.join(work, "aax-chunk")
+    done = run([AAX_HOST, synth, "--chunks", prefix], env)
+    check(done.returncode == 0, f"AAX chunks: exit {done.returncode}: {done.stderr}")
+    if done.returncode == 0:
+        a, b = open(prefix + ".a.bin", "rb").read(), open(prefix + ".b.bin", "rb").read()
+        for chunk in (a, b):
+            size, version = struct.unpack("<ii", chunk[:8])
+            check(size == len(chunk) - 56 and version == 1, f"AAX chunk header: size {size}, version {version}")
+            ids = [struct.pack(">I", v) for v in struct.unpack("<4I", chunk[8:24])]
+            check(ids == [b"KYT ", b"Crv4", b"KYTN", b"VST "], f"AAX chunk ids {ids}")
+            check(chunk[24:32] == b"VST data" and chunk[32:56] == bytes(24), f"AAX chunk name {chunk[24:56]!r}")
+            check(chunk[56:60] == b"KYTZ", f"AAX chunk data {chunk[56:72]!r}")
+        check(zlib.decompress(a[72:]) == zlib.decompress(b[72:]), "the state through the AAX chunk changed")
 
 
 def main():

@@ -18,6 +18,8 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -241,3 +243,36 @@ TEST_F(VstRealTime, TwoInstancesOnTwoThreadsRenderWhatOneRendersAlone)
 }
 
 }  // namespace
+
+// The host's UI thread changes programs while its audio thread renders: each
+// change closes the audio gate and fades back in, and the audio thread still
+// allocates nothing and takes no lock.
+TEST_F(VstRealTime, ProgramChangesDuringRenderingLeaveTheAudioThreadWithoutAllocations)
+{
+    NEEDS_COUNTER();
+    AEffect* e = Open(synth);
+    ASSERT_NE(e, nullptr);
+    RenderBlocks(e, 16, false);
+    std::atomic<bool> stop{false};
+    int64_t news = 0, mallocs = 0, locks = 0, rounds = 0;
+    std::thread audio([&] {
+        while (!stop) {
+            const BlockRun run = RenderBlocks(e, 20, false);
+            news += run.news;
+            mallocs += run.mallocs;
+            locks += run.locks;
+            ++rounds;
+        }
+    });
+    for (int change = 0; change < 20; ++change) {
+        Vst2Dispatch(e, effSetProgram, 0, change % 128);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    stop = true;
+    audio.join();
+    Close(e);
+    EXPECT_GT(rounds, 2);
+    EXPECT_EQ(news, 0) << "operator new or delete in the render";
+    EXPECT_EQ(mallocs, 0) << "C heap in the render";
+    EXPECT_EQ(locks, 0) << "locks in the render";
+}

@@ -1,11 +1,16 @@
 // aax-test-host: loads an AAX build of ours, calls its registration entry with
 // a recording collection and prints what it described ("result=" and the
 // collection's key=value lines), or renders notes through the instance its
-// first factory makes into a 32-bit float WAV file, the transport playing.
+// first factory makes into a 32-bit float WAV file, the transport playing;
+// or hands one instance's state chunk to a second one (--chunks PREFIX:
+// PREFIX.a.bin and PREFIX.b.bin, each the chunk with its 56-byte header); or
+// shows the editor in an X11 window of its own through the GUI factory
+// (--editor SECS).
 // Exit status: 0 done (whatever the description's result), 1 the plug-in or
 // the output failed, 2 bad arguments.
 #include "framework/kyt_sound_file_writer.h"
 #include "platform/aax_facade.h"
+#include "platform/ui/x11_editor_window.h"
 #include "tools/tool_help.h"
 
 #include <dlfcn.h>
@@ -17,14 +22,18 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
 
 const char kUsage[] =
     "usage: aax-test-host PLUGIN.so\n"
-    "       aax-test-host PLUGIN.so --render OUT.wav [--rate HZ] [--block FRAMES] [--note N] [--secs S] [--bypass]\n";
+    "       aax-test-host PLUGIN.so --render OUT.wav [--rate HZ] [--block FRAMES] [--note N] [--secs S] [--bypass]\n"
+    "       aax-test-host PLUGIN.so --chunks PREFIX\n"
+    "       aax-test-host PLUGIN.so --editor SECS\n";
 
 struct Controller : AAX_IController {
     double rate = 48000.0;
@@ -111,6 +120,121 @@ int Render(AAX_CRecordingCollection::Descriptor& effect, const std::string& out,
     return KytWriteFloatWav(out.c_str(), rate, rendered.data(), rendered.size() / 2) ? 0 : Fail(out + ": cannot be written");
 }
 
+// One instance initialised by the effect's parameters factory; null (and
+// why on stderr) when the factory is missing or the initialisation fails.
+std::unique_ptr<AAX_CEffectParameters> NewInstance(AAX_CRecordingCollection::Descriptor& effect, Controller& controller)
+{
+    auto create = reinterpret_cast<AAX_CreateEffectParametersProc>(effect.Proc(kAAX_ProcPtrID_Create_EffectParameters));
+    if (!create) {
+        Fail("the effect has no parameters factory");
+        return nullptr;
+    }
+    std::unique_ptr<AAX_CEffectParameters> parameters(create());
+    if (!parameters || parameters->Initialize(&controller) != AAX_SUCCESS) {
+        Fail("EffectInit failed");
+        return nullptr;
+    }
+    return parameters;
+}
+
+// The instance's one chunk, header and data, or empty (and why on stderr).
+std::vector<char> TakeChunk(AAX_CEffectParameters& parameters)
+{
+    AAX_CTypeID id = 0;
+    uint32_t size = 0;
+    if (parameters.GetChunkIDFromIndex(0, &id) != AAX_SUCCESS || parameters.GetChunkSize(id, &size) != AAX_SUCCESS ||
+        size < kAAX_ChunkHeaderBytes) {
+        Fail("the instance announces no chunk");
+        return {};
+    }
+    std::vector<char> bytes(size);
+    auto* chunk = reinterpret_cast<AAX_SPlugInChunk*>(bytes.data());
+    if (parameters.GetChunk(id, chunk) != AAX_SUCCESS || chunk->fSize < 0 ||
+        size_t(chunk->fSize) > size - kAAX_ChunkHeaderBytes) {
+        Fail("the instance gives no chunk");
+        return {};
+    }
+    bytes.resize(kAAX_ChunkHeaderBytes + size_t(chunk->fSize));
+    return bytes;
+}
+
+bool WriteBytes(const std::string& path, const std::vector<char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    return bool(out.flush());
+}
+
+// A's chunk into a new instance B, whose chunk is taken in turn.
+int Chunks(AAX_CRecordingCollection::Descriptor& effect, const std::string& prefix)
+{
+    Controller controller;
+    auto first = NewInstance(effect, controller);
+    if (!first)
+        return 1;
+    const std::vector<char> a = TakeChunk(*first);
+    if (a.empty())
+        return 1;
+    first.reset();
+    auto second = NewInstance(effect, controller);
+    if (!second)
+        return 1;
+    const auto* chunk = reinterpret_cast<const AAX_SPlugInChunk*>(a.data());
+    if (second->SetChunk(chunk->fChunkID, chunk) != AAX_SUCCESS)
+        return Fail("the second instance refuses the chunk");
+    const std::vector<char> b = TakeChunk(*second);
+    if (b.empty())
+        return 1;
+    if (!WriteBytes(prefix + ".a.bin", a) || !WriteBytes(prefix + ".b.bin", b))
+        return Fail(prefix + ": the chunks cannot be written");
+    std::cout << "chunk_a=" << a.size() << "\nchunk_b=" << b.size() << "\n";
+    return 0;
+}
+
+struct WindowContainer : AAX_IViewContainer {
+    void* window;
+    explicit WindowContainer(void* w) : window(w) {}
+    int32_t GetType() override { return AAX_eViewContainer_Type_X11Window; }
+    void* GetPtr() override { return window; }
+};
+
+// The GUI factory's object over one instance, in an X11 window of the view's
+// size for the given seconds; then the container goes and the instance.
+int Editor(AAX_CRecordingCollection::Descriptor& effect, double seconds)
+{
+    auto createGui = reinterpret_cast<AAX_CreateEffectGUIProc>(effect.Proc(kAAX_ProcPtrID_Create_EffectGUI));
+    if (!createGui)
+        return Fail("the effect has no GUI factory");
+    Controller controller;
+    auto parameters = NewInstance(effect, controller);
+    if (!parameters)
+        return 1;
+    std::unique_ptr<AAX_CEffectGUI> gui(createGui());
+    gui->Initialize(parameters.get());
+    AAX_Point size{};
+    if (gui->GetViewSize(&size) != AAX_SUCCESS || size.horz < 1 || size.vert < 1)
+        return Fail("the GUI gives no view size");
+    std::cout << "view_size=" << size.horz << " " << size.vert << std::endl;
+    X11EditorWindow window;
+    if (!window.Create(int(size.horz), int(size.vert), "aax-test-host editor"))
+        return Fail("no X display (is $DISPLAY set?)");
+    WindowContainer container(reinterpret_cast<void*>(uintptr_t(window.Id())));
+    gui->SetViewContainer(&container);
+    window.ShowCentred();
+    std::cout << "editor_window=" << window.Id() << std::endl;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        window.Pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+    gui->SetViewContainer(nullptr);
+    gui.reset();
+    window.Hide();
+    parameters.reset();
+    std::cout << "editor_closed" << std::endl;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -121,7 +245,8 @@ int main(int argc, char** argv)
     }
     if (argc < 2)
         return Usage("no plug-in named");
-    std::string out;
+    std::string out, chunks;
+    double editorSeconds = 0.0;
     int rate = 48000, block = 512, note = 69;
     double seconds = 2.0;
     bool bypass = false;
@@ -139,6 +264,10 @@ int main(int argc, char** argv)
         const bool numeric = end != value && !*end;
         if (flag == "--render")
             out = value;
+        else if (flag == "--chunks")
+            chunks = value;
+        else if (flag == "--editor" && numeric && number > 0 && number <= 600)
+            editorSeconds = number;
         else if (flag == "--rate" && numeric && number >= 8000 && number <= 384000)
             rate = int(number);
         else if (flag == "--block" && numeric && number >= 1 && number <= 65536)
@@ -160,12 +289,18 @@ int main(int argc, char** argv)
         return Fail(std::string(argv[1]) + ": no " + kAAX_RegisterEntryName + " entry");
     AAX_CRecordingCollection collection;
     const AAX_Result result = entry(&collection);
-    if (out.empty()) {
+    if (out.empty() && chunks.empty() && editorSeconds <= 0.0) {
         std::cout << "result=" << result << "\n" << collection.Describe();
         return 0;
     }
-    for (auto& effect : collection.descriptors)
-        if (!effect->effectID.empty())
-            return Render(*effect, out, rate, block, note, seconds, bypass);
+    for (auto& effect : collection.descriptors) {
+        if (effect->effectID.empty())
+            continue;
+        if (!chunks.empty())
+            return Chunks(*effect, chunks);
+        if (editorSeconds > 0.0)
+            return Editor(*effect, editorSeconds);
+        return Render(*effect, out, rate, block, note, seconds, bypass);
+    }
     return Fail("the plug-in described no effect (result " + std::to_string(result) + ")");
 }

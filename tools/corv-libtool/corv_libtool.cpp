@@ -22,9 +22,24 @@ namespace {
 
 void Usage(std::ostream& out = std::cerr)
 {
-    out << "usage: corv-libtool LIB COMMAND [ARGUMENTS...]\ncommands:\n";
-    for (const auto& [name, command] : LibtoolCommands())
-        out << "  " << name << (command.usage[0] ? " " : "") << command.usage << "\n";
+    out << "usage: corv-libtool LIB COMMAND [ARGUMENTS...] [--labels] [--busy-ms=N]\n"
+           "Runs one operation on the library file LIB. A tree node prints as one line of tab-separated\n"
+           "columns: node id, parent node id, item row id, type, open (0/1), name; --labels prints\n"
+           "those labels (node, parent, item, type, open, name) first. A row prints as lines of\n"
+           "column and value, its key first. --busy-ms waits that long for another program's lock\n"
+           "(2000 ms). Exit 0 on success, 1 when the operation fails (the reason on standard error),\n"
+           "2 for a usage error.\n"
+           "Node types: 1 top root, 2 instruments root, 3 modules root, 4 sub-patches root,\n"
+           "6 imports root, 7 instrument, 8 module, 9 preset, 10 sub-patch, 11 sound file,\n"
+           "12 MIDI link map, 13 folder, 15 performances root, 16 performance, 17 hidden presets root.\n";
+    const auto& commands = LibtoolCommands();
+    for (const auto& [title, names] : LibtoolCommandGroups()) {
+        out << "\n" << title << ":\n";
+        for (const std::string& name : names) {
+            const LibtoolCommand& command = commands.at(name);
+            out << "  " << name << (command.usage[0] ? " " : "") << command.usage << "\n";
+        }
+    }
 }
 
 }  // namespace

@@ -75,9 +75,40 @@ const std::map<std::string, LibtoolCommand>& LibtoolCommands()
     return commands;
 }
 
+std::vector<std::pair<std::string, std::vector<std::string>>> LibtoolCommandGroups()
+{
+    using Adder = void (*)(std::map<std::string, LibtoolCommand>&);
+    const std::pair<const char*, Adder> areas[] = {
+        {"The folder tree (NODE, PARENT, FOLDER, TARGET: tree-node ids; ITEM: the row id a node shows)",
+         LibtoolAddTreeCommands},
+        {"Items (ROW, PATCH, PRESET, MIDILINK: row ids of their tables, not tree-node ids; 0 or -1 is none)",
+         LibtoolAddItemCommands},
+        {"Names and upgrades", LibtoolAddNameCommands},
+        {"Factory library", LibtoolAddFactoryCommand},
+        {"Exchange files, paste and move (ID: tree-node ids)", LibtoolAddExchangeCommands},
+    };
+    std::vector<std::pair<std::string, std::vector<std::string>>> groups;
+    for (const auto& [title, add] : areas) {
+        std::map<std::string, LibtoolCommand> c;
+        add(c);
+        std::vector<std::string> names;
+        for (const auto& entry : c)
+            names.push_back(entry.first);
+        groups.emplace_back(title, std::move(names));
+    }
+    return groups;
+}
+
+namespace {
+bool g_labels = false;         // --labels: the node lines' labels before the first
+bool g_labels_written = false;
+}  // namespace
+
 void LibtoolRun(const LibtoolCommand& command, const std::string& lib, const std::vector<std::string>& args)
 {
     const LibtoolArgs parsed(args);
+    g_labels = parsed.Flag("labels");
+    g_labels_written = false;
     const std::string busy = parsed.Option("busy-ms", "");
     if (!busy.empty())
         KytDb::SetBusyTimeout(LibtoolArgs({busy}).Int(0));
@@ -91,6 +122,10 @@ void LibtoolRun(const LibtoolCommand& command, const std::string& lib, const std
 
 void LibtoolPrintNode(const PlxDbTreeTable::NodeRef& node, std::ostream& out)
 {
+    if (g_labels && !g_labels_written) {
+        out << kLibtoolNodeLabels << '\n';
+        g_labels_written = true;
+    }
     if (!node) {
         out << "none\n";
         return;

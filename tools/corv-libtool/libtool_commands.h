@@ -43,6 +43,8 @@ struct LibtoolCommand {
 
 // Every command by name.
 const std::map<std::string, LibtoolCommand>& LibtoolCommands();
+// The command names by area, for the help: (title, names) in order.
+std::vector<std::pair<std::string, std::vector<std::string>>> LibtoolCommandGroups();
 // Opens the library when the command needs it, and runs the command.
 void LibtoolRun(const LibtoolCommand& command, const std::string& lib, const std::vector<std::string>& args);
 
@@ -59,9 +61,11 @@ void LibtoolAddExchangeCommands(std::map<std::string, LibtoolCommand>& commands)
 // that name a deleted row are left as they are (they read as none).
 void LibtoolDeleteItem(PlxDb& db, int32_t nodeId);
 
-// One tree node as a line: id, parent, item, type, open (0/1), UTF-8 name,
-// separated by tabs.
+// One tree node as a line: node id, parent node id, item row id, type, open
+// (0/1), UTF-8 name, separated by tabs. With --labels the first node line of
+// a command's output is preceded by kLibtoolNodeLabels.
 void LibtoolPrintNode(const PlxDbTreeTable::NodeRef& node, std::ostream& out);
+inline constexpr const char* kLibtoolNodeLabels = "node\tparent\titem\ttype\topen\tname";
 
 // Each alert shown as one line: "alert<TAB>title<TAB>message", the message's
 // backslashes and line breaks written as \\ and \n.

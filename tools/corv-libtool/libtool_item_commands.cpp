@@ -27,13 +27,27 @@ void PrintRow(Table& table, const typename Table::RowRef& row, std::ostream& out
     }
 }
 
+// ROW arguments are row ids of an item table, never tree-node ids (a node's
+// item column holds its row id: `get NODE` prints it).
 template <class Table>
 typename Table::RowRef Row(Table& table, int32_t id)
 {
     typename Table::RowRef row = table.GetRow(id);
     if (!row)
-        throw KytDbException::Format(12, "There is no row %d in %s.", int(id), table.GetTableName());
+        throw KytDbException::Format(12, "There is no row %d in %s (a row id, not a tree-node id).", int(id),
+                                     table.GetTableName());
     return row;
+}
+
+// A row id an item will point at: 0 or below is none; any other id must name
+// a row, or the item would point at nothing.
+template <class Table>
+int32_t Linked(Table& table, int32_t id, const char* argument)
+{
+    if (id > 0 && !table.GetRow(id))
+        throw KytDbException::Format(12, "%s %d names no row in %s (a row id, not a tree-node id).", argument,
+                                     int(id), table.GetTableName());
+    return id;
 }
 
 std::string ReadText(const std::string& path)
@@ -127,12 +141,12 @@ void AddPatchCommands(Map& c)
                              transaction.Commit();
                              PrintRow(*db->patchTable, row, out);
                          }};
-    c["patch-copy"] = {"PARENT ID NAME", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+    c["patch-copy"] = {"PARENT ROW NAME", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                            a.Expect(3);
                            PrintRow(*db->patchTable,
                                     db->patchTable->CopyPatch(a.Int(0), Row(*db->patchTable, a.Int(1)), a.Text(2)), out);
                        }};
-    c["patch-get"] = {"ID", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+    c["patch-get"] = {"ROW", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                           a.Expect(1);
                           const auto row = Row(*db->patchTable, a.Int(0));
                           PrintRow(*db->patchTable, row, out);
@@ -140,7 +154,7 @@ void AddPatchCommands(Map& c)
                           row->GetName(name);
                           PrintName(name, out);
                       }};
-    c["patch-set"] = {"ID author|copyright|comment|source|inputs|outputs|default-preset|default-midilink VALUE", true,
+    c["patch-set"] = {"ROW author|copyright|comment|source|inputs|outputs|default-preset|default-midilink VALUE", true,
                       [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                           a.Expect(3);
                           const auto row = Row(*db->patchTable, a.Int(0));
@@ -150,19 +164,19 @@ void AddPatchCommands(Map& c)
                           else if (field == "outputs")
                               row->SetNumOutputs(a.Int(2));
                           else if (field == "default-preset")
-                              row->SetDefaultPreset(db->presetTable->GetRow(a.Int(2)));
+                              row->SetDefaultPreset(db->presetTable->GetRow(Linked(*db->presetTable, a.Int(2), "VALUE")));
                           else if (field == "default-midilink")
-                              row->SetDefaultMidiLink(db->midiLinkTable->GetRow(a.Int(2)));
+                              row->SetDefaultMidiLink(db->midiLinkTable->GetRow(Linked(*db->midiLinkTable, a.Int(2), "VALUE")));
                           else if (!SetDescribed(*row, field, TextValue(a.Text(2))))
                               throw LibtoolUsageError("unknown field " + field);
                           PrintRow(*db->patchTable, row, out);
                       }};
-    c["patch-delete"] = {"ID   (the row only; its links go with it)", true,
+    c["patch-delete"] = {"ROW   (the row only; its links go with it)", true,
                          [](PlxDb* db, const std::string&, const Args& a, std::ostream&) {
                              a.Expect(1);
                              db->patchTable->DeleteRow(a.Int(0));
                          }};
-    c["links"] = {"ID   (rebuilds the patch's sub-patch links from its source)", true,
+    c["links"] = {"ROW   (rebuilds the patch's sub-patch links from its source)", true,
                   [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                       a.Expect(1);
                       std::list<std::string> missing;
@@ -171,21 +185,21 @@ void AddPatchCommands(Map& c)
                           out << "missing\t" << name << '\n';
                       out << (all ? "all found\n" : "not all found\n");
                   }};
-    c["includes"] = {"ID", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+    c["includes"] = {"ROW", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                          a.Expect(1);
                          PlxDbPatchLinkTable::RowList list;
                          db->patchLinkTable->GetByPatch(a.Int(0), list);
                          for (const auto& l : list)
                              out << l->id << '\t' << l->id_patch << '\t' << l->id_subpatch << '\n';
                      }};
-    c["included-by"] = {"ID", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+    c["included-by"] = {"ROW", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                             a.Expect(1);
                             PlxDbPatchLinkTable::RowList list;
                             db->patchLinkTable->GetBySubPatch(a.Int(0), list);
                             for (const auto& l : list)
                                 out << l->id << '\t' << l->id_patch << '\t' << l->id_subpatch << '\n';
                         }};
-    c["help"] = {"ID", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+    c["help"] = {"ROW", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                      a.Expect(1);
                      std::vector<std::string> inlets, outlets;
                      Row(*db->patchTable, a.Int(0))->GetPortHelpTexts(inlets, outlets);
@@ -194,7 +208,7 @@ void AddPatchCommands(Map& c)
                      for (size_t i = 0; i < outlets.size(); ++i)
                          out << "out\t" << i << '\t' << outlets[i] << '\n';
                  }};
-    c["default-preset"] = {"ID [--no-fallback]", true,
+    c["default-preset"] = {"ROW [--no-fallback]", true,
                            [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                                a.Expect(1);
                                const auto preset = Row(*db->patchTable, a.Int(0))->GetDefaultPreset(!a.Flag("no-fallback"));
@@ -205,7 +219,7 @@ void AddPatchCommands(Map& c)
                                    PrintName(name, out);
                                }
                            }};
-    c["default-midilink"] = {"ID", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+    c["default-midilink"] = {"ROW", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                                  a.Expect(1);
                                  PrintRow(*db->midiLinkTable, Row(*db->patchTable, a.Int(0))->GetDefaultMidiLink(), out);
                              }};
@@ -224,25 +238,29 @@ void AddDescribedCommands(Map& c, const std::string& prefix, Table* PlxDb::*memb
                                  typename Table::RowRef row;
                                  if constexpr (std::is_same_v<Table, PlxDbPresetTable>)
                                      row = table.CreatePreset(a.Int(0), a.Text(1), t.author, t.copyright, t.comment,
-                                                              t.source, &t.created, &t.modified, a.Int(2), a.Flag("utf8"));
+                                                              t.source, &t.created, &t.modified, Linked(*db->patchTable, a.Int(2), "PATCH"),
+                                                              a.Flag("utf8"));
                                  else
                                      row = table.CreateMidiLink(a.Int(0), a.Text(1), t.author, t.copyright, t.comment,
-                                                                t.source, &t.created, &t.modified, a.Int(2),
+                                                                t.source, &t.created, &t.modified,
+                                                                Linked(*db->patchTable, a.Int(2), "PATCH"),
                                                                 a.Flag("utf8"));
                                  PrintRow(table, row, out);
                              }};
-    c[prefix + "-copy"] = {"PARENT ID NAME PATCH", true,
+    c[prefix + "-copy"] = {"PARENT ROW NAME PATCH", true,
                            [member](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                                a.Expect(4);
                                Table& table = *(db->*member);
                                typename Table::RowRef row;
                                if constexpr (std::is_same_v<Table, PlxDbPresetTable>)
-                                   row = table.CopyPreset(a.Int(0), Row(table, a.Int(1)), a.Text(2), a.Int(3));
+                                   row = table.CopyPreset(a.Int(0), Row(table, a.Int(1)), a.Text(2),
+                                                          Linked(*db->patchTable, a.Int(3), "PATCH"));
                                else
-                                   row = table.CopyMidiLink(a.Int(0), Row(table, a.Int(1)), a.Text(2), a.Int(3));
+                                   row = table.CopyMidiLink(a.Int(0), Row(table, a.Int(1)), a.Text(2),
+                                                            Linked(*db->patchTable, a.Int(3), "PATCH"));
                                PrintRow(table, row, out);
                            }};
-    c[prefix + "-get"] = {"ID", true, [member](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+    c[prefix + "-get"] = {"ROW", true, [member](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                               a.Expect(1);
                               Table& table = *(db->*member);
                               const auto row = Row(table, a.Int(0));
@@ -251,7 +269,7 @@ void AddDescribedCommands(Map& c, const std::string& prefix, Table* PlxDb::*memb
                               row->GetName(name);
                               PrintName(name, out);
                           }};
-    c[prefix + "-set"] = {"ID author|copyright|comment|source VALUE", true,
+    c[prefix + "-set"] = {"ROW author|copyright|comment|source VALUE", true,
                           [member](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                               a.Expect(3);
                               Table& table = *(db->*member);
@@ -260,7 +278,7 @@ void AddDescribedCommands(Map& c, const std::string& prefix, Table* PlxDb::*memb
                                   throw LibtoolUsageError("unknown field " + a.Text(1));
                               PrintRow(table, row, out);
                           }};
-    c[prefix + "-delete"] = {"ID   (the row only)", true,
+    c[prefix + "-delete"] = {"ROW   (the row only)", true,
                              [member](PlxDb* db, const std::string&, const Args& a, std::ostream&) {
                                  a.Expect(1);
                                  (db->*member)->DeleteRow(a.Int(0));
@@ -275,7 +293,9 @@ void AddPerformanceCommands(Map& c)
                                    a.Expect(5);
                                    PrintRow(*db->performanceTable,
                                             db->performanceTable->CreatePerformance(
-                                                a.Int(0), a.Text(1), a.Int(2), a.Int(3), a.Int(4),
+                                                a.Int(0), a.Text(1), Linked(*db->patchTable, a.Int(2), "PATCH"),
+                                                Linked(*db->presetTable, a.Int(3), "PRESET"),
+                                                Linked(*db->midiLinkTable, a.Int(4), "MIDILINK"),
                                                 TextValue(a.Option("fx-preset-name", "")),
                                                 TextValue(a.Option("fx-preset-source", "")),
                                                 TextValue(a.Option("fx-midi-name", "")),
@@ -283,12 +303,12 @@ void AddPerformanceCommands(Map& c)
                                                 IntOption(a, "pitch-wheel-range", 200), a.Flag("utf8")),
                                             out);
                                }};
-    c["performance-copy"] = {"PARENT ID NAME", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+    c["performance-copy"] = {"PARENT ROW NAME", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                                  a.Expect(3);
                                  PlxDbPerformanceTable& t = *db->performanceTable;
                                  PrintRow(t, t.CopyPerformance(a.Int(0), Row(t, a.Int(1)), a.Text(2)), out);
                              }};
-    c["performance-get"] = {"ID", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+    c["performance-get"] = {"ROW", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                                 a.Expect(1);
                                 const auto row = Row(*db->performanceTable, a.Int(0));
                                 PrintRow(*db->performanceTable, row, out);
@@ -296,17 +316,17 @@ void AddPerformanceCommands(Map& c)
                                 row->GetName(name);
                                 PrintName(name, out);
                             }};
-    c["performance-set"] = {"ID patch|preset|midilink|polyphony|fx-preset-name|fx-preset-source|fx-midi-source VALUE",
+    c["performance-set"] = {"ROW patch|preset|midilink|polyphony|fx-preset-name|fx-preset-source|fx-midi-source VALUE",
                             true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                                 a.Expect(3);
                                 const auto row = Row(*db->performanceTable, a.Int(0));
                                 const std::string& f = a.Text(1);
                                 if (f == "patch")
-                                    row->SetPatchId(a.Int(2));
+                                    row->SetPatchId(Linked(*db->patchTable, a.Int(2), "VALUE"));
                                 else if (f == "preset")
-                                    row->SetPresetId(a.Int(2));
+                                    row->SetPresetId(Linked(*db->presetTable, a.Int(2), "VALUE"));
                                 else if (f == "midilink")
-                                    row->SetMidiLinkId(a.Int(2));
+                                    row->SetMidiLinkId(Linked(*db->midiLinkTable, a.Int(2), "VALUE"));
                                 else if (f == "polyphony")
                                     row->SetPolyphony(a.Int(2));
                                 else if (f == "fx-preset-name")
@@ -319,7 +339,7 @@ void AddPerformanceCommands(Map& c)
                                     throw LibtoolUsageError("unknown field " + f);
                                 PrintRow(*db->performanceTable, row, out);
                             }};
-    c["performance-delete"] = {"ID   (the row only)", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream&) {
+    c["performance-delete"] = {"ROW   (the row only)", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream&) {
                                    a.Expect(1);
                                    db->performanceTable->DeleteRow(a.Int(0));
                                }};

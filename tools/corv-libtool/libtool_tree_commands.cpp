@@ -33,6 +33,31 @@ NodeRef Node(PlxDb* db, const Args& a, size_t i)
     return node;
 }
 
+// The item of a node of an item type must be a row of that type's table (its
+// row id, not a tree-node id); 0 or below is none. Folders and roots carry
+// no row.
+template <class Table>
+void RequireItemRow(Table* table, int32_t item, const char* kind)
+{
+    if (item > 0 && table && !table->GetRow(item))
+        throw KytDbException::Format(12, "ITEM %d names no %s row (a row id of %s, not a tree-node id).", int(item),
+                                     kind, table->GetTableName());
+}
+
+int32_t CheckedItem(PlxDb* db, PlxDbTree::EType type, int32_t item)
+{
+    switch (type) {
+    case PlxDbTree::Instrument:
+    case PlxDbTree::Library: RequireItemRow(db->patchTable, item, "patch"); break;
+    case PlxDbTree::Preset: RequireItemRow(db->presetTable, item, "preset"); break;
+    case PlxDbTree::MidiLink: RequireItemRow(db->midiLinkTable, item, "MIDI link"); break;
+    case PlxDbTree::Performance: RequireItemRow(db->performanceTable, item, "performance"); break;
+    case PlxDbTree::Module: RequireItemRow(db->moduleTable, item, "module"); break;
+    default: break;
+    }
+    return item;
+}
+
 const char* YesNo(bool b)
 {
     return b ? "yes" : "no";
@@ -106,15 +131,16 @@ void LibtoolAddTreeCommands(std::map<std::string, LibtoolCommand>& c)
     c["add"] = {"PARENT TYPE ITEM NAME [--open] [--utf8]", true,
                 [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                     a.Expect(4);
-                    LibtoolPrintNode(db->treeTable->AddItem(a.Text(3), Type(a, 1), a.Int(2), a.Int(0), a.Flag("open"),
+                    LibtoolPrintNode(db->treeTable->AddItem(a.Text(3), Type(a, 1), CheckedItem(db, Type(a, 1), a.Int(2)),
+                                                            a.Int(0), a.Flag("open"),
                                                             a.Flag("utf8")),
                                      out);
                 }};
-    c["copy-item"] = {"PARENT ID NAME", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+    c["copy-item"] = {"PARENT NODE NAME", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                           a.Expect(3);
                           LibtoolPrintNode(db->treeTable->CopyItem(a.Int(0), Node(db, a, 1), a.Text(2)), out);
                       }};
-    c["get"] = {"ID", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+    c["get"] = {"NODE", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                     a.Expect(1);
                     LibtoolPrintNode(db->treeTable->GetRow(a.Int(0)), out);
                 }};
@@ -135,7 +161,7 @@ void LibtoolAddTreeCommands(std::map<std::string, LibtoolCommand>& c)
                                  db->treeTable->GetChildrenByType(a.Int(0), Type(a, 1), list);
                                  PrintList(list, out);
                              }};
-    c["descendants"] = {"ID TYPE", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+    c["descendants"] = {"NODE TYPE", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                             a.Expect(2);
                             NodeList list;
                             db->treeTable->GetDescendantsByType(a.Int(0), Type(a, 1), list);
@@ -159,11 +185,11 @@ void LibtoolAddTreeCommands(std::map<std::string, LibtoolCommand>& c)
                      a.Expect(1);
                      LibtoolPrintNode(db->treeTable->GetRootByType(Type(a, 0)), out);
                  }};
-    c["delete"] = {"ID   (the tree node only)", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream&) {
+    c["delete"] = {"NODE   (the tree node only)", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream&) {
                        a.Expect(1);
                        db->treeTable->DeleteRow(a.Int(0));
                    }};
-    c["item-delete"] = {"ID   (the node, all below it and the rows they show, whole)", true,
+    c["item-delete"] = {"NODE   (the node, all below it and the rows they show, whole)", true,
                         [](PlxDb* db, const std::string&, const Args& a, std::ostream&) {
                             a.Expect(1);
                             LibtoolDeleteItem(*db, a.Int(0));
@@ -172,7 +198,7 @@ void LibtoolAddTreeCommands(std::map<std::string, LibtoolCommand>& c)
                                 a.Expect(1);
                                 db->treeTable->DeleteChildren(a.Int(0));
                             }};
-    c["delete-descendants"] = {"ID", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream&) {
+    c["delete-descendants"] = {"NODE", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream&) {
                                    a.Expect(1);
                                    db->treeTable->DeleteDescendants(a.Int(0));
                                }};
@@ -183,48 +209,62 @@ void LibtoolAddTreeCommands(std::map<std::string, LibtoolCommand>& c)
                             db->treeTable->MakeUniqueChildName(name, a.Int(0), a.Flag("always"), a.Flag("utf8"));
                             out << name << '\n';
                         }};
-    c["owner"] = {"ID", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+    c["owner"] = {"NODE", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                       a.Expect(1);
                       out << db->treeTable->GetOwnerName(db->treeTable->GetRow(a.Int(0))) << '\n';
                   }};
-    c["path"] = {"ID", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+    c["path"] = {"NODE [--xml]   (the names from below the top root down to the node, joined by \"/\"; --xml: as the "
+                 "state files store it)",
+                 true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                      a.Expect(1);
-                     PlxDbTree::WritePath(db->treeTable->GetRow(a.Int(0)), out);
+                     const NodeRef node = Node(db, a, 0);
+                     if (a.Flag("xml")) {
+                         PlxDbTree::WritePath(node, out);
+                     } else {
+                         std::ostringstream xml;
+                         PlxDbTree::WritePath(node, xml);   // checks the chain for cycles
+                         std::vector<std::string> names;
+                         const NodeRef top = db->treeTable->GetTopRoot();
+                         for (NodeRef n = node; n && n != top; n = n->GetParent())
+                             names.push_back(n->GetUtf8Name());
+                         for (auto it = names.rbegin(); it != names.rend(); ++it)
+                             out << (it == names.rbegin() ? "" : "/") << *it;
+                     }
                      out << '\n';
                  }};
-    c["info"] = {"ID", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+    c["info"] = {"NODE", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                      a.Expect(1);
                      const NodeRef n = Node(db, a, 0);
                      out << "container " << YesNo(n->IsContainer()) << "\nexpanded " << YesNo(n->IsExpanded())
                          << "\neditable " << YesNo(n->IsEditable()) << "\nin-module-folder "
                          << YesNo(n->IsInModuleFolder()) << '\n';
                  }};
-    c["named"] = {"ID NAME", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+    c["named"] = {"NODE NAME", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                       a.Expect(2);
                       out << YesNo(Node(db, a, 0)->IsNamed(a.Text(1))) << '\n';
                   }};
-    c["set-parent"] = {"ID PARENT", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+    c["set-parent"] = {"NODE PARENT", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                            a.Expect(2);
                            const NodeRef n = Node(db, a, 0);
                            n->SetParent(a.Int(1));
                            LibtoolPrintNode(n, out);
                        }};
-    c["set-open"] = {"ID 0|1", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+    c["set-open"] = {"NODE 0|1", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                          a.Expect(2);
                          const NodeRef n = Node(db, a, 0);
                          n->SetOpen(a.Int(1) != 0);
                          LibtoolPrintNode(n, out);
                      }};
-    c["set-type"] = {"ID TYPE", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+    c["set-type"] = {"NODE TYPE", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                          a.Expect(2);
                          const NodeRef n = Node(db, a, 0);
                          n->SetType(Type(a, 1));
                          LibtoolPrintNode(n, out);
                      }};
-    c["set-item"] = {"ID ITEM", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
+    c["set-item"] = {"NODE ITEM", true, [](PlxDb* db, const std::string&, const Args& a, std::ostream& out) {
                          a.Expect(2);
                          const NodeRef n = Node(db, a, 0);
-                         n->SetItem(a.Int(1));
+                         n->SetItem(CheckedItem(db, n->type, a.Int(1)));
                          LibtoolPrintNode(n, out);
                      }};
 }

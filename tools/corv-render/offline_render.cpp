@@ -235,8 +235,8 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
     if (!built || !reported.empty()) {
         error = "the instrument cannot be built:\n";
         const MomRepositoryCatalog catalog(types);
-        for (const std::string& line : synth.BuildErrors())
-            error += line + mom_type_hint(mom_text, line, catalog);
+        for (const std::string& line : mom_errors_with_hints(mom_text, synth.BuildErrors(), catalog))
+            error += line;
         error += reported;
         if (built)
             synth.Release();
@@ -276,6 +276,26 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
             for (std::string& line : notes.Lines())
                 settings.state_notes->push_back(std::move(line));
         drain(reader);
+        // The values read, against what the modules hold now.
+        std::ostringstream after;
+        synth.WriteState(1, after);
+        const auto rows = [&types](const std::string& type, const std::string& keyword) {
+            KYTModuleTypeUse* t = types.FindModuleType(type.c_str());
+            const t_type_record* record = t ? t->GetTypeRecord() : nullptr;
+            return record && std::any_of(record->rows.begin(), record->rows.end(), [&](const t_param_row& row) {
+                       return row.read && row.write && row.key && keyword == row.key;
+                   });
+        };
+        for (const std::string& fault : state_value_faults(settings.state, after.str(), rows)) {
+            faults += (faults.empty() ? "" : "\n") + settings.state_name + ":" + fault;
+            if (settings.lenient_state && settings.state_notes)
+                settings.state_notes->push_back(settings.state_name + ":" + fault);
+        }
+        if (!faults.empty() && !settings.lenient_state) {
+            error = faults + "\n(--lenient skips what cannot be used, as the program does)";
+            synth.Release();
+            return false;
+        }
     }
     if (!settings.dry) {
         if (!settings.bus_state.empty()) {

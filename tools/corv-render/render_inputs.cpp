@@ -351,7 +351,60 @@ void compare_block(const StateBlock& user, const StateBlock& built, const std::s
     }
 }
 
+// The values of a keyword given once in a block, or null.
+const std::vector<std::string>* single_entry(const StateBlock& block, const std::string& keyword)
+{
+    const std::vector<std::string>* found = nullptr;
+    for (const auto& [k, values] : block.entries)
+        if (k == keyword) {
+            if (found)
+                return nullptr;
+            found = &values;
+        }
+    return found;
+}
+
+void compare_values(const StateBlock& user, const StateBlock& after, const std::string& at_path,
+                    const StateKeywordReader& rows, std::vector<std::string>& faults)
+{
+    const std::string path = at_path.empty() ? "the instrument" : at_path + " (" + after.type + ")";
+    for (size_t i = 0; i < user.entries.size(); ++i) {
+        const std::string& keyword = user.entries[i].first;
+        const std::vector<std::string>& given = user.entries[i].second;
+        if (!rows(after.type, keyword) || single_entry(user, keyword) != &given)
+            continue;
+        const std::vector<std::string>* kept = single_entry(after, keyword);
+        if (!kept || kept->size() != given.size() || !std::all_of(given.begin(), given.end(), is_number) ||
+            !std::all_of(kept->begin(), kept->end(), is_number))
+            continue;
+        for (size_t k = 0; k < given.size(); ++k) {
+            const float a = static_cast<float>(std::strtod(given[k].c_str(), nullptr));
+            const float b = static_cast<float>(std::strtod((*kept)[k].c_str(), nullptr));
+            if (std::fabs(a - b) <= 1e-6f * std::max(1.0f, std::fabs(a)))
+                continue;
+            faults.push_back(std::to_string(user.entry_lines[i]) + ": " + path + ": \"" + keyword + "\" " + given[k] +
+                             " is not a value it takes (it keeps " + (*kept)[k] + ")");
+            break;
+        }
+    }
+    for (const StateBlock& block : user.blocks) {
+        const auto same = std::find_if(after.blocks.begin(), after.blocks.end(), [&](const StateBlock& b) {
+            return b.name == block.name && b.type == block.type;
+        });
+        if (same != after.blocks.end())
+            compare_values(block, *same, at_path.empty() ? block.name : at_path + "/" + block.name, rows, faults);
+    }
+}
+
 }  // namespace
+
+std::vector<std::string> state_value_faults(std::string_view text, std::string_view after,
+                                            const StateKeywordReader& rows)
+{
+    std::vector<std::string> faults;
+    compare_values(parse_state_blocks(text), parse_state_blocks(after), "", rows, faults);
+    return faults;
+}
 
 std::vector<std::string> state_text_faults(std::string_view text, std::string_view written,
                                            const StateKeywordReader& reads)

@@ -62,3 +62,11 @@ bool check_state_text(std::string_view text, std::string& error);
 using StateKeywordReader = std::function<bool(const std::string& type, const std::string& keyword)>;
 std::vector<std::string> state_text_faults(std::string_view text, std::string_view written,
                                            const StateKeywordReader& reads);
+
+// What of a state text's values the instrument did not take, against the
+// state text it writes after reading it (after): a line of a parameter row's
+// keyword (rows(type, keyword)) given once, whose numbers the module holds
+// otherwise now (compared as the floats it stores): a value outside those
+// it takes, which it ignored or moved. One "LINE: ..." per fault.
+std::vector<std::string> state_value_faults(std::string_view text, std::string_view after,
+                                            const StateKeywordReader& rows);

@@ -4,15 +4,18 @@
 #include "framework/kyt_queue.h"
 #include "framework/kyt_report.h"
 #include "modular/module.h"
+#include "modular/module_state.h"
 #include "modular/module_tree.h"
 #include "modular/type_record.h"
 #include "modules/module_types.h"
 #include "synth/kyt_type_repository.h"
 #include "synth/panel_layout.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -78,9 +81,40 @@ const char* argument_note(const char* type, int argument)
     static const Note notes[] = {
         {"phaser", 5, modulation},        {"phaser", 6, share},        {"flanger", 5, modulation},
         {"flanger", 6, share},            {"stereo_chorus", 5, modulation}, {"stereo_chorus", 6, share},
+        // The builder's label and range; the module keeps the number as its
+        // rate and has one outlet whatever it is (instruments pass 44100).
+        {"constant", 1, "any number: kept as the module's rate, one outlet whatever it is (the builder's label and "
+                        "range)"},
     };
     for (const Note& n : notes)
         if (type && std::strcmp(type, n.type) == 0 && argument == n.argument)
+            return n.text;
+    return nullptr;
+}
+
+// What a type's raw output spans where it passes full scale, measured by
+// rendering its notes (one module, the key gate as its drive): the reader
+// meets it as clipping.
+const char* level_note(const char* type)
+{
+    struct Note {
+        const char* type;
+        const char* text;
+    };
+    static const Note notes[] = {
+        {"flute_resonator",
+         "its raw output peaks near 2.7, above full scale: put a level stage (`lin_gain` at 0.3) after it "
+         "(examples/flute.mom)."},
+        {"tone_wheel",
+         "a wheel peaks at 0.25, so a drawbar organ of four wheels at gain 1 stays below full scale. Its "
+         "`range_id` chooses the footage: 1 16', 2 5 1/3', 3 8', 4 4', 5 2 2/3', 6 2', 7 1 3/5', 8 1 1/3', 9 1' "
+         "(10 to 18 the same, as the panel's buttons set them; examples/organ.mom)."},
+        {"organ",
+         "one pipe blown at 1 V peaks between about 0.9 and 1.8 by note, and the voices of a polyphonic organ "
+         "add up: put a level stage after its mixer (0.2 for four voices)."},
+    };
+    for (const Note& n : notes)
+        if (type && std::strcmp(type, n.type) == 0)
             return n.text;
     return nullptr;
 }
@@ -104,6 +138,41 @@ const t_panel_widget* control_of(const t_panel_layout& layout, int index)
 }
 
 // The state value the row writes now, or empty.
+// The lines of a module's state block (its own, nested blocks left out) as
+// keyword and values, in the order it writes them.
+std::vector<std::pair<std::string, std::string>> state_lines(t_module* m)
+{
+    std::vector<std::pair<std::string, std::string>> lines;
+    if (!m)
+        return lines;
+    std::ostringstream text;
+    const auto commit = m->commit;
+    m->commit = 1;   // an uncommitted module writes no block
+    module_write_state_tree(m, text);
+    m->commit = commit;
+    std::istringstream in(text.str());
+    std::string line;
+    int depth = 0;
+    while (std::getline(in, line)) {
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos)
+            continue;
+        const std::string word = line.substr(first, line.find_first_of(" \t", first) - first);
+        if (word == "{" || word == "}") {
+            depth += word == "{" ? 1 : -1;
+            continue;
+        }
+        if (depth != 1)
+            continue;
+        const size_t rest = line.find_first_not_of(" \t", first + word.size());
+        std::string values = rest == std::string::npos ? "" : line.substr(rest);
+        while (!values.empty() && (values.back() == ' ' || values.back() == '\t'))
+            values.pop_back();
+        lines.emplace_back(word, values);
+    }
+    return lines;
+}
+
 std::string state_value(t_module* m, const t_param_row& row)
 {
     std::string value;
@@ -200,6 +269,8 @@ void write_type(KYTModuleTypeUse& type, const std::string& category, std::ostrea
         out << "\n";
     }
     out << "\n";
+    if (const char* level = level_note(type.GetTypeName()))
+        out << "Level: " << level << "\n\n";
 
     const int arguments = type.GetArgumentCount();
     if (arguments == 0) {
@@ -248,6 +319,20 @@ void write_type(KYTModuleTypeUse& type, const std::string& category, std::ostrea
         KytErrorCapture quiet([](const std::string&) {});
         m = record->create(type_default_text(*record, kRate, kBlock, "reference").c_str());
     }
+    // The state block's lines no row writes: a type's own state (the
+    // sequencers' transport and patterns), read after creation, before the
+    // rows' messages below change the module.
+    std::vector<std::pair<std::string, std::string>> own;
+    for (const auto& line : state_lines(m)) {
+        const std::string& key = line.first;   // a plain name: clang 14 captures no structured binding
+        if (std::none_of(record->rows.begin(), record->rows.end(), [&key](const t_param_row& row) {
+                return row.write && row.key && key == row.key;
+            }))
+            own.push_back(line);
+    }
+    const auto in_own = [&own](const char* key) {
+        return key && std::any_of(own.begin(), own.end(), [key](const auto& line) { return line.first == key; });
+    };
     out << "Parameters (message index, state-text keyword, panel control, the control's positions, and the "
            "state value by default, at the lowest and at the highest position):\n\n"
            "| Index | State keyword | Control | Positions | Default | At lowest | At highest |\n"
@@ -267,12 +352,29 @@ void write_type(KYTModuleTypeUse& type, const std::string& category, std::ostrea
         }
         out << "| " << (row.index == kStateOnly ? std::string("state only") : std::to_string(row.index)) << " | "
             << cell(keyword  ? std::string(row.key) + ((row.flags & row_read_only) ? " (read only)" : "")
+                    : in_own(row.key) ? std::string(row.key) + " (in the state lines below)"
                     : row.key ? "(" + std::string(row.key) + ": no state line)"
                               : std::string())
             << " | " << cell(message && message->GetName() ? message->GetName() : "") << " | " << cell(positions)
             << " | " << cell(initial) << " | " << cell(low) << " | " << cell(high) << " |\n";
     }
     out << "\n";
+    if (!own.empty()) {
+        out << "State lines of its own (as a module of the default arguments writes them; a state text may "
+               "give any of them):";
+        for (size_t i = 0; i < own.size();) {
+            size_t n = 1;
+            while (i + n < own.size() && own[i + n].first == own[i].first)
+                ++n;
+            if (n > 1)
+                out << (i ? "," : "") << " " << n << " lines `" << own[i].first << " ...`";
+            else
+                out << (i ? "," : "") << " `" << own[i].first << (own[i].second.empty() ? "" : " ")
+                    << own[i].second << "`";
+            i += n;
+        }
+        out << ".\n\n";
+    }
     if (m)
         module_free_tree(m);
 }

@@ -4,6 +4,7 @@
 //                [--present [--parent XID]]  (shown on $DISPLAY, driven by real input, until quit)
 //                [--types T,...] (the module types of the "panels" fixture)
 //                [--instrument FILE.mom] (the instrument of the "player" fixture)
+//                [--state FILE] (a state text the "player" fixture's synth reads)
 // A bad script line ends the run with its line named on stderr (exit 2).
 // Script lines (coordinates in the main window's content; '#' starts a comment):
 //   click X Y [left|right|middle] [MODS]   dclick X Y [MODS]   drag X1 Y1 X2 Y2 [STEPS] [MODS]
@@ -53,6 +54,7 @@ KytWindow* mainWindow = nullptr;
 std::string libraryPath;
 std::string types;
 std::string instrumentPath;
+std::string statePath;
 
 // The product's registry: program changes and the default name performances.
 class DemoRegistry : public KytRegistry {
@@ -192,6 +194,9 @@ void DumpTree(const KytActiveRect* view, int depth)
     if (const auto* panel = dynamic_cast<const CorvModule*>(view)) {
         if (panel->GetFrameNumber() >= 0)
             art = "stretch " + std::to_string(panel->GetFrameNumber());
+    } else if (view->GetSprite() == KytActiveRect::kToolbarBackground ||
+               view->GetSprite() == KytActiveRect::kDocumentWindowBackground) {
+        art = "background";  // a marker for a drawn background, no sprite
     } else if (CorvSprites* sprites = CorvSprites::GetInstance()) {
         const int n = sprites->FindSpriteNumber(view->GetSprite());
         if (n >= 0)
@@ -472,6 +477,7 @@ void LogMenuBar(bool status)
 const std::string& DemoLibraryPath() { return libraryPath; }
 const std::string& DemoTypes() { return types; }
 const std::string& DemoInstrumentPath() { return instrumentPath; }
+const std::string& DemoStatePath() { return statePath; }
 
 void DemoLog(const char* format, ...)
 {
@@ -576,6 +582,8 @@ int main(int argc, char** argv)
             types = argv[++i];
         else if (a == "--instrument" && i + 1 < argc)
             instrumentPath = argv[++i];
+        else if (a == "--state" && i + 1 < argc)
+            statePath = argv[++i];
         else if (a == "--no-tooltips")
             tooltips = false;
         else if (a == "--present")

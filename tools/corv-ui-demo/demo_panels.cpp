@@ -13,7 +13,10 @@
 // recorded, and what the actions say.
 // Actions: do undo | do redo (the current history), do value MODULE
 // PARAMETER (the synth's value), do render FILE (4096 frames of the
-// heard module's first outlet as float32), do dirty (preset and performance marks).
+// heard module's first outlet as float32), do dirty (preset and performance
+// marks), do drop MODULE PATH (the file dragged onto the module's panel), do
+// wait MS (real time for the modules' threads), do play (the synth played
+// on the window's timer; "heard peak P crossings C" once sound comes).
 #include "demo.h"
 #include "demo_bare_document.h"
 
@@ -34,8 +37,15 @@
 #include "synth/panel_layout.h"
 #include "synth/render_output_bus.h"
 #include "synth/type_repository.h"
+#include "toolkit/kyt_data_format.h"
+#include "toolkit/kyt_data_object.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <functional>
+#include <chrono>
+#include <cstdlib>
 #include <charconv>
 #include <cstdio>
 #include <fstream>
@@ -44,6 +54,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 void DemoKeep(KytActiveRect* view);
@@ -75,7 +86,9 @@ public:
     void ProcessGuiQueue() override
     {
         for (t_message m{}; reader.Pop(m); m = t_message{}) {
-            if (owner)
+            if (m.kind == message_deferred_call)
+                KytRunDeferredCall(m, nullptr);  // a module's work for this thread (a player's file load)
+            else if (owner)
                 owner->HandleEngineMessage(m);
             else if (m.kind == message_text_copy)
                 std::free(m.value.text);
@@ -181,9 +194,43 @@ struct Placer {
     }
 };
 
+PanelsWorld* world = nullptr;  // lives until the process ends, after every view
+
+// The heard module's first outlet over frames frames (a multiple of 256),
+// rendered block by block; then what the modules asked of this thread (a
+// player's file load) runs. False when nothing is heard.
+bool RenderHeard(int frames, std::vector<float>& samples)
+{
+    t_module* heard = world ? world->heard : nullptr;
+    if (!heard || !heard->buffers || heard->n_outputs < 1)
+        return false;
+    constexpr int kBlock = 256;
+    std::vector<float> left(kBlock), right(kBlock);
+    for (int done = 0; done < frames; done += kBlock) {
+        KytAudioTarget target{left.data(), right.data(), kBlock};
+        midi_state_begin_block(world->midi.get());
+        world->synth.Render(world->midi.get(), &target, kBlock, nullptr);
+        const float* outlet = heard->buffers[heard->n_inputs].samples;
+        samples.insert(samples.end(), outlet, outlet + kBlock);
+    }
+    world->ui.ProcessGuiQueue();
+    return true;
+}
+
+// A timer client that runs a call.
+class TimerCall : public KytTimerClient {
+public:
+    void OnTimer() override
+    {
+        if (call)
+            call();
+    }
+    std::function<void()> call;
+};
+
 bool PanelsFixture(DemoWindow& w)
 {
-    static PanelsWorld* world = new PanelsWorld;  // lives until the process ends, after every view
+    world = new PanelsWorld;
     DemoLogAlerts();
     register_builtin_module_types(world->types);
     const std::map<std::string, std::string> wanted = Wanted();
@@ -340,26 +387,76 @@ bool PanelsFixture(DemoWindow& w)
         in >> module >> parameter;
         DemoLog("value %d %d %g", module, parameter, double(world->synth.GetParameterValueById(module, parameter)));
     };
+    // Real time for the modules' own threads (a player's file reader).
+    DemoArgumentActions()["wait"] = [](const std::string& ms) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(ms.c_str())));
+    };
+    // A file dragged onto a module's panel as the system's drag of one 'furl'
+    // item brings it: "drop MODULE entered 2|1|0 received 1|0".
+    DemoArgumentActions()["drop"] = [player](const std::string& arguments) {
+        std::istringstream in(arguments);
+        int module = 0;
+        std::string path;
+        in >> module >> std::ws;
+        std::getline(in, path);
+        const auto it = player->panels.find(module);
+        if (it == player->panels.end()) {
+            DemoLog("drop %d: no panel", module);
+            return;
+        }
+        KytDataObjectMac* drag = KytDataObjectMac::CreateDrag();
+        drag->PutString(1, kKytFormatFileUrl, path);  // the path goes in as its file URL
+        const int entered = it->second->OnDragEnter(KytPoint(5, 5), drag);
+        const bool received = entered == 2 && it->second->OnDragReceive(KytPoint(5, 5), drag);
+        KytDataObjectMac::DisposeDrag(drag);
+        world->ui.ProcessGuiQueue();
+        DemoLog("drop %d entered %d received %d", module, entered, received ? 1 : 0);
+    };
     // The heard module's first outlet over 4096 frames (the master chain's
     // echoes and reverberation would blur its pitch), rendered block by block.
     DemoArgumentActions()["render"] = [](const std::string& file) {
-        t_module* heard = world->heard;
-        if (!heard || !heard->buffers || heard->n_outputs < 1) {
+        std::vector<float> samples;
+        if (!RenderHeard(4096, samples)) {
             DemoLog("render %s: nothing is heard", file.c_str());
             return;
-        }
-        constexpr int kFrames = 4096, kBlock = 256;
-        std::vector<float> samples, left(kBlock), right(kBlock);
-        for (int done = 0; done < kFrames; done += kBlock) {
-            KytAudioTarget target{left.data(), right.data(), kBlock};
-            midi_state_begin_block(world->midi.get());
-            world->synth.Render(world->midi.get(), &target, kBlock, nullptr);
-            const float* outlet = heard->buffers[heard->n_inputs].samples;
-            samples.insert(samples.end(), outlet, outlet + kBlock);
         }
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * sizeof(float)));
         DemoLog("render %s %s", file.c_str(), out ? "written" : "cannot write");
+    };
+    // The synth played on the window's timer as an audio port would, 2048
+    // frames a tick; the first 4096 frames of sound heard are logged once:
+    // "heard peak P crossings C" (rising zero crossings).
+    DemoActions()["play"] = [&w] {
+        static TimerCall* play = new TimerCall;  // outlives the window's timer
+        play->call = [] {
+            static std::vector<float> sound;
+            static bool told = false;
+            std::vector<float> samples;
+            if (told || !RenderHeard(2048, samples))
+                return;
+            float peak = 0;
+            for (float v : samples)
+                peak = std::max(peak, std::fabs(v));
+            if (peak > 0.1f || !sound.empty())
+                sound.insert(sound.end(), samples.begin(), samples.end());
+            if (sound.size() < 4096)
+                return;
+            sound.resize(4096);
+            peak = 0;
+            int rising = 0;
+            for (size_t i = 0; i < sound.size(); ++i) {
+                peak = std::max(peak, std::fabs(sound[i]));
+                if (i > 0 && sound[i - 1] < 0.0f && sound[i] >= 0.0f)
+                    ++rising;
+            }
+            DemoLog("heard peak %.4f crossings %d", double(peak), rising);
+            told = true;
+        };
+        if (!w.IsInstalled())
+            w.Install(20);
+        w.AddClient(play);
+        DemoLog("playing");
     };
     return true;
 }

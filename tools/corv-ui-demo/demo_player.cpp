@@ -1,9 +1,16 @@
 // The "player" fixture: the edition's player view over a real instrument
 // synth (--instrument FILE.mom) on a real output bus: the effect row of the
-// seven master stages and one panel per module of the instrument, in rows.
+// seven master stages and one panel per module of the instrument, in rows;
+// --state FILE is read into the synth before the panels show its values.
 // Positions the panels send go to the synth; "show" reads the controls.
 // Log lines: "player rows N panels M" after the build, "build ERROR" when
-// the instrument cannot be built.
+// the instrument cannot be built, "set MODULE PARAMETER VALUE" for every
+// position sent to the synth, "undo entry NAME" for every change recorded.
+// Actions: do undo | do redo (the current history); do value MODULE
+// PARAMETER (the synth's value); do engine MODULE PARAMETER VALUE (an
+// engine record of an integer value through the view's routing: "engine
+// MODULE routed 0|1"); do client W H (the view resized to a client of W x H,
+// then "scroll X Y"); do scroll X Y (the bars moved, then "scroll X Y").
 #include "demo.h"
 #include "demo_bare_document.h"
 
@@ -12,12 +19,15 @@
 #include "corvane/corv_player.h"
 #include "modular/midi_state.h"
 #include "player/corv_output_bus.h"
+#include "plx/corv_command.h"
 #include "plx/plx.h"
 #include "plx/plx_parameter_set.h"
 #include "plx/synth_document.h"
 #include "synth/corv_synth.h"
 #include "synth/type_repository.h"
+#include "toolkit/kyt_scroll_bar.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -25,6 +35,19 @@
 
 void DemoKeep(KytActiveRect* view);
 const std::string& DemoInstrumentPath();
+const std::string& DemoStatePath();
+
+// The edition's player view, logging the changes it records (outside the
+// anonymous namespace: dumps print its class name).
+class PlayerFixtureView : public CorvPlayer {
+public:
+    bool HandleCustomCommand(KytCustomCommand* command) override
+    {
+        if (auto* change = dynamic_cast<CorvCommand*>(command))
+            DemoLog("undo entry %s", change->GetName().c_str());
+        return CorvPlayer::HandleCustomCommand(command);
+    }
+};
 
 namespace {
 
@@ -34,9 +57,10 @@ using PlayerPlx = DemoBarePlx;
 using PlayerDocument = DemoBareDocument;
 using PlayerSet = DemoBareSet;
 
+// Positions straight to the synth; the engine's records drained to the view.
 class PlayerUI : public PlxParameterSetUI {
 public:
-    explicit PlayerUI(PlayerSet* set) : PlxParameterSetUI(set) {}
+    explicit PlayerUI(PlayerSet* set) : PlxParameterSetUI(set), reader(&set->writer) {}
     void BeginParameterEdit(const ParameterKey&) override {}
     void SetParameter(const ParameterKey& key, int32_t value) override
     {
@@ -44,8 +68,24 @@ public:
         parameterSet->SetSynthParameter(key, value);
     }
     void EndParameterEdit(const ParameterKey&) override {}
-    void ProcessGuiQueue() override {}
+    void ProcessGuiQueue() override
+    {
+        for (t_message m{}; reader.Pop(m); m = t_message{}) {
+            if (m.kind == message_deferred_call)
+                KytRunDeferredCall(m, nullptr);  // a module's work for this thread (a player's file load)
+            else if (owner)
+                owner->HandleEngineMessage(m);
+            else if (m.kind == message_text_copy)
+                std::free(m.value.text);
+        }
+    }
+    KytSimpleGuiQueueReader reader;
 };
+
+void LogScroll(const CorvPlayer* player)
+{
+    DemoLog("scroll %d %d", player->GetScrollOrigin().x, player->GetScrollOrigin().y);
+}
 
 struct MidiFree {
     void operator()(t_midi_state* s) const { midi_state_free(s); }
@@ -87,15 +127,59 @@ bool PlayerFixture(DemoWindow& w)
             DemoLog("build %s", e.c_str());
         return false;
     }
+    if (!DemoStatePath().empty()) {
+        std::ifstream state(DemoStatePath(), std::ios::binary);
+        if (!state || world->synth.ReadState(1, state, false) < 0) {
+            DemoLog("build cannot read the state %s", DemoStatePath().c_str());
+            return false;
+        }
+    }
     world->set.SetSynth(&world->synth);
     world->document.SetSynth(&world->synth);
     DemoSizeWindow(w, 1000, 760);
-    auto* player = new CorvPlayer;
+    auto* player = new PlayerFixtureView;
     DemoKeep(player);
     if (!player->Create(&world->app, &w, &world->chain, &world->types, nullptr, &world->document, &world->ui))
         return false;
     world->synth.ForEachModule(&CorvPlayer::AddModuleCallback, player);
     DemoLog("player rows %zu panels %zu", player->GetRows().size(), player->GetPanels().size());
+    world->synth.Start();
+    world->ui.ProcessGuiQueue();  // the values the modules report at start
+
+    DemoActions()["undo"] = [player] { DemoLog("undo %d", player->GetCurrentUndoHistory().Undo() ? 1 : 0); };
+    DemoActions()["redo"] = [player] { DemoLog("redo %d", player->GetCurrentUndoHistory().Redo() ? 1 : 0); };
+    DemoArgumentActions()["value"] = [](const std::string& arguments) {
+        std::istringstream in(arguments);
+        int module = 0, parameter = 0;
+        in >> module >> parameter;
+        DemoLog("value %d %d %g", module, parameter, double(world->synth.GetParameterValueById(module, parameter)));
+    };
+    DemoArgumentActions()["engine"] = [player](const std::string& arguments) {
+        std::istringstream in(arguments);
+        t_message m{};
+        m.kind = message_int;
+        in >> m.module >> m.index >> m.value.i;
+        DemoLog("engine %d routed %d", m.module, player->RouteEngineMessage(m) ? 1 : 0);
+    };
+    DemoArgumentActions()["client"] = [player](const std::string& arguments) {
+        std::istringstream in(arguments);
+        int width = 0, height = 0;
+        in >> width >> height;
+        const KytSize frame(player->GetSize().width - player->GetClientSize().width,
+                            player->GetSize().height - player->GetClientSize().height);
+        player->SetSize(KytSize(width + frame.width, height + frame.height));  // resizing calls OnResize
+        LogScroll(player);
+    };
+    DemoArgumentActions()["scroll"] = [player](const std::string& arguments) {
+        std::istringstream in(arguments);
+        int x = 0, y = 0;
+        in >> x >> y;
+        if (KytScrollBar* bar = player->GetHorizontalBar())
+            bar->SetValue(x);
+        if (KytScrollBar* bar = player->GetVerticalBar())
+            bar->SetValue(y);
+        LogScroll(player);
+    };
     return true;
 }
 

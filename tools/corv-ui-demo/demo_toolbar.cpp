@@ -1,6 +1,7 @@
 // The "toolbar" fixture: the main window's toolbar, 760 pixels wide, over no
-// document, with a performance, a control value, a processor load and MIDI
-// input shown. It logs the messages it sends (voices, channel).
+// document (channel 1, 16 voices), with a performance, a control value, a
+// processor load and MIDI input shown. It logs the messages it sends (voices,
+// channel).
 // Actions: do width W (the toolbar stretched to W pixels).
 #include "demo.h"
 
@@ -32,7 +33,7 @@ bool ToolbarFixture(DemoWindow& w)
     DemoSizeWindow(w, 760, 80);
     auto* toolbar = new CorvToolbar(0);
     DemoKeep(toolbar);
-    if (!toolbar->Create(nullptr, &w, 1, 8) || !toolbar->CreateControls())
+    if (!toolbar->Create(nullptr, &w, 1, 16) || !toolbar->CreateControls())
         return false;
     toolbar->Attach(listener);
     PlxPerformanceModifyMsg performance("Live set", true);

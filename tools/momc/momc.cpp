@@ -28,15 +28,16 @@ const char kUsage[] =
     "usage: momc (--check | --dump) [--types FILE | --real] [--listing-only] [--trace] FILE\n"
     "       momc --help\n"
     "  Compiles an instrument's MOM text: its errors, or its code and the modules it builds.\n"
-    "  --check         print the compiler's error lines; exit 1 when there are any\n"
+    "  --check         print the compiler's error lines and, with the built-in types, the build's\n"
+    "                  (a wire to a pin that does not exist, a module its arguments cannot make);\n"
+    "                  exit 1 when there are any\n"
     "  --dump          print the code listing, then run the code and print the engine calls and\n"
     "                  the module tree it builds; exit 1 when compiling or running fails\n"
     "  --listing-only  with --dump: print the code listing and do not run it\n"
     "  --types FILE    compile against these module types instead of the built-in ones, one a line:\n"
     "                  name inputs outputs [int|float ...] [rule=constant|no_numbers|skip_one]\n"
     "  --real          --dump builds the instrument with the real engine and prints its module\n"
-    "                  tree and MIDI links; --check builds it too and prints the build's errors\n"
-    "                  (a wire to a pin that does not exist), exit 1 when there are any\n"
+    "                  tree and MIDI links (--check always builds with the built-in types)\n"
     "  --trace         write the compiler's and the machine's trace to standard error\n"
     "  --help          print this and exit\n"
     "  A parse error on an unknown module type is followed by a hint line.\n";
@@ -183,6 +184,10 @@ int main(int argc, char** argv)
 
     CTypeRepository repository;
     register_builtin_module_types(repository);
+    // A check with the built-in types builds the instrument too, as the
+    // program would: the wires and the creators' refusals are the build's.
+    if (check && !types_path)
+        real = true;
     if (real) {
         // The real run compiles again inside the instrument synth, which
         // takes the build lock itself.
@@ -190,8 +195,9 @@ int main(int argc, char** argv)
         {
             MomBuildLock lock;
             MomCompileResult result = mom_compile(lock, text, MomRepositoryCatalog(repository), options);
-            for (const std::string& line : result.errors)
-                std::cout << named(line, path) << mom_type_hint(text, line, MomRepositoryCatalog(repository));
+            for (const std::string& line :
+                 mom_errors_with_hints(text, result.errors, MomRepositoryCatalog(repository)))
+                std::cout << named(line, path);
             if (result.ok() && dump)
                 std::cout << mom_listing(*result.program);
             compiled = result.ok();
@@ -207,8 +213,8 @@ int main(int argc, char** argv)
         mom_compile(lock, text, types_path ? static_cast<const MomTypeCatalog&>(types) : builtin, options);
     if (check || !result.ok()) {
         const MomTypeCatalog& catalog = types_path ? static_cast<const MomTypeCatalog&>(types) : builtin;
-        for (const std::string& line : result.errors)
-            std::cout << named(line, path) << mom_type_hint(text, line, catalog);
+        for (const std::string& line : mom_errors_with_hints(text, result.errors, catalog))
+            std::cout << named(line, path);
         return result.ok() ? 0 : 1;
     }
     std::cout << mom_listing(*result.program);

@@ -28,7 +28,7 @@ namespace {
 
 const char kUsage[] =
     "usage: vst-test-host PLUGIN --describe\n"
-    "       vst-test-host PLUGIN --editor [--secs S]\n"
+    "       vst-test-host PLUGIN --editor [--secs S] [--reopen] [--separate-window] [--host-version N]\n"
     "       vst-test-host PLUGIN [--rate HZ] [--block FRAMES] [--notes N,N,...] [--secs S]\n"
     "                            [--in WAV] [--out WAV] [--load-chunk FILE] [--save-chunk FILE]\n";
 
@@ -42,6 +42,9 @@ struct Options {
     std::string plugin;
     bool describe = false;
     bool editor = false;
+    bool reopen = false;          // the editor closed and opened again once
+    bool separateWindow = false;  // the host asks for the separate editor window
+    int hostVersion = kVstVersion;
     int rate = 48000;
     int block = 512;
     std::vector<int> notes;
@@ -54,14 +57,27 @@ struct HostState {
     VstTimeInfo time{};
     int rate = 48000;
     int block = 512;
+    int version = kVstVersion;
+    bool separateWindow = false;
+    X11EditorWindow* editor = nullptr;   // while the editor is shown
 };
 HostState gHost;
 
-intptr_t HostCallback(AEffect*, int32_t opcode, int32_t, intptr_t, void* ptr, float)
+intptr_t HostCallback(AEffect*, int32_t opcode, int32_t index, intptr_t value, void* ptr, float)
 {
     switch (opcode) {
     case audioMasterVersion:
-        return kVstVersion;
+        return gHost.version;
+    case audioMasterCanDo:
+        // Our own plug-ins' capability: an editor in a window of its own.
+        return ptr && gHost.separateWindow && std::strcmp(static_cast<const char*>(ptr), "corvaneSeparateEditor") == 0
+                   ? 1
+                   : 0;
+    case audioMasterSizeWindow:
+        std::cout << "size_window=" << index << " " << value << std::endl;
+        if (gHost.editor && index > 0 && value > 0)
+            gHost.editor->SetContentSize(int(index), int(value));
+        return 1;
     case audioMasterGetTime:
         return reinterpret_cast<intptr_t>(&gHost.time);
     case audioMasterGetSampleRate:
@@ -112,8 +128,11 @@ std::string ParseOptions(int argc, char** argv, Options* options)
     options->plugin = argv[1];
     for (int i = 2; i < argc; ++i) {
         const std::string flag = argv[i];
-        if (flag == "--describe" || flag == "--editor") {
-            (flag == "--describe" ? options->describe : options->editor) = true;
+        if (flag == "--describe" || flag == "--editor" || flag == "--reopen" || flag == "--separate-window") {
+            (flag == "--describe" ? options->describe
+             : flag == "--editor" ? options->editor
+             : flag == "--reopen" ? options->reopen
+                                  : options->separateWindow) = true;
             continue;
         }
         if (i + 1 >= argc)
@@ -130,6 +149,9 @@ std::string ParseOptions(int argc, char** argv, Options* options)
             options->seconds = std::strtod(value, &end);
             if (end == value || *end || !(options->seconds > 0.0 && options->seconds <= kMaxSeconds))
                 return "--secs: want a number of seconds in (0, 600], got \"" + std::string(value) + "\"";
+        } else if (flag == "--host-version") {
+            if (!ParseInt(value, 1, 100000, &options->hostVersion))
+                return "--host-version: want a VST version such as 2400, got \"" + std::string(value) + "\"";
         } else if (flag == "--notes") {
             std::stringstream list(value);
             std::string item;
@@ -193,10 +215,33 @@ void Describe(AEffect* effect)
               << "category=" << Vst2Dispatch(effect, effGetPlugCategory) << "\n";
 }
 
+// The threads of this process now.
+int ThreadCount()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0)
+            return std::atoi(line.c_str() + 8);
+    return -1;
+}
+
+// Idles the open editor every 30 ms for the given seconds.
+void IdleEditor(AEffect* effect, X11EditorWindow& window, double seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        window.Pump();
+        Vst2Dispatch(effect, effEditIdle);
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    }
+}
+
 // The editor in a window of ours for the given seconds, idled every 30 ms:
 // prints the rectangle, the window's id and effEditOpen's answer, then closes
-// the editor. Fails without a display or an editor rectangle.
-int ShowEditor(AEffect* effect, double seconds)
+// the editor ("editor_closed"); with reopen it opens it again in the same
+// window for as long and closes it again. Fails without a display or an
+// editor rectangle.
+int ShowEditor(AEffect* effect, double seconds, bool reopen)
 {
     if (!(effect->flags & effFlagsHasEditor))
         return Fail("the plug-in has no editor");
@@ -210,23 +255,25 @@ int ShowEditor(AEffect* effect, double seconds)
     const int width = rect->right - rect->left, height = rect->bottom - rect->top;
     if (!window.Create(width, height, "vst-test-host editor"))
         return Fail("the editor window cannot be made");
-    const intptr_t opened = Vst2Dispatch(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(window.Id())));
-    // An editor may ask for another size when it opens.
-    rect = nullptr;
-    Vst2Dispatch(effect, effEditGetRect, 0, 0, &rect);
-    if (rect && rect->right > rect->left && rect->bottom > rect->top)
-        window.SetContentSize(rect->right - rect->left, rect->bottom - rect->top);
-    window.ShowCentred();
     std::cout << "editor_rect=" << width << " " << height << "\n"
-              << "editor_window=" << window.Id() << "\n"
-              << "editor_open=" << opened << std::endl;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        window.Pump();
-        Vst2Dispatch(effect, effEditIdle);
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+              << "editor_window=" << window.Id() << std::endl;
+    gHost.editor = &window;
+    for (int round = 0; round < (reopen ? 2 : 1); ++round) {
+        const intptr_t opened =
+            Vst2Dispatch(effect, effEditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t(window.Id())));
+        // An editor may ask for another size when it opens.
+        rect = nullptr;
+        Vst2Dispatch(effect, effEditGetRect, 0, 0, &rect);
+        if (rect && rect->right > rect->left && rect->bottom > rect->top)
+            window.SetContentSize(rect->right - rect->left, rect->bottom - rect->top);
+        if (round == 0)
+            window.ShowCentred();
+        std::cout << "editor_open=" << opened << std::endl;
+        IdleEditor(effect, window, seconds);
+        Vst2Dispatch(effect, effEditClose);
+        std::cout << "editor_closed" << std::endl;
     }
-    Vst2Dispatch(effect, effEditClose);
+    gHost.editor = nullptr;
     window.Hide();
     return 0;
 }
@@ -384,6 +431,8 @@ int main(int argc, char** argv)
     if (!wrong.empty())
         return Usage(wrong);
     gHost.rate = options.rate;
+    gHost.version = options.hostVersion;
+    gHost.separateWindow = options.separateWindow;
     gHost.block = options.block;
     gHost.time.sampleRate = options.rate;
     gHost.time.tempo = 120.0;
@@ -405,8 +454,10 @@ int main(int argc, char** argv)
         return 0;
     }
     if (options.editor) {
-        const int status = ShowEditor(effect, options.seconds);
+        const int status = ShowEditor(effect, options.seconds, options.reopen);
         Vst2Dispatch(effect, effClose);
+        // What the plug-in left running once it is closed.
+        std::cout << "threads_after_close=" << ThreadCount() << std::endl;
         return status;
     }
     Vst2Dispatch(effect, effSetSampleRate, 0, 0, nullptr, float(options.rate));

@@ -1,0 +1,128 @@
+// What the Audio Unit layer adds to a block: the render selector through the
+// component entry (the dispatch, the unit's checks, the adapter's buffer
+// list) beside Plx::Render of the same core, holding the same note, timed
+// alternately in the same run, in the thread's CPU time. Target:
+// overhead_percent at most 5 at 64 and 512 frames.
+// Runs in a throw-away home with the factory library installed beside the
+// binaries (bin/resources); the default instrument plays.
+#include "corvane/corvane_registry.h"
+#include "plx/au/kyt_au.h"
+#include "plx/plx_registry.h"
+
+#include <benchmark/benchmark.h>
+
+#include <ctime>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+double ThreadSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+using Instrument = CorvaneAu<MusicDeviceBase>;
+
+class BenchRegistry : public CorvaneRegistry, public PlxRegistry {};
+
+// One instrument for the run, initialised at 48 kHz, holding note 69.
+struct Plugin {
+    BenchRegistry registry;
+    AuComponentInstanceRecord record;
+    PlxAu* core = nullptr;
+
+    Plugin()
+    {
+        const std::string home = std::filesystem::temp_directory_path() / ("bench_au_" + std::to_string(getpid()));
+        std::filesystem::create_directories(home);
+        setenv("HOME", home.c_str(), 1);
+        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.bench", "Corvane 4", ".cxf",
+                          "corvane-exchange-file");
+        record.entry = &ComponentBase::Entry<Instrument>;
+        if (Call(kAuSelectOpen, {intptr_t(&record)}) != 0)
+            return;
+        const AuStreamFormat format = AuCanonicalFormat(48000.0, 2);
+        Call(kAuSelectSetProperty, {kAuPropertyStreamFormat, kAuScopeOutput, 0, intptr_t(&format), sizeof format});
+        if (Call(kAuSelectInitialize, {}) != 0)
+            return;
+        core = static_cast<Instrument*>(static_cast<ComponentBase*>(record.storage))->GetCore();
+        Call(kAuSelectMidiEvent, {0x90, 69, 100, 0});
+    }
+    OSStatus Call(SInt32 selector, std::initializer_list<intptr_t> args)
+    {
+        AuCallParams p;
+        p.selector = selector;
+        for (intptr_t a : args)
+            p.args[p.count++] = a;
+        return record.entry(&p, record.storage);
+    }
+};
+
+Plugin& Instance()
+{
+    static Plugin plugin;
+    return plugin;
+}
+
+void BM_AuOverhead(benchmark::State& state)
+{
+    const int frames = static_cast<int>(state.range(0));
+    Plugin& plugin = Instance();
+    if (!plugin.core || !plugin.core->GetCurrentDocument()) {
+        state.SkipWithError("the unit opened no instrument");
+        return;
+    }
+    std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
+    float* out[2] = {left.data(), right.data()};
+    AuBufferList list;
+    list.count = 2;
+    list.buffers[0] = AuBuffer{1, UInt32(frames * 4), left.data()};
+    list.buffers[1] = AuBuffer{1, UInt32(frames * 4), right.data()};
+    AudioUnitRenderActionFlags flags = 0;
+    AuTimeStamp time;
+    constexpr int kBlocks = 200;
+    double au = 0.0, direct = 0.0;
+    int64_t rounds = 0;
+    // Alternately first and second, so neither side gains from the other's
+    // warm caches.
+    auto throughAu = [&] {
+        const double start = ThreadSeconds();
+        for (int k = 0; k < kBlocks; ++k)
+            plugin.Call(kAuSelectRender, {intptr_t(&flags), intptr_t(&time), 0, frames, intptr_t(&list), 0});
+        au += ThreadSeconds() - start;
+        benchmark::DoNotOptimize(left.data());
+    };
+    auto coreAlone = [&] {
+        const double start = ThreadSeconds();
+        for (int k = 0; k < kBlocks; ++k)
+            plugin.core->Render(0, frames, out);
+        direct += ThreadSeconds() - start;
+        benchmark::DoNotOptimize(left.data());
+    };
+    for (auto _ : state) {
+        if (rounds % 2 == 0) {
+            throughAu();
+            coreAlone();
+        } else {
+            coreAlone();
+            throughAu();
+        }
+        ++rounds;
+    }
+    const double blocks = double(rounds) * kBlocks;
+    state.counters["us_per_block_au"] = au * 1e6 / blocks;
+    state.counters["us_per_block_core"] = direct * 1e6 / blocks;
+    state.counters["overhead_percent"] = (au / direct - 1.0) * 100.0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_AuOverhead)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK_MAIN();

@@ -1,0 +1,145 @@
+// corvane: the standalone program. Opens the X display, records the bundle's
+// creator code, makes the product registry and then the application object
+// (so the application goes first at exit, while the registry can still write
+// the preferences) and runs the application's whole life. SIGINT and SIGTERM
+// ask the main window to quit, as the Quit command does. Alerts and file
+// dialogs are the toolkit's windows.
+//
+// Exit status: 0 after the event loop ended (or after --help); 1 when the
+// display cannot be opened or the start failed (the event loop then never ran).
+#include "corvane/corvane_registry.h"
+#include "corvane/corvane_standalone.h"
+#include "framework/kyt_file_utils.h"
+#include "platform/cf_bundle.h"
+#include "platform/event_loop.h"
+#include "platform/ui/x11_presenter.h"
+#include "plx/plx_window.h"
+#include "toolkit/kyt_alert_window.h"
+#include "toolkit/kyt_nav_dialog_window.h"
+#include "tools/tool_help.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+bool InitStandaloneStatics()
+{
+    static CorvaneStandaloneRegistry registry;
+    static CorvaneStandalone application;
+    return true;
+}
+
+// The signals' self-pipe: the handler writes a byte, a watcher thread turns
+// it into a quit posted to the UI thread. Closing the write end ends the watcher.
+int quitPipe[2] = {-1, -1};
+
+void OnQuitSignal(int)
+{
+    const int saved = errno;
+    const char byte = 'q';
+    [[maybe_unused]] const ssize_t n = write(quitPipe[1], &byte, 1);
+    errno = saved;
+}
+
+void PostQuit()
+{
+    MainLoopPost([] {
+        KytApplication* app = KytApplication::GetApplication();
+        if (auto* window = app ? dynamic_cast<PlxWindow*>(app->GetMainWindow()) : nullptr)
+            window->ProcessCommand(FourCC("quit"));
+    });
+}
+
+class QuitSignals {
+public:
+    QuitSignals()
+    {
+        if (pipe2(quitPipe, O_CLOEXEC) != 0)
+            return;
+        watcher = std::thread([] {
+            char byte = 0;
+            for (;;) {
+                const ssize_t n = read(quitPipe[0], &byte, 1);
+                if (n == 1)
+                    PostQuit();
+                else if (n == 0 || errno != EINTR)
+                    return;
+            }
+        });
+        struct sigaction action {};
+        action.sa_handler = OnQuitSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+    }
+    ~QuitSignals()
+    {
+        if (quitPipe[1] < 0)
+            return;
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        close(quitPipe[1]);
+        quitPipe[1] = -1;
+        if (watcher.joinable())
+            watcher.join();
+        close(quitPipe[0]);
+        quitPipe[0] = -1;
+    }
+    QuitSignals(const QuitSignals&) = delete;
+    QuitSignals& operator=(const QuitSignals&) = delete;
+
+private:
+    std::thread watcher;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (tool_help_asked(argc, argv)) {
+        std::fputs("usage: corvane\n"
+                   "The Corvane standalone program on the X display ($DISPLAY), playing through\n"
+                   "JACK (or the first audio device that opens). It takes no arguments; quit it\n"
+                   "from the Corvane menu, with Control+Q, or with SIGINT or SIGTERM.\n",
+                   stdout);
+        return std::fflush(stdout) != 0;
+    }
+    // Other arguments are not used.
+    if (!X11PresenterStart(nullptr, 0)) {
+        std::fputs("Cannot open the display.\n", stderr);
+        return 1;
+    }
+    CFBundleRef bundle = CFBundleGetMainBundle();
+    CFBundleSetMainBundleName("Corvane");
+    UInt32 packageType = 0;
+    CFBundleGetPackageInfo(bundle, &packageType, &KytCreatorCode);
+    if (!InitStandaloneStatics())
+        return 1;
+    KytApplication* application = KytApplication::GetApplication();
+    if (!application)
+        return 1;
+    // Alerts and file dialogs as the toolkit's own windows on the display.
+    KytAlertWindow alerts;
+    KytNavDialogWindow fileDialogs;
+    SetAlertService(&alerts);
+    SetNavDialogService(&fileDialogs);
+    int status = 1;
+    {
+        QuitSignals signals;
+        if (application->Init("")) {
+            application->Cleanup();
+            status = 0;
+        }
+    }
+    SetNavDialogService(nullptr);
+    SetAlertService(nullptr);
+    X11PresenterStop();
+    return status;
+}

@@ -1,0 +1,14 @@
+// The standalone program's documents and main window.
+#include "corvane/corvane_standalone.h"
+
+#include "corvane/corv_document.h"
+#include "corvane/corv_window_standalone.h"
+#include "player/corv_sprites.h"
+
+#include <new>
+
+CorvaneStandalone::~CorvaneStandalone() { CorvSprites::ReleaseInstance(); }
+
+SynthDocument* CorvaneStandalone::CreateDocument() { return new (std::nothrow) CorvDocument; }
+
+PlxWindowStandalone* CorvaneStandalone::CreateMainWindow() { return new (std::nothrow) CorvWindowStandalone(this); }

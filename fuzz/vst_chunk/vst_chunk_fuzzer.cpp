@@ -1,0 +1,81 @@
+// Host chunks into one open Synth instance through effSetChunk: the blob
+// ("KYTZ"), the legacy text bank ("PLX" + unique id) and state XML, whole or
+// in pieces, as a bank or as one program (the first byte chooses). The
+// instance stays usable: a block renders finite samples and effGetChunk
+// answers a blob, and the readers never read past the host's bytes (the
+// input is copied into a buffer of exactly its size).
+//
+// Input: [flags byte: bit 0 isPreset] then the chunk's bytes.
+#include "plx/vst/plx_audio_effect.h"
+#include "plx/vst/plx_vst.h"
+#include "plugin_common/plugin_runtime.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+intptr_t Host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
+{
+    return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+
+AEffect* gEffect = nullptr;
+
+void Check(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "vst_chunk: %s\n", what);
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    const std::string home = std::filesystem::temp_directory_path() / ("fuzz_vst_chunk_" + std::to_string(getpid()));
+    std::filesystem::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    gEffect = CorvVstPluginMain(&Host, true);
+    Check(gEffect != nullptr, "no effect");
+    gEffect->dispatcher(gEffect, effOpen, 0, 0, nullptr, 0.0f);
+    gEffect->dispatcher(gEffect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    gEffect->dispatcher(gEffect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    auto* effect = static_cast<PlxAudioEffect*>(AudioEffect::FromAeffect(gEffect));
+    Check(effect->GetCore() != nullptr, "the core did not open (factory library missing?)");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size < 1 || size > (16u << 20))
+        return 0;
+    const bool isPreset = (data[0] & 1) != 0;
+    const size_t bytes = size - 1;
+    // Exactly the host's bytes: a read past them is caught.
+    std::unique_ptr<char[]> chunk(new char[bytes ? bytes : 1]);
+    if (bytes)
+        std::memcpy(chunk.get(), data + 1, bytes);
+    gEffect->dispatcher(gEffect, effSetChunk, isPreset ? 1 : 0, intptr_t(bytes), bytes ? chunk.get() : nullptr,
+                        0.0f);
+    static float left[256], right[256];
+    float* out[2] = {left, right};
+    gEffect->processReplacing(gEffect, nullptr, out, 256);
+    for (int i = 0; i < 256; ++i)
+        Check(std::isfinite(left[i]) && std::isfinite(right[i]), "a sample is not finite");
+    // The UI thread's tick is not half through a change while the state is read back.
+    PluginUiLockScope uiLock;
+    void* saved = nullptr;
+    const intptr_t savedSize = gEffect->dispatcher(gEffect, effGetChunk, 0, 0, &saved, 0.0f);
+    Check(savedSize > 16 && saved && std::memcmp(saved, "KYTZ", 4) == 0, "no state blob after the chunk");
+    return 0;
+}
