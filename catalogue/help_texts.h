@@ -1,5 +1,5 @@
-// The help texts of the catalogue's Default, Resonators, Envelopes
-// and In/Out types that catalogue/ still holds, kept in one file.
+// The help texts of the catalogue's Default and In/Out types and of pr, the
+// types whose entries catalogue/ still holds, kept in one file.
 #pragma once
 #include <string>
 

@@ -5,13 +5,9 @@
 #include "catalogue/module_catalogue.h"
 #include "synth/type_repository.h"
 
-#include "catalogue/effect_types.h"
-#include "catalogue/envelope_types.h"
-#include "catalogue/generator_types.h"
 #include "catalogue/help_texts.h"
 #include "catalogue/in_out_category.h"
 #include "catalogue/logic_types.h"
-#include "catalogue/resonator_types.h"
 #include "catalogue/sequencer_types.h"
 #include "catalogue/type_entry.h"
 #include "catalogue/type_list.h"
@@ -27,39 +23,99 @@ namespace {
 
 // "Default": three types with no creator of their own, known to the compiler
 // and never offered in the library's module tree.
-void register_default_types(KYTTypeRepositoryFill& repository)
+void register_mover(KYTCategoryFill* category)
 {
-    KYTCategoryFill* category = repository.GetCategory("Default");
-    if (!category)
+    KYTModuleTypeFill* mover = category ? category->CreateModuleType("mover") : nullptr;
+    if (!mover)
         return;
-    if (KYTModuleTypeFill* mover = category->CreateModuleType("mover")) {
-        mover->AddMessage(1, "on", "Make the mover moving...");
-        mover->AddMessage(2, "level", "Don't....");
-        mover->SetDescription("Mover", "Mover", catalogue::help_text("mover"));
-        // "Sampling Rate" alone: the mover has no "Buffer Size".
-        static constexpr t_type_argument kMoverArguments[] = {
-            kSampleRateArgument,
-            float_argument("Resonance Freq", 3.0f, 0.5f, 10.0f, true),
-            float_argument("Q Factor", 0.1f, 0.001f, 10.0f, true),
-        };
-        catalogue::add_arguments(mover, kMoverArguments);
-        mover->SetPanelLayout("WIDTH 70\n"
-                              "SLIDER 25, 4, 0, 127, 2, 120\n"
-                              "CLEAR_SQUARE_BUTTON 2, 15, 0, 1, 1\n");
-    }
-    if (KYTModuleTypeFill* mult = category->CreateModuleType("mult")) {
-        mult->SetDescription("Mult", "Mult", catalogue::help_text("mult"));
-        catalogue::add_arguments(mult, kStandardArguments);
-    }
-    if (KYTModuleTypeFill* send = category->CreateModuleType("audio_send")) {
-        // The LED reports under index 2, which has no control entry.
-        send->AddMessage(1, "On/Off", "Switch the output on or off");
-        send->SetPanelLayout("WIDTH 58\n"
-                             "SWITCH 5, 54, 0, 3, 1\n"
-                             "LED 20, 41, 0, 1, 2, red\n"
-                             "WORD 7, 44, 0, 127, 0, on\n");
-    }
+    mover->AddMessage(1, "on", "Make the mover moving...");
+    mover->AddMessage(2, "level", "Don't....");
+    mover->SetDescription("Mover", "Mover", catalogue::help_text("mover"));
+    // "Sampling Rate" alone: the mover has no "Buffer Size".
+    static constexpr t_type_argument kMoverArguments[] = {
+        kSampleRateArgument,
+        float_argument("Resonance Freq", 3.0f, 0.5f, 10.0f, true),
+        float_argument("Q Factor", 0.1f, 0.001f, 10.0f, true),
+    };
+    catalogue::add_arguments(mover, kMoverArguments);
+    mover->SetPanelLayout("WIDTH 70\n"
+                          "SLIDER 25, 4, 0, 127, 2, 120\n"
+                          "CLEAR_SQUARE_BUTTON 2, 15, 0, 1, 1\n");
 }
+
+void register_mult(KYTCategoryFill* category)
+{
+    KYTModuleTypeFill* mult = category ? category->CreateModuleType("mult") : nullptr;
+    if (!mult)
+        return;
+    mult->SetDescription("Mult", "Mult", catalogue::help_text("mult"));
+    catalogue::add_arguments(mult, kStandardArguments);
+}
+
+void register_audio_send(KYTCategoryFill* category)
+{
+    KYTModuleTypeFill* send = category ? category->CreateModuleType("audio_send") : nullptr;
+    if (!send)
+        return;
+    // The LED reports under index 2, which has no control entry.
+    send->AddMessage(1, "On/Off", "Switch the output on or off");
+    send->SetPanelLayout("WIDTH 58\n"
+                         "SWITCH 5, 54, 0, 3, 1\n"
+                         "LED 20, 41, 0, 1, 2, red\n"
+                         "WORD 7, 44, 0, 127, 0, on\n");
+}
+
+// "pr": no creator, known to the compiler and not offered in the module tree.
+void register_pr(KYTCategoryFill* category)
+{
+    KYTModuleTypeFill* type = category ? category->CreateModuleType("pr") : nullptr;
+    if (!type)
+        return;
+    type->SetDescription("Pr", "Polar to rectangular", catalogue::help_text("pr"));
+    type->AddInlet("Input Signal");
+    type->AddOutlet("Cos of Input Signal");
+    type->AddOutlet("Sin of Input Signal");
+    catalogue::add_arguments(type, kStandardArguments);
+}
+
+// A clock-frequency divider known to the compiler but never built: it has
+// no module and so no record, creator or panel. A program that calls it
+// stops with the run error of a creator that makes nothing.
+void register_divider(KYTCategoryFill* category)
+{
+    KYTModuleTypeFill* type = category ? category->CreateModuleType("divider") : nullptr;
+    if (!type)
+        return;
+    type->AddMessage(1, "f/2", "set f0/2 amplification");
+    type->AddMessage(2, "f/4", "set f0/4 amplification");
+    type->AddMessage(3, "f/8", "set f0/8 amplification");
+    type->AddMessage(5, "dry", "set input amplification in the mix");
+    type->SetDescription("Divider", "Divider",
+                         "{{\\b Divider} \\par "
+                         "A three-way clock-frequency divider: the input frequency is halved, quartered and "
+                         "divided by eight, and the output is the sum of the input and its three sub-octaves. "
+                         "\\par} ");
+    type->AddInlet("input signal");
+    type->AddOutlet("output signal");
+    type->AddIntArgument("Buffer Size", 1024, 256, 4096, false);
+    type->AddIntArgument("Method", 0, 0, 1, false);
+}
+
+// The types with no record (no creator) of the categories that have no
+// category function: each is registered at its line, so the category keeps
+// the list's order. (The other record-less types are registered by their
+// category's function.)
+struct t_bare_type {
+    const char* name;
+    void (*function)(KYTCategoryFill*);
+};
+constexpr t_bare_type kBareTypes[] = {
+    {"mover", register_mover},
+    {"mult", register_mult},
+    {"audio_send", register_audio_send},
+    {"pr", register_pr},
+    {"divider", register_divider},
+};
 
 // The category functions of the entries still kept in catalogue/, by
 // top-level category.
@@ -68,11 +124,6 @@ struct t_category_function {
     void (*function)(KYTTypeRepositoryFill&);
 };
 constexpr t_category_function kCategoryFunctions[] = {
-    {"Default", register_default_types},
-    {"Generators", register_generator_types},
-    {"Resonators", register_resonator_types},
-    {"Envelopes", register_envelope_types},
-    {"Effects", register_effect_types},
     {"In/Out", register_in_out_types},
     {"Sequencers", register_sequencer_types},
 };
@@ -105,6 +156,10 @@ void register_catalogue_category(KYTTypeRepositoryFill& repository, std::string_
             continue;
         if (line.record && line.record->entry)
             catalogue::add_entry(catalogue_category(repository, line.category), *line.record);
+        if (!line.record)
+            for (const t_bare_type& bare : kBareTypes)
+                if (std::string_view(bare.name) == line.bare_name)
+                    bare.function(catalogue_category(repository, line.category));
         if (line.flags & line_hidden)
             if (KYTModuleTypeFill* type = repository.FindModuleType(line.name()))
                 type->SetHidden();

@@ -56,8 +56,15 @@ KYTModuleTypeFill* add_entry(KYTCategoryFill* category, const t_type_record& rec
     KYTModuleTypeFill* type = add_type(category, record);
     if (!type)
         return nullptr;
-    for (const t_type_control& c : entry.controls)
-        add_message(type, record, c.key, c.name, c.tooltip);
+    for (const t_type_control& c : entry.controls) {
+        if (c.key)
+            add_message(type, record, c.key, c.name, c.tooltip);
+        else if (type_record_row(record, c.index))
+            type->AddMessage(c.index, c.name, c.tooltip);
+        else
+            KytReportError(nullptr, __FILE__, __LINE__, "the module type %s has no parameter %d\n", record.name,
+                           c.index);
+    }
     type->SetDescription(entry.name, entry.name, entry.help);
     for (const char* inlet : entry.inlets)
         type->AddInlet(inlet);

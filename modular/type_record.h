@@ -178,11 +178,13 @@ struct t_file_access {
 };
 
 // A front-panel control of a catalogue entry: the row its message reaches
-// (by the row's key), the control's name and its tooltip.
+// (by the row's key, or by index for a row with no key), the control's name
+// and its tooltip.
 struct t_type_control {
-    const char* key;
+    const char* key;   // null: the row of index
     const char* name;
     const char* tooltip;
+    int index = 0;
 };
 
 // What the catalogue shows of a type, defined beside its record: a type whose

@@ -1,10 +1,12 @@
 // What every module type's source file uses.
 #include "modules/module_support.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <cstring>
 #include <locale.h>
 #include <ostream>
@@ -141,5 +143,20 @@ std::string panel_line(const char* keyword, int x, int y, int min, int max, int 
                        std::to_string(min) + ", " + std::to_string(max) + ", " + std::to_string(index);
     if (item)
         line += std::string(", ") + item;
+    return line + "\n";
+}
+
+std::string panel_column_line(const char* keyword, int x, int y, int min, int max, int index, const char* item1,
+                              const char* item2)
+{
+    std::string line(keyword);
+    line.resize(std::max<size_t>(line.size(), 20), ' ');
+    line += " " + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(min) + ", " +
+            std::to_string(max) + ", " + std::to_string(index);
+    for (const char* item : {item1, item2}) {
+        if (!item)
+            break;
+        line += std::string(", ") + item;
+    }
     return line + "\n";
 }

@@ -131,6 +131,11 @@ void state_write_line(std::ostream& out, const char* indent, const char* keyword
 // One line of a generated panel layout: keyword, the five numbers, then the
 // item after a comma when there is one, and a line feed.
 std::string panel_line(const char* keyword, int x, int y, int min, int max, int index, const char* item = nullptr);
+// The same line with the keyword padded to a column of 21 and up to two
+// items, as the catalogue's fixed panels write it (the blanks carry no
+// meaning; a generated panel keeps the text its fixed form had).
+std::string panel_column_line(const char* keyword, int x, int y, int min, int max, int index,
+                              const char* item1 = nullptr, const char* item2 = nullptr);
 
 // UI thread. The set_sample_rate slot of a type that only keeps the rate in
 // its sample_rate field (Hz).

@@ -25,8 +25,7 @@
 #include "modular/engine_limits.h"
 #include "synth/corv_synth.h"
 #include "synth/type_repository.h"
-#include "catalogue/generator_types.h"
-#include "catalogue/resonator_types.h"
+#include "catalogue/module_catalogue.h"
 
 namespace {
 
@@ -48,8 +47,8 @@ CTypeRepository& repository()
 {
     static CTypeRepository* r = [] {
         auto* made = new CTypeRepository;
-        register_generator_types(*made);
-        register_resonator_types(*made);
+        register_catalogue_category(*made, "Generators");
+        register_catalogue_category(*made, "Resonators");
         return made;
     }();
     return *r;

@@ -214,6 +214,42 @@ constexpr t_param_row kRows[] = {
 
 }  // namespace
 
+// The catalogue entry.
+constexpr t_type_control kAdarControls[] = {
+    {"attack", "Attack", "Set attack parameter"},
+    {"release", "Release", "Set release parameter"},
+    {"mode", "Mode", "Switch the mode of operation between AD and AR"},
+    {"linear", "Linear / Exponential", "Set the curve type"},
+};
+constexpr const char* kAdarInlets[] = {"Input Trig Signal"};
+constexpr const char* kAdarOutlets[] = {"Ouput Envelope Signal"};
+constexpr t_type_entry kAdarEntry = {
+    .category = "Envelopes",
+    .name = "Adar",
+    .help =
+        "{{\\b Adar} \\par An attack then decay, or attack then release, envelope driven by the gate on"
+        " its inlet. \\par When the gate rises, the output reaches its peak within the attack time, "
+        "then falls to zero within the release time. \\par In mode {\\i AD } the fall starts as soon as"
+        " the peak is reached; in mode {\\i AR } the output holds the peak while the gate stays "
+        "positive. \\par Each stage is a straight line or an exponential curve. \\par} ",
+    .controls = kAdarControls,
+    .inlets = kAdarInlets,
+    .outlets = kAdarOutlets,
+    .layout =
+        "WIDTH 90\n"
+        "SMALL_BLACK_KNOB     22, 58, 0, 127, 1\n"
+        "SMALL_BLACK_KNOB     22, 90, 0, 127, 4\n"
+        "SELECTOR2            16, 31, 0, 3, 20\n"
+        "LED                  29, 15, 0, 1, 11, red\n"
+        "WORD                 24, 81, 0, 0, 0, attack\n"
+        "WORD                 25, 113, 0, 0, 0, decay\n"
+        "WORD                 5, 32, 0, 0, 0, ad\n"
+        "WORD                 5, 40, 0, 0, 0, ar\n"
+        "SELECTOR2            53, 31, 0, 2, 5\n"
+        "WORD                 38, 32, 0, 0, 0, lin\n"
+        "WORD                 38, 40, 0, 0, 0, exp\n",
+};
+
 const t_type_record adar_type = {
     .name = "adar",
     .create = create_adar,
@@ -229,6 +265,7 @@ const t_type_record adar_type = {
     .state = {.width = 11, .after_read = adar_after_read},
     .unknown = t_unknown_report::zero_refused,
     .keeps_silence = true,
+    .entry = &kAdarEntry,
 };
 
 t_module* create_adar(const char* spec)

@@ -451,6 +451,47 @@ constexpr t_param_row kRows[] = {
 
 }  // namespace
 
+// The catalogue entry.
+constexpr t_type_control kAdsrControls[] = {
+    {"attack", "Attack", "Set attack parameter"},
+    {"decay", "Decay", "Set decay parameter"},
+    {"sustain", "Sustain", "Set sustain parameter"},
+    {"release", "Release", "Set release parameter"},
+    {"linear", "Linear / Exponential", "Set the curve type"},
+};
+constexpr const char* kAdsrInlets[] = {"Input Trig Signal"};
+constexpr const char* kAdsrOutlets[] = {"Ouput Envelope Signal"};
+constexpr t_type_entry kAdsrEntry = {
+    .category = "Envelopes",
+    .name = "Adsr",
+    .help =
+        "{{\\b Adsr} \\par An attack, decay, sustain, release envelope driven by the gate on its inlet."
+        " \\par When the gate rises, the output climbs to its peak within the attack time, then falls "
+        "to the sustain level within the decay time. \\par It stays at the sustain level while the "
+        "gate stays positive. \\par When the gate falls, the output returns to zero within the release"
+        " time. \\par Each stage is a straight line or an exponential curve. \\par} ",
+    .controls = kAdsrControls,
+    .inlets = kAdsrInlets,
+    .outlets = kAdsrOutlets,
+    .layout =
+        "WIDTH 100\n"
+        "SMALL_BLACK_KNOB     12, 9, 0, 127, 1\n"
+        "SMALL_BLACK_KNOB     12, 41, 0, 127, 2\n"
+        "SMALL_BLACK_KNOB     12, 73, 0, 127, 3\n"
+        "SMALL_BLACK_KNOB     12, 105, 0, 127, 4\n"
+        "LED                  35, 9, 0, 1, 11, red\n"
+        "LED                  35, 40, 0, 1, 12, red\n"
+        "LED                  35, 71, 0, 0, 13, red\n"
+        "LED                  35, 102, 0, 0, 14, red\n"
+        "WORD                 14, 32, 0, 0, 0, attack\n"
+        "WORD                 15, 64, 0, 0, 0, decay\n"
+        "WORD                 14, 96, 0, 0, 0, sustain\n"
+        "WORD                 13, 128, 0, 0, 0, release\n"
+        "SELECTOR2            69, 99, 0, 2, 5\n"
+        "WORD                 56, 101, 0, 0, 0, lin\n"
+        "WORD                 56, 107, 0, 0, 0, exp\n",
+};
+
 const t_type_record adsr_type = {
     .name = "adsr",
     .create = create_adsr,
@@ -469,6 +510,7 @@ const t_type_record adsr_type = {
     .state = {.width = 11},
     .unknown = t_unknown_report::zero_refused,
     .keeps_silence = true,
+    .entry = &kAdsrEntry,
 };
 
 t_module* create_adsr(const char* spec)

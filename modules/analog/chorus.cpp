@@ -341,6 +341,39 @@ constexpr t_param_row kChorusRows[] = {
 
 }  // namespace
 
+// The catalogue entry.
+constexpr t_type_control kFlangerControls[] = {
+    {"delay", "Delay", "Set the delay line length"},
+    {"feedback", "Feedback", "Set the feedback in the delay line"},
+    {"modulation", "Depth", "Set the amount of modulation"},
+    {"depth", "Mix", "Set the dry/wet ratio"},
+};
+constexpr const char* kFlangerInlets[] = {"Input Signal", "Input Modulation Signal"};
+constexpr const char* kFlangerOutlets[] = {"output signal"};
+constexpr t_type_entry kFlangerEntry = {
+    .category = "Effects",
+    .name = "Flanger",
+    .help =
+        "{{\\b Flanger} \\par Flanging: a delayed copy of varying delay is added to the dry signal "
+        "(mix) and fed back into the delay line (feedback), giving an apparent pitch. Inlet 2 varies "
+        "the delay, scaled by the depth.\\par} ",
+    .controls = kFlangerControls,
+    .inlets = kFlangerInlets,
+    .outlets = kFlangerOutlets,
+    .layout =
+        "WIDTH 100\n"
+        "MEDIUM_BLUE_KNOB     5, 6, 0, 127, 1\n"
+        "MEDIUM_BLUE_KNOB     5, 51, 0, 127, 2\n"
+        "SMALL_BLACK_KNOB     10, 104, 0, 127, 3\n"
+        "SMALL_BLACK_KNOB     55, 96, 0, 127, 4, 1\n"
+        "MINI_DIGIT           46, 19, 0, 99, 5\n"
+        "WORD                 15, 44, 0, 1, 0, delay\n"
+        "WORD                 9, 89, 0, 1, 0, feedback\n"
+        "WORD                 13, 128, 0, 1, 0, depth\n"
+        "WORD                 62, 128, 0, 1, 0, mix\n"
+        "WORD                 72, 26, 0, 1, 0, ms\n",
+};
+
 const t_type_record flanger_type = {
     .name = "flanger",
     .create = create_flanger,
@@ -353,6 +386,56 @@ const t_type_record flanger_type = {
     .state = {.width = 15, .after_read = flanger_after_read},
     .finite_positions = true,
     .keeps_silence = false,
+    .entry = &kFlangerEntry,
+};
+
+// The catalogue entry.
+constexpr t_type_control kStereoChorusControls[] = {
+    {"delay_l", "Left Delay", "Set the left delay line length"},
+    {"delay_r", "Right Delay", "Set the right delay line length"},
+    {"feedback_l", "Left Feddback", "Set the feedback in the left delay line"},
+    {"feedback_r", "Right Feddback", "Set the feedback in the right delay line"},
+    {"feedback_c", "Cross Feddback", "Set the cross feedback between delay lines"},
+    {"modulation", "Depth", "Set the amount of modulation"},
+    {"depth", "Mix", "Set the dry/wet ratio"},
+    {"inv", "Inverter", "Inverts the modulation signal on the left delay line"},
+};
+constexpr const char* kStereoChorusInlets[] = {"Input Left Signal", "Input Right Signal", "Input Modulation Signal"};
+constexpr const char* kStereoChorusOutlets[] = {"Output Left Signal", "Output Right Signal"};
+constexpr t_type_entry kStereoChorusEntry = {
+    .category = "Effects",
+    .name = "Stereo Chorus",
+    .help =
+        "{{\\b Stereo Chorus} \\par Flanging, chorus and vibrato in stereo: two varying delay lines, "
+        "left and right, with cross feedback. Delay, mix and feedback act on both lines; the inlets "
+        "are left, right and a modulation scaled by the depth.\\par} ",
+    .controls = kStereoChorusControls,
+    .inlets = kStereoChorusInlets,
+    .outlets = kStereoChorusOutlets,
+    .layout =
+        "WIDTH 151\n"
+        "MEDIUM_BLUE_KNOB     5, 6, 0, 127, 1\n"
+        "MEDIUM_BLUE_KNOB     5, 53, 0, 127, 2\n"
+        "SMALL_BLACK_KNOB     55, 12, 0, 127, 3\n"
+        "SMALL_BLACK_KNOB     55, 59, 0, 127, 4\n"
+        "SMALL_BLACK_KNOB     55, 104, 0, 127, 5\n"
+        "SMALL_BLACK_KNOB     15, 104, 0, 127, 6\n"
+        "SMALL_BLACK_KNOB     94, 96, 0, 127, 7, 1\n"
+        "MINI_DIGIT           98, 16, 0, 99, 8\n"
+        "MINI_DIGIT           98, 63, 0, 99, 9\n"
+        "MINI_ROUNDED_BUTTON  83, 59, 0, 2, 10\n"
+        "WORD                 3, 42, 0, 0, 0, delay\n"
+        "WORD                 28, 42, 0, 0, 0, left\n"
+        "WORD                 3, 89, 0, 0, 0, delay\n"
+        "WORD                 28, 89, 0, 0, 0, right\n"
+        "WORD                 17, 128, 0, 0, 0, depth\n"
+        "WORD                 53, 35, 0, 0, 0, feedback\n"
+        "WORD                 53, 82, 0, 0, 0, feedback\n"
+        "WORD                 53, 128, 0, 0, 0, feedback\n"
+        "WORD                 84, 72, 0, 0, 0, inv\n"
+        "WORD                 124, 23, 0, 0, 0, ms\n"
+        "WORD                 124, 70, 0, 0, 0, ms\n"
+        "WORD                 101, 128, 0, 0, 0, mix\n",
 };
 
 const t_type_record stereo_chorus_type = {
@@ -367,6 +450,7 @@ const t_type_record stereo_chorus_type = {
     .state = {.width = 17, .after_read = stereo_chorus_after_read},
     .finite_positions = true,
     .keeps_silence = false,
+    .entry = &kStereoChorusEntry,
 };
 
 namespace {

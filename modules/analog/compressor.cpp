@@ -5,6 +5,8 @@
 #include "modules/module_support.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <string>
 
 namespace {
 
@@ -325,6 +327,116 @@ constexpr t_param_row kRows[] = {
 
 }  // namespace
 
+namespace {
+
+// The digits of a scale number as label words, one WORD per digit and
+// "minus" for a sign, 5 pixels apart from x on.
+void scale_number(std::string& t, int number, int x, int y)
+{
+    static const char* const kDigits[10] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    for (const char c : std::to_string(number)) {
+        t += panel_column_line("WORD", x, y, 0, 1, 0, c == '-' ? "minus" : kDigits[c - '0']);
+        x += 5;
+    }
+}
+
+// A gain slider's scale: its two label words under the slider, then from
+// the top five marks (a dark tick and its dB label 3 pixels above it,
+// right-aligned on db) with a light tick after each of the first four.
+void gain_scale(std::string& t, int gain_x, const char* end, int end_x, int tick_x, int db_x)
+{
+    t += panel_column_line("WORD", gain_x, 126, 0, 1, 0, "gain");
+    t += panel_column_line("WORD", end_x, 126, 0, 0, 0, end);
+    struct t_mark {
+        int y;
+        std::initializer_list<const char*> words;   // before "db"
+        int light_y;                                // 0: no light tick after it
+    };
+    const t_mark marks[] = {{20, {"6"}, 32}, {44, {"0"}, 54}, {62, {"minus", "6"}, 71},
+                            {85, {"minus", "2", "0"}, 98}, {103, {"minus", "6", "0"}, 0}};
+    for (const t_mark& m : marks) {
+        t += panel_column_line("DARK_TICK", tick_x, m.y, 0, 0, 0);
+        int x = db_x - 5 * static_cast<int>(m.words.size());
+        for (const char* w : m.words) {
+            t += panel_column_line("WORD", x, m.y - 3, 0, 0, 0, w);
+            x += 5;
+        }
+        t += panel_column_line("WORD", db_x, m.y - 3, 0, 0, 0, "db");
+        if (m.light_y)
+            t += panel_column_line("LIGHT_TICK", tick_x, m.light_y, 0, 0, 0);
+    }
+}
+
+// Gain sliders, threshold, ratio, attack and release, bypass and in/out
+// buttons, the reduction and level light chains with their scales; made once.
+const char* compressor_layout()
+{
+    static const std::string text = [] {
+        std::string t = "WIDTH 280\n";
+        t += panel_column_line("SLIDER", 32, 4, 0, 127, 1, "120");
+        t += panel_column_line("SLIDER", 87, 4, 0, 127, 2, "120");
+        t += panel_column_line("MEDIUM_BLUE_KNOB", 180, 10, 0, 127, 3);
+        t += panel_column_line("MEDIUM_BLUE_KNOB", 225, 10, 0, 127, 4);
+        t += panel_column_line("SMALL_BLACK_KNOB", 185, 60, 0, 127, 6);
+        t += panel_column_line("SMALL_BLACK_KNOB", 230, 60, 0, 127, 7);
+        t += panel_column_line("MINI_ROUNDED_BUTTON", 195, 100, 0, 2, 5);
+        t += panel_column_line("MINI_ROUNDED_BUTTON", 195, 115, 0, 2, 9);
+        t += panel_column_line("GROUP_LEDS_REDUCTION", 115, 12, 0, 11, 8, "11", "true");
+        t += panel_column_line("GROUP_LEDS_LEVEL", 145, 12, 0, 11, 10, "11", "true");
+        t += panel_column_line("WORD", 150, 4, 0, 1, 0, "level");
+        t += panel_column_line("WORD", 121, 4, 0, 1, 0, "att");
+        t += panel_column_line("WORD", 183, 49, 0, 1, 0, "threshold");
+        t += panel_column_line("WORD", 236, 49, 0, 1, 0, "ratio");
+        t += panel_column_line("WORD", 186, 85, 0, 1, 0, "attack");
+        t += panel_column_line("WORD", 231, 85, 0, 1, 0, "release");
+        t += panel_column_line("WORD", 210, 103, 0, 1, 0, "bypass");
+        t += panel_column_line("WORD", 210, 117, 0, 1, 0, "source");
+        // Attenuation (th, 2 ... 20) and level (-18 ... 20) scales, bottom to
+        // top, 11 pixels a light.
+        t += panel_column_line("WORD", 130, 125, 0, 1, 0, "th");
+        for (int k = 1; k <= 10; ++k)
+            scale_number(t, 2 * k, 130, 125 - 11 * k);
+        constexpr int kLevels[11] = {-18, -15, -12, -9, -6, -3, 0, 3, 6, 9, 20};
+        for (int k = 0; k < 11; ++k)
+            scale_number(t, kLevels[k], 160, 125 - 11 * k);
+        gain_scale(t, 29, "in", 46, 26, 15);
+        gain_scale(t, 77, "out", 95, 81, 70);
+        return t;
+    }();
+    return text.c_str();
+}
+
+}  // namespace
+
+// The catalogue entry.
+constexpr t_type_control kCompressorControls[] = {
+    {"in_gain", "In Gain", "Set the input gain"},
+    {"out_gain", "Out Gain", "Set the output gain"},
+    {"threshold", "Threshold", "Set the compressor threshold"},
+    {"ratio", "Ratio", "Set the compression ratio"},
+    {"on_off", "On/Off", "Switch the compressor in/out"},
+    {"attack", "Attack", "Set the attack time of the detection unit"},
+    {"release", "Release", "Set the release time of the detection unit"},
+    {"level_in_out", "Level In/Out", "Toggle the display between input and output level"},
+};
+constexpr const char* kCompressorInlets[] = {"Input Signal", "Input Control Signal"};
+constexpr const char* kCompressorOutlets[] = {"Output Signal"};
+constexpr t_type_entry kCompressorEntry = {
+    .category = "Effects",
+    .name = "Compressor",
+    .help =
+        "{{\\b Compressor} \\par A standard compressor: the signal on inlet 1 is compressed when the "
+        "control signal on inlet 2 exceeds the threshold, by the ratio set on the panel. Attack is "
+        "the time to attenuate after the threshold is reached, release the time to restore the gain "
+        "after the control signal falls below it. The in-gain and out-gain sliders set the levels "
+        "before and after; a bypass switch takes the unit out of the chain, and an input/output "
+        "switch chooses what the level display shows.\\par} ",
+    .controls = kCompressorControls,
+    .inlets = kCompressorInlets,
+    .outlets = kCompressorOutlets,
+    .make_layout = compressor_layout,
+};
+
 const t_type_record compressor_type = {
     .name = "compressor",
     .create = create_compressor,
@@ -337,6 +449,7 @@ const t_type_record compressor_type = {
     .state = {.width = 14, .after_read = compressor_after_read},
     .unknown = t_unknown_report::zero_refused,
     .keeps_silence = true,
+    .entry = &kCompressorEntry,
 };
 
 t_module* create_compressor(const char* text)

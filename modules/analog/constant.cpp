@@ -63,6 +63,18 @@ constexpr t_type_argument kArguments[] = {
 
 }  // namespace
 
+// The catalogue entry.
+constexpr const char* kConstantOutlets[] = {"Output Signal"};
+constexpr t_type_entry kConstantEntry = {
+    .category = "Generators",
+    .name = "Constant",
+    .help =
+        "{{\\b Constant} \\par The output holds a constant (DC) value, fixed when the module is built. "
+        "\\par The module has no inlet and no panel. \\par For a constant you can change while playing,"
+        " follow it with a {\\i Lin Gain } module. \\par} ",
+    .outlets = kConstantOutlets,
+};
+
 const t_type_record constant_type = {
     .name = "constant",
     .create = create_constant,
@@ -74,6 +86,7 @@ const t_type_record constant_type = {
     .group = constant_group,
     .fixed_process = true,
     .keeps_silence = false,
+    .entry = &kConstantEntry,
 };
 
 t_module* create_constant(const char* spec)

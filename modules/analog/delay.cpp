@@ -335,6 +335,34 @@ constexpr t_param_row kStaticDelayRows[] = {
 
 }  // namespace
 
+// The catalogue entry.
+constexpr t_type_control kDelayControls[] = {
+    {"delay", "Delay", "Set delay length"},
+    {"feedback", "Feedback", "Set feedback level"},
+    {"on", "On/Off", "Enable or disable the echo"},
+};
+constexpr const char* kDelayInlets[] = {"Input Signal"};
+constexpr const char* kDelayOutlets[] = {"Ouput Signal"};
+constexpr t_type_entry kDelayEntry = {
+    .category = "Effects",
+    .name = "Delay",
+    .help =
+        "{{\\b Delay} \\par A variable delay in a feedback loop: the outlet is the inlet plus the "
+        "signal coming back from the delay line. \\par The delay time runs from 10 ms to 1.5 s, the "
+        "feedback gain from 0 to 1.\\par} ",
+    .controls = kDelayControls,
+    .inlets = kDelayInlets,
+    .outlets = kDelayOutlets,
+    .layout =
+        "WIDTH 70\n"
+        "MEDIUM_BLUE_KNOB     5, 6, 0, 127, 1\n"
+        "SMALL_BLACK_KNOB     11, 57, 0, 127, 2\n"
+        "CLEAR_SQUARE_BUTTON  15, 95, 0, 3, 3\n"
+        "WORD                 16, 44, 0, 1, 0, time\n"
+        "WORD                 9, 81, 0, 1, 0, feedback\n"
+        "WORD                 20, 116, 0, 1, 0, on\n",
+};
+
 const t_type_record delay_type = {
     .name = "delay",
     .create = create_delay,
@@ -353,6 +381,28 @@ const t_type_record delay_type = {
     .finite_positions = true,
     .unknown = t_unknown_report::zero_refused,
     .keeps_silence = false,
+    .entry = &kDelayEntry,
+};
+
+// The catalogue entry.
+constexpr t_type_control kStaticDelayControls[] = {
+    {"time_param", "time", "set delay length in seconds"},
+};
+constexpr const char* kStaticDelayInlets[] = {"Input Signal"};
+constexpr const char* kStaticDelayOutlets[] = {"Ouput Signal"};
+constexpr t_type_entry kStaticDelayEntry = {
+    .category = "Effects",
+    .name = "Static Delay",
+    .help =
+        "{{\\b Static Delay} \\par A plain delay line without feedback, at most 5 seconds long. A new "
+        "delay time is reached by a smooth glide.\\par} ",
+    .controls = kStaticDelayControls,
+    .inlets = kStaticDelayInlets,
+    .outlets = kStaticDelayOutlets,
+    .layout =
+        "WIDTH 70\n"
+        "MEDIUM_BLUE_KNOB     6, 30, 0, 127, 1\n"
+        "WORD                 16, 70, 0, 1, 0, time\n",
 };
 
 const t_type_record static_delay_type = {
@@ -370,6 +420,7 @@ const t_type_record static_delay_type = {
     .state = {.lead = 0, .width = 13, .positional = read_bare_time},
     .finite_positions = true,
     .keeps_silence = false,
+    .entry = &kStaticDelayEntry,
 };
 
 int delay_line_length(float rate)

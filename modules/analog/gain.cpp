@@ -135,7 +135,8 @@ constexpr t_type_argument kGainArguments[] = {kSampleRateArgument, kBlockSizeArg
                                               int_argument("Smooth", 0, 0, 1, true)};
 
 // The record of n channels: the first 2n rows.
-constexpr t_type_record gain_record(const char* name, t_module* (*create)(const char*), int n)
+constexpr t_type_record gain_record(const char* name, t_module* (*create)(const char*), int n,
+                                     const t_type_entry& entry)
 {
     return {
         .name = name,
@@ -149,6 +150,7 @@ constexpr t_type_record gain_record(const char* name, t_module* (*create)(const 
         .state = {.lead = 0, .width = 13, .positional = gain_read_numbers},
         .finite_positions = true,
         .keeps_silence = true,
+        .entry = &entry,
     };
 }
 
@@ -255,10 +257,127 @@ constexpr t_param_row kLinGainRows[] = {
 
 }  // namespace
 
-const t_type_record gain_type = gain_record("gain", create_gain, 1);
-const t_type_record gain2_type = gain_record("gain2", create_gain2, 2);
-const t_type_record gain3_type = gain_record("gain3", create_gain3, 3);
-const t_type_record gain4_type = gain_record("gain4", create_gain4, 4);
+namespace {
+
+// The catalogue entries: a knob per channel, spread over the panel's height,
+// its label under it; each layout made once.
+template <int N>
+const char* gain_layout()
+{
+    static const std::string text = [] {
+        constexpr int kKnobY[4][4] = {{39}, {29, 71}, {19, 56, 93}, {9, 41, 73, 105}};
+        constexpr int kWordY[4][4] = {{62}, {52, 94}, {42, 81, 116}, {32, 64, 96, 128}};
+        std::string t = "WIDTH 70\n";
+        for (int k = 0; k < N; ++k)
+            t += panel_column_line("SMALL_BLACK_KNOB", 12, kKnobY[N - 1][k], 0, 127, 2 * k + 1);
+        for (int k = 0; k < N; ++k)
+            t += panel_column_line("WORD", 12, kWordY[N - 1][k], 0, 0, 0, "amount");
+        return t;
+    }();
+    return text.c_str();
+}
+
+}  // namespace
+constexpr t_type_control kGainControls[] = {
+    {"amplitude", "Gain", "Set the gain"},
+};
+constexpr const char* kGainInlets[] = {"Input Signal"};
+constexpr const char* kGainOutlets[] = {"Output Signal"};
+constexpr t_type_entry kGainEntry = {
+    .category = "Envelopes",
+    .name = "Gain",
+    .help =
+        "{{\\b Gain}  \\par The output is the input \\par multiplied by a gain between 0 and 2 (+6 dB), "
+        "set with the knob on the \\par front panel.  A change of gain is smoothed. \\par} ",
+    .controls = kGainControls,
+    .inlets = kGainInlets,
+    .outlets = kGainOutlets,
+    .make_layout = gain_layout<1>,
+};
+constexpr t_type_control kGain2Controls[] = {
+    {"amplitude", "Gain #1", "set the gain #1"},
+    {"amplitude2", "Gain #2", "set the gain #2"},
+};
+constexpr const char* kGain2Inlets[] = {"Input Signal #1", "Input Signal #2"};
+constexpr const char* kGain2Outlets[] = {"Output Signal #1", "Output Signal #2"};
+constexpr t_type_entry kGain2Entry = {
+    .category = "Envelopes",
+    .name = "Gain2",
+    .help =
+        "{{\\b Gain2}  \\par Each output is the input of the same number \\par multiplied by a gain "
+        "between 0 and 2 (+6 dB), set with its knob on the \\par front panel.  A change of gain is "
+        "smoothed. \\par} ",
+    .controls = kGain2Controls,
+    .inlets = kGain2Inlets,
+    .outlets = kGain2Outlets,
+    .make_layout = gain_layout<2>,
+};
+constexpr t_type_control kGain3Controls[] = {
+    {"amplitude", "Gain #1", "Set the gain #1"},
+    {"amplitude2", "Gain #2", "Set the gain #2"},
+    {"amplitude3", "Gain #3", "Set the gain #3"},
+};
+constexpr const char* kGain3Inlets[] = {"Input Signal #1", "Input Signal #2", "Input Signal #3"};
+constexpr const char* kGain3Outlets[] = {"Output Signal #1", "Output Signal #2", "Output Signal #3"};
+constexpr t_type_entry kGain3Entry = {
+    .category = "Envelopes",
+    .name = "Gain3",
+    .help =
+        "{{\\b Gain3}  \\par Each output is the input of the same number \\par multiplied by a gain "
+        "between 0 and 2 (+6 dB), set with its knob on the \\par front panel.  A change of gain is "
+        "smoothed. \\par} ",
+    .controls = kGain3Controls,
+    .inlets = kGain3Inlets,
+    .outlets = kGain3Outlets,
+    .make_layout = gain_layout<3>,
+};
+constexpr t_type_control kGain4Controls[] = {
+    {"amplitude", "Gain #1", "Set the gain #1"},
+    {"amplitude2", "Gain #2", "Set the gain #2"},
+    {"amplitude3", "Gain #3", "Set the gain #3"},
+    {"amplitude4", "Gain #4", "Set the gain #4"},
+};
+constexpr const char* kGain4Inlets[] = {"Input Signal #1", "Input Signal #2", "Input Signal #3", "Input Signal #4"};
+constexpr const char* kGain4Outlets[] = {"Output Signal #1", "Output Signal #2", "Output Signal #3", "Output Signal #4"};
+constexpr t_type_entry kGain4Entry = {
+    .category = "Envelopes",
+    .name = "Gain4",
+    .help =
+        "{{\\b Gain4}  \\par Each output is the input of the same number \\par multiplied by a gain "
+        "between 0 and 2 (+6 dB), set with its knob on the \\par front panel.  A change of gain is "
+        "smoothed. \\par} ",
+    .controls = kGain4Controls,
+    .inlets = kGain4Inlets,
+    .outlets = kGain4Outlets,
+    .make_layout = gain_layout<4>,
+};
+
+const t_type_record gain_type = gain_record("gain", create_gain, 1, kGainEntry);
+const t_type_record gain2_type = gain_record("gain2", create_gain2, 2, kGain2Entry);
+const t_type_record gain3_type = gain_record("gain3", create_gain3, 3, kGain3Entry);
+const t_type_record gain4_type = gain_record("gain4", create_gain4, 4, kGain4Entry);
+
+// The catalogue entry: a slider.
+constexpr t_type_control kLinGainControls[] = {
+    {"gain", "Gain", "Set the gain"},
+};
+constexpr const char* kLinGainInlets[] = {"Input Signal"};
+constexpr const char* kLinGainOutlets[] = {"Output Signal"};
+constexpr t_type_entry kLinGainEntry = {
+    .category = "Envelopes",
+    .name = "Lin Gain",
+    .help =
+        "{{\\b Lin Gain}  \\par The output is the input multiplied by a gain. \\par The gain follows the"
+        " slider linearly, between the {\\i minimum } and the \\par {\\i maximum } set in the module's "
+        "settings. \\par} ",
+    .controls = kLinGainControls,
+    .inlets = kLinGainInlets,
+    .outlets = kLinGainOutlets,
+    .layout =
+        "WIDTH 57\n"
+        "SLIDER               13, 4, 0, 127, 1, 120\n"
+        "WORD                 10, 126, 0, 0, 0, amount\n",
+};
 
 const t_type_record lin_gain_type = {
     .name = "lin_gain",
@@ -272,6 +391,7 @@ const t_type_record lin_gain_type = {
     .state = {.width = 13},
     .finite_positions = true,
     .keeps_silence = true,
+    .entry = &kLinGainEntry,
 };
 
 t_module* create_gain(const char* spec) { return create_gain_channels(spec, 1, gain_type); }

@@ -64,6 +64,27 @@ static constexpr t_type_argument kArguments[] = {kBlockSizeArgument};
 static constexpr t_param_row kRows[] = {{1, "hold", apply_hold, report_hold, nullptr, nullptr, row_quiet}};
 
 // The machine writes the synth's block size in place of the first argument.
+// The catalogue entry.
+constexpr t_type_control kHoldControls[] = {
+    {"hold", "Hold", "Manually sample the input signal"},
+};
+constexpr const char* kHoldInlets[] = {"Input Trig Signal", "Input Signal"};
+constexpr const char* kHoldOutlets[] = {"Output Signal"};
+constexpr t_type_entry kHoldEntry = {
+    .category = "Effects",
+    .name = "Sample & Hold",
+    .help =
+        "{{\\b Sample and Hold} \\par Samples inlet 2 at every low-to-high transition of inlet 1 and "
+        "holds the value on the outlet. \\par The hold button samples by hand.\\par} ",
+    .controls = kHoldControls,
+    .inlets = kHoldInlets,
+    .outlets = kHoldOutlets,
+    .layout =
+        "WIDTH 58\n"
+        "REC_ROUNDED_BUTTON   2, 54, 0, 1, 1\n"
+        "WORD                 11, 77, 0, 1, 0, hold\n",
+};
+
 const t_type_record hold_type = {
     .name = "hold",
     .create = create_hold,
@@ -75,6 +96,7 @@ const t_type_record hold_type = {
     .shared = shared_undeclared,
     .rows = kRows,
     .keeps_silence = false,
+    .entry = &kHoldEntry,
 };
 
 t_module* create_hold(const char* text)

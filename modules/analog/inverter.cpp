@@ -16,6 +16,19 @@ static void inverter_process(t_module* m, int n)
         out[i] = -in[i];
 }
 
+// The catalogue entry.
+constexpr const char* kInverterInlets[] = {"Input Signal"};
+constexpr const char* kInverterOutlets[] = {"Output Signal"};
+constexpr t_type_entry kInverterEntry = {
+    .category = "Effects",
+    .name = "Inverter",
+    .help =
+        "{{\\b Inverter} \\par The outlet is the inlet multiplied by -1. \\par There is no front "
+        "panel.\\par} ",
+    .inlets = kInverterInlets,
+    .outlets = kInverterOutlets,
+};
+
 const t_type_record inverter_type = {
     .name = "inverter",
     .create = create_inverter,
@@ -26,6 +39,7 @@ const t_type_record inverter_type = {
     .slots = {.tick = inverter_tick, .process = inverter_process},
     .shared = shared_undeclared,
     .keeps_silence = true,
+    .entry = &kInverterEntry,
 };
 
 t_module* create_inverter(const char* text)

@@ -318,6 +318,37 @@ constexpr t_param_row kRows[] = {
 
 }  // namespace
 
+// The catalogue entry.
+constexpr t_type_control kLfoControls[] = {
+    {"frequency", "Frequency", "Set the Lfo frequency"},
+    {"wave_type", "Wave Type", "Select the waveform"},
+};
+constexpr const char* kLfoOutlets[] = {"Output Signal"};
+constexpr t_type_entry kLfoEntry = {
+    .category = "Generators",
+    .name = "Lfo",
+    .help =
+        "{{\\b Lfo} \\par A low-frequency oscillator for slow modulations, from 0.1 to 35 Hz. \\par The "
+        "panel selects a sine, sawtooth, square or random waveform and sets the frequency. \\par The "
+        "module has no inlet. \\par} ",
+    .controls = kLfoControls,
+    .outlets = kLfoOutlets,
+    .layout =
+        "WIDTH 76\n"
+        "SELECTOR4            17, 7, 0, 3, 2\n"
+        "SMALL_BLACK_KNOB     13, 68, 0, 127, 1\n"
+        "LED                  12, 55, 0, 1, 3, red\n"
+        "LED                  27, 55, 0, 1, 4, red\n"
+        "MINI_DIGIT           9, 103, 0, 999, 5\n"
+        "TEXT                 7, 10, 0, 127, 0, #\n"
+        "TEXT                 7, 18, 0, 127, 0, !\n"
+        "TEXT                 7, 26, 0, 127, 0, *\n"
+        "TEXT                 7, 34, 0, 127, 0, /\n"
+        "WORD                 7, 42, 0, 127, 0, wavetype\n"
+        "WORD                 8, 92, 0, 127, 0, frequency\n"
+        "WORD                 43, 111, 0, 127, 0, bpm\n",
+};
+
 const t_type_record lfo_type = {
     .name = "lfo",
     .create = create_lfo,
@@ -333,6 +364,7 @@ const t_type_record lfo_type = {
     .state = {.width = 12},
     .unknown = t_unknown_report::zero_refused,
     .keeps_silence = false,
+    .entry = &kLfoEntry,
 };
 
 t_module* create_lfo(const char* spec)

@@ -32,6 +32,17 @@ void noise_process(t_module* m, int n)
 
 }  // namespace
 
+// The catalogue entry.
+constexpr const char* kNoiseOutlets[] = {"Output Signal"};
+constexpr t_type_entry kNoiseEntry = {
+    .category = "Generators",
+    .name = "Noise",
+    .help =
+        "{{\\b Noise} \\par White noise: every sample is a new random value between -0.9 and 0.9. \\par "
+        "The module has no inlet and no panel. \\par} ",
+    .outlets = kNoiseOutlets,
+};
+
 const t_type_record noise_type = {
     .name = "noise",
     .create = create_noise,
@@ -40,6 +51,7 @@ const t_type_record noise_type = {
     .slots = {.tick = noise_tick, .process = noise_process, .set_sample_rate = keep_sample_rate<t_noise>},
     .shared = shared_rand,
     .keeps_silence = false,
+    .entry = &kNoiseEntry,
 };
 
 t_module* create_noise(const char* spec)

@@ -80,6 +80,31 @@ static constexpr t_param_row kRows[] = {
      write_float<&t_panpot::depth>, read_float<&t_panpot::depth>},
 };
 
+// The catalogue entry.
+constexpr t_type_control kPanpotControls[] = {
+    {"angle", "Pan", "Set the average balance"},
+    {"modulation", "Mod", "Set the amount of modulation"},
+};
+constexpr const char* kPanpotInlets[] = {"Input signal", "Input Modulation Signal"};
+constexpr const char* kPanpotOutlets[] = {"Output Left  Signal", "Output Right Signal"};
+constexpr t_type_entry kPanpotEntry = {
+    .category = "Effects",
+    .name = "Panpot",
+    .help =
+        "{{\\b Panpot} \\par A panoramic potentiometer: it places a signal in the stereo field by the "
+        "relative amplitude it sends to the left and the right outlet. \\par Inlet 1 is the signal, "
+        "inlet 2 modulates the balance. \\par} ",
+    .controls = kPanpotControls,
+    .inlets = kPanpotInlets,
+    .outlets = kPanpotOutlets,
+    .layout =
+        "WIDTH 58\n"
+        "MEDIUM_BLUE_KNOB     0, 12, 0, 127, 1, 1\n"
+        "SMALL_BLACK_KNOB     6, 77, 0, 127, 2, 1\n"
+        "WORD                 12, 62, 0, 0, 0, pan\n"
+        "WORD                 11, 114, 0, 0, 0, mod\n",
+};
+
 const t_type_record panpot_type = {
     .name = "panpot",
     .create = create_panpot,
@@ -91,6 +116,7 @@ const t_type_record panpot_type = {
     .rows = kRows,
     .state = {.width = 13, .words = t_state_words::next_pairs, .max_word = 127},
     .keeps_silence = true,
+    .entry = &kPanpotEntry,
 };
 
 t_module* create_panpot(const char* text)

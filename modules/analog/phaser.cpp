@@ -171,6 +171,44 @@ constexpr t_type_argument kArguments[] = {
 
 }  // namespace
 
+// The catalogue entry.
+constexpr t_type_control kPhaserControls[] = {
+    {"frequency", "Frequency", "Set the center frequency"},
+    {"feedback", "Feedback", "Set the amount of feedback"},
+    {"depth", "Mix", "Set the dry/wet ratio"},
+    {"modulation", "Depth", "Set the amount of modulation"},
+    {"on_off", "On/Off", "Switches the phaser on or off"},
+    {"inverter", "Inverter", "Invert the modulation signal"},
+};
+constexpr const char* kPhaserInlets[] = {"Input Signal", "Input Modulation Signal"};
+constexpr const char* kPhaserOutlets[] = {"Output Signal"};
+constexpr t_type_entry kPhaserEntry = {
+    .category = "Effects",
+    .name = "Phaser",
+    .help =
+        "{{\\b Phaser} \\par Phasing: an all-pass filter shifts the phase of the signal's components; "
+        "its output is added to the dry signal with a mix coefficient and fed back into the filter "
+        "with a feedback coefficient. The frequency tunes the filter; inlet 2 modulates the phase "
+        "shift.\\par} ",
+    .controls = kPhaserControls,
+    .inlets = kPhaserInlets,
+    .outlets = kPhaserOutlets,
+    .layout =
+        "WIDTH 115\n"
+        "MEDIUM_BLUE_KNOB     5, 6, 0, 127, 1\n"
+        "MEDIUM_BLUE_KNOB     5, 51, 0, 127, 2\n"
+        "SMALL_BLACK_KNOB     10, 104, 0, 127, 3\n"
+        "SMALL_BLACK_KNOB     66, 96, 0, 127, 4, 1\n"
+        "MINI_DIGIT           46, 19, 0, 9999, 5\n"
+        "MINI_ROUNDED_BUTTON  38, 104, 0, 2, 6\n"
+        "WORD                 15, 44, 0, 1, 0, freq\n"
+        "WORD                 9, 89, 0, 1, 0, feedback\n"
+        "WORD                 13, 128, 0, 1, 0, depth\n"
+        "WORD                 72, 128, 0, 1, 0, mix\n"
+        "WORD                 91, 26, 0, 1, 0, hz\n"
+        "WORD                 39, 117, 0, 1, 0, inv\n",
+};
+
 const t_type_record phaser_type = {
     .name = "phaser",
     .create = create_phaser,
@@ -187,6 +225,7 @@ const t_type_record phaser_type = {
     .shared = shared_guard,
     .rows = kRows,
     .keeps_silence = false,
+    .entry = &kPhaserEntry,
 };
 
 t_module* create_phaser(const char* text)

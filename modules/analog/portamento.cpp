@@ -255,6 +255,31 @@ static constexpr t_param_row kRows[] = {
     {4, "legato", apply_legato, report_legato, write_int<&t_portamento::legato>, read_legato},
 };
 
+// The catalogue entry.
+constexpr t_type_control kPortamentoControls[] = {
+    {"on_off", "On/Off", "Switch the portamento on/off"},
+    {"time", "Glide", "Set the portamento integration time"},
+};
+constexpr const char* kPortamentoInlets[] = {"Trig Signal", "Input Signal"};
+constexpr const char* kPortamentoOutlets[] = {"Output Signal"};
+constexpr t_type_entry kPortamentoEntry = {
+    .category = "Envelopes",
+    .name = "Portamento",
+    .help =
+        "{{\\b Portamento} \\par An integrator that smooths a signal, for glides between notes. \\par "
+        "The gate input switches the glide on and off, unless the on/off button keeps it always on. "
+        "\\par The glide time runs from 0.01 s to 10 s.\\par} ",
+    .controls = kPortamentoControls,
+    .inlets = kPortamentoInlets,
+    .outlets = kPortamentoOutlets,
+    .layout =
+        "WIDTH 64\n"
+        "CLEAR_RECTANGULAR_BUTTON 5, 61, 0, 2, 1\n"
+        "MEDIUM_BLUE_KNOB 2, 6, 0, 127, 2\n"
+        "WORD 12, 46, 0, 0, 0, glide\n"
+        "WORD 10, 82, 0, 0, 0, onoff\n",
+};
+
 const t_type_record portamento_type = {
     .name = "portamento",
     .create = create_portamento,
@@ -269,6 +294,7 @@ const t_type_record portamento_type = {
     .rows = kRows,
     .state = {.width = 11, .words = t_state_words::next_pairs, .after_read = portamento_after_read},
     .keeps_silence = true,
+    .entry = &kPortamentoEntry,
 };
 
 t_module* create_portamento(const char* text)

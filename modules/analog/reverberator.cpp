@@ -464,6 +464,57 @@ constexpr t_param_row kRows[] = {
 
 }  // namespace
 
+// The catalogue entry.
+constexpr t_type_control kReverberatorControls[] = {
+    {"size", "Room size", "Set the room size"},
+    {"decay", "Decay", "Set the decay time"},
+    {"low_freq_cutoff", "Low Freq Damp", "Set the decay time at low frequencies"},
+    {"cutoff", "High freq Damp", "Set the high frequency decay time"},
+    {"diffusion", "Diffusion", "Set the diffusion"},
+    {"mix", "Mix", "Set the ratio of Dry and Wet signal"},
+};
+constexpr const char* kReverberatorInlets[] = {"Input Left Signal", "Input Right Signal"};
+constexpr const char* kReverberatorOutlets[] = {"Output Left Signal", "Output Right Signal"};
+constexpr t_type_entry kReverberatorEntry = {
+    .category = "Effects",
+    .name = "Reverberator",
+    .help =
+        "{{\\b Reverberator} \\par A stereo room reverberation: inlet and outlet 1 are the left "
+        "channel, 2 the right. \\par Room size (four positions) sets the lengths of the delay lines, "
+        "Decay how long the room rings. Low Freq Damp and High freq Damp set the high-pass and "
+        "low-pass filters in the feedback paths, which shorten the decay of the lowest and of the "
+        "highest frequencies. Diffusion sets how soon the echoes blur into a smooth tail. \\par Mix "
+        "goes from the dry input alone to the reverberation alone, at equal power. \\par The master "
+        "chain of every instrument uses the same reverberation.\\par} ",
+    .controls = kReverberatorControls,
+    .inlets = kReverberatorInlets,
+    .outlets = kReverberatorOutlets,
+    .layout =
+        "WIDTH 165\n"
+        "WORD                 12, 19, 0, 0, 0, 1\n"
+        "WORD                 21, 16, 0, 0, 0, 2\n"
+        "WORD                 29, 16, 0, 0, 0, 3\n"
+        "WORD                 37, 19, 0, 0, 0, 4\n"
+        "DOT                  15, 29, 0, 0, 0\n"
+        "DOT                  22, 25, 0, 0, 0\n"
+        "DOT                  29, 25, 0, 0, 0\n"
+        "DOT                  36, 29, 0, 0, 0\n"
+        "MINI_CHICKEN_HEAD    15, 29, 0, 3, 1\n"
+        "WORD                 21, 60, 0, 0, 0, size\n"
+        "MEDIUM_BLUE_KNOB     55, 12, 0, 127, 2, 1\n"
+        "WORD                 65, 60, 0, 0, 0, decay\n"
+        "SMALL_BLACK_KNOB     15, 81, 0, 127, 3\n"
+        "WORD                 9, 110, 0, 0, 0, low\n"
+        "WORD                 73, 110, 0, 0, 0, damp\n"
+        "SMALL_BLACK_KNOB     61, 81, 0, 127, 4\n"
+        "WORD                 58, 110, 0, 0, 0, high\n"
+        "WORD                 26, 110, 0, 0, 0, damp\n"
+        "MEDIUM_BLUE_KNOB     103, 12, 0, 127, 5, 1\n"
+        "WORD                 106, 60, 0, 0, 0, diffusion\n"
+        "SMALL_BLACK_KNOB     107, 72, 0, 127, 6, 1\n"
+        "WORD                 114, 110, 0, 0, 0, mix\n",
+};
+
 const t_type_record reverberator_type = {
     .name = "reverberator",
     .create = create_reverberator,
@@ -478,6 +529,7 @@ const t_type_record reverberator_type = {
     .rows = kRows,
     .state = {.lead = 1, .width = 17, .after_read = after_read},
     .keeps_silence = true,
+    .entry = &kReverberatorEntry,
 };
 
 int prime_floor(float x)

@@ -181,6 +181,48 @@ constexpr t_param_row kRows[] = {
 
 }  // namespace
 
+// The catalogue entry.
+constexpr t_type_control kShifterControls[] = {
+    {"coarse", "Coarse", "set the coarse frequency"},
+    {"fine", "Fine", "set the fine frequency"},
+    {"range", "Range", "set the frequency range"},
+    {"modulation1", "Mod #1", "change the amount of modulation by the modulation entry #1"},
+    {"modulation2", "Mod #2", "change the amount of modulation by the modulation entry #2"},
+};
+constexpr const char* kShifterInlets[] = {"Input Signal", "Input Pitch Signal", "Input Modulation Signal #1", "Input Modulation Signal #2"};
+constexpr const char* kShifterOutlets[] = {"Output Signal"};
+constexpr t_type_entry kShifterEntry = {
+    .category = "Effects",
+    .name = "Pitch Shifter",
+    .help =
+        "{{\\b Pitch Shifter} \\par Changes the pitch of a signal without changing its duration, like a"
+        " tape scrolling past a two-head system. Inlet 1 is the signal, inlet 2 an estimate of its "
+        "pitch (1 volt per octave, 0 volt for C3, usually a Constant, tuned with a Lin Gain) that "
+        "reduces the artefacts, inlets 3 and 4 modulate the shift.\\par} ",
+    .controls = kShifterControls,
+    .inlets = kShifterInlets,
+    .outlets = kShifterOutlets,
+    .layout =
+        "WIDTH 150\n"
+        "SELECTOR5            106, 66, 0, 5, 3\n"
+        "MINI_DIGIT           10, 79, 0, 99999, 9\n"
+        "MEDIUM_BLUE_KNOB     91, 17, 0, 127, 2\n"
+        "SMALL_BLACK_KNOB     15, 94, 0, 127, 5, 1\n"
+        "SMALL_BLACK_KNOB     65, 94, 0, 127, 6, 1\n"
+        "BIG_BLACK_KNOB       5, 6, 0, 127, 1, 1\n"
+        "WORD                 108, 58, 0, 127, 0, range\n"
+        "WORD                 96, 9, 0, 127, 0, fine\n"
+        "WORD                 50, 80, 0, 127, 0, hz\n"
+        "WORD                 16, 66, 0, 127, 0, coarse\n"
+        "WORD                 17, 128, 0, 127, 0, mod1\n"
+        "WORD                 67, 128, 0, 127, 0, mod2\n"
+        "TEXT                 126, 66, 0, 127, 0, 32\n"
+        "TEXT                 126, 74, 0, 127, 0, 16\n"
+        "TEXT                 126, 82, 0, 127, 0, 8\n"
+        "TEXT                 126, 90, 0, 127, 0, 4\n"
+        "TEXT                 126, 98, 0, 127, 0, 2\n",
+};
+
 const t_type_record shifter_type = {
     .name = "shifter",
     .create = create_shifter,
@@ -192,6 +234,7 @@ const t_type_record shifter_type = {
     .rows = kRows,
     .state = {.width = 13, .after_read = shifter_after_read},
     .keeps_silence = false,
+    .entry = &kShifterEntry,
 };
 
 t_module* create_shifter(const char* text)

@@ -150,6 +150,20 @@ const t_type_record sbandpass2_type = {
     .entry = &kSbandpass2Entry,
 };
 
+// The catalogue entry.
+constexpr const char* kRmsInlets[] = {"Input Signal"};
+constexpr const char* kRmsOutlets[] = {"Output Signal"};
+constexpr t_type_entry kRmsEntry = {
+    .category = "Envelopes",
+    .name = "Rms",
+    .help =
+        "{{\\b Rms} \\par The root mean square of the input: an envelope follower of the signal on its "
+        "inlet. \\par Its response time is set, when the module is built, by the cutoff frequency (the"
+        " inverse of the integration time). \\par The module has no control panel. \\par} ",
+    .inlets = kRmsInlets,
+    .outlets = kRmsOutlets,
+};
+
 const t_type_record rms_type = {
     .name = "rms",
     .create = create_rms,
@@ -159,6 +173,7 @@ const t_type_record rms_type = {
     .slots = {.tick = rms_tick, .process = rms_process},
     .shared = shared_none,
     .keeps_silence = false,
+    .entry = &kRmsEntry,
 };
 
 constexpr char kStaticFiltersSource[] = "modules/analog/static_filters";

@@ -110,6 +110,32 @@ constexpr t_param_row kRows[] = {
 
 }  // namespace
 
+// The catalogue entry.
+constexpr t_type_control kSyncDelayControls[] = {
+    {"steps_param", "steps", "set delay length in steps"},
+};
+constexpr const char* kSyncDelayInlets[] = {"Sync Input", "Input Signal"};
+constexpr const char* kSyncDelayOutlets[] = {"Output Signal"};
+constexpr t_type_entry kSyncDelayEntry = {
+    .category = "Effects",
+    .name = "Sync Delay ",
+    .help =
+        "{{\\b Sync Delay} \\par A delay line without feedback whose length follows a sync signal (from"
+        " a Sync Lfo or a sequencer) on inlet 1: a number of steps of its clock. \\par Inlet 2 is the "
+        "signal, the outlet the delayed signal. The lamp shows whether the length fits the line.\\par}"
+        " ",
+    .controls = kSyncDelayControls,
+    .inlets = kSyncDelayInlets,
+    .outlets = kSyncDelayOutlets,
+    .layout =
+        "WIDTH 70\n"
+        "SMALL_LCD_DECO3      11, 49, 0, 0, 0, \n"
+        "SMALL_LCD_TEXT_SELECTOR 16, 54, 0, 24, 1, \"1/41/2  14/3  28/3  3  4  5  6  7  8  9 10 12 13 14 15 16 20 24 28 32 48 64\", 3\n"
+        "LED                  35, 9, 0, 1, 2, yellow\n"
+        "WORD                 15, 66, 0, 1, 0, steps\n"
+        "WORD                 16, 12, 0, 1, 0, sync\n",
+};
+
 const t_type_record sync_delay_type = {
     .name = "sync_delay",
     .create = create_sync_delay,
@@ -125,6 +151,7 @@ const t_type_record sync_delay_type = {
     .state = {.lead = 0, .positional = read_bare_steps},
     .finite_positions = true,
     .keeps_silence = false,
+    .entry = &kSyncDelayEntry,
 };
 
 bool period_clock_step(t_period_clock* clock, float x)

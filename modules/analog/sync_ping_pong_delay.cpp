@@ -559,6 +559,47 @@ constexpr t_param_row kRows[] = {
 
 }  // namespace
 
+// The catalogue entry.
+constexpr t_type_control kSyncPingPongDelayControls[] = {
+    {"delay", "Delay Time", "Set delay length when not synced"},
+    {"steps_param", "Delay Steps", "Set delay length in steps when synced"},
+    {"sync", "Sync", "Switch synchronization on or off"},
+    {"cutoff", "Cutoff", "Set the cutoff frequency of the delay's filter"},
+    {"angle", "Pan", "Set the balance"},
+    {"feedback", "Feedback", "Set the amount of feedback"},
+    {"mix", "Mix", "Set the dry/wet ratio"},
+};
+constexpr const char* kSyncPingPongDelayInlets[] = {"Sync Input", "Left Input Signal", "Right Input Signal"};
+constexpr const char* kSyncPingPongDelayOutlets[] = {"Left Output Signal", "Right Output Signal"};
+constexpr t_type_entry kSyncPingPongDelayEntry = {
+    .category = "Effects",
+    .name = "Sync Ping Pong Delay ",
+    .help =
+        "{{\\b Sync Ping Pong Delay} \\par A stereo delay whose two lines feed each other through a "
+        "low-pass filter, so the echoes go from side to side. Its length is a time, or with sync on a"
+        " number of steps of the sync signal on inlet 1. \\par Inlets 2 and 3 are the left and right "
+        "signals, the outlets the delayed left and right signals.\\par} ",
+    .controls = kSyncPingPongDelayControls,
+    .inlets = kSyncPingPongDelayInlets,
+    .outlets = kSyncPingPongDelayOutlets,
+    .layout =
+        "WIDTH 160\n"
+        "MEDIUM_BLUE_KNOB     100, 7, 0, 127, 3, 1\n"
+        "WORD                 112, 56, 0, 0, 0, pan\n"
+        "MEDIUM_BLUE_KNOB     53, 16, 0, 127, 4\n"
+        "WORD                 54, 56, 0, 127, 0, cutofffrq\n"
+        "SMALL_LCD_DECO3      15, 19, 0, 0, 0, \n"
+        "SMALL_LCD_TEXT_SELECTOR 20, 24, 0, 127, 5, \"  0  1  2  3  4  5  6  7  8  9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 26 27 28 29 30 31 32 33 34 35 36 37 38 39 40 41 42 43 44 45 46 47 48 49 50 51 52 53 54 55 56 57 58 59 60 61 62 63 64 65 66 67 68 69 70 71 72 73 74 75 76 77 78 79 80 81 82 83 84 85 86 87 88 89 90 91 92 93 94 95 96 97 98 99100101102103104105106107108109110111112113114115116117118119120121122123124125126127\", 3\n"
+        "SMALL_LCD_TEXT_SELECTOR 20, 24, 0, 24, 1, \"1/41/2  14/3  28/3  3  4  5  6  7  8  9 10 12 13 14 15 16 20 24 28 32 48 64\", 3\n"
+        "SMALL_BLACK_KNOB     59, 80, 0, 127, 6\n"
+        "WORD                 21, 39, 0, 1, 0, time\n"
+        "WORD                 56, 108, 0, 1, 0, feedback\n"
+        "SMALL_BLACK_KNOB     106, 71, 0, 127, 7, 1\n"
+        "WORD                 113, 108, 0, 1, 0, mix\n"
+        "MINI_ROUNDED_BUTTON  10, 54, 0, 3, 8\n"
+        "WORD                 25, 56, 0, 1, 0, sync\n",
+};
+
 const t_type_record sync_ping_pong_delay_type = {
     .name = "sync_ping_pong_delay",
     .create = create_sync_ping_pong_delay,
@@ -575,6 +616,7 @@ const t_type_record sync_ping_pong_delay_type = {
     .state = {.lead = 0, .width = 13, .after_read = after_read},
     .finite_positions = true,
     .keeps_silence = true,
+    .entry = &kSyncPingPongDelayEntry,
 };
 
 int ping_pong_line_length(float rate)

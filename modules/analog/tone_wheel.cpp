@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -385,6 +386,76 @@ const float* tone_wheel_release(int pair)
     return g_release[pair];
 }
 
+namespace {
+
+// The panel: fine, switch and waveform knobs, the drawbar footages 10 to 18
+// as two columns of square buttons with their labels beside them, the
+// chicken heads' dots; made once.
+const char* tone_wheel_layout()
+{
+    static const std::string text = [] {
+        std::string t = "WIDTH 142\n";
+        t += panel_column_line("MINI_CHICKEN_HEAD", 94, 55, 0, 3, 3);
+        t += panel_column_line("MINI_CHICKEN_HEAD", 94, 94, 0, 3, 4);
+        t += panel_column_line("SMALL_BLACK_KNOB", 94, 11, 0, 127, 1);
+        const char* const buttons[9] = {"BROWN_SQUARE_BUTTON", "BROWN_SQUARE_BUTTON", "WHITE_SQUARE_BUTTON",
+                                        "WHITE_SQUARE_BUTTON", "BLACK_SQUARE_BUTTON", "WHITE_SQUARE_BUTTON",
+                                        "BLACK_SQUARE_BUTTON", "BLACK_SQUARE_BUTTON", "WHITE_SQUARE_BUTTON"};
+        for (int k = 0; k < 9; ++k)
+            t += panel_column_line(buttons[k], k < 5 ? 20 : 64, 11 + 22 * (k < 5 ? k : k - 5), 0, 3, 10 + k);
+        // Four dots around each chicken head.
+        for (const int y : {55, 94}) {
+            t += panel_column_line("DOT", 94, y, 0, 0, 0);
+            t += panel_column_line("DOT", 101, y - 4, 0, 0, 0);
+            t += panel_column_line("DOT", 108, y - 4, 0, 0, 0);
+            t += panel_column_line("DOT", 115, y, 0, 0, 0);
+        }
+        t += panel_column_line("WORD", 100, 37, 0, 0, 0, "fine");
+        t += panel_column_line("WORD", 95, 79, 0, 0, 0, "switch");
+        t += panel_column_line("WORD", 90, 118, 0, 0, 0, "flute");
+        t += panel_column_line("WORD", 108, 118, 0, 0, 0, "reed");
+        const char* const labels[9] = {"foot16", "foot513", "foot5", "foot4", "foot223",
+                                       "foot2", "foot135", "foot113", "foot1"};
+        for (int k = 0; k < 9; ++k)
+            t += panel_column_line("WORD", k < 5 ? 0 : 44, 16 + 22 * (k < 5 ? k : k - 5), 0, 0, 0, labels[k]);
+        return t;
+    }();
+    return text.c_str();
+}
+
+}  // namespace
+
+// The catalogue entry.
+constexpr t_type_control kToneWheelControls[] = {
+    {"fine_tune", "Fine", "Set the fine frequency offset"},
+    {"sin_quality", "Wave Type", "Set the Tone Wheel waveform"},
+    {"switch", "Switch Quality", "Set the quality of the note switch"},
+    {nullptr, "16'", "Set tone wheel to 16'", 10},
+    {nullptr, "5' 1/3", "Set tone wheel to 5' 1/3", 11},
+    {nullptr, "8'", "Set tone wheel to 8'", 12},
+    {nullptr, "4'", "Set tone wheel to 4'", 13},
+    {nullptr, "2' 2/3", "Set tone wheel to 2' 2/3", 14},
+    {nullptr, "2'", "Set tone wheel to 2'", 15},
+    {nullptr, "1' 2/3", "Set tone wheel to 1' 2/3", 16},
+    {nullptr, "1' 1/3", "Set tone wheel to 1' 1/3", 17},
+    {nullptr, "1'", "Set tone wheel to 1'", 18},
+};
+constexpr const char* kToneWheelInlets[] = {"Gate Signal", "Pitch Signal"};
+constexpr const char* kToneWheelOutlets[] = {"Output Signal"};
+constexpr t_type_entry kToneWheelEntry = {
+    .category = "Generators",
+    .name = "Tone Wheel",
+    .help =
+        "{{\\b Tone Wheel} \\par A tone-wheel generator for combo organs, from flute-like to reed-like "
+        "tones. \\par Inlet 1 is the key gate, inlet 2 the pitch (one volt per octave). A key contact "
+        "switches the tone on and off with a short random delay and a bouncing contact. \\par The "
+        "panel selects the footage, the waveform and the quality of the key switch. \\par} ",
+    .controls = kToneWheelControls,
+    .inlets = kToneWheelInlets,
+    .outlets = kToneWheelOutlets,
+    .make_layout = tone_wheel_layout,
+};
+
 const t_type_record tone_wheel_type = {
     .name = "tone_wheel",
     .create = create_tone_wheel,
@@ -397,6 +468,7 @@ const t_type_record tone_wheel_type = {
     .state = {.width = 16, .after_read = tone_wheel_after_read},
     .keeps_silence = true,
     .block_steps = true,
+    .entry = &kToneWheelEntry,
 };
 
 t_module* create_tone_wheel(const char* text)

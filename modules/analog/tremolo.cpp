@@ -151,6 +151,43 @@ constexpr t_param_row kRows[] = {
 
 }  // namespace
 
+// The catalogue entry.
+constexpr t_type_control kTremoloControls[] = {
+    {"speed", "Speed", "Set the tremolo speed"},
+    {"depth", "Depth", "Set the effect depth"},
+    {"wave_type", "Wave Type", "Set the wave type (tri/rhodes)"},
+    {"on_off", "On/Off", "Set the effect on or off"},
+    {"mono_stereo", "Stereo", "Set the tremolo mono or stereo"},
+    {"sync_index", "Sync", "Set the tremolo synchronization to the master clock"},
+};
+constexpr const char* kTremoloInlets[] = {"Audio Input Signal"};
+constexpr const char* kTremoloOutlets[] = {"Ouput Left Signal", "Ouput Right Signal"};
+constexpr t_type_entry kTremoloEntry = {
+    .category = "Effects",
+    .name = "Tremolo",
+    .help =
+        "{{\\b Tremolo} \\par A stereo tremolo from a mono signal: speed and depth knobs, a triangular "
+        "or rectangular wave, and a mono/stereo switch for a mono effect.\\par} ",
+    .controls = kTremoloControls,
+    .inlets = kTremoloInlets,
+    .outlets = kTremoloOutlets,
+    .layout =
+        "WIDTH 100\n"
+        "MEDIUM_BLUE_KNOB     0, 7, 0, 127, 9\n"
+        "MEDIUM_BLUE_KNOB     45, 7, 0, 127, 2\n"
+        "SELECTOR2            22, 74, 0, 1, 5\n"
+        "SELECTOR2            22, 107, 0, 1, 3\n"
+        "SWITCH               50, 82, 0, 3, 65535\n"
+        "HEART_LED            25, 45, 0, 1, 6, red\n"
+        "WORD                 9, 47, 0, 1, 0, speed\n"
+        "WORD                 54, 47, 0, 1, 0, depth\n"
+        "WORD                 58, 73, 0, 1, 0, on\n"
+        "WORD                 0, 76, 0, 1, 0, stereo\n"
+        "WORD                 3, 84, 0, 1, 0, mono\n"
+        "TEXT                 13, 109, 0, 1, 0, !\n"
+        "TEXT                 13, 117, 0, 1, 0, /\n",
+};
+
 const t_type_record tremolo_type = {
     .name = "tremolo",
     .create = create_tremolo,
@@ -168,6 +205,7 @@ const t_type_record tremolo_type = {
     .shared = shared_gui,
     .rows = kRows,
     .keeps_silence = true,
+    .entry = &kTremoloEntry,
 };
 
 t_module* create_tremolo(const char* text)

@@ -174,6 +174,47 @@ constexpr t_param_row kRows[] = {
 
 }  // namespace
 
+// The catalogue entry.
+constexpr t_type_control kVadarControls[] = {
+    {"attack", "Attack", "Set attack parameter"},
+    {"release", "Release", "Set release parameter"},
+    {"mode", "Mode", "Switch the mode of operation between AD and AR"},
+    {"attack_mod", "Attack Modulation", "Set the attack modulation gain"},
+    {"release_mod", "Release Modulation", "Set the release modulation gain"},
+    {"linear", "Lin/Exp", "Switch between linear and exponential curve"},
+};
+constexpr const char* kVadarInlets[] = {"Input Trig Signal", "Input Attack Modulation Signal", "Input Relase Modulation Signal"};
+constexpr const char* kVadarOutlets[] = {"Ouput Envelope Signal"};
+constexpr t_type_entry kVadarEntry = {
+    .category = "Envelopes",
+    .name = "Vadar",
+    .help =
+        "{{\\b Vadar} \\par An attack then decay, or attack then release, envelope driven by the gate "
+        "on its first inlet, as adar. \\par The attack and the release have modulation inlets, read "
+        "when the attack starts: a positive modulation shortens the stage by the amount set with the "
+        "knob mod beside it. \\par Each stage is a straight line or an exponential curve. \\par} ",
+    .controls = kVadarControls,
+    .inlets = kVadarInlets,
+    .outlets = kVadarOutlets,
+    .layout =
+        "WIDTH 90\n"
+        "SMALL_BLACK_KNOB     42, 58, 0, 127, 1\n"
+        "SMALL_BLACK_KNOB     42, 90, 0, 127, 4\n"
+        "SMALL_BLACK_KNOB     7, 58, 0, 127, 6\n"
+        "SMALL_BLACK_KNOB     7, 90, 0, 127, 9\n"
+        "SELECTOR2            16, 31, 0, 3, 20\n"
+        "LED                  29, 15, 0, 1, 11, red\n"
+        "WORD                 44, 81, 0, 0, 0, attack\n"
+        "WORD                 45, 113, 0, 0, 0, decay\n"
+        "WORD                 12, 81, 0, 0, 0, mod\n"
+        "WORD                 12, 113, 0, 0, 0, mod\n"
+        "WORD                 5, 32, 0, 0, 0, ad\n"
+        "WORD                 5, 42, 0, 0, 0, ar\n"
+        "SELECTOR2            53, 31, 0, 2, 5\n"
+        "WORD                 38, 32, 0, 0, 0, lin\n"
+        "WORD                 38, 40, 0, 0, 0, exp\n",
+};
+
 const t_type_record vadar_type = {
     .name = "vadar",
     .create = create_vadar,
@@ -190,6 +231,7 @@ const t_type_record vadar_type = {
     .finite_positions = true,
     .unknown = t_unknown_report::zero_refused,
     .keeps_silence = true,
+    .entry = &kVadarEntry,
 };
 
 t_module* create_vadar(const char* spec)

@@ -214,6 +214,58 @@ constexpr t_param_row kRows[] = {
 
 }  // namespace
 
+// The catalogue entry.
+constexpr t_type_control kVadsrControls[] = {
+    {"attack", "Attack", "Set attack parameter"},
+    {"decay", "Decay", "Set decay parameter"},
+    {"sustain", "Sustain", "Set sustain parameter"},
+    {"release", "Release", "Set release parameter"},
+    {"attack_mod", "Attack Modulation", "Set the attack modulation gain"},
+    {"decay_mod", "Decay  Modulation", "Set the decay modulation gain"},
+    {"sustain_mod", "Sustain Modulation", "Set the sustain modulation gain"},
+    {"release_mod", "Release Modulation", "Set the release modulation gain"},
+    {"linear", "Lin/Exp", "Switch between linear and exponential curve"},
+};
+constexpr const char* kVadsrInlets[] = {"Input Trig Signal", "Input Attack Modulation Signal", "Input Decay Modulation Signal", "Input Sustain Modulation Signal", "Input Release Modulation Signal"};
+constexpr const char* kVadsrOutlets[] = {"Ouput Envelope Signal"};
+constexpr t_type_entry kVadsrEntry = {
+    .category = "Envelopes",
+    .name = "Vadsr",
+    .help =
+        "{{\\b Vadsr} \\par An attack, decay, sustain, release envelope driven by the gate on its first"
+        " inlet, as adsr. \\par Each stage has a modulation inlet, read when the attack starts: a "
+        "positive modulation shortens the stage, or raises the sustain level, by the amount set with "
+        "the knob mod beside it. \\par Each stage is a straight line or an exponential curve. \\par} ",
+    .controls = kVadsrControls,
+    .inlets = kVadsrInlets,
+    .outlets = kVadsrOutlets,
+    .layout =
+        "WIDTH 127\n"
+        "SMALL_BLACK_KNOB     42, 9, 0, 127, 1\n"
+        "SMALL_BLACK_KNOB     42, 41, 0, 127, 2\n"
+        "SMALL_BLACK_KNOB     42, 73, 0, 127, 3\n"
+        "SMALL_BLACK_KNOB     42, 105, 0, 127, 4\n"
+        "SMALL_BLACK_KNOB     7, 9, 0, 127, 6\n"
+        "SMALL_BLACK_KNOB     7, 41, 0, 127, 7\n"
+        "SMALL_BLACK_KNOB     7, 73, 0, 127, 8\n"
+        "SMALL_BLACK_KNOB     7, 105, 0, 127, 9\n"
+        "LED                  65, 9, 0, 1, 11, red\n"
+        "LED                  65, 40, 0, 1, 12, red\n"
+        "LED                  65, 71, 0, 0, 13, red\n"
+        "LED                  65, 102, 0, 0, 14, red\n"
+        "WORD                 44, 32, 0, 0, 0, attack\n"
+        "WORD                 45, 64, 0, 0, 0, decay\n"
+        "WORD                 44, 96, 0, 0, 0, sustain\n"
+        "WORD                 43, 128, 0, 0, 0, release\n"
+        "WORD                 12, 32, 0, 0, 0, mod\n"
+        "WORD                 12, 64, 0, 0, 0, mod\n"
+        "WORD                 12, 96, 0, 0, 0, mod\n"
+        "WORD                 12, 128, 0, 0, 0, mod\n"
+        "SELECTOR2            96, 99, 0, 2, 5\n"
+        "WORD                 83, 101, 0, 0, 0, lin\n"
+        "WORD                 83, 107, 0, 0, 0, exp\n",
+};
+
 const t_type_record vadsr_type = {
     .name = "vadsr",
     .create = create_vadsr,
@@ -230,6 +282,7 @@ const t_type_record vadsr_type = {
     .finite_positions = true,
     .unknown = t_unknown_report::zero_refused,
     .keeps_silence = true,
+    .entry = &kVadsrEntry,
 };
 
 t_module* create_vadsr(const char* spec)

@@ -79,6 +79,20 @@ void vca_group(t_module* const* modules, int count, int n, void*)
 
 }  // namespace
 
+// The catalogue entry.
+constexpr const char* kVcaInlets[] = {"Input Signal #1", "Input Signal #2"};
+constexpr const char* kVcaOutlets[] = {"Output Signal"};
+constexpr t_type_entry kVcaEntry = {
+    .category = "Envelopes",
+    .name = "Vca",
+    .help =
+        "{{\\b Vca}  \\par The output is the product of the two inputs, so their order does not \\par "
+        "matter and a zero on either input gives silence. \\par This module has no control on the "
+        "front panel. \\par} ",
+    .inlets = kVcaInlets,
+    .outlets = kVcaOutlets,
+};
+
 const t_type_record vca_type = {
     .name = "vca",
     .create = create_vca,
@@ -91,6 +105,7 @@ const t_type_record vca_type = {
     .fixed_process = true,
     .fills_outputs = true,
     .keeps_silence = true,
+    .entry = &kVcaEntry,
 };
 
 t_module* create_vca(const char* spec)

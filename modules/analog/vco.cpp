@@ -575,6 +575,63 @@ constexpr t_param_row kRows[] = {
 
 }  // namespace
 
+// The catalogue entry.
+constexpr t_type_control kVcoControls[] = {
+    {"coarse", "Coarse", "Set the coarse frequency offset"},
+    {"fine", "Fine", "Set the fine frequency offset"},
+    {"range", "Range", "Set the frequency range"},
+    {"wave_type", "Wave Type", "Set the vco waveform"},
+    {"freq_mod1", "Mod #1", "Set the amount of modulation #1"},
+    {"freq_mod2", "Mod #2", "Set the amount of modulation #2"},
+    {"pulse_width", "Pulse Width", "Set the pulse width"},
+    {"pulse_width_mod", "Pulse Width Modulation", "Set the pulse width modulation"},
+};
+constexpr const char* kVcoInlets[] = {"Frequency Modulation Input #1", "Frequency Modulation Input #2", "Pulse Width Modulation Input"};
+constexpr const char* kVcoOutlets[] = {"Output Signal"};
+constexpr t_type_entry kVcoEntry = {
+    .category = "Generators",
+    .name = "Vco",
+    .help =
+        "{{\\b Vco} \\par A voltage-controlled oscillator with sine, sawtooth, square and noise "
+        "waveforms. \\par The sum of inlets 1 and 2, one volt per octave, sets the pitch; inlet 3 "
+        "modulates the pulse width of the square wave. \\par The panel sets the waveform and the "
+        "frequency (coarse, fine and range). \\par} ",
+    .controls = kVcoControls,
+    .inlets = kVcoInlets,
+    .outlets = kVcoOutlets,
+    .layout =
+        "WIDTH 170\n"
+        "SELECTOR4            131, 18, 0, 4, 4\n"
+        "SELECTOR5            131, 62, 0, 5, 3\n"
+        "SMALL_BLACK_KNOB     115, 104, 0, 127, 8\n"
+        "SMALL_BLACK_KNOB     77, 59, 0, 127, 7\n"
+        "MINI_DIGIT           10, 79, 0, 99999, 9\n"
+        "MEDIUM_BLUE_KNOB     71, 17, 0, 127, 2\n"
+        "SMALL_BLACK_KNOB     15, 94, 0, 127, 5, 1\n"
+        "SMALL_BLACK_KNOB     65, 94, 0, 127, 6, 1\n"
+        "BIG_BLACK_KNOB       5, 6, 0, 127, 1, 1\n"
+        "WORD                 128, 6, 0, 0, 0, wavetype\n"
+        "WORD                 133, 52, 0, 0, 0, range\n"
+        "WORD                 110, 128, 0, 0, 0, upperpwm\n"
+        "WORD                 82, 82, 0, 0, 0, pw\n"
+        "WORD                 80, 50, 0, 0, 0, fine\n"
+        "WORD                 50, 80, 0, 0, 0, hz\n"
+        "WORD                 16, 66, 0, 0, 0, coarse\n"
+        "WORD                 17, 128, 0, 0, 0, mod1\n"
+        "WORD                 67, 128, 0, 0, 0, mod2\n"
+        "TEXT                 151, 62, 0, 127, 0, 32\n"
+        "TEXT                 151, 70, 0, 127, 0, 16\n"
+        "TEXT                 151, 78, 0, 127, 0, 8\n"
+        "TEXT                 151, 86, 0, 127, 0, 4\n"
+        "TEXT                 151, 94, 0, 127, 0, 2\n"
+        "TEXT                 151, 18, 0, 127, 0, !\n"
+        "TEXT                 151, 26, 0, 127, 0, *\n"
+        "TEXT                 151, 34, 0, 127, 0, $\n"
+        "TEXT                 151, 42, 0, 127, 0, ^\n"
+        "TEXT                 73, 84, 0, 127, 0, ~\n"
+        "TEXT                 99, 84, 0, 127, 0, *\n",
+};
+
 const t_type_record vco_type = {
     .name = "vco",
     .create = create_vco,
@@ -594,6 +651,7 @@ const t_type_record vco_type = {
     .state = {.width = 17, .after_read = vco_after_read},
     .unknown = t_unknown_report::zero,
     .keeps_silence = false,
+    .entry = &kVcoEntry,
 };
 
 const float* vco_sinc_table()

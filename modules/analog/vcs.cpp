@@ -186,6 +186,44 @@ float wrap_table_phase(float phase)
     return phase >= 0.0f && phase < 4096.0f ? phase : 0.0f;
 }
 
+// The catalogue entry.
+constexpr t_type_control kVcsControls[] = {
+    {"coarse_tune", "Coarse", "Set the coarse frequency "},
+    {"fine_tune", "Fine", "Set the fine frequency "},
+    {"range", "Range", "Set the harmonic range"},
+    {"pitch_mod1", "Mod", "Set the amount of frequency modulation"},
+    {"pitch_mod2", "FM Mod", "Set the amount of FM modulation"},
+};
+constexpr const char* kVcsInlets[] = {"Frequency Modulation Input", "FM Input"};
+constexpr const char* kVcsOutlets[] = {"Output Signal"};
+constexpr t_type_entry kVcsEntry = {
+    .category = "Generators",
+    .name = "Vcs",
+    .help =
+        "{{\\b Vcs} \\par A voltage-controlled sine oscillator: the Vco reduced to sine waves. \\par "
+        "Inlet 1 sets the pitch (one volt per octave), inlet 2 modulates the frequency linearly. \\par"
+        " The panel sets the frequency (coarse, fine and a harmonic range). \\par} ",
+    .controls = kVcsControls,
+    .inlets = kVcsInlets,
+    .outlets = kVcsOutlets,
+    .layout =
+        "WIDTH 142\n"
+        "SMALL_BLACK_KNOB     80, 50, 0, 127, 3\n"
+        "MINI_DIGIT           10, 79, 0, 99999, 9\n"
+        "MINI_DIGIT           81, 79, 0, 99, 10\n"
+        "SMALL_BLACK_KNOB     80, 17, 0, 127, 2\n"
+        "SMALL_BLACK_KNOB     80, 104, 0, 127, 6\n"
+        "SMALL_BLACK_KNOB     24, 94, 0, 127, 5, 1\n"
+        "BIG_BLACK_KNOB       5, 6, 0, 127, 1, 1\n"
+        "WORD                 85, 9, 0, 0, 0, fine\n"
+        "WORD                 107, 87, 0, 0, 0, hz\n"
+        "WORD                 69, 87, 0, 0, 0, x\n"
+        "WORD                 0, 9, 0, 0, 0, coarse\n"
+        "WORD                 83, 42, 0, 0, 0, range\n"
+        "WORD                 26, 128, 0, 0, 0, mod1\n"
+        "WORD                 87, 128, 0, 0, 0, fm\n",
+};
+
 const t_type_record vcs_type = {
     .name = "vcs",
     .create = create_vcs,
@@ -198,6 +236,7 @@ const t_type_record vcs_type = {
     .state = {.width = 13, .after_read = vcs_after_read},
     .keeps_silence = false,
     .block_steps = true,
+    .entry = &kVcsEntry,
 };
 
 const float* vcs_sine_table()

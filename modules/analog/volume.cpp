@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 
 namespace {
 
@@ -109,7 +111,7 @@ constexpr t_param_row kRows[] = {
     {2, "unity", apply_unity, nullptr, nullptr, nullptr},
 };
 
-constexpr t_type_record volume_record(const char* name, t_module* (*create)(const char*))
+constexpr t_type_record volume_record(const char* name, t_module* (*create)(const char*), const t_type_entry& entry)
 {
     return {
         .name = name,
@@ -126,18 +128,112 @@ constexpr t_type_record volume_record(const char* name, t_module* (*create)(cons
         .state = {.words = t_state_words::next_pairs},
         .finite_positions = true,
         .keeps_silence = true,
+        .entry = &entry,
     };
 }
 
 }  // namespace
 
-const t_type_record volume_type = volume_record("volume", create_volume);
+// The catalogue entries: one control, one signal in and out; volume and
+// slider show a slider with a decibel scale, knob a knob.
+constexpr t_type_control kAmplitudeControls[] = {
+    {"amplitude", "Volume", "Set the volume"},
+};
+constexpr const char* kSignalInlets[] = {"Input Signal"};
+constexpr const char* kSignalOutlets[] = {"Output Signal"};
+namespace {
+
+// A slider with a decibel scale of five marks beside it (a dark tick, its
+// label words right-aligned on "db" at x 15, a light tick after each of the
+// first four), made once.
+const char* slider_layout()
+{
+    static const std::string text = [] {
+        struct t_mark {
+            int tick_y, label_y;
+            std::initializer_list<const char*> words;   // before "db"
+            int light_y;                                // 0: no light tick after it
+        };
+        const t_mark marks[] = {{20, 17, {"6"}, 32}, {44, 41, {"0"}, 54}, {62, 59, {"minus", "6"}, 71},
+                                {85, 82, {"minus", "2", "0"}, 98}, {103, 100, {"minus", "6", "0"}, 0}};
+        std::string t = "WIDTH 72\n";
+        t += panel_column_line("SLIDER", 32, 4, 0, 127, 1, "120");
+        t += panel_column_line("PINK_AREA", 10, 39, 0, 1, 2);
+        t += panel_column_line("WORD", 29, 126, 0, 0, 0, "amount");
+        for (const t_mark& m : marks) {
+            t += panel_column_line("DARK_TICK", 26, m.tick_y, 0, 0, 0);
+            int x = 15 - 5 * static_cast<int>(m.words.size());
+            for (const char* w : m.words) {
+                t += panel_column_line("WORD", x, m.label_y, 0, 0, 0, w);
+                x += 5;
+            }
+            t += panel_column_line("WORD", 15, m.label_y, 0, 0, 0, "db");
+            if (m.light_y)
+                t += panel_column_line("LIGHT_TICK", 26, m.light_y, 0, 0, 0);
+        }
+        return t;
+    }();
+    return text.c_str();
+}
+
+}  // namespace
+constexpr t_type_entry kVolumeEntry = {
+    .category = "Envelopes",
+    .name = "Volume",
+    .help =
+        "{{\\b Volume}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 "
+        "dB).  Same as gain, but the front panel shows a slider. \\par} ",
+    .controls = kAmplitudeControls,
+    .inlets = kSignalInlets,
+    .outlets = kSignalOutlets,
+    .make_layout = slider_layout,
+};
+constexpr t_type_entry kSliderEntry = {
+    .category = "Envelopes",
+    .name = "Slider",
+    .help =
+        "{{\\b Slider}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 "
+        "dB), as with volume.  Kept in the library for historical reasons. \\par} ",
+    .controls = kAmplitudeControls,
+    .inlets = kSignalInlets,
+    .outlets = kSignalOutlets,
+    .make_layout = slider_layout,
+};
+constexpr t_type_entry kKnobEntry = {
+    .category = "Envelopes",
+    .name = "Knob",
+    .help =
+        "{{\\b Knob}  \\par The output is the input multiplied by a gain between 0 and 2 \\par (+6 dB), "
+        "as with gain.  Kept in the library for historical reasons. \\par} ",
+    .controls = kAmplitudeControls,
+    .inlets = kSignalInlets,
+    .outlets = kSignalOutlets,
+    .layout =
+        "WIDTH 73\n"
+        "MEDIUM_BLUE_KNOB     9, 44, 0, 127, 1\n"
+        "PINK_AREA            44, 39, 0, 1, 2\n"
+        "WORD                 15, 90, 0, 0, 0, amount\n"
+        "WORD                 39, 79, 0, 0, 0, 6\n"
+        "WORD                 44, 79, 0, 0, 0, db\n"
+        "WORD                 42, 40, 0, 0, 0, 0\n"
+        "WORD                 47, 40, 0, 0, 0, db\n"
+        "WORD                 17, 35, 0, 0, 0, minus\n"
+        "WORD                 21, 35, 0, 0, 0, 6\n"
+        "WORD                 26, 35, 0, 0, 0, db\n"
+        "WORD                 0, 79, 0, 0, 0, minus\n"
+        "WORD                 0, 79, 0, 0, 0, 6\n"
+        "WORD                 2, 79, 0, 0, 0, 0\n"
+        "WORD                 7, 79, 0, 0, 0, db\n",
+};
+
+const t_type_record volume_type = volume_record("volume", create_volume, kVolumeEntry);
 // The historical twins: "knob" a volume module of its own name, "slider" the
 // volume module registered under another name.
-const t_type_record knob_type = volume_record("knob", create_knob);
+const t_type_record knob_type = volume_record("knob", create_knob, kKnobEntry);
 const t_type_record slider_type = {
     .name = "slider", .type_name = "volume", .create = create_volume, .inputs = 1, .outputs = 1,
     .arguments = kArguments, .shared = shared_undeclared, .rows = kRows, .keeps_silence = false,
+    .entry = &kSliderEntry,
 };
 
 namespace {

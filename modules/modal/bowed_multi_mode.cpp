@@ -130,6 +130,26 @@ void initial_values(t_bowed_multi_mode*) {}
 
 }  // namespace
 
+// The catalogue entry.
+constexpr t_type_control kBowedMultiModeControls[] = {
+    {"damping", "decay", "set the damping of the filters"},
+    {"damp_freq", "damp/freq", "set the augmentation of the damping versus frequency"},
+    {"amplitude", "amp", "set the amplitude"},
+    {"force", "force", "set the bow force"},
+    {"velocity", "velocity", "set the bow velocity"},
+    {"modulation", "mod", "set the pitch modulation"},
+    {"noise", "noise", "set the amount of noise"},
+};
+constexpr t_type_entry kBowedMultiModeEntry = {
+    .category = "Resonators",
+    .name = "Bowed Multi Mode",
+    .help =
+        "{{\\b Bowed Multi mode} \\par The resonator bank of the bowed objects; made by them only. "
+        "\\par} ",
+    .controls = kBowedMultiModeControls,
+    .layout = kBowedPanelLayout,
+};
+
 const t_type_record bowed_multi_mode_type = {
     .name = "bowed_multi_mode",
     .create = create_bowed_multi_mode,
@@ -140,6 +160,7 @@ const t_type_record bowed_multi_mode_type = {
     .unknown = t_unknown_report::zero_refused,
     .keeps_silence = false,
     .internal = true,
+    .entry = &kBowedMultiModeEntry,
 };
 
 t_module* bowed_multi_mode_create(float sample_rate, int capacity, t_modal_data* data, int excitation, int pickup,

@@ -588,6 +588,19 @@ float fork_tine_omega(int old_new, float sample_rate)
     return (old_new == 0 ? 12081.970703125f : 10257.3466796875f) / sample_rate;
 }
 
+// The catalogue entry.
+constexpr const char* kForkInlets[] = {"input damper signal", "input force signal", "input pitch signal", "input fine pitch signal", "input noise pitch signal"};
+constexpr const char* kForkOutlets[] = {"output signal"};
+constexpr t_type_entry kForkEntry = {
+    .category = "Resonators",
+    .name = "Fork",
+    .help =
+        "{{\\b Fork} \\par A struck tuning fork: body, two tine partials and noise, damped by the "
+        "damper inlet and transposed by the pitch inlet. \\par} ",
+    .inlets = kForkInlets,
+    .outlets = kForkOutlets,
+};
+
 const t_type_record fork_type = {
     .name = "fork",
     .create = create_fork,
@@ -606,6 +619,7 @@ const t_type_record fork_type = {
     .state = {.lead = 1, .width = 17},
     .unknown = t_unknown_report::zero,
     .keeps_silence = true,
+    .entry = &kForkEntry,
 };
 
 t_module* create_fork(const char* spec)

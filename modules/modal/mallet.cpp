@@ -238,6 +238,32 @@ static constexpr t_type_argument kMalletArguments[] = {kSampleRateArgument, kBlo
                                                        float_argument("Stiffness", 500.0f, 1.0f, 20000.0f, true),
                                                        float_argument("Strength", 1.0f, 0.0f, 2.0f, true)};
 
+// The catalogue entry.
+constexpr t_type_control kMalletControls[] = {
+    {"cutoff", "Stiffness", "Set the stiffness of the mallet"},
+    {"strength", "Strength", "Set the strength of the mallet"},
+    {"trigger", "Trig", "trig the mallet"},
+    {"mod1", "Mod #1", "Set amount of variation of the stiffness"},
+    {"mod2", "Mod #2", "Set amount of variation of the inverse stiffness"},
+    {"mod3", "Mod #3", "Set amount of variation of the strength"},
+};
+constexpr const char* kMalletInlets[] = {"Trig Signal", "Stiffness Modulation Signal", "Inverse Stiffness Modulation Signal", "Strength Modulation Signal"};
+constexpr const char* kMalletOutlets[] = {"Output Signal"};
+constexpr t_type_entry kMalletEntry = {
+    .category = "Generators",
+    .name = "Mallet",
+    .help =
+        "{{\\b Mallet} \\par The impact force of a mallet striking a beam, membrane, string or plate "
+        "model, without noise. \\par Inlet 1 strikes on each low-to-high transition; inlet 2 raises "
+        "the stiffness (and shortens the contact), inlet 3 lowers it, inlet 4 scales the strength. "
+        "\\par Stiffness shapes the force pulse (a hard mallet is sharp, a soft one smooth); strength "
+        "scales it. \\par} ",
+    .controls = kMalletControls,
+    .inlets = kMalletInlets,
+    .outlets = kMalletOutlets,
+    .layout = kExciterPanelLayout,
+};
+
 const t_type_record mallet_type = {
     .name = "mallet",
     .create = create_mallet,
@@ -253,6 +279,7 @@ const t_type_record mallet_type = {
     .state = {.lead = 1, .width = 13},
     .unknown = t_unknown_report::zero_refused,
     .keeps_silence = false,
+    .entry = &kMalletEntry,
 };
 
 t_module* create_mallet(const char* spec)

@@ -31,6 +31,36 @@ struct t_mallet : t_module {
 t_module* create_mallet(const char* spec);
 
 extern const t_type_record mallet_type;
+// The exciter panel of the mallet and the plectrum: stiffness and strength
+// knobs, the trigger button and three modulation depths ("strengh" is the
+// word vocabulary's spelling).
+inline constexpr const char* kExciterPanelLayout =
+    "WIDTH 100\n"
+    "MEDIUM_BLUE_KNOB     5, 6, 0, 127, 1\n"
+    "MEDIUM_BLUE_KNOB     5, 51, 0, 127, 2\n"
+    "CLEAR_SQUARE_BUTTON  58, 19, 0, 1, 3\n"
+    "SMALL_BLACK_KNOB     10, 95, 0, 127, 4, 1\n"
+    "SMALL_BLACK_KNOB     55, 104, 0, 127, 5\n"
+    "SMALL_BLACK_KNOB     55, 52, 0, 127, 6, 1\n"
+    "WORD                 7, 44, 0, 127, 0, stiffness\n"
+    "WORD                 9, 89, 0, 127, 0, strengh\n"
+    "WORD                 61, 41, 0, 127, 0, trig\n"
+    "WORD                 12, 128, 0, 127, 0, mod1\n"
+    "WORD                 57, 128, 0, 127, 0, mod2\n"
+    "WORD                 57, 88, 0, 127, 0, mod3\n";
+// The noise mallet's: the same without the strength's modulation depth.
+inline constexpr const char* kExciterTwoModPanelLayout =
+    "WIDTH 100\n"
+    "MEDIUM_BLUE_KNOB     5, 6, 0, 127, 1\n"
+    "MEDIUM_BLUE_KNOB     5, 51, 0, 127, 2\n"
+    "CLEAR_SQUARE_BUTTON  58, 19, 0, 1, 3\n"
+    "SMALL_BLACK_KNOB     10, 95, 0, 127, 4, 1\n"
+    "SMALL_BLACK_KNOB     55, 104, 0, 127, 5\n"
+    "WORD                 7, 44, 0, 127, 0, stiffness\n"
+    "WORD                 9, 89, 0, 127, 0, strengh\n"
+    "WORD                 61, 41, 0, 127, 0, trig\n"
+    "WORD                 12, 128, 0, 127, 0, mod1\n"
+    "WORD                 57, 128, 0, 127, 0, mod2\n";
 
 // What the other exciters share with the mallet's strike.
 

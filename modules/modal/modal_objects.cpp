@@ -202,7 +202,7 @@ constexpr t_type_argument kSurfaceArguments[] = {
 // An object's record: it makes a multi_mode (struck) or bowed_multi_mode
 // module, whose own record drives it; the parameters are the resonator's.
 constexpr t_type_record object_record(const char* name, bool bowed, t_module* (*create)(const char*),
-                                      std::span<const t_type_argument> arguments)
+                                      std::span<const t_type_argument> arguments, const t_type_entry& entry)
 {
     return {
         .name = name,
@@ -214,23 +214,228 @@ constexpr t_type_record object_record(const char* name, bool bowed, t_module* (*
         .shared = shared_undeclared,
         .rows = bowed ? std::span<const t_param_row>(bowed_multi_mode_rows) : std::span<const t_param_row>(multi_mode_rows),
         .keeps_silence = false,
+        .entry = &entry,
     };
 }
 
 }  // namespace
 
-const t_type_record plate_type = object_record("plate", false, create_plate, kSurfaceArguments);
-const t_type_record bowed_plate_type = object_record("bowed_plate", true, create_bowed_plate, kSurfaceArguments);
-const t_type_record membrane_type = object_record("membrane", false, create_membrane, kSurfaceArguments);
+// The catalogue entries: the struck objects show the struck panel, the bowed
+// ones the bowed panel; the struck tooltips of decay and damp/freq differ by
+// object.
+constexpr t_type_control kStringBeamControls[] = {
+    {"damping", "Decay", "Set the decay time"},
+    {"damp_freq", "Damp/Freq", "Set the augmentation of the damping versus frequency"},
+    {"amplitude", "Amp", "Set the amplitude"},
+    {"modulation", "Mod", "Set the pitch modulation"},
+};
+constexpr t_type_control kMarimbaMembraneControls[] = {
+    {"damping", "Decay", "Set the damping of the filters"},
+    {"damp_freq", "Damp/Freq", "Set the augmentation of the damping versus frequency"},
+    {"amplitude", "Amp", "Set the amplitude"},
+    {"modulation", "Mod", "Set the pitch modulation"},
+};
+constexpr t_type_control kPlateControls[] = {
+    {"damping", "Decay", "Set the damping of the filters"},
+    {"damp_freq", "Damp/Freq", "set the augmentation of the damping versus frequency"},
+    {"amplitude", "Amp", "Set the amplitude"},
+    {"modulation", "Mod", "Set the pitch modulation"},
+};
+constexpr t_type_control kBowedControls[] = {
+    {"damping", "Decay", "Set the damping of the filters"},
+    {"damp_freq", "Damp/Freq", "Set the augmentation of the damping versus frequency"},
+    {"amplitude", "Amp", "Set the amplitude"},
+    {"force", "Force", "Set the bow force"},
+    {"velocity", "Velocity", "Set the bow velocity"},
+    {"modulation", "Mod", "Set the pitch modulation"},
+    {"noise", "Noise", "Set the amount of noise"},
+};
+constexpr const char* kStruckInlets[] = {"Input Damper Signal", "Input Force Signal", "Input Pitch Signal"};
+constexpr const char* kBowedInlets[] = {"Input Bow Velocity Signal", "Input Bow Force Signal", "Input Pitch Signal"};
+constexpr const char* kObjectOutlets[] = {"Output Signal"};
+constexpr t_type_entry kStringEntry = {
+    .category = "Resonators",
+    .name = "String",
+    .help =
+        "{{\\b String} \\par A string modelled by its vibration modes, struck or plucked. \\par The "
+        "excitation and listening points are measured in metres from the end of the object. \\par Its "
+        "width and stiffness follow from the fundamental frequency. \\par Decay sets the absorption of"
+        " the material; it is also the Decay knob of the panel. \\par The number of modes sets the "
+        "number of partials: more modes give a richer sound and take more computation. \\par "
+        "Inharmonicity detunes the partials upwards; 0 is a perfect string. \\par Inputs: the damper "
+        "gate (above 0.1 the object rings freely, below it is damped), the force at the impact point "
+        "and the pitch modulation. The output is what a microphone at the listening point would pick "
+        "up. \\par} ",
+    .controls = kStringBeamControls,
+    .inlets = kStruckInlets,
+    .outlets = kObjectOutlets,
+    .layout = kStruckPanelLayout,
+};
+constexpr t_type_entry kBowedStringEntry = {
+    .category = "Resonators",
+    .name = "Bowed String",
+    .help =
+        "{{\\b Bowed String} \\par A string modelled by its vibration modes, bowed. \\par The excitation"
+        " and listening points are measured in metres from the end of the object. \\par Its width and "
+        "stiffness follow from the fundamental frequency. \\par Decay sets the absorption of the "
+        "material; it is also the Decay knob of the panel. \\par The number of modes sets the number "
+        "of partials: more modes give a richer sound and take more computation. \\par Inharmonicity "
+        "detunes the partials upwards; 0 is a perfect string. \\par Inputs: the bow velocity in the "
+        "direction of the motion, the force of the bow on the object and the pitch modulation. The "
+        "output is what a microphone at the listening point would pick up. \\par} ",
+    .controls = kBowedControls,
+    .inlets = kBowedInlets,
+    .outlets = kObjectOutlets,
+    .layout = kBowedPanelLayout,
+};
+constexpr t_type_entry kBeamEntry = {
+    .category = "Resonators",
+    .name = "Beam",
+    .help =
+        "{{\\b Beam} \\par A free bar modelled by its vibration modes, struck. \\par The excitation and "
+        "listening points are measured in metres from the end of the object. \\par Its width and "
+        "stiffness follow from the fundamental frequency. \\par Decay sets the absorption of the "
+        "material; it is also the Decay knob of the panel. \\par The number of modes sets the number "
+        "of partials: more modes give a richer sound and take more computation. \\par Inputs: the "
+        "damper gate (above 0.1 the object rings freely, below it is damped), the force at the impact"
+        " point and the pitch modulation. The output is what a microphone at the listening point "
+        "would pick up. \\par} ",
+    .controls = kStringBeamControls,
+    .inlets = kStruckInlets,
+    .outlets = kObjectOutlets,
+    .layout = kStruckPanelLayout,
+};
+constexpr t_type_entry kBowedBeamEntry = {
+    .category = "Resonators",
+    .name = "Bowed Beam",
+    .help =
+        "{{\\b Bowed Beam} \\par A free bar modelled by its vibration modes, bowed. \\par The excitation"
+        " and listening points are measured in metres from the end of the object. \\par Its width and "
+        "stiffness follow from the fundamental frequency. \\par Decay sets the absorption of the "
+        "material; it is also the Decay knob of the panel. \\par The number of modes sets the number "
+        "of partials: more modes give a richer sound and take more computation. \\par Inputs: the bow "
+        "velocity in the direction of the motion, the force of the bow on the object and the pitch "
+        "modulation. The output is what a microphone at the listening point would pick up. \\par} ",
+    .controls = kBowedControls,
+    .inlets = kBowedInlets,
+    .outlets = kObjectOutlets,
+    .layout = kBowedPanelLayout,
+};
+constexpr t_type_entry kMarimbaEntry = {
+    .category = "Resonators",
+    .name = "Marimba",
+    .help =
+        "{{\\b Marimba} \\par A marimba bar modelled by its vibration modes, struck. \\par The "
+        "excitation and listening points are measured in metres from the end of the object. \\par Its "
+        "width and stiffness follow from the fundamental frequency. \\par Decay sets the absorption of"
+        " the material; it is also the Decay knob of the panel. \\par The number of modes sets the "
+        "number of partials: more modes give a richer sound and take more computation. \\par Inputs: "
+        "the damper gate (above 0.1 the object rings freely, below it is damped), the force at the "
+        "impact point and the pitch modulation. The output is what a microphone at the listening "
+        "point would pick up. \\par} ",
+    .controls = kMarimbaMembraneControls,
+    .inlets = kStruckInlets,
+    .outlets = kObjectOutlets,
+    .layout = kStruckPanelLayout,
+};
+constexpr t_type_entry kBowedMarimbaEntry = {
+    .category = "Resonators",
+    .name = "Bowed Marimba",
+    .help =
+        "{{\\b Bowed Marimba} \\par A marimba bar modelled by its vibration modes, bowed. \\par The "
+        "excitation and listening points are measured in metres from the end of the object. \\par Its "
+        "width and stiffness follow from the fundamental frequency. \\par Decay sets the absorption of"
+        " the material; it is also the Decay knob of the panel. \\par The number of modes sets the "
+        "number of partials: more modes give a richer sound and take more computation. \\par Inputs: "
+        "the bow velocity in the direction of the motion, the force of the bow on the object and the "
+        "pitch modulation. The output is what a microphone at the listening point would pick up. "
+        "\\par} ",
+    .controls = kBowedControls,
+    .inlets = kBowedInlets,
+    .outlets = kObjectOutlets,
+    .layout = kBowedPanelLayout,
+};
+constexpr t_type_entry kMembraneEntry = {
+    .category = "Resonators",
+    .name = "Membrane",
+    .help =
+        "{{\\b Membrane} \\par A rectangular membrane modelled by its vibration modes, struck. \\par The"
+        " excitation and listening points are measured in metres from the lower left corner, in x and"
+        " y. \\par Its thickness and stiffness follow from the fundamental frequency. \\par Decay sets "
+        "the absorption of the material; it is also the Decay knob of the panel. \\par The number of "
+        "modes sets the number of partials: more modes give a richer sound and take more computation."
+        " \\par Inputs: the damper gate (above 0.1 the object rings freely, below it is damped), the "
+        "force at the impact point and the pitch modulation. The output is what a microphone at the "
+        "listening point would pick up. \\par} ",
+    .controls = kMarimbaMembraneControls,
+    .inlets = kStruckInlets,
+    .outlets = kObjectOutlets,
+    .layout = kStruckPanelLayout,
+};
+constexpr t_type_entry kBowedMembraneEntry = {
+    .category = "Resonators",
+    .name = "Bowed Membrane",
+    .help =
+        "{{\\b Bowed Membrane} \\par A rectangular membrane modelled by its vibration modes, bowed. "
+        "\\par The excitation and listening points are measured in metres from the lower left corner, "
+        "in x and y. \\par Its thickness and stiffness follow from the fundamental frequency. \\par "
+        "Decay sets the absorption of the material; it is also the Decay knob of the panel. \\par The "
+        "number of modes sets the number of partials: more modes give a richer sound and take more "
+        "computation. \\par Inputs: the bow velocity in the direction of the motion, the force of the "
+        "bow on the object and the pitch modulation. The output is what a microphone at the listening"
+        " point would pick up. \\par} ",
+    .controls = kBowedControls,
+    .inlets = kBowedInlets,
+    .outlets = kObjectOutlets,
+    .layout = kBowedPanelLayout,
+};
+constexpr t_type_entry kPlateEntry = {
+    .category = "Resonators",
+    .name = "Plate",
+    .help =
+        "{{\\b Plate} \\par A rectangular plate modelled by its vibration modes, struck. \\par The "
+        "excitation and listening points are measured in metres from the lower left corner, in x and "
+        "y. \\par Its thickness and stiffness follow from the fundamental frequency. \\par Decay sets "
+        "the absorption of the material; it is also the Decay knob of the panel. \\par The number of "
+        "modes sets the number of partials: more modes give a richer sound and take more computation."
+        " \\par Inputs: the damper gate (above 0.1 the object rings freely, below it is damped), the "
+        "force at the impact point and the pitch modulation. The output is what a microphone at the "
+        "listening point would pick up. \\par} ",
+    .controls = kPlateControls,
+    .inlets = kStruckInlets,
+    .outlets = kObjectOutlets,
+    .layout = kStruckPanelLayout,
+};
+constexpr t_type_entry kBowedPlateEntry = {
+    .category = "Resonators",
+    .name = "Bowed Plate",
+    .help =
+        "{{\\b Bowed Plate} \\par A rectangular plate modelled by its vibration modes, bowed. \\par The "
+        "excitation and listening points are measured in metres from the lower left corner, in x and "
+        "y. \\par Its thickness and stiffness follow from the fundamental frequency. \\par Decay sets "
+        "the absorption of the material; it is also the Decay knob of the panel. \\par The number of "
+        "modes sets the number of partials: more modes give a richer sound and take more computation."
+        " \\par Inputs: the bow velocity in the direction of the motion, the force of the bow on the "
+        "object and the pitch modulation. The output is what a microphone at the listening point "
+        "would pick up. \\par} ",
+    .controls = kBowedControls,
+    .inlets = kBowedInlets,
+    .outlets = kObjectOutlets,
+    .layout = kBowedPanelLayout,
+};
+
+const t_type_record plate_type = object_record("plate", false, create_plate, kSurfaceArguments, kPlateEntry);
+const t_type_record bowed_plate_type = object_record("bowed_plate", true, create_bowed_plate, kSurfaceArguments, kBowedPlateEntry);
+const t_type_record membrane_type = object_record("membrane", false, create_membrane, kSurfaceArguments, kMembraneEntry);
 const t_type_record bowed_membrane_type =
-    object_record("bowed_membrane", true, create_bowed_membrane, kSurfaceArguments);
-const t_type_record beam_type = object_record("beam", false, create_beam, kBeamArguments);
-const t_type_record bowed_beam_type = object_record("bowed_beam", true, create_bowed_beam, kBowedBarArguments);
-const t_type_record marimba_type = object_record("marimba", false, create_marimba, kMarimbaArguments);
+    object_record("bowed_membrane", true, create_bowed_membrane, kSurfaceArguments, kBowedMembraneEntry);
+const t_type_record beam_type = object_record("beam", false, create_beam, kBeamArguments, kBeamEntry);
+const t_type_record bowed_beam_type = object_record("bowed_beam", true, create_bowed_beam, kBowedBarArguments, kBowedBeamEntry);
+const t_type_record marimba_type = object_record("marimba", false, create_marimba, kMarimbaArguments, kMarimbaEntry);
 const t_type_record bowed_marimba_type =
-    object_record("bowed_marimba", true, create_bowed_marimba, kBowedBarArguments);
-const t_type_record string_type = object_record("string", false, create_string, kStringArguments);
-const t_type_record bowed_string_type = object_record("bowed_string", true, create_bowed_string, kStringArguments);
+    object_record("bowed_marimba", true, create_bowed_marimba, kBowedBarArguments, kBowedMarimbaEntry);
+const t_type_record string_type = object_record("string", false, create_string, kStringArguments, kStringEntry);
+const t_type_record bowed_string_type = object_record("bowed_string", true, create_bowed_string, kStringArguments, kBowedStringEntry);
 
 int modal_grid_index(float length, float position, int count)
 {

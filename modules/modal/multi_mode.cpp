@@ -280,6 +280,23 @@ void initial_values(t_multi_mode* mm)
 
 }  // namespace
 
+// The catalogue entry.
+constexpr t_type_control kMultiModeControls[] = {
+    {"damping", "decay", "set the damping of the filters"},
+    {"damp_freq", "damp/freq", "set the augmentation of the damping versus frequency"},
+    {"amplitude", "amp", "set the amplitude"},
+    {"modulation", "mod", "set the pitch modulation"},
+};
+constexpr t_type_entry kMultiModeEntry = {
+    .category = "Resonators",
+    .name = "",
+    .help =
+        "{{\\b Multi Mode} \\par The bank of damped resonant modes that string, beam, marimba, membrane"
+        " and plate are made of. Only those types make it: use one of them.\\par} ",
+    .controls = kMultiModeControls,
+    .layout = kStruckPanelLayout,
+};
+
 const t_type_record multi_mode_type = {
     .name = "multi_mode",
     .create = create_multi_mode,
@@ -293,6 +310,7 @@ const t_type_record multi_mode_type = {
     .unknown = t_unknown_report::zero_refused,
     .keeps_silence = false,
     .internal = true,
+    .entry = &kMultiModeEntry,
 };
 
 t_module* multi_mode_create(float sample_rate, int capacity, t_modal_data* data, int excitation, int pickup,

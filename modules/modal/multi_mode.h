@@ -34,6 +34,19 @@ t_module* create_multi_mode(const char* spec);
 // The record of the modules the struck objects make (catalogue: hidden, made
 // only by them).
 extern const t_type_record multi_mode_type;
+// The struck panel of multi_mode and the struck objects: amplitude and decay
+// knobs, the pitch modulation knob (centre indicator) and the
+// damping-versus-frequency knob.
+inline constexpr const char* kStruckPanelLayout =
+    "WIDTH 85\n"
+    "MEDIUM_BLUE_KNOB     14, 4, 0, 127, 1\n"
+    "MEDIUM_BLUE_KNOB     14, 50, 0, 127, 3\n"
+    "SMALL_BLACK_KNOB     6, 96, 0, 127, 6, 1\n"
+    "SMALL_BLACK_KNOB     41, 105, 0, 127, 4\n"
+    "WORD                 24, 41, 0, 127, 0, amp\n"
+    "WORD                 22, 88, 0, 127, 0, decay\n"
+    "WORD                 10, 129, 0, 127, 0, mod\n"
+    "WORD                 37, 129, 0, 127, 0, dampfrq\n";
 // Its parameters, which the struck objects' records list too (the catalogue
 // names their panel controls by them).
 constexpr int kMultiModeRows = 7;

@@ -254,6 +254,23 @@ constexpr t_type_argument kArguments[] = {kSampleRateArgument, kBlockSizeArgumen
 
 }  // namespace
 
+// The catalogue entry.
+constexpr t_type_control kNoiseDamperControls[] = {
+    {"cutoff", "Stiffness", "Set the stiffness of the Noise Damper"},
+    {"strength", "Strength", "Set the strength of the Noise Damper"},
+};
+constexpr const char* kNoiseDamperInlets[] = {"Trig Signal"};
+constexpr const char* kNoiseDamperOutlets[] = {"Output signal"};
+constexpr t_type_entry kNoiseDamperEntry = {
+    .category = "Generators",
+    .name = "Noise Damper",
+    .help =
+        "{{\\b Noise Damper} \\par TODO. \\par} ",
+    .controls = kNoiseDamperControls,
+    .inlets = kNoiseDamperInlets,
+    .outlets = kNoiseDamperOutlets,
+};
+
 const t_type_record noise_damper_type = {
     .name = "noise_damper",
     .create = create_noise_damper,
@@ -272,6 +289,7 @@ const t_type_record noise_damper_type = {
     .state = {.lead = 1, .width = 13},
     .unknown = t_unknown_report::zero_refused,
     .keeps_silence = false,
+    .entry = &kNoiseDamperEntry,
 };
 
 t_module* create_noise_damper(const char* spec)

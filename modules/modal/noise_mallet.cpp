@@ -229,6 +229,30 @@ constexpr t_type_argument kArguments[] = {kSampleRateArgument, kBlockSizeArgumen
 
 }  // namespace
 
+// The catalogue entry.
+constexpr t_type_control kNoiseMalletControls[] = {
+    {"cutoff", "Stiffness", "Set the stiffness of the Noise Mallet"},
+    {"strength", "Strength", "Set the strength of the Noise Mallet"},
+    {"trigger", "Trig", "Trig the Noise Mallet"},
+    {"mod1", "Mod #1", "Set amount of variation of the stiffness"},
+    {"mod2", "mod #2", "Set amount of variation of the strength"},
+};
+constexpr const char* kNoiseMalletInlets[] = {"Trig Signal", "Stiffness Modulation Signal", "Strength Modulation Signal"};
+constexpr const char* kNoiseMalletOutlets[] = {"Output signal"};
+constexpr t_type_entry kNoiseMalletEntry = {
+    .category = "Generators",
+    .name = "Noise Mallet",
+    .help =
+        "{{\\b Noise Mallet} \\par The impact force of a mallet on a structure, plus white noise, for "
+        "the beam, membrane, string and plate models. \\par Strength goes from 0 to 2, stiffness from "
+        "1 to 20000. \\par Inlets: the trigger, the stiffness modulation and the strength modulation. "
+        "\\par} ",
+    .controls = kNoiseMalletControls,
+    .inlets = kNoiseMalletInlets,
+    .outlets = kNoiseMalletOutlets,
+    .layout = kExciterTwoModPanelLayout,
+};
+
 const t_type_record noise_mallet_type = {
     .name = "noise_mallet",
     .create = create_noise_mallet,
@@ -245,6 +269,7 @@ const t_type_record noise_mallet_type = {
     .state = {.lead = 1, .width = 13},
     .unknown = t_unknown_report::zero_refused,
     .keeps_silence = false,
+    .entry = &kNoiseMalletEntry,
 };
 
 t_module* create_noise_mallet(const char* spec)

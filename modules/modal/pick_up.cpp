@@ -200,6 +200,39 @@ constexpr t_type_argument kArguments[] = {kSampleRateArgument,
 
 }  // namespace
 
+// The catalogue entry.
+constexpr t_type_control kPickUpControls[] = {
+    {"a", "Symmetry", "Set the symetry"},
+    {"b", "Distance", "Set the tine-coil distance"},
+    {"amp_in", "Amp In", "Set the input amplification"},
+    {"amp_out", "Amp Out", "Set the output amplification"},
+};
+constexpr const char* kPickUpInlets[] = {"Input Signal"};
+constexpr const char* kPickUpOutlets[] = {"Output Signal"};
+constexpr t_type_entry kPickUpEntry = {
+    .category = "Effects",
+    .name = "Pickup",
+    .help =
+        "{{\\b Pickup} \\par A magnetic pickup coil of an electric guitar or piano. \\par Symmetry (-2 "
+        "to 2, 0 in front of the vibrating object) sets its vertical position, distance (0.1 to 2) "
+        "the horizontal one; the ampin and ampout knobs set the gains before and after. \\par The "
+        "inlet is the oscillating signal; the shape of the outlet depends on the pickup's position. "
+        "\\par} ",
+    .controls = kPickUpControls,
+    .inlets = kPickUpInlets,
+    .outlets = kPickUpOutlets,
+    .layout =
+        "WIDTH 85\n"
+        "SMALL_BLACK_KNOB     7, 104, 0, 127, 3\n"
+        "SMALL_BLACK_KNOB     38, 104, 0, 127, 7\n"
+        "MEDIUM_BLUE_KNOB     14, 2, 0, 127, 1, 1\n"
+        "MEDIUM_BLUE_KNOB     14, 58, 0, 127, 2\n"
+        "WORD                 14, 52, 0, 1, 0, symetry\n"
+        "WORD                 18, 95, 0, 1, 0, distance\n"
+        "WORD                 8, 128, 0, 1, 0, ampin\n"
+        "WORD                 38, 128, 0, 1, 0, ampout\n",
+};
+
 const t_type_record pick_up_type = {
     .name = "pick_up",
     .create = create_pick_up,
@@ -212,6 +245,7 @@ const t_type_record pick_up_type = {
     .state = {.lead = 1, .width = 12},
     .unknown = t_unknown_report::zero_refused,
     .keeps_silence = false,
+    .entry = &kPickUpEntry,
 };
 
 t_module* create_pick_up(const char* spec)

@@ -7,6 +7,7 @@
 #include "modules/modal/plectre.h"
 
 #include "framework/kyt_report.h"
+#include "modules/modal/mallet.h"
 #include "modules/modal/modal_bank.h"
 #include "modules/module_support.h"
 
@@ -171,6 +172,32 @@ float plectre_strength_depth_law(float v)
     return static_cast<float>((std::exp(0.02166084939 * v) - 1.0) * 0.9999999999);
 }
 
+// The catalogue entry.
+constexpr t_type_control kPlectreControls[] = {
+    {"cutoff", "Stiffness", "Set the stiffness of the plectre"},
+    {"strength", "Strength", "Set the strength of the plectre"},
+    {"trigger", "Trig", "Trig the plectre"},
+    {"mod1", "Mod1", "Set the amount of variation of the stiffness"},
+    {"mod2", "Mod2", "Set the amount of variation of the inverse stiffness"},
+    {"mod3", "Mod3", "Set the amount of variation of the strength"},
+};
+constexpr const char* kPlectreInlets[] = {"Trig Signal", "Stiffness Modulation Signal", "Inverse Stiffness Modulation Signal", "Strength Modulation Signal"};
+constexpr const char* kPlectreOutlets[] = {"Output Signal"};
+constexpr t_type_entry kPlectreEntry = {
+    .category = "Generators",
+    .name = "Plectrum",
+    .help =
+        "{{\\b Plectrum} \\par The force of a finger or pick that plucks a string: the string is "
+        "pushed, then released. \\par Stiffness shapes the force pulse (a hard pick is sharp, a soft "
+        "one smooth); strength scales it. \\par Inlet 1 plucks on each low-to-high transition; inlet 2"
+        " raises the stiffness, inlet 3 lowers it (usually the keyboard velocity, so the pick softens"
+        " as the velocity rises), inlet 4 scales the force. \\par} ",
+    .controls = kPlectreControls,
+    .inlets = kPlectreInlets,
+    .outlets = kPlectreOutlets,
+    .layout = kExciterPanelLayout,
+};
+
 const t_type_record plectre_type = {
     .name = "plectre",
     .create = create_plectre,
@@ -183,6 +210,7 @@ const t_type_record plectre_type = {
     .state = {.lead = 1, .width = 13},
     .unknown = t_unknown_report::zero_refused,
     .keeps_silence = false,
+    .entry = &kPlectreEntry,
 };
 
 t_module* create_plectre(const char* spec)

@@ -145,8 +145,40 @@ void use_flute_resonator(t_module* m, int n)
 
 }  // namespace
 
+// The catalogue entry.
+constexpr t_type_control kFluteResonatorControls[] = {
+    {"vortex_ampli", "Sharpness", "Changes the vortex strength at the labium"},
+    {"noise_ampli", "Noise", "Changes the turbulence noise source strength"},
+    {"labium_position", "Labium", "Changes the horizontal labium position"},
+    {"delta_d", "Tone", "Changes the tone"},
+};
+constexpr const char* kFluteResonatorInlets[] = {"Gate Signal", "Input Driving Pressure", "Input Pitch Signal"};
+constexpr const char* kFluteResonatorOutlets[] = {"Output Signal"};
+constexpr t_type_entry kFluteResonatorEntry = {
+    .category = "Generators",
+    .name = "Flute",
+    .help =
+        "{{\\b Flute} \\par A flute with the geometry of a recorder: an air jet blows across the "
+        "embouchure, waves travel in the bore, and the tone holes open and close with the fingering "
+        "of the note. \\par Its range is C3 to C5. \\par Inlets: the gate, the driving pressure (an "
+        "ADSR, a breath controller or the keyboard gate) and the pitch. \\par} ",
+    .controls = kFluteResonatorControls,
+    .inlets = kFluteResonatorInlets,
+    .outlets = kFluteResonatorOutlets,
+    .layout =
+        "WIDTH 94\n"
+        "MEDIUM_BLUE_KNOB     14, 6, 0, 127, 2\n"
+        "MEDIUM_BLUE_KNOB     14, 53, 0, 127, 1\n"
+        "SMALL_BLACK_KNOB     7, 103, 0, 127, 7\n"
+        "SMALL_BLACK_KNOB     38, 103, 0, 127, 4\n"
+        "WORD                 24, 43, 0, 127, 0, noise\n"
+        "WORD                 18, 92, 0, 127, 0, sharpness\n"
+        "WORD                 12, 129, 0, 127, 0, tone\n"
+        "WORD                 40, 129, 0, 127, 0, labium\n",
+};
+
 const t_type_record flute_resonator_type =
-    blown_pipe_record("flute_resonator", create_flute_resonator, use_flute_resonator);
+    blown_pipe_record("flute_resonator", create_flute_resonator, use_flute_resonator, &kFluteResonatorEntry);
 
 t_module* create_flute_resonator(const char* text)
 {

@@ -186,7 +186,7 @@ void flute_destroy(t_module* m);
 // The record of a blown pipe type: its name, creator and process slot with
 // the jet's rows, state form and slots.
 constexpr t_type_record blown_pipe_record(const char* name, t_module* (*create)(const char*),
-                                          void (*process)(t_module*, int))
+                                          void (*process)(t_module*, int), const t_type_entry* entry = nullptr)
 {
     return {
         .name = name,
@@ -201,6 +201,7 @@ constexpr t_type_record blown_pipe_record(const char* name, t_module* (*create)(
         .finite_positions = true,
         .unknown = t_unknown_report::zero_refused,
         .keeps_silence = false,
+        .entry = entry,
     };
 }
 

@@ -200,7 +200,36 @@ void use_organ(t_module* m, int n)
 
 }  // namespace
 
-const t_type_record organ_type = blown_pipe_record("organ", create_organ, use_organ);
+// The catalogue entry (its port names are registered in lower case).
+constexpr t_type_control kOrganControls[] = {
+    {"noise_ampli", "Noise", "Changes the turbulence noise source strength"},
+    {"labium_position", "Labium", "Changes the horizontal labium position"},
+    {"jet_ampli_cst", "Tone", "Changes the tone"},
+};
+constexpr const char* kOrganInlets[] = {"gate signal", "input driving pressure", "input pitch signal"};
+constexpr const char* kOrganOutlets[] = {"output signal"};
+constexpr t_type_entry kOrganEntry = {
+    .category = "Generators",
+    .name = "Organ",
+    .help =
+        "{{\\b Organ} \\par A polyphonic street pipe organ: every note sounds a flue pipe of its own "
+        "length. \\par Inlets: the gate, the driving pressure and the pitch. \\par Made for a "
+        "polyphonic keyboard: played from a monophonic one, each change of note starts the new pipe "
+        "from silence and clicks. \\par} ",
+    .controls = kOrganControls,
+    .inlets = kOrganInlets,
+    .outlets = kOrganOutlets,
+    .layout =
+        "WIDTH 74\n"
+        "MEDIUM_BLUE_KNOB     9, 6, 0, 127, 2\n"
+        "MEDIUM_BLUE_KNOB     9, 53, 0, 127, 11\n"
+        "SMALL_BLACK_KNOB     15, 103, 0, 127, 4\n"
+        "WORD                 19, 43, 0, 127, 0, noise\n"
+        "WORD                 21, 91, 0, 127, 0, tone\n"
+        "WORD                 17, 129, 0, 127, 0, labium\n",
+};
+
+const t_type_record organ_type = blown_pipe_record("organ", create_organ, use_organ, &kOrganEntry);
 
 t_module* create_organ(const char* text)
 {

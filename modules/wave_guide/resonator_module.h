@@ -48,7 +48,8 @@ inline constexpr t_param_row kResonatorRows[] = {
 // are the shared ones; process runs the network.
 constexpr t_type_record resonator_type_record(const char* name, t_module* (*create)(const char*), int inputs,
                                               int outputs, std::span<const t_type_argument> arguments,
-                                              void (*process)(t_module*, int))
+                                              void (*process)(t_module*, int),
+                                              const t_type_entry* entry = nullptr)
 {
     return {
         .name = name,
@@ -64,6 +65,7 @@ constexpr t_type_record resonator_type_record(const char* name, t_module* (*crea
         .finite_positions = true,
         .unknown = t_unknown_report::zero_refused,
         .keeps_silence = false,
+        .entry = entry,
     };
 }
 

@@ -25,7 +25,33 @@ static constexpr t_type_argument kArguments[] = {
     float_argument("Length Tube 3 (m)", 7.0f, 0.01f, 1000.0f, true),
 };
 
-const t_type_record reverb_type = resonator_type_record("reverb", create_reverb, 1, 1, kArguments, reverb_process);
+// The catalogue entry.
+constexpr t_type_control kReverbControls[] = {
+    {"damping_coef", "decay", "changes the damping coefficient"},
+};
+constexpr const char* kReverbInlets[] = {"Input Signal"};
+constexpr const char* kReverbOutlets[] = {"Output Signal"};
+constexpr t_type_entry kReverbEntry = {
+    .category = "Effects",
+    .name = "Tube Reverb",
+    .help =
+        "{{\\b Tube Reverb} \\par A reverberation made by three tubes joined at one end, where both the"
+        " source and the listening microphone sit. Each tube filters the source by its resonances and"
+        " feeds the other two. \\par Lengths and radii are fixed when the module is built: a longer "
+        "tube gives a longer reverberation, a smaller radius less absorption; choose lengths like the"
+        " size of the room you imagine. \\par One inlet, one outlet; the decay knob sets how long the "
+        "tubes ring. \\par} ",
+    .controls = kReverbControls,
+    .inlets = kReverbInlets,
+    .outlets = kReverbOutlets,
+    .layout =
+        "WIDTH 70\n"
+        "MEDIUM_BLUE_KNOB     6, 30, 0, 127, 1\n"
+        "WORD                 15, 70, 0, 1, 0, decay\n",
+};
+
+const t_type_record reverb_type =
+    resonator_type_record("reverb", create_reverb, 1, 1, kArguments, reverb_process, &kReverbEntry);
 
 t_module* create_reverb(const char* text)
 {

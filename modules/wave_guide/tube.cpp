@@ -91,8 +91,50 @@ static constexpr t_type_argument kTube4Arguments[] = {
     int_argument("Ending Type", 1, 0, 1, true),
 };
 
-const t_type_record tube_type = resonator_type_record("tube", create_tube, 1, 1, kTubeArguments, tube_process);
-const t_type_record tube4_type = resonator_type_record("tube4", create_tube4, 1, 1, kTube4Arguments, tube4_process);
+// The catalogue entries: one decay knob.
+constexpr t_type_control kTubeControls[] = {
+    {"damping_coef", "decay", "changes the damping coefficient in tubes"},
+};
+constexpr const char* kTubeInlets[] = {"Input Signal"};
+constexpr const char* kTubeOutlets[] = {"Output Signal"};
+constexpr const char* kTubeLayout =
+    "WIDTH 70\n"
+    "MEDIUM_BLUE_KNOB     6, 30, 0, 127, 1\n"
+    "WORD                 15, 70, 0, 1, 0, decay\n";
+constexpr t_type_entry kTubeEntry = {
+    .category = "Resonators",
+    .name = "Tube",
+    .help =
+        "{{\\b Tube} \\par Sound travelling in one cylindrical tube of the given length and radius. The"
+        " tube colours its input by passing the frequencies near its resonances; a very long tube "
+        "echoes. \\par The source sits at one end, and the output is what a microphone at the other "
+        "end would pick up. \\par Length and termination set the resonances: a closed end (0) gives a "
+        "fundamental an octave lower and only odd harmonics, an open end (1) odd and even harmonics. "
+        "\\par The decay knob sets how long the tube rings. \\par} ",
+    .controls = kTubeControls,
+    .inlets = kTubeInlets,
+    .outlets = kTubeOutlets,
+    .layout = kTubeLayout,
+};
+constexpr t_type_entry kTube4Entry = {
+    .category = "Resonators",
+    .name = "Tube4",
+    .help =
+        "{{\\b Tube4} \\par Four tubes in series, each with its own length and radius. Where the radius"
+        " changes the waves scatter into other standing waves: a complex filter set by the relative "
+        "geometry. \\par The input is at the start of the first tube, the output at the end of the "
+        "fourth, whose termination is closed (0) or open (1). \\par The decay knob sets how long the "
+        "tubes ring. \\par} ",
+    .controls = kTubeControls,
+    .inlets = kTubeInlets,
+    .outlets = kTubeOutlets,
+    .layout = kTubeLayout,
+};
+
+const t_type_record tube_type =
+    resonator_type_record("tube", create_tube, 1, 1, kTubeArguments, tube_process, &kTubeEntry);
+const t_type_record tube4_type =
+    resonator_type_record("tube4", create_tube4, 1, 1, kTube4Arguments, tube4_process, &kTube4Entry);
 
 t_module* create_tube(const char* text)
 {

@@ -4,7 +4,7 @@
 #include "catalogue/audio_io_types.h"
 #include "catalogue/midi_types.h"
 #include "catalogue/module_catalogue.h"
-#include "catalogue/portamento_types.h"
+#include "catalogue/type_list.h"
 #include "modular/module.h"
 #include "modules/module_support.h"
 #include "synth/type_repository.h"
@@ -23,7 +23,7 @@ void register_all(CTypeRepository& repository)
     register_audio_io_types(repository);
     register_catalogue_category(repository, "Mixers");
     register_catalogue_category(repository, "Routing");
-    register_portamento_types(repository);
+    register_catalogue_category(repository, "Envelopes");
 }
 
 std::vector<std::string> type_names(KYTCategoryUse* category)
@@ -68,7 +68,7 @@ TEST(CatalogueFamilies, RegisteringTwiceChangesNothing)
     register_all(repository);
     CModuleType* mix3 = repository.FindModuleType("mix3");
     register_all(repository);
-    EXPECT_EQ(repository.GetModuleTypeCount(), 29);
+    EXPECT_EQ(repository.GetModuleTypeCount(), static_cast<int>(28 + catalogue_type_names("Envelopes").size()));
     EXPECT_EQ(repository.FindModuleType("mix3"), mix3);
     EXPECT_EQ(mix3->GetInletCount(), 3);
 }

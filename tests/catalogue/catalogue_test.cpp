@@ -1,8 +1,7 @@
 // Registration of the generator and envelope families into a fresh
 // repository: order, names, inlets, outlets, creator arguments, control
 // entries, panel layouts that scan, and creators that build their modules.
-#include "catalogue/envelope_types.h"
-#include "catalogue/generator_types.h"
+#include "catalogue/module_catalogue.h"
 #include "catalogue/type_list.h"
 
 #include "synth/type_repository.h"
@@ -72,8 +71,8 @@ std::vector<std::string> controls(CModuleType* type)
 struct Repository : ::testing::Test {
     void SetUp() override
     {
-        register_generator_types(repository);
-        register_envelope_types(repository);
+        register_catalogue_category(repository, "Generators");
+        register_catalogue_category(repository, "Envelopes");
     }
     CModuleType* type(const char* name) { return repository.FindModuleType(name); }
     CTypeRepository repository;
@@ -98,8 +97,8 @@ TEST_F(Repository, CategoriesAndTypesInCatalogueOrder)
 TEST_F(Repository, RegisteringTwiceAddsAndChangesNothing)
 {
     const std::string layout = type("vco")->GetPanelLayout();
-    register_generator_types(repository);
-    register_envelope_types(repository);
+    register_catalogue_category(repository, "Generators");
+    register_catalogue_category(repository, "Envelopes");
     EXPECT_EQ(repository.GetModuleTypeCount(),
               static_cast<int>(catalogue_type_names("Generators").size() + catalogue_type_names("Envelopes").size()));
     EXPECT_EQ(type_names(repository.GetCategoryAt(0)), catalogue_type_names("Generators"));

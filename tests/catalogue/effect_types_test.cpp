@@ -2,8 +2,8 @@
 // hold, inverter, the reverberator): its place among the categories, what each
 // type registers, and creators that build from the creation texts the
 // interpreter writes for them.
-#include "catalogue/effect_types.h"
-#include "catalogue/envelope_types.h"
+#include "catalogue/type_list.h"
+#include "catalogue/module_catalogue.h"
 #include "catalogue/midi_types.h"
 #include "modular/module.h"
 #include "modules/module_support.h"
@@ -28,28 +28,27 @@ std::vector<std::string> type_names(KYTCategoryUse* category)
 TEST(EffectTypes, CategoryBetweenEnvelopesAndInOutInFamilyOrder)
 {
     CTypeRepository repository;
-    register_envelope_types(repository);
-    register_effect_types(repository);
+    register_catalogue_category(repository, "Envelopes");
+    register_catalogue_category(repository, "Effects");
     register_midi_types(repository);
     ASSERT_EQ(repository.GetCategoryCount(), 3);
     EXPECT_STREQ(repository.GetCategoryAt(0)->GetName(), "Envelopes");
     EXPECT_STREQ(repository.GetCategoryAt(1)->GetName(), "Effects");
     EXPECT_STREQ(repository.GetCategoryAt(2)->GetName(), "In/Out");
     EXPECT_EQ(type_names(repository.FindCategory("Effects")),
-              (std::vector<std::string>{"reverb", "compressor", "panpot", "tremolo", "delay", "static_delay",
-                                        "sync_delay", "sync_ping_pong_delay", "divider", "shifter", "pick_up", "phaser",
-                                        "flanger", "stereo_chorus", "hold", "inverter", "reverberator"}));
+              catalogue_type_names("Effects"));
 
     CModuleType* hold = repository.FindModuleType("hold");
-    register_effect_types(repository);   // taken names are skipped
-    EXPECT_EQ(repository.FindCategory("Effects")->GetModuleTypeCount(), 17);
+    register_catalogue_category(repository, "Effects");   // taken names are skipped
+    EXPECT_EQ(repository.FindCategory("Effects")->GetModuleTypeCount(),
+              static_cast<int>(catalogue_type_names("Effects").size()));
     EXPECT_EQ(repository.FindModuleType("hold"), hold);
 }
 
 TEST(EffectTypes, PortsArgumentsControlsAndLayouts)
 {
     CTypeRepository repository;
-    register_effect_types(repository);
+    register_catalogue_category(repository, "Effects");
 
     CModuleType* panpot = repository.FindModuleType("panpot");
     ASSERT_TRUE(panpot);
@@ -133,7 +132,7 @@ TEST(EffectTypes, PortsArgumentsControlsAndLayouts)
 TEST(EffectTypes, DelaysAndReverberator)
 {
     CTypeRepository repository;
-    register_effect_types(repository);
+    register_catalogue_category(repository, "Effects");
 
     CModuleType* delay = repository.FindModuleType("delay");
     ASSERT_TRUE(delay);
@@ -215,7 +214,7 @@ TEST(EffectTypes, CreatorsBuildFromTheInterpretersTexts)
         {"reverberator", "44100 1024 instance", 2, 2},
     };
     CTypeRepository repository;
-    register_effect_types(repository);
+    register_catalogue_category(repository, "Effects");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         t_module* m = repository.FindModuleType(c.type)->CreateModule(c.text);

@@ -2,7 +2,6 @@
 // repository: names in order, inlets, outlets, arguments, control entries,
 // panel layouts that scan, and creators that build from the argument defaults.
 #include "catalogue/module_catalogue.h"
-#include "catalogue/gain_types.h"
 #include "catalogue/level_types.h"
 #include "modules/module_support.h"
 #include "synth/type_repository.h"
@@ -21,8 +20,7 @@ namespace {
 void register_all(CTypeRepository& repository)
 {
     register_catalogue_category(repository, "Filters");
-    register_gain_types(repository);
-    register_vca_types(repository);
+    register_catalogue_category(repository, "Envelopes");
     register_level_types(repository);
 }
 
@@ -108,9 +106,7 @@ TEST(FilterGainLevelTypes, CategoriesAndOrder)
     EXPECT_STREQ(repository.GetCategoryAt(0)->GetName(), "Filters");
     EXPECT_STREQ(repository.GetCategoryAt(1)->GetName(), "Envelopes");
     EXPECT_EQ(type_names(repository.FindCategory("Filters")), catalogue_type_names("Filters"));
-    EXPECT_EQ(type_names(repository.FindCategory("Envelopes")),
-              (std::vector<std::string>{"volume", "slider", "knob", "lin_gain", "gain", "gain2", "gain3", "gain4",
-                                        "vca"}));
+    EXPECT_EQ(type_names(repository.FindCategory("Envelopes")), catalogue_type_names("Envelopes"));
     KYTCategoryUse* in_out = repository.FindCategory("In/Out");
     ASSERT_NE(in_out, nullptr);
     EXPECT_EQ(in_out->GetModuleTypeCount(), 0);

@@ -1,6 +1,6 @@
 // The player in the "Generators" category as the repository holds it after
 // registration, and a player made through MOM text from it.
-#include "catalogue/generator_types.h"
+#include "catalogue/module_catalogue.h"
 
 #include "modules/analog/player.h"
 #include "modular/module_tree.h"
@@ -24,8 +24,8 @@
 TEST(GeneratorTypes, ThePlayerIsRegisteredOnce)
 {
     CTypeRepository repository;
-    register_generator_types(repository);
-    register_generator_types(repository);  // a second run adds nothing
+    register_catalogue_category(repository, "Generators");
+    register_catalogue_category(repository, "Generators");  // a second run adds nothing
 
     CCategory* generators = repository.FindCategory("Generators");
     ASSERT_NE(generators, nullptr);
@@ -84,7 +84,7 @@ TEST(GeneratorTypes, ThePlayerIsRegisteredOnce)
 TEST(GeneratorTypes, ThePlayerPanelParses)
 {
     CTypeRepository repository;
-    register_generator_types(repository);
+    register_catalogue_category(repository, "Generators");
     const t_panel_layout* layout = repository.FindModuleType("player")->GetParsedLayout();
     ASSERT_NE(layout, nullptr);
     EXPECT_EQ(layout->width, 98);
@@ -109,7 +109,7 @@ TEST(GeneratorTypes, ThePlayerPanelParses)
 TEST(GeneratorTypes, MomTextMakesAPlayer)
 {
     CTypeRepository repository;
-    register_generator_types(repository);
+    register_catalogue_category(repository, "Generators");
     const MomRepositoryCatalog catalog(repository);
     MomBuildLock lock;
     MomCompileResult compiled =

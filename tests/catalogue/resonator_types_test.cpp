@@ -2,8 +2,6 @@
 // after registration: order, hidden engines, ports, arguments, controls,
 // layouts, and the tubes and a plate made through their catalogue entries
 // from the creation texts the interpreter writes for them.
-#include "catalogue/generator_types.h"
-#include "catalogue/resonator_types.h"
 #include "modular/module.h"
 #include "modular/module_tree.h"
 #include "synth/module_type.h"
@@ -81,8 +79,8 @@ CModuleType* catalogue_type(const char* name)
 struct Resonators : ::testing::Test {
     void SetUp() override
     {
-        register_generator_types(repository);
-        register_resonator_types(repository);
+        register_catalogue_category(repository, "Generators");
+        register_catalogue_category(repository, "Resonators");
     }
     CModuleType* type(const char* name) { return repository.FindModuleType(name); }
     CTypeRepository repository;
@@ -108,7 +106,7 @@ TEST_F(Resonators, OrderAfterTheGeneratorsWithHiddenEngines)
     EXPECT_STREQ(type("bowed_multi_mode")->GetDisplayName(), "Bowed Multi Mode");
     // A second registration adds nothing and keeps the types it has.
     CModuleType* tube = type("tube");
-    register_resonator_types(repository);
+    register_catalogue_category(repository, "Resonators");
     EXPECT_EQ(type_names(repository.GetCategoryAt(1)), catalogue_type_names("Resonators"));
     EXPECT_EQ(type("tube"), tube);
 }
@@ -226,7 +224,7 @@ TEST_F(Resonators, PlectrumAndNoiseMalletShareTheExciterPanel)
 TEST(ResonatorTypes, WhatEachRegisters)
 {
     CTypeRepository repository;
-    register_resonator_types(repository);
+    register_catalogue_category(repository, "Resonators");
     using Names = std::vector<std::string>;
     const Names pair = {"Sampling Rate int 44100 4000 44100 0", "Buffer Size int 1024 256 4096 0"};
     Names tube_args = pair;
@@ -267,7 +265,7 @@ TEST(ResonatorTypes, WhatEachRegisters)
 TEST(ResonatorTypes, CreatorsBuildFromTheInterpretersTexts)
 {
     CTypeRepository repository;
-    register_resonator_types(repository);
+    register_catalogue_category(repository, "Resonators");
     const struct {
         const char* type;
         const char* text;

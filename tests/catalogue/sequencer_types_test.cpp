@@ -1,7 +1,7 @@
 // The sequencers registered around a name that is taken already, and the
 // run error of a type that has no creator.
 #include "catalogue/catalogue_dump.h"
-#include "catalogue/effect_types.h"
+#include "catalogue/module_catalogue.h"
 #include "catalogue/sequencer_types.h"
 #include "mom/mom_compiler.h"
 #include "mom/mom_limits.h"
@@ -76,7 +76,7 @@ TEST(SequencerTypes, ATakenNameLeavesTheOtherSixWhole)
 TEST(EffectTypes, ACallOfTheDividerStopsTheRun)
 {
     CTypeRepository repository;
-    register_effect_types(repository);
+    register_catalogue_category(repository, "Effects");
     CModuleType* divider = repository.FindModuleType("divider");
     ASSERT_NE(divider, nullptr);
     EXPECT_EQ(divider->GetArgumentCount(), 2);
