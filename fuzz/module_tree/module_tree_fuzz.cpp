@@ -19,11 +19,14 @@
 // others are made.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "modular/build_budget.h"
 #include "modular/engine_limits.h"
 #include "synth/corv_synth.h"
+#include "synth/kyt_type_repository.h"
 #include "synth/type_repository.h"
 #include "catalogue/module_catalogue.h"
 
@@ -40,10 +43,8 @@ public:
     bool Push(const t_message&) override { return true; }
 };
 
-// The two categories of the leaves' types (vco, plate): the compiler
-// declares every type of the repository at each compile, and the whole
-// catalogue made that most of a small tree's time.
-CTypeRepository& repository()
+// The two categories of the leaves' types (vco, plate), registered once.
+CTypeRepository& catalogue()
 {
     static CTypeRepository* r = [] {
         auto* made = new CTypeRepository;
@@ -52,6 +53,48 @@ CTypeRepository& repository()
         return made;
     }();
     return *r;
+}
+
+// What the compiler sees of the catalogue: the two types a shape names. The
+// compiler declares every type the repository lists at each compile, and the
+// two whole categories made that a sixth of an input's time; the modules
+// themselves are the catalogue's own. Declaring a whole catalogue is
+// fuzz_mom's and the build tests' concern.
+class LeafTypes : public KYTTypeRepositoryUse {
+public:
+    explicit LeafTypes(CTypeRepository& all) : all_(all)
+    {
+        for (const char* name : {"vco", "plate"})
+            if (KYTModuleTypeUse* type = all.FindModuleType(name))
+                types_.push_back(type);
+    }
+    int GetVersion() override { return all_.GetVersion(); }
+    KYTCategoryFill* GetCategory(const char* name) override { return all_.GetCategory(name); }
+    int GetModuleTypeCount() override { return static_cast<int>(types_.size()); }
+    KYTModuleTypeUse* FindModuleType(const char* typeName) override
+    {
+        for (KYTModuleTypeUse* type : types_)
+            if (typeName && std::strcmp(type->GetTypeName(), typeName) == 0)
+                return type;
+        return nullptr;
+    }
+    KYTModuleTypeUse* GetModuleType(unsigned index) override
+    {
+        return index < types_.size() ? types_[index] : nullptr;
+    }
+    int GetCategoryCount() override { return all_.GetCategoryCount(); }
+    KYTCategoryUse* FindCategory(const char* name) override { return all_.FindCategory(name); }
+    KYTCategoryUse* GetCategoryAt(unsigned index) override { return all_.GetCategoryAt(index); }
+
+private:
+    CTypeRepository& all_;
+    std::vector<KYTModuleTypeUse*> types_;
+};
+
+KYTTypeRepositoryUse& repository()
+{
+    static LeafTypes* leaves = new LeafTypes(catalogue());
+    return *leaves;
 }
 
 // The instrument text of one shape: r(n) holds r(n - 1) (twice when

@@ -5,7 +5,8 @@
 // Whatever the text holds, reading ends and every field stays inside its
 // table; then either the module writes a state text that reads back to the
 // same text, byte for byte, or rendering, messages and answers stay defined.
-// One of the two a run: each costs about what the reading does.
+// One of the two a run: each costs about what the reading does. The next bit
+// (the quotient by 6) leaves the panel out: the module then posts nothing.
 #include "modular/module_state.h"
 #include "modular/module_tree.h"
 #include "modules/sequencers/cv_sequencer.h"
@@ -164,7 +165,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     NullWriter writer;
     t_module* m = type.create("44100 64 seq");
     check(m != nullptr);
-    m->gui = &writer;
+    // The panel's messages only when the next bit of byte 1 asks: posting
+    // the whole panel at each reset and block was a sixth of every input's
+    // time, and play() asks the same answers itself either way.
+    if ((data[1] / 6) % 2 == 0)
+        m->gui = &writer;
     m->commit = 1;
     std::istringstream in(text);
     const int extra = data[1] % 3 == 0 ? 0 : data[1] % 3 == 1 ? kSeqExtraPattern : kSeqExtraSong;
