@@ -234,10 +234,11 @@ struct PanelLibrary {
                                            std::string("module-create 3 VCO vco Sources"),
                                            std::string("module-create 3 LFO lfo Modulation")})
             Run(command);
+        // Module presets belong to no instrument: their patch row is 0, as the
+        // panels' own saves store them.
         const std::string vco = Sql("select id from Arbre where type=8 and nom='VCO'");
-        const std::string module = Sql("select id_module from Module where nom_interne='vco'");
         for (const char* name : {"Bright", "Dark", "Warm"})
-            Run("preset-create " + vco + " " + name + " " + module + " --source=s");
+            Run("preset-create " + vco + " " + name + " 0 --source=s");
     }
     ~PanelLibrary() { fs::remove_all(dir); }
     void Run(const std::string& arguments)
