@@ -9,6 +9,15 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 
 jobs=${JOBS:-$(nproc)}
+
+# JACK registers each server in shared memory and reclaims a dead server's
+# place only for a server of the same name: servers of earlier runs that were
+# killed (our tests name theirs after their process) keep their places, and
+# after eight no JACK server starts on this machine. With no server of ours
+# running, what JACK left in /dev/shm is stale.
+if ! pgrep -u "$(id -u)" -x jackd >/dev/null 2>&1; then
+  find /dev/shm -maxdepth 1 -user "$(id -u)" -name 'jack*' -delete 2>/dev/null || true
+fi
 # Every sanitizer finding ends the program that meets it, in the tests as in
 # the fuzzers' runs: a report that only prints would pass unseen.
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
