@@ -63,11 +63,7 @@ w=$(window Corvane)
 sleep 1
 xwininfo -children -id "$hostid" | grep -q '300x225+20+20' || fail "no placeholder in the host's window"
 "$bin/x11_helper" close "$w" || fail "close the plug-in window"
-n=0
-while xdotool search --onlyvisible --name '^Corvane$' >/dev/null 2>&1; do
-  n=$((n + 1)); [ $n -gt 50 ] && fail "the plug-in window did not close"
-  sleep 0.1
-done
+gone '^Corvane$' "the plug-in window did not close"
 xdotool windowraise "$hostid"
 sleep 0.5
 import -window "$hostid" type2.png

@@ -112,11 +112,7 @@ ok
 popup "^Warning$"; warning=$found
 sleep 0.3
 xdotool key --window "$warning" Return
-n=0
-while xdotool search --onlyvisible --name "^Warning$" >/dev/null 2>&1; do
-  n=$((n + 1)); [ $n -gt 50 ] && fail "the warning stays"
-  sleep 0.1
-done
+gone "^Warning$" "the warning stays"
 grep -qxF 'alert Warning: The value for Length (m) must be between 0.01 and 1000.\n\nThe value for Frequency (Hz) must be between 1 and 10000.' one.log ||
   fail "the refusal: $(grep '^alert' one.log)"
 [ "$(grep -c '^alert Warning' one.log)" = 1 ] || fail "more than one warning"
@@ -124,11 +120,7 @@ xdotool search --onlyvisible --name '^Beam "b" Settings$' >/dev/null || fail "th
 field 295 96 2.5
 field 295 126 440
 ok
-n=0
-while xdotool search --onlyvisible --name '^Beam "b" Settings$' >/dev/null 2>&1; do
-  n=$((n + 1)); [ $n -gt 50 ] && fail "the dialog stays after OK"
-  sleep 0.1
-done
+gone '^Beam "b" Settings$' "the dialog stays after OK"
 xdotool windowactivate --sync "$wid" 2>/dev/null
 sleep 0.3
 key ctrl+z
