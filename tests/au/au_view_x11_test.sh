@@ -73,7 +73,7 @@ set -- $(pixel type2.png 60 200 | tr ',' ' ')
 xdotool mousemove --window "$hostid" 170 200 click 1
 w=$(window Corvane)
 [ -n "$w" ] || fail "a click on the placeholder opened no plug-in window"
-finish $pid "the type 2 host"
+finish $pid "the type 2 host" 20   # it runs 12 s, most of them after this point
 
 # ---- Type 3: kept over the host's window.
 echo 3 >"$types/AuWindowType.txt"

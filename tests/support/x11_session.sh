@@ -10,7 +10,7 @@
 #   start_openbox            starts openbox ($wm) and waits until it manages
 #   fail WHY                 says why, ends this script's own children, exit 1
 #   logged PATTERN [LOG]     waits (10 s) until LOG (default $log, else x.log) has a matching line
-#   finish PID WHAT          waits (10 s) for PID to end and succeed
+#   finish PID WHAT [SECS]   waits (SECS, default 10 s) for PID to end and succeed
 #   window TITLE             the id of the visible window titled exactly TITLE (waits 10 s)
 #   gone PATTERN WHY         waits (5 s) until no visible window's title matches PATTERN; else fail WHY
 #   choose_open ITEM [SHOT]  clicks item ITEM (1-based) of the pop-up menu open now (SHOT: a picture
@@ -65,7 +65,7 @@ logged() {
 finish() {
   n=0
   while kill -0 "$1" 2>/dev/null; do
-    n=$((n + 1)); [ $n -gt 100 ] && { kill "$1"; fail "$2 did not end"; }
+    n=$((n + 1)); [ $n -gt $((${3:-10} * 10)) ] && { kill "$1"; fail "$2 did not end"; }
     sleep 0.1
   done
   wait "$1" || fail "$2 failed"
