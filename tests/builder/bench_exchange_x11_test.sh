@@ -95,15 +95,6 @@ eval "$(xdotool getwindowgeometry --shell "$dialog")"
 # The NIB's dialog is 190 high with its buttons at 156; six shown arguments
 # make four more rows of 30.
 [ "$HEIGHT" = $((190 + 4 * 30)) ] || fail "the dialog is $HEIGHT high"
-# Replaces the text of the dialog's field whose centre is at X Y.
-field() {
-  xdotool mousemove --window "$dialog" "$1" "$2" click --repeat 3 --delay 60 1
-  sleep 0.2
-  xdotool key --window "$dialog" End
-  for i in 1 2 3 4 5 6 7 8; do xdotool key --window "$dialog" BackSpace; done
-  xdotool type --window "$dialog" "$3"
-  sleep 0.2
-}
 ok() { xdotool mousemove --window "$dialog" 340 $((166 + 4 * 30)) click 1; }
 # Length (m) takes 0.01 to 1000, Frequency (Hz) 1 to 10000.
 field 295 96 5000

@@ -13,16 +13,6 @@ x11_enter "$@"
 set -u
 x11_home "$out"
 
-# Replaces the text of the dialog's field whose centre is at X Y.
-field() {
-  xdotool mousemove --window "$dialog" "$1" "$2" click --repeat 3 --delay 60 1
-  sleep 0.2
-  xdotool key --window "$dialog" End
-  for i in 1 2 3 4 5 6 7 8; do xdotool key --window "$dialog" BackSpace; done
-  xdotool type --window "$dialog" "$3"
-  sleep 0.2
-}
-
 start_openbox
 printf 'do clip %s\nmenu past\ndo autodump\n' "$src/tests/builder/fixtures/bench/four_modules.layout" >paste.script
 "$bin/corv-ui-demo" --fixture bench --script paste.script --present --log session.log >session.out 2>&1 &

@@ -15,6 +15,8 @@
 #   gone PATTERN WHY         waits (5 s) until no visible window's title matches PATTERN; else fail WHY
 #   choose_open ITEM [SHOT]  clicks item ITEM (1-based) of the pop-up menu open now (SHOT: a picture
 #                            of it first) and waits until the menu has closed
+#   field X Y TEXT           replaces the text (8 characters at the most) of the field of the window
+#                            $dialog whose centre is at X Y
 
 x11_require() {
   for tool in "$@"; do
@@ -98,4 +100,13 @@ choose_open() {
   eval "$(xdotool getwindowgeometry --shell "$menu")"
   xdotool mousemove $((X + 30)) $((Y + 4 + ($1 - 1) * 20 + 10)) click 1
   gone "Corvane menu" "the pop-up menu stays"
+}
+
+field() {
+  xdotool mousemove --window "$dialog" "$1" "$2" click --repeat 3 --delay 60 1
+  sleep 0.2
+  xdotool key --window "$dialog" End
+  for i in 1 2 3 4 5 6 7 8; do xdotool key --window "$dialog" BackSpace; done
+  xdotool type --window "$dialog" "$3"
+  sleep 0.2
 }
