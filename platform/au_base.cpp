@@ -13,6 +13,17 @@ OSStatus AuCall(AudioComponentInstance unit, AuCallParams& params)
     return unit->entry(&params, unit->storage);
 }
 
+OSStatus AuCall(AudioComponentInstance unit, SInt32 selector, std::initializer_list<intptr_t> args)
+{
+    AuCallParams p;
+    if (args.size() > sizeof p.args / sizeof p.args[0])
+        return kAuErrParam;
+    p.selector = selector;
+    for (intptr_t a : args)
+        p.args[p.count++] = a;
+    return AuCall(unit, p);
+}
+
 AuStreamFormat AuCanonicalFormat(double rate, UInt32 channels)
 {
     AuStreamFormat f;

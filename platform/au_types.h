@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 typedef UInt32 AudioUnitPropertyID;
 typedef UInt32 AudioUnitScope;
@@ -137,6 +138,9 @@ inline intptr_t AuFloatArg(float value)
 
 // The host's entry calls, for hosts (a null instance or entry answers -50).
 OSStatus AuCall(AudioComponentInstance unit, AuCallParams& params);
+// The same, the record made of the selector and its arguments (more than the
+// record holds answer -50).
+OSStatus AuCall(AudioComponentInstance unit, SInt32 selector, std::initializer_list<intptr_t> args);
 
 // Linear PCM, packed, non-interleaved, floats.
 constexpr OSType kAuFormatLinearPcm = AuFourCC("lpcm");

@@ -55,14 +55,7 @@ struct Plugin {
         core = static_cast<Instrument*>(static_cast<ComponentBase*>(record.storage))->GetCore();
         Call(kAuSelectMidiEvent, {0x90, 69, 100, 0});
     }
-    OSStatus Call(SInt32 selector, std::initializer_list<intptr_t> args)
-    {
-        AuCallParams p;
-        p.selector = selector;
-        for (intptr_t a : args)
-            p.args[p.count++] = a;
-        return record.entry(&p, record.storage);
-    }
+    OSStatus Call(SInt32 selector, std::initializer_list<intptr_t> args) { return AuCall(&record, selector, args); }
 };
 
 Plugin& Instance()

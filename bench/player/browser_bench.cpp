@@ -11,6 +11,7 @@
 //   beside writing the same exchange text uncompressed;
 // - saving the 128 programs of the program-changes dialog in one transaction
 //   beside the same rows each committed on its own, on a library file.
+#include "bench/support/bench_window.h"
 #include "framework/kyt_registry.h"
 #include "platform/standard_alert.h"
 #include "platform/ui/carbon_events.h"
@@ -32,29 +33,22 @@
 
 namespace {
 
+using benchwindow::Clock;
+using benchwindow::Ms;
+using benchwindow::App;
+
 using NodeRef = PlxBrowser::NodeRef;
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
-
 // The product's registry: program changes name performances.
 class ProductRegistry : public KytRegistry {
 protected:
     bool DoesUsePerformances() const override { return true; }
 };
 
-class App : public KytApplication {
-public:
-    KytWindow* GetMainWindow() override { return window; }
-    KytWindow* window = nullptr;
-};
-
 // A window, an importer and a browser over a library; Yes to every question.
 struct Scene {
     explicit Scene(PlxDb& db) : importer(true)
     {
-        KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.bench", "Corvane 4", ".cxf",
-                          "corvane-exchange-file");
+        benchwindow::InitRegistry();
         MainLoopUseVirtualClock(true);
         previous = SetAlertService(&alerts);
         window = std::make_unique<KytWindow>(&app);

@@ -6,6 +6,7 @@
 // - BM_ResizeWithItems: one resize of the view (which clamps the scroll
 //   position and sets both bars' view sizes) with 10, 100 and 1,000 panels in
 //   it; resize_us per call should grow at most linearly with the count.
+#include "bench/support/bench_window.h"
 #include "corvane/corv_offline_application.h"
 #include "corvane/corv_player.h"
 #include "framework/kyt_registry.h"
@@ -28,21 +29,15 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
-
-class App : public KytApplication {
-public:
-    KytWindow* GetMainWindow() override { return window; }
-    KytWindow* window = nullptr;
-};
+using benchwindow::Clock;
+using benchwindow::Ms;
+using benchwindow::App;
 
 // A window and the application object with its output bus and module types.
 struct Scene {
     Scene()
     {
-        KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.bench", "Corvane 4", ".cxf",
-                          "corvane-exchange-file");
+        benchwindow::InitRegistry();
         MainLoopUseVirtualClock(true);
         // The application's bus, as the edition's first document makes it;
         // the application object deletes it.

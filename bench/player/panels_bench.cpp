@@ -4,6 +4,7 @@
 // - one step of a knob drag as the panel handles it (the change recorded in
 //   the undo history, the position sent, the observers told) beside a bare
 //   KytControl::SetValue.
+#include "bench/support/bench_window.h"
 #include "catalogue/module_catalogue.h"
 #include "framework/kyt_registry.h"
 #include "platform/ui/carbon_events.h"
@@ -22,22 +23,16 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-double Ms(Clock::time_point since) { return std::chrono::duration<double, std::milli>(Clock::now() - since).count(); }
-
-class App : public KytApplication {
-public:
-    KytWindow* GetMainWindow() override { return window; }
-    KytWindow* window = nullptr;
-};
+using benchwindow::Clock;
+using benchwindow::Ms;
+using benchwindow::App;
 
 // A window with a player view over a recording parameter-set interface, and
 // the vco type of the catalogue.
 struct Scene {
     Scene()
     {
-        KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.bench", "Corvane 4", ".cxf",
-                          "corvane-exchange-file");
+        benchwindow::InitRegistry();
         MainLoopUseVirtualClock(true);
         register_builtin_module_types(types);
         vco = types.FindModuleType("vco");

@@ -5,6 +5,7 @@
 // (its status pass, then the pop-up window made, drawn and taken down) is
 // measured beside drawing it alone: target < 2 ms, so the menu follows the
 // click at once. Skipped without a display.
+#include "bench/support/bench_window.h"
 #include "toolkit/kyt_application.h"
 #include "framework/kyt_registry.h"
 #include "toolkit/kyt_window.h"
@@ -17,19 +18,14 @@
 
 namespace {
 
-constexpr int kWidth = 1280, kHeight = 800;
+using benchwindow::App;
 
-class App : public KytApplication {
-public:
-    KytWindow* GetMainWindow() override { return window; }
-    KytWindow* window = nullptr;
-};
+constexpr int kWidth = 1280, kHeight = 800;
 
 struct Shown {
     Shown()
     {
-        KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.bench", "Corvane 4", ".cxf",
-                          "corvane-exchange-file");
+        benchwindow::InitRegistry();
         ok = window.CreateFromNib("bench", KytPoint(0, 40), KytSize(kWidth, kHeight), 0, 1,
                                   KytActiveRect::kDocumentWindowBackground) &&
              X11PresenterStart(nullptr, 0);

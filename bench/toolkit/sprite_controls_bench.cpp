@@ -3,6 +3,7 @@
 // drag step, its change, damage and the redraw of that rectangle (target
 // < 0.1 ms), each beside a plain paint of a window-sized image onto a
 // window-sized bitmap measured in the same run.
+#include "bench/support/bench_window.h"
 #include "toolkit/kyt_application.h"
 #include "toolkit/kyt_bmp_button.h"
 #include "toolkit/kyt_bmp_knob.h"
@@ -22,13 +23,9 @@
 
 namespace {
 
-constexpr int kWidth = 1280, kHeight = 800;
+using benchwindow::App;
 
-class App : public KytApplication {
-public:
-    KytWindow* GetMainWindow() override { return window; }
-    KytWindow* window = nullptr;
-};
+constexpr int kWidth = 1280, kHeight = 800;
 
 // ms of one plain paint of a window-sized image, averaged.
 double PaintMs()
@@ -55,8 +52,7 @@ double PaintMs()
 struct Panel {
     Panel()
     {
-        KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.bench", "Corvane 4", ".cxf",
-                          "corvane-exchange-file");
+        benchwindow::InitRegistry();
         MainLoopUseVirtualClock(true);
         ok = window.CreateFromNib("bench", KytPoint(0, 40), KytSize(kWidth, kHeight), 0, 1,
                                   KytActiveRect::kDocumentWindowBackground) &&

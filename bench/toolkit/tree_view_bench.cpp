@@ -2,6 +2,7 @@
 // sorted by name (case ignored, numbers by value) and one item in a closed
 // folder revealed, beside a plain std::sort of the same 5,000 names with
 // strcasecmp measured in the same run.
+#include "bench/support/bench_window.h"
 #include "toolkit/kyt_application.h"
 #include "framework/kyt_registry.h"
 #include "toolkit/kyt_tree_view_mac.h"
@@ -19,11 +20,7 @@
 
 namespace {
 
-class App : public KytApplication {
-public:
-    KytWindow* GetMainWindow() override { return window; }
-    KytWindow* window = nullptr;
-};
+using benchwindow::App;
 
 class Item : public KytTreeViewItem {
 public:
@@ -42,8 +39,7 @@ std::string NameOf(int i) { return (i % 2 ? "patch " : "Patch ") + std::to_strin
 void BM_TreeOf5000ItemsAddSortReveal(benchmark::State& state)
 {
     KytRegistry registry;
-    KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.bench", "Corvane 4", ".cxf",
-                      "corvane-exchange-file");
+    benchwindow::InitRegistry();
     MainLoopUseVirtualClock(true);
     App app;
     KytWindow window(&app);

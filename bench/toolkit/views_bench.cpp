@@ -2,6 +2,7 @@
 // queue, dispatch, the view under the mouse, its drag and cursor calls, the
 // help-tag request and the idle redraw, beside a plain scan of 1,000
 // rectangles for the point measured in the same run.
+#include "bench/support/bench_window.h"
 #include "toolkit/kyt_application.h"
 #include "framework/kyt_registry.h"
 #include "toolkit/kyt_window.h"
@@ -15,11 +16,7 @@
 
 namespace {
 
-class App : public KytApplication {
-public:
-    KytWindow* GetMainWindow() override { return window; }
-    KytWindow* window = nullptr;
-};
+using benchwindow::App;
 
 class Cell : public KytActiveRect {
 public:
@@ -34,8 +31,7 @@ public:
 void BM_MouseMovedThrough1000Views(benchmark::State& state)
 {
     KytRegistry registry;
-    KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.bench", "Corvane 4", ".cxf",
-                      "corvane-exchange-file");
+    benchwindow::InitRegistry();
     MainLoopUseVirtualClock(true);
     App app;
     KytWindow window(&app);

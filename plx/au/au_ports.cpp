@@ -11,36 +11,6 @@ CMidiInputPort* CAuPortFactory::CreateMidiInputPort() { return new CAuMidiInputP
 CMidiOutputPort* CAuPortFactory::CreateMidiOutputPort() { return nullptr; }
 CSyncInputPort* CAuPortFactory::CreateSyncInputPort() { return new CAuSyncInputPort; }
 
-// ---- Input source
-
-void CAuInputSource::ReadStereoSample(const float*& cursor, float* l, float* r)
-{
-    const long at = cursor && left ? cursor - left : -1;
-    const bool has = at >= 0 && at < frames;
-    *l = has ? left[at] : 0.0f;
-    *r = has ? right[at] : 0.0f;
-    if (cursor)
-        ++cursor;
-}
-
-void CAuInputSource::ReadMonoSample(const float*& cursor, float* out)
-{
-    float unused;
-    ReadStereoSample(cursor, out, &unused);
-}
-
-void CAuInputSource::ReadStereoBlock(const float*& cursor, float* l, float* r, int n)
-{
-    for (int i = 0; i < n; ++i)
-        ReadStereoSample(cursor, l + i, r + i);
-}
-
-void CAuInputSource::ReadMonoBlock(const float*& cursor, float* out, int n)
-{
-    for (int i = 0; i < n; ++i)
-        ReadMonoSample(cursor, out + i);
-}
-
 // ---- Audio output
 
 bool CAuAudioOutputPort::AckPendingEvent(const CAudioPortEvent* event)

@@ -9,7 +9,7 @@
 // never lock, wait or allocate; the rest on the main thread.
 #pragma once
 #include "platform/au_types.h"
-#include "port_manager/audio_port_manager/audio_in_source.h"
+#include "plugin_common/plugin_input_source.h"
 #include "port_manager/audio_port_manager/audio_port.h"
 #include "port_manager/midi/midi_input_port_manager.h"
 #include "port_manager/port_factory.h"
@@ -59,30 +59,8 @@ private:
     int sampleRate = 44100;
 };
 
-// The host's two input channels of the current block, or silence. The
-// readers' cursor points into the left channel; the right sample sits at the
-// same offset.
-class CAuInputSource : public AudioInSource {
-public:
-    void SetBlock(const float* l, const float* r, int n)
-    {
-        left = l && r ? l : nullptr;
-        right = l && r ? r : nullptr;
-        frames = left ? n : 0;
-    }
-    const float* GetLeft() const { return left; }
-    const float* GetRight() const { return right; }
-    void Start(const float*& cursor) override { cursor = left; }
-    void ReadStereoBlock(const float*& cursor, float* l, float* r, int n) override;
-    void ReadMonoBlock(const float*& cursor, float* out, int n) override;
-    void ReadStereoSample(const float*& cursor, float* l, float* r) override;
-    void ReadMonoSample(const float*& cursor, float* out) override;
-
-private:
-    const float* left = nullptr;
-    const float* right = nullptr;
-    int frames = 0;
-};
+// The host's two input channels of the current block, or silence.
+using CAuInputSource = PluginInputSource;
 
 class CAuAudioOutputPort : public CAudioPort {
 public:

@@ -7,33 +7,12 @@
 #include <cstring>
 #include <typeinfo>
 
-PlxParameterSetAu::PlxParameterSetAu(AudioComponentInstance instance) : instance(instance), table(new HostTable) {}
+PlxParameterSetAu::PlxParameterSetAu(AudioComponentInstance instance) : instance(instance) {}
 
 PlxParameterSetAu::~PlxParameterSetAu()
 {
-    delete table.load();
-    for (const HostTable* old : retired)
-        delete old;
     for (CFStringRef name : ownedNames)
         CFRelease(name);
-}
-
-const PlxParameterSetAu::HostTable* PlxParameterSetAu::Acquire()
-{
-    readers.fetch_add(1);
-    return table.load();
-}
-
-void PlxParameterSetAu::Release() { readers.fetch_sub(1); }
-
-void PlxParameterSetAu::FreeRetired()
-{
-    // A reader that comes in after this check loads the new table.
-    if (readers.load() != 0)
-        return;
-    for (const HostTable* old : retired)
-        delete old;
-    retired.clear();
 }
 
 void PlxParameterSetAu::OnParameterDefined(const ParameterKey& key, const PlxParameterDescription& description)
@@ -41,7 +20,7 @@ void PlxParameterSetAu::OnParameterDefined(const ParameterKey& key, const PlxPar
     const PlxParameterDescription* entry = Find(key);
     if (!entry || !description.flagA || !description.flagB)
         return;
-    const HostTable* current = table.load();
+    const HostTable* current = hosts.Current();
     if (current->map.count(key))
         return;
     char name[kNameBytes] = {};
@@ -57,9 +36,7 @@ void PlxParameterSetAu::OnParameterDefined(const ParameterKey& key, const PlxPar
     next->keys.push_back(key);
     next->names.push_back(text);
     next->map[key] = host;
-    retired.push_back(current);
-    table.store(next);
-    FreeRetired();
+    hosts.Publish(next);
 }
 
 UInt32 PlxParameterSetAu::GetHostCount()

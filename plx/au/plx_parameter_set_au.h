@@ -13,6 +13,7 @@
 #include "framework/kyt_queue.h"
 #include "platform/au_types.h"
 #include "platform/cf_string.h"
+#include "plugin_common/host_snapshot.h"
 #include "plx/plx_parameter_set.h"
 
 #include <atomic>
@@ -74,15 +75,12 @@ public:
     bool FindHost(const ParameterKey& key, HostParameter& out);
 
 private:
-    const HostTable* Acquire();
-    void Release();
-    void FreeRetired();
+    const HostTable* Acquire() { return hosts.Acquire(); }
+    void Release() { hosts.Release(); }
     void Notify(UInt32 type, const AuParameterRecord& record);
 
     AudioComponentInstance instance;
-    std::atomic<const HostTable*> table;
-    std::atomic<int> readers{0};
-    std::vector<const HostTable*> retired;   // main thread
+    HostSnapshot<HostTable> hosts;   // replaced on the main thread
     std::vector<CFStringRef> ownedNames;     // every name made, released by the destructor
     bool gestureOpen = false;                // main thread
 };

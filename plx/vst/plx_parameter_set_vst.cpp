@@ -79,39 +79,16 @@ int32_t PlxVstValues::Denormalise(const PlxParameterDescription& entry, float x)
 
 // ---- Parameter set
 
-PlxParameterSetVst::PlxParameterSetVst(PlxVstParameterHost* effect) : effect(effect), table(new HostTable) {}
+PlxParameterSetVst::PlxParameterSetVst(PlxVstParameterHost* effect) : effect(effect) {}
 
-PlxParameterSetVst::~PlxParameterSetVst()
-{
-    delete table.load();
-    for (const HostTable* old : retired)
-        delete old;
-}
-
-const PlxParameterSetVst::HostTable* PlxParameterSetVst::Acquire()
-{
-    readers.fetch_add(1);
-    return table.load();
-}
-
-void PlxParameterSetVst::Release() { readers.fetch_sub(1); }
-
-void PlxParameterSetVst::FreeRetired()
-{
-    // A reader that comes in after this check loads the new table.
-    if (readers.load() != 0)
-        return;
-    for (const HostTable* old : retired)
-        delete old;
-    retired.clear();
-}
+PlxParameterSetVst::~PlxParameterSetVst() = default;
 
 void PlxParameterSetVst::OnParameterDefined(const ParameterKey& key, const PlxParameterDescription& description)
 {
     const PlxParameterDescription* entry = Find(key);
     if (!entry || !description.flagA || !description.flagB)
         return;
-    const HostTable* current = table.load();
+    const HostTable* current = hosts.Current();
     if (current->map.count(key))
         return;
     auto* next = new HostTable(*current);
@@ -121,9 +98,7 @@ void PlxParameterSetVst::OnParameterDefined(const ParameterKey& key, const PlxPa
     host.entry = entry;
     next->keys.push_back(key);
     next->map.emplace(key, host);
-    retired.push_back(current);
-    table.store(next);
-    FreeRetired();
+    hosts.Publish(next);
 }
 
 int32_t PlxParameterSetVst::GetHostCount()

@@ -10,6 +10,7 @@
 // reader is inside one. Write runs where the engine reports values.
 #pragma once
 #include "framework/kyt_queue.h"
+#include "plugin_common/host_snapshot.h"
 #include "plx/plx_parameter_set.h"
 
 #include <atomic>
@@ -89,14 +90,11 @@ public:
 
 private:
     // Readers hold the snapshot from Acquire to Release.
-    const HostTable* Acquire();
-    void Release();
-    void FreeRetired();
+    const HostTable* Acquire() { return hosts.Acquire(); }
+    void Release() { hosts.Release(); }
 
     PlxVstParameterHost* effect;
-    std::atomic<const HostTable*> table;
-    std::atomic<int> readers{0};
-    std::vector<const HostTable*> retired;   // UI thread
+    HostSnapshot<HostTable> hosts;   // replaced on the UI thread
 };
 
 // The interface side: the user's grabs and edits go through the host, and the

@@ -20,36 +20,6 @@ bool CVstPortFactory::BuildDeviceTable()
     return true;
 }
 
-// ---- Input source
-
-void CVstInputSource::ReadStereoSample(const float*& cursor, float* l, float* r)
-{
-    const long at = cursor && left ? cursor - left : -1;
-    const bool has = at >= 0 && at < frames;
-    *l = has ? left[at] : 0.0f;
-    *r = has ? right[at] : 0.0f;
-    if (cursor)
-        ++cursor;
-}
-
-void CVstInputSource::ReadMonoSample(const float*& cursor, float* out)
-{
-    float unused;
-    ReadStereoSample(cursor, out, &unused);
-}
-
-void CVstInputSource::ReadStereoBlock(const float*& cursor, float* l, float* r, int n)
-{
-    for (int i = 0; i < n; ++i)
-        ReadStereoSample(cursor, l + i, r + i);
-}
-
-void CVstInputSource::ReadMonoBlock(const float*& cursor, float* out, int n)
-{
-    for (int i = 0; i < n; ++i)
-        ReadMonoSample(cursor, out + i);
-}
-
 // ---- Audio output
 
 bool CVstAudioOutputPort::AckPendingEvent(const CAudioPortEvent* event)

@@ -15,23 +15,18 @@ usage: aax_test_host_test.py AAX-TEST-HOST BIN-DIR FIXTURE.so
 """
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from script_checks import check, finish, read_float_wav  # noqa: E402
+
 HOST, BIN = sys.argv[1], sys.argv[2]
 SYNTH = os.path.join(BIN, "Corvbridge Synth AAX.so")
 EFFECT = os.path.join(BIN, "Corvbridge Effect AAX.so")
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
 
 
 def hosted(work, name, target):
@@ -48,18 +43,6 @@ def describe(plugin, env):
     done = subprocess.run([HOST, plugin], env=env, capture_output=True, text=True, timeout=60)
     check(done.returncode == 0, f"describe {plugin}: exit {done.returncode}: {done.stderr}")
     return done.stdout.splitlines()
-
-
-def read_float_wav(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    at = 12
-    while at + 8 <= len(data):
-        ident, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
-        if ident == b"data":
-            return np.frombuffer(data[at + 8:at + 8 + size], dtype="<f4").reshape(-1, 2)
-        at += 8 + size + (size & 1)
-    return np.zeros((0, 2), dtype=np.float32)
 
 
 def descriptions(work, env):
@@ -100,7 +83,7 @@ def renders(work, env):
     stat = subprocess.run(["sox", out, "-n", "stat"], capture_output=True, text=True).stderr
     rms = float(next((l.split(":")[1] for l in stat.splitlines() if l.startswith("RMS     amplitude")), "0"))
     check(rms > 0.01, f"amsynth through the Synth build: RMS {rms}")
-    frames = read_float_wav(out)
+    _, frames = read_float_wav(out)
     left = frames[4800:72000, 0].astype(np.float64)
     peak = np.argmax(np.abs(np.fft.rfft(left * np.hanning(len(left))))) * 48000 / len(left)
     harmonic = round(peak / 440.0)
@@ -109,7 +92,7 @@ def renders(work, env):
     bypassed = os.path.join(work, "bypassed.wav")
     done = subprocess.run([HOST, SYNTH, "--render", bypassed, "--secs", "0.5", "--bypass"], env=amsynth,
                           capture_output=True, text=True, timeout=60)
-    frames = read_float_wav(bypassed)
+    _, frames = read_float_wav(bypassed)
     check(done.returncode == 0 and len(frames) == 24000 and not frames.any(), "bypass gave no exact zeros")
 
 
@@ -123,11 +106,7 @@ def main():
         renders(work, env)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print(f"{len(failures)} failure(s)")
-        return 1
-    print("ok")
-    return 0
+    return finish()
 
 
 if __name__ == "__main__":

@@ -63,14 +63,7 @@ struct Opened {
             Call(kAuSelectClose, {});
     }
     T* Unit() { return static_cast<T*>(static_cast<ComponentBase*>(record.storage)); }
-    OSStatus Call(SInt32 selector, std::initializer_list<intptr_t> args)
-    {
-        AuCallParams p;
-        p.selector = selector;
-        for (intptr_t a : args)
-            p.args[p.count++] = a;
-        return AuCall(&record, p);
-    }
+    OSStatus Call(SInt32 selector, std::initializer_list<intptr_t> args) { return AuCall(&record, selector, args); }
     OSStatus Render(AuBufferList* out, const AuBufferList* in = nullptr, UInt32 frames = 64, UInt32 bus = 0)
     {
         AudioUnitRenderActionFlags flags = 0;

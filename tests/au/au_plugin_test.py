@@ -29,17 +29,12 @@ import numpy as np
 BIN, SOURCE = sys.argv[1], sys.argv[2]
 sys.path.insert(0, os.path.join(SOURCE, "tests", "vst"))
 from fixture_libraries import home_env, peak_hz, sine_library, through_library  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from script_checks import check, finish, read_float_wav  # noqa: E402
 
 HOST = os.path.join(BIN, "au-test-host")
 LIBTOOL = os.path.join(BIN, "corv-libtool")
 PLUGIN = os.path.join(BIN, "Corvane 4 AU.so")
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
 
 
 def run(args, env, timeout=120):
@@ -48,13 +43,6 @@ def run(args, env, timeout=120):
 
 def lines(done):
     return dict(line.split("=", 1) for line in done.stdout.splitlines() if "=" in line and not line.startswith("event="))
-
-
-def read_float_wav(path):
-    data = open(path, "rb").read()
-    at = data.index(b"data")
-    size = int.from_bytes(data[at + 4:at + 8], "little")
-    return np.frombuffer(data[at + 8:at + 8 + size], dtype="<f4").reshape(-1, 2)
 
 
 def exports():
@@ -93,7 +81,7 @@ def sine_and_state(work, env):
     done = run(["--rate", "48000", "--block", "512", "--notes", "69@100", "--secs", "2", "--out", wav,
                 "--save-state", plist], env)
     check(done.returncode == 0 and "initialize=0" in done.stdout, f"synth render: {done.returncode}: {done.stderr}")
-    frames = read_float_wav(wav)
+    _, frames = read_float_wav(wav)
     check(len(frames) == 96000 and np.all(np.isfinite(frames)), f"synth: {len(frames)} frames, finite")
     check(float(np.max(np.abs(frames[:100]))) == 0.0, "sound before the note's offset")
     check(float(np.max(np.abs(frames[100:612]))) > 0.0, "no sound in the block of the note's offset")
@@ -129,7 +117,7 @@ def effect(work, env):
         out = os.path.join(work, f"through{buffers}.wav")
         done = run(["--effect", "--in", source, "--in-buffers", buffers, "--rate", "48000", "--out", out], env)
         check(done.returncode == 0, f"effect render ({buffers} buffers): {done.returncode}: {done.stderr}")
-        frames = read_float_wav(out).astype(np.float64)
+        frames = read_float_wav(out)[1].astype(np.float64)
         check(len(frames) == 96000 and np.all(np.isfinite(frames)), f"effect: {len(frames)} frames, finite")
         held = frames[9600:]
         if buffers == "1":
@@ -156,11 +144,7 @@ def main():
         through = home_env(os.environ, work, "through-home", through_library(work, SOURCE, LIBTOOL))
         through.pop("DISPLAY", None)
         effect(work, through)
-    if failures:
-        print(f"{len(failures)} failure(s)")
-        return 1
-    print("ok")
-    return 0
+    return finish()
 
 
 if __name__ == "__main__":

@@ -74,14 +74,7 @@ struct Unit {
         if (open)
             Call(kAuSelectClose, {});
     }
-    OSStatus Call(SInt32 selector, std::initializer_list<intptr_t> args)
-    {
-        AuCallParams p;
-        p.selector = selector;
-        for (intptr_t a : args)
-            p.args[p.count++] = a;
-        return AuCall(&record, p);
-    }
+    OSStatus Call(SInt32 selector, std::initializer_list<intptr_t> args) { return AuCall(&record, selector, args); }
 };
 
 struct BlockRun {

@@ -63,11 +63,7 @@ w=$(window Corvane)
 sleep 1
 xwininfo -children -id "$hostid" | grep -q '300x225+20+20' || fail "no placeholder in the host's window"
 "$bin/x11_helper" close "$w" || fail "close the plug-in window"
-n=0
-while xdotool search --onlyvisible --name '^Corvane$' >/dev/null 2>&1; do
-  n=$((n + 1)); [ $n -gt 50 ] && fail "the plug-in window did not close"
-  sleep 0.1
-done
+gone '^Corvane$' "the plug-in window did not close"
 xdotool windowraise "$hostid"
 sleep 0.5
 import -window "$hostid" type2.png
@@ -77,7 +73,7 @@ set -- $(pixel type2.png 60 200 | tr ',' ' ')
 xdotool mousemove --window "$hostid" 170 200 click 1
 w=$(window Corvane)
 [ -n "$w" ] || fail "a click on the placeholder opened no plug-in window"
-finish $pid "the type 2 host"
+finish $pid "the type 2 host" 20   # it runs 12 s, most of them after this point
 
 # ---- Type 3: kept over the host's window.
 echo 3 >"$types/AuWindowType.txt"

@@ -95,15 +95,6 @@ eval "$(xdotool getwindowgeometry --shell "$dialog")"
 # The NIB's dialog is 190 high with its buttons at 156; six shown arguments
 # make four more rows of 30.
 [ "$HEIGHT" = $((190 + 4 * 30)) ] || fail "the dialog is $HEIGHT high"
-# Replaces the text of the dialog's field whose centre is at X Y.
-field() {
-  xdotool mousemove --window "$dialog" "$1" "$2" click --repeat 3 --delay 60 1
-  sleep 0.2
-  xdotool key --window "$dialog" End
-  for i in 1 2 3 4 5 6 7 8; do xdotool key --window "$dialog" BackSpace; done
-  xdotool type --window "$dialog" "$3"
-  sleep 0.2
-}
 ok() { xdotool mousemove --window "$dialog" 340 $((166 + 4 * 30)) click 1; }
 # Length (m) takes 0.01 to 1000, Frequency (Hz) 1 to 10000.
 field 295 96 5000
@@ -112,11 +103,7 @@ ok
 popup "^Warning$"; warning=$found
 sleep 0.3
 xdotool key --window "$warning" Return
-n=0
-while xdotool search --onlyvisible --name "^Warning$" >/dev/null 2>&1; do
-  n=$((n + 1)); [ $n -gt 50 ] && fail "the warning stays"
-  sleep 0.1
-done
+gone "^Warning$" "the warning stays"
 grep -qxF 'alert Warning: The value for Length (m) must be between 0.01 and 1000.\n\nThe value for Frequency (Hz) must be between 1 and 10000.' one.log ||
   fail "the refusal: $(grep '^alert' one.log)"
 [ "$(grep -c '^alert Warning' one.log)" = 1 ] || fail "more than one warning"
@@ -124,11 +111,7 @@ xdotool search --onlyvisible --name '^Beam "b" Settings$' >/dev/null || fail "th
 field 295 96 2.5
 field 295 126 440
 ok
-n=0
-while xdotool search --onlyvisible --name '^Beam "b" Settings$' >/dev/null 2>&1; do
-  n=$((n + 1)); [ $n -gt 50 ] && fail "the dialog stays after OK"
-  sleep 0.1
-done
+gone '^Beam "b" Settings$' "the dialog stays after OK"
 xdotool windowactivate --sync "$wid" 2>/dev/null
 sleep 0.3
 key ctrl+z

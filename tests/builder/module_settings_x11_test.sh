@@ -7,58 +7,25 @@
 # step. Exit 77 (skipped) when a tool is missing or no X server can start.
 #   module_settings_x11_test.sh BIN-DIR SOURCE-DIR OUT-DIR
 bin=$(cd "$1" && pwd) src=$(cd "$2" && pwd) out=$3
-for tool in xvfb-run xdotool xprop openbox import; do
-  command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
-done
-if [ -z "$SETTINGS_X11_INSIDE" ]; then
-  xvfb-run -a true >/dev/null 2>&1 || { echo "no X server can start: skipped"; exit 77; }
-  SETTINGS_X11_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x800x24" sh "$0" "$@"
-fi
+. "$src/tests/support/x11_session.sh"
+x11_require xvfb-run xdotool xprop openbox import
+x11_enter "$@"
 set -u
-export CORVANE_RESOURCES="$bin/resources"
-rm -rf "$out" && mkdir -p "$out" && cd "$out" || exit 1
-export XDG_CONFIG_HOME="$out"
+x11_home "$out"
 
-fail() {
-  echo "FAIL: $*"
-  for p in ${demo:-} ${wm:-}; do
-    [ "$(awk '/^PPid:/ {print $2}' "/proc/$p/status" 2>/dev/null)" = "$$" ] && kill "$p"
-  done
-  exit 1
-}
-# Waits (up to 10 s) for a window of that name; its id.
-window() {
-  id=$(timeout 10 xdotool search --sync --onlyvisible --name "$1" | head -1)
-  [ -n "$id" ] || fail "no window \"$1\""
-  echo "$id"
-}
-# Replaces the text of the dialog's field whose centre is at X Y.
-field() {
-  xdotool mousemove --window "$dialog" "$1" "$2" click --repeat 3 --delay 60 1
-  sleep 0.2
-  xdotool key --window "$dialog" End
-  for i in 1 2 3 4 5 6 7 8; do xdotool key --window "$dialog" BackSpace; done
-  xdotool type --window "$dialog" "$3"
-  sleep 0.2
-}
-
-openbox --sm-disable >openbox.out 2>&1 &
-wm=$!
-n=0
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-  n=$((n + 1)); [ $n -gt 100 ] && fail "openbox did not start"
-  sleep 0.1
-done
+start_openbox
 printf 'do clip %s\nmenu past\ndo autodump\n' "$src/tests/builder/fixtures/bench/four_modules.layout" >paste.script
 "$bin/corv-ui-demo" --fixture bench --script paste.script --present --log session.log >session.out 2>&1 &
 demo=$!
 bench=$(window "Corvane 4")
+[ -n "$bench" ] || fail "no bench window"
 xdotool windowactivate --sync "$bench" 2>/dev/null
 sleep 0.5
 xdotool mousemove --window "$bench" 40 40 click 1
 sleep 0.6
 xdotool mousemove --window "$bench" 40 40 click --repeat 2 --delay 80 1
 dialog=$(window 'Keyboard "kbd" Settings')
+[ -n "$dialog" ] || fail "no settings dialog"
 sleep 0.3
 # The NIB's first and second argument fields, and OK.
 field 295 96 5
@@ -66,15 +33,12 @@ field 295 126 40
 import -window "$dialog" refused.png || fail "screenshot"
 xdotool mousemove --window "$dialog" 340 166 click 1
 warning=$(window "Warning")
+[ -n "$warning" ] || fail "no warning"
 sleep 0.5
 import -window "$warning" warning.png || fail "screenshot warning.png"
 # Its OK button, at the bottom right of the 440-pixel-wide alert.
 xdotool mousemove --window "$warning" 380 109 click 1
-n=0
-while xdotool search --onlyvisible --name "^Warning$" >/dev/null 2>&1; do
-  n=$((n + 1)); [ $n -gt 50 ] && fail "the warning stays"
-  sleep 0.1
-done
+gone "^Warning$" "the warning stays"
 grep -qxF 'alert Warning: The value for Pitch Wheel Range must be between -2 and 2.\n\nThe value for MIDI Channel must be between 0 and 16.' session.log ||
   fail "the refusal: $(grep '^alert' session.log)"
 [ "$(grep -c '^alert Warning' session.log)" = 1 ] || fail "more than one warning"
@@ -85,12 +49,7 @@ xdotool mousemove --window "$dialog" 340 166 click 1
 sleep 1
 xdotool search --onlyvisible --name 'Keyboard "kbd" Settings' >/dev/null && fail "the dialog stays after OK"
 "$bin/x11_helper" close "$bench" || fail "close the bench window"
-n=0
-while kill -0 $demo 2>/dev/null; do
-  n=$((n + 1)); [ $n -gt 100 ] && { kill $demo; fail "the session did not end"; }
-  sleep 0.1
-done
-wait $demo || fail "the session failed"
+finish "$demo" "the session"
 kill $wm 2>/dev/null
 # The closing dump: one step after the paste, the keyboard's new values.
 grep -q '^bench undo 2 redo 0$' session.log || fail "undo counts: $(grep '^bench undo' session.log)"

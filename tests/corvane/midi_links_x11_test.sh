@@ -15,18 +15,10 @@ set -u
 x11_home "$out"
 
 # Chooses item $2 (1-based) of the pop-up menu that a click at $3,$4 in
-# window $1 opens: the items are 20 pixels tall from 4 below the menu's top.
+# window $1 opens.
 choose() {
   xdotool mousemove --window "$1" "$3" "$4" click 1
-  menu=$(timeout 5 xdotool search --sync --onlyvisible --name "Corvane menu" | head -1)
-  [ -n "$menu" ] || fail "no pop-up menu at $3,$4"
-  eval "$(xdotool getwindowgeometry --shell "$menu")"
-  xdotool mousemove $((X + 30)) $((Y + 4 + ($2 - 1) * 20 + 10)) click 1
-  n=0
-  while xdotool search --onlyvisible --name "Corvane menu" >/dev/null 2>&1; do
-    n=$((n + 1)); [ $n -gt 50 ] && fail "the pop-up menu stays"
-    sleep 0.1
-  done
+  choose_open "$2"
 }
 
 start_openbox
@@ -54,11 +46,7 @@ choose "$edit" 4 200 84                                 # channel 3
 sleep 0.3
 import -window "$edit" edit_chosen.png || fail "screenshot"
 xdotool mousemove --window "$edit" 340 206 click 1     # OK
-n=0
-while xdotool search --onlyvisible --name "^Edit MIDI Link\$" >/dev/null 2>&1; do
-  n=$((n + 1)); [ $n -gt 50 ] && fail "the Edit MIDI Link dialog stays"
-  sleep 0.1
-done
+gone "^Edit MIDI Link\$" "the Edit MIDI Link dialog stays"
 sleep 0.3
 import -window "$links" links_edited.png || fail "screenshot"
 xdotool mousemove --window "$links" 420 294 click 1    # OK

@@ -34,22 +34,6 @@ SCRIPT
 grep -qx 'voices 8' reference.log || fail "the headless choice sent no polyphony 8"
 grep -qx "command 'svas'" reference.log || fail "the headless save menu sent no 'svas'"
 
-# Clicks item $2 (1-based) of the pop-up menu open now: the items are 20
-# pixels tall from 4 below the menu's top.
-choose_open() {
-  menu=$(timeout 5 xdotool search --sync --onlyvisible --name "Corvane menu" | head -1)
-  [ -n "$menu" ] || fail "no pop-up menu ($1)"
-  sleep 0.2
-  [ -n "${2:-}" ] && { import -window "$menu" "$2" || fail "screenshot of the menu"; }
-  eval "$(xdotool getwindowgeometry --shell "$menu")"
-  xdotool mousemove $((X + 30)) $((Y + 4 + ($1 - 1) * 20 + 10)) click 1
-  n=0
-  while xdotool search --onlyvisible --name "Corvane menu" >/dev/null 2>&1; do
-    n=$((n + 1)); [ $n -gt 50 ] && fail "the pop-up menu stays"
-    sleep 0.1
-  done
-}
-
 start_openbox
 "$bin/corv-ui-demo" --fixture toolbar --present --log x.log >demo.out 2>&1 &
 demo=$!

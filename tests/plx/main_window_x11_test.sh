@@ -36,13 +36,6 @@ title() {
 }
 # The id of the open menu (waits up to 5 s), or empty.
 menu() { timeout 5 xdotool search --sync --onlyvisible --name "Corvane menu" 2>/dev/null | head -1; }
-gone() {
-  n=0
-  while xdotool search --onlyvisible --name "Corvane menu" >/dev/null 2>&1; do
-    n=$((n + 1)); [ $n -gt 50 ] && fail "$1"
-    sleep 0.1
-  done
-}
 
 present
 
@@ -91,7 +84,7 @@ sleep 0.5
 grep -q "^command 'cut '" $log && fail "a disabled item sent its command"
 [ -n "$(menu)" ] || fail "a click on a disabled item closed the menu"
 xdotool key Escape
-gone "Escape left the menu open"
+gone "Corvane menu" "Escape left the menu open"
 
 # A press on "Edit" slid onto "MIDI" switches to its menu; the release on its
 # first item, "MIDI Program Changes...", chooses it.
@@ -114,7 +107,7 @@ done
 xdotool mousemove $((X + 30)) $((Y + 4 + 10)) sleep 0.1 mouseup 1
 logged "^command 'EdPC'"
 logged "^dialog program changes 16"
-gone "the menu stayed after the release"
+gone "Corvane menu" "the menu stayed after the release"
 
 # F10 opens the first menu; Right five times reaches View; Down and Return choose "Hide Browser".
 xdotool windowactivate --sync "$wid" 2>/dev/null; xdotool mousemove --window "$wid" 600 300
@@ -126,7 +119,7 @@ for step in 1 2 3 4 5; do
 done
 xdotool key Down Return
 logged "^command 'ShBr'"
-gone "the menu stayed after Return"
+gone "Corvane menu" "the menu stayed after Return"
 
 # Control+N: a new document.
 xdotool key ctrl+n

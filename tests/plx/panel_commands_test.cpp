@@ -124,24 +124,7 @@ protected:
     // by its 1-based place (0: none).
     Strings ShowMenu(CorvModule* panel, int choose = 0)
     {
-        Strings shown;
-        HIToolboxSetPopUpObserver([&](MenuRef menu) {
-            for (MenuItemIndex i = 1; i <= CountMenuItems(menu); ++i) {
-                MenuCommand command = 0;
-                GetMenuItemCommandID(menu, i, &command);
-                shown.push_back(HIToolboxMenuItemText(menu, i) + " " + std::to_string(command));
-            }
-        });
-        UIInput in;
-        in.kind = UIInput::kMenuChoice;
-        in.menuItem = UInt16(choose);
-        if (choose)
-            UIQueuePost(in);
-        else
-            Input(UIInput::kKeyDown, 0, 0);  // any other input cancels the menu
-        panel->ShowPresetsMenu();
-        Pump();
-        return shown;
+        return PopUp([panel] { panel->ShowPresetsMenu(); }, choose);
     }
     template <class T>
     T* Taken(size_t i = 0)

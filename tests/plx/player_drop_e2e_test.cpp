@@ -331,24 +331,7 @@ protected:
     // The pop-up's items as "TEXT CODE", and the entry chosen by its place (0: none).
     std::vector<std::string> ShowMenu(CorvModule* panel, int choose = 0)
     {
-        std::vector<std::string> shown;
-        HIToolboxSetPopUpObserver([&](MenuRef menu) {
-            for (MenuItemIndex i = 1; i <= CountMenuItems(menu); ++i) {
-                MenuCommand command = 0;
-                GetMenuItemCommandID(menu, i, &command);
-                shown.push_back(HIToolboxMenuItemText(menu, i) + " " + std::to_string(command));
-            }
-        });
-        UIInput in;
-        in.kind = UIInput::kMenuChoice;
-        in.menuItem = UInt16(choose);
-        if (choose)
-            UIQueuePost(in);
-        else
-            Input(UIInput::kKeyDown, 0, 0);  // any other input cancels the menu
-        panel->ShowPresetsMenu();
-        Pump();
-        return shown;
+        return PopUp([panel] { panel->ShowPresetsMenu(); }, choose);
     }
     PlxLoadModulePresetCmd* Load(size_t i = 0)
     {

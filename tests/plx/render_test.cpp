@@ -5,69 +5,19 @@
 //
 // The lock count: this program puts itself in front of the C library's mutex
 // and spin-lock calls (they keep working) and counts them per thread, as
-// framework_lock_tests does; std::mutex goes through the same calls. Not
-// under the thread sanitizer, which owns these calls.
+// framework_lock_tests does (tests/support/lock_counter.h); std::mutex goes
+// through the same calls. Not under the thread sanitizer, which owns these calls.
 #include "tests/plx/plx_fixture.h"
 
 #include "port_manager/midi/midi_input_port_manager.h"
 #include "tests/support/alloc_guard.h"
+#include "tests/support/lock_counter.h"
 #include "tests/support/run_command.h"
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <pthread.h>
-
 #include <cstring>
 #include <sstream>
-
-#if defined(__SANITIZE_THREAD__)
-#define CORVANE_COUNT_LOCKS 0
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define CORVANE_COUNT_LOCKS 0
-#endif
-#endif
-#ifndef CORVANE_COUNT_LOCKS
-#define CORVANE_COUNT_LOCKS 1
-#endif
-
-namespace {
-thread_local int threadLocks = 0;
-
-template <class F>
-F Next(F& cache, const char* name)
-{
-    if (cache == nullptr)
-        cache = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
-    return cache;
-}
-}  // namespace
-
-#if CORVANE_COUNT_LOCKS
-extern "C" {
-int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept
-{
-    static int (*next)(pthread_mutex_t*) = nullptr;
-    ++threadLocks;
-    return Next(next, "pthread_mutex_lock")(mutex);
-}
-
-int pthread_mutex_trylock(pthread_mutex_t* mutex) noexcept
-{
-    static int (*next)(pthread_mutex_t*) = nullptr;
-    ++threadLocks;
-    return Next(next, "pthread_mutex_trylock")(mutex);
-}
-
-int pthread_spin_lock(pthread_spinlock_t* lock) noexcept
-{
-    static int (*next)(pthread_spinlock_t*) = nullptr;
-    ++threadLocks;
-    return Next(next, "pthread_spin_lock")(lock);
-}
-}
-#endif
 
 namespace {
 

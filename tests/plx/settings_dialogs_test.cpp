@@ -13,6 +13,7 @@
 #include "port_manager/port_factory.h"
 #include "port_manager/port_system_int.h"
 #include "tests/framework/temp_home.h"
+#include "tests/plx/dialog_input.h"
 #include "tests/port_manager/fake_ports.h"
 
 #include <gtest/gtest.h>
@@ -26,39 +27,7 @@ constexpr UInt32 kOk = FourCC("ok  ");
 constexpr UInt32 kCancel = FourCC("not!");
 constexpr UInt32 kSetup = FourCC("AMSe");
 
-void Call(std::function<void()> f)
-{
-    UIInput in;
-    in.kind = UIInput::kCall;
-    in.call = std::move(f);
-    UIQueuePost(in);
-}
-
-// The command a button of the dialog sends, delivered in queue order.
-void Command(const KytCarbonDialog& dialog, UInt32 command)
-{
-    WindowRef window = dialog.GetWindow();
-    Call([window, command] {
-        EventRef e = nullptr;
-        ASSERT_EQ(CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, 0, &e), noErr);
-        HICommand c{};
-        c.commandID = command;
-        SetEventParameter(e, kEventParamDirectObject, typeHICommand, sizeof c, &c);
-        SendEventToEventTarget(e, GetWindowEventTarget(window));
-        ReleaseEvent(e);
-    });
-}
-
-// The rows the user leaves selected (assigned, replacing the preselection).
-void Choose(KytCarbonListView* list, std::set<DataBrowserItemID> rows)
-{
-    Call([list, rows] {
-        for (DataBrowserItemID row : std::set<DataBrowserItemID>(list->GetSelectedRows()))
-            list->SelectItem(row, kDataBrowserItemsRemove);
-        for (DataBrowserItemID row : rows)
-            list->SelectItem(row, kDataBrowserItemsAdd);
-    });
-}
+using namespace plxtest;
 
 class SettingsDialogs : public ::testing::Test {
 protected:

@@ -14,6 +14,7 @@
 #include "port_manager/port_factory.h"
 #include "port_manager/port_system_int.h"
 #include "tests/framework/temp_home.h"
+#include "tests/plx/dialog_input.h"
 #include "tests/port_manager/fake_ports.h"
 #include "tests/port_manager/live/jack_device.h"
 #include "tests/port_manager/live/jack_fixture.h"
@@ -22,7 +23,6 @@
 
 #include <chrono>
 #include <fstream>
-#include <functional>
 #include <set>
 #include <thread>
 
@@ -30,38 +30,7 @@ namespace {
 
 constexpr UInt32 kOk = FourCC("ok  ");
 
-void Call(std::function<void()> f)
-{
-    UIInput in;
-    in.kind = UIInput::kCall;
-    in.call = std::move(f);
-    UIQueuePost(in);
-}
-
-// The command a button of the dialog sends, delivered in queue order.
-void Command(const KytCarbonDialog& dialog, UInt32 command)
-{
-    WindowRef window = dialog.GetWindow();
-    Call([window, command] {
-        EventRef e = nullptr;
-        ASSERT_EQ(CreateEvent(nullptr, kEventClassCommand, kEventCommandProcess, 0, 0, &e), noErr);
-        HICommand c{};
-        c.commandID = command;
-        SetEventParameter(e, kEventParamDirectObject, typeHICommand, sizeof c, &c);
-        SendEventToEventTarget(e, GetWindowEventTarget(window));
-        ReleaseEvent(e);
-    });
-}
-
-// The one row the user leaves selected.
-void ChooseOnly(KytCarbonListView* list, DataBrowserItemID row)
-{
-    Call([list, row] {
-        for (DataBrowserItemID r : std::set<DataBrowserItemID>(list->GetSelectedRows()))
-            list->SelectItem(r, kDataBrowserItemsRemove);
-        list->SelectItem(row, kDataBrowserItemsAdd);
-    });
-}
+using namespace plxtest;
 
 std::vector<std::string> Lines(const std::string& path)
 {
@@ -111,7 +80,7 @@ TEST_F(SettingsLive, TheJackDeviceChosenWithOkPlaysIntoJack)
         {
             DialogAudio dialog(nullptr, model);
             ASSERT_TRUE(dialog.IsInitialized());
-            ChooseOnly(dialog.GetList(), DataBrowserItemID(jack + 1));
+            Choose(dialog.GetList(), {DataBrowserItemID(jack + 1)});
             Command(dialog, kOk);
             dialog.Run();
         }
@@ -188,7 +157,7 @@ TEST_F(SettingsLive, AJackMidiseqSourceChosenPlaysAndIsRestored)
         {
             DialogMidi dialog(nullptr, model);
             ASSERT_TRUE(dialog.IsInitialized());
-            ChooseOnly(dialog.GetList(), DataBrowserItemID(row));
+            Choose(dialog.GetList(), {DataBrowserItemID(row)});
             Command(dialog, kOk);
             dialog.Run();
         }

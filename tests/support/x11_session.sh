@@ -10,8 +10,13 @@
 #   start_openbox            starts openbox ($wm) and waits until it manages
 #   fail WHY                 says why, ends this script's own children, exit 1
 #   logged PATTERN [LOG]     waits (10 s) until LOG (default $log, else x.log) has a matching line
-#   finish PID WHAT          waits (10 s) for PID to end and succeed
+#   finish PID WHAT [SECS]   waits (SECS, default 10 s) for PID to end and succeed
 #   window TITLE             the id of the visible window titled exactly TITLE (waits 10 s)
+#   gone PATTERN WHY         waits (5 s) until no visible window's title matches PATTERN; else fail WHY
+#   choose_open ITEM [SHOT]  clicks item ITEM (1-based) of the pop-up menu open now (SHOT: a picture
+#                            of it first) and waits until the menu has closed
+#   field X Y TEXT           replaces the text (8 characters at the most) of the field of the window
+#                            $dialog whose centre is at X Y
 
 x11_require() {
   for tool in "$@"; do
@@ -62,7 +67,7 @@ logged() {
 finish() {
   n=0
   while kill -0 "$1" 2>/dev/null; do
-    n=$((n + 1)); [ $n -gt 100 ] && { kill "$1"; fail "$2 did not end"; }
+    n=$((n + 1)); [ $n -gt $((${3:-10} * 10)) ] && { kill "$1"; fail "$2 did not end"; }
     sleep 0.1
   done
   wait "$1" || fail "$2 failed"
@@ -76,4 +81,32 @@ window() {
     n=$((n + 1))
     sleep 0.1
   done
+}
+
+gone() {
+  n=0
+  while xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; do
+    n=$((n + 1)); [ $n -gt 50 ] && fail "$2"
+    sleep 0.1
+  done
+}
+
+# The menu's items are 20 pixels tall from 4 below its top.
+choose_open() {
+  menu=$(timeout 5 xdotool search --sync --onlyvisible --name "Corvane menu" | head -1)
+  [ -n "$menu" ] || fail "no pop-up menu (item $1)"
+  sleep 0.2
+  [ -n "${2:-}" ] && { import -window "$menu" "$2" || fail "screenshot of the menu"; }
+  eval "$(xdotool getwindowgeometry --shell "$menu")"
+  xdotool mousemove $((X + 30)) $((Y + 4 + ($1 - 1) * 20 + 10)) click 1
+  gone "Corvane menu" "the pop-up menu stays"
+}
+
+field() {
+  xdotool mousemove --window "$dialog" "$1" "$2" click --repeat 3 --delay 60 1
+  sleep 0.2
+  xdotool key --window "$dialog" End
+  for i in 1 2 3 4 5 6 7 8; do xdotool key --window "$dialog" BackSpace; done
+  xdotool type --window "$dialog" "$3"
+  sleep 0.2
 }

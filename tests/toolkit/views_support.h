@@ -180,6 +180,31 @@ protected:
             UIQueuePumpOnce();
         UIQueuePumpOnce();
     }
+    // The items of the pop-up menu that show() opens, as "TEXT CODE" lines, and
+    // the entry chosen by its 1-based place (0: none, any other input cancels it).
+    template <class Show>
+    std::vector<std::string> PopUp(Show show, int choose = 0)
+    {
+        std::vector<std::string> shown;
+        HIToolboxSetPopUpObserver([&](MenuRef menu) {
+            for (MenuItemIndex i = 1; i <= CountMenuItems(menu); ++i) {
+                MenuCommand command = 0;
+                GetMenuItemCommandID(menu, i, &command);
+                shown.push_back(HIToolboxMenuItemText(menu, i) + " " + std::to_string(command));
+            }
+        });
+        UIInput in;
+        in.kind = UIInput::kMenuChoice;
+        in.menuItem = UInt16(choose);
+        if (choose)
+            UIQueuePost(in);
+        else
+            Input(UIInput::kKeyDown, 0, 0);
+        show();
+        Pump();
+        HIToolboxSetPopUpObserver(nullptr);  // it held this call's list
+        return shown;
+    }
 
     TempHome home;
     std::unique_ptr<KytRegistry> registry;

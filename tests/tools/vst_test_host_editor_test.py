@@ -13,16 +13,11 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from script_checks import check, finish  # noqa: E402
+
 HOST, BIN, OUTPUT = sys.argv[1], sys.argv[2], sys.argv[3]
 TITLE = "vst-test-host editor"
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
-    return condition
 
 
 def geometry(window):
@@ -69,11 +64,7 @@ def main():
     finally:
         wm.terminate()
         wm.wait()
-    if failures:
-        print(f"{len(failures)} failure(s)")
-        return 1
-    print("ok")
-    return 0
+    return finish()
 
 
 if __name__ == "__main__":

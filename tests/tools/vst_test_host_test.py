@@ -14,13 +14,15 @@ usage: vst_test_host_test.py VST-TEST-HOST
 """
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ET
 
 import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from script_checks import check, finish, read_float_wav  # noqa: E402
 
 HOST = sys.argv[1]
 SCANNER = "/usr/lib/ardour7/ardour-vst-scanner"
@@ -35,15 +37,6 @@ PLUGINS = [
 ]
 FIELDS = ["id", "name", "n_inputs", "n_outputs", "n_midi_inputs", "is_instrument", "can_process_replace",
           "has_editor"]
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
-
-
 def run(args, env, timeout=60):
     return subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
 
@@ -66,24 +59,6 @@ def scanned(plugin, env, cache):
             return root.find("VST2Info").attrib
     check(False, f"ardour-vst-scanner wrote no index for {plugin}")
     return {}
-
-
-def read_float_wav(path):
-    """Stereo frames of a 32-bit float WAV (the host's own output format)."""
-    with open(path, "rb") as f:
-        data = f.read()
-    assert data[:4] == b"RIFF" and data[8:12] == b"WAVE", path
-    at, fmt, frames = 12, None, None
-    while at + 8 <= len(data):
-        ident, size = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
-        body = data[at + 8:at + 8 + size]
-        if ident == b"fmt ":
-            fmt = struct.unpack("<HHIIHH", body[:16])
-        elif ident == b"data":
-            frames = np.frombuffer(body, dtype="<f4")
-        at += 8 + size + (size & 1)
-    assert fmt and fmt[0] == 3 and fmt[1] == 2 and fmt[5] == 32, fmt
-    return fmt[2], frames.reshape(-1, 2)
 
 
 def sox_rms(path):
@@ -192,11 +167,7 @@ def main():
         bad_input(work, env)
     finally:
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print(f"{len(failures)} failure(s)")
-        return 1
-    print("ok")
-    return 0
+    return finish()
 
 
 if __name__ == "__main__":

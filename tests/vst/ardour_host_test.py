@@ -28,9 +28,10 @@ import numpy as np
 BIN, SOURCE = sys.argv[1], sys.argv[2]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from fixture_libraries import home_env, peak_hz, sine_library  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from script_checks import check, finish  # noqa: E402
 
 SYNTH = "Corvane 4 VST Synth.so"
-failures = []
 
 RECORD = """
 AudioEngine:set_backend("None (Dummy)", "", "")
@@ -83,13 +84,6 @@ s:save_state("", false, false, false, false, false)
 close_session()
 print("reloaded")
 """
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
-    return condition
 
 
 def lua(work, env, script, session):
@@ -152,11 +146,7 @@ def main():
             done = lua(work, env, RELOAD, session)
             check(done.returncode == 0 and "reloaded" in done.stdout, f"reloading: {done.stdout}{done.stderr}")
             check(state(os.path.join(session, "sess.ardour")) == first, "the state saved again differs")
-    if failures:
-        print(f"{len(failures)} failure(s)")
-        return 1
-    print("ok")
-    return 0
+    return finish()
 
 
 if __name__ == "__main__":

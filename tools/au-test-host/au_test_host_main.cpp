@@ -198,14 +198,7 @@ public:
         p.args[0] = intptr_t(&record);
         return entry(&p, nullptr);
     }
-    OSStatus Call(SInt32 selector, std::initializer_list<intptr_t> args)
-    {
-        AuCallParams p;
-        p.selector = selector;
-        for (intptr_t a : args)
-            p.args[p.count++] = a;
-        return AuCall(&record, p);
-    }
+    OSStatus Call(SInt32 selector, std::initializer_list<intptr_t> args) { return AuCall(&record, selector, args); }
     OSStatus Info(AudioUnitPropertyID id, AudioUnitScope scope, UInt32* size, Boolean* writable)
     {
         return Call(kAuSelectGetPropertyInfo, {intptr_t(id), intptr_t(scope), 0, intptr_t(size), intptr_t(writable)});

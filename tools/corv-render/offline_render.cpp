@@ -247,24 +247,33 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
     if (!settings.state.empty()) {
         std::ostringstream built;
         synth.WriteState(1, built);
-        std::string faults;
-        const auto reads = [&types](const std::string& type, const std::string& keyword) {
-            KYTModuleTypeUse* t = types.FindModuleType(type.c_str());
-            const t_type_record* record = t ? t->GetTypeRecord() : nullptr;
-            return record && std::any_of(record->rows.begin(), record->rows.end(), [&](const t_param_row& row) {
-                       return row.read && row.key && keyword == row.key;
-                   });
+        // The parameter rows of a type that read a keyword (and, with written, write it too).
+        const auto hasRow = [&types](bool written) {
+            return [&types, written](const std::string& type, const std::string& keyword) {
+                KYTModuleTypeUse* t = types.FindModuleType(type.c_str());
+                const t_type_record* record = t ? t->GetTypeRecord() : nullptr;
+                return record &&
+                       std::any_of(record->rows.begin(), record->rows.end(), [&](const t_param_row& row) {
+                           return row.read && (row.write || !written) && row.key && keyword == row.key;
+                       });
+            };
         };
-        for (const std::string& fault : state_text_faults(settings.state, built.str(), reads)) {
-            faults += (faults.empty() ? "" : "\n") + settings.state_name + ":" + fault;
-            if (settings.lenient_state && settings.state_notes)
-                settings.state_notes->push_back(settings.state_name + ":" + fault);
-        }
-        if (!faults.empty() && !settings.lenient_state) {
+        // The faults found so far are the error unless lenient, when they are notes.
+        std::string faults;
+        const auto refused = [&](const std::vector<std::string>& found) {
+            for (const std::string& fault : found) {
+                faults += (faults.empty() ? "" : "\n") + settings.state_name + ":" + fault;
+                if (settings.lenient_state && settings.state_notes)
+                    settings.state_notes->push_back(settings.state_name + ":" + fault);
+            }
+            if (faults.empty() || settings.lenient_state)
+                return false;
             error = faults + "\n(--lenient skips what cannot be used, as the program does)";
             synth.Release();
+            return true;
+        };
+        if (refused(state_text_faults(settings.state, built.str(), hasRow(false))))
             return false;
-        }
         std::istringstream state(settings.state);
         const StateNotes notes;
         if (synth.ReadState(1, state, false) < 0) {
@@ -279,23 +288,8 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
         // The values read, against what the modules hold now.
         std::ostringstream after;
         synth.WriteState(1, after);
-        const auto rows = [&types](const std::string& type, const std::string& keyword) {
-            KYTModuleTypeUse* t = types.FindModuleType(type.c_str());
-            const t_type_record* record = t ? t->GetTypeRecord() : nullptr;
-            return record && std::any_of(record->rows.begin(), record->rows.end(), [&](const t_param_row& row) {
-                       return row.read && row.write && row.key && keyword == row.key;
-                   });
-        };
-        for (const std::string& fault : state_value_faults(settings.state, after.str(), rows)) {
-            faults += (faults.empty() ? "" : "\n") + settings.state_name + ":" + fault;
-            if (settings.lenient_state && settings.state_notes)
-                settings.state_notes->push_back(settings.state_name + ":" + fault);
-        }
-        if (!faults.empty() && !settings.lenient_state) {
-            error = faults + "\n(--lenient skips what cannot be used, as the program does)";
-            synth.Release();
+        if (refused(state_value_faults(settings.state, after.str(), hasRow(true))))
             return false;
-        }
     }
     if (!settings.dry) {
         if (!settings.bus_state.empty()) {

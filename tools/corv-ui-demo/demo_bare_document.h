@@ -1,11 +1,14 @@
-// The bare application, document and parameter set the panel and player
+// The bare application, document, parameter set and interface the panel and player
 // fixtures run a real synth under: nothing is opened, loaded or stored.
 #pragma once
+#include "demo.h"
+
 #include "framework/kyt_queue.h"
 #include "plx/plx.h"
 #include "plx/plx_parameter_set.h"
 #include "plx/synth_document.h"
 
+#include <cstdlib>
 #include <ostream>
 
 class DemoBarePlx : public Plx {
@@ -49,3 +52,28 @@ public:
     KytSimpleGuiQueueWriter writer;
 };
 
+// Positions straight to the synth (each logged "set MODULE PARAMETER VALUE");
+// the engine's records drained to the player view.
+class DemoBareUI : public PlxParameterSetUI {
+public:
+    explicit DemoBareUI(DemoBareSet* set) : PlxParameterSetUI(set), reader(&set->writer) {}
+    void BeginParameterEdit(const ParameterKey&) override {}
+    void SetParameter(const ParameterKey& key, int32_t value) override
+    {
+        DemoLog("set %d %d %d", key.module, key.parameter, value);
+        parameterSet->SetSynthParameter(key, value);
+    }
+    void EndParameterEdit(const ParameterKey&) override {}
+    void ProcessGuiQueue() override
+    {
+        for (t_message m{}; reader.Pop(m); m = t_message{}) {
+            if (m.kind == message_deferred_call)
+                KytRunDeferredCall(m, nullptr);  // a module's work for this thread (a player's file load)
+            else if (owner)
+                owner->HandleEngineMessage(m);
+            else if (m.kind == message_text_copy)
+                std::free(m.value.text);
+        }
+    }
+    KytSimpleGuiQueueReader reader;
+};

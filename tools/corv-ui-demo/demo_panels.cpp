@@ -71,31 +71,7 @@ using DemoSet = DemoBareSet;
 
 class DemoPlayer;
 
-// The standalone build's interface: positions straight to the synth, engine
-// records drained to the player view.
-class DemoUI : public PlxParameterSetUI {
-public:
-    explicit DemoUI(DemoSet* set) : PlxParameterSetUI(set), reader(&set->writer) {}
-    void BeginParameterEdit(const ParameterKey&) override {}
-    void SetParameter(const ParameterKey& key, int32_t value) override
-    {
-        DemoLog("set %d %d %d", key.module, key.parameter, value);
-        parameterSet->SetSynthParameter(key, value);
-    }
-    void EndParameterEdit(const ParameterKey&) override {}
-    void ProcessGuiQueue() override
-    {
-        for (t_message m{}; reader.Pop(m); m = t_message{}) {
-            if (m.kind == message_deferred_call)
-                KytRunDeferredCall(m, nullptr);  // a module's work for this thread (a player's file load)
-            else if (owner)
-                owner->HandleEngineMessage(m);
-            else if (m.kind == message_text_copy)
-                std::free(m.value.text);
-        }
-    }
-    KytSimpleGuiQueueReader reader;
-};
+using DemoUI = DemoBareUI;
 
 class DemoPlayer : public Player {
 public:

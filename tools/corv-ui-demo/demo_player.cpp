@@ -57,30 +57,7 @@ using PlayerPlx = DemoBarePlx;
 using PlayerDocument = DemoBareDocument;
 using PlayerSet = DemoBareSet;
 
-// Positions straight to the synth; the engine's records drained to the view.
-class PlayerUI : public PlxParameterSetUI {
-public:
-    explicit PlayerUI(PlayerSet* set) : PlxParameterSetUI(set), reader(&set->writer) {}
-    void BeginParameterEdit(const ParameterKey&) override {}
-    void SetParameter(const ParameterKey& key, int32_t value) override
-    {
-        DemoLog("set %d %d %d", key.module, key.parameter, value);
-        parameterSet->SetSynthParameter(key, value);
-    }
-    void EndParameterEdit(const ParameterKey&) override {}
-    void ProcessGuiQueue() override
-    {
-        for (t_message m{}; reader.Pop(m); m = t_message{}) {
-            if (m.kind == message_deferred_call)
-                KytRunDeferredCall(m, nullptr);  // a module's work for this thread (a player's file load)
-            else if (owner)
-                owner->HandleEngineMessage(m);
-            else if (m.kind == message_text_copy)
-                std::free(m.value.text);
-        }
-    }
-    KytSimpleGuiQueueReader reader;
-};
+using PlayerUI = DemoBareUI;
 
 void LogScroll(const CorvPlayer* player)
 {
