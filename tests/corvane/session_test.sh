@@ -168,10 +168,13 @@ fi
 
 # 7b. File > Import... (the browser's command): two exchange files chosen in
 # the file dialog become two folders under Imports, revealed in the browser.
-# Off unless CORVANE_SESSION_IMPORT=1: a press in the file dialog's list
-# currently ends the virtual X server ("XIO: fatal IO error" in corvane, the
-# list having seen the press twice, once at a place the pointer had left);
-# the step waits for that to be mended.
+# Off unless CORVANE_SESSION_IMPORT=1: one press in the file dialog's list
+# is still taken as a double click (the file under it is opened at once), so
+# the second file cannot be added and the run stalls after it (the "XIO:
+# fatal IO error" seen then came when the stalled run was killed, not from a
+# request of ours, as far as it was followed). Presses are placed relative to the
+# dialog itself: under openbox `xdotool getwindowgeometry` reports the content
+# 20 pixels lower than it is, which put the first press on Pluck.cxf.
 if [ -n "${CORVANE_SESSION_IMPORT:-}" ]; then
   mkdir -p desktop
   "$bin/corv-libtool" "$bin/resources/OriginalDatabase.cvl" export desktop/Lead.cxf 8 >export.out 2>&1 &&
@@ -181,10 +184,9 @@ if [ -n "${CORVANE_SESSION_IMPORT:-}" ]; then
   import_dialog=$(window Import)
   [ -n "$import_dialog" ] || fail "no Import dialog"
   sleep 1  # the list's first click is not taken with the menu's as a double click
-  # The pointer moves there and rests before each press (screen coordinates).
-  eval "$(xdotool getwindowgeometry --shell "$import_dialog")"
-  press() { # X Y in the dialog
-    xdotool mousemove $((X + $1)) $((Y + $2))
+  # The pointer moves there and rests before each press.
+  press() { # X Y in the dialog's content
+    xdotool mousemove --window "$import_dialog" "$1" "$2"
     sleep 0.3
     xdotool click 1
   }
