@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -79,8 +81,15 @@ protected:
         previousAlerts = SetAlertService(&alerts);
         // A case that starts afresh inside a test gets a new file.
         lib = folder.File("ui" + std::to_string(++libraries) + ".cvl");
-        PlxDbCreateLibraryFile(lib);
-        db.emplace(lib);
+        if (factory) {
+            std::filesystem::copy_file(std::string(CORVANE_BIN_DIR) + "/resources/OriginalDatabase.cvl", lib,
+                                       std::filesystem::copy_options::overwrite_existing);
+            db.emplace(lib);
+            db->UpgradeSchema();
+        } else {
+            PlxDbCreateLibraryFile(lib);
+            db.emplace(lib);
+        }
         plx = std::make_unique<CorvOfflineApplication>();
         plx->SetCurrentMode(0);
         host.panel = Make<KytActiveRect>(window.get(), 0, 0, 400, 300, "Synth Panel");
@@ -211,6 +220,7 @@ protected:
         return TempHome::Run("sqlite3 '" + lib + "' \"" + statement + "\" 2>&1", status);
     }
 
+    bool factory = false;   // a copy of the factory library in place of an empty one
     testsupport::TempDir folder{"corv-document-ui"};
     std::string lib;
     int libraries = 0;
@@ -224,6 +234,11 @@ protected:
     PlxDbTreeTable::NodeRef links;
     ScriptedAlertService alerts;
     AlertService* previousAlerts = nullptr;
+};
+
+class FactoryDocumentUiTest : public DocumentUiTest {
+protected:
+    FactoryDocumentUiTest() { factory = true; }
 };
 
 }  // namespace
@@ -580,4 +595,77 @@ TEST_F(DocumentUiTest, ASubPatchRenamedInTheLibraryRetypesTheBenchWithoutMarking
     ui->ToggleMode();
     EXPECT_EQ(Compiles(), before + 1);
     EXPECT_NE(doc->GetInstrumentText().find("warm_gain"), std::string::npos);
+}
+
+// The factory instruments opened from the library as the browser opens them,
+// in the player: the bench shows the instrument's modules and wires, the way
+// to the builder and back compiles nothing, and the bench, once edited,
+// compiles into the same modules.
+TEST_F(FactoryDocumentUiTest, AFactoryInstrumentOpensOnTheBenchAndSwitchesBack)
+{
+    // The module lines and wire lines of each patch.mom, read by hand.
+    const struct {
+        const char* name;
+        Strings modules;
+        size_t wires;
+    } cases[] = {
+        {"Simple Lead",
+         {"amp vca", "env adsr", "keys keyboard", "master volume", "osc vco", "speaker stereo_audio_out"},
+         7},
+        {"Pluck Chord",
+         {"amp vca", "bass vco", "c_bass constant", "c_fifth constant", "c_root constant", "c_third constant",
+          "chord mix4", "clock lfo", "dc highpass1", "env adsr", "fifth vco", "master volume", "root vco",
+          "speaker stereo_audio_out", "third vco", "tone lowpass2"},
+         16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (ui)
+            CloseUi();
+        plx->SetCurrentMode(1);
+        int status = -1;
+        const std::string item =
+            Sql(std::string("select item from Arbre where type = 7 and nom = '") + c.name + "'", &status);
+        ASSERT_EQ(status, 0) << item;
+        instrument = db->treeTable->GetByTypeAndItem(PlxDbTree::Instrument, std::atoi(item.c_str()));
+        ASSERT_TRUE(instrument) << item;
+        ASSERT_TRUE(doc->LoadInstrument(instrument)) << c.name;
+        OpenUi();
+        ASSERT_EQ(doc->GetMode(), 1);
+        EXPECT_TRUE(ui->GetPlayer()->IsVisible());
+        EXPECT_FALSE(ui->IsEmpty());
+
+        const Graph& bench = *ui->GetBuilder()->GetBench();
+        Strings onBench;
+        for (const Node& node : bench.Nodes())
+            onBench.push_back(node.name + " " + node.type->GetMomName());
+        std::sort(onBench.begin(), onBench.end());
+        EXPECT_EQ(onBench, c.modules);
+        EXPECT_EQ(bench.Wires().size(), c.wires);
+
+        const int loaded = Compiles();
+        const Strings modules = Modules();
+        const Strings panels = ui->GetPlayer()->GetPanelNames();
+        EXPECT_TRUE(ui->ToggleMode());
+        EXPECT_EQ(doc->GetMode(), 0);
+        EXPECT_TRUE(ui->GetBuilder()->IsVisible());
+        EXPECT_FALSE(ui->IsEmpty());
+        EXPECT_TRUE(ui->ToggleMode());
+        EXPECT_EQ(doc->GetMode(), 1);
+        EXPECT_EQ(Compiles(), loaded);
+        EXPECT_EQ(ui->GetPlayer()->GetPanelNames(), panels);
+
+        // An edit compiles the bench once: the same modules play (in the
+        // builder's own order, so compared as sets).
+        EXPECT_TRUE(ui->ToggleMode());
+        EditBench();
+        EXPECT_TRUE(ui->ToggleMode());
+        EXPECT_EQ(Compiles(), loaded + 1);
+        const auto Sorted = [](Strings names) {
+            std::sort(names.begin(), names.end());
+            return names;
+        };
+        EXPECT_EQ(Sorted(Modules()), Sorted(modules));
+        EXPECT_EQ(Sorted(ui->GetPlayer()->GetPanelNames()), Sorted(panels));
+    }
 }

@@ -149,22 +149,16 @@ shot builder.png
 xdotool mousemove --window "$wid" 589 60 click 1
 sleep 0.5
 logfile="$XDG_STATE_HOME/Kytmark Systems/Logs/Corvane.txt"
+# The bench holds the loaded instrument, so the way back is not refused.
 if grep -a -q "Cannot switch to the Player when patch is empty" "$logfile"; then
-  # Known gap: the bench does not yet receive the loaded instrument, so the
-  # window refuses the way back. The warning is answered and the run goes on;
-  # once the bench holds the instrument the comparison below applies.
-  echo "GAP: the bench is empty after loading an instrument; the switch back to the Player was refused"
   warning=$(window Warning)
-  [ -n "$warning" ] || fail "the refusal showed no warning"
-  import -window "$warning" refused.png || fail "screenshot refused.png"
-  xdotool key --window "$warning" Return
-  sleep 0.5
-else
-  xdotool mousemove --window "$wid" 630 495
-  shot player.png
-  d=$(differ player.png played.png)
-  [ "$d" = 0 ] || fail "back in the player the window differs in $d pixels from before the switch"
+  [ -n "$warning" ] && import -window "$warning" refused.png
+  fail "the switch back to the Player was refused: the bench is empty after loading an instrument"
 fi
+xdotool mousemove --window "$wid" 630 495
+shot player.png
+d=$(differ player.png played.png)
+[ "$d" = 0 ] || fail "back in the player the window differs in $d pixels from before the switch"
 
 # 7b. File > Import... (the browser's command): two exchange files chosen in
 # the file dialog become two folders under Imports, revealed in the browser.
