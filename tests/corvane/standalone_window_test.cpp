@@ -123,6 +123,9 @@ class SilentStandalone : public CorvaneStandalone {
 public:
     CPortFactory* CreatePortFactory() override { return new SilentFactory; }
     using PlxStandalone::TakeClockPort;
+    // The test renders the blocks itself: the silent port's own render loop
+    // would render beside it, into the buffers the bus last took from the test.
+    void StopThePortsRenderLoop() { GetAudioPortManager()->ClosePort(); }
 };
 
 TEST(StandaloneAudio, TenSecondsOfNotesProgramChangesAndClockAllocateNothingAfterTheWarmUp)
@@ -134,6 +137,7 @@ TEST(StandaloneAudio, TenSecondsOfNotesProgramChangesAndClockAllocateNothingAfte
     ASSERT_TRUE(application.Plx::Init());
     ASSERT_TRUE(application.OpenStartupDocument(false));
     application.TakeClockPort();
+    application.StopThePortsRenderLoop();
     constexpr int kFrames = 256;
     constexpr int kBlocks = 48000 * 10 / kFrames;
     std::vector<float> left(kFrames), right(kFrames);
