@@ -217,8 +217,6 @@ namespace {
 using Shown = X11Shown;
 using Presenter = X11Presenter;
 
-constexpr Time kDoubleClickMs = 500;
-constexpr int kDoubleClickDistance = 4;
 
 // ---- The CLIPBOARD selection. 'TEXT' travels as UTF8_STRING with LF line
 // ends (the scrap keeps CR), 'furl' as text/uri-list; our private flavours
@@ -897,8 +895,11 @@ void HandleXEvent(const XEvent& e)
     default:
         break;
     }
-    if (X11PopUpsHandle(e) || X11DndHandle(e))
+    if (X11PopUpsHandle(e) || X11DndHandle(e)) {
+        if (e.type == ButtonPress || e.type == ButtonRelease)
+            p.clicks.Forget();  // a press on a menu is no first click of the window under it
         return;
+    }
     if (e.type == SelectionRequest) {
         AnswerRequest(e.xselectionrequest);
         return;
@@ -932,21 +933,15 @@ void HandleXEvent(const XEvent& e)
             break;
         }
         if (b.y < s.strip) {
+            p.clicks.Forget();
             // A title of the menu strip opens its menu below it.
             if (const int title = X11StripTitleAt(b.x); title >= 0 && b.button == 1)
                 TrackMenuBar(title);
             break;
         }
         const UInt16 button = b.button == 3 ? 2 : b.button == 2 ? 3 : 1;
-        const bool again = b.button == p.lastButton && b.time - p.lastPressTime <= kDoubleClickMs &&
-                           std::abs(b.x - p.lastPressX) <= kDoubleClickDistance &&
-                           std::abs(b.y - p.lastPressY) <= kDoubleClickDistance;
-        p.clickCount = again ? p.clickCount + 1 : 1;
-        p.lastButton = b.button;
-        p.lastPressTime = b.time;
-        p.lastPressX = b.x;
-        p.lastPressY = b.y;
-        PostMouse(UIInput::kMouseDown, w, b.x, b.y, b.state, button, p.clickCount);
+        const UInt32 count = p.clicks.Press(uintptr_t(w), b.button, b.time, b.x, b.y);
+        PostMouse(UIInput::kMouseDown, w, b.x, b.y, b.state, button, count);
         break;
     }
     case ButtonRelease: {
@@ -954,7 +949,7 @@ void HandleXEvent(const XEvent& e)
         if ((b.button >= 4 && b.button <= 7) || b.y < s.strip)
             break;
         const UInt16 button = b.button == 3 ? 2 : b.button == 2 ? 3 : 1;
-        PostMouse(UIInput::kMouseUp, w, b.x, b.y, b.state, button, p.clickCount);
+        PostMouse(UIInput::kMouseUp, w, b.x, b.y, b.state, button, std::max<UInt32>(p.clicks.Count(), 1));
         break;
     }
     case MotionNotify:

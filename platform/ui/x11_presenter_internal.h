@@ -2,6 +2,7 @@
 // pop-up menus and help tags, drag and drop. UI thread only.
 #pragma once
 #include "platform/event_loop.h"
+#include "platform/ui/click_count.h"
 #include "platform/ui/hiview.h"
 #include "platform/ui/scrap_manager.h"
 
@@ -31,11 +32,7 @@ struct X11Presenter {
     Atom deleteWindow = 0, protocols = 0;
     std::map<WindowRef, X11Shown> shown;
     UIQueueIdleHook chained = nullptr;
-    // Click counting: the last press.
-    Time lastPressTime = 0;
-    int lastPressX = -1000, lastPressY = -1000;
-    unsigned lastButton = 0;
-    UInt32 clickCount = 0;
+    ClickCounter clicks;  // the presses of a double click: same window, button, time and place
     std::map<ThemeCursor, Cursor> cursors;
     ThemeCursor shownCursor = kThemeArrowCursor;
     // The CLIPBOARD selection.

@@ -68,6 +68,7 @@ wid=$(window Corvane)
 audio=$(window "Audio Settings")
 [ -n "$audio" ] || fail "the first start did not ask for the audio device"
 xdotool key --window "$audio" Return
+xdotool keyup Return 2>/dev/null  # never left held when the dialog went on the press
 n=0
 while xdotool search --onlyvisible --name '^Audio Settings$' >/dev/null 2>&1; do
   n=$((n + 1)); [ $n -gt 50 ] && fail "the Audio Settings dialog stays"
@@ -162,44 +163,38 @@ d=$(differ player.png played.png)
 
 # 7b. File > Import... (the browser's command): two exchange files chosen in
 # the file dialog become two folders under Imports, revealed in the browser.
-# Off unless CORVANE_SESSION_IMPORT=1: one press in the file dialog's list
-# is still taken as a double click (the file under it is opened at once), so
-# the second file cannot be added and the run stalls after it (the "XIO:
-# fatal IO error" seen then came when the stalled run was killed, not from a
-# request of ours, as far as it was followed). Presses are placed relative to the
-# dialog itself: under openbox `xdotool getwindowgeometry` reports the content
-# 20 pixels lower than it is, which put the first press on Pluck.cxf.
-if [ -n "${CORVANE_SESSION_IMPORT:-}" ]; then
-  mkdir -p desktop
-  "$bin/corv-libtool" "$bin/resources/OriginalDatabase.cvl" export desktop/Lead.cxf 8 >export.out 2>&1 &&
-    "$bin/corv-libtool" "$bin/resources/OriginalDatabase.cvl" export desktop/Pluck.cxf 12 >>export.out 2>&1 ||
-    fail "corv-libtool export: $(cat export.out)"
-  menu 92 274
-  import_dialog=$(window Import)
-  [ -n "$import_dialog" ] || fail "no Import dialog"
-  sleep 1  # the list's first click is not taken with the menu's as a double click
-  # The pointer moves there and rests before each press.
-  press() { # X Y in the dialog's content
-    xdotool mousemove --window "$import_dialog" "$1" "$2"
-    sleep 0.3
-    xdotool click 1
-  }
-  press 48 102                                   # Lead.cxf
-  sleep 1                                        # not a double click
-  xdotool keydown shift
-  press 49 120                                   # and Pluck.cxf
-  xdotool keyup shift
+# Presses are placed relative to the dialog itself: under openbox `xdotool
+# getwindowgeometry` reports the content 20 pixels lower than it is, which put
+# the first press on Pluck.cxf.
+mkdir -p desktop
+"$bin/corv-libtool" "$bin/resources/OriginalDatabase.cvl" export desktop/Lead.cxf 8 >export.out 2>&1 &&
+  "$bin/corv-libtool" "$bin/resources/OriginalDatabase.cvl" export desktop/Pluck.cxf 12 >>export.out 2>&1 ||
+  fail "corv-libtool export: $(cat export.out)"
+menu 92 274
+import_dialog=$(window Import)
+[ -n "$import_dialog" ] || fail "no Import dialog"
+sleep 1  # the list's first click is not taken with the menu's as a double click
+# The pointer moves there and rests before each press.
+press() { # X Y in the dialog's content
+  xdotool mousemove --window "$import_dialog" "$1" "$2"
   sleep 0.3
-  import -window "$import_dialog" import-dialog.png || fail "screenshot import-dialog.png"
-  press 395 336                                  # Open
-  n=0
-  while xdotool search --onlyvisible --name '^Import$' >/dev/null 2>&1; do
-    n=$((n + 1)); [ $n -gt 50 ] && fail "the Import dialog stays"
-    sleep 0.1
-  done
-  xdotool mousemove --window "$wid" 630 495
-  shot imported.png
-fi
+  xdotool click 1
+}
+press 48 102                                   # Lead.cxf
+sleep 1                                        # not a double click
+xdotool keydown shift
+press 49 120                                   # and Pluck.cxf
+xdotool keyup shift
+sleep 0.3
+import -window "$import_dialog" import-dialog.png || fail "screenshot import-dialog.png"
+press 395 336                                  # Open
+n=0
+while xdotool search --onlyvisible --name '^Import$' >/dev/null 2>&1; do
+  n=$((n + 1)); [ $n -gt 50 ] && fail "the Import dialog stays"
+  sleep 0.1
+done
+xdotool mousemove --window "$wid" 630 495
+shot imported.png
 
 # 8. Quit from the menu strip.
 menu 40 123
@@ -211,11 +206,9 @@ for key in WindowX WindowY WindowWidth WindowHeight; do
 done
 library="$XDG_DATA_HOME/Kytmark Systems/Corvane 4/Corvane Instruments.cvl"
 [ "$(sqlite3 "$library" 'PRAGMA integrity_check')" = ok ] || fail "the library is damaged"
-if [ -n "${CORVANE_SESSION_IMPORT:-}" ]; then
-  folders=$(sqlite3 "$library" "SELECT f.nom || '/' || c.nom FROM Arbre f JOIN Arbre c ON c.parent = f.id
-    WHERE f.parent = 5 ORDER BY f.nom, c.nom" | tr '\n' ' ')
-  [ "$folders" = "Lead/Simple Lead Pluck/Pluck Chord " ] || fail "the imported folders hold \"$folders\""
-fi
+folders=$(sqlite3 "$library" "SELECT f.nom || '/' || c.nom FROM Arbre f JOIN Arbre c ON c.parent = f.id
+  WHERE f.parent = 5 ORDER BY f.nom, c.nom" | tr '\n' ' ')
+[ "$folders" = "Lead/Simple Lead Pluck/Pluck Chord " ] || fail "the imported folders hold \"$folders\""
 [ -f "$logfile" ] || fail "no log"
 ! grep -a -q Error "$logfile" || fail "the log holds errors: $(grep -a Error "$logfile" | head -3)"
 
