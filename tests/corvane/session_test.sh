@@ -49,9 +49,11 @@ menu() { # TITLE-X ITEM-Y: opens a strip menu and chooses the item at that heigh
 crop() { convert "$1" -crop "$2" +repage "$3" || fail "crop $1"; }
 # The pixels that differ between two pictures, outside the processor figure
 # and the MIDI light (the two read-outs that move by themselves).
+# A third argument masks one more rectangle (X0,Y0 X1,Y1).
 differ() {
   for f in "$1" "$2"; do
-    convert "$f" -fill black -draw "rectangle 520,50 550,70" -draw "rectangle 600,26 624,48" "masked-$(basename "$f")" ||
+    convert "$f" -fill black -draw "rectangle 520,50 550,70" -draw "rectangle 600,26 624,48" \
+      ${3:+-draw "rectangle $3"} "masked-$(basename "$f")" ||
       fail "mask $f"
   done
   compare -metric AE "masked-$(basename "$1")" "masked-$(basename "$2")" null: 2>&1 | sed 's/ .*//'
@@ -157,7 +159,9 @@ if grep -a -q "Cannot switch to the Player when patch is empty" "$logfile"; then
 fi
 xdotool mousemove --window "$wid" 630 495
 shot player.png
-d=$(differ player.png played.png)
+# The osc panel's frequency figure is the engine's last report, and the
+# played note moves it (by one digit): it stays out, as the read-outs do.
+d=$(differ player.png played.png "390,298 446,314")
 [ "$d" = 0 ] || fail "back in the player the window differs in $d pixels from before the switch"
 
 # 7b. File > Import... (the browser's command): two exchange files chosen in
