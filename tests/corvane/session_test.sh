@@ -4,7 +4,8 @@
 # xdotool. The first start asks for the audio device (OK takes JACK); the
 # main window shows the menu strip, the toolbar, the library browser with the
 # factory folders and the player view with its effect row, and matches the
-# reviewed picture outside the processor figure and the MIDI light. A double
+# reviewed picture outside the processor figure, the MIDI light and the osc
+# panel's frequency figure. A double
 # click in the browser loads an instrument (the toolbar names it);
 # jack_midiseq, chosen in the MIDI Settings dialog, plays A4 into it and
 # jack_rec records its two ports: loud enough, at 440 Hz, silent again once
@@ -47,13 +48,14 @@ menu() { # TITLE-X ITEM-Y: opens a strip menu and chooses the item at that heigh
 }
 # A crop of a picture: PICTURE GEOMETRY OUT.
 crop() { convert "$1" -crop "$2" +repage "$3" || fail "crop $1"; }
-# The pixels that differ between two pictures, outside the processor figure
-# and the MIDI light (the two read-outs that move by themselves).
-# A third argument masks one more rectangle (X0,Y0 X1,Y1).
+# The pixels that differ between two pictures, outside the processor figure,
+# the MIDI light and the osc panel's frequency figure (the read-outs that
+# move by themselves: the figure is the engine's last report, which differs
+# by a digit from run to run and after a played note).
 differ() {
   for f in "$1" "$2"; do
     convert "$f" -fill black -draw "rectangle 520,50 550,70" -draw "rectangle 600,26 624,48" \
-      ${3:+-draw "rectangle $3"} "masked-$(basename "$f")" ||
+      -draw "rectangle 390,298 446,314" "masked-$(basename "$f")" ||
       fail "mask $f"
   done
   compare -metric AE "masked-$(basename "$1")" "masked-$(basename "$2")" null: 2>&1 | sed 's/ .*//'
@@ -159,9 +161,7 @@ if grep -a -q "Cannot switch to the Player when patch is empty" "$logfile"; then
 fi
 xdotool mousemove --window "$wid" 630 495
 shot player.png
-# The osc panel's frequency figure is the engine's last report, and the
-# played note moves it (by one digit): it stays out, as the read-outs do.
-d=$(differ player.png played.png "390,298 446,314")
+d=$(differ player.png played.png)
 [ "$d" = 0 ] || fail "back in the player the window differs in $d pixels from before the switch"
 
 # 7b. File > Import... (the browser's command): two exchange files chosen in
