@@ -4,7 +4,7 @@
 
 #include "builder/builder_frame.h"
 #include "corvane/corv_document.h"
-#include "corvane/corv_document_player.h"
+#include "corvane/corv_player.h"
 #include "corvane/corv_document_ui_commands.h"
 #include "corvane/dialog_preferences.h"
 #include "database/plx_db.h"
@@ -200,8 +200,10 @@ bool CorvDocumentUi::Initialize(Plx* app, PlxDb* db, KytCommandHandler* window, 
     if (!panel)
         return false;
     CTypeRepository* types = instrumentDocument->GetTypeRepository();
-    player = std::make_unique<CorvDocumentPlayer>();
-    if (!player->Create(application, panel, this, types, toolbarSubject, instrumentDocument, parameterSetUi)) {
+    // The toolbar follows the panels' notifications when it observes them.
+    auto* toolbarObserver = dynamic_cast<KytObserver*>(toolbarSubject);
+    player = std::make_unique<CorvPlayer>();
+    if (!player->Create(application, panel, this, types, toolbarObserver, instrumentDocument, parameterSetUi)) {
         player.reset();
         return false;
     }
@@ -454,7 +456,7 @@ void CorvDocumentUi::RebuildPlayer()
     player->ClearRows();
     player->BuildEffectRow();
     if (Synth* synth = document ? document->GetSynth() : nullptr) {
-        synth->ForEachModule(CorvDocumentPlayer::AddModulePanel, player.get());
+        synth->ForEachModule(CorvPlayer::AddModuleCallback, player.get());
         synth->RefreshState();
     }
 }

@@ -18,7 +18,7 @@
 class CBuilder;
 class CorvDocument;
 class CorvDocumentUiCommands;
-class CorvDocumentPlayer;
+class CorvPlayer;
 class KytActiveRect;
 
 // What the document interface needs of the main window besides its place in
@@ -106,7 +106,7 @@ public:
     void Update(KytMsg* msg) override;
 
     CBuilder* GetBuilder() const { return builder.get(); }
-    CorvDocumentPlayer* GetPlayer() const { return player.get(); }
+    CorvPlayer* GetPlayer() const { return player.get(); }
     CorvDocument* GetInstrumentDocument() const { return instrumentDocument; }
     int GetLastBuiltCount() const { return lastBuiltCount; }
 
@@ -123,7 +123,7 @@ private:
     class Commands;
     std::unique_ptr<Commands> commands;
     std::unique_ptr<CBuilder> builder;
-    std::unique_ptr<CorvDocumentPlayer> player;
+    std::unique_ptr<CorvPlayer> player;
     CorvDocument* instrumentDocument = nullptr;  // the document, not owned
     bool observing = false;
 };

@@ -290,6 +290,23 @@ void CorvPlayer::Clear()
     Invalidate(nullptr);
 }
 
+size_t CorvPlayer::GetPanelCount() const
+{
+    return size_t(std::count_if(panels.begin(), panels.end(),
+                                [](const auto& entry) { return !entry.second->IsEffectStage(); }));
+}
+
+std::vector<std::string> CorvPlayer::GetPanelNames() const
+{
+    std::vector<std::string> names;
+    for (const auto& [id, panel] : panels) {
+        if (panel->IsEffectStage())
+            continue;
+        names.push_back(std::string(panel->GetName() ? panel->GetName() : "") + " (" + (panel->GetTypeName() ? panel->GetTypeName() : "") + ")");
+    }
+    return names;
+}
+
 void CorvPlayer::DeleteEffectRow()
 {
     if (!effectRow)

@@ -8,6 +8,8 @@
 #include "plx/player.h"
 
 #include <map>
+#include <string>
+#include <vector>
 
 class CModuleType;
 class CorvEffectRow;
@@ -48,6 +50,13 @@ public:
     void RefreshEffectPresets();
     // Panels and rows go; the effect row stays.
     void Clear();
+    // The document interface's names for Clear and a redraw.
+    void ClearRows() { Clear(); }
+    void Refresh() { Invalidate(nullptr); }
+    // The instrument's module panels (the effect stages left out), and their
+    // captions "LABEL (TYPE)" in module id order.
+    size_t GetPanelCount() const;
+    std::vector<std::string> GetPanelNames() const;
 
     CorvEffectRow* GetEffectRow() const { return effectRow; }
     const std::map<int, CorvModule*>& GetPanels() const { return panels; }

@@ -7,7 +7,7 @@
 
 #include "builder/builder_frame.h"
 #include "corvane/corv_document.h"
-#include "corvane/corv_document_player.h"
+#include "corvane/corv_player.h"
 #include "corvane/corv_document_ui_commands.h"
 #include "corvane/corv_offline_application.h"
 #include "database/plx_db.h"
@@ -244,8 +244,8 @@ protected:
 }  // namespace
 
 // The panels the poly chain's player shows: its committed modules, the
-// polyphonic vco by its first voice.
-const Strings kChainPanels = {"K (polyvkey)", "O_0 (vco)", "A (audio_send)"};
+// polyphonic vco by its first voice, shown without the voice suffix.
+const Strings kChainPanels = {"K (polyvkey)", "O (vco)", "A (audio_send)"};
 
 TEST_F(DocumentUiTest, SwitchingToThePlayerCompilesOnlyAnEditedBench)
 {

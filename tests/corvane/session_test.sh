@@ -4,7 +4,8 @@
 # xdotool. The first start asks for the audio device (OK takes JACK); the
 # main window shows the menu strip, the toolbar, the library browser with the
 # factory folders and the player view with its effect row, and matches the
-# reviewed picture outside the processor figure and the MIDI light. A double
+# reviewed picture outside the processor figure, the MIDI light and the osc
+# panel's frequency figure. A double
 # click in the browser loads an instrument (the toolbar names it);
 # jack_midiseq, chosen in the MIDI Settings dialog, plays A4 into it and
 # jack_rec records its two ports: loud enough, at 440 Hz, silent again once
@@ -47,11 +48,14 @@ menu() { # TITLE-X ITEM-Y: opens a strip menu and chooses the item at that heigh
 }
 # A crop of a picture: PICTURE GEOMETRY OUT.
 crop() { convert "$1" -crop "$2" +repage "$3" || fail "crop $1"; }
-# The pixels that differ between two pictures, outside the processor figure
-# and the MIDI light (the two read-outs that move by themselves).
+# The pixels that differ between two pictures, outside the processor figure,
+# the MIDI light and the osc panel's frequency figure (the read-outs that
+# move by themselves: the figure is the engine's last report, which differs
+# by a digit from run to run and after a played note).
 differ() {
   for f in "$1" "$2"; do
-    convert "$f" -fill black -draw "rectangle 520,50 550,70" -draw "rectangle 600,26 624,48" "masked-$(basename "$f")" ||
+    convert "$f" -fill black -draw "rectangle 520,50 550,70" -draw "rectangle 600,26 624,48" \
+      -draw "rectangle 390,298 446,314" "masked-$(basename "$f")" ||
       fail "mask $f"
   done
   compare -metric AE "masked-$(basename "$1")" "masked-$(basename "$2")" null: 2>&1 | sed 's/ .*//'
