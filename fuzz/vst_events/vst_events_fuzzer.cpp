@@ -7,6 +7,7 @@
 //
 // Input: repeated blocks of [frames lo, frames hi, event count, then per
 // event: type, delta (4 bytes), status, data 1, data 2].
+#include "fuzz/vst_synth_fuzz.h"
 #include "plx/vst/plx_audio_effect.h"
 #include "plx/vst/plx_vst.h"
 #include "plugin_common/plugin_runtime.h"
@@ -21,37 +22,14 @@
 
 namespace {
 
-intptr_t Host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
-{
-    return opcode == audioMasterVersion ? kVstVersion : 0;
-}
-
 AEffect* gEffect = nullptr;
-
-void Check(bool condition, const char* what)
-{
-    if (!condition) {
-        std::fprintf(stderr, "vst_events: %s\n", what);
-        std::abort();
-    }
-}
+using vst_fuzz::Check;
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
-    const std::string home = std::filesystem::temp_directory_path() / ("fuzz_vst_events_" + std::to_string(getpid()));
-    std::filesystem::create_directories(home);
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    gEffect = CorvVstPluginMain(&Host, true);
-    Check(gEffect != nullptr, "no effect");
-    gEffect->dispatcher(gEffect, effOpen, 0, 0, nullptr, 0.0f);
-    gEffect->dispatcher(gEffect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
-    gEffect->dispatcher(gEffect, effMainsChanged, 0, 1, nullptr, 0.0f);
-    auto* effect = static_cast<PlxAudioEffect*>(AudioEffect::FromAeffect(gEffect));
-    Check(effect->GetCore() != nullptr, "the core did not open (factory library missing?)");
+    gEffect = vst_fuzz::OpenSynth("vst_events");
     return 0;
 }
 

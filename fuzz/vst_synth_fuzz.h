@@ -1,0 +1,54 @@
+// What the VST fuzzers share: one Synth instance of our VST build opened once
+// for the process (private HOME and XDG folders, 48 kHz, mains on, its core
+// open), and a check that ends the run with the fuzzer's name on a failure.
+#pragma once
+#include "plx/vst/plx_audio_effect.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace vst_fuzz {
+
+inline const char*& Name()
+{
+    static const char* name = "vst_fuzz";
+    return name;
+}
+
+inline void Check(bool condition, const char* what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "%s: %s\n", Name(), what);
+        std::abort();
+    }
+}
+
+inline intptr_t Host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
+{
+    return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+
+// Opens the instance; name is the fuzzer's, for its folder and its checks.
+inline AEffect* OpenSynth(const char* name)
+{
+    Name() = name;
+    const std::string home =
+        std::filesystem::temp_directory_path() / ("fuzz_" + std::string(name) + "_" + std::to_string(getpid()));
+    std::filesystem::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    AEffect* effect = CorvVstPluginMain(&Host, true);
+    Check(effect != nullptr, "no effect");
+    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    Check(static_cast<PlxAudioEffect*>(AudioEffect::FromAeffect(effect))->GetCore() != nullptr,
+          "the core did not open (factory library missing?)");
+    return effect;
+}
+
+}  // namespace vst_fuzz
