@@ -231,19 +231,13 @@ void init_named(Object& object, int index, const char* key, float min, float max
 // UI thread. Inits the parameter object Field of m (its type record set, as
 // module_new sets it) with the index and key of the row that names it and
 // the rest of the object's Init: bounds, default, [ramp length,] display
-// kind; a text object's capacity and text.
+// kind.
 template <auto Field, class... Law>
 void init_row_parameter(t_module* m, Law... law)
 {
     const t_param_row* row = type_record_object_row(*m->type, row_object<Field>);
     auto& object = owner_of<Field>(m).*Field;
-    const int index = row ? row->index : 0;
-    const char* key = row ? row->key : nullptr;
-    if constexpr (sizeof...(Law) == 2) {
-        object.Init(index, law..., key);
-    } else {
-        init_named(object, index, key, law...);
-    }
+    init_named(object, row ? row->index : 0, row ? row->key : nullptr, law...);
 }
 // A float written as "%g" (6 digits).
 
