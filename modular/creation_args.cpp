@@ -159,7 +159,7 @@ t_creation_fields creation_read_fields(std::span<const t_type_argument> fields, 
 
 t_creation_fields creation_read(const t_type_record& record, const char* text, std::span<const t_type_argument> more)
 {
-    constexpr t_type_argument rate = float_argument("Sampling Rate", 44100.0f, 4000.0f, 44100.0f, false);
+    constexpr t_type_argument rate = kCreationRateArgument;
     t_type_argument fields[kCreationNumbersMax];
     size_t n = 0;
     auto add = [&](const t_type_argument& a) {
@@ -187,7 +187,7 @@ t_creation_fields creation_read(const t_type_record& record, const char* text, s
         add_from(1);
         break;
     case t_creation_rule::constant:
-        add(args.empty() ? kBlockSizeArgument : args[0]);
+        add(args.empty() ? rate : float_argument(args[0].name, 0.0f, 0.0f, 0.0f, false));
         add(kBlockSizeArgument);
         add_from(2);
         break;
@@ -204,10 +204,14 @@ bool creation_word(const char* text, int k, char (&word)[kInstanceNameMax + 1])
     if (!text)
         return false;
     const char* p = text;
-    for (int i = 0; i <= k; ++i)
-        if (read_word(p, word) != 1) {
-            word[0] = 0;
+    for (int i = 0; i < k; ++i) {
+        // A word before it is passed over whole, however long.
+        while (blank(*p))
+            ++p;
+        if (!*p)
             return false;
-        }
-    return true;
+        while (*p && !blank(*p))
+            ++p;
+    }
+    return read_word(p, word) == 1;
 }

@@ -22,6 +22,12 @@ constexpr int kCreationNumbersMax = 16;
 constexpr int kRateField = 0;    // the sample rate, read as a float
 constexpr int kBlockField = 1;   // the block size
 
+// The sample rate as creation texts hold it (the catalogue shows the
+// rate's argument as an integer), and the pair most texts begin with, for a
+// creator with no record.
+constexpr t_type_argument kCreationRateArgument = float_argument("Sampling Rate", 44100.0f, 4000.0f, 44100.0f, false);
+inline constexpr t_type_argument kRateBlockFields[] = {kCreationRateArgument, kBlockSizeArgument};
+
 // What a creation text gave.
 struct t_creation_fields {
     // Fields read, names included, counted as scanf counts them: the
@@ -46,6 +52,9 @@ struct t_creation_fields {
     // Integer field k, or otherwise when the text did not give it (or k is a
     // float field).
     int whole(int k, int otherwise = 0) const;
+    // The engine's fields of the standard, no_numbers and container rules.
+    float rate(float otherwise = 0.0f) const { return real(kRateField, otherwise); }
+    int block(int otherwise = 0) const { return whole(kBlockField, otherwise); }
     // The refusal of a short or malformed text, naming what is missing:
     // "its creation text is incomplete (no Stiffness)".
     std::string reason() const;
@@ -55,8 +64,9 @@ struct t_creation_fields {
 // standard and container rules give the sample rate (a float), the block
 // size and the arguments after the record's first two; no_numbers the rate
 // and the block size; skip_one the block size and the arguments after the
-// first; constant the first argument, the block size and the arguments
-// after the second. Then the instance name. `more` are fields an older text
+// first; constant the first argument (in the rate's place, read as the rate
+// is), the block size and the arguments after the second. Then the instance
+// name. `more` are fields an older text
 // may hold after the arguments that the catalogue does not offer.
 //
 // An argument marked optional (optional_argument) may be left out: a text

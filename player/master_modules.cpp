@@ -140,15 +140,14 @@ const t_type_record master_stereo_audio_out_type = {
 
 t_module* create_master_stereo_audio_out(const char* text)
 {
-    t_rate_block_name c;
-    scan_rate_block_name(text, &c);
-    if (!valid_rate(c.rate))
+    const t_creation_fields c = creation_read(master_stereo_audio_out_type, text);
+    if (!valid_rate(c.rate()))
         return nullptr;
     auto* o = module_new<t_master_audio_out>(master_stereo_audio_out_type, c.name, 2, 0);
     if (!o)
         return nullptr;
-    o->sample_rate = c.rate;
-    o->block_size = c.block;
+    o->sample_rate = c.rate();
+    o->block_size = c.block();
     set_coefficients(o);
     o->on = 1;
     return o;

@@ -369,16 +369,16 @@ const t_type_record lfo_type = {
 
 t_module* create_lfo(const char* spec)
 {
-    t_rate_block_name c;
-    if (scan_rate_block_name(spec, &c) != 3)
+    const t_creation_fields c = creation_read(lfo_type, spec);
+    if (!c.complete())
         return nullptr;
     t_lfo* s = module_new<t_lfo>(lfo_type, c.name, 0, 1);
     if (!s)
         return nullptr;
 
-    s->sample_rate = c.rate;
+    s->sample_rate = c.rate();
     s->frequency = 1.0f;
-    s->increment = 1.0f / c.rate;
+    s->increment = 1.0f / c.rate();
     s->phase = 0.0f;
     s->led_countdown = kLedCountdownStart;
     s->wave_type = lfo_sine;

@@ -56,14 +56,14 @@ const t_type_record noise_type = {
 
 t_module* create_noise(const char* spec)
 {
-    t_rate_block_name c;
-    if (scan_rate_block_name(spec, &c) != 3)
+    const t_creation_fields c = creation_read(noise_type, spec);
+    if (!c.complete())
         return nullptr;
     // Without rows the state block is written empty and read past up to its
     // closing brace, so the blocks that follow it are read in their place.
     t_noise* s = module_new<t_noise>(noise_type, c.name, 0, 1);
     if (!s)
         return nullptr;
-    s->sample_rate = c.rate;
+    s->sample_rate = c.rate();
     return s;
 }

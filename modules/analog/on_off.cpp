@@ -261,13 +261,12 @@ const t_type_record on_off4_type = switches_record("on_off4", create_on_off4, 4,
 
 static t_module* create_switches(const char* text, const t_type_record& record)
 {
-    t_rate_block_name c;
-    scan_rate_block_name(text, &c);
+    const t_creation_fields c = creation_read(record, text);
     const int switches = record.inputs;
     auto* s = module_new<t_on_off>(record, c.name, switches, switches);
     if (!s)
         return nullptr;
-    s->sample_rate = c.rate;
+    s->sample_rate = c.rate();
     s->switches = switches;
     for (t_ramp& r : s->gains)
         ramp_init(&r, 0.0f, kOnOffFade);

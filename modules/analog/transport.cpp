@@ -361,8 +361,7 @@ const t_type_record transport_type = {
 
 t_module* create_transport(const char* text)
 {
-    t_rate_block_name c;
-    scan_rate_block_name(text, &c);
+    const t_creation_fields c = creation_read(transport_type, text);
     auto* t = module_new<t_transport>(transport_type, c.name, 0, 3);
     if (!t)
         return nullptr;
@@ -371,9 +370,9 @@ t_module* create_transport(const char* text)
         module_free_tree(t);
         return nullptr;
     }
-    t->sample_rate = c.rate;
+    t->sample_rate = c.rate();
     t->tempo = 120.0f;
-    t->half_period = c.rate * 0.0010416667f;
+    t->half_period = c.rate() * 0.0010416667f;
     t->resync = 1;
     t->tap_restart = 1;
     KytTimestampSet(t->tap_time);
@@ -442,7 +441,6 @@ const t_type_record master_sync_input_type = {
 
 t_module* create_transport_slave(const char* text)
 {
-    t_rate_block_name c;
-    scan_rate_block_name(text, &c);
+    const t_creation_fields c = creation_read(master_sync_input_type, text);
     return module_new<t_transport_slave>(master_sync_input_type, c.name, 0, 3);
 }

@@ -247,14 +247,14 @@ const float* vcs_sine_table()
 
 t_module* create_vcs(const char* text)
 {
-    t_rate_block_name c;
-    if (scan_rate_block_name(text, &c) != 3)
+    const t_creation_fields c = creation_read(vcs_type, text);
+    if (!c.complete())
         return nullptr;
     vcs_sine_table();
     t_vcs* s = module_new<t_vcs>(vcs_type, c.name, 2, 1);
     if (!s)
         return nullptr;
-    s->sample_rate = c.rate;
+    s->sample_rate = c.rate();
     s->coarse = 0.0f;
     s->fine = 0.0f;
     s->range = 1.0f;

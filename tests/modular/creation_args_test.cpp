@@ -200,11 +200,16 @@ TEST(CreationArgs, ARecordsRuleSetsTheFieldsInFrontOfItsArguments)
     EXPECT_EQ(c.numbers, 4);
     EXPECT_EQ(c.whole(0), 64);
     EXPECT_EQ(c.whole(3), 7);
+    // The block size is an integer: a fractional one ends the reading there
+    // (the inverter's own format read it as a float, and the rest after it).
+    c = creation_read(record, "64.5 64 2.5 7 n");
+    EXPECT_EQ(c.count, 1);
+    EXPECT_STREQ(c.missing, "Buffer Size");
     // Constant: the first argument by its kind, the block size, the rest.
     record.rule = t_creation_rule::constant;
-    c = creation_read(record, "3 64 2.5 7 n");
+    c = creation_read(record, "3.5 64 2.5 7 n");
     EXPECT_TRUE(c.complete());
-    EXPECT_EQ(c.whole(0), 3);
+    EXPECT_FLOAT_EQ(c.real(0), 3.5f);
     EXPECT_EQ(c.whole(1), 64);
     // Fields an older text holds beyond the arguments.
     record.rule = t_creation_rule::standard;
@@ -248,4 +253,9 @@ TEST(CreationArgs, ContainersReadATypeNameBeforeTheInstanceName)
     EXPECT_STREQ(word, "c");
     EXPECT_FALSE(creation_word("a b", 2, word));
     EXPECT_STREQ(word, "");
+    const std::string words = std::string(70, 'w') + " b " + std::string(70, 'c');
+    EXPECT_TRUE(creation_word(words.c_str(), 1, word));
+    EXPECT_STREQ(word, "b");
+    EXPECT_TRUE(creation_word(words.c_str(), 2, word));
+    EXPECT_EQ(std::string(word), std::string(kInstanceNameMax, 'c'));
 }
