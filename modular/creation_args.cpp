@@ -194,8 +194,13 @@ t_creation_fields creation_read(const t_type_record& record, const char* text, s
     }
     for (const t_type_argument& a : more)
         add(a);
-    return creation_read_fields(std::span<const t_type_argument>(fields, n),
-                                record.rule == t_creation_rule::container ? 2 : 1, text);
+    t_creation_fields out = creation_read_fields(std::span<const t_type_argument>(fields, n),
+                                                 record.rule == t_creation_rule::container ? 2 : 1, text);
+    if (record.rule != t_creation_rule::skip_one && record.rule != t_creation_rule::constant) {
+        out.rate = out.real(kRateField);
+        out.block = out.whole(kBlockField);
+    }
+    return out;
 }
 
 bool creation_word(const char* text, int k, char (&word)[kInstanceNameMax + 1])

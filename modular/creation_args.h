@@ -39,6 +39,11 @@ struct t_creation_fields {
     bool given[kCreationNumbersMax] = {};
     float reals[kCreationNumbersMax] = {};
     int wholes[kCreationNumbersMax] = {};
+    // The engine's fields of a record's standard, no_numbers and container
+    // rules, copied out (0 when not given): real(kRateField) and
+    // whole(kBlockField).
+    float rate = 0.0f;
+    int block = 0;
     char type_name[kInstanceNameMax + 1] = "";   // a container's type name (read with two names)
     char name[kInstanceNameMax + 1] = "";        // the instance name; empty when not given
     // The first field not given, when the text is short or malformed: the
@@ -52,9 +57,6 @@ struct t_creation_fields {
     // Integer field k, or otherwise when the text did not give it (or k is a
     // float field).
     int whole(int k, int otherwise = 0) const;
-    // The engine's fields of the standard, no_numbers and container rules.
-    float rate(float otherwise = 0.0f) const { return real(kRateField, otherwise); }
-    int block(int otherwise = 0) const { return whole(kBlockField, otherwise); }
     // The refusal of a short or malformed text, naming what is missing:
     // "its creation text is incomplete (no Stiffness)".
     std::string reason() const;

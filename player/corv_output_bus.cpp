@@ -166,8 +166,8 @@ t_module* CorvOutputBus::MakeStage(int index, int rate)
     // make_ping_pong_delay reports the missing line and makes nothing.
     const t_creation_fields c = creation_read(sync_ping_pong_delay_type, text);
     if (!EnsureDelayLines(rate))
-        return make_ping_pong_delay(c.name, c.rate(), nullptr, nullptr, 0, 0);
-    return make_ping_pong_delay(c.name, c.rate(), lines[0], lines[1], lineLength, 0);
+        return make_ping_pong_delay(c.name, c.rate, nullptr, nullptr, 0, 0);
+    return make_ping_pong_delay(c.name, c.rate, lines[0], lines[1], lineLength, 0);
 }
 
 int CorvOutputBus::Build(KytOutputBusOwner* owner, int rate, t_midi_state* midi, CSyncInputPort* sync)

@@ -141,13 +141,13 @@ const t_type_record master_stereo_audio_out_type = {
 t_module* create_master_stereo_audio_out(const char* text)
 {
     const t_creation_fields c = creation_read(master_stereo_audio_out_type, text);
-    if (!valid_rate(c.rate()))
+    if (!valid_rate(c.rate))
         return nullptr;
     auto* o = module_new<t_master_audio_out>(master_stereo_audio_out_type, c.name, 2, 0);
     if (!o)
         return nullptr;
-    o->sample_rate = c.rate();
-    o->block_size = c.block();
+    o->sample_rate = c.rate;
+    o->block_size = c.block;
     set_coefficients(o);
     o->on = 1;
     return o;

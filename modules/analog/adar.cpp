@@ -273,7 +273,7 @@ t_module* create_adar(const char* spec)
     const t_creation_fields args = creation_read(adar_type, spec);
     if (!args.complete())
         return nullptr;
-    const float rate = args.rate(), attack = args.real(2), release = args.real(3);
+    const float rate = args.rate, attack = args.real(2), release = args.real(3);
     const char* const name = args.name;
     t_adar* s = module_new<t_adar>(adar_type, name, 1, 1);   // exponential segments
     if (!s)

@@ -518,7 +518,7 @@ t_module* create_adsr(const char* spec)
     const t_creation_fields args = creation_read(adsr_type, spec);
     if (!args.complete())
         return nullptr;
-    const float rate = args.rate(), attack = args.real(2), decay = args.real(3), sustain = args.real(4),
+    const float rate = args.rate, attack = args.real(2), decay = args.real(3), sustain = args.real(4),
                 release = args.real(5);
     const char* const name = args.name;
     t_adsr* s = module_new<t_adsr>(adsr_type, name, 1, 1);   // exponential segments

@@ -106,8 +106,8 @@ static t_module* create_input(const char* text, const t_type_record& record)
     auto* a = module_new<t_audio_in>(record, c.name, 0, record.outputs);
     if (!a)
         return nullptr;
-    a->sample_rate = c.rate();
-    a->block_size = c.block();
+    a->sample_rate = c.rate;
+    a->block_size = c.block;
     return a;
 }
 

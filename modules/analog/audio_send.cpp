@@ -118,8 +118,8 @@ t_module* create_audio_send(const char* text, int channels)
     auto* s = module_new<t_audio_send>(record, c.name, channels, 0);
     if (!s)
         return nullptr;
-    s->sample_rate = c.rate();
-    s->block_size = c.block();
+    s->sample_rate = c.rate;
+    s->block_size = c.block;
     s->on = 1;
     return s;
 }

@@ -453,13 +453,13 @@ const t_type_record comb_type = {
 t_module* create_comb(const char* text)
 {
     const t_creation_fields s = creation_read(comb_type, text);
-    if (!s.complete() || !valid_rate(s.rate()))
+    if (!s.complete() || !valid_rate(s.rate))
         return nullptr;
     t_comb* c = module_new<t_comb>(comb_type, s.name, 3, 1);
     if (!c)
         return nullptr;
     c->rows = &quadratic_interp_table();
-    c->sample_rate = s.rate();
+    c->sample_rate = s.rate;
     c->coarse = 8.0f;
     c->fine = 0.0f;
     c->range = 0;

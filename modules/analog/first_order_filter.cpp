@@ -201,7 +201,7 @@ struct t_filter1_spec {
 // not give keeps the value above. s->name points into args.
 bool read_filter1_spec(const t_creation_fields& args, t_filter1_spec* s)
 {
-    s->fs = args.rate(s->fs);
+    s->fs = args.real(kRateField, s->fs);
     s->fc = args.real(2, s->fc);
     s->name = args.name;
     return valid_rate(s->fs) && valid_cutoff(s->fc);

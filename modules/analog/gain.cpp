@@ -158,7 +158,7 @@ t_module* create_gain_channels(const char* spec, int channels, const t_type_reco
 {
     // "Smooth" is optional: an older text gives the name in its place.
     const t_creation_fields args = creation_read(record, spec);
-    const float fs = args.rate(44100.0f);
+    const float fs = args.real(kRateField, 44100.0f);
     const char* const name = args.name;
     if (!valid_rate(fs))
         return nullptr;
@@ -401,7 +401,7 @@ t_module* create_gain4(const char* spec) { return create_gain_channels(spec, 4, 
 t_module* create_lin_gain(const char* spec)
 {
     const t_creation_fields args = creation_read(lin_gain_type, spec);
-    const float fs = args.rate(44100.0f), lo = args.real(2, 0.0f), hi = args.real(3, 1.0f);
+    const float fs = args.real(kRateField, 44100.0f), lo = args.real(2, 0.0f), hi = args.real(3, 1.0f);
     const char* const name = args.name;
     if (!valid_rate(fs) || !std::isfinite(lo) || !std::isfinite(hi))
         return nullptr;

@@ -254,8 +254,8 @@ const t_type_record keyboard_type = {
 t_module* create_keyboard(const char* text)
 {
     const t_creation_fields args = creation_read(keyboard_type, text);
-    const float rate = args.rate(), range = args.real(2);
-    const int block = args.block();
+    const float rate = args.rate, range = args.real(2);
+    const int block = args.block;
     int channel = args.whole(3);
     const char* const name = args.name;
     if (block != 1 && channel == 1)

@@ -376,9 +376,9 @@ t_module* create_lfo(const char* spec)
     if (!s)
         return nullptr;
 
-    s->sample_rate = c.rate();
+    s->sample_rate = c.rate;
     s->frequency = 1.0f;
-    s->increment = 1.0f / c.rate();
+    s->increment = 1.0f / c.rate;
     s->phase = 0.0f;
     s->led_countdown = kLedCountdownStart;
     s->wave_type = lfo_sine;

@@ -42,7 +42,7 @@ T* create_logic(const t_type_record& record, int inputs, const char* text)
     const t_creation_fields c = creation_read(record, text);
     auto* g = module_new<T>(record, c.name, inputs, 1);
     if (g)
-        g->sample_rate = c.rate();
+        g->sample_rate = c.rate;
     return g;
 }
 

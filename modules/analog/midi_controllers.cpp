@@ -126,8 +126,8 @@ template <class T>
 static T* create_common(const char* text, const t_type_record& record)
 {
     const t_creation_fields args = creation_read(record, text);
-    const float rate = args.rate();
-    const int block = args.block();
+    const float rate = args.rate;
+    const int block = args.block;
     int channel = args.whole(2);
     const char* const name = args.name;
     if (block != 1 && channel == 1)

@@ -64,6 +64,6 @@ t_module* create_noise(const char* spec)
     t_noise* s = module_new<t_noise>(noise_type, c.name, 0, 1);
     if (!s)
         return nullptr;
-    s->sample_rate = c.rate();
+    s->sample_rate = c.rate;
     return s;
 }

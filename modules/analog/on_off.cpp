@@ -266,7 +266,7 @@ static t_module* create_switches(const char* text, const t_type_record& record)
     auto* s = module_new<t_on_off>(record, c.name, switches, switches);
     if (!s)
         return nullptr;
-    s->sample_rate = c.rate();
+    s->sample_rate = c.rate;
     s->switches = switches;
     for (t_ramp& r : s->gains)
         ramp_init(&r, 0.0f, kOnOffFade);

@@ -756,7 +756,7 @@ t_module* create_player(const char* spec)
     const t_creation_fields args = creation_read(player_type, spec);
     if (!args.complete())
         return nullptr;
-    const float rate = args.rate();
+    const float rate = args.rate;
     const char* const name = args.name;
     t_player* p = module_new<t_player>(player_type, name, 1, 2);
     if (!p)

@@ -150,7 +150,7 @@ const t_type_record polymixer_type = mix_record("polymixer", 1, kPolymixerArgume
 t_module* create_plus(const char* text)
 {
     const t_creation_fields args = creation_read(plus_type, text);
-    const float rate = args.rate();
+    const float rate = args.rate;
     const int count = args.whole(2);
     const char* const name = args.name;
     if (count < 1 || count > kMaxModuleInputs)

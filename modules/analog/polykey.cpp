@@ -234,7 +234,7 @@ constexpr t_state_form kState = {.width = 18, .words = t_state_words::next_pairs
 t_module* create(const t_type_record& record, int per_voice, const char* text)
 {
     const t_creation_fields args = creation_read(record, text);
-    const float rate = args.rate(), range = args.real(2);
+    const float rate = args.rate, range = args.real(2);
     const int handling = args.whole(1), channel = args.whole(3);
     int voices = args.whole(4);
     const char* const name = args.name;

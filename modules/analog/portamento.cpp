@@ -300,7 +300,7 @@ const t_type_record portamento_type = {
 t_module* create_portamento(const char* text)
 {
     const t_creation_fields args = creation_read(portamento_type, text);
-    const float rate = args.rate(), time = args.real(2);
+    const float rate = args.rate, time = args.real(2);
     const char* const name = args.name;
 
     auto* p = module_new<t_portamento>(portamento_type, name, 3, 1);

@@ -391,7 +391,7 @@ t_module* make_recorder(const t_type_record& record, const char* text, int mode)
     const t_creation_fields c = creation_read(record, text);
     if (c.count < 1)
         return creation_text_short(text, c);
-    if (!creation_rate_valid(c.rate(), text))
+    if (!creation_rate_valid(c.rate, text))
         return nullptr;
     auto* r = module_new<t_recorder>(record, c.name, mode == 1 ? 3 : 2, 0);
     if (!r)
@@ -400,7 +400,7 @@ t_module* make_recorder(const t_type_record& record, const char* text, int mode)
     r->flags = mode == 1 ? 0u : unsigned(recorder_clip_soft);
     strcpy(r->file_path, kEmptyPath);
     r->file_name = KytFindFileName(r->file_path);
-    r->sample_rate = static_cast<int>(c.rate());
+    r->sample_rate = static_cast<int>(c.rate);
     return r;
 }
 

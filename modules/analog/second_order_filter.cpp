@@ -528,7 +528,7 @@ struct t_filter_spec {
 // points into args.
 bool read_filter_spec(const t_creation_fields& args, t_filter_spec* s)
 {
-    s->fs = args.rate(s->fs);
+    s->fs = args.real(kRateField, s->fs);
     s->fc = args.real(2, s->fc);
     s->rho = args.real(3, s->rho);
     s->name = args.name;

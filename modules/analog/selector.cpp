@@ -149,7 +149,7 @@ const t_type_record selector_type = selector_record("selector", 2, kArguments<2>
 t_module* create_selector(const char* text)
 {
     const t_creation_fields args = creation_read(selector_type, text);
-    const float rate = args.rate();
+    const float rate = args.rate;
     const int count = args.whole(2);
     const char* const name = args.name;
     if (count < 1 || count > kMaxModuleInputs)

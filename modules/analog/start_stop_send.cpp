@@ -66,7 +66,7 @@ t_module* create_start_stop_send(const char* text)
     auto* s = module_new<t_start_stop_send>(master_recorder_trig_type, c.name, 1, 0);
     if (!s)
         return nullptr;
-    s->sample_rate = c.rate();
-    s->block_size = c.block();
+    s->sample_rate = c.rate;
+    s->block_size = c.block;
     return s;
 }

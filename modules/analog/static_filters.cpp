@@ -183,7 +183,7 @@ t_module* create_sbandpass2(const char* spec)
     const t_creation_fields args = creation_read(sbandpass2_type, spec);
     if (!args.complete())
         return creation_text_short(kStaticFiltersSource, args);
-    const float rate = args.rate(), centre = args.real(2);
+    const float rate = args.rate, centre = args.real(2);
     float d = args.real(3);
     const char* const name = args.name;
     const float w = static_cast<float>(6.283185307179586 * centre / rate);
@@ -220,7 +220,7 @@ t_module* create_rms(const char* spec)
     const t_creation_fields args = creation_read(rms_type, spec);
     if (!args.complete())
         return creation_text_short(kStaticFiltersSource, args);
-    const float rate = args.rate(), corner = args.real(2);
+    const float rate = args.rate, corner = args.real(2);
     const char* const name = args.name;
     if (!creation_rate_valid(rate, kStaticFiltersSource))
         return nullptr;

@@ -415,7 +415,7 @@ t_module* create_sync_lfo(const char* text)
     t_sync_lfo* s = module_new<t_sync_lfo>(sync_lfo_type, c.name, 2, 3);
     if (!s)
         return nullptr;
-    s->sample_rate = c.rate();
+    s->sample_rate = c.rate;
     s->clock_source = 0;
     s->tempo_coarse = 120;
     s->tempo_fine = 0;

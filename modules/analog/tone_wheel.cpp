@@ -480,7 +480,7 @@ t_module* create_tone_wheel(const char* text)
     t_tone_wheel* s = module_new<t_tone_wheel>(tone_wheel_type, c.name, 2, 1);
     if (!s)
         return nullptr;
-    s->sample_rate = c.rate();
+    s->sample_rate = c.rate;
     s->key_state = tone_wheel_silent;
     s->fine = 0.0f;
     s->pitch = 8.03133f;

@@ -370,9 +370,9 @@ t_module* create_transport(const char* text)
         module_free_tree(t);
         return nullptr;
     }
-    t->sample_rate = c.rate();
+    t->sample_rate = c.rate;
     t->tempo = 120.0f;
-    t->half_period = c.rate() * 0.0010416667f;
+    t->half_period = c.rate * 0.0010416667f;
     t->resync = 1;
     t->tap_restart = 1;
     KytTimestampSet(t->tap_time);

@@ -239,7 +239,7 @@ t_module* create_vadar(const char* spec)
     const t_creation_fields args = creation_read(vadar_type, spec);
     if (!args.complete())
         return nullptr;
-    const float rate = args.rate(), attack = args.real(2), release = args.real(3);
+    const float rate = args.rate, attack = args.real(2), release = args.real(3);
     const char* const name = args.name;
     t_vadar* s = module_new<t_vadar>(vadar_type, name, 3, 1);   // exponential law, mode 0
     if (!s)

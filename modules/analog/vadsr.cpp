@@ -290,7 +290,7 @@ t_module* create_vadsr(const char* spec)
     const t_creation_fields args = creation_read(vadsr_type, spec);
     if (!args.complete())
         return nullptr;
-    const float rate = args.rate(), attack = args.real(2), decay = args.real(3), sustain = args.real(4),
+    const float rate = args.rate, attack = args.real(2), decay = args.real(3), sustain = args.real(4),
                 release = args.real(5);
     const char* const name = args.name;
     t_vadsr* s = module_new<t_vadsr>(vadsr_type, name, 5, 1);   // exponential law

@@ -311,7 +311,7 @@ t_vfilter* new_vfilter(const char* spec, const t_type_record& record)
     const t_creation_fields args = creation_read(record, spec);
     if (!args.complete())
         return nullptr;
-    const float rate = args.rate(), cutoff = args.real(2), r = args.real(3);
+    const float rate = args.rate, cutoff = args.real(2), r = args.real(3);
     const char* const name = args.name;
     const float w = static_cast<float>(kTwoPi * cutoff / rate);
     if (!valid_rate(rate) || !std::isfinite(cutoff) || cutoff < 0.0f || !std::isfinite(r) || !std::isfinite(w))

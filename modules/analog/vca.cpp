@@ -111,11 +111,11 @@ const t_type_record vca_type = {
 t_module* create_vca(const char* spec)
 {
     const t_creation_fields c = creation_read(vca_type, spec);
-    if (!valid_rate(c.rate(44100.0f)))
+    if (!valid_rate(c.real(kRateField, 44100.0f)))
         return nullptr;
     auto* v = module_new<t_vca>(vca_type, c.name, 2, 1);
     if (!v)
         return nullptr;
-    v->fs = c.rate(44100.0f);
+    v->fs = c.real(kRateField, 44100.0f);
     return v;
 }

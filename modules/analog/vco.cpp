@@ -675,11 +675,11 @@ t_module* create_vco(const char* spec)
     if (!s)
         return nullptr;
 
-    s->sample_rate = c.rate();
+    s->sample_rate = c.rate;
     s->range = 0.0f;
     s->fine = 0.0f;
     s->coarse = 8.031329f;   // 0 V plays 261.62 Hz
-    s->log2_rate = log2_of_rate(c.rate());
+    s->log2_rate = log2_of_rate(c.rate);
     s->base_period.length = kVcoRampLength;
     s->base_period.current = s->base_period.target = vco_pow2(s->log2_rate - 8.031329f);
     s->base_period.count = 0;
@@ -689,7 +689,7 @@ t_module* create_vco(const char* spec)
     s->freq_mod2 = 0.0f;
     s->pulse_width_mod = 0.0f;
     s->integrator = 0.0f;
-    s->period = c.rate() * 0.0038223378f;
+    s->period = c.rate * 0.0038223378f;
     for (int k = 0; k < 4; ++k) {
         s->edges[k].next = &s->edges[(k + 1) % 4];
         s->edges[k].gap_index = k & 1;

@@ -254,7 +254,7 @@ t_module* create_vcs(const char* text)
     t_vcs* s = module_new<t_vcs>(vcs_type, c.name, 2, 1);
     if (!s)
         return nullptr;
-    s->sample_rate = c.rate();
+    s->sample_rate = c.rate;
     s->coarse = 0.0f;
     s->fine = 0.0f;
     s->range = 1.0f;

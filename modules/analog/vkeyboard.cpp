@@ -168,7 +168,7 @@ const t_type_record vkeyboard_type = {
 t_module* create_vkeyboard(const char* text)
 {
     const t_creation_fields args = creation_read(vkeyboard_type, text);
-    const float rate = args.rate(), range = args.real(2);
+    const float rate = args.rate, range = args.real(2);
     const int handling = args.whole(1), channel = args.whole(3);
     const char* const name = args.name;
     t_key_input in{};

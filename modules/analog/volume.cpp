@@ -243,7 +243,7 @@ namespace {
 t_volume* new_volume(const char* spec, const t_type_record& record)
 {
     const t_creation_fields args = creation_read(record, spec, kOlderFields);
-    const float fs = args.rate(44100.0f), gain = args.real(2);
+    const float fs = args.real(kRateField, 44100.0f), gain = args.real(2);
     const char* const name = args.name;
     if (!valid_rate(fs) || !std::isfinite(gain))
         return nullptr;

@@ -466,7 +466,7 @@ bool read_delay_spec(const t_creation_fields& args, t_delay_spec* s)
 {
     if (!args.complete())
         return false;
-    *s = {args.rate(), args.real(2), args.real(3), args.real(4), args.real(5), args.name};
+    *s = {args.rate, args.real(2), args.real(3), args.real(4), args.real(5), args.name};
     return valid_rate(s->rate) && std::isfinite(s->delay) && std::isfinite(s->feedback) &&
            std::isfinite(s->modulation) && std::isfinite(s->depth);
 }

@@ -455,12 +455,12 @@ const t_type_record compressor_type = {
 t_module* create_compressor(const char* text)
 {
     const t_creation_fields s = creation_read(compressor_type, text);
-    if (!s.complete() || !valid_rate(s.rate()))
+    if (!s.complete() || !valid_rate(s.rate))
         return nullptr;
     t_compressor* c = module_new<t_compressor>(compressor_type, s.name, 2, 1);
     if (!c)
         return nullptr;
-    const float sample_rate = s.rate();
+    const float sample_rate = s.rate;
     c->sample_rate = sample_rate;
     c->on = 0;
     c->in_gain = c->out_gain = 0.0f;

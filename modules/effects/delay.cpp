@@ -434,7 +434,7 @@ int delay_line_length(float rate)
 t_module* create_delay(const char* text)
 {
     const t_creation_fields args = creation_read(delay_type, text);
-    const float rate = args.rate(), time = args.real(2), feedback = args.real(3);
+    const float rate = args.rate, time = args.real(2), feedback = args.real(3);
     const char* const name = args.name;
     if (!valid_rate(rate) || !std::isfinite(time) || !std::isfinite(feedback))
         return nullptr;
@@ -473,11 +473,11 @@ t_module* create_delay(const char* text)
 t_module* create_static_delay(const char* text)
 {
     const t_creation_fields c = creation_read(static_delay_type, text);
-    if (!(c.rate() >= 0.0f) || !std::isfinite(c.rate()))
+    if (!(c.rate >= 0.0f) || !std::isfinite(c.rate))
         return nullptr;
     t_gliding_line line{};
-    if (c.rate() > kStaticDelayMaxRate ||
-        !gliding_line_alloc(&line, delay_line_length_by_rate(c.rate(), kStaticDelayBaseLength))) {
+    if (c.rate > kStaticDelayMaxRate ||
+        !gliding_line_alloc(&line, delay_line_length_by_rate(c.rate, kStaticDelayBaseLength))) {
         KytReportError(nullptr, kStaticDelaySource, __LINE__, kNoLine);
         return nullptr;
     }
@@ -486,9 +486,9 @@ t_module* create_static_delay(const char* text)
         gliding_line_free(&line);
         return nullptr;
     }
-    s->sample_rate = c.rate();
+    s->sample_rate = c.rate;
     s->time_param = 0;
     s->line = line;
-    delay_glide_start(&s->line.glide, 0.0f, c.rate());
+    delay_glide_start(&s->line.glide, 0.0f, c.rate);
     return s;
 }

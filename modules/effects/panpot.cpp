@@ -122,7 +122,7 @@ const t_type_record panpot_type = {
 t_module* create_panpot(const char* text)
 {
     const t_creation_fields args = creation_read(panpot_type, text);
-    const float rate = args.rate(), angle = args.real(2);
+    const float rate = args.rate, angle = args.real(2);
     const char* const name = args.name;
     auto* p = module_new<t_panpot>(panpot_type, name, 2, 2);
     if (!p)

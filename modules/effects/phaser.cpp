@@ -233,7 +233,7 @@ t_module* create_phaser(const char* text)
     const t_creation_fields args = creation_read(phaser_type, text);
     if (!args.complete())
         return nullptr;
-    const float rate = args.rate(), frequency = args.real(2), feedback = args.real(3), modulation = args.real(4),
+    const float rate = args.rate, frequency = args.real(2), feedback = args.real(3), modulation = args.real(4),
                 depth = args.real(5);
     const char* const name = args.name;
     if (!valid_rate(rate) || !std::isfinite(frequency) || !std::isfinite(feedback) || !std::isfinite(modulation) ||

@@ -575,12 +575,12 @@ void reverberator_update(t_module* m)
 t_module* create_reverberator(const char* text)
 {
     const t_creation_fields c = creation_read(reverberator_type, text);
-    if (!valid_rate(c.rate()))
+    if (!valid_rate(c.rate))
         return nullptr;
     t_reverberator* r = module_new<t_reverberator>(reverberator_type, c.name, 2, 2);
     if (!r)
         return nullptr;
-    r->sample_rate = c.rate();
+    r->sample_rate = c.rate;
 
     r->decay.Init(kDecay, 0.4f, 4.2f, 1.0f, "decay", kDisplayPosition);
     r->cutoff.Init(kCutoff, 0.05f, 0.5f, 0.25f, "cutoff", kDisplayPosition);
@@ -590,7 +590,7 @@ t_module* create_reverberator(const char* text)
     r->mix.Init(kMix, 0.0f, kHalfPi, kQuarterPi, "mix", kDisplayPercentOfPosition);
     r->size_ratio = 1.0f;
 
-    const int length = ramp_length(c.rate());
+    const int length = ramp_length(c.rate);
     ramp_init(&r->dry, dry_of(r->mix.GetValue()), length);
     ramp_init(&r->wet, wet_of(r->mix.GetValue()), length);
     r->buffers_used = 1;

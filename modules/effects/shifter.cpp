@@ -240,13 +240,13 @@ const t_type_record shifter_type = {
 t_module* create_shifter(const char* text)
 {
     const t_creation_fields c = creation_read(shifter_type, text);
-    if (!c.complete() || !valid_rate(c.rate()))
+    if (!c.complete() || !valid_rate(c.rate))
         return nullptr;
     t_shifter* s = module_new<t_shifter>(shifter_type, c.name, 4, 1);
     if (!s)
         return nullptr;
     s->rows = &quadratic_interp_table();
-    s->sample_rate = c.rate();
+    s->sample_rate = c.rate;
     s->coarse = s->fine = 0.0f;
     s->range = 0;
     s->total = 0.0f;

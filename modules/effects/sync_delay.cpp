@@ -195,10 +195,10 @@ bool sync_division_of(int steps, float* division)
 t_module* create_sync_delay(const char* text)
 {
     const t_creation_fields c = creation_read(sync_delay_type, text);
-    if (!creation_rate_valid(c.rate(), kSyncDelaySource))
+    if (!creation_rate_valid(c.rate, kSyncDelaySource))
         return nullptr;
     t_gliding_line line{};
-    if (!gliding_line_alloc(&line, delay_line_length_by_rate(c.rate(), kSyncDelayBaseLength))) {
+    if (!gliding_line_alloc(&line, delay_line_length_by_rate(c.rate, kSyncDelayBaseLength))) {
         KytReportError(nullptr, kSyncDelaySource, __LINE__, "can't allocate memory for delay line\n");
         return nullptr;
     }
@@ -207,9 +207,9 @@ t_module* create_sync_delay(const char* text)
         gliding_line_free(&line);
         return nullptr;
     }
-    s->sample_rate = c.rate();
+    s->sample_rate = c.rate;
     s->line = line;
-    s->max_delay = kMaxDelaySeconds * c.rate();
+    s->max_delay = kMaxDelaySeconds * c.rate;
     s->steps_param = kFirstSteps;
     sync_division_of(kFirstSteps, &s->division);
     s->clock = t_period_clock{};

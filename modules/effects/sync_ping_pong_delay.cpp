@@ -689,13 +689,13 @@ t_module* make_ping_pong_delay(const char* name, float sample_rate, float* line_
 t_module* create_sync_ping_pong_delay(const char* text)
 {
     const t_creation_fields c = creation_read(sync_ping_pong_delay_type, text);
-    if (!creation_rate_valid(c.rate(), kSource))
+    if (!creation_rate_valid(c.rate, kSource))
         return nullptr;
-    const int length = ping_pong_line_length(c.rate());
+    const int length = ping_pong_line_length(c.rate);
     build_charge_memory(2 * static_cast<size_t>(length) * sizeof(float));
     float* left = static_cast<float*>(calloc(static_cast<size_t>(length), sizeof(float)));
     float* right = left ? static_cast<float*>(calloc(static_cast<size_t>(length), sizeof(float))) : nullptr;
-    t_module* m = make_ping_pong_delay(c.name, c.rate(), left, right, length, 1);
+    t_module* m = make_ping_pong_delay(c.name, c.rate, left, right, length, 1);
     if (!m) {
         free(left);
         free(right);

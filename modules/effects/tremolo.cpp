@@ -211,13 +211,13 @@ const t_type_record tremolo_type = {
 t_module* create_tremolo(const char* text)
 {
     const t_creation_fields c = creation_read(tremolo_type, text);
-    if (!c.complete() || !valid_rate(c.rate()))
+    if (!c.complete() || !valid_rate(c.rate))
         return nullptr;
     t_tremolo* t = module_new<t_tremolo>(tremolo_type, c.name, 1, 2);
     if (!t)
         return effect_report_no_memory("modules/effects/tremolo", __LINE__, "tremolo");
     module_set_version(t, 1);
-    t->sample_rate = c.rate();
+    t->sample_rate = c.rate;
     t->on_off.Init(kParameterOnOffIndex, 0, 1, 1, "on_off", kDisplayOnOff);
     t->sync_index.Init(10, 0, 24, 0, "sync_index", kDisplayPosition);
     t->speed.Init(9, 9.0f, 1150.0f, 120.0f, "speed", kDisplayBpmAsHertz);
@@ -226,13 +226,13 @@ t_module* create_tremolo(const char* text)
     t->wave_type.Init(3, 0, 1, 0, "wave_type", kDisplayTriangularRhodes);
     t->wave_mix.Init(4, 0.0f, 1.0f, 0.0f, "wave_mix", kDisplayPlain22);
     t->frequency.Init(11, 0.15f, 19.17f, 1.0f, "frequency", kDisplayPosition);
-    tempo_clock_init(&t->clock, c.rate());
+    tempo_clock_init(&t->clock, c.rate);
     // Fields first: registering calls the change slot, which reads them.
-    ramp_init(&t->square, 0.0f, samples_of(0.053f, c.rate()));
+    ramp_init(&t->square, 0.0f, samples_of(0.053f, c.rate));
     t->second_half = 0;
     t->lamp_level = 0;
     t->lamp_countdown = kLampPeriod;
-    const int depth_steps = samples_of(0.02f, c.rate());
+    const int depth_steps = samples_of(0.02f, c.rate);
     ramp_init(&t->depth_ramp, t->depth.GetValue(), depth_steps > 0 ? depth_steps : 1);
     t->depth_countdown = kDepthStepSamples;
     t->fading = 0;

@@ -625,7 +625,7 @@ const t_type_record fork_type = {
 t_module* create_fork(const char* spec)
 {
     const t_creation_fields c = creation_read(fork_type, spec);
-    if (!c.complete() || !valid_rate(c.rate()) || c.rate() < 1.0f) {
+    if (!c.complete() || !valid_rate(c.rate) || c.rate < 1.0f) {
         module_refuse(kSource, __LINE__, "its creation text needs a sample rate of at least 1 Hz");
         return nullptr;
     }
@@ -633,7 +633,7 @@ t_module* create_fork(const char* spec)
     const float lengths[3] = {0.1911169f, 0.0269266f, 0.13612479f};
     const char* what[3] = {"tone", "tine", "tone noise"};
     for (int k = 0; k < 3; ++k) {
-        if (!string_mode(lengths[k], c.rate(), &omega[k], &decay[k])) {
+        if (!string_mode(lengths[k], c.rate, &omega[k], &decay[k])) {
             KytReportError(nullptr, kSource, __LINE__, "error when creating %s in fork", what[k]);
             return nullptr;
         }
@@ -643,7 +643,7 @@ t_module* create_fork(const char* spec)
         KytReportError(nullptr, kSource, __LINE__, "error when creating module %s\n", c.name);
         return nullptr;
     }
-    f->sample_rate = c.rate();
+    f->sample_rate = c.rate;
     f->countdown = kCountdown;
     f->release_time = 1.0f;
     t_fork_resonator fresh{};
@@ -654,15 +654,15 @@ t_module* create_fork(const char* spec)
     f->amplitude_tone = 1.0f;
     f->tone_omega = omega[0];
     f->damping_tone = decay[0];
-    f->tone_decay_per_sample = decay[0] / c.rate();
+    f->tone_decay_per_sample = decay[0] / c.rate;
     f->amplitude_tine = f->tine1_amplitude = f->tine2_amplitude = 1.0f;
     f->tine_omega = omega[1];
     f->damping_tine = decay[1];
-    f->tine_decay_per_sample = decay[1] / c.rate();
+    f->tine_decay_per_sample = decay[1] / c.rate;
     f->amplitude_noise = 1.0f;
     f->noise_omega = omega[2];
     f->damping_noise = decay[2];
-    f->noise_decay_per_sample = decay[2] / c.rate();
+    f->noise_decay_per_sample = decay[2] / c.rate;
     f->midi_channel = kMidiOmniSlot;
     f->midi = nullptr;
     f->tine_balance.Init(17, 0.0f, 1.0f, 0.5f, "tine_balance", 0);

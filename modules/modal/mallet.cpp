@@ -288,7 +288,7 @@ t_module* create_mallet(const char* spec)
     constexpr char source[] = "modules/modal/mallet";
     if (!args.complete())
         return creation_text_short(source, args);
-    const float rate = args.rate(), cutoff = args.real(2), strength = args.real(3);
+    const float rate = args.rate, cutoff = args.real(2), strength = args.real(3);
     const char* const name = args.name;
     if (!(rate >= 1.0f) || !std::isfinite(rate)) {
         module_refuse(source, __LINE__, "sample rate %g: must be a finite number of at least 1 Hz",

@@ -275,7 +275,7 @@ const t_type_record noise_mallet_type = {
 t_module* create_noise_mallet(const char* spec)
 {
     const t_creation_fields args = creation_read(noise_mallet_type, spec);
-    const float rate = args.rate(), cutoff = args.real(2), strength = args.real(3);
+    const float rate = args.rate, cutoff = args.real(2), strength = args.real(3);
     const char* const name = args.name;
     t_noise_mallet* nm = nullptr;
     if (args.complete() && valid_rate(rate) && rate >= 1.0f && std::isfinite(cutoff) && std::isfinite(strength))

@@ -251,7 +251,7 @@ const t_type_record pick_up_type = {
 t_module* create_pick_up(const char* spec)
 {
     const t_creation_fields args = creation_read(pick_up_type, spec);
-    const float rate = args.rate(), a = args.real(2), b = args.real(3), amp_in = args.real(4), amp_out = args.real(5);
+    const float rate = args.rate, a = args.real(2), b = args.real(3), amp_in = args.real(4), amp_out = args.real(5);
     const char* const name = args.name;
     t_pick_up* p = nullptr;
     if (args.complete() && valid_rate(rate) && rate >= 1.0f && std::isfinite(a) && valid_distance(b) &&

@@ -199,7 +199,7 @@ template <class T>
 T* seq_create(const t_type_record& record, const char* spec, int n_outputs, const t_seq_variant* variant, bool songs)
 {
     const t_creation_fields c = creation_read(record, spec);
-    if (!valid_rate(c.rate(44100.0f)))
+    if (!valid_rate(c.real(kRateField, 44100.0f)))
         return nullptr;
     T* s = module_new<T>(record, c.name, 3, n_outputs);
     if (!s)
@@ -209,7 +209,7 @@ T* seq_create(const t_type_record& record, const char* spec, int n_outputs, cons
         if (songs)
             storage = s->song_storage;
     }
-    seq_init(s, variant, storage, c.rate(44100.0f));
+    seq_init(s, variant, storage, c.real(kRateField, 44100.0f));
     return s;
 }
 

@@ -799,8 +799,8 @@ t_flute* flute_create(const t_type_record& record, const char* text, const t_flu
                       const t_render_condition* reports)
 {
     const t_creation_fields args = creation_read(record, text);
-    const float rate = args.rate();
-    const int block = args.block();
+    const float rate = args.rate;
+    const int block = args.block;
     const char* const name = args.name;
     // The jet line is sized for the slowest convection at this rate: far above
     // any audio rate its cell count would not fit an int.

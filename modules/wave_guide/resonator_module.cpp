@@ -212,8 +212,8 @@ const t_type_record resonator_type =
 t_module* create_resonator(const char* text)
 {
     const t_creation_fields args = creation_read(resonator_type, text);
-    const float rate = args.rate();
-    const int block = args.block(), n_inputs = args.whole(2, -1), n_outputs = args.whole(3, -1);
+    const float rate = args.rate;
+    const int block = args.block, n_inputs = args.whole(2, -1), n_outputs = args.whole(3, -1);
     const char* const name = args.name;
     if (!valid_rate(rate) || n_inputs < 0 || n_inputs > kWaveGuideMaxPorts || n_outputs < 0 ||
         n_outputs > kWaveGuideMaxPorts) {

@@ -184,6 +184,8 @@ TEST(CreationArgs, ARecordsRuleSetsTheFieldsInFrontOfItsArguments)
     EXPECT_EQ(c.numbers, 4);
     EXPECT_FLOAT_EQ(c.real(kRateField), 44100.5f);
     EXPECT_EQ(c.whole(kBlockField), 64);
+    EXPECT_FLOAT_EQ(c.rate, 44100.5f);
+    EXPECT_EQ(c.block, 64);
     EXPECT_FLOAT_EQ(c.real(2), 2.5f);
     EXPECT_EQ(c.whole(3), 7);
     EXPECT_STREQ(c.name, "n");

@@ -95,7 +95,7 @@ t_module* create_test_smoother(const char* text)
     const t_creation_fields args = creation_read(test_smoother_type, text);
     if (!args.complete())
         return nullptr;
-    const float rate = args.rate(), amount = args.real(2);
+    const float rate = args.rate, amount = args.real(2);
     const char* const name = args.name;
     auto* s = module_new<t_test_smoother>(test_smoother_type, name, 1, 1);
     if (!s)
