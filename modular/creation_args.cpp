@@ -2,6 +2,7 @@
 #include "modular/creation_args.h"
 
 #include <cstdio>
+#include <iterator>
 #include <locale.h>
 
 namespace {
@@ -146,6 +147,11 @@ t_creation_fields creation_read_fields(std::span<const t_type_argument> fields, 
         out.missing = out.numbers ? fields[0].name : names > 1 ? kTypeNameField : kNameField;
         return out;
     }
+    // More fields than a text is read for: no text completes them.
+    if (fields.size() > kCreationNumbersMax) {
+        out.missing = fields[kCreationNumbersMax].name;
+        return out;
+    }
     const CLocaleScope c_locale_scope;
     read_once(fields, false, names, text, &out);
     // A text that leaves an optional field out: every field after it in its
@@ -160,10 +166,11 @@ t_creation_fields creation_read_fields(std::span<const t_type_argument> fields, 
 t_creation_fields creation_read(const t_type_record& record, const char* text, std::span<const t_type_argument> more)
 {
     constexpr t_type_argument rate = kCreationRateArgument;
-    t_type_argument fields[kCreationNumbersMax];
+    // One more than a text is read for, so a longer list is refused whole.
+    t_type_argument fields[kCreationNumbersMax + 1];
     size_t n = 0;
     auto add = [&](const t_type_argument& a) {
-        if (n < kCreationNumbersMax)
+        if (n < std::size(fields))
             fields[n++] = a;
     };
     const std::span<const t_type_argument> args = record.arguments;

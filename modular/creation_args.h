@@ -14,7 +14,8 @@
 #include <span>
 #include <string>
 
-// Numbers one creation text may hold before its names.
+// Numbers one creation text may hold before its names (a field list longer
+// than this is never complete).
 constexpr int kCreationNumbersMax = 16;
 
 // The engine's fields at the front of a creation text of the standard,
