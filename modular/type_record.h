@@ -77,14 +77,22 @@ struct t_type_argument {
     double min;
     double max;
     bool user;           // the user sets it in the builder's settings dialog
+    // A creation text may leave it out (modular/creation_args.h reads such
+    // a text again without it).
+    bool optional = false;
 };
 constexpr t_type_argument int_argument(const char* name, int value, int min, int max, bool user)
 {
-    return {name, 0, double(value), double(min), double(max), user};
+    return {name, 0, double(value), double(min), double(max), user, false};
 }
 constexpr t_type_argument float_argument(const char* name, float value, float min, float max, bool user)
 {
-    return {name, 1, double(value), double(min), double(max), user};
+    return {name, 1, double(value), double(min), double(max), user, false};
+}
+constexpr t_type_argument optional_argument(t_type_argument a)
+{
+    a.optional = true;
+    return a;
 }
 // The pair most types begin with; the machine replaces both (standard rule).
 constexpr t_type_argument kSampleRateArgument = int_argument("Sampling Rate", 44100, 4000, 44100, false);

@@ -1,12 +1,14 @@
 // What every module type's source file uses: making its record from its type
-// record (module_new), creation text in the C locale, numbers, reports, and
-// the pieces parameter rows are made of. State text words and numbers come
+// record (module_new), its creation text read by the record's arguments
+// (modular/creation_args.h), numbers, reports, and the pieces parameter rows
+// are made of. State text words and numbers come
 // from modular/state_words.h, the type record from modular/type_record.h; the
 // base-2 power and the modulation-depth law from modules/fast_math.h; reports
 // of conditions met while rendering from modules/render_reports.h.
 #pragma once
 #include "modules/fast_math.h"
 #include "modules/render_reports.h"
+#include "modular/creation_args.h"
 #include "modular/engine_limits.h"
 #include "modular/module.h"
 #include "modular/module_tree.h"
@@ -22,10 +24,10 @@
 
 // Largest input count of a mixer or selector: the catalogue offers 2 to 32.
 constexpr int kMaxModuleInputs = 32;
-// Instance names hold at most kInstanceNameMax characters (the creators'
-// "%63s"), and their terminating NUL.
+// Instance names hold at most kInstanceNameMax characters (as the creation
+// text reader, modular/creation_args.h, reads them), and their terminating
+// NUL.
 constexpr int kModuleNameSize = kInstanceNameMax + 1;
-static_assert(kInstanceNameMax == 63, "the creators' scan formats read names with %63s");
 
 // Records -------------------------------------------------------------------
 
@@ -98,8 +100,9 @@ inline bool valid_rate(float fs)
 // module is made at.
 bool creation_rate_valid(float fs, const char* source);
 // UI thread. A creator's refusal of a creation text that gives fewer than
-// the fields it needs (module_refuse); the creator returns what it returns.
-std::nullptr_t creation_text_short(const char* source);
+// the fields it needs (module_refuse, naming the first field missing); the
+// creator returns what it returns.
+std::nullptr_t creation_text_short(const char* source, const t_creation_fields& fields);
 // UI thread. A creator's refusal of a setting that is not a finite number
 // (module_refuse with its label); the creator returns what it returns.
 std::nullptr_t creation_not_finite(const char* source, const char* setting);
@@ -144,25 +147,6 @@ void keep_sample_rate(t_module* m, int rate)
 {
     static_cast<T*>(m)->sample_rate = static_cast<float>(rate);
 }
-
-// Creation strings ------------------------------------------------------------
-
-// UI thread. sscanf of a creation text in the C locale, whatever the process
-// locale; the number of fields converted, EOF when the text is null or ends
-// before the first conversion.
-int creation_scan(const char* text, const char* format, ...) __attribute__((format(scanf, 2, 3)));
-
-// The creation text most types take, "%f %d %63s": sample rate, block size,
-// instance name. A field the text does not give keeps the value set here.
-struct t_rate_block_name {
-    float rate = 0.0f;              // Hz
-    int block = 0;                  // frames per block
-    char name[kModuleNameSize] = "";
-};
-
-// UI thread. Reads c from text; the number of fields converted, as
-// creation_scan.
-int scan_rate_block_name(const char* text, t_rate_block_name* c);
 
 // Row pieces ------------------------------------------------------------------
 //

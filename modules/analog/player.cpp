@@ -677,39 +677,6 @@ bool reader_ready(t_module* m)
 
 constexpr t_file_access kFiles = {kPlayerFileMessage, kPlayerFileNameSize - 1, loaded_file, reader_ready};
 
-// "%f %d %63s" in the C locale.
-bool scan_creation(const char* spec, float& rate, int& block, char (&name)[kInstanceNameMax + 1])
-{
-    if (!spec)
-        return false;
-    const char* s = spec;
-    const char* end = s + strlen(s);
-    auto skip = [&] {
-        while (s < end && isspace(static_cast<unsigned char>(*s)))
-            ++s;
-    };
-    skip();
-    if (s < end && *s == '+')
-        ++s;
-    auto r = std::from_chars(s, end, rate);
-    if (r.ec != std::errc())
-        return false;
-    s = r.ptr;
-    skip();
-    if (s < end && *s == '+')
-        ++s;
-    auto q = std::from_chars(s, end, block);
-    if (q.ec != std::errc())
-        return false;
-    s = q.ptr;
-    skip();
-    size_t n = 0;
-    while (s < end && !isspace(static_cast<unsigned char>(*s)) && n < size_t(kInstanceNameMax))
-        name[n++] = *s++;
-    name[n] = 0;
-    return n > 0;
-}
-
 }  // namespace
 
 // The engine supplies the sample rate and the block size for this creator.
@@ -786,11 +753,11 @@ const t_type_record player_type = {
 
 t_module* create_player(const char* spec)
 {
-    float rate;
-    int block;
-    char name[kInstanceNameMax + 1];
-    if (!scan_creation(spec, rate, block, name))
+    const t_creation_fields args = creation_read(player_type, spec);
+    if (!args.complete())
         return nullptr;
+    const float rate = args.rate;
+    const char* const name = args.name;
     t_player* p = module_new<t_player>(player_type, name, 1, 2);
     if (!p)
         return nullptr;

@@ -67,8 +67,8 @@ struct t_player : t_module {
     struct t_player_reading* reading;   // while state text is read: the location it names
 };
 
-// UI thread. Reads "%f %d %63s" (engine rate, block size (not kept), instance
-// name) in the C locale; null, with nothing left allocated, for text that
+// UI thread. Creation text: engine rate, block size (not kept), instance
+// name; null, with nothing left allocated, for text that
 // does not hold them or when memory runs out.
 t_module* create_player(const char* spec);
 

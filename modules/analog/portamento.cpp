@@ -299,10 +299,9 @@ const t_type_record portamento_type = {
 
 t_module* create_portamento(const char* text)
 {
-    float rate = 0.0f, time = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    creation_scan(text, "%f %d %f %63s", &rate, &block, &time, name);
+    const t_creation_fields args = creation_read(portamento_type, text);
+    const float rate = args.rate, time = args.real(2);
+    const char* const name = args.name;
 
     auto* p = module_new<t_portamento>(portamento_type, name, 3, 1);
     if (!p)

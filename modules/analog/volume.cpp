@@ -105,6 +105,8 @@ void volume_reset(t_module* m)
 
 constexpr t_type_argument kArguments[] = {kSampleRateArgument, kBlockSizeArgument,
                                           float_argument("Gain", 0.0f, 0.0f, 2.0f, true)};
+// An older text may give an integer after the gain, read and dropped.
+constexpr t_type_argument kOlderFields[] = {optional_argument(int_argument("Option", 0, 0, 1, false))};
 
 constexpr t_param_row kRows[] = {
     {1, "amplitude", apply_amplitude, report_amplitude, write_amplitude, read_amplitude, 0, nullptr,
@@ -241,11 +243,9 @@ namespace {
 
 t_volume* new_volume(const char* spec, const t_type_record& record)
 {
-    float fs = 44100.0f, gain = 0.0f;
-    int block = 1024, option = 0;
-    char name[64] = "";
-    if (creation_scan(spec, "%f %d %f %d %63s", &fs, &block, &gain, &option, name) != 5)
-        creation_scan(spec, "%f %d %f %63s", &fs, &block, &gain, name);
+    const t_creation_fields args = creation_read(record, spec, kOlderFields);
+    const float fs = args.real(kRateField, 44100.0f), gain = args.real(2);
+    const char* const name = args.name;
     if (!valid_rate(fs) || !std::isfinite(gain))
         return nullptr;
     auto* v = module_new<t_volume>(record, name, 1, 1);

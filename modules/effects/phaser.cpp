@@ -231,12 +231,12 @@ const t_type_record phaser_type = {
 
 t_module* create_phaser(const char* text)
 {
-    float rate = 0.0f, frequency = 0.0f, feedback = 0.0f, modulation = 0.0f, depth = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    if (creation_scan(text, "%f %d %f %f %f %f %63s", &rate, &block, &frequency, &feedback, &modulation, &depth,
-                      name) != 7)
+    const t_creation_fields args = creation_read(phaser_type, text);
+    if (!args.complete())
         return nullptr;
+    const float rate = args.rate, frequency = args.real(2), feedback = args.real(3), modulation = args.real(4),
+                depth = args.real(5);
+    const char* const name = args.name;
     if (!valid_rate(rate) || !std::isfinite(frequency) || !std::isfinite(feedback) || !std::isfinite(modulation) ||
         !std::isfinite(depth))
         return nullptr;

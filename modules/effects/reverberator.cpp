@@ -574,8 +574,7 @@ void reverberator_update(t_module* m)
 
 t_module* create_reverberator(const char* text)
 {
-    t_rate_block_name c;
-    scan_rate_block_name(text, &c);
+    const t_creation_fields c = creation_read(reverberator_type, text);
     if (!valid_rate(c.rate))
         return nullptr;
     t_reverberator* r = module_new<t_reverberator>(reverberator_type, c.name, 2, 2);

@@ -52,7 +52,7 @@ struct t_reverberator : t_module {
     uint8_t bypass_read;                             // ... a "bypass" line came
 };
 
-// UI thread. "%f %d %63s": sample rate (an integer is accepted), block size
+// UI thread. Creation text: sample rate (an integer is accepted), block size
 // (not kept), instance name. Room size 1 (factor 1) with cleared buffers, on.
 // Null for a rate that is not above 0 or when memory runs out.
 t_module* create_reverberator(const char* text);

@@ -689,8 +689,7 @@ t_module* make_ping_pong_delay(const char* name, float sample_rate, float* line_
 
 t_module* create_sync_ping_pong_delay(const char* text)
 {
-    t_rate_block_name c;
-    scan_rate_block_name(text, &c);
+    const t_creation_fields c = creation_read(sync_ping_pong_delay_type, text);
     if (!creation_rate_valid(c.rate, kSource))
         return nullptr;
     const int length = ping_pong_line_length(c.rate);

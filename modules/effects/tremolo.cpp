@@ -210,8 +210,8 @@ const t_type_record tremolo_type = {
 
 t_module* create_tremolo(const char* text)
 {
-    t_rate_block_name c;
-    if (scan_rate_block_name(text, &c) != 3 || !valid_rate(c.rate))
+    const t_creation_fields c = creation_read(tremolo_type, text);
+    if (!c.complete() || !valid_rate(c.rate))
         return nullptr;
     t_tremolo* t = module_new<t_tremolo>(tremolo_type, c.name, 1, 2);
     if (!t)

@@ -624,8 +624,8 @@ const t_type_record fork_type = {
 
 t_module* create_fork(const char* spec)
 {
-    t_rate_block_name c;
-    if (scan_rate_block_name(spec, &c) != 3 || !valid_rate(c.rate) || c.rate < 1.0f) {
+    const t_creation_fields c = creation_read(fork_type, spec);
+    if (!c.complete() || !valid_rate(c.rate) || c.rate < 1.0f) {
         module_refuse(kSource, __LINE__, "its creation text needs a sample rate of at least 1 Hz");
         return nullptr;
     }

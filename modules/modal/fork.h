@@ -66,7 +66,7 @@ struct t_fork : t_module {
     LinearFloatLaw noise_pitch;    // -4.5..5.5 octaves
 };
 
-// UI thread. Creation text "%f %d %63s": sample rate, block size, instance
+// UI thread. Creation text: sample rate, block size, instance
 // name. Null after a report when the text is short or a string cannot be
 // built ("error when creating tone in fork", ... "tine", "tone noise") or the
 // record cannot be allocated.
