@@ -5,28 +5,25 @@
 // information as an XML property list.
 // Exit status: 0 done, 1 the plug-in or a file failed, 2 bad arguments.
 #include "framework/kyt_plist.h"
-#include "framework/kyt_sound_file_reader.h"
-#include "framework/kyt_sound_file_writer.h"
 #include "platform/au_types.h"
 #include "platform/cf_dictionary.h"
 #include "platform/cf_string.h"
 #include "platform/ui/x11_editor_window.h"
 #include "framework/kyt_command_line_help.h"
+#include "tools/test-host-support/test_host_support.h"
 
 #include <dlfcn.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <memory>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,24 +41,14 @@ const char kUsage[] =
     "--release-unit-first closes the unit halfway, before the view.\n";
 
 constexpr int kMaxBlock = 4096;
-constexpr double kMaxSeconds = 600.0;
-constexpr int kNoteVelocity = 100;
+const TestHostTool kTool{"au-test-host", kUsage};
 
-struct Note {
-    int number = 0;
-    long offset = 0;
-};
-
-struct Options {
+struct Options : TestHostRenderOptions {
     std::string plugin;
     bool effect = false, describe = false, formats = false;
     bool view = false, secondView = false, compositing = true, releaseUnitFirst = false;
-    int rate = 48000;
-    int block = 512;
     int inBuffers = 2;
-    std::vector<Note> notes;
-    double seconds = 2.0;
-    std::string in, out, loadState, saveState;
+    std::string loadState, saveState;
 };
 
 // What the host's listeners heard.
@@ -78,27 +65,9 @@ OSStatus HostNotify(void*, const void*, const void*, const AuEvent* e)
     return 0;
 }
 
-int Usage(const std::string& why)
-{
-    std::cerr << "au-test-host: " << why << "\n" << kUsage;
-    return 2;
-}
-
 int Fail(const std::string& why)
 {
-    std::cerr << "au-test-host: " << why << "\n";
-    return 1;
-}
-
-bool ParseLong(const char* text, long low, long high, long* out)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (errno || end == text || *end || value < low || value > high)
-        return false;
-    *out = value;
-    return true;
+    return kTool.Fail(why);
 }
 
 std::string ParseOptions(int argc, char** argv, Options* o)
@@ -125,42 +94,15 @@ std::string ParseOptions(int argc, char** argv, Options* o)
         if (i + 1 >= argc)
             return flag + " wants a value";
         const char* value = argv[++i];
+        std::string wrong;
         long n = 0;
-        if (flag == "--rate") {
-            if (!ParseLong(value, 8000, 384000, &n))
-                return "--rate: want 8000..384000 Hz, got \"" + std::string(value) + "\"";
-            o->rate = int(n);
-        } else if (flag == "--block") {
-            if (!ParseLong(value, 1, kMaxBlock, &n))
-                return "--block: want 1.." + std::to_string(kMaxBlock) + " frames, got \"" + value + "\"";
-            o->block = int(n);
+        if (TestHostRenderOption(flag, value, kMaxBlock, TestHostNoteSyntax::kNumbersAtOffsets, o, &wrong)) {
+            if (!wrong.empty())
+                return wrong;
         } else if (flag == "--in-buffers") {
-            if (!ParseLong(value, 0, 2, &n))
+            if (!TestHostParseLong(value, 0, 2, &n))
                 return "--in-buffers: want 0, 1 or 2, got \"" + std::string(value) + "\"";
             o->inBuffers = int(n);
-        } else if (flag == "--secs") {
-            char* end = nullptr;
-            o->seconds = std::strtod(value, &end);
-            if (end == value || *end || !(o->seconds > 0.0 && o->seconds <= kMaxSeconds))
-                return "--secs: want a number of seconds in (0, 600], got \"" + std::string(value) + "\"";
-        } else if (flag == "--notes") {
-            std::stringstream list(value);
-            std::string item;
-            while (std::getline(list, item, ',')) {
-                Note note;
-                const size_t at = item.find('@');
-                long number = 0;
-                if (!ParseLong(item.substr(0, at).c_str(), 0, 127, &number) ||
-                    (at != std::string::npos && !ParseLong(item.substr(at + 1).c_str(), 0, 1L << 30, &note.offset)))
-                    return "--notes: want N or N@OFFSET (notes 0..127) separated by commas, got \"" +
-                           std::string(value) + "\"";
-                note.number = int(number);
-                o->notes.push_back(note);
-            }
-        } else if (flag == "--in") {
-            o->in = value;
-        } else if (flag == "--out") {
-            o->out = value;
         } else if (flag == "--load-state") {
             o->loadState = value;
         } else if (flag == "--save-state") {
@@ -320,29 +262,6 @@ int Formats(Unit& unit, const Options& o)
     return 0;
 }
 
-bool ReadInput(const std::string& path, std::vector<float>& left, std::vector<float>& right, std::string* error)
-{
-    std::ifstream in(path, std::ios::binary);
-    KytSoundFileFormat format;
-    if (!in || !KytGenericSoundSource::ParseHeader(in, &format)) {
-        *error = path + ": not a WAV or AIFF file this host reads";
-        return false;
-    }
-    in.clear();
-    in.seekg(format.data_start);
-    left.assign(format.frame_count, 0.0f);
-    right.assign(format.frame_count, 0.0f);
-    std::vector<UInt8> buffer(KytGenericSoundSource::kReadBufferBytes);
-    for (UInt32 done = 0; done < format.frame_count;) {
-        const UInt32 want = std::min<UInt32>(format.frame_count - done, KytGenericSoundSource::kBlockFrames);
-        const UInt32 got = KytGenericSoundSource::ReadFrames(in, format, want, buffer.data(), &left[done], &right[done]);
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return true;
-}
-
 // The class information to and from a property-list file.
 int LoadState(Unit& unit, const std::string& path)
 {
@@ -408,26 +327,20 @@ int SaveState(Unit& unit, const std::string& path)
 
 int Render(Unit& unit, const Options& o)
 {
-    std::vector<float> inLeft, inRight;
+    TestHostInput input;
     std::string error;
-    if (!o.in.empty() && !ReadInput(o.in, inLeft, inRight, &error))
+    if (!o.in.empty() && !input.Read(o.in, &error))
         return Fail(error);
-    const long total = std::lround(o.seconds * o.rate);
-    const long offFrame = total * 3 / 4;
+    const long total = o.TotalFrames();
     std::vector<float> left(size_t(o.block)), right(size_t(o.block)), inL(size_t(o.block)), inR(size_t(o.block));
-    std::vector<float> rendered;
-    rendered.reserve(size_t(total) * 2);
+    TestHostOutput rendered;
+    rendered.Reserve(total);
     for (long start = 0; start < total; start += o.block) {
         const int frames = int(std::min<long>(o.block, total - start));
-        for (int i = 0; i < frames; ++i) {
-            inL[size_t(i)] = size_t(start + i) < inLeft.size() ? inLeft[size_t(start + i)] : 0.0f;
-            inR[size_t(i)] = size_t(start + i) < inRight.size() ? inRight[size_t(start + i)] : 0.0f;
-        }
-        for (const Note& note : o.notes) {
-            for (auto [frame, status, velocity] : {std::tuple{note.offset, 0x90, kNoteVelocity}, {offFrame, 0x80, 0}})
-                if (frame >= start && frame < start + frames)
-                    unit.Call(kAuSelectMidiEvent, {status, note.number, velocity, intptr_t(frame - start)});
-        }
+        input.Copy(start, frames, inL.data(), inR.data());
+        TestHostNoteEvents(o, start, frames, [&](long offset, int status, int number, int velocity) {
+            unit.Call(kAuSelectMidiEvent, {status, number, velocity, intptr_t(offset)});
+        });
         AuBufferList out;
         out.count = 2;
         out.buffers[0] = AuBuffer{1, UInt32(frames * 4), left.data()};
@@ -443,12 +356,9 @@ int Render(Unit& unit, const Options& o)
                                                             o.effect ? intptr_t(&in) : 0});
         if (status != 0)
             return Fail("render at frame " + std::to_string(start) + " answered " + std::to_string(status));
-        for (int i = 0; i < frames; ++i) {
-            rendered.push_back(left[size_t(i)]);
-            rendered.push_back(right[size_t(i)]);
-        }
+        rendered.Append(left.data(), right.data(), frames);
     }
-    if (!o.out.empty() && !KytWriteFloatWav(o.out.c_str(), o.rate, rendered.data(), rendered.size() / 2))
+    if (!o.out.empty() && !rendered.Write(o.out, o.rate))
         return Fail(o.out + ": cannot be written");
     return 0;
 }
@@ -578,6 +488,6 @@ int main(int argc, char** argv)
     Options options;
     const std::string wrong = ParseOptions(argc, argv, &options);
     if (!wrong.empty())
-        return Usage(wrong);
+        return kTool.Usage(wrong);
     return Run(options);
 }

@@ -4,17 +4,16 @@
 // shows its editor in a window of its own for a while (--editor; SIGUSR1
 // then tells the editor its host window came to the top, effEditTop).
 // Exit status: 0 done, 1 the plug-in or a file failed, 2 bad arguments.
-#include "framework/kyt_sound_file_reader.h"
-#include "framework/kyt_sound_file_writer.h"
 #include "platform/vst2_abi.h"
 #include "platform/ui/x11_editor_window.h"
 #include "platform/vst2_module.h"
 #include "framework/kyt_command_line_help.h"
+#include "tools/test-host-support/test_host_support.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +21,6 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,22 +35,17 @@ const char kUsage[] =
 
 // Bounds of the arguments: a render is a test's, seconds long at most minutes.
 constexpr int kMaxBlock = 65536;
-constexpr double kMaxSeconds = 600.0;
 constexpr int kMaxChannels = 64;
-constexpr int kNoteVelocity = 100;
+const TestHostTool kTool{"vst-test-host", kUsage};
 
-struct Options {
+struct Options : TestHostRenderOptions {
     std::string plugin;
     bool describe = false;
     bool editor = false;
     bool reopen = false;          // the editor closed and opened again once
     bool separateWindow = false;  // the host asks for the separate editor window
     int hostVersion = kVstVersion;
-    int rate = 48000;
-    int block = 512;
-    std::vector<int> notes;
-    double seconds = 2.0;
-    std::string in, out, loadChunk, saveChunk;
+    std::string loadChunk, saveChunk;
 };
 
 // The host's side of the plug-in: what the callback answers.
@@ -100,27 +93,9 @@ intptr_t HostCallback(AEffect*, int32_t opcode, int32_t index, intptr_t value, v
     }
 }
 
-int Usage(const std::string& why)
-{
-    std::cerr << "vst-test-host: " << why << "\n" << kUsage;
-    return 2;
-}
-
 int Fail(const std::string& why)
 {
-    std::cerr << "vst-test-host: " << why << "\n";
-    return 1;
-}
-
-bool ParseInt(const char* text, int low, int high, int* out)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (errno || end == text || *end || value < low || value > high)
-        return false;
-    *out = int(value);
-    return true;
+    return kTool.Fail(why);
 }
 
 // Returns an empty string when the arguments are sound, else what is wrong.
@@ -141,33 +116,15 @@ std::string ParseOptions(int argc, char** argv, Options* options)
         if (i + 1 >= argc)
             return flag + " wants a value";
         const char* value = argv[++i];
-        if (flag == "--rate") {
-            if (!ParseInt(value, 8000, 384000, &options->rate))
-                return "--rate: want 8000..384000 Hz, got \"" + std::string(value) + "\"";
-        } else if (flag == "--block") {
-            if (!ParseInt(value, 1, kMaxBlock, &options->block))
-                return "--block: want 1.." + std::to_string(kMaxBlock) + " frames, got \"" + value + "\"";
-        } else if (flag == "--secs") {
-            char* end = nullptr;
-            options->seconds = std::strtod(value, &end);
-            if (end == value || *end || !(options->seconds > 0.0 && options->seconds <= kMaxSeconds))
-                return "--secs: want a number of seconds in (0, 600], got \"" + std::string(value) + "\"";
+        std::string wrong;
+        long n = 0;
+        if (TestHostRenderOption(flag, value, kMaxBlock, TestHostNoteSyntax::kNumbers, options, &wrong)) {
+            if (!wrong.empty())
+                return wrong;
         } else if (flag == "--host-version") {
-            if (!ParseInt(value, 1, 100000, &options->hostVersion))
+            if (!TestHostParseLong(value, 1, 100000, &n))
                 return "--host-version: want a VST version such as 2400, got \"" + std::string(value) + "\"";
-        } else if (flag == "--notes") {
-            std::stringstream list(value);
-            std::string item;
-            while (std::getline(list, item, ',')) {
-                int note = 0;
-                if (!ParseInt(item.c_str(), 0, 127, &note))
-                    return "--notes: want note numbers 0..127 separated by commas, got \"" + std::string(value) + "\"";
-                options->notes.push_back(note);
-            }
-        } else if (flag == "--in") {
-            options->in = value;
-        } else if (flag == "--out") {
-            options->out = value;
+            options->hostVersion = int(n);
         } else if (flag == "--load-chunk") {
             options->loadChunk = value;
         } else if (flag == "--save-chunk") {
@@ -291,30 +248,6 @@ int ShowEditor(AEffect* effect, double seconds, bool reopen)
     return 0;
 }
 
-// The input file's frames as two planar channels.
-bool ReadInput(const std::string& path, std::vector<float>& left, std::vector<float>& right, std::string* error)
-{
-    std::ifstream in(path, std::ios::binary);
-    KytSoundFileFormat format;
-    if (!in || !KytGenericSoundSource::ParseHeader(in, &format)) {
-        *error = path + ": not a WAV or AIFF file this host reads";
-        return false;
-    }
-    in.clear();
-    in.seekg(format.data_start);
-    left.assign(format.frame_count, 0.0f);
-    right.assign(format.frame_count, 0.0f);
-    std::vector<UInt8> buffer(KytGenericSoundSource::kReadBufferBytes);
-    for (UInt32 done = 0; done < format.frame_count;) {
-        const UInt32 want = std::min<UInt32>(format.frame_count - done, KytGenericSoundSource::kBlockFrames);
-        const UInt32 got = KytGenericSoundSource::ReadFrames(in, format, want, buffer.data(), &left[done], &right[done]);
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return true;
-}
-
 bool ReadFile(const std::string& path, std::vector<char>& bytes)
 {
     std::ifstream in(path, std::ios::binary);
@@ -332,29 +265,24 @@ bool WriteFile(const std::string& path, const void* data, size_t size)
     return bool(out);
 }
 
-// One block's MIDI: note-ons at frame 0 and note-offs at three quarters of
-// the render, those that fall in [start, start + frames).
+// One block's MIDI: the notes' events that fall in [start, start + frames).
 struct BlockEvents {
     std::vector<VstMidiEvent> records;
     std::vector<char> block;   // VstEvents head and pointers
 
-    VstEvents* Fill(const std::vector<int>& notes, long start, int frames, long offFrame)
+    VstEvents* Fill(const TestHostRenderOptions& render, long start, int frames)
     {
         records.clear();
-        for (int note : notes) {
-            for (auto [frame, status, velocity] : {std::tuple{0L, 0x90, kNoteVelocity}, {offFrame, 0x80, 0}}) {
-                if (frame < start || frame >= start + frames)
-                    continue;
-                VstMidiEvent e{};
-                e.type = kVstMidiType;
-                e.byteSize = sizeof(VstMidiEvent);
-                e.deltaFrames = int32_t(frame - start);
-                e.midiData[0] = char(status);
-                e.midiData[1] = char(note);
-                e.midiData[2] = char(velocity);
-                records.push_back(e);
-            }
-        }
+        TestHostNoteEvents(render, start, frames, [&](long offset, int status, int number, int velocity) {
+            VstMidiEvent e{};
+            e.type = kVstMidiType;
+            e.byteSize = sizeof(VstMidiEvent);
+            e.deltaFrames = int32_t(offset);
+            e.midiData[0] = char(status);
+            e.midiData[1] = char(number);
+            e.midiData[2] = char(velocity);
+            records.push_back(e);
+        });
         if (records.empty())
             return nullptr;
         block.assign(VstEventsBytes(records.size()), 0);
@@ -368,9 +296,9 @@ struct BlockEvents {
 
 int Render(AEffect* effect, const Options& options)
 {
-    std::vector<float> inLeft, inRight;
+    TestHostInput input;
     std::string error;
-    if (!options.in.empty() && !ReadInput(options.in, inLeft, inRight, &error))
+    if (!options.in.empty() && !input.Read(options.in, &error))
         return Fail(error);
     if (effect->numInputs < 0 || effect->numInputs > kMaxChannels || effect->numOutputs < 0 ||
         effect->numOutputs > kMaxChannels)
@@ -387,8 +315,7 @@ int Render(AEffect* effect, const Options& options)
     }
 
     const int block = options.block;
-    const long total = std::lround(options.seconds * options.rate);
-    const long offFrame = total * 3 / 4;
+    const long total = options.TotalFrames();
     const int inCount = std::max(effect->numInputs, 2);
     const int outCount = std::max(effect->numOutputs, 2);
     std::vector<std::vector<float>> inputs(inCount, std::vector<float>(block)), outputs(outCount, std::vector<float>(block));
@@ -397,36 +324,31 @@ int Render(AEffect* effect, const Options& options)
         inPointers.push_back(c.data());
     for (auto& c : outputs)
         outPointers.push_back(c.data());
-    std::vector<float> rendered;
-    rendered.reserve(size_t(total) * 2);
+    TestHostOutput rendered;
+    rendered.Reserve(total);
     BlockEvents events;
 
     gHost.time.flags = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid;
     for (long start = 0; start < total; start += block) {
         const int frames = int(std::min<long>(block, total - start));
-        for (int c = 0; c < inCount; ++c) {
-            const std::vector<float>& source = c == 0 ? inLeft : c == 1 ? inRight : std::vector<float>();
-            for (int i = 0; i < frames; ++i)
-                inputs[c][i] = size_t(start + i) < source.size() ? source[size_t(start + i)] : 0.0f;
-        }
+        // The file on the first two inputs, silence on the others.
+        input.Copy(start, frames, inputs[0].data(), inputs[1].data());
+        for (int c = 2; c < inCount; ++c)
+            std::fill(inputs[c].begin(), inputs[c].begin() + frames, 0.0f);
         for (auto& c : outputs)
             std::fill(c.begin(), c.end(), 0.0f);
         gHost.time.samplePos = double(start);
         gHost.time.ppqPos = double(start) / options.rate * gHost.time.tempo / 60.0;
-        if (VstEvents* list = events.Fill(options.notes, start, frames, offFrame))
+        if (VstEvents* list = events.Fill(options, start, frames))
             Vst2Dispatch(effect, effProcessEvents, 0, 0, list);
         if (effect->flags & effFlagsCanReplacing)
             effect->processReplacing(effect, inPointers.data(), outPointers.data(), frames);
         else
             effect->process(effect, inPointers.data(), outPointers.data(), frames);
         // A mono plug-in is heard on both sides.
-        const float* right = effect->numOutputs >= 2 ? outputs[1].data() : outputs[0].data();
-        for (int i = 0; i < frames; ++i) {
-            rendered.push_back(outputs[0][i]);
-            rendered.push_back(right[i]);
-        }
+        rendered.Append(outputs[0].data(), effect->numOutputs >= 2 ? outputs[1].data() : outputs[0].data(), frames);
     }
-    if (!options.out.empty() && !KytWriteFloatWav(options.out.c_str(), options.rate, rendered.data(), rendered.size() / 2))
+    if (!options.out.empty() && !rendered.Write(options.out, options.rate))
         return Fail(options.out + ": cannot be written");
     return 0;
 }
@@ -442,7 +364,7 @@ int main(int argc, char** argv)
     Options options;
     const std::string wrong = ParseOptions(argc, argv, &options);
     if (!wrong.empty())
-        return Usage(wrong);
+        return kTool.Usage(wrong);
     gHost.rate = options.rate;
     gHost.version = options.hostVersion;
     gHost.separateWindow = options.separateWindow;

@@ -1,0 +1,141 @@
+#include "tools/test-host-support/test_host_support.h"
+
+#include "framework/kyt_sound_file_reader.h"
+#include "framework/kyt_sound_file_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+int TestHostTool::Usage(const std::string& why) const
+{
+    std::cerr << name << ": " << why << "\n" << usage;
+    return 2;
+}
+
+int TestHostTool::Fail(const std::string& why) const
+{
+    std::cerr << name << ": " << why << "\n";
+    return 1;
+}
+
+bool TestHostParseLong(const char* text, long low, long high, long* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno || end == text || *end || value < low || value > high)
+        return false;
+    *out = value;
+    return true;
+}
+
+long TestHostRenderOptions::TotalFrames() const
+{
+    return std::lround(seconds * rate);
+}
+
+namespace {
+
+std::string ParseNotes(const char* value, TestHostNoteSyntax syntax, std::vector<TestHostNote>* notes)
+{
+    std::stringstream list(value);
+    std::string item;
+    while (std::getline(list, item, ',')) {
+        TestHostNote note;
+        const size_t at = syntax == TestHostNoteSyntax::kNumbersAtOffsets ? item.find('@') : std::string::npos;
+        long number = 0;
+        if (!TestHostParseLong(item.substr(0, at).c_str(), 0, 127, &number) ||
+            (at != std::string::npos && !TestHostParseLong(item.substr(at + 1).c_str(), 0, 1L << 30, &note.offset)))
+            return syntax == TestHostNoteSyntax::kNumbersAtOffsets
+                       ? "--notes: want N or N@OFFSET (notes 0..127) separated by commas, got \"" + std::string(value) +
+                             "\""
+                       : "--notes: want note numbers 0..127 separated by commas, got \"" + std::string(value) + "\"";
+        note.number = int(number);
+        notes->push_back(note);
+    }
+    return {};
+}
+
+}  // namespace
+
+bool TestHostRenderOption(const std::string& flag, const char* value, int maxBlock, TestHostNoteSyntax syntax,
+                          TestHostRenderOptions* render, std::string* error)
+{
+    error->clear();
+    long n = 0;
+    if (flag == "--rate") {
+        if (TestHostParseLong(value, 8000, 384000, &n))
+            render->rate = int(n);
+        else
+            *error = "--rate: want 8000..384000 Hz, got \"" + std::string(value) + "\"";
+    } else if (flag == "--block") {
+        if (TestHostParseLong(value, 1, maxBlock, &n))
+            render->block = int(n);
+        else
+            *error = "--block: want 1.." + std::to_string(maxBlock) + " frames, got \"" + value + "\"";
+    } else if (flag == "--secs") {
+        char* end = nullptr;
+        render->seconds = std::strtod(value, &end);
+        if (end == value || *end || !(render->seconds > 0.0 && render->seconds <= TestHostRenderOptions::kMaxSeconds))
+            *error = "--secs: want a number of seconds in (0, 600], got \"" + std::string(value) + "\"";
+    } else if (flag == "--notes") {
+        *error = ParseNotes(value, syntax, &render->notes);
+    } else if (flag == "--in") {
+        render->in = value;
+    } else if (flag == "--out") {
+        render->out = value;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+bool TestHostInput::Read(const std::string& path, std::string* error)
+{
+    std::ifstream in(path, std::ios::binary);
+    KytSoundFileFormat format;
+    if (!in || !KytGenericSoundSource::ParseHeader(in, &format)) {
+        *error = path + ": not a WAV or AIFF file this host reads";
+        return false;
+    }
+    in.clear();
+    in.seekg(format.data_start);
+    left.assign(format.frame_count, 0.0f);
+    right.assign(format.frame_count, 0.0f);
+    std::vector<UInt8> buffer(KytGenericSoundSource::kReadBufferBytes);
+    for (UInt32 done = 0; done < format.frame_count;) {
+        const UInt32 want = std::min<UInt32>(format.frame_count - done, KytGenericSoundSource::kBlockFrames);
+        const UInt32 got = KytGenericSoundSource::ReadFrames(in, format, want, buffer.data(), &left[done], &right[done]);
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return true;
+}
+
+void TestHostInput::Copy(long start, int frames, float* toLeft, float* toRight) const
+{
+    for (int i = 0; i < frames; ++i) {
+        const size_t at = size_t(start + i);
+        toLeft[i] = at < left.size() ? left[at] : 0.0f;
+        toRight[i] = at < right.size() ? right[at] : 0.0f;
+    }
+}
+
+void TestHostOutput::Append(const float* left, const float* right, int frames)
+{
+    for (int i = 0; i < frames; ++i) {
+        samples.push_back(left[i]);
+        samples.push_back(right[i]);
+    }
+}
+
+bool TestHostOutput::Write(const std::string& path, int rate) const
+{
+    return KytWriteFloatWav(path.c_str(), rate, samples.data(), samples.size() / 2);
+}

@@ -1,0 +1,88 @@
+// What the plug-in test hosts share: how they say what went wrong (exit
+// status 1 for the plug-in or a file, 2 for bad arguments), the arguments of
+// an offline render (rate, block, seconds, notes, input and output files),
+// the notes' MIDI in each block, the input file as two planar channels and
+// the rendered frames as a 32-bit float WAV file.
+#pragma once
+#include <string>
+#include <vector>
+
+struct TestHostTool {
+    const char* name;    // "au-test-host": the messages' prefix
+    const char* usage;   // printed after a bad argument
+
+    // why and the usage on stderr; answers 2.
+    int Usage(const std::string& why) const;
+    // why on stderr; answers 1.
+    int Fail(const std::string& why) const;
+};
+
+// text as a whole decimal number in [low, high]; false (out untouched) otherwise.
+bool TestHostParseLong(const char* text, long low, long high, long* out);
+
+struct TestHostNote {
+    int number = 0;
+    long offset = 0;   // the note-on's frame
+};
+
+// Whether --notes takes N@OFFSET items, or note numbers only (every note on at 0).
+enum class TestHostNoteSyntax { kNumbers, kNumbersAtOffsets };
+
+// The arguments of an offline render.
+struct TestHostRenderOptions {
+    static constexpr double kMaxSeconds = 600.0;
+    static constexpr int kNoteVelocity = 100;
+
+    int rate = 48000;
+    int block = 512;
+    double seconds = 2.0;
+    std::vector<TestHostNote> notes;
+    std::string in, out;
+
+    long TotalFrames() const;
+    // Every note ends at three quarters of the render.
+    long OffFrame() const { return TotalFrames() * 3 / 4; }
+};
+
+// flag's value into render when flag is --rate, --block (1..maxBlock), --secs,
+// --notes, --in or --out: true, with *error what is wrong with the value or
+// empty. False for any other flag.
+bool TestHostRenderOption(const std::string& flag, const char* value, int maxBlock, TestHostNoteSyntax syntax,
+                          TestHostRenderOptions* render, std::string* error);
+
+// The notes' MIDI that falls in [start, start + frames), note by note, the
+// note-on before the note-off: event(frame - start, status, number, velocity).
+template <class Event>
+void TestHostNoteEvents(const TestHostRenderOptions& render, long start, int frames, Event&& event)
+{
+    const long off = render.OffFrame();
+    for (const TestHostNote& note : render.notes) {
+        if (note.offset >= start && note.offset < start + frames)
+            event(note.offset - start, 0x90, note.number, TestHostRenderOptions::kNoteVelocity);
+        if (off >= start && off < start + frames)
+            event(off - start, 0x80, note.number, 0);
+    }
+}
+
+// A WAV or AIFF file's frames as two planar channels.
+class TestHostInput {
+public:
+    // False, and why in *error, when path is not a sound file the host reads.
+    bool Read(const std::string& path, std::string* error);
+    // frames from start into left and right; silence past the file's end (and without a file).
+    void Copy(long start, int frames, float* left, float* right) const;
+
+private:
+    std::vector<float> left, right;
+};
+
+// The rendered frames, interleaved, for a 32-bit float WAV file.
+class TestHostOutput {
+public:
+    void Reserve(long frames) { samples.reserve(size_t(frames) * 2); }
+    void Append(const float* left, const float* right, int frames);
+    bool Write(const std::string& path, int rate) const;
+
+private:
+    std::vector<float> samples;
+};
