@@ -43,8 +43,7 @@ const char kUsage[] =
 constexpr int kMaxBlock = 4096;
 const TestHostTool kTool{"au-test-host", kUsage};
 
-struct Options : TestHostRenderOptions {
-    std::string plugin;
+struct Options : TestHostOptions {
     bool effect = false, describe = false, formats = false;
     bool view = false, secondView = false, compositing = true, releaseUnitFirst = false;
     int inBuffers = 2;
@@ -72,34 +71,26 @@ int Fail(const std::string& why)
 
 std::string ParseOptions(int argc, char** argv, Options* o)
 {
-    if (argc < 2)
-        return "no plug-in named";
-    o->plugin = argv[1];
-    for (int i = 2; i < argc; ++i) {
-        const std::string flag = argv[i];
-        if (flag == "--effect" || flag == "--describe" || flag == "--formats" || flag == "--view" ||
-            flag == "--second-view" || flag == "--release-unit-first") {
-            (flag == "--effect"        ? o->effect
-             : flag == "--describe"    ? o->describe
-             : flag == "--formats"     ? o->formats
-             : flag == "--view"        ? o->view
-             : flag == "--second-view" ? o->secondView
-                                       : o->releaseUnitFirst) = true;
-            continue;
-        }
-        if (flag == "--not-compositing") {
+    TestHostFlags flags;
+    flags.maxBlock = kMaxBlock;
+    flags.notes = TestHostNoteSyntax::kNumbersAtOffsets;
+    flags.toggle = [o](const std::string& flag) {
+        bool* set = flag == "--effect"               ? &o->effect
+                    : flag == "--describe"           ? &o->describe
+                    : flag == "--formats"            ? &o->formats
+                    : flag == "--view"               ? &o->view
+                    : flag == "--second-view"        ? &o->secondView
+                    : flag == "--release-unit-first" ? &o->releaseUnitFirst
+                                                     : nullptr;
+        if (set)
+            *set = true;
+        if (flag == "--not-compositing")
             o->compositing = false;
-            continue;
-        }
-        if (i + 1 >= argc)
-            return flag + " wants a value";
-        const char* value = argv[++i];
-        std::string wrong;
+        return set || flag == "--not-compositing";
+    };
+    flags.take = [o](const std::string& flag, const char* value) -> std::optional<std::string> {
         long n = 0;
-        if (TestHostRenderOption(flag, value, kMaxBlock, TestHostNoteSyntax::kNumbersAtOffsets, o, &wrong)) {
-            if (!wrong.empty())
-                return wrong;
-        } else if (flag == "--in-buffers") {
+        if (flag == "--in-buffers") {
             if (!TestHostParseLong(value, 0, 2, &n))
                 return "--in-buffers: want 0, 1 or 2, got \"" + std::string(value) + "\"";
             o->inBuffers = int(n);
@@ -108,10 +99,11 @@ std::string ParseOptions(int argc, char** argv, Options* o)
         } else if (flag == "--save-state") {
             o->saveState = value;
         } else {
-            return "unknown option " + flag;
+            return std::nullopt;
         }
-    }
-    return {};
+        return "";
+    };
+    return TestHostParseArguments(argc, argv, flags, o);
 }
 
 // One component instance of the loaded object.

@@ -34,7 +34,7 @@ bool TestHostParseLong(const char* text, long low, long high, long* out)
     return true;
 }
 
-long TestHostRenderOptions::TotalFrames() const
+long TestHostOptions::TotalFrames() const
 {
     return std::lround(seconds * rate);
 }
@@ -61,38 +61,67 @@ std::string ParseNotes(const char* value, TestHostNoteSyntax syntax, std::vector
     return {};
 }
 
-}  // namespace
-
-bool TestHostRenderOption(const std::string& flag, const char* value, int maxBlock, TestHostNoteSyntax syntax,
-                          TestHostRenderOptions* render, std::string* error)
+// flag's value into options when flag is one of the render's: true, with
+// *error what is wrong with the value or empty. False for any other flag.
+bool RenderOption(const std::string& flag, const char* value, const TestHostFlags& flags, TestHostOptions* options,
+                  std::string* error)
 {
     error->clear();
     long n = 0;
     if (flag == "--rate") {
         if (TestHostParseLong(value, 8000, 384000, &n))
-            render->rate = int(n);
+            options->rate = int(n);
         else
             *error = "--rate: want 8000..384000 Hz, got \"" + std::string(value) + "\"";
     } else if (flag == "--block") {
-        if (TestHostParseLong(value, 1, maxBlock, &n))
-            render->block = int(n);
+        if (TestHostParseLong(value, 1, flags.maxBlock, &n))
+            options->block = int(n);
         else
-            *error = "--block: want 1.." + std::to_string(maxBlock) + " frames, got \"" + value + "\"";
+            *error = "--block: want 1.." + std::to_string(flags.maxBlock) + " frames, got \"" + value + "\"";
     } else if (flag == "--secs") {
         char* end = nullptr;
-        render->seconds = std::strtod(value, &end);
-        if (end == value || *end || !(render->seconds > 0.0 && render->seconds <= TestHostRenderOptions::kMaxSeconds))
+        options->seconds = std::strtod(value, &end);
+        if (end == value || *end || !(options->seconds > 0.0 && options->seconds <= TestHostOptions::kMaxSeconds))
             *error = "--secs: want a number of seconds in (0, 600], got \"" + std::string(value) + "\"";
     } else if (flag == "--notes") {
-        *error = ParseNotes(value, syntax, &render->notes);
+        *error = ParseNotes(value, flags.notes, &options->notes);
     } else if (flag == "--in") {
-        render->in = value;
+        options->in = value;
     } else if (flag == "--out") {
-        render->out = value;
+        options->out = value;
     } else {
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+std::string TestHostParseArguments(int argc, char** argv, const TestHostFlags& flags, TestHostOptions* options)
+{
+    if (argc < 2)
+        return "no plug-in named";
+    options->plugin = argv[1];
+    for (int i = 2; i < argc; ++i) {
+        const std::string flag = argv[i];
+        if (flags.toggle(flag))
+            continue;
+        if (i + 1 >= argc)
+            return flag + " wants a value";
+        const char* value = argv[++i];
+        std::string wrong;
+        if (RenderOption(flag, value, flags, options, &wrong)) {
+            if (!wrong.empty())
+                return wrong;
+            continue;
+        }
+        const std::optional<std::string> own = flags.take(flag, value);
+        if (!own)
+            return "unknown option " + flag;
+        if (!own->empty())
+            return *own;
+    }
+    return {};
 }
 
 bool TestHostInput::Read(const std::string& path, std::string* error)

@@ -4,6 +4,8 @@
 // the notes' MIDI in each block, the input file as two planar channels and
 // the rendered frames as a 32-bit float WAV file.
 #pragma once
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,11 +30,12 @@ struct TestHostNote {
 // Whether --notes takes N@OFFSET items, or note numbers only (every note on at 0).
 enum class TestHostNoteSyntax { kNumbers, kNumbersAtOffsets };
 
-// The arguments of an offline render.
-struct TestHostRenderOptions {
+// What both hosts take: the plug-in and an offline render's arguments.
+struct TestHostOptions {
     static constexpr double kMaxSeconds = 600.0;
     static constexpr int kNoteVelocity = 100;
 
+    std::string plugin;
     int rate = 48000;
     int block = 512;
     double seconds = 2.0;
@@ -44,21 +47,31 @@ struct TestHostRenderOptions {
     long OffFrame() const { return TotalFrames() * 3 / 4; }
 };
 
-// flag's value into render when flag is --rate, --block (1..maxBlock), --secs,
-// --notes, --in or --out: true, with *error what is wrong with the value or
-// empty. False for any other flag.
-bool TestHostRenderOption(const std::string& flag, const char* value, int maxBlock, TestHostNoteSyntax syntax,
-                          TestHostRenderOptions* render, std::string* error);
+// A host's own flags, beside the render's.
+struct TestHostFlags {
+    int maxBlock = 4096;   // --block takes 1..maxBlock
+    TestHostNoteSyntax notes = TestHostNoteSyntax::kNumbers;
+    // A flag without a value: true when it is one (and it is now set).
+    std::function<bool(const std::string& flag)> toggle;
+    // A flag with a value: std::nullopt for a flag the host does not know,
+    // else what is wrong with the value (empty when sound).
+    std::function<std::optional<std::string>(const std::string& flag, const char* value)> take;
+};
+
+// argv: the plug-in, then the flags (the render's --rate, --block, --secs,
+// --notes, --in and --out, and the host's own). Empty when they are sound,
+// else what is wrong.
+std::string TestHostParseArguments(int argc, char** argv, const TestHostFlags& flags, TestHostOptions* options);
 
 // The notes' MIDI that falls in [start, start + frames), note by note, the
 // note-on before the note-off: event(frame - start, status, number, velocity).
 template <class Event>
-void TestHostNoteEvents(const TestHostRenderOptions& render, long start, int frames, Event&& event)
+void TestHostNoteEvents(const TestHostOptions& render, long start, int frames, Event&& event)
 {
     const long off = render.OffFrame();
     for (const TestHostNote& note : render.notes) {
         if (note.offset >= start && note.offset < start + frames)
-            event(note.offset - start, 0x90, note.number, TestHostRenderOptions::kNoteVelocity);
+            event(note.offset - start, 0x90, note.number, TestHostOptions::kNoteVelocity);
         if (off >= start && off < start + frames)
             event(off - start, 0x80, note.number, 0);
     }

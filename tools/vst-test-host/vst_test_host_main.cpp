@@ -38,8 +38,7 @@ constexpr int kMaxBlock = 65536;
 constexpr int kMaxChannels = 64;
 const TestHostTool kTool{"vst-test-host", kUsage};
 
-struct Options : TestHostRenderOptions {
-    std::string plugin;
+struct Options : TestHostOptions {
     bool describe = false;
     bool editor = false;
     bool reopen = false;          // the editor closed and opened again once
@@ -101,27 +100,21 @@ int Fail(const std::string& why)
 // Returns an empty string when the arguments are sound, else what is wrong.
 std::string ParseOptions(int argc, char** argv, Options* options)
 {
-    if (argc < 2)
-        return "no plug-in named";
-    options->plugin = argv[1];
-    for (int i = 2; i < argc; ++i) {
-        const std::string flag = argv[i];
-        if (flag == "--describe" || flag == "--editor" || flag == "--reopen" || flag == "--separate-window") {
-            (flag == "--describe" ? options->describe
-             : flag == "--editor" ? options->editor
-             : flag == "--reopen" ? options->reopen
-                                  : options->separateWindow) = true;
-            continue;
-        }
-        if (i + 1 >= argc)
-            return flag + " wants a value";
-        const char* value = argv[++i];
-        std::string wrong;
+    TestHostFlags flags;
+    flags.maxBlock = kMaxBlock;
+    flags.toggle = [options](const std::string& flag) {
+        bool* set = flag == "--describe"          ? &options->describe
+                    : flag == "--editor"          ? &options->editor
+                    : flag == "--reopen"          ? &options->reopen
+                    : flag == "--separate-window" ? &options->separateWindow
+                                                  : nullptr;
+        if (set)
+            *set = true;
+        return set != nullptr;
+    };
+    flags.take = [options](const std::string& flag, const char* value) -> std::optional<std::string> {
         long n = 0;
-        if (TestHostRenderOption(flag, value, kMaxBlock, TestHostNoteSyntax::kNumbers, options, &wrong)) {
-            if (!wrong.empty())
-                return wrong;
-        } else if (flag == "--host-version") {
+        if (flag == "--host-version") {
             if (!TestHostParseLong(value, 1, 100000, &n))
                 return "--host-version: want a VST version such as 2400, got \"" + std::string(value) + "\"";
             options->hostVersion = int(n);
@@ -130,10 +123,11 @@ std::string ParseOptions(int argc, char** argv, Options* options)
         } else if (flag == "--save-chunk") {
             options->saveChunk = value;
         } else {
-            return "unknown option " + flag;
+            return std::nullopt;
         }
-    }
-    return {};
+        return "";
+    };
+    return TestHostParseArguments(argc, argv, flags, options);
 }
 
 // A text answer of the plug-in, bounded by the buffer it was given.
@@ -270,7 +264,7 @@ struct BlockEvents {
     std::vector<VstMidiEvent> records;
     std::vector<char> block;   // VstEvents head and pointers
 
-    VstEvents* Fill(const TestHostRenderOptions& render, long start, int frames)
+    VstEvents* Fill(const TestHostOptions& render, long start, int frames)
     {
         records.clear();
         TestHostNoteEvents(render, start, frames, [&](long offset, int status, int number, int velocity) {
