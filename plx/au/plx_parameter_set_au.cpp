@@ -142,22 +142,22 @@ void PlxParameterSetAu::SetValueFromUi(const ParameterKey& key, int32_t value)
 
 void PlxParameterSetAu::BeginGesture(const ParameterKey& key, AUCarbonViewBase* view)
 {
-    HostParameter host;
-    if (!view || !FindHost(key, host))
-        return;
-    if (AuViewListener listener = view->GetEventListener())
-        listener(view->GetEventListenerUserData(), view, &host.record, kAuCarbonViewEventMouseDownInControl, nullptr);
-    Notify(kAuEventBeginGesture, host.record);
-    gestureOpen = true;
+    Gesture(key, view, true);
 }
 
 void PlxParameterSetAu::EndGesture(const ParameterKey& key, AUCarbonViewBase* view)
+{
+    Gesture(key, view, false);
+}
+
+void PlxParameterSetAu::Gesture(const ParameterKey& key, AUCarbonViewBase* view, bool begin)
 {
     HostParameter host;
     if (!view || !FindHost(key, host))
         return;
     if (AuViewListener listener = view->GetEventListener())
-        listener(view->GetEventListenerUserData(), view, &host.record, kAuCarbonViewEventMouseUpInControl, nullptr);
-    Notify(kAuEventEndGesture, host.record);
-    gestureOpen = false;
+        listener(view->GetEventListenerUserData(), view, &host.record,
+                 begin ? kAuCarbonViewEventMouseDownInControl : kAuCarbonViewEventMouseUpInControl, nullptr);
+    Notify(begin ? kAuEventBeginGesture : kAuEventEndGesture, host.record);
+    gestureOpen = begin;
 }

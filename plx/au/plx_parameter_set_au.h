@@ -68,6 +68,7 @@ public:
 
 private:
     void Notify(UInt32 type, const AuParameterRecord& record);
+    void Gesture(const ParameterKey& key, AUCarbonViewBase* view, bool begin);
 
     AudioComponentInstance instance;
     HostParameterIndex<HostParameter> hosts;   // host id n: number n

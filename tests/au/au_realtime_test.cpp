@@ -13,6 +13,7 @@
 // thread-sanitizer tree.
 #include "platform/au_types.h"
 #include "platform/cf_base.h"
+#include "tests/support/plugin_home.h"
 #include "tests/support/realtime_harness.h"
 
 #include <gtest/gtest.h>
@@ -98,11 +99,11 @@ BlockRun RenderBlocks(Unit& unit, int blocks, bool record, bool saving = false)
     });
 }
 
-class AuRealTime : public realtime::Fixture {
+class AuRealTime : public PluginHome {
 protected:
     void SetUp() override
     {
-        realtime::Fixture::SetUp();
+        PluginHome::SetUp();
         home.Unset("DISPLAY");
     }
 };

@@ -6,7 +6,6 @@
 // skip), and the blocks that left the host's MXCSR changed. Each test keeps
 // its own block: its events, parameter calls and render.
 #pragma once
-#include "tests/framework/temp_home.h"
 #include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
@@ -16,9 +15,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
 #include <initializer_list>
-#include <string>
 #include <vector>
 
 namespace realtime {
@@ -109,18 +106,6 @@ inline void ExpectSameAsAlone(const BlockRun& reference, std::initializer_list<c
         EXPECT_LT(db, -120.0) << "an instance strays from the lone render";
     }
 }
-
-// A throw-away home with the factory library in its resources.
-class Fixture : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        std::filesystem::create_directories(home.root + "/resources");
-        std::filesystem::copy_file(std::string(CORVANE_BIN_DIR) + "/resources/OriginalDatabase.cvl",
-                                   home.root + "/resources/OriginalDatabase.cvl");
-    }
-    TempHome home;
-};
 
 }  // namespace realtime
 

@@ -10,6 +10,7 @@
 // plug-in that allocates in its render shows that the guard catches it. The
 // two-instance test is the one to run in the thread-sanitizer tree.
 #include "platform/vst2_module.h"
+#include "tests/support/plugin_home.h"
 #include "tests/support/realtime_harness.h"
 
 #include <gtest/gtest.h>
@@ -88,11 +89,11 @@ BlockRun RenderBlocks(AEffect* e, int blocks, bool record)
     });
 }
 
-class VstRealTime : public realtime::Fixture {
+class VstRealTime : public PluginHome {
 protected:
     void SetUp() override
     {
-        realtime::Fixture::SetUp();
+        PluginHome::SetUp();
         gTime = VstTimeInfo{};
         gTime.tempo = 120.0;
         gTime.sampleRate = kRate;
