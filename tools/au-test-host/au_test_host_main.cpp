@@ -45,7 +45,7 @@ const TestHostTool kTool{"au-test-host", kUsage};
 
 struct Options : TestHostOptions {
     bool effect = false, describe = false, formats = false;
-    bool view = false, secondView = false, compositing = true, releaseUnitFirst = false;
+    bool view = false, secondView = false, notCompositing = false, releaseUnitFirst = false;
     int inBuffers = 2;
     std::string loadState, saveState;
 };
@@ -74,35 +74,12 @@ std::string ParseOptions(int argc, char** argv, Options* o)
     TestHostFlags flags;
     flags.maxBlock = kMaxBlock;
     flags.notes = TestHostNoteSyntax::kNumbersAtOffsets;
-    flags.toggle = [o](const std::string& flag) {
-        bool* set = flag == "--effect"               ? &o->effect
-                    : flag == "--describe"           ? &o->describe
-                    : flag == "--formats"            ? &o->formats
-                    : flag == "--view"               ? &o->view
-                    : flag == "--second-view"        ? &o->secondView
-                    : flag == "--release-unit-first" ? &o->releaseUnitFirst
-                                                     : nullptr;
-        if (set)
-            *set = true;
-        if (flag == "--not-compositing")
-            o->compositing = false;
-        return set || flag == "--not-compositing";
-    };
-    flags.take = [o](const std::string& flag, const char* value) -> std::optional<std::string> {
-        long n = 0;
-        if (flag == "--in-buffers") {
-            if (!TestHostParseLong(value, 0, 2, &n))
-                return "--in-buffers: want 0, 1 or 2, got \"" + std::string(value) + "\"";
-            o->inBuffers = int(n);
-        } else if (flag == "--load-state") {
-            o->loadState = value;
-        } else if (flag == "--save-state") {
-            o->saveState = value;
-        } else {
-            return std::nullopt;
-        }
-        return "";
-    };
+    flags.switches = {{"--effect", &o->effect},           {"--describe", &o->describe},
+                      {"--formats", &o->formats},         {"--view", &o->view},
+                      {"--second-view", &o->secondView},  {"--release-unit-first", &o->releaseUnitFirst},
+                      {"--not-compositing", &o->notCompositing}};
+    flags.numbers = {{"--in-buffers", 0, 2, &o->inBuffers, "0, 1 or 2"}};
+    flags.texts = {{"--load-state", &o->loadState}, {"--save-state", &o->saveState}};
     return TestHostParseArguments(argc, argv, flags, o);
 }
 
@@ -382,7 +359,7 @@ int ShowView(void* object, Unit& unit, const Options& o)
     host.y = 20;
     host.width = 300;
     host.height = 225;
-    host.compositing = o.compositing;
+    host.compositing = !o.notCompositing;
     const OSStatus created = view->Call(kAuSelectViewCreate, {intptr_t(&host)});
     std::cout << "view=" << created << " " << host.width << " " << host.height << std::endl;
     // The host's window takes the pane's new size.

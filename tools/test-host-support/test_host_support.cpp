@@ -104,8 +104,12 @@ std::string TestHostParseArguments(int argc, char** argv, const TestHostFlags& f
     options->plugin = argv[1];
     for (int i = 2; i < argc; ++i) {
         const std::string flag = argv[i];
-        if (flags.toggle(flag))
+        const auto named = [&](const auto& entry) { return flag == entry.first; };
+        if (const auto on = std::find_if(flags.switches.begin(), flags.switches.end(), named);
+            on != flags.switches.end()) {
+            *on->second = true;
             continue;
+        }
         if (i + 1 >= argc)
             return flag + " wants a value";
         const char* value = argv[++i];
@@ -115,11 +119,18 @@ std::string TestHostParseArguments(int argc, char** argv, const TestHostFlags& f
                 return wrong;
             continue;
         }
-        const std::optional<std::string> own = flags.take(flag, value);
-        if (!own)
+        if (const auto text = std::find_if(flags.texts.begin(), flags.texts.end(), named); text != flags.texts.end()) {
+            *text->second = value;
+            continue;
+        }
+        const auto number = std::find_if(flags.numbers.begin(), flags.numbers.end(),
+                                         [&](const TestHostFlags::Number& entry) { return flag == entry.flag; });
+        if (number == flags.numbers.end())
             return "unknown option " + flag;
-        if (!own->empty())
-            return *own;
+        long n = 0;
+        if (!TestHostParseLong(value, number->low, number->high, &n))
+            return flag + ": want " + number->want + ", got \"" + value + "\"";
+        *number->value = int(n);
     }
     return {};
 }

@@ -4,8 +4,7 @@
 // the notes' MIDI in each block, the input file as two planar channels and
 // the rendered frames as a 32-bit float WAV file.
 #pragma once
-#include <functional>
-#include <optional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -49,13 +48,17 @@ struct TestHostOptions {
 
 // A host's own flags, beside the render's.
 struct TestHostFlags {
+    struct Number {
+        const char* flag;
+        long low, high;
+        int* value;
+        const char* want;   // the error's "FLAG: want WANT, got "VALUE""
+    };
     int maxBlock = 4096;   // --block takes 1..maxBlock
     TestHostNoteSyntax notes = TestHostNoteSyntax::kNumbers;
-    // A flag without a value: true when it is one (and it is now set).
-    std::function<bool(const std::string& flag)> toggle;
-    // A flag with a value: std::nullopt for a flag the host does not know,
-    // else what is wrong with the value (empty when sound).
-    std::function<std::optional<std::string>(const std::string& flag, const char* value)> take;
+    std::vector<std::pair<const char*, bool*>> switches;       // set to true, no value
+    std::vector<Number> numbers;                               // a whole number in [low, high]
+    std::vector<std::pair<const char*, std::string*>> texts;   // the value as it stands (a file)
 };
 
 // argv: the plug-in, then the flags (the render's --rate, --block, --secs,

@@ -102,31 +102,12 @@ std::string ParseOptions(int argc, char** argv, Options* options)
 {
     TestHostFlags flags;
     flags.maxBlock = kMaxBlock;
-    flags.toggle = [options](const std::string& flag) {
-        bool* set = flag == "--describe"          ? &options->describe
-                    : flag == "--editor"          ? &options->editor
-                    : flag == "--reopen"          ? &options->reopen
-                    : flag == "--separate-window" ? &options->separateWindow
-                                                  : nullptr;
-        if (set)
-            *set = true;
-        return set != nullptr;
-    };
-    flags.take = [options](const std::string& flag, const char* value) -> std::optional<std::string> {
-        long n = 0;
-        if (flag == "--host-version") {
-            if (!TestHostParseLong(value, 1, 100000, &n))
-                return "--host-version: want a VST version such as 2400, got \"" + std::string(value) + "\"";
-            options->hostVersion = int(n);
-        } else if (flag == "--load-chunk") {
-            options->loadChunk = value;
-        } else if (flag == "--save-chunk") {
-            options->saveChunk = value;
-        } else {
-            return std::nullopt;
-        }
-        return "";
-    };
+    flags.switches = {{"--describe", &options->describe},
+                      {"--editor", &options->editor},
+                      {"--reopen", &options->reopen},
+                      {"--separate-window", &options->separateWindow}};
+    flags.numbers = {{"--host-version", 1, 100000, &options->hostVersion, "a VST version such as 2400"}};
+    flags.texts = {{"--load-chunk", &options->loadChunk}, {"--save-chunk", &options->saveChunk}};
     return TestHostParseArguments(argc, argv, flags, options);
 }
 
