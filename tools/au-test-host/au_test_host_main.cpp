@@ -64,11 +64,6 @@ OSStatus HostNotify(void*, const void*, const void*, const AuEvent* e)
     return 0;
 }
 
-int Fail(const std::string& why)
-{
-    return kTool.Fail(why);
-}
-
 std::string ParseOptions(int argc, char** argv, Options* o)
 {
     TestHostFlags flags;
@@ -237,11 +232,11 @@ int LoadState(Unit& unit, const std::string& path)
     std::ifstream in(path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in && !in.eof())
-        return Fail(path + ": cannot be read");
+        return kTool.Fail(path + ": cannot be read");
     CFPreferencesValues values;
     std::string error;
     if (!KytPlistRead(text.data(), text.size(), values, &error))
-        return Fail(path + ": not a property list: " + error);
+        return kTool.Fail(path + ": not a property list: " + error);
     CFMutableDictionaryRef dict =
         CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
     for (const auto& [key, value] : values.All()) {
@@ -253,7 +248,7 @@ int LoadState(Unit& unit, const std::string& path)
     const OSStatus status = unit.Set(kAuPropertyClassInfo, kAuScopeGlobal, &list, sizeof list);
     CFRelease(dict);
     std::cout << "restore=" << status << "\n";
-    return status == 0 ? 0 : Fail(path + ": the unit refused its state (" + std::to_string(status) + ")");
+    return status == 0 ? 0 : kTool.Fail(path + ": the unit refused its state (" + std::to_string(status) + ")");
 }
 
 int SaveState(Unit& unit, const std::string& path)
@@ -262,7 +257,7 @@ int SaveState(Unit& unit, const std::string& path)
     UInt32 size = sizeof list;
     const OSStatus status = unit.Get(kAuPropertyClassInfo, kAuScopeGlobal, &list, &size);
     if (status != 0 || !list || CFGetTypeID(list) != kCFTypeIDDictionary)
-        return Fail("the unit gave no class information (" + std::to_string(status) + ")");
+        return kTool.Fail("the unit gave no class information (" + std::to_string(status) + ")");
     const auto dict = static_cast<CFDictionaryRef>(list);
     std::vector<const void*> keys(size_t(CFDictionaryGetCount(dict))), values(keys.size());
     CFDictionaryGetKeysAndValues(dict, keys.data(), values.data());
@@ -275,7 +270,7 @@ int SaveState(Unit& unit, const std::string& path)
     CFRelease(list);
     std::string text;
     if (!KytPlistWrite(out, text))
-        return Fail("the class information holds a value a property list cannot carry");
+        return kTool.Fail("the class information holds a value a property list cannot carry");
     // A new file beside the old one, renamed over it once complete.
     const std::string temporary = path + ".part";
     {
@@ -284,12 +279,12 @@ int SaveState(Unit& unit, const std::string& path)
         file.close();
         if (!file) {
             std::remove(temporary.c_str());
-            return Fail(path + ": cannot be written");
+            return kTool.Fail(path + ": cannot be written");
         }
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());
-        return Fail(path + ": cannot be written");
+        return kTool.Fail(path + ": cannot be written");
     }
     return 0;
 }
@@ -299,7 +294,7 @@ int Render(Unit& unit, const Options& o)
     TestHostInput input;
     std::string error;
     if (!o.in.empty() && !input.Read(o.in, &error))
-        return Fail(error);
+        return kTool.Fail(error);
     const long total = o.TotalFrames();
     std::vector<float> left(size_t(o.block)), right(size_t(o.block)), inL(size_t(o.block)), inR(size_t(o.block));
     TestHostOutput rendered;
@@ -324,11 +319,11 @@ int Render(Unit& unit, const Options& o)
         const OSStatus status = unit.Call(kAuSelectRender, {intptr_t(&flags), intptr_t(&time), 0, frames, intptr_t(&out),
                                                             o.effect ? intptr_t(&in) : 0});
         if (status != 0)
-            return Fail("render at frame " + std::to_string(start) + " answered " + std::to_string(status));
+            return kTool.Fail("render at frame " + std::to_string(start) + " answered " + std::to_string(status));
         rendered.Append(left.data(), right.data(), frames);
     }
     if (!o.out.empty() && !rendered.Write(o.out, o.rate))
-        return Fail(o.out + ": cannot be written");
+        return kTool.Fail(o.out + ": cannot be written");
     return 0;
 }
 
@@ -339,10 +334,10 @@ int ShowView(void* object, Unit& unit, const Options& o)
 {
     auto viewEntry = reinterpret_cast<AuEntryProc>(dlsym(object, "CorvaneAuViewEntry"));
     if (!viewEntry)
-        return Fail(o.plugin + ": has no CorvaneAuViewEntry");
+        return kTool.Fail(o.plugin + ": has no CorvaneAuViewEntry");
     X11EditorWindow window;
     if (!window.Create(900, 640, "au-test-host"))
-        return Fail("no X display (is $DISPLAY set?)");
+        return kTool.Fail("no X display (is $DISPLAY set?)");
     window.ShowCentred();
     for (int i = 0; i < 20; ++i) {
         window.Pump();
@@ -351,7 +346,7 @@ int ShowView(void* object, Unit& unit, const Options& o)
     std::cout << "host_window=" << window.Id() << std::endl;
     auto view = std::make_unique<Unit>();
     if (const OSStatus opened = view->Open(viewEntry); opened != 0)
-        return Fail("CorvaneAuViewEntry: open answered " + std::to_string(opened));
+        return kTool.Fail("CorvaneAuViewEntry: open answered " + std::to_string(opened));
     AuViewHost host;
     host.editUnit = &unit.record;
     host.hostWindow = window.Id();
@@ -401,22 +396,22 @@ int Run(const Options& o)
 {
     void* object = dlopen(o.plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!object)
-        return Fail(o.plugin + ": cannot be loaded: " + dlerror());
+        return kTool.Fail(o.plugin + ": cannot be loaded: " + dlerror());
     const char* name = o.effect ? "CorvaneAuEffectEntry" : "CorvaneAuSynthEntry";
     auto entry = reinterpret_cast<AuEntryProc>(dlsym(object, name));
     if (!entry)
-        return Fail(o.plugin + ": has no " + name);
+        return kTool.Fail(o.plugin + ": has no " + name);
     int result = 0;
     {
         Unit unit;
         const OSStatus opened = unit.Open(entry);
         if (opened != 0)
-            return Fail(std::string(name) + ": open answered " + std::to_string(opened));
+            return kTool.Fail(std::string(name) + ": open answered " + std::to_string(opened));
         if (o.view) {
             const AuStreamFormat format = AuCanonicalFormat(o.rate, 2);
             unit.Set(kAuPropertyStreamFormat, kAuScopeOutput, &format, sizeof format);
             if (const OSStatus status = unit.Call(kAuSelectInitialize, {}); status != 0)
-                return Fail("Initialize answered " + std::to_string(status));
+                return kTool.Fail("Initialize answered " + std::to_string(status));
             result = ShowView(object, unit, o);
         } else if (o.describe) {
             Describe(unit);
@@ -428,11 +423,11 @@ int Run(const Options& o)
             if (status == 0 && o.effect)
                 status = unit.Set(kAuPropertyStreamFormat, kAuScopeInput, &format, sizeof format);
             if (status != 0)
-                return Fail("the stream format at " + std::to_string(o.rate) + " Hz answered " + std::to_string(status));
+                return kTool.Fail("the stream format at " + std::to_string(o.rate) + " Hz answered " + std::to_string(status));
             status = unit.Call(kAuSelectInitialize, {});
             std::cout << "initialize=" << status << "\n";
             if (status != 0)
-                return Fail("Initialize answered " + std::to_string(status));
+                return kTool.Fail("Initialize answered " + std::to_string(status));
             if (!o.loadState.empty())
                 result = LoadState(unit, o.loadState);
             if (result == 0 && (!o.out.empty() || !o.notes.empty() || !o.in.empty()))

@@ -92,11 +92,6 @@ intptr_t HostCallback(AEffect*, int32_t opcode, int32_t index, intptr_t value, v
     }
 }
 
-int Fail(const std::string& why)
-{
-    return kTool.Fail(why);
-}
-
 // Returns an empty string when the arguments are sound, else what is wrong.
 std::string ParseOptions(int argc, char** argv, Options* options)
 {
@@ -188,18 +183,18 @@ void IdleEditor(AEffect* effect, X11EditorWindow& window, double seconds)
 int ShowEditor(AEffect* effect, double seconds, bool reopen)
 {
     if (!(effect->flags & effFlagsHasEditor))
-        return Fail("the plug-in has no editor");
+        return kTool.Fail("the plug-in has no editor");
     std::signal(SIGUSR1, RequestTop);
     X11EditorWindow window;
     if (!window.Connect())
-        return Fail("no X display (is $DISPLAY set?)");
+        return kTool.Fail("no X display (is $DISPLAY set?)");
     ERect* rect = nullptr;
     Vst2Dispatch(effect, effEditGetRect, 0, 0, &rect);
     if (!rect || rect->right <= rect->left || rect->bottom <= rect->top)
-        return Fail("the plug-in gives no editor rectangle");
+        return kTool.Fail("the plug-in gives no editor rectangle");
     const int width = rect->right - rect->left, height = rect->bottom - rect->top;
     if (!window.Create(width, height, "vst-test-host editor"))
-        return Fail("the editor window cannot be made");
+        return kTool.Fail("the editor window cannot be made");
     std::cout << "editor_rect=" << width << " " << height << "\n"
               << "editor_window=" << window.Id() << std::endl;
     gHost.editor = &window;
@@ -274,18 +269,18 @@ int Render(AEffect* effect, const Options& options)
     TestHostInput input;
     std::string error;
     if (!options.in.empty() && !input.Read(options.in, &error))
-        return Fail(error);
+        return kTool.Fail(error);
     if (effect->numInputs < 0 || effect->numInputs > kMaxChannels || effect->numOutputs < 0 ||
         effect->numOutputs > kMaxChannels)
-        return Fail("the plug-in reports " + std::to_string(effect->numInputs) + " inputs and " +
+        return kTool.Fail("the plug-in reports " + std::to_string(effect->numInputs) + " inputs and " +
                     std::to_string(effect->numOutputs) + " outputs");
     if (!(effect->flags & effFlagsCanReplacing) && !effect->process)
-        return Fail("the plug-in has no render entry");
+        return kTool.Fail("the plug-in has no render entry");
 
     if (!options.loadChunk.empty()) {
         std::vector<char> chunk;
         if (!ReadFile(options.loadChunk, chunk))
-            return Fail(options.loadChunk + ": cannot be read");
+            return kTool.Fail(options.loadChunk + ": cannot be read");
         Vst2Dispatch(effect, effSetChunk, 1, intptr_t(chunk.size()), chunk.data());
     }
 
@@ -324,7 +319,7 @@ int Render(AEffect* effect, const Options& options)
         rendered.Append(outputs[0].data(), effect->numOutputs >= 2 ? outputs[1].data() : outputs[0].data(), frames);
     }
     if (!options.out.empty() && !rendered.Write(options.out, options.rate))
-        return Fail(options.out + ": cannot be written");
+        return kTool.Fail(options.out + ": cannot be written");
     return 0;
 }
 
@@ -353,10 +348,10 @@ int main(int argc, char** argv)
     Vst2Module module;
     std::string error;
     if (!Vst2LoadModule(options.plugin.c_str(), &module, &error))
-        return Fail(error);
+        return kTool.Fail(error);
     AEffect* effect = Vst2CreateEffect(module, HostCallback, &error);
     if (!effect)
-        return Fail(error);
+        return kTool.Fail(error);
     Vst2Dispatch(effect, effOpen);
     if (options.describe) {
         Describe(effect);
@@ -381,9 +376,9 @@ int main(int argc, char** argv)
         void* chunk = nullptr;
         const intptr_t size = Vst2Dispatch(effect, effGetChunk, 1, 0, &chunk);
         if (size <= 0 || !chunk)
-            status = Fail("the plug-in gives no program chunk");
+            status = kTool.Fail("the plug-in gives no program chunk");
         else if (!WriteFile(options.saveChunk, chunk, size_t(size)))
-            status = Fail(options.saveChunk + ": cannot be written");
+            status = kTool.Fail(options.saveChunk + ": cannot be written");
     }
     Vst2Dispatch(effect, effClose);
     return status;
