@@ -1,8 +1,9 @@
-// What the plug-in test hosts share: how they say what went wrong (exit
-// status 1 for the plug-in or a file, 2 for bad arguments), the arguments of
-// an offline render (rate, block, seconds, notes, input and output files),
-// the notes' MIDI in each block, the input file as two planar channels and
-// the rendered frames as a 32-bit float WAV file.
+// What the plug-in test hosts (au-, vst- and aax-test-host) share: how they
+// say what went wrong (exit status 1 for the plug-in or a file, 2 for bad
+// arguments), the arguments of an offline render (rate, block, seconds,
+// notes, input and output files), the notes' MIDI in each block, the input
+// file as two planar channels and the rendered frames as a 32-bit float WAV
+// file.
 #pragma once
 #include <utility>
 #include <string>
