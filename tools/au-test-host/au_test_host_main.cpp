@@ -9,7 +9,6 @@
 #include "platform/cf_dictionary.h"
 #include "platform/cf_string.h"
 #include "platform/ui/x11_editor_window.h"
-#include "framework/kyt_command_line_help.h"
 #include "tools/test-host-support/test_host_support.h"
 
 #include <dlfcn.h>
@@ -64,7 +63,8 @@ OSStatus HostNotify(void*, const void*, const void*, const AuEvent* e)
     return 0;
 }
 
-std::string ParseOptions(int argc, char** argv, Options* o)
+// The host's own flags, beside the render's.
+TestHostFlags Flags(Options* o)
 {
     TestHostFlags flags;
     flags.maxBlock = kMaxBlock;
@@ -75,7 +75,7 @@ std::string ParseOptions(int argc, char** argv, Options* o)
                       {"--not-compositing", &o->notCompositing}};
     flags.numbers = {{"--in-buffers", 0, 2, &o->inBuffers, "0, 1 or 2"}};
     flags.texts = {{"--load-state", &o->loadState}, {"--save-state", &o->saveState}};
-    return TestHostParseArguments(argc, argv, flags, o);
+    return flags;
 }
 
 // One component instance of the loaded object.
@@ -445,13 +445,8 @@ int Run(const Options& o)
 
 int main(int argc, char** argv)
 {
-    if (tool_help_asked(argc, argv)) {
-        std::cout << kUsage;
-        return std::cout.flush() ? 0 : 1;
-    }
     Options options;
-    const std::string wrong = ParseOptions(argc, argv, &options);
-    if (!wrong.empty())
-        return kTool.Usage(wrong);
+    if (const std::optional<int> status = kTool.Start(argc, argv, Flags(&options), &options))
+        return *status;
     return Run(options);
 }

@@ -1,5 +1,6 @@
 #include "tools/test-host-support/test_host_support.h"
 
+#include "framework/kyt_command_line_help.h"
 #include "framework/kyt_sound_file_reader.h"
 #include "framework/kyt_sound_file_writer.h"
 
@@ -21,6 +22,19 @@ int TestHostTool::Fail(const std::string& why) const
 {
     std::cerr << name << ": " << why << "\n";
     return 1;
+}
+
+std::optional<int> TestHostTool::Start(int argc, char** argv, const TestHostFlags& flags,
+                                      TestHostOptions* options) const
+{
+    if (tool_help_asked(argc, argv)) {
+        std::cout << usage;
+        return std::cout.flush() ? 0 : 1;
+    }
+    const std::string wrong = TestHostParseArguments(argc, argv, flags, options);
+    if (!wrong.empty())
+        return Usage(wrong);
+    return std::nullopt;
 }
 
 bool TestHostParseLong(const char* text, long low, long high, long* out)

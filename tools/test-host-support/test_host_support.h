@@ -5,18 +5,26 @@
 // file as two planar channels and the rendered frames as a 32-bit float WAV
 // file.
 #pragma once
-#include <utility>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+struct TestHostFlags;
+struct TestHostOptions;
 
 struct TestHostTool {
     const char* name;    // "au-test-host": the messages' prefix
-    const char* usage;   // printed after a bad argument
+    const char* usage;   // printed for --help and after a bad argument
 
     // why and the usage on stderr; answers 2.
     int Usage(const std::string& why) const;
     // why on stderr; answers 1.
     int Fail(const std::string& why) const;
+    // The arguments into options (TestHostParseArguments); the exit status
+    // when the tool stops here: after the usage asked for (--help, -h: 0, or
+    // 1 when it cannot be written) or a bad argument (2).
+    std::optional<int> Start(int argc, char** argv, const TestHostFlags& flags, TestHostOptions* options) const;
 };
 
 // text as a whole decimal number in [low, high]; false (out untouched) otherwise.

@@ -7,7 +7,6 @@
 #include "platform/vst2_abi.h"
 #include "platform/ui/x11_editor_window.h"
 #include "platform/vst2_module.h"
-#include "framework/kyt_command_line_help.h"
 #include "tools/test-host-support/test_host_support.h"
 
 #include <algorithm>
@@ -92,8 +91,8 @@ intptr_t HostCallback(AEffect*, int32_t opcode, int32_t index, intptr_t value, v
     }
 }
 
-// Returns an empty string when the arguments are sound, else what is wrong.
-std::string ParseOptions(int argc, char** argv, Options* options)
+// The host's own flags, beside the render's.
+TestHostFlags Flags(Options* options)
 {
     TestHostFlags flags;
     flags.maxBlock = kMaxBlock;
@@ -103,7 +102,7 @@ std::string ParseOptions(int argc, char** argv, Options* options)
                       {"--separate-window", &options->separateWindow}};
     flags.numbers = {{"--host-version", 1, 100000, &options->hostVersion, "a VST version such as 2400"}};
     flags.texts = {{"--load-chunk", &options->loadChunk}, {"--save-chunk", &options->saveChunk}};
-    return TestHostParseArguments(argc, argv, flags, options);
+    return flags;
 }
 
 // A text answer of the plug-in, bounded by the buffer it was given.
@@ -327,14 +326,9 @@ int Render(AEffect* effect, const Options& options)
 
 int main(int argc, char** argv)
 {
-    if (tool_help_asked(argc, argv)) {
-        std::cout << kUsage;
-        return std::cout.flush() ? 0 : 1;
-    }
     Options options;
-    const std::string wrong = ParseOptions(argc, argv, &options);
-    if (!wrong.empty())
-        return kTool.Usage(wrong);
+    if (const std::optional<int> status = kTool.Start(argc, argv, Flags(&options), &options))
+        return *status;
     gHost.rate = options.rate;
     gHost.version = options.hostVersion;
     gHost.separateWindow = options.separateWindow;
