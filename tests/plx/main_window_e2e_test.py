@@ -17,15 +17,11 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from script_checks import check, failures  # noqa: E402
+
 BIN = os.path.abspath(sys.argv[1])
 DEMO = os.path.join(BIN, "corv-ui-demo")
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
 
 
 def home(work, name):
