@@ -135,6 +135,10 @@ struct t_param_row {
     // A kind-4 (text) message to the index, handed over whole: the row owns
     // what the message owns. Null: a text is deleted like any other.
     void (*take_text)(t_module* m, t_message* message) = nullptr;
+    // The parameter object (modular/parameter.h) the row stands for, whose
+    // display texts the interface shows: it takes the row's index and key as
+    // its own (init_row_parameter, modules/module_support.h). Null: none.
+    Parameter* (*object)(t_module* m) = nullptr;
 };
 
 // How the state reader splits a block into keyword and value words.
@@ -300,6 +304,8 @@ inline const char* type_record_module_name(const t_type_record& r)
 const t_param_row* type_record_row(const t_type_record& r, int index);
 // The row of a state key (the first), or null.
 const t_param_row* type_record_key(const t_type_record& r, const char* key);
+// The row that names the parameter object object (the first), or null.
+const t_param_row* type_record_object_row(const t_type_record& r, Parameter* (*object)(t_module*));
 
 // The row-driven slots. m->type must be set (module_new does it).
 // Audio thread.

@@ -160,3 +160,12 @@ std::string panel_column_line(const char* keyword, int x, int y, int min, int ma
     }
     return line + "\n";
 }
+
+void register_row_objects(t_module* m)
+{
+    if (!m || !m->type)
+        return;
+    for (const t_param_row& row : m->type->rows)
+        if (row.object)
+            module_add_parameter(m, row.object(m), 0);
+}

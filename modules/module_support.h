@@ -190,7 +190,6 @@ field_owner<Field>& owner_of(t_module* m)
     return *static_cast<field_owner<Field>*>(m);
 }
 
-// A float written as "%g" (6 digits).
 // The position of a registered parameter object (modular/parameter.h), for
 // the row that names it: a type served by the parameter list's default
 // message, report and state slots declares its rows with this report.
@@ -199,6 +198,48 @@ int report_registered(t_module* m)
 {
     return (owner_of<Field>(m).*Field).GetPosition();
 }
+
+// Parameter objects named by their rows. row_object<Field> is the row's
+// object; object_row<Field> the row of such a type: index, key, the
+// object's position as its report and nothing else (the parameter list
+// serves its messages and state).
+template <auto Field>
+Parameter* row_object(t_module* m)
+{
+    return &(owner_of<Field>(m).*Field);
+}
+template <auto Field>
+constexpr t_param_row object_row(int index, const char* key)
+{
+    return {index, key, nullptr, report_registered<Field>, nullptr, nullptr, 0, nullptr, row_object<Field>};
+}
+// UI thread. Registers the parameter object of every row of m's record that
+// names one, in row order (module_add_parameter, flags 0).
+void register_row_objects(t_module* m);
+// The object's Init with its name before the display kind.
+template <class Object>
+void init_named(Object& object, int index, const char* key, float min, float max, float def, int display)
+{
+    object.Init(index, min, max, def, key, display);
+}
+template <class Object>
+void init_named(Object& object, int index, const char* key, float min, float max, float def, int length, int display)
+{
+    object.Init(index, min, max, def, length, key, display);
+}
+
+// UI thread. Inits the parameter object Field of m (its type record set, as
+// module_new sets it) with the index and key of the row that names it and
+// the rest of the object's Init: bounds, default, [ramp length,] display
+// kind.
+template <auto Field, class... Law>
+void init_row_parameter(t_module* m, Law... law)
+{
+    const t_param_row* row = type_record_object_row(*m->type, row_object<Field>);
+    auto& object = owner_of<Field>(m).*Field;
+    init_named(object, row ? row->index : 0, row ? row->key : nullptr, law...);
+}
+// A float written as "%g" (6 digits).
 
 template <auto Field>
 bool write_float(t_module* m, std::string& value)

@@ -524,13 +524,13 @@ bool write_file(t_module* m, std::string& value)
 {
     t_player* p = as_player(m);
     if (!p->file_name[0]) {
-        p->file.SetText("");
+        p->file.clear();
         return false;
     }
     std::string utf8;
     KytUTF8Converter::Instance().ToUtf8(p->file_name, utf8);
-    p->file.SetText(KytAbbreviatePath(utf8));
-    value = p->file.GetValueText();
+    p->file = KytAbbreviatePath(utf8);
+    value = state_text_word(p->file);
     return true;
 }
 
@@ -553,8 +553,8 @@ void read_file(t_module* m, const std::string& value)
     if (is_clone(p) || !p->reading)
         return;
     std::string*& location = p->reading->location;
-    p->file.SetValueText(value);
-    const std::string text = p->file.text;
+    state_read_text_word(value, p->file);
+    const std::string text = p->file;
     delete location;
     location = nullptr;
     if (text.empty() || text == kEmpty) {
@@ -809,8 +809,7 @@ t_module* create_player(const char* spec)
     p->base_name = KytFindFileName(p->file_name);
     p->source = nullptr;
     p->reading = nullptr;
-    p->file.Init(kPlayerFileParameterIndex, kPlayerFileTextReserve, "", "file");
-    module_add_parameter(p, &p->file, param_no_report | param_no_message);
+    p->file.reserve(kPlayerFileTextReserve);
     return p;
 }
 

@@ -107,7 +107,8 @@ constexpr t_type_argument kArguments[] = {kSampleRateArgument, kBlockSizeArgumen
                                           float_argument("Gain", 0.0f, 0.0f, 2.0f, true)};
 
 constexpr t_param_row kRows[] = {
-    {1, "amplitude", apply_amplitude, report_amplitude, write_amplitude, read_amplitude},
+    {1, "amplitude", apply_amplitude, report_amplitude, write_amplitude, read_amplitude, 0, nullptr,
+     row_object<&t_volume::amplitude>},
     {2, "unity", apply_unity, nullptr, nullptr, nullptr},
 };
 
@@ -251,10 +252,10 @@ t_volume* new_volume(const char* spec, const t_type_record& record)
     if (!v)
         return nullptr;
     v->fs = fs;
-    v->amplitude.Init(1, 0.0f, 2.0f, gain, "amplitude", kDisplayGainDecibel);
+    init_row_parameter<&t_volume::amplitude>(v, 0.0f, 2.0f, gain, kDisplayGainDecibel);
     // The ramp first, so the registration's change call finds nothing to ramp.
     ramp_init(&v->ramp, v->amplitude.GetValue(), kVolumeRampLength);
-    module_add_parameter(v, &v->amplitude, 0);
+    register_row_objects(v);
     return v;
 }
 

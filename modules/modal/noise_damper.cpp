@@ -310,7 +310,7 @@ t_module* create_noise_damper(const char* spec)
     nd->strength = strength;
     nd->midi_channel = kMidiOmniSlot;
     nd->midi = nullptr;
-    nd->balance.Init(3, 0.0f, 1.0f, 0.0f, "balance", 0);
+    nd->balance.Init(0.0f, 1.0f, 0.0f);
     noise_damper_reset(nd);
     return nd;
 }

@@ -1,9 +1,9 @@
 // The phaser: the effect LFO or input 2 sweeps four all-pass stages every 10
 // samples; the on switch crossfades to the dry input over 0.1 s.
-#include "modules/analog/phaser.h"
+#include "modules/effects/phaser.h"
 
 #include "modular/denormal_guard.h"
-#include "modules/analog/effect_lfo.h"
+#include "modules/effects/effect_lfo.h"
 #include "modules/fast_math.h"
 #include "modules/module_support.h"
 
@@ -144,18 +144,19 @@ void phaser_set_sample_rate(t_module* m, int rate)
     ramp_start(&p->base, base_of(p));
 }
 
-// The registered parameters by name and index, for the catalogue's controls
-// and the tests (messages and state go through the parameter list).
+// The parameter objects by index and key, which they take as their own: the
+// catalogue's controls and the tests name them so; messages and state go
+// through the parameter list.
 constexpr t_param_row kRows[] = {
-    {kParameterOnOffIndex, "on_off", nullptr, report_registered<&t_phaser::on_off>, nullptr, nullptr},
-    {3, "modulation", nullptr, report_registered<&t_phaser::modulation>, nullptr, nullptr},
-    {4, "depth", nullptr, report_registered<&t_phaser::depth>, nullptr, nullptr},
-    {6, "inverter", nullptr, report_registered<&t_phaser::inverter>, nullptr, nullptr},
-    {2, "feedback", nullptr, report_registered<&t_phaser::feedback>, nullptr, nullptr},
-    {1, "frequency", nullptr, report_registered<&t_phaser::frequency>, nullptr, nullptr},
-    {7, "sync_index", nullptr, report_registered<&t_phaser::sync_index>, nullptr, nullptr},
-    {8, "speed", nullptr, report_registered<&t_phaser::speed>, nullptr, nullptr},
-    {9, "external_lfo", nullptr, report_registered<&t_phaser::external_lfo>, nullptr, nullptr},
+    object_row<&t_phaser::on_off>(kParameterOnOffIndex, "on_off"),
+    object_row<&t_phaser::modulation>(3, "modulation"),
+    object_row<&t_phaser::depth>(4, "depth"),
+    object_row<&t_phaser::inverter>(6, "inverter"),
+    object_row<&t_phaser::feedback>(2, "feedback"),
+    object_row<&t_phaser::frequency>(1, "frequency"),
+    object_row<&t_phaser::sync_index>(7, "sync_index"),
+    object_row<&t_phaser::speed>(8, "speed"),
+    object_row<&t_phaser::external_lfo>(9, "external_lfo"),
 };
 
 constexpr t_type_argument kArguments[] = {
@@ -241,18 +242,18 @@ t_module* create_phaser(const char* text)
         return nullptr;
     t_phaser* p = module_new<t_phaser>(phaser_type, name, 2, 1);
     if (!p)
-        return effect_report_no_memory("modules/analog/phaser", __LINE__, "phaser");
+        return effect_report_no_memory("modules/effects/phaser", __LINE__, "phaser");
     module_set_version(p, 1);
     p->sample_rate = rate;
-    p->on_off.Init(kParameterOnOffIndex, 0, 1, 1, "on_off", kDisplayOnOff);
-    p->modulation.Init(3, 0.0f, 4.0f, modulation, kRampSteps, "modulation", kDisplayPlain);
-    p->depth.Init(4, 0.0f, 1.0f, depth, kRampSteps, "depth", kDisplayPercentOfPosition);
-    p->inverter.Init(6, 0, 1, 0, "inverter", kDisplayPosition);
-    p->feedback.Init(2, 0.0f, 0.9921875f, feedback, kRampSteps, "feedback", kDisplayPercentOfPosition);
-    p->frequency.Init(1, 32.0f, 4096.0f, frequency, "frequency", kDisplayHertz);
-    p->sync_index.Init(7, 0, 24, 0, "sync_index", kDisplayPosition);
-    p->speed.Init(8, 9.0f, 360.0f, 60.0f, "speed", kDisplayBpmAsHertz);
-    p->external_lfo.Init(9, 0, 1, 1, "external_lfo", kDisplayInternalExternal);
+    init_row_parameter<&t_phaser::on_off>(p, 0, 1, 1, kDisplayOnOff);
+    init_row_parameter<&t_phaser::modulation>(p, 0.0f, 4.0f, modulation, kRampSteps, kDisplayPlain);
+    init_row_parameter<&t_phaser::depth>(p, 0.0f, 1.0f, depth, kRampSteps, kDisplayPercentOfPosition);
+    init_row_parameter<&t_phaser::inverter>(p, 0, 1, 0, kDisplayPosition);
+    init_row_parameter<&t_phaser::feedback>(p, 0.0f, 0.9921875f, feedback, kRampSteps, kDisplayPercentOfPosition);
+    init_row_parameter<&t_phaser::frequency>(p, 32.0f, 4096.0f, frequency, kDisplayHertz);
+    init_row_parameter<&t_phaser::sync_index>(p, 0, 24, 0, kDisplayPosition);
+    init_row_parameter<&t_phaser::speed>(p, 9.0f, 360.0f, 60.0f, kDisplayBpmAsHertz);
+    init_row_parameter<&t_phaser::external_lfo>(p, 0, 1, 1, kDisplayInternalExternal);
     tempo_clock_init(&p->clock, rate);
     // Fields first: registering calls the change slot, which reads them.
     ramp_init(&p->base, base_of(p), kRampSteps);
@@ -266,11 +267,6 @@ t_module* create_phaser(const char* text)
     ramp_init(&p->mix, 1.0f, fade > 0 ? fade : 1);
     p->active = 1;
     p->fading = 0;
-    for (Parameter* parameter : {static_cast<Parameter*>(&p->on_off), static_cast<Parameter*>(&p->modulation),
-                                 static_cast<Parameter*>(&p->depth), static_cast<Parameter*>(&p->inverter),
-                                 static_cast<Parameter*>(&p->feedback), static_cast<Parameter*>(&p->frequency),
-                                 static_cast<Parameter*>(&p->sync_index), static_cast<Parameter*>(&p->speed),
-                                 static_cast<Parameter*>(&p->external_lfo)})
-        module_add_parameter(p, parameter, 0);
+    register_row_objects(p);
     return p;
 }
