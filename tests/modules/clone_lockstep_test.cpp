@@ -136,9 +136,10 @@ struct Playing {
     Playing& operator=(const Playing&) = delete;
 };
 
-// 1.5 seconds in blocks of `block` samples; halfway every vco but the last
-// turns to a sawtooth and the filters of the voice clones glide to a new cutoff.
-Rendered render(int voices, Voices kind, bool lockstep, int block)
+// `length` samples (1.5 seconds unless given) in blocks of `block` samples;
+// halfway every vco but the last turns to a sawtooth and the filters of the
+// voice clones glide to a new cutoff.
+Rendered render(int voices, Voices kind, bool lockstep, int block, int length = 72000)
 {
     Playing playing(voices, kind, lockstep);
     VoicesSynth& synth = playing.synth;
@@ -146,10 +147,11 @@ Rendered render(int voices, Voices kind, bool lockstep, int block)
     Rendered r;
     r.groups = synth.LockstepGroups();
     r.shared = synth.SharedBuffers();
-    r.samples.reserve(72000 + 1024);
+    r.samples.reserve(static_cast<size_t>(length) + 1024);
+    const int half = length / 2;
     AllocGuard guard;
-    for (int done = 0; done < 72000; done += block) {
-        if (done == 36000 - 36000 % block) {
+    for (int done = 0; done < length; done += block) {
+        if (done == half - half % block) {
             for (int v = 0; v + 1 < voices; ++v) {
                 t_message wave{};
                 wave.kind = message_int;
@@ -172,13 +174,19 @@ Rendered render(int voices, Voices kind, bool lockstep, int block)
     return r;
 }
 
+// One-sample blocks render 0.2 seconds: the envelopes' attack and decay
+// (12 ms), the change halfway and the filters' glide (100 control updates,
+// 25 ms) all fall within it, and after them the blocks only repeat, while
+// each of the renders of 1.5 seconds one sample at a time took seconds
+// under the sanitizers.
 TEST(CloneLockstep, StageByStageRendersTheListOrdersSamples)
 {
     for (int voices : {2, 5, 8, 16}) {
         for (int block : {256, 100, 1}) {
             SCOPED_TRACE(std::to_string(voices) + " voices, block " + std::to_string(block));
-            const Rendered listed = render(voices, Voices::independent, false, block);
-            const Rendered lockstep = render(voices, Voices::independent, true, block);
+            const int length = block == 1 ? 9600 : 72000;
+            const Rendered listed = render(voices, Voices::independent, false, block, length);
+            const Rendered lockstep = render(voices, Voices::independent, true, block, length);
             EXPECT_EQ(listed.groups, 0);
             EXPECT_EQ(lockstep.groups, 1);
             ASSERT_EQ(lockstep.samples.size(), listed.samples.size());

@@ -11,21 +11,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
 
 namespace {
 
+bool word_char(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
 // The names of the records defined in the source files under the given
 // folders: "const t_type_record NAME_type =" (a record variable is named
-// after its registered name).
+// after its registered name). A plain scan: a regular expression over the
+// megabytes of the sources took the sanitizer build half a minute.
 std::set<std::string> defined_records(std::initializer_list<const char*> folders)
 {
-    const std::regex definition(R"(\bconst t_type_record ([a-z0-9_]+)_type\s*=)");
+    static const std::string kDefinition = "const t_type_record ";
+    static const std::string kSuffix = "_type";
     std::set<std::string> names;
     for (const char* folder : folders) {
         for (const auto& entry : std::filesystem::recursive_directory_iterator(std::string(CORVANE_SOURCE_DIR) + "/" + folder)) {
@@ -35,8 +42,23 @@ std::set<std::string> defined_records(std::initializer_list<const char*> folders
             std::stringstream text;
             text << in.rdbuf();
             const std::string source = text.str();
-            for (std::sregex_iterator it(source.begin(), source.end(), definition), end; it != end; ++it)
-                names.insert((*it)[1].str());
+            for (size_t at = source.find(kDefinition); at != std::string::npos;
+                 at = source.find(kDefinition, at + 1)) {
+                if (at > 0 && word_char(source[at - 1]))
+                    continue;
+                const size_t start = at + kDefinition.size();
+                size_t end = start;
+                while (end < source.size() && ((source[end] >= 'a' && source[end] <= 'z') ||
+                                               (source[end] >= '0' && source[end] <= '9') || source[end] == '_'))
+                    ++end;
+                if (end - start <= kSuffix.size() || source.compare(end - kSuffix.size(), kSuffix.size(), kSuffix) != 0)
+                    continue;
+                size_t after = end;
+                while (after < source.size() && std::isspace(static_cast<unsigned char>(source[after])))
+                    ++after;
+                if (after < source.size() && source[after] == '=')
+                    names.insert(source.substr(start, end - start - kSuffix.size()));
+            }
         }
     }
     return names;

@@ -111,11 +111,15 @@ std::vector<std::vector<float>> ModuleKit::Blocks(int total, int block, const In
     std::vector<std::vector<float>> outputs(static_cast<size_t>(m ? m->n_outputs : 0));
     if (!m || !m->slots.process)
         return outputs;
+    for (auto& o : outputs)
+        o.reserve(static_cast<size_t>(std::max(total, 0)));
     for (int first = 0; first < total; first += block) {
         const int count = std::min(block, total - first);
-        for (int k = 1; k <= m->n_inputs; ++k)
+        for (int k = 1; k <= m->n_inputs; ++k) {
+            float* to = in(k);
             for (int j = 0; j < count; ++j)
-                in(k)[j] = inputs ? inputs(first + j, k) : 0.0f;
+                to[j] = inputs ? inputs(first + j, k) : 0.0f;
+        }
         m->slots.process(m, count);
         for (int k = 1; k <= m->n_outputs; ++k)
             outputs[static_cast<size_t>(k - 1)].insert(outputs[static_cast<size_t>(k - 1)].end(), out(k),
@@ -129,12 +133,28 @@ std::vector<std::vector<float>> ModuleKit::Ticks(int total, const InputFn& input
     std::vector<std::vector<float>> outputs(static_cast<size_t>(m ? m->n_outputs : 0));
     if (!m || !m->slots.tick)
         return outputs;
+    // The slots' buffers and the outputs' samples through pointers: an
+    // unoptimised build calls a function for every vector access.
+    const int n_in = m->n_inputs, n_out = m->n_outputs;
+    std::vector<float*> from(static_cast<size_t>(n_in)), to(static_cast<size_t>(n_out));
+    for (int k = 1; k <= n_in; ++k)
+        from[static_cast<size_t>(k - 1)] = in(k);
+    for (int k = 1; k <= n_out; ++k) {
+        to[static_cast<size_t>(k - 1)] = out(k);
+        outputs[static_cast<size_t>(k - 1)].resize(static_cast<size_t>(std::max(total, 0)));
+    }
+    std::vector<float*> samples(static_cast<size_t>(n_out));
+    for (int k = 0; k < n_out; ++k)
+        samples[static_cast<size_t>(k)] = outputs[static_cast<size_t>(k)].data();
+    float* const* in_at = from.data();
+    float* const* out_at = to.data();
+    float* const* sample_at = samples.data();
     for (int i = 0; i < total; ++i) {
-        for (int k = 1; k <= m->n_inputs; ++k)
-            in(k)[0] = inputs ? inputs(i, k) : 0.0f;
+        for (int k = 0; k < n_in; ++k)
+            in_at[k][0] = inputs ? inputs(i, k + 1) : 0.0f;
         m->slots.tick(m);
-        for (int k = 1; k <= m->n_outputs; ++k)
-            outputs[static_cast<size_t>(k - 1)].push_back(out(k)[0]);
+        for (int k = 0; k < n_out; ++k)
+            sample_at[k][i] = out_at[k][0];
     }
     return outputs;
 }

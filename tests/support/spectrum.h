@@ -15,8 +15,10 @@ double peak_frequency(const std::vector<T>& x, double rate, double lo, double hi
     for (double f = lo; f <= hi; f += step) {
         const double coefficient = 2.0 * std::cos(2.0 * M_PI * f / rate);
         double s1 = 0, s2 = 0;
-        for (T v : x) {
-            const double s0 = static_cast<double>(v) + coefficient * s1 - s2;
+        // Through a pointer: unoptimised builds call the iterator's operators per sample.
+        const T* v = x.data();
+        for (const T* end = v + x.size(); v != end; ++v) {
+            const double s0 = static_cast<double>(*v) + coefficient * s1 - s2;
             s2 = s1;
             s1 = s0;
         }

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
+#include <map>
 
 namespace {
 
@@ -27,29 +29,70 @@ t_module* (*creator(const char* type))(const char*)
     return r ? r->create : nullptr;
 }
 
-// Input levels of the scenario at each sample.
+// Input levels of the scenario at each sample. The loops below run for
+// millions of samples in a build without optimisation: a sample with no
+// change costs a compare here, as one with no new output level does in
+// Recorder.
 class Inputs {
 public:
     explicit Inputs(const SeqScenario& sc) : sc(sc) {}
     void at(int i)
     {
+        if (i < soonest)
+            return;
+        soonest = INT_MAX;
+        for (int k = 0; k < 3; ++k) {
+            const std::vector<SeqChange>& changes = sc.inputs[k];
+            while (next[k] < changes.size() && changes[next[k]].sample == i)
+                level[k] = changes[next[k]++].value;
+            if (next[k] < changes.size())
+                soonest = std::min(soonest, changes[next[k]].sample);
+        }
+    }
+    // The levels of samples from..to - 1 into in[0..2]; to is at most the
+    // next sample with a change after from.
+    int fill(float* const in[3], int offset, int from, int to)
+    {
+        at(from);
+        const int end = std::max(from + 1, std::min(to, soonest));
         for (int k = 0; k < 3; ++k)
-            while (next[k] < sc.inputs[k].size() && sc.inputs[k][next[k]].sample == i)
-                level[k] = sc.inputs[k][next[k]++].value;
+            std::fill(in[k] + (from - offset), in[k] + (end - offset), level[k]);
+        return end;
     }
     float level[3] = {0.0f, 0.0f, 0.0f};
 
 private:
     const SeqScenario& sc;
     size_t next[3] = {0, 0, 0};
+    int soonest = INT_MIN;   // no change comes before this sample
 };
 
-void note(Played& p, const float* values, int n, int i)
-{
-    for (int k = 0; k < n; ++k)
-        if (p.outputs[k].empty() || p.outputs[k].back().value != values[k])
-            p.outputs[k].push_back(SeqChange{i, values[k]});
-}
+// Every level change of each output, with the last level kept at hand.
+struct Recorder {
+    Played p;
+    float last[kSeqMaxOutputs] = {};
+    bool started[kSeqMaxOutputs] = {};
+
+    // Samples first..first + n - 1 of output k.
+    void note(int k, const float* values, int n, int first)
+    {
+        float level = last[k];
+        int j = 0;
+        if (!started[k] && n > 0) {
+            p.outputs[k].push_back(SeqChange{first, values[0]});
+            level = values[0];
+            started[k] = true;
+            j = 1;
+        }
+        for (; j < n; ++j) {
+            if (values[j] != level) {
+                p.outputs[k].push_back(SeqChange{first + j, values[j]});
+                level = values[j];
+            }
+        }
+        last[k] = level;
+    }
+};
 
 // block 0: the tick slot, sample by sample, with the step lights' posts taken
 // as the step outputs; otherwise the process slot in blocks of that size.
@@ -61,38 +104,46 @@ Played play(const SeqScenario& sc, int block)
     const int outputs = sc.n_outputs;
     const bool lights = strncmp(sc.type, "sequencer_cv", 12) == 0;
     Inputs inputs(sc);
-    Played p;
+    Recorder rec;
+    float* in[3] = {r.in(1), r.in(2), r.in(3)};
+    const float* out[kSeqMaxOutputs] = {};
+    for (int k = 0; k < outputs; ++k)
+        out[k] = r.out(k + 1);
     if (block == 0) {
         for (int i = 0; i < sc.samples; ++i) {
             inputs.at(i);
             r.posts.Clear();
-            r.tick(inputs.level[0], inputs.level[1], inputs.level[2]);
-            float values[kSeqMaxOutputs];
+            for (int k = 0; k < 3; ++k)
+                in[k][0] = inputs.level[k];
+            r.m->slots.tick(r.m);
             for (int k = 0; k < outputs; ++k)
-                values[k] = r.out_now(k + 1);
-            note(p, values, outputs, i);
-            for (const auto& [code, value] : r.posts.Ints())
-                if (lights && code >= 144 && code < 160 && value == 1)
-                    p.fires.push_back(SeqFire{i, r.s->playing_pattern, code - 144});
+                rec.note(k, out[k], 1, i);
+            if (lights && !r.posts.posts.empty())
+                for (const auto& [code, value] : r.posts.Ints())
+                    if (code >= 144 && code < 160 && value == 1)
+                        rec.p.fires.push_back(SeqFire{i, r.s->playing_pattern, code - 144});
         }
-        return p;
+        return rec.p;
     }
     for (int start = 0; start < sc.samples; start += block) {
         const int n = std::min(block, sc.samples - start);
-        for (int j = 0; j < n; ++j) {
-            inputs.at(start + j);
-            for (int k = 0; k < 3; ++k)
-                r.in(k + 1)[j] = inputs.level[k];
-        }
+        for (int i = start; i < start + n;)
+            i = inputs.fill(in, start, i, start + n);
         r.m->slots.process(r.m, n);
-        for (int j = 0; j < n; ++j) {
-            float values[kSeqMaxOutputs];
-            for (int k = 0; k < outputs; ++k)
-                values[k] = r.out(k + 1)[j];
-            note(p, values, outputs, start + j);
-        }
+        for (int k = 0; k < outputs; ++k)
+            rec.note(k, out[k], n, start);
     }
-    return p;
+    return rec.p;
+}
+
+// The tick slot's play of a scenario, played once for both tests.
+const Played& ticks_of(const SeqScenario& sc)
+{
+    static std::map<const SeqScenario*, Played> played;
+    auto it = played.find(&sc);
+    if (it == played.end())
+        it = played.emplace(&sc, play(sc, 0)).first;
+    return it->second;
 }
 
 std::string show(const std::vector<SeqRun>& runs)
@@ -108,7 +159,7 @@ TEST(SequencerModel, EveryOutputChangeAndStepOutputLandsOnThePredictedSample)
 {
     for (const SeqScenario& sc : kSeqScenarios) {
         SCOPED_TRACE(sc.name);
-        const Played p = play(sc, 0);
+        const Played& p = ticks_of(sc);
 
         const std::vector<SeqChange>& clock = p.outputs[0];
         ASSERT_EQ(static_cast<int>(clock.size()), sc.clock_changes);
@@ -137,7 +188,7 @@ TEST(SequencerModel, BlocksOfAnySizeGiveTheSamplesOfTheTickSlot)
 {
     for (const SeqScenario& sc : kSeqScenarios) {
         SCOPED_TRACE(sc.name);
-        const Played ticks = play(sc, 0);
+        const Played& ticks = ticks_of(sc);
         for (int block : {1, 7, 64, 1024, 4096}) {
             SCOPED_TRACE(block);
             const Played blocks = play(sc, block);

@@ -374,20 +374,24 @@ TEST(JetDrive, TooFastAJetReportsOncePerOnset)
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "use_flute_resonator(): Jet velocity is too high !!!\n"), 1);
 }
 
-// A minute of playing, every note of the range in turn blown by a pressure
-// that swells and falls with each note: the jet reports nothing.
-TEST(JetDrive, AMinuteOfEveryNoteReportsNothing)
+// Every note of the range in turn, blown by a pressure that swells and falls
+// with each note: the jet reports nothing. A note lasts as long as its pipe
+// takes to speak at its full level (a quarter second the flute's, 0.7 s the
+// organ's lowest); the free jet's velocity, which the reports watch, settles
+// within milliseconds of each swell.
+TEST(JetDrive, EveryNoteSwellingAndFallingReportsNothing)
 {
     struct Case {
         t_module* (*create)(const char*);
         int first, last;
+        int blocks_per_note;
     };
-    for (const Case& c : {Case{create_flute_resonator, 60, 91}, Case{create_organ, 36, 96}}) {
+    for (const Case& c : {Case{create_flute_resonator, 60, 91, 12}, Case{create_organ, 36, 96, 32}}) {
         render_reports_flush([](const t_render_report&, void*) {});
         ModuleKit t(c.create("44100 1024 pipe"));
         constexpr int kBlock = 1024;
-        const int blocks = 60 * 44100 / kBlock;
         const int notes = c.last - c.first + 1;
+        const int blocks = notes * c.blocks_per_note;
         for (int b = 0; b < blocks; ++b) {
             const int note = c.first + b * notes / blocks;
             const float phase = static_cast<float>(b * notes % blocks) / static_cast<float>(blocks);
