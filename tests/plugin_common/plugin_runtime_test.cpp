@@ -9,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <string>
 #include <thread>
 
 #include <dlfcn.h>
@@ -17,11 +19,34 @@
 #include <xmmintrin.h>
 
 namespace {
-size_t ThreadCount()
+// The process's live threads. A joined thread can still be listed for a
+// moment: join returns when the thread has let go of its stack, before the
+// kernel takes its task away (a zombie, or still running its exit).
+size_t LiveThreads()
 {
     size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
-        ++n;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const size_t close = line.rfind(')');
+        const char state = close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+        if (state != 'Z' && state != 'X')
+            ++n;
+    }
+    return n;
+}
+
+// The count once it reaches the expected one, or after two seconds the
+// count then: a thread that did not end shows, a slow exit does not.
+size_t ThreadCount(size_t expected = 0)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    size_t n = LiveThreads();
+    while (expected && n != expected && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        n = LiveThreads();
+    }
     return n;
 }
 
@@ -39,14 +64,14 @@ TEST(PluginRuntime, TheUiThreadLivesFromTheFirstInstanceToTheLast)
             PluginRuntimeUse second(CountOnce);
             ASSERT_TRUE(first.IsRunning() && second.IsRunning());
             EXPECT_EQ(PluginRuntime::Users(), 2);
-            EXPECT_EQ(ThreadCount(), before + 1);
+            EXPECT_EQ(ThreadCount(before + 1), before + 1);
             // Work posted by a host entry runs on the runtime's thread.
             std::promise<bool> ran;
             MainLoopPost([&ran] { ran.set_value(PluginRuntime::IsUiThread()); });
             EXPECT_TRUE(ran.get_future().get());
         }
         EXPECT_EQ(PluginRuntime::Users(), 0);
-        EXPECT_EQ(ThreadCount(), before);
+        EXPECT_EQ(ThreadCount(before), before);
     }
     EXPECT_EQ(gOnceCalls, 1);
 }
@@ -111,7 +136,7 @@ TEST(PluginRuntime, AnObjectLoadsRendersAndUnloadsCleanly)
         void* a = open();
         void* b = open();
         ASSERT_TRUE(a && b);
-        EXPECT_EQ(ThreadCount(), before + 1);
+        EXPECT_EQ(ThreadCount(before + 1), before + 1);
 
         struct Seen {
             int rendered = 0;
@@ -138,6 +163,6 @@ TEST(PluginRuntime, AnObjectLoadsRendersAndUnloadsCleanly)
         close(a);
         close(b);
         EXPECT_EQ(dlclose(object), 0);
-        EXPECT_EQ(ThreadCount(), before);
+        EXPECT_EQ(ThreadCount(before), before);
     }
 }
