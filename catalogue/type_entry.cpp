@@ -65,15 +65,22 @@ KYTModuleTypeFill* add_entry(KYTCategoryFill* category, const t_type_record& rec
             KytReportError(nullptr, __FILE__, __LINE__, "the module type %s has no parameter %d\n", record.name,
                            c.index);
     }
-    type->SetDescription(entry.name, entry.name, entry.help);
+    const char* help = entry.help ? entry.help : entry.make_help ? entry.make_help() : nullptr;
+    type->SetDescription(entry.name, entry.long_name ? entry.long_name : entry.name, help);
     for (const char* inlet : entry.inlets)
         type->AddInlet(inlet);
     for (const char* outlet : entry.outlets)
         type->AddOutlet(outlet);
     if (const char* layout = entry.layout ? entry.layout : entry.make_layout ? entry.make_layout() : nullptr)
         type->SetPanelLayout(layout);
+    if (entry.polyphonic_keyboard)
+        type->SetAttribute3();
     if (entry.voice_mixer)
         type->SetAttribute4();
+    if (entry.audio_output)
+        type->SetAttribute5();
+    if (entry.audio_input)
+        type->SetAttribute6();
     return type;
 }
 

@@ -195,8 +195,14 @@ struct t_type_entry {
     // The category it is listed under when the catalogue's list has no line
     // for it ("Generators"; a sub-category after a colon, "In/Out:MIDI").
     const char* category;
-    const char* name;            // the display name (short and long)
-    const char* help;            // rich text
+    const char* name;            // the display name (and the long name, unless long_name)
+    // The long name (the repository's label) where it differs from name:
+    // "DG Sequencer" beside "Dual Gate". Null: name.
+    const char* long_name = nullptr;
+    const char* help = nullptr;  // rich text
+    // A help text made by rule (the sequencers': one text over their kinds),
+    // made once and kept. Used when help is null.
+    const char* (*make_help)() = nullptr;
     std::span<const t_type_control> controls = {};
     std::span<const char* const> inlets = {};
     std::span<const char* const> outlets = {};
@@ -208,6 +214,12 @@ struct t_type_entry {
     // The type sums the voices of a polyphonic patch (the polymixer): the
     // builder wires voice clones into it.
     bool voice_mixer = false;
+    // The roles the builder and the document look types up by: a keyboard
+    // with one set of outlets per voice (polykey), and the instrument's own
+    // audio outputs and inputs (audio_out, audio_in).
+    bool polyphonic_keyboard = false;
+    bool audio_output = false;
+    bool audio_input = false;
 };
 
 // A field every record states: it has no default, so a record that leaves it

@@ -3,7 +3,7 @@
 // the driver or of any one category that leave the dump unchanged, and
 // a name taken before the driver runs.
 #include "catalogue/catalogue_dump.h"
-#include "catalogue/panel_text.h"
+#include "modules/panel_text.h"
 #include "catalogue/module_catalogue.h"
 #include "catalogue/type_list.h"
 #include "modular/type_record.h"
