@@ -7,12 +7,7 @@ namespace catalogue {
 
 KYTModuleTypeFill* add_type(KYTCategoryFill* category, const t_type_record& record)
 {
-    return add_type_as(category, record.name, record);
-}
-
-KYTModuleTypeFill* add_type_as(KYTCategoryFill* category, const char* name, const t_type_record& record)
-{
-    KYTModuleTypeFill* type = category ? category->CreateModuleType(name) : nullptr;
+    KYTModuleTypeFill* type = category ? category->CreateModuleType(record.name) : nullptr;
     if (!type)
         return nullptr;
     type->SetTypeRecord(&record);
@@ -31,23 +26,6 @@ void add_arguments(KYTModuleTypeFill* type, std::span<const t_type_argument> arg
             type->AddIntArgument(a.name, static_cast<int>(a.value), static_cast<int>(a.min), static_cast<int>(a.max),
                                  a.user);
     }
-}
-
-KYTModuleTypeFill* add_entry(KYTCategoryFill* category, const t_type_record& record, const char* name,
-                             const char* help, std::initializer_list<t_control> controls,
-                             std::initializer_list<const char*> inlets, std::initializer_list<const char*> outlets)
-{
-    KYTModuleTypeFill* type = add_type(category, record);
-    if (!type)
-        return nullptr;
-    for (const t_control& c : controls)
-        add_message(type, record, c.key, c.name, c.tooltip);
-    type->SetDescription(name, name, help);
-    for (const char* inlet : inlets)
-        type->AddInlet(inlet);
-    for (const char* outlet : outlets)
-        type->AddOutlet(outlet);
-    return type;
 }
 
 KYTModuleTypeFill* add_entry(KYTCategoryFill* category, const t_type_record& record)
