@@ -243,8 +243,8 @@ constexpr t_type_entry kKeyboardEntry = {
         "V per octave (1/12 V per semitone), with middle C (C3) at 0 V. \\par The stretch knob stretches "
         "the octaves; the error knob adds a random error to the pitch of each new note. \\par The pitch "
         "wheel range (up to 2 V) and the MIDI channel are set in the module's parameters.\\par} ",
-    .controls = kKeyboardControls,
-    .outlets = kKeyboardOutlets,
+    .controls = std::span<const t_type_control>(kKeyboardControls, 2),
+    .outlets = std::span<const char* const>(kKeyboardOutlets, 2),
     .layout = kKeyboardPanelLayout,
 };
 

@@ -51,21 +51,17 @@ constexpr t_type_argument kMidiSampleRateArgument = kSampleRateArgument;
 constexpr t_type_argument kMidiChannelHandlingArgument = int_argument("New MIDI Channel Handling", 1, 0, 4096, false);
 constexpr t_type_argument kMidiChannelArgument = int_argument("MIDI Channel", 0, 0, 16, true);
 
-// What the keyboards' catalogue entries share: the stretch and error knobs,
-// with the velocity curve knob of the keyboards with a velocity output, their
-// outlets and their panels.
+// What the keyboards' catalogue entries share: the stretch and error knobs
+// and the gate and pitch outlets, then the velocity curve knob and the
+// velocity outlet of the keyboards with a velocity output (the others take
+// the first two of each); their panels.
 inline constexpr t_type_control kKeyboardControls[] = {
-    {"stretch", "Stretch", "Stretches octaves"},
-    {"error", "Error", "Adds a random error to the pitch"},
-};
-inline constexpr t_type_control kVelocityKeyboardControls[] = {
     {"stretch", "Stretch", "Stretches octaves"},
     {"error", "Error", "Adds a random error to the pitch"},
     {"velocity_curve", "Velocity", "Makes the velocity curve sharper"},
 };
-inline constexpr const char* kKeyboardOutlets[] = {"Output Gate Signal", "Output Pitch Signal"};
-inline constexpr const char* kVelocityKeyboardOutlets[] = {"Output Gate Signal", "Output Pitch Signal",
-                                                           "Output Velocity Signal"};
+inline constexpr const char* kKeyboardOutlets[] = {"Output Gate Signal", "Output Pitch Signal",
+                                                   "Output Velocity Signal"};
 inline constexpr const char* kKeyboardPanelLayout = "WIDTH 70\n"
                                                     "SMALL_BLACK_KNOB 12, 29, 0, 127, 2\n"
                                                     "SMALL_BLACK_KNOB 12, 71, 0, 127, 3\n"

@@ -278,8 +278,8 @@ constexpr t_type_entry kPolykeyEntry = {
         "octave (1/12 V per semitone), with middle C (C3) at 0 V. \\par The stretch knob stretches the "
         "octaves; the error knob adds a random error to the pitch of each new note. \\par The pitch "
         "wheel range (up to 2 V) and the MIDI channel are set in the module's parameters.\\par} ",
-    .controls = kKeyboardControls,
-    .outlets = kKeyboardOutlets,
+    .controls = std::span<const t_type_control>(kKeyboardControls, 2),
+    .outlets = std::span<const char* const>(kKeyboardOutlets, 2),
     .layout = kKeyboardPanelLayout,
     .polyphonic_keyboard = true,
 };
@@ -295,8 +295,8 @@ constexpr t_type_entry kPolyvkeyEntry = {
         "octaves; the error knob adds a random error to the pitch of each new note. \\par The velocity "
         "output gives the strength of each key press; the velocity knob sets its curve. \\par The pitch "
         "wheel range (up to 2 V) and the MIDI channel are set in the module's parameters.\\par} ",
-    .controls = kVelocityKeyboardControls,
-    .outlets = kVelocityKeyboardOutlets,
+    .controls = kKeyboardControls,
+    .outlets = kKeyboardOutlets,
     .layout = kVelocityKeyboardPanelLayout,
     .polyphonic_keyboard = true,
 };

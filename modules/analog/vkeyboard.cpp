@@ -155,8 +155,8 @@ constexpr t_type_entry kVkeyboardEntry = {
         "\\par The stretch knob stretches the octaves; the error knob adds a random error to the pitch "
         "of each new note; the velocity knob sets the curve of the velocity output. \\par The pitch "
         "wheel range (up to 2 V) and the MIDI channel are set in the module's parameters.\\par} ",
-    .controls = kVelocityKeyboardControls,
-    .outlets = kVelocityKeyboardOutlets,
+    .controls = kKeyboardControls,
+    .outlets = kKeyboardOutlets,
     .layout = kVelocityKeyboardPanelLayout,
 };
 
