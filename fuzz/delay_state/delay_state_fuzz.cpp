@@ -4,10 +4,10 @@
 // a synced length in beats), reading it, writing it back and then rendering
 // blocks and ticks must stay inside the lines and end.
 #include "modular/module_tree.h"
-#include "modules/analog/delay.h"
-#include "modules/analog/reverberator.h"
-#include "modules/analog/sync_delay.h"
-#include "modules/analog/sync_ping_pong_delay.h"
+#include "modules/effects/delay.h"
+#include "modules/effects/reverberator.h"
+#include "modules/effects/sync_delay.h"
+#include "modules/effects/sync_ping_pong_delay.h"
 #include "port_manager/sync_input_port.h"
 
 #include <cstddef>

@@ -7,12 +7,12 @@
 // table row inside its table, whatever the positions and the state say.
 #include "fuzz/module_state_input.h"
 #include "modular/module_tree.h"
-#include "modules/analog/chorus.h"
+#include "modules/effects/chorus.h"
 #include "modules/analog/comb.h"
-#include "modules/analog/compressor.h"
-#include "modules/analog/phaser.h"
-#include "modules/analog/shifter.h"
-#include "modules/analog/tremolo.h"
+#include "modules/effects/compressor.h"
+#include "modules/effects/phaser.h"
+#include "modules/effects/shifter.h"
+#include "modules/effects/tremolo.h"
 
 #include <cmath>
 #include <cstring>

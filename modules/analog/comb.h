@@ -3,7 +3,7 @@
 // control inputs; unlike glide_read it jumps to a new integer delay at once.
 #pragma once
 #include "modular/type_record.h"
-#include "modules/analog/effect_line.h"
+#include "modules/effects/effect_line.h"
 
 
 struct t_comb : t_module {

@@ -4,11 +4,11 @@
 #include "tests/support/module_kit.h"
 
 #include "modular/midi_state.h"
-#include "modules/analog/hold.h"
+#include "modules/effects/hold.h"
 #include "modules/analog/keyboard.h"
 #include "modules/analog/midi_controllers.h"
 #include "modules/analog/on_off.h"
-#include "modules/analog/panpot.h"
+#include "modules/effects/panpot.h"
 #include "modules/analog/portamento.h"
 #include "modules/analog/transport.h"
 

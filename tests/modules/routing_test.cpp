@@ -3,10 +3,10 @@
 
 #include "modular/denormal_guard.h"
 #include "modular/lane_isa.h"
-#include "modules/analog/hold.h"
-#include "modules/analog/inverter.h"
+#include "modules/effects/hold.h"
+#include "modules/effects/inverter.h"
 #include "modules/analog/on_off.h"
-#include "modules/analog/panpot.h"
+#include "modules/effects/panpot.h"
 #include "modules/analog/plus.h"
 #include "modules/analog/selector.h"
 

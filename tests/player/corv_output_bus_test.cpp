@@ -6,7 +6,7 @@
 #include "modular/midi_state.h"
 #include "modular/module.h"
 #include "modules/analog/recorder.h"
-#include "modules/analog/sync_ping_pong_delay.h"
+#include "modules/effects/sync_ping_pong_delay.h"
 #include "player/master_modules.h"
 #include "synth/corv_synth.h"
 #include "synth/type_repository.h"

@@ -2,7 +2,7 @@
 // reference, tempo sync at a host tempo, the glide and the state forms.
 #include "tests/modules/delays/delays_test_util.h"
 
-#include "modules/analog/delay.h"
+#include "modules/effects/delay.h"
 
 #include <gtest/gtest.h>
 

@@ -2,10 +2,10 @@
 // messages (restarts, room-size changes, sync switches), reset.
 #include "tests/modules/delays/delays_test_util.h"
 
-#include "modules/analog/delay.h"
-#include "modules/analog/reverberator.h"
-#include "modules/analog/sync_delay.h"
-#include "modules/analog/sync_ping_pong_delay.h"
+#include "modules/effects/delay.h"
+#include "modules/effects/reverberator.h"
+#include "modules/effects/sync_delay.h"
+#include "modules/effects/sync_ping_pong_delay.h"
 #include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // room-size changes and state text.
 #include "tests/modules/delays/delays_test_util.h"
 
-#include "modules/analog/reverberator.h"
+#include "modules/effects/reverberator.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // against the Python reference, restarts without clearing, bypass, state.
 #include "tests/modules/delays/delays_test_util.h"
 
-#include "modules/analog/sync_delay.h"
-#include "modules/analog/sync_ping_pong_delay.h"
+#include "modules/effects/sync_delay.h"
+#include "modules/effects/sync_ping_pong_delay.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // against effects_golden.inc (a float32 emulation written apart from the
 // modules) and against figures that follow from the laws alone.
 #include "modular/lane_isa.h"
-#include "modules/analog/chorus.h"
+#include "modules/effects/chorus.h"
 #include "modules/analog/comb.h"
-#include "modules/analog/compressor.h"
-#include "modules/analog/phaser.h"
-#include "modules/analog/shifter.h"
-#include "modules/analog/tremolo.h"
+#include "modules/effects/compressor.h"
+#include "modules/effects/phaser.h"
+#include "modules/effects/shifter.h"
+#include "modules/effects/tremolo.h"
 #include "modules/fast_math.h"
 #include "modules/render_reports.h"
 #include "tests/modules/effects/effects_golden.inc"

@@ -8,7 +8,7 @@
 //   "sync_value   " synced length, beats
 // State text of "static_delay": "time_param   " the position, an integer.
 // Older instruments saved it as bare numbers ("64"), still read.
-#include "modules/analog/delay.h"
+#include "modules/effects/delay.h"
 #include "modular/build_budget.h"
 
 #include "framework/kyt_report.h"
@@ -22,8 +22,8 @@
 
 namespace {
 
-constexpr char kDelaySource[] = "modules/analog/delay";
-constexpr char kStaticDelaySource[] = "modules/analog/static_delay";
+constexpr char kDelaySource[] = "modules/effects/delay";
+constexpr char kStaticDelaySource[] = "modules/effects/static_delay";
 constexpr char kNoLine[] = "can't allocate memory for delay line\n";
 
 // Message indices of "delay".

@@ -1,7 +1,7 @@
 // The compressor's detector, gain smoother and LED meters.
-#include "modules/analog/compressor.h"
+#include "modules/effects/compressor.h"
 
-#include "modules/analog/effect_line.h"
+#include "modules/effects/effect_line.h"
 #include "modules/module_support.h"
 
 #include <cmath>

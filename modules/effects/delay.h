@@ -5,7 +5,7 @@
 #pragma once
 #include "modular/module.h"
 #include "modular/type_record.h"
-#include "modules/analog/delay_glide.h"
+#include "modules/effects/delay_glide.h"
 
 #include <cstdint>
 

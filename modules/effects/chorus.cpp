@@ -1,6 +1,6 @@
 // The flanger and the stereo chorus: glide_read, the two per-sample loops,
 // their controls and state text.
-#include "modules/analog/chorus.h"
+#include "modules/effects/chorus.h"
 
 #include "modules/module_support.h"
 

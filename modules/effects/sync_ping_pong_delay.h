@@ -8,8 +8,8 @@
 #include "modular/linear_ramp.h"
 #include "modular/parameter.h"
 #include "modular/type_record.h"
-#include "modules/analog/delay_glide.h"
-#include "modules/analog/sync_delay.h"
+#include "modules/effects/delay_glide.h"
+#include "modules/effects/sync_delay.h"
 
 #include <cstdint>
 

@@ -4,7 +4,7 @@
 #pragma once
 #include "modular/module.h"
 #include "modular/type_record.h"
-#include "modules/analog/delay_glide.h"
+#include "modules/effects/delay_glide.h"
 
 // Line of "sync_delay": 131072 samples up to 24 kHz, doubled per rate band up
 // to 1048576 above 96 kHz; the longest delay is five seconds.

@@ -8,7 +8,7 @@
 //   " size_ratio       " room factor " low_freq_cutoff  " Hz
 //   " mix              " rad         " bypass           " 1 when off
 // A text without a "bypass" line switches the module on.
-#include "modules/analog/reverberator.h"
+#include "modules/effects/reverberator.h"
 
 #include "modular/denormal_guard.h"
 #include "modules/module_support.h"

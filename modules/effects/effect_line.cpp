@@ -1,5 +1,5 @@
 // The shared table of the modulated delays, filled once per process.
-#include "modules/analog/effect_line.h"
+#include "modules/effects/effect_line.h"
 
 #include <cmath>
 #include <mutex>

@@ -4,7 +4,7 @@
 //
 // State text: one line "steps_param " (one trailing blank) with the division
 // index. Older instruments saved it as bare numbers, still read.
-#include "modules/analog/sync_delay.h"
+#include "modules/effects/sync_delay.h"
 
 #include "framework/kyt_report.h"
 #include "modules/tempo_sync.h"
@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr char kSyncDelaySource[] = "modules/analog/sync_delay";
+constexpr char kSyncDelaySource[] = "modules/effects/sync_delay";
 constexpr int kStepsIndex = 1;
 constexpr int kFitsIndex = 2;     // the panel's sync lamp, posted after every block
 constexpr int kFirstSteps = 7;    // 4 sixteenths

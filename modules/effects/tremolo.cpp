@@ -1,8 +1,8 @@
 // The tremolo: the effect LFO as a triangle or a soft square scales the
 // input onto two outputs; the depth ramps in 20 ms when switched on or off.
-#include "modules/analog/tremolo.h"
+#include "modules/effects/tremolo.h"
 
-#include "modules/analog/effect_lfo.h"
+#include "modules/effects/effect_lfo.h"
 #include "modules/module_support.h"
 
 #include <cmath>
@@ -215,7 +215,7 @@ t_module* create_tremolo(const char* text)
         return nullptr;
     t_tremolo* t = module_new<t_tremolo>(tremolo_type, c.name, 1, 2);
     if (!t)
-        return effect_report_no_memory("modules/analog/tremolo", __LINE__, "tremolo");
+        return effect_report_no_memory("modules/effects/tremolo", __LINE__, "tremolo");
     module_set_version(t, 1);
     t->sample_rate = c.rate;
     t->on_off.Init(kParameterOnOffIndex, 0, 1, 1, "on_off", kDisplayOnOff);

@@ -1,5 +1,5 @@
 // "inverter": sign flip.
-#include "modules/analog/inverter.h"
+#include "modules/effects/inverter.h"
 
 #include "modules/module_support.h"
 

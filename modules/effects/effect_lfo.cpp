@@ -1,5 +1,5 @@
 // The effect LFO's speed and sync controls.
-#include "modules/analog/effect_lfo.h"
+#include "modules/effects/effect_lfo.h"
 
 #include "framework/kyt_report.h"
 

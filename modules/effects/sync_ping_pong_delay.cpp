@@ -15,12 +15,12 @@
 //   "wet          " gain (value text)   "sync         " 0 or 1
 //   "bypass       " 0 or 1
 // Read also: "mix" (older instruments), which sets wet and dry = 1 - wet.
-#include "modules/analog/sync_ping_pong_delay.h"
+#include "modules/effects/sync_ping_pong_delay.h"
 #include "modular/build_budget.h"
 
 #include "framework/kyt_report.h"
 #include "modular/denormal_guard.h"
-#include "modules/analog/panpot.h"
+#include "modules/effects/panpot.h"
 
 #include <climits>
 #include <cmath>
@@ -31,7 +31,7 @@
 
 namespace {
 
-constexpr char kSource[] = "modules/analog/sync_ping_pong_delay";
+constexpr char kSource[] = "modules/effects/sync_ping_pong_delay";
 constexpr char kNoLine[] = "can't allocate memory for delay line\n";
 
 // Message and report indices.

@@ -1,5 +1,5 @@
 // The pitch shifter's taps, drift and crossfade.
-#include "modules/analog/shifter.h"
+#include "modules/effects/shifter.h"
 
 #include "modules/fast_math.h"
 #include "modules/module_support.h"

@@ -1,5 +1,5 @@
 // "hold": sample and hold on a trigger or by hand.
-#include "modules/analog/hold.h"
+#include "modules/effects/hold.h"
 
 #include "modules/module_support.h"
 

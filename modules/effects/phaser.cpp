@@ -1,9 +1,9 @@
 // The phaser: the effect LFO or input 2 sweeps four all-pass stages every 10
 // samples; the on switch crossfades to the dry input over 0.1 s.
-#include "modules/analog/phaser.h"
+#include "modules/effects/phaser.h"
 
 #include "modular/denormal_guard.h"
-#include "modules/analog/effect_lfo.h"
+#include "modules/effects/effect_lfo.h"
 #include "modules/fast_math.h"
 #include "modules/module_support.h"
 
@@ -241,7 +241,7 @@ t_module* create_phaser(const char* text)
         return nullptr;
     t_phaser* p = module_new<t_phaser>(phaser_type, name, 2, 1);
     if (!p)
-        return effect_report_no_memory("modules/analog/phaser", __LINE__, "phaser");
+        return effect_report_no_memory("modules/effects/phaser", __LINE__, "phaser");
     module_set_version(p, 1);
     p->sample_rate = rate;
     p->on_off.Init(kParameterOnOffIndex, 0, 1, 1, "on_off", kDisplayOnOff);

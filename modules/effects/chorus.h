@@ -4,7 +4,7 @@
 // click) and interpolates the fraction with the shared quadratic rows.
 #pragma once
 #include "modular/type_record.h"
-#include "modules/analog/effect_line.h"
+#include "modules/effects/effect_line.h"
 
 // One reader of a line.
 struct t_glide_channel {

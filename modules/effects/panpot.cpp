@@ -1,5 +1,5 @@
 // "panpot": equal-power-like stereo placement with a modulation input.
-#include "modules/analog/panpot.h"
+#include "modules/effects/panpot.h"
 
 #include "modules/module_support.h"
 

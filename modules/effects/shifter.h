@@ -4,7 +4,7 @@
 // is one period of the pitch input 2 announces.
 #pragma once
 #include "modular/type_record.h"
-#include "modules/analog/effect_line.h"
+#include "modules/effects/effect_line.h"
 
 constexpr float kShifterMinWindow = 3.0f;      // samples
 // Both taps (the drift plus up to two windows and the two older samples
