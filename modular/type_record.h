@@ -298,8 +298,8 @@ struct t_type_record {
     // samples depend on where blocks begin: the module test kit does not
     // ask it for samples independent of the block size.
     bool block_steps = false;
-    // The catalogue entry beside the record; null: the catalogue's own files
-    // hold it (or the type is one the catalogue does not offer).
+    // The catalogue entry beside the record; null only for a type the
+    // catalogue does not offer (its list's unlisted records).
     const t_type_entry* entry = nullptr;
 };
 
