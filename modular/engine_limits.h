@@ -21,7 +21,8 @@ constexpr int kLinkLists = kLinkRows * kLinkColumns;
 // enough that a typo in a specification cannot allocate gigabytes of slots.
 constexpr int kContainerPortsMax = 1024;
 
-// Instance names: the creators read them with "%63s".
+// Instance names: the creation text reader (modular/creation_args.h) reads at
+// most this many characters of one.
 constexpr int kInstanceNameMax = 63;
 // A word of state or link text (type name, instance name, value text). Value
 // texts of text parameters are Base64 of a file location: 4096 bytes of

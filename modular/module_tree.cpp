@@ -3,6 +3,7 @@
 #include "modular/module_tree.h"
 
 #include "framework/kyt_report.h"
+#include "modular/creation_args.h"
 #include "modular/engine_limits.h"
 #include "modular/wires.h"
 
@@ -12,6 +13,14 @@
 #include <cstring>
 
 // Tree and containers
+
+namespace {
+
+// A container's creation text: its inlets and outlets, then its name.
+constexpr t_type_argument kContainerFields[] = {int_argument("Inputs", 0, 0, kContainerPortsMax, false),
+                                                int_argument("Outputs", 0, 0, kContainerPortsMax, false)};
+
+}  // namespace
 
 void module_add_child(t_module* container, t_module* m)
 {
@@ -31,9 +40,10 @@ void module_add_child(t_module* container, t_module* m)
 
 t_module* container_create(const char* specification)
 {
-    int inputs = 0, outputs = 0;
-    char name[kInstanceNameMax + 1] = "";
-    if (!specification || sscanf(specification, "%d %d %63s", &inputs, &outputs, name) != 3) {
+    const t_creation_fields args = creation_read_fields(kContainerFields, 1, specification);
+    const int inputs = args.whole(0), outputs = args.whole(1);
+    const char* const name = args.name;
+    if (!args.complete()) {
         KytReportError(nullptr, __FILE__, __LINE__, "can't read the container specification \"%s\"\n",
                        specification ? specification : "");
         return nullptr;
@@ -60,11 +70,14 @@ t_module* container_create(const char* specification)
 
 t_module* container_create_from_spec(const char* specification)
 {
-    int inputs = 0, outputs = 0;
-    char type[kInstanceNameMax + 1] = "";
-    char name[kInstanceNameMax + 1] = "";
-    if (!specification ||
-        sscanf(specification, "%*f %*d %d %d %63s %63s", &inputs, &outputs, type, name) != 4) {
+    // The rate and the block size are read and not kept.
+    static constexpr t_type_argument kFields[] = {kCreationRateArgument, kBlockSizeArgument, kContainerFields[0],
+                                                  kContainerFields[1]};
+    const t_creation_fields args = creation_read_fields(kFields, 2, specification);
+    const int inputs = args.whole(2), outputs = args.whole(3);
+    const char* const type = args.type_name;
+    const char* const name = args.name;
+    if (!args.complete()) {
         KytReportError(nullptr, __FILE__, __LINE__, "can't read the container specification \"%s\"\n",
                        specification ? specification : "");
         return nullptr;

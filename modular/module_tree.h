@@ -60,13 +60,13 @@ void module_walk(t_module* first, Enter enter, Leave leave)
 // UI thread. Sets m's parent and appends m to the container's child list;
 // a null m (or container) changes nothing.
 void module_add_child(t_module* container, t_module* m);
-// UI thread. Reads "%d %d %63s" (inputs, outputs, instance name). Null, with
+// UI thread. Creation text: inputs, outputs, instance name. Null, with
 // an error report, when the text does not hold them, when a count lies
 // outside 0..kContainerPortsMax, or when memory runs out ("can't alloacate
 // memory for module %s\n").
 t_module* container_create(const char* specification);
-// UI thread. The creator of sub-patch types: "%*f %*d %d %d %63s %63s"
-// (rate and block size skipped, inputs, outputs, type name, instance name);
+// UI thread. The creator of sub-patch types. Creation text: rate and block
+// size (not kept), inputs, outputs, type name, instance name);
 // the container's type_name is the type name.
 t_module* container_create_from_spec(const char* specification);
 // Audio thread. For m and each next sibling: a module without children is

@@ -1,21 +1,25 @@
-// Parameters: every adjustable setting of a module. A parameter converts
-// between the controller position (nominally 0..127, 64 the middle), the
-// normalized position (0..1) and the value in its own units, renders display
-// text with units for the interface, and value text for the saved state.
+// Parameter objects: a setting as the interface shows it. A parameter object
+// converts between the controller position (nominally 0..127, 64 the
+// middle), the normalized position (0..1) and the value in its own units,
+// renders display text with units for the interface, and value text for the
+// saved state; it is found by index in its module's parameter list
+// (module_add_parameter), which panels, MIDI-link dialogs and plug-in hosts
+// read.
 //
-// Parameter_T<Driver, Value> combines a conversion law (LinearDriver,
-// SquareDriver, ExponentialDriver) with a storage (ParameterFloatValue,
-// ParameterIntValue, ParameterSmoothValue). StringParameter holds a text.
+// Parameter_T<Driver, Value> is a position law (modular/position_law.h:
+// LinearDriver, SquareDriver, ExponentialDriver over ParameterFloatValue,
+// ParameterIntValue, ParameterSmoothValue) with an index, a name and a
+// display kind. A module type declares the index and name once, in the
+// parameter row that names the object (init_row_parameter,
+// modules/module_support.h); a value the interface does not show is a law
+// field, not an object. StringParameter holds a text.
 //
 // Threads: the position and value setters and getters, GetTargetValue,
 // GetDisplayKind and the ramp step allocate nothing and take no lock (audio
 // thread); the text operations and the clones allocate (UI thread, or the
 // audio thread only where the engine names a text copy).
-//
-// Arithmetic is single precision except where a comment says otherwise, so
-// the laws give the same floats as the stored instruments expect.
 #pragma once
-#include "modular/linear_ramp.h"
+#include "modular/position_law.h"
 
 #include <cstdint>
 #include <string>
@@ -87,73 +91,16 @@ enum ParameterDisplayKind : int32_t {
 // Index that panel controls and messages use for a module's on/off switch.
 constexpr int kParameterOnOffIndex = 0xFFFF;
 
-// Driver parts: the controller position and the normalized position.
-struct LinearDriver {
-    float position = 0.0f;     // controller position, nominally 0..127
-    float normalized = 0.0f;   // 0..1; exactly 0.5 at position 64
-    int GetPosition() const;
-    float GetPositionFloat() const { return position; }
-};
-
-struct SquareDriver {
-    float position = 0.0f;
-    float normalized = 0.0f;   // (position / 127)^2; exactly 0.25 for positions 64 <= p < 65
-    int GetPosition() const;
-    float GetPositionFloat() const { return position; }
-};
-
-struct ExponentialDriver {
-    float position = 0.0f;
-    float normalized = 0.0f;
-    float ratio = 1.0f;        // max / min
-    float logRatio = 0.0f;     // ln(ratio), single precision
-    int GetPosition() const;
-    float GetPositionFloat() const { return position; }
-};
-
-// Value parts. min and max keep the order given (a range may run downwards);
-// low and high are the clamp bounds in ascending order.
-struct ParameterFloatValue {
-    float value = 0.0f;
-    float min = 0.0f;
-    float max = 0.0f;
-    float range = 0.0f;   // max - min
-    float low = 0.0f;
-    float high = 0.0f;
-    float GetValue() const { return value; }
-};
-
-struct ParameterIntValue {
-    int32_t value = 0;
-    int32_t min = 0;
-    int32_t max = 0;
-    float low = 0.0f;     // smaller of the float bounds given to Init
-    float high = 0.0f;
-    float GetValue() const { return static_cast<float>(value); }
-};
-
-// A ramped value: the ramp (modular/linear_ramp.h) and its bounds.
-struct ParameterSmoothValue : t_ramp {
-    ParameterSmoothValue() : t_ramp{0.0f, 0.0f, 0.0f, 0, 1} {}
-    float min = 0.0f;
-    float max = 0.0f;
-    float range = 0.0f;
-    float low = 0.0f;
-    float high = 0.0f;
-    float GetValue() const { return current; }
-    // Audio thread. One ramp step, once per tick of the owning module's
-    // signal code: a ramp of length L reaches the target on its L-th step.
-    void Step() { ramp_advance(this); }
-};
-
-// Fields every Parameter_T has before its driver part.
+// The display part of every Parameter_T.
 struct ParameterDisplay {
     int32_t displayKind = 0;   // 0..22, see ParameterDisplayKind
-    bool changed = false;      // set by every position change; cleared only by the owning module
 };
 
+// A position law (modular/position_law.h) with an index, a name and a display.
 template <class Driver, class Value>
-class Parameter_T : public Parameter, public ParameterDisplay, public Driver, public Value {
+class Parameter_T : public Parameter, public ParameterDisplay, public PositionLaw_T<Driver, Value> {
+    using Law = PositionLaw_T<Driver, Value>;
+
 public:
     // index, bounds, default (not clamped), name (null stores an empty name)
     // and display kind. For ExponentialDriver min and max must be non-zero and
@@ -165,28 +112,20 @@ public:
 
     int GetIndex() const override { return index; }
     const char* GetName() const override { return name.c_str(); }
-    // Positions are clamped from below at 0, so no position yields a value
-    // beyond the range's start; integer parameters also clamp above at the
-    // range. Setting the current position again changes nothing.
-    void SetPosition(int position) override;
+    // The law's setters and getters (PositionLaw_T).
+    void SetPosition(int position) override { Law::SetPosition(position); }
     int GetPosition() override { return Driver::GetPosition(); }
-    // Clamps to low..high (a NaN becomes low).
-    void SetValue(float value) override;
+    void SetValue(float value) override { Law::SetValue(value); }
     float GetValue() override { return Value::GetValue(); }
-    void SetPositionFloat(float position) override;
+    void SetPositionFloat(float position) override { Law::SetPositionFloat(position); }
     float GetPositionFloat() override { return this->position; }
-    std::string GetValueText() override;
-    void SetValueText(const std::string& text) override;
+    std::string GetValueText() override { return Law::GetValueText(); }
+    void SetValueText(const std::string& text) override { Law::SetValueText(text); }
     std::string GetDisplayText() override;
     float GetTargetValue() override { return GetValue(); }
     Parameter* Clone() override { return new Parameter_T(*this); }
     Parameter* CloneAs(int index, const char* name) override;
     int GetDisplayKind() override { return displayKind; }
-
-protected:
-    // Applies an already clamped position (the shared tail of the setters).
-    void ApplyPosition(float position);
-    void SetPositionFromNormalized();
 };
 
 // A ramped linear parameter whose state text is its target and which jumps
@@ -216,8 +155,9 @@ public:
     ParameterSmoothValue* GetSmoothValue() override { return this; }
 };
 
-// A text setting (a file name). Its state text is the Base64 form of the text,
-// or of a sentinel when the text is empty.
+// A text setting (a file name). Its state text is state_text_word's
+// (modular/state_words.h): the Base64 form of the text, or of a sentinel
+// when the text is empty.
 class StringParameter : public Parameter {
 public:
     StringParameter() = default;
@@ -249,8 +189,6 @@ public:
     std::string text;
 };
 
-// Saved in place of an empty text, so an empty value still has a state word.
-inline constexpr char kStringParameterNoValue[] = "NO_VALUE_072F_83A2_1266_AD26_9BDC_B773";
 
 using LinearFloatParameter = Parameter_T<LinearDriver, ParameterFloatValue>;
 using SquareFloatParameter = Parameter_T<SquareDriver, ParameterFloatValue>;

@@ -1,6 +1,8 @@
 // Words and numbers of module state text.
 #include "modular/state_words.h"
 
+#include "framework/kyt_text_utils.h"
+
 #include <charconv>
 #include <climits>
 #include <clocale>
@@ -130,4 +132,22 @@ std::string state_float_text(float v)
     char buf[32];
     const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<double>(v), std::chars_format::general, 6);
     return std::string(buf, r.ptr);
+}
+
+std::string state_text_word(const std::string& text)
+{
+    std::string out;
+    if (text.empty())
+        KytBase64Encode(kStateNoText, sizeof kStateNoText - 1, out);
+    else
+        KytBase64EncodeString(text, out);
+    return out;
+}
+
+void state_read_text_word(const std::string& word, std::string& text)
+{
+    std::string decoded;
+    if (!KytBase64DecodeString(word, decoded) || decoded == kStateNoText)
+        decoded.clear();
+    text = decoded;
 }

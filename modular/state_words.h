@@ -55,3 +55,12 @@ float state_finite_float(const std::string& text);
 int state_atoi(const std::string& text);
 // A float as a stream's default formatting writes it ("%g", 6 digits), C locale.
 std::string state_float_text(float v);
+
+// Saved in place of an empty text, so an empty text still has a state word.
+inline constexpr char kStateNoText[] = "NO_VALUE_072F_83A2_1266_AD26_9BDC_B773";
+// Any thread. A text (a file name) as one state word: the Base64 form of the
+// text, or of kStateNoText when the text is empty.
+std::string state_text_word(const std::string& text);
+// Any thread. The text of such a word into text (assigned, so its reserved
+// room stays); malformed Base64 or the sentinel give an empty text.
+void state_read_text_word(const std::string& word, std::string& text);

@@ -1,7 +1,7 @@
 // The text parameter: its state text is Base64.
 #include "modular/parameter.h"
 
-#include "framework/kyt_text_utils.h"
+#include "modular/state_words.h"
 
 StringParameter::StringParameter(const StringParameter& other) : Parameter(other)
 {
@@ -20,20 +20,12 @@ void StringParameter::Init(int idx, int capacity, const char* initial, const cha
 
 std::string StringParameter::GetValueText()
 {
-    std::string out;
-    if (text.empty())
-        KytBase64Encode(kStringParameterNoValue, sizeof kStringParameterNoValue - 1, out);
-    else
-        KytBase64EncodeString(text, out);
-    return out;
+    return state_text_word(text);
 }
 
 void StringParameter::SetValueText(const std::string& value)
 {
-    std::string decoded;
-    if (!KytBase64DecodeString(value, decoded) || decoded == kStringParameterNoValue)
-        decoded.clear();
-    text = decoded;   // assignment keeps the reserved room
+    state_read_text_word(value, text);   // assignment keeps the reserved room
 }
 
 Parameter* StringParameter::CloneAs(int idx, const char* nm)

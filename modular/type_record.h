@@ -77,14 +77,22 @@ struct t_type_argument {
     double min;
     double max;
     bool user;           // the user sets it in the builder's settings dialog
+    // A creation text may leave it out (modular/creation_args.h reads such
+    // a text again without it).
+    bool optional = false;
 };
 constexpr t_type_argument int_argument(const char* name, int value, int min, int max, bool user)
 {
-    return {name, 0, double(value), double(min), double(max), user};
+    return {name, 0, double(value), double(min), double(max), user, false};
 }
 constexpr t_type_argument float_argument(const char* name, float value, float min, float max, bool user)
 {
-    return {name, 1, double(value), double(min), double(max), user};
+    return {name, 1, double(value), double(min), double(max), user, false};
+}
+constexpr t_type_argument optional_argument(t_type_argument a)
+{
+    a.optional = true;
+    return a;
 }
 // The pair most types begin with; the machine replaces both (standard rule).
 constexpr t_type_argument kSampleRateArgument = int_argument("Sampling Rate", 44100, 4000, 44100, false);
@@ -135,6 +143,10 @@ struct t_param_row {
     // A kind-4 (text) message to the index, handed over whole: the row owns
     // what the message owns. Null: a text is deleted like any other.
     void (*take_text)(t_module* m, t_message* message) = nullptr;
+    // The parameter object (modular/parameter.h) the row stands for, whose
+    // display texts the interface shows: it takes the row's index and key as
+    // its own (init_row_parameter, modules/module_support.h). Null: none.
+    Parameter* (*object)(t_module* m) = nullptr;
 };
 
 // How the state reader splits a block into keyword and value words.
@@ -312,6 +324,8 @@ inline const char* type_record_module_name(const t_type_record& r)
 const t_param_row* type_record_row(const t_type_record& r, int index);
 // The row of a state key (the first), or null.
 const t_param_row* type_record_key(const t_type_record& r, const char* key);
+// The row that names the parameter object object (the first), or null.
+const t_param_row* type_record_object_row(const t_type_record& r, Parameter* (*object)(t_module*));
 
 // The row-driven slots. m->type must be set (module_new does it).
 // Audio thread.

@@ -2,24 +2,11 @@
 #include "modules/module_support.h"
 
 #include <algorithm>
-#include <clocale>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
 #include <cstring>
-#include <locale.h>
 #include <ostream>
-
-namespace {
-
-locale_t c_locale()
-{
-    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return locale;
-}
-
-}  // namespace
 
 bool module_init_slots(t_module* m, int n_inputs, int n_outputs)
 {
@@ -95,23 +82,6 @@ void state_write_line(std::ostream& out, const char* indent, const char* keyword
     state_write_line(out, indent, keyword, std::to_string(value));
 }
 
-int creation_scan(const char* text, const char* format, ...)
-{
-    if (!text)
-        return EOF;
-    // uselocale changes this thread's locale only, so a build on another
-    // thread is not disturbed.
-    const locale_t c = c_locale();
-    const locale_t previous = c ? uselocale(c) : static_cast<locale_t>(nullptr);
-    va_list args;
-    va_start(args, format);
-    const int n = vsscanf(text, format, args);
-    va_end(args);
-    if (c)
-        uselocale(previous);
-    return n;
-}
-
 bool creation_rate_valid(float fs, const char* source)
 {
     if (valid_rate(fs))
@@ -120,9 +90,9 @@ bool creation_rate_valid(float fs, const char* source)
     return false;
 }
 
-std::nullptr_t creation_text_short(const char* source)
+std::nullptr_t creation_text_short(const char* source, const t_creation_fields& fields)
 {
-    module_refuse(source, __LINE__, "its creation text is incomplete");
+    module_refuse(source, __LINE__, "%s", fields.reason().c_str());
     return nullptr;
 }
 
@@ -130,11 +100,6 @@ std::nullptr_t creation_not_finite(const char* source, const char* setting)
 {
     module_refuse(source, __LINE__, "%s: must be a finite number", setting);
     return nullptr;
-}
-
-int scan_rate_block_name(const char* text, t_rate_block_name* c)
-{
-    return creation_scan(text, "%f %d %63s", &c->rate, &c->block, c->name);
 }
 
 std::string panel_line(const char* keyword, int x, int y, int min, int max, int index, const char* item)
@@ -159,4 +124,13 @@ std::string panel_column_line(const char* keyword, int x, int y, int min, int ma
         line += std::string(", ") + item;
     }
     return line + "\n";
+}
+
+void register_row_objects(t_module* m)
+{
+    if (!m || !m->type)
+        return;
+    for (const t_param_row& row : m->type->rows)
+        if (row.object)
+            module_add_parameter(m, row.object(m), 0);
 }

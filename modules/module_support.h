@@ -1,12 +1,14 @@
 // What every module type's source file uses: making its record from its type
-// record (module_new), creation text in the C locale, numbers, reports, and
-// the pieces parameter rows are made of. State text words and numbers come
+// record (module_new), its creation text read by the record's arguments
+// (modular/creation_args.h), numbers, reports, and the pieces parameter rows
+// are made of. State text words and numbers come
 // from modular/state_words.h, the type record from modular/type_record.h; the
 // base-2 power and the modulation-depth law from modules/fast_math.h; reports
 // of conditions met while rendering from modules/render_reports.h.
 #pragma once
 #include "modules/fast_math.h"
 #include "modules/render_reports.h"
+#include "modular/creation_args.h"
 #include "modular/engine_limits.h"
 #include "modular/module.h"
 #include "modular/module_tree.h"
@@ -22,10 +24,10 @@
 
 // Largest input count of a mixer or selector: the catalogue offers 2 to 32.
 constexpr int kMaxModuleInputs = 32;
-// Instance names hold at most kInstanceNameMax characters (the creators'
-// "%63s"), and their terminating NUL.
+// Instance names hold at most kInstanceNameMax characters (as the creation
+// text reader, modular/creation_args.h, reads them), and their terminating
+// NUL.
 constexpr int kModuleNameSize = kInstanceNameMax + 1;
-static_assert(kInstanceNameMax == 63, "the creators' scan formats read names with %63s");
 
 // Records -------------------------------------------------------------------
 
@@ -98,8 +100,9 @@ inline bool valid_rate(float fs)
 // module is made at.
 bool creation_rate_valid(float fs, const char* source);
 // UI thread. A creator's refusal of a creation text that gives fewer than
-// the fields it needs (module_refuse); the creator returns what it returns.
-std::nullptr_t creation_text_short(const char* source);
+// the fields it needs (module_refuse, naming the first field missing); the
+// creator returns what it returns.
+std::nullptr_t creation_text_short(const char* source, const t_creation_fields& fields);
 // UI thread. A creator's refusal of a setting that is not a finite number
 // (module_refuse with its label); the creator returns what it returns.
 std::nullptr_t creation_not_finite(const char* source, const char* setting);
@@ -145,25 +148,6 @@ void keep_sample_rate(t_module* m, int rate)
     static_cast<T*>(m)->sample_rate = static_cast<float>(rate);
 }
 
-// Creation strings ------------------------------------------------------------
-
-// UI thread. sscanf of a creation text in the C locale, whatever the process
-// locale; the number of fields converted, EOF when the text is null or ends
-// before the first conversion.
-int creation_scan(const char* text, const char* format, ...) __attribute__((format(scanf, 2, 3)));
-
-// The creation text most types take, "%f %d %63s": sample rate, block size,
-// instance name. A field the text does not give keeps the value set here.
-struct t_rate_block_name {
-    float rate = 0.0f;              // Hz
-    int block = 0;                  // frames per block
-    char name[kModuleNameSize] = "";
-};
-
-// UI thread. Reads c from text; the number of fields converted, as
-// creation_scan.
-int scan_rate_block_name(const char* text, t_rate_block_name* c);
-
 // Row pieces ------------------------------------------------------------------
 //
 // A row's functions take the module record; these make the common ones from
@@ -190,7 +174,6 @@ field_owner<Field>& owner_of(t_module* m)
     return *static_cast<field_owner<Field>*>(m);
 }
 
-// A float written as "%g" (6 digits).
 // The position of a registered parameter object (modular/parameter.h), for
 // the row that names it: a type served by the parameter list's default
 // message, report and state slots declares its rows with this report.
@@ -199,6 +182,48 @@ int report_registered(t_module* m)
 {
     return (owner_of<Field>(m).*Field).GetPosition();
 }
+
+// Parameter objects named by their rows. row_object<Field> is the row's
+// object; object_row<Field> the row of such a type: index, key, the
+// object's position as its report and nothing else (the parameter list
+// serves its messages and state).
+template <auto Field>
+Parameter* row_object(t_module* m)
+{
+    return &(owner_of<Field>(m).*Field);
+}
+template <auto Field>
+constexpr t_param_row object_row(int index, const char* key)
+{
+    return {index, key, nullptr, report_registered<Field>, nullptr, nullptr, 0, nullptr, row_object<Field>};
+}
+// UI thread. Registers the parameter object of every row of m's record that
+// names one, in row order (module_add_parameter, flags 0).
+void register_row_objects(t_module* m);
+// The object's Init with its name before the display kind.
+template <class Object>
+void init_named(Object& object, int index, const char* key, float min, float max, float def, int display)
+{
+    object.Init(index, min, max, def, key, display);
+}
+template <class Object>
+void init_named(Object& object, int index, const char* key, float min, float max, float def, int length, int display)
+{
+    object.Init(index, min, max, def, length, key, display);
+}
+
+// UI thread. Inits the parameter object Field of m (its type record set, as
+// module_new sets it) with the index and key of the row that names it and
+// the rest of the object's Init: bounds, default, [ramp length,] display
+// kind.
+template <auto Field, class... Law>
+void init_row_parameter(t_module* m, Law... law)
+{
+    const t_param_row* row = type_record_object_row(*m->type, row_object<Field>);
+    auto& object = owner_of<Field>(m).*Field;
+    init_named(object, row ? row->index : 0, row ? row->key : nullptr, law...);
+}
+// A float written as "%g" (6 digits).
 
 template <auto Field>
 bool write_float(t_module* m, std::string& value)

@@ -164,8 +164,7 @@ t_module* CorvOutputBus::MakeStage(int index, int rate)
         return create(text);
     // The delay, over lines the bus keeps across rebuilds. Without them
     // make_ping_pong_delay reports the missing line and makes nothing.
-    t_rate_block_name c;
-    scan_rate_block_name(text, &c);
+    const t_creation_fields c = creation_read(sync_ping_pong_delay_type, text);
     if (!EnsureDelayLines(rate))
         return make_ping_pong_delay(c.name, c.rate, nullptr, nullptr, 0, 0);
     return make_ping_pong_delay(c.name, c.rate, lines[0], lines[1], lineLength, 0);

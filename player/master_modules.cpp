@@ -140,8 +140,7 @@ const t_type_record master_stereo_audio_out_type = {
 
 t_module* create_master_stereo_audio_out(const char* text)
 {
-    t_rate_block_name c;
-    scan_rate_block_name(text, &c);
+    const t_creation_fields c = creation_read(master_stereo_audio_out_type, text);
     if (!valid_rate(c.rate))
         return nullptr;
     auto* o = module_new<t_master_audio_out>(master_stereo_audio_out_type, c.name, 2, 0);

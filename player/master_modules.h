@@ -19,7 +19,7 @@ struct t_master_audio_out : t_module {
     int on;               // position of "on", 0 or 1; 1
 };
 
-// UI thread. "%f %d %63s": sample rate, block size, instance name. Two inputs
+// UI thread. Creation text: sample rate, block size, instance name. Two inputs
 // (left, right), no outputs; type name "stereo_audio_out". Attachment kind 3
 // takes a KytAudioTarget (synth/kyt_output_bus.h). Null for a rate that is
 // not above 0 or when memory runs out.

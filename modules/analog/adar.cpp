@@ -270,11 +270,11 @@ const t_type_record adar_type = {
 
 t_module* create_adar(const char* spec)
 {
-    float rate = 0.0f, attack = 0.0f, release = 0.0f;
-    int block = 0;
-    char name[64] = "";
-    if (creation_scan(spec, "%f %d %f %f %63s", &rate, &block, &attack, &release, name) != 5)
+    const t_creation_fields args = creation_read(adar_type, spec);
+    if (!args.complete())
         return nullptr;
+    const float rate = args.rate, attack = args.real(2), release = args.real(3);
+    const char* const name = args.name;
     t_adar* s = module_new<t_adar>(adar_type, name, 1, 1);   // exponential segments
     if (!s)
         return nullptr;

@@ -515,12 +515,12 @@ const t_type_record adsr_type = {
 
 t_module* create_adsr(const char* spec)
 {
-    float rate = 0.0f, attack = 0.0f, decay = 0.0f, sustain = 0.0f, release = 0.0f;
-    int block = 0;
-    char name[64] = "";
-    if (creation_scan(spec, "%f %d %f %f %f %f %63s", &rate, &block, &attack, &decay, &sustain, &release,
-                      name) != 7)
+    const t_creation_fields args = creation_read(adsr_type, spec);
+    if (!args.complete())
         return nullptr;
+    const float rate = args.rate, attack = args.real(2), decay = args.real(3), sustain = args.real(4),
+                release = args.real(5);
+    const char* const name = args.name;
     t_adsr* s = module_new<t_adsr>(adsr_type, name, 1, 1);   // exponential segments
     if (!s)
         return nullptr;

@@ -126,8 +126,7 @@ const t_type_record stereo_audio_in_type = input_record("stereo_audio_in", creat
 
 static t_module* create_input(const char* text, const t_type_record& record)
 {
-    t_rate_block_name c;
-    scan_rate_block_name(text, &c);
+    const t_creation_fields c = creation_read(record, text);
     auto* a = module_new<t_audio_in>(record, c.name, 0, record.outputs);
     if (!a)
         return nullptr;

@@ -13,7 +13,7 @@ struct t_audio_in : t_module {
     AudioInSource* source;    // the current block's source; null without one
 };
 
-// UI thread. Each reads "%f %d %63s": sample rate, block size, instance name.
+// UI thread. Each reads its creation text: sample rate, block size, instance name.
 // "audio_in" has one output, "stereo_audio_in" two. Null when memory runs out.
 //
 // The synth attaches the source (kind 2) only for blocks that have one, and

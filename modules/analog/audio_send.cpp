@@ -147,9 +147,9 @@ t_module* create_audio_send(const char* text, int channels)
 {
     if (channels != 1 && channels != 2)
         return nullptr;
-    t_rate_block_name c;
-    scan_rate_block_name(text, &c);
-    auto* s = module_new<t_audio_send>(channels == 1 ? audio_out_type : stereo_audio_out_type, c.name, channels, 0);
+    const t_type_record& record = channels == 1 ? audio_out_type : stereo_audio_out_type;
+    const t_creation_fields c = creation_read(record, text);
+    auto* s = module_new<t_audio_send>(record, c.name, channels, 0);
     if (!s)
         return nullptr;
     s->sample_rate = c.rate;

@@ -13,7 +13,7 @@ struct t_audio_send : t_module {
     int on;              // 1 writes, 0 leaves the buffers as they are
 };
 
-// UI thread. "%f %d %63s": sample rate, block size, instance name; channels 1
+// UI thread. Creation text: sample rate, block size, instance name; channels 1
 // (one input copied to both buffers) or 2 (input 1 left, input 2 right); no
 // outputs. Null for another channel count or when memory runs out.
 t_module* create_audio_send(const char* text, int channels);

@@ -452,8 +452,8 @@ const t_type_record comb_type = {
 
 t_module* create_comb(const char* text)
 {
-    t_rate_block_name s;
-    if (scan_rate_block_name(text, &s) != 3 || !valid_rate(s.rate))
+    const t_creation_fields s = creation_read(comb_type, text);
+    if (!s.complete() || !valid_rate(s.rate))
         return nullptr;
     t_comb* c = module_new<t_comb>(comb_type, s.name, 3, 1);
     if (!c)

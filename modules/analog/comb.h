@@ -26,7 +26,7 @@ struct t_comb : t_module {
     float line[kEffectLineSize];
 };
 
-// UI thread. "%f %d %63s": rate, block, name. A new comb sits at 256 Hz.
+// UI thread. Creation text: rate, block, name. A new comb sits at 256 Hz.
 t_module* create_comb(const char* text);
 extern const t_type_record comb_type;
 

@@ -91,12 +91,11 @@ const t_type_record constant_type = {
 
 t_module* create_constant(const char* spec)
 {
-    float rate = 0.0f;
-    int block = 0;
-    float value = 0.0f;
-    char name[64] = "";
-    if (creation_scan(spec, "%f %d %f %63s", &rate, &block, &value, name) != 4)
+    const t_creation_fields args = creation_read(constant_type, spec);
+    if (!args.complete())
         return nullptr;
+    const float rate = args.real(0), value = args.real(2);
+    const char* const name = args.name;
     t_constant* s = module_new<t_constant>(constant_type, name, 0, 1);
     if (!s)
         return nullptr;

@@ -11,7 +11,7 @@ struct t_constant : t_module {
     int filled;          // output samples known to hold the value; 0 at creation
 };
 
-// UI thread. Makes a "constant" from "%f %d %f %63s" (the first value, block
+// UI thread. Makes a "constant" from its creation text (the first value, block
 // size, output value, instance name). Null when the text does not scan or
 // memory runs out.
 t_module* create_constant(const char* spec);

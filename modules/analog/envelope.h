@@ -56,11 +56,11 @@ struct t_adsr : t_module {
     t_envelope_exponential exponential;
 };
 
-// UI thread. Makes an "adar" from "%f %d %f %f %63s" (sample rate, block size,
+// UI thread. Makes an "adar" from its creation text (sample rate, block size,
 // not kept, attack s, release s, instance name); exponential segments, mode
 // AD, silent. Null when the text does not scan or memory runs out.
 t_module* create_adar(const char* spec);
-// UI thread. Makes an "adsr" from "%f %d %f %f %f %f %63s" (sample rate, block
+// UI thread. Makes an "adsr" from its creation text (sample rate, block
 // size, not kept, attack s, decay s, sustain level, release s, instance name);
 // exponential segments, silent. Null when the text does not scan or memory runs out.
 t_module* create_adsr(const char* spec);

@@ -193,14 +193,17 @@ void lowpass1_set_sample_rate(t_module* m, int rate)
 
 struct t_filter1_spec {
     float fs = 44100.0f;
-    int block = 1024;
     float fc = 500.0f;
-    char name[64] = "";
+    const char* name = "";
 };
 
-bool scan_filter1_spec(const char* spec, t_filter1_spec* s)
+// The record's arguments: rate, block size and cutoff; a field the text does
+// not give keeps the value above. s->name points into args.
+bool read_filter1_spec(const t_creation_fields& args, t_filter1_spec* s)
 {
-    creation_scan(spec, "%f %d %f %63s", &s->fs, &s->block, &s->fc, s->name);
+    s->fs = args.real(kRateField, s->fs);
+    s->fc = args.real(2, s->fc);
+    s->name = args.name;
     return valid_rate(s->fs) && valid_cutoff(s->fc);
 }
 
@@ -293,8 +296,9 @@ float filter1_cutoff_from_position(float v)
 
 t_module* create_highpass1(const char* spec)
 {
+    const t_creation_fields args = creation_read(highpass1_type, spec);
     t_filter1_spec s;
-    if (!scan_filter1_spec(spec, &s))
+    if (!read_filter1_spec(args, &s))
         return nullptr;
     auto* f = module_new<t_highpass1>(highpass1_type, s.name, 1, 1);
     if (!f)
@@ -308,8 +312,9 @@ t_module* create_highpass1(const char* spec)
 
 t_module* create_lowpass1(const char* spec)
 {
+    const t_creation_fields args = creation_read(lowpass1_type, spec);
     t_filter1_spec s;
-    if (!scan_filter1_spec(spec, &s))
+    if (!read_filter1_spec(args, &s))
         return nullptr;
     auto* f = module_new<t_lowpass1>(lowpass1_type, s.name, 1, 1);
     if (!f)

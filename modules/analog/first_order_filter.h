@@ -21,7 +21,7 @@ struct t_lowpass1 : t_module {
     float y1;   // previous output
 };
 
-// UI thread. "%f %d %f %63s": sample rate, block size (not kept), cutoff in
+// UI thread. Creation text: sample rate, block size (not kept), cutoff in
 // Hz, instance name. Values missing from the text keep the catalogue's
 // defaults (44100, 1024, 500). Null when memory runs out, or for a sample rate
 // that is not above 0 or a cutoff that is negative or not finite.

@@ -132,7 +132,7 @@ void gain_read_numbers(t_module* m, std::istream& in)
 }
 
 constexpr t_type_argument kGainArguments[] = {kSampleRateArgument, kBlockSizeArgument,
-                                              int_argument("Smooth", 0, 0, 1, true)};
+                                              optional_argument(int_argument("Smooth", 0, 0, 1, true))};
 
 // The record of n channels: the first 2n rows.
 constexpr t_type_record gain_record(const char* name, t_module* (*create)(const char*), int n,
@@ -156,11 +156,10 @@ constexpr t_type_record gain_record(const char* name, t_module* (*create)(const 
 
 t_module* create_gain_channels(const char* spec, int channels, const t_type_record& record)
 {
-    float fs = 44100.0f;
-    int block = 1024, smooth = 0;
-    char name[64] = "";
-    if (creation_scan(spec, "%f %d %d %63s", &fs, &block, &smooth, name) != 4)
-        creation_scan(spec, "%f %d %63s", &fs, &block, name);
+    // "Smooth" is optional: an older text gives the name in its place.
+    const t_creation_fields args = creation_read(record, spec);
+    const float fs = args.real(kRateField, 44100.0f);
+    const char* const name = args.name;
     if (!valid_rate(fs))
         return nullptr;
     auto* g = module_new<t_gain>(record, name, channels, channels);
@@ -401,10 +400,9 @@ t_module* create_gain4(const char* spec) { return create_gain_channels(spec, 4, 
 
 t_module* create_lin_gain(const char* spec)
 {
-    float fs = 44100.0f, lo = 0.0f, hi = 1.0f;
-    int block = 1024;
-    char name[64] = "";
-    creation_scan(spec, "%f %d %f %f %63s", &fs, &block, &lo, &hi, name);
+    const t_creation_fields args = creation_read(lin_gain_type, spec);
+    const float fs = args.real(kRateField, 44100.0f), lo = args.real(2, 0.0f), hi = args.real(3, 1.0f);
+    const char* const name = args.name;
     if (!valid_rate(fs) || !std::isfinite(lo) || !std::isfinite(hi))
         return nullptr;
     auto* g = module_new<t_lin_gain>(lin_gain_type, name, 1, 1);

@@ -24,15 +24,15 @@ struct t_lin_gain : t_module {
     t_ramp ramp;         // the gain; starts at 0, not at lo
 };
 
-// UI thread. "%f %d %d %63s" (sample rate, block size, "Smooth" flag, instance
-// name), or "%f %d %63s" when the first form does not yield four values. The
-// flag is read and not used: the gain always ramps. Null when memory runs out
+// UI thread. Creation text: sample rate, block size, the "Smooth" flag
+// (optional: an older text leaves it out) and instance name. The flag is
+// read and not used: the gain always ramps. Null when memory runs out
 // or the sample rate is not above 0.
 t_module* create_gain(const char* spec);
 t_module* create_gain2(const char* spec);
 t_module* create_gain3(const char* spec);
 t_module* create_gain4(const char* spec);
-// UI thread. "%f %d %f %f %63s": sample rate, block size, lower bound lo,
+// UI thread. Creation text: sample rate, block size, lower bound lo,
 // upper bound hi, instance name (missing bounds: 0 and 1). Null when memory
 // runs out, the sample rate is not above 0 or a bound is not finite.
 t_module* create_lin_gain(const char* spec);

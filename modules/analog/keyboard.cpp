@@ -269,10 +269,11 @@ const t_type_record keyboard_type = {
 
 t_module* create_keyboard(const char* text)
 {
-    float rate = 0.0f, range = 0.0f;
-    int block = 0, channel = 0;
-    char name[kModuleNameSize] = "";
-    creation_scan(text, "%f %d %f %d %63s", &rate, &block, &range, &channel, name);
+    const t_creation_fields args = creation_read(keyboard_type, text);
+    const float rate = args.rate, range = args.real(2);
+    const int block = args.block;
+    int channel = args.whole(3);
+    const char* const name = args.name;
     if (block != 1 && channel == 1)
         channel = 0;
     if (channel < 0 || channel > 16)

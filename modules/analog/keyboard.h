@@ -36,7 +36,7 @@ struct t_keyboard : t_module {
     uint8_t pending_reset;      // set by reset; clears the held notes at the next sample
 };
 
-// UI thread. "%f %d %f %d %63s": sample rate, block size, bend range (V), MIDI
+// UI thread. Creation text: sample rate, block size, bend range (V), MIDI
 // channel (0 follows the instrument's channel, 1..16 fixed; with a block size
 // other than 1, channel 1 is taken as 0), instance name. No inputs; outputs
 // 1 gate, 2 pitch. Null for a channel outside 0..16 or when memory runs out.

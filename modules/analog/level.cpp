@@ -184,17 +184,16 @@ const t_type_record level_type = {
 
 t_module* create_level(const char* spec)
 {
-    t_rate_block_name c{44100.0f, 1024};
-    scan_rate_block_name(spec, &c);
-    if (!valid_rate(c.rate))
+    const t_creation_fields c = creation_read(level_type, spec);
+    if (!valid_rate(c.real(kRateField, 44100.0f)))
         return nullptr;
     auto* l = module_new<t_level>(level_type, c.name, 1, 0);
     if (!l)
         return nullptr;
-    l->fs = c.rate;
+    l->fs = c.real(kRateField, 44100.0f);
     // Below a rate of 2 pi the coefficient would exceed 1 and the envelope
     // would swing and grow instead of smoothing.
-    const float a = 6.2831855f / c.rate;
+    const float a = 6.2831855f / c.real(kRateField, 44100.0f);
     l->a = a <= 1.0f ? a : 1.0f;
     l->b = l->a - 1.0f;
     l->envelope = l->peak = 0.0f;

@@ -30,7 +30,7 @@ struct t_level : t_module {
     int countdown;               // samples to the next light update, 1057 .. -1
 };
 
-// UI thread. "%f %d %63s": sample rate, block size, instance name. Null when
+// UI thread. Creation text: sample rate, block size, instance name. Null when
 // memory runs out or the sample rate is not above 0.
 t_module* create_level(const char* spec);
 

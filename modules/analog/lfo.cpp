@@ -369,8 +369,8 @@ const t_type_record lfo_type = {
 
 t_module* create_lfo(const char* spec)
 {
-    t_rate_block_name c;
-    if (scan_rate_block_name(spec, &c) != 3)
+    const t_creation_fields c = creation_read(lfo_type, spec);
+    if (!c.complete())
         return nullptr;
     t_lfo* s = module_new<t_lfo>(lfo_type, c.name, 0, 1);
     if (!s)

@@ -36,7 +36,7 @@ struct t_lfo : t_module {
     double position_seen;    // song position in beats at the last resync
 };
 
-// UI thread. Makes an "lfo" from "%f %d %63s" (sample rate, block size, not
+// UI thread. Makes an "lfo" from its creation text (sample rate, block size, not
 // kept, instance name). A new lfo stores and reports wave type 2 (sine) but
 // runs the triangle until the first wave-type message or state text, as
 // stored instruments expect. Null when the text does not scan or memory runs out.

@@ -39,8 +39,7 @@ void gate_process(t_module* m, int n)
 template <class T>
 T* create_logic(const t_type_record& record, int inputs, const char* text)
 {
-    t_rate_block_name c;
-    scan_rate_block_name(text, &c);
+    const t_creation_fields c = creation_read(record, text);
     auto* g = module_new<T>(record, c.name, inputs, 1);
     if (g)
         g->sample_rate = c.rate;

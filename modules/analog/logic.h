@@ -16,7 +16,7 @@ struct t_toggle : t_module {
     int reset_edge;      // the same for input 2
 };
 
-// UI thread. "%f %d %63s": sample rate, block size (not kept), instance name.
+// UI thread. Creation text: sample rate, block size (not kept), instance name.
 // "not" has input 1, the others inputs 1 and 2 (toggle: 1 toggles, 2
 // resets); all have output 1. Null when memory runs out.
 t_module* create_logical_and(const char* text);

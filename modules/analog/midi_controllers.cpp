@@ -125,10 +125,11 @@ static int controller_get_midi_channel(t_module* m)
 template <class T>
 static T* create_common(const char* text, const t_type_record& record)
 {
-    float rate = 0.0f;
-    int block = 0, channel = 0;
-    char name[kModuleNameSize] = "";
-    creation_scan(text, "%f %d %d %63s", &rate, &block, &channel, name);
+    const t_creation_fields args = creation_read(record, text);
+    const float rate = args.rate;
+    const int block = args.block;
+    int channel = args.whole(2);
+    const char* const name = args.name;
     if (block != 1 && channel == 1)
         channel = 0;
     if (channel < 0 || channel > 16)

@@ -35,7 +35,7 @@ struct t_midi_controller : t_damper {
     int last_value;       // controller value last seen; at first the one whose law gives 0
 };
 
-// UI thread. Each reads "%f %d %d %63s": sample rate, block size, MIDI channel
+// UI thread. Each reads its creation text: sample rate, block size, MIDI channel
 // (0 follows the instrument's channel, 1..16 fixed; with a block size other
 // than 1, channel 1 is taken as 0), instance name. No inputs, one output.
 // Null for a channel outside 0..16 or when memory runs out.

@@ -56,8 +56,8 @@ const t_type_record noise_type = {
 
 t_module* create_noise(const char* spec)
 {
-    t_rate_block_name c;
-    if (scan_rate_block_name(spec, &c) != 3)
+    const t_creation_fields c = creation_read(noise_type, spec);
+    if (!c.complete())
         return nullptr;
     // Without rows the state block is written empty and read past up to its
     // closing brace, so the blocks that follow it are read in their place.

@@ -8,7 +8,7 @@ struct t_noise : t_module {
     float sample_rate;   // Hz; kept, not used by the noise itself
 };
 
-// UI thread. Makes a "noise" from "%f %d %63s" (sample rate, block size, not
+// UI thread. Makes a "noise" from its creation text (sample rate, block size, not
 // kept, instance name). Null when the text does not scan or memory runs out.
 t_module* create_noise(const char* spec);
 

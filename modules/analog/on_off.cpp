@@ -261,8 +261,7 @@ const t_type_record on_off4_type = switches_record("on_off4", create_on_off4, 4,
 
 static t_module* create_switches(const char* text, const t_type_record& record)
 {
-    t_rate_block_name c;
-    scan_rate_block_name(text, &c);
+    const t_creation_fields c = creation_read(record, text);
     const int switches = record.inputs;
     auto* s = module_new<t_on_off>(record, c.name, switches, switches);
     if (!s)

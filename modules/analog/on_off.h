@@ -15,7 +15,7 @@ struct t_on_off : t_module {
     t_ramp gains[kOnOffMaxSwitches];           // switch 1 first; 0 off .. 1 on
 };
 
-// UI thread. Each reads "%f %d %63s": sample rate, block size (not kept),
+// UI thread. Each reads its creation text: sample rate, block size (not kept),
 // instance name. Null when memory runs out.
 t_module* create_on_off(const char* text);
 t_module* create_on_off2(const char* text);

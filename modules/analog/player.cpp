@@ -524,13 +524,13 @@ bool write_file(t_module* m, std::string& value)
 {
     t_player* p = as_player(m);
     if (!p->file_name[0]) {
-        p->file.SetText("");
+        p->file.clear();
         return false;
     }
     std::string utf8;
     KytUTF8Converter::Instance().ToUtf8(p->file_name, utf8);
-    p->file.SetText(KytAbbreviatePath(utf8));
-    value = p->file.GetValueText();
+    p->file = KytAbbreviatePath(utf8);
+    value = state_text_word(p->file);
     return true;
 }
 
@@ -553,8 +553,8 @@ void read_file(t_module* m, const std::string& value)
     if (is_clone(p) || !p->reading)
         return;
     std::string*& location = p->reading->location;
-    p->file.SetValueText(value);
-    const std::string text = p->file.text;
+    state_read_text_word(value, p->file);
+    const std::string text = p->file;
     delete location;
     location = nullptr;
     if (text.empty() || text == kEmpty) {
@@ -677,39 +677,6 @@ bool reader_ready(t_module* m)
 
 constexpr t_file_access kFiles = {kPlayerFileMessage, kPlayerFileNameSize - 1, loaded_file, reader_ready};
 
-// "%f %d %63s" in the C locale.
-bool scan_creation(const char* spec, float& rate, int& block, char (&name)[kInstanceNameMax + 1])
-{
-    if (!spec)
-        return false;
-    const char* s = spec;
-    const char* end = s + strlen(s);
-    auto skip = [&] {
-        while (s < end && isspace(static_cast<unsigned char>(*s)))
-            ++s;
-    };
-    skip();
-    if (s < end && *s == '+')
-        ++s;
-    auto r = std::from_chars(s, end, rate);
-    if (r.ec != std::errc())
-        return false;
-    s = r.ptr;
-    skip();
-    if (s < end && *s == '+')
-        ++s;
-    auto q = std::from_chars(s, end, block);
-    if (q.ec != std::errc())
-        return false;
-    s = q.ptr;
-    skip();
-    size_t n = 0;
-    while (s < end && !isspace(static_cast<unsigned char>(*s)) && n < size_t(kInstanceNameMax))
-        name[n++] = *s++;
-    name[n] = 0;
-    return n > 0;
-}
-
 }  // namespace
 
 // The engine supplies the sample rate and the block size for this creator.
@@ -786,11 +753,11 @@ const t_type_record player_type = {
 
 t_module* create_player(const char* spec)
 {
-    float rate;
-    int block;
-    char name[kInstanceNameMax + 1];
-    if (!scan_creation(spec, rate, block, name))
+    const t_creation_fields args = creation_read(player_type, spec);
+    if (!args.complete())
         return nullptr;
+    const float rate = args.rate;
+    const char* const name = args.name;
     t_player* p = module_new<t_player>(player_type, name, 1, 2);
     if (!p)
         return nullptr;
@@ -809,8 +776,7 @@ t_module* create_player(const char* spec)
     p->base_name = KytFindFileName(p->file_name);
     p->source = nullptr;
     p->reading = nullptr;
-    p->file.Init(kPlayerFileParameterIndex, kPlayerFileTextReserve, "", "file");
-    module_add_parameter(p, &p->file, param_no_report | param_no_message);
+    p->file.reserve(kPlayerFileTextReserve);
     return p;
 }
 

@@ -23,7 +23,6 @@
 #pragma once
 #include "modular/linear_ramp.h"
 #include "modular/module.h"
-#include "modular/parameter.h"
 #include "modular/type_record.h"
 
 #include <atomic>
@@ -50,7 +49,6 @@ enum t_player_command : int { player_no_command = 0, player_play = 1, player_sto
 
 constexpr int kPlayerFileNameSize = 2048;    // the file name holds at most 2047 bytes
 constexpr int kPlayerRampLength = 4000;      // samples of a volume glide
-constexpr int kPlayerFileParameterIndex = 20;    // the file parameter that carries the state's file value
 constexpr int kPlayerFileMessage = 12;           // the file message (a path) of the panel and of tools
 constexpr int kPlayerFileTextReserve = 4096;
 
@@ -63,14 +61,14 @@ struct t_player : t_module {
     int command;                        // audio thread: t_player_command for the next block
     char file_name[kPlayerFileNameSize];  // path of the loaded (or last requested) file, or "empty"
     char* base_name;                    // into file_name, after its last '/'
-    StringParameter file;               // index 20 "file": the state text's file value
+    std::string file;                   // row "file": the state text's file value, abbreviated (room reserved)
     KytGenericSoundSource* source;      // the open reader; replaced only while the gate is closed
     KytAtomicGate* gate;                // owned
     struct t_player_reading* reading;   // while state text is read: the location it names
 };
 
-// UI thread. Reads "%f %d %63s" (engine rate, block size (not kept), instance
-// name) in the C locale; null, with nothing left allocated, for text that
+// UI thread. Creation text: engine rate, block size (not kept), instance
+// name; null, with nothing left allocated, for text that
 // does not hold them or when memory runs out.
 t_module* create_player(const char* spec);
 

@@ -149,10 +149,10 @@ const t_type_record polymixer_type = mix_record("polymixer", 1, kPolymixerArgume
 
 t_module* create_plus(const char* text)
 {
-    float rate = 0.0f;
-    int block = 0, count = 0;
-    char name[kModuleNameSize] = "";
-    creation_scan(text, "%f %d %d %63s", &rate, &block, &count, name);
+    const t_creation_fields args = creation_read(plus_type, text);
+    const float rate = args.rate;
+    const int count = args.whole(2);
+    const char* const name = args.name;
     if (count < 1 || count > kMaxModuleInputs)
         return nullptr;
     auto* p = module_new<t_plus>(plus_type, name, count, 1);

@@ -8,7 +8,7 @@ struct t_plus : t_module {
     float sample_rate;   // Hz, not used
 };
 
-// UI thread. "%f %d %d %63s": sample rate, block size (not kept), input count
+// UI thread. Creation text: sample rate, block size (not kept), input count
 // n, instance name. n inputs, one output. Null for a count outside
 // 1..kMaxModuleInputs (a mixer without inputs has nothing to add) or when
 // memory runs out.

@@ -233,10 +233,11 @@ constexpr t_state_form kState = {.width = 18, .words = t_state_words::next_pairs
 
 t_module* create(const t_type_record& record, int per_voice, const char* text)
 {
-    float rate = 0.0f, range = 0.0f;
-    int handling = 0, channel = 0, voices = 0;
-    char name[kModuleNameSize] = "";
-    creation_scan(text, "%f %d %f %d %d %63s", &rate, &handling, &range, &channel, &voices, name);
+    const t_creation_fields args = creation_read(record, text);
+    const float rate = args.rate, range = args.real(2);
+    const int handling = args.whole(1), channel = args.whole(3);
+    int voices = args.whole(4);
+    const char* const name = args.name;
     t_key_input in{};
     if (!key_input_init(&in, handling, channel)) {
         KytReportError(nullptr, "modules/analog/polykey", __LINE__, "%s %s: MIDI channel %d is not 0..16\n",

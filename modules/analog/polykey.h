@@ -53,7 +53,7 @@ struct t_polykey : t_module {
     t_key_event events[kPolykeyBlockEvents + 2];   // the block's events, a reset and an all-notes-off
 };
 
-// UI thread. "%f %d %f %d %d %63s": sample rate, channel handling, bend
+// UI thread. Creation text: sample rate, channel handling, bend
 // range (V), MIDI channel (0 follows the instrument, 1..16; with a handling
 // field other than 1, channel 1 follows too), voices (clamped to 1..32),
 // instance name. polykey: outputs 2v+1 gate, 2v+2 pitch of voice v;

@@ -249,7 +249,7 @@ static constexpr t_type_argument kArguments[] = {kSampleRateArgument, kBlockSize
 
 static constexpr t_param_row kRows[] = {
     {2, "time", apply_time, report_time, write_float<&t_portamento::time>, read_float<&t_portamento::time>},
-    {1, "on_off", apply_on_off, report_on_off, write_on_off, read_on_off},
+    {1, "on_off", apply_on_off, report_on_off, write_on_off, read_on_off, 0, nullptr, row_object<&t_portamento::on_off>},
     {3, "prop_cst", apply_prop_cst, report_prop_cst, write_int<&t_portamento::prop_cst>,
      read_int<&t_portamento::prop_cst>},
     {4, "legato", apply_legato, report_legato, write_int<&t_portamento::legato>, read_legato},
@@ -299,10 +299,9 @@ const t_type_record portamento_type = {
 
 t_module* create_portamento(const char* text)
 {
-    float rate = 0.0f, time = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    creation_scan(text, "%f %d %f %63s", &rate, &block, &time, name);
+    const t_creation_fields args = creation_read(portamento_type, text);
+    const float rate = args.rate, time = args.real(2);
+    const char* const name = args.name;
 
     auto* p = module_new<t_portamento>(portamento_type, name, 3, 1);
     if (!p)
@@ -311,8 +310,8 @@ t_module* create_portamento(const char* text)
     p->time = time;
     p->prop_cst = 1;
     p->jump = 1.0f;
-    p->on_off.Init(1, 0.0f, 1.0f, 0.0f, "on_off", kDisplayOnOff);
-    module_add_parameter(p, &p->on_off, 0);
+    init_row_parameter<&t_portamento::on_off>(p, 0.0f, 1.0f, 0.0f, kDisplayOnOff);
+    register_row_objects(p);
     update_coefficients(p);
     return p;
 }

@@ -25,7 +25,7 @@ struct t_portamento : t_module {
     int legato_counter;         // samples since the legato gate went low
 };
 
-// UI thread. "%f %d %f %63s": sample rate, block size (not kept), glide time
+// UI thread. Creation text: sample rate, block size (not kept), glide time
 // (s), instance name. Inputs 1 gate (on above 0.1), 2 signal, 3 legato gate;
 // output 1 the smoothed signal. Null when memory runs out.
 t_module* create_portamento(const char* text);

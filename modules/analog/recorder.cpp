@@ -389,9 +389,9 @@ constexpr t_type_argument kArguments[] = {
 
 t_module* make_recorder(const t_type_record& record, const char* text, int mode)
 {
-    t_rate_block_name c;
-    if (scan_rate_block_name(text, &c) < 1)
-        return creation_text_short(text);
+    const t_creation_fields c = creation_read(record, text);
+    if (c.count < 1)
+        return creation_text_short(text, c);
     if (!creation_rate_valid(c.rate, text))
         return nullptr;
     auto* r = module_new<t_recorder>(record, c.name, mode == 1 ? 3 : 2, 0);

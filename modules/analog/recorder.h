@@ -55,7 +55,7 @@ struct t_recorder : t_module {
     bool drop_logged;         // the current recording's drops were announced
 };
 
-// UI thread. "%f %d %63s": sample rate, block size, instance name.
+// UI thread. Creation text: sample rate, block size, instance name.
 // "recorder": two inputs (left, right); "recorder2": three (gate, left,
 // right); no outputs.
 t_module* create_recorder(const char* text);

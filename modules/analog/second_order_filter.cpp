@@ -518,15 +518,20 @@ void bandpass2_read_cutoff(t_module* m, const std::string& word)
 
 struct t_filter_spec {
     float fs = 44100.0f;
-    int block = 1024;
     float fc = 500.0f;
     float rho = 1.0f;
-    char name[64] = "";
+    const char* name = "";
 };
 
-bool scan_filter_spec(const char* spec, t_filter_spec* s)
+// The record's arguments: rate, block size, cutoff or centre frequency and
+// resonance; a field the text does not give keeps the value above. s->name
+// points into args.
+bool read_filter_spec(const t_creation_fields& args, t_filter_spec* s)
 {
-    creation_scan(spec, "%f %d %f %f %63s", &s->fs, &s->block, &s->fc, &s->rho, s->name);
+    s->fs = args.real(kRateField, s->fs);
+    s->fc = args.real(2, s->fc);
+    s->rho = args.real(3, s->rho);
+    s->name = args.name;
     const float w = kTwoPi * s->fc / s->fs;
     return valid_rate(s->fs) && valid_cutoff(s->fc) && std::isfinite(w) && std::isfinite(s->rho);
 }
@@ -537,8 +542,9 @@ bool scan_filter_spec(const char* spec, t_filter_spec* s)
 template <class F>
 F* new_filter(const char* spec, const t_type_record& record)
 {
+    const t_creation_fields args = creation_read(record, spec);
     t_filter_spec s;
-    if (!scan_filter_spec(spec, &s))
+    if (!read_filter_spec(args, &s))
         return nullptr;
     auto* f = module_new<F>(record, s.name, 1, 1);
     if (!f)

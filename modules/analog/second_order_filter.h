@@ -42,7 +42,7 @@ struct t_bandpass2 : t_module {
     int countdown;        // as t_lowpass2
 };
 
-// UI thread. "%f %d %f %f %63s": sample rate, block size (not kept), cutoff
+// UI thread. Creation text: sample rate, block size (not kept), cutoff
 // (centre) in Hz, resonance 0.001..50, instance name. Values missing from the
 // text keep the catalogue's defaults (44100, 1024, 500, 1). Null when memory
 // runs out, or for a sample rate that is not above 0, a cutoff that is

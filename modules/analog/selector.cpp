@@ -148,10 +148,10 @@ const t_type_record selector_type = selector_record("selector", 2, kArguments<2>
 
 t_module* create_selector(const char* text)
 {
-    float rate = 0.0f;
-    int block = 0, count = 0;
-    char name[kModuleNameSize] = "";
-    creation_scan(text, "%f %d %d %63s", &rate, &block, &count, name);
+    const t_creation_fields args = creation_read(selector_type, text);
+    const float rate = args.rate;
+    const int count = args.whole(2);
+    const char* const name = args.name;
     if (count < 1 || count > kMaxModuleInputs)
         return nullptr;
     char type_name[32];

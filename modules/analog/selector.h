@@ -10,7 +10,7 @@ struct t_selector : t_module {
     int selected;        // 0-based input passed on, 0..count-1
 };
 
-// UI thread. "%f %d %d %63s": sample rate, block size (not kept), input count
+// UI thread. Creation text: sample rate, block size (not kept), input count
 // n, instance name. Null for a count outside 1..kMaxModuleInputs or when
 // memory runs out. Message index 1 selects an input by its number from 0
 // (not a 0..127 range); the state line is " state      " and that number.

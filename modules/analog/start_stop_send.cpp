@@ -74,8 +74,7 @@ const t_type_record master_recorder_trig_type = {
 
 t_module* create_start_stop_send(const char* text)
 {
-    t_rate_block_name c;
-    scan_rate_block_name(text, &c);
+    const t_creation_fields c = creation_read(master_recorder_trig_type, text);
     auto* s = module_new<t_start_stop_send>(master_recorder_trig_type, c.name, 1, 0);
     if (!s)
         return nullptr;

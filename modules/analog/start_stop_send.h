@@ -11,7 +11,7 @@ struct t_start_stop_send : t_module {
     float* buffer;       // the bus's start/stop buffer (1024 samples), from attach kind 5; null before
 };
 
-// UI thread. "%f %d %63s": sample rate, block size, instance name. Input 1
+// UI thread. Creation text: sample rate, block size, instance name. Input 1
 // the gate. Null when memory runs out.
 t_module* create_start_stop_send(const char* text);
 

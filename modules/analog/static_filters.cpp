@@ -180,11 +180,12 @@ constexpr char kStaticFiltersSource[] = "modules/analog/static_filters";
 
 t_module* create_sbandpass2(const char* spec)
 {
-    float rate = 0.0f, centre = 0.0f, d = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    if (creation_scan(spec, "%f %d %f %f %63s", &rate, &block, &centre, &d, name) != 5)
-        return creation_text_short(kStaticFiltersSource);
+    const t_creation_fields args = creation_read(sbandpass2_type, spec);
+    if (!args.complete())
+        return creation_text_short(kStaticFiltersSource, args);
+    const float rate = args.rate, centre = args.real(2);
+    float d = args.real(3);
+    const char* const name = args.name;
     const float w = static_cast<float>(6.283185307179586 * centre / rate);
     if (!creation_rate_valid(rate, kStaticFiltersSource))
         return nullptr;
@@ -216,11 +217,11 @@ t_module* create_sbandpass2(const char* spec)
 
 t_module* create_rms(const char* spec)
 {
-    float rate = 0.0f, corner = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    if (creation_scan(spec, "%f %d %f %63s", &rate, &block, &corner, name) != 4)
-        return creation_text_short(kStaticFiltersSource);
+    const t_creation_fields args = creation_read(rms_type, spec);
+    if (!args.complete())
+        return creation_text_short(kStaticFiltersSource, args);
+    const float rate = args.rate, corner = args.real(2);
+    const char* const name = args.name;
     if (!creation_rate_valid(rate, kStaticFiltersSource))
         return nullptr;
     if (!std::isfinite(corner))

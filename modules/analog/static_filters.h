@@ -24,11 +24,11 @@ struct t_rms : t_module {
     float y;             // the level
 };
 
-// UI thread. "%f %d %f %f %63s": sample rate, block size (not kept), centre
+// UI thread. Creation text: sample rate, block size (not kept), centre
 // in Hz, damping d, instance name. Null when the text does not scan, the rate
 // is not above 0, a value is not finite or memory runs out.
 t_module* create_sbandpass2(const char* spec);
-// UI thread. "%f %d %f %63s": sample rate, block size (not kept), corner in
+// UI thread. Creation text: sample rate, block size (not kept), corner in
 // Hz, instance name. A corner at or above rate / pi (where the follower grows
 // without bound) is held just below it. Null as create_sbandpass2.
 t_module* create_rms(const char* spec);

@@ -409,8 +409,8 @@ const t_type_record sync_lfo_type = {
 
 t_module* create_sync_lfo(const char* text)
 {
-    t_rate_block_name c;
-    if (scan_rate_block_name(text, &c) != 3)
+    const t_creation_fields c = creation_read(sync_lfo_type, text);
+    if (!c.complete())
         return nullptr;
     t_sync_lfo* s = module_new<t_sync_lfo>(sync_lfo_type, c.name, 2, 3);
     if (!s)

@@ -52,7 +52,7 @@ struct t_sync_lfo : t_module {
 // UI thread. Recomputes every derived value and the wave's slots.
 void sync_lfo_update(t_module* m);
 
-// UI thread. "%f %d %63s": rate, block (not kept), instance name. Null for a
+// UI thread. Creation text: rate, block (not kept), instance name. Null for a
 // text without them or when memory runs out.
 t_module* create_sync_lfo(const char* text);
 extern const t_type_record sync_lfo_type;

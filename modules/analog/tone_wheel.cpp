@@ -473,8 +473,8 @@ const t_type_record tone_wheel_type = {
 
 t_module* create_tone_wheel(const char* text)
 {
-    t_rate_block_name c;
-    if (scan_rate_block_name(text, &c) != 3)
+    const t_creation_fields c = creation_read(tone_wheel_type, text);
+    if (!c.complete())
         return nullptr;
     tone_wheel_tables();
     t_tone_wheel* s = module_new<t_tone_wheel>(tone_wheel_type, c.name, 2, 1);

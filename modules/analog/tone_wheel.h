@@ -59,7 +59,7 @@ void make_wheel_wave(int n, float a, float* table);
 void make_attack_envelope(int length, int bounce, int contact, int frequency, float* table);
 void make_release_envelope(int length, int bounce, int contact, int frequency, float* table);
 
-// UI thread. "%f %d %63s": rate, block (not kept), instance name. Null for a
+// UI thread. Creation text: rate, block (not kept), instance name. Null for a
 // text without them or when memory runs out.
 t_module* create_tone_wheel(const char* text);
 extern const t_type_record tone_wheel_type;

@@ -361,8 +361,7 @@ const t_type_record transport_type = {
 
 t_module* create_transport(const char* text)
 {
-    t_rate_block_name c;
-    scan_rate_block_name(text, &c);
+    const t_creation_fields c = creation_read(transport_type, text);
     auto* t = module_new<t_transport>(transport_type, c.name, 0, 3);
     if (!t)
         return nullptr;
@@ -456,7 +455,6 @@ const t_type_record master_sync_input_type = {
 
 t_module* create_transport_slave(const char* text)
 {
-    t_rate_block_name c;
-    scan_rate_block_name(text, &c);
+    const t_creation_fields c = creation_read(master_sync_input_type, text);
     return module_new<t_transport_slave>(master_sync_input_type, c.name, 0, 3);
 }

@@ -51,7 +51,7 @@ struct t_transport_slave : t_module {
     const float* restart;       // the master's restart buffer; null
 };
 
-// UI thread. "%f %d %63s": sample rate, block size (not kept), instance name.
+// UI thread. Creation text: sample rate, block size (not kept), instance name.
 // No inputs; outputs 1 clock, 2 running gate, 3 restart pulse. Stopped at
 // 120 BPM. Null when memory runs out.
 t_module* create_transport(const char* text);
@@ -59,7 +59,7 @@ t_module* create_transport(const char* text);
 // microsecond clock; null now restores it.
 void transport_set_clock(t_module* transport, t_transport_clock clock);
 
-// UI thread. "%f %d %63s" (only the instance name is kept). Three outputs that
+// UI thread. Creation text: rate, block, name (only the name is kept). Three outputs that
 // copy the master's clock, running and restart buffers, handed over as the
 // output bus publishes them: attach(m, 9, buffers, count, size), buffers
 // pointing at the transport's output buffer pointers (clock, running,

@@ -236,11 +236,11 @@ const t_type_record vadar_type = {
 
 t_module* create_vadar(const char* spec)
 {
-    float rate = 0.0f, attack = 0.0f, release = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    if (creation_scan(spec, "%f %d %f %f %63s", &rate, &block, &attack, &release, name) != 5)
+    const t_creation_fields args = creation_read(vadar_type, spec);
+    if (!args.complete())
         return nullptr;
+    const float rate = args.rate, attack = args.real(2), release = args.real(3);
+    const char* const name = args.name;
     t_vadar* s = module_new<t_vadar>(vadar_type, name, 3, 1);   // exponential law, mode 0
     if (!s)
         return nullptr;

@@ -287,12 +287,12 @@ const t_type_record vadsr_type = {
 
 t_module* create_vadsr(const char* spec)
 {
-    float rate = 0.0f, attack = 0.0f, decay = 0.0f, sustain = 0.0f, release = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    if (creation_scan(spec, "%f %d %f %f %f %f %63s", &rate, &block, &attack, &decay, &sustain, &release,
-                      name) != 7)
+    const t_creation_fields args = creation_read(vadsr_type, spec);
+    if (!args.complete())
         return nullptr;
+    const float rate = args.rate, attack = args.real(2), decay = args.real(3), sustain = args.real(4),
+                release = args.real(5);
+    const char* const name = args.name;
     t_vadsr* s = module_new<t_vadsr>(vadsr_type, name, 5, 1);   // exponential law
     if (!s)
         return nullptr;

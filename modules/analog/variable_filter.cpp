@@ -308,11 +308,11 @@ void read_inv(t_module* m, const std::string& word)
 template <t_filter_kind M>
 t_vfilter* new_vfilter(const char* spec, const t_type_record& record)
 {
-    float rate = 0.0f, cutoff = 0.0f, r = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    if (creation_scan(spec, "%f %d %f %f %63s", &rate, &block, &cutoff, &r, name) != 5)
+    const t_creation_fields args = creation_read(record, spec);
+    if (!args.complete())
         return nullptr;
+    const float rate = args.rate, cutoff = args.real(2), r = args.real(3);
+    const char* const name = args.name;
     const float w = static_cast<float>(kTwoPi * cutoff / rate);
     if (!valid_rate(rate) || !std::isfinite(cutoff) || cutoff < 0.0f || !std::isfinite(r) || !std::isfinite(w))
         return nullptr;

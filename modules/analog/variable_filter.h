@@ -27,7 +27,7 @@ struct t_vfilter : t_module {
     float made_w, made_d;
 };
 
-// UI thread. "%f %d %f %f %63s": sample rate, block size (not kept), cutoff
+// UI thread. Creation text: sample rate, block size (not kept), cutoff
 // (centre) in Hz, resonance r (0.001 .. 50), instance name. Null when the
 // text does not scan, the rate is not above 0, the cutoff is negative or not
 // finite, or memory runs out.

@@ -110,13 +110,12 @@ const t_type_record vca_type = {
 
 t_module* create_vca(const char* spec)
 {
-    t_rate_block_name c{44100.0f, 1024};
-    scan_rate_block_name(spec, &c);
-    if (!valid_rate(c.rate))
+    const t_creation_fields c = creation_read(vca_type, spec);
+    if (!valid_rate(c.real(kRateField, 44100.0f)))
         return nullptr;
     auto* v = module_new<t_vca>(vca_type, c.name, 2, 1);
     if (!v)
         return nullptr;
-    v->fs = c.rate;
+    v->fs = c.real(kRateField, 44100.0f);
     return v;
 }

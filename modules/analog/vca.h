@@ -7,7 +7,7 @@ struct t_vca : t_module {
     float fs;   // sample rate, Hz
 };
 
-// UI thread. "%f %d %63s": sample rate, block size, instance name. Null when
+// UI thread. Creation text: sample rate, block size, instance name. Null when
 // memory runs out or the sample rate is not above 0.
 t_module* create_vca(const char* spec);
 

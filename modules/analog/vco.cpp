@@ -667,8 +667,8 @@ float vco_pow2(float x)
 
 t_module* create_vco(const char* spec)
 {
-    t_rate_block_name c;
-    if (scan_rate_block_name(spec, &c) != 3)
+    const t_creation_fields c = creation_read(vco_type, spec);
+    if (!c.complete())
         return nullptr;
     vco_sinc_table();
     t_vco* s = module_new<t_vco>(vco_type, c.name, 3, 1);

@@ -64,7 +64,7 @@ struct t_vco : t_module {
     float gap_pair[2];     // block pulse: (P - g, g)
 };
 
-// UI thread. Makes a "vco" from "%f %d %63s" (sample rate, block size, not
+// UI thread. Makes a "vco" from its creation text (sample rate, block size, not
 // kept, instance name). Null when the text does not hold the three fields or
 // memory runs out.
 t_module* create_vco(const char* spec);

@@ -247,8 +247,8 @@ const float* vcs_sine_table()
 
 t_module* create_vcs(const char* text)
 {
-    t_rate_block_name c;
-    if (scan_rate_block_name(text, &c) != 3)
+    const t_creation_fields c = creation_read(vcs_type, text);
+    if (!c.complete())
         return nullptr;
     vcs_sine_table();
     t_vcs* s = module_new<t_vcs>(vcs_type, c.name, 2, 1);

@@ -31,7 +31,7 @@ const float* vcs_sine_table();
 // the table oscillators (vcs, tone_wheel).
 float wrap_table_phase(float phase);
 
-// UI thread. "%f %d %63s": rate, block (not kept), instance name. Null for a
+// UI thread. Creation text: rate, block (not kept), instance name. Null for a
 // text without them or when memory runs out.
 t_module* create_vcs(const char* text);
 extern const t_type_record vcs_type;

@@ -33,12 +33,12 @@ struct t_vadar : t_module {
     t_envelope_exponential exponential;
 };
 
-// UI thread. "%f %d %f %f %f %f %63s": sample rate, block size (not kept),
+// UI thread. Creation text: sample rate, block size (not kept),
 // attack s, decay s, sustain level, release s, instance name; 5 inputs (gate,
 // attack, decay, sustain and release modulation), exponential law, at rest.
 // Null when the text does not scan or memory runs out.
 t_module* create_vadsr(const char* spec);
-// UI thread. "%f %d %f %f %63s": sample rate, block size (not kept), attack
+// UI thread. Creation text: sample rate, block size (not kept), attack
 // s, release s, instance name; 3 inputs (gate, attack and release
 // modulation), mode AD, exponential law, at rest.
 t_module* create_vadar(const char* spec);

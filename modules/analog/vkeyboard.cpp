@@ -184,10 +184,10 @@ const t_type_record vkeyboard_type = {
 
 t_module* create_vkeyboard(const char* text)
 {
-    float rate = 0.0f, range = 0.0f;
-    int handling = 0, channel = 0;
-    char name[kModuleNameSize] = "";
-    creation_scan(text, "%f %d %f %d %63s", &rate, &handling, &range, &channel, name);
+    const t_creation_fields args = creation_read(vkeyboard_type, text);
+    const float rate = args.rate, range = args.real(2);
+    const int handling = args.whole(1), channel = args.whole(3);
+    const char* const name = args.name;
     t_key_input in{};
     if (!key_input_init(&in, handling, channel)) {
         KytReportError(nullptr, "modules/analog/vkeyboard", __LINE__, "vkeyboard %s: MIDI channel %d is not 0..16\n",

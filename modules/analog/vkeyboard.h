@@ -30,7 +30,7 @@ struct t_vkeyboard : t_module {
     uint8_t reset_request;
 };
 
-// UI thread. "%f %d %f %d %63s": sample rate, channel handling, bend range
+// UI thread. Creation text: sample rate, channel handling, bend range
 // (V), MIDI channel (0 follows the instrument, 1..16; with a handling field
 // other than 1, channel 1 follows too), instance name. Outputs 1 gate,
 // 2 pitch, 3 velocity. Null, with a report, for a channel outside 0..16.

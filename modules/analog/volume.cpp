@@ -105,9 +105,12 @@ void volume_reset(t_module* m)
 
 constexpr t_type_argument kArguments[] = {kSampleRateArgument, kBlockSizeArgument,
                                           float_argument("Gain", 0.0f, 0.0f, 2.0f, true)};
+// An older text may give an integer after the gain, read and dropped.
+constexpr t_type_argument kOlderFields[] = {optional_argument(int_argument("Option", 0, 0, 1, false))};
 
 constexpr t_param_row kRows[] = {
-    {1, "amplitude", apply_amplitude, report_amplitude, write_amplitude, read_amplitude},
+    {1, "amplitude", apply_amplitude, report_amplitude, write_amplitude, read_amplitude, 0, nullptr,
+     row_object<&t_volume::amplitude>},
     {2, "unity", apply_unity, nullptr, nullptr, nullptr},
 };
 
@@ -240,21 +243,19 @@ namespace {
 
 t_volume* new_volume(const char* spec, const t_type_record& record)
 {
-    float fs = 44100.0f, gain = 0.0f;
-    int block = 1024, option = 0;
-    char name[64] = "";
-    if (creation_scan(spec, "%f %d %f %d %63s", &fs, &block, &gain, &option, name) != 5)
-        creation_scan(spec, "%f %d %f %63s", &fs, &block, &gain, name);
+    const t_creation_fields args = creation_read(record, spec, kOlderFields);
+    const float fs = args.real(kRateField, 44100.0f), gain = args.real(2);
+    const char* const name = args.name;
     if (!valid_rate(fs) || !std::isfinite(gain))
         return nullptr;
     auto* v = module_new<t_volume>(record, name, 1, 1);
     if (!v)
         return nullptr;
     v->fs = fs;
-    v->amplitude.Init(1, 0.0f, 2.0f, gain, "amplitude", kDisplayGainDecibel);
+    init_row_parameter<&t_volume::amplitude>(v, 0.0f, 2.0f, gain, kDisplayGainDecibel);
     // The ramp first, so the registration's change call finds nothing to ramp.
     ramp_init(&v->ramp, v->amplitude.GetValue(), kVolumeRampLength);
-    module_add_parameter(v, &v->amplitude, 0);
+    register_row_objects(v);
     return v;
 }
 

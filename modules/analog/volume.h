@@ -13,10 +13,10 @@ struct t_volume : t_module {
     t_ramp ramp;                     // the gain in use; starts at the parameter's value
 };
 
-// UI thread. "%f %d %f %d %63s" (sample rate, block size, initial gain, an
-// unused integer, instance name), or "%f %d %f %63s" when the first form does
-// not yield five values. Null when memory runs out, the sample rate is not
-// above 0 or the gain is not finite.
+// UI thread. Creation text: sample rate, block size, initial gain, then an
+// older text's unused integer (optional, dropped) and the instance name.
+// Null when memory runs out, the sample rate is not above 0 or the gain is
+// not finite.
 t_module* create_volume(const char* spec);
 // UI thread. create_volume, then the type name "knob".
 t_module* create_knob(const char* spec);

@@ -457,15 +457,16 @@ namespace {
 
 struct t_delay_spec {
     float rate = 0.0f, delay = 0.0f, feedback = 0.0f, modulation = 0.0f, depth = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
+    const char* name = "";
 };
 
-bool scan_delay_spec(const char* text, t_delay_spec* s)
+// Both records' arguments: rate, block size, delay, feedback, modulation and
+// depth. s->name points into args.
+bool read_delay_spec(const t_creation_fields& args, t_delay_spec* s)
 {
-    if (creation_scan(text, "%f %d %f %f %f %f %63s", &s->rate, &s->block, &s->delay, &s->feedback, &s->modulation,
-                      &s->depth, s->name) != 7)
+    if (!args.complete())
         return false;
+    *s = {args.rate, args.real(2), args.real(3), args.real(4), args.real(5), args.name};
     return valid_rate(s->rate) && std::isfinite(s->delay) && std::isfinite(s->feedback) &&
            std::isfinite(s->modulation) && std::isfinite(s->depth);
 }
@@ -474,8 +475,9 @@ bool scan_delay_spec(const char* text, t_delay_spec* s)
 
 t_module* create_flanger(const char* text)
 {
+    const t_creation_fields args = creation_read(flanger_type, text);
     t_delay_spec s;
-    if (!scan_delay_spec(text, &s))
+    if (!read_delay_spec(args, &s))
         return nullptr;
     t_flanger* f = module_new<t_flanger>(flanger_type, s.name, 2, 1);
     if (!f)
@@ -494,8 +496,9 @@ t_module* create_flanger(const char* text)
 
 t_module* create_stereo_chorus(const char* text)
 {
+    const t_creation_fields args = creation_read(stereo_chorus_type, text);
     t_delay_spec s;
-    if (!scan_delay_spec(text, &s))
+    if (!read_delay_spec(args, &s))
         return nullptr;
     t_stereo_chorus* c = module_new<t_stereo_chorus>(stereo_chorus_type, s.name, 3, 2);
     if (!c)

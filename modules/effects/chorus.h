@@ -52,7 +52,7 @@ struct t_stereo_chorus : t_module {
     float line_right[kEffectLineSize];
 };
 
-// UI thread. "%f %d %f %f %f %f %63s": rate, block, delay (s), feedback,
+// UI thread. Creation text: rate, block, delay (s), feedback,
 // modulation, depth, name. Null for a text without them or a rate that is
 // not positive.
 t_module* create_flanger(const char* text);

@@ -454,8 +454,8 @@ const t_type_record compressor_type = {
 
 t_module* create_compressor(const char* text)
 {
-    t_rate_block_name s;
-    if (scan_rate_block_name(text, &s) != 3 || !valid_rate(s.rate))
+    const t_creation_fields s = creation_read(compressor_type, text);
+    if (!s.complete() || !valid_rate(s.rate))
         return nullptr;
     t_compressor* c = module_new<t_compressor>(compressor_type, s.name, 2, 1);
     if (!c)

@@ -26,7 +26,7 @@ struct t_compressor : t_module {
     int level_led, gain_led;     // last values reported; -1 none yet
 };
 
-// UI thread. "%f %d %63s": rate, block, name. A fresh compressor is
+// UI thread. Creation text: rate, block, name. A fresh compressor is
 // switched out with out_gain 0: silent until messages or state set it.
 t_module* create_compressor(const char* text);
 extern const t_type_record compressor_type;

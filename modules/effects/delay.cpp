@@ -433,10 +433,9 @@ int delay_line_length(float rate)
 
 t_module* create_delay(const char* text)
 {
-    float rate = 0.0f, time = 0.0f, feedback = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    creation_scan(text, "%f %d %f %f %63s", &rate, &block, &time, &feedback, name);
+    const t_creation_fields args = creation_read(delay_type, text);
+    const float rate = args.rate, time = args.real(2), feedback = args.real(3);
+    const char* const name = args.name;
     if (!valid_rate(rate) || !std::isfinite(time) || !std::isfinite(feedback))
         return nullptr;
     const int length = delay_line_length(rate);
@@ -473,8 +472,7 @@ t_module* create_delay(const char* text)
 
 t_module* create_static_delay(const char* text)
 {
-    t_rate_block_name c;
-    scan_rate_block_name(text, &c);
+    const t_creation_fields c = creation_read(static_delay_type, text);
     if (!(c.rate >= 0.0f) || !std::isfinite(c.rate))
         return nullptr;
     t_gliding_line line{};

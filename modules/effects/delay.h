@@ -32,7 +32,7 @@ struct t_delay : t_module {
     int mask;                    // line_length - 1
 };
 
-// UI thread. "%f %d %f %f %63s": sample rate, block size (not kept), delay
+// UI thread. Creation text: sample rate, block size (not kept), delay
 // time in seconds, feedback, instance name. One input, one output; off.
 // Null, with "can't allocate memory for delay line\n" reported, when the line
 // cannot be had; null without a line for a rate that is not above 0 or a
@@ -54,7 +54,7 @@ struct t_static_delay : t_module {
     t_gliding_line line;    // by rate; the delay starts at 0 with a glide of trunc(rate) samples
 };
 
-// UI thread. "%f %d %63s": sample rate, block size (not kept), instance
+// UI thread. Creation text: sample rate, block size (not kept), instance
 // name. One input, one output, delay 0. Null, with "can't allocate memory for
 // delay line\n" reported, above 192000 Hz or when the line cannot be had;
 // null for a negative or non-finite rate.

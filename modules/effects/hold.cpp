@@ -101,8 +101,5 @@ const t_type_record hold_type = {
 
 t_module* create_hold(const char* text)
 {
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    creation_scan(text, "%d %63s", &block, name);
-    return module_new<t_hold>(hold_type, name, 2, 1);
+    return module_new<t_hold>(hold_type, creation_read(hold_type, text).name, 2, 1);
 }

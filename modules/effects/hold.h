@@ -11,7 +11,7 @@ struct t_hold : t_module {
     int state;           // 0 waiting for a trigger, 1 sample at the next sample, 2 holding
 };
 
-// UI thread. "%d %63s": block size (not kept), instance name. Inputs 1 trigger,
+// UI thread. Creation text: block size (not kept), instance name. Inputs 1 trigger,
 // 2 signal; output 1. Null when memory runs out.
 t_module* create_hold(const char* text);
 

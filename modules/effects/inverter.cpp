@@ -44,11 +44,10 @@ const t_type_record inverter_type = {
 
 t_module* create_inverter(const char* text)
 {
-    t_rate_block_name c;
-    scan_rate_block_name(text, &c);
+    const t_creation_fields c = creation_read(inverter_type, text);
     auto* v = module_new<t_inverter>(inverter_type, c.name, 1, 1);
     if (!v)
         return nullptr;
-    v->sample_rate = c.rate;
+    v->sample_rate = c.real(0);   // the block size, in the rate's place
     return v;
 }

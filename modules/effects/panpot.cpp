@@ -121,10 +121,9 @@ const t_type_record panpot_type = {
 
 t_module* create_panpot(const char* text)
 {
-    float rate = 0.0f, angle = 0.0f, unused = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    creation_scan(text, "%f %d %f %f %63s", &rate, &block, &angle, &unused, name);
+    const t_creation_fields args = creation_read(panpot_type, text);
+    const float rate = args.rate, angle = args.real(2);
+    const char* const name = args.name;
     auto* p = module_new<t_panpot>(panpot_type, name, 2, 2);
     if (!p)
         return nullptr;

@@ -21,7 +21,7 @@ struct t_panpot : t_module {
 // The pan gain law F(x) = 20.785267 x^3 - 31.177902 x^2 + 10.392633 x.
 float panpot_gain_law(float x);
 
-// UI thread. "%f %d %f %f %63s": sample rate, block size (not kept), angle,
+// UI thread. Creation text: sample rate, block size (not kept), angle,
 // a fourth value (read, not used), instance name. Inputs 1 signal,
 // 2 modulation; outputs 1 left, 2 right. Null when memory runs out.
 t_module* create_panpot(const char* text);

@@ -144,18 +144,19 @@ void phaser_set_sample_rate(t_module* m, int rate)
     ramp_start(&p->base, base_of(p));
 }
 
-// The registered parameters by name and index, for the catalogue's controls
-// and the tests (messages and state go through the parameter list).
+// The parameter objects by index and key, which they take as their own: the
+// catalogue's controls and the tests name them so; messages and state go
+// through the parameter list.
 constexpr t_param_row kRows[] = {
-    {kParameterOnOffIndex, "on_off", nullptr, report_registered<&t_phaser::on_off>, nullptr, nullptr},
-    {3, "modulation", nullptr, report_registered<&t_phaser::modulation>, nullptr, nullptr},
-    {4, "depth", nullptr, report_registered<&t_phaser::depth>, nullptr, nullptr},
-    {6, "inverter", nullptr, report_registered<&t_phaser::inverter>, nullptr, nullptr},
-    {2, "feedback", nullptr, report_registered<&t_phaser::feedback>, nullptr, nullptr},
-    {1, "frequency", nullptr, report_registered<&t_phaser::frequency>, nullptr, nullptr},
-    {7, "sync_index", nullptr, report_registered<&t_phaser::sync_index>, nullptr, nullptr},
-    {8, "speed", nullptr, report_registered<&t_phaser::speed>, nullptr, nullptr},
-    {9, "external_lfo", nullptr, report_registered<&t_phaser::external_lfo>, nullptr, nullptr},
+    object_row<&t_phaser::on_off>(kParameterOnOffIndex, "on_off"),
+    object_row<&t_phaser::modulation>(3, "modulation"),
+    object_row<&t_phaser::depth>(4, "depth"),
+    object_row<&t_phaser::inverter>(6, "inverter"),
+    object_row<&t_phaser::feedback>(2, "feedback"),
+    object_row<&t_phaser::frequency>(1, "frequency"),
+    object_row<&t_phaser::sync_index>(7, "sync_index"),
+    object_row<&t_phaser::speed>(8, "speed"),
+    object_row<&t_phaser::external_lfo>(9, "external_lfo"),
 };
 
 constexpr t_type_argument kArguments[] = {
@@ -230,12 +231,12 @@ const t_type_record phaser_type = {
 
 t_module* create_phaser(const char* text)
 {
-    float rate = 0.0f, frequency = 0.0f, feedback = 0.0f, modulation = 0.0f, depth = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    if (creation_scan(text, "%f %d %f %f %f %f %63s", &rate, &block, &frequency, &feedback, &modulation, &depth,
-                      name) != 7)
+    const t_creation_fields args = creation_read(phaser_type, text);
+    if (!args.complete())
         return nullptr;
+    const float rate = args.rate, frequency = args.real(2), feedback = args.real(3), modulation = args.real(4),
+                depth = args.real(5);
+    const char* const name = args.name;
     if (!valid_rate(rate) || !std::isfinite(frequency) || !std::isfinite(feedback) || !std::isfinite(modulation) ||
         !std::isfinite(depth))
         return nullptr;
@@ -244,15 +245,15 @@ t_module* create_phaser(const char* text)
         return effect_report_no_memory("modules/effects/phaser", __LINE__, "phaser");
     module_set_version(p, 1);
     p->sample_rate = rate;
-    p->on_off.Init(kParameterOnOffIndex, 0, 1, 1, "on_off", kDisplayOnOff);
-    p->modulation.Init(3, 0.0f, 4.0f, modulation, kRampSteps, "modulation", kDisplayPlain);
-    p->depth.Init(4, 0.0f, 1.0f, depth, kRampSteps, "depth", kDisplayPercentOfPosition);
-    p->inverter.Init(6, 0, 1, 0, "inverter", kDisplayPosition);
-    p->feedback.Init(2, 0.0f, 0.9921875f, feedback, kRampSteps, "feedback", kDisplayPercentOfPosition);
-    p->frequency.Init(1, 32.0f, 4096.0f, frequency, "frequency", kDisplayHertz);
-    p->sync_index.Init(7, 0, 24, 0, "sync_index", kDisplayPosition);
-    p->speed.Init(8, 9.0f, 360.0f, 60.0f, "speed", kDisplayBpmAsHertz);
-    p->external_lfo.Init(9, 0, 1, 1, "external_lfo", kDisplayInternalExternal);
+    init_row_parameter<&t_phaser::on_off>(p, 0, 1, 1, kDisplayOnOff);
+    init_row_parameter<&t_phaser::modulation>(p, 0.0f, 4.0f, modulation, kRampSteps, kDisplayPlain);
+    init_row_parameter<&t_phaser::depth>(p, 0.0f, 1.0f, depth, kRampSteps, kDisplayPercentOfPosition);
+    init_row_parameter<&t_phaser::inverter>(p, 0, 1, 0, kDisplayPosition);
+    init_row_parameter<&t_phaser::feedback>(p, 0.0f, 0.9921875f, feedback, kRampSteps, kDisplayPercentOfPosition);
+    init_row_parameter<&t_phaser::frequency>(p, 32.0f, 4096.0f, frequency, kDisplayHertz);
+    init_row_parameter<&t_phaser::sync_index>(p, 0, 24, 0, kDisplayPosition);
+    init_row_parameter<&t_phaser::speed>(p, 9.0f, 360.0f, 60.0f, kDisplayBpmAsHertz);
+    init_row_parameter<&t_phaser::external_lfo>(p, 0, 1, 1, kDisplayInternalExternal);
     tempo_clock_init(&p->clock, rate);
     // Fields first: registering calls the change slot, which reads them.
     ramp_init(&p->base, base_of(p), kRampSteps);
@@ -266,11 +267,6 @@ t_module* create_phaser(const char* text)
     ramp_init(&p->mix, 1.0f, fade > 0 ? fade : 1);
     p->active = 1;
     p->fading = 0;
-    for (Parameter* parameter : {static_cast<Parameter*>(&p->on_off), static_cast<Parameter*>(&p->modulation),
-                                 static_cast<Parameter*>(&p->depth), static_cast<Parameter*>(&p->inverter),
-                                 static_cast<Parameter*>(&p->feedback), static_cast<Parameter*>(&p->frequency),
-                                 static_cast<Parameter*>(&p->sync_index), static_cast<Parameter*>(&p->speed),
-                                 static_cast<Parameter*>(&p->external_lfo)})
-        module_add_parameter(p, parameter, 0);
+    register_row_objects(p);
     return p;
 }

@@ -49,7 +49,7 @@ inline float phaser_stages_step(t_phaser_stages& s, float x, float feedback, flo
     return y4;
 }
 
-// UI thread. "%f %d %f %f %f %f %63s": rate, block, frequency (Hz),
+// UI thread. Creation text: rate, block, frequency (Hz),
 // feedback, modulation, depth, name. Null (reported) when memory runs out.
 t_module* create_phaser(const char* text);
 extern const t_type_record phaser_type;

@@ -458,7 +458,7 @@ constexpr t_param_row kRows[] = {
     {kLowFreqCutoff, "low_freq_cutoff", apply_low_freq_cutoff, report_position<&t_reverberator::low_freq_cutoff>,
      write_value<&t_reverberator::low_freq_cutoff>, read_value<&t_reverberator::low_freq_cutoff>, row_any_kind},
     {kMix, "mix", apply_mix, report_position<&t_reverberator::mix>, write_value<&t_reverberator::mix>, read_mix,
-     row_any_kind},
+     row_any_kind, nullptr, row_object<&t_reverberator::mix>},
     {kBypass, "bypass", apply_bypass, report_bypass, write_int<&t_reverberator::bypassed>, read_bypass, row_any_kind},
 };
 
@@ -574,8 +574,7 @@ void reverberator_update(t_module* m)
 
 t_module* create_reverberator(const char* text)
 {
-    t_rate_block_name c;
-    scan_rate_block_name(text, &c);
+    const t_creation_fields c = creation_read(reverberator_type, text);
     if (!valid_rate(c.rate))
         return nullptr;
     t_reverberator* r = module_new<t_reverberator>(reverberator_type, c.name, 2, 2);
@@ -583,12 +582,12 @@ t_module* create_reverberator(const char* text)
         return nullptr;
     r->sample_rate = c.rate;
 
-    r->decay.Init(kDecay, 0.4f, 4.2f, 1.0f, "decay", kDisplayPosition);
-    r->cutoff.Init(kCutoff, 0.05f, 0.5f, 0.25f, "cutoff", kDisplayPosition);
-    r->low_freq_cutoff.Init(kLowFreqCutoff, 20.0f, 500.0f, 50.0f, "low_freq_cutoff", kDisplayPosition);
-    r->diffusion.Init(kDiffusion, -0.01f, -0.63f, -0.4f, "diffusion", kDisplayPosition);
-    r->size.Init(kSize, 0.0f, 1.0f, 0.33f, "size", kDisplayPosition);
-    r->mix.Init(kMix, 0.0f, kHalfPi, kQuarterPi, "mix", kDisplayPercentOfPosition);
+    r->decay.Init(0.4f, 4.2f, 1.0f);
+    r->cutoff.Init(0.05f, 0.5f, 0.25f);
+    r->low_freq_cutoff.Init(20.0f, 500.0f, 50.0f);
+    r->diffusion.Init(-0.01f, -0.63f, -0.4f);
+    r->size.Init(0.0f, 1.0f, 0.33f);
+    init_row_parameter<&t_reverberator::mix>(r, 0.0f, kHalfPi, kQuarterPi, kDisplayPercentOfPosition);
     r->size_ratio = 1.0f;
 
     const int length = ramp_length(c.rate);
@@ -609,6 +608,6 @@ t_module* create_reverberator(const char* text)
         size.value.i = position;
         r->slots.handle_message(r, &size);
     }
-    module_add_parameter(r, &r->mix, 0);
+    register_row_objects(r);
     return r;
 }

@@ -10,6 +10,7 @@
 #include "modular/module.h"
 #include "modular/linear_ramp.h"
 #include "modular/parameter.h"
+#include "modular/position_law.h"
 #include "modular/type_record.h"
 
 #include <cstdint>
@@ -38,11 +39,11 @@ struct t_reverberator : t_module {
     float damp_state[kReverbLines];                  // d1..d4: the values fed back
     t_ramp dry, wet;                                 // mix gains, ramped over trunc(0.1 rate) samples
     uint8_t fading_out;                              // the bypass fade is running
-    ExponentialFloatParameter decay;                 // index 2: 0.4..4.2 s to -60 dB at size factor 1; 1
-    ExponentialFloatParameter cutoff;                // index 4: 0.05..0.5; 0.25
-    ExponentialFloatParameter low_freq_cutoff;       // index 3: 20..500 Hz; 50
-    LinearFloatParameter diffusion;                  // index 5: -0.01..-0.63; -0.4
-    LinearFloatParameter size;                       // index 1: 0..1; 0.33
+    ExponentialFloatLaw decay;                       // index 2: 0.4..4.2 s to -60 dB at size factor 1; 1
+    ExponentialFloatLaw cutoff;                      // index 4: 0.05..0.5; 0.25
+    ExponentialFloatLaw low_freq_cutoff;             // index 3: 20..500 Hz; 50
+    LinearFloatLaw diffusion;                        // index 5: -0.01..-0.63; -0.4
+    LinearFloatLaw size;                             // index 1: 0..1; 0.33
     LinearFloatParameter mix;                        // index 6: 0..pi/2; pi/4 (the only listed parameter)
     float size_ratio;                                // room-size factor 0.65, 1, 1.5 or 2
     uint8_t buffers_used;                            // set by every processed block; the next update clears
@@ -51,7 +52,7 @@ struct t_reverberator : t_module {
     uint8_t bypass_read;                             // ... a "bypass" line came
 };
 
-// UI thread. "%f %d %63s": sample rate (an integer is accepted), block size
+// UI thread. Creation text: sample rate (an integer is accepted), block size
 // (not kept), instance name. Room size 1 (factor 1) with cleared buffers, on.
 // Null for a rate that is not above 0 or when memory runs out.
 t_module* create_reverberator(const char* text);

@@ -239,8 +239,8 @@ const t_type_record shifter_type = {
 
 t_module* create_shifter(const char* text)
 {
-    t_rate_block_name c;
-    if (scan_rate_block_name(text, &c) != 3 || !valid_rate(c.rate))
+    const t_creation_fields c = creation_read(shifter_type, text);
+    if (!c.complete() || !valid_rate(c.rate))
         return nullptr;
     t_shifter* s = module_new<t_shifter>(shifter_type, c.name, 4, 1);
     if (!s)

@@ -25,7 +25,7 @@ struct t_shifter : t_module {
     float buffer[kEffectLineSize];
 };
 
-// UI thread. "%f %d %63s": rate, block, name. No shift, empty history.
+// UI thread. Creation text: rate, block, name. No shift, empty history.
 t_module* create_shifter(const char* text);
 extern const t_type_record shifter_type;
 

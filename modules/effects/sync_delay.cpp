@@ -194,8 +194,7 @@ bool sync_division_of(int steps, float* division)
 
 t_module* create_sync_delay(const char* text)
 {
-    t_rate_block_name c;
-    scan_rate_block_name(text, &c);
+    const t_creation_fields c = creation_read(sync_delay_type, text);
     if (!creation_rate_valid(c.rate, kSyncDelaySource))
         return nullptr;
     t_gliding_line line{};

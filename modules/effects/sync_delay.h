@@ -43,7 +43,7 @@ struct t_sync_delay : t_module {
     int fits;                   // 1 when the last measured length fitted under max_delay
 };
 
-// UI thread. "%f %d %63s": sample rate, block size (not kept), instance
+// UI thread. Creation text: sample rate, block size (not kept), instance
 // name. Inputs 1 sync clock, 2 audio; output 1 audio. Null, with "can't
 // allocate memory for delay line\n" reported, when the line cannot be had;
 // null for a rate that is not above 0.

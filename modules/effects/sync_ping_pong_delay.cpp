@@ -543,15 +543,18 @@ bool power_of_two(int n)
 constexpr t_param_row kRows[] = {
     {kSteps, "steps_param", apply_steps, report_steps, write_int<&t_ping_pong_delay::steps_param>, read_steps,
      row_quiet},
-    {kDelay, "delay", apply_delay, report_delay, write_delay, read_delay, row_quiet},
+    {kDelay, "delay", apply_delay, report_delay, write_delay, read_delay, row_quiet, nullptr,
+     row_object<&t_ping_pong_delay::delay>},
     {kFeedback, "feedback", apply_feedback, report_feedback, write_float<&t_ping_pong_delay::feedback>, read_feedback,
      row_quiet},
     {kCutoff, "cutoff", apply_cutoff, report_cutoff, write_float<&t_ping_pong_delay::cutoff>, read_cutoff, row_quiet},
     {kAngle, "angle", apply_angle, report_angle, write_float<&t_ping_pong_delay::angle>, read_angle, row_quiet},
     {kDry, "dry", apply_gain<&t_ping_pong_delay::dry>, report_gain<&t_ping_pong_delay::dry>,
-     write_gain<&t_ping_pong_delay::dry>, read_gain<&t_ping_pong_delay::dry>, row_quiet},
+     write_gain<&t_ping_pong_delay::dry>, read_gain<&t_ping_pong_delay::dry>, row_quiet, nullptr,
+     row_object<&t_ping_pong_delay::dry>},
     {kWet, "wet", apply_gain<&t_ping_pong_delay::wet>, report_gain<&t_ping_pong_delay::wet>,
-     write_gain<&t_ping_pong_delay::wet>, read_gain<&t_ping_pong_delay::wet>, row_quiet},
+     write_gain<&t_ping_pong_delay::wet>, read_gain<&t_ping_pong_delay::wet>, row_quiet, nullptr,
+     row_object<&t_ping_pong_delay::wet>},
     {kSync, "sync", apply_sync, report_sync, write_int<&t_ping_pong_delay::sync>, read_sync, row_quiet},
     {kBypass, "bypass", apply_on, report_on, write_int<&t_ping_pong_delay::bypass>, read_bypass, row_quiet},
     {kMix, "mix", apply_mix, report_mix, nullptr, read_mix, row_quiet | row_read_only},
@@ -667,9 +670,9 @@ t_module* make_ping_pong_delay(const char* name, float sample_rate, float* line_
     p->mask = line_length - 1;
     p->cutoff = 4000.0f;
     p->feedback = 0.33f;
-    p->dry.Init(kDry, 0.0f, 2.0f, 1.0f, "dry", kDisplayDecibel);
-    p->wet.Init(kWet, 0.0f, 2.0f, 0.5f, "wet", kDisplayDecibel);
-    p->delay.Init(kDelay, 0.05f, 3.0f, 0.5f, "delay", kDisplaySeconds);
+    init_row_parameter<&t_ping_pong_delay::dry>(p, 0.0f, 2.0f, 1.0f, kDisplayDecibel);
+    init_row_parameter<&t_ping_pong_delay::wet>(p, 0.0f, 2.0f, 0.5f, kDisplayDecibel);
+    init_row_parameter<&t_ping_pong_delay::delay>(p, 0.05f, 3.0f, 0.5f, kDisplaySeconds);
     settle_at_free_time(p);
     p->jump = 1;
     p->angle = 0.5f;
@@ -677,9 +680,7 @@ t_module* make_ping_pong_delay(const char* name, float sample_rate, float* line_
     ramp_init(&p->gain_right, kCentreGain, kGainRamp);
     p->measured = float_to_int(sample_rate) / 2;
     p->fresh = 0;   // whatever the caller's lines hold reads as silence
-    module_add_parameter(p, &p->delay, 0);
-    module_add_parameter(p, &p->dry, 0);
-    module_add_parameter(p, &p->wet, 0);
+    register_row_objects(p);   // delay, dry, wet
     update_read_position(p);
     update_filter(p);
     sync_division_of(p->steps_param, &p->division);
@@ -688,8 +689,7 @@ t_module* make_ping_pong_delay(const char* name, float sample_rate, float* line_
 
 t_module* create_sync_ping_pong_delay(const char* text)
 {
-    t_rate_block_name c;
-    scan_rate_block_name(text, &c);
+    const t_creation_fields c = creation_read(sync_ping_pong_delay_type, text);
     if (!creation_rate_valid(c.rate, kSource))
         return nullptr;
     const int length = ping_pong_line_length(c.rate);

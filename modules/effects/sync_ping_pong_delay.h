@@ -61,7 +61,7 @@ struct t_ping_pong_delay : t_module {
 // Any thread. The length of each line at a rate (table above).
 int ping_pong_line_length(float rate);
 
-// UI thread. "%f %d %63s" (a rate written as an integer is accepted):
+// UI thread. Creation text (a rate written as an integer is accepted):
 // sample rate, block size (not kept), instance name. Zeroed lines of
 // ping_pong_line_length, owned by the module. Null, with "can't allocate
 // memory for delay line\n" reported, when they cannot be had; null for a rate

@@ -139,14 +139,14 @@ void tremolo_set_sample_rate(t_module* m, int rate)
 // The registered parameters by name and index, for the catalogue's controls
 // and the tests (messages and state go through the parameter list).
 constexpr t_param_row kRows[] = {
-    {kParameterOnOffIndex, "on_off", nullptr, report_registered<&t_tremolo::on_off>, nullptr, nullptr},
-    {10, "sync_index", nullptr, report_registered<&t_tremolo::sync_index>, nullptr, nullptr},
-    {9, "speed", nullptr, report_registered<&t_tremolo::speed>, nullptr, nullptr},
-    {2, "depth", nullptr, report_registered<&t_tremolo::depth>, nullptr, nullptr},
-    {5, "mono_stereo", nullptr, report_registered<&t_tremolo::mono_stereo>, nullptr, nullptr},
-    {3, "wave_type", nullptr, report_registered<&t_tremolo::wave_type>, nullptr, nullptr},
-    {4, "wave_mix", nullptr, report_registered<&t_tremolo::wave_mix>, nullptr, nullptr},
-    {11, "frequency", nullptr, report_registered<&t_tremolo::frequency>, nullptr, nullptr},
+    object_row<&t_tremolo::on_off>(kParameterOnOffIndex, "on_off"),
+    object_row<&t_tremolo::sync_index>(10, "sync_index"),
+    object_row<&t_tremolo::speed>(9, "speed"),
+    object_row<&t_tremolo::depth>(2, "depth"),
+    object_row<&t_tremolo::mono_stereo>(5, "mono_stereo"),
+    object_row<&t_tremolo::wave_type>(3, "wave_type"),
+    object_row<&t_tremolo::wave_mix>(4, "wave_mix"),
+    object_row<&t_tremolo::frequency>(11, "frequency"),
 };
 
 }  // namespace
@@ -210,22 +210,22 @@ const t_type_record tremolo_type = {
 
 t_module* create_tremolo(const char* text)
 {
-    t_rate_block_name c;
-    if (scan_rate_block_name(text, &c) != 3 || !valid_rate(c.rate))
+    const t_creation_fields c = creation_read(tremolo_type, text);
+    if (!c.complete() || !valid_rate(c.rate))
         return nullptr;
     t_tremolo* t = module_new<t_tremolo>(tremolo_type, c.name, 1, 2);
     if (!t)
         return effect_report_no_memory("modules/effects/tremolo", __LINE__, "tremolo");
     module_set_version(t, 1);
     t->sample_rate = c.rate;
-    t->on_off.Init(kParameterOnOffIndex, 0, 1, 1, "on_off", kDisplayOnOff);
-    t->sync_index.Init(10, 0, 24, 0, "sync_index", kDisplayPosition);
-    t->speed.Init(9, 9.0f, 1150.0f, 120.0f, "speed", kDisplayBpmAsHertz);
-    t->depth.Init(2, 0.0f, 1.0f, 1.0f, "depth", kDisplayPercentOfPosition);
-    t->mono_stereo.Init(5, 0, 1, 0, "mono_stereo", kDisplayMonoStereo);
-    t->wave_type.Init(3, 0, 1, 0, "wave_type", kDisplayTriangularRhodes);
-    t->wave_mix.Init(4, 0.0f, 1.0f, 0.0f, "wave_mix", kDisplayPlain22);
-    t->frequency.Init(11, 0.15f, 19.17f, 1.0f, "frequency", kDisplayPosition);
+    init_row_parameter<&t_tremolo::on_off>(t, 0, 1, 1, kDisplayOnOff);
+    init_row_parameter<&t_tremolo::sync_index>(t, 0, 24, 0, kDisplayPosition);
+    init_row_parameter<&t_tremolo::speed>(t, 9.0f, 1150.0f, 120.0f, kDisplayBpmAsHertz);
+    init_row_parameter<&t_tremolo::depth>(t, 0.0f, 1.0f, 1.0f, kDisplayPercentOfPosition);
+    init_row_parameter<&t_tremolo::mono_stereo>(t, 0, 1, 0, kDisplayMonoStereo);
+    init_row_parameter<&t_tremolo::wave_type>(t, 0, 1, 0, kDisplayTriangularRhodes);
+    init_row_parameter<&t_tremolo::wave_mix>(t, 0.0f, 1.0f, 0.0f, kDisplayPlain22);
+    init_row_parameter<&t_tremolo::frequency>(t, 0.15f, 19.17f, 1.0f, kDisplayPosition);
     tempo_clock_init(&t->clock, c.rate);
     // Fields first: registering calls the change slot, which reads them.
     ramp_init(&t->square, 0.0f, samples_of(0.053f, c.rate));

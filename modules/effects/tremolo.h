@@ -29,7 +29,7 @@ struct t_tremolo : t_module {
     t_tempo_clock clock;
 };
 
-// UI thread. "%f %d %63s": rate, block, name. Null (reported) when memory
+// UI thread. Creation text: rate, block, name. Null (reported) when memory
 // runs out.
 t_module* create_tremolo(const char* text);
 extern const t_type_record tremolo_type;

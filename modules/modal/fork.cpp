@@ -517,14 +517,14 @@ void read_damping(t_module* m, const std::string& value)
         f->*PerSample = v / f->sample_rate;
     }
 }
-template <Parameter_T<LinearDriver, ParameterFloatValue> t_fork::*Field>
-bool write_parameter(t_module* m, std::string& value)
+template <LinearFloatLaw t_fork::*Field>
+bool write_law(t_module* m, std::string& value)
 {
     value = state_float_text((as_fork(m)->*Field).GetValue());
     return true;
 }
-template <Parameter_T<LinearDriver, ParameterFloatValue> t_fork::*Field>
-void read_parameter(t_module* m, const std::string& value)
+template <LinearFloatLaw t_fork::*Field>
+void read_law(t_module* m, const std::string& value)
 {
     (as_fork(m)->*Field).SetValueText(value);
 }
@@ -567,10 +567,10 @@ constexpr t_param_row kRows[] = {
      read_float<&t_fork::damp_freq_tine>, row_any_kind},
     {11, "amplitude_tine", apply<amplitude_tine_law>, report_amplitude_tine, write_float<&t_fork::amplitude_tine>,
      read_float<&t_fork::amplitude_tine>, row_any_kind},
-    {17, "tine_balance", apply<tine_balance_law>, report_tine_balance, write_parameter<&t_fork::tine_balance>,
-     read_parameter<&t_fork::tine_balance>, row_any_kind},
-    {20, "noise_pitch", apply<noise_pitch_law>, report_noise_pitch, write_parameter<&t_fork::noise_pitch>,
-     read_parameter<&t_fork::noise_pitch>, row_any_kind},
+    {17, "tine_balance", apply<tine_balance_law>, report_tine_balance, write_law<&t_fork::tine_balance>,
+     read_law<&t_fork::tine_balance>, row_any_kind},
+    {20, "noise_pitch", apply<noise_pitch_law>, report_noise_pitch, write_law<&t_fork::noise_pitch>,
+     read_law<&t_fork::noise_pitch>, row_any_kind},
     {23, "damping_noise", apply<damping_noise_law>, report_damping_noise, write_float<&t_fork::damping_noise>,
      read_damping<&t_fork::damping_noise, &t_fork::noise_decay_per_sample>, row_any_kind},
     {24, "damp_freq_noise", apply<damp_freq_noise_law>, report_damp_freq_noise, write_float<&t_fork::damp_freq_noise>,
@@ -624,8 +624,8 @@ const t_type_record fork_type = {
 
 t_module* create_fork(const char* spec)
 {
-    t_rate_block_name c;
-    if (scan_rate_block_name(spec, &c) != 3 || !valid_rate(c.rate) || c.rate < 1.0f) {
+    const t_creation_fields c = creation_read(fork_type, spec);
+    if (!c.complete() || !valid_rate(c.rate) || c.rate < 1.0f) {
         module_refuse(kSource, __LINE__, "its creation text needs a sample rate of at least 1 Hz");
         return nullptr;
     }
@@ -665,8 +665,8 @@ t_module* create_fork(const char* spec)
     f->noise_decay_per_sample = decay[2] / c.rate;
     f->midi_channel = kMidiOmniSlot;
     f->midi = nullptr;
-    f->tine_balance.Init(17, 0.0f, 1.0f, 0.5f, "tine_balance", 0);
-    f->noise_pitch.Init(20, -4.5f, 5.5f, 0.0f, "noise_pitch", 0);
-    f->old_new.Init(40, 0.0f, 1.0f, 0.0f, "old_new", 0);
+    f->tine_balance.Init(0.0f, 1.0f, 0.5f);
+    f->noise_pitch.Init(-4.5f, 5.5f, 0.0f);
+    f->old_new.Init(0.0f, 1.0f, 0.0f);
     return f;
 }

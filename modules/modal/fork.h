@@ -8,7 +8,7 @@
 #pragma once
 #include "modular/midi_state.h"
 #include "modular/module.h"
-#include "modular/parameter.h"
+#include "modular/position_law.h"
 #include "modular/type_record.h"
 
 #include <cstdint>
@@ -59,13 +59,14 @@ struct t_fork : t_module {
     uint8_t pitch_changed, noise_changed, release_mode;
     int midi_channel;         // learned at attach; the sound does not use it
     t_midi_state* midi;
-    // Value holders with the linear position law, not in the parameter list.
-    Parameter_T<LinearDriver, ParameterIntValue> old_new;       // 0..1
-    Parameter_T<LinearDriver, ParameterFloatValue> tine_balance;   // 0..1
-    Parameter_T<LinearDriver, ParameterFloatValue> noise_pitch;    // -4.5..5.5 octaves
+    // Linear position laws (modular/position_law.h); the rows give their
+    // indexes and keys.
+    LinearIntLaw old_new;          // 0..1
+    LinearFloatLaw tine_balance;   // 0..1
+    LinearFloatLaw noise_pitch;    // -4.5..5.5 octaves
 };
 
-// UI thread. Creation text "%f %d %63s": sample rate, block size, instance
+// UI thread. Creation text: sample rate, block size, instance
 // name. Null after a report when the text is short or a string cannot be
 // built ("error when creating tone in fork", ... "tine", "tone noise") or the
 // record cannot be allocated.

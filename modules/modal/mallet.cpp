@@ -284,15 +284,12 @@ const t_type_record mallet_type = {
 
 t_module* create_mallet(const char* spec)
 {
-    float rate = 0.0f;
-    int block = 0;
-    float cutoff = 0.0f;
-    float strength = 0.0f;
-    char name[kModuleNameSize] = "";
-    const int fields = creation_scan(spec, "%f %d %f %f %63s", &rate, &block, &cutoff, &strength, name);
+    const t_creation_fields args = creation_read(mallet_type, spec);
     constexpr char source[] = "modules/modal/mallet";
-    if (fields != 5)
-        return creation_text_short(source);
+    if (!args.complete())
+        return creation_text_short(source, args);
+    const float rate = args.rate, cutoff = args.real(2), strength = args.real(3);
+    const char* const name = args.name;
     if (!(rate >= 1.0f) || !std::isfinite(rate)) {
         module_refuse(source, __LINE__, "sample rate %g: must be a finite number of at least 1 Hz",
                       static_cast<double>(rate));

@@ -24,7 +24,7 @@ struct t_mallet : t_module {
     float s1, s2, s3, s4;   // stage outputs
 };
 
-// UI thread. Creation text "%f %d %f %f %63s": sample rate, block size,
+// UI thread. Creation text: sample rate, block size,
 // cutoff in Hz, strength, instance name. Null, after the report "error when
 // creating module %s\n", for a short text, a rate below 1 or values that are
 // not finite (or a negative cutoff).

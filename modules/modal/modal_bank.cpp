@@ -345,9 +345,9 @@ bool modal_resonator_build(t_modal_resonator* r, t_modal_data* data, float sampl
 
 void modal_refuse_text_creation(const char* source, const char* type_name, const char* spec)
 {
+    // The instance name after the rate, the block size and five arguments.
     char name[kModuleNameSize] = "";
-    if (spec)
-        creation_scan(spec, "%*s %*s %*s %*s %*s %*s %*s %63s", name);
+    creation_word(spec, 7, name);
     KytReportError(nullptr, source, __LINE__,
                    "%s: the modal data of a resonator are made by an object module (plate, membrane, beam, "
                    "marimba, string or their bowed forms); module %s cannot be created from text\n",

@@ -30,27 +30,37 @@ struct t_object_spec {
     float excitation_y = 0.0f;
     float listening_x = 0.0f;
     float listening_y = 0.0f;
-    char name[kModuleNameSize] = "";
+    const char* name = "";
 };
 
-bool scan_spec(const char* text, t_object kind, t_object_spec* s)
+// The object's arguments as its record declares them, the rate an integer
+// among them: surfaces length, width, frequency, decay, modes and the two
+// points' x and y; bars length, frequency, decay, modes, excitation and
+// listening points; the string its inharmonicity after the decay. s->name
+// points into args.
+bool read_spec(const t_creation_fields& args, t_object kind, t_object_spec* s)
 {
-    switch (kind) {
-    case t_object::plate:
-    case t_object::membrane:
-        return creation_scan(text, "%d %d %f %f %f %f %d %f %f %f %f %63s", &s->rate, &s->block, &s->length,
-                             &s->width, &s->frequency, &s->decay, &s->modes, &s->excitation_x, &s->excitation_y,
-                             &s->listening_x, &s->listening_y, s->name) == 12;
-    case t_object::beam:
-    case t_object::marimba:
-        return creation_scan(text, "%d %d %f %f %f %d %f %f %63s", &s->rate, &s->block, &s->length, &s->frequency,
-                             &s->decay, &s->modes, &s->excitation_x, &s->listening_x, s->name) == 9;
-    case t_object::string:
-        return creation_scan(text, "%d %d %f %f %f %f %d %f %f %63s", &s->rate, &s->block, &s->length,
-                             &s->frequency, &s->decay, &s->inharmonicity, &s->modes, &s->excitation_x,
-                             &s->listening_x, s->name) == 10;
-    }
-    return false;
+    if (!args.complete())
+        return false;
+    s->rate = args.whole(0);
+    s->block = args.whole(1);
+    s->length = args.real(2);
+    int k = 3;
+    if (kind == t_object::plate || kind == t_object::membrane)
+        s->width = args.real(k++);
+    s->frequency = args.real(k++);
+    s->decay = args.real(k++);
+    if (kind == t_object::string)
+        s->inharmonicity = args.real(k++);
+    s->modes = args.whole(k++);
+    s->excitation_x = args.real(k++);
+    if (kind == t_object::plate || kind == t_object::membrane)
+        s->excitation_y = args.real(k++);
+    s->listening_x = args.real(k++);
+    if (kind == t_object::plate || kind == t_object::membrane)
+        s->listening_y = args.real(k++);
+    s->name = args.name;
+    return true;
 }
 
 constexpr const char* kCreateSource = "modules/modal/dummy_create";
@@ -114,12 +124,13 @@ t_modal_data* build(t_object kind, const t_object_spec& s, bool bowed)
     return nullptr;
 }
 
-t_module* create_object(const char* text, t_object kind, bool bowed)
+t_module* create_object(const t_type_record& record, const char* text, t_object kind, bool bowed)
 {
+    const t_creation_fields args = creation_read_fields(record.arguments, 1, text);
     t_object_spec s;
-    const bool scanned = text && scan_spec(text, kind, &s);
+    const bool scanned = read_spec(args, kind, &s);
     if (!scanned)
-        module_refuse(kCreateSource, __LINE__, "its creation text is incomplete");
+        module_refuse(kCreateSource, __LINE__, "%s", args.reason().c_str());
     t_modal_data* data = scanned && spec_values_valid(s) ? build(kind, s, bowed) : nullptr;
     if (!data) {
         module_refuse(kCreateSource, __LINE__, "its sizes, frequency and decay give no modes (each must be positive)");
@@ -446,13 +457,22 @@ int modal_grid_index(float length, float position, int count)
     return index > count - 1 ? count - 1 : static_cast<int>(index);
 }
 
-t_module* create_plate(const char* spec) { return create_object(spec, t_object::plate, false); }
-t_module* create_bowed_plate(const char* spec) { return create_object(spec, t_object::plate, true); }
-t_module* create_membrane(const char* spec) { return create_object(spec, t_object::membrane, false); }
-t_module* create_bowed_membrane(const char* spec) { return create_object(spec, t_object::membrane, true); }
-t_module* create_beam(const char* spec) { return create_object(spec, t_object::beam, false); }
-t_module* create_bowed_beam(const char* spec) { return create_object(spec, t_object::beam, true); }
-t_module* create_marimba(const char* spec) { return create_object(spec, t_object::marimba, false); }
-t_module* create_bowed_marimba(const char* spec) { return create_object(spec, t_object::marimba, true); }
-t_module* create_string(const char* spec) { return create_object(spec, t_object::string, false); }
-t_module* create_bowed_string(const char* spec) { return create_object(spec, t_object::string, true); }
+t_module* create_plate(const char* spec) { return create_object(plate_type, spec, t_object::plate, false); }
+t_module* create_bowed_plate(const char* spec) { return create_object(bowed_plate_type, spec, t_object::plate, true); }
+t_module* create_membrane(const char* spec) { return create_object(membrane_type, spec, t_object::membrane, false); }
+t_module* create_bowed_membrane(const char* spec)
+{
+    return create_object(bowed_membrane_type, spec, t_object::membrane, true);
+}
+t_module* create_beam(const char* spec) { return create_object(beam_type, spec, t_object::beam, false); }
+t_module* create_bowed_beam(const char* spec) { return create_object(bowed_beam_type, spec, t_object::beam, true); }
+t_module* create_marimba(const char* spec) { return create_object(marimba_type, spec, t_object::marimba, false); }
+t_module* create_bowed_marimba(const char* spec)
+{
+    return create_object(bowed_marimba_type, spec, t_object::marimba, true);
+}
+t_module* create_string(const char* spec) { return create_object(string_type, spec, t_object::string, false); }
+t_module* create_bowed_string(const char* spec)
+{
+    return create_object(bowed_string_type, spec, t_object::string, true);
+}

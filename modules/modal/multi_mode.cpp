@@ -272,7 +272,7 @@ int multi_mode_read_state(t_module* m, std::istream& in)
 void initial_values(t_multi_mode* mm)
 {
     mm->factor = 1.1f;
-    mm->amp_highpass.Init(9, 0.0f, 4.0f, 0.0f, "amp_highpass", 0);
+    mm->amp_highpass.Init(0.0f, 4.0f, 0.0f);
     for (t_ramp* ramp : {&mm->hp_b0, &mm->hp_b1, &mm->hp_b2, &mm->hp_a1, &mm->hp_a2})
         ramp_init(ramp, 0.0f, 30);
     ramp_init(&mm->hp_a0, 0.1f, 30);

@@ -5,7 +5,7 @@
 // free decay), 2 excitation, 3 pitch in octaves; output 1 the mode sum.
 #pragma once
 #include "modular/module.h"
-#include "modular/parameter.h"
+#include "modular/position_law.h"
 #include "modular/type_record.h"
 #include "modular/linear_ramp.h"
 #include "modules/modal/modal_bank.h"
@@ -18,7 +18,7 @@ struct t_multi_mode : t_module {
     t_ramp hp_b0, hp_b1, hp_b2, hp_a0, hp_a1, hp_a2;   // high-pass coefficients, 30-step ramps
     float hp_y1, hp_y2;   // the last two high-pass outputs
     // 0..4, square law; message 9, no state line.
-    Parameter_T<SquareDriver, ParameterFloatValue> amp_highpass;
+    SquareFloatLaw amp_highpass;
 };
 
 // UI thread. A resonator for `data` (taken over and freed in every case),

@@ -294,12 +294,11 @@ const t_type_record noise_damper_type = {
 
 t_module* create_noise_damper(const char* spec)
 {
-    float rate = 0.0f, cutoff = 0.0f, strength = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    const int fields = creation_scan(spec, "%f %d %f %f %63s", &rate, &block, &cutoff, &strength, name);
+    const t_creation_fields args = creation_read(noise_damper_type, spec);
+    const float rate = args.rate, cutoff = args.real(2), strength = args.real(3);
+    const char* const name = args.name;
     t_noise_damper* nd = nullptr;
-    if (fields == 5 && valid_rate(rate) && rate >= 1.0f && std::isfinite(cutoff) && std::isfinite(strength))
+    if (args.complete() && valid_rate(rate) && rate >= 1.0f && std::isfinite(cutoff) && std::isfinite(strength))
         nd = module_new<t_noise_damper>(noise_damper_type, name, 4, 1);
     if (!nd) {
         module_refuse("modules/modal/noise_damper", __LINE__, "its creation text needs a sample rate of at least 1 Hz and finite settings");
@@ -310,7 +309,7 @@ t_module* create_noise_damper(const char* spec)
     nd->strength = strength;
     nd->midi_channel = kMidiOmniSlot;
     nd->midi = nullptr;
-    nd->balance.Init(3, 0.0f, 1.0f, 0.0f, "balance", 0);
+    nd->balance.Init(0.0f, 1.0f, 0.0f);
     noise_damper_reset(nd);
     return nd;
 }

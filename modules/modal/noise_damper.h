@@ -7,7 +7,7 @@
 #pragma once
 #include "modular/midi_state.h"
 #include "modular/module.h"
-#include "modular/parameter.h"
+#include "modular/position_law.h"
 #include "modular/type_record.h"
 
 #include <cstdint>
@@ -25,12 +25,12 @@ struct t_noise_damper : t_module {
     float z1, z2;         // noise stage outputs
     int midi_channel;     // slot whose sustain pedal is watched; 16 the shared one
     t_midi_state* midi;   // attached by the engine, not owned
-    // Share of the fall burst, 0..1: a value holder with the linear position
-    // law, not in the module's parameter list.
-    Parameter_T<LinearDriver, ParameterFloatValue> balance;
+    // Share of the fall burst, 0..1: the linear position law
+    // (modular/position_law.h) of row 3 "balance".
+    LinearFloatLaw balance;
 };
 
-// UI thread. Creation text "%f %d %f %f %63s": sample rate, block size,
+// UI thread. Creation text: sample rate, block size,
 // cutoff in Hz, strength, instance name. Null, after the report "error when
 // creating module %s\n", for a short text, a rate below 1 or values that are
 // not finite.

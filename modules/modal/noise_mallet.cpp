@@ -274,12 +274,11 @@ const t_type_record noise_mallet_type = {
 
 t_module* create_noise_mallet(const char* spec)
 {
-    float rate = 0.0f, cutoff = 0.0f, strength = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    const int fields = creation_scan(spec, "%f %d %f %f %63s", &rate, &block, &cutoff, &strength, name);
+    const t_creation_fields args = creation_read(noise_mallet_type, spec);
+    const float rate = args.rate, cutoff = args.real(2), strength = args.real(3);
+    const char* const name = args.name;
     t_noise_mallet* nm = nullptr;
-    if (fields == 5 && valid_rate(rate) && rate >= 1.0f && std::isfinite(cutoff) && std::isfinite(strength))
+    if (args.complete() && valid_rate(rate) && rate >= 1.0f && std::isfinite(cutoff) && std::isfinite(strength))
         nm = module_new<t_noise_mallet>(noise_mallet_type, name, 3, 1);
     if (!nm) {
         module_refuse("modules/modal/noise_mallet", __LINE__, "its creation text needs a sample rate of at least 1 Hz and finite settings");

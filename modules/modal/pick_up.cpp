@@ -250,12 +250,11 @@ const t_type_record pick_up_type = {
 
 t_module* create_pick_up(const char* spec)
 {
-    float rate = 0.0f, a = 0.0f, b = 0.0f, amp_in = 0.0f, amp_out = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    const int fields = creation_scan(spec, "%f %d %f %f %f %f %63s", &rate, &block, &a, &b, &amp_in, &amp_out, name);
+    const t_creation_fields args = creation_read(pick_up_type, spec);
+    const float rate = args.rate, a = args.real(2), b = args.real(3), amp_in = args.real(4), amp_out = args.real(5);
+    const char* const name = args.name;
     t_pick_up* p = nullptr;
-    if (fields == 7 && valid_rate(rate) && rate >= 1.0f && std::isfinite(a) && valid_distance(b) &&
+    if (args.complete() && valid_rate(rate) && rate >= 1.0f && std::isfinite(a) && valid_distance(b) &&
         std::isfinite(amp_in) && std::isfinite(amp_out))
         p = module_new<t_pick_up>(pick_up_type, name, 1, 1);
     if (!p) {

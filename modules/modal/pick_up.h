@@ -23,7 +23,7 @@ struct t_pick_up : t_module {
     float coefficient;   // 1/(1 + 439.6/rate), fixed at creation
 };
 
-// UI thread. Creation text "%f %d %f %f %f %f %63s": sample rate, block
+// UI thread. Creation text: sample rate, block
 // size, a, b, amp_in, amp_out, instance name. Null, after the report "error
 // when creating module %s\n", for a short text, a rate below 1, values that
 // are not finite or a distance b that is not above 0.

@@ -215,12 +215,11 @@ const t_type_record plectre_type = {
 
 t_module* create_plectre(const char* spec)
 {
-    float rate = 0.0f, cutoff = 0.0f, strength = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    const int fields = creation_scan(spec, "%f %d %f %f %63s", &rate, &block, &cutoff, &strength, name);
+    const t_creation_fields args = creation_read(plectre_type, spec);
+    const float rate = args.rate, cutoff = args.real(2), strength = args.real(3);
+    const char* const name = args.name;
     t_plectre* p = nullptr;
-    if (fields == 5 && valid_rate(rate) && rate >= 1.0f && std::isfinite(cutoff) && std::isfinite(strength))
+    if (args.complete() && valid_rate(rate) && rate >= 1.0f && std::isfinite(cutoff) && std::isfinite(strength))
         p = module_new<t_plectre>(plectre_type, name, 4, 1);
     if (!p) {
         module_refuse("modules/modal/plectre", __LINE__, "its creation text needs a sample rate of at least 1 Hz and finite settings");

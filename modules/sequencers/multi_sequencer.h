@@ -43,7 +43,7 @@ struct t_multi_sequencer : t_step_sequencer {
 
 extern const t_type_record sequencer_type;
 
-// UI thread. "%f %d %63s": sample rate (finite, > 0), block size (not used),
+// UI thread. Creation text: sample rate (finite, > 0), block size (not used),
 // instance name. Null when refused or out of memory.
 t_module* create_sequencer(const char* spec);
 

@@ -24,7 +24,7 @@ struct t_sg_sequencer_s : t_sg_sequencer {
 extern const t_type_record sequencer_sg_s_type;
 extern const t_type_record sequencer_sg_type;
 
-// UI thread. "%f %d %63s": sample rate (finite, > 0), block size (not used),
+// UI thread. Creation text: sample rate (finite, > 0), block size (not used),
 // instance name. Null when refused or out of memory.
 t_module* create_sequencer_sg_s(const char* spec);
 t_module* create_sequencer_sg(const char* spec);

@@ -189,7 +189,7 @@ void seq_tick(t_module* m)
     seq_sample<H>(s, in[0].samples[0], in[1].samples[0], in[2].samples[0], m->buffers + m->n_inputs, 0);
 }
 
-// UI thread. The creator's frame of every sequencer type: reads "%f %d %63s"
+// UI thread. The creator's frame of every sequencer type: reads its creation text
 // (sample rate, block size not used, instance name), refuses a rate that is
 // not finite and above 0, makes the record T (its one allocation) for the
 // type record with 3 inputs and n_outputs outputs, and installs the core with
@@ -198,9 +198,8 @@ void seq_tick(t_module* m)
 template <class T>
 T* seq_create(const t_type_record& record, const char* spec, int n_outputs, const t_seq_variant* variant, bool songs)
 {
-    t_rate_block_name c{44100.0f, 1024};
-    scan_rate_block_name(spec, &c);
-    if (!valid_rate(c.rate))
+    const t_creation_fields c = creation_read(record, spec);
+    if (!valid_rate(c.real(kRateField, 44100.0f)))
         return nullptr;
     T* s = module_new<T>(record, c.name, 3, n_outputs);
     if (!s)
@@ -210,7 +209,7 @@ T* seq_create(const t_type_record& record, const char* spec, int n_outputs, cons
         if (songs)
             storage = s->song_storage;
     }
-    seq_init(s, variant, storage, c.rate);
+    seq_init(s, variant, storage, c.real(kRateField, 44100.0f));
     return s;
 }
 

@@ -18,7 +18,7 @@ struct t_flute_fingering {
 // Notes 60..91 in order.
 extern const t_flute_fingering kFluteFingerings[32];
 
-// UI thread. "%f %d %63s": sample rate, block size, name. Null, reported,
+// UI thread. Creation text: sample rate, block size, name. Null, reported,
 // on a bad text or when memory runs out.
 t_module* create_flute_resonator(const char* text);
 

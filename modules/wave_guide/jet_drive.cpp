@@ -798,10 +798,10 @@ t_flute* flute_create(const t_type_record& record, const char* text, const t_flu
                       const char* source, const char* who, bool (*build)(t_resonator* r),
                       const t_render_condition* reports)
 {
-    float rate = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    creation_scan(text, "%f %d %63s", &rate, &block, name);
+    const t_creation_fields args = creation_read(record, text);
+    const float rate = args.rate;
+    const int block = args.block;
+    const char* const name = args.name;
     // The jet line is sized for the slowest convection at this rate: far above
     // any audio rate its cell count would not fit an int.
     constexpr float kFluteMaxRate = 1.0e6f;

@@ -205,7 +205,7 @@ constexpr t_type_record blown_pipe_record(const char* name, t_module* (*create)(
     };
 }
 
-// UI thread. The part both creators share: the text "%f %d %63s" (sample
+// UI thread. The part both creators share: the creation text (sample
 // rate, block size, name), the module with 3 inputs and 1 output, the
 // defaults and tables (flute_init), the inner resonator ("%f %d 1 1 <type>")
 // whose network build() replaces, and the bore area from the impedance of the

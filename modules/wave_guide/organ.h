@@ -17,7 +17,7 @@ struct t_organ_pipe {
 // Notes 36..96 in order.
 extern const t_organ_pipe kOrganPipes[61];
 
-// UI thread. "%f %d %63s": sample rate, block size, name. Null, reported,
+// UI thread. Creation text: sample rate, block size, name. Null, reported,
 // on a bad text or when memory runs out.
 t_module* create_organ(const char* text);
 

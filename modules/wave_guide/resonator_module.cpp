@@ -211,10 +211,10 @@ const t_type_record resonator_type =
 
 t_module* create_resonator(const char* text)
 {
-    float rate = 0.0f;
-    int block = 0, n_inputs = -1, n_outputs = -1;
-    char name[kModuleNameSize] = "";
-    creation_scan(text, "%f %d %d %d %63s", &rate, &block, &n_inputs, &n_outputs, name);
+    const t_creation_fields args = creation_read(resonator_type, text);
+    const float rate = args.rate;
+    const int block = args.block, n_inputs = args.whole(2, -1), n_outputs = args.whole(3, -1);
+    const char* const name = args.name;
     if (!valid_rate(rate) || n_inputs < 0 || n_inputs > kWaveGuideMaxPorts || n_outputs < 0 ||
         n_outputs > kWaveGuideMaxPorts) {
         KytReportError(nullptr, kSource, __LINE__,

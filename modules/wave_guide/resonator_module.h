@@ -99,7 +99,7 @@ void resonator_run_one_to_one(t_module* m, int n, float gain);
 // 128; 0 (no note) below 1 or for NaN.
 int resonator_note_of_pitch(float x);
 
-// UI thread. "%f %d %d %d %63s": sample rate, block size, number of network
+// UI thread. Creation text: sample rate, block size, number of network
 // inputs and outputs (0..kWaveGuideMaxPorts each; one module slot each), name.
 // max(inputs, outputs) tubes "init1".. of radius 0.02 m and length 0.3 m with
 // radiating right ends, inputs at their left ends, pressure outputs at their

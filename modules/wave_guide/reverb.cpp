@@ -55,12 +55,15 @@ const t_type_record reverb_type =
 
 t_module* create_reverb(const char* text)
 {
-    float rate = 0.0f;
-    float radii[3] = {}, lengths[3] = {};
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    creation_scan(text, "%f %d %f %f %f %f %f %f %63s", &rate, &block, &radii[0], &lengths[0], &radii[1], &lengths[1],
-                  &radii[2], &lengths[2], name);
+    const t_creation_fields args = creation_read(reverb_type, text);
+    const float rate = args.rate;
+    float radii[3], lengths[3];
+    for (int k = 0; k < 3; ++k) {
+        radii[k] = args.real(2 + 2 * k);
+        lengths[k] = args.real(3 + 2 * k);
+    }
+    const int block = args.block;
+    const char* const name = args.name;
     t_resonator_module* m =
         resonator_module_with_sections(reverb_type, name, rate, block, 3, radii, lengths, kSource);
     if (!m)

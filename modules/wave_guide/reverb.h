@@ -6,7 +6,7 @@
 #pragma once
 #include "modules/wave_guide/resonator_module.h"
 
-// UI thread. "%f %d %f %f %f %f %f %f %63s": sample rate (Hz), block size,
+// UI thread. Creation text: sample rate (Hz), block size,
 // radius and length (m) of tubes 1, 2 and 3, instance name. One input, one
 // output. Null, with a report, for a radius or length that is not finite,
 // not above 0 or beyond the limits, or when memory runs out.

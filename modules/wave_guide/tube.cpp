@@ -138,10 +138,10 @@ const t_type_record tube4_type =
 
 t_module* create_tube(const char* text)
 {
-    float rate = 0.0f, radius = 0.0f, length = 0.0f;
-    int block = 0, open = 1;
-    char name[kModuleNameSize] = "";
-    creation_scan(text, "%f %d %f %f %d %63s", &rate, &block, &radius, &length, &open, name);
+    const t_creation_fields args = creation_read(tube_type, text);
+    const float rate = args.rate, radius = args.real(2), length = args.real(3);
+    const int block = args.block, open = args.whole(4, 1);
+    const char* const name = args.name;
     t_resonator_module* m =
         resonator_module_with_sections(tube_type, name, rate, block, 1, &radius, &length, kTubeSource);
     if (!m)
@@ -162,12 +162,15 @@ t_module* create_tube(const char* text)
 
 t_module* create_tube4(const char* text)
 {
-    float rate = 0.0f;
-    float radii[4] = {}, lengths[4] = {};
-    int block = 0, open = 1;
-    char name[kModuleNameSize] = "";
-    creation_scan(text, "%f %d %f %f %f %f %f %f %f %f %d %63s", &rate, &block, &radii[0], &lengths[0], &radii[1],
-                  &lengths[1], &radii[2], &lengths[2], &radii[3], &lengths[3], &open, name);
+    const t_creation_fields args = creation_read(tube4_type, text);
+    const float rate = args.rate;
+    float radii[4], lengths[4];
+    for (int k = 0; k < 4; ++k) {
+        radii[k] = args.real(2 + 2 * k);
+        lengths[k] = args.real(3 + 2 * k);
+    }
+    const int block = args.block, open = args.whole(10, 1);
+    const char* const name = args.name;
     t_resonator_module* m =
         resonator_module_with_sections(tube4_type, name, rate, block, 4, radii, lengths, kTube4Source);
     if (!m)

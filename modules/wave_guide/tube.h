@@ -6,14 +6,14 @@
 #pragma once
 #include "modules/wave_guide/resonator_module.h"
 
-// UI thread. "%f %d %f %f %d %63s": sample rate (Hz), block size, radius and
+// UI thread. Creation text: sample rate (Hz), block size, radius and
 // length of the tube (m), ending (non-zero open, 0 closed), instance name.
 // One input, one output: the wave the ending sends back into the tube. Null,
 // with a report, for a radius or length that is not finite, not above 0 or
 // beyond the limits (wave_guide_limits.h), or when memory runs out.
 t_module* create_tube(const char* text);
 
-// UI thread. "%f %d %f %f %f %f %f %f %f %f %d %63s": sample rate, block
+// UI thread. Creation text: sample rate, block
 // size, radius and length of tubes 1 to 4 in turn, ending of tube 4, name.
 // Three two-branch junctions (k = (S_L - S_R) / (S_L + S_R)); the output is
 // 3 x the wave leaving the right end of tube 4. Null as create_tube.

@@ -6,6 +6,7 @@
 // beside it; Escape, a press outside the menus, releasing
 // outside after dragging through it, or the window losing focus close it
 // with nothing chosen. The answer is one kMenuChoice in the input queue.
+#include "platform/ui/carbon_events_internal.h"
 #include "platform/ui/hitheme_internal.h"
 #include "platform/ui/menus.h"
 #include "platform/ui/x11_presenter.h"
@@ -698,6 +699,29 @@ void X11PopUpsStop()
     tag.text.clear();
 }
 
+namespace {
+
+// A release the menu takes still lets the button go for the windows: the
+// release of the click that opened the menu can reach the menu's grab
+// rather than the window (a slow turn of the event loop), and a window that
+// still thought the button down would then track the mouse after the menu
+// closed, taking the next clicks (a close box's among them) as its drag.
+void NoteRelease(unsigned xButton)
+{
+    UIInput in;
+    in.kind = UIInput::kCall;
+    in.call = [xButton] {
+        UIInput up;
+        up.kind = UIInput::kMouseUp;
+        up.button = xButton == 3 ? 2 : xButton == 2 ? 3 : 1;
+        up.modifiers = GetCurrentKeyModifiers();
+        UIQueueNoteInput(up);
+    };
+    UIQueuePost(in);
+}
+
+}  // namespace
+
 bool X11PopUpsHandle(const XEvent& e)
 {
     if (tag.id && e.xany.window == tag.id) {
@@ -710,6 +734,8 @@ bool X11PopUpsHandle(const XEvent& e)
     if (IsMenuWindow(e.xany.window)) {
         if (!popUp->answered)
             MenuEvent(e);
+        if (e.type == ButtonRelease && e.xbutton.button <= 3)
+            NoteRelease(e.xbutton.button);
         return true;
     }
     if (!popUp->grabbed && !popUp->answered && e.type == ButtonPress) {

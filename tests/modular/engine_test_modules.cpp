@@ -1,6 +1,8 @@
 // Small module types for engine tests.
 #include "tests/modular/engine_test_modules.h"
 
+#include "modular/creation_args.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -128,42 +130,37 @@ t_test_module* make(const char* name, const char* type, int inputs, int outputs,
 
 t_module* create_test_source(const char* spec)
 {
-    float rate;
-    int block;
-    char name[64];
-    if (sscanf(spec, "%f %d %63s", &rate, &block, name) != 3)
+    const t_creation_fields args = creation_read_fields(kRateBlockFields, 1, spec);
+    if (!args.complete())
         return nullptr;
-    return make(name, "source", 0, 1, source_process, false);
+    return make(args.name, "source", 0, 1, source_process, false);
 }
 
 t_module* create_test_amp(const char* spec)
 {
-    float rate;
-    int block;
-    char name[64];
-    if (sscanf(spec, "%f %d %63s", &rate, &block, name) != 3)
+    const t_creation_fields args = creation_read_fields(kRateBlockFields, 1, spec);
+    if (!args.complete())
         return nullptr;
-    return make(name, "amp", 1, 1, amp_process, true);
+    return make(args.name, "amp", 1, 1, amp_process, true);
 }
 
 t_module* create_test_mixer(const char* spec)
 {
-    float rate;
-    int block, inputs;
-    char name[64];
-    if (sscanf(spec, "%f %d %d %63s", &rate, &block, &inputs, name) != 4 || inputs < 0 || inputs > 64)
+    static constexpr t_type_argument kFields[] = {kCreationRateArgument, kBlockSizeArgument,
+                                                  int_argument("Inputs", 2, 0, 64, false)};
+    const t_creation_fields args = creation_read_fields(kFields, 1, spec);
+    const int inputs = args.whole(2);
+    if (!args.complete() || inputs < 0 || inputs > 64)
         return nullptr;
-    return make(name, "mixer", inputs, 1, mixer_process, true);
+    return make(args.name, "mixer", inputs, 1, mixer_process, true);
 }
 
 t_module* create_test_probe(const char* spec)
 {
-    float rate;
-    int block;
-    char name[64];
-    if (sscanf(spec, "%f %d %63s", &rate, &block, name) != 3)
+    const t_creation_fields args = creation_read_fields(kRateBlockFields, 1, spec);
+    if (!args.complete())
         return nullptr;
-    t_test_module* t = make(name, "probe", 1, 0, probe_process, false);
+    t_test_module* t = make(args.name, "probe", 1, 0, probe_process, false);
     if (t)
         t->record = static_cast<float*>(calloc(kTestProbeCapacity, sizeof(float)));
     return t;

@@ -35,13 +35,13 @@ inline t_test_module* as_test(t_module* m)
     return static_cast<t_test_module*>(m);
 }
 
-// "%f %d %63s": no inputs, one output carrying 0, 1, 2, ... across blocks.
+// Rate, block size and name: no inputs, one output carrying 0, 1, 2, ... across blocks.
 t_module* create_test_source(const char* spec);
-// "%f %d %63s": out = gain * in.
+// Rate, block size and name: out = gain * in.
 t_module* create_test_amp(const char* spec);
-// "%f %d %d %63s": that many inputs (0..64), out = gain * their sum.
+// Rate, block size, input count and name: that many inputs (0..64), out = gain * their sum.
 t_module* create_test_mixer(const char* spec);
-// "%f %d %63s": one input whose samples are recorded in order.
+// Rate, block size and name: one input whose samples are recorded in order.
 t_module* create_test_probe(const char* spec);
 
 // What the MOM machine does after a creator returns: the next module index,

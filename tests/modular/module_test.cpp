@@ -1,5 +1,6 @@
 #include "modular/module.h"
 
+#include "modular/creation_args.h"
 #include "modular/module_int.h"
 #include "modular/module_tree.h"
 #include "modular/parameter.h"
@@ -42,11 +43,10 @@ void record_change(t_module* m, int index, int cause)
 
 t_module* create_testmod(const char* spec)
 {
-    float rate = 0;
-    int block = 0;
-    char name[64] = "";
-    if (sscanf(spec, "%f %d %63s", &rate, &block, name) != 3)
+    const t_creation_fields args = creation_read_fields(kRateBlockFields, 1, spec);
+    if (!args.complete())
         return nullptr;
+    const char* const name = args.name;
     auto* m = module_alloc<t_test_module>();
     if (!m)
         return nullptr;

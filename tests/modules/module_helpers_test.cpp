@@ -1,7 +1,11 @@
 // The helpers every module family shares: the base-2 power, the
 // modulation-depth law, the gate scan, the in-line square root and the queue
-// of render-time reports.
+// of render-time reports; the parameter objects rows name.
+#include "catalogue/type_list.h"
 #include "modular/lane_isa.h"
+#include "modular/module_tree.h"
+#include "modular/parameter.h"
+#include "modules/module_types.h"
 #include "modules/gate_scan.h"
 #include "modules/module_support.h"
 
@@ -197,6 +201,34 @@ TEST(RenderReports, AFullQueueDropsAndCounts)
     EXPECT_GT(queued, 0);
     EXPECT_EQ(render_reports_dropped() - before, static_cast<uint32_t>(1000 - queued));
     EXPECT_EQ(static_cast<int>(flushed().size()), queued);
+}
+
+// A parameter object named by a row takes that row's index and key, and a
+// module lists it under that index, so messages, state keywords, panels and
+// links all reach the one object; a type that Inits an object by hand with
+// another index or name fails here.
+TEST(RowObjects, EveryNamedObjectHasItsRowsIndexAndKey)
+{
+    int named = 0;
+    for (const t_type_record* r : module_type_records()) {
+        if (!r->create || r->internal)
+            continue;
+        t_module* m = r->create(type_default_text(*r, 44100, 1024, "m").c_str());
+        ASSERT_NE(m, nullptr) << r->name;
+        for (const t_param_row& row : r->rows) {
+            if (!row.object)
+                continue;
+            ++named;
+            Parameter* object = row.object(m);
+            EXPECT_EQ(object->GetIndex(), row.index) << r->name << " " << row.key;
+            EXPECT_STREQ(object->GetName(), row.key) << r->name;
+            t_param_entry* entry = module_find_parameter_entry(m, row.index);
+            ASSERT_NE(entry, nullptr) << r->name << " " << row.key;
+            EXPECT_EQ(entry->parameter, object) << r->name << " " << row.key;
+        }
+        module_free_tree(m);
+    }
+    EXPECT_GT(named, 0);
 }
 
 }  // namespace

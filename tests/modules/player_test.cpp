@@ -44,10 +44,13 @@ TEST_F(Player, CreationReadsRateBlockAndName)
     EXPECT_STREQ(rig.p->file_name, "empty");
     EXPECT_STREQ(rig.p->base_name, "empty");
     EXPECT_EQ(rig.p->slots.tick, nullptr);  // blocks only
-    t_param_entry* file = module_find_parameter_entry(rig.p, 20);
+    // The file's state value is its row's: the file message's index, written
+    // and read, never reported.
+    const t_param_row* file = type_record_key(player_type, "file");
     ASSERT_NE(file, nullptr);
-    EXPECT_STREQ(file->parameter->GetName(), "file");
-    EXPECT_EQ(file->flags, 0x18);
+    EXPECT_EQ(file->index, kPlayerFileMessage);
+    EXPECT_TRUE(file->write && file->read && file->take_text);
+    EXPECT_EQ(file->report, nullptr);
 
     for (const char* bad : {"", "44100", "44100 1024", "x 1024 p", "44100 x p"}) {
         SCOPED_TRACE(bad);

@@ -92,11 +92,11 @@ const t_type_registration registration(test_smoother_type);
 
 t_module* create_test_smoother(const char* text)
 {
-    float rate = 0.0f, amount = 0.0f;
-    int block = 0;
-    char name[kModuleNameSize] = "";
-    if (creation_scan(text, "%f %d %f %63s", &rate, &block, &amount, name) != 4)
+    const t_creation_fields args = creation_read(test_smoother_type, text);
+    if (!args.complete())
         return nullptr;
+    const float rate = args.rate, amount = args.real(2);
+    const char* const name = args.name;
     auto* s = module_new<t_test_smoother>(test_smoother_type, name, 1, 1);
     if (!s)
         return nullptr;

@@ -11,7 +11,7 @@ struct t_test_smoother : t_module {
     float y;
 };
 
-// UI thread. "%f %d %f %63s": sample rate, block size, amount, name.
+// UI thread. Creation text: sample rate, block size, amount, name.
 t_module* create_test_smoother(const char* text);
 
 extern const t_type_record test_smoother_type;

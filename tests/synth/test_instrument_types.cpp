@@ -1,6 +1,7 @@
 // Module types for test instruments built from MOM text.
 #include "tests/synth/test_instrument_types.h"
 
+#include "modular/creation_args.h"
 #include "modular/midi_state.h"
 #include "modular/module_tree.h"
 #include "synth/kyt_type_repository.h"
@@ -14,11 +15,10 @@ namespace {
 template <class T>
 T* make(const char* spec, const char* type, int inputs, int outputs)
 {
-    float rate;
-    int block;
-    char name[64];
-    if (sscanf(spec, "%f %d %63s", &rate, &block, name) != 3)
+    const t_creation_fields args = creation_read_fields(kRateBlockFields, 1, spec);
+    if (!args.complete())
         return nullptr;
+    const char* const name = args.name;
     T* m = module_alloc<T>();
     if (!m)
         return nullptr;

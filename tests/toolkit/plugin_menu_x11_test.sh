@@ -51,6 +51,24 @@ set -- $(grep '^menu-button ' x.log)
 bx=$2 by=$3 bw=$4 bh=$5
 sleep 0.3
 
+# The button let go only once the menu has the pointer (as a slow turn of
+# the event loop has it): the menu takes the release, Escape closes it, and
+# the window must know the button is up: the next click opens the menu
+# again rather than ending a drag the window still thought it tracked.
+xdotool mousemove --window "$wid" $((bx + bw / 2)) $((by + bh / 2)) mousedown 1
+menu=$(timeout 5 xdotool search --sync --name "Corvane menu" | head -1)
+[ -n "$menu" ] || fail "no plug-in menu while the button is held"
+sleep 0.5
+xdotool mouseup 1
+sleep 0.2
+xdotool key Escape
+n=0
+while xdotool search --onlyvisible --name "Corvane menu" >/dev/null 2>&1; do
+  n=$((n + 1)); [ $n -gt 50 ] && fail "Escape left the plug-in menu open"
+  sleep 0.1
+done
+sleep 0.3
+
 # Pressed, the button shows the plug-in menu below itself: at its
 # bottom-left corner, give or take the menu's one-pixel frame.
 xdotool mousemove --window "$wid" "$bx" $((by + bh))

@@ -1,0 +1,229 @@
+// The creation-text reader.
+#include "modular/creation_args.h"
+
+#include <cstdio>
+#include <iterator>
+#include <locale.h>
+
+namespace {
+
+// t_type_argument's kinds.
+constexpr int kIntKind = 0;
+constexpr int kFloatKind = 1;
+
+locale_t c_locale()
+{
+    static const locale_t locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+// Runs the reading in the C locale on this thread only, so a build on
+// another thread is not disturbed.
+class CLocaleScope {
+public:
+    CLocaleScope() : c_(c_locale()), previous_(c_ ? uselocale(c_) : static_cast<locale_t>(nullptr)) {}
+    ~CLocaleScope()
+    {
+        if (c_)
+            uselocale(previous_);
+    }
+    CLocaleScope(const CLocaleScope&) = delete;
+    CLocaleScope& operator=(const CLocaleScope&) = delete;
+
+private:
+    locale_t c_;
+    locale_t previous_;
+};
+
+// The C locale's white space, as scanf skips it.
+bool blank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// One conversion as scanf makes it: 1 when the field was read (p moves past
+// it), 0 when the text there is not one, -1 when the text ends first.
+int read_number(const char*& p, int kind, float* real, int* whole)
+{
+    int used = 0;
+    const int n = kind == kFloatKind ? sscanf(p, "%f%n", real, &used) : sscanf(p, "%d%n", whole, &used);
+    if (n == 1)
+        p += used;
+    return n == 1 ? 1 : n == 0 ? 0 : -1;
+}
+
+// The same for a word of at most kInstanceNameMax characters.
+int read_word(const char*& p, char (&word)[kInstanceNameMax + 1])
+{
+    while (blank(*p))
+        ++p;
+    if (!*p)
+        return -1;
+    int n = 0;
+    while (*p && !blank(*p) && n < kInstanceNameMax)
+        word[n++] = *p++;
+    word[n] = 0;
+    return 1;
+}
+
+constexpr const char* kNameField = "instance name";
+constexpr const char* kTypeNameField = "type name";
+
+// One reading of the fields, those marked skip left out.
+void read_once(std::span<const t_type_argument> fields, bool skip_optional, int names, const char* text,
+               t_creation_fields* out)
+{
+    const char* p = text;
+    out->count = -1;
+    out->missing = nullptr;
+    auto stop = [&](int result, const char* what) {
+        if (result == 0 && out->count < 0)
+            out->count = 0;
+        out->missing = what;
+    };
+    auto converted = [&] { out->count = out->count < 0 ? 1 : out->count + 1; };
+    for (int k = 0; k < out->numbers; ++k) {
+        out->given[k] = false;
+        if (skip_optional && fields[static_cast<size_t>(k)].optional)
+            continue;
+        if (out->missing)
+            continue;
+        const int r = read_number(p, out->kinds[k], &out->reals[k], &out->wholes[k]);
+        if (r != 1) {
+            stop(r, fields[static_cast<size_t>(k)].name);
+            continue;
+        }
+        out->given[k] = true;
+        converted();
+    }
+    if (out->missing)
+        return;
+    if (names > 1) {
+        const int r = read_word(p, out->type_name);
+        if (r != 1)
+            return stop(r, kTypeNameField);
+        converted();
+    }
+    const int r = read_word(p, out->name);
+    if (r != 1)
+        return stop(r, kNameField);
+    converted();
+}
+
+}  // namespace
+
+float t_creation_fields::real(int k, float otherwise) const
+{
+    if (k < 0 || k >= numbers || !given[k])
+        return otherwise;
+    return kinds[k] == kFloatKind ? reals[k] : static_cast<float>(wholes[k]);
+}
+
+int t_creation_fields::whole(int k, int otherwise) const
+{
+    if (k < 0 || k >= numbers || !given[k] || kinds[k] != kIntKind)
+        return otherwise;
+    return wholes[k];
+}
+
+std::string t_creation_fields::reason() const
+{
+    std::string r = "its creation text is incomplete";
+    if (missing)
+        r += std::string(" (no ") + missing + ")";
+    return r;
+}
+
+t_creation_fields creation_read_fields(std::span<const t_type_argument> fields, int names, const char* text)
+{
+    t_creation_fields out;
+    out.numbers = static_cast<int>(fields.size() < kCreationNumbersMax ? fields.size() : kCreationNumbersMax);
+    bool any_optional = false;
+    for (int k = 0; k < out.numbers; ++k) {
+        out.kinds[k] = fields[static_cast<size_t>(k)].kind;
+        any_optional = any_optional || fields[static_cast<size_t>(k)].optional;
+    }
+    if (!text) {
+        out.missing = out.numbers ? fields[0].name : names > 1 ? kTypeNameField : kNameField;
+        return out;
+    }
+    // More fields than a text is read for: no text completes them.
+    if (fields.size() > kCreationNumbersMax) {
+        out.missing = fields[kCreationNumbersMax].name;
+        return out;
+    }
+    const CLocaleScope c_locale_scope;
+    read_once(fields, false, names, text, &out);
+    // A text that leaves an optional field out: every field after it in its
+    // place. The optional fields the first reading gave are dropped with it.
+    if (!out.complete() && any_optional) {
+        out.type_name[0] = 0;
+        read_once(fields, true, names, text, &out);
+    }
+    return out;
+}
+
+t_creation_fields creation_read(const t_type_record& record, const char* text, std::span<const t_type_argument> more)
+{
+    constexpr t_type_argument rate = kCreationRateArgument;
+    // One more than a text is read for, so a longer list is refused whole.
+    t_type_argument fields[kCreationNumbersMax + 1];
+    size_t n = 0;
+    auto add = [&](const t_type_argument& a) {
+        if (n < std::size(fields))
+            fields[n++] = a;
+    };
+    const std::span<const t_type_argument> args = record.arguments;
+    auto add_from = [&](size_t first) {
+        for (size_t k = first; k < args.size(); ++k)
+            add(args[k]);
+    };
+    switch (record.rule) {
+    case t_creation_rule::standard:
+    case t_creation_rule::container:
+        add(rate);
+        add(kBlockSizeArgument);
+        add_from(2);
+        break;
+    case t_creation_rule::no_numbers:
+        add(rate);
+        add(kBlockSizeArgument);
+        break;
+    case t_creation_rule::skip_one:
+        add(kBlockSizeArgument);
+        add_from(1);
+        break;
+    case t_creation_rule::constant:
+        add(args.empty() ? rate : float_argument(args[0].name, 0.0f, 0.0f, 0.0f, false));
+        add(kBlockSizeArgument);
+        add_from(2);
+        break;
+    }
+    for (const t_type_argument& a : more)
+        add(a);
+    t_creation_fields out = creation_read_fields(std::span<const t_type_argument>(fields, n),
+                                                 record.rule == t_creation_rule::container ? 2 : 1, text);
+    if (record.rule != t_creation_rule::skip_one && record.rule != t_creation_rule::constant) {
+        out.rate = out.real(kRateField);
+        out.block = out.whole(kBlockField);
+    }
+    return out;
+}
+
+bool creation_word(const char* text, int k, char (&word)[kInstanceNameMax + 1])
+{
+    word[0] = 0;
+    if (!text)
+        return false;
+    const char* p = text;
+    for (int i = 0; i < k; ++i) {
+        // A word before it is passed over whole, however long.
+        while (blank(*p))
+            ++p;
+        if (!*p)
+            return false;
+        while (*p && !blank(*p))
+            ++p;
+    }
+    return read_word(p, word) == 1;
+}

@@ -1,0 +1,263 @@
+// The creation-text reader reads what the creators' scanf formats read, from
+// the same texts: one table of tricky texts, each read by the scanf format a
+// creator used and by the reader from the equivalent argument list, both
+// held against the hand-derived result. Then the record's creation rules,
+// the optional fields' second reading and the refusal's wording.
+#include "modular/creation_args.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr t_type_argument kRate = float_argument("Sampling Rate", 44100.0f, 1.0f, 1e6f, false);
+constexpr t_type_argument kBlock = kBlockSizeArgument;
+constexpr t_type_argument kF1 = float_argument("Stiffness", 1.0f, 0.0f, 10.0f, true);
+constexpr t_type_argument kF2 = float_argument("Strength", 1.0f, 0.0f, 10.0f, true);
+constexpr t_type_argument kSmooth = optional_argument(int_argument("Smooth", 0, 0, 1, true));
+constexpr t_type_argument kGain = float_argument("Gain", 0.0f, 0.0f, 2.0f, true);
+constexpr t_type_argument kOption = optional_argument(int_argument("Option", 0, 0, 1, false));
+
+// The shapes the creators read, with the scanf formats they used.
+enum class Shape { rate_block, two_floats, block_only, gain, volume };
+
+std::vector<t_type_argument> fields_of(Shape s)
+{
+    switch (s) {
+    case Shape::rate_block: return {kRate, kBlock};
+    case Shape::two_floats: return {kRate, kBlock, kF1, kF2};
+    case Shape::block_only: return {kBlock};
+    case Shape::gain: return {kRate, kBlock, kSmooth};
+    case Shape::volume: return {kRate, kBlock, kGain, kOption};
+    }
+    return {};
+}
+
+std::string show(int count, const std::vector<std::string>& values, const char* name)
+{
+    std::string s = std::to_string(count) + ":";
+    for (const std::string& v : values)
+        s += " " + v;
+    return s + " [" + name + "]";
+}
+
+std::string real(float f)
+{
+    char b[32];
+    snprintf(b, sizeof b, "%g", static_cast<double>(f));
+    return b;
+}
+
+// The old reading: the format the creator passed to sscanf (with its
+// fallback form), the fields it converted shown in order.
+std::string old_read(Shape s, const char* text)
+{
+    float rate = 0, a = 0, b = 0;
+    int block = 0, i = 0;
+    char name[64] = "";
+    int n = 0;
+    std::vector<std::string> v;
+    switch (s) {
+    case Shape::rate_block:
+        n = sscanf(text, "%f %d %63s", &rate, &block, name);
+        break;
+    case Shape::two_floats:
+        n = sscanf(text, "%f %d %f %f %63s", &rate, &block, &a, &b, name);
+        break;
+    case Shape::block_only:
+        n = sscanf(text, "%d %63s", &block, name);
+        if (n >= 1)
+            v.push_back(std::to_string(block));
+        return show(n, v, name);
+    case Shape::gain:
+        n = sscanf(text, "%f %d %d %63s", &rate, &block, &i, name);
+        if (n != 4)
+            n = sscanf(text, "%f %d %63s", &rate, &block, name);
+        else
+            return show(n, {real(rate), std::to_string(block), std::to_string(i)}, name);
+        break;
+    case Shape::volume:
+        n = sscanf(text, "%f %d %f %d %63s", &rate, &block, &a, &i, name);
+        if (n != 5) {
+            n = sscanf(text, "%f %d %f %63s", &rate, &block, &a, name);
+            if (n >= 3)
+                return show(n, {real(rate), std::to_string(block), real(a)}, name);
+        } else {
+            return show(n, {real(rate), std::to_string(block), real(a), std::to_string(i)}, name);
+        }
+        break;
+    }
+    if (n >= 1)
+        v.push_back(real(rate));
+    if (n >= 2)
+        v.push_back(std::to_string(block));
+    if (s == Shape::two_floats && n >= 3)
+        v.push_back(real(a));
+    if (s == Shape::two_floats && n >= 4)
+        v.push_back(real(b));
+    return show(n, v, name);
+}
+
+std::string new_read(Shape s, const char* text)
+{
+    const std::vector<t_type_argument> fields = fields_of(s);
+    const t_creation_fields c = creation_read_fields(fields, 1, text);
+    std::vector<std::string> v;
+    for (int k = 0; k < c.numbers; ++k)
+        if (c.given[k])
+            v.push_back(fields[static_cast<size_t>(k)].kind == 1 ? real(c.real(k)) : std::to_string(c.whole(k)));
+    return show(c.count, v, c.name);
+}
+
+struct Case {
+    Shape shape;
+    const char* text;
+    const char* want;   // count: fields given [name]
+};
+
+const std::string kLong(70, 'x');
+const std::string kLongText = "44100 64 " + kLong;
+const std::string kCut = "3: 44100 64 [" + std::string(63, 'x') + "]";
+
+const Case kCases[] = {
+    {Shape::rate_block, "44100 64 name", "3: 44100 64 [name]"},
+    {Shape::rate_block, "44100.5 64 n", "3: 44100.5 64 [n]"},
+    // The block stops at the point: the name is what follows it.
+    {Shape::rate_block, "44100 64.5 n", "3: 44100 64 [.5]"},
+    {Shape::rate_block, "44100 64", "2: 44100 64 []"},
+    {Shape::rate_block, "", "-1: []"},
+    {Shape::rate_block, " \t\n", "-1: []"},
+    {Shape::rate_block, "abc 64 n", "0: []"},
+    {Shape::rate_block, "44100 abc n", "1: 44100 []"},
+    {Shape::rate_block, "44100,64 n", "1: 44100 []"},
+    {Shape::rate_block, "44100 64 a b", "3: 44100 64 [a]"},
+    {Shape::rate_block, "1e5 64 n", "3: 100000 64 [n]"},
+    {Shape::rate_block, "inf 64 n", "3: inf 64 [n]"},
+    {Shape::rate_block, "nan 64 n", "3: nan 64 [n]"},
+    {Shape::rate_block, "0x10 64 n", "3: 16 64 [n]"},
+    {Shape::rate_block, "+44100 -64 n", "3: 44100 -64 [n]"},
+    {Shape::rate_block, "44100\t64\nn\r", "3: 44100 64 [n]"},
+    {Shape::two_floats, "44100 64 1.5 2.5 m", "5: 44100 64 1.5 2.5 [m]"},
+    {Shape::two_floats, "44100 64 1.5", "3: 44100 64 1.5 []"},
+    {Shape::two_floats, "44100 64 1.5 -", "3: 44100 64 1.5 []"},
+    {Shape::two_floats, "44100 64 1 2m", "5: 44100 64 1 2 [m]"},
+    {Shape::block_only, "1024 h", "2: 1024 [h]"},
+    {Shape::block_only, "1024.5 h", "2: 1024 [.5]"},
+    {Shape::block_only, "h", "0: []"},
+    // The optional integer: given, left out, or the name read in its place.
+    {Shape::gain, "44100 1024 1 g", "4: 44100 1024 1 [g]"},
+    {Shape::gain, "44100 1024 g", "3: 44100 1024 [g]"},
+    {Shape::gain, "44100 1024 1", "3: 44100 1024 [1]"},
+    {Shape::gain, "44100 1024 1.5 g", "4: 44100 1024 1 [.5]"},
+    {Shape::gain, "44100 1024", "2: 44100 1024 []"},
+    {Shape::volume, "44100 1024 0.5 3 v", "5: 44100 1024 0.5 3 [v]"},
+    {Shape::volume, "44100 1024 0.5 v", "4: 44100 1024 0.5 [v]"},
+    {Shape::volume, "44100 1024 0.5 3", "4: 44100 1024 0.5 [3]"},
+    {Shape::volume, "44100 1024 0.5", "3: 44100 1024 0.5 []"},
+};
+
+}  // namespace
+
+TEST(CreationArgs, ReadsWhatTheScanFormatsRead)
+{
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(old_read(c.shape, c.text), c.want);
+        EXPECT_EQ(new_read(c.shape, c.text), c.want);
+    }
+    SCOPED_TRACE("a long name");
+    EXPECT_EQ(old_read(Shape::rate_block, kLongText.c_str()), kCut);
+    EXPECT_EQ(new_read(Shape::rate_block, kLongText.c_str()), kCut);
+}
+
+TEST(CreationArgs, ARecordsRuleSetsTheFieldsInFrontOfItsArguments)
+{
+    static constexpr t_type_argument kArgs[] = {kSampleRateArgument, kBlockSizeArgument, kF1,
+                                                int_argument("Modes", 3, 1, 9, true)};
+    t_type_record record{.name = "t", .arguments = kArgs, .shared = shared_none, .keeps_silence = true};
+    // Standard: the rate as a float, whatever the argument's kind.
+    t_creation_fields c = creation_read(record, "44100.5 64 2.5 7 n");
+    EXPECT_TRUE(c.complete());
+    EXPECT_EQ(c.numbers, 4);
+    EXPECT_FLOAT_EQ(c.real(kRateField), 44100.5f);
+    EXPECT_EQ(c.whole(kBlockField), 64);
+    EXPECT_FLOAT_EQ(c.rate, 44100.5f);
+    EXPECT_EQ(c.block, 64);
+    EXPECT_FLOAT_EQ(c.real(2), 2.5f);
+    EXPECT_EQ(c.whole(3), 7);
+    EXPECT_STREQ(c.name, "n");
+    // No numbers: the rate and the block only, the arguments not read.
+    record.rule = t_creation_rule::no_numbers;
+    c = creation_read(record, "44100 64 n");
+    EXPECT_TRUE(c.complete());
+    EXPECT_EQ(c.numbers, 2);
+    EXPECT_STREQ(c.name, "n");
+    // Skip one: the block size, then the arguments after the first.
+    record.rule = t_creation_rule::skip_one;
+    c = creation_read(record, "64 64 2.5 7 n");
+    EXPECT_TRUE(c.complete());
+    EXPECT_EQ(c.numbers, 4);
+    EXPECT_EQ(c.whole(0), 64);
+    EXPECT_EQ(c.whole(3), 7);
+    // The block size is an integer: a fractional one ends the reading there
+    // (the inverter's own format read it as a float, and the rest after it).
+    c = creation_read(record, "64.5 64 2.5 7 n");
+    EXPECT_EQ(c.count, 1);
+    EXPECT_STREQ(c.missing, "Buffer Size");
+    // Constant: the first argument by its kind, the block size, the rest.
+    record.rule = t_creation_rule::constant;
+    c = creation_read(record, "3.5 64 2.5 7 n");
+    EXPECT_TRUE(c.complete());
+    EXPECT_FLOAT_EQ(c.real(0), 3.5f);
+    EXPECT_EQ(c.whole(1), 64);
+    // Fields an older text holds beyond the arguments.
+    record.rule = t_creation_rule::standard;
+    static constexpr t_type_argument kMore[] = {kOption};
+    c = creation_read(record, "44100 64 2.5 7 1 n", kMore);
+    EXPECT_TRUE(c.complete());
+    EXPECT_EQ(c.whole(4), 1);
+    c = creation_read(record, "44100 64 2.5 7 n", kMore);
+    EXPECT_TRUE(c.complete());
+    EXPECT_EQ(c.whole(4, -1), -1);
+    EXPECT_STREQ(c.name, "n");
+}
+
+TEST(CreationArgs, TheRefusalNamesTheFirstFieldMissing)
+{
+    static constexpr t_type_argument kArgs[] = {kRate, kBlock, kF1, kF2};
+    EXPECT_EQ(creation_read_fields(kArgs, 1, "44100 64 1").reason(), "its creation text is incomplete (no Strength)");
+    EXPECT_EQ(creation_read_fields(kArgs, 1, "44100 64 x 1 m").reason(),
+              "its creation text is incomplete (no Stiffness)");
+    EXPECT_EQ(creation_read_fields(kArgs, 1, "44100 64 1 2").reason(),
+              "its creation text is incomplete (no instance name)");
+    EXPECT_EQ(creation_read_fields(kArgs, 1, nullptr).reason(), "its creation text is incomplete (no Sampling Rate)");
+    // A field not given keeps the creator's own value.
+    const t_creation_fields c = creation_read_fields(kArgs, 1, "44100 64 1");
+    EXPECT_FLOAT_EQ(c.real(3, 0.25f), 0.25f);
+    EXPECT_FLOAT_EQ(c.real(2, 0.25f), 1.0f);
+}
+
+TEST(CreationArgs, ContainersReadATypeNameBeforeTheInstanceName)
+{
+    static constexpr t_type_argument kArgs[] = {kRate, kBlock, int_argument("Inputs", 0, 0, 8, false),
+                                                int_argument("Outputs", 0, 0, 8, false)};
+    const t_creation_fields c = creation_read_fields(kArgs, 2, "44100 64 2 3 sub inst");
+    EXPECT_TRUE(c.complete());
+    EXPECT_STREQ(c.type_name, "sub");
+    EXPECT_STREQ(c.name, "inst");
+    EXPECT_EQ(creation_read_fields(kArgs, 2, "44100 64 2 3 sub").reason(),
+              "its creation text is incomplete (no instance name)");
+    char word[kInstanceNameMax + 1];
+    EXPECT_TRUE(creation_word("a b  c d", 2, word));
+    EXPECT_STREQ(word, "c");
+    EXPECT_FALSE(creation_word("a b", 2, word));
+    EXPECT_STREQ(word, "");
+    const std::string words = std::string(70, 'w') + " b " + std::string(70, 'c');
+    EXPECT_TRUE(creation_word(words.c_str(), 1, word));
+    EXPECT_STREQ(word, "b");
+    EXPECT_TRUE(creation_word(words.c_str(), 2, word));
+    EXPECT_EQ(std::string(word), std::string(kInstanceNameMax, 'c'));
+}
