@@ -122,21 +122,22 @@ std::string mom_verify(const MomProgram& program)
     for (long i = 0; i < count; ++i) {
         const MomInstruction& in = program.code[static_cast<size_t>(i)];
         const MomOpcodeInfo* info = mom_opcode_info(in.opcode);
-        const std::string where = "instruction " + std::to_string(i) + ": ";
+        // Made only for a fault: every build verifies its whole program.
+        auto where = [i] { return "instruction " + std::to_string(i) + ": "; };
         if (!info)
-            return where + "unknown opcode " + std::to_string(in.opcode);
+            return where() + "unknown opcode " + std::to_string(in.opcode);
         switch (info->operand) {
         case MomOperand::target:
             if (in.operand.v.i < 0 || in.operand.v.i > count)
-                return where + "jump outside the code";
+                return where() + "jump outside the code";
             break;
         case MomOperand::creator:
             if (!in.operand.v.creator)
-                return where + "callmod without a creator";
+                return where() + "callmod without a creator";
             break;
         case MomOperand::builtin:
             if (!in.operand.v.builtin || !in.operand.v.builtin->fn)
-                return where + "callext without a function";
+                return where() + "callext without a function";
             break;
         default:
             break;

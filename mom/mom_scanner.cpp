@@ -12,7 +12,7 @@
 namespace {
 
 struct Keyword {
-    const char* text;
+    std::string_view text;  // compared by length first: every identifier meets the whole list
     int token;
     const char* trace;
 };
@@ -77,7 +77,8 @@ float to_float(std::string_view text)
 // Matches "#include", any run of ' ', '/' and 't', and a double quote.
 static size_t include_length(std::string_view rest)
 {
-    if (rest.substr(0, 8) != "#include")
+    // Asked before every token and blank: the '#' test spares the comparison.
+    if (rest.empty() || rest[0] != '#' || rest.substr(0, 8) != "#include")
         return 0;
     size_t i = 8;
     while (i < rest.size() && (rest[i] == ' ' || rest[i] == '/' || rest[i] == 't'))
@@ -234,7 +235,7 @@ int mom_lex(MomValue* value, MomCompiler* cc)
             cc->token.assign(rest.substr(0, n));
             pos += n;
             for (const Keyword& k : kKeywords) {
-                if (cc->token == k.text) {
+                if (std::string_view(cc->token) == k.text) {
                     mom_trace(cc, "%s", k.trace);
                     return k.token;
                 }

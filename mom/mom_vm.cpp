@@ -2,6 +2,7 @@
 // The state of a run lives in one MomRun; runs take turns under the build lock.
 #include "mom/mom_vm.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -106,7 +107,12 @@ struct MomRun : MomMachine {
     std::unique_ptr<MomProgram> program;
     const MomRunOptions& options;
     bool logging;
+    // The static area: the cells the program's layout uses, grown to the
+    // whole area (static_limit cells, never written ones reading as tag 0)
+    // only when an address past the layout is met. Clearing the whole area
+    // on every build was a tenth of a small instrument's build.
     std::vector<MomCell> statics;
+    int static_limit = 0;
     std::vector<MomCell> ops;
     bool ops_allocated = false;
     std::string strings;  // byte 0 is the bottom mark once allocated
@@ -263,8 +269,15 @@ struct MomRun : MomMachine {
 
     int static_cell(int o, MomCell*& cell)
     {
-        if (o < 0 || o >= static_cast<int>(statics.size()))
+        if (o < 0 || o >= static_limit)
             return MOM_ERR_static_range;
+        if (o >= static_cast<int>(statics.size())) {
+            try {
+                statics.resize(static_cast<size_t>(static_limit));
+            } catch (const std::bad_alloc&) {
+                return MOM_ERR_static_memory;
+            }
+        }
         cell = &statics[static_cast<size_t>(o)];
         return MOM_ERR_ok;
     }
@@ -532,13 +545,15 @@ int MomRun::callmod(const MomCreator& creator)
     if (container) {
         if (!mom_is_real_module(mp_.v.m) && root)
             return MOM_ERR_mp_null;
-        run_log("create_typed_module (" + text + ")");
+        if (logging)  // the message is not even made otherwise: every module passes here
+            run_log("create_typed_module (" + text + ")");
     } else {
         if (mp_.tag != T_MODULE)
             return MOM_ERR_mp_must_be_module;
         if (!mom_is_real_module(mp_.v.m))
             return MOM_ERR_mp_null;
-        run_log("params = " + text);
+        if (logging)
+            run_log("params = " + text);
     }
     if (commit.tag != T_INT)
         return MOM_ERR_ln_must_be_int;
@@ -572,8 +587,10 @@ int MomRun::callmod(const MomCreator& creator)
 
     // 6. Into the current container, or the root.
     if (mom_is_real_module(mp_.v.m)) {
-        const char* name = engine_->InstanceName(mp_.v.m);
-        run_log(std::string("I add a module in: ") + (name ? name : ""));
+        if (logging) {
+            const char* name = engine_->InstanceName(mp_.v.m);
+            run_log(std::string("I add a module in: ") + (name ? name : ""));
+        }
         engine_->AddChild(mp_.v.m, m);
     } else {
         root = m;
@@ -820,8 +837,9 @@ MomRunResult MomRun::run(int static_size)
     }
     if (static_size < 0 || program->static_cells > static_size)
         return failed(MOM_ERR_static_too_small);
+    static_limit = static_size;
     try {
-        statics.assign(static_cast<size_t>(static_size), MomCell{});
+        statics.assign(static_cast<size_t>(std::max(program->static_cells, 0)), MomCell{});
     } catch (const std::bad_alloc&) {
         return failed(MOM_ERR_static_memory);
     }

@@ -139,6 +139,16 @@ CStandalonePortFactory::CStandalonePortFactory()
 
 CStandalonePortFactory::~CStandalonePortFactory() = default;
 
+CSilentPortFactory::CSilentPortFactory()
+{
+    if (AudioPortSystemList* audio = GetAudioPortSystemList())
+        for (AudioPortSystem* s : *audio)
+            s->SetEnabled(s->GetName() == "None");
+    if (MidiPortSystemVector* midi = GetMidiPortSystems())
+        for (MidiPortSystem* s : *midi)
+            s->SetEnabled(false);
+}
+
 const CPortOutputDevice* CStandalonePortFactory::OutputDevice(int index) const
 {
     return index >= 0 && size_t(index) < m_outputDevices.size() ? &m_outputDevices[size_t(index)] : nullptr;

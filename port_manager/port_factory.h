@@ -165,3 +165,11 @@ private:
     std::vector<CPortOutputDevice> m_outputDevices;
     MidiPortSystem* m_selectedMidiSystem;   // null when none is selected
 };
+
+// The standalone factory with only the silent "None" audio system enabled and
+// no MIDI system, for a program that must open no device (a demo, a test, a
+// benchmark). The systems are the process's: the choice outlives the factory.
+class CSilentPortFactory : public CStandalonePortFactory {
+public:
+    CSilentPortFactory();
+};

@@ -5,26 +5,17 @@
 // overhead_percent at most 5 at 64 and 512 frames.
 // Runs in a throw-away home with the factory library installed beside the
 // binaries (bin/resources); the default instrument plays.
+#include "bench/support/plugin_overhead.h"
 #include "corvane/corvane_registry.h"
 #include "plx/au/kyt_au.h"
 #include "plx/plx_registry.h"
 
 #include <benchmark/benchmark.h>
 
-#include <ctime>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace {
-
-double ThreadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 using Instrument = CorvaneAu<MusicDeviceBase>;
 
@@ -38,11 +29,7 @@ struct Plugin {
 
     Plugin()
     {
-        const std::string home = std::filesystem::temp_directory_path() / ("bench_au_" + std::to_string(getpid()));
-        std::filesystem::create_directories(home);
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        pluginbench::UseThrowAwayHome("bench_au");
         KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.bench", "Corvane 4", ".cxf",
                           "corvane-exchange-file");
         record.entry = &ComponentBase::Entry<Instrument>;
@@ -80,39 +67,10 @@ void BM_AuOverhead(benchmark::State& state)
     list.buffers[1] = AuBuffer{1, UInt32(frames * 4), right.data()};
     AudioUnitRenderActionFlags flags = 0;
     AuTimeStamp time;
-    constexpr int kBlocks = 200;
-    double au = 0.0, direct = 0.0;
-    int64_t rounds = 0;
-    // Alternately first and second, so neither side gains from the other's
-    // warm caches.
-    auto throughAu = [&] {
-        const double start = ThreadSeconds();
-        for (int k = 0; k < kBlocks; ++k)
-            plugin.Call(kAuSelectRender, {intptr_t(&flags), intptr_t(&time), 0, frames, intptr_t(&list), 0});
-        au += ThreadSeconds() - start;
-        benchmark::DoNotOptimize(left.data());
-    };
-    auto coreAlone = [&] {
-        const double start = ThreadSeconds();
-        for (int k = 0; k < kBlocks; ++k)
-            plugin.core->Render(0, frames, out);
-        direct += ThreadSeconds() - start;
-        benchmark::DoNotOptimize(left.data());
-    };
-    for (auto _ : state) {
-        if (rounds % 2 == 0) {
-            throughAu();
-            coreAlone();
-        } else {
-            coreAlone();
-            throughAu();
-        }
-        ++rounds;
-    }
-    const double blocks = double(rounds) * kBlocks;
-    state.counters["us_per_block_au"] = au * 1e6 / blocks;
-    state.counters["us_per_block_core"] = direct * 1e6 / blocks;
-    state.counters["overhead_percent"] = (au / direct - 1.0) * 100.0;
+    pluginbench::MeasureOverhead(
+        state, left.data(), "au",
+        [&] { plugin.Call(kAuSelectRender, {intptr_t(&flags), intptr_t(&time), 0, frames, intptr_t(&list), 0}); },
+        "core", [&] { plugin.core->Render(0, frames, out); });
 }
 
 }  // namespace

@@ -43,18 +43,6 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
 
-// The standalone factory with only the silent "None" system: its port runs
-// an audio thread at the pace of a 44100 Hz device, 64 frames a block.
-struct SilentFactory : CStandalonePortFactory {
-    SilentFactory()
-    {
-        for (AudioPortSystem* s : *GetAudioPortSystemList())
-            s->SetEnabled(s->GetName() == "None");
-        for (MidiPortSystem* s : *GetMidiPortSystems())
-            s->SetEnabled(false);
-    }
-};
-
 struct Set : PlxParameterSet {
     KytSimpleGuiQueueWriter writer;
     KytGuiQueueWriter* GetGuiQueueWriter() override { return &writer; }
@@ -85,9 +73,11 @@ class BenchPlx : public Plx {
 public:
     explicit BenchPlx(bool running) : Plx(false), running(running) {}
     bool HandleMidiPortNotify(const MidiPortNotify&) override { return true; }
+    // Running: the silent "None" system's port runs an audio thread at the
+    // pace of a 44100 Hz device, 64 frames a block.
     CPortFactory* CreatePortFactory() override
     {
-        return running ? static_cast<CPortFactory*>(new SilentFactory) : new TestFactory;
+        return running ? static_cast<CPortFactory*>(new CSilentPortFactory) : new TestFactory;
     }
     SynthDocument* CreateDocument() override
     {

@@ -9,6 +9,7 @@
 // get_ms below 50, set_ms below 100 plus the load (apply_ms).
 // Runs in a throw-away home with the factory library installed beside the
 // binaries (bin/resources); the default instrument plays.
+#include "bench/support/plugin_overhead.h"
 #include "plx/synth_document.h"
 #include "plx/vst/plx_audio_effect.h"
 #include "plx/vst/plx_vst.h"
@@ -18,23 +19,12 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <ctime>
-#include <cstdlib>
 #include <sstream>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 namespace {
-
-// The thread's own CPU time: a shared machine's other work does not count.
-double ThreadSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 intptr_t Host(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float)
 {
@@ -48,11 +38,7 @@ struct Plugin {
 
     Plugin()
     {
-        const std::string home = std::filesystem::temp_directory_path() / ("bench_vst_" + std::to_string(getpid()));
-        std::filesystem::create_directories(home);
-        setenv("HOME", home.c_str(), 1);
-        setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-        setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+        pluginbench::UseThrowAwayHome("bench_vst");
         effect = CorvVstPluginMain(&Host, true);
         if (!effect)
             return;
@@ -98,41 +84,12 @@ void BM_VstOverhead(benchmark::State& state)
     t_midi_state* midi = plugin.object->GetCore()->GetMidiManager()->GetMidiState();
     std::vector<float> left(static_cast<size_t>(frames)), right(static_cast<size_t>(frames));
     float* out[2] = {left.data(), right.data()};
-    constexpr int kBlocks = 200;
-    double vst = 0.0, direct = 0.0;
-    int64_t rounds = 0;
-    // Alternately first and second, so neither side gains from the other's
-    // warm caches.
-    auto throughVst = [&] {
-        const double start = ThreadSeconds();
-        for (int k = 0; k < kBlocks; ++k)
-            plugin.effect->processReplacing(plugin.effect, nullptr, out, frames);
-        vst += ThreadSeconds() - start;
-        benchmark::DoNotOptimize(left.data());
-    };
-    auto synthAlone = [&] {
-        const double start = ThreadSeconds();
-        for (int k = 0; k < kBlocks; ++k) {
+    pluginbench::MeasureOverhead(
+        state, left.data(), "vst", [&] { plugin.effect->processReplacing(plugin.effect, nullptr, out, frames); },
+        "synth", [&] {
             KytAudioTarget target{left.data(), right.data(), frames};
             synth->Render(midi, &target, frames, nullptr);
-        }
-        direct += ThreadSeconds() - start;
-        benchmark::DoNotOptimize(left.data());
-    };
-    for (auto _ : state) {
-        if (rounds % 2 == 0) {
-            throughVst();
-            synthAlone();
-        } else {
-            synthAlone();
-            throughVst();
-        }
-        ++rounds;
-    }
-    const double blocks = double(rounds) * kBlocks;
-    state.counters["us_per_block_vst"] = vst * 1e6 / blocks;
-    state.counters["us_per_block_synth"] = direct * 1e6 / blocks;
-    state.counters["overhead_percent"] = (vst / direct - 1.0) * 100.0;
+        });
 }
 
 

@@ -50,8 +50,11 @@ void check(bool ok)
         abort();
 }
 
-// The bounds every value keeps, whatever was read.
-void check_tables(const t_step_sequencer* s)
+// The bounds every value keeps, whatever was read. Not traced for coverage:
+// its 40,000 comparisons of the song tables, each a call into the fuzzer's
+// comparison tracing, were a fifth of an input's time, and a check that
+// holds has nothing to guide.
+__attribute__((no_sanitize("coverage"))) void check_tables(const t_step_sequencer* s)
 {
     for (const t_seq_pattern& p : s->patterns) {
         check(seq_in_range(p.last_step, 15) && seq_in_range(p.pending_last_step, 15) &&

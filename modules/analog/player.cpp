@@ -754,7 +754,9 @@ const t_type_record player_type = {
 t_module* create_player(const char* spec)
 {
     const t_creation_fields args = creation_read(player_type, spec);
-    if (!args.complete())
+    // The machine always writes a finite rate; a text that overflows one
+    // would make every position of the file infinite.
+    if (!args.complete() || !std::isfinite(args.rate))
         return nullptr;
     const float rate = args.rate;
     const char* const name = args.name;

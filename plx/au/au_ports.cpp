@@ -1,24 +1,8 @@
 #include "plx/au/au_ports.h"
 
-
 #include <algorithm>
 
-// ---- Factory
-
-CAudioPort* CAuPortFactory::CreateAudioInputPort(int) { return nullptr; }
-CAudioPort* CAuPortFactory::CreateAudioPort(int) { return new CAuAudioOutputPort; }
-CMidiInputPort* CAuPortFactory::CreateMidiInputPort() { return new CAuMidiInputPort; }
-CMidiOutputPort* CAuPortFactory::CreateMidiOutputPort() { return nullptr; }
-CSyncInputPort* CAuPortFactory::CreateSyncInputPort() { return new CAuSyncInputPort; }
-
 // ---- Audio output
-
-bool CAuAudioOutputPort::AckPendingEvent(const CAudioPortEvent* event)
-{
-    if (event)
-        properties.SetSampleRate(event->value);
-    return CAudioPort::AckPendingEvent(event);
-}
 
 void CAuAudioOutputPort::Render(float** inputs, float** outputs, UInt32 frames)
 {

@@ -9,76 +9,21 @@
 // never lock, wait or allocate; the rest on the main thread.
 #pragma once
 #include "platform/au_types.h"
-#include "plugin_common/plugin_input_source.h"
-#include "port_manager/audio_port_manager/audio_port.h"
+#include "plugin_common/plugin_ports.h"
 #include "port_manager/midi/midi_input_port_manager.h"
-#include "port_manager/port_factory.h"
 #include "port_manager/sync_input_port.h"
 
-class CAuPortFactory : public CPortFactory {
-public:
-    CAudioPort* CreateAudioInputPort(int deviceIndex) override;   // null: the output port carries the input
-    CAudioPort* CreateAudioPort(int deviceIndex) override;        // a CAuAudioOutputPort
-    CMidiInputPort* CreateMidiInputPort() override;               // a CAuMidiInputPort
-    CMidiOutputPort* CreateMidiOutputPort() override;             // null
-    CSyncInputPort* CreateSyncInputPort() override;               // a CAuSyncInputPort
-    int GetOutputDeviceCount() override { return 1; }
-    bool BuildDeviceTable() override { return true; }
-};
-
-class CAuAudioPortProperties : public CAudioPortProperties {
+class CAuAudioOutputPort : public PluginAudioOutputPort {
 public:
     static constexpr int kFrameLimit = 4096;
+    // Neutral answers (-1) where the host fixes the value; the frame limit is fixed.
+    static constexpr PluginPortLimits kLimits{-1, -1, -1, -1, -1, -1, kFrameLimit, kFrameLimit};
 
-    int GetBufferFrameSize() override { return bufferFrames; }
-    int GetMinBufferFrameSize() override { return -1; }
-    int GetMaxBufferFrameSize() override { return -1; }
-    int GetBufferFrameSizeStep() override { return -1; }
-    void BufferHook1() override {}
-    void BufferHook2() override {}
-    void BufferHook3() override {}
-    void BufferHook4() override {}
-    int GetBufferOptions() override { return 0; }
-    int GetSampleRate() override { return sampleRate; }
-    int GetMinSampleRate() override { return -1; }
-    int GetMaxSampleRate() override { return -1; }
-    int GetSampleRateStep() override { return -1; }
-    void SetSampleRate(int rate) override { sampleRate = rate; }
-    void RateHook1() override {}
-    void RateHook2() override {}
-    void RateHook3() override {}
-    int GetRateOptions() override { return 0; }
-    int GetMinFrameLimit() override { return GetMaxFrameLimit(); }
-    int GetMaxFrameLimit() override { return kFrameLimit; }
-    void LimitHook1() override {}
-    void LimitHook2() override {}
-    void SetBufferFrameSize(int frames) { bufferFrames = frames; }
-
-private:
-    int bufferFrames = 1024;
-    int sampleRate = 44100;
-};
-
-// The host's two input channels of the current block, or silence.
-using CAuInputSource = PluginInputSource;
-
-class CAuAudioOutputPort : public CAudioPort {
-public:
-    int GetDeviceCount() override { return 1; }
-    // Stores the rate the application took over.
-    bool AckPendingEvent(const CAudioPortEvent* event) override;
-    CAudioPortProperties* GetProperties() override { return &properties; }
-    AudioInSource* GetInputSource() override { return &input; }
-
+    CAuAudioOutputPort() : PluginAudioOutputPort(kLimits) {}
     // Render thread. The host's inputs (both channels, else silence: a render
     // without inputs never reads an earlier render's buffers), then the
     // render callback into the outputs. Outputs get zeros when nothing renders.
     void Render(float** inputs, float** outputs, UInt32 frames);
-    CAuInputSource& GetInput() { return input; }
-
-private:
-    CAuAudioPortProperties properties;
-    CAuInputSource input;
 };
 
 class CAuMidiInputPort : public CMidiInputPort {
@@ -109,4 +54,10 @@ public:
 private:
     double lastHostBeat = 0.0;
     const AuHostCallbackInfo* callbacks = nullptr;
+};
+
+class CAuPortFactory : public PluginPortFactory<CAuAudioOutputPort, CAuMidiInputPort, CAuSyncInputPort> {
+public:
+    int GetOutputDeviceCount() override { return 1; }
+    bool BuildDeviceTable() override { return true; }
 };

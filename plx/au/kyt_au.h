@@ -164,6 +164,23 @@ public:
         return kAuNoErr;
     }
 
+    // The host's two output buffers: kAuErrFormatNotSupported unless the list
+    // holds exactly two, kAuErrUnspecified for a missing one.
+    static OSStatus StereoOutputs(const AuBufferList& list, float* out[2])
+    {
+        if (list.count != 2)
+            return kAuErrFormatNotSupported;
+        out[0] = static_cast<float*>(list.buffers[0].data);
+        out[1] = static_cast<float*>(list.buffers[1].data);
+        return out[0] && out[1] ? kAuNoErr : kAuErrUnspecified;
+    }
+    // Without a core: the host's buffers hold whatever it left there, so silence, not that.
+    static void Silence(float* const out[2], UInt32 frames)
+    {
+        std::memset(out[0], 0, frames * sizeof(float));
+        std::memset(out[1], 0, frames * sizeof(float));
+    }
+
     // The instrument's render: the core renders straight into the host's two buffers.
     OSStatus Render(AudioUnitRenderActionFlags&, const AuTimeStamp&, UInt32 frames) override
     {
@@ -172,17 +189,12 @@ public:
             throw OSStatus(kAuErrInvalidElement);
         if (!out->IsBufferListPrepared())
             throw OSStatus(kAuErrUnspecified);
-        AuBufferList* list = out->GetBufferList();
-        if (list->count != 2)
-            return kAuErrFormatNotSupported;
-        float* buffers[2] = {static_cast<float*>(list->buffers[0].data), static_cast<float*>(list->buffers[1].data)};
-        if (!buffers[0] || !buffers[1])
-            return kAuErrUnspecified;
+        float* buffers[2] = {nullptr, nullptr};
+        if (const OSStatus status = StereoOutputs(*out->GetBufferList(), buffers); status != kAuNoErr)
+            return status;
         PlxAu* c = core.load(std::memory_order_acquire);
         if (!c) {
-            // The host's buffers hold whatever it left there: silence, not that.
-            std::memset(buffers[0], 0, frames * sizeof(float));
-            std::memset(buffers[1], 0, frames * sizeof(float));
+            Silence(buffers, frames);
             return kAuNoErr;
         }
         c->Render(0, int(frames), buffers);
@@ -194,15 +206,12 @@ public:
     OSStatus ProcessBufferLists(AudioUnitRenderActionFlags&, const AuBufferList& input, AuBufferList& output,
                                 UInt32 frames) override
     {
-        if (output.count != 2)
-            return kAuErrFormatNotSupported;
-        float* outs[2] = {static_cast<float*>(output.buffers[0].data), static_cast<float*>(output.buffers[1].data)};
-        if (!outs[0] || !outs[1])
-            return kAuErrUnspecified;
+        float* outs[2] = {nullptr, nullptr};
+        if (const OSStatus status = StereoOutputs(output, outs); status != kAuNoErr)
+            return status;
         PlxAu* c = core.load(std::memory_order_acquire);
         if (!c) {
-            std::memset(outs[0], 0, frames * sizeof(float));
-            std::memset(outs[1], 0, frames * sizeof(float));
+            Silence(outs, frames);
             return kAuNoErr;
         }
         float* ins[2] = {nullptr, nullptr};

@@ -3,9 +3,7 @@
 #include "platform/au_carbon_view.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <typeinfo>
 
 PlxParameterSetAu::PlxParameterSetAu(AudioComponentInstance instance) : instance(instance) {}
 
@@ -18,10 +16,7 @@ PlxParameterSetAu::~PlxParameterSetAu()
 void PlxParameterSetAu::OnParameterDefined(const ParameterKey& key, const PlxParameterDescription& description)
 {
     const PlxParameterDescription* entry = Find(key);
-    if (!entry || !description.flagA || !description.flagB)
-        return;
-    const HostTable* current = hosts.Current();
-    if (current->map.count(key))
+    if (!entry || !description.flagA || !description.flagB || hosts.Has(key))
         return;
     char name[kNameBytes] = {};
     GetParameterName(key, name, kNameBytes - 1);
@@ -29,51 +24,35 @@ void PlxParameterSetAu::OnParameterDefined(const ParameterKey& key, const PlxPar
     if (!text)
         text = CFStringCreateWithCString(nullptr, "", kCFStringEncodingUTF8);
     ownedNames.push_back(text);
-    auto* next = new HostTable(*current);
     HostParameter host;
-    host.record = AuParameterRecord{instance, AudioUnitParameterID(next->keys.size()), kAuScopeGlobal, 0};
+    host.record = AuParameterRecord{instance, AudioUnitParameterID(hosts.Next()), kAuScopeGlobal, 0};
     host.entry = entry;
-    next->keys.push_back(key);
-    next->names.push_back(text);
-    next->map[key] = host;
-    hosts.Publish(next);
+    host.name = text;
+    hosts.Add(key, host);
 }
 
 UInt32 PlxParameterSetAu::GetHostCount()
 {
-    const HostTable* t = Acquire();
-    const auto n = UInt32(t->keys.size());
-    Release();
-    return n;
+    return UInt32(hosts.Count());
 }
 
 CFStringRef PlxParameterSetAu::CopyHostName(UInt32 n)
 {
-    const HostTable* t = Acquire();
-    CFStringRef name = n < t->names.size() ? static_cast<CFStringRef>(CFRetain(t->names[n])) : nullptr;
-    Release();
+    CFStringRef name = nullptr;
+    hosts.ReadAt(n, [&](const ParameterKey&, const HostParameter& host) {
+        name = static_cast<CFStringRef>(CFRetain(host.name));
+    });
     return name;
 }
 
 bool PlxParameterSetAu::GetHostEntry(UInt32 n, PlxParameterDescription& out)
 {
-    const HostTable* t = Acquire();
-    const bool inside = n < t->keys.size();
-    if (inside)
-        out = *t->map.at(t->keys[n]).entry;
-    Release();
-    return inside;
+    return hosts.ReadAt(n, [&](const ParameterKey&, const HostParameter& host) { out = *host.entry; });
 }
 
 bool PlxParameterSetAu::FindHost(const ParameterKey& key, HostParameter& out)
 {
-    const HostTable* t = Acquire();
-    const auto at = t->map.find(key);
-    const bool found = at != t->map.end();
-    if (found)
-        out = at->second;
-    Release();
-    return found;
+    return hosts.Find(key, out);
 }
 
 OSStatus PlxParameterSetAu::GetInfo(UInt32 n, AuParameterInfo& info)
@@ -102,22 +81,22 @@ OSStatus PlxParameterSetAu::GetInfo(UInt32 n, AuParameterInfo& info)
 
 float PlxParameterSetAu::GetHostValue(UInt32 n)
 {
-    const HostTable* t = Acquire();
-    const bool inside = n < t->keys.size();
-    const ParameterKey key = inside ? t->keys[n] : ParameterKey{};
-    Release();
-    return inside ? GetParameterValue(key) : 0.0f;
+    ParameterKey key;
+    if (!hosts.ReadAt(n, [&](const ParameterKey& at, const HostParameter&) { key = at; }))
+        return 0.0f;
+    return GetParameterValue(key);
 }
 
 void PlxParameterSetAu::SetHostValue(UInt32 n, float value)
 {
-    const HostTable* t = Acquire();
-    if (n >= t->keys.size() || !t->map.at(t->keys[n]).entry->flagB) {
-        Release();
+    ParameterKey key;
+    bool automatable = false;
+    hosts.ReadAt(n, [&](const ParameterKey& at, const HostParameter& host) {
+        key = at;
+        automatable = host.entry->flagB;
+    });
+    if (!automatable)
         return;
-    }
-    const ParameterKey key = t->keys[n];
-    Release();
     // NaN and values past the integer range have no truncation: nothing moves.
     if (!(std::fabs(value) < 2147483648.0f))
         return;
@@ -163,50 +142,22 @@ void PlxParameterSetAu::SetValueFromUi(const ParameterKey& key, int32_t value)
 
 void PlxParameterSetAu::BeginGesture(const ParameterKey& key, AUCarbonViewBase* view)
 {
-    HostParameter host;
-    if (!view || !FindHost(key, host))
-        return;
-    if (AuViewListener listener = view->GetEventListener())
-        listener(view->GetEventListenerUserData(), view, &host.record, kAuCarbonViewEventMouseDownInControl, nullptr);
-    Notify(kAuEventBeginGesture, host.record);
-    gestureOpen = true;
+    Gesture(key, view, true);
 }
 
 void PlxParameterSetAu::EndGesture(const ParameterKey& key, AUCarbonViewBase* view)
 {
+    Gesture(key, view, false);
+}
+
+void PlxParameterSetAu::Gesture(const ParameterKey& key, AUCarbonViewBase* view, bool begin)
+{
     HostParameter host;
     if (!view || !FindHost(key, host))
         return;
     if (AuViewListener listener = view->GetEventListener())
-        listener(view->GetEventListenerUserData(), view, &host.record, kAuCarbonViewEventMouseUpInControl, nullptr);
-    Notify(kAuEventEndGesture, host.record);
-    gestureOpen = false;
-}
-
-// ---- Interface side
-
-namespace {
-PlxParameterSetAu* AsAuSet(PlxParameterSet* set)
-{
-    auto* au = dynamic_cast<PlxParameterSetAu*>(set);
-    if (!au)
-        throw std::bad_cast();
-    return au;
-}
-}  // namespace
-
-PlxParameterSetUIAu::PlxParameterSetUIAu(PlxParameterSet* set, AUCarbonViewBase* view)
-    : PlxParameterSetUI(set), auSet(AsAuSet(set)), reader(auSet->GetGuiQueueWriter()), view(view)
-{
-}
-
-void PlxParameterSetUIAu::ProcessGuiQueue()
-{
-    t_message m;
-    while (reader.Pop(m)) {
-        if (owner)
-            owner->HandleEngineMessage(m);
-        else if (m.kind == message_text_copy)
-            std::free(m.value.text);
-    }
+        listener(view->GetEventListenerUserData(), view, &host.record,
+                 begin ? kAuCarbonViewEventMouseDownInControl : kAuCarbonViewEventMouseUpInControl, nullptr);
+    Notify(begin ? kAuEventBeginGesture : kAuEventEndGesture, host.record);
+    gestureOpen = begin;
 }

@@ -5,19 +5,16 @@
 // functions; host changes reach the editor through the split queue.
 //
 // Threads: parameters are added on the main thread; the host's get and set
-// may come from any thread (its render thread among them). The host index
-// is an immutable snapshot published through an atomic pointer, so those
-// calls never see it grow; replaced snapshots are freed once no reader is
-// inside one.
+// may come from any thread (its render thread among them), and read the host
+// index (HostParameterIndex) without ever seeing it grow.
 #pragma once
 #include "framework/kyt_queue.h"
 #include "platform/au_types.h"
 #include "platform/cf_string.h"
-#include "plugin_common/host_snapshot.h"
+#include "plugin_common/host_parameter_index.h"
+#include "plugin_common/plugin_parameter_set_ui.h"
 #include "plx/plx_parameter_set.h"
 
-#include <atomic>
-#include <map>
 #include <vector>
 
 class AUCarbonViewBase;
@@ -27,12 +24,7 @@ public:
     struct HostParameter {
         AuParameterRecord record;                         // {instance, host id, 0, 0}
         const PlxParameterDescription* entry = nullptr;   // the set's own description
-    };
-    // One immutable state of the host index.
-    struct HostTable {
-        std::vector<ParameterKey> keys;   // host id n: keys[n]
-        std::vector<CFStringRef> names;   // host id n: its name (owned by the set)
-        std::map<ParameterKey, HostParameter> map;
+        CFStringRef name = nullptr;                       // owned by the set
     };
     static constexpr size_t kNameBytes = 256;
 
@@ -75,33 +67,28 @@ public:
     bool FindHost(const ParameterKey& key, HostParameter& out);
 
 private:
-    const HostTable* Acquire() { return hosts.Acquire(); }
-    void Release() { hosts.Release(); }
     void Notify(UInt32 type, const AuParameterRecord& record);
+    void Gesture(const ParameterKey& key, AUCarbonViewBase* view, bool begin);
 
     AudioComponentInstance instance;
-    HostSnapshot<HostTable> hosts;   // replaced on the main thread
+    HostParameterIndex<HostParameter> hosts;   // host id n: number n
     std::vector<CFStringRef> ownedNames;     // every name made, released by the destructor
     bool gestureOpen = false;                // main thread
 };
 
 // The editor's side: edits go through the host, host changes reach the
 // view on the window's ticks.
-class PlxParameterSetUIAu : public PlxParameterSetUI {
+class PlxParameterSetUIAu : public PluginParameterSetUI<PlxParameterSetAu> {
 public:
     // set must be a PlxParameterSetAu (std::bad_cast otherwise); view may be null.
-    PlxParameterSetUIAu(PlxParameterSet* set, AUCarbonViewBase* view);
+    PlxParameterSetUIAu(PlxParameterSet* set, AUCarbonViewBase* view) : PluginParameterSetUI(set), view(view) {}
 
-    void BeginParameterEdit(const ParameterKey& key) override { auSet->BeginGesture(key, view); }
-    void SetParameter(const ParameterKey& key, int32_t value) override { auSet->SetValueFromUi(key, value); }
-    void EndParameterEdit(const ParameterKey& key) override { auSet->EndGesture(key, view); }
-    // Every queued message, in order, to the target view.
-    void ProcessGuiQueue() override;
+    void BeginParameterEdit(const ParameterKey& key) override { pluginSet->BeginGesture(key, view); }
+    void SetParameter(const ParameterKey& key, int32_t value) override { pluginSet->SetValueFromUi(key, value); }
+    void EndParameterEdit(const ParameterKey& key) override { pluginSet->EndGesture(key, view); }
 
     AUCarbonViewBase* GetView() const { return view; }
 
 private:
-    PlxParameterSetAu* auSet;
-    KytSplitGuiQueueReader reader;
     AUCarbonViewBase* view;
 };

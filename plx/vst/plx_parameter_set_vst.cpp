@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <typeinfo>
 
 namespace {
 
@@ -86,58 +85,42 @@ PlxParameterSetVst::~PlxParameterSetVst() = default;
 void PlxParameterSetVst::OnParameterDefined(const ParameterKey& key, const PlxParameterDescription& description)
 {
     const PlxParameterDescription* entry = Find(key);
-    if (!entry || !description.flagA || !description.flagB)
+    if (!entry || !description.flagA || !description.flagB || hosts.Has(key))
         return;
-    const HostTable* current = hosts.Current();
-    if (current->map.count(key))
-        return;
-    auto* next = new HostTable(*current);
     HostParameter host;
-    host.index = int32_t(next->keys.size());
+    host.index = int32_t(hosts.Next());
     host.userEditing = std::make_shared<std::atomic<bool>>(false);
     host.entry = entry;
-    next->keys.push_back(key);
-    next->map.emplace(key, host);
-    hosts.Publish(next);
+    hosts.Add(key, host);
 }
 
 int32_t PlxParameterSetVst::GetHostCount()
 {
-    const HostTable* t = Acquire();
-    const auto n = int32_t(t->keys.size());
-    Release();
-    return n;
+    return int32_t(hosts.Count());
 }
 
 bool PlxParameterSetVst::FindHost(const ParameterKey& key, HostParameter& out)
 {
-    const HostTable* t = Acquire();
-    const auto it = t->map.find(key);
-    const bool found = it != t->map.end();
-    if (found)
-        out = it->second;
-    Release();
-    return found;
+    return hosts.Find(key, out);
 }
 
 void PlxParameterSetVst::SetHostValue(int32_t index, float x)
 {
     if (tWriting == this)
         return;   // the host's echo of an engine change being reported
-    const HostTable* t = Acquire();
-    if (index < 0 || size_t(index) >= t->keys.size()) {
-        Release();
+    ParameterKey key;
+    int32_t value = 0;
+    bool automatable = false, editing = false;
+    ReadIndex(index, [&](const ParameterKey& at, const HostParameter& host) {
+        key = at;
+        automatable = host.entry->flagB;
+        if (automatable) {
+            value = PlxVstValues::Denormalise(*host.entry, x);
+            editing = host.userEditing->load();
+        }
+    });
+    if (!automatable)
         return;
-    }
-    const ParameterKey key = t->keys[size_t(index)];
-    const HostParameter& host = t->map.at(key);
-    if (!host.entry->flagB) {
-        Release();
-        return;
-    }
-    const int32_t value = PlxVstValues::Denormalise(*host.entry, x);
-    const bool editing = host.userEditing->load();
-    Release();
     SetSynthParameter(key, value);
     if (!editing && effect && effect->HasEditor()) {
         t_message m{};
@@ -151,59 +134,48 @@ void PlxParameterSetVst::SetHostValue(int32_t index, float x)
 
 float PlxParameterSetVst::GetHostValue(int32_t index)
 {
-    const HostTable* t = Acquire();
     float result = 0.0f;
-    if (index >= 0 && size_t(index) < t->keys.size()) {
-        const ParameterKey key = t->keys[size_t(index)];
+    ReadIndex(index, [&](const ParameterKey& key, const HostParameter& host) {
         if (Synth* synth = GetSynth())
-            result = PlxVstValues::Normalise(*t->map.at(key).entry, synth->GetParameterValue(key.module, key.parameter));
-    }
-    Release();
+            result = PlxVstValues::Normalise(*host.entry, synth->GetParameterValue(key.module, key.parameter));
+    });
     return result;
 }
 
 bool PlxParameterSetVst::CanAutomate(int32_t index)
 {
-    const HostTable* t = Acquire();
     bool result = false;
-    if (index >= 0 && size_t(index) < t->keys.size()) {
-        const PlxParameterDescription* e = t->map.at(t->keys[size_t(index)]).entry;
-        result = e->flagA && e->flagB;
-    }
-    Release();
+    ReadIndex(index, [&](const ParameterKey&, const HostParameter& host) {
+        result = host.entry->flagA && host.entry->flagB;
+    });
     return result;
 }
 
 bool PlxParameterSetVst::IsSwitch(int32_t index)
 {
-    const HostTable* t = Acquire();
     bool result = false;
-    if (index >= 0 && size_t(index) < t->keys.size()) {
-        const PlxParameterDescription* e = t->map.at(t->keys[size_t(index)]).entry;
+    ReadIndex(index, [&](const ParameterKey&, const HostParameter& host) {
+        const PlxParameterDescription* e = host.entry;
         result = e->kind == kKindSwitch || (e->kind == kKindList && e->optionLabels.size() == 2);
-    }
-    Release();
+    });
     return result;
 }
 
 void PlxParameterSetVst::GetName(int32_t index, char* text)
 {
-    const HostTable* t = Acquire();
-    const bool mapped = index >= 0 && size_t(index) < t->keys.size();
-    const ParameterKey key = mapped ? t->keys[size_t(index)] : ParameterKey{};
-    Release();
-    if (mapped)
+    ParameterKey key;
+    if (ReadIndex(index, [&](const ParameterKey& at, const HostParameter&) { key = at; }))
         GetParameterName(key, text, kTextBytes - 1);
 }
 
 void PlxParameterSetVst::GetDisplayText(int32_t index, char* text)
 {
-    const HostTable* t = Acquire();
-    const bool mapped = index >= 0 && size_t(index) < t->keys.size();
-    const ParameterKey key = mapped ? t->keys[size_t(index)] : ParameterKey{};
-    const PlxParameterDescription* entry = mapped ? t->map.at(key).entry : nullptr;
-    Release();
-    if (!mapped)
+    ParameterKey key;
+    const PlxParameterDescription* entry = nullptr;
+    if (!ReadIndex(index, [&](const ParameterKey& at, const HostParameter& host) {
+            key = at;
+            entry = host.entry;
+        }))
         return;
     Synth* synth = GetSynth();
     if (synth) {
@@ -229,17 +201,14 @@ bool PlxParameterSetVst::Push(const t_message& message)
     const PlxParameterSetVst* outer = tWriting;
     tWriting = this;
     if ((message.kind == message_int || message.kind == message_float) && effect) {
-        const HostTable* t = Acquire();
-        const auto it = t->map.find(ParameterKey{message.module, message.index});
-        if (it != t->map.end()) {
-            const float v = message.kind == message_int ? float(message.value.i) : message.value.f;
-            const int32_t index = it->second.index;
-            const float normalised = PlxVstValues::Normalise(*it->second.entry, v);
-            Release();
+        const float v = message.kind == message_int ? float(message.value.i) : message.value.f;
+        int32_t index = 0;
+        float normalised = 0.0f;
+        if (hosts.ReadKey(ParameterKey{message.module, message.index}, [&](const HostParameter& host) {
+                index = host.index;
+                normalised = PlxVstValues::Normalise(*host.entry, v);
+            }))
             effect->NotifyParameterChanged(index, normalised);
-        } else {
-            Release();
-        }
     }
     const bool queued = PushToInterface(message);
     tWriting = outer;
@@ -248,27 +217,12 @@ bool PlxParameterSetVst::Push(const t_message& message)
 
 // ---- Interface side
 
-namespace {
-PlxParameterSetVst* AsVstSet(PlxParameterSet* set)
-{
-    auto* vst = dynamic_cast<PlxParameterSetVst*>(set);
-    if (!vst)
-        throw std::bad_cast();
-    return vst;
-}
-}  // namespace
-
-PlxParameterSetUIVst::PlxParameterSetUIVst(PlxParameterSet* set)
-    : PlxParameterSetUI(set), vstSet(AsVstSet(set)), reader(vstSet->GetGuiQueueWriter())
-{
-}
-
 void PlxParameterSetUIVst::BeginParameterEdit(const ParameterKey& key)
 {
     PlxParameterSetVst::HostParameter host;
-    if (!vstSet->FindHost(key, host))
+    if (!pluginSet->FindHost(key, host))
         return;
-    if (PlxVstParameterHost* effect = vstSet->GetEffect())
+    if (PlxVstParameterHost* effect = pluginSet->GetEffect())
         effect->BeginHostEdit(host.index);
     host.userEditing->store(true);
 }
@@ -276,9 +230,9 @@ void PlxParameterSetUIVst::BeginParameterEdit(const ParameterKey& key)
 void PlxParameterSetUIVst::SetParameter(const ParameterKey& key, int32_t value)
 {
     PlxParameterSetVst::HostParameter host;
-    PlxVstParameterHost* effect = vstSet->GetEffect();
-    if (!vstSet->FindHost(key, host) || !effect) {
-        vstSet->SetSynthParameter(key, value);
+    PlxVstParameterHost* effect = pluginSet->GetEffect();
+    if (!pluginSet->FindHost(key, host) || !effect) {
+        pluginSet->SetSynthParameter(key, value);
         return;
     }
     const bool editing = host.userEditing->load();
@@ -292,20 +246,9 @@ void PlxParameterSetUIVst::SetParameter(const ParameterKey& key, int32_t value)
 void PlxParameterSetUIVst::EndParameterEdit(const ParameterKey& key)
 {
     PlxParameterSetVst::HostParameter host;
-    if (!vstSet->FindHost(key, host))
+    if (!pluginSet->FindHost(key, host))
         return;
     host.userEditing->store(false);
-    if (PlxVstParameterHost* effect = vstSet->GetEffect())
+    if (PlxVstParameterHost* effect = pluginSet->GetEffect())
         effect->EndHostEdit(host.index);
-}
-
-void PlxParameterSetUIVst::ProcessGuiQueue()
-{
-    t_message m;
-    while (reader.Pop(m)) {
-        if (owner)
-            owner->HandleEngineMessage(m);
-        else if (m.kind == message_text_copy)
-            std::free(m.value.text);
-    }
 }

@@ -4,20 +4,18 @@
 // as automation, and the user's edits go through the host (begin, values, end).
 //
 // Threads: parameters are defined on the UI thread; the host's parameter
-// calls may come from any thread (hosts automate from their audio thread).
-// The index table is an immutable snapshot swapped through an atomic pointer,
-// so those calls never see it grow; replaced snapshots are freed once no
-// reader is inside one. Write runs where the engine reports values.
+// calls may come from any thread (hosts automate from their audio thread),
+// and read the index (HostParameterIndex) without ever seeing it grow. Write
+// runs where the engine reports values.
 #pragma once
 #include "framework/kyt_queue.h"
-#include "plugin_common/host_snapshot.h"
+#include "plugin_common/host_parameter_index.h"
+#include "plugin_common/plugin_parameter_set_ui.h"
 #include "plx/plx_parameter_set.h"
 
 #include <atomic>
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <vector>
 
 // What the parameter set asks of the effect (PlxAudioEffect).
 class PlxVstParameterHost {
@@ -53,11 +51,6 @@ public:
         std::shared_ptr<std::atomic<bool>> userEditing;   // between the user's grab and release
         const PlxParameterDescription* entry = nullptr;   // the set's own description
     };
-    // One immutable state of the index table.
-    struct HostTable {
-        std::vector<ParameterKey> keys;              // element i: VST index i
-        std::map<ParameterKey, HostParameter> map;
-    };
 
     explicit PlxParameterSetVst(PlxVstParameterHost* effect);
     ~PlxParameterSetVst() override;
@@ -89,27 +82,25 @@ public:
     PlxVstParameterHost* GetEffect() const { return effect; }
 
 private:
-    // Readers hold the snapshot from Acquire to Release.
-    const HostTable* Acquire() { return hosts.Acquire(); }
-    void Release() { hosts.Release(); }
+    // read(key, host) for VST index i; false outside the list.
+    template <class Read>
+    bool ReadIndex(int32_t i, Read&& read)
+    {
+        return i >= 0 && hosts.ReadAt(size_t(i), read);
+    }
 
     PlxVstParameterHost* effect;
-    HostSnapshot<HostTable> hosts;   // replaced on the UI thread
+    HostParameterIndex<HostParameter> hosts;   // VST index i: number i
 };
 
 // The interface side: the user's grabs and edits go through the host, and the
 // engine's queued messages reach the view on the UI thread's ticks.
-class PlxParameterSetUIVst : public PlxParameterSetUI {
+class PlxParameterSetUIVst : public PluginParameterSetUI<PlxParameterSetVst> {
 public:
     // set must be a PlxParameterSetVst (std::bad_cast otherwise).
-    explicit PlxParameterSetUIVst(PlxParameterSet* set);
+    explicit PlxParameterSetUIVst(PlxParameterSet* set) : PluginParameterSetUI(set) {}
 
     void BeginParameterEdit(const ParameterKey& key) override;
     void SetParameter(const ParameterKey& key, int32_t value) override;
     void EndParameterEdit(const ParameterKey& key) override;
-    void ProcessGuiQueue() override;
-
-private:
-    PlxParameterSetVst* vstSet;
-    KytSplitGuiQueueReader reader;
 };

@@ -7,12 +7,6 @@
 
 // ---- Factory
 
-CAudioPort* CVstPortFactory::CreateAudioInputPort(int) { return nullptr; }
-CAudioPort* CVstPortFactory::CreateAudioPort(int) { return new CVstAudioOutputPort; }
-CMidiInputPort* CVstPortFactory::CreateMidiInputPort() { return new CVstMidiInputPort; }
-CMidiOutputPort* CVstPortFactory::CreateMidiOutputPort() { return nullptr; }
-CSyncInputPort* CVstPortFactory::CreateSyncInputPort() { return new CVstSyncInputPort; }
-
 bool CVstPortFactory::BuildDeviceTable()
 {
     const std::unique_ptr<CVstAudioOutputPort> port(new CVstAudioOutputPort);
@@ -21,13 +15,6 @@ bool CVstPortFactory::BuildDeviceTable()
 }
 
 // ---- Audio output
-
-bool CVstAudioOutputPort::AckPendingEvent(const CAudioPortEvent* event)
-{
-    if (event)
-        properties.SetSampleRate(event->value);
-    return CAudioPort::AckPendingEvent(event);
-}
 
 void CVstAudioOutputPort::Render(float** inputs, float** outputs, int32_t frames)
 {

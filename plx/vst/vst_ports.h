@@ -9,76 +9,21 @@
 // and never lock, wait or allocate; the rest on the host's UI thread.
 #pragma once
 #include "platform/vst2_abi.h"
-#include "plugin_common/plugin_input_source.h"
-#include "port_manager/audio_port_manager/audio_port.h"
+#include "plugin_common/plugin_ports.h"
 #include "port_manager/midi/midi_input_port_manager.h"
-#include "port_manager/port_factory.h"
 #include "port_manager/sync_input_port.h"
 
 class AudioEffectX;
 
-class CVstPortFactory : public CPortFactory {
-public:
-    CAudioPort* CreateAudioInputPort(int deviceIndex) override;   // null: the output port carries the input
-    CAudioPort* CreateAudioPort(int deviceIndex) override;        // a CVstAudioOutputPort
-    CMidiInputPort* CreateMidiInputPort() override;               // a CVstMidiInputPort
-    CMidiOutputPort* CreateMidiOutputPort() override;             // null
-    CSyncInputPort* CreateSyncInputPort() override;               // a CVstSyncInputPort
-    int GetOutputDeviceCount() override { return deviceCount; }
-    // One device, as a port counts it.
-    bool BuildDeviceTable() override;
-
-private:
-    int deviceCount = 0;
-};
-
-// Block size and rate as the host set them; the other queries keep neutral answers.
-class CVstAudioPortProperties : public CAudioPortProperties {
+class CVstAudioOutputPort : public PluginAudioOutputPort {
 public:
     static constexpr int kMaxBlockFrames = 4096;
-
-    int GetBufferFrameSize() override { return blockSize; }
-    int GetMinBufferFrameSize() override { return 1; }
-    int GetMaxBufferFrameSize() override { return kMaxBlockFrames; }
-    int GetBufferFrameSizeStep() override { return 0; }
-    void BufferHook1() override {}
-    void BufferHook2() override {}
-    void BufferHook3() override {}
-    void BufferHook4() override {}
-    int GetBufferOptions() override { return 0; }
-    int GetSampleRate() override { return sampleRate; }
-    int GetMinSampleRate() override { return 0; }
-    int GetMaxSampleRate() override { return 0; }
-    int GetSampleRateStep() override { return 0; }
-    void SetSampleRate(int rate) override { sampleRate = rate; }
-    void RateHook1() override {}
-    void RateHook2() override {}
-    void RateHook3() override {}
-    int GetRateOptions() override { return 0; }
-    int GetMinFrameLimit() override { return 0; }
-    int GetMaxFrameLimit() override { return kMaxBlockFrames; }
-    void LimitHook1() override {}
-    void LimitHook2() override {}
-    void SetBlockSize(int frames) { blockSize = frames; }
-
-private:
-    int blockSize = 1024;
-    int sampleRate = 44100;
-};
-
-// The host's two input channels of the current block, or silence.
-using CVstInputSource = PluginInputSource;
-
-class CVstAudioOutputPort : public CAudioPort {
-public:
+    // Block sizes 1..4096, the rate and the frame limit as the host sets them.
+    static constexpr PluginPortLimits kLimits{1, kMaxBlockFrames, 0, 0, 0, 0, 0, kMaxBlockFrames};
     // Frames rendered at once by the accumulating form.
-    static constexpr int kScratchFrames = CVstAudioPortProperties::kMaxBlockFrames;
+    static constexpr int kScratchFrames = kMaxBlockFrames;
 
-    int GetDeviceCount() override { return 1; }
-    // Stores the rate the application took over.
-    bool AckPendingEvent(const CAudioPortEvent* event) override;
-    CAudioPortProperties* GetProperties() override { return &properties; }
-    AudioInSource* GetInputSource() override { return &input; }
+    CVstAudioOutputPort() : PluginAudioOutputPort(kLimits) {}
 
     // Audio thread. Before each Render: true for processReplacing, false for
     // the accumulating process.
@@ -92,9 +37,7 @@ public:
     void Render(float** inputs, float** outputs, int32_t frames);
 
 private:
-    CVstAudioPortProperties properties;
     bool replacing = true;
-    CVstInputSource input;
     float scratchLeft[kScratchFrames] = {};
     float scratchRight[kScratchFrames] = {};
 };
@@ -122,4 +65,14 @@ public:
 
 private:
     AudioEffectX* effect = nullptr;
+};
+
+class CVstPortFactory : public PluginPortFactory<CVstAudioOutputPort, CVstMidiInputPort, CVstSyncInputPort> {
+public:
+    int GetOutputDeviceCount() override { return deviceCount; }
+    // One device, as a port counts it.
+    bool BuildDeviceTable() override;
+
+private:
+    int deviceCount = 0;
 };

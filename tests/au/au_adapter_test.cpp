@@ -13,6 +13,7 @@
 #include "plx/au/kyt_au_view.h"
 #include "synth/synth.h"
 #include "tests/framework/temp_home.h"
+#include "tests/support/plugin_home.h"
 
 #include <gtest/gtest.h>
 
@@ -127,25 +128,13 @@ TEST(AuUnit, RendersWithoutACoreGiveSilenceAndTheStatusesOfTheirFaults)
 }
 
 // A home with the factory library and the product's registry.
-class AuCoreTest : public testing::Test {
+class AuCoreTest : public PluginCoreHome {
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(home.root + "/resources");
-        std::filesystem::copy_file(std::string(CORVANE_BIN_DIR) + "/resources/OriginalDatabase.cvl",
-                                   home.root + "/resources/OriginalDatabase.cvl");
-        ASSERT_TRUE(KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.test", "Corvane 4", ".cxf",
-                                      "corvane-exchange-file"));
-        MainLoopUseVirtualClock(true);
+        PluginCoreHome::SetUp();
         gHeard.clear();
     }
-    void TearDown() override { MainLoopUseVirtualClock(false); }
-
-    struct Registry : KytRegistry {
-        bool DoesUsePerformances() const override { return true; }
-    };
-    TempHome home;
-    Registry registry;
 };
 
 TEST_F(AuCoreTest, TheInstrumentsRenderStatuses)

@@ -28,7 +28,7 @@ import numpy as np
 
 BIN, SOURCE = sys.argv[1], sys.argv[2]
 sys.path.insert(0, os.path.join(SOURCE, "tests", "vst"))
-from fixture_libraries import home_env, peak_hz, sine_library, through_library  # noqa: E402
+from fixture_libraries import home_env, peak_hz, sine_library, through_library, tone_shares  # noqa: E402
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from script_checks import check, finish, read_float_wav  # noqa: E402
 
@@ -124,12 +124,7 @@ def effect(work, env):
             peak = float(np.max(np.abs(frames)))
             check(peak < 1e-4, f"a 1-buffer input list is not silence in: peak {peak}")
             continue
-        spectrum = np.abs(np.fft.rfft(held * np.hanning(len(held))[:, None], axis=0)) ** 2
-        hz = np.fft.rfftfreq(len(held), 1.0 / 48000)
-        near = (np.abs(hz - 440.0) < 6.0) | (np.abs(hz - 660.0) < 6.0)
-        for channel in range(2):
-            share = float(spectrum[near, channel].sum() / spectrum[:, channel].sum())
-            rms = float(np.sqrt(np.mean(held[:, channel] ** 2)))
+        for channel, (share, rms) in enumerate(tone_shares(held, 48000, (440.0, 660.0))):
             check(share > 0.99 and rms > 0.02, f"effect channel {channel}: {share:.4f} at the input's tones, RMS {rms:.4f}")
 
 

@@ -13,33 +13,21 @@
 // thread-sanitizer tree.
 #include "platform/au_types.h"
 #include "platform/cf_base.h"
-#include "tests/framework/temp_home.h"
-#include "tests/support/alloc_guard.h"
+#include "tests/support/plugin_home.h"
+#include "tests/support/realtime_harness.h"
 
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
 
 #include <dlfcn.h>
 
-#include <cmath>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace {
 
-constexpr int kRate = 48000;
-constexpr int kBlock = 512;
-constexpr int kTenSeconds = 10 * kRate / kBlock + 1;
-
-using ThreadCounts = void (*)(long*, long*, long*);
-
-ThreadCounts PreloadCounter()
-{
-    return reinterpret_cast<ThreadCounts>(dlsym(RTLD_DEFAULT, "corv_alloc_count_thread"));
-}
+using realtime::BlockRun;
+using realtime::kBlock;
+using realtime::kRate;
 
 AuEntryProc SynthEntry()
 {
@@ -77,33 +65,11 @@ struct Unit {
     OSStatus Call(SInt32 selector, std::initializer_list<intptr_t> args) { return AuCall(&record, selector, args); }
 };
 
-struct BlockRun {
-    int64_t news = 0, mallocs = 0, locks = 0;
-    int mxcsrChanged = 0, failed = 0;
-    std::vector<float> left, right;
-};
-
-// Renders blocks on the calling thread; counts from the first block on. With
-// saving, each block also saves the state (which allocates and locks).
+// The unit's blocks on the calling thread. With saving, each block also saves
+// the state (which allocates and locks).
 BlockRun RenderBlocks(Unit& unit, int blocks, bool record, bool saving = false)
 {
-    BlockRun run;
-    float left[kBlock], right[kBlock];
-    AuBufferList out;
-    out.count = 2;
-    out.buffers[0] = AuBuffer{1, sizeof left, left};
-    out.buffers[1] = AuBuffer{1, sizeof right, right};
-    if (record) {
-        run.left.reserve(size_t(blocks) * kBlock);
-        run.right.reserve(size_t(blocks) * kBlock);
-    }
-    const ThreadCounts counter = PreloadCounter();
-    long allocations0 = 0, frees0 = 0, locks0 = 0;
-    if (counter)
-        counter(&allocations0, &frees0, &locks0);
-    AllocGuard guard;
-    const unsigned mxcsr = _mm_getcsr();
-    for (int k = 0; k < blocks; ++k) {
+    return realtime::RenderBlocks(blocks, record, [&](int k, float* left, float* right) {
         // A note every eight blocks, released four later, and a controller
         // sweep whose offset lies past the block's end.
         if (k % 8 == 0)
@@ -114,48 +80,35 @@ BlockRun RenderBlocks(Unit& unit, int blocks, bool record, bool saving = false)
         unit.Call(kAuSelectSetParameter, {0, kAuScopeGlobal, 0, AuFloatArg(float(k % 100)), 0});
         float value = 0.0f;
         unit.Call(kAuSelectGetParameter, {0, kAuScopeGlobal, 0, intptr_t(&value)});
+        AuBufferList out;
+        out.count = 2;
+        out.buffers[0] = AuBuffer{1, UInt32(kBlock * sizeof(float)), left};
+        out.buffers[1] = AuBuffer{1, UInt32(kBlock * sizeof(float)), right};
         AudioUnitRenderActionFlags flags = 0;
         AuTimeStamp time;
         time.sampleTime = double(k) * kBlock;
-        run.failed += unit.Call(kAuSelectRender, {intptr_t(&flags), intptr_t(&time), 0, kBlock, intptr_t(&out), 0}) != 0;
+        const bool rendered =
+            unit.Call(kAuSelectRender, {intptr_t(&flags), intptr_t(&time), 0, kBlock, intptr_t(&out), 0}) == 0;
         if (saving) {
             CFTypeRef state = nullptr;
             UInt32 size = sizeof state;
             unit.Call(kAuSelectGetProperty, {kAuPropertyClassInfo, kAuScopeGlobal, 0, intptr_t(&state), intptr_t(&size)});
             CFRelease(state);
         }
-        run.mxcsrChanged += _mm_getcsr() != mxcsr;
-        _mm_setcsr(mxcsr);
-        if (record) {
-            run.left.insert(run.left.end(), left, left + kBlock);
-            run.right.insert(run.right.end(), right, right + kBlock);
-        }
-    }
-    run.news = guard.allocations() + guard.deallocations();
-    if (counter) {
-        long allocations = 0, frees = 0, locks = 0;
-        counter(&allocations, &frees, &locks);
-        run.mallocs = (allocations - allocations0) + (frees - frees0);
-        run.locks = locks - locks0;
-    }
-    return run;
+        return rendered;
+    });
 }
 
-class AuRealTime : public testing::Test {
+class AuRealTime : public PluginHome {
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(home.root + "/resources");
-        std::filesystem::copy_file(std::string(CORVANE_BIN_DIR) + "/resources/OriginalDatabase.cvl",
-                                   home.root + "/resources/OriginalDatabase.cvl");
+        PluginHome::SetUp();
         home.Unset("DISPLAY");
     }
-    TempHome home;
 };
 
-#define NEEDS_COUNTER()                                                                                    \
-    if (!PreloadCounter())                                                                                  \
-    GTEST_SKIP() << "run through the ctest entry au.realtime (LD_PRELOAD counter)"
+#define NEEDS_COUNTER() REALTIME_NEEDS_COUNTER("au.realtime")
 
 TEST_F(AuRealTime, TenSecondsOnAFreshThreadAllocateNothingAndTakeNoLock)
 {
@@ -164,17 +117,10 @@ TEST_F(AuRealTime, TenSecondsOnAFreshThreadAllocateNothingAndTakeNoLock)
     ASSERT_TRUE(unit.Open());
     RenderBlocks(unit, 16, false);   // the warm-up, on the thread that opened it
     BlockRun run;
-    std::thread audio([&] { run = RenderBlocks(unit, kTenSeconds, true); });
+    std::thread audio([&] { run = RenderBlocks(unit, realtime::kTenSeconds, true); });
     audio.join();
     EXPECT_EQ(run.failed, 0);
-    EXPECT_EQ(run.news, 0) << "operator new or delete in the render";
-    EXPECT_EQ(run.mallocs, 0) << "C heap in the render";
-    EXPECT_EQ(run.locks, 0) << "locks in the render";
-    EXPECT_EQ(run.mxcsrChanged, 0) << "blocks that left MXCSR changed";
-    double energy = 0.0;
-    for (float v : run.left)
-        energy += double(v) * v;
-    EXPECT_GT(std::sqrt(energy / double(run.left.size())), 0.01) << "the notes were not heard";
+    realtime::ExpectCleanAndHeard(run);
 }
 
 TEST_F(AuRealTime, TheGuardCatchesAnEntryThatAllocatesAndLocks)
@@ -206,19 +152,7 @@ TEST_F(AuRealTime, TwoInstancesOnTwoThreadsRenderWhatOneRendersAlone)
     std::thread tb([&] { rb = RenderBlocks(b, kBlocks, true); });
     ta.join();
     tb.join();
-    double signal = 0.0;
-    for (float v : reference.left)
-        signal += double(v) * v;
-    ASSERT_GT(signal, 0.0);
-    for (const BlockRun* r : {&ra, &rb}) {
-        double error = 0.0;
-        for (size_t i = 0; i < reference.left.size(); ++i) {
-            error += std::pow(double(r->left[i]) - reference.left[i], 2);
-            error += std::pow(double(r->right[i]) - reference.right[i], 2);
-        }
-        const double db = error == 0.0 ? -400.0 : 10.0 * std::log10(error / (2.0 * signal));
-        EXPECT_LT(db, -120.0) << "an instance strays from the lone render";
-    }
+    realtime::ExpectSameAsAlone(reference, {&ra, &rb});
 }
 
 }  // namespace

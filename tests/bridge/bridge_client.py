@@ -45,6 +45,9 @@ import zlib
 
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from script_checks import check, failures, finish  # noqa: E402
+
 BRIDGE = sys.argv[1]
 FIXTURE = sys.argv[2]
 EDITOR = "--editor" in sys.argv[3:]
@@ -56,14 +59,6 @@ RATE = 48000
 BLOCK = 512
 QUIT = -2 ** 31
 GREETING = b"KYT Bridge v1" + b" " * 7
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
-    return condition
 
 
 def header(command, p1=0, p2=0, size=0):
@@ -505,11 +500,7 @@ def main():
             if os.path.exists(log):
                 print(open(log, errors="replace").read()[-3000:])
         shutil.rmtree(work, ignore_errors=True)
-    if failures:
-        print(f"{len(failures)} failure(s)")
-        return 1
-    print("ok")
-    return 0
+    return finish()
 
 
 def visible_window(title, seconds=10):

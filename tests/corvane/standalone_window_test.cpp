@@ -106,22 +106,9 @@ TEST(StandaloneBundle, ThePackageCodesComeFromThePkgInfoResource)
 
 namespace {
 
-class SilentFactory : public CStandalonePortFactory {
-public:
-    SilentFactory()
-    {
-        if (AudioPortSystemList* audio = GetAudioPortSystemList())
-            for (AudioPortSystem* s : *audio)
-                s->SetEnabled(s->GetName() == "None");
-        if (MidiPortSystemVector* midi = GetMidiPortSystems())
-            for (MidiPortSystem* s : *midi)
-                s->SetEnabled(false);
-    }
-};
-
 class SilentStandalone : public CorvaneStandalone {
 public:
-    CPortFactory* CreatePortFactory() override { return new SilentFactory; }
+    CPortFactory* CreatePortFactory() override { return new CSilentPortFactory; }
     using PlxStandalone::TakeClockPort;
     // The test renders the blocks itself: the silent port's own render loop
     // would render beside it, into the buffers the bus last took from the test.

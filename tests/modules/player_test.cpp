@@ -52,7 +52,7 @@ TEST_F(Player, CreationReadsRateBlockAndName)
     EXPECT_TRUE(file->write && file->read && file->take_text);
     EXPECT_EQ(file->report, nullptr);
 
-    for (const char* bad : {"", "44100", "44100 1024", "x 1024 p", "44100 x p"}) {
+    for (const char* bad : {"", "44100", "44100 1024", "x 1024 p", "44100 x p", "1e999 1024 p", "inf 1024 p"}) {
         SCOPED_TRACE(bad);
         EXPECT_EQ(create_player(bad), nullptr);
     }

@@ -111,6 +111,9 @@ TEST(MomVm, ArrayLayout)
               (Strings{"float 0.5", "float 7", "float 1"}));
     EXPECT_EQ(printed("int k[4]; int i; i = 0; while (i < 4) { k[i] = i * i; i = i + 1; } print k[3];"),
               Strings{"int 9"});
+    // Past an array's end but inside the static area, as unchecked indexes
+    // reach: the cells beyond the program's layout are there too.
+    EXPECT_EQ(printed("a[500] = 1.5; print a[500];", "float a[2];\n"), Strings{"float 1.5"});
 }
 
 TEST(MomVm, RunErrors)

@@ -21,13 +21,8 @@ FIXTURE = os.path.join(HERE, "browser")
 BIN = os.path.abspath(sys.argv[1])
 DEMO = os.path.join(BIN, "corv-ui-demo")
 LIBTOOL = os.path.join(BIN, "corv-libtool")
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+from script_checks import check, failures  # noqa: E402
 
 
 def sha(path):

@@ -11,14 +11,14 @@ import calendar
 import gzip
 import locale
 import os
-import shutil
 import subprocess
 import sys
 import tempfile
 import time
 
 # The browser test's helpers and paths (it reads the same BIN-DIR argument).
-from browser_e2e_test import BIN, DEMO, HERE, LIBTOOL, check, default_instrument, failures, node, query, sha
+from browser_e2e_test import BIN, DEMO, HERE, LIBTOOL, check, default_instrument, node, query, sha
+from script_checks import finish  # noqa: E402  (on the path browser_e2e_test set)
 
 
 def run(work, name, lines, lib):
@@ -185,11 +185,7 @@ def main():
     log = run(work, "programs4", ["do programs", "do programs-forget", "do rows"], lib)
     check("programs forgotten" in log, "the record did not go")
 
-    if failures:
-        print(f"{len(failures)} failure(s); work folder {work}")
-        return 1
-    shutil.rmtree(work)
-    return 0
+    return finish(work)
 
 
 if __name__ == "__main__":

@@ -12,20 +12,15 @@ usage: main_window_e2e_test.py BIN-DIR
 import glob
 import os
 import plistlib
-import shutil
 import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from script_checks import check, finish  # noqa: E402
+
 BIN = os.path.abspath(sys.argv[1])
 DEMO = os.path.join(BIN, "corv-ui-demo")
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
 
 
 def home(work, name):
@@ -152,11 +147,7 @@ def main():
     check(preference(env, "RestoreFactory") is False,
           f"RestoreFactory after the second ReFa: {preference(env, 'RestoreFactory')}")
 
-    if failures:
-        print(f"{len(failures)} failure(s); work folder {work}")
-        return 1
-    shutil.rmtree(work)
-    return 0
+    return finish(work)
 
 
 if __name__ == "__main__":

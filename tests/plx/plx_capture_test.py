@@ -23,16 +23,11 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from script_checks import check, failures  # noqa: E402
+
 SESSION, LIBTOOL, RESOURCES = sys.argv[1:4]
 BLOCK, FADE, RATE = 256, 2756, 44100
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
-    return condition
 
 
 def read_float_wav(path):

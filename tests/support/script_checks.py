@@ -10,6 +10,7 @@ A script puts this folder on its path and imports what it needs:
     ...
     sys.exit(finish())
 """
+import shutil
 import struct
 
 failures = []
@@ -24,12 +25,15 @@ def check(condition, what):
     return condition
 
 
-def finish():
+def finish(work=None):
     """The script's exit code: 1 after printing the count of failures, or 0
-    after printing "ok"."""
+    after printing "ok". With a work folder: kept and named on failure,
+    removed otherwise."""
     if failures:
-        print(f"{len(failures)} failure(s)")
+        print(f"{len(failures)} failure(s)" + (f"; work folder {work}" if work else ""))
         return 1
+    if work:
+        shutil.rmtree(work)
     print("ok")
     return 0
 

@@ -6,6 +6,7 @@ builds in the hosts' tests (vst-test-host, the AAX builds, the bridge):
 - "Through": tests/vst/fixtures/Through, the host's input at a fixed gain.
 
 Each folder is named by CORVANE_RESOURCES; home_env makes a throw-away home.
+peak_hz and tone_shares read what an instrument played.
 """
 import os
 import subprocess
@@ -62,3 +63,16 @@ def peak_hz(samples, rate):
     k = int(np.argmax(spectrum[1:-1])) + 1
     a, b, c = np.log(spectrum[k - 1:k + 2])
     return (k + 0.5 * (a - c) / (a - 2 * b + c)) * rate / len(samples)
+
+
+def tone_shares(frames, rate, tones, width=6.0):
+    """Per channel of frames (n x channels): the share of the energy within
+    width Hz of the tones (a Hann window), and the RMS."""
+    import numpy as np
+    spectrum = np.abs(np.fft.rfft(frames * np.hanning(len(frames))[:, None], axis=0)) ** 2
+    hz = np.fft.rfftfreq(len(frames), 1.0 / rate)
+    near = np.zeros(len(hz), dtype=bool)
+    for tone in tones:
+        near |= np.abs(hz - tone) < width
+    return [(float(spectrum[near, c].sum() / spectrum[:, c].sum()), float(np.sqrt(np.mean(frames[:, c] ** 2))))
+            for c in range(frames.shape[1])]

@@ -9,6 +9,7 @@
 #include "plx/vst/plx_audio_effect.h"
 #include "plx/vst/plx_vst.h"
 #include "tests/framework/temp_home.h"
+#include "tests/support/plugin_home.h"
 
 #include <gtest/gtest.h>
 
@@ -139,25 +140,13 @@ TEST(VstEffect, AParameterCallOnTheAudioThreadNeverOpensTheCore)
 }
 
 // A home with the factory library as a resource and the product's registry.
-class VstCoreTest : public testing::Test {
+class VstCoreTest : public PluginCoreHome {
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(home.root + "/resources");
-        std::filesystem::copy_file(std::string(CORVANE_BIN_DIR) + "/resources/OriginalDatabase.cvl",
-                                   home.root + "/resources/OriginalDatabase.cvl");
-        ASSERT_TRUE(KytRegistry::Init("Corvane", "Corvane", "4.0", "com.kytmark.corvane4.test", "Corvane 4", ".cxf",
-                                      "corvane-exchange-file"));
-        MainLoopUseVirtualClock(true);
+        PluginCoreHome::SetUp();
         Host::opcodes.clear();
     }
-    void TearDown() override { MainLoopUseVirtualClock(false); }
-
-    struct Registry : KytRegistry {
-        bool DoesUsePerformances() const override { return true; }
-    };
-    TempHome home;
-    Registry registry;
 };
 
 TEST_F(VstCoreTest, ResumeAsksForEventsThenOpensTheCore)

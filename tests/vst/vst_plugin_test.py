@@ -33,7 +33,10 @@ import zlib
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from fixture_libraries import home_env as make_env, peak_hz, sine_library, through_library  # noqa: E402
+from fixture_libraries import home_env as make_env, peak_hz, sine_library, through_library, tone_shares  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from script_checks import check, finish, read_float_wav  # noqa: E402
 
 BIN, SOURCE = sys.argv[1], sys.argv[2]
 HOST = os.path.join(BIN, "vst-test-host")
@@ -44,24 +47,10 @@ AAX_HOST = os.path.join(BIN, "aax-test-host")
 SCANNER = "/usr/lib/ardour7/ardour-vst-scanner"
 FIELDS = ["id", "name", "n_inputs", "n_outputs", "n_midi_inputs", "is_instrument", "can_process_replace",
           "has_editor"]
-failures = []
-
-
-def check(condition, what):
-    if not condition:
-        failures.append(what)
-        print("FAIL:", what)
 
 
 def run(args, env, timeout=120):
     return subprocess.run(args, env=env, capture_output=True, text=True, timeout=timeout)
-
-
-def read_float_wav(path):
-    data = open(path, "rb").read()
-    at = data.index(b"data")
-    size = int.from_bytes(data[at + 4:at + 8], "little")
-    return np.frombuffer(data[at + 8:at + 8 + size], dtype="<f4").reshape(-1, 2)
 
 
 def exports():
@@ -107,7 +96,7 @@ def sine(work):
     out = os.path.join(work, "sine.wav")
     done = run([HOST, SYNTH, "--notes", "69", "--secs", "2", "--rate", "48000", "--out", out], env)
     check(done.returncode == 0, f"Synth render: exit {done.returncode}: {done.stderr}")
-    frames = read_float_wav(out)
+    frames = read_float_wav(out)[1]
     check(len(frames) == 96000 and np.all(np.isfinite(frames)), f"Synth: {len(frames)} frames, finite")
     held = frames[4800:72000, 0].astype(np.float64)
     check(np.sqrt(np.mean(held ** 2)) > 0.01, "Synth note 69 is silent")
@@ -124,7 +113,7 @@ def effect(work):
                        check=True)
         done = run([HOST, EFFECT, "--in", source, "--rate", "48000", "--out", out], env)
         check(done.returncode == 0, f"Effect render: exit {done.returncode}: {done.stderr}")
-        frames = read_float_wav(out).astype(np.float64)
+        frames = read_float_wav(out)[1].astype(np.float64)
         check(len(frames) == 96000 and np.all(np.isfinite(frames)), f"Effect: {len(frames)} frames, finite")
         if not tones:
             peak = float(np.max(np.abs(frames)))
@@ -133,12 +122,7 @@ def effect(work):
         # The chain after the instrument (delay, reverb) is linear: what comes
         # out is the input's two tones, in both channels.
         held = frames[9600:]
-        spectrum = np.abs(np.fft.rfft(held * np.hanning(len(held))[:, None], axis=0)) ** 2
-        hz = np.fft.rfftfreq(len(held), 1.0 / 48000)
-        near = (np.abs(hz - 440.0) < 6.0) | (np.abs(hz - 660.0) < 6.0)
-        for channel in range(2):
-            share = float(spectrum[near, channel].sum() / spectrum[:, channel].sum())
-            rms = float(np.sqrt(np.mean(held[:, channel] ** 2)))
+        for channel, (share, rms) in enumerate(tone_shares(held, 48000, (440.0, 660.0))):
             check(share > 0.99 and rms > 0.02,
                   f"Effect channel {channel}: {share:.4f} of the energy at the input's tones, RMS {rms:.4f}")
 
@@ -187,7 +171,7 @@ def aax(work):
     done = run([AAX_HOST, synth, "--render", out, "--rate", "48000", "--block", "512", "--note", "69",
                 "--secs", "2"], env)
     check(done.returncode == 0, f"AAX render: exit {done.returncode}: {done.stderr}")
-    held = read_float_wav(out)[4800:72000, 0].astype(np.float64)
+    held = read_float_wav(out)[1][4800:72000, 0].astype(np.float64)
     check(np.sqrt(np.mean(held ** 2)) > 0.01, "our Synth through the AAX build is silent")
     peak = peak_hz(held, 48000)
     check(abs(peak - 440.0) <= 2.0, f"our Synth through the AAX build: note 69 at {peak:.2f} Hz")
@@ -217,11 +201,7 @@ def main():
         effect(work)
         chunks(work)
         aax(work)
-    if failures:
-        print(f"{len(failures)} failure(s)")
-        return 1
-    print("ok")
-    return 0
+    return finish()
 
 
 if __name__ == "__main__":

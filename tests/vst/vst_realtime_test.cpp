@@ -10,34 +10,21 @@
 // plug-in that allocates in its render shows that the guard catches it. The
 // two-instance test is the one to run in the thread-sanitizer tree.
 #include "platform/vst2_module.h"
-#include "tests/framework/temp_home.h"
-#include "tests/support/alloc_guard.h"
+#include "tests/support/plugin_home.h"
+#include "tests/support/realtime_harness.h"
 
 #include <gtest/gtest.h>
-#include <xmmintrin.h>
-
-#include <dlfcn.h>
 
 #include <atomic>
 #include <chrono>
-#include <cmath>
-#include <filesystem>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace {
 
-constexpr int kRate = 48000;
-constexpr int kBlock = 512;
-constexpr int kTenSeconds = 10 * kRate / kBlock + 1;
-
-using ThreadCounts = void (*)(long*, long*, long*);
-
-ThreadCounts PreloadCounter()
-{
-    return reinterpret_cast<ThreadCounts>(dlsym(RTLD_DEFAULT, "corv_alloc_count_thread"));
-}
+using realtime::BlockRun;
+using realtime::kBlock;
+using realtime::kRate;
 
 VstTimeInfo gTime{};
 
@@ -88,58 +75,25 @@ struct BlockEvents {
     }
 };
 
-struct BlockRun {
-    int64_t news = 0, mallocs = 0, locks = 0;
-    int mxcsrChanged = 0;
-    std::vector<float> left, right;
-};
-
-// Renders blocks on the calling thread; counts from the first block on.
+// The effect's blocks on the calling thread.
 BlockRun RenderBlocks(AEffect* e, int blocks, bool record)
 {
-    BlockRun run;
     BlockEvents events;
-    float left[kBlock], right[kBlock];
-    float* out[2] = {left, right};
-    if (record) {
-        run.left.reserve(size_t(blocks) * kBlock);
-        run.right.reserve(size_t(blocks) * kBlock);
-    }
-    const ThreadCounts counter = PreloadCounter();
-    long allocations0 = 0, frees0 = 0, locks0 = 0;
-    if (counter)
-        counter(&allocations0, &frees0, &locks0);
-    AllocGuard guard;
-    const unsigned mxcsr = _mm_getcsr();
-    for (int k = 0; k < blocks; ++k) {
+    return realtime::RenderBlocks(blocks, record, [&](int k, float* left, float* right) {
+        float* out[2] = {left, right};
         e->dispatcher(e, effProcessEvents, 0, 0, events.For(k), 0.0f);
         e->setParameter(e, 0, float(k % 100) / 100.0f);
         (void)e->getParameter(e, 0);
         e->processReplacing(e, nullptr, out, kBlock);
-        run.mxcsrChanged += _mm_getcsr() != mxcsr;
-        _mm_setcsr(mxcsr);
-        if (record) {
-            run.left.insert(run.left.end(), left, left + kBlock);
-            run.right.insert(run.right.end(), right, right + kBlock);
-        }
-    }
-    run.news = guard.allocations() + guard.deallocations();
-    if (counter) {
-        long allocations = 0, frees = 0, locks = 0;
-        counter(&allocations, &frees, &locks);
-        run.mallocs = (allocations - allocations0) + (frees - frees0);
-        run.locks = locks - locks0;
-    }
-    return run;
+        return true;
+    });
 }
 
-class VstRealTime : public testing::Test {
+class VstRealTime : public PluginHome {
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(home.root + "/resources");
-        std::filesystem::copy_file(std::string(CORVANE_BIN_DIR) + "/resources/OriginalDatabase.cvl",
-                                   home.root + "/resources/OriginalDatabase.cvl");
+        PluginHome::SetUp();
         gTime = VstTimeInfo{};
         gTime.tempo = 120.0;
         gTime.sampleRate = kRate;
@@ -167,13 +121,10 @@ protected:
         Vst2Dispatch(e, effClose);
     }
 
-    TempHome home;
     const std::string synth = std::string(CORVANE_BIN_DIR) + "/Corvane 4 VST Synth.so";
 };
 
-#define NEEDS_COUNTER()                                                                                    \
-    if (!PreloadCounter())                                                                                  \
-    GTEST_SKIP() << "run through the ctest entry vst.realtime (LD_PRELOAD counter)"
+#define NEEDS_COUNTER() REALTIME_NEEDS_COUNTER("vst.realtime")
 
 TEST_F(VstRealTime, TenSecondsOnAFreshThreadAllocateNothingAndTakeNoLock)
 {
@@ -182,17 +133,10 @@ TEST_F(VstRealTime, TenSecondsOnAFreshThreadAllocateNothingAndTakeNoLock)
     ASSERT_NE(e, nullptr);
     RenderBlocks(e, 16, false);   // the warm-up, on the thread that opened it
     BlockRun run;
-    std::thread audio([&] { run = RenderBlocks(e, kTenSeconds, true); });
+    std::thread audio([&] { run = RenderBlocks(e, realtime::kTenSeconds, true); });
     audio.join();
     Close(e);
-    EXPECT_EQ(run.news, 0) << "operator new or delete in the render";
-    EXPECT_EQ(run.mallocs, 0) << "C heap in the render";
-    EXPECT_EQ(run.locks, 0) << "locks in the render";
-    EXPECT_EQ(run.mxcsrChanged, 0) << "blocks that left MXCSR changed";
-    double energy = 0.0;
-    for (float v : run.left)
-        energy += double(v) * v;
-    EXPECT_GT(std::sqrt(energy / double(run.left.size())), 0.01) << "the notes were not heard";
+    realtime::ExpectCleanAndHeard(run);
 }
 
 TEST_F(VstRealTime, TheGuardCatchesAPlugInThatAllocates)
@@ -227,19 +171,7 @@ TEST_F(VstRealTime, TwoInstancesOnTwoThreadsRenderWhatOneRendersAlone)
     tb.join();
     Close(a);
     Close(b);
-    double signal = 0.0;
-    for (float v : reference.left)
-        signal += double(v) * v;
-    ASSERT_GT(signal, 0.0);
-    for (const BlockRun* r : {&ra, &rb}) {
-        double error = 0.0;
-        for (size_t i = 0; i < reference.left.size(); ++i) {
-            error += std::pow(double(r->left[i]) - reference.left[i], 2);
-            error += std::pow(double(r->right[i]) - reference.right[i], 2);
-        }
-        const double db = error == 0.0 ? -400.0 : 10.0 * std::log10(error / (2.0 * signal));
-        EXPECT_LT(db, -120.0) << "an instance strays from the lone render";
-    }
+    realtime::ExpectSameAsAlone(reference, {&ra, &rb});
 }
 
 }  // namespace

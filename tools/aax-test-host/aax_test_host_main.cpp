@@ -8,15 +8,14 @@
 // (--editor SECS).
 // Exit status: 0 done (whatever the description's result), 1 the plug-in or
 // the output failed, 2 bad arguments.
-#include "framework/kyt_sound_file_writer.h"
 #include "platform/aax_facade.h"
 #include "platform/ui/x11_editor_window.h"
 #include "framework/kyt_command_line_help.h"
+#include "tools/test-host-support/test_host_support.h"
 
 #include <dlfcn.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -59,65 +58,54 @@ struct Transport : AAX_ITransport {
     }
 };
 
-int Usage(const std::string& why)
-{
-    std::cerr << "aax-test-host: " << why << "\n" << kUsage;
-    return 2;
-}
-
-int Fail(const std::string& why)
-{
-    std::cerr << "aax-test-host: " << why << "\n";
-    return 1;
-}
+const TestHostTool kTool{"aax-test-host", kUsage};
 
 int Render(AAX_CRecordingCollection::Descriptor& effect, const std::string& out, int rate, int block, int note,
            double seconds, bool bypass)
 {
     auto create = reinterpret_cast<AAX_CreateEffectParametersProc>(effect.Proc(kAAX_ProcPtrID_Create_EffectParameters));
     if (!create)
-        return Fail("the effect has no parameters factory");
+        return kTool.Fail("the effect has no parameters factory");
     std::unique_ptr<AAX_CEffectParameters> parameters(create());
     auto* instrument = dynamic_cast<AAX_CInstrumentParameters*>(parameters.get());
     if (!instrument)
-        return Fail("the factory made no instrument parameters");
+        return kTool.Fail("the factory made no instrument parameters");
     Controller controller;
     controller.rate = rate;
     if (parameters->Initialize(&controller) != AAX_SUCCESS)
-        return Fail("EffectInit failed");
+        return kTool.Fail("EffectInit failed");
     if (bypass)
         parameters->SetParameterNormalizedValue("MasterBypassID", 1.0);
     Transport transport;
+    TestHostOptions render;
+    render.rate = rate;
+    render.seconds = seconds;
+    render.notes = {{note, 0}};
     const size_t frameCount = size_t(block);
     std::vector<float> left(frameCount), right(frameCount), inLeft(frameCount), inRight(frameCount);
     float* outputs[2] = {left.data(), right.data()};
     float* inputs[2] = {inLeft.data(), inRight.data()};
-    const long total = std::lround(seconds * rate), offFrame = total * 3 / 4;
-    std::vector<float> rendered;
-    rendered.reserve(size_t(total) * 2);
+    const long total = render.TotalFrames();
+    TestHostOutput rendered;
+    rendered.Reserve(total);
     for (long start = 0; start < total; start += block) {
         int32_t frames = int32_t(std::min<long>(block, total - start));
         AAX_CMidiPacket packets[2] = {};
         uint32_t count = 0;
-        for (auto [frame, status, velocity] : {std::tuple{0L, 0x90, 100}, {offFrame, 0x80, 0}}) {
-            if (frame >= start && frame < start + frames) {
-                packets[count].mTimestamp = uint32_t(frame - start);
-                packets[count].mLength = 3;
-                packets[count].mData[0] = uint8_t(status);
-                packets[count].mData[1] = uint8_t(note);
-                packets[count].mData[2] = uint8_t(velocity);
-                ++count;
-            }
-        }
+        TestHostNoteEvents(render, start, frames, [&](long offset, int status, int number, int velocity) {
+            packets[count].mTimestamp = uint32_t(offset);
+            packets[count].mLength = 3;
+            packets[count].mData[0] = uint8_t(status);
+            packets[count].mData[1] = uint8_t(number);
+            packets[count].mData[2] = uint8_t(velocity);
+            ++count;
+        });
         AAX_CMidiStream midi{count, packets};
         AAX_SInstrumentRenderInfo info{inputs, outputs, &frames, &midi, &transport};
         instrument->RenderAudio(&info);
-        for (int i = 0; i < frames; ++i) {
-            rendered.push_back(left[size_t(i)]);
-            rendered.push_back(right[size_t(i)]);
-        }
+        rendered.Append(left.data(), right.data(), frames);
     }
-    return KytWriteFloatWav(out.c_str(), rate, rendered.data(), rendered.size() / 2) ? 0 : Fail(out + ": cannot be written");
+    return rendered.Write(out, rate) ? 0 : kTool.Fail(out + ": cannot be written");
 }
 
 // One instance initialised by the effect's parameters factory; null (and
@@ -126,12 +114,12 @@ std::unique_ptr<AAX_CEffectParameters> NewInstance(AAX_CRecordingCollection::Des
 {
     auto create = reinterpret_cast<AAX_CreateEffectParametersProc>(effect.Proc(kAAX_ProcPtrID_Create_EffectParameters));
     if (!create) {
-        Fail("the effect has no parameters factory");
+        kTool.Fail("the effect has no parameters factory");
         return nullptr;
     }
     std::unique_ptr<AAX_CEffectParameters> parameters(create());
     if (!parameters || parameters->Initialize(&controller) != AAX_SUCCESS) {
-        Fail("EffectInit failed");
+        kTool.Fail("EffectInit failed");
         return nullptr;
     }
     return parameters;
@@ -144,14 +132,14 @@ std::vector<char> TakeChunk(AAX_CEffectParameters& parameters)
     uint32_t size = 0;
     if (parameters.GetChunkIDFromIndex(0, &id) != AAX_SUCCESS || parameters.GetChunkSize(id, &size) != AAX_SUCCESS ||
         size < kAAX_ChunkHeaderBytes) {
-        Fail("the instance announces no chunk");
+        kTool.Fail("the instance announces no chunk");
         return {};
     }
     std::vector<char> bytes(size);
     auto* chunk = reinterpret_cast<AAX_SPlugInChunk*>(bytes.data());
     if (parameters.GetChunk(id, chunk) != AAX_SUCCESS || chunk->fSize < 0 ||
         size_t(chunk->fSize) > size - kAAX_ChunkHeaderBytes) {
-        Fail("the instance gives no chunk");
+        kTool.Fail("the instance gives no chunk");
         return {};
     }
     bytes.resize(kAAX_ChunkHeaderBytes + size_t(chunk->fSize));
@@ -181,12 +169,12 @@ int Chunks(AAX_CRecordingCollection::Descriptor& effect, const std::string& pref
         return 1;
     const auto* chunk = reinterpret_cast<const AAX_SPlugInChunk*>(a.data());
     if (second->SetChunk(chunk->fChunkID, chunk) != AAX_SUCCESS)
-        return Fail("the second instance refuses the chunk");
+        return kTool.Fail("the second instance refuses the chunk");
     const std::vector<char> b = TakeChunk(*second);
     if (b.empty())
         return 1;
     if (!WriteBytes(prefix + ".a.bin", a) || !WriteBytes(prefix + ".b.bin", b))
-        return Fail(prefix + ": the chunks cannot be written");
+        return kTool.Fail(prefix + ": the chunks cannot be written");
     std::cout << "chunk_a=" << a.size() << "\nchunk_b=" << b.size() << "\n";
     return 0;
 }
@@ -204,7 +192,7 @@ int Editor(AAX_CRecordingCollection::Descriptor& effect, double seconds)
 {
     auto createGui = reinterpret_cast<AAX_CreateEffectGUIProc>(effect.Proc(kAAX_ProcPtrID_Create_EffectGUI));
     if (!createGui)
-        return Fail("the effect has no GUI factory");
+        return kTool.Fail("the effect has no GUI factory");
     Controller controller;
     auto parameters = NewInstance(effect, controller);
     if (!parameters)
@@ -213,11 +201,11 @@ int Editor(AAX_CRecordingCollection::Descriptor& effect, double seconds)
     gui->Initialize(parameters.get());
     AAX_Point size{};
     if (gui->GetViewSize(&size) != AAX_SUCCESS || size.horz < 1 || size.vert < 1)
-        return Fail("the GUI gives no view size");
+        return kTool.Fail("the GUI gives no view size");
     std::cout << "view_size=" << size.horz << " " << size.vert << std::endl;
     X11EditorWindow window;
     if (!window.Create(int(size.horz), int(size.vert), "aax-test-host editor"))
-        return Fail("no X display (is $DISPLAY set?)");
+        return kTool.Fail("no X display (is $DISPLAY set?)");
     WindowContainer container(reinterpret_cast<void*>(uintptr_t(window.Id())));
     gui->SetViewContainer(&container);
     window.ShowCentred();
@@ -244,7 +232,7 @@ int main(int argc, char** argv)
         return std::cout.flush() ? 0 : 1;
     }
     if (argc < 2)
-        return Usage("no plug-in named");
+        return kTool.Usage("no plug-in named");
     std::string out, chunks;
     double editorSeconds = 0.0;
     int rate = 48000, block = 512, note = 69;
@@ -257,7 +245,7 @@ int main(int argc, char** argv)
             continue;
         }
         if (i + 1 >= argc)
-            return Usage(flag + " wants a value");
+            return kTool.Usage(flag + " wants a value");
         const char* value = argv[++i];
         char* end = nullptr;
         const double number = std::strtod(value, &end);
@@ -277,16 +265,16 @@ int main(int argc, char** argv)
         else if (flag == "--secs" && numeric && number > 0 && number <= 600)
             seconds = number;
         else
-            return Usage("bad option " + flag + " " + value);
+            return kTool.Usage("bad option " + flag + " " + value);
     }
     void* handle = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = dlerror();
-        return Fail(std::string(argv[1]) + ": " + (why ? why : "cannot be loaded"));
+        return kTool.Fail(std::string(argv[1]) + ": " + (why ? why : "cannot be loaded"));
     }
     auto entry = reinterpret_cast<AAX_RegisterPluginProc>(dlsym(handle, kAAX_RegisterEntryName));
     if (!entry)
-        return Fail(std::string(argv[1]) + ": no " + kAAX_RegisterEntryName + " entry");
+        return kTool.Fail(std::string(argv[1]) + ": no " + kAAX_RegisterEntryName + " entry");
     AAX_CRecordingCollection collection;
     const AAX_Result result = entry(&collection);
     if (out.empty() && chunks.empty() && editorSeconds <= 0.0) {
@@ -302,5 +290,5 @@ int main(int argc, char** argv)
             return Editor(*effect, editorSeconds);
         return Render(*effect, out, rate, block, note, seconds, bypass);
     }
-    return Fail("the plug-in described no effect (result " + std::to_string(result) + ")");
+    return kTool.Fail("the plug-in described no effect (result " + std::to_string(result) + ")");
 }

@@ -5,28 +5,24 @@
 // information as an XML property list.
 // Exit status: 0 done, 1 the plug-in or a file failed, 2 bad arguments.
 #include "framework/kyt_plist.h"
-#include "framework/kyt_sound_file_reader.h"
-#include "framework/kyt_sound_file_writer.h"
 #include "platform/au_types.h"
 #include "platform/cf_dictionary.h"
 #include "platform/cf_string.h"
 #include "platform/ui/x11_editor_window.h"
-#include "framework/kyt_command_line_help.h"
+#include "tools/test-host-support/test_host_support.h"
 
 #include <dlfcn.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 #include <memory>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -44,24 +40,13 @@ const char kUsage[] =
     "--release-unit-first closes the unit halfway, before the view.\n";
 
 constexpr int kMaxBlock = 4096;
-constexpr double kMaxSeconds = 600.0;
-constexpr int kNoteVelocity = 100;
+const TestHostTool kTool{"au-test-host", kUsage};
 
-struct Note {
-    int number = 0;
-    long offset = 0;
-};
-
-struct Options {
-    std::string plugin;
+struct Options : TestHostOptions {
     bool effect = false, describe = false, formats = false;
-    bool view = false, secondView = false, compositing = true, releaseUnitFirst = false;
-    int rate = 48000;
-    int block = 512;
+    bool view = false, secondView = false, notCompositing = false, releaseUnitFirst = false;
     int inBuffers = 2;
-    std::vector<Note> notes;
-    double seconds = 2.0;
-    std::string in, out, loadState, saveState;
+    std::string loadState, saveState;
 };
 
 // What the host's listeners heard.
@@ -78,98 +63,19 @@ OSStatus HostNotify(void*, const void*, const void*, const AuEvent* e)
     return 0;
 }
 
-int Usage(const std::string& why)
+// The host's own flags, beside the render's.
+TestHostFlags Flags(Options* o)
 {
-    std::cerr << "au-test-host: " << why << "\n" << kUsage;
-    return 2;
-}
-
-int Fail(const std::string& why)
-{
-    std::cerr << "au-test-host: " << why << "\n";
-    return 1;
-}
-
-bool ParseLong(const char* text, long low, long high, long* out)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (errno || end == text || *end || value < low || value > high)
-        return false;
-    *out = value;
-    return true;
-}
-
-std::string ParseOptions(int argc, char** argv, Options* o)
-{
-    if (argc < 2)
-        return "no plug-in named";
-    o->plugin = argv[1];
-    for (int i = 2; i < argc; ++i) {
-        const std::string flag = argv[i];
-        if (flag == "--effect" || flag == "--describe" || flag == "--formats" || flag == "--view" ||
-            flag == "--second-view" || flag == "--release-unit-first") {
-            (flag == "--effect"        ? o->effect
-             : flag == "--describe"    ? o->describe
-             : flag == "--formats"     ? o->formats
-             : flag == "--view"        ? o->view
-             : flag == "--second-view" ? o->secondView
-                                       : o->releaseUnitFirst) = true;
-            continue;
-        }
-        if (flag == "--not-compositing") {
-            o->compositing = false;
-            continue;
-        }
-        if (i + 1 >= argc)
-            return flag + " wants a value";
-        const char* value = argv[++i];
-        long n = 0;
-        if (flag == "--rate") {
-            if (!ParseLong(value, 8000, 384000, &n))
-                return "--rate: want 8000..384000 Hz, got \"" + std::string(value) + "\"";
-            o->rate = int(n);
-        } else if (flag == "--block") {
-            if (!ParseLong(value, 1, kMaxBlock, &n))
-                return "--block: want 1.." + std::to_string(kMaxBlock) + " frames, got \"" + value + "\"";
-            o->block = int(n);
-        } else if (flag == "--in-buffers") {
-            if (!ParseLong(value, 0, 2, &n))
-                return "--in-buffers: want 0, 1 or 2, got \"" + std::string(value) + "\"";
-            o->inBuffers = int(n);
-        } else if (flag == "--secs") {
-            char* end = nullptr;
-            o->seconds = std::strtod(value, &end);
-            if (end == value || *end || !(o->seconds > 0.0 && o->seconds <= kMaxSeconds))
-                return "--secs: want a number of seconds in (0, 600], got \"" + std::string(value) + "\"";
-        } else if (flag == "--notes") {
-            std::stringstream list(value);
-            std::string item;
-            while (std::getline(list, item, ',')) {
-                Note note;
-                const size_t at = item.find('@');
-                long number = 0;
-                if (!ParseLong(item.substr(0, at).c_str(), 0, 127, &number) ||
-                    (at != std::string::npos && !ParseLong(item.substr(at + 1).c_str(), 0, 1L << 30, &note.offset)))
-                    return "--notes: want N or N@OFFSET (notes 0..127) separated by commas, got \"" +
-                           std::string(value) + "\"";
-                note.number = int(number);
-                o->notes.push_back(note);
-            }
-        } else if (flag == "--in") {
-            o->in = value;
-        } else if (flag == "--out") {
-            o->out = value;
-        } else if (flag == "--load-state") {
-            o->loadState = value;
-        } else if (flag == "--save-state") {
-            o->saveState = value;
-        } else {
-            return "unknown option " + flag;
-        }
-    }
-    return {};
+    TestHostFlags flags;
+    flags.maxBlock = kMaxBlock;
+    flags.notes = TestHostNoteSyntax::kNumbersAtOffsets;
+    flags.switches = {{"--effect", &o->effect},           {"--describe", &o->describe},
+                      {"--formats", &o->formats},         {"--view", &o->view},
+                      {"--second-view", &o->secondView},  {"--release-unit-first", &o->releaseUnitFirst},
+                      {"--not-compositing", &o->notCompositing}};
+    flags.numbers = {{"--in-buffers", 0, 2, &o->inBuffers, "0, 1 or 2"}};
+    flags.texts = {{"--load-state", &o->loadState}, {"--save-state", &o->saveState}};
+    return flags;
 }
 
 // One component instance of the loaded object.
@@ -320,40 +226,17 @@ int Formats(Unit& unit, const Options& o)
     return 0;
 }
 
-bool ReadInput(const std::string& path, std::vector<float>& left, std::vector<float>& right, std::string* error)
-{
-    std::ifstream in(path, std::ios::binary);
-    KytSoundFileFormat format;
-    if (!in || !KytGenericSoundSource::ParseHeader(in, &format)) {
-        *error = path + ": not a WAV or AIFF file this host reads";
-        return false;
-    }
-    in.clear();
-    in.seekg(format.data_start);
-    left.assign(format.frame_count, 0.0f);
-    right.assign(format.frame_count, 0.0f);
-    std::vector<UInt8> buffer(KytGenericSoundSource::kReadBufferBytes);
-    for (UInt32 done = 0; done < format.frame_count;) {
-        const UInt32 want = std::min<UInt32>(format.frame_count - done, KytGenericSoundSource::kBlockFrames);
-        const UInt32 got = KytGenericSoundSource::ReadFrames(in, format, want, buffer.data(), &left[done], &right[done]);
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return true;
-}
-
 // The class information to and from a property-list file.
 int LoadState(Unit& unit, const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in && !in.eof())
-        return Fail(path + ": cannot be read");
+        return kTool.Fail(path + ": cannot be read");
     CFPreferencesValues values;
     std::string error;
     if (!KytPlistRead(text.data(), text.size(), values, &error))
-        return Fail(path + ": not a property list: " + error);
+        return kTool.Fail(path + ": not a property list: " + error);
     CFMutableDictionaryRef dict =
         CFDictionaryCreateMutable(nullptr, 0, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
     for (const auto& [key, value] : values.All()) {
@@ -365,7 +248,7 @@ int LoadState(Unit& unit, const std::string& path)
     const OSStatus status = unit.Set(kAuPropertyClassInfo, kAuScopeGlobal, &list, sizeof list);
     CFRelease(dict);
     std::cout << "restore=" << status << "\n";
-    return status == 0 ? 0 : Fail(path + ": the unit refused its state (" + std::to_string(status) + ")");
+    return status == 0 ? 0 : kTool.Fail(path + ": the unit refused its state (" + std::to_string(status) + ")");
 }
 
 int SaveState(Unit& unit, const std::string& path)
@@ -374,7 +257,7 @@ int SaveState(Unit& unit, const std::string& path)
     UInt32 size = sizeof list;
     const OSStatus status = unit.Get(kAuPropertyClassInfo, kAuScopeGlobal, &list, &size);
     if (status != 0 || !list || CFGetTypeID(list) != kCFTypeIDDictionary)
-        return Fail("the unit gave no class information (" + std::to_string(status) + ")");
+        return kTool.Fail("the unit gave no class information (" + std::to_string(status) + ")");
     const auto dict = static_cast<CFDictionaryRef>(list);
     std::vector<const void*> keys(size_t(CFDictionaryGetCount(dict))), values(keys.size());
     CFDictionaryGetKeysAndValues(dict, keys.data(), values.data());
@@ -387,7 +270,7 @@ int SaveState(Unit& unit, const std::string& path)
     CFRelease(list);
     std::string text;
     if (!KytPlistWrite(out, text))
-        return Fail("the class information holds a value a property list cannot carry");
+        return kTool.Fail("the class information holds a value a property list cannot carry");
     // A new file beside the old one, renamed over it once complete.
     const std::string temporary = path + ".part";
     {
@@ -396,38 +279,32 @@ int SaveState(Unit& unit, const std::string& path)
         file.close();
         if (!file) {
             std::remove(temporary.c_str());
-            return Fail(path + ": cannot be written");
+            return kTool.Fail(path + ": cannot be written");
         }
     }
     if (std::rename(temporary.c_str(), path.c_str()) != 0) {
         std::remove(temporary.c_str());
-        return Fail(path + ": cannot be written");
+        return kTool.Fail(path + ": cannot be written");
     }
     return 0;
 }
 
 int Render(Unit& unit, const Options& o)
 {
-    std::vector<float> inLeft, inRight;
+    TestHostInput input;
     std::string error;
-    if (!o.in.empty() && !ReadInput(o.in, inLeft, inRight, &error))
-        return Fail(error);
-    const long total = std::lround(o.seconds * o.rate);
-    const long offFrame = total * 3 / 4;
+    if (!o.in.empty() && !input.Read(o.in, &error))
+        return kTool.Fail(error);
+    const long total = o.TotalFrames();
     std::vector<float> left(size_t(o.block)), right(size_t(o.block)), inL(size_t(o.block)), inR(size_t(o.block));
-    std::vector<float> rendered;
-    rendered.reserve(size_t(total) * 2);
+    TestHostOutput rendered;
+    rendered.Reserve(total);
     for (long start = 0; start < total; start += o.block) {
         const int frames = int(std::min<long>(o.block, total - start));
-        for (int i = 0; i < frames; ++i) {
-            inL[size_t(i)] = size_t(start + i) < inLeft.size() ? inLeft[size_t(start + i)] : 0.0f;
-            inR[size_t(i)] = size_t(start + i) < inRight.size() ? inRight[size_t(start + i)] : 0.0f;
-        }
-        for (const Note& note : o.notes) {
-            for (auto [frame, status, velocity] : {std::tuple{note.offset, 0x90, kNoteVelocity}, {offFrame, 0x80, 0}})
-                if (frame >= start && frame < start + frames)
-                    unit.Call(kAuSelectMidiEvent, {status, note.number, velocity, intptr_t(frame - start)});
-        }
+        input.Copy(start, frames, inL.data(), inR.data());
+        TestHostNoteEvents(o, start, frames, [&](long offset, int status, int number, int velocity) {
+            unit.Call(kAuSelectMidiEvent, {status, number, velocity, intptr_t(offset)});
+        });
         AuBufferList out;
         out.count = 2;
         out.buffers[0] = AuBuffer{1, UInt32(frames * 4), left.data()};
@@ -442,14 +319,11 @@ int Render(Unit& unit, const Options& o)
         const OSStatus status = unit.Call(kAuSelectRender, {intptr_t(&flags), intptr_t(&time), 0, frames, intptr_t(&out),
                                                             o.effect ? intptr_t(&in) : 0});
         if (status != 0)
-            return Fail("render at frame " + std::to_string(start) + " answered " + std::to_string(status));
-        for (int i = 0; i < frames; ++i) {
-            rendered.push_back(left[size_t(i)]);
-            rendered.push_back(right[size_t(i)]);
-        }
+            return kTool.Fail("render at frame " + std::to_string(start) + " answered " + std::to_string(status));
+        rendered.Append(left.data(), right.data(), frames);
     }
-    if (!o.out.empty() && !KytWriteFloatWav(o.out.c_str(), o.rate, rendered.data(), rendered.size() / 2))
-        return Fail(o.out + ": cannot be written");
+    if (!o.out.empty() && !rendered.Write(o.out, o.rate))
+        return kTool.Fail(o.out + ": cannot be written");
     return 0;
 }
 
@@ -460,10 +334,10 @@ int ShowView(void* object, Unit& unit, const Options& o)
 {
     auto viewEntry = reinterpret_cast<AuEntryProc>(dlsym(object, "CorvaneAuViewEntry"));
     if (!viewEntry)
-        return Fail(o.plugin + ": has no CorvaneAuViewEntry");
+        return kTool.Fail(o.plugin + ": has no CorvaneAuViewEntry");
     X11EditorWindow window;
     if (!window.Create(900, 640, "au-test-host"))
-        return Fail("no X display (is $DISPLAY set?)");
+        return kTool.Fail("no X display (is $DISPLAY set?)");
     window.ShowCentred();
     for (int i = 0; i < 20; ++i) {
         window.Pump();
@@ -472,7 +346,7 @@ int ShowView(void* object, Unit& unit, const Options& o)
     std::cout << "host_window=" << window.Id() << std::endl;
     auto view = std::make_unique<Unit>();
     if (const OSStatus opened = view->Open(viewEntry); opened != 0)
-        return Fail("CorvaneAuViewEntry: open answered " + std::to_string(opened));
+        return kTool.Fail("CorvaneAuViewEntry: open answered " + std::to_string(opened));
     AuViewHost host;
     host.editUnit = &unit.record;
     host.hostWindow = window.Id();
@@ -480,7 +354,7 @@ int ShowView(void* object, Unit& unit, const Options& o)
     host.y = 20;
     host.width = 300;
     host.height = 225;
-    host.compositing = o.compositing;
+    host.compositing = !o.notCompositing;
     const OSStatus created = view->Call(kAuSelectViewCreate, {intptr_t(&host)});
     std::cout << "view=" << created << " " << host.width << " " << host.height << std::endl;
     // The host's window takes the pane's new size.
@@ -522,22 +396,22 @@ int Run(const Options& o)
 {
     void* object = dlopen(o.plugin.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!object)
-        return Fail(o.plugin + ": cannot be loaded: " + dlerror());
+        return kTool.Fail(o.plugin + ": cannot be loaded: " + dlerror());
     const char* name = o.effect ? "CorvaneAuEffectEntry" : "CorvaneAuSynthEntry";
     auto entry = reinterpret_cast<AuEntryProc>(dlsym(object, name));
     if (!entry)
-        return Fail(o.plugin + ": has no " + name);
+        return kTool.Fail(o.plugin + ": has no " + name);
     int result = 0;
     {
         Unit unit;
         const OSStatus opened = unit.Open(entry);
         if (opened != 0)
-            return Fail(std::string(name) + ": open answered " + std::to_string(opened));
+            return kTool.Fail(std::string(name) + ": open answered " + std::to_string(opened));
         if (o.view) {
             const AuStreamFormat format = AuCanonicalFormat(o.rate, 2);
             unit.Set(kAuPropertyStreamFormat, kAuScopeOutput, &format, sizeof format);
             if (const OSStatus status = unit.Call(kAuSelectInitialize, {}); status != 0)
-                return Fail("Initialize answered " + std::to_string(status));
+                return kTool.Fail("Initialize answered " + std::to_string(status));
             result = ShowView(object, unit, o);
         } else if (o.describe) {
             Describe(unit);
@@ -549,11 +423,11 @@ int Run(const Options& o)
             if (status == 0 && o.effect)
                 status = unit.Set(kAuPropertyStreamFormat, kAuScopeInput, &format, sizeof format);
             if (status != 0)
-                return Fail("the stream format at " + std::to_string(o.rate) + " Hz answered " + std::to_string(status));
+                return kTool.Fail("the stream format at " + std::to_string(o.rate) + " Hz answered " + std::to_string(status));
             status = unit.Call(kAuSelectInitialize, {});
             std::cout << "initialize=" << status << "\n";
             if (status != 0)
-                return Fail("Initialize answered " + std::to_string(status));
+                return kTool.Fail("Initialize answered " + std::to_string(status));
             if (!o.loadState.empty())
                 result = LoadState(unit, o.loadState);
             if (result == 0 && (!o.out.empty() || !o.notes.empty() || !o.in.empty()))
@@ -571,13 +445,8 @@ int Run(const Options& o)
 
 int main(int argc, char** argv)
 {
-    if (tool_help_asked(argc, argv)) {
-        std::cout << kUsage;
-        return std::cout.flush() ? 0 : 1;
-    }
     Options options;
-    const std::string wrong = ParseOptions(argc, argv, &options);
-    if (!wrong.empty())
-        return Usage(wrong);
+    if (const std::optional<int> status = kTool.Start(argc, argv, Flags(&options), &options))
+        return *status;
     return Run(options);
 }

@@ -36,20 +36,6 @@ std::string Code(unsigned c)
     return s;
 }
 
-// The standalone factory with only the silent audio system and no MIDI.
-class SilentFactory : public CStandalonePortFactory {
-public:
-    SilentFactory()
-    {
-        if (AudioPortSystemList* audio = GetAudioPortSystemList())
-            for (AudioPortSystem* s : *audio)
-                s->SetEnabled(s->GetName() == "None");
-        if (MidiPortSystemVector* midi = GetMidiPortSystems())
-            for (MidiPortSystem* s : *midi)
-                s->SetEnabled(false);
-    }
-};
-
 struct DemoSet : PlxParameterSet {
     KytSimpleGuiQueueWriter writer;
     KytGuiQueueWriter* GetGuiQueueWriter() override { return &writer; }
@@ -59,7 +45,7 @@ class DemoPlx : public Plx {
 public:
     DemoPlx() : Plx(false) {}
     bool HandleMidiPortNotify(const MidiPortNotify&) override { return true; }
-    CPortFactory* CreatePortFactory() override { return new SilentFactory; }
+    CPortFactory* CreatePortFactory() override { return new CSilentPortFactory; }
     SynthDocument* CreateDocument() override { return new CorvDocument; }
     PlxParameterSet* CreateParameterSet() override { return new DemoSet; }
     // What the render entry does when a block took MIDI.

@@ -4,17 +4,15 @@
 // shows its editor in a window of its own for a while (--editor; SIGUSR1
 // then tells the editor its host window came to the top, effEditTop).
 // Exit status: 0 done, 1 the plug-in or a file failed, 2 bad arguments.
-#include "framework/kyt_sound_file_reader.h"
-#include "framework/kyt_sound_file_writer.h"
 #include "platform/vst2_abi.h"
 #include "platform/ui/x11_editor_window.h"
 #include "platform/vst2_module.h"
-#include "framework/kyt_command_line_help.h"
+#include "tools/test-host-support/test_host_support.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +20,6 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,22 +34,16 @@ const char kUsage[] =
 
 // Bounds of the arguments: a render is a test's, seconds long at most minutes.
 constexpr int kMaxBlock = 65536;
-constexpr double kMaxSeconds = 600.0;
 constexpr int kMaxChannels = 64;
-constexpr int kNoteVelocity = 100;
+const TestHostTool kTool{"vst-test-host", kUsage};
 
-struct Options {
-    std::string plugin;
+struct Options : TestHostOptions {
     bool describe = false;
     bool editor = false;
     bool reopen = false;          // the editor closed and opened again once
     bool separateWindow = false;  // the host asks for the separate editor window
     int hostVersion = kVstVersion;
-    int rate = 48000;
-    int block = 512;
-    std::vector<int> notes;
-    double seconds = 2.0;
-    std::string in, out, loadChunk, saveChunk;
+    std::string loadChunk, saveChunk;
 };
 
 // The host's side of the plug-in: what the callback answers.
@@ -100,83 +91,18 @@ intptr_t HostCallback(AEffect*, int32_t opcode, int32_t index, intptr_t value, v
     }
 }
 
-int Usage(const std::string& why)
+// The host's own flags, beside the render's.
+TestHostFlags Flags(Options* options)
 {
-    std::cerr << "vst-test-host: " << why << "\n" << kUsage;
-    return 2;
-}
-
-int Fail(const std::string& why)
-{
-    std::cerr << "vst-test-host: " << why << "\n";
-    return 1;
-}
-
-bool ParseInt(const char* text, int low, int high, int* out)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text, &end, 10);
-    if (errno || end == text || *end || value < low || value > high)
-        return false;
-    *out = int(value);
-    return true;
-}
-
-// Returns an empty string when the arguments are sound, else what is wrong.
-std::string ParseOptions(int argc, char** argv, Options* options)
-{
-    if (argc < 2)
-        return "no plug-in named";
-    options->plugin = argv[1];
-    for (int i = 2; i < argc; ++i) {
-        const std::string flag = argv[i];
-        if (flag == "--describe" || flag == "--editor" || flag == "--reopen" || flag == "--separate-window") {
-            (flag == "--describe" ? options->describe
-             : flag == "--editor" ? options->editor
-             : flag == "--reopen" ? options->reopen
-                                  : options->separateWindow) = true;
-            continue;
-        }
-        if (i + 1 >= argc)
-            return flag + " wants a value";
-        const char* value = argv[++i];
-        if (flag == "--rate") {
-            if (!ParseInt(value, 8000, 384000, &options->rate))
-                return "--rate: want 8000..384000 Hz, got \"" + std::string(value) + "\"";
-        } else if (flag == "--block") {
-            if (!ParseInt(value, 1, kMaxBlock, &options->block))
-                return "--block: want 1.." + std::to_string(kMaxBlock) + " frames, got \"" + value + "\"";
-        } else if (flag == "--secs") {
-            char* end = nullptr;
-            options->seconds = std::strtod(value, &end);
-            if (end == value || *end || !(options->seconds > 0.0 && options->seconds <= kMaxSeconds))
-                return "--secs: want a number of seconds in (0, 600], got \"" + std::string(value) + "\"";
-        } else if (flag == "--host-version") {
-            if (!ParseInt(value, 1, 100000, &options->hostVersion))
-                return "--host-version: want a VST version such as 2400, got \"" + std::string(value) + "\"";
-        } else if (flag == "--notes") {
-            std::stringstream list(value);
-            std::string item;
-            while (std::getline(list, item, ',')) {
-                int note = 0;
-                if (!ParseInt(item.c_str(), 0, 127, &note))
-                    return "--notes: want note numbers 0..127 separated by commas, got \"" + std::string(value) + "\"";
-                options->notes.push_back(note);
-            }
-        } else if (flag == "--in") {
-            options->in = value;
-        } else if (flag == "--out") {
-            options->out = value;
-        } else if (flag == "--load-chunk") {
-            options->loadChunk = value;
-        } else if (flag == "--save-chunk") {
-            options->saveChunk = value;
-        } else {
-            return "unknown option " + flag;
-        }
-    }
-    return {};
+    TestHostFlags flags;
+    flags.maxBlock = kMaxBlock;
+    flags.switches = {{"--describe", &options->describe},
+                      {"--editor", &options->editor},
+                      {"--reopen", &options->reopen},
+                      {"--separate-window", &options->separateWindow}};
+    flags.numbers = {{"--host-version", 1, 100000, &options->hostVersion, "a VST version such as 2400"}};
+    flags.texts = {{"--load-chunk", &options->loadChunk}, {"--save-chunk", &options->saveChunk}};
+    return flags;
 }
 
 // A text answer of the plug-in, bounded by the buffer it was given.
@@ -256,18 +182,18 @@ void IdleEditor(AEffect* effect, X11EditorWindow& window, double seconds)
 int ShowEditor(AEffect* effect, double seconds, bool reopen)
 {
     if (!(effect->flags & effFlagsHasEditor))
-        return Fail("the plug-in has no editor");
+        return kTool.Fail("the plug-in has no editor");
     std::signal(SIGUSR1, RequestTop);
     X11EditorWindow window;
     if (!window.Connect())
-        return Fail("no X display (is $DISPLAY set?)");
+        return kTool.Fail("no X display (is $DISPLAY set?)");
     ERect* rect = nullptr;
     Vst2Dispatch(effect, effEditGetRect, 0, 0, &rect);
     if (!rect || rect->right <= rect->left || rect->bottom <= rect->top)
-        return Fail("the plug-in gives no editor rectangle");
+        return kTool.Fail("the plug-in gives no editor rectangle");
     const int width = rect->right - rect->left, height = rect->bottom - rect->top;
     if (!window.Create(width, height, "vst-test-host editor"))
-        return Fail("the editor window cannot be made");
+        return kTool.Fail("the editor window cannot be made");
     std::cout << "editor_rect=" << width << " " << height << "\n"
               << "editor_window=" << window.Id() << std::endl;
     gHost.editor = &window;
@@ -291,30 +217,6 @@ int ShowEditor(AEffect* effect, double seconds, bool reopen)
     return 0;
 }
 
-// The input file's frames as two planar channels.
-bool ReadInput(const std::string& path, std::vector<float>& left, std::vector<float>& right, std::string* error)
-{
-    std::ifstream in(path, std::ios::binary);
-    KytSoundFileFormat format;
-    if (!in || !KytGenericSoundSource::ParseHeader(in, &format)) {
-        *error = path + ": not a WAV or AIFF file this host reads";
-        return false;
-    }
-    in.clear();
-    in.seekg(format.data_start);
-    left.assign(format.frame_count, 0.0f);
-    right.assign(format.frame_count, 0.0f);
-    std::vector<UInt8> buffer(KytGenericSoundSource::kReadBufferBytes);
-    for (UInt32 done = 0; done < format.frame_count;) {
-        const UInt32 want = std::min<UInt32>(format.frame_count - done, KytGenericSoundSource::kBlockFrames);
-        const UInt32 got = KytGenericSoundSource::ReadFrames(in, format, want, buffer.data(), &left[done], &right[done]);
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return true;
-}
-
 bool ReadFile(const std::string& path, std::vector<char>& bytes)
 {
     std::ifstream in(path, std::ios::binary);
@@ -332,29 +234,24 @@ bool WriteFile(const std::string& path, const void* data, size_t size)
     return bool(out);
 }
 
-// One block's MIDI: note-ons at frame 0 and note-offs at three quarters of
-// the render, those that fall in [start, start + frames).
+// One block's MIDI: the notes' events that fall in [start, start + frames).
 struct BlockEvents {
     std::vector<VstMidiEvent> records;
     std::vector<char> block;   // VstEvents head and pointers
 
-    VstEvents* Fill(const std::vector<int>& notes, long start, int frames, long offFrame)
+    VstEvents* Fill(const TestHostOptions& render, long start, int frames)
     {
         records.clear();
-        for (int note : notes) {
-            for (auto [frame, status, velocity] : {std::tuple{0L, 0x90, kNoteVelocity}, {offFrame, 0x80, 0}}) {
-                if (frame < start || frame >= start + frames)
-                    continue;
-                VstMidiEvent e{};
-                e.type = kVstMidiType;
-                e.byteSize = sizeof(VstMidiEvent);
-                e.deltaFrames = int32_t(frame - start);
-                e.midiData[0] = char(status);
-                e.midiData[1] = char(note);
-                e.midiData[2] = char(velocity);
-                records.push_back(e);
-            }
-        }
+        TestHostNoteEvents(render, start, frames, [&](long offset, int status, int number, int velocity) {
+            VstMidiEvent e{};
+            e.type = kVstMidiType;
+            e.byteSize = sizeof(VstMidiEvent);
+            e.deltaFrames = int32_t(offset);
+            e.midiData[0] = char(status);
+            e.midiData[1] = char(number);
+            e.midiData[2] = char(velocity);
+            records.push_back(e);
+        });
         if (records.empty())
             return nullptr;
         block.assign(VstEventsBytes(records.size()), 0);
@@ -368,27 +265,26 @@ struct BlockEvents {
 
 int Render(AEffect* effect, const Options& options)
 {
-    std::vector<float> inLeft, inRight;
+    TestHostInput input;
     std::string error;
-    if (!options.in.empty() && !ReadInput(options.in, inLeft, inRight, &error))
-        return Fail(error);
+    if (!options.in.empty() && !input.Read(options.in, &error))
+        return kTool.Fail(error);
     if (effect->numInputs < 0 || effect->numInputs > kMaxChannels || effect->numOutputs < 0 ||
         effect->numOutputs > kMaxChannels)
-        return Fail("the plug-in reports " + std::to_string(effect->numInputs) + " inputs and " +
+        return kTool.Fail("the plug-in reports " + std::to_string(effect->numInputs) + " inputs and " +
                     std::to_string(effect->numOutputs) + " outputs");
     if (!(effect->flags & effFlagsCanReplacing) && !effect->process)
-        return Fail("the plug-in has no render entry");
+        return kTool.Fail("the plug-in has no render entry");
 
     if (!options.loadChunk.empty()) {
         std::vector<char> chunk;
         if (!ReadFile(options.loadChunk, chunk))
-            return Fail(options.loadChunk + ": cannot be read");
+            return kTool.Fail(options.loadChunk + ": cannot be read");
         Vst2Dispatch(effect, effSetChunk, 1, intptr_t(chunk.size()), chunk.data());
     }
 
     const int block = options.block;
-    const long total = std::lround(options.seconds * options.rate);
-    const long offFrame = total * 3 / 4;
+    const long total = options.TotalFrames();
     const int inCount = std::max(effect->numInputs, 2);
     const int outCount = std::max(effect->numOutputs, 2);
     std::vector<std::vector<float>> inputs(inCount, std::vector<float>(block)), outputs(outCount, std::vector<float>(block));
@@ -397,37 +293,32 @@ int Render(AEffect* effect, const Options& options)
         inPointers.push_back(c.data());
     for (auto& c : outputs)
         outPointers.push_back(c.data());
-    std::vector<float> rendered;
-    rendered.reserve(size_t(total) * 2);
+    TestHostOutput rendered;
+    rendered.Reserve(total);
     BlockEvents events;
 
     gHost.time.flags = kVstTransportPlaying | kVstPpqPosValid | kVstTempoValid | kVstTimeSigValid;
     for (long start = 0; start < total; start += block) {
         const int frames = int(std::min<long>(block, total - start));
-        for (int c = 0; c < inCount; ++c) {
-            const std::vector<float>& source = c == 0 ? inLeft : c == 1 ? inRight : std::vector<float>();
-            for (int i = 0; i < frames; ++i)
-                inputs[c][i] = size_t(start + i) < source.size() ? source[size_t(start + i)] : 0.0f;
-        }
+        // The file on the first two inputs, silence on the others.
+        input.Copy(start, frames, inputs[0].data(), inputs[1].data());
+        for (int c = 2; c < inCount; ++c)
+            std::fill(inputs[c].begin(), inputs[c].begin() + frames, 0.0f);
         for (auto& c : outputs)
             std::fill(c.begin(), c.end(), 0.0f);
         gHost.time.samplePos = double(start);
         gHost.time.ppqPos = double(start) / options.rate * gHost.time.tempo / 60.0;
-        if (VstEvents* list = events.Fill(options.notes, start, frames, offFrame))
+        if (VstEvents* list = events.Fill(options, start, frames))
             Vst2Dispatch(effect, effProcessEvents, 0, 0, list);
         if (effect->flags & effFlagsCanReplacing)
             effect->processReplacing(effect, inPointers.data(), outPointers.data(), frames);
         else
             effect->process(effect, inPointers.data(), outPointers.data(), frames);
         // A mono plug-in is heard on both sides.
-        const float* right = effect->numOutputs >= 2 ? outputs[1].data() : outputs[0].data();
-        for (int i = 0; i < frames; ++i) {
-            rendered.push_back(outputs[0][i]);
-            rendered.push_back(right[i]);
-        }
+        rendered.Append(outputs[0].data(), effect->numOutputs >= 2 ? outputs[1].data() : outputs[0].data(), frames);
     }
-    if (!options.out.empty() && !KytWriteFloatWav(options.out.c_str(), options.rate, rendered.data(), rendered.size() / 2))
-        return Fail(options.out + ": cannot be written");
+    if (!options.out.empty() && !rendered.Write(options.out, options.rate))
+        return kTool.Fail(options.out + ": cannot be written");
     return 0;
 }
 
@@ -435,14 +326,9 @@ int Render(AEffect* effect, const Options& options)
 
 int main(int argc, char** argv)
 {
-    if (tool_help_asked(argc, argv)) {
-        std::cout << kUsage;
-        return std::cout.flush() ? 0 : 1;
-    }
     Options options;
-    const std::string wrong = ParseOptions(argc, argv, &options);
-    if (!wrong.empty())
-        return Usage(wrong);
+    if (const std::optional<int> status = kTool.Start(argc, argv, Flags(&options), &options))
+        return *status;
     gHost.rate = options.rate;
     gHost.version = options.hostVersion;
     gHost.separateWindow = options.separateWindow;
@@ -456,10 +342,10 @@ int main(int argc, char** argv)
     Vst2Module module;
     std::string error;
     if (!Vst2LoadModule(options.plugin.c_str(), &module, &error))
-        return Fail(error);
+        return kTool.Fail(error);
     AEffect* effect = Vst2CreateEffect(module, HostCallback, &error);
     if (!effect)
-        return Fail(error);
+        return kTool.Fail(error);
     Vst2Dispatch(effect, effOpen);
     if (options.describe) {
         Describe(effect);
@@ -484,9 +370,9 @@ int main(int argc, char** argv)
         void* chunk = nullptr;
         const intptr_t size = Vst2Dispatch(effect, effGetChunk, 1, 0, &chunk);
         if (size <= 0 || !chunk)
-            status = Fail("the plug-in gives no program chunk");
+            status = kTool.Fail("the plug-in gives no program chunk");
         else if (!WriteFile(options.saveChunk, chunk, size_t(size)))
-            status = Fail(options.saveChunk + ": cannot be written");
+            status = kTool.Fail(options.saveChunk + ": cannot be written");
     }
     Vst2Dispatch(effect, effClose);
     return status;
