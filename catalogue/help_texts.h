@@ -1,5 +1,5 @@
-// The help texts of the catalogue's Default and In/Out types and of pr, the
-// types whose entries catalogue/ still holds, kept in one file.
+// The help texts of the types with no record (the driver's kBareTypes), kept
+// in one file; every other type's help is in its entry beside its record.
 #pragma once
 #include <string>
 

@@ -1,20 +1,19 @@
 // The catalogue driver: the categories in the order of the catalogue's list
-// (catalogue/type_list.cpp). A category's function registers the entries
-// catalogue/ still holds; a type whose record names its entry is registered
-// from it; the list's hidden lines are marked hidden here.
+// (catalogue/type_list.cpp), each type at its line: a type from the entry
+// beside its record, a type with no record from the table below; the list's
+// hidden lines are marked hidden here.
 #include "catalogue/module_catalogue.h"
 #include "synth/type_repository.h"
 
 #include "catalogue/help_texts.h"
-#include "catalogue/in_out_category.h"
-#include "catalogue/logic_types.h"
-#include "catalogue/sequencer_types.h"
 #include "catalogue/type_entry.h"
 #include "catalogue/type_list.h"
 #include "modular/type_record.h"
 #include "modules/module_types.h"
 #include "synth/kyt_type_repository.h"
 
+#include <charconv>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -101,13 +100,45 @@ void register_divider(KYTCategoryFill* category)
     type->AddIntArgument("Method", 0, 0, 1, false);
 }
 
-// The types with no record (no creator) of the categories that have no
-// category function: each is registered at its line, so the category keeps
-// the list's order. (The other record-less types are registered by their
-// category's function.)
+// "In/Out" > "Inlets" and "Outlets": inlet_n and outlet_n, the n ports of a
+// sub-patch (1 to 12), with no creator; the builder recognises them by their
+// inlet-type and outlet-type marks. Every text is formatted for n.
+void register_sub_patch_port(KYTCategoryFill* category, std::string_view type_name)
+{
+    const bool inlet = type_name.starts_with("inlet_");
+    const std::string_view digits = type_name.substr(type_name.find('_') + 1);
+    int n = 0;
+    std::from_chars(digits.data(), digits.data() + digits.size(), n);
+    const std::string name(type_name);
+    constexpr int kMostPorts = 12;
+    KYTModuleTypeFill* type =
+        category && n > 0 && n <= kMostPorts ? category->CreateModuleType(name.c_str()) : nullptr;
+    if (!type)
+        return;
+    if (inlet)
+        type->SetInlet();
+    else
+        type->SetOutlet();
+    const char* const word = inlet ? "inlet" : "outlet";
+    char short_name[32], port[32];
+    snprintf(short_name, sizeof short_name, "%s %s%d", inlet ? "Inlet" : "Outlet", n < 10 ? " " : "", n);
+    type->SetDescription(short_name, name.c_str(), catalogue::sub_patch_help(inlet, n).c_str());
+    for (int k = 1; k <= n; ++k) {
+        snprintf(port, sizeof port, "%s #%d", word, k);
+        if (inlet)
+            type->AddOutlet(port);   // its outlets feed the sub-patch
+        else
+            type->AddInlet(port);    // its inlets leave it
+    }
+}
+
+// The types with no record (no creator), each registered at its line so its
+// category keeps the list's order. A numbered family's function is named by
+// the family's prefix ("inlet_": inlet_1 to inlet_12) and gets the name.
 struct t_bare_type {
     const char* name;
-    void (*function)(KYTCategoryFill*);
+    void (*function)(KYTCategoryFill*) = nullptr;
+    void (*numbered)(KYTCategoryFill*, std::string_view name) = nullptr;
 };
 constexpr t_bare_type kBareTypes[] = {
     {"mover", register_mover},
@@ -115,18 +146,19 @@ constexpr t_bare_type kBareTypes[] = {
     {"audio_send", register_audio_send},
     {"pr", register_pr},
     {"divider", register_divider},
+    {"inlet_", nullptr, register_sub_patch_port},
+    {"outlet_", nullptr, register_sub_patch_port},
 };
 
-// The category functions of the entries still kept in catalogue/, by
-// top-level category.
-struct t_category_function {
-    const char* category;
-    void (*function)(KYTTypeRepositoryFill&);
-};
-constexpr t_category_function kCategoryFunctions[] = {
-    {"In/Out", register_in_out_types},
-    {"Sequencers", register_sequencer_types},
-};
+void register_bare_type(KYTCategoryFill* category, std::string_view name)
+{
+    for (const t_bare_type& bare : kBareTypes) {
+        if (bare.function && name == bare.name)
+            bare.function(category);
+        if (bare.numbered && name.starts_with(bare.name))
+            bare.numbered(category, name);
+    }
+}
 
 std::string_view top_category(const char* path)
 {
@@ -148,18 +180,13 @@ KYTCategoryFill* catalogue_category(KYTTypeRepositoryFill& repository, const cha
 
 void register_catalogue_category(KYTTypeRepositoryFill& repository, std::string_view top)
 {
-    for (const t_category_function& c : kCategoryFunctions)
-        if (top == c.category)
-            c.function(repository);
     for (const t_catalogue_line& line : catalogue_lines()) {
         if (top_category(line.category) != top)
             continue;
         if (line.record && line.record->entry)
             catalogue::add_entry(catalogue_category(repository, line.category), *line.record);
         if (!line.record)
-            for (const t_bare_type& bare : kBareTypes)
-                if (std::string_view(bare.name) == line.bare_name)
-                    bare.function(catalogue_category(repository, line.category));
+            register_bare_type(catalogue_category(repository, line.category), line.bare_name);
         if (line.flags & line_hidden)
             if (KYTModuleTypeFill* type = repository.FindModuleType(line.name()))
                 type->SetHidden();

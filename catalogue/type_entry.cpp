@@ -7,12 +7,7 @@ namespace catalogue {
 
 KYTModuleTypeFill* add_type(KYTCategoryFill* category, const t_type_record& record)
 {
-    return add_type_as(category, record.name, record);
-}
-
-KYTModuleTypeFill* add_type_as(KYTCategoryFill* category, const char* name, const t_type_record& record)
-{
-    KYTModuleTypeFill* type = category ? category->CreateModuleType(name) : nullptr;
+    KYTModuleTypeFill* type = category ? category->CreateModuleType(record.name) : nullptr;
     if (!type)
         return nullptr;
     type->SetTypeRecord(&record);
@@ -33,23 +28,6 @@ void add_arguments(KYTModuleTypeFill* type, std::span<const t_type_argument> arg
     }
 }
 
-KYTModuleTypeFill* add_entry(KYTCategoryFill* category, const t_type_record& record, const char* name,
-                             const char* help, std::initializer_list<t_control> controls,
-                             std::initializer_list<const char*> inlets, std::initializer_list<const char*> outlets)
-{
-    KYTModuleTypeFill* type = add_type(category, record);
-    if (!type)
-        return nullptr;
-    for (const t_control& c : controls)
-        add_message(type, record, c.key, c.name, c.tooltip);
-    type->SetDescription(name, name, help);
-    for (const char* inlet : inlets)
-        type->AddInlet(inlet);
-    for (const char* outlet : outlets)
-        type->AddOutlet(outlet);
-    return type;
-}
-
 KYTModuleTypeFill* add_entry(KYTCategoryFill* category, const t_type_record& record)
 {
     const t_type_entry& entry = *record.entry;
@@ -65,15 +43,22 @@ KYTModuleTypeFill* add_entry(KYTCategoryFill* category, const t_type_record& rec
             KytReportError(nullptr, __FILE__, __LINE__, "the module type %s has no parameter %d\n", record.name,
                            c.index);
     }
-    type->SetDescription(entry.name, entry.name, entry.help);
+    const char* help = entry.help ? entry.help : entry.make_help ? entry.make_help() : nullptr;
+    type->SetDescription(entry.name, entry.long_name ? entry.long_name : entry.name, help);
     for (const char* inlet : entry.inlets)
         type->AddInlet(inlet);
     for (const char* outlet : entry.outlets)
         type->AddOutlet(outlet);
     if (const char* layout = entry.layout ? entry.layout : entry.make_layout ? entry.make_layout() : nullptr)
         type->SetPanelLayout(layout);
+    if (entry.polyphonic_keyboard)
+        type->SetAttribute3();
     if (entry.voice_mixer)
         type->SetAttribute4();
+    if (entry.audio_output)
+        type->SetAttribute5();
+    if (entry.audio_input)
+        type->SetAttribute6();
     return type;
 }
 

@@ -1,6 +1,6 @@
 #include "corvane/corv_effect_row.h"
 
-#include "catalogue/lcd_selector_items.h"
+#include "modules/lcd_selector_items.h"
 #include "database/plx_db.h"
 #include "database/plx_db_module.h"
 #include "database/plx_db_preset.h"

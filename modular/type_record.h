@@ -207,8 +207,14 @@ struct t_type_entry {
     // The category it is listed under when the catalogue's list has no line
     // for it ("Generators"; a sub-category after a colon, "In/Out:MIDI").
     const char* category;
-    const char* name;            // the display name (short and long)
-    const char* help;            // rich text
+    const char* name;            // the display name (and the long name, unless long_name)
+    // The long name (the repository's label) where it differs from name:
+    // "DG Sequencer" beside "Dual Gate". Null: name.
+    const char* long_name = nullptr;
+    const char* help = nullptr;  // rich text
+    // A help text made by rule (the sequencers': one text over their kinds),
+    // made once and kept. Used when help is null.
+    const char* (*make_help)() = nullptr;
     std::span<const t_type_control> controls = {};
     std::span<const char* const> inlets = {};
     std::span<const char* const> outlets = {};
@@ -220,6 +226,12 @@ struct t_type_entry {
     // The type sums the voices of a polyphonic patch (the polymixer): the
     // builder wires voice clones into it.
     bool voice_mixer = false;
+    // The roles the builder and the document look types up by: a keyboard
+    // with one set of outlets per voice (polykey), and the instrument's own
+    // audio outputs and inputs (audio_out, audio_in).
+    bool polyphonic_keyboard = false;
+    bool audio_output = false;
+    bool audio_input = false;
 };
 
 // A field every record states: it has no default, so a record that leaves it
@@ -298,8 +310,8 @@ struct t_type_record {
     // samples depend on where blocks begin: the module test kit does not
     // ask it for samples independent of the block size.
     bool block_steps = false;
-    // The catalogue entry beside the record; null: the catalogue's own files
-    // hold it (or the type is one the catalogue does not offer).
+    // The catalogue entry beside the record; null only for a type the
+    // catalogue does not offer (its list's unlisted records).
     const t_type_entry* entry = nullptr;
 };
 

@@ -79,7 +79,8 @@ static int audio_in_attach(t_module* m, int kind, void* value, intptr_t, intptr_
 }
 
 static constexpr t_type_record input_record(const char* name, t_module* (*create)(const char*), int outputs,
-                                            void (*tick)(t_module*), void (*process)(t_module*, int))
+                                            void (*tick)(t_module*), void (*process)(t_module*, int),
+                                            const t_type_entry* entry)
 {
     return {
         .name = name,
@@ -93,12 +94,35 @@ static constexpr t_type_record input_record(const char* name, t_module* (*create
                   .set_sample_rate = keep_sample_rate<t_audio_in>},
         .shared = shared_undeclared,
         .keeps_silence = false,
+        .entry = entry,
     };
 }
 
-const t_type_record audio_in_type = input_record("audio_in", create_audio_in, 1, audio_in_tick, audio_in_process);
-const t_type_record stereo_audio_in_type =
-    input_record("stereo_audio_in", create_stereo_audio_in, 2, stereo_audio_in_tick, stereo_audio_in_process);
+// The catalogue entries: the instrument's audio inputs, no panel.
+static constexpr const char* kMonoOutlets[] = {"Output Signal"};
+static constexpr const char* kStereoOutlets[] = {"Output Left Signal", "Output Right Signal"};
+static constexpr t_type_entry kAudioInEntry = {
+    .category = "In/Out:Inputs",
+    .name = "Audio In",
+    .help = "{{\\b Audio In} \\par Passes a mono input signal from a host application, such as a sequencer, "
+            "to its output.\\par} ",
+    .outlets = kMonoOutlets,
+    .audio_input = true,
+};
+static constexpr t_type_entry kStereoAudioInEntry = {
+    .category = "In/Out:Inputs",
+    .name = "Stereo Audio In",
+    .help = "{{\\b Stereo Audio In} \\par Passes a stereo input signal from a host application, such as a "
+            "sequencer, to its two outputs.\\par} ",
+    .outlets = kStereoOutlets,
+    .audio_input = true,
+};
+
+const t_type_record audio_in_type =
+    input_record("audio_in", create_audio_in, 1, audio_in_tick, audio_in_process, &kAudioInEntry);
+const t_type_record stereo_audio_in_type = input_record("stereo_audio_in", create_stereo_audio_in, 2,
+                                                        stereo_audio_in_tick, stereo_audio_in_process,
+                                                        &kStereoAudioInEntry);
 
 static t_module* create_input(const char* text, const t_type_record& record)
 {

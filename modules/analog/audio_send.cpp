@@ -85,7 +85,8 @@ static constexpr t_param_row kRows[] = {
 };
 
 static constexpr t_type_record send_record(const char* name, t_module* (*create)(const char*), int channels,
-                                           void (*tick)(t_module*), void (*process)(t_module*, int))
+                                           void (*tick)(t_module*), void (*process)(t_module*, int),
+                                           const t_type_entry* entry)
 {
     return {
         .name = name,
@@ -102,12 +103,45 @@ static constexpr t_type_record send_record(const char* name, t_module* (*create)
         .rows = kRows,
         .state = {.width = 7, .words = t_state_words::next_pairs, .max_word = 127},
         .keeps_silence = false,
+        .entry = entry,
     };
 }
 
-const t_type_record audio_out_type = send_record("audio_out", create_audio_out, 1, send_mono_tick, send_mono_process);
-const t_type_record stereo_audio_out_type =
-    send_record("stereo_audio_out", create_stereo_audio_out, 2, send_stereo_tick, send_stereo_process);
+// The catalogue entries: the instrument's audio outputs, an on switch and
+// its light (which has no control entry).
+static constexpr const char* kAudioOutPanel = "WIDTH 58\n"
+                                              "SWITCH 5, 54, 0, 3, 1\n"
+                                              "LED 20, 41, 0, 1, 2, red\n"
+                                              "WORD 7, 44, 0, 127, 0, on\n";
+static constexpr t_type_control kAudioOutControls[] = {{"on", "On", "Switch the audio_out"}};
+static constexpr t_type_control kStereoAudioOutControls[] = {{"on", "On", "Switch the stereo_audio_out"}};
+static constexpr const char* kMonoInlets[] = {"Input Signal"};
+static constexpr const char* kStereoInlets[] = {"Input Left Signal", "Input Right Signal"};
+static constexpr t_type_entry kAudioOutEntry = {
+    .category = "In/Out:Outputs",
+    .name = "Audio Out",
+    .help = "{{\\b Audio Out} \\par Sends its input to both channels of the sound card through a saturation "
+            "curve: linear from -0.7 V to +0.7 V, larger values compressed into -1 V to +1 V.\\par} ",
+    .controls = kAudioOutControls,
+    .inlets = kMonoInlets,
+    .layout = kAudioOutPanel,
+    .audio_output = true,
+};
+static constexpr t_type_entry kStereoAudioOutEntry = {
+    .category = "In/Out:Outputs",
+    .name = "Stereo Audio Out",
+    .help = "{{\\b Stereo Audio Out} \\par As Audio Out: the first input goes to the left channel, the "
+            "second to the right channel, through the same saturation curve.\\par} ",
+    .controls = kStereoAudioOutControls,
+    .inlets = kStereoInlets,
+    .layout = kAudioOutPanel,
+    .audio_output = true,
+};
+
+const t_type_record audio_out_type =
+    send_record("audio_out", create_audio_out, 1, send_mono_tick, send_mono_process, &kAudioOutEntry);
+const t_type_record stereo_audio_out_type = send_record("stereo_audio_out", create_stereo_audio_out, 2,
+                                                        send_stereo_tick, send_stereo_process, &kStereoAudioOutEntry);
 
 t_module* create_audio_send(const char* text, int channels)
 {

@@ -233,6 +233,21 @@ static constexpr t_param_row kRows[] = {
     {3, "error", apply_error, report_error, write_float<&t_keyboard::error>, read_float<&t_keyboard::error>},
 };
 
+// The catalogue entry.
+constexpr t_type_entry kKeyboardEntry = {
+    .category = "In/Out:MIDI",
+    .name = "Keyboard",
+    .help =
+        "{{\\b Keyboard} \\par A monophonic MIDI keyboard with high-note priority. \\par The gate output "
+        "is 0 V without a key and 1 V while one or more keys are held. \\par The pitch output follows 1 "
+        "V per octave (1/12 V per semitone), with middle C (C3) at 0 V. \\par The stretch knob stretches "
+        "the octaves; the error knob adds a random error to the pitch of each new note. \\par The pitch "
+        "wheel range (up to 2 V) and the MIDI channel are set in the module's parameters.\\par} ",
+    .controls = std::span<const t_type_control>(kKeyboardControls, 2),
+    .outlets = std::span<const char* const>(kKeyboardOutlets, 2),
+    .layout = kKeyboardPanelLayout,
+};
+
 const t_type_record keyboard_type = {
     .name = "keyboard",
     .create = create_keyboard,
@@ -249,6 +264,7 @@ const t_type_record keyboard_type = {
     .rows = kRows,
     .state = {.width = 18, .words = t_state_words::next_pairs},
     .keeps_silence = false,
+    .entry = &kKeyboardEntry,
 };
 
 t_module* create_keyboard(const char* text)

@@ -50,3 +50,27 @@ extern const t_type_record keyboard_type;
 constexpr t_type_argument kMidiSampleRateArgument = kSampleRateArgument;
 constexpr t_type_argument kMidiChannelHandlingArgument = int_argument("New MIDI Channel Handling", 1, 0, 4096, false);
 constexpr t_type_argument kMidiChannelArgument = int_argument("MIDI Channel", 0, 0, 16, true);
+
+// What the keyboards' catalogue entries share: the stretch and error knobs
+// and the gate and pitch outlets, then the velocity curve knob and the
+// velocity outlet of the keyboards with a velocity output (the others take
+// the first two of each); their panels.
+inline constexpr t_type_control kKeyboardControls[] = {
+    {"stretch", "Stretch", "Stretches octaves"},
+    {"error", "Error", "Adds a random error to the pitch"},
+    {"velocity_curve", "Velocity", "Makes the velocity curve sharper"},
+};
+inline constexpr const char* kKeyboardOutlets[] = {"Output Gate Signal", "Output Pitch Signal",
+                                                   "Output Velocity Signal"};
+inline constexpr const char* kKeyboardPanelLayout = "WIDTH 70\n"
+                                                    "SMALL_BLACK_KNOB 12, 29, 0, 127, 2\n"
+                                                    "SMALL_BLACK_KNOB 12, 71, 0, 127, 3\n"
+                                                    "WORD 14, 52, 0, 0, 0, stretch\n"
+                                                    "WORD 17, 94, 0, 0, 0, error\n";
+inline constexpr const char* kVelocityKeyboardPanelLayout = "WIDTH 70\n"
+                                                            "SMALL_BLACK_KNOB 12, 19, 0, 127, 2\n"
+                                                            "SMALL_BLACK_KNOB 12, 56, 0, 127, 3\n"
+                                                            "SMALL_BLACK_KNOB 12, 93, 0, 127, 4\n"
+                                                            "WORD 14, 42, 0, 0, 0, stretch\n"
+                                                            "WORD 17, 81, 0, 0, 0, error\n"
+                                                            "WORD 18, 116, 0, 0, 0, velo\n";

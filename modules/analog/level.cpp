@@ -154,6 +154,20 @@ int level_read_state(t_module* m, std::istream& in)
     return 0;
 }
 
+// The catalogue entry: the VU meter and the over light.
+constexpr const char* kLevelInlets[] = {"Input Signal"};
+constexpr t_type_entry kLevelEntry = {
+    .category = "In/Out:Outputs",
+    .name = "Level",
+    .help = "{{\\b Level}  \\par A level meter of the input signal's root-mean-square value, \\par 1 V full "
+            "scale.  The meter shows four steps per dB and the \\par light turns on when the signal goes "
+            "over full scale. \\par One input, no output. \\par} ",
+    .inlets = kLevelInlets,
+    .layout = "WIDTH 106\n"
+              "VU_METER             0, 24, 0, 127, 20\n"
+              "LED                  75, 24, 0, 1, 21, red\n",
+};
+
 }  // namespace
 
 // No parameters: the meter and its lights are posted while it runs.
@@ -165,6 +179,7 @@ const t_type_record level_type = {
     .slots = {.tick = level_tick, .process = level_process, .read_state = level_read_state},
     .shared = shared_undeclared,
     .keeps_silence = false,
+    .entry = &kLevelEntry,
 };
 
 t_module* create_level(const char* spec)

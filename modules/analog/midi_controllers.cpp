@@ -149,7 +149,7 @@ static constexpr t_type_argument kArguments[] = {kMidiSampleRateArgument, kMidiC
 // The channel handling every controller shares, and its own operations.
 static constexpr t_type_record controller_record(const char* name, const char* type_name,
                                                  t_module* (*create)(const char*), void (*tick)(t_module*),
-                                                 void (*process)(t_module*, int))
+                                                 void (*process)(t_module*, int), const t_type_entry* entry)
 {
     return {
         .name = name,
@@ -165,19 +165,60 @@ static constexpr t_type_record controller_record(const char* name, const char* t
                   .get_midi_channel = controller_get_midi_channel},
         .shared = shared_undeclared,
         .keeps_silence = false,
+        .entry = entry,
     };
 }
 
+// The catalogue entries: one outlet, no panel.
+static constexpr const char* kGateOutlets[] = {"Output Gate Signal"};
+static constexpr const char* kSignalOutlets[] = {"Output Signal"};
+static constexpr t_type_entry kDamperEntry = {
+    .category = "In/Out:MIDI",
+    .name = "Damper",
+    .help = "{{\\b Damper} \\par The sustain pedal (MIDI controller 64) of a MIDI channel: the output is 1 "
+            "while the pedal is pressed and 0 when it is released. \\par There is no panel control.\\par} ",
+    .outlets = kGateOutlets,
+};
+static constexpr t_type_entry kModWheelEntry = {
+    .category = "In/Out:MIDI",
+    .name = "Modulation Wheel",
+    .help = "{{\\b Modulation Wheel} \\par The modulation wheel (MIDI controller 1) of a MIDI channel, from "
+            "0 to 1. \\par There is no panel control.\\par} ",
+    .outlets = kSignalOutlets,
+};
+static constexpr t_type_entry kBreathCtrlEntry = {
+    .category = "In/Out:MIDI",
+    .name = "Breath Controller",
+    .help = "{{\\b Breath Controller} \\par The breath controller (MIDI controller 2) of a MIDI channel, "
+            "from 0 to 1 with the blowing strength. \\par There is no panel control.\\par} ",
+    .outlets = kSignalOutlets,
+};
+static constexpr t_type_entry kPitchWheelEntry = {
+    .category = "In/Out:MIDI",
+    .name = "Pitch Wheel",
+    .help = "{{\\b Pitch Wheel} \\par The pitch wheel of a MIDI channel, from -1 to 1 and 0 at rest. \\par "
+            "No input and no panel control.\\par} ",
+    .outlets = kSignalOutlets,
+};
+static constexpr t_type_entry kAfterTouchEntry = {
+    .category = "In/Out:MIDI",
+    .name = "After Touch",
+    .help = "{{\\b After Touch} \\par The after touch (channel pressure) of a MIDI channel, from 0 to 1. "
+            "\\par No input and no panel control.\\par} ",
+    .outlets = kSignalOutlets,
+};
+
 // The gliding four all make modules of the type name "mod_wheel".
-const t_type_record damper_type = controller_record("damper", "damper", create_damper, damper_tick, damper_process);
+const t_type_record damper_type =
+    controller_record("damper", "damper", create_damper, damper_tick, damper_process, &kDamperEntry);
 const t_type_record mod_wheel_type =
-    controller_record("mod_wheel", "mod_wheel", create_mod_wheel, controller_tick, controller_process);
-const t_type_record breath_ctrl_type =
-    controller_record("breath_ctrl", "mod_wheel", create_breath_ctrl, controller_tick, controller_process);
-const t_type_record pitch_wheel_type =
-    controller_record("pitch_wheel", "mod_wheel", create_pitch_wheel, controller_tick, controller_process);
-const t_type_record after_touch_type =
-    controller_record("after_touch", "mod_wheel", create_after_touch, controller_tick, controller_process);
+    controller_record("mod_wheel", "mod_wheel", create_mod_wheel, controller_tick, controller_process, &kModWheelEntry);
+const t_type_record breath_ctrl_type = controller_record("breath_ctrl", "mod_wheel", create_breath_ctrl,
+                                                         controller_tick, controller_process, &kBreathCtrlEntry);
+const t_type_record pitch_wheel_type = controller_record("pitch_wheel", "mod_wheel", create_pitch_wheel,
+                                                         controller_tick, controller_process, &kPitchWheelEntry);
+const t_type_record after_touch_type = controller_record("after_touch", "mod_wheel", create_after_touch,
+                                                         controller_tick, controller_process, &kAfterTouchEntry);
 
 t_module* create_damper(const char* text)
 {

@@ -267,6 +267,41 @@ t_module* create(const t_type_record& record, int per_voice, const char* text)
     return k;
 }
 
+// The catalogue entries: keyboards with one set of outlets per voice.
+constexpr t_type_entry kPolykeyEntry = {
+    .category = "In/Out:MIDI",
+    .name = "Polykey",
+    .help =
+        "{{\\b Polykey} \\par Reads a MIDI keyboard for a polyphonic instrument. It is always used with "
+        "a polymixer: the modules between the two form the polyphonic part of the instrument, with as "
+        "many voices as the Number of Voices parameter sets. \\par Each voice has its own outputs. The "
+        "gate output is 0 V without a key and 1 V with a key. \\par The pitch output follows 1 V per "
+        "octave (1/12 V per semitone), with middle C (C3) at 0 V. \\par The stretch knob stretches the "
+        "octaves; the error knob adds a random error to the pitch of each new note. \\par The pitch "
+        "wheel range (up to 2 V) and the MIDI channel are set in the module's parameters.\\par} ",
+    .controls = std::span<const t_type_control>(kKeyboardControls, 2),
+    .outlets = std::span<const char* const>(kKeyboardOutlets, 2),
+    .layout = kKeyboardPanelLayout,
+    .polyphonic_keyboard = true,
+};
+constexpr t_type_entry kPolyvkeyEntry = {
+    .category = "In/Out:MIDI",
+    .name = "Polyvkey",
+    .help =
+        "{{\\b Polyvkey} \\par Reads a MIDI keyboard for a polyphonic instrument. It is always used with "
+        "a polymixer: the modules between the two form the polyphonic part of the instrument, with as "
+        "many voices as the Number of Voices parameter sets. \\par Each voice has its own outputs. The "
+        "gate output is 0 V without a key and 1 V with a key. \\par The pitch output follows 1 V per "
+        "octave (1/12 V per semitone), with middle C (C3) at 0 V. \\par The stretch knob stretches the "
+        "octaves; the error knob adds a random error to the pitch of each new note. \\par The velocity "
+        "output gives the strength of each key press; the velocity knob sets its curve. \\par The pitch "
+        "wheel range (up to 2 V) and the MIDI channel are set in the module's parameters.\\par} ",
+    .controls = kKeyboardControls,
+    .outlets = kKeyboardOutlets,
+    .layout = kVelocityKeyboardPanelLayout,
+    .polyphonic_keyboard = true,
+};
+
 }  // namespace
 
 const t_type_record polykey_type = {
@@ -280,6 +315,7 @@ const t_type_record polykey_type = {
     .state = kState,
     .finite_positions = true,
     .keeps_silence = false,
+    .entry = &kPolykeyEntry,
 };
 
 const t_type_record polyvkey_type = {
@@ -293,6 +329,7 @@ const t_type_record polyvkey_type = {
     .state = kState,
     .finite_positions = true,
     .keeps_silence = false,
+    .entry = &kPolyvkeyEntry,
 };
 
 t_module* create_polykey(const char* text) { return create(polykey_type, 2, text); }

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -507,6 +508,73 @@ void recorder_choose_file(t_recorder* r)
     }
 }
 
+// The catalogue entries: record, stop and load buttons, the soft-clip switch
+// and its light; the gated recorder adds its trigger selector and inlet.
+constexpr t_type_control kRecorderControls[] = {
+    {"record", "Record on", "switch the recorder on"},
+    {"stop", "Record off", "Switch the recorder off"},
+    {"choose", "Load", "Change the name of the file"},
+    {"clipping", "Soft clip", "Apply soft clipping to the output"},
+    {"trigger", "Trig source", "Change the trigger source"},
+};
+constexpr t_type_control kRecorder2Controls[] = {
+    {"record", "Record on", "Switch the recorder on"},
+    {"stop", "Record off", "Switch the recorder off"},
+    {"choose", "Load", "Change the name of the file"},
+    {"clipping", "Soft clip", "Apply soft clipping to the output"},
+    {"trigger", "Trig source", "Change the trigger source"},
+};
+constexpr const char* kRecorderInlets[] = {"Input Left Signal", "Input Right Signal"};
+constexpr const char* kRecorder2Inlets[] = {"Input Trig Signal", "Input Left Signal", "Input Right Signal"};
+constexpr const char* kRecorderPanel = "WIDTH 95\n"
+                                      "EJECT_ROUNDED_BUTTON 41, 37, 0, 1, 11\n"
+                                      "REC_ROUNDED_BUTTON 41, 60, 0, 3, 1\n"
+                                      "STOP_ROUNDED_BUTTON 41, 83, 0, 1, 2\n"
+                                      "TEXT 0, 9, 0, 127, 10, empty______________\n"
+                                      "WORD 60, 22, 0, 127, 0, clip\n"
+                                      "LED 46, 20, 0, 1, 9, red\n"
+                                      "WORD 9, 28, 0, 127, 0, soft\n"
+                                      "WORD 24, 28, 0, 127, 0, clip\n"
+                                      "SELECTOR2 17, 38, 0, 0, 3\n"
+                                      "WORD 7, 38, 0, 127, 0, on\n"
+                                      "WORD 6, 48, 0, 127, 0, off\n";
+// The gated recorder's: the same, then its trigger selector.
+static const char* recorder2_layout()
+{
+    static const std::string text = [] {
+        std::string t(kRecorderPanel);
+        t += "SELECTOR3 17, 68, 0, 0, 8\n"
+             "WORD 1, 68, 0, 127, 0, gate\n"
+             "WORD 4, 76, 0, 127, 0, trig\n"
+             "WORD 0, 84, 0, 127, 0, none\n";
+        return t;
+    }();
+    return text.c_str();
+}
+
+constexpr t_type_entry kRecorderEntry = {
+    .category = "In/Out:Outputs",
+    .name = "Recorder",
+    .help = "{{\\b Recorder} \\par Records its left and right inputs to an AIFF file. \\par Recording starts "
+            "and stops with the panel's buttons; the eject button chooses the file, and the selector sets "
+            "soft clipping.\\par} ",
+    .controls = kRecorderControls,
+    .inlets = kRecorderInlets,
+    .layout = kRecorderPanel,
+};
+constexpr t_type_entry kRecorder2Entry = {
+    .category = "In/Out:Outputs",
+    .name = "Recorder2",
+    .help = "{{\\b Recorder2} \\par Records its left and right inputs to an AIFF file, as Recorder does, and "
+            "takes a gate on its first input. \\par The Gate / Trig / None selector says what the gate does: "
+            "{\\i Gate } starts recording on a rising edge and stops on a falling edge, {\\i Trig } starts "
+            "on a rising edge, {\\i None } ignores the gate. \\par Choose the file with the eject button; "
+            "the selector sets soft clipping.\\par} ",
+    .controls = kRecorder2Controls,
+    .inlets = kRecorder2Inlets,
+    .make_layout = recorder2_layout,
+};
+
 const t_type_record recorder_type = {
     .name = "recorder",
     .create = create_recorder,
@@ -521,6 +589,7 @@ const t_type_record recorder_type = {
     .rows = kRows,
     .state = {.width = 9},
     .keeps_silence = true,
+    .entry = &kRecorderEntry,
 };
 
 // Follows rate changes too, so a recording started after one is labelled
@@ -536,6 +605,7 @@ const t_type_record recorder2_type = {
     .rows = kRows,
     .state = {.width = 9},
     .keeps_silence = true,
+    .entry = &kRecorder2Entry,
 };
 
 t_module* create_recorder(const char* text)

@@ -41,6 +41,17 @@ int sender_handle_message(t_module*, t_message* message)
     return 0;
 }
 
+// The catalogue entry: one gate inlet, no panel.
+constexpr const char* kTrigInlets[] = {"Start / Stop Signal"};
+constexpr t_type_entry kTrigEntry = {
+    .category = "In/Out:Sync",
+    .name = "Master Recorder Trig",
+    .help = "{{\\b Master Recorder Trig} \\par A gate input that drives the master recorder according to its "
+            "Gate / Trig / None selector. \\par With several such modules in one patch, the one rendered "
+            "last in a block decides.\\par} ",
+    .inlets = kTrigInlets,
+};
+
 }  // namespace
 
 const t_type_record master_recorder_trig_type = {
@@ -58,6 +69,7 @@ const t_type_record master_recorder_trig_type = {
     .shared = shared_undeclared,
     .unknown = t_unknown_report::zero_refused,
     .keeps_silence = false,
+    .entry = &kTrigEntry,
 };
 
 t_module* create_start_stop_send(const char* text)

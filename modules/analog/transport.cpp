@@ -427,6 +427,19 @@ static int slave_attach(t_module* m, int kind, void* value, intptr_t a, intptr_t
     return 1;
 }
 
+// The catalogue entry: the three sync outlets, no panel.
+static constexpr const char* kSyncInputOutlets[] = {"Sync Signal", "Start / Stop Signal", "Reset Signal"};
+static constexpr t_type_entry kSyncInputEntry = {
+    .category = "In/Out:Sync",
+    .name = "Master Sync Input",
+    .help = "{{\\b Master Sync Input} \\par The synchronisation signals of the Sync module in the player's "
+            "first row, whose clock comes from the host sequencer or from external MIDI when that module is "
+            "set to ext. \\par Output 1 is a clock for the modules with a sync input, output 2 a gate that "
+            "is 1 V while play is active, output 3 a reset. \\par The module has no input and no panel "
+            "control.\\par} ",
+    .outlets = kSyncInputOutlets,
+};
+
 // Registered as the catalogue's master_sync_input.
 const t_type_record master_sync_input_type = {
     .name = "master_sync_input",
@@ -437,6 +450,7 @@ const t_type_record master_sync_input_type = {
     .slots = {.process = slave_process, .attach = slave_attach, .wants = slave_wants},
     .shared = shared_undeclared,
     .keeps_silence = false,
+    .entry = &kSyncInputEntry,
 };
 
 t_module* create_transport_slave(const char* text)

@@ -144,6 +144,22 @@ constexpr t_param_row kRows[] = {
      read_float<&t_vkeyboard::curve>},
 };
 
+// The catalogue entry.
+constexpr t_type_entry kVkeyboardEntry = {
+    .category = "In/Out:MIDI",
+    .name = "VKeyboard",
+    .help =
+        "{{\\b VKeyboard} \\par A monophonic MIDI keyboard with high-note priority and a velocity "
+        "output. \\par The gate output is 0 V without a key and 1 V while one or more keys are held. "
+        "\\par The pitch output follows 1 V per octave (1/12 V per semitone), with middle C (C3) at 0 V. "
+        "\\par The stretch knob stretches the octaves; the error knob adds a random error to the pitch "
+        "of each new note; the velocity knob sets the curve of the velocity output. \\par The pitch "
+        "wheel range (up to 2 V) and the MIDI channel are set in the module's parameters.\\par} ",
+    .controls = kKeyboardControls,
+    .outlets = kKeyboardOutlets,
+    .layout = kVelocityKeyboardPanelLayout,
+};
+
 }  // namespace
 
 const t_type_record vkeyboard_type = {
@@ -163,6 +179,7 @@ const t_type_record vkeyboard_type = {
     .state = {.width = 18, .words = t_state_words::next_pairs, .max_word = 127},
     .finite_positions = true,
     .keeps_silence = false,
+    .entry = &kVkeyboardEntry,
 };
 
 t_module* create_vkeyboard(const char* text)

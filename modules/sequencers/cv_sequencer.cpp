@@ -6,6 +6,7 @@
 // 4k + 3 in 0..7. A new pattern is "p 7f fff 40404040 40404040 40404040 40404040 ".
 #include "modules/sequencers/cv_sequencer.h"
 
+#include "modules/sequencers/sequencer_entry.h"
 #include "modules/sequencers/step_sequencer_run.h"
 
 #include <algorithm>
@@ -218,14 +219,32 @@ void init_steps(t_cv_sequencer* c)
     c->step_seconds = 15.0f / c->tempo;
 }
 
+// The catalogue entries; the pattern-only type writes "signal" of its
+// second inlet in lower case.
+constexpr const char* kCvPatternInlets[] = {"Sync Signal", "Start / Stop signal", "Reset Signal"};
+constexpr const char* kCvOutlets[] = {"Sync Signal", "Start / Stop Signal", "Reset Signal", "CV Signal"};
+constexpr const char* kCvLast =
+    "The fourth output is the step voltage: use it as an envelope, an LFO or any control signal.";
+constexpr t_seq_look kCvSongLook = {
+    "Control Voltage with Songs", "Control Voltage Sequencer with Songs", "control_voltage_with_songs",
+    t_seq_steps::control_voltage, 585, "Control Voltage Sequencer with Song Mode", "one voltage per step", kCvLast,
+    true, kSeqInlets, kCvOutlets,
+};
+constexpr t_seq_look kCvPatternLook = {
+    "Control Voltage", "Control Voltage Sequencer", "control_voltage", t_seq_steps::control_voltage, 443,
+    "Control Voltage Sequencer", "one voltage per step", kCvLast, false, kCvPatternInlets, kCvOutlets,
+};
+constexpr t_type_entry kCvSongEntry = seq_entry<kCvSongLook>();
+constexpr t_type_entry kCvPatternEntry = seq_entry<kCvPatternLook>();
+
 }  // namespace
 
 const t_type_record sequencer_cv_s_type =
-    seq_type_record("sequencer_cv_s", create_sequencer_cv_s, 4, seq_record_slots<CvHot>());
+    seq_type_record("sequencer_cv_s", create_sequencer_cv_s, 4, seq_record_slots<CvHot>(), &kCvSongEntry);
 
 // Five output slots, of which MOM text wires four (the fifth is never written).
 const t_type_record sequencer_cv_type =
-    seq_type_record("sequencer_cv", create_sequencer_cv, 4, seq_record_slots<CvHot>());
+    seq_type_record("sequencer_cv", create_sequencer_cv, 4, seq_record_slots<CvHot>(), &kCvPatternEntry);
 
 t_module* create_sequencer_cv_s(const char* spec)
 {

@@ -7,6 +7,7 @@
 // A new pattern is "p 7f fff 0 0 0 0 0 0 0 0 0 ".
 #include "modules/sequencers/dg_sequencer.h"
 
+#include "modules/sequencers/sequencer_entry.h"
 #include "modules/sequencers/step_sequencer_run.h"
 
 #include <algorithm>
@@ -225,13 +226,29 @@ constexpr t_seq_variant make_variant(bool songs)
 constexpr t_seq_variant kDgSongVariant = make_variant(true);
 constexpr t_seq_variant kDgPatternVariant = make_variant(false);
 
+// The catalogue entries.
+constexpr const char* kDgOutlets[] = {"Sync Signal", "Start / Stop Signal", "Reset Signal", "First Gate Signal",
+                                      "Second Gate Signal"};
+constexpr const char* kDgLast =
+    "The fourth and fifth outputs are the two gates: use them to trigger envelopes and other modules.";
+constexpr t_seq_look kDgSongLook = {
+    "Dual Gate with Songs", "Dual Gate Sequencer with Songs", "dual_gate_with_songs", t_seq_steps::dual_gate, 875,
+    "Dual Gate Sequencer with Song Mode", "two gates per step", kDgLast, true, kSeqInlets, kDgOutlets,
+};
+constexpr t_seq_look kDgPatternLook = {
+    "Dual Gate", "DG Sequencer", "dual_gate", t_seq_steps::dual_gate, 740,
+    "Dual Gate Sequencer", "two gates per step", kDgLast, false, kSeqInlets, kDgOutlets,
+};
+constexpr t_type_entry kDgSongEntry = seq_entry<kDgSongLook>();
+constexpr t_type_entry kDgPatternEntry = seq_entry<kDgPatternLook>();
+
 }  // namespace
 
 const t_type_record sequencer_dg_s_type =
-    seq_type_record("sequencer_dg_s", create_sequencer_dg_s, 5, seq_gate_record_slots<DgHot>());
+    seq_type_record("sequencer_dg_s", create_sequencer_dg_s, 5, seq_gate_record_slots<DgHot>(), &kDgSongEntry);
 
 const t_type_record sequencer_dg_type =
-    seq_type_record("sequencer_dg", create_sequencer_dg, 5, seq_gate_record_slots<DgHot>());
+    seq_type_record("sequencer_dg", create_sequencer_dg, 5, seq_gate_record_slots<DgHot>(), &kDgPatternEntry);
 
 t_module* create_sequencer_dg_s(const char* spec)
 {

@@ -9,6 +9,7 @@
 // "p 7f fff " + 16 x "3c3f0063 " + "0 ".
 #include "modules/sequencers/multi_sequencer.h"
 
+#include "modules/sequencers/sequencer_entry.h"
 #include "modules/sequencers/step_sequencer_run.h"
 
 #include <algorithm>
@@ -307,10 +308,22 @@ constexpr t_seq_variant make_variant()
 
 constexpr t_seq_variant kMultiVariant = make_variant();
 
+// The catalogue entry.
+constexpr const char* kMultiOutlets[] = {"Sync Signal", "Start / Stop Signal", "Reset Signal", "Gate Signal",
+                                         "Pitch Signal", "Velocity Signal", "Slide Signal"};
+constexpr t_seq_look kMultiLook = {
+    "Multi Sequencer", "Multi Sequencer", "full_blown_single_gate_control_voltage_with_songs", t_seq_steps::multi,
+    900, "Multi Sequencer", "16 notes, one per step",
+    "The fourth to sixth outputs act like those of a Vkeyboard module (gate, pitch, velocity); the last is a gate "
+    "that can trigger a Portamento module for slides between notes.",
+    true, kSeqInlets, kMultiOutlets,
+};
+constexpr t_type_entry kMultiEntry = seq_entry<kMultiLook>();
+
 }  // namespace
 
 const t_type_record sequencer_type =
-    seq_type_record("sequencer", create_sequencer, 7, seq_gate_record_slots<MultiHot>());
+    seq_type_record("sequencer", create_sequencer, 7, seq_gate_record_slots<MultiHot>(), &kMultiEntry);
 
 float multi_pitch(int note, int fine)
 {

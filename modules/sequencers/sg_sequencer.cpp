@@ -6,6 +6,7 @@
 // bit 15 down to step 15 in bit 0, any step that is not 0 written as set.
 #include "modules/sequencers/sg_sequencer.h"
 
+#include "modules/sequencers/sequencer_entry.h"
 #include "modules/sequencers/step_sequencer_run.h"
 
 #include <algorithm>
@@ -135,13 +136,27 @@ constexpr t_seq_variant make_variant(bool songs)
 constexpr t_seq_variant kSgSongVariant = make_variant(true);
 constexpr t_seq_variant kSgPatternVariant = make_variant(false);
 
+// The catalogue entries.
+constexpr const char* kSgOutlets[] = {"Sync Signal", "Start / Stop Signal", "Reset Signal", "Gate Signal"};
+constexpr const char* kSgLast = "The fourth output is the gate: use it to trigger envelopes and other modules.";
+constexpr t_seq_look kSgSongLook = {
+    "Single Gate with Songs", "Single Gate Sequencer with Songs", "single_gate_with_songs", t_seq_steps::single_gate,
+    455, "Single Gate Sequencer with Song Mode", "one gate per step", kSgLast, true, kSeqInlets, kSgOutlets,
+};
+constexpr t_seq_look kSgPatternLook = {
+    "Single Gate Sequencer", "Single Gate Sequencer", "single_gate", t_seq_steps::single_gate, 315,
+    "Single Gate Sequencer", "one gate per step", kSgLast, false, kSeqInlets, kSgOutlets,
+};
+constexpr t_type_entry kSgSongEntry = seq_entry<kSgSongLook>();
+constexpr t_type_entry kSgPatternEntry = seq_entry<kSgPatternLook>();
+
 }  // namespace
 
 const t_type_record sequencer_sg_s_type =
-    seq_type_record("sequencer_sg_s", create_sequencer_sg_s, 4, seq_gate_record_slots<SgHot>());
+    seq_type_record("sequencer_sg_s", create_sequencer_sg_s, 4, seq_gate_record_slots<SgHot>(), &kSgSongEntry);
 
 const t_type_record sequencer_sg_type =
-    seq_type_record("sequencer_sg", create_sequencer_sg, 4, seq_gate_record_slots<SgHot>());
+    seq_type_record("sequencer_sg", create_sequencer_sg, 4, seq_gate_record_slots<SgHot>(), &kSgPatternEntry);
 
 t_module* create_sequencer_sg_s(const char* spec)
 {

@@ -241,10 +241,11 @@ constexpr t_module_slots seq_gate_record_slots()
 }
 
 // The type record of a sequencer type: 3 inputs, the given outputs (those
-// MOM text wires), the standard arguments, the transport controls as rows;
-// every sequencer posts to its panel while running and draws random orders.
+// MOM text wires), the standard arguments, the transport controls as rows,
+// its catalogue entry (seq_entry, sequencer_entry.h); every sequencer posts
+// to its panel while running and draws random orders.
 constexpr t_type_record seq_type_record(const char* name, t_module* (*create)(const char*), int outputs,
-                                        const t_module_slots& slots)
+                                        const t_module_slots& slots, const t_type_entry* entry)
 {
     return {
         .name = name,
@@ -256,5 +257,6 @@ constexpr t_type_record seq_type_record(const char* name, t_module* (*create)(co
         .shared = shared_gui | shared_rand,
         .rows = kSeqControlRows,
         .keeps_silence = false,
+        .entry = entry,
     };
 }

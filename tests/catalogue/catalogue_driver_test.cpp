@@ -3,7 +3,7 @@
 // the driver or of any one category that leave the dump unchanged, and
 // a name taken before the driver runs.
 #include "catalogue/catalogue_dump.h"
-#include "catalogue/panel_text.h"
+#include "modules/panel_text.h"
 #include "catalogue/module_catalogue.h"
 #include "catalogue/type_list.h"
 #include "modular/type_record.h"
@@ -208,5 +208,7 @@ TEST(CatalogueDriver, ATakenNameSkipsOnlyThatType)
     for (int i = 0; i < category->GetModuleTypeCount(); ++i)
         envelopes.push_back(category->GetModuleType(static_cast<unsigned>(i))->GetTypeName());
     EXPECT_EQ(std::count(envelopes.begin(), envelopes.end(), "vadsr"), 0);
-    EXPECT_EQ(envelopes.size(), 15u);
+    std::vector<std::string> listed = catalogue_type_names("Envelopes");
+    std::erase(listed, "vadsr");
+    EXPECT_EQ(envelopes, listed);   // the others, in the list's order
 }

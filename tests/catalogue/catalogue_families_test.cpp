@@ -1,8 +1,6 @@
-// The mixer, routing, MIDI and audio input/output families registered into a
+// The mixer, routing and In/Out families registered into a
 // fresh repository: names, categories, ports, arguments, controls, flags,
 // panel layouts that scan, and creators that build matching modules.
-#include "catalogue/audio_io_types.h"
-#include "catalogue/midi_types.h"
 #include "catalogue/module_catalogue.h"
 #include "catalogue/type_list.h"
 #include "modular/module.h"
@@ -19,8 +17,7 @@ namespace {
 
 void register_all(CTypeRepository& repository)
 {
-    register_midi_types(repository);
-    register_audio_io_types(repository);
+    register_catalogue_category(repository, "In/Out");
     register_catalogue_category(repository, "Mixers");
     register_catalogue_category(repository, "Routing");
     register_catalogue_category(repository, "Envelopes");
@@ -37,8 +34,7 @@ std::vector<std::string> type_names(KYTCategoryUse* category)
 TEST(CatalogueFamilies, CategoriesAndOrder)
 {
     CTypeRepository repository;
-    register_audio_io_types(repository);   // before MIDI: the sub-category order holds all the same
-    register_midi_types(repository);
+    register_catalogue_category(repository, "In/Out");
     register_catalogue_category(repository, "Mixers");
     register_catalogue_category(repository, "Routing");
 
@@ -47,19 +43,17 @@ TEST(CatalogueFamilies, CategoriesAndOrder)
     EXPECT_EQ(in_out->GetModuleTypeCount(), 0);
     const char* subs[] = {"MIDI", "Inputs", "Outputs", "Sync", "Inlets", "Outlets"};
     ASSERT_EQ(in_out->GetSubCategoryCount(), 6);
-    for (unsigned i = 0; i < 6; ++i)
+    size_t count = 0;
+    for (unsigned i = 0; i < 6; ++i) {
         EXPECT_STREQ(in_out->GetSubCategoryAt(i)->GetName(), subs[i]);
-    EXPECT_EQ(type_names(in_out->GetSubCategory("MIDI")),
-              (std::vector<std::string>{"polyvkey", "polykey", "keyboard", "vkeyboard", "damper", "mod_wheel",
-                                        "breath_ctrl", "pitch_wheel", "after_touch"}));
-    EXPECT_EQ(type_names(in_out->GetSubCategory("Inputs")), (std::vector<std::string>{"audio_in", "stereo_audio_in"}));
-    EXPECT_EQ(type_names(in_out->GetSubCategory("Outputs")),
-              (std::vector<std::string>{"audio_out", "stereo_audio_out", "recorder", "recorder2"}));
-    EXPECT_EQ(type_names(repository.FindCategory("Mixers")),
-              (std::vector<std::string>{"plus", "mix2", "mix3", "mix4", "mix5", "polymixer"}));
-    EXPECT_EQ(type_names(repository.FindCategory("Routing")),
-              (std::vector<std::string>{"selector2", "selector3", "selector4", "on_off", "on_off2", "on_off3", "on_off4"}));
-    EXPECT_EQ(repository.GetModuleTypeCount(), 9 + 2 + 4 + 6 + 7);
+        const std::vector<std::string> listed = catalogue_type_names(std::string("In/Out/") + subs[i]);
+        EXPECT_EQ(type_names(in_out->GetSubCategoryAt(i)), listed) << subs[i];
+        count += listed.size();
+    }
+    EXPECT_EQ(type_names(repository.FindCategory("Mixers")), catalogue_type_names("Mixers"));
+    EXPECT_EQ(type_names(repository.FindCategory("Routing")), catalogue_type_names("Routing"));
+    count += catalogue_type_names("Mixers").size() + catalogue_type_names("Routing").size();
+    EXPECT_EQ(repository.GetModuleTypeCount(), static_cast<int>(count));
 }
 
 TEST(CatalogueFamilies, RegisteringTwiceChangesNothing)
@@ -67,8 +61,9 @@ TEST(CatalogueFamilies, RegisteringTwiceChangesNothing)
     CTypeRepository repository;
     register_all(repository);
     CModuleType* mix3 = repository.FindModuleType("mix3");
+    const int count = repository.GetModuleTypeCount();
     register_all(repository);
-    EXPECT_EQ(repository.GetModuleTypeCount(), static_cast<int>(28 + catalogue_type_names("Envelopes").size()));
+    EXPECT_EQ(repository.GetModuleTypeCount(), count);
     EXPECT_EQ(repository.FindModuleType("mix3"), mix3);
     EXPECT_EQ(mix3->GetInletCount(), 3);
 }

@@ -4,7 +4,6 @@
 // interpreter writes for them.
 #include "catalogue/type_list.h"
 #include "catalogue/module_catalogue.h"
-#include "catalogue/midi_types.h"
 #include "modular/module.h"
 #include "modules/module_support.h"
 #include "synth/type_repository.h"
@@ -30,7 +29,7 @@ TEST(EffectTypes, CategoryBetweenEnvelopesAndInOutInFamilyOrder)
     CTypeRepository repository;
     register_catalogue_category(repository, "Envelopes");
     register_catalogue_category(repository, "Effects");
-    register_midi_types(repository);
+    register_catalogue_category(repository, "In/Out");
     ASSERT_EQ(repository.GetCategoryCount(), 3);
     EXPECT_STREQ(repository.GetCategoryAt(0)->GetName(), "Envelopes");
     EXPECT_STREQ(repository.GetCategoryAt(1)->GetName(), "Effects");

@@ -1,8 +1,7 @@
-// The filter, gain, vca, volume and level families registered into a fresh
+// The filter, gain, vca, volume and In/Out families registered into a fresh
 // repository: names in order, inlets, outlets, arguments, control entries,
 // panel layouts that scan, and creators that build from the argument defaults.
 #include "catalogue/module_catalogue.h"
-#include "catalogue/level_types.h"
 #include "modules/module_support.h"
 #include "synth/type_repository.h"
 
@@ -21,7 +20,17 @@ void register_all(CTypeRepository& repository)
 {
     register_catalogue_category(repository, "Filters");
     register_catalogue_category(repository, "Envelopes");
-    register_level_types(repository);
+    register_catalogue_category(repository, "In/Out");
+}
+
+// The In/Out sub-categories in the list's order, and how many types they hold.
+const char* const kInOutSubs[] = {"MIDI", "Inputs", "Outputs", "Sync", "Inlets", "Outlets"};
+size_t in_out_type_count()
+{
+    size_t n = 0;
+    for (const char* sub : kInOutSubs)
+        n += catalogue_type_names(std::string("In/Out/") + sub).size();
+    return n;
 }
 
 std::vector<std::string> type_names(KYTCategoryUse* category)
@@ -111,13 +120,13 @@ TEST(FilterGainLevelTypes, CategoriesAndOrder)
     ASSERT_NE(in_out, nullptr);
     EXPECT_EQ(in_out->GetModuleTypeCount(), 0);
     ASSERT_EQ(in_out->GetSubCategoryCount(), 6);
-    const char* subs[] = {"MIDI", "Inputs", "Outputs", "Sync", "Inlets", "Outlets"};
     for (int i = 0; i < 6; ++i)
-        EXPECT_STREQ(in_out->GetSubCategoryAt(static_cast<unsigned>(i))->GetName(), subs[i]);
-    EXPECT_EQ(type_names(in_out->GetSubCategoryAt(2)), std::vector<std::string>{"level"});
+        EXPECT_STREQ(in_out->GetSubCategoryAt(static_cast<unsigned>(i))->GetName(), kInOutSubs[i]);
+    EXPECT_EQ(type_names(in_out->GetSubCategoryAt(2)), catalogue_type_names("In/Out/Outputs"));
+    EXPECT_EQ(type_names(in_out->GetSubCategoryAt(2)).front(), "level");   // level leads "Outputs"
     EXPECT_EQ(repository.GetModuleTypeCount(),
               static_cast<int>(type_names(repository.FindCategory("Filters")).size() +
-                               type_names(repository.FindCategory("Envelopes")).size() + 1));   // and level
+                               type_names(repository.FindCategory("Envelopes")).size() + in_out_type_count()));
 }
 
 TEST(FilterGainLevelTypes, EveryTypeAsRegistered)

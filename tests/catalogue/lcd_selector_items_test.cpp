@@ -1,6 +1,6 @@
 // The LCD label lists against lists made apart from the code (lcd_lists.py),
 // their whole lengths, single labels by index, and the kinds without a list.
-#include "catalogue/lcd_selector_items.h"
+#include "modules/lcd_selector_items.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Panel-layout texts set on a module type: which texts leave a parsed
 // layout, and what it holds, for the format's edge cases. The type keeps
 // every non-empty text, parsed or not.
-#include "catalogue/panel_text.h"
+#include "modules/panel_text.h"
 #include "synth/type_repository.h"
 
 #include <gtest/gtest.h>

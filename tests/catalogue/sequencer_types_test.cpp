@@ -2,7 +2,7 @@
 // run error of a type that has no creator.
 #include "catalogue/catalogue_dump.h"
 #include "catalogue/module_catalogue.h"
-#include "catalogue/sequencer_types.h"
+#include "catalogue/type_list.h"
 #include "mom/mom_compiler.h"
 #include "mom/mom_limits.h"
 #include "mom/mom_record_engine.h"
@@ -45,12 +45,12 @@ struct CreatorEngine : MomRecordEngine {
 TEST(SequencerTypes, ATakenNameLeavesTheOtherSixWhole)
 {
     CTypeRepository fresh;
-    register_sequencer_types(fresh);
+    register_catalogue_category(fresh, "Sequencers");
     const std::string whole = catalogue_dump(fresh);
 
     CTypeRepository taken;
     taken.GetCategory("Sequencers")->CreateModuleType("sequencer_sg");
-    register_sequencer_types(taken);
+    register_catalogue_category(taken, "Sequencers");
     const std::string dump = catalogue_dump(taken);
 
     CCategory* category = taken.FindCategory("Sequencers");
@@ -58,10 +58,13 @@ TEST(SequencerTypes, ATakenNameLeavesTheOtherSixWhole)
     std::vector<std::string> names;
     for (int i = 0; i < category->GetModuleTypeCount(); ++i)
         names.push_back(category->GetModuleType(static_cast<unsigned>(i))->GetTypeName());
-    EXPECT_EQ(names, (std::vector<std::string>{"sequencer_sg", "sequencer_dg_s", "sequencer_dg", "sequencer_sg_s",
-                                               "sequencer_cv_s", "sequencer_cv", "sequencer"}));
-    for (const char* name :
-         {"sequencer_dg_s", "sequencer_dg", "sequencer_sg_s", "sequencer_cv_s", "sequencer_cv", "sequencer"}) {
+    // The taken name first, then the others in the list's order.
+    std::vector<std::string> others = catalogue_type_names("Sequencers");
+    std::erase(others, "sequencer_sg");
+    std::vector<std::string> expected{"sequencer_sg"};
+    expected.insert(expected.end(), others.begin(), others.end());
+    EXPECT_EQ(names, expected);
+    for (const std::string& name : others) {
         SCOPED_TRACE(name);
         const std::string block = type_block(whole, name);
         EXPECT_NE(block.find("layout width"), std::string::npos);

@@ -4,7 +4,7 @@
 // through a real output bus.
 #include "corvane/corv_effect_row.h"
 
-#include "catalogue/lcd_selector_items.h"
+#include "modules/lcd_selector_items.h"
 #include "corvane/corv_document.h"
 #include "corvane/corv_player.h"
 #include "modular/module_tree.h"

@@ -1,5 +1,5 @@
 // Panel-layout text assembly.
-#include "catalogue/panel_text.h"
+#include "modules/panel_text.h"
 
 #include "framework/kyt_report.h"
 

@@ -1,6 +1,6 @@
 // LCD label lists: fixed texts, and numbered lists built in one pass into
 // capacity reserved up front (no reallocation while the list grows).
-#include "catalogue/lcd_selector_items.h"
+#include "modules/lcd_selector_items.h"
 
 namespace {
 

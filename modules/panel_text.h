@@ -1,6 +1,6 @@
-// A panel-layout text assembled line by line in one fixed buffer, so that
-// building the layouts of the catalogue allocates nothing until the module
-// type copies the finished text.
+// A panel-layout text assembled line by line in one fixed buffer: a layout
+// made by rule (the sequencers', in their entries' make_layout) is put
+// together here and copied out once, whole.
 #pragma once
 #include <atomic>
 #include <cstddef>

@@ -1,101 +1,14 @@
-// Catalogue family "Sequencers". Every sequencer type has the same inlets,
-// arguments and transport controls; they differ in names, outlets, what
-// their help says the last outputs carry, and their panels. A panel is put
-// together from blocks (head, song or pattern controls, song editor, the
-// steps of its kind), and the blocks are written by loops from the rules of
-// their rows, never line by line.
-#include "catalogue/sequencer_types.h"
+// The sequencers' help and panels, made by rule from a type's look.
+#include "modules/sequencers/sequencer_entry.h"
 
-#include "catalogue/lcd_selector_items.h"
-#include "catalogue/panel_text.h"
-#include "catalogue/type_entry.h"
-#include "modules/sequencers/cv_sequencer.h"
-#include "modules/sequencers/dg_sequencer.h"
-#include "modules/sequencers/multi_sequencer.h"
-#include "modules/sequencers/sg_sequencer.h"
+#include "modules/lcd_selector_items.h"
+#include "modules/panel_text.h"
 
 #include <cstdint>
 #include <string>
 #include <utility>
 
 namespace {
-
-enum class t_steps { dual_gate, single_gate, control_voltage, multi };
-
-struct t_sequencer_entry {
-    const t_type_record* record;
-    const char* kind_word;   // the layout's IS_A_SEQUENCER_OF_TYPE word
-    t_steps steps;
-    int width;
-    const char* short_name;
-    const char* long_name;
-    const char* title;       // the help's title
-    const char* plays;       // what one step holds
-    const char* last;        // what the last outputs are
-    bool songs;              // a song type
-    const char* run_inlet;   // the second inlet's name
-    const char* outlets[4];  // the outlets after the three sync outlets
-};
-
-// In the catalogue's order.
-const t_sequencer_entry kSequencers[] = {
-    {&sequencer_dg_s_type, "dual_gate_with_songs", t_steps::dual_gate, 875, "Dual Gate with Songs", "Dual Gate Sequencer with Songs",
-     "Dual Gate Sequencer with Song Mode", "two gates per step",
-     "The fourth and fifth outputs are the two gates: use them to trigger envelopes and other modules.", true,
-     "Start / Stop Signal", {"First Gate Signal", "Second Gate Signal"}},
-    {&sequencer_dg_type, "dual_gate", t_steps::dual_gate, 740, "Dual Gate", "DG Sequencer", "Dual Gate Sequencer", "two gates per step",
-     "The fourth and fifth outputs are the two gates: use them to trigger envelopes and other modules.", false,
-     "Start / Stop Signal", {"First Gate Signal", "Second Gate Signal"}},
-    {&sequencer_sg_s_type, "single_gate_with_songs", t_steps::single_gate, 455, "Single Gate with Songs", "Single Gate Sequencer with Songs",
-     "Single Gate Sequencer with Song Mode", "one gate per step",
-     "The fourth output is the gate: use it to trigger envelopes and other modules.", true, "Start / Stop Signal",
-     {"Gate Signal"}},
-    {&sequencer_sg_type, "single_gate", t_steps::single_gate, 315, "Single Gate Sequencer", "Single Gate Sequencer", "Single Gate Sequencer",
-     "one gate per step", "The fourth output is the gate: use it to trigger envelopes and other modules.", false,
-     "Start / Stop Signal", {"Gate Signal"}},
-    {&sequencer_cv_s_type, "control_voltage_with_songs", t_steps::control_voltage, 585, "Control Voltage with Songs", "Control Voltage Sequencer with Songs",
-     "Control Voltage Sequencer with Song Mode", "one voltage per step",
-     "The fourth output is the step voltage: use it as an envelope, an LFO or any control signal.",
-     true, "Start / Stop Signal", {"CV Signal"}},
-    {&sequencer_cv_type, "control_voltage", t_steps::control_voltage, 443, "Control Voltage", "Control Voltage Sequencer", "Control Voltage Sequencer",
-     "one voltage per step",
-     "The fourth output is the step voltage: use it as an envelope, an LFO or any control signal.",
-     false, "Start / Stop signal", {"CV Signal"}},
-    {&sequencer_type, "full_blown_single_gate_control_voltage_with_songs", t_steps::multi, 900, "Multi Sequencer", "Multi Sequencer", "Multi Sequencer", "16 notes, one per step",
-     "The fourth to sixth outputs act like those of a Vkeyboard module (gate, pitch, velocity); the last is a gate "
-     "that can trigger a Portamento module for slides between notes.",
-     true, "Start / Stop Signal", {"Gate Signal", "Pitch Signal", "Velocity Signal", "Slide Signal"}},
-};
-
-using catalogue::t_control;
-
-const t_control kControls[] = {
-    {"tempo_coarse", "Tempo (coarse)", "Set tempo"},
-    {"tempo_fine", "Tempo (fine)", "Fine tune tempo"},
-    {"clock_source", "Clock source", "Set the clock source (internal/external)"},
-    {"swing", "Swing", "Set the amount of swing"},
-    {"play", "Play/Pause", "Start and stop the sequence"},
-    {"stop", "Stop", "Stop and reset the sequence"},
-    {"once", "Once", "Play the sequence once instead of looping"},
-};
-
-std::string help_text(const t_sequencer_entry& e)
-{
-    const int outputs = e.record->outputs;
-    std::string help = std::string("{{\\b ") + e.title + "} \\par This sequencer plays patterns of 16 steps in a loop, " +
-                       e.plays + ".";
-    if (e.songs)
-        help += " \\par It can also play songs: sequences of patterns.";
-    help += " \\par The module has 3 inputs and " + std::to_string(outputs) +
-            " outputs. \\par The first input takes a clock from a Sync Lfo or from another sequencer; the second a "
-            "start/stop signal that starts playing on a rise from 0 to 1 volt and stops on a fall; the third a "
-            "reset signal that restarts from the beginning on a rise. \\par The first three outputs pass these "
-            "signals on to the first three inputs of another sequencer. \\par ";
-    help += e.last;
-    help += "\\par} ";
-    return help;
-}
-
 
 // ---------------------------------------------------------------- panels
 
@@ -120,7 +33,7 @@ void lcd(CPanelText& panel, const char* keyword, int x, int y, int max, int inde
 
 // The 20 lines every sequencer panel opens with: width and kind, tempo,
 // clock source, play mode, reset, swing, play and stop.
-void head_block(CPanelText& panel, const t_sequencer_entry& e)
+void head_block(CPanelText& panel, const t_seq_look& e)
 {
     panel.Width(e.width);
     panel.SequencerKind(e.kind_word);
@@ -310,51 +223,49 @@ void multi_steps(CPanelText& panel)
         panel.Line("LOW_LOOP_BUTTON", 301 + 35 * k, 122, 0, 2, 112 + k);
 }
 
-void sequencer_panel(CPanelText& panel, const t_sequencer_entry& e)
+void sequencer_panel(CPanelText& panel, const t_seq_look& e)
 {
     panel.Clear();
     head_block(panel, e);
     transport_block(panel, e.songs);
     const int cv_origin = e.songs ? 300 : 158;
-    if (e.steps == t_steps::control_voltage)
+    if (e.steps == t_seq_steps::control_voltage)
         smooth_button(panel, cv_origin);
     if (e.songs)
         song_editor_block(panel);
     switch (e.steps) {
-    case t_steps::dual_gate: dual_gate_steps(panel, e.songs); break;
-    case t_steps::single_gate: single_gate_grid(panel, e.songs); break;
-    case t_steps::control_voltage: control_voltage_steps(panel, cv_origin); break;
-    case t_steps::multi: multi_steps(panel); break;
+    case t_seq_steps::dual_gate: dual_gate_steps(panel, e.songs); break;
+    case t_seq_steps::single_gate: single_gate_grid(panel, e.songs); break;
+    case t_seq_steps::control_voltage: control_voltage_steps(panel, cv_origin); break;
+    case t_seq_steps::multi: multi_steps(panel); break;
     }
 }
 
 }  // namespace
 
-void register_sequencer_types(KYTTypeRepositoryFill& repository)
+std::string seq_help_text(const t_seq_look& e)
 {
-    KYTCategoryFill* category = repository.GetCategory("Sequencers");
-    if (!category)
-        return;
-    // One working buffer for every panel; the longest, the dual gate's with
-    // songs, stays under half of it.
+    const int outputs = static_cast<int>(e.outlets.size());
+    std::string help = std::string("{{\\b ") + e.title + "} \\par This sequencer plays patterns of 16 steps in a loop, " +
+                       e.plays + ".";
+    if (e.songs)
+        help += " \\par It can also play songs: sequences of patterns.";
+    help += " \\par The module has 3 inputs and " + std::to_string(outputs) +
+            " outputs. \\par The first input takes a clock from a Sync Lfo or from another sequencer; the second a "
+            "start/stop signal that starts playing on a rise from 0 to 1 volt and stops on a fall; the third a "
+            "reset signal that restarts from the beginning on a rise. \\par The first three outputs pass these "
+            "signals on to the first three inputs of another sequencer. \\par ";
+    help += e.last;
+    help += "\\par} ";
+    return help;
+}
+
+std::string seq_panel_layout(const t_seq_look& look)
+{
+    // The longest panel, the dual gate's with songs, stays under half of the
+    // buffer.
     CPanelText panel;
-    for (const t_sequencer_entry& e : kSequencers) {
-        KYTModuleTypeFill* type = catalogue::add_type(category, *e.record);
-        if (!type)
-            continue;
-        type->SetDescription(e.short_name, e.long_name, help_text(e).c_str());
-        type->AddInlet("Sync Signal");
-        type->AddInlet(e.run_inlet);
-        type->AddInlet("Reset Signal");
-        type->AddOutlet("Sync Signal");
-        type->AddOutlet("Start / Stop Signal");
-        type->AddOutlet("Reset Signal");
-        for (const char* outlet : e.outlets)
-            if (outlet)
-                type->AddOutlet(outlet);
-        for (const t_control& c : kControls)
-            catalogue::add_message(type, *e.record, c.key, c.name, c.tooltip);
-        sequencer_panel(panel, e);
-        type->SetPanelLayout(panel.Text());
-    }
+    sequencer_panel(panel, look);
+    const char* text = panel.Text();
+    return text ? std::string(text) : std::string();
 }
