@@ -1,22 +1,11 @@
 // Parameter objects: display texts, names and clones over the position laws.
 #include "modular/parameter.h"
+#include "modular/saturating_int.h"
 
 #include <charconv>
 #include <cmath>
 
 namespace {
-
-// Truncation toward zero that saturates instead of overflowing (NaN gives 0).
-int32_t trunc_int(double x)
-{
-    if (!(x == x))
-        return 0;
-    if (x <= -2147483648.0)
-        return INT32_MIN;
-    if (x >= 2147483647.0)
-        return INT32_MAX;
-    return static_cast<int32_t>(x);
-}
 
 // printf "%.*f": fixed notation, C locale.
 std::string fixed_text(double v, int decimals)
@@ -52,7 +41,7 @@ std::string gain_db_text(float v)
 // controller position.
 std::string display_text(int kind, float v, float P)
 {
-    const int32_t p = trunc_int(P);
+    const int32_t p = double_to_int(P);
     switch (kind) {
     case kDisplayPosition:
         return int_text(p);
@@ -78,7 +67,7 @@ std::string display_text(int kind, float v, float P)
             return "0%";
         [[fallthrough]];
     case kDisplayPercent:
-        return int_text(trunc_int(v * 100.0f)) + "%";
+        return int_text(double_to_int(v * 100.0f)) + "%";
     case kDisplayBpm:
         return fixed_text(v, v >= 100.0f ? 0 : 1) + " BPM";
     case kDisplayOnOff:
@@ -99,13 +88,13 @@ std::string display_text(int kind, float v, float P)
     }
     case kDisplaySeconds:
         if (std::fabs(v) < 1.0f)
-            return int_text(trunc_int(v * 1000.0f)) + " ms";
+            return int_text(double_to_int(v * 1000.0f)) + " ms";
         return seconds_text(v);
     case kDisplaySecondsOrZero:
         if (p == 0)
             return "0 s";
         if (std::fabs(v) < 1.0f && v > 0.0f)
-            return int_text(trunc_int(v * 1000.0f)) + " ms";
+            return int_text(double_to_int(v * 1000.0f)) + " ms";
         return seconds_text(v);
     case kDisplayMilliseconds:
         return fixed_text(v * 1000.0f, 2) + " ms";
@@ -118,7 +107,7 @@ std::string display_text(int kind, float v, float P)
     case kDisplayPeriod: {
         const float o = 1.0f / v;
         if (std::fabs(o) < 1.0f)
-            return int_text(trunc_int(o * 1000.0f)) + " ms";
+            return int_text(double_to_int(o * 1000.0f)) + " ms";
         return seconds_text(o);
     }
     case kDisplayMonoPoly:

@@ -1,5 +1,6 @@
 // Position laws and the value texts of their state.
 #include "modular/position_law.h"
+#include "modular/saturating_int.h"
 
 #include <clocale>
 #include <charconv>
@@ -12,18 +13,6 @@ namespace {
 
 constexpr float kPositionStep = 0.007874016f;   // 1/127: position to normalized
 constexpr double kRoundUp = 0.40000000596;      // 0.4f widened: a fraction of 0.6 reaches the next step
-
-// Truncation toward zero that saturates instead of overflowing (NaN gives 0).
-int32_t trunc_int(double x)
-{
-    if (!(x == x))
-        return 0;
-    if (x <= -2147483648.0)
-        return INT32_MIN;
-    if (x >= 2147483647.0)
-        return INT32_MAX;
-    return static_cast<int32_t>(x);
-}
 
 // Lower clamp of positions: 0 for negative and NaN positions.
 float clamp_position(float p)
@@ -91,9 +80,9 @@ std::string position_law_general_text(double v, int digits)
     return std::string(buf, r.ptr);
 }
 
-int LinearDriver::GetPosition() const { return trunc_int(position); }
-int SquareDriver::GetPosition() const { return trunc_int(position); }
-int ExponentialDriver::GetPosition() const { return trunc_int(position); }
+int LinearDriver::GetPosition() const { return double_to_int(position); }
+int SquareDriver::GetPosition() const { return double_to_int(position); }
+int ExponentialDriver::GetPosition() const { return double_to_int(position); }
 
 template <class Driver, class Value>
 void PositionLaw_T<Driver, Value>::SetPositionFromNormalized()
@@ -103,12 +92,12 @@ void PositionLaw_T<Driver, Value>::SetPositionFromNormalized()
         // The logarithm, the product and the quotient in double precision.
         const float x = n * (this->ratio - 1.0f) + 1.0f;
         this->position = static_cast<float>(
-            trunc_int(std::log(static_cast<double>(x)) * 127.0 / static_cast<double>(this->logRatio) + kRoundUp));
+            double_to_int(std::log(static_cast<double>(x)) * 127.0 / static_cast<double>(this->logRatio) + kRoundUp));
     } else if constexpr (is_square<Driver>) {
         if (n > 0.24999 && n < 0.25001)
             this->position = 64.0f;
         else
-            this->position = static_cast<float>(trunc_int(std::sqrt(static_cast<double>(n)) * 127.0 + kRoundUp));
+            this->position = static_cast<float>(double_to_int(std::sqrt(static_cast<double>(n)) * 127.0 + kRoundUp));
     } else {
         this->position = position_law_linear_position(n);
     }
@@ -120,9 +109,9 @@ void PositionLaw_T<Driver, Value>::Init(float mn, float mx, float def, int lengt
     this->high = mx > mn ? mx : mn;
     this->low = mx > mn ? mn : mx;
     if constexpr (is_int<Value>) {
-        this->min = trunc_int(mn);
-        this->max = trunc_int(mx);
-        this->value = trunc_int(def);
+        this->min = double_to_int(mn);
+        this->max = double_to_int(mx);
+        this->value = double_to_int(def);
         this->normalized = static_cast<float>(this->value - this->min) * kPositionStep;
     } else {
         this->min = mn;
@@ -152,7 +141,7 @@ void PositionLaw_T<Driver, Value>::ApplyPosition(float p)
             this->value = this->min + 63;   // the middle of 0..127 is 63
         } else {
             this->normalized = p * kPositionStep;
-            this->value = this->min + trunc_int(static_cast<double>(p) + 0.4);
+            this->value = this->min + double_to_int(static_cast<double>(p) + 0.4);
         }
     } else {
         float n;
@@ -161,7 +150,7 @@ void PositionLaw_T<Driver, Value>::ApplyPosition(float p)
             const float e = p * this->logRatio * kPositionStep;
             n = static_cast<float>((std::exp(static_cast<double>(e)) - 1.0) / (this->ratio - 1.0f));
         } else if constexpr (is_square<Driver>) {
-            if (trunc_int(p) == 64) {
+            if (double_to_int(p) == 64) {
                 n = 0.25f;
             } else {
                 const float s = p * kPositionStep;
@@ -183,10 +172,10 @@ void PositionLaw_T<Driver, Value>::ApplyPosition(float p)
 template <class Driver, class Value>
 void PositionLaw_T<Driver, Value>::SetPosition(int p)
 {
-    if (p == trunc_int(this->position))
+    if (p == double_to_int(this->position))
         return;
     if constexpr (is_int<Value>) {
-        const int32_t top = trunc_int(this->high) - trunc_int(this->low);
+        const int32_t top = double_to_int(this->high) - double_to_int(this->low);
         ApplyPosition(static_cast<float>(p < 0 ? 0 : p > top ? top : p));
     } else {
         ApplyPosition(clamp_position(static_cast<float>(p)));
@@ -215,7 +204,7 @@ void PositionLaw_T<Driver, Value>::SetValue(float v)
 {
     if constexpr (is_int<Value>) {
         const float r = std::trunc(v >= 0.0f ? v + 0.499f : v - 0.499f);
-        this->value = trunc_int(clamp_value(r, this->low, this->high));
+        this->value = double_to_int(clamp_value(r, this->low, this->high));
         this->normalized = static_cast<float>(this->value - this->min) * kPositionStep;
     } else {
         const float c = clamp_value(v, this->low, this->high);
