@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace {
@@ -11,26 +13,65 @@ namespace {
 // not worth keeping, and each length would be another shape.
 constexpr size_t kMaxValues = 64;
 
+// What each byte can be in a statement's text, one look-up a byte: the
+// shape is taken of every statement a library runs, and a chain of
+// comparisons a character was most of that time in the fuzz tree.
+enum : uint8_t {
+    kSpace = 1,            // white space
+    kDigit = 2,            // 0-9
+    kIdentifierStart = 4,  // letters, _ and every byte of a multi-byte UTF-8 character
+    kIdentifierChar = 8,   // SQLite's identifier characters: the above, digits and $
+    kEndsOperators = 16,   // ends a run of operators and punctuation (NUL too)
+};
+
+constexpr std::array<uint8_t, 256> MakeClasses()
+{
+    std::array<uint8_t, 256> table{};
+    for (int c = 0; c < 256; ++c) {
+        uint8_t bits = 0;
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')
+            bits |= kSpace;
+        if (c >= '0' && c <= '9')
+            bits |= kDigit | kIdentifierChar;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (c & 0x80))
+            bits |= kIdentifierStart | kIdentifierChar;
+        if (c == '$')
+            bits |= kIdentifierChar;
+        for (const char* stop = " \t\n\r\f\v-/'\"`[?:@$;."; *stop; ++stop)
+            if (c == static_cast<unsigned char>(*stop))
+                bits |= kEndsOperators;
+        if (c == 0 || (bits & (kDigit | kIdentifierStart)))
+            bits |= kEndsOperators;
+        table[size_t(c)] = bits;
+    }
+    return table;
+}
+
+constexpr std::array<uint8_t, 256> kClasses = MakeClasses();
+
+bool Is(char c, uint8_t classes)
+{
+    return (kClasses[static_cast<unsigned char>(c)] & classes) != 0;
+}
+
 bool IsSpace(char c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    return Is(c, kSpace);
 }
 
 bool IsDigit(char c)
 {
-    return c >= '0' && c <= '9';
+    return Is(c, kDigit);
 }
 
-// SQLite's identifier characters: letters, digits, _ and $ after the first,
-// and every byte of a multi-byte UTF-8 character.
 bool IsIdentifierStart(char c)
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || (static_cast<unsigned char>(c) & 0x80);
+    return Is(c, kIdentifierStart);
 }
 
 bool IsIdentifierChar(char c)
 {
-    return IsIdentifierStart(c) || IsDigit(c) || c == '$';
+    return Is(c, kIdentifierChar);
 }
 
 bool WordIs(const char* word, size_t length, const char* keyword)
@@ -165,8 +206,7 @@ bool KytDbShapeOf(const char* sql, KytDbSqlShape& out)
         } else {
             // A run of operators and punctuation, copied at once.
             const char* end = p + 1;
-            while (*end && !std::strchr(" \t\n\r\f\v-/'\"`[?:@$;.", *end) && !IsIdentifierStart(*end) &&
-                   !IsDigit(*end))
+            while (!Is(*end, kEndsOperators))
                 ++end;
             out.text.append(p, size_t(end - p));
             p = end;

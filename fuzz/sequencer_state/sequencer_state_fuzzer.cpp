@@ -1,12 +1,25 @@
 // State text and copy text of every sequencer type. Byte 0 picks the type,
 // byte 1 the reader (its value modulo 3: the state block, keyword or
 // positional form, or one pattern or one song through the engine's
-// extra-text frame) and what follows the reading (the quotient's parity).
-// Whatever the text holds, reading ends and every field stays inside its
-// table; then either the module writes a state text that reads back to the
-// same text, byte for byte, or rendering, messages and answers stay defined.
-// One of the two a run: each costs about what the reading does. The next bit
-// (the quotient by 6) leaves the panel out: the module then posts nothing.
+// extra-text frame). Whatever the text holds, reading ends and every field
+// stays inside its table. Two targets share this source, each as costly a
+// run as the reading itself:
+// - fuzz_sequencer_state (CORV_SEQUENCER_PLAY 0): the readers alone, with no
+//   panel; when the quotient's parity (byte 1 / 3) is even the module then
+//   writes a state text that reads back to the same text, byte for byte
+//   (writing and reading back the whole state was half such an input's time).
+// - fuzz_sequencer_play (CORV_SEQUENCER_PLAY 1): the panel-attached path;
+//   rendering, messages and the panel's answers stay defined and the tables
+//   stay bounded. The panel is attached while reading and playing unless bit
+//   1 of byte 1's quotient by 3 (byte 1 / 6, odd) leaves it out: the module
+//   then posts nothing. Posting the whole panel at every reset (a song row at
+//   a time) was most of the slowest inputs' time, which the readers' target
+//   no longer pays.
+// The seeds keep their bytes: that parity chose the write-back or the
+// panel's path when one target ran both.
+#ifndef CORV_SEQUENCER_PLAY
+#define CORV_SEQUENCER_PLAY 0
+#endif
 #include "modular/module_state.h"
 #include "modular/module_tree.h"
 #include "modules/sequencers/cv_sequencer.h"
@@ -39,10 +52,12 @@ const t_type kTypes[] = {
     {create_sequencer},
 };
 
+#if CORV_SEQUENCER_PLAY
 class NullWriter : public KytGuiQueueWriter {
 public:
     bool Push(const t_message&) override { return true; }
 };
+#endif
 
 void check(bool ok)
 {
@@ -79,6 +94,7 @@ __attribute__((no_sanitize("coverage"))) void check_tables(const t_step_sequence
     }
 }
 
+#if !CORV_SEQUENCER_PLAY
 std::string state_of(t_module* m)
 {
     std::ostringstream out;
@@ -119,6 +135,7 @@ void round_trip(t_module* m, const t_type& type, int extra)
     check(again_written.str() == written.str());
 }
 
+#else
 // Renders a little with inputs from the text, sends the text's messages,
 // then asks the panel's codes.
 void play(t_module* m, const uint8_t* data, size_t size)
@@ -156,6 +173,7 @@ void play(t_module* m, const uint8_t* data, size_t size)
     }
     m->buffers = nullptr;
 }
+#endif
 
 }  // namespace
 
@@ -165,14 +183,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const t_type& type = kTypes[data[0] % (sizeof kTypes / sizeof kTypes[0])];
     const std::string text(reinterpret_cast<const char*>(data + 2), size - 2);
-    NullWriter writer;
     t_module* m = type.create("44100 64 seq");
     check(m != nullptr);
-    // The panel's messages only when the next bit of byte 1 asks: posting
-    // the whole panel at each reset and block was a sixth of every input's
-    // time, and play() asks the same answers itself either way.
+#if CORV_SEQUENCER_PLAY
+    NullWriter writer;
     if ((data[1] / 6) % 2 == 0)
         m->gui = &writer;
+#endif
     m->commit = 1;
     std::istringstream in(text);
     const int extra = data[1] % 3 == 0 ? 0 : data[1] % 3 == 1 ? kSeqExtraPattern : kSeqExtraSong;
@@ -182,12 +199,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         module_read_extra(m, in, extra);
     auto* s = static_cast<t_step_sequencer*>(m);
     check_tables(s);
-    if ((data[1] / 3) % 2 == 0) {
+#if CORV_SEQUENCER_PLAY
+    play(m, data, size);
+    check_tables(s);
+#else
+    if ((data[1] / 3) % 2 == 0)
         round_trip(m, type, extra);
-    } else {
-        play(m, data, size);
-        check_tables(s);
-    }
+#endif
     module_free_tree(m);
     return 0;
 }
