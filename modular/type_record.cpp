@@ -4,6 +4,7 @@
 
 #include "modular/engine_limits.h"
 #include "modular/module.h"
+#include "modular/parameter.h"
 #include "modular/saturating_int.h"
 #include "modular/state_words.h"
 
@@ -297,4 +298,22 @@ int type_read_state(t_module* m, std::istream& in)
         r->state.after_read(m, pairs);
     type_report_rows(m);
     return 0;
+}
+
+Parameter* module_display_parameter(t_module* m, int index)
+{
+    if (!m)
+        return nullptr;
+    if (m->type) {
+        for (const t_param_row& row : m->type->rows) {
+            if (row.index != index)
+                continue;
+            if (row.display)
+                return row.display(m, row);
+            if (row.object)
+                return row.object(m)->Clone();
+        }
+    }
+    t_param_entry* entry = module_find_parameter_entry(m, index);
+    return entry ? entry->parameter->Clone() : nullptr;
 }

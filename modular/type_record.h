@@ -147,6 +147,13 @@ struct t_param_row {
     // display texts the interface shows: it takes the row's index and key as
     // its own (init_row_parameter, modules/module_support.h). Null: none.
     Parameter* (*object)(t_module* m) = nullptr;
+    // UI thread. What the interface shows of the row's value (its display
+    // texts, the drop-down items): a new parameter object (modular/
+    // parameter.h), owned by the caller, that copies the module's position
+    // law for the row and carries the row's index and key and a display
+    // kind (row_display, modules/module_support.h). Setting its position
+    // leaves the module untouched. Null: none.
+    Parameter* (*display)(t_module* m, const t_param_row& row) = nullptr;
 };
 
 // How the state reader splits a block into keyword and value words.
@@ -314,6 +321,10 @@ const t_param_row* type_record_row(const t_type_record& r, int index);
 const t_param_row* type_record_key(const t_type_record& r, const char* key);
 // The row that names the parameter object object (the first), or null.
 const t_param_row* type_record_object_row(const t_type_record& r, Parameter* (*object)(t_module*));
+// UI thread. The display object of parameter index of m (caller owns): its
+// row's display, else a copy of the object its row or its parameter list
+// names; null when the index has none.
+Parameter* module_display_parameter(t_module* m, int index);
 
 // The row-driven slots. m->type must be set (module_new does it).
 // Audio thread.

@@ -12,6 +12,8 @@
 #include "modular/engine_limits.h"
 #include "modular/module.h"
 #include "modular/module_tree.h"
+#include "modular/parameter.h"
+#include "modular/position_law.h"
 #include "modular/saturating_int.h"
 #include "modular/state_words.h"
 #include "modular/type_record.h"
@@ -197,6 +199,45 @@ constexpr t_param_row object_row(int index, const char* key)
 {
     return {index, key, nullptr, report_registered<Field>, nullptr, nullptr, 0, nullptr, row_object<Field>};
 }
+// The display object of a position law field (t_param_row::display): a
+// parameter object of the law's own kind, a ramped law shown by its target
+// as the interface always showed it.
+template <class Law>
+struct t_display_object;
+template <>
+struct t_display_object<LinearFloatLaw> {
+    using type = LinearFloatParameter;
+};
+template <>
+struct t_display_object<SquareFloatLaw> {
+    using type = SquareFloatParameter;
+};
+template <>
+struct t_display_object<ExponentialFloatLaw> {
+    using type = ExponentialFloatParameter;
+};
+template <>
+struct t_display_object<LinearIntLaw> {
+    using type = LinearIntParameter;
+};
+template <>
+struct t_display_object<LinearSmoothLaw> {
+    using type = SmoothParameter;
+};
+// UI thread. A row's display: a copy of the law field Field with the row's
+// index and key and the display kind Kind (ParameterDisplayKind).
+template <auto Field, int Kind>
+Parameter* row_display(t_module* m, const t_param_row& row)
+{
+    using Law = typename t_member<decltype(Field)>::value;
+    auto* object = new typename t_display_object<Law>::type();
+    static_cast<Law&>(*object) = owner_of<Field>(m).*Field;
+    object->index = row.index;
+    object->name = row.key ? row.key : "";
+    object->displayKind = Kind;
+    return object;
+}
+
 // UI thread. Registers the parameter object of every row of m's record that
 // names one, in row order (module_add_parameter, flags 0).
 void register_row_objects(t_module* m);
