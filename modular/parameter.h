@@ -10,9 +10,9 @@
 // LinearDriver, SquareDriver, ExponentialDriver over ParameterFloatValue,
 // ParameterIntValue, ParameterSmoothValue) with an index, a name and a
 // display kind. A module type keeps a law field and gives its display kind
-// in its row (row_display, modules/module_support.h); an object a row names
-// takes the row's index and name (init_row_parameter: the phaser, the
-// tremolo). StringParameter holds a text.
+// in its row (row_display, modules/module_support.h); the objects serve as
+// display copies and in tests' and fuzzers' parameter lists.
+// StringParameter holds a text.
 //
 // Threads: the position and value setters and getters, GetTargetValue,
 // GetDisplayKind and the ramp step allocate nothing and take no lock (audio

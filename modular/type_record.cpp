@@ -155,14 +155,6 @@ const t_param_row* type_record_key(const t_type_record& r, const char* key)
     return nullptr;
 }
 
-const t_param_row* type_record_object_row(const t_type_record& r, Parameter* (*object)(t_module*))
-{
-    for (const t_param_row& row : r.rows)
-        if (object && row.object == object)
-            return &row;
-    return nullptr;
-}
-
 int type_handle_message(t_module* m, t_message* message)
 {
     const t_type_record* r = record_of(m);
@@ -310,8 +302,6 @@ Parameter* module_display_parameter(t_module* m, int index)
                 continue;
             if (row.display)
                 return row.display(m, row);
-            if (row.object)
-                return row.object(m)->Clone();
         }
     }
     t_param_entry* entry = module_find_parameter_entry(m, index);

@@ -109,8 +109,7 @@ constexpr t_type_argument kArguments[] = {kSampleRateArgument, kBlockSizeArgumen
 constexpr t_type_argument kOlderFields[] = {optional_argument(int_argument("Option", 0, 0, 1, false))};
 
 constexpr t_param_row kRows[] = {
-    {1, "amplitude", apply_amplitude, report_amplitude, write_amplitude, read_amplitude, 0, nullptr, nullptr,
-     row_display<&t_volume::amplitude, kDisplayGainDecibel>},
+    {1, "amplitude", apply_amplitude, report_amplitude, write_amplitude, read_amplitude, 0, nullptr, row_display<&t_volume::amplitude, kDisplayGainDecibel>},
     {2, "unity", apply_unity, nullptr, nullptr, nullptr},
 };
 

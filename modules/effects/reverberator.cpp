@@ -458,7 +458,7 @@ constexpr t_param_row kRows[] = {
     {kLowFreqCutoff, "low_freq_cutoff", apply_low_freq_cutoff, report_position<&t_reverberator::low_freq_cutoff>,
      write_value<&t_reverberator::low_freq_cutoff>, read_value<&t_reverberator::low_freq_cutoff>, row_any_kind},
     {kMix, "mix", apply_mix, report_position<&t_reverberator::mix>, write_value<&t_reverberator::mix>, read_mix,
-     row_any_kind, nullptr, nullptr, row_display<&t_reverberator::mix, kDisplayPercentOfPosition>},
+     row_any_kind, nullptr, row_display<&t_reverberator::mix, kDisplayPercentOfPosition>},
     {kBypass, "bypass", apply_bypass, report_bypass, write_int<&t_reverberator::bypassed>, read_bypass, row_any_kind},
 };
 

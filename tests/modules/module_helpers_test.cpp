@@ -204,32 +204,29 @@ TEST(RenderReports, AFullQueueDropsAndCounts)
     EXPECT_EQ(static_cast<int>(flushed().size()), queued);
 }
 
-// A parameter object named by a row takes that row's index and key, and a
-// module lists it under that index, so messages, state keywords, panels and
-// links all reach the one object; a type that Inits an object by hand with
-// another index or name fails here.
-TEST(RowObjects, EveryNamedObjectHasItsRowsIndexAndKey)
+// The display object of a row is that row's index and key, whichever way
+// the interface asks for it: panels, messages, state keywords and links
+// all name the one parameter.
+TEST(RowDisplay, CarriesItsRowsIndexAndKey)
 {
-    int named = 0;
+    int shown = 0;
     for (const t_type_record* r : module_type_records()) {
         if (!r->create || r->internal)
             continue;
         t_module* m = r->create(type_default_text(*r, 44100, 1024, "m").c_str());
         ASSERT_NE(m, nullptr) << r->name;
         for (const t_param_row& row : r->rows) {
-            if (!row.object)
+            if (!row.display)
                 continue;
-            ++named;
-            Parameter* object = row.object(m);
-            EXPECT_EQ(object->GetIndex(), row.index) << r->name << " " << row.key;
-            EXPECT_STREQ(object->GetName(), row.key) << r->name;
-            t_param_entry* entry = module_find_parameter_entry(m, row.index);
-            ASSERT_NE(entry, nullptr) << r->name << " " << row.key;
-            EXPECT_EQ(entry->parameter, object) << r->name << " " << row.key;
+            ++shown;
+            std::unique_ptr<Parameter> display(module_display_parameter(m, row.index));
+            ASSERT_NE(display, nullptr) << r->name << " " << row.key;
+            EXPECT_EQ(display->GetIndex(), row.index) << r->name << " " << row.key;
+            EXPECT_STREQ(display->GetName(), row.key) << r->name;
         }
         module_free_tree(m);
     }
-    EXPECT_GT(named, 0);
+    EXPECT_GT(shown, 0);
 }
 
 // What the interface shows of the position-law values of these types (the
