@@ -2,17 +2,17 @@
 // converts between the controller position (nominally 0..127, 64 the
 // middle), the normalized position (0..1) and the value in its own units,
 // renders display text with units for the interface, and value text for the
-// saved state; it is found by index in its module's parameter list
-// (module_add_parameter), which panels, MIDI-link dialogs and plug-in hosts
-// read.
+// saved state. Panels, MIDI-link dialogs and plug-in hosts read copies
+// (module_display_parameter, modular/type_record.h) of a row's display or
+// of an object in the module's parameter list (module_add_parameter).
 //
 // Parameter_T<Driver, Value> is a position law (modular/position_law.h:
 // LinearDriver, SquareDriver, ExponentialDriver over ParameterFloatValue,
 // ParameterIntValue, ParameterSmoothValue) with an index, a name and a
-// display kind. A module type declares the index and name once, in the
-// parameter row that names the object (init_row_parameter,
-// modules/module_support.h); a value the interface does not show is a law
-// field, not an object. StringParameter holds a text.
+// display kind. A module type keeps a law field and gives its display kind
+// in its row (row_display, modules/module_support.h); the objects serve as
+// display copies and in tests' and fuzzers' parameter lists.
+// StringParameter holds a text.
 //
 // Threads: the position and value setters and getters, GetTargetValue,
 // GetDisplayKind and the ramp step allocate nothing and take no lock (audio

@@ -4,6 +4,7 @@
 
 #include "modular/engine_limits.h"
 #include "modular/module.h"
+#include "modular/parameter.h"
 #include "modular/saturating_int.h"
 #include "modular/state_words.h"
 
@@ -154,14 +155,6 @@ const t_param_row* type_record_key(const t_type_record& r, const char* key)
     return nullptr;
 }
 
-const t_param_row* type_record_object_row(const t_type_record& r, Parameter* (*object)(t_module*))
-{
-    for (const t_param_row& row : r.rows)
-        if (object && row.object == object)
-            return &row;
-    return nullptr;
-}
-
 int type_handle_message(t_module* m, t_message* message)
 {
     const t_type_record* r = record_of(m);
@@ -297,4 +290,20 @@ int type_read_state(t_module* m, std::istream& in)
         r->state.after_read(m, pairs);
     type_report_rows(m);
     return 0;
+}
+
+Parameter* module_display_parameter(t_module* m, int index)
+{
+    if (!m)
+        return nullptr;
+    if (m->type) {
+        for (const t_param_row& row : m->type->rows) {
+            if (row.index != index)
+                continue;
+            if (row.display)
+                return row.display(m, row);
+        }
+    }
+    t_param_entry* entry = module_find_parameter_entry(m, index);
+    return entry ? entry->parameter->Clone() : nullptr;
 }

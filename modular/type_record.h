@@ -143,10 +143,13 @@ struct t_param_row {
     // A kind-4 (text) message to the index, handed over whole: the row owns
     // what the message owns. Null: a text is deleted like any other.
     void (*take_text)(t_module* m, t_message* message) = nullptr;
-    // The parameter object (modular/parameter.h) the row stands for, whose
-    // display texts the interface shows: it takes the row's index and key as
-    // its own (init_row_parameter, modules/module_support.h). Null: none.
-    Parameter* (*object)(t_module* m) = nullptr;
+    // UI thread. What the interface shows of the row's value (its display
+    // texts, the drop-down items): a new parameter object (modular/
+    // parameter.h), owned by the caller, that copies the module's position
+    // law for the row and carries the row's index and key and a display
+    // kind (row_display, modules/module_support.h). Setting its position
+    // leaves the module untouched. Null: none.
+    Parameter* (*display)(t_module* m, const t_param_row& row) = nullptr;
 };
 
 // How the state reader splits a block into keyword and value words.
@@ -324,8 +327,10 @@ inline const char* type_record_module_name(const t_type_record& r)
 const t_param_row* type_record_row(const t_type_record& r, int index);
 // The row of a state key (the first), or null.
 const t_param_row* type_record_key(const t_type_record& r, const char* key);
-// The row that names the parameter object object (the first), or null.
-const t_param_row* type_record_object_row(const t_type_record& r, Parameter* (*object)(t_module*));
+// UI thread. The display object of parameter index of m (caller owns): its
+// row's display, else a copy of the object its parameter list holds; null
+// when the index has none.
+Parameter* module_display_parameter(t_module* m, int index);
 
 // The row-driven slots. m->type must be set (module_new does it).
 // Audio thread.

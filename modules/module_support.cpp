@@ -126,11 +126,11 @@ std::string panel_column_line(const char* keyword, int x, int y, int min, int ma
     return line + "\n";
 }
 
-void register_row_objects(t_module* m)
+void law_rows_registered(t_module* m)
 {
-    if (!m || !m->type)
+    if (!m || !m->type || !m->slots.parameter_changed)
         return;
     for (const t_param_row& row : m->type->rows)
-        if (row.object)
-            module_add_parameter(m, row.object(m), 0);
+        if (row.display)
+            m->slots.parameter_changed(m, row.index, parameter_registered);
 }

@@ -12,6 +12,8 @@
 #include "modular/engine_limits.h"
 #include "modular/module.h"
 #include "modular/module_tree.h"
+#include "modular/parameter.h"
+#include "modular/position_law.h"
 #include "modular/saturating_int.h"
 #include "modular/state_words.h"
 #include "modular/type_record.h"
@@ -21,6 +23,7 @@
 #include <cstddef>
 #include <iosfwd>
 #include <string>
+#include <type_traits>
 
 // Largest input count of a mixer or selector: the catalogue offers 2 to 32.
 constexpr int kMaxModuleInputs = 32;
@@ -174,55 +177,125 @@ field_owner<Field>& owner_of(t_module* m)
     return *static_cast<field_owner<Field>*>(m);
 }
 
-// The position of a registered parameter object (modular/parameter.h), for
-// the row that names it: a type served by the parameter list's default
-// message, report and state slots declares its rows with this report.
-template <auto Field>
-int report_registered(t_module* m)
+// The display object of a position law field (t_param_row::display): a
+// parameter object of the law's own kind, a ramped law shown by its target
+// as the interface always showed it.
+template <class Law>
+struct t_display_object;
+template <>
+struct t_display_object<LinearFloatLaw> {
+    using type = LinearFloatParameter;
+};
+template <>
+struct t_display_object<SquareFloatLaw> {
+    using type = SquareFloatParameter;
+};
+template <>
+struct t_display_object<ExponentialFloatLaw> {
+    using type = ExponentialFloatParameter;
+};
+template <>
+struct t_display_object<LinearIntLaw> {
+    using type = LinearIntParameter;
+};
+template <>
+struct t_display_object<LinearSmoothLaw> {
+    using type = SmoothParameter;
+};
+// UI thread. A row's display: a copy of the law field Field with the row's
+// index and key and the display kind Kind (ParameterDisplayKind).
+template <auto Field, int Kind>
+Parameter* row_display(t_module* m, const t_param_row& row)
 {
-    return (owner_of<Field>(m).*Field).GetPosition();
+    using Law = typename t_member<decltype(Field)>::value;
+    auto* object = new typename t_display_object<Law>::type();
+    static_cast<Law&>(*object) = owner_of<Field>(m).*Field;
+    object->index = row.index;
+    object->name = row.key ? row.key : "";
+    object->displayKind = Kind;
+    return object;
 }
 
-// Parameter objects named by their rows. row_object<Field> is the row's
-// object; object_row<Field> the row of such a type: index, key, the
-// object's position as its report and nothing else (the parameter list
-// serves its messages and state).
-template <auto Field>
-Parameter* row_object(t_module* m)
+// Rows that serve a position-law field as the parameter list's default slots
+// serve a parameter object: a message's position as sent (kind 1 the
+// position, kind 2 the float position, kind 7 the value), a change call
+// (parameter_changed, parameter_from_message) when the value or a ramp's
+// target moves; the position clamped to 0..127 as the report; the value
+// ("%g", a ramp's target) as the state text, read back with a change call
+// (parameter_from_state); a display of kind Kind. law_rows_registered makes
+// the change calls (parameter_registered) a registration made, in row order.
+template <class Law>
+float law_target(const Law& law)
 {
-    return &(owner_of<Field>(m).*Field);
+    if constexpr (std::is_same_v<Law, LinearSmoothLaw>)
+        return law.target;
+    else
+        return law.GetValue();
+}
+template <auto Field, int Index>
+void apply_law_message(t_module* m, const t_position& p)
+{
+    auto& law = owner_of<Field>(m).*Field;
+    const float value = law.GetValue();
+    const float target = law_target(law);
+    switch (p.kind) {
+    case message_int: law.SetPosition(p.raw.i); break;
+    case message_float: law.SetPositionFloat(p.raw.f); break;
+    case message_value: law.SetValue(p.raw.f); break;
+    default: break;
+    }
+    if ((law.GetValue() != value || law_target(law) != target) && m->slots.parameter_changed)
+        m->slots.parameter_changed(m, Index, parameter_from_message);
 }
 template <auto Field>
-constexpr t_param_row object_row(int index, const char* key)
+int report_law(t_module* m)
 {
-    return {index, key, nullptr, report_registered<Field>, nullptr, nullptr, 0, nullptr, row_object<Field>};
+    return clamp_to_position((owner_of<Field>(m).*Field).GetPosition());
 }
-// UI thread. Registers the parameter object of every row of m's record that
-// names one, in row order (module_add_parameter, flags 0).
-void register_row_objects(t_module* m);
-// The object's Init with its name before the display kind.
-template <class Object>
-void init_named(Object& object, int index, const char* key, float min, float max, float def, int display)
+template <auto Field>
+bool write_law_text(t_module* m, std::string& value)
 {
-    object.Init(index, min, max, def, key, display);
+    const auto& law = owner_of<Field>(m).*Field;
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(law)>, LinearSmoothLaw>)
+        value = position_law_general_text(static_cast<double>(law.target), 6);
+    else
+        value = law.GetValueText();
+    return true;
 }
-template <class Object>
-void init_named(Object& object, int index, const char* key, float min, float max, float def, int length, int display)
+template <auto Field, int Index>
+void read_law_text(t_module* m, const std::string& value)
 {
-    object.Init(index, min, max, def, length, key, display);
+    auto& law = owner_of<Field>(m).*Field;
+    if constexpr (std::is_same_v<std::remove_cvref_t<decltype(law)>, LinearSmoothLaw>) {
+        // A ramp jumps to the value read, unclamped.
+        float v;
+        if (position_law_parse_value(value, &v)) {
+            ramp_jump(&law, v);
+            law.normalized = (v - law.min) / law.range;
+            law.position = position_law_linear_position(law.normalized);
+        }
+    } else {
+        law.SetValueText(value);
+    }
+    if (m->slots.parameter_changed)
+        m->slots.parameter_changed(m, Index, parameter_from_state);
 }
+template <auto Field, int Index, int Kind>
+constexpr t_param_row served_law_row(const char* key)
+{
+    return {Index,
+            key,
+            apply_law_message<Field, Index>,
+            report_law<Field>,
+            write_law_text<Field>,
+            read_law_text<Field, Index>,
+            row_any_kind,
+            nullptr,
+            row_display<Field, Kind>};
+}
+// UI thread.
+void law_rows_registered(t_module* m);
 
-// UI thread. Inits the parameter object Field of m (its type record set, as
-// module_new sets it) with the index and key of the row that names it and
-// the rest of the object's Init: bounds, default, [ramp length,] display
-// kind.
-template <auto Field, class... Law>
-void init_row_parameter(t_module* m, Law... law)
-{
-    const t_param_row* row = type_record_object_row(*m->type, row_object<Field>);
-    auto& object = owner_of<Field>(m).*Field;
-    init_named(object, row ? row->index : 0, row ? row->key : nullptr, law...);
-}
 // A float written as "%g" (6 digits).
 
 template <auto Field>

@@ -10,6 +10,7 @@
 #include "plx/plx.h"
 #include "plx/plx_parameter_set.h"
 #include "plx/synth_document.h"
+#include "modular/type_record.h"
 #include "synth/corv_synth.h"
 #include "synth/module_type.h"
 #include "synth/panel_layout.h"
@@ -24,16 +25,14 @@ namespace {
 // The source name errors of the panels are reported under.
 constexpr const char* kSource = "corv_module";
 
-// The synth's parameter object of a key: a master-chain id reaches the bus's
+// The display copy of a key's parameter: a master-chain id reaches the bus's
 // module, any other id the instrument's.
-Parameter* FindSynthParameter(Synth* synth, int module, int parameter)
+std::unique_ptr<Parameter> FindSynthParameter(Synth* synth, int module, int parameter)
 {
     if (!synth)
         return nullptr;
-    if (auto* corv = dynamic_cast<CorvSynth*>(synth)) {
-        t_param_entry* entry = module_find_parameter_entry(corv->FindModuleById(module), parameter);
-        return entry ? entry->parameter : nullptr;
-    }
+    if (auto* corv = dynamic_cast<CorvSynth*>(synth))
+        return std::unique_ptr<Parameter>(module_display_parameter(corv->FindModuleById(module), parameter));
     return synth->FindParameter(module, parameter);
 }
 
@@ -369,7 +368,7 @@ bool CorvModule::HandleNotification(KytNotification* record)
     }
     if (SynthParameterValue(synth, GetId(), senderId) != editStartValue)
         SetModified(true);
-    if (Parameter* parameter = FindSynthParameter(synth, GetId(), senderId)) {
+    if (std::unique_ptr<Parameter> parameter = FindSynthParameter(synth, GetId(), senderId)) {
         const std::string text = parameter->GetDisplayText();
         CorvControlStringValueMsg message(text.c_str());
         Notify(&message);

@@ -10,6 +10,7 @@
 #include "plx/corv_module.h"
 #include "plx/player.h"
 #include "plx/synth_document.h"
+#include "modular/type_record.h"
 #include "synth/corv_synth.h"
 #include "synth/panel_layout.h"
 #include "toolkit/kyt_bmp_knob.h"
@@ -535,16 +536,13 @@ std::vector<std::string> ParameterTexts(const Line& line)
     Synth* synth = document ? document->GetSynth() : nullptr;
     if (!synth)
         return texts;
-    Parameter* parameter = nullptr;
-    if (auto* corv = dynamic_cast<CorvSynth*>(synth)) {
-        t_param_entry* entry = module_find_parameter_entry(corv->FindModuleById(line.panel.GetId()), Id(line));
-        parameter = entry ? entry->parameter : nullptr;
-    } else {
-        parameter = synth->FindParameter(line.panel.GetId(), Id(line));
-    }
-    if (!parameter)
+    std::unique_ptr<Parameter> copy;
+    if (auto* corv = dynamic_cast<CorvSynth*>(synth))
+        copy.reset(module_display_parameter(corv->FindModuleById(line.panel.GetId()), Id(line)));
+    else
+        copy = synth->FindParameter(line.panel.GetId(), Id(line));
+    if (!copy)
         return texts;
-    std::unique_ptr<Parameter> copy(parameter->Clone());
     for (int position = 0; position <= 127; ++position) {
         copy->SetPosition(position);
         std::string text = copy->GetDisplayText();

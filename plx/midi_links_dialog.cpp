@@ -6,6 +6,7 @@
 #include "plx/edit_midi_link_dialog.h"
 #include "plx/plx.h"
 #include "plx/synth_document.h"
+#include "modular/type_record.h"
 #include "synth/synth.h"
 
 #include <optional>
@@ -118,14 +119,13 @@ std::string MidiLinksModel::GetChannelText(int index) const
     return channel == kMidiLinkDefaultChannel ? "Default" : std::to_string(channel);
 }
 
-Parameter* MidiLinksModel::GetParameter(int index)
+std::unique_ptr<Parameter> MidiLinksModel::GetParameter(int index)
 {
     Synth* synth = document ? document->GetSynth() : nullptr;
     if (!InRange(index) || !synth)
         return nullptr;
     t_module* module = synth->FindModuleByPath(links[size_t(index)].path);
-    t_param_entry* entry = module ? module_find_parameter_entry(module, links[size_t(index)].parameter) : nullptr;
-    return entry ? entry->parameter : nullptr;
+    return std::unique_ptr<Parameter>(module_display_parameter(module, links[size_t(index)].parameter));
 }
 
 bool MidiLinksModel::IsDeleted(int index) const { return !InRange(index) || links[size_t(index)].deleted; }
@@ -149,7 +149,7 @@ bool MidiLinksModel::EditLink(int index)
     MidiLinkInfo& link = links[size_t(index)];
     EditMidiLinkModel edit(window);
     if (!edit.Run(false, GetControlName(index), link.controller, link.channel, Position(link.minimum),
-                  Position(link.maximum), GetParameter(index)))
+                  Position(link.maximum), GetParameter(index).get()))
         return false;
     // A single-precision multiply, as the link table stores its ends.
     constexpr float kStep = 1.0f / 127.0f;

@@ -4,6 +4,7 @@
 // mark entries, and the model commits the marks to the document in one pass
 // when the dialog ends with OK. UI thread only.
 #pragma once
+#include "modular/parameter.h"
 #include "toolkit/kyt_carbon_list_view.h"
 
 #include <memory>
@@ -60,7 +61,7 @@ public:
     std::string GetControllerText(int index) const;
     std::string GetChannelText(int index) const;
     // The running module's parameter object; null when it is gone.
-    Parameter* GetParameter(int index);
+    std::unique_ptr<Parameter> GetParameter(int index);
     // True for an index out of range.
     bool IsDeleted(int index) const;
     void Delete(int index);

@@ -22,6 +22,7 @@
 #include "plx/plx_registry.h"
 #include "plx/synth_document.h"
 #include "plx/synth_document_ui.h"
+#include "modular/type_record.h"
 #include "synth/synth.h"
 #include "toolkit/kyt_control_keys.h"
 
@@ -282,9 +283,9 @@ void PlxWindow::AddMidiLinkCommand()
     if (!module)
         return;
     int channel = 1, controller = 17, minimum = 0, maximum = 127;
-    t_param_entry* entry = module_find_parameter_entry(module, parameter);
+    std::unique_ptr<Parameter> display(module_display_parameter(module, parameter));
     if (!RunEditMidiLink(document->GetControlDisplayName(module, parameter), channel, controller, minimum, maximum,
-                         entry ? entry->parameter : nullptr))
+                         display.get()))
         return;
     document->AddMidiLink(document->GetSynth()->GetModulePath(module), parameter, 0, channel, controller,
                           PlxMidiLinkBound(minimum), PlxMidiLinkBound(maximum));

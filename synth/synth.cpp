@@ -1,5 +1,6 @@
 // The synth facade: initialisation, the render loop, value messages, MIDI
 // links and learn, and state text.
+#include "modular/type_record.h"
 #include "synth/synth.h"
 
 #include "framework/kyt_report.h"
@@ -618,10 +619,9 @@ std::vector<std::string> Synth::GetModulePath(t_module* module)
     return path;
 }
 
-Parameter* Synth::FindParameter(int module_index, int parameter)
+std::unique_ptr<Parameter> Synth::FindParameter(int module_index, int parameter)
 {
-    t_param_entry* entry = module_find_parameter_entry(FindModule(module_index), parameter);
-    return entry ? entry->parameter : nullptr;
+    return std::unique_ptr<Parameter>(module_display_parameter(FindModule(module_index), parameter));
 }
 
 void Synth::ForEachModule(t_module_callback callback, void* user_data)

@@ -16,6 +16,7 @@
 #include "modular/denormal_guard.h"
 #include "modular/engine_limits.h"
 #include "modular/module_tree.h"
+#include "modular/parameter.h"
 #include "synth/render_schedule.h"
 
 #include <atomic>
@@ -115,7 +116,10 @@ public:
     // UI thread. Lookups from the top container.
     t_module* FindModuleByPath(const std::vector<std::string>& path);
     std::vector<std::string> GetModulePath(t_module* module);
-    Parameter* FindParameter(int module_index, int parameter);
+    // What the interface shows of a parameter: a display copy, owned by the
+    // caller, of its value with its display kind (module_display_parameter,
+    // modular/type_record.h); null when the module has none for the index.
+    std::unique_ptr<Parameter> FindParameter(int module_index, int parameter);
     void ForEachModule(t_module_callback callback, void* user_data);
     // UI thread, audio suspended. Writes the whole instrument's state and
     // reads it back into module 1, so every module reports its current

@@ -249,7 +249,7 @@ static constexpr t_type_argument kArguments[] = {kSampleRateArgument, kBlockSize
 
 static constexpr t_param_row kRows[] = {
     {2, "time", apply_time, report_time, write_float<&t_portamento::time>, read_float<&t_portamento::time>},
-    {1, "on_off", apply_on_off, report_on_off, write_on_off, read_on_off, 0, nullptr, row_object<&t_portamento::on_off>},
+    {1, "on_off", apply_on_off, report_on_off, write_on_off, read_on_off, 0, nullptr, row_display<&t_portamento::on_off, kDisplayOnOff>},
     {3, "prop_cst", apply_prop_cst, report_prop_cst, write_int<&t_portamento::prop_cst>,
      read_int<&t_portamento::prop_cst>},
     {4, "legato", apply_legato, report_legato, write_int<&t_portamento::legato>, read_legato},
@@ -310,8 +310,7 @@ t_module* create_portamento(const char* text)
     p->time = time;
     p->prop_cst = 1;
     p->jump = 1.0f;
-    init_row_parameter<&t_portamento::on_off>(p, 0.0f, 1.0f, 0.0f, kDisplayOnOff);
-    register_row_objects(p);
+    p->on_off.Init(0.0f, 1.0f, 0.0f);
     update_coefficients(p);
     return p;
 }

@@ -3,7 +3,7 @@
 // with the square root of the jump, optionally only while playing legato.
 #pragma once
 #include "modular/module.h"
-#include "modular/parameter.h"
+#include "modular/position_law.h"
 #include "modular/type_record.h"
 
 #include <cstdint>
@@ -16,7 +16,7 @@ struct t_portamento : t_module {
     float time;                 // s, glide time constant
     uint8_t legato;             // glide only while the legato gate is held
     int prop_cst;               // 1: constant time; 0: time grows with sqrt(jump)
-    LinearIntParameter on_off;  // index 1, 0..1: 1 glides always, 0 only while the gate is on
+    LinearIntLaw on_off;  // index 1, 0..1: 1 glides always, 0 only while the gate is on
     float a;                    // one-pole coefficient, 0 < a <= 1
     float b;                    // a - 1
     float y;                    // previous output

@@ -71,7 +71,7 @@ void read_amplitude(t_module* m, const std::string& value)
 {
     t_volume* v = as_volume(m);
     v->amplitude.SetValueText(value);
-    m->slots.parameter_changed(m, v->amplitude.GetIndex(), parameter_from_state);
+    m->slots.parameter_changed(m, 1, parameter_from_state);
 }
 
 // Index 2: unity for the signal only; the panel keeps showing the parameter.
@@ -109,8 +109,7 @@ constexpr t_type_argument kArguments[] = {kSampleRateArgument, kBlockSizeArgumen
 constexpr t_type_argument kOlderFields[] = {optional_argument(int_argument("Option", 0, 0, 1, false))};
 
 constexpr t_param_row kRows[] = {
-    {1, "amplitude", apply_amplitude, report_amplitude, write_amplitude, read_amplitude, 0, nullptr,
-     row_object<&t_volume::amplitude>},
+    {1, "amplitude", apply_amplitude, report_amplitude, write_amplitude, read_amplitude, 0, nullptr, row_display<&t_volume::amplitude, kDisplayGainDecibel>},
     {2, "unity", apply_unity, nullptr, nullptr, nullptr},
 };
 
@@ -252,10 +251,11 @@ t_volume* new_volume(const char* spec, const t_type_record& record)
     if (!v)
         return nullptr;
     v->fs = fs;
-    init_row_parameter<&t_volume::amplitude>(v, 0.0f, 2.0f, gain, kDisplayGainDecibel);
-    // The ramp first, so the registration's change call finds nothing to ramp.
+    v->amplitude.Init(0.0f, 2.0f, gain);
+    // The ramp first, so the change call a new amplitude makes finds nothing
+    // to ramp.
     ramp_init(&v->ramp, v->amplitude.GetValue(), kVolumeRampLength);
-    register_row_objects(v);
+    start_towards(v, v->amplitude.GetValue());
     return v;
 }
 

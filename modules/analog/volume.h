@@ -4,12 +4,12 @@
 #pragma once
 #include "modular/module.h"
 #include "modular/linear_ramp.h"
-#include "modular/parameter.h"
+#include "modular/position_law.h"
 #include "modular/type_record.h"
 
 struct t_volume : t_module {
     float fs;                        // sample rate, Hz
-    SquareFloatParameter amplitude;  // index 1, 0..2, shown in dB
+    SquareFloatLaw amplitude;  // index 1, 0..2, shown in dB
     t_ramp ramp;                     // the gain in use; starts at the parameter's value
 };
 

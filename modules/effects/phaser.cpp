@@ -93,7 +93,7 @@ void phaser_process(t_module* m, int n)
 void phaser_parameter_changed(t_module* m, int index, int cause)
 {
     t_phaser* p = as_phaser(m);
-    if (index == p->on_off.GetIndex()) {
+    if (index == kParameterOnOffIndex) {
         const bool on = p->on_off.GetValue() != 0.0f;
         if (cause == parameter_from_state) {
             ramp_jump(&p->mix, on ? 1.0f : 0.0f);
@@ -108,11 +108,11 @@ void phaser_parameter_changed(t_module* m, int index, int cause)
             p->active = 1;
             p->fading = 1;
         }
-    } else if (index == p->speed.GetIndex()) {
+    } else if (index == 8) {
         effect_lfo_speed(&p->clock, p->speed.GetValue());
-    } else if (index == p->sync_index.GetIndex()) {
+    } else if (index == 7) {
         effect_lfo_sync(&p->clock, p->sync_index.GetPosition(), p->speed.GetValue());
-    } else if (index == p->frequency.GetIndex()) {
+    } else if (index == 1) {
         ramp_start(&p->base, base_of(p));
         if (m->commit)
             report_parameter(m, 5);
@@ -125,7 +125,7 @@ void phaser_parameter_changed(t_module* m, int index, int cause)
 }
 
 // Index 5 is the frequency readout in Hz (not clamped); index 1 refreshes it
-// first. Every other index is the parameter list's.
+// first. Every other index is its row's.
 int phaser_get_parameter_message(t_module* m, int index, t_message* out)
 {
     t_phaser* p = as_phaser(m);
@@ -133,7 +133,7 @@ int phaser_get_parameter_message(t_module* m, int index, t_message* out)
         return report_int(m, 5, float_to_int(p->frequency.GetValue()), out);
     if (index == 1)
         report_parameter(m, 5);
-    return module_default_get_parameter_message(m, index, out);
+    return type_get_parameter_message(m, index, out);
 }
 
 // The clock keeps its rate; the all-pass base follows the new rate (ramped).
@@ -144,19 +144,18 @@ void phaser_set_sample_rate(t_module* m, int rate)
     ramp_start(&p->base, base_of(p));
 }
 
-// The parameter objects by index and key, which they take as their own: the
-// catalogue's controls and the tests name them so; messages and state go
-// through the parameter list.
+// Position laws served as the parameter list served objects (served_law_row): the
+// catalogue's controls and the tests name them by these keys.
 constexpr t_param_row kRows[] = {
-    object_row<&t_phaser::on_off>(kParameterOnOffIndex, "on_off"),
-    object_row<&t_phaser::modulation>(3, "modulation"),
-    object_row<&t_phaser::depth>(4, "depth"),
-    object_row<&t_phaser::inverter>(6, "inverter"),
-    object_row<&t_phaser::feedback>(2, "feedback"),
-    object_row<&t_phaser::frequency>(1, "frequency"),
-    object_row<&t_phaser::sync_index>(7, "sync_index"),
-    object_row<&t_phaser::speed>(8, "speed"),
-    object_row<&t_phaser::external_lfo>(9, "external_lfo"),
+    served_law_row<&t_phaser::on_off, kParameterOnOffIndex, kDisplayOnOff>("on_off"),
+    served_law_row<&t_phaser::modulation, 3, kDisplayPlain>("modulation"),
+    served_law_row<&t_phaser::depth, 4, kDisplayPercentOfPosition>("depth"),
+    served_law_row<&t_phaser::inverter, 6, kDisplayPosition>("inverter"),
+    served_law_row<&t_phaser::feedback, 2, kDisplayPercentOfPosition>("feedback"),
+    served_law_row<&t_phaser::frequency, 1, kDisplayHertz>("frequency"),
+    served_law_row<&t_phaser::sync_index, 7, kDisplayPosition>("sync_index"),
+    served_law_row<&t_phaser::speed, 8, kDisplayBpmAsHertz>("speed"),
+    served_law_row<&t_phaser::external_lfo, 9, kDisplayInternalExternal>("external_lfo"),
 };
 
 constexpr t_type_argument kArguments[] = {
@@ -217,14 +216,13 @@ const t_type_record phaser_type = {
     .outputs = 1,
     .arguments = kArguments,
     .slots = {.process = phaser_process,
-              .handle_message = module_default_handle_message,
-              .write_state = module_default_write_state,
-              .read_state = module_default_read_state,
               .get_parameter_message = phaser_get_parameter_message,
               .set_sample_rate = phaser_set_sample_rate,
               .parameter_changed = phaser_parameter_changed},
     .shared = shared_guard,
     .rows = kRows,
+    // Read as the parameter list's reader read it.
+    .state = {.words = t_state_words::next_pairs},
     .keeps_silence = false,
     .entry = &kPhaserEntry,
 };
@@ -245,15 +243,15 @@ t_module* create_phaser(const char* text)
         return effect_report_no_memory("modules/effects/phaser", __LINE__, "phaser");
     module_set_version(p, 1);
     p->sample_rate = rate;
-    init_row_parameter<&t_phaser::on_off>(p, 0, 1, 1, kDisplayOnOff);
-    init_row_parameter<&t_phaser::modulation>(p, 0.0f, 4.0f, modulation, kRampSteps, kDisplayPlain);
-    init_row_parameter<&t_phaser::depth>(p, 0.0f, 1.0f, depth, kRampSteps, kDisplayPercentOfPosition);
-    init_row_parameter<&t_phaser::inverter>(p, 0, 1, 0, kDisplayPosition);
-    init_row_parameter<&t_phaser::feedback>(p, 0.0f, 0.9921875f, feedback, kRampSteps, kDisplayPercentOfPosition);
-    init_row_parameter<&t_phaser::frequency>(p, 32.0f, 4096.0f, frequency, kDisplayHertz);
-    init_row_parameter<&t_phaser::sync_index>(p, 0, 24, 0, kDisplayPosition);
-    init_row_parameter<&t_phaser::speed>(p, 9.0f, 360.0f, 60.0f, kDisplayBpmAsHertz);
-    init_row_parameter<&t_phaser::external_lfo>(p, 0, 1, 1, kDisplayInternalExternal);
+    p->on_off.Init(0, 1, 1);
+    p->modulation.Init(0.0f, 4.0f, modulation, kRampSteps);
+    p->depth.Init(0.0f, 1.0f, depth, kRampSteps);
+    p->inverter.Init(0, 1, 0);
+    p->feedback.Init(0.0f, 0.9921875f, feedback, kRampSteps);
+    p->frequency.Init(32.0f, 4096.0f, frequency);
+    p->sync_index.Init(0, 24, 0);
+    p->speed.Init(9.0f, 360.0f, 60.0f);
+    p->external_lfo.Init(0, 1, 1);
     tempo_clock_init(&p->clock, rate);
     // Fields first: registering calls the change slot, which reads them.
     ramp_init(&p->base, base_of(p), kRampSteps);
@@ -267,6 +265,6 @@ t_module* create_phaser(const char* text)
     ramp_init(&p->mix, 1.0f, fade > 0 ? fade : 1);
     p->active = 1;
     p->fading = 0;
-    register_row_objects(p);
+    law_rows_registered(p);
     return p;
 }

@@ -458,7 +458,7 @@ constexpr t_param_row kRows[] = {
     {kLowFreqCutoff, "low_freq_cutoff", apply_low_freq_cutoff, report_position<&t_reverberator::low_freq_cutoff>,
      write_value<&t_reverberator::low_freq_cutoff>, read_value<&t_reverberator::low_freq_cutoff>, row_any_kind},
     {kMix, "mix", apply_mix, report_position<&t_reverberator::mix>, write_value<&t_reverberator::mix>, read_mix,
-     row_any_kind, nullptr, row_object<&t_reverberator::mix>},
+     row_any_kind, nullptr, row_display<&t_reverberator::mix, kDisplayPercentOfPosition>},
     {kBypass, "bypass", apply_bypass, report_bypass, write_int<&t_reverberator::bypassed>, read_bypass, row_any_kind},
 };
 
@@ -587,7 +587,7 @@ t_module* create_reverberator(const char* text)
     r->low_freq_cutoff.Init(20.0f, 500.0f, 50.0f);
     r->diffusion.Init(-0.01f, -0.63f, -0.4f);
     r->size.Init(0.0f, 1.0f, 0.33f);
-    init_row_parameter<&t_reverberator::mix>(r, 0.0f, kHalfPi, kQuarterPi, kDisplayPercentOfPosition);
+    r->mix.Init(0.0f, kHalfPi, kQuarterPi);
     r->size_ratio = 1.0f;
 
     const int length = ramp_length(c.rate);
@@ -608,6 +608,5 @@ t_module* create_reverberator(const char* text)
         size.value.i = position;
         r->slots.handle_message(r, &size);
     }
-    register_row_objects(r);
     return r;
 }

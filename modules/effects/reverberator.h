@@ -9,7 +9,6 @@
 #pragma once
 #include "modular/module.h"
 #include "modular/linear_ramp.h"
-#include "modular/parameter.h"
 #include "modular/position_law.h"
 #include "modular/type_record.h"
 
@@ -44,7 +43,7 @@ struct t_reverberator : t_module {
     ExponentialFloatLaw low_freq_cutoff;             // index 3: 20..500 Hz; 50
     LinearFloatLaw diffusion;                        // index 5: -0.01..-0.63; -0.4
     LinearFloatLaw size;                             // index 1: 0..1; 0.33
-    LinearFloatParameter mix;                        // index 6: 0..pi/2; pi/4 (the only listed parameter)
+    LinearFloatLaw mix;                              // index 6: 0..pi/2; pi/4, shown as a percentage
     float size_ratio;                                // room-size factor 0.65, 1, 1.5 or 2
     uint8_t buffers_used;                            // set by every processed block; the next update clears
     uint8_t bypassed;                                // 1 while switched off

@@ -447,23 +447,23 @@ void read_sync(t_module* m, const std::string& value)
 }
 
 // Indices 9 and 10: dry and wet gains 2 (v / 127)^2.
-template <SquareFloatParameter t_ping_pong_delay::*Gain>
+template <SquareFloatLaw t_ping_pong_delay::*Gain>
 void apply_gain(t_module* m, const t_position& pos)
 {
     (as_ping_pong(m)->*Gain).SetPosition(pos.whole);
 }
-template <SquareFloatParameter t_ping_pong_delay::*Gain>
+template <SquareFloatLaw t_ping_pong_delay::*Gain>
 int report_gain(t_module* m)
 {
     return clamp_to_position((as_ping_pong(m)->*Gain).GetPosition());
 }
-template <SquareFloatParameter t_ping_pong_delay::*Gain>
+template <SquareFloatLaw t_ping_pong_delay::*Gain>
 bool write_gain(t_module* m, std::string& value)
 {
     value = (as_ping_pong(m)->*Gain).GetValueText();
     return true;
 }
-template <SquareFloatParameter t_ping_pong_delay::*Gain>
+template <SquareFloatLaw t_ping_pong_delay::*Gain>
 void read_gain(t_module* m, const std::string& value)
 {
     (as_ping_pong(m)->*Gain).SetValueText(value);
@@ -544,17 +544,17 @@ constexpr t_param_row kRows[] = {
     {kSteps, "steps_param", apply_steps, report_steps, write_int<&t_ping_pong_delay::steps_param>, read_steps,
      row_quiet},
     {kDelay, "delay", apply_delay, report_delay, write_delay, read_delay, row_quiet, nullptr,
-     row_object<&t_ping_pong_delay::delay>},
+     row_display<&t_ping_pong_delay::delay, kDisplaySeconds>},
     {kFeedback, "feedback", apply_feedback, report_feedback, write_float<&t_ping_pong_delay::feedback>, read_feedback,
      row_quiet},
     {kCutoff, "cutoff", apply_cutoff, report_cutoff, write_float<&t_ping_pong_delay::cutoff>, read_cutoff, row_quiet},
     {kAngle, "angle", apply_angle, report_angle, write_float<&t_ping_pong_delay::angle>, read_angle, row_quiet},
     {kDry, "dry", apply_gain<&t_ping_pong_delay::dry>, report_gain<&t_ping_pong_delay::dry>,
      write_gain<&t_ping_pong_delay::dry>, read_gain<&t_ping_pong_delay::dry>, row_quiet, nullptr,
-     row_object<&t_ping_pong_delay::dry>},
+     row_display<&t_ping_pong_delay::dry, kDisplayDecibel>},
     {kWet, "wet", apply_gain<&t_ping_pong_delay::wet>, report_gain<&t_ping_pong_delay::wet>,
      write_gain<&t_ping_pong_delay::wet>, read_gain<&t_ping_pong_delay::wet>, row_quiet, nullptr,
-     row_object<&t_ping_pong_delay::wet>},
+     row_display<&t_ping_pong_delay::wet, kDisplayDecibel>},
     {kSync, "sync", apply_sync, report_sync, write_int<&t_ping_pong_delay::sync>, read_sync, row_quiet},
     {kBypass, "bypass", apply_on, report_on, write_int<&t_ping_pong_delay::bypass>, read_bypass, row_quiet},
     {kMix, "mix", apply_mix, report_mix, nullptr, read_mix, row_quiet | row_read_only},
@@ -670,9 +670,9 @@ t_module* make_ping_pong_delay(const char* name, float sample_rate, float* line_
     p->mask = line_length - 1;
     p->cutoff = 4000.0f;
     p->feedback = 0.33f;
-    init_row_parameter<&t_ping_pong_delay::dry>(p, 0.0f, 2.0f, 1.0f, kDisplayDecibel);
-    init_row_parameter<&t_ping_pong_delay::wet>(p, 0.0f, 2.0f, 0.5f, kDisplayDecibel);
-    init_row_parameter<&t_ping_pong_delay::delay>(p, 0.05f, 3.0f, 0.5f, kDisplaySeconds);
+    p->dry.Init(0.0f, 2.0f, 1.0f);
+    p->wet.Init(0.0f, 2.0f, 0.5f);
+    p->delay.Init(0.05f, 3.0f, 0.5f);
     settle_at_free_time(p);
     p->jump = 1;
     p->angle = 0.5f;
@@ -680,7 +680,6 @@ t_module* make_ping_pong_delay(const char* name, float sample_rate, float* line_
     ramp_init(&p->gain_right, kCentreGain, kGainRamp);
     p->measured = float_to_int(sample_rate) / 2;
     p->fresh = 0;   // whatever the caller's lines hold reads as silence
-    register_row_objects(p);   // delay, dry, wet
     update_read_position(p);
     update_filter(p);
     sync_division_of(p->steps_param, &p->division);

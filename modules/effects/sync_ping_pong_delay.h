@@ -6,7 +6,7 @@
 #pragma once
 #include "modular/module.h"
 #include "modular/linear_ramp.h"
-#include "modular/parameter.h"
+#include "modular/position_law.h"
 #include "modular/type_record.h"
 #include "modules/effects/delay_glide.h"
 #include "modules/effects/sync_delay.h"
@@ -37,9 +37,9 @@ struct t_ping_pong_delay : t_module {
     int gate;                    // 1 while the clock is high
     int fits;                    // the one-sample form's lamp: its last length fitted
     float fraction;              // interpolation point of the last read
-    SquareFloatParameter dry;    // index 9, 0..2 (2 (v/127)^2), 1
-    SquareFloatParameter wet;    // index 10, 0..2, 0.5
-    SquareFloatParameter delay;  // index 5, 0.05..3 s, 0.5
+    SquareFloatLaw dry;          // index 9, 0..2 (2 (v/127)^2), 1
+    SquareFloatLaw wet;          // index 10, 0..2, 0.5
+    SquareFloatLaw delay;        // index 5, 0.05..3 s, 0.5
     t_delay_glide glide;         // samples; delay x rate at creation
     uint8_t jump;                // the next clock measurement sets the delay without a glide
     float filter_k;              // 2 pi cutoff / rate, at most 1

@@ -76,10 +76,13 @@ void tremolo_process(t_module* m, int n)
     }
 }
 
+// Parameter indexes besides on/off (kParameterOnOffIndex).
+enum : int { kDepth = 2, kWaveType = 3, kWaveMix = 4, kMonoStereo = 5, kSpeed = 9, kSyncIndex = 10, kFrequency = 11 };
+
 void tremolo_parameter_changed(t_module* m, int index, int cause)
 {
     t_tremolo* t = as_tremolo(m);
-    if (index == t->on_off.GetIndex()) {
+    if (index == kParameterOnOffIndex) {
         if (cause != parameter_from_message)
             return;
         if (t->on_off.GetValue() != 0.0f) {
@@ -89,36 +92,41 @@ void tremolo_parameter_changed(t_module* m, int index, int cause)
             depth_towards(t, 0.0f);
             t->fading = 1;
         }
-    } else if (index == t->depth.GetIndex()) {
+    } else if (index == kDepth) {
         if (cause == parameter_from_state)
             ramp_jump(&t->depth_ramp, t->depth.GetValue());
         else
             depth_towards(t, t->depth.GetValue());
-    } else if (index == t->wave_type.GetIndex()) {
+    } else if (index == kWaveType) {
         t->wave_mix.SetValue(static_cast<float>(t->wave_type.GetPosition()));
-    } else if (index == t->speed.GetIndex()) {
+    } else if (index == kSpeed) {
         if (cause == parameter_from_state)
             t->speed_read = 1;
         effect_lfo_speed(&t->clock, t->speed.GetValue());
-    } else if (index == t->sync_index.GetIndex()) {
+    } else if (index == kSyncIndex) {
         effect_lfo_sync(&t->clock, t->sync_index.GetPosition(), t->speed.GetValue());
-    } else if (index == t->frequency.GetIndex()) {
+    } else if (index == kFrequency) {
         // Older instruments kept the LFO rate in Hz and had no speed: the
         // same rate in BPM, internal clock. A block that has its speed keeps it.
         if (cause != parameter_from_state || module_get_state_version(m) > 1 || t->speed_read)
             return;
         t->speed.SetValue(60.0f * t->frequency.GetValue());
-        tremolo_parameter_changed(m, t->speed.GetIndex(), parameter_from_message);
+        tremolo_parameter_changed(m, kSpeed, parameter_from_message);
         t->sync_index.SetPosition(0);
-        tremolo_parameter_changed(m, t->sync_index.GetIndex(), parameter_from_message);
+        tremolo_parameter_changed(m, kSyncIndex, parameter_from_message);
     }
 }
 
-// The engine's reader, after noting that no speed line was read yet.
+// The rows' reader, after noting that no speed line was read yet; the
+// panel is asked for every parameter after it, the frequency (never
+// reported) last, as it always was.
 int tremolo_read_state(t_module* m, std::istream& in)
 {
     as_tremolo(m)->speed_read = 0;
-    return module_default_read_state(m, in);
+    type_read_state(m, in);
+    if (m->commit && m->gui)
+        m->gui->PushParameter(m, kFrequency);
+    return 0;
 }
 
 void tremolo_reset(t_module* m)
@@ -136,17 +144,22 @@ void tremolo_set_sample_rate(t_module* m, int rate)
     tempo_clock_init(&t->clock, t->sample_rate);
 }
 
-// The registered parameters by name and index, for the catalogue's controls
-// and the tests (messages and state go through the parameter list).
+// Position laws served as the parameter list served objects (served_law_row),
+// by the keys the catalogue's controls and the tests name. The wave mix
+// follows the wave type: reported and shown, never set by a message or
+// state text. The frequency only comes from older state text: written and
+// read, neither set by a message nor reported.
 constexpr t_param_row kRows[] = {
-    object_row<&t_tremolo::on_off>(kParameterOnOffIndex, "on_off"),
-    object_row<&t_tremolo::sync_index>(10, "sync_index"),
-    object_row<&t_tremolo::speed>(9, "speed"),
-    object_row<&t_tremolo::depth>(2, "depth"),
-    object_row<&t_tremolo::mono_stereo>(5, "mono_stereo"),
-    object_row<&t_tremolo::wave_type>(3, "wave_type"),
-    object_row<&t_tremolo::wave_mix>(4, "wave_mix"),
-    object_row<&t_tremolo::frequency>(11, "frequency"),
+    served_law_row<&t_tremolo::on_off, kParameterOnOffIndex, kDisplayOnOff>("on_off"),
+    served_law_row<&t_tremolo::sync_index, kSyncIndex, kDisplayPosition>("sync_index"),
+    served_law_row<&t_tremolo::speed, kSpeed, kDisplayBpmAsHertz>("speed"),
+    served_law_row<&t_tremolo::depth, kDepth, kDisplayPercentOfPosition>("depth"),
+    served_law_row<&t_tremolo::mono_stereo, kMonoStereo, kDisplayMonoStereo>("mono_stereo"),
+    served_law_row<&t_tremolo::wave_type, kWaveType, kDisplayTriangularRhodes>("wave_type"),
+    {kWaveMix, "wave_mix", nullptr, report_law<&t_tremolo::wave_mix>, nullptr, nullptr, row_any_kind, nullptr,
+     row_display<&t_tremolo::wave_mix, kDisplayPlain22>},
+    {kFrequency, "frequency", nullptr, nullptr, write_law_text<&t_tremolo::frequency>,
+     read_law_text<&t_tremolo::frequency, kFrequency>, row_any_kind, nullptr, row_display<&t_tremolo::frequency, kDisplayPosition>},
 };
 
 }  // namespace
@@ -195,15 +208,14 @@ const t_type_record tremolo_type = {
     .outputs = 2,
     .arguments = kStandardArguments,
     .slots = {.process = tremolo_process,
-              .handle_message = module_default_handle_message,
-              .write_state = module_default_write_state,
               .read_state = tremolo_read_state,
-              .get_parameter_message = module_default_get_parameter_message,
               .set_sample_rate = tremolo_set_sample_rate,
               .reset = tremolo_reset,
               .parameter_changed = tremolo_parameter_changed},
     .shared = shared_gui,
     .rows = kRows,
+    // Read as the parameter list's reader read it.
+    .state = {.words = t_state_words::next_pairs},
     .keeps_silence = true,
     .entry = &kTremoloEntry,
 };
@@ -218,14 +230,14 @@ t_module* create_tremolo(const char* text)
         return effect_report_no_memory("modules/effects/tremolo", __LINE__, "tremolo");
     module_set_version(t, 1);
     t->sample_rate = c.rate;
-    init_row_parameter<&t_tremolo::on_off>(t, 0, 1, 1, kDisplayOnOff);
-    init_row_parameter<&t_tremolo::sync_index>(t, 0, 24, 0, kDisplayPosition);
-    init_row_parameter<&t_tremolo::speed>(t, 9.0f, 1150.0f, 120.0f, kDisplayBpmAsHertz);
-    init_row_parameter<&t_tremolo::depth>(t, 0.0f, 1.0f, 1.0f, kDisplayPercentOfPosition);
-    init_row_parameter<&t_tremolo::mono_stereo>(t, 0, 1, 0, kDisplayMonoStereo);
-    init_row_parameter<&t_tremolo::wave_type>(t, 0, 1, 0, kDisplayTriangularRhodes);
-    init_row_parameter<&t_tremolo::wave_mix>(t, 0.0f, 1.0f, 0.0f, kDisplayPlain22);
-    init_row_parameter<&t_tremolo::frequency>(t, 0.15f, 19.17f, 1.0f, kDisplayPosition);
+    t->on_off.Init(0, 1, 1);
+    t->sync_index.Init(0, 24, 0);
+    t->speed.Init(9.0f, 1150.0f, 120.0f);
+    t->depth.Init(0.0f, 1.0f, 1.0f);
+    t->mono_stereo.Init(0, 1, 0);
+    t->wave_type.Init(0, 1, 0);
+    t->wave_mix.Init(0.0f, 1.0f, 0.0f);
+    t->frequency.Init(0.15f, 19.17f, 1.0f);
     tempo_clock_init(&t->clock, c.rate);
     // Fields first: registering calls the change slot, which reads them.
     ramp_init(&t->square, 0.0f, samples_of(0.053f, c.rate));
@@ -237,13 +249,6 @@ t_module* create_tremolo(const char* text)
     t->depth_countdown = kDepthStepSamples;
     t->fading = 0;
     t->speed_read = 0;
-    module_add_parameter(t, &t->on_off, 0);
-    module_add_parameter(t, &t->sync_index, 0);
-    module_add_parameter(t, &t->speed, 0);
-    module_add_parameter(t, &t->depth, 0);
-    module_add_parameter(t, &t->mono_stereo, 0);
-    module_add_parameter(t, &t->wave_type, 0);
-    module_add_parameter(t, &t->wave_mix, param_no_read | param_no_write | param_no_message);
-    module_add_parameter(t, &t->frequency, param_no_report | param_no_message);
+    law_rows_registered(t);
     return t;
 }

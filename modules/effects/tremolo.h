@@ -1,9 +1,9 @@
 // "tremolo": amplitude modulation of a mono input onto two outputs (equal,
 // or opposite in stereo) by the effect LFO as a triangle, a soft-edged
-// square or a mix of the two. Its settings are registered parameter
-// objects served by the engine's parameter-list defaults.
+// square or a mix of the two. Its settings are position laws its rows
+// serve (served_law_row, modules/module_support.h).
 #pragma once
-#include "modular/parameter.h"
+#include "modular/position_law.h"
 #include "modular/type_record.h"
 #include "modular/linear_ramp.h"
 #include "modules/tempo_sync.h"
@@ -18,14 +18,14 @@ struct t_tremolo : t_module {
     int depth_countdown;     // samples to the next depth step, 1..5
     unsigned char fading;    // switched off, the depth still ramping down
     unsigned char speed_read;    // the state block being read had a "speed" line
-    LinearIntParameter on_off;       // 0xFFFF
-    LinearIntParameter sync_index;   // 10, 0..24
-    ExponentialFloatParameter speed; // 9, 9..1150 BPM
-    LinearFloatParameter depth;      // 2, 0..1
-    LinearIntParameter mono_stereo;  // 5, 0 mono, 1 stereo (opposite)
-    LinearIntParameter wave_type;    // 3, 0 triangle, 1 soft square
-    LinearFloatParameter wave_mix;   // 4, internal: follows wave_type
-    ExponentialFloatParameter frequency;   // 11, read from older state only (Hz)
+    LinearIntLaw on_off;            // 0xFFFF
+    LinearIntLaw sync_index;         // 10, 0..24
+    ExponentialFloatLaw speed;       // 9, 9..1150 BPM
+    LinearFloatLaw depth;            // 2, 0..1
+    LinearIntLaw mono_stereo;        // 5, 0 mono, 1 stereo (opposite)
+    LinearIntLaw wave_type;          // 3, 0 triangle, 1 soft square
+    LinearFloatLaw wave_mix;         // 4, internal: follows wave_type
+    ExponentialFloatLaw frequency;         // 11, read from older state only (Hz)
     t_tempo_clock clock;
 };
 

@@ -179,7 +179,7 @@ void PlxParameterSetVst::GetDisplayText(int32_t index, char* text)
         return;
     Synth* synth = GetSynth();
     if (synth) {
-        if (Parameter* parameter = synth->FindParameter(key.module, key.parameter)) {
+        if (std::unique_ptr<Parameter> parameter = synth->FindParameter(key.module, key.parameter)) {
             CopyText(text, parameter->GetDisplayText().c_str());
             return;
         }

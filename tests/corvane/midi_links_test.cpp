@@ -152,7 +152,8 @@ TEST(EditMidiLinkPositions, PopUpPositionsMapBothWays)
 // text through the parameter copy, and Cancel still reads the controls back.
 TEST_F(MidiLinksTest, EditDialogShowsReadsBackAndAnswersOkOnly)
 {
-    Parameter* amplitude = doc->GetSynth()->FindParameter(doc->GetSynth()->FindModuleByPath({"amp"})->index, 1);
+    std::unique_ptr<Parameter> amplitude =
+        doc->GetSynth()->FindParameter(doc->GetSynth()->FindModuleByPath({"amp"})->index, 1);
     ASSERT_NE(amplitude, nullptr);
     const int before = amplitude->GetPosition();
     std::unique_ptr<Parameter> probe(amplitude->Clone());
@@ -184,7 +185,7 @@ TEST_F(MidiLinksTest, EditDialogShowsReadsBackAndAnswersOkOnly)
             Command(run.closing);
         });
         EditMidiLinkModel model(nullptr);
-        EXPECT_EQ(model.Run(false, "amp amplitude", 7, 17, 7, 127, amplitude), run.answer);
+        EXPECT_EQ(model.Run(false, "amp amplitude", 7, 17, 7, 127, amplitude.get()), run.answer);
         probe->SetPosition(127);
         EXPECT_EQ(seen, (std::vector<std::string>{"Edit MIDI Link", "amp amplitude", "10 1", "7 127",
                                                   at7 + "|" + probe->GetDisplayText(), at100}));
@@ -192,7 +193,9 @@ TEST_F(MidiLinksTest, EditDialogShowsReadsBackAndAnswersOkOnly)
         EXPECT_EQ(model.channel, 3);
         EXPECT_EQ(model.minimum, 7);
         EXPECT_EQ(model.maximum, 100);
-        EXPECT_EQ(amplitude->GetPosition(), before) << "only the copy moves";
+        EXPECT_EQ(doc->GetSynth()->FindParameter(doc->GetSynth()->FindModuleByPath({"amp"})->index, 1)->GetPosition(),
+                  before)
+            << "only the copy moves";
     }
 
     // Add mode, without a parameter: plain numbers; an inverted range stays.
@@ -348,9 +351,10 @@ TEST_F(MidiLinksTest, ALinkMovedToAnotherChannelFiresThere)
     ASSERT_TRUE(model.EditLink(0));
     model.Commit();
     EXPECT_EQ(Links(), (std::vector<std::string>{"amp 3 1 0 1"}));
-    Parameter* amplitude = doc->GetSynth()->FindParameter(doc->GetSynth()->FindModuleByPath({"amp"})->index, 1);
-    ASSERT_NE(amplitude, nullptr);
-    ASSERT_EQ(amplitude->GetPosition(), 127) << "the gain of 2 at the top of the range";
+    const int amp = doc->GetSynth()->FindModuleByPath({"amp"})->index;
+    const auto position = [&] { return doc->GetSynth()->FindParameter(amp, 1)->GetPosition(); };
+    ASSERT_NE(doc->GetSynth()->FindParameter(amp, 1), nullptr);
+    ASSERT_EQ(position(), 127) << "the gain of 2 at the top of the range";
     std::vector<float> l(64), r(64);
     float* out[2] = {l.data(), r.data()};
     const auto Send = [&](uint8_t status, uint8_t value) {
@@ -359,11 +363,11 @@ TEST_F(MidiLinksTest, ALinkMovedToAnotherChannelFiresThere)
         ASSERT_TRUE(doc->Render(64, out));
     };
     Send(0xB2, 0x40);
-    EXPECT_EQ(amplitude->GetPosition(), 64);
+    EXPECT_EQ(position(), 64);
     Send(0xB3, 0x7F);
-    EXPECT_EQ(amplitude->GetPosition(), 64);
+    EXPECT_EQ(position(), 64);
     Send(0xB2, 0x00);
-    EXPECT_EQ(amplitude->GetPosition(), 0);
+    EXPECT_EQ(position(), 0);
 }
 
 

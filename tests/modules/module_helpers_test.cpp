@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -203,32 +204,81 @@ TEST(RenderReports, AFullQueueDropsAndCounts)
     EXPECT_EQ(static_cast<int>(flushed().size()), queued);
 }
 
-// A parameter object named by a row takes that row's index and key, and a
-// module lists it under that index, so messages, state keywords, panels and
-// links all reach the one object; a type that Inits an object by hand with
-// another index or name fails here.
-TEST(RowObjects, EveryNamedObjectHasItsRowsIndexAndKey)
+// The display object of a row is that row's index and key, whichever way
+// the interface asks for it: panels, messages, state keywords and links
+// all name the one parameter.
+TEST(RowDisplay, CarriesItsRowsIndexAndKey)
 {
-    int named = 0;
+    int shown = 0;
     for (const t_type_record* r : module_type_records()) {
         if (!r->create || r->internal)
             continue;
         t_module* m = r->create(type_default_text(*r, 44100, 1024, "m").c_str());
         ASSERT_NE(m, nullptr) << r->name;
         for (const t_param_row& row : r->rows) {
-            if (!row.object)
+            if (!row.display)
                 continue;
-            ++named;
-            Parameter* object = row.object(m);
-            EXPECT_EQ(object->GetIndex(), row.index) << r->name << " " << row.key;
-            EXPECT_STREQ(object->GetName(), row.key) << r->name;
-            t_param_entry* entry = module_find_parameter_entry(m, row.index);
-            ASSERT_NE(entry, nullptr) << r->name << " " << row.key;
-            EXPECT_EQ(entry->parameter, object) << r->name << " " << row.key;
+            ++shown;
+            std::unique_ptr<Parameter> display(module_display_parameter(m, row.index));
+            ASSERT_NE(display, nullptr) << r->name << " " << row.key;
+            EXPECT_EQ(display->GetIndex(), row.index) << r->name << " " << row.key;
+            EXPECT_STREQ(display->GetName(), row.key) << r->name;
         }
         module_free_tree(m);
     }
-    EXPECT_GT(named, 0);
+    EXPECT_GT(shown, 0);
+}
+
+// What the interface shows of the position-law values of these types (the
+// settle texts, the drop-down items, the link dialog's value texts, the VST
+// display): the display object of the index at a position, worked out by
+// hand from each law and its label. Setting the copy's position leaves the
+// module as it was.
+TEST(RowDisplay, TextsAtPositions)
+{
+    struct Case {
+        const char* type;
+        int index;
+        int position;
+        const char* text;
+    };
+    const Case cases[] = {
+        // amplitude: 2 (p/127)^2, shown as 20 log10 in dB
+        {"slider", 1, 0, "-inf dB"}, {"slider", 1, 64, "-6.0 dB"}, {"slider", 1, 127, "6.0 dB"},
+        {"portamento", 1, 0, "Off"}, {"portamento", 1, 1, "On"}, {"portamento", 1, 127, "On"},
+        // delay 0.05 + 2.95 (p/127)^2 s; dry and wet 2 (p/127)^2 shown as numbers of dB
+        {"sync_ping_pong_delay", 5, 0, "50 ms"}, {"sync_ping_pong_delay", 5, 64, "787 ms"},
+        {"sync_ping_pong_delay", 5, 127, "3.0 s"}, {"sync_ping_pong_delay", 9, 0, "0.0 dB"},
+        {"sync_ping_pong_delay", 9, 64, "0.5 dB"}, {"sync_ping_pong_delay", 10, 127, "2.0 dB"},
+        // mix: the position as a percentage of 127
+        {"reverberator", 6, 0, "0%"}, {"reverberator", 6, 32, "25.2%"}, {"reverberator", 6, 64, "50%"},
+        {"reverberator", 6, 127, "100%"},
+        // frequency 32 + 4064 (128^(p/127) - 1) / 127 Hz; speed 9..360 BPM shown in Hz
+        {"phaser", kParameterOnOffIndex, 0, "Off"}, {"phaser", kParameterOnOffIndex, 127, "On"},
+        {"phaser", 1, 0, "32.0 Hz"}, {"phaser", 1, 64, "369.0 Hz"}, {"phaser", 1, 127, "4096.0 Hz"},
+        {"phaser", 4, 64, "50%"}, {"phaser", 6, 1, "1"}, {"phaser", 8, 127, "6.0 Hz"},
+        {"phaser", 9, 0, "Internal"}, {"phaser", 9, 1, "External"},
+        {"tremolo", 2, 64, "50%"}, {"tremolo", 3, 0, "Triangular"}, {"tremolo", 3, 1, "Rhodes"},
+        {"tremolo", 4, 64, "0.50"}, {"tremolo", 4, 127, "1.0"}, {"tremolo", 5, 0, "Mono"},
+        {"tremolo", 5, 1, "Stereo"}, {"tremolo", 9, 127, "19.2 Hz"},
+    };
+    for (const Case& c : cases) {
+        const t_type_record* record = nullptr;
+        for (const t_type_record* r : module_type_records())
+            if (std::strcmp(r->name, c.type) == 0)
+                record = r;
+        ASSERT_NE(record, nullptr) << c.type;
+        t_module* m = record->create(type_default_text(*record, 44100, 1024, "m").c_str());
+        ASSERT_NE(m, nullptr) << c.type;
+        const float before = module_parameter_value(m, c.index);
+        std::unique_ptr<Parameter> display(module_display_parameter(m, c.index));
+        ASSERT_NE(display, nullptr) << c.type << " " << c.index;
+        EXPECT_EQ(display->GetIndex(), c.index) << c.type;
+        display->SetPosition(c.position);
+        EXPECT_EQ(display->GetDisplayText(), c.text) << c.type << " " << c.index << " at " << c.position;
+        EXPECT_EQ(module_parameter_value(m, c.index), before) << c.type << " " << c.index;
+        module_free_tree(m);
+    }
 }
 
 }  // namespace

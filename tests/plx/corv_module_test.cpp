@@ -974,9 +974,8 @@ TEST_F(VcoPanel, ADropDownListsTheParameterTextsUntilOneRepeats)
         auto* dropDown = dynamic_cast<KytControl*>(list.GetControls()[0]);
         ASSERT_NE(dropDown, nullptr);
         // The independent count: the parameter's distinct texts over positions 0..127.
-        Parameter* parameter = synth.FindParameter(trem->index, index);
-        ASSERT_NE(parameter, nullptr);
-        std::unique_ptr<Parameter> copy(parameter->Clone());
+        std::unique_ptr<Parameter> copy = synth.FindParameter(trem->index, index);
+        ASSERT_NE(copy, nullptr);
         std::set<std::string> distinct;
         for (int p = 0; p <= 127; ++p) {
             copy->SetPosition(p);
@@ -1021,7 +1020,7 @@ TEST_F(VcoPanel, AParameterWithAnObjectShowsItsDisplayText)
     speed->SetValue(100);
     KytNotification settled{speed, kKytNotifyValueSettled, 100, 0};
     tremolo.HandleNotification(&settled);
-    Parameter* parameter = synth.FindParameter(trem->index, 9);
+    std::unique_ptr<Parameter> parameter = synth.FindParameter(trem->index, 9);
     ASSERT_NE(parameter, nullptr);
     EXPECT_EQ(parameter->GetPosition(), 100);
     EXPECT_EQ(values.heard, Strings{"text " + parameter->GetDisplayText()});

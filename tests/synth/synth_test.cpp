@@ -299,7 +299,13 @@ TEST(Synth, TopBitValueMessagesAreDeliveredAsEchoes)
     EXPECT_FLOAT_EQ(s.GetParameterValue(s.mix->index, 1), 127.0f);
     EXPECT_EQ(s.GetParameterValue(999, 1), 0.0f);
     EXPECT_EQ(s.GetParameterValue(s.mix->index, 9), 0.0f);
-    EXPECT_EQ(s.FindParameter(s.mix->index, 1), &as_test(s.mix)->gain);
+    // A display copy of the object, not the object.
+    std::unique_ptr<Parameter> gain = s.FindParameter(s.mix->index, 1);
+    ASSERT_NE(gain, nullptr);
+    EXPECT_NE(gain.get(), &as_test(s.mix)->gain);
+    EXPECT_EQ(gain->GetIndex(), 1);
+    EXPECT_EQ(gain->GetPosition(), as_test(s.mix)->gain.GetPosition());
+    EXPECT_EQ(gain->GetDisplayText(), as_test(s.mix)->gain.GetDisplayText());
 }
 
 // Learn takes the first controller of a real channel: channel 2 (0-based),

@@ -2,6 +2,7 @@
 // against effects_golden.inc (a float32 emulation written apart from the
 // modules) and against figures that follow from the laws alone.
 #include "modular/lane_isa.h"
+#include "modular/parameter.h"
 #include "modules/effects/chorus.h"
 #include "modules/analog/comb.h"
 #include "modules/effects/compressor.h"

@@ -116,9 +116,11 @@ TEST(MidiLinkLive, ALinkMovedToChannelThreeFollowsThatChannelOnly)
 
         // The audio thread's part, about 5 ms a block: position 64 within 10 s,
         // then held through a second of both messages.
-        Parameter* amplitude = doc->GetSynth()->FindParameter(doc->GetSynth()->FindModuleByPath({"amp"})->index, 1);
-        ASSERT_NE(amplitude, nullptr);
-        ASSERT_EQ(amplitude->GetPosition(), 127) << "the gain of 2 at the top of the range";
+        // The module's own report: a display copy would not follow the audio thread.
+        const int amp = doc->GetSynth()->FindModuleByPath({"amp"})->index;
+        ASSERT_NE(doc->GetSynth()->FindParameter(amp, 1), nullptr);
+        const auto position = [&] { return int(doc->GetSynth()->GetParameterValue(amp, 1)); };
+        ASSERT_EQ(position(), 127) << "the gain of 2 at the top of the range";
         std::vector<float> l(256), r(256);
         float* out[2] = {l.data(), r.data()};
         const auto Block = [&] {
@@ -128,15 +130,15 @@ TEST(MidiLinkLive, ALinkMovedToChannelThreeFollowsThatChannelOnly)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         };
         const auto reach = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (amplitude->GetPosition() != 64 && std::chrono::steady_clock::now() < reach)
+        while (position() != 64 && std::chrono::steady_clock::now() < reach)
             Block();
-        EXPECT_EQ(amplitude->GetPosition(), 64);
+        EXPECT_EQ(position(), 64);
         std::vector<int> held;
         const auto hold = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         while (std::chrono::steady_clock::now() < hold) {
             Block();
-            if (amplitude->GetPosition() != 64)
-                held.push_back(amplitude->GetPosition());
+            if (position() != 64)
+                held.push_back(position());
         }
         EXPECT_TRUE(held.empty()) << "moved to " << held.front();
 
