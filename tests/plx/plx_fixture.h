@@ -148,7 +148,11 @@ inline std::string DocName(SynthDocument* d)
 class TestPlx : public Plx {
 public:
     explicit TestPlx(Log& log, bool plugin = false) : Plx(plugin), log(log) {}
-    ~TestPlx() override = default;
+    ~TestPlx() override
+    {
+        if (heldTimer && !blockTimer)
+            blockTimer = heldTimer;  // the base deletes it
+    }
 
     bool HandleMidiPortNotify(const MidiPortNotify&) override { return true; }
     CPortFactory* CreatePortFactory() override
@@ -185,15 +189,29 @@ public:
     // if the document had taken that long (call it from the document's render).
     void ChargeBlock(double micros)
     {
+        if (!blockTimer && heldTimer) {
+            blockTimer = heldTimer;
+            heldTimer = nullptr;
+        }
         const UInt64 then = MicrosecondsNow() - UInt64(std::ceil(micros));
         blockTimer->lo = UInt32(then);
         blockTimer->hi = UInt32(then >> 32);
+    }
+    // Blocks until the next ChargeBlock cost nothing: the real time a block
+    // takes under a sanitizer on a busy machine would trip the overload guard.
+    void HoldClock()
+    {
+        if (blockTimer) {
+            heldTimer = blockTimer;
+            blockTimer = nullptr;
+        }
     }
     int32_t GetOverloadCountdown() const { return overloadCountdown; }
     float GetLastLeft() const { return lastLeft; }
     float GetLastRight() const { return lastRight; }
 
     Log& log;
+    KytTimestamp* heldTimer = nullptr;
     int made = 0;
     bool makesFactory = true;
     bool factoryInitializes = true;

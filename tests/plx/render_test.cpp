@@ -62,8 +62,13 @@ protected:
         ASSERT_TRUE(app.NewDocument());
         doc = dynamic_cast<RecordingDocument*>(app.GetCurrentDocument());
         ASSERT_NE(doc, nullptr);
+        app.HoldClock();
     }
-    void Block(TestPlx& app, int frames = 64) { app.Port()->RenderBlock(frames, channels); }
+    void Block(TestPlx& app, int frames = 64)
+    {
+        app.Port()->RenderBlock(frames, channels);
+        app.HoldClock();
+    }
     // A block's real-time length at 44100, in microseconds.
     static double BlockMicros(int frames) { return double(frames) * 1e6 / kRate; }
 
