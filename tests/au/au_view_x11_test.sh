@@ -29,6 +29,16 @@ mkdir -p "$types"
 corner() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}'
 }
+# The window's corner once it stands at X Y, or after 5 s where it stands
+# then: a window manager under load places a new window late.
+corner_at() {
+  n=0
+  while [ "$(corner "$1")" != "$2 $3" ] && [ $n -lt 50 ]; do
+    n=$((n + 1))
+    sleep 0.1
+  done
+  corner "$1"
+}
 # A pixel of a screenshot as "R,G,B".
 pixel() {
   convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:
@@ -88,13 +98,13 @@ xprop -id "$w" WM_TRANSIENT_FOR | grep -qi "$(printf '0x%x' "$hostid")" ||
   fail "not transient for the host: $(xprop -id "$w" WM_TRANSIENT_FOR)"
 set -- $(corner "$hostid")
 hx=$1 hy=$2
-set -- $(corner "$w")
+set -- $(corner_at "$w" $((hx + 20)) $((hy + 20)))
 [ "$1" -eq $((hx + 20)) ] && [ "$2" -eq $((hy + 20)) ] || fail "not over the pane: $1 $2, host at $hx $hy"
 xdotool windowmove "$hostid" 150 100
 sleep 1
 set -- $(corner "$hostid")
 hx=$1 hy=$2
-set -- $(corner "$w")
+set -- $(corner_at "$w" $((hx + 20)) $((hy + 20)))
 [ "$1" -eq $((hx + 20)) ] && [ "$2" -eq $((hy + 20)) ] || fail "did not follow the host: $1 $2, host at $hx $hy"
 import -window root type3.png
 finish $pid "the type 3 host"
