@@ -738,6 +738,11 @@ bool X11PopUpsHandle(const XEvent& e)
             NoteRelease(e.xbutton.button);
         return true;
     }
+    // The button that opened the menu let go over the window before the
+    // menu had the pointer: the menu's next release is a choice of its own,
+    // even without a move between (the pointer may rest on the item).
+    if (e.type == ButtonRelease && e.xbutton.button <= 3)
+        popUp->held = false;
     if (!popUp->grabbed && !popUp->answered && e.type == ButtonPress) {
         Cancel();  // without the grab, a press anywhere else closes the menu
         return true;

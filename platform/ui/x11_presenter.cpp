@@ -1024,7 +1024,7 @@ bool BeforeSleep()
     CollectDamage();
     HIToolboxRedraw();
     X11PresenterPump();
-    return UIQueueCount() > 0;
+    return UIQueueCount() > 0 || XEventsQueued(x11->display, QueuedAlready) > 0;
 }
 
 // Opens the input method in the process locale (C.UTF-8 when that locale
@@ -1219,13 +1219,23 @@ void X11PresenterPump()
     if (!x11)
         return;
     Sync();
-    while (XPending(x11->display)) {
-        XEvent e;
-        XNextEvent(x11->display, &e);
-        if (!XFilterEvent(&e, None) && !OwnerMoved(e))  // the input method's own events stay with it
-            HandleXEvent(e);
+    // Presenting talks to the server (the pop-ups ask where the pointer is),
+    // and a reply read from the connection brings along the events sent
+    // before it: they wait in Xlib's queue, not on the socket, so the event
+    // loop's poll would sleep over them (a click on a menu left untaken
+    // until the next event). Handle what presenting queued before leaving;
+    // a few rounds at most, as presenting can queue events of its own.
+    for (int round = 0; round < 8; ++round) {
+        while (XPending(x11->display)) {
+            XEvent e;
+            XNextEvent(x11->display, &e);
+            if (!XFilterEvent(&e, None) && !OwnerMoved(e))  // the input method's own events stay with it
+                HandleXEvent(e);
+        }
+        PresentAll();
+        if (XEventsQueued(x11->display, QueuedAlready) == 0)
+            break;
     }
-    PresentAll();
 }
 
 void X11PresenterInvalidate(WindowRef w)
