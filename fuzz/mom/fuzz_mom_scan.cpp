@@ -13,26 +13,12 @@
 #include <new>
 #include <string>
 
+#include "fuzz/mom/fuzz_mom_types.h"
 #include "mom/mom_compiler.h"
 #include "mom/mom_compiler_int.h"
 
 namespace {
-const MomTypeList& types()
-{
-    static const MomTypeList list = [] {
-        MomTypeList t;
-        std::string error;
-        t.Parse("vco 2 1 float int float float\n"
-                "vca 2 1 float int\n"
-                "constant 0 1 int int float\n"
-                "recorder 2 0 float int\n"
-                "hold 1 1 int float\n"
-                "inverter 1 1 int\n",
-                nullptr, error);
-        return t;
-    }();
-    return list;
-}
+const MomTypeList& types() { return fuzz_mom_types(); }
 
 void check(bool ok)
 {
