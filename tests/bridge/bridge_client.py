@@ -47,6 +47,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from script_checks import check, failures, finish  # noqa: E402
+from window_manager import start_openbox  # noqa: E402
 
 BRIDGE = sys.argv[1]
 FIXTURE = sys.argv[2]
@@ -538,7 +539,7 @@ def editor_cases(work, env):
     editors of our Synth, Nekobi and MVerb shown in it, each screenshot kept."""
     helper, shots = sys.argv[sys.argv.index("--editor") + 1], sys.argv[sys.argv.index("--editor") + 2]
     os.makedirs(shots, exist_ok=True)
-    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wm = start_openbox()
     try:
         log = os.path.join(work, "fixture.log")
         s = Session(work, dict(env, CORV_FIXTURE_LOG=log), FIXTURE)

@@ -7,27 +7,14 @@
 # mode button show the player, then the builder, with one compile between,
 # and each view is captured. Exit 77 (skipped) when a tool is missing or no
 # X server can start.
-#   document_ui_x11_test.sh BIN-DIR OUT-DIR
-bin=$(cd "$1" && pwd) out=$2
-for tool in xvfb-run xdotool xprop openbox import; do
-  command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
-done
-if [ -z "$DOCUMENT_X11_INSIDE" ]; then
-  xvfb-run -a true >/dev/null 2>&1 || { echo "no X server can start: skipped"; exit 77; }
-  DOCUMENT_X11_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x800x24" sh "$0" "$@"
-fi
+#   document_ui_x11_test.sh BIN-DIR SOURCE-DIR OUT-DIR
+bin=$(cd "$1" && pwd) src=$(cd "$2" && pwd) out=$3
+. "$src/tests/support/x11_session.sh"
+x11_require xvfb-run xdotool xprop openbox import
+x11_enter "$@"
 set -u
-export CORVANE_RESOURCES="$bin/resources"
-rm -rf "$out" && mkdir -p "$out/headless" "$out/present" && cd "$out" || exit 1
-export XDG_CONFIG_HOME="$out"
-
-fail() {
-  echo "FAIL: $*"
-  for p in ${demo:-} ${wm:-}; do
-    [ "$(awk '/^PPid:/ {print $2}' "/proc/$p/status" 2>/dev/null)" = "$$" ] && kill "$p"
-  done
-  exit 1
-}
+x11_home "$out"
+mkdir -p headless present || exit 1
 
 # The log's document lines, without the menu bar and notifications.
 lines() { grep -E '^(compile|mode|voices|document)' "$1"; }
@@ -66,19 +53,13 @@ cmp -s expected.log actual.log || { diff expected.log actual.log; fail "the head
 cd .. || exit 1
 
 # Presented: the mode button clicked twice after one edit.
-openbox --sm-disable >openbox.out 2>&1 &
-wm=$!
-n=0
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-  n=$((n + 1)); [ $n -gt 100 ] && fail "openbox did not start"
-  sleep 0.1
-done
+start_openbox
 cd present || exit 1
 printf 'do edit\n' >edit.script
 "$bin/corv-ui-demo" --fixture document --script edit.script --present --log session.log >session.out 2>&1 &
 demo=$!
-wid=$(timeout 10 xdotool search --sync --onlyvisible --name "Corvane 4" | head -1)
-[ -n "$wid" ] || fail "no window for the document"
+wid=$(window "Corvane 4")
+[ -n "$wid" ] || fail "no window for the document: $(cat session.out)"
 xdotool windowactivate --sync "$wid" 2>/dev/null
 sleep 0.5
 # Waits (up to 10 s) for a line in the log.
@@ -100,12 +81,7 @@ xdotool mousemove --window "$wid" 600 460
 sleep 0.5
 import -window "$wid" builder.png || fail "screenshot builder.png"
 "$bin/x11_helper" close "$wid" || fail "close the document window"
-n=0
-while kill -0 $demo 2>/dev/null; do
-  n=$((n + 1)); [ $n -gt 100 ] && { kill $demo; fail "the presented session did not end"; }
-  sleep 0.1
-done
-wait $demo || fail "the presented session failed"
+finish "$demo" "the presented session"
 [ "$(grep -c '^compile ' session.log)" = 2 ] || fail "compiles: $(grep '^compile ' session.log | tr '\n' ' ')"
 kill $wm 2>/dev/null
 echo "document interface: headless scenario and presented switches passed"

@@ -5,27 +5,13 @@
 # records the same undo entry as the headless run of the same drag, and shows
 # the same picture (compare -metric AE: 0). Exit 77 (skipped) when a tool is
 # missing or no X server can start.
-#   panel_x11_test.sh BIN-DIR OUT-DIR
-bin=$(cd "$1" && pwd) out=$2
-for tool in xvfb-run xdotool openbox xprop import compare; do
-  command -v $tool >/dev/null 2>&1 || { echo "no $tool: skipped"; exit 77; }
-done
-if [ -z "$PANEL_X11_INSIDE" ]; then
-  xvfb-run -a true >/dev/null 2>&1 || { echo "no X server can start: skipped"; exit 77; }
-  PANEL_X11_INSIDE=1 exec xvfb-run -a -s "-screen 0 1280x800x24" sh "$0" "$@"
-fi
+#   panel_x11_test.sh BIN-DIR SOURCE-DIR OUT-DIR
+bin=$(cd "$1" && pwd) src=$(cd "$2" && pwd) out=$3
+. "$src/tests/support/x11_session.sh"
+x11_require xvfb-run xdotool openbox xprop import compare
+x11_enter "$@"
 set -u
-export CORVANE_RESOURCES="$bin/resources"
-rm -rf "$out" && mkdir -p "$out" && cd "$out" || exit 1
-export XDG_CONFIG_HOME="$out/config" XDG_CACHE_HOME="$out/cache" XDG_DATA_HOME="$out/data" LC_ALL=C.UTF-8
-
-fail() {
-  echo "FAIL: $*"
-  for p in ${demo:-} ${wm:-}; do
-    [ "$(awk '/^PPid:/ {print $2}' "/proc/$p/status" 2>/dev/null)" = "$$" ] && kill "$p"
-  done
-  exit 1
-}
+x11_home "$out"
 
 # The Coarse knob's centre (60 x 66 at 17,22 with a 4-pixel LED strip), 40 up in ten steps.
 x=47 y=57
@@ -36,18 +22,11 @@ SCRIPT
 "$bin/corv-ui-demo" --fixture panels --types vco=osc --script reference.script --log reference.log \
   >reference.out 2>&1 || fail "headless run: $(cat reference.out)"
 
-openbox --sm-disable >openbox.out 2>&1 &
-wm=$!
-n=0
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-  n=$((n + 1)); [ $n -gt 100 ] && fail "openbox did not start"
-  sleep 0.1
-done
-
+start_openbox
 "$bin/corv-ui-demo" --fixture panels --types vco=osc --present --log present.log >present.out 2>&1 &
 demo=$!
-wid=$(timeout 10 xdotool search --sync --onlyvisible --name "^Corvane 4\$" | head -1)
-[ -n "$wid" ] || fail "no window"
+wid=$(window "Corvane 4")
+[ -n "$wid" ] || fail "no window: $(cat present.out)"
 sleep 0.3
 xdotool mousemove --window "$wid" $x $y mousedown 1
 for step in 1 2 3 4 5 6 7 8 9 10; do

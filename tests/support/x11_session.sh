@@ -7,7 +7,7 @@
 #                            (1280x800x24); exit 77 when no X server can start
 #   x11_home OUT             a fresh OUT as the current folder, HOME and the
 #                            XDG folders inside it, CORVANE_RESOURCES from $bin
-#   start_openbox            starts openbox ($wm) and waits until it manages
+#   start_openbox            starts openbox ($wm) and waits until it manages windows
 #   fail WHY                 says why, ends this script's own children, exit 1
 #   logged PATTERN [LOG]     waits (10 s) until LOG (default $log, else x.log) has a matching line
 #   finish PID WHAT [SECS]   waits (SECS, default 10 s) for PID to end and succeed
@@ -46,12 +46,16 @@ fail() {
   exit 1
 }
 
+# Openbox names itself the window manager before it takes the windows that
+# are already there, and a window mapped in between stays unmapped and
+# unmanaged. What it runs at --startup runs after that: its mark is the sign.
 start_openbox() {
-  openbox --sm-disable >openbox.out 2>&1 &
+  rm -f openbox.ready
+  openbox --sm-disable --startup "touch '$PWD/openbox.ready'" >openbox.out 2>&1 &
   wm=$!
   n=0
-  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
-    n=$((n + 1)); [ $n -gt 100 ] && fail "openbox did not start"
+  until [ -e openbox.ready ]; do
+    n=$((n + 1)); [ $n -gt 100 ] && fail "openbox did not start: $(cat openbox.out)"
     sleep 0.1
   done
 }

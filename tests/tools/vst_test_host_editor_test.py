@@ -15,6 +15,7 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from script_checks import check, finish  # noqa: E402
+from window_manager import start_openbox  # noqa: E402
 
 HOST, BIN, OUTPUT = sys.argv[1], sys.argv[2], sys.argv[3]
 TITLE = "vst-test-host editor"
@@ -46,7 +47,7 @@ def editor(plugin, env, shot):
 
 def main():
     os.makedirs(OUTPUT, exist_ok=True)
-    wm = subprocess.Popen(["openbox"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wm = start_openbox()
     try:
         with tempfile.TemporaryDirectory() as home:
             env = dict(os.environ, HOME=home, XDG_DATA_HOME=home + "/data", XDG_CONFIG_HOME=home + "/config")
