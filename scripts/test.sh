@@ -32,6 +32,19 @@ configure() {  # build-dir, extra cmake arguments...
 configure build -DCORVANE_UNIT_TEST_PROGRAMS=OFF
 cmake --build build -j "$jobs"
 
+# The X tests drive real windows with xdotool and wait on what the programs
+# do, most of their time idle: they run alone among the tests, beside the
+# sanitizer tree's compile, which yields to them (lowest priority), so that
+# no other test's load slows the programs under them. A run that still loses
+# an event is tried once more. Their report is printed when the compile is
+# done.
+echo "== windows on a virtual X server (beside the sanitizer build; report below)"
+x11_report=$(mktemp)
+ctest --test-dir build -L x11 --output-on-failure --repeat until-pass:2 >"$x11_report" 2>&1 &
+x11_tests=$!
+# A failed compile ends the script: the X tests go with it.
+trap 'kill "$x11_tests" 2>/dev/null; rm -f "$x11_report"' EXIT
+
 # One clang tree holds both sanitizer runs of address + undefined behaviour:
 # the unit tests and the fuzzers' smoke runs share its compiled libraries.
 # Each test executable runs once, whole (its start-up is slow under the
@@ -44,7 +57,12 @@ CC=clang CXX=clang++ configure build/sanitize -DCORVANE_SANITIZE=ON -DCORVANE_FU
   -DCORVANE_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug -DCORVANE_WHOLE_TEST_EXECUTABLES=ON \
   -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
   -DCORVANE_E2E_TESTS=OFF -DCORVANE_FUZZ_SECONDS="${CORVANE_FUZZ_SECONDS:-5}"
-cmake --build build/sanitize -j "$jobs"
+nice -n 19 cmake --build build/sanitize -j "$jobs"
+x11_status=0
+wait "$x11_tests" || x11_status=$?
+echo "== windows on a virtual X server: report"
+cat "$x11_report"
+[ "$x11_status" = 0 ] || exit "$x11_status"
 ctest --test-dir build/sanitize -L 'unit|sanitize' -LE golden --output-on-failure -j "$jobs" --no-tests=ignore
 
 echo "== thread sanitizer: queue tests"
@@ -54,12 +72,6 @@ ctest --test-dir build/tsan -R '^Queue' --output-on-failure -j "$jobs" --no-test
 
 echo "== fuzzers: smoke runs"
 ctest --test-dir build/sanitize -L fuzz-smoke --output-on-failure -j "$jobs"
-
-# The X tests drive real windows with xdotool and wait on what the programs
-# do: they run first and alone, so the load of the other tests does not slow
-# the programs under them; a run that still loses an event is tried once more.
-echo "== windows on a virtual X server"
-ctest --test-dir build -L x11 --output-on-failure --repeat until-pass:2
 
 echo "== all tests"
 ctest --test-dir build -LE x11 --output-on-failure -j "$jobs"
