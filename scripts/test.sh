@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds Corvane and runs every test: the sanitizer builds (address + undefined
-# for the unit tests and the fuzzers' smoke runs, thread for the queue tests),
-# then the whole suite of the normal build, whose summary is printed last.
+# Builds Corvane and runs every test: the whole suite of the normal build, the
+# sanitizer builds (address + undefined for the unit tests and the fuzzers'
+# smoke runs, thread for the queue tests).
 # CORVANE_FUZZ_SECONDS sets each fuzzer's smoke run (5 s by default).
 # JOBS sets the number of build and test jobs (all cores by default).
 set -euo pipefail
@@ -32,25 +32,32 @@ configure() {  # build-dir, extra cmake arguments...
 configure build -DCORVANE_UNIT_TEST_PROGRAMS=OFF
 cmake --build build -j "$jobs"
 
-# The X tests drive real windows with xdotool and wait on what the programs
-# do, most of their time idle: they run alone among the tests, beside the
-# sanitizer tree's compile, which yields to them (lowest priority), so that
-# no other test's load slows the programs under them. A run that still loses
-# an event is tried once more. Their report is printed when the compile is
-# done.
-echo "== windows on a virtual X server (beside the sanitizer build; report below)"
-x11_report=$(mktemp)
-ctest --test-dir build -L x11 --output-on-failure --repeat until-pass:2 >"$x11_report" 2>&1 &
-x11_tests=$!
-# A failed compile ends the script: the X tests go with it.
-trap 'kill "$x11_tests" 2>/dev/null; rm -f "$x11_report"' EXIT
+# The normal tree's tests run beside the sanitizer tree's compile, which runs
+# at the lowest priority and so yields the cores to them: they spend much of
+# their time waiting (on windows, on JACK's cycles, on the programs they
+# start), and the compile takes what they leave. First the X tests, alone
+# among the tests, since they drive real windows with xdotool and wait on
+# what the programs do, so no other test's load may slow the programs under
+# them (a run that still loses an event is tried once more); then the rest.
+# Their report is printed when the compile is done.
+echo "== the normal tree's tests, beside the sanitizer build (report below)"
+normal_report=$(mktemp)
+(
+  echo "== windows on a virtual X server"
+  ctest --test-dir build -L x11 --output-on-failure --repeat until-pass:2
+  echo "== all tests"
+  ctest --test-dir build -LE x11 --output-on-failure -j "$jobs"
+) >"$normal_report" 2>&1 &
+normal_tests=$!
+# A failed stage ends the script: the tests beside it go with it.
+trap '{ pkill -P "$normal_tests"; kill "$normal_tests"; } 2>/dev/null || true; rm -f "$normal_report"' EXIT
 
 # One clang tree holds both sanitizer runs of address + undefined behaviour:
 # the unit tests and the fuzzers' smoke runs share its compiled libraries.
 # Each test executable runs once, whole (its start-up is slow under the
 # sanitizers); the end-to-end programs and the golden tables are left to the
 # normal build's run.
-echo "== address + undefined sanitizers: unit tests"
+echo "== address + undefined sanitizers: build"
 # Line tables are all the sanitizers' reports use, and they
 # compile and link in less time than full debug information.
 CC=clang CXX=clang++ configure build/sanitize -DCORVANE_SANITIZE=ON -DCORVANE_FUZZ=ON \
@@ -58,11 +65,12 @@ CC=clang CXX=clang++ configure build/sanitize -DCORVANE_SANITIZE=ON -DCORVANE_FU
   -DCMAKE_C_FLAGS_DEBUG=-gline-tables-only -DCMAKE_CXX_FLAGS_DEBUG=-gline-tables-only \
   -DCORVANE_E2E_TESTS=OFF -DCORVANE_FUZZ_SECONDS="${CORVANE_FUZZ_SECONDS:-5}"
 nice -n 19 cmake --build build/sanitize -j "$jobs"
-x11_status=0
-wait "$x11_tests" || x11_status=$?
-echo "== windows on a virtual X server: report"
-cat "$x11_report"
-[ "$x11_status" = 0 ] || exit "$x11_status"
+# The sanitized tests load the cores: the normal tree's finish first.
+normal_status=0
+wait "$normal_tests" || normal_status=$?
+cat "$normal_report"
+[ "$normal_status" = 0 ] || exit "$normal_status"
+echo "== address + undefined sanitizers: unit tests"
 ctest --test-dir build/sanitize -L 'unit|sanitize' -LE golden --output-on-failure -j "$jobs" --no-tests=ignore
 
 echo "== thread sanitizer: queue tests"
@@ -72,6 +80,3 @@ ctest --test-dir build/tsan -R '^Queue' --output-on-failure -j "$jobs" --no-test
 
 echo "== fuzzers: smoke runs"
 ctest --test-dir build/sanitize -L fuzz-smoke --output-on-failure -j "$jobs"
-
-echo "== all tests"
-ctest --test-dir build -LE x11 --output-on-failure -j "$jobs"
