@@ -170,6 +170,14 @@ static void resonator_process(t_module* m, int n)
 
 // The creator -------------------------------------------------------------
 
+void resonator_read_sections(const t_creation_fields& args, int n, float* radii, float* lengths)
+{
+    for (int k = 0; k < n; ++k) {
+        radii[k] = args.real(2 + 2 * k);
+        lengths[k] = args.real(3 + 2 * k);
+    }
+}
+
 // The default network: one tube per port, open at its right end.
 static bool build_default_network(t_resonator* r, int n_inputs, int n_outputs)
 {

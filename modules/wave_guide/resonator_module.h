@@ -8,6 +8,7 @@
 // the answer is trunc(acos(1 - 2 d^2) * 127 / pi), one lower than p for
 // 1..126. State text: one line, indent + " damping_coef " + d.
 #pragma once
+#include "modular/creation_args.h"
 #include "modular/module.h"
 #include "modular/type_record.h"
 #include "modules/wave_guide/resonator.h"
@@ -79,6 +80,9 @@ t_resonator_module* resonator_module_new(const t_type_record& record, const char
 t_resonator_module* resonator_module_with_sections(const t_type_record& record, const char* name, float sample_rate,
                                                    int block_size, int n, const float* radii, const float* lengths,
                                                    const char* source);
+// UI thread. The radius and length of each of n sections from a creation
+// text whose fields from the third on pair them (radius, then length).
+void resonator_read_sections(const t_creation_fields& args, int n, float* radii, float* lengths);
 // UI thread. True when the rate is finite and above 0 and each of the n
 // sections can be built: radius within the limits, length finite and above
 // 0 with its ring within kWaveGuideMaxCells cells at this rate. Otherwise

@@ -58,10 +58,7 @@ t_module* create_reverb(const char* text)
     const t_creation_fields args = creation_read(reverb_type, text);
     const float rate = args.rate;
     float radii[3], lengths[3];
-    for (int k = 0; k < 3; ++k) {
-        radii[k] = args.real(2 + 2 * k);
-        lengths[k] = args.real(3 + 2 * k);
-    }
+    resonator_read_sections(args, 3, radii, lengths);
     const int block = args.block;
     const char* const name = args.name;
     t_resonator_module* m =

@@ -165,10 +165,7 @@ t_module* create_tube4(const char* text)
     const t_creation_fields args = creation_read(tube4_type, text);
     const float rate = args.rate;
     float radii[4], lengths[4];
-    for (int k = 0; k < 4; ++k) {
-        radii[k] = args.real(2 + 2 * k);
-        lengths[k] = args.real(3 + 2 * k);
-    }
+    resonator_read_sections(args, 4, radii, lengths);
     const int block = args.block, open = args.whole(10, 1);
     const char* const name = args.name;
     t_resonator_module* m =
