@@ -16,7 +16,7 @@
 #include "plx/dialog_save_as_mac.h"
 #include "plx/plx.h"
 #include "plx/plx_parameter_set.h"
-#include "plx/plx_registry.h"
+#include "preferences/plx_registry.h"
 #include "plx/plx_window.h"
 #include "synth/synth.h"
 

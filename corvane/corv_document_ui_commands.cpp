@@ -18,7 +18,7 @@
 #include "corvane/dialog_preferences.h"
 #include "plx/dialog_save_as_mac.h"
 #include "plx/player.h"
-#include "plx/plx_registry.h"
+#include "preferences/plx_registry.h"
 #include "plx/plx_window_commands.h"
 #include "plx/plx.h"
 #include "toolkit/kyt_command_handler.h"

@@ -6,7 +6,7 @@
 #include "database/plx_db.h"
 #include "plx/corv_import.h"
 #include "plx/plx.h"
-#include "plx/plx_registry.h"
+#include "preferences/plx_registry.h"
 #include "toolkit/kyt_rectangle.h"
 
 PlxWindow::TreeRef CorvWindowStandalone::GetBrowserRoot() { return GetPlx()->GetLibrary()->treeTable->GetTopRoot(); }

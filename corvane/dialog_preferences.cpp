@@ -1,10 +1,10 @@
 // The Preferences dialog and its model over the preferences registry.
 #include "corvane/dialog_preferences.h"
 
-#include "corvane/corvane_registry.h"
+#include "preferences/corvane_registry.h"
 #include "framework/kyt_registry.h"
 #include "framework/kyt_utf8_converter.h"
-#include "plx/plx_registry.h"
+#include "preferences/plx_registry.h"
 #include "toolkit/kyt_nav_dialogs.h"
 #include "toolkit/kyt_window.h"
 

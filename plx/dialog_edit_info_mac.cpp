@@ -5,7 +5,7 @@
 #include "database/plx_db_patch.h"
 #include "database/plx_db_preset.h"
 #include "framework/kyt_registry.h"
-#include "plx/plx_registry.h"
+#include "preferences/plx_registry.h"
 
 #include <clocale>
 #include <locale.h>

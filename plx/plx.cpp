@@ -14,7 +14,7 @@
 #include "player/corv_output_bus.h"
 #include "plx/plx_messages.h"
 #include "plx/plx_parameter_set.h"
-#include "plx/plx_registry.h"
+#include "preferences/plx_registry.h"
 #include "plx/synth_document.h"
 #include "port_manager/port_factory.h"
 #include "port_manager/sync_input_port.h"

@@ -14,7 +14,7 @@
 #include "plx/dialog_rename_mac.h"
 #include "plx/plx.h"
 #include "plx/plx_browser.h"
-#include "plx/plx_registry.h"
+#include "preferences/plx_registry.h"
 #include "toolkit/kyt_data_object.h"
 #include "toolkit/kyt_nav_dialogs.h"
 

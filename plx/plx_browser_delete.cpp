@@ -9,7 +9,7 @@
 
 #include "framework/kyt_registry.h"
 #include "framework/kyt_report.h"
-#include "plx/plx_registry.h"
+#include "preferences/plx_registry.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "plx/plx.h"
 #include "plx/plx_messages.h"
 #include "plx/plx_parameter_set.h"
-#include "plx/plx_registry.h"
+#include "preferences/plx_registry.h"
 #include "plx/synth_document.h"
 
 #include <cassert>

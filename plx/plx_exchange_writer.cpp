@@ -37,7 +37,7 @@
 
 #include "framework/kyt_report.h"
 #include "plx/plx_exchange_format.h"
-#include "plx/plx_registry.h"
+#include "preferences/plx_registry.h"
 #include "toolkit/kyt_data_format.h"
 #include "toolkit/kyt_data_object.h"
 

@@ -11,7 +11,7 @@
 #include "plx/plx_import.h"
 #include "plx/plx_messages.h"
 #include "plx/plx_parameter_set.h"
-#include "plx/plx_registry.h"
+#include "preferences/plx_registry.h"
 #include "plx/synth_document.h"
 #include "plx/synth_document_ui.h"
 #include "port_manager/audio_port_manager/audio_port_manager.h"

@@ -19,7 +19,7 @@
 #include "plx/plx.h"
 #include "plx/plx_import.h"
 #include "plx/plx_settings_dialogs.h"
-#include "plx/plx_registry.h"
+#include "preferences/plx_registry.h"
 #include "plx/synth_document.h"
 #include "plx/synth_document_ui.h"
 #include "modular/type_record.h"

@@ -6,9 +6,9 @@
 // Runs in a throw-away home with the factory library installed beside the
 // binaries (bin/resources); the default instrument plays.
 #include "bench/support/plugin_overhead.h"
-#include "corvane/corvane_registry.h"
+#include "preferences/corvane_registry.h"
 #include "plx/au/kyt_au.h"
-#include "plx/plx_registry.h"
+#include "preferences/plx_registry.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,10 @@
 // The three entries the Audio Unit shared object exports, and the
 // plug-in's process-wide registry, made when the object's static
 // initialisers run and destroyed when it is unloaded.
-#include "corvane/corvane_registry.h"
+#include "preferences/corvane_registry.h"
 #include "plx/au/kyt_au.h"
 #include "plx/au/kyt_au_view.h"
-#include "plx/plx_registry.h"
+#include "preferences/plx_registry.h"
 
 namespace {
 

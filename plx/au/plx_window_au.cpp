@@ -2,7 +2,7 @@
 
 #include "corvane/corv_document_ui.h"
 #include "corvane/corv_plugin_toolbar.h"
-#include "corvane/corvane_registry.h"
+#include "preferences/corvane_registry.h"
 #include "database/plx_db.h"
 #include "player/corv_sprites.h"
 #include "plx/au/kyt_au_view.h"

@@ -1,8 +1,8 @@
 #include "plx/vst/plx_audio_effect.h"
 
 #include "corvane/corv_document.h"
-#include "corvane/corvane_registry.h"
-#include "plx/plx_registry.h"
+#include "preferences/corvane_registry.h"
+#include "preferences/plx_registry.h"
 #include "framework/kyt_registry.h"
 #include "plugin_common/plugin_runtime.h"
 #include "plx/vst/plx_parameter_set_vst.h"

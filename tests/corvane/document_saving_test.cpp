@@ -11,7 +11,7 @@
 #include "tests/corvane/saving_fixture.h"
 #include "tests/corvane/dialog_environment.h"
 #include "tests/plx/dialog_user.h"
-#include "plx/plx_registry.h"
+#include "preferences/plx_registry.h"
 
 #include <sqlite3.h>
 

@@ -3,7 +3,7 @@
 // fallback, OK without changes, Cancel after a folder choice, the live
 // percentage label and the folder field. A scripted user works inside the
 // dialog's modal loop through the input queue.
-#include "corvane/corvane_registry.h"
+#include "preferences/corvane_registry.h"
 #include "corvane/dialog_preferences.h"
 #include "tests/support/nav_responder.h"
 #include "tests/toolkit/views_support.h"

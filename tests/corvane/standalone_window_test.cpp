@@ -2,7 +2,7 @@
 // product identity the registry gives every preference key, and the place
 // and size the window asks for from what is stored (each kept in its range).
 #include "corvane/corv_window_standalone.h"
-#include "corvane/corvane_registry.h"
+#include "preferences/corvane_registry.h"
 #include "corvane/corvane_standalone.h"
 #include "platform/cf_bundle.h"
 #include "tests/framework/temp_home.h"

@@ -1,7 +1,7 @@
 // The library browser's commands over the browser fixture: the status table
 // by selection, the context menu, New Folder through the text input box,
 // Export through the save dialog, and the performance default.
-#include "plx/plx_registry.h"
+#include "preferences/plx_registry.h"
 #include "tests/plx/browser_fixture.h"
 #include "tests/plx/dialog_user.h"
 

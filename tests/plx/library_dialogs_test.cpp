@@ -8,7 +8,7 @@
 #include "plx/dialog_generic_textbox.h"
 #include "plx/dialog_rename_mac.h"
 #include "plx/dialog_save_as_mac.h"
-#include "plx/plx_registry.h"
+#include "preferences/plx_registry.h"
 #include "tests/plx/browser_fixture.h"
 #include "tests/plx/dialog_user.h"
 

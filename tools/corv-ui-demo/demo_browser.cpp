@@ -32,7 +32,7 @@
 #include "plx/dlg_program_changes_mac.h"
 #include "plx/plx.h"
 #include "plx/plx_browser.h"
-#include "plx/plx_registry.h"
+#include "preferences/plx_registry.h"
 #include "toolkit/kyt_nav_dialog_window.h"
 #include "platform/ui/data_browser.h"
 #include "platform/ui/hiview.h"

@@ -1,5 +1,5 @@
 // The player application's preference keys over the process-wide registry.
-#include "plx/plx_registry.h"
+#include "preferences/plx_registry.h"
 
 #include "framework/kyt_registry.h"
 #include "framework/kyt_report.h"

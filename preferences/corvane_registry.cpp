@@ -1,5 +1,5 @@
 // The product's registry keys.
-#include "corvane/corvane_registry.h"
+#include "preferences/corvane_registry.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The application's preference keys on the real preferences file: values
 // stored raw (as another tool would) read back through the clamps, and what
 // the setters stage is what Python's plistlib finds after a flush.
-#include "plx/plx_registry.h"
+#include "preferences/plx_registry.h"
 
 #include "framework/kyt_registry.h"
 #include "platform/cf_preferences.h"
