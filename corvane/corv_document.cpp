@@ -15,7 +15,7 @@
 #include "framework/kyt_report.h"
 #include "framework/kyt_temp_file.h"
 #include "framework/kyt_time.h"
-#include "player/corv_output_bus.h"
+#include "output_bus/corv_output_bus.h"
 #include "plx/plx.h"
 #include "plx/plx_messages.h"
 #include "plx/player.h"

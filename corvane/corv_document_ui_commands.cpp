@@ -13,7 +13,7 @@
 #include "framework/kyt_names.h"
 #include "framework/kyt_report.h"
 #include "framework/kyt_time.h"
-#include "player/corv_output_bus.h"
+#include "output_bus/corv_output_bus.h"
 #include "plx/midi_links_dialog.h"
 #include "corvane/dialog_preferences.h"
 #include "plx/dialog_save_as_mac.h"

@@ -9,7 +9,7 @@
 #include "framework/kyt_time.h"
 #include "database/kyt_db.h"
 #include "modules/tempo_sync.h"
-#include "player/corv_output_bus.h"
+#include "output_bus/corv_output_bus.h"
 #include "player/corv_sprites.h"
 #include "plx/dialog_save_as_mac.h"
 #include "plx/player.h"

@@ -6,7 +6,7 @@
 #include "framework/kyt_subject.h"
 #include "modular/module.h"
 #include "modular/module_tree.h"
-#include "player/corv_output_bus.h"
+#include "output_bus/corv_output_bus.h"
 #include "player/corv_sprites.h"
 #include "plx/corv_module.h"
 #include "plx/corv_sequencer.h"

@@ -11,7 +11,7 @@
 #include "framework/kyt_utf8_converter.h"
 #include "platform/folder_manager.h"
 #include "platform/ui/carbon_events.h"
-#include "player/corv_output_bus.h"
+#include "output_bus/corv_output_bus.h"
 #include "plx/plx_messages.h"
 #include "plx/plx_parameter_set.h"
 #include "preferences/plx_registry.h"

@@ -4,7 +4,7 @@
 #include "framework/kyt_registry.h"
 #include "framework/kyt_report.h"
 #include "modular/midi_state.h"
-#include "player/corv_output_bus.h"
+#include "output_bus/corv_output_bus.h"
 #include "plx/plx.h"
 #include "plx/plx_messages.h"
 #include "plx/plx_parameter_set.h"

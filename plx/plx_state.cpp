@@ -11,7 +11,7 @@
 #include "database/kyt_db.h"
 #include "database/plx_db.h"
 #include "framework/kyt_text_utils.h"
-#include "player/corv_output_bus.h"
+#include "output_bus/corv_output_bus.h"
 #include "plx/plx.h"
 #include "plx/plx_messages.h"
 #include "plx/plx_xml_state_parser.h"

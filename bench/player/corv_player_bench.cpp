@@ -12,7 +12,7 @@
 #include "framework/kyt_registry.h"
 #include "modular/midi_state.h"
 #include "modular/module_tree.h"
-#include "player/corv_output_bus.h"
+#include "output_bus/corv_output_bus.h"
 #include "platform/ui/carbon_events.h"
 #include "player/corv_sprites.h"
 #include "synth/module_type.h"

@@ -8,7 +8,7 @@
 #include "database/plx_db.h"
 #include "database/plx_db_schema.h"
 #include "platform/standard_alert.h"
-#include "player/corv_output_bus.h"
+#include "output_bus/corv_output_bus.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>

@@ -17,7 +17,7 @@
 #include "database/plx_db_schema.h"
 #include "modules/tempo_sync.h"
 #include "platform/standard_alert.h"
-#include "player/corv_output_bus.h"
+#include "output_bus/corv_output_bus.h"
 #include "player/corv_sprites.h"
 #include "plx/player.h"
 #include "synth/kyt_output_bus.h"

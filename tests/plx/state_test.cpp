@@ -5,7 +5,7 @@
 #include "tests/plx/plx_fixture.h"
 
 #include "framework/kyt_text_utils.h"
-#include "player/corv_output_bus.h"
+#include "output_bus/corv_output_bus.h"
 #include "plx/plx_messages.h"
 #include "plx/plx_xml_state_parser.h"
 #include "tests/support/run_command.h"

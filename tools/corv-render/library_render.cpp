@@ -9,7 +9,7 @@
 #include "framework/kyt_queue.h"
 #include "modular/midi_state.h"
 #include "platform/standard_alert.h"
-#include "player/corv_output_bus.h"
+#include "output_bus/corv_output_bus.h"
 #include "tools/corv-render/master_record.h"
 #include "tools/corv-render/render_events.h"
 

@@ -2,7 +2,7 @@
 #include "tools/corv-render/master_record.h"
 
 #include "modules/analog/recorder.h"
-#include "player/corv_output_bus.h"
+#include "output_bus/corv_output_bus.h"
 #include "synth/synth.h"
 
 #include <chrono>

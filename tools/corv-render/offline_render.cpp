@@ -13,7 +13,7 @@
 #include "modules/render_reports.h"
 #include "mom/mom_compiler.h"
 #include "mom/mom_vm.h"
-#include "player/corv_output_bus.h"
+#include "output_bus/corv_output_bus.h"
 #include "port_manager/sync_input_port.h"
 #include "synth/audio_block.h"
 #include "synth/corv_synth.h"

@@ -24,7 +24,7 @@
 #include "database/plx_db.h"
 #include "modular/midi_state.h"
 #include "modular/module.h"
-#include "player/corv_output_bus.h"
+#include "output_bus/corv_output_bus.h"
 #include "plx/corv_command.h"
 #include "plx/corv_module.h"
 #include "plx/player.h"

@@ -18,7 +18,7 @@
 #include "database/plx_db.h"
 #include "corvane/corv_player.h"
 #include "modular/midi_state.h"
-#include "player/corv_output_bus.h"
+#include "output_bus/corv_output_bus.h"
 #include "plx/corv_command.h"
 #include "plx/plx.h"
 #include "plx/plx_parameter_set.h"

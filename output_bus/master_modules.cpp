@@ -1,5 +1,5 @@
 // The output bus's own module types.
-#include "player/master_modules.h"
+#include "output_bus/master_modules.h"
 
 #include "modules/analog/recorder.h"
 #include "modules/module_support.h"

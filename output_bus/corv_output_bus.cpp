@@ -1,5 +1,5 @@
 // The output bus and its master chain.
-#include "player/corv_output_bus.h"
+#include "output_bus/corv_output_bus.h"
 
 #include "modular/indirection_tables.h"
 #include "modular/midi_state.h"
@@ -15,7 +15,7 @@
 #include "modules/analog/vca.h"
 #include "modules/analog/volume.h"
 #include "modules/module_support.h"
-#include "player/master_modules.h"
+#include "output_bus/master_modules.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // them, rendering blocks through the chain and writing both texts back must
 // stay in bounds and end.
 #include "modular/midi_state.h"
-#include "player/corv_output_bus.h"
+#include "output_bus/corv_output_bus.h"
 
 #include <algorithm>
 #include <cstddef>

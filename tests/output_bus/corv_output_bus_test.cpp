@@ -1,5 +1,5 @@
 // The output bus with the real master-chain modules and real instruments.
-#include "player/corv_output_bus.h"
+#include "output_bus/corv_output_bus.h"
 
 #include "catalogue/module_catalogue.h"
 #include "modular/indirection_tables.h"
@@ -7,7 +7,7 @@
 #include "modular/module.h"
 #include "modules/analog/recorder.h"
 #include "modules/effects/sync_ping_pong_delay.h"
-#include "player/master_modules.h"
+#include "output_bus/master_modules.h"
 #include "synth/corv_synth.h"
 #include "synth/type_repository.h"
 #include "tests/support/alloc_guard.h"

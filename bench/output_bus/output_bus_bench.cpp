@@ -4,7 +4,7 @@
 // target is at most 2 % (0.43 ms per block at 48 kHz). allocations_per_block
 // counts what the allocation guard sees while blocks run: it must be 0.
 #include "modular/midi_state.h"
-#include "player/corv_output_bus.h"
+#include "output_bus/corv_output_bus.h"
 #include "tests/support/alloc_guard.h"
 
 #include <benchmark/benchmark.h>
