@@ -8,7 +8,7 @@
 #include "toolkit/kyt_window.h"
 #include "builder/builder_frame.h"
 #include "framework/kyt_report.h"
-#include "plx/plx_xml_parser.h"
+#include "exchange/plx_xml_parser.h"
 #include "synth/module_type.h"
 #include "toolkit/kyt_data_object.h"
 #include "toolkit/kyt_scroll_bar.h"

@@ -4,7 +4,7 @@
 #include "builder/bench_window.h"
 #include "builder/builder_frame.h"
 #include "framework/kyt_names.h"
-#include "plx/plx_xml_parser.h"
+#include "exchange/plx_xml_parser.h"
 #include "toolkit/kyt_data_object.h"
 
 #include <sstream>

@@ -4,7 +4,7 @@
 #include "corvane/corv_document_ui.h"
 #include "corvane/corv_toolbar.h"
 #include "database/plx_db.h"
-#include "plx/corv_import.h"
+#include "exchange/corv_import.h"
 #include "plx/plx.h"
 #include "preferences/plx_registry.h"
 #include "toolkit/kyt_rectangle.h"

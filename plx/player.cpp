@@ -2,9 +2,9 @@
 
 #include "plx/corv_command.h"
 #include "plx/plx.h"
-#include "plx/plx_exchange_format.h"
-#include "plx/plx_import.h"
-#include "plx/plx_xml_parser.h"
+#include "exchange/plx_exchange_format.h"
+#include "exchange/plx_import.h"
+#include "exchange/plx_xml_parser.h"
 #include "plx/synth_document.h"
 #include "toolkit/kyt_data_format.h"
 #include "toolkit/kyt_data_object.h"

@@ -15,8 +15,8 @@
 
 #include "database/plx_db.h"
 #include "framework/kyt_subject.h"
-#include "plx/plx_exchange_writer.h"
-#include "plx/plx_import.h"
+#include "exchange/plx_exchange_writer.h"
+#include "exchange/plx_import.h"
 #include "toolkit/kyt_active_rect.h"
 #include "toolkit/kyt_command_handler.h"
 #include "toolkit/kyt_native_controls.h"

@@ -8,7 +8,7 @@
 #include "framework/kyt_registry.h"
 #include "framework/kyt_report.h"
 #include "plx/plx_browser.h"
-#include "plx/plx_import.h"
+#include "exchange/plx_import.h"
 #include "toolkit/kyt_nav_dialogs.h"
 
 namespace {

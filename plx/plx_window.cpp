@@ -8,7 +8,7 @@
 #include "framework/kyt_registry.h"
 #include "framework/kyt_report.h"
 #include "plx/plx.h"
-#include "plx/plx_import.h"
+#include "exchange/plx_import.h"
 #include "plx/plx_messages.h"
 #include "plx/plx_parameter_set.h"
 #include "preferences/plx_registry.h"

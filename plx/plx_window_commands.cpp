@@ -17,7 +17,7 @@
 #include "plx/dlg_program_changes_mac.h"
 #include "plx/edit_midi_link_dialog.h"
 #include "plx/plx.h"
-#include "plx/plx_import.h"
+#include "exchange/plx_import.h"
 #include "plx/plx_settings_dialogs.h"
 #include "preferences/plx_registry.h"
 #include "plx/synth_document.h"

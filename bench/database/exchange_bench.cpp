@@ -16,9 +16,9 @@
 
 #include "database/plx_db.h"
 #include "database/plx_db_schema.h"
-#include "plx/plx_exchange_writer.h"
-#include "plx/plx_import.h"
-#include "plx/plx_xml_parser.h"
+#include "exchange/plx_exchange_writer.h"
+#include "exchange/plx_import.h"
+#include "exchange/plx_xml_parser.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

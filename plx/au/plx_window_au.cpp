@@ -8,7 +8,7 @@
 #include "plx/au/kyt_au_view.h"
 #include "plx/au/plx_au.h"
 #include "plx/au/plx_parameter_set_au.h"
-#include "plx/corv_import.h"
+#include "exchange/corv_import.h"
 #include "plx/synth_document.h"
 #include "plx/synth_document_ui.h"
 

@@ -11,7 +11,7 @@
 #include "platform/ui/x11_presenter.h"
 #include "player/corv_sprites.h"
 #include "plugin_common/plugin_window.h"
-#include "plx/corv_import.h"
+#include "exchange/corv_import.h"
 #include "plx/synth_document.h"
 #include "plx/vst/plx_audio_effect.h"
 #include "plx/vst/plx_parameter_set_vst.h"

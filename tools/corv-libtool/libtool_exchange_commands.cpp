@@ -11,10 +11,10 @@
 
 #include "framework/kyt_registry.h"
 #include "platform/cf_preferences.h"
-#include "plx/plx_exchange_format.h"
-#include "plx/plx_exchange_writer.h"
-#include "plx/plx_import.h"
-#include "plx/plx_xml_parser.h"
+#include "exchange/plx_exchange_format.h"
+#include "exchange/plx_exchange_writer.h"
+#include "exchange/plx_import.h"
+#include "exchange/plx_xml_parser.h"
 #include "tools/corv-libtool/libtool_commands.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The exchange document reader: Expat's start, end and character-data
 // handlers build the entity tree on two stacks (element kinds, open entities).
-#include "plx/plx_xml_parser.h"
+#include "exchange/plx_xml_parser.h"
 
 #include <expat.h>
 
@@ -10,7 +10,7 @@
 #include "framework/kyt_property_map.h"
 #include "framework/kyt_registry.h"
 #include "framework/kyt_utf8_converter.h"
-#include "plx/plx_exchange_format.h"
+#include "exchange/plx_exchange_format.h"
 
 namespace {
 

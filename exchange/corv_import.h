@@ -3,7 +3,7 @@
 // whose flag query answers the flag and whose per-item text hook leaves each
 // text as it is.
 #pragma once
-#include "plx/plx_import.h"
+#include "exchange/plx_import.h"
 
 class CorvImport : public PlxImport {
 public:

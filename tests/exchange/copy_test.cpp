@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/standard_alert.h"
-#include "plx/plx_import.h"
+#include "exchange/plx_import.h"
 #include "tests/database/library_fixture.h"
 
 namespace {

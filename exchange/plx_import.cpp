@@ -1,5 +1,5 @@
 // The import of exchange files: entity trees become library items.
-#include "plx/plx_import.h"
+#include "exchange/plx_import.h"
 
 #include <sstream>
 #include <utility>
@@ -7,9 +7,9 @@
 #include "framework/kyt_report.h"
 #include "framework/kyt_time.h"
 #include "framework/kyt_utf8_converter.h"
-#include "plx/plx_exchange_format.h"
-#include "plx/plx_exchange_writer.h"
-#include "plx/plx_xml_parser.h"
+#include "exchange/plx_exchange_format.h"
+#include "exchange/plx_exchange_writer.h"
+#include "exchange/plx_xml_parser.h"
 
 namespace {
 

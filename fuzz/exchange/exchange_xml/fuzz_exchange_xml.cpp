@@ -5,8 +5,8 @@
 #include <sstream>
 #include <string>
 
-#include "plx/plx_exchange_format.h"
-#include "plx/plx_xml_parser.h"
+#include "exchange/plx_exchange_format.h"
+#include "exchange/plx_xml_parser.h"
 
 namespace {
 

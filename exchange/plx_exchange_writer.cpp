@@ -22,7 +22,7 @@
 //     the four fx texts, [instrument-id], [preset-id], [midi-link-id]
 //   <folder name="N" id="ID" type="TYPE" is-selected = "B">  its items
 //   <module name="TYPE" id="ID" is-selected = "B">  category, presets, midilinks, folders
-#include "plx/plx_exchange_writer.h"
+#include "exchange/plx_exchange_writer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,7 +36,7 @@
 #include <sstream>
 
 #include "framework/kyt_report.h"
-#include "plx/plx_exchange_format.h"
+#include "exchange/plx_exchange_format.h"
 #include "preferences/plx_registry.h"
 #include "toolkit/kyt_data_format.h"
 #include "toolkit/kyt_data_object.h"

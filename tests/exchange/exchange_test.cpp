@@ -8,9 +8,9 @@
 #include <string>
 
 #include "toolkit/kyt_data_object.h"
-#include "plx/plx_exchange_format.h"
-#include "plx/plx_exchange_writer.h"
-#include "plx/plx_xml_parser.h"
+#include "exchange/plx_exchange_format.h"
+#include "exchange/plx_exchange_writer.h"
+#include "exchange/plx_xml_parser.h"
 #include "tests/database/library_fixture.h"
 
 namespace {

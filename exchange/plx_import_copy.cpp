@@ -4,8 +4,8 @@
 #include <set>
 
 #include "framework/kyt_report.h"
-#include "plx/plx_exchange_writer.h"
-#include "plx/plx_import.h"
+#include "exchange/plx_exchange_writer.h"
+#include "exchange/plx_import.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/standard_alert.h"
-#include "plx/plx_import.h"
-#include "plx/plx_xml_parser.h"
+#include "exchange/plx_import.h"
+#include "exchange/plx_xml_parser.h"
 
 namespace {
 
