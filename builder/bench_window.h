@@ -6,7 +6,7 @@
 // 2048 × 1560 units. UI thread only.
 #pragma once
 #include "builder/graph.h"
-#include "plx/plx_window_commands.h"
+#include "app/plx_window_commands.h"
 #include "toolkit/kyt_active_rect.h"
 #include "toolkit/kyt_control.h"
 #include "toolkit/kyt_undo_handler.h"

@@ -9,7 +9,7 @@
 #include "framework/kyt_registry.h"
 #include "framework/kyt_report.h"
 #include "database/plx_db_tree.h"
-#include "plx/plx_browser.h"
+#include "app/plx_browser.h"
 
 #include <algorithm>
 #include <sstream>

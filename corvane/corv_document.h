@@ -14,7 +14,7 @@
 #include "database/plx_db_preset.h"
 #include "database/plx_db_tree.h"
 #include "framework/kyt_subject.h"
-#include "plx/synth_document.h"
+#include "app/synth_document.h"
 #include "toolkit/kyt_undo_handler.h"
 
 #include <array>

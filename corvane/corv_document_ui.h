@@ -10,7 +10,7 @@
 // alone when the document is closed by force); then deletes it. UI thread.
 #pragma once
 #include "framework/kyt_subject.h"
-#include "plx/synth_document_ui.h"
+#include "app/synth_document_ui.h"
 
 #include <memory>
 #include <string>

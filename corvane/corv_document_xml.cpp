@@ -4,8 +4,8 @@
 
 #include "database/plx_db_tree.h"
 #include "framework/kyt_text_utils.h"
-#include "plx/plx.h"
-#include "plx/plx_xml_state_parser.h"
+#include "app/plx.h"
+#include "app/plx_xml_state_parser.h"
 #include "synth/synth.h"
 
 #include <optional>

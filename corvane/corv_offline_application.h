@@ -4,8 +4,8 @@
 // caller.
 #pragma once
 #include "framework/kyt_queue.h"
-#include "plx/plx.h"
-#include "plx/plx_parameter_set.h"
+#include "app/plx.h"
+#include "app/plx_parameter_set.h"
 
 // A parameter set with a plain interface queue.
 class CorvOfflineParameterSet : public PlxParameterSet {

@@ -5,7 +5,7 @@
 // their module and tears everything down when the instrument changes.
 // UI thread only.
 #pragma once
-#include "plx/player.h"
+#include "app/player.h"
 
 #include <map>
 #include <string>

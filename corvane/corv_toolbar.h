@@ -8,7 +8,7 @@
 // user's choices as its own messages, as commands and as menu commands.
 // UI thread only.
 #pragma once
-#include "plx/plx_window.h"
+#include "app/plx_window.h"
 
 #include <cstdint>
 #include <list>

@@ -5,7 +5,7 @@
 #include "corvane/corv_toolbar.h"
 #include "database/plx_db.h"
 #include "exchange/corv_import.h"
-#include "plx/plx.h"
+#include "app/plx.h"
 #include "preferences/plx_registry.h"
 #include "toolkit/kyt_rectangle.h"
 

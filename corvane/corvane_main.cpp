@@ -13,7 +13,7 @@
 #include "platform/cf_bundle.h"
 #include "platform/event_loop.h"
 #include "platform/ui/x11_presenter.h"
-#include "plx/plx_window.h"
+#include "app/plx_window.h"
 #include "toolkit/kyt_alert_window.h"
 #include "toolkit/kyt_nav_dialog_window.h"
 #include "framework/kyt_command_line_help.h"

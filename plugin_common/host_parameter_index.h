@@ -9,7 +9,7 @@
 // either); Has, Next and Add from the UI thread.
 #pragma once
 #include "plugin_common/host_snapshot.h"
-#include "plx/plx_parameter_set.h"
+#include "app/plx_parameter_set.h"
 
 #include <cstddef>
 #include <map>

@@ -3,7 +3,7 @@
 // and hands them to the owner on the editor's ticks.
 #pragma once
 #include "framework/kyt_queue.h"
-#include "plx/plx_parameter_set.h"
+#include "app/plx_parameter_set.h"
 
 #include <typeinfo>
 

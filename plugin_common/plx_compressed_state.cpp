@@ -1,8 +1,8 @@
 // The application state packed into the compressed blob for a plug-in host,
 // and a host's block put back into effect.
 #include "plugin_common/compressed_blob.h"
-#include "plx/plx.h"
-#include "plx/plx_xml_state_parser.h"
+#include "app/plx.h"
+#include "app/plx_xml_state_parser.h"
 
 #include <cstring>
 #include <sstream>

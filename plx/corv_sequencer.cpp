@@ -1,9 +1,9 @@
 #include "plx/corv_sequencer.h"
 
 #include "framework/kyt_report.h"
-#include "plx/player.h"
-#include "plx/plx.h"
-#include "plx/synth_document.h"
+#include "app/player.h"
+#include "app/plx.h"
+#include "app/synth_document.h"
 #include "synth/panel_layout.h"
 #include "synth/synth.h"
 #include "toolkit/kyt_data_object.h"

@@ -11,7 +11,7 @@
 #include "player/corv_sprites.h"
 #include "plx/corv_module.h"
 #include "synth/type_repository.h"
-#include "tests/plx/player_support.h"
+#include "tests/app/player_support.h"
 #include "toolkit/kyt_application.h"
 #include "toolkit/kyt_window.h"
 

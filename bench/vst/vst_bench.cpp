@@ -10,7 +10,7 @@
 // Runs in a throw-away home with the factory library installed beside the
 // binaries (bin/resources); the default instrument plays.
 #include "bench/support/plugin_overhead.h"
-#include "plx/synth_document.h"
+#include "app/synth_document.h"
 #include "plx/vst/plx_audio_effect.h"
 #include "plx/vst/plx_vst.h"
 #include "synth/kyt_output_bus.h"

@@ -17,7 +17,7 @@
 #include "plugin_common/plugin_runtime.h"
 #include "plx/au/plx_au.h"
 #include "plx/au/plx_parameter_set_au.h"
-#include "plx/plx_xml_state_parser.h"
+#include "app/plx_xml_state_parser.h"
 
 #include <atomic>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include "plugin_common/plugin_window.h"
 #include "plx/au/au_ports.h"
 #include "plx/au/plx_parameter_set_au.h"
-#include "plx/synth_document.h"
+#include "app/synth_document.h"
 
 #include <algorithm>
 

@@ -12,7 +12,7 @@
 #include "framework/kyt_interrupt_safe_queue.h"
 #include "framework/kyt_timer_callback.h"
 #include "platform/au_types.h"
-#include "plx/plx.h"
+#include "app/plx.h"
 
 #include <memory>
 

@@ -13,7 +13,7 @@
 #include "platform/cf_string.h"
 #include "plugin_common/host_parameter_index.h"
 #include "plugin_common/plugin_parameter_set_ui.h"
-#include "plx/plx_parameter_set.h"
+#include "app/plx_parameter_set.h"
 
 #include <vector>
 

@@ -9,8 +9,8 @@
 #include "plx/au/plx_au.h"
 #include "plx/au/plx_parameter_set_au.h"
 #include "exchange/corv_import.h"
-#include "plx/synth_document.h"
-#include "plx/synth_document_ui.h"
+#include "app/synth_document.h"
+#include "app/synth_document_ui.h"
 
 PlxWindowAu::PlxWindowAu(PlxAu* core) : PlxWindow(core, nullptr), core(core) {}
 

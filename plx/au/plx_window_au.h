@@ -3,7 +3,7 @@
 // rather than in a window of its own. CorvaneWindowAu is the product's.
 // Main thread only.
 #pragma once
-#include "plx/plx_window.h"
+#include "app/plx_window.h"
 
 class KytAuView;
 class PlxAu;

@@ -4,7 +4,7 @@
 #pragma once
 #include "framework/kyt_queue.h"
 #include "framework/kyt_timer_callback.h"
-#include "plx/plx_parameter_set.h"
+#include "app/plx_parameter_set.h"
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 // main window.
 #pragma once
 #include "framework/kyt_interrupt_safe_queue.h"
-#include "plx/plx.h"
+#include "app/plx.h"
 #include "toolkit/kyt_application.h"
 
 class CMidiSyncInputPort;

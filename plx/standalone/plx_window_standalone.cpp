@@ -3,7 +3,7 @@
 
 #include "plx/standalone/plx_parameter_set_standalone.h"
 #include "plx/standalone/plx_standalone.h"
-#include "plx/synth_document.h"
+#include "app/synth_document.h"
 #include "platform/ui/hiview.h"
 #include "toolkit/kyt_rectangle.h"
 

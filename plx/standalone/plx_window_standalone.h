@@ -4,7 +4,7 @@
 // product's window chooses the panes and opens itself at its saved place.
 // UI thread.
 #pragma once
-#include "plx/plx_window.h"
+#include "app/plx_window.h"
 
 class PlxStandalone;
 struct KytPoint;

@@ -6,7 +6,7 @@
 #include "framework/kyt_registry.h"
 #include "plugin_common/plugin_runtime.h"
 #include "plx/vst/plx_parameter_set_vst.h"
-#include "plx/plx_midi_bank.h"
+#include "app/plx_midi_bank.h"
 #include "plx/vst/plx_editor_vst.h"
 #include "plx/vst/plx_vst.h"
 

@@ -12,7 +12,7 @@
 #include "player/corv_sprites.h"
 #include "plugin_common/plugin_window.h"
 #include "exchange/corv_import.h"
-#include "plx/synth_document.h"
+#include "app/synth_document.h"
 #include "plx/vst/plx_audio_effect.h"
 #include "plx/vst/plx_parameter_set_vst.h"
 #include "plx/vst/plx_vst.h"

@@ -16,7 +16,7 @@
 #pragma once
 #include "platform/event_loop.h"
 #include "platform/vst2_audio_effect.h"
-#include "plx/plx_window.h"
+#include "app/plx_window.h"
 #include "plx/vst/vst_placeholder.h"
 
 #include <memory>

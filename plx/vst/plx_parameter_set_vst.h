@@ -11,7 +11,7 @@
 #include "framework/kyt_queue.h"
 #include "plugin_common/host_parameter_index.h"
 #include "plugin_common/plugin_parameter_set_ui.h"
-#include "plx/plx_parameter_set.h"
+#include "app/plx_parameter_set.h"
 
 #include <atomic>
 #include <cstdint>

@@ -12,7 +12,7 @@
 #include "framework/kyt_timer_callback.h"
 #include "platform/vst2_abi.h"
 #include "plugin_common/plugin_window.h"
-#include "plx/plx.h"
+#include "app/plx.h"
 
 class PlxAudioEffect;
 class PlxParameterSetVst;

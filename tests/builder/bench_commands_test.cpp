@@ -10,7 +10,7 @@
 #include "framework/kyt_report.h"
 #include "platform/cf_preferences.h"
 #include "platform/standard_alert.h"
-#include "plx/plx_browser.h"
+#include "app/plx_browser.h"
 #include "synth/type_repository.h"
 #include "tests/toolkit/views_support.h"
 #include "toolkit/kyt_data_object.h"

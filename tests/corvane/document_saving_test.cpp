@@ -3,14 +3,14 @@
 #include "database/kyt_db.h"
 #include "database/plx_db_module.h"
 #include "database/plx_db_preset.h"
-#include "plx/player.h"
-#include "plx/plx_window_commands.h"
-#include "plx/synth_document_ui.h"
+#include "app/player.h"
+#include "app/plx_window_commands.h"
+#include "app/synth_document_ui.h"
 #include "synth/synth.h"
 #include "tests/support/run_command.h"
 #include "tests/corvane/saving_fixture.h"
 #include "tests/corvane/dialog_environment.h"
-#include "tests/plx/dialog_user.h"
+#include "tests/app/dialog_user.h"
 #include "preferences/plx_registry.h"
 
 #include <sqlite3.h>

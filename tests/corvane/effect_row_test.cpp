@@ -19,7 +19,7 @@
 #include "platform/standard_alert.h"
 #include "output_bus/corv_output_bus.h"
 #include "player/corv_sprites.h"
-#include "plx/player.h"
+#include "app/player.h"
 #include "synth/kyt_output_bus.h"
 #include "synth/module_type.h"
 #include "synth/panel_layout.h"

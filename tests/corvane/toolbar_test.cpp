@@ -6,9 +6,9 @@
 #include "corvane/corv_plugin_toolbar.h"
 
 #include "plx/corv_module.h"
-#include "plx/plx_browser.h"
-#include "plx/plx_messages.h"
-#include "plx/synth_document_ui.h"
+#include "app/plx_browser.h"
+#include "app/plx_messages.h"
+#include "app/synth_document_ui.h"
 #include "player/corv_sprites.h"
 #include "corvane/corv_document.h"
 #include "corvane/corv_offline_application.h"

@@ -7,7 +7,7 @@
 #include "platform/ui/menus.h"
 #include "player/corv_sprites.h"
 #include "plx/corv_module.h"
-#include "tests/plx/player_support.h"
+#include "tests/app/player_support.h"
 #include "tests/support/run_command.h"
 #include "tests/toolkit/views_support.h"
 #include "toolkit/kyt_data_format.h"

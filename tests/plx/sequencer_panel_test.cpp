@@ -15,7 +15,7 @@
 #include "synth/panel_layout.h"
 #include "synth/render_output_bus.h"
 #include "synth/type_repository.h"
-#include "tests/plx/player_support.h"
+#include "tests/app/player_support.h"
 #include "tests/toolkit/views_support.h"
 #include "toolkit/kyt_data_object.h"
 

@@ -8,7 +8,7 @@
 #include "plx/standalone/plx_window_standalone.h"
 #include "port_manager/midi/midi_input_port_manager.h"
 #include "port_manager/sync_input_port.h"
-#include "tests/plx/plx_fixture.h"
+#include "tests/app/plx_fixture.h"
 
 #include <cstdlib>
 #include <cstring>

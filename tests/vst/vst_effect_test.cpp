@@ -5,7 +5,7 @@
 #include "plugin_common/compressed_blob.h"
 #include "platform/event_loop.h"
 #include "platform/standard_alert.h"
-#include "plx/plx_midi_bank.h"
+#include "app/plx_midi_bank.h"
 #include "plx/vst/plx_audio_effect.h"
 #include "plx/vst/plx_vst.h"
 #include "tests/framework/temp_home.h"

@@ -4,9 +4,9 @@
 #include "demo.h"
 
 #include "framework/kyt_queue.h"
-#include "plx/plx.h"
-#include "plx/plx_parameter_set.h"
-#include "plx/synth_document.h"
+#include "app/plx.h"
+#include "app/plx_parameter_set.h"
+#include "app/synth_document.h"
 
 #include <cstdlib>
 #include <ostream>

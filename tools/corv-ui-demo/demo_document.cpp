@@ -16,7 +16,7 @@
 #include "corvane/corv_document_ui.h"
 #include "corvane/corv_offline_application.h"
 #include "database/plx_db.h"
-#include "plx/synth_document_ui.h"
+#include "app/synth_document_ui.h"
 #include "toolkit/kyt_text_controls.h"
 
 #include <cstdlib>

@@ -15,7 +15,7 @@
 #include "modular/midi_state.h"
 #include "platform/ui/carbon_events.h"
 #include "platform/ui/hiview.h"
-#include "plx/midi_links_dialog.h"
+#include "app/midi_links_dialog.h"
 #include "synth/synth.h"
 #include "toolkit/kyt_native_controls.h"
 

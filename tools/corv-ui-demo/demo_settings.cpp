@@ -9,7 +9,7 @@
 #include "platform/cf_bundle.h"
 #include "platform/core_audio_backend.h"
 #include "platform/core_midi_backend.h"
-#include "plx/plx_settings_dialogs.h"
+#include "app/plx_settings_dialogs.h"
 #include "port_manager/audio_port_manager/audio_port_manager.h"
 #include "port_manager/midi/midi_input_port_manager.h"
 #include "port_manager/port_factory.h"

@@ -7,7 +7,7 @@
 
 #include "corvane/corv_toolbar.h"
 #include "plx/corv_module.h"
-#include "plx/plx_messages.h"
+#include "app/plx_messages.h"
 
 #include <cstdlib>
 #include <string>

@@ -23,7 +23,7 @@
 #include "platform/cf_bundle.h"
 #include "platform/ui/carbon_events.h"
 #include "platform/ui/hiview.h"
-#include "plx/midi_links_dialog.h"
+#include "app/midi_links_dialog.h"
 #include "port_manager/midi/midi_input_port_manager.h"
 #include "port_manager/port_factory.h"
 #include "port_manager/port_system_int.h"

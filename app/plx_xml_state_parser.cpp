@@ -1,0 +1,418 @@
+// The application-state reader: three Expat handlers over two stacks, the
+// kinds of the open elements and the entities that take nested content.
+//
+// Grammar as the writers produce it (names byte for byte):
+//   plx-state  version midi-channel omni-mode polyphony
+//     performance  polyphony state
+//       performance-path        names, each followed by <separator/>
+//       performance-name | performance-preset-name | performance-preset-data |
+//       performance-midilink-data            texts
+//     document  state version type
+//       patch | preset | midilink            paths, as above
+//       patch_source | preset_source | midilink_source | locked_data |
+//       preset_name | midilink_name          texts
+//     plx-midi-bank  current-program
+//       plx-midi-program  number name database-key database-date dirty
+//                         initialized session-id      the preset text
+// A plx-midi-bank may also be the root. Elements found where the writers never
+// put them (a document inside a document, a path outside its owner, a program
+// numbered outside 1..128) are ignored, their text dropped.
+#include "app/plx_xml_state_parser.h"
+
+#include "database/kyt_db.h"
+#include "framework/kyt_property_map.h"
+#include "framework/kyt_report.h"
+#include "framework/kyt_utf8_converter.h"
+
+#include <expat.h>
+
+#include <cstring>
+
+namespace {
+
+struct KindName {
+    const char* name;
+    PlxXmlStateParser::Kind kind;
+    uint8_t which;  // the position among the names of its kind
+};
+
+using K = PlxXmlStateParser::Kind;
+
+constexpr KindName kKindNames[] = {
+    {"plx-state", K::kState, 0},
+    {"document", K::kDocument, 0},
+    {"patch", K::kDocumentPath, 0},
+    {"preset", K::kDocumentPath, 1},
+    {"midilink", K::kDocumentPath, 2},
+    {"patch_source", K::kDocumentText, 0},
+    {"preset_source", K::kDocumentText, 1},
+    {"midilink_source", K::kDocumentText, 2},
+    {"locked_data", K::kDocumentText, 3},
+    {"preset_name", K::kDocumentText, 4},
+    {"midilink_name", K::kDocumentText, 5},
+    {"separator", K::kSeparator, 0},
+    {"plx-midi-bank", K::kBank, 0},
+    {"plx-midi-program", K::kProgram, 0},
+    {"performance", K::kPerformance, 0},
+    {"performance-path", K::kPerformancePath, 0},
+    {"performance-name", K::kPerformanceText, 0},
+    {"performance-preset-name", K::kPerformanceText, 1},
+    {"performance-preset-data", K::kPerformanceText, 2},
+    {"performance-midilink-data", K::kPerformanceText, 3},
+};
+
+const KindName* FindKind(const char* name)
+{
+    for (const KindName& k : kKindNames)
+        if (std::strcmp(k.name, name) == 0)
+            return &k;
+    return nullptr;
+}
+
+std::string* DocumentText(XmlDocument& d, int which)
+{
+    switch (which) {
+    case 0: return &d.patchSource;
+    case 1: return &d.presetSource;
+    case 2: return &d.midiLinkSource;
+    case 3: return &d.lockedData;
+    case 4: return &d.presetName;
+    case 5: return &d.midiLinkName;
+    default: return nullptr;
+    }
+}
+
+std::string* PerformanceText(XmlPerformanceState& p, int which)
+{
+    switch (which) {
+    case 0: return &p.name;
+    case 1: return &p.presetName;
+    case 2: return &p.presetData;
+    case 3: return &p.midiLinkData;
+    default: return nullptr;
+    }
+}
+
+XmlPath*& DocumentPath(XmlDocument& d, int which)
+{
+    if (which == 0)
+        return d.patchPath;
+    return which == 1 ? d.presetPath : d.midiLinkPath;
+}
+
+// "builder" exactly is the builder mode; any other value is the player.
+bool IsPlayerState(const KytPropertyMap& attributes)
+{
+    return attributes.GetString("state", "player") != "builder";
+}
+
+}  // namespace
+
+struct PlxXmlStateHandlers {
+    template <class T>
+    static T* Top(PlxXmlStateParser& p)
+    {
+        return dynamic_cast<T*>(p.entities.back());
+    }
+
+    // The element enclosing the current one is a path element that created
+    // no path.
+    static bool InIgnoredPath(const PlxXmlStateParser& p)
+    {
+        if (p.kinds.empty())
+            return false;
+        const PlxXmlStateParser::OpenElement& parent = p.kinds.back();
+        return (parent.kind == K::kDocumentPath || parent.kind == K::kPerformancePath) && !parent.pushed;
+    }
+
+    static void Start(PlxXmlStateParser& p, const char* name, const char** attributes)
+    {
+        if (p.kinds.size() >= PlxXmlStateParser::kMaxDepth) {
+            p.tooDeep = true;
+            XML_StopParser(static_cast<XML_Parser>(p.expat), XML_FALSE);
+            return;
+        }
+        const KindName* found = FindKind(name);
+        PlxXmlStateParser::OpenElement open{found ? found->kind : K::kOther, found ? found->which : uint8_t(0),
+                                            false, false};
+        p.kinds.push_back(open);
+        PlxXmlStateParser::OpenElement& e = p.kinds.back();
+        if (e.kind == K::kOther || e.kind == K::kDocumentText || e.kind == K::kPerformanceText ||
+            e.kind == K::kSeparator)
+            return;
+
+        KytPropertyMap a(p.converter);
+        a.SetAttributes(attributes);
+        const bool parserOnTop = p.entities.back() == &p;
+        switch (e.kind) {
+        case K::kState:
+            p.version = a.GetInt("version", 1);
+            p.midiChannel = a.GetInt("midi-channel", 1);
+            p.omniMode = a.GetBool("omni-mode", true);
+            p.polyphony = a.GetInt("polyphony", 8);
+            break;
+        case K::kDocument: {
+            if (!parserOnTop)
+                break;
+            auto* d = new XmlDocument;
+            d->version = a.GetInt("version", 1);
+            d->player = IsPlayerState(a);
+            d->type = a.GetString("type", "unknown") == "corvane" ? 1 : 0;
+            p.currentDocument = d;
+            p.entities.push_back(d);
+            e.pushed = true;
+            break;
+        }
+        case K::kDocumentPath: {
+            auto* d = Top<XmlDocument>(p);
+            if (!d)
+                break;
+            XmlPath*& slot = DocumentPath(*d, e.which);
+            delete slot;  // a second path element replaces the first
+            slot = new XmlPath;
+            p.entities.push_back(slot);
+            e.pushed = true;
+            break;
+        }
+        case K::kPerformance: {
+            if (!parserOnTop)
+                break;
+            auto* s = new XmlPerformanceState;
+            s->polyphony = a.GetInt("polyphony", 4);
+            s->player = IsPlayerState(a);
+            p.currentPerformance = s;
+            p.entities.push_back(s);
+            e.pushed = true;
+            break;
+        }
+        case K::kPerformancePath: {
+            auto* s = Top<XmlPerformanceState>(p);
+            if (!s)
+                break;
+            delete s->path;
+            s->path = new XmlPath;
+            p.entities.push_back(s->path);
+            e.pushed = true;
+            break;
+        }
+        case K::kBank:
+            if (!parserOnTop)
+                break;
+            if (p.bank)
+                p.bank->Reset();
+            else
+                p.bank = new XmlPlxMidiBank;
+            p.bank->currentProgram = a.GetInt("current-program", 1);
+            p.entities.push_back(p.bank);
+            e.pushed = true;
+            break;
+        case K::kProgram: {
+            auto* b = Top<XmlPlxMidiBank>(p);
+            const int number = a.GetInt("number", 1);
+            // A number outside the slots names none: the element is ignored.
+            if (!b || number < 1 || number > XmlPlxMidiBank::kSlots)
+                break;
+            b->readingIndex = number - 1;
+            b->text.clear();
+            b->read.set(size_t(b->readingIndex));
+            struct tm date {};
+            // Absent: the empty slot's date; present in another form: all zero.
+            KytDbParseDate(a.GetString("database-date", PlxMidiProgram::kDefaultDate).c_str(), date);
+            PlxMidiProgram& slot = b->programs[size_t(b->readingIndex)];
+            slot.Set(a.GetString("name", "Empty"), std::string(), a.GetBool("dirty", false),
+                     a.GetInt("database-key", 0), date, a.GetString("session-id", "none"));
+            slot.initialized = true;
+            e.accepted = true;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+    static void Text(PlxXmlStateParser& p, const char* s, int length)
+    {
+        if (p.kinds.empty() || length <= 0)
+            return;
+        const PlxXmlStateParser::OpenElement& e = p.kinds.back();
+        std::string* target = nullptr;
+        switch (e.kind) {
+        case K::kDocumentPath:
+        case K::kPerformancePath:
+            if (e.pushed)
+                target = &Top<XmlPath>(p)->text;
+            break;
+        case K::kDocumentText:
+            if (auto* d = Top<XmlDocument>(p))
+                target = DocumentText(*d, e.which);
+            break;
+        case K::kPerformanceText:
+            if (auto* ps = Top<XmlPerformanceState>(p))
+                target = PerformanceText(*ps, e.which);
+            break;
+        case K::kProgram:
+            if (auto* b = Top<XmlPlxMidiBank>(p); b && e.accepted)
+                target = &b->text;
+            break;
+        default:
+            break;
+        }
+        if (!target)
+            return;
+        // Expat cuts only between characters, so each chunk converts alone.
+        std::string converted;
+        p.converter.FromUtf8(std::string(s, size_t(length)), converted);
+        target->append(converted);
+    }
+
+    static void End(PlxXmlStateParser& p)
+    {
+        if (p.tooDeep || p.kinds.empty())
+            return;
+        const PlxXmlStateParser::OpenElement e = p.kinds.back();
+        p.kinds.pop_back();
+        switch (e.kind) {
+        case K::kSeparator:
+            // Not inside a path element that was ignored: its names are dropped.
+            if (auto* path = Top<XmlPath>(p); path && !InIgnoredPath(p)) {
+                path->components.push_back(std::move(path->text));
+                path->text.clear();
+            }
+            break;
+        case K::kProgram:
+            if (auto* b = Top<XmlPlxMidiBank>(p); b && e.accepted)
+                b->programs[size_t(b->readingIndex)].source = b->text;
+            break;
+        default:
+            break;
+        }
+        if (!e.pushed)
+            return;
+        p.entities.pop_back();
+        if (e.kind == K::kDocument) {
+            p.documents.push_back(p.currentDocument);
+            p.currentDocument = nullptr;
+        } else if (e.kind == K::kPerformance) {
+            delete p.keptPerformance;
+            p.keptPerformance = p.currentPerformance;
+            p.currentPerformance = nullptr;
+        }
+    }
+};
+
+namespace {
+
+// Nothing a handler throws may cross Expat's C frames: the parse goes on with
+// what the handler did before.
+void XMLCALL OnStart(void* data, const XML_Char* name, const XML_Char** attributes)
+{
+    try {
+        PlxXmlStateHandlers::Start(*static_cast<PlxXmlStateParser*>(data), name, attributes);
+    } catch (...) {
+    }
+}
+
+void XMLCALL OnText(void* data, const XML_Char* s, int length)
+{
+    try {
+        PlxXmlStateHandlers::Text(*static_cast<PlxXmlStateParser*>(data), s, length);
+    } catch (...) {
+    }
+}
+
+void XMLCALL OnEnd(void* data, const XML_Char*)
+{
+    try {
+        PlxXmlStateHandlers::End(*static_cast<PlxXmlStateParser*>(data));
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+PlxXmlState::~PlxXmlState() = default;
+
+XmlDocument::~XmlDocument()
+{
+    delete patchPath;
+    delete presetPath;
+    delete midiLinkPath;
+}
+
+XmlPerformanceState::~XmlPerformanceState()
+{
+    delete path;
+}
+
+void XmlPlxMidiBank::Reset()
+{
+    currentProgram = 1;
+    readingIndex = 0;
+    programs.fill(PlxMidiProgram());
+    read.reset();
+    text.clear();
+}
+
+PlxXmlStateParser::PlxXmlStateParser() : converter(KytUTF8Converter::Instance())
+{
+    entities.push_back(this);
+}
+
+PlxXmlStateParser::~PlxXmlStateParser()
+{
+    Clear();
+}
+
+void PlxXmlStateParser::Clear()
+{
+    for (XmlDocument* d : documents)
+        delete d;
+    documents.clear();
+    // Open entities are owned already: a document by currentDocument, a path
+    // by its document or performance state, the bank by bank.
+    delete currentDocument;
+    currentDocument = nullptr;
+    delete currentPerformance;
+    currentPerformance = nullptr;
+    delete keptPerformance;
+    keptPerformance = nullptr;
+    delete bank;
+    bank = nullptr;
+    entities.assign(1, this);
+}
+
+bool PlxXmlStateParser::Parse(std::istream& in)
+{
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser)
+        return false;
+    expat = parser;
+    XML_SetUserData(parser, this);
+    XML_SetElementHandler(parser, OnStart, OnEnd);
+    XML_SetCharacterDataHandler(parser, OnText);
+    constexpr int kBlock = 1024;
+    bool ok = true;
+    std::streamsize count = 0;
+    do {
+        void* buffer = XML_GetBuffer(parser, kBlock);
+        if (!buffer) {
+            ok = false;
+            break;
+        }
+        count = 0;
+        if (in.good()) {
+            in.read(static_cast<char*>(buffer), kBlock);
+            count = in.gcount();
+        }
+        if (XML_ParseBuffer(parser, int(count), count == 0) != XML_STATUS_OK) {
+            KytLog(__FILE__, __LINE__, "XML error : %s at line %d.\n", XML_ErrorString(XML_GetErrorCode(parser)),
+                   int(XML_GetCurrentLineNumber(parser)));
+            KytDebugBreak();
+            ok = false;
+            break;
+        }
+    } while (count > 0);
+    XML_ParserFree(parser);
+    expat = nullptr;
+    return ok && !tooDeep;
+}
