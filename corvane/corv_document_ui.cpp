@@ -4,7 +4,7 @@
 
 #include "builder/builder_frame.h"
 #include "corvane/corv_document.h"
-#include "corvane/corv_player.h"
+#include "player_view/corv_player.h"
 #include "corvane/corv_document_ui_commands.h"
 #include "app/dialog_preferences.h"
 #include "database/plx_db.h"

@@ -3,7 +3,7 @@
 
 #include "corvane/corv_document.h"
 #include "corvane/corv_window_standalone.h"
-#include "player/corv_sprites.h"
+#include "player_view/corv_sprites.h"
 
 #include <new>
 

@@ -19,7 +19,7 @@
 // (allocations_per_block counts what the guard sees).
 #include "builder/builder_frame.h"
 #include "corvane/corv_document.h"
-#include "corvane/corv_player.h"
+#include "player_view/corv_player.h"
 #include "corvane/corv_document_ui.h"
 #include "framework/kyt_registry.h"
 #include "platform/standard_alert.h"

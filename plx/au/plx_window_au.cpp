@@ -4,7 +4,7 @@
 #include "corvane/corv_plugin_toolbar.h"
 #include "preferences/corvane_registry.h"
 #include "database/plx_db.h"
-#include "player/corv_sprites.h"
+#include "player_view/corv_sprites.h"
 #include "plx/au/kyt_au_view.h"
 #include "plx/au/plx_au.h"
 #include "plx/au/plx_parameter_set_au.h"

@@ -9,7 +9,7 @@
 #include "platform/ui/carbon_events.h"
 #include "platform/ui/hiview.h"
 #include "platform/ui/x11_presenter.h"
-#include "player/corv_sprites.h"
+#include "player_view/corv_sprites.h"
 #include "plugin_common/plugin_window.h"
 #include "exchange/corv_import.h"
 #include "app/synth_document.h"

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Draws the player's four skin images and the constant tables that cut them
 into numbered sprites: Bitmaps/controls.png, frames.png, backgrounds.png,
-words.png and corv_sprite_tables.inc (compiled into player/corv_sprites.cpp).
+words.png and corv_sprite_tables.inc (compiled into player_view/corv_sprites.cpp).
 Every position in the tables comes from where this script pasted the picture,
 so the images and the tables never disagree.
 

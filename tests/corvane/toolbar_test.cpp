@@ -5,11 +5,11 @@
 #include "corvane/corv_toolbar.h"
 #include "corvane/corv_plugin_toolbar.h"
 
-#include "plx/corv_module.h"
+#include "player_view/corv_module.h"
 #include "app/plx_browser.h"
 #include "app/plx_messages.h"
 #include "app/synth_document_ui.h"
-#include "player/corv_sprites.h"
+#include "player_view/corv_sprites.h"
 #include "corvane/corv_document.h"
 #include "corvane/corv_offline_application.h"
 #include "database/plx_db.h"

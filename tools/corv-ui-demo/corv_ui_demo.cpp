@@ -26,8 +26,8 @@
 #include "demo.h"
 
 #include "framework/kyt_registry.h"
-#include "player/corv_sprites.h"
-#include "plx/corv_module.h"
+#include "player_view/corv_sprites.h"
+#include "player_view/corv_module.h"
 #include "toolkit/kyt_string_control.h"
 #include "platform/ui/carbon_events.h"
 #include "platform/ui/hiview.h"

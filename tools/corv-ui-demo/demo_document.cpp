@@ -12,7 +12,7 @@
 
 #include "builder/builder_frame.h"
 #include "corvane/corv_document.h"
-#include "corvane/corv_player.h"
+#include "player_view/corv_player.h"
 #include "corvane/corv_document_ui.h"
 #include "corvane/corv_offline_application.h"
 #include "database/plx_db.h"

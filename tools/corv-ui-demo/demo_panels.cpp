@@ -26,7 +26,7 @@
 #include "modular/module.h"
 #include "output_bus/corv_output_bus.h"
 #include "app/corv_command.h"
-#include "plx/corv_module.h"
+#include "player_view/corv_module.h"
 #include "app/player.h"
 #include "app/plx.h"
 #include "app/plx_parameter_set.h"

@@ -16,7 +16,7 @@
 
 #include "catalogue/module_catalogue.h"
 #include "database/plx_db.h"
-#include "corvane/corv_player.h"
+#include "player_view/corv_player.h"
 #include "modular/midi_state.h"
 #include "output_bus/corv_output_bus.h"
 #include "app/corv_command.h"

@@ -7,7 +7,7 @@
 #include "demo.h"
 
 #include "corvane/corv_plugin_toolbar.h"
-#include "player/corv_sprites.h"
+#include "player_view/corv_sprites.h"
 
 #include "toolkit/kyt_bmp_menu_button.h"
 #include "toolkit/kyt_menu.h"

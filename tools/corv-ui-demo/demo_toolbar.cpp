@@ -6,7 +6,7 @@
 #include "demo.h"
 
 #include "corvane/corv_toolbar.h"
-#include "plx/corv_module.h"
+#include "player_view/corv_module.h"
 #include "app/plx_messages.h"
 
 #include <cstdlib>

@@ -7,7 +7,7 @@
 // checking that every record lies inside its image: exit 1, naming the
 // record, when one does not.
 #include "framework/kyt_registry.h"
-#include "player/corv_sprites.h"
+#include "player_view/corv_sprites.h"
 #include "toolkit/kyt_sprite_library.h"
 #include "toolkit/kyt_surface.h"
 #include "platform/ui/core_graphics.h"
