@@ -1,8 +1,8 @@
 // The standalone main window's panes and its saved place.
 #include "corvane/corv_window_standalone.h"
 
-#include "corvane/corv_document_ui.h"
-#include "corvane/corv_toolbar.h"
+#include "document/corv_document_ui.h"
+#include "document/corv_toolbar.h"
 #include "database/plx_db.h"
 #include "exchange/corv_import.h"
 #include "app/plx.h"

@@ -1,7 +1,7 @@
 // The standalone program's documents and main window.
 #include "corvane/corvane_standalone.h"
 
-#include "corvane/corv_document.h"
+#include "document/corv_document.h"
 #include "corvane/corv_window_standalone.h"
 #include "player_view/corv_sprites.h"
 

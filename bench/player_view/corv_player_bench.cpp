@@ -7,7 +7,7 @@
 //   position and sets both bars' view sizes) with 10, 100 and 1,000 panels in
 //   it; resize_us per call should grow at most linearly with the count.
 #include "bench/support/bench_window.h"
-#include "corvane/corv_offline_application.h"
+#include "document/corv_offline_application.h"
 #include "player_view/corv_player.h"
 #include "framework/kyt_registry.h"
 #include "modular/midi_state.h"

@@ -1,6 +1,6 @@
 #include "plx/au/plx_au.h"
 
-#include "corvane/corv_document.h"
+#include "document/corv_document.h"
 #include "plugin_common/plugin_window.h"
 #include "plx/au/au_ports.h"
 #include "plx/au/plx_parameter_set_au.h"

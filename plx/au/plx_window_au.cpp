@@ -1,7 +1,7 @@
 #include "plx/au/plx_window_au.h"
 
-#include "corvane/corv_document_ui.h"
-#include "corvane/corv_plugin_toolbar.h"
+#include "document/corv_document_ui.h"
+#include "document/corv_plugin_toolbar.h"
 #include "preferences/corvane_registry.h"
 #include "database/plx_db.h"
 #include "player_view/corv_sprites.h"

@@ -1,6 +1,6 @@
 #include "plx/vst/plx_audio_effect.h"
 
-#include "corvane/corv_document.h"
+#include "document/corv_document.h"
 #include "preferences/corvane_registry.h"
 #include "preferences/plx_registry.h"
 #include "framework/kyt_registry.h"

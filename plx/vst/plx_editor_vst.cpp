@@ -1,8 +1,8 @@
 // The VST editor and the build's main window (see the header).
 #include "plx/vst/plx_editor_vst.h"
 
-#include "corvane/corv_document_ui.h"
-#include "corvane/corv_plugin_toolbar.h"
+#include "document/corv_document_ui.h"
+#include "document/corv_plugin_toolbar.h"
 #include "database/plx_db.h"
 #include "framework/kyt_report.h"
 #include "platform/event_loop.h"

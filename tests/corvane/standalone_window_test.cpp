@@ -93,7 +93,7 @@ TEST(StandaloneBundle, ThePackageCodesComeFromThePkgInfoResource)
 // The standalone program's audio path, driven as the output port drives it:
 // ten seconds of blocks with notes, program changes and MIDI clock queued
 // between them allocate nothing once the first blocks have run.
-#include "corvane/corv_document.h"
+#include "document/corv_document.h"
 #include "port_manager/midi/midi_input_port_manager.h"
 #include "port_manager/port_factory.h"
 #include "port_manager/port_system.h"

@@ -2,8 +2,8 @@
 // application object without ports, one instrument document.
 #include "tools/corv-render/library_render.h"
 
-#include "corvane/corv_document.h"
-#include "corvane/corv_offline_application.h"
+#include "document/corv_document.h"
+#include "document/corv_offline_application.h"
 #include "database/kyt_db.h"
 #include "database/plx_db.h"
 #include "framework/kyt_queue.h"

@@ -11,10 +11,10 @@
 #include "demo.h"
 
 #include "builder/builder_frame.h"
-#include "corvane/corv_document.h"
+#include "document/corv_document.h"
 #include "player_view/corv_player.h"
-#include "corvane/corv_document_ui.h"
-#include "corvane/corv_offline_application.h"
+#include "document/corv_document_ui.h"
+#include "document/corv_offline_application.h"
 #include "database/plx_db.h"
 #include "app/synth_document_ui.h"
 #include "toolkit/kyt_text_controls.h"

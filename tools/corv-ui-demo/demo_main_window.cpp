@@ -11,7 +11,7 @@
 // (the processor figure the ticks read), "do documents" (logs the count).
 #include "demo.h"
 
-#include "corvane/corv_document.h"
+#include "document/corv_document.h"
 #include "app/dialog_preferences.h"
 #include "app/plx.h"
 #include "app/plx_messages.h"

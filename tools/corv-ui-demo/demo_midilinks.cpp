@@ -9,8 +9,8 @@
 // command CODE" sends a four-character command to the front dialog.
 #include "demo.h"
 
-#include "corvane/corv_document.h"
-#include "corvane/corv_offline_application.h"
+#include "document/corv_document.h"
+#include "document/corv_offline_application.h"
 #include "database/plx_db.h"
 #include "modular/midi_state.h"
 #include "platform/ui/carbon_events.h"

@@ -6,7 +6,7 @@
 // the instrument and performance icons stand.
 #include "demo.h"
 
-#include "corvane/corv_plugin_toolbar.h"
+#include "document/corv_plugin_toolbar.h"
 #include "player_view/corv_sprites.h"
 
 #include "toolkit/kyt_bmp_menu_button.h"

@@ -5,7 +5,7 @@
 // Actions: do width W (the toolbar stretched to W pixels).
 #include "demo.h"
 
-#include "corvane/corv_toolbar.h"
+#include "document/corv_toolbar.h"
 #include "player_view/corv_module.h"
 #include "app/plx_messages.h"
 

@@ -36,7 +36,7 @@
 // written (after "tasks-left N", the
 // threads the failed start left behind) or a script line is bad (its line
 // number and text on standard error); 2 for a usage error.
-#include "corvane/corv_document.h"
+#include "document/corv_document.h"
 #include "database/kyt_db.h"
 #include "database/plx_db.h"
 #include "framework/kyt_registry.h"

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "../fake_ports.h"
-#include "corvane/corv_document.h"
-#include "corvane/corv_offline_application.h"
+#include "document/corv_document.h"
+#include "document/corv_offline_application.h"
 #include "database/plx_db.h"
 #include "jack_fixture.h"
 #include "modular/midi_state.h"

@@ -2,7 +2,7 @@
 // File" dialog, answered by a scripted responder as a user would: the file
 // soxi and Python's wave module read, the AIFF type from the pop-up, and the
 // state text's path as Python's urllib quotes it.
-#include "corvane/corv_recorder_dialog.h"
+#include "document/corv_recorder_dialog.h"
 #include "modules/analog/recorder.h"
 #include "tests/support/module_kit.h"
 #include "tests/support/nav_responder.h"

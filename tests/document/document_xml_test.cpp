@@ -1,7 +1,7 @@
 // The document's element of the application state, read back by xmllint and
 // Python's XML reader: the opening lines byte for byte, library paths,
 // escaped texts.
-#include "tests/corvane/document_fixture.h"
+#include "tests/document/document_fixture.h"
 
 #include "tests/support/run_command.h"
 

@@ -8,8 +8,8 @@
 #include "app/synth_document_ui.h"
 #include "synth/synth.h"
 #include "tests/support/run_command.h"
-#include "tests/corvane/saving_fixture.h"
-#include "tests/corvane/dialog_environment.h"
+#include "tests/document/saving_fixture.h"
+#include "tests/document/dialog_environment.h"
 #include "tests/app/dialog_user.h"
 #include "preferences/plx_registry.h"
 

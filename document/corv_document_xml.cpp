@@ -1,6 +1,6 @@
 // The document's element of the application state: where its items live in
 // the library and the three texts that rebuild it when they are gone.
-#include "corvane/corv_document.h"
+#include "document/corv_document.h"
 
 #include "database/plx_db_tree.h"
 #include "framework/kyt_text_utils.h"

@@ -2,7 +2,7 @@
 // menu button in front of it that pops up the shared plug-in menu (About,
 // Preferences, import and export, all notes off). UI thread only.
 #pragma once
-#include "corvane/corv_toolbar.h"
+#include "document/corv_toolbar.h"
 #include "toolkit/kyt_menu.h"
 
 class KytBmpMenuButton;

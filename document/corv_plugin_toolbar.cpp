@@ -1,4 +1,4 @@
-#include "corvane/corv_plugin_toolbar.h"
+#include "document/corv_plugin_toolbar.h"
 
 #include "player_view/corv_sprites.h"
 #include "toolkit/kyt_bmp_menu_button.h"

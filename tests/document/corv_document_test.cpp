@@ -1,7 +1,7 @@
 // The instrument document over a real library and the real synth: sub-patch
 // expansion, loading and reloading, presets and links, performances,
 // polyphony, rendering and the temporary file.
-#include "tests/corvane/document_fixture.h"
+#include "tests/document/document_fixture.h"
 
 #include "modules/analog/recorder.h"
 #include "synth/corv_synth.h"

@@ -1,11 +1,11 @@
 // The instrument document's interface: its two views, the mode switch, the
 // synth rebuild and the library follow-up.
-#include "corvane/corv_document_ui.h"
+#include "document/corv_document_ui.h"
 
 #include "builder/builder_frame.h"
-#include "corvane/corv_document.h"
+#include "document/corv_document.h"
 #include "player_view/corv_player.h"
-#include "corvane/corv_document_ui_commands.h"
+#include "document/corv_document_ui_commands.h"
 #include "app/dialog_preferences.h"
 #include "database/plx_db.h"
 #include "database/plx_db_midi_link.h"

@@ -18,15 +18,15 @@
 // the same samples. Target: under 20 us per block and no allocation
 // (allocations_per_block counts what the guard sees).
 #include "builder/builder_frame.h"
-#include "corvane/corv_document.h"
+#include "document/corv_document.h"
 #include "player_view/corv_player.h"
-#include "corvane/corv_document_ui.h"
+#include "document/corv_document_ui.h"
 #include "framework/kyt_registry.h"
 #include "platform/standard_alert.h"
 #include "platform/ui/carbon_events.h"
 #include "toolkit/kyt_application.h"
 #include "toolkit/kyt_window.h"
-#include "corvane/corv_offline_application.h"
+#include "document/corv_offline_application.h"
 #include "database/plx_db.h"
 #include "database/plx_db_schema.h"
 #include "framework/kyt_queue.h"

@@ -3,8 +3,8 @@
 // and instruments are stored as the library stores them, and the document's
 // warnings are collected in place of alerts.
 #pragma once
-#include "corvane/corv_document.h"
-#include "corvane/corv_offline_application.h"
+#include "document/corv_document.h"
+#include "document/corv_offline_application.h"
 #include "database/plx_db.h"
 #include "database/plx_db_schema.h"
 #include "platform/standard_alert.h"

@@ -9,8 +9,8 @@
 #include "app/edit_midi_link_dialog.h"
 #include "app/midi_links_dialog.h"
 #include "synth/synth.h"
-#include "tests/corvane/dialog_environment.h"
-#include "tests/corvane/document_fixture.h"
+#include "tests/document/dialog_environment.h"
+#include "tests/document/document_fixture.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,16 +2,16 @@
 // width, what the application's and the documents' messages show in it, the
 // user's choices as messages and commands, and an instrument's presets from a
 // real library in its pop-up.
-#include "corvane/corv_toolbar.h"
-#include "corvane/corv_plugin_toolbar.h"
+#include "document/corv_toolbar.h"
+#include "document/corv_plugin_toolbar.h"
 
 #include "player_view/corv_module.h"
 #include "app/plx_browser.h"
 #include "app/plx_messages.h"
 #include "app/synth_document_ui.h"
 #include "player_view/corv_sprites.h"
-#include "corvane/corv_document.h"
-#include "corvane/corv_offline_application.h"
+#include "document/corv_document.h"
+#include "document/corv_offline_application.h"
 #include "database/plx_db.h"
 #include "database/plx_db_schema.h"
 #include "tests/support/temp_dir.h"

@@ -1,5 +1,5 @@
 // The recorders' save dialog.
-#include "corvane/corv_recorder_dialog.h"
+#include "document/corv_recorder_dialog.h"
 
 #include "modules/analog/recorder.h"
 #include "toolkit/kyt_file_dialog.h"

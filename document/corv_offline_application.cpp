@@ -1,8 +1,8 @@
 // The application object without ports.
-#include "corvane/corv_offline_application.h"
+#include "document/corv_offline_application.h"
 
 #include "catalogue/module_catalogue.h"
-#include "corvane/corv_document.h"
+#include "document/corv_document.h"
 
 #include <cstdlib>
 

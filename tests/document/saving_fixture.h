@@ -3,9 +3,9 @@
 // given, whose Save As dialog and save questions answer from a script and
 // log what they were shown, and a real instrument document with its synth.
 #pragma once
-#include "corvane/corv_document_ui_commands.h"
+#include "document/corv_document_ui_commands.h"
 #include "database/plx_db_patch.h"
-#include "tests/corvane/document_fixture.h"
+#include "tests/document/document_fixture.h"
 
 #include <sqlite3.h>
 

@@ -1,11 +1,11 @@
 // The instrument document: sub-patch expansion, the synth's build through a
 // temporary file, presets, MIDI links, polyphony and rendering.
-#include "corvane/corv_document.h"
+#include "document/corv_document.h"
 
 #include "builder/builder_frame.h"
 #include "builder/graph.h"
-#include "corvane/corv_document_ui.h"
-#include "corvane/corv_recorder_dialog.h"
+#include "document/corv_document_ui.h"
+#include "document/corv_recorder_dialog.h"
 #include "database/plx_db.h"
 #include "database/plx_db_midi_link.h"
 #include "database/plx_db_patch.h"

@@ -1,8 +1,8 @@
 // The document interface's command table, its saves into the library and
 // the save questions before closing and loading.
-#include "corvane/corv_document_ui_commands.h"
+#include "document/corv_document_ui_commands.h"
 
-#include "corvane/corv_document.h"
+#include "document/corv_document.h"
 #include "database/kyt_db.h"
 #include "database/plx_db.h"
 #include "database/plx_db_midi_link.h"

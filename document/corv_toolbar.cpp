@@ -1,6 +1,6 @@
-#include "corvane/corv_toolbar.h"
+#include "document/corv_toolbar.h"
 
-#include "corvane/corv_document.h"
+#include "document/corv_document.h"
 #include "database/plx_db.h"
 #include "database/plx_db_tree.h"
 #include "player_view/corv_sprites.h"

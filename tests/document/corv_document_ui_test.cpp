@@ -3,13 +3,13 @@
 // view in a headless window: the mode switch with its compiles counted, the
 // voice count, the views' state across their release, and the library
 // changing underneath the document (in this process and from sqlite3).
-#include "corvane/corv_document_ui.h"
+#include "document/corv_document_ui.h"
 
 #include "builder/builder_frame.h"
-#include "corvane/corv_document.h"
+#include "document/corv_document.h"
 #include "player_view/corv_player.h"
-#include "corvane/corv_document_ui_commands.h"
-#include "corvane/corv_offline_application.h"
+#include "document/corv_document_ui_commands.h"
+#include "document/corv_offline_application.h"
 #include "database/plx_db.h"
 #include "database/plx_db_schema.h"
 #include "modular/module_tree.h"
