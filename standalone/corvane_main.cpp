@@ -8,7 +8,7 @@
 // Exit status: 0 after the event loop ended (or after --help); 1 when the
 // display cannot be opened or the start failed (the event loop then never ran).
 #include "preferences/corvane_registry.h"
-#include "corvane/corvane_standalone.h"
+#include "standalone/corvane_standalone.h"
 #include "framework/kyt_file_utils.h"
 #include "platform/cf_bundle.h"
 #include "platform/event_loop.h"

@@ -2,7 +2,7 @@
 // standalone main window. Its destructor releases the shared sprite sets
 // while the toolkit is still there. UI thread.
 #pragma once
-#include "plx/standalone/plx_standalone.h"
+#include "standalone/plx_standalone.h"
 
 class CorvaneStandalone : public PlxStandalone {
 public:

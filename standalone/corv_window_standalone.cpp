@@ -1,5 +1,5 @@
 // The standalone main window's panes and its saved place.
-#include "corvane/corv_window_standalone.h"
+#include "standalone/corv_window_standalone.h"
 
 #include "document/corv_document_ui.h"
 #include "document/corv_toolbar.h"

@@ -1,10 +1,10 @@
 // The standalone application object: start-up and exit around the main
 // window, and the MIDI realtime records of the audio thread.
-#include "plx/standalone/plx_standalone.h"
+#include "standalone/plx_standalone.h"
 
 #include "framework/kyt_report.h"
-#include "plx/standalone/plx_parameter_set_standalone.h"
-#include "plx/standalone/plx_window_standalone.h"
+#include "standalone/plx_parameter_set_standalone.h"
+#include "standalone/plx_window_standalone.h"
 #include "port_manager/midi/midi_input_port_manager.h"
 #include "port_manager/port_factory.h"
 #include "port_manager/sync_input_port.h"

@@ -1,9 +1,9 @@
 // The standalone program's registry and main window without a display: the
 // product identity the registry gives every preference key, and the place
 // and size the window asks for from what is stored (each kept in its range).
-#include "corvane/corv_window_standalone.h"
+#include "standalone/corv_window_standalone.h"
 #include "preferences/corvane_registry.h"
-#include "corvane/corvane_standalone.h"
+#include "standalone/corvane_standalone.h"
 #include "platform/cf_bundle.h"
 #include "tests/framework/temp_home.h"
 

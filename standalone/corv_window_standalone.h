@@ -2,7 +2,7 @@
 // the browser, the instrument document interface, the standalone toolbar, an
 // importer that groups loose items, opened at the saved place and size. UI thread.
 #pragma once
-#include "plx/standalone/plx_window_standalone.h"
+#include "standalone/plx_window_standalone.h"
 
 class CorvWindowStandalone : public PlxWindowStandalone {
 public:

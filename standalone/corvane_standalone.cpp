@@ -1,8 +1,8 @@
 // The standalone program's documents and main window.
-#include "corvane/corvane_standalone.h"
+#include "standalone/corvane_standalone.h"
 
 #include "document/corv_document.h"
-#include "corvane/corv_window_standalone.h"
+#include "standalone/corv_window_standalone.h"
 #include "player_view/corv_sprites.h"
 
 #include <new>

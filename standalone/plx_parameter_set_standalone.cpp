@@ -1,5 +1,5 @@
 // The standalone parameter set's queue and its drain on the window's timer.
-#include "plx/standalone/plx_parameter_set_standalone.h"
+#include "standalone/plx_parameter_set_standalone.h"
 
 #include <cstdlib>
 #include <typeinfo>

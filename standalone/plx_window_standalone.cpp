@@ -1,8 +1,8 @@
 // The standalone main window's creation and its parameter-set interfaces.
-#include "plx/standalone/plx_window_standalone.h"
+#include "standalone/plx_window_standalone.h"
 
-#include "plx/standalone/plx_parameter_set_standalone.h"
-#include "plx/standalone/plx_standalone.h"
+#include "standalone/plx_parameter_set_standalone.h"
+#include "standalone/plx_standalone.h"
 #include "app/synth_document.h"
 #include "platform/ui/hiview.h"
 #include "toolkit/kyt_rectangle.h"

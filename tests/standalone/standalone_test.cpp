@@ -2,10 +2,10 @@
 // realtime table, clocks through the MIDI clock port, program changes queued
 // by the audio side and handled in order at the next tick (the 1025th
 // dropped), and a start-up that fails after the ports opened closing them.
-#include "plx/standalone/plx_parameter_set_standalone.h"
-#include "plx/standalone/plx_standalone.h"
+#include "standalone/plx_parameter_set_standalone.h"
+#include "standalone/plx_standalone.h"
 
-#include "plx/standalone/plx_window_standalone.h"
+#include "standalone/plx_window_standalone.h"
 #include "port_manager/midi/midi_input_port_manager.h"
 #include "port_manager/sync_input_port.h"
 #include "tests/app/plx_fixture.h"
