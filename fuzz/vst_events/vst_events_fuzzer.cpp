@@ -10,7 +10,7 @@
 #include "fuzz/vst_synth_fuzz.h"
 #include "plx/vst/plx_audio_effect.h"
 #include "plx/vst/plx_vst.h"
-#include "plugin_common/plugin_runtime.h"
+#include "plugins/common/plugin_runtime.h"
 
 #include <cmath>
 #include <cstdint>

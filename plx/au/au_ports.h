@@ -9,7 +9,7 @@
 // never lock, wait or allocate; the rest on the main thread.
 #pragma once
 #include "platform/au_types.h"
-#include "plugin_common/plugin_ports.h"
+#include "plugins/common/plugin_ports.h"
 #include "port_manager/midi/midi_input_port_manager.h"
 #include "port_manager/sync_input_port.h"
 

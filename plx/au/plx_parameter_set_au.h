@@ -11,8 +11,8 @@
 #include "framework/kyt_queue.h"
 #include "platform/au_types.h"
 #include "platform/cf_string.h"
-#include "plugin_common/host_parameter_index.h"
-#include "plugin_common/plugin_parameter_set_ui.h"
+#include "plugins/common/host_parameter_index.h"
+#include "plugins/common/plugin_parameter_set_ui.h"
 #include "app/plx_parameter_set.h"
 
 #include <vector>

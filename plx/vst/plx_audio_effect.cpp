@@ -4,7 +4,7 @@
 #include "preferences/corvane_registry.h"
 #include "preferences/plx_registry.h"
 #include "framework/kyt_registry.h"
-#include "plugin_common/plugin_runtime.h"
+#include "plugins/common/plugin_runtime.h"
 #include "plx/vst/plx_parameter_set_vst.h"
 #include "app/plx_midi_bank.h"
 #include "plx/vst/plx_editor_vst.h"

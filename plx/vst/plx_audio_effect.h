@@ -12,7 +12,7 @@
 #include "toolkit/kyt_rectangle.h"
 #include "platform/vst2_audio_effect.h"
 #include "framework/kyt_thread.h"
-#include "plugin_common/compressed_blob.h"
+#include "plugins/common/compressed_blob.h"
 #include "plx/vst/plx_parameter_set_vst.h"
 #include "plx/vst/vst_program_list.h"
 

@@ -10,7 +10,7 @@
 #include "platform/ui/hiview.h"
 #include "platform/ui/x11_presenter.h"
 #include "player_view/corv_sprites.h"
-#include "plugin_common/plugin_window.h"
+#include "plugins/common/plugin_window.h"
 #include "exchange/corv_import.h"
 #include "app/synth_document.h"
 #include "plx/vst/plx_audio_effect.h"

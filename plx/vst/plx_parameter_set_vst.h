@@ -9,8 +9,8 @@
 // runs where the engine reports values.
 #pragma once
 #include "framework/kyt_queue.h"
-#include "plugin_common/host_parameter_index.h"
-#include "plugin_common/plugin_parameter_set_ui.h"
+#include "plugins/common/host_parameter_index.h"
+#include "plugins/common/plugin_parameter_set_ui.h"
 #include "app/plx_parameter_set.h"
 
 #include <atomic>

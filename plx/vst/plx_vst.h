@@ -11,7 +11,7 @@
 #include "framework/kyt_interrupt_safe_queue.h"
 #include "framework/kyt_timer_callback.h"
 #include "platform/vst2_abi.h"
-#include "plugin_common/plugin_window.h"
+#include "plugins/common/plugin_window.h"
 #include "app/plx.h"
 
 class PlxAudioEffect;

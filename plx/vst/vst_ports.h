@@ -9,7 +9,7 @@
 // and never lock, wait or allocate; the rest on the host's UI thread.
 #pragma once
 #include "platform/vst2_abi.h"
-#include "plugin_common/plugin_ports.h"
+#include "plugins/common/plugin_ports.h"
 #include "port_manager/midi/midi_input_port_manager.h"
 #include "port_manager/sync_input_port.h"
 

@@ -3,7 +3,7 @@
 // application object; blocks that do not unpack change nothing.
 #include "tests/app/plx_fixture.h"
 
-#include "plugin_common/compressed_blob.h"
+#include "plugins/common/compressed_blob.h"
 #include "tests/support/run_command.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // texts, the core opened on demand, silence without a core, program changes
 // carried out on the core's timer, and the entry's refusal of a dead host.
 #include "framework/kyt_registry.h"
-#include "plugin_common/compressed_blob.h"
+#include "plugins/common/compressed_blob.h"
 #include "platform/event_loop.h"
 #include "platform/standard_alert.h"
 #include "app/plx_midi_bank.h"

@@ -4,7 +4,7 @@
 // deletes the hosted object once ("hosted window deleted N").
 #include "demo.h"
 
-#include "plugin_common/plugin_window.h"
+#include "plugins/common/plugin_window.h"
 #include "platform/ui/hiview.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "plugin_common/plugin_parameter_set_ui.h"
+#include "plugins/common/plugin_parameter_set_ui.h"
 
 #include <cstdlib>
 

@@ -1,7 +1,7 @@
 // The plug-in process runtime: the UI thread comes and goes with the
 // instances, and it and the host's entries take turns at the UI lock.
 #include "platform/event_loop.h"
-#include "plugin_common/plugin_runtime.h"
+#include "plugins/common/plugin_runtime.h"
 #include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The compressed state blob: header and zlib stream (layout in the header).
-#include "plugin_common/compressed_blob.h"
+#include "plugins/common/compressed_blob.h"
 
 #include <zlib.h>
 

@@ -8,7 +8,7 @@
 // waiting or allocating (read is called inside the snapshot, so it must not
 // either); Has, Next and Add from the UI thread.
 #pragma once
-#include "plugin_common/host_snapshot.h"
+#include "plugins/common/host_snapshot.h"
 #include "app/plx_parameter_set.h"
 
 #include <cstddef>

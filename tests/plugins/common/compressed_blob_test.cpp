@@ -1,6 +1,6 @@
 // The compressed state blob against Python's zlib (blob_zlib_table.inc), and
 // Unpack over hostile blocks: short, lying about their size, damaged.
-#include "plugin_common/compressed_blob.h"
+#include "plugins/common/compressed_blob.h"
 #include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +21,7 @@ struct ZlibCase {
     uint32_t streamCrc;
 };
 const ZlibCase kZlibCases[] = {
-#include "tests/plugin_common/blob_zlib_table.inc"
+#include "tests/plugins/common/blob_zlib_table.inc"
 };
 
 // The inputs blob_zlib_table.py makes, by the same recipe.

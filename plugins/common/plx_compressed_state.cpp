@@ -1,6 +1,6 @@
 // The application state packed into the compressed blob for a plug-in host,
 // and a host's block put back into effect.
-#include "plugin_common/compressed_blob.h"
+#include "plugins/common/compressed_blob.h"
 #include "app/plx.h"
 #include "app/plx_xml_state_parser.h"
 

@@ -2,7 +2,7 @@
 // the runtime and an instrument synth built from MOM text; the test loads
 // and unloads the object, opens instances and renders on threads of its own.
 #include "catalogue/module_catalogue.h"
-#include "plugin_common/plugin_runtime.h"
+#include "plugins/common/plugin_runtime.h"
 #include "synth/corv_synth.h"
 #include "synth/type_repository.h"
 

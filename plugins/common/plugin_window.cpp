@@ -1,5 +1,5 @@
 // The plug-in's floating window.
-#include "plugin_common/plugin_window.h"
+#include "plugins/common/plugin_window.h"
 
 #include "platform/cf_string.h"
 #include "platform/ui/carbon_events.h"

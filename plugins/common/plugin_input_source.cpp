@@ -1,4 +1,4 @@
-#include "plugin_common/plugin_input_source.h"
+#include "plugins/common/plugin_input_source.h"
 
 void PluginInputSource::ReadStereoSample(const float*& cursor, float* l, float* r)
 {

@@ -1,5 +1,5 @@
 // The plug-in process runtime: the UI lock and the UI thread (see the header).
-#include "plugin_common/plugin_runtime.h"
+#include "plugins/common/plugin_runtime.h"
 
 #include "platform/event_loop.h"
 #include "platform/ui/carbon_events.h"

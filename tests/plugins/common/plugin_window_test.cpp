@@ -8,7 +8,7 @@
 #include "platform/ui/carbon_events.h"
 #include "platform/ui/hiview.h"
 #include "platform/ui/system_controls.h"
-#include "plugin_common/plugin_window.h"
+#include "plugins/common/plugin_window.h"
 #include "tests/framework/temp_home.h"
 #include "toolkit/kyt_application.h"
 #include "toolkit/kyt_window.h"

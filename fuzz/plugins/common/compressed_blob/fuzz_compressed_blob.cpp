@@ -1,7 +1,7 @@
 // Hosts, the bridge and Audio Unit restores hand us state blocks from
 // outside: Unpack must refuse or read any of them safely, and what Pack makes
 // of any bytes must unpack to the same bytes.
-#include "plugin_common/compressed_blob.h"
+#include "plugins/common/compressed_blob.h"
 
 #include <cstdlib>
 #include <cstring>

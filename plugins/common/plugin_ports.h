@@ -5,7 +5,7 @@
 // answers each build gives (its PluginPortLimits table); the output port
 // stores the rate the application took over.
 #pragma once
-#include "plugin_common/plugin_input_source.h"
+#include "plugins/common/plugin_input_source.h"
 #include "port_manager/audio_port_manager/audio_port.h"
 #include "port_manager/port_factory.h"
 
