@@ -43,7 +43,7 @@ STANDS_ON = {
     "bridge": ["plugin_common"],
     "rtas": ["plugin_common"],
     # The VST 2 plug-in wraps the whole instrument document.
-    "plx/vst": ["corvane"],
+    "plugins/vst": ["corvane"],
     # So does the Audio Unit build.
     "plx/au": ["corvane"],
     "tools": ["catalogue", "database", "toolkit", "player", "plx", "builder", "corvane"],
@@ -58,7 +58,7 @@ STANDS_ON["fuzz"] = ["tests"]
 ENGINE = ["modular", "mom", "synth", "port_manager", "modules", "catalogue", "database"]
 BESIDE = [("toolkit", e) for e in ENGINE] + [("platform/ui", e) for e in ENGINE]
 
-SUB_ROOMS = ["platform/ui", "plx/vst", "plx/au"]
+SUB_ROOMS = ["platform/ui", "plugins/vst", "plx/au"]
 SKIP_DIRS = {"build", "third_party", ".git"}
 SOURCE = re.compile(r"\.(c|cc|cpp|h|hpp|inc)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

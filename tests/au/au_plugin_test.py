@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Our Audio Unit shared object as au-test-host drives it, in throw-away
-homes with fixture libraries (tests/vst/fixture_libraries.py):
+homes with fixture libraries (tests/plugins/vst/fixture_libraries.py):
 
 - it exports the three entries and nothing else (nm);
 - the synth entry opens; property 100000 read twice before Initialize gives

@@ -21,7 +21,7 @@ effEditOpen for two shows, the window found by xdotool, its close box, hide.
 With --preload, steady equal blocks are shown to allocate nothing on the
 server's audio loop, counted inside the server by an LD_PRELOAD library.
 
-With --ours, our own VST builds instead (tests/vst/fixture_libraries.py):
+With --ours, our own VST builds instead (tests/plugins/vst/fixture_libraries.py):
 the Synth over a sine library plays note 69 at 440 Hz, the Effect over a
 pass-through library gives finite output that follows its input.
 

@@ -11,8 +11,8 @@
 // binaries (bin/resources); the default instrument plays.
 #include "bench/support/plugin_overhead.h"
 #include "app/synth_document.h"
-#include "plx/vst/plx_audio_effect.h"
-#include "plx/vst/plx_vst.h"
+#include "plugins/vst/plx_audio_effect.h"
+#include "plugins/vst/plx_vst.h"
 #include "synth/kyt_output_bus.h"
 #include "synth/synth.h"
 

@@ -1,4 +1,4 @@
-#include "plx/vst/plx_parameter_set_vst.h"
+#include "plugins/vst/plx_parameter_set_vst.h"
 
 #include "modular/parameter.h"
 #include "synth/synth.h"

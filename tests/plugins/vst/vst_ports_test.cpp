@@ -3,7 +3,7 @@
 // sync state.
 #include "platform/vst2_audio_effect.h"
 #include "modular/midi_state.h"
-#include "plx/vst/vst_ports.h"
+#include "plugins/vst/vst_ports.h"
 #include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>

@@ -1,14 +1,14 @@
-#include "plx/vst/plx_audio_effect.h"
+#include "plugins/vst/plx_audio_effect.h"
 
 #include "document/corv_document.h"
 #include "preferences/corvane_registry.h"
 #include "preferences/plx_registry.h"
 #include "framework/kyt_registry.h"
 #include "plugins/common/plugin_runtime.h"
-#include "plx/vst/plx_parameter_set_vst.h"
+#include "plugins/vst/plx_parameter_set_vst.h"
 #include "app/plx_midi_bank.h"
-#include "plx/vst/plx_editor_vst.h"
-#include "plx/vst/plx_vst.h"
+#include "plugins/vst/plx_editor_vst.h"
+#include "plugins/vst/plx_vst.h"
 
 #include <cstdio>
 #include <cstring>

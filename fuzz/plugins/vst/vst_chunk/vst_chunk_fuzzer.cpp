@@ -6,9 +6,9 @@
 // input is copied into a buffer of exactly its size).
 //
 // Input: [flags byte: bit 0 isPreset] then the chunk's bytes.
-#include "fuzz/vst_synth_fuzz.h"
-#include "plx/vst/plx_audio_effect.h"
-#include "plx/vst/plx_vst.h"
+#include "fuzz/plugins/vst/vst_synth_fuzz.h"
+#include "plugins/vst/plx_audio_effect.h"
+#include "plugins/vst/plx_vst.h"
 #include "plugins/common/plugin_runtime.h"
 
 #include <cmath>

@@ -3,7 +3,7 @@ builds in the hosts' tests (vst-test-host, the AAX builds, the bridge):
 
 - "Sine": the factory's Simple Lead with a sine oscillator (note 69 plays
   440 Hz);
-- "Through": tests/vst/fixtures/Through, the host's input at a fixed gain.
+- "Through": tests/plugins/vst/fixtures/Through, the host's input at a fixed gain.
 
 Each folder is named by CORVANE_RESOURCES; home_env makes a throw-away home.
 peak_hz and tone_shares read what an instrument played.

@@ -1,7 +1,7 @@
 // The VST parameter set: values between a parameter's units and the host's
 // 0..1, engine changes reported once to the host, the user's drags framed by
 // begin and end edits, and the index table read while it grows.
-#include "plx/vst/plx_parameter_set_vst.h"
+#include "plugins/vst/plx_parameter_set_vst.h"
 #include "synth/synth.h"
 
 #include <gtest/gtest.h>

@@ -13,8 +13,8 @@
 #include "platform/vst2_audio_effect.h"
 #include "framework/kyt_thread.h"
 #include "plugins/common/compressed_blob.h"
-#include "plx/vst/plx_parameter_set_vst.h"
-#include "plx/vst/vst_program_list.h"
+#include "plugins/vst/plx_parameter_set_vst.h"
+#include "plugins/vst/vst_program_list.h"
 
 #include <memory>
 #include <string>

@@ -17,7 +17,7 @@
 #include "platform/event_loop.h"
 #include "platform/vst2_audio_effect.h"
 #include "app/plx_window.h"
-#include "plx/vst/vst_placeholder.h"
+#include "plugins/vst/vst_placeholder.h"
 
 #include <memory>
 

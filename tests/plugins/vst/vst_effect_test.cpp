@@ -6,8 +6,8 @@
 #include "platform/event_loop.h"
 #include "platform/standard_alert.h"
 #include "app/plx_midi_bank.h"
-#include "plx/vst/plx_audio_effect.h"
-#include "plx/vst/plx_vst.h"
+#include "plugins/vst/plx_audio_effect.h"
+#include "plugins/vst/plx_vst.h"
 #include "tests/framework/temp_home.h"
 #include "tests/support/plugin_home.h"
 

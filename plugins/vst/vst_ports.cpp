@@ -1,4 +1,4 @@
-#include "plx/vst/vst_ports.h"
+#include "plugins/vst/vst_ports.h"
 
 #include "platform/vst2_audio_effect.h"
 

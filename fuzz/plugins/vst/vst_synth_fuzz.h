@@ -2,7 +2,7 @@
 // for the process (private HOME and XDG folders, 48 kHz, mains on, its core
 // open), and a check that ends the run with the fuzzer's name on a failure.
 #pragma once
-#include "plx/vst/plx_audio_effect.h"
+#include "plugins/vst/plx_audio_effect.h"
 
 #include <cstdio>
 #include <cstdlib>

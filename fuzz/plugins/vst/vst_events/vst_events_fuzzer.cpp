@@ -7,9 +7,9 @@
 //
 // Input: repeated blocks of [frames lo, frames hi, event count, then per
 // event: type, delta (4 bytes), status, data 1, data 2].
-#include "fuzz/vst_synth_fuzz.h"
-#include "plx/vst/plx_audio_effect.h"
-#include "plx/vst/plx_vst.h"
+#include "fuzz/plugins/vst/vst_synth_fuzz.h"
+#include "plugins/vst/plx_audio_effect.h"
+#include "plugins/vst/plx_vst.h"
 #include "plugins/common/plugin_runtime.h"
 
 #include <cmath>

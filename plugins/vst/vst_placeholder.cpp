@@ -1,5 +1,5 @@
 // The placeholder picture, drawn with cairo on Xlib (see the header).
-#include "plx/vst/vst_placeholder.h"
+#include "plugins/vst/vst_placeholder.h"
 
 #include <X11/Xlib.h>
 #include <cairo-xlib.h>

@@ -1,5 +1,5 @@
 // The VST editor and the build's main window (see the header).
-#include "plx/vst/plx_editor_vst.h"
+#include "plugins/vst/plx_editor_vst.h"
 
 #include "document/corv_document_ui.h"
 #include "document/corv_plugin_toolbar.h"
@@ -13,9 +13,9 @@
 #include "plugins/common/plugin_window.h"
 #include "exchange/corv_import.h"
 #include "app/synth_document.h"
-#include "plx/vst/plx_audio_effect.h"
-#include "plx/vst/plx_parameter_set_vst.h"
-#include "plx/vst/plx_vst.h"
+#include "plugins/vst/plx_audio_effect.h"
+#include "plugins/vst/plx_parameter_set_vst.h"
+#include "plugins/vst/plx_vst.h"
 #include "platform/standard_alert.h"
 #include "toolkit/kyt_alert_window.h"
 #include "toolkit/kyt_application.h"

@@ -1,4 +1,4 @@
-#include "plx/vst/vst_program_list.h"
+#include "plugins/vst/vst_program_list.h"
 
 #include <cctype>
 #include <climits>

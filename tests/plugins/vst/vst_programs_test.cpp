@@ -1,8 +1,8 @@
 // The legacy text bank read into a program list (bad input included), and
 // the host's program calls over the core's MIDI program bank.
 #include "app/plx_midi_bank.h"
-#include "plx/vst/plx_audio_effect.h"
-#include "plx/vst/vst_program_list.h"
+#include "plugins/vst/plx_audio_effect.h"
+#include "plugins/vst/vst_program_list.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "plx/vst/plx_vst.h"
+#include "plugins/vst/plx_vst.h"
 
 #include "database/kyt_db.h"
 #include "database/plx_db.h"
@@ -6,11 +6,11 @@
 #include "framework/kyt_names.h"
 #include "modular/midi_state.h"
 #include "app/plx_xml_state_parser.h"
-#include "plx/vst/vst_program_list.h"
+#include "plugins/vst/vst_program_list.h"
 #include "app/synth_document.h"
-#include "plx/vst/plx_audio_effect.h"
-#include "plx/vst/plx_parameter_set_vst.h"
-#include "plx/vst/vst_ports.h"
+#include "plugins/vst/plx_audio_effect.h"
+#include "plugins/vst/plx_parameter_set_vst.h"
+#include "plugins/vst/vst_ports.h"
 #include "toolkit/kyt_window.h"
 
 #include <algorithm>
