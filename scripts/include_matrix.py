@@ -45,7 +45,7 @@ STANDS_ON = {
     # The VST 2 plug-in wraps the whole instrument document.
     "plugins/vst": ["corvane"],
     # So does the Audio Unit build.
-    "plx/au": ["corvane"],
+    "plugins/au": ["corvane"],
     "tools": ["catalogue", "database", "toolkit", "player", "plx", "builder", "corvane"],
 }
 # Tests, benchmarks and fuzzers drive every room.
@@ -58,7 +58,7 @@ STANDS_ON["fuzz"] = ["tests"]
 ENGINE = ["modular", "mom", "synth", "port_manager", "modules", "catalogue", "database"]
 BESIDE = [("toolkit", e) for e in ENGINE] + [("platform/ui", e) for e in ENGINE]
 
-SUB_ROOMS = ["platform/ui", "plugins/vst", "plx/au"]
+SUB_ROOMS = ["platform/ui", "plugins/vst", "plugins/au"]
 SKIP_DIRS = {"build", "third_party", ".git"}
 SOURCE = re.compile(r"\.(c|cc|cpp|h|hpp|inc)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')

@@ -1,4 +1,4 @@
-#include "plx/au/kyt_au_view.h"
+#include "plugins/au/kyt_au_view.h"
 
 #include "framework/kyt_registry.h"
 #include "framework/kyt_report.h"
@@ -7,9 +7,9 @@
 #include "platform/ui/x11_presenter.h"
 #include "plugins/common/plugin_runtime.h"
 #include "plugins/common/plugin_window.h"
-#include "plx/au/kyt_au.h"
-#include "plx/au/plx_au.h"
-#include "plx/au/plx_window_au.h"
+#include "plugins/au/kyt_au.h"
+#include "plugins/au/plx_au.h"
+#include "plugins/au/plx_window_au.h"
 #include "toolkit/kyt_surface.h"
 #include "toolkit/kyt_window.h"
 

@@ -1,4 +1,4 @@
-#include "plx/au/kyt_au.h"
+#include "plugins/au/kyt_au.h"
 
 #include "platform/cf_bundle.h"
 

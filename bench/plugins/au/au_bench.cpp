@@ -7,7 +7,7 @@
 // binaries (bin/resources); the default instrument plays.
 #include "bench/support/plugin_overhead.h"
 #include "preferences/corvane_registry.h"
-#include "plx/au/kyt_au.h"
+#include "plugins/au/kyt_au.h"
 #include "preferences/plx_registry.h"
 
 #include <benchmark/benchmark.h>

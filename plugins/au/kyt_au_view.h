@@ -11,7 +11,7 @@
 #pragma once
 #include "platform/au_carbon_view.h"
 #include "platform/ui/hiview.h"
-#include "plx/au/kyt_au.h"
+#include "plugins/au/kyt_au.h"
 
 class PlxAu;
 class PlxWindowAu;

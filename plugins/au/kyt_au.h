@@ -15,8 +15,8 @@
 #include "platform/cf_data.h"
 #include "plugins/common/compressed_blob.h"
 #include "plugins/common/plugin_runtime.h"
-#include "plx/au/plx_au.h"
-#include "plx/au/plx_parameter_set_au.h"
+#include "plugins/au/plx_au.h"
+#include "plugins/au/plx_parameter_set_au.h"
 #include "app/plx_xml_state_parser.h"
 
 #include <atomic>

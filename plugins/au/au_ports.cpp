@@ -1,4 +1,4 @@
-#include "plx/au/au_ports.h"
+#include "plugins/au/au_ports.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
-#include "plx/au/plx_au.h"
+#include "plugins/au/plx_au.h"
 
 #include "document/corv_document.h"
 #include "plugins/common/plugin_window.h"
-#include "plx/au/au_ports.h"
-#include "plx/au/plx_parameter_set_au.h"
+#include "plugins/au/au_ports.h"
+#include "plugins/au/plx_parameter_set_au.h"
 #include "app/synth_document.h"
 
 #include <algorithm>

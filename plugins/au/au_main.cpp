@@ -2,8 +2,8 @@
 // plug-in's process-wide registry, made when the object's static
 // initialisers run and destroyed when it is unloaded.
 #include "preferences/corvane_registry.h"
-#include "plx/au/kyt_au.h"
-#include "plx/au/kyt_au_view.h"
+#include "plugins/au/kyt_au.h"
+#include "plugins/au/kyt_au_view.h"
 #include "preferences/plx_registry.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "plx/au/plx_parameter_set_au.h"
+#include "plugins/au/plx_parameter_set_au.h"
 
 #include "platform/au_carbon_view.h"
 
