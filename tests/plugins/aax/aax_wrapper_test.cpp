@@ -3,10 +3,10 @@
 // bundle search, the description, parameters both ways, rendering with MIDI,
 // transport and bypass, the state chunk, the host callback, the GUI and the
 // main-thread timer.
-#include "aax/aax_vst_loader.h"
-#include "aax/mac_main_thread_timer.h"
-#include "aax/vst_aax_wrapper.h"
-#include "aax/vst_aax_wrapper_gui.h"
+#include "plugins/aax/aax_vst_loader.h"
+#include "plugins/aax/mac_main_thread_timer.h"
+#include "plugins/aax/vst_aax_wrapper.h"
+#include "plugins/aax/vst_aax_wrapper_gui.h"
 #include "platform/event_loop.h"
 #include "platform/vst2_module.h"
 

@@ -1,5 +1,5 @@
 // The main-thread timer handler over a thread and the main loop's posts.
-#include "aax/mac_main_thread_timer.h"
+#include "plugins/aax/mac_main_thread_timer.h"
 
 #include "platform/event_loop.h"
 

@@ -1,7 +1,7 @@
 // The hosted VST's editor inside the AAX host's view.
-#include "aax/vst_aax_wrapper_gui.h"
+#include "plugins/aax/vst_aax_wrapper_gui.h"
 
-#include "aax/vst_aax_wrapper.h"
+#include "plugins/aax/vst_aax_wrapper.h"
 #include "platform/vst2_module.h"
 
 VSTAAXWrapper* VSTAAXWrapperGUI::Wrapper() const

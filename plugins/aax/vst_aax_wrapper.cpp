@@ -1,7 +1,7 @@
 // The AAX wrapper around a hosted VST 2 instance.
-#include "aax/vst_aax_wrapper.h"
+#include "plugins/aax/vst_aax_wrapper.h"
 
-#include "aax/aax_vst_loader.h"
+#include "plugins/aax/aax_vst_loader.h"
 #include "platform/vst2_module.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The hosted VST's bundle search and the effect description.
-#include "aax/aax_vst_loader.h"
+#include "plugins/aax/aax_vst_loader.h"
 
-#include "aax/vst_aax_wrapper.h"
-#include "aax/vst_aax_wrapper_gui.h"
+#include "plugins/aax/vst_aax_wrapper.h"
+#include "plugins/aax/vst_aax_wrapper_gui.h"
 #include "platform/vst2_module.h"
 
 #include <unistd.h>
