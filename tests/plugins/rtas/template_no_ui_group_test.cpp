@@ -1,7 +1,7 @@
 // The RTAS configuration as the adapter kit receives it, read from the
 // stand-ins' call log. Expected logs are written out by hand from the
 // product's tables of names, identifiers, layouts and gestalts.
-#include "rtas/template_no_ui_group.h"
+#include "plugins/rtas/template_no_ui_group.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The RTAS edition's product configuration (see the header).
-#include "rtas/template_no_ui_group.h"
+#include "plugins/rtas/template_no_ui_group.h"
 
 namespace {
 
