@@ -5,7 +5,7 @@
 // once for many inputs: declaring them was a tenth of fuzz_mom's input, and
 // the scanner a third; the parser and code generator stay in fuzz_mom, which
 // runs the same scanner on every input.
-// Its corpus is a -merge=1 subset of fuzz/mom/corpus.
+// Its corpus is a -merge=1 subset of fuzz/mom/mom/corpus.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -13,7 +13,7 @@
 #include <new>
 #include <string>
 
-#include "fuzz/mom/fuzz_mom_types.h"
+#include "fuzz/mom/mom/fuzz_mom_types.h"
 #include "mom/mom_compiler.h"
 #include "mom/mom_compiler_int.h"
 

@@ -5,7 +5,7 @@
 // a 32-bit value: any float, NaN and infinities included), a block of
 // audio after every fourth. Every line index stays inside its line, every
 // table row inside its table, whatever the positions and the state say.
-#include "fuzz/module_state_input.h"
+#include "fuzz/modules/module_state_input.h"
 #include "modular/module_tree.h"
 #include "modules/effects/chorus.h"
 #include "modules/analog/comb.h"

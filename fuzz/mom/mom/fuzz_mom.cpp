@@ -1,18 +1,18 @@
 // Fuzzes the MOM compiler on any text and runs what compiles on the recording
 // engine: no crash, hang or leak, whatever the text. The corpus holds the
 // seeds and what a long local run grew; such a run, with the token dictionary:
-//   fuzz_mom -max_total_time=1800 -dict=fuzz/mom/mom.dict NEW_DIR fuzz/mom/corpus
+//   fuzz_mom -max_total_time=1800 -dict=fuzz/mom/mom/mom.dict NEW_DIR fuzz/mom/mom/corpus
 // then keep what adds edges to the hand-written seeds (*.mom), counting
 // edges only: the corpus is replayed at the start of every smoke run, and
 // the 951 seeds a plain merge kept (hit counts count there too) took most
 // of a five-second run; 97 reach the same edges.
-//   mkdir KEPT && cp fuzz/mom/corpus/*.mom KEPT
-//   fuzz_mom -merge=1 -use_counters=0 KEPT fuzz/mom/corpus NEW_DIR
+//   mkdir KEPT && cp fuzz/mom/mom/corpus/*.mom KEPT
+//   fuzz_mom -merge=1 -use_counters=0 KEPT fuzz/mom/mom/corpus NEW_DIR
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
-#include "fuzz/mom/fuzz_mom_types.h"
+#include "fuzz/mom/mom/fuzz_mom_types.h"
 #include "mom/mom_compiler.h"
 #include "mom/mom_record_engine.h"
 #include "mom/mom_vm.h"

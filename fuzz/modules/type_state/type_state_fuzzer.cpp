@@ -5,7 +5,7 @@
 // defined (no overflowing conversion, no read outside a table), blocks and
 // single samples must run afterwards, and the recursive filters and meters
 // must stay finite on bounded input; the portamento within its input's bounds.
-#include "fuzz/module_state_input.h"
+#include "fuzz/modules/module_state_input.h"
 #include "modular/midi_state.h"
 #include "modular/module_tree.h"
 #include "modules/analog/first_order_filter.h"

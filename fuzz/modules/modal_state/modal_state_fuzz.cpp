@@ -4,7 +4,7 @@
 // mallet's creation string or a state block. Reading must end, and ticks and
 // blocks must run afterwards without undefined behaviour (answers of
 // extreme or zero values saturate instead of converting infinity to int).
-#include "fuzz/module_state_input.h"
+#include "fuzz/modules/module_state_input.h"
 #include "modular/module_tree.h"
 #include "modules/modal/mallet.h"
 #include "modules/modal/modal_objects.h"
