@@ -34,19 +34,28 @@ STANDS_ON = {
     "modules": ["synth", "port_manager"],
     "catalogue": ["modules"],
     "database": ["framework"],
-    "player": ["modules", "toolkit"],
-    "plx": ["catalogue", "database", "toolkit", "player"],
-    "builder": ["plx"],
-    "plugin_common": ["plx"],
-    "corvane": ["builder", "plugin_common"],
-    "aax": ["plugin_common"],
-    "bridge": ["plugin_common"],
-    "rtas": ["plugin_common"],
-    # The VST 2 plug-in wraps the whole instrument document.
-    "plugins/vst": ["corvane"],
-    # So does the Audio Unit build.
-    "plugins/au": ["corvane"],
-    "tools": ["catalogue", "database", "toolkit", "player", "plx", "builder", "corvane"],
+    # The stored preference keys, which the exchange files read too.
+    "preferences": ["toolkit"],
+    # The program's master chain: engine only, it draws nothing.
+    "output_bus": ["modules"],
+    "exchange": ["preferences", "database"],
+    "app": ["exchange", "output_bus", "catalogue"],
+    "builder": ["app"],
+    "player_view": ["app"],
+    "document": ["builder", "player_view"],
+    "standalone": ["document"],
+    "plugins/common": ["app"],
+    # The VST 2 and Audio Unit builds wrap the whole instrument document.
+    "plugins/vst": ["document", "plugins/common"],
+    "plugins/au": ["document", "plugins/common"],
+    # The AAX builds and the bridge load a VST 2 build through our own
+    # interface to it (the bridge shows its editor through the toolkit's
+    # back ends), and the RTAS configuration is data: none of them takes
+    # anything from the rooms of the application.
+    "plugins/aax": ["platform"],
+    "plugins/rtas": ["platform"],
+    "bridge": ["platform/ui"],
+    "tools": ["document", "plugins/common"],
 }
 # Tests, benchmarks and fuzzers drive every room.
 STANDS_ON["tests"] = list(STANDS_ON)
@@ -58,7 +67,7 @@ STANDS_ON["fuzz"] = ["tests"]
 ENGINE = ["modular", "mom", "synth", "port_manager", "modules", "catalogue", "database"]
 BESIDE = [("toolkit", e) for e in ENGINE] + [("platform/ui", e) for e in ENGINE]
 
-SUB_ROOMS = ["platform/ui", "plugins/vst", "plugins/au"]
+SUB_ROOMS = ["platform/ui", "plugins/common", "plugins/vst", "plugins/au", "plugins/aax", "plugins/rtas"]
 SKIP_DIRS = {"build", "third_party", ".git"}
 SOURCE = re.compile(r"\.(c|cc|cpp|h|hpp|inc)$")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -86,8 +95,9 @@ def scan(root):
     edges = {}
     for dirpath, dirnames, filenames in os.walk(root):
         rel_dir = os.path.relpath(dirpath, root)
+        # Build trees are "build" or "build-<name>"; "builder" is a room.
         dirnames[:] = sorted(d for d in dirnames
-                             if d not in SKIP_DIRS and not d.startswith("build"))
+                             if d not in SKIP_DIRS and not d.startswith(("build-", "build_")))
         if rel_dir == ".":
             continue
         for name in sorted(filenames):

@@ -24,7 +24,7 @@ stored() {
   done
 }
 
-sh "$src/tests/plx/browser/build_library.sh" "$bin/corv-libtool" lib.cvl || fail "the library"
+sh "$src/tests/app/browser/build_library.sh" "$bin/corv-libtool" lib.cvl || fail "the library"
 start_openbox
 
 # Soft and Hard copied; Soft alone selected; where Soft and Lead stand.

@@ -31,7 +31,7 @@ finish() {
   done
 }
 
-sh "$src/tests/plx/browser/build_library.sh" "$bin/corv-libtool" lib.cvl || fail "the library"
+sh "$src/tests/app/browser/build_library.sh" "$bin/corv-libtool" lib.cvl || fail "the library"
 start_openbox
 
 # The program-changes window with Gig dropped on program 4, then Edit Info

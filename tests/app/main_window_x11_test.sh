@@ -16,7 +16,7 @@ x11_require xvfb-run xdotool xprop openbox import compare convert xmllint
 x11_enter "$@"
 set -u
 x11_home "$out"
-reference="$src/tests/plx/main_window"
+reference="$src/tests/app/main_window"
 log=x.log
 start_openbox
 

@@ -234,7 +234,7 @@ def mverb_with_input(work, env):
 
 def our_sessions(work, env):
     bin_dir, source = OURS
-    sys.path.insert(0, os.path.join(source, "tests", "vst"))
+    sys.path.insert(0, os.path.join(source, "tests", "plugins", "vst"))
     from fixture_libraries import home_env, peak_hz, sine_library, through_library
     libtool = os.path.join(bin_dir, "corv-libtool")
 

@@ -14,7 +14,7 @@ TEST(MidiLinksDemo, TheSessionEqualsItsGoldens)
     const std::string dir = std::string(CORVANE_BIN_DIR) + "/../test-output/demo_midilinks";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    const std::string fixtures = std::string(CORVANE_FIXTURES) + "/corvane/";
+    const std::string fixtures = std::string(CORVANE_FIXTURES) + "/document/";
     int status = -1;
     const std::string out = TempHome::Run("cd '" + dir + "' && XDG_CONFIG_HOME='" + dir + "' CORVANE_RESOURCES='" +
                                               std::string(CORVANE_BIN_DIR) + "/resources' '" +

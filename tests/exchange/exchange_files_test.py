@@ -21,7 +21,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from script_checks import check, finish  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-EXPECTED = os.path.join(HERE, "exchange", "expected")
+EXPECTED = os.path.join(HERE, "expected")
 LIBTOOL = sys.argv[1]
 
 
@@ -395,7 +395,7 @@ def main():
     work = tempfile.mkdtemp(prefix="exchange-")
     try:
         lib = os.path.join(work, "fixture.cvl")
-        subprocess.run(["sh", os.path.join(HERE, "exchange", "build_library.sh"), LIBTOOL, lib], check=True)
+        subprocess.run(["sh", os.path.join(HERE, "build_library.sh"), LIBTOOL, lib], check=True)
         selections(work, lib)
         container(work, lib)
         reader_matches_python(work, lib)

@@ -26,7 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kLibtool = std::string(CORVANE_BIN_DIR) + "/corv-libtool";
-const std::string kExchange = std::string(CORVANE_SOURCE_DIR) + "/tests/plx/exchange";
+const std::string kExchange = std::string(CORVANE_SOURCE_DIR) + "/tests/exchange";
 
 std::string ReadFile(const std::string& path)
 {

@@ -24,7 +24,7 @@ x11_enter "$@"
 set -u
 x11_home "$out"
 export XDG_DESKTOP_DIR="$PWD/desktop"  # where the Import dialog starts
-reference="$src/tests/corvane/golden/corvane_start.png"
+reference="$src/tests/standalone/golden/corvane_start.png"
 
 # A JACK server of this run's own, gone with the script.
 export JACK_DEFAULT_SERVER="corvane-session-$$" JACK_NO_AUDIO_RESERVATION=1

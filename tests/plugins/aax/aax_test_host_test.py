@@ -21,7 +21,7 @@ import tempfile
 
 import numpy as np
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from script_checks import check, finish, read_float_wav  # noqa: E402
 
 HOST, BIN = sys.argv[1], sys.argv[2]

@@ -27,9 +27,9 @@ import zlib
 import numpy as np
 
 BIN, SOURCE = sys.argv[1], sys.argv[2]
-sys.path.insert(0, os.path.join(SOURCE, "tests", "vst"))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "plugins", "vst"))
 from fixture_libraries import home_env, peak_hz, sine_library, through_library, tone_shares  # noqa: E402
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from script_checks import check, finish, read_float_wav  # noqa: E402
 
 HOST = os.path.join(BIN, "au-test-host")

@@ -14,7 +14,7 @@
 # Exit 77 (skipped) when a tool is missing or no X server can start.
 #   au_view_x11_test.sh BIN-DIR OUT-DIR
 bin=$(cd "$1" && pwd) out=$2
-. "$(cd "$(dirname "$0")/.." && pwd)/support/x11_session.sh"
+. "$(cd "$(dirname "$0")/../.." && pwd)/support/x11_session.sh"
 x11_require xvfb-run xdotool xprop xwininfo openbox import convert
 x11_enter "$@"
 set -u

@@ -28,7 +28,7 @@ import numpy as np
 BIN, SOURCE = sys.argv[1], sys.argv[2]
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from fixture_libraries import home_env, peak_hz, sine_library  # noqa: E402
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from script_checks import check, finish  # noqa: E402
 
 SYNTH = "Corvane 4 VST Synth.so"

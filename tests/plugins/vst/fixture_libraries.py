@@ -40,7 +40,7 @@ def sine_library(work, source, libtool):
 
 
 def through_library(work, source, libtool):
-    fixture = os.path.join(source, "tests", "vst", "fixtures", "Through")
+    fixture = os.path.join(source, "tests", "plugins", "vst", "fixtures", "Through")
     files = {name: open(os.path.join(fixture, name)).read() for name in os.listdir(fixture)}
     return _library(work, "through", "Through", files, libtool)
 

@@ -20,7 +20,7 @@
 # nekobi.png). Exit 77 (skipped) when a tool is missing or no X server can start.
 #   vst_editor_x11_test.sh BIN-DIR OUT-DIR
 bin=$(cd "$1" && pwd) out=$2
-. "$(cd "$(dirname "$0")/.." && pwd)/support/x11_session.sh"
+. "$(cd "$(dirname "$0")/../.." && pwd)/support/x11_session.sh"
 x11_require xvfb-run xdotool xprop openbox import xwininfo
 x11_enter "$@"
 set -u

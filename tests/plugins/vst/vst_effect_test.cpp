@@ -328,7 +328,7 @@ TEST_F(VstCoreTest, TheChunksFormIsToldByItsFirstBytes)
 
     // The legacy text bank: slot 1 keeps its performance's name ("Untitled
     // 5" is no name), slot 2 takes the program's; each knows its preset row.
-    std::ifstream in(std::string(CORVANE_FIXTURES) + "/vst/legacy_bank.txt", std::ios::binary);
+    std::ifstream in(std::string(CORVANE_FIXTURES) + "/plugins/vst/legacy_bank.txt", std::ios::binary);
     const std::string legacy((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(legacy.substr(0, 3), "PLX");
     bank.SetProgramName(7, "Old");

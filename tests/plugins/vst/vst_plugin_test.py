@@ -35,7 +35,7 @@ import numpy as np
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from fixture_libraries import home_env as make_env, peak_hz, sine_library, through_library, tone_shares  # noqa: E402
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from script_checks import check, finish, read_float_wav  # noqa: E402
 
 BIN, SOURCE = sys.argv[1], sys.argv[2]
