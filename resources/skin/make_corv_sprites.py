@@ -241,10 +241,15 @@ def proportional_widths(fontname, size):
     f_ = font(fontname, size)
     return lambda ch: max(2, min(10, int(math.ceil(f_.getlength(ch) / SS)) + 1)) if ch != " " else 3
 
+# Words that name a sign: the scales put them 5 pixels apart before a figure
+# ("minus", "2", "0", "db" reads -20 dB), so they show the sign itself.
+SIGNS = {"minus": "\u2212"}
+
 def word_image(word):
     """One label word, 8 px high, 6..32 px wide: drawn with the condensed face
     and squeezed into 32 px when longer."""
     f_ = font("DejaVuSansCondensed.ttf", 8)
+    word = SIGNS.get(word, word)
     natural = f_.getlength(word) / SS
     w = max(6, min(32, int(natural)))
     big = canvas(int(math.ceil(natural)) + 2, 8)
@@ -290,9 +295,11 @@ def sprite_cells():
     put(22, CONTROLS, buttons(16, 10, (120, 200, 240), 2, label="loop"))
     put(23, CONTROLS, sk.slider_handle(12, 16))
     put(24, CONTROLS, [box(12, 4, (240, 60, 40, 255), radius=1)])
-    put(25, CONTROLS, sk.digit_wheel(12, 18, 1), 10)
+    # The read-outs roll: three frames a figure (the figure, then two on the
+    # way to the next), as the digit control steps through them.
+    put(25, CONTROLS, sk.digit_wheel(12, 18, 3), 10)
     put(26, CONTROLS, [frame_box(16, 22)])
-    put(27, CONTROLS, sk.digit_wheel(8, 12, 1), 10)
+    put(27, CONTROLS, sk.digit_wheel(8, 12, 3), 10)
     put(28, CONTROLS, [frame_box(11, 15)])
     put(29, CONTROLS, sk.lcd_digits(8, 13) + [lcd(8, 13, 1, lambda i: "")[0]], 11)
     put(30, CONTROLS, lcd(3, 13, 1, lambda i: ""))
@@ -316,7 +323,9 @@ def sprite_cells():
     put(48, CONTROLS, bar_led(12, 4, (60, 240, 70)))
     put(49, CONTROLS, selector(14, 24, 2))
     put(50, CONTROLS, selector(20, 24, 2))
-    put(51, CONTROLS, selector(20, 30, 3))
+    # Narrow enough that the recorder's selector (at 39 of its 60-pixel panel)
+    # ends before the effect-preset selector and its LED beside it.
+    put(51, CONTROLS, selector(12, 30, 3))
     put(52, CONTROLS, selector(20, 36, 4))
     put(53, CONTROLS, selector(20, 42, 5))
     put(54, CONTROLS, selector(20, 36, 4))
@@ -355,7 +364,10 @@ def sprite_cells():
     put(122, CONTROLS, [dot(6, (220, 220, 215, 255))])
     put(123, CONTROLS, leds(6, (255, 60, 40)))
     put(124, CONTROLS, leds(6, (60, 240, 70)))
-    put(125, CONTROLS, [box(40, 20, (240, 170, 200, 255), radius=3)])
+    # The pink area: the slider panels' click zone at the unity mark. It lies over
+    # the left half of the scale, where the dB labels stand: only its right part
+    # (around the slider) is drawn, as an open bracket, so labels stay readable.
+    put(125, CONTROLS, [pink_area(40, 20)])
     put(126, CONTROLS, [scroll_cell(10, 40, up) for up in (False, True)])
     for n in range(127, 134):
         put(n, FRAMES, [panel_piece(20, 10 + 4 * (n - 127), (64, 64, 70, 255)) for _ in range(1 + (n - 127) % 3)])
@@ -363,9 +375,11 @@ def sprite_cells():
     for k, word in enumerate(words):
         put(134 + k, WORDS, [word_image(word)])
     put(362, FRAMES, [panel_piece(30, 12, (64, 64, 70, 255)) for _ in range(2)])
-    # toolbar save icons: instrument (two forms), preset, MIDI links, performance; then the same modified
+    # toolbar save icons: instrument (two forms), preset, MIDI links, performance; then the same modified.
+    # They sit on the light toolbar (#DEDEDE): dark ink, and a deep orange when modified, both well
+    # above 3:1 against it.
     for modified, base in ((False, 363), (True, 368)):
-        ink = (235, 170, 40, 255) if modified else (220, 220, 215, 255)
+        ink = (175, 75, 0, 255) if modified else (45, 45, 50, 255)
         put(base, CONTROLS, [toolbar_icon(14, 14, "instrument", ink)])
         put(base + 1, CONTROLS, [toolbar_icon(16, 14, "instrument2", ink)])
         put(base + 2, CONTROLS, [toolbar_icon(14, 14, "preset", ink)])
@@ -399,6 +413,15 @@ def centre_bars(w, h, frames):
         d.line([1, h // 2, w - 2, h // 2], fill=(200, 200, 200, 255))
         cells.append(img)
     return cells
+
+def pink_area(w, h):
+    pink = (240, 150, 190, 255)
+    def draw(d, W, H):
+        x0 = W * 0.55
+        d.line([x0, S(1), W - S(1), S(1)], fill=pink, width=S(1.5))
+        d.line([x0, H - S(2), W - S(1), H - S(2)], fill=pink, width=S(1.5))
+        d.line([W - S(1.5), S(1), W - S(1.5), H - S(2)], fill=pink, width=S(1.5))
+    return sk.plain(w, h, draw)[0]
 
 def frame_box(w, h):
     return box(w, h, (25, 25, 28, 255), outline=(110, 110, 118, 255), radius=2)
@@ -467,7 +490,9 @@ def stretch_cells():
         12: (FRAMES, panel_piece(60, 120, (76, 76, 82, 255), title=True), 10, 10, 0),
         13: (FRAMES, panel_piece(60, 54, grey), 10, 10, 0),
         14: (FRAMES, panel_piece(60, 54, (76, 76, 82, 255)), 10, 10, 0),
-        15: (FRAMES, panel_piece(60, 120, (96, 96, 102, 255), title=True), 10, 10, 0),
+        # The effect row's background: as wide as a row's (stretch 4), so the
+        # stages placed after the first abut as panels in rows do.
+        15: (FRAMES, panel_piece(30, 120, (96, 96, 102, 255), title=True), 10, 10, 0),
         16: (CONTROLS, drop_down(40, 16), 4, 14, 0),
         17: (CONTROLS, drop_down(40, 20), 4, 16, 0),
     }
