@@ -124,6 +124,8 @@ public:
     void ChangeSampleRate(int rate);
     void SetCurrentMode(int mode);
     void SetPerformanceDirty(bool dirty);
+    // The name of a performance not yet saved.
+    static constexpr const char* kUntitledPerformance = "untitled performance";
     // Any thread. The next block sends All Notes Off on all 16 channels.
     void RequestAllNotesOff() { allNotesOffRequest.store(true, std::memory_order_release); }
 
@@ -152,6 +154,7 @@ public:
     void SetCurrentPerformance(const TreeRef& node, const PerformanceRef& row, const std::string& name,
                                bool clearDirty);
     bool IsCurrentPerformanceStored();
+    void LeavePerformanceOfOtherInstrument(int instrumentId);
     bool OpenStartupDocument(bool skipDefault);
 
     // Application state. Writes the plx-state text (version 2) of the current
@@ -276,7 +279,7 @@ protected:
     TreeRef currentPerformanceItem;
     PerformanceRef currentPerformanceRow;
     bool performanceDirty = false;
-    std::string performanceName = "untitled performance";
+    std::string performanceName = kUntitledPerformance;
     std::string effectPresetName;             // the output bus preset of the current performance
     bool effectPresetModified = false;
     KytTimestamp* blockTimer = nullptr;       // start of the last block; owned
