@@ -11,8 +11,10 @@ picture (the pixels of the label's own colour inside its box) and fails when
 a label shows no ink (something covers it), when the ink boxes of two labels
 overlap, or when the ink's contrast with what lies around it inside its box
 is below 3:1 (relative luminance, as for text on screen). A player view must
-also stand still with nothing played: a second picture a second later is
-the same pixel for pixel (a read-out that keeps rolling is a fault).
+also stand still with nothing played: a second picture 7 ticks later is
+the same pixel for pixel (a read-out that keeps rolling is a fault). Last,
+the toolbar's save icons (clean and modified) must stand out from the
+toolbar by 3:1.
 
 Usage: label_review.py BIN_DIR SOURCE_DIR [OUT_DIR]
 OUT_DIR keeps the pictures (default: a temporary folder, removed).
@@ -191,6 +193,31 @@ def review(picture, dump_lines, where, masks):
     return faults, len(boxes)
 
 
+def review_icons(picture, dump_lines, where):
+    """The toolbar's save icons against the toolbar: their strokes' contrast."""
+    image = Image.open(picture).convert("RGB")
+    faults, count = [], 0
+    for line in dump_lines:
+        m = LINE.match(line)
+        if not m or m.group(2) != "KytNotifyActiveRect" or not m.group(9):
+            continue
+        x, y, w, h = (int(v) for v in m.group(4, 5, 6, 7))
+        ground = median([image.getpixel((x - 1, y + j)) for j in range(h)] +
+                        [image.getpixel((x + w, y + j)) for j in range(h)])
+        pixels = [image.getpixel((x + i, y + j)) for j in range(h) for i in range(w)]
+        strokes = sorted((p for p in pixels if distance(p, ground) > 24), key=lambda p: -distance(p, ground))
+        count += 1
+        if not strokes:
+            faults.append("%s: icon %s at %d,%d is invisible on the toolbar" % (where, m.group(9), x, y))
+            continue
+        ratio = contrast(median(strokes[:max(1, len(strokes) // 2)]), ground)
+        if ratio < MIN_CONTRAST:
+            faults.append("%s: icon %s at %d,%d: contrast %.2f:1 (below 3:1)" % (where, m.group(9), x, y, ratio))
+    if count == 0:
+        faults.append("%s: no save icon found" % where)
+    return faults
+
+
 def run_demo(bin_dir, out, name, arguments, still):
     picture = os.path.join(out, name + ".png")
     later = os.path.join(out, name + "-later.png")
@@ -199,7 +226,7 @@ def run_demo(bin_dir, out, name, arguments, still):
     with open(script, "w") as f:
         f.write("tick 40\ndump\nshot %s\n" % picture)
         if still:
-            f.write("tick 20\nshot %s\n" % later)
+            f.write("tick 7\nshot %s\n" % later)  # 7 ticks: no whole turn of a rolling figure
     run = subprocess.run([os.path.join(bin_dir, "corv-ui-demo")] + arguments + ["--script", script, "--log", log],
                          capture_output=True, text=True, timeout=60)
     if run.returncode != 0:
@@ -239,9 +266,12 @@ def main():
         labels += count
         if count == 0:
             faults.append("%s: no label found (the dump or the picture is not what this check reads)" % name)
+    # The toolbar (a performance marked modified: its icon in the modified form).
+    picture, lines, _ = run_demo(bin_dir, out, "toolbar", ["--fixture", "toolbar"], False)
+    faults += review_icons(picture, lines, "toolbar")
     for f in faults:
         print(f)
-    print("%d pictures, %d labels, %d faults" % (len(runs), labels, len(faults)))
+    print("%d pictures, %d labels, %d faults" % (len(runs) + 1, labels, len(faults)))
     if len(sys.argv) == 3:
         shutil.rmtree(out, ignore_errors=True)
     return 1 if faults else 0
