@@ -23,8 +23,7 @@ bool ParseDrag(KytDataObject* data, PlxXmlParser& root)
     std::string text;
     if (!data->GetStringLimited(0, kKytFormatXml, kPlxExchangeMaxBytes, text))
         return false;
-    std::istringstream in(text);
-    root.Parse(in);  // a text that does not parse leaves the lists empty or partial
+    root.Parse(text);  // a text that does not parse leaves the lists empty or partial
     return true;
 }
 

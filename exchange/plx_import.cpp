@@ -122,9 +122,8 @@ bool PlxImport::ImportFile(const std::string& path, const TKytRowRef<PlxDbTree>&
         idleCursor.Apply();
         return false;
     }
-    std::istringstream in(std::move(text));  // the text moves: one copy in memory
     PlxXmlParser parser;
-    parser.Parse(in);  // what was read before an XML error is imported
+    parser.Parse(text);  // what was read before an XML error is imported
     fileVersionMajor = parser.appVersionMajor;
     fileVersionMinor = parser.appVersionMinor;
     fileVersionRevision = parser.appVersionRevision;

@@ -38,8 +38,7 @@ bool ParseExchangeDrag(KytDataObject* data, PlxXmlParser& root)
     std::string text;
     if (!data->GetStringLimited(0, kKytFormatXml, kPlxExchangeMaxBytes, text))
         return false;
-    std::istringstream in(text);
-    root.Parse(in);
+    root.Parse(text);
     return true;
 }
 
