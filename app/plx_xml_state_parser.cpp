@@ -143,7 +143,7 @@ struct PlxXmlStateHandlers {
             XML_StopParser(parser, XML_FALSE);
             return;
         }
-        if (PlxXmlRefuseLongToken(parser, "a start tag's attributes", PlxXmlAttributesLength(attributes), p.error)) {
+        if (PlxXmlRefuseLongToken(parser, "a start tag", PlxXmlStartTagLength(name, attributes), p.error)) {
             p.tooDeep = true;
             return;
         }

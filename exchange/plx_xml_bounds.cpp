@@ -38,9 +38,9 @@ bool PlxXmlParseWhole(XML_Parser parser, std::string_view text, std::string& err
     return false;
 }
 
-size_t PlxXmlAttributesLength(const XML_Char** attributes)
+size_t PlxXmlStartTagLength(const XML_Char* name, const XML_Char** attributes)
 {
-    size_t length = 0;
+    size_t length = name ? std::strlen(name) : 0;
     for (const XML_Char** a = attributes; a && *a; ++a)
         length += std::strlen(*a);
     return length;

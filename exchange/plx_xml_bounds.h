@@ -37,8 +37,9 @@ bool PlxXmlReadWhole(std::istream& in, std::string& text, std::string& error, si
 // a handler that stops it sets error first, and error is kept then.
 bool PlxXmlParseWhole(XML_Parser parser, std::string_view text, std::string& error);
 
-// For handlers: the bytes of a start tag's attribute names and values.
-size_t PlxXmlAttributesLength(const XML_Char** attributes);
+// For handlers: the bytes of a start tag's name and its attributes' names
+// and values.
+size_t PlxXmlStartTagLength(const XML_Char* name, const XML_Char** attributes);
 // For handlers: when length passes kPlxXmlMaxToken, sets error ("line N:
 // <what> of L bytes, more than the 1048576 bytes a token may hold"), stops
 // the parser and answers true.

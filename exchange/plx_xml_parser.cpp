@@ -328,8 +328,8 @@ void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char** att
 {
     Reader& r = *static_cast<Reader*>(data);
     PlxXmlParser& p = r.p;
-    if (PlxXmlRefuseLongToken(static_cast<XML_Parser>(p.expat), "a start tag's attributes",
-                              PlxXmlAttributesLength(attributes), p.error)) {
+    if (PlxXmlRefuseLongToken(static_cast<XML_Parser>(p.expat), "a start tag",
+                              PlxXmlStartTagLength(name, attributes), p.error)) {
         p.refused = true;
         return;
     }
