@@ -579,8 +579,10 @@ PlxXmlParser::~PlxXmlParser()
 bool PlxXmlParser::Parse(std::istream& in)
 {
     std::string text;
-    if (!PlxXmlReadWhole(in, text, error, kPlxExchangeMaxBytes))
+    if (!PlxXmlReadWhole(in, text, error, kPlxExchangeMaxBytes)) {
+        refused = true;
         return false;
+    }
     return Parse(std::string_view(text));
 }
 
@@ -590,6 +592,7 @@ bool PlxXmlParser::Parse(std::string_view text)
     if (text.size() > kPlxExchangeMaxBytes) {
         error = "the text is " + std::to_string(text.size()) + " bytes, more than the " +
                 std::to_string(kPlxExchangeMaxBytes) + " bytes an exchange document may hold";
+        refused = true;
         return false;
     }
     XML_Parser parser = XML_ParserCreate(nullptr);

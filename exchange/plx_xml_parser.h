@@ -207,6 +207,6 @@ public:
     // entity where the format has none of its kind), and whether a handler
     // has stopped the parse.
     int skipDepth = 0;
-    bool refused = false;
+    bool refused = false;        // the text passed a bound or held what no writer writes
     void* expat = nullptr;  // the Expat parser during Parse
 };
