@@ -187,6 +187,13 @@ public:
     // UI thread. Reads a state XML text (length bytes, no NUL needed) and puts
     // it into effect as LoadCompressedState does with an unpacked block.
     void ApplyStateText(const char* text, size_t length);
+    // The reading halves of the two above, which touch nothing of the
+    // application: a caller reads a host's block first and gates the audio
+    // only while ApplyState puts what was read into effect, so the time a
+    // long or hostile text takes to read is never silence. False when the
+    // block does not unpack (the parser then holds nothing).
+    static bool ReadCompressedState(const void* data, int32_t size, PlxXmlStateParser& parser);
+    static void ReadStateText(const char* text, size_t length, PlxXmlStateParser& parser);
 
     // Audio thread. The current parameter set's writer, or null.
     KytGuiQueueWriter* GetCurrentGuiQueueWriter() override;
