@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -300,7 +301,8 @@ bool is_number(const std::string& s)
 }
 
 void compare_block(const StateBlock& user, const StateBlock& built, const std::string& at_path,
-                   const StateKeywordReader& reads, std::vector<std::string>& faults)
+                   const StateKeywordReader& reads, const StateFormReader& positional,
+                   std::vector<std::string>& faults)
 {
     const std::string path = at_path.empty() ? "the instrument" : at_path + " (" + built.type + ")";
     const auto child = [&](const std::string& name) { return at_path.empty() ? name : at_path + "/" + name; };
@@ -308,7 +310,11 @@ void compare_block(const StateBlock& user, const StateBlock& built, const std::s
     for (const auto& [keyword, values] : built.entries)
         if (std::find(keywords.begin(), keywords.end(), keyword) == keywords.end())
             keywords.push_back(keyword);
-    for (size_t i = 0; i < user.entries.size(); ++i) {
+    // A block that opens with a digit is the older positional form where the
+    // type reads one: its module takes the words by place, not by keyword.
+    const bool by_place = !user.entries.empty() && std::isdigit(static_cast<unsigned char>(user.entries[0].first[0])) &&
+                          positional(built.type);
+    for (size_t i = 0; i < user.entries.size() && !by_place; ++i) {
         // Plain references: a lambda below captures the keyword, which a structured binding cannot be for clang 14.
         const std::string& keyword = user.entries[i].first;
         const auto& values = user.entries[i].second;
@@ -339,7 +345,7 @@ void compare_block(const StateBlock& user, const StateBlock& built, const std::s
             return b.name == block.name && b.type == block.type;
         });
         if (same != built.blocks.end()) {
-            compare_block(block, *same, child(block.name), reads, faults);
+            compare_block(block, *same, child(block.name), reads, positional, faults);
             continue;
         }
         const auto named = std::find_if(built.blocks.begin(), built.blocks.end(),
@@ -407,9 +413,9 @@ std::vector<std::string> state_value_faults(std::string_view text, std::string_v
 }
 
 std::vector<std::string> state_text_faults(std::string_view text, std::string_view written,
-                                           const StateKeywordReader& reads)
+                                           const StateKeywordReader& reads, const StateFormReader& positional)
 {
     std::vector<std::string> faults;
-    compare_block(parse_state_blocks(text), parse_state_blocks(written), "", reads, faults);
+    compare_block(parse_state_blocks(text), parse_state_blocks(written), "", reads, positional, faults);
     return faults;
 }
