@@ -269,8 +269,8 @@ public:
             if (CFStringGetCString(string, utf8.data(), CFIndex(utf8.size()), kCFStringEncodingUTF8)) {
                 PlxXmlStateParser parser;
                 std::istringstream in(std::string(utf8.data()));
-                parser.Parse(in);
-                c->ApplyState(parser);
+                const bool parsed = parser.Parse(in);
+                c->ApplyState(parser, parsed);
                 parser.Clear();
             }
         }

@@ -17,22 +17,23 @@ void Plx::SaveCompressedState(CompressedBlob& blob, bool currentProgramOnly)
     blob.Pack(text.c_str(), uint32_t(text.size() + 1));
 }
 
-void Plx::LoadCompressedState(const void* data, int32_t size)
+void Plx::LoadCompressedState(const void* data, int32_t size, bool wholeBank)
 {
     CompressedBlob blob;
     if (blob.Unpack(data, size) == nullptr)
         return;
     const char* raw = reinterpret_cast<const char*>(blob.rawData);
     const void* nul = memchr(raw, '\0', size_t(blob.rawSize));
-    ApplyStateText(raw, nul ? size_t(static_cast<const char*>(nul) - raw) : size_t(blob.rawSize));
+    ApplyStateText(raw, nul ? size_t(static_cast<const char*>(nul) - raw) : size_t(blob.rawSize), wholeBank);
 }
 
-void Plx::ApplyStateText(const char* text, size_t length)
+void Plx::ApplyStateText(const char* text, size_t length, bool wholeBank)
 {
     std::istringstream in(std::string(text, length));
     PlxXmlStateParser parser;
-    parser.Parse(in);
-    // What was read before an XML error takes effect too.
-    ApplyState(parser);
+    const bool parsed = parser.Parse(in);
+    // What was read before an XML error takes effect too; the bank's other
+    // slots stay then, since the text may have ended before the bank.
+    ApplyState(parser, wholeBank && parsed);
     parser.Clear();
 }
