@@ -57,12 +57,17 @@ TEST(AVstEntry, ADeadHostGetsNoEffectAndNoRegistry)
 
 TEST(VstEffect, TheTwoBuildsAsTheHostSeesThem)
 {
+    // Each build has a name and a category of its own, so a host lists and
+    // sorts the two apart; the product string is the same.
     struct Build {
         bool instrument;
         int32_t id;
         int32_t flags;
+        const char* name;
+        int32_t category;
     };
-    for (const Build& b : {Build{false, 1131557957, 0x31}, Build{true, 1131574836, 0x131}}) {
+    for (const Build& b : {Build{false, 1131557957, 0x31, "Corvane 4.1 Effect", 1},
+                           Build{true, 1131574836, 0x131, "Corvane 4.1 Synth", 2}}) {
         CorvAudioEffect effect(&Host::Callback, 3, b.instrument);
         AEffect* e = effect.getAeffect();
         EXPECT_EQ(e->magic, kEffectMagic);
@@ -75,7 +80,8 @@ TEST(VstEffect, TheTwoBuildsAsTheHostSeesThem)
         char text[65];
         std::memset(text, 'x', sizeof text);
         EXPECT_EQ(Dispatch(e, effGetEffectName, 0, 0, text), 1);
-        EXPECT_STREQ(text, "Corvane 4.1");
+        EXPECT_STREQ(text, b.name);
+        EXPECT_EQ(Dispatch(e, effGetPlugCategory), b.category);
         EXPECT_EQ(Dispatch(e, effGetVendorString, 0, 0, text), 1);
         EXPECT_STREQ(text, "Kytmark Systems");
         EXPECT_EQ(Dispatch(e, effGetProductString, 0, 0, text), 1);
