@@ -96,6 +96,14 @@ void CorvDocument::UnlinkPreset()
     SetPresetDirty(true);
 }
 
+void CorvDocument::SetDisplayName(const std::string& name)
+{
+    if (HasLibraryPreset())
+        UnlinkPreset();
+    SetPresetName(name);
+    NotifyPresetModified();
+}
+
 void CorvDocument::UnlinkMidiLinks()
 {
     midiLinksRow = MidiLinksRef();

@@ -225,6 +225,10 @@ public:
     // then an unsaved item that a save names anew.
     void UnlinkInstrument();
     void UnlinkPreset();
+    // A host's rename of the program: the document's preset takes the name.
+    // A library preset is not renamed behind the user's back: the document's
+    // preset becomes its own (modified) one under the new name.
+    void SetDisplayName(const std::string& name) override;
     void UnlinkMidiLinks();
     CTypeRepository* GetTypeRepository() const { return types; }
     // The MIDI state of the document's MIDI input port manager, or null.

@@ -6,6 +6,7 @@
 #include "platform/event_loop.h"
 #include "platform/standard_alert.h"
 #include "app/plx_midi_bank.h"
+#include "app/synth_document.h"
 #include "plugins/vst/plx_audio_effect.h"
 #include "plugins/vst/plx_vst.h"
 #include "tests/framework/temp_home.h"
@@ -315,6 +316,32 @@ TEST_F(VstCoreTest, AChunkCarriesTheStateIntoAnotherInstance)
     EXPECT_STREQ(name, "Third");
     EXPECT_EQ(Unpacked(Chunk(second.getAeffect(), false)), text);
     EXPECT_FALSE(second.IsChunkLoadInProgress());
+}
+
+// A host's rename reaches the first document's preset and the next chunk; a
+// bank chunk saved with an empty bank empties a slot filled since.
+TEST_F(VstCoreTest, ARenameReachesTheChunkAndABankChunkRestoresTheWholeBank)
+{
+    CorvAudioEffect effect(&Host::Callback, 3, true);
+    AEffect* e = effect.getAeffect();
+    char none[] = "Before the core";
+    Dispatch(e, effSetProgramName, 0, 0, none);   // no core: nothing
+    effect.open();
+    ASSERT_NE(effect.GetCore(), nullptr);
+    const std::string empty = Chunk(e, false);
+    char name[] = "Warm & <Pad>";
+    Dispatch(e, effSetProgramName, 0, 0, name);
+    std::string preset;
+    effect.GetCore()->GetDocuments().front()->GetPresetName(preset);
+    EXPECT_EQ(preset, "Warm & <Pad>");
+    EXPECT_NE(Unpacked(Chunk(e, false)).find("Warm &amp; &lt;Pad&gt;"), std::string::npos);
+
+    PlxMidiProgram lead;
+    lead.name = "Lead One";
+    lead.sessionId = "s-1";
+    effect.GetCore()->GetProgramBank().SetProgram(1, lead);
+    SetChunk(e, empty);
+    EXPECT_EQ(effect.GetCore()->GetProgramBank().GetProgramName(1), "Empty");
 }
 
 TEST_F(VstCoreTest, TheChunksFormIsToldByItsFirstBytes)
