@@ -153,7 +153,11 @@ public:
     TreeRef GetPresetSource() override { return presetItem; }
     MidiLinksRef GetMidiLinksData() override { return midiLinksRow; }
     TreeRef GetMidiLinksSource() override { return midiLinksItem; }
-    void ReloadSynth() override;
+    void ReloadSynth() override { ReloadSynth({}); }
+    // The same; the modules named (as in the instrument text, each voice's
+    // module too) keep the values the new text gives them rather than the
+    // state carried over from the old synth.
+    void ReloadSynth(const std::vector<std::string>& freshModules);
     // A new rate; the current document reloads its synth.
     void SetSampleRate(int rate, bool reload) override;
 
