@@ -588,10 +588,16 @@ bool KytDbParseDate(const char* text, struct tm& local)
     if (!text || strnlen(text, 21) != 20)
         return false;
     // Each field is read from its own places only, whatever stands between.
-    auto field = [text](int at, int length) {
-        char digits[5] = {};
-        std::memcpy(digits, text + at, size_t(length));
-        return std::atoi(digits);
+    // A field of anything but digits, or a value off the calendar (month 13,
+    // 30 February, hour 24), is malformed: normalised by timegm it would
+    // store another date, and one past year 9999 that no 20 characters hold.
+    bool digits = true;
+    auto field = [text, &digits](int at, int length) {
+        char part[5] = {};
+        std::memcpy(part, text + at, size_t(length));
+        for (int i = 0; i < length; ++i)
+            digits = digits && part[i] >= '0' && part[i] <= '9';
+        return std::atoi(part);
     };
     struct tm utc = {};
     utc.tm_year = field(0, 4) - 1900;
@@ -600,7 +606,15 @@ bool KytDbParseDate(const char* text, struct tm& local)
     utc.tm_hour = field(11, 2);
     utc.tm_min = field(14, 2);
     utc.tm_sec = field(17, 2);
+    if (!digits)
+        return false;
+    const struct tm asked = utc;
     const time_t seconds = timegm(&utc);
+    struct tm back = {};
+    if (!gmtime_r(&seconds, &back) || back.tm_year != asked.tm_year || back.tm_mon != asked.tm_mon ||
+        back.tm_mday != asked.tm_mday || back.tm_hour != asked.tm_hour || back.tm_min != asked.tm_min ||
+        back.tm_sec != asked.tm_sec)
+        return false;
     struct tm l = {};
     if (!localtime_r(&seconds, &l))
         return false;

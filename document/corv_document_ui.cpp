@@ -442,7 +442,8 @@ bool CorvDocumentUi::UpdatePlayerSynth(const std::string& name)
     std::ostringstream text;
     builder->WriteMom(text, id, false);
     doc.SetInstrumentText(text.str());
-    doc.ReloadSynth();
+    CBenchWnd* bench = builder->GetBench();
+    doc.ReloadSynth(bench ? bench->TakeSettingsChanged() : std::vector<std::string>());
     RebuildPlayer();
     doc.NotifyPolyphonyChanged();
     return true;

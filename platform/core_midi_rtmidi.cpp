@@ -32,6 +32,16 @@ std::string FullPortName(RtMidi::Api api, const std::string& name)
 
 void IgnoreErrors(RtMidiError::Type, const std::string&, void*) {}
 
+// The audio stream's JACK client is called "Corvane" too: two clients of one
+// name get "Corvane" and "Corvane-01" in whichever order they open, which
+// swaps between runs and breaks saved connections. The MIDI side's JACK
+// client has a name of its own; ALSA's sequencer keeps the plain one.
+std::string JackSafeClientName(RtMidi::Api api, const std::string& clientName)
+{
+    const std::string name = clientName.empty() ? "Corvane" : clientName;
+    return api == RtMidi::UNIX_JACK ? name + " MIDI" : name;
+}
+
 struct RtConnection {
     std::unique_ptr<RtMidiIn> in;
     CoreMidiReceiveProc receive = nullptr;
@@ -128,7 +138,7 @@ public:
         connection->receive = receive;
         connection->context = context;
         try {
-            connection->in = std::make_unique<RtMidiIn>(api, clientName.empty() ? "Corvane" : clientName);
+            connection->in = std::make_unique<RtMidiIn>(api, JackSafeClientName(api, clientName));
             connection->in->setErrorCallback(IgnoreErrors);
             connection->in->ignoreTypes(false, false, false);   // SysEx, clock and sensing too: the parser decides
             // Port numbers are this object's own: find the source among them.

@@ -9,7 +9,9 @@
 # untitled performance in place of the start's);
 # jack_midiseq, chosen in the MIDI Settings dialog, plays A4 into it and
 # jack_rec records its two ports: loud enough, at 440 Hz, silent again once
-# the sequencer has gone. The Builder button switches the mode and back.
+# the sequencer has gone; the audio and the MIDI side are the JACK clients
+# "Corvane" and "Corvane MIDI", the same names again in the second run. The
+# Builder button switches the mode and back.
 # File > Import... takes two exchange files chosen in the file dialog into
 # two new folders.
 # Quit from the menu strip ends it with 0, the preferences written, the
@@ -127,6 +129,11 @@ xdotool mousemove --window "$midi" 360 269 click 1   # OK
 sleep 1
 ports=$(jack_lsp | grep '^Corvane:outport [01]$' | tr '\n' ' ')
 [ -n "$ports" ] || fail "corvane has no JACK output ports"
+# The audio and the MIDI side each under a JACK client name of its own, the
+# same at every start (one name for both once swapped between runs).
+clients() { jack_lsp | sed -n 's/^\(Corvane[^:]*\):.*/\1/p' | sort -u | tr '\n' ','; }
+clients1=$(clients)
+[ "$clients1" = "Corvane,Corvane MIDI," ] || fail "corvane's JACK clients: $clients1"
 jack_rec -f cap.wav -d 4 -b 16 "Corvane:outport 0" "Corvane:outport 1" >rec.log 2>&1 || fail "jack_rec: $(cat rec.log)"
 
 # 6. Loud enough, at A4, and silent once the sequencer and the tails are gone.
@@ -230,11 +237,30 @@ p = sys.argv[1]
 d = plistlib.load(open(p, "rb"))
 del d["WindowWidth"]
 plistlib.dump(d, open(p, "wb"))' "$plist" || fail "cannot edit the preferences"
+jack_midiseq Seq 48000 0 69 12000 >midiseq2.log 2>&1 &
+seq=$!
+until jack_lsp 2>/dev/null | grep -q '^Seq:'; do sleep 0.1; done
 "$bin/corvane" >corvane2.out 2>&1 &
 app=$!
 wid=$(window Corvane)
 [ -n "$wid" ] || fail "no main window in the second run"
+# The sequencer chosen again, as in the first run (the choice of a source
+# that went away is not kept).
 sleep 1
+menu 256 125
+midi=$(window "MIDI Settings")
+[ -n "$midi" ] || fail "no MIDI Settings dialog in the second run"
+sleep 0.3
+xdotool mousemove --window "$midi" 50 65 click 1
+sleep 0.3
+xdotool mousemove --window "$midi" 360 269 click 1
+n=0
+until [ "$(clients)" = "$clients1" ]; do
+  n=$((n + 1)); [ $n -gt 50 ] && fail "the second start's JACK clients: $(clients), the first's: $clients1"
+  sleep 0.1
+done
+kill $seq
+wait $seq 2>/dev/null
 ! xdotool search --onlyvisible --name '^Audio Settings$' >/dev/null 2>&1 || fail "the second start asked for the audio device"
 kill -TERM $app
 finish $app "corvane (SIGTERM)"
