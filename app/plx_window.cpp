@@ -116,6 +116,8 @@ bool PlxWindow::CreatePanes(bool withSplitter)
     importer.reset(CreateImporter());
     if (!importer || !importer->BeginImport(database))
         return failed();
+    if (application)
+        importer->SetModuleTypes(application->GetTypeRepository());
 
     if (!browser.Create(&windowPanel, application, KytPoint(0, 0), KytSize(kBrowserWidth, panelSize.height), database,
                         GetBrowserRoot(), importer.get(), kBrowserId, "Browser panel"))
