@@ -1,6 +1,6 @@
 // The bench layout of an instrument text without one: the text's modules and
 // wires read from its module main, voice copies folded into one module, the
-// modules set in columns by signal depth, each wire routed between columns.
+// modules set in columns by signal depth, each wire routed around them.
 // The result is checked against the text by writing it back as MOM.
 #include "builder/layout_maker.h"
 
@@ -22,8 +22,6 @@ constexpr int kLeft = 40;          // the first column's left edge
 constexpr int kTop = 60;           // the first row's top edge
 constexpr int kColumnStep = 150;   // module width 48, the rest is the wire gap
 constexpr int kRowGap = 36;        // between one module's bottom and the next top
-constexpr int kModuleWidth = 48;
-constexpr int kLaneStep = 6;       // between the routing lanes above the modules
 
 struct Instance {
     std::string type, name;
@@ -195,29 +193,6 @@ bool read_body(std::string_view text, Sets& sets, std::string& bad)
         }
     }
     return true;
-}
-
-// A wire's drawn path: out of its pin into the gap after the source's column,
-// then (when a column lies between, or the wire goes back) along a lane above
-// every module to the gap before the destination's column, and into its pin.
-void route(Wire& wire, int sourceColumn, int destinationColumn, int lane)
-{
-    const KytPoint a = wire.from->GetAnchor();
-    const KytPoint b = wire.to->GetAnchor();
-    GLine& path = wire.path;
-    path.origin = a;
-    path.end = b;
-    path.path.clear();
-    const int gapAfter = kLeft + sourceColumn * kColumnStep + kModuleWidth + 12 + (lane % 8) * 4;
-    if (destinationColumn == sourceColumn + 1) {
-        const int h = gapAfter - a.x;
-        path.path = {int16_t(h), int16_t(b.y - a.y), int16_t(b.x - a.x - h)};
-        return;
-    }
-    const int gapBefore = kLeft + destinationColumn * kColumnStep - 12 - (lane % 8) * 4;
-    const int laneY = kTop - 16 - lane * kLaneStep;
-    path.path = {int16_t(gapAfter - a.x), int16_t(laneY - a.y), int16_t(gapBefore - gapAfter), int16_t(b.y - laneY),
-                 int16_t(b.x - gapBefore)};
 }
 
 }  // namespace
@@ -456,7 +431,6 @@ BuilderError LayOutMomText(Graph& graph, std::string_view text)
     // 4. The bench's wires: those of the modules shown, each pin once; the
     // copies' wires are made again by the voices.
     std::set<std::pair<int, int>> fed;  // (node id, input) already wired
-    int lane = 0;
     for (auto it = wires.rbegin(); it != wires.rend(); ++it) {
         const TextWire& w = *it;
         const Instance& from = instances[size_t(byName[w.from])];
@@ -483,8 +457,7 @@ BuilderError LayOutMomText(Graph& graph, std::string_view text)
             continue;
         if (b->GetInput(input).IsConnected())
             return graph.Clear(), refuse(w.line, "a second wire into the same inlet.");
-        Wire* wire = graph.Connect(a, output, b, input);
-        route(*wire, column[byName[w.from]], column[byName[w.to]], lane++);
+        graph.RouteWire(*graph.Connect(a, output, b, input));
     }
     graph.SetModified(false);
 

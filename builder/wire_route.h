@@ -1,0 +1,20 @@
+// A drawn path for a wire that has none: from an outlet's anchor to an
+// inlet's, horizontal first, around the module boxes where a way exists.
+// Any thread (plain geometry).
+#pragma once
+#include "builder/wire_path.h"
+
+#include <vector>
+
+struct WireBox {
+    KytPoint low, high;  // top-left and bottom-right corners, inclusive
+};
+
+// The deltas of a path from a to b (horizontal, vertical, horizontal...):
+// three segments with the jog in the gap between the two ends where one is
+// free of every box; else five, out of the outlet, along a free lane above,
+// below or between the boxes and into the inlet; else the three segments
+// jogging half way. source and destination are the boxes the pins belong to
+// (indices into boxes, or -1): the ends may lie inside them.
+GZoneLine::Deltas RouteAroundBoxes(const KytPoint& a, const KytPoint& b, const std::vector<WireBox>& boxes,
+                                   int source = -1, int destination = -1);
