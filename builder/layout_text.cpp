@@ -316,9 +316,15 @@ void Graph::RouteWire(Wire& wire)
             destination = int(boxes.size());
         boxes.push_back({Int16(node.corner1), Int16(node.corner2)});
     }
+    std::vector<WireSegment> drawn;
+    for (const Wire& other : wires)
+        if (&other != &wire) {
+            const std::vector<WireSegment> segments = PathSegments(other.path);
+            drawn.insert(drawn.end(), segments.begin(), segments.end());
+        }
     const KytPoint a = wire.from->GetAnchor(), b = wire.to->GetAnchor();
     wire.path.origin = a;
-    wire.path.path = RouteAroundBoxes(a, b, boxes, source, destination);
+    wire.path.path = RouteAroundBoxes(a, b, boxes, source, destination, drawn);
     wire.path.end = wire.path.LastVertex();
 }
 
