@@ -244,17 +244,25 @@ until jack_lsp 2>/dev/null | grep -q '^Seq:'; do
   n=$((n + 1)); [ $n -gt 50 ] && fail "jack_midiseq did not start again"
   sleep 0.1
 done
-sleep 1
-menu 256 125
-midi=$(window "MIDI Settings")
-[ -n "$midi" ] || fail "no MIDI Settings dialog for Voice"
-sleep 0.3
-xdotool mousemove --window "$midi" 50 65 click 1
-sleep 0.3
-xdotool mousemove --window "$midi" 360 269 click 1
-sleep 1
-jack_rec -f voice.wav -d 3 -b 16 "Corvane:outport 0" "Corvane:outport 1" >rec-voice.log 2>&1 ||
-  fail "jack_rec (Voice): $(cat rec-voice.log)"
+# The source chosen in the MIDI Settings dialog, then a capture; once more
+# when the capture is silent (the MIDI system's watch may not have listed
+# the new source when the dialog opened).
+voice_capture() {
+  sleep 1
+  menu 256 125
+  midi=$(window "MIDI Settings")
+  [ -n "$midi" ] || fail "no MIDI Settings dialog for Voice"
+  sleep 0.3
+  xdotool mousemove --window "$midi" 50 65 click 1
+  sleep 0.3
+  import -window "$midi" midi-settings-voice.png || fail "screenshot midi-settings-voice.png"
+  xdotool mousemove --window "$midi" 360 269 click 1
+  sleep 1
+  jack_rec -f voice.wav -d 3 -b 16 "Corvane:outport 0" "Corvane:outport 1" >rec-voice.log 2>&1 ||
+    fail "jack_rec (Voice): $(cat rec-voice.log)"
+}
+voice_capture
+awk -v r="$(rms voice.wav)" 'BEGIN { exit !(r > 0.01) }' || voice_capture
 kill $seq
 wait $seq 2>/dev/null
 level=$(rms voice.wav)
