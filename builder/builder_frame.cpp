@@ -3,6 +3,7 @@
 #include "builder/builder_frame.h"
 
 #include "builder/layout_maker.h"
+#include "mom/mom_outline.h"
 
 #include "builder/section_reader.h"
 #include "database/plx_db.h"
@@ -209,8 +210,9 @@ void CBuilder::LoadPatch(std::istream& in)
     const std::string text = all.str();
     declaredSubPatches.clear();
     RegisterDeclaredSubPatches(bench->GetUserTypes(), text, &declaredSubPatches);
-    if (!HasBuilderLayout(text) && text.find_first_not_of(" \t\r\n") != std::string::npos) {
-        // A text written by hand or by a tool: the bench lays it out itself.
+    if (!HasBuilderLayout(text) && mom_outline(text).Main()) {
+        // An instrument written by hand or by a tool: the bench lays it out
+        // itself. (A sub-patch's text without a layout still loads empty.)
         if (BuilderError error = LayOutMomText(*bench, text))
             ReportWarning(std::make_unique<_class_warning>(
                 error->GetText() + "\nThe instrument still plays from its text in the Player; its modules are not "
