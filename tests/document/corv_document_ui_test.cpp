@@ -672,7 +672,7 @@ TEST_F(FactoryDocumentUiTest, AFactoryInstrumentOpensOnTheBenchAndSwitchesBack)
 
 // Instrument texts without a builder layout, stored as a tool or a hand
 // would store them: the bench lays them out (modules and wires counted from
-// each text by hand, voice copies folded into their first voice), the way to
+// each text's lines, voice copies folded into their first voice), the way to
 // the Player and back compiles nothing, and an edited bench compiles into the
 // same modules. A text the bench cannot show says why, and the Player stays
 // reachable.
@@ -682,6 +682,10 @@ TEST_F(DocumentUiTest, AnInstrumentTextWithoutLayoutOpensLaidOutOnTheBench)
         const char* file;
         size_t nodes, wires;
     } cases[] = {
+        {"examples/flute.mom", 5, 7},
+        {"examples/marimba.mom", 5, 6},
+        {"examples/organ.mom", 9, 19},
+        {"examples/sequencer.mom", 7, 9},
         {"examples/poly-synth.mom", 5, 6},
         {"tests/builder/fixtures/no_layout/skip_column.mom", 7, 8},
         {"tests/builder/fixtures/no_layout/three_voices.mom", 6, 7},
