@@ -219,8 +219,6 @@ while xdotool search --onlyvisible --name '^Import$' >/dev/null 2>&1; do
   n=$((n + 1)); [ $n -gt 50 ] && fail "the Import dialog stays (MOM text)"
   sleep 0.1
 done
-xdotool mousemove --window "$wid" 630 495
-shot imported-mom.png
 xdotool mousemove --window "$wid" 95 224 click --repeat 2 --delay 80 1   # Imports > Voice > Voice
 xdotool mousemove --window "$wid" 630 495
 shot voice-player.png
@@ -258,7 +256,7 @@ voice_capture() {
   import -window "$midi" midi-settings-voice.png || fail "screenshot midi-settings-voice.png"
   xdotool mousemove --window "$midi" 360 269 click 1
   sleep 1
-  jack_rec -f voice.wav -d 3 -b 16 "Corvane:outport 0" "Corvane:outport 1" >rec-voice.log 2>&1 ||
+  jack_rec -f voice.wav -d 2 -b 16 "Corvane:outport 0" "Corvane:outport 1" >rec-voice.log 2>&1 ||
     fail "jack_rec (Voice): $(cat rec-voice.log)"
 }
 voice_capture
