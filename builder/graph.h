@@ -322,6 +322,9 @@ public:
     Node* ReadNode(const SectionReader& section, bool checkNames);
     BuilderError ReadWire(const SectionReader& section);
     void ReadUserType(const SectionReader& section);
+    // Gives the wire a new drawn path from its outlet to its inlet, around
+    // the modules where a way exists.
+    void RouteWire(Wire& wire);
 
     // MOM text: the whole file (header, includes, head, instances in
     // dependency order, wires, voice bindings, the layout comment); the first
