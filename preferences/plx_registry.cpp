@@ -117,6 +117,12 @@ bool PlxRegistry::GetWindowBounds(Bounds& out)
     return true;
 }
 
+bool PlxRegistry::HasWindowSize()
+{
+    int ignored = 0;
+    return ReadInt(kWindowWidth, ignored) || ReadInt(kWindowHeight, ignored);
+}
+
 int PlxRegistry::ClampVSplitter(int width)
 {
     if (width < 0)

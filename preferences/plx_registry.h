@@ -36,6 +36,9 @@ public:
     static bool SetWindowSize(const Size& size);
     // {x, y, x + width, y + height} from the two getters above.
     static bool GetWindowBounds(Bounds& out);
+    // Whether a window size was ever stored ("WindowWidth" or "WindowHeight"):
+    // false on the program's first start.
+    static bool HasWindowSize();
 
     // "VSplitter": the browser pane's width, negative while the pane is hidden
     // (its magnitude the width to restore). The magnitude is kept in 80..600

@@ -142,11 +142,15 @@ bool KytWindow::CreateFromNib(const char* viewName, const KytPoint& pos, const K
     SetAutomaticControlDragTrackingEnabledForWindow(windowRef, true);
     Rect bounds;
     GetWindowBounds(windowRef, kWindowContentRgn, &bounds);
-    bounds.right = SInt16(bounds.left + sz.width);
-    bounds.bottom = SInt16(bounds.top + sz.height);
+    // The position is the content's top-left, as GetPosition reads it, so a
+    // window opened where it was saved stands where it stood (its title bar
+    // above that place; the window system keeps the frame on screen).
+    bounds = Rect{SInt16(pos.y), SInt16(pos.x), SInt16(pos.y + sz.height), SInt16(pos.x + sz.width)};
     SetWindowBounds(windowRef, kWindowContentRgn, &bounds);
-    MoveWindowStructure(windowRef, SInt16(pos.x), SInt16(pos.y));
-    ConstrainWindowToScreen(windowRef, kWindowStructureRgn, kWindowConstrainMoveRegardlessOfFit, nullptr, nullptr);
+    if (opensCentred)
+        RepositionWindow(windowRef, nullptr, kWindowCenterOnMainScreen);
+    else
+        ConstrainWindowToScreen(windowRef, kWindowStructureRgn, kWindowConstrainMoveRegardlessOfFit, nullptr, nullptr);
     UInt64 set = 0, clear = 0;
     ((style & 0x1) ? clear : set) |= 0x2 | 0x4;
     ((style & 0x4) ? clear : set) |= 0x10;
