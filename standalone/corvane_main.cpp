@@ -8,6 +8,7 @@
 // Exit status: 0 after the event loop ended (or after --help); 1 when the
 // display cannot be opened or the start failed (the event loop then never ran).
 #include "preferences/corvane_registry.h"
+#include "preferences/plx_registry.h"
 #include "standalone/corvane_standalone.h"
 #include "framework/kyt_file_utils.h"
 #include "platform/cf_bundle.h"
@@ -68,17 +69,16 @@ void RetryQuit(EventLoopTimerRef timer, void*)
 // waiting for an answer nobody gives: every modal loop is ended (each dialog
 // keeps no answer, as if cancelled) and the quit is asked again once they
 // have returned, as it is while the main window does not exist yet. The
-// first signal quits as the Quit command does (documents may still ask to
-// be saved); a second one quits without asking.
+// first signal quits as the Quit command does (a modified document may ask
+// to be saved: someone at the desktop can answer); a second one quits without
+// asking, the documents' changes unsaved, the preferences written.
 void QuitWhenPossible()
 {
     KytApplication* app = KytApplication::GetApplication();
     auto* window = app ? dynamic_cast<PlxWindow*>(app->GetMainWindow()) : nullptr;
     if (HIToolboxEndModalLoops() == 0 && window) {
-        if (quitSignals.load() > 1)
-            app->Quit(true);
-        else
-            window->ProcessCommand(FourCC("quit"));
+        PlxRegistry::SetUnattendedQuit(quitSignals.load() > 1);
+        window->ProcessCommand(FourCC("quit"));
         return;
     }
     static EventLoopTimerUPP retry = NewEventLoopTimerUPP(RetryQuit);
