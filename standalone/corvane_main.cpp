@@ -11,6 +11,7 @@
 #include "preferences/plx_registry.h"
 #include "standalone/corvane_standalone.h"
 #include "framework/kyt_file_utils.h"
+#include "platform/audio_systems.h"
 #include "platform/cf_bundle.h"
 #include "platform/event_loop.h"
 #include "platform/ui/hiview.h"
@@ -166,6 +167,9 @@ int main(int argc, char** argv)
     KytNavDialogWindow fileDialogs;
     SetAlertService(&alerts);
     SetNavDialogService(&fileDialogs);
+    // Once the start has opened the ports (the first turn of a loop), one
+    // plain line on what was found in place of the systems' own messages.
+    MainLoopPost([] { std::fprintf(stderr, "corvane: %s\n", AudioMidiSystemsLine().c_str()); });
     int status = 1;
     {
         QuitSignals signals;
