@@ -8,8 +8,10 @@
 # preferences written (a second SIGTERM ends it while a modified instrument
 # asks to be saved). Control+, opens Preferences; in the builder,
 # Control+X cuts the selected modules, Control+Z brings them back and
-# Control+Shift+Z cuts them again, as Control+Y does. Exit 77 (skipped) when
-# a tool is missing or no X server can start.
+# Control+Shift+Z cuts them again, as Control+Y does. Each start names the
+# audio and MIDI systems it found in one line and prints nothing of theirs;
+# the log holds no compiler trace. Exit 77 (skipped) when a tool is missing
+# or no X server can start.
 #   desktop_x11_test.sh BIN-DIR SOURCE-DIR OUT-DIR
 bin=$(cd "$1" && pwd) src=$(cd "$2" && pwd) out=$3
 . "$src/tests/support/x11_session.sh"
@@ -111,6 +113,18 @@ term 2 again
 start 3
 [ "$place" = "$first" ] || fail "the third start's window stands at $place, the first's at $first"
 term 3
+
+# 4. Quiet: each start said once, plainly, which audio and MIDI systems it
+# found, and nothing of ALSA's or RtMidi's own; the log holds no compiler
+# trace (asked for with CORVANE_LOG_TRACES only).
+for run in 1 2 3; do
+  [ "$(grep -c '^corvane: audio: .*; MIDI: ' "corvane$run.out")" = 1 ] ||
+    fail "run $run did not name the audio and MIDI systems once: $(cat "corvane$run.out")"
+  ! grep -qE 'ALSA lib|MidiIn(Alsa|Jack)' "corvane$run.out" || fail "run $run printed the systems' noise: $(head -3 "corvane$run.out")"
+done
+logfile="$XDG_STATE_HOME/Kytmark Systems/Logs/Corvane.txt"
+[ -f "$logfile" ] || fail "no log"
+! grep -q 'duriri_header' "$logfile" || fail "the compiler's trace is in the log"
 
 kill $wm 2>/dev/null
 wait 2>/dev/null
