@@ -218,8 +218,11 @@ TEST_F(Toolbar, AWiderToolbarStretchesTheNamesAndMovesTheRest)
     int right = 0;
     for (int id = 1; id < CorvToolbar::kItemCount; ++id) {
         KytActiveRect* c = toolbar->GetItemControl(id);
-        before.push_back(c->GetPosition());
-        right = std::max(right, c->GetPosition().x + c->GetSize().width);
+        // The mode button's place in the layout (the narrow toolbar keeps it
+        // further left, in view).
+        const KytPoint p = id == CorvToolbar::kModeButton ? toolbar->GetItemPosition(id) : c->GetPosition();
+        before.push_back(p);
+        right = std::max(right, p.x + c->GetSize().width);
     }
     // The mode button at 621 is 75 wide in the layout; the toolkit's push
     // button adds its 1-pixel frame on each side, so the right edge is 698.
@@ -228,9 +231,14 @@ TEST_F(Toolbar, AWiderToolbarStretchesTheNamesAndMovesTheRest)
     // 499 is under the 500 pixels stretching needs; at 800 the extra is
     // 800 - 698 - 9 = 93, half of it 46 (the rest, 47, for the pop-up and
     // the MIDI-links name).
+    // Narrower than the layout, the mode button (the way back from the
+    // builder) stayed outside the toolbar: it keeps inside, its right edge 9
+    // pixels from the toolbar's (499 - 9 - 77 = 413), and goes back to its
+    // place in the layout once there is room.
     const struct {
         int width, extra, half;
-    } cases[] = {{499, 0, 0}, {800, 93, 46}};
+        int modeX;  // -1: where the layout puts it
+    } cases[] = {{499, 0, 0, 413}, {800, 93, 46, -1}, {300, 93, 46, 214}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
         toolbar->SetSize(KytSize(c.width, 58));
@@ -238,8 +246,11 @@ TEST_F(Toolbar, AWiderToolbarStretchesTheNamesAndMovesTheRest)
         for (int id = 1; id < CorvToolbar::kItemCount; ++id) {
             const KytPoint was = before[size_t(id - 1)];
             const int shift = was.x > 214 ? c.extra : was.x > 32 ? c.half : 0;
-            EXPECT_EQ(toolbar->GetItemControl(id)->GetPosition().x, was.x + shift) << id;
+            const int x = id == CorvToolbar::kModeButton && c.modeX >= 0 ? c.modeX : was.x + shift;
+            EXPECT_EQ(toolbar->GetItemControl(id)->GetPosition().x, x) << id;
         }
+        const KytActiveRect* mode = toolbar->GetItemControl(CorvToolbar::kModeButton);
+        EXPECT_LE(mode->GetPosition().x + mode->GetSize().width, c.width);
         EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kInstrumentName)->GetSize().width, 150 + c.half);
         EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kPerformanceName)->GetSize().width, 150 + c.half);
         EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kMidiLinksName)->GetSize().width, 150 + c.extra - c.half);
