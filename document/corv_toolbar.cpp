@@ -234,7 +234,7 @@ void CorvToolbar::KeepModeButtonInView()
     const KytPoint p = button->GetPosition();
     if (modeX < 0)
         modeX = p.x;
-    const int x = std::max(0, std::min(modeX, GetSize().width - button->GetSize().width - 9));
+    const int x = std::max(0, std::min(modeX, GetSize().width - button->GetSize().width));
     if (x != p.x) {
         button->MoveTo(KytPoint(x, p.y), false);
         Invalidate(nullptr);

@@ -48,8 +48,8 @@ public:
 
     // The standalone main window from the "main" NIB. styleFlags: 0x1 no zoom
     // and collapse (features 0x2, 0x4), 0x4 none of feature 0x10, 0x8 none of feature 0x8.
-    // The position is the content's top-left, as GetPosition reads it; a
-    // window that opens centred ignores it.
+    // The position is the structure's top-left (title bar included), as
+    // GetPosition reads it; a window that opens centred ignores it.
     bool CreateFromNib(const char* name, const KytPoint& position, const KytSize& size, int styleFlags, int id,
                        KytSprite* sprite);
     // Whether the next CreateFromNib centres the window on the main screen
@@ -71,7 +71,8 @@ public:
     // Stacks the window just behind the native window given (a plug-in host's
     // window, an X window id); false when the window is not shown.
     bool SendBehind(unsigned long hostWindow);
-    // The content region's top-left corner (global).
+    // The structure's top-left corner (global; the title bar's top), where
+    // CreateFromNib places a window.
     KytPoint GetPosition();
     bool IsZoomed();
     bool IsCollapsed();

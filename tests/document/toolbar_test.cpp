@@ -147,6 +147,15 @@ protected:
     std::unique_ptr<CorvToolbar> toolbar;
 };
 
+// Where an item stands that the layout puts at x: there, except the mode
+// button, which a toolbar narrower than the layout keeps in view.
+int InView(const CorvToolbar& toolbar, int id, int x)
+{
+    if (id != CorvToolbar::kModeButton)
+        return x;
+    return std::min(x, toolbar.GetSize().width - toolbar.GetItemControl(id)->GetSize().width);
+}
+
 // Narrower than 500 pixels the layout is not stretched: every item where the table puts it.
 TEST_F(Toolbar, ItemsStandWhereTheLayoutPutsThem)
 {
@@ -163,7 +172,8 @@ TEST_F(Toolbar, ItemsStandWhereTheLayoutPutsThem)
     for (const auto& row : table) {
         EXPECT_EQ(At(toolbar->GetItemPosition(row.id)), At(KytPoint(row.x, row.y))) << row.id;
         ASSERT_NE(toolbar->GetItemControl(row.id), nullptr) << row.id;
-        EXPECT_EQ(At(toolbar->GetItemControl(row.id)->GetPosition()), At(KytPoint(row.x, row.y))) << row.id;
+        EXPECT_EQ(At(toolbar->GetItemControl(row.id)->GetPosition()), At(KytPoint(InView(*toolbar, row.id, row.x), row.y)))
+            << row.id;
     }
     EXPECT_EQ(SpriteOf(CorvToolbar::kInstrumentIcon), 363);
     EXPECT_EQ(SpriteOf(CorvToolbar::kPerformanceIcon), 367);
@@ -200,7 +210,8 @@ TEST_F(Toolbar, ThePluginToolbarPutsItsMenuButtonInFront)
         int x, y;
     } table[] = {{3, 79, 9}, {1, 79, 33}, {4, 102, 9}, {2, 102, 33}, {5, 261, 9}, {7, 261, 33}, {17, 691, 29}};
     for (const auto& row : table)
-        EXPECT_EQ(At(plugin.GetItemControl(row.id)->GetPosition()), At(KytPoint(row.x, row.y))) << row.id;
+        EXPECT_EQ(At(plugin.GetItemControl(row.id)->GetPosition()), At(KytPoint(InView(plugin, row.id, row.x), row.y)))
+            << row.id;
     plugin.Detach();
     EXPECT_EQ(plugin.GetMenuButton(), nullptr);
 
@@ -232,13 +243,13 @@ TEST_F(Toolbar, AWiderToolbarStretchesTheNamesAndMovesTheRest)
     // 800 - 698 - 9 = 93, half of it 46 (the rest, 47, for the pop-up and
     // the MIDI-links name).
     // Narrower than the layout, the mode button (the way back from the
-    // builder) stayed outside the toolbar: it keeps inside, its right edge 9
-    // pixels from the toolbar's (499 - 9 - 77 = 413), and goes back to its
-    // place in the layout once there is room.
+    // builder) stayed outside the toolbar: it keeps inside, its right edge
+    // at the toolbar's (499 - 77 = 422), and goes back to its place in the
+    // layout once there is room.
     const struct {
         int width, extra, half;
         int modeX;  // -1: where the layout puts it
-    } cases[] = {{499, 0, 0, 413}, {800, 93, 46, -1}, {300, 93, 46, 214}};
+    } cases[] = {{499, 0, 0, 422}, {800, 93, 46, -1}, {300, 93, 46, 223}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
         toolbar->SetSize(KytSize(c.width, 58));
