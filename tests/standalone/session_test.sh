@@ -27,6 +27,18 @@ x11_enter "$@"
 set -u
 x11_home "$out"
 export XDG_DESKTOP_DIR="$PWD/desktop"  # where the Import dialog starts
+# The window's size as the reviewed picture and the clicks below have it (a
+# first start with nothing stored sizes it to the screen instead).
+mkdir -p "$XDG_CONFIG_HOME"
+cat >"$XDG_CONFIG_HOME/com.kytmark.corvane4.plist" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+<key>WindowWidth</key><integer>640</integer>
+<key>WindowHeight</key><integer>480</integer>
+</dict>
+</plist>
+EOF
 reference="$src/tests/standalone/golden/corvane_start.png"
 
 # A JACK server of this run's own, gone with the script.
