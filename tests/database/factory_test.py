@@ -75,13 +75,23 @@ class Factory(unittest.TestCase):
             self.assertEqual(r.returncode, 0, r.stdout.decode() + r.stderr.decode())
         for name in self.instruments():
             folder = os.path.join(FACTORY, "instruments", name)
-            state, links = os.path.join(self.dir.name, "s"), os.path.join(self.dir.name, "l")
-            subprocess.run([RENDER, os.path.join(folder, "patch.mom"), "--seconds", "0.01", "--out",
-                            os.path.join(self.dir.name, "o.wav"), "--write-state", state, "--write-links", links],
-                           check=True, capture_output=True)
-            for made, kept in ((state, "preset.state"), (links, "midilink.links")):
-                with open(made, "rb") as a, open(os.path.join(folder, kept), "rb") as b:
-                    self.assertEqual(a.read(), b.read(), f"{name}/{kept}: run scripts/factory-texts.sh")
+            # The default preset after state.txt, each further preset after its presets/NAME.txt.
+            texts = [("state.txt", "preset.state", "midilink.links")]
+            presets = os.path.join(folder, "presets")
+            if os.path.isdir(presets):
+                texts += [(os.path.join("presets", f), os.path.join("presets", f[:-4] + ".state"), None)
+                          for f in sorted(os.listdir(presets)) if f.endswith(".txt")]
+            for given, kept_state, kept_links in texts:
+                state, links = os.path.join(self.dir.name, "s"), os.path.join(self.dir.name, "l")
+                extra = ["--state", os.path.join(folder, given)] if os.path.exists(os.path.join(folder, given)) else []
+                subprocess.run([RENDER, os.path.join(folder, "patch.mom"), *extra, "--seconds", "0.01", "--out",
+                                os.path.join(self.dir.name, "o.wav"), "--write-state", state, "--write-links", links],
+                               check=True, capture_output=True)
+                for made, kept in ((state, kept_state), (links, kept_links)):
+                    if kept is None:
+                        continue
+                    with open(made, "rb") as a, open(os.path.join(folder, kept), "rb") as b:
+                        self.assertEqual(a.read(), b.read(), f"{name}/{kept}: run scripts/factory-texts.sh")
 
     def test_builds_are_alike_and_the_upgrade_has_nothing_to_do(self):
         again = os.path.join(self.dir.name, "again.cvl")
