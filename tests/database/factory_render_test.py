@@ -1,0 +1,100 @@
+#!/usr/bin/env python3
+"""Every factory instrument played from the built library as the program
+opens it (corv-render --library LIB --instrument NAME): with eight notes held
+at velocity 127 it is finite, not silent, does not clip, carries no DC offset,
+and its peak lies within 6 dB of the others'; a keyboard note sounds at its
+pitch within 1 %; the self-playing ones sound without notes and say so in
+their info. The effect instruments, which need a track's audio, are left to
+the plug-in tests. Expected values are computed here (numpy), not taken from
+the engine.
+
+usage: factory_render_test.py CORV-RENDER LIB FACTORY-DIR"""
+import os
+import subprocess
+import sys
+import tempfile
+import wave
+
+import numpy as np
+
+RENDER, LIB, FACTORY = sys.argv[1:4]
+RATE = 44100
+# Struck membranes are tuned an octave below the key; the bowed string's
+# fundamental is weaker than its upper partials: both are left out of the
+# pitch check.
+UNPITCHED = {"Membrane Drum Kit", "Bowed String"}
+
+
+def names():
+    with open(os.path.join(FACTORY, "instruments.txt")) as f:
+        return [l.rstrip("\n") for l in f if l.strip() and not l.startswith("#")]
+
+
+def info(name):
+    path = os.path.join(FACTORY, "instruments", name, "comment.txt")
+    return open(path).read() if os.path.exists(path) else ""
+
+
+def render(tmp, name, notes, seconds):
+    args = [RENDER, "--library", LIB, "--instrument", name, "--seconds", str(seconds), "--out",
+            os.path.join(tmp, "o.wav")]
+    if notes:
+        with open(os.path.join(tmp, "n.txt"), "w") as f:
+            f.write(notes)
+        args += ["--notes", os.path.join(tmp, "n.txt")]
+    r = subprocess.run(args, capture_output=True, text=True)
+    if r.returncode != 0:
+        raise AssertionError(f"{name}: {r.stderr}")
+    with wave.open(os.path.join(tmp, "o.wav")) as w:
+        return np.frombuffer(w.readframes(w.getnframes()), dtype=np.int16).reshape(-1, 2) / 32768.0
+
+
+def peaks(x):
+    s = np.abs(np.fft.rfft(x * np.hanning(len(x)), 1 << 19))
+    f = np.fft.rfftfreq(1 << 19, 1 / RATE)
+    s[f < 40] = 0
+    strongest = f[np.argmax(s)]
+    i = int(np.argmax(s > 0.2 * s.max()))
+    while i + 1 < len(s) and s[i + 1] >= s[i]:
+        i += 1
+    return strongest, f[i]
+
+
+def main():
+    failures, levels = [], {}
+    chord = "".join(f"0.2 {n} 127 1.3\n" for n in (48, 52, 55, 60, 64, 67, 72, 76))
+    with tempfile.TemporaryDirectory() as tmp:
+        for name in names():
+            if name.startswith("FX "):
+                continue
+            selfplaying = "plays by itself" in info(name).lower()
+            d = render(tmp, name, "" if selfplaying else chord, 1.6)
+            held = d[int(0.7 * RATE):int(1.5 * RATE)]
+            peak, dc, rms = np.abs(d).max(), np.abs(held.mean(axis=0)).max(), np.sqrt((held ** 2).mean())
+            levels[name] = peak
+            if not np.all(np.isfinite(d)) or rms < 0.005:
+                failures.append(f"{name}: silent (rms {rms:.4f})")
+            if peak > 0.98:
+                failures.append(f"{name}: clips (peak {peak:.3f})")
+            if dc >= 0.005:
+                failures.append(f"{name}: DC offset {dc:.4f}")
+            if selfplaying or name in UNPITCHED:
+                continue
+            if "Pluck Chord" == name:
+                failures.append("Pluck Chord plays by itself but its info does not say so")
+                continue
+            x = render(tmp, name, "0.1 69 100 1.2\n", 1.4)[int(0.4 * RATE):int(1.2 * RATE), 0]
+            strongest, lowest = peaks(x)
+            if min(abs(strongest / 440 - 1), abs(lowest / 440 - 1)) > 0.01:
+                failures.append(f"{name}: A 440 Hz sounds at {strongest:.1f} Hz (lowest partial {lowest:.1f} Hz)")
+    top, bottom = max(levels.values()), min(levels.values())
+    if 20 * np.log10(top / bottom) > 6:
+        failures.append(f"peaks differ by more than 6 dB: {levels}")
+    print(f"{len(levels)} instruments rendered, peaks {bottom:.3f} to {top:.3f}")
+    for f in failures:
+        print(f)
+    sys.exit(1 if failures else 0)
+
+
+if __name__ == "__main__":
+    main()
