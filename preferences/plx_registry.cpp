@@ -182,6 +182,8 @@ bool PlxRegistry::SetDefaultInstrument(int id)
 
 void PlxRegistry::UseEffectDefault(bool effect) { gEffectDefault = effect; }
 
+int PlxRegistry::EffectDefaultFallback() { return gEffectDefault ? kDefaultInstrumentAbsent : 0; }
+
 bool PlxRegistry::GetLibraryDatabasePath(std::string& out)
 {
     out.clear();

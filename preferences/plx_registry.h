@@ -77,6 +77,10 @@ public:
     // first read, by the effect build; the program and the synth build keep
     // "Default_Instrument".
     static void UseEffectDefault(bool effect);
+    // The effect build's fallback when its default is not in the library (one
+    // made before the effect instruments): the program's default, 1153; 0 in
+    // the other builds, which keep an absent item absent.
+    static int EffectDefaultFallback();
 
     // The support folder + "/Corvane Instruments.cvl" (one '/'); false (out
     // empty) when the folder cannot be had or its path is empty or too long.

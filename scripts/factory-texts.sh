@@ -18,6 +18,10 @@ state_of() {  # patch.mom, state text or "", output
   [ -n "$2" ] && with=(--state "$2")
   "$render" "$1" "${with[@]}" --seconds 0.01 --out "$tmp/out.wav" --write-state "$3" --write-links "$tmp/links"
 }
+# An instrument that takes a track's audio in (an effect) is its whole
+# effect: its performance's effect row is dry at unity gain (the master
+# delay and reverb bypassed, the master volume 1), so that the effect
+# plug-in passes the track at its level.
 while IFS= read -r name; do
   [ -z "$name" ] || [ "${name:0:1}" = "#" ] && continue
   dir="resources/factory/instruments/$name"
@@ -25,6 +29,16 @@ while IFS= read -r name; do
   [ -f "$dir/state.txt" ] && base="$dir/state.txt"
   state_of "$dir/patch.mom" "$base" "$dir/preset.state"
   cp "$tmp/links" "$dir/midilink.links"
+  rm -f "$dir/effect_row.state"
+  if grep -q 'stereo_audio_in\|audio_in' "$dir/patch.mom"; then
+    "$render" "$dir/patch.mom" --seconds 0.01 --out "$tmp/out.wav" --write-bus-state "$tmp/bus"
+    awk '/Delay version|Reverb version/ { stage = 1 } /Master_Volume version/ { volume = 1 }
+         stage && $1 == "bypass" { sub(/0$/, "1"); stage = 0 }
+         volume && $1 == "amplitude" { sub(/[0-9.]+$/, "1"); volume = 0 }
+         { print }' "$tmp/bus" > "$tmp/dry"
+    "$render" "$dir/patch.mom" --seconds 0.01 --out "$tmp/out.wav" --bus-state "$tmp/dry" \
+      --write-bus-state "$dir/effect_row.state"
+  fi
   rm -f "$dir"/presets/*.state
   for preset in "$dir"/presets/*.txt; do
     [ -e "$preset" ] || continue

@@ -801,7 +801,7 @@ patch root
 {
   reverberator room
   {
-     mix 0.45
+     mix 0.2
   }
 }
 """,

@@ -610,8 +610,20 @@ TEST_F(FactoryDocumentUiTest, AFactoryInstrumentOpensOnTheBenchAndSwitchesBack)
         size_t wires;
     } cases[] = {
         {"Simple Lead",
-         {"amp vca", "env adsr", "keys keyboard", "master volume", "osc vco", "speaker stereo_audio_out"},
-         7},
+         {"amp vca", "dc highpass1", "depth vca", "env adsr", "filter vlowpass2", "keys keyboard", "master volume",
+          "osc vco", "speaker stereo_audio_out", "vibrato lfo", "wheel mod_wheel"},
+         12},
+        // Eight voices: each voiced module once on the bench.
+        {"Warm Pad",
+         {"amp vca", "dc highpass1", "env adsr", "filter vlowpass2", "kb polykey", "master volume", "mix polymixer",
+          "osc1 vco", "osc2 vco", "speaker stereo_audio_out", "sum mix2"},
+         13},
+        {"Sequenced Drums (plays itself)",
+         {"hat vca", "hat_env adar", "hats sequencer", "hiss noise", "kick membrane", "kicks sequencer",
+          "master volume", "ring constant", "speaker stereo_audio_out", "stick mallet", "sum mix2",
+          "sync master_sync_input", "thin highpass1"},
+         16},
+        {"FX Room Reverb", {"input stereo_audio_in", "room reverberator", "speaker stereo_audio_out"}, 4},
         {"Pluck Chord",
          {"amp vca", "bass vco", "c_bass constant", "c_fifth constant", "c_root constant", "c_third constant",
           "chord mix4", "clock lfo", "dc highpass1", "env adsr", "fifth vco", "master volume", "root vco",

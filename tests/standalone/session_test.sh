@@ -91,14 +91,17 @@ fi
 
 # 4. A double click on an instrument loads it: the toolbar's name row changes.
 crop start.png 170x50+0+26 name-start.png
-xdotool mousemove --window "$wid" 86 152 click --repeat 2 --delay 80 1   # Pluck Chord
-shot pluck.png
-crop pluck.png 170x50+0+26 name-pluck.png
-[ "$(differ name-pluck.png name-start.png)" != 0 ] || fail "the toolbar did not name Pluck Chord"
-xdotool mousemove --window "$wid" 88 170 click --repeat 2 --delay 80 1   # Simple Lead
-shot lead.png
-crop lead.png 170x50+0+26 name-lead.png
-[ "$(differ name-lead.png name-start.png)" = 0 ] || fail "the toolbar did not name Simple Lead again"
+# The list is in name order: the first two are Bowed String and Chorus
+# Strings (which then plays the sequencer's A4).
+xdotool mousemove --window "$wid" 86 152 click --repeat 2 --delay 80 1   # Bowed String
+shot bowed.png
+crop bowed.png 170x50+0+26 name-bowed.png
+[ "$(differ name-bowed.png name-start.png)" != 0 ] || fail "the toolbar did not name Bowed String"
+xdotool mousemove --window "$wid" 88 170 click --repeat 2 --delay 80 1   # Chorus Strings
+shot chorus.png
+crop chorus.png 170x50+0+26 name-chorus.png
+[ "$(differ name-chorus.png name-bowed.png)" != 0 ] || fail "the toolbar did not name Chorus Strings"
+[ "$(differ name-chorus.png name-start.png)" != 0 ] || fail "the toolbar named Simple Lead again"
 
 # 5. The sequencer chosen in the MIDI Settings dialog, its notes recorded.
 jack_midiseq Seq 48000 0 69 12000 >midiseq.log 2>&1 &

@@ -3,8 +3,9 @@
 // DIR/instruments a line, the first the default instrument) and, per
 // instrument, patch.mom (its MOM text), preset.state (the engine's state
 // text, its default preset), midilink.links (the engine's MIDI-link text) and
-// optionally comment.txt (the instrument's info) and presets/NAME.state (a
-// further preset NAME, in name order). Every date is fixed, so two builds are
+// optionally comment.txt (the instrument's info), presets/NAME.state (a
+// further preset NAME, in name order) and effect_row.state (the effect row's
+// state its performance restores; an effect instrument's is dry). Every date is fixed, so two builds are
 // equal.
 #include <dirent.h>
 #include <sys/stat.h>
@@ -102,8 +103,11 @@ void AddInstrument(PlxDb& db, const std::string& dir, const std::string& name, s
     // The table gives max(id) + 1: a placeholder just below makes the id.
     if (isDefault)
         db.ExecuteFormat("INSERT INTO Performance (id_performance) VALUES (%d);", int(kDefaultPerformanceId - 1));
-    const auto performance = db.performanceTable->CreatePerformance(performanceRoot, name, patch->id, preset->id,
-                                                                    map->id, "", "", "", "", 8, 200, true);
+    std::string effectRow;
+    const bool hasEffectRow = KytReadTextFile((folder + "/effect_row.state").c_str(), effectRow);
+    const auto performance =
+        db.performanceTable->CreatePerformance(performanceRoot, name, patch->id, preset->id, map->id,
+                                               hasEffectRow ? "Dry" : "", effectRow, "", "", 8, 200, true);
     if (isDefault) {
         db.performanceTable->DeleteRow(kDefaultPerformanceId - 1);
         if (performance->id != kDefaultPerformanceId)
