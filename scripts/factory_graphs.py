@@ -480,7 +480,7 @@ BOWED = dict(
            ("depth", "vca", [R, B], 1, 1, 3),
            ("fine", "lin_gain", [R, B, 0, "0.05"], 1, 2, 3),
            ("pitch", "mix2", [R, B, 2], 1, 3, 2),
-           ("strings", "bowed_string", [R, B, 1, "261.62", "1.0", 0, 11, "0.1", "0.45"], 1, 4, 1),
+           ("strings", "bowed_string", [R, B, 1, "261.62", "1.0", 0, 11, "0.45", "0.5"], 1, 4, 1),
            ("dc", "highpass1", [R, B, "30.0"], 1, 5, 1),
            ("master", "volume", [R, B, "1.0"], 1, 6, 1),
            out(7)],

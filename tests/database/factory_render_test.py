@@ -19,10 +19,9 @@ import numpy as np
 
 RENDER, LIB, FACTORY = sys.argv[1:4]
 RATE = 44100
-# Struck membranes are tuned an octave below the key; the bowed string's
-# fundamental is weaker than its upper partials: both are left out of the
-# pitch check.
-UNPITCHED = {"Membrane Drum Kit", "Bowed String"}
+# Struck membranes are tuned an octave below the key and their partials are
+# not harmonic: left out of the pitch check.
+UNPITCHED = {"Membrane Drum Kit"}
 
 
 def names():
@@ -49,15 +48,26 @@ def render(tmp, name, notes, seconds):
         return np.frombuffer(w.readframes(w.getnframes()), dtype=np.int16).reshape(-1, 2) / 32768.0
 
 
-def peaks(x):
+def pitches(x):
+    """The strongest partial, the lowest strong partial (above a fifth of the
+    strongest) and the fundamental of the partials above a twentieth (the
+    window's side lobes stay below): the
+    largest frequency of which each is a whole multiple within 1 % (a bowed
+    string's 440 Hz from its upper partials), 0 when none is above 40 Hz."""
     s = np.abs(np.fft.rfft(x * np.hanning(len(x)), 1 << 19))
     f = np.fft.rfftfreq(1 << 19, 1 / RATE)
     s[f < 40] = 0
-    strongest = f[np.argmax(s)]
-    i = int(np.argmax(s > 0.2 * s.max()))
-    while i + 1 < len(s) and s[i + 1] >= s[i]:
-        i += 1
-    return strongest, f[i]
+    top = (s[1:-1] >= s[:-2]) & (s[1:-1] >= s[2:])
+    found = lambda share: f[1:-1][top & (s[1:-1] > share * s.max())]
+    strong, partials = found(0.2), found(0.05)
+    for k in range(1, 33):
+        f0 = partials.min() / k
+        if f0 < 40:
+            break
+        n = np.round(partials / f0)
+        if np.all(np.abs(partials / f0 - n) <= 0.01 * n):
+            return f[np.argmax(s)], strong.min(), f0
+    return f[np.argmax(s)], strong.min(), 0.0
 
 
 def main():
@@ -84,9 +94,10 @@ def main():
                 failures.append("Pluck Chord plays by itself but its info does not say so")
                 continue
             x = render(tmp, name, "0.1 69 100 1.2\n", 1.4)[int(0.4 * RATE):int(1.2 * RATE), 0]
-            strongest, lowest = peaks(x)
-            if min(abs(strongest / 440 - 1), abs(lowest / 440 - 1)) > 0.01:
-                failures.append(f"{name}: A 440 Hz sounds at {strongest:.1f} Hz (lowest partial {lowest:.1f} Hz)")
+            found = pitches(x)
+            if min(abs(p / 440 - 1) for p in found) > 0.01:
+                failures.append(f"{name}: A 440 Hz sounds at {found[0]:.1f} Hz (lowest strong partial "
+                                f"{found[1]:.1f} Hz, fundamental {found[2]:.1f} Hz)")
     top, bottom = max(levels.values()), min(levels.values())
     if 20 * np.log10(top / bottom) > 6:
         failures.append(f"peaks differ by more than 6 dB: {levels}")
