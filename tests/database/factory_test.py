@@ -93,6 +93,32 @@ class Factory(unittest.TestCase):
                     with open(made, "rb") as a, open(os.path.join(folder, kept), "rb") as b:
                         self.assertEqual(a.read(), b.read(), f"{name}/{kept}: run scripts/factory-texts.sh")
 
+    def test_effects_take_audio_in_with_a_dry_effect_row(self):
+        # The effect plug-in's default, 1154, takes a track's audio in; every
+        # instrument that does stores a dry effect row in its performance, the
+        # engine's text for the master chain with its delay and reverb bypassed
+        # at unity gain.
+        self.assertEqual(shell(self.lib, "SELECT p.source LIKE '%audio_in%' FROM Performance f JOIN Patch p "
+                                         "ON p.id_patch = f.id_patch WHERE f.id_performance = 1154"), "1\n")
+        rows = shell(self.lib, "SELECT count(*), sum(f.fx_preset_name = 'Dry') FROM Performance f JOIN Patch p ON "
+                               "p.id_patch = f.id_patch WHERE p.source LIKE '%audio_in%'").strip().split("|")
+        self.assertEqual(rows[0], rows[1])
+        self.assertGreaterEqual(int(rows[0]), 6)
+        for name in self.instruments():
+            folder = os.path.join(FACTORY, "instruments", name)
+            row = os.path.join(folder, "effect_row.state")
+            if not os.path.exists(row):
+                continue
+            with open(row) as f:
+                text = f.read()
+            self.assertEqual(text.count("bypass           1") + text.count("bypass       1"), 2, name)
+            again = os.path.join(self.dir.name, "bus")
+            subprocess.run([RENDER, os.path.join(folder, "patch.mom"), "--seconds", "0.01", "--out",
+                            os.path.join(self.dir.name, "o.wav"), "--bus-state", row, "--write-bus-state", again],
+                           check=True, capture_output=True)
+            with open(again) as f:
+                self.assertEqual(f.read(), text, f"{name}/effect_row.state: run scripts/factory-texts.sh")
+
     def test_builds_are_alike_and_the_upgrade_has_nothing_to_do(self):
         again = os.path.join(self.dir.name, "again.cvl")
         build(again)
