@@ -49,13 +49,14 @@ menu() { # TITLE-X ITEM-Y: opens a strip menu and chooses the item at that heigh
 # A crop of a picture: PICTURE GEOMETRY OUT.
 crop() { convert "$1" -crop "$2" +repage "$3" || fail "crop $1"; }
 # The pixels that differ between two pictures, outside the processor figure,
-# the MIDI light and the osc panel's frequency figure (the read-outs that
-# move by themselves: the figure is the engine's last report, which differs
-# by a digit from run to run and after a played note).
+# the MIDI light, Simple Lead's osc panel's frequency figure and its vibrato
+# lfo's lights and rate figure (the read-outs that move by themselves: the osc
+# figure is the engine's last report, which differs by a digit from run to
+# run and after a played note; the lfo's blink and count at its rate).
 differ() {
   for f in "$1" "$2"; do
     convert "$f" -fill black -draw "rectangle 520,50 550,70" -draw "rectangle 600,26 624,48" \
-      -draw "rectangle 390,298 446,314" "masked-$(basename "$f")" ||
+      -draw "rectangle 528,298 590,314" -draw "rectangle 388,274 440,338" "masked-$(basename "$f")" ||
       fail "mask $f"
   done
   compare -metric AE "masked-$(basename "$1")" "masked-$(basename "$2")" null: 2>&1 | sed 's/ .*//'
@@ -174,8 +175,11 @@ d=$(differ player.png played.png)
 # getwindowgeometry` reports the content 20 pixels lower than it is, which put
 # the first press on Pluck.cxf.
 mkdir -p desktop
-"$bin/corv-libtool" "$bin/resources/OriginalDatabase.cvl" export desktop/Lead.cxf 8 >export.out 2>&1 &&
-  "$bin/corv-libtool" "$bin/resources/OriginalDatabase.cvl" export desktop/Pluck.cxf 12 >>export.out 2>&1 ||
+node() { sqlite3 "$bin/resources/OriginalDatabase.cvl" "SELECT id FROM Arbre WHERE type = 7 AND nom = '$1'"; }
+"$bin/corv-libtool" "$bin/resources/OriginalDatabase.cvl" export desktop/Lead.cxf "$(node 'Simple Lead')" \
+    >export.out 2>&1 &&
+  "$bin/corv-libtool" "$bin/resources/OriginalDatabase.cvl" export desktop/Pluck.cxf "$(node 'Pluck Chord')" \
+    >>export.out 2>&1 ||
   fail "corv-libtool export: $(cat export.out)"
 menu 92 274
 import_dialog=$(window Import)
