@@ -123,6 +123,7 @@ class Factory(unittest.TestCase):
         again = os.path.join(self.dir.name, "again.cvl")
         build(again)
         self.assertEqual(shell(self.lib, ".dump"), shell(again, ".dump"))
+        self.assertEqual(sha(self.lib), sha(again), "two builds of the factory file differ in their bytes")
         before = sha(self.lib)
         r = subprocess.run([LIBTOOL, self.lib, "upgrade"], capture_output=True)
         self.assertEqual((r.returncode, r.stdout), (0, b""))
