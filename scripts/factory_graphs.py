@@ -729,7 +729,7 @@ SEQ_DRUMS = dict(
    transport's tempo, the host's under a sequencer), strike a membrane kick on
    the beats and a noise hat on the eighths. No key is needed.""",
     info="Plays by itself: a kick and hat pattern at the transport's tempo (the host's in a sequencer). "
-         "No key needed.",
+         "No key needed. Controller 74: the hat's brightness.",
     nodes=[("sync", "master_sync_input", [R, B], 1, 0, 1),
            ("kicks", "sequencer", [R, B], 1, 1, 0),
            ("hats", "sequencer", [R, B], 1, 1, 2),
@@ -748,7 +748,7 @@ SEQ_DRUMS = dict(
            ("kicks", 4, "stick", 1), ("ring", 1, "kick", 1), ("stick", 1, "kick", 2),
            ("hats", 4, "hat_env", 1), ("hiss", 1, "thin", 1), ("thin", 1, "hat", 1), ("hat_env", 1, "hat", 2),
            ("kick", 1, "sum", 1), ("hat", 1, "sum", 2), ("sum", 1, "master", 1)] + stereo("master"),
-    links=[],
+    links=[("thin", 1, 17, 74, 0, 1)],
     state=f"""
 patch root
 {{

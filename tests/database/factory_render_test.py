@@ -34,9 +34,32 @@ def info(name):
     return open(path).read() if os.path.exists(path) else ""
 
 
-def render(tmp, name, notes, seconds):
+def controlled(path, controller, value):
+    """A standard MIDI file: controller CONTROLLER at VALUE, then middle C
+    from 0.1 s to 1.0 s (480 ticks a quarter at 120 BPM: 960 ticks a second)."""
+    def var(n):
+        out = [n & 0x7F]
+        while n > 0x7F:
+            n >>= 7
+            out.insert(0, (n & 0x7F) | 0x80)
+        return bytes(out)
+    events = (var(0) + bytes([0xB0, controller, value]) + var(96) + bytes([0x90, 60, 100]) + var(864) +
+              bytes([0x80, 60, 0]) + var(0) + bytes([0xFF, 0x2F, 0]))
+    with open(path, "wb") as f:
+        f.write(b"MThd" + (6).to_bytes(4, "big") + (0).to_bytes(2, "big") + (1).to_bytes(2, "big") +
+                (480).to_bytes(2, "big") + b"MTrk" + len(events).to_bytes(4, "big") + events)
+
+
+def links(name):
+    with open(os.path.join(FACTORY, "instruments", name, "midilink.links")) as f:
+        return {int(line.split()[3]) for line in f if len(line.split()) >= 6}
+
+
+def render(tmp, name, notes, seconds, midi=None):
     args = [RENDER, "--library", LIB, "--instrument", name, "--seconds", str(seconds), "--out",
             os.path.join(tmp, "o.wav")]
+    if midi:
+        args += ["--midi", midi]
     if notes:
         with open(os.path.join(tmp, "n.txt"), "w") as f:
             f.write(notes)
@@ -88,6 +111,15 @@ def main():
                 failures.append(f"{name}: clips (peak {peak:.3f})")
             if dc >= 0.005:
                 failures.append(f"{name}: DC offset {dc:.4f}")
+            # Controller 74, where the default links name it, changes the sound.
+            if 74 in links(name):
+                heard = []
+                for value in (0, 127):
+                    controlled(os.path.join(tmp, "c.mid"), 74, value)
+                    heard.append(render(tmp, name, "", 1.2, os.path.join(tmp, "c.mid"))[int(0.2 * RATE):])
+                change = np.sqrt(np.mean((heard[1] - heard[0]) ** 2)) / max(np.sqrt(np.mean(heard[0] ** 2)), 1e-9)
+                if change < 0.02:  # renders are deterministic: an unlinked control changes 0
+                    failures.append(f"{name}: controller 74 changes nothing ({change:.3f} of the level)")
             if selfplaying or name in UNPITCHED:
                 continue
             if "Pluck Chord" == name:
