@@ -923,13 +923,19 @@ patch root
 {
   compressor left
   {
+     in_gain 1
+     out_gain 1
      threshold 0.3
      ratio 0.33
+     on_off 1
   }
   compressor right
   {
+     in_gain 1
+     out_gain 1
      threshold 0.3
      ratio 0.33
+     on_off 1
   }
 }
 """,
@@ -938,13 +944,19 @@ patch root
 {
   compressor left
   {
+     in_gain 1
+     out_gain 1
      threshold 0.5
      ratio 0.6
+     on_off 1
   }
   compressor right
   {
+     in_gain 1
+     out_gain 1
      threshold 0.5
      ratio 0.6
+     on_off 1
   }
 }
 """})
