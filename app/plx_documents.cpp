@@ -373,8 +373,11 @@ bool Plx::OpenStartupDocument(bool skipDefault)
     PlxRegistry::GetDefaultInstrument(id);
     const bool performances = KytRegistry::UsesPerformances();
     TreeRef node;
+    const auto item = performances ? PlxDbTree::Performance : PlxDbTree::Instrument;
     if (id != 0 && !skipDefault && library)
-        node = library->treeTable->GetByTypeAndItem(performances ? PlxDbTree::Performance : PlxDbTree::Instrument, id);
+        node = library->treeTable->GetByTypeAndItem(item, id);
+    if (!node && id != 0 && !skipDefault && library && PlxRegistry::EffectDefaultFallback() != 0)
+        node = library->treeTable->GetByTypeAndItem(item, PlxRegistry::EffectDefaultFallback());
     if (node) {
         SetCurrentMode(1);
         if (performances)

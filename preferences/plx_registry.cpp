@@ -22,6 +22,7 @@ const char kExitDirty[] = "Exit_Dirty";
 const char kLoadDirty[] = "Load_Dirty";
 const char kExportSubItems[] = "Export_Sub_Items";
 const char kDefaultInstrument[] = "Default_Instrument";
+const char kDefaultEffectInstrument[] = "Default_Effect_Instrument";
 
 constexpr int kWindowXMax = 600;
 constexpr int kWindowYMax = 450;
@@ -30,6 +31,8 @@ constexpr int kHeightMin = 64, kHeightMax = 1500, kHeightAbsent = 480;
 constexpr int kSplitterMin = 80, kSplitterMax = 600, kSplitterAbsent = 240;
 constexpr int kResponsivenessMin = 1, kResponsivenessMax = 10, kResponsivenessAbsent = 8;
 constexpr int kDefaultInstrumentAbsent = 1153;
+constexpr int kDefaultEffectInstrumentAbsent = 1154;
+bool gEffectDefault = false;
 // The longest POSIX path of the support folder, terminator excluded.
 constexpr size_t kPathMax = 4095;
 
@@ -182,16 +185,23 @@ bool PlxRegistry::GetDefaultInstrument(int& out)
 {
     out = 0;
     int stored = 0;
-    if (ReadInt(kDefaultInstrument, stored)) {
+    if (ReadInt(gEffectDefault ? kDefaultEffectInstrument : kDefaultInstrument, stored)) {
         out = stored >= 1 ? stored : 0;
     } else {
-        out = kDefaultInstrumentAbsent;
+        out = gEffectDefault ? kDefaultEffectInstrumentAbsent : kDefaultInstrumentAbsent;
         SetDefaultInstrument(out);
     }
     return true;
 }
 
-bool PlxRegistry::SetDefaultInstrument(int id) { return WriteInt(kDefaultInstrument, std::max(id, 0)); }
+bool PlxRegistry::SetDefaultInstrument(int id)
+{
+    return WriteInt(gEffectDefault ? kDefaultEffectInstrument : kDefaultInstrument, std::max(id, 0));
+}
+
+void PlxRegistry::UseEffectDefault(bool effect) { gEffectDefault = effect; }
+
+int PlxRegistry::EffectDefaultFallback() { return gEffectDefault ? kDefaultInstrumentAbsent : 0; }
 
 bool PlxRegistry::GetLibraryDatabasePath(std::string& out)
 {

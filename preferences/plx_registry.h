@@ -77,6 +77,17 @@ public:
     // 1153 and stages it. A negative write stores 0.
     static bool GetDefaultInstrument(int& out);
     static bool SetDefaultInstrument(int id);
+    // The effect plug-in keeps its own default under "Default_Effect_Instrument"
+    // (absent: 1154, the factory's first instrument that takes audio in), so
+    // that inserted on a track it processes the track's audio rather than
+    // opening an instrument that has no audio input. Set once, before the
+    // first read, by the effect build; the program and the synth build keep
+    // "Default_Instrument".
+    static void UseEffectDefault(bool effect);
+    // The effect build's fallback when its default is not in the library (one
+    // made before the effect instruments): the program's default, 1153; 0 in
+    // the other builds, which keep an absent item absent.
+    static int EffectDefaultFallback();
 
     // The support folder + "/Corvane Instruments.cvl" (one '/'); false (out
     // empty) when the folder cannot be had or its path is empty or too long.

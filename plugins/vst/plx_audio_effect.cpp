@@ -476,6 +476,7 @@ AEffect* CorvVstPluginMain(audioMasterCallback host, bool instrument)
         if (host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
             return nullptr;
         CorvVstEnsureRegistry();
+        PlxRegistry::UseEffectDefault(!instrument);
         if (host(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
             return nullptr;
         auto effect = std::make_unique<CorvAudioEffect>(host, 3, instrument);

@@ -75,18 +75,55 @@ class Factory(unittest.TestCase):
             self.assertEqual(r.returncode, 0, r.stdout.decode() + r.stderr.decode())
         for name in self.instruments():
             folder = os.path.join(FACTORY, "instruments", name)
-            state, links = os.path.join(self.dir.name, "s"), os.path.join(self.dir.name, "l")
+            # The default preset after state.txt, each further preset after its presets/NAME.txt.
+            texts = [("state.txt", "preset.state", "midilink.links")]
+            presets = os.path.join(folder, "presets")
+            if os.path.isdir(presets):
+                texts += [(os.path.join("presets", f), os.path.join("presets", f[:-4] + ".state"), None)
+                          for f in sorted(os.listdir(presets)) if f.endswith(".txt")]
+            for given, kept_state, kept_links in texts:
+                state, links = os.path.join(self.dir.name, "s"), os.path.join(self.dir.name, "l")
+                extra = ["--state", os.path.join(folder, given)] if os.path.exists(os.path.join(folder, given)) else []
+                subprocess.run([RENDER, os.path.join(folder, "patch.mom"), *extra, "--seconds", "0.01", "--out",
+                                os.path.join(self.dir.name, "o.wav"), "--write-state", state, "--write-links", links],
+                               check=True, capture_output=True)
+                for made, kept in ((state, kept_state), (links, kept_links)):
+                    if kept is None:
+                        continue
+                    with open(made, "rb") as a, open(os.path.join(folder, kept), "rb") as b:
+                        self.assertEqual(a.read(), b.read(), f"{name}/{kept}: run scripts/factory-texts.sh")
+
+    def test_effects_take_audio_in_with_a_dry_effect_row(self):
+        # The effect plug-in's default, 1154, takes a track's audio in; every
+        # instrument that does stores a dry effect row in its performance, the
+        # engine's text for the master chain with its delay and reverb bypassed
+        # at unity gain.
+        self.assertEqual(shell(self.lib, "SELECT p.source LIKE '%audio_in%' FROM Performance f JOIN Patch p "
+                                         "ON p.id_patch = f.id_patch WHERE f.id_performance = 1154"), "1\n")
+        rows = shell(self.lib, "SELECT count(*), sum(f.fx_preset_name = 'Dry') FROM Performance f JOIN Patch p ON "
+                               "p.id_patch = f.id_patch WHERE p.source LIKE '%audio_in%'").strip().split("|")
+        self.assertEqual(rows[0], rows[1])
+        self.assertGreaterEqual(int(rows[0]), 6)
+        for name in self.instruments():
+            folder = os.path.join(FACTORY, "instruments", name)
+            row = os.path.join(folder, "effect_row.state")
+            if not os.path.exists(row):
+                continue
+            with open(row) as f:
+                text = f.read()
+            self.assertEqual(text.count("bypass           1") + text.count("bypass       1"), 2, name)
+            again = os.path.join(self.dir.name, "bus")
             subprocess.run([RENDER, os.path.join(folder, "patch.mom"), "--seconds", "0.01", "--out",
-                            os.path.join(self.dir.name, "o.wav"), "--write-state", state, "--write-links", links],
+                            os.path.join(self.dir.name, "o.wav"), "--bus-state", row, "--write-bus-state", again],
                            check=True, capture_output=True)
-            for made, kept in ((state, "preset.state"), (links, "midilink.links")):
-                with open(made, "rb") as a, open(os.path.join(folder, kept), "rb") as b:
-                    self.assertEqual(a.read(), b.read(), f"{name}/{kept}: run scripts/factory-texts.sh")
+            with open(again) as f:
+                self.assertEqual(f.read(), text, f"{name}/effect_row.state: run scripts/factory-texts.sh")
 
     def test_builds_are_alike_and_the_upgrade_has_nothing_to_do(self):
         again = os.path.join(self.dir.name, "again.cvl")
         build(again)
         self.assertEqual(shell(self.lib, ".dump"), shell(again, ".dump"))
+        self.assertEqual(sha(self.lib), sha(again), "two builds of the factory file differ in their bytes")
         before = sha(self.lib)
         r = subprocess.run([LIBTOOL, self.lib, "upgrade"], capture_output=True)
         self.assertEqual((r.returncode, r.stdout), (0, b""))

@@ -610,8 +610,20 @@ TEST_F(FactoryDocumentUiTest, AFactoryInstrumentOpensOnTheBenchAndSwitchesBack)
         size_t wires;
     } cases[] = {
         {"Simple Lead",
-         {"amp vca", "env adsr", "keys keyboard", "master volume", "osc vco", "speaker stereo_audio_out"},
-         7},
+         {"amp vca", "dc highpass1", "depth vca", "env adsr", "filter vlowpass2", "keys keyboard", "master volume",
+          "osc vco", "speaker stereo_audio_out", "vibrato lfo", "wheel mod_wheel"},
+         12},
+        // Eight voices: each voiced module once on the bench.
+        {"Warm Pad",
+         {"amp vca", "dc highpass1", "env adsr", "filter vlowpass2", "kb polykey", "master volume", "mix polymixer",
+          "osc1 vco", "osc2 vco", "speaker stereo_audio_out", "sum mix2"},
+         13},
+        {"Sequenced Drums (plays itself)",
+         {"hat vca", "hat_env adar", "hats sequencer", "hiss noise", "kick membrane", "kicks sequencer",
+          "master volume", "ring constant", "speaker stereo_audio_out", "stick mallet", "sum mix2",
+          "sync master_sync_input", "thin highpass1"},
+         16},
+        {"FX Room Reverb", {"input stereo_audio_in", "room reverberator", "speaker stereo_audio_out"}, 4},
         {"Pluck Chord",
          {"amp vca", "bass vco", "c_bass constant", "c_fifth constant", "c_root constant", "c_third constant",
           "chord mix4", "clock lfo", "dc highpass1", "env adsr", "fifth vco", "master volume", "root vco",
@@ -745,4 +757,49 @@ TEST_F(DocumentUiTest, AnInstrumentTextWithoutLayoutOpensLaidOutOnTheBench)
     EXPECT_TRUE(ui->ToggleMode());
     EXPECT_EQ(doc->GetMode(), 1);
     EXPECT_NE(doc->GetSynth(), nullptr);
+}
+
+// Every factory instrument opens in the player with its bench holding the
+// modules and wires of its layout comment (counted in the stored text), and
+// goes to the builder and back without a compile or a refusal.
+TEST_F(FactoryDocumentUiTest, EveryFactoryInstrumentOpensOnItsBenchAndSwitchesBack)
+{
+    int status = -1;
+    std::istringstream names(Sql("select nom from Arbre where type = 7 order by id", &status));
+    ASSERT_EQ(status, 0);
+    int count = 0;
+    for (std::string name; std::getline(names, name);) {
+        SCOPED_TRACE(name);
+        ++count;
+        const std::string source = Sql("select source from Patch p join Arbre a on a.item = p.id_patch and "
+                                       "a.type = 7 where a.nom = '" + name + "'");
+        const size_t layout = source.find("/* Corvbuilder information");
+        ASSERT_NE(layout, std::string::npos) << "no layout comment";
+        const auto sections = [&](const std::string& head) {
+            size_t n = 0;
+            for (size_t at = source.find(head, layout); at != std::string::npos; at = source.find(head, at + 1))
+                ++n;
+            return n;
+        };
+        if (ui)
+            CloseUi();
+        plx->SetCurrentMode(1);
+        const std::string item = Sql("select item from Arbre where type = 7 and nom = '" + name + "'");
+        instrument = db->treeTable->GetByTypeAndItem(PlxDbTree::Instrument, std::atoi(item.c_str()));
+        ASSERT_TRUE(instrument);
+        ASSERT_TRUE(doc->LoadInstrument(instrument));
+        OpenUi();
+        ASSERT_EQ(doc->GetMode(), 1);
+        EXPECT_FALSE(ui->IsEmpty());
+        const Graph& bench = *ui->GetBuilder()->GetBench();
+        EXPECT_EQ(bench.Nodes().size(), sections("[Node]"));
+        EXPECT_EQ(bench.Wires().size(), sections("[Connection]"));
+        const int loaded = Compiles();
+        EXPECT_TRUE(ui->ToggleMode());
+        EXPECT_EQ(doc->GetMode(), 0);
+        EXPECT_TRUE(ui->ToggleMode());
+        EXPECT_EQ(doc->GetMode(), 1);
+        EXPECT_EQ(Compiles(), loaded);
+    }
+    EXPECT_GE(count, 16);
 }

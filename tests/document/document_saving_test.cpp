@@ -205,6 +205,12 @@ TEST_F(SavingTest, WithoutAnInstrumentRowPartsAreNotSaved)
 // preset and links unlinked and dirty.
 TEST_F(SavingTest, PresetsLinksAndPerformancesAreStoredUnderTheInstrument)
 {
+    const std::vector<std::string> factoryPerformances = Query("select count(*) from Performance");
+    ASSERT_EQ(factoryPerformances.size(), 1u);
+    // The factory's nodes end where the fixture's sub-patch begins.
+    const std::vector<std::string> factoryNodes =
+        Query("select min(id) - 1 from Arbre where type = 10 and nom = 'Soft Gain'");
+    ASSERT_EQ(factoryNodes.size(), 1u);
     StoreInstrument("Keys");
     doc->SetPresetDirty(true);
     ui.saveAs.push_back({true, ""});
@@ -237,7 +243,9 @@ TEST_F(SavingTest, PresetsLinksAndPerformancesAreStoredUnderTheInstrument)
               Query("select m.id_midilink from MidiLink m join Arbre a on a.item = m.id_midilink and a.type = 12 "
                     "where a.nom = 'Map'"));
     EXPECT_FALSE(app->IsPerformanceDirty());
-    EXPECT_EQ(Query("select count(*) from Performance"), std::vector<std::string>{"3"}) << "the factory's two";
+    EXPECT_EQ(Query("select count(*) from Performance"),
+              std::vector<std::string>{std::to_string(std::stoi(factoryPerformances.front()) + 1)})
+        << "the factory's and the one saved";
 
     // The nodes as the sqlite3 shell reads them; a second process writes
     // afterwards and the file checks whole.
@@ -245,7 +253,7 @@ TEST_F(SavingTest, PresetsLinksAndPerformancesAreStoredUnderTheInstrument)
     const std::string shell = "sqlite3 '" + lib + "' ";
     const std::string nodes = testsupport::RunCommand(
         shell + "'select a.nom, a.type, p.nom from Arbre a join Arbre p on p.id = a.parent where a.type in "
-                "(7,9,10,12,16) and a.id > 15 order by a.id'",
+                "(7,9,10,12,16) and a.id > " + factoryNodes.front() + " order by a.id'",
         &status);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(nodes, "Soft Gain|10|Sub-patches\nKeys|7|Instruments\nuntitled preset|9|Keys\n"

@@ -63,13 +63,15 @@ menu() { # TITLE-X ITEM-Y: opens a strip menu and chooses the item at that heigh
 }
 # A crop of a picture: PICTURE GEOMETRY OUT.
 crop() { convert "$1" -crop "$2" +repage "$3" || fail "crop $1"; }
-# The pixels that differ between two pictures, outside the processor figure
-# and the MIDI light (the read-outs that move by themselves; the osc panel's
-# frequency figure is a fixed function of its knobs and stays in).
+# The pixels that differ between two pictures, outside the processor figure,
+# the MIDI light and Simple Lead's vibrato lfo's lights and rate figure (the
+# read-outs that move by themselves: the lfo's blink and count at its rate;
+# the osc panel's frequency figure is a fixed function of its knobs and stays
+# in).
 differ() {
   for f in "$1" "$2"; do
     convert "$f" -fill black -draw "rectangle 500,50 550,70" -draw "rectangle 600,26 624,48" \
-      "masked-$(basename "$f")" ||
+      -draw "rectangle 388,274 440,338" "masked-$(basename "$f")" ||
       fail "mask $f"
   done
   compare -metric AE "masked-$(basename "$1")" "masked-$(basename "$2")" null: 2>&1 | sed 's/ .*//'
@@ -105,22 +107,25 @@ fi
 
 # 4. A double click on an instrument loads it: the toolbar's instrument row
 # names it, and its performance row no longer names the start's performance
-# (Simple Lead) but an untitled one, which stays when Simple Lead comes back.
+# (Simple Lead) but an untitled one, which stays when another instrument
+# comes. The list is in name order: the first two are Bowed String and Chorus
+# Strings (which then plays the sequencer's A4).
 crop start.png 170x22+0+26 name-start.png
 crop start.png 170x22+0+50 performance-start.png
-xdotool mousemove --window "$wid" 86 152 click --repeat 2 --delay 80 1   # Pluck Chord
-shot pluck.png
-crop pluck.png 170x22+0+26 name-pluck.png
-crop pluck.png 170x22+0+50 performance-pluck.png
-[ "$(differ name-pluck.png name-start.png)" != 0 ] || fail "the toolbar did not name Pluck Chord"
-[ "$(differ performance-pluck.png performance-start.png)" != 0 ] ||
+xdotool mousemove --window "$wid" 86 152 click --repeat 2 --delay 80 1   # Bowed String
+shot bowed.png
+crop bowed.png 170x22+0+26 name-bowed.png
+crop bowed.png 170x22+0+50 performance-bowed.png
+[ "$(differ name-bowed.png name-start.png)" != 0 ] || fail "the toolbar did not name Bowed String"
+[ "$(differ performance-bowed.png performance-start.png)" != 0 ] ||
   fail "the toolbar still names the performance of Simple Lead"
-xdotool mousemove --window "$wid" 88 170 click --repeat 2 --delay 80 1   # Simple Lead
-shot lead.png
-crop lead.png 170x22+0+26 name-lead.png
-crop lead.png 170x22+0+50 performance-lead.png
-[ "$(differ name-lead.png name-start.png)" = 0 ] || fail "the toolbar did not name Simple Lead again"
-[ "$(differ performance-lead.png performance-pluck.png)" = 0 ] || fail "the untitled performance did not stay"
+xdotool mousemove --window "$wid" 88 170 click --repeat 2 --delay 80 1   # Chorus Strings
+shot chorus.png
+crop chorus.png 170x22+0+26 name-chorus.png
+crop chorus.png 170x22+0+50 performance-chorus.png
+[ "$(differ name-chorus.png name-bowed.png)" != 0 ] || fail "the toolbar did not name Chorus Strings"
+[ "$(differ name-chorus.png name-start.png)" != 0 ] || fail "the toolbar named Simple Lead again"
+[ "$(differ performance-chorus.png performance-bowed.png)" = 0 ] || fail "the untitled performance did not stay"
 
 # 5. The sequencer chosen in the MIDI Settings dialog, its notes recorded.
 jack_midiseq Seq 48000 0 69 12000 >midiseq.log 2>&1 &
@@ -198,8 +203,11 @@ d=$(differ player.png played.png)
 # getwindowgeometry` reports the content 20 pixels lower than it is, which put
 # the first press on Pluck.cxf.
 mkdir -p desktop
-"$bin/corv-libtool" "$bin/resources/OriginalDatabase.cvl" export desktop/Lead.cxf 8 >export.out 2>&1 &&
-  "$bin/corv-libtool" "$bin/resources/OriginalDatabase.cvl" export desktop/Pluck.cxf 12 >>export.out 2>&1 ||
+node() { sqlite3 "$bin/resources/OriginalDatabase.cvl" "SELECT id FROM Arbre WHERE type = 7 AND nom = '$1'"; }
+"$bin/corv-libtool" "$bin/resources/OriginalDatabase.cvl" export desktop/Lead.cxf "$(node 'Simple Lead')" \
+    >export.out 2>&1 &&
+  "$bin/corv-libtool" "$bin/resources/OriginalDatabase.cvl" export desktop/Pluck.cxf "$(node 'Pluck Chord')" \
+    >>export.out 2>&1 ||
   fail "corv-libtool export: $(cat export.out)"
 menu 92 274
 import_dialog=$(window Import)

@@ -32,7 +32,9 @@ def _library(work, name, instrument, files, libtool):
 
 def sine_library(work, source, libtool):
     lead = os.path.join(source, "resources", "factory", "instruments", "Simple Lead")
-    files = {name: open(os.path.join(lead, name)).read() for name in os.listdir(lead)}
+    # Its own texts only: not its further presets (a folder).
+    files = {name: open(os.path.join(lead, name)).read() for name in os.listdir(lead)
+             if os.path.isfile(os.path.join(lead, name))}
     if "wave_type        1" not in files["preset.state"]:
         raise RuntimeError("Simple Lead's oscillator is no longer a pulse")
     files["preset.state"] = files["preset.state"].replace("wave_type        1", "wave_type        0")
