@@ -9,6 +9,7 @@
 #include "modules/analog/constant.h"
 #include "modules/analog/level.h"
 #include "modules/analog/recorder.h"
+#include "modules/effects/delay_glide.h"
 #include "modules/effects/reverberator.h"
 #include "modules/effects/sync_ping_pong_delay.h"
 #include "modules/analog/transport.h"
@@ -152,6 +153,8 @@ bool CorvOutputBus::EnsureDelayLines(int rate)
         lineLength = 0;
         return false;
     }
+    delay_line_touch(lines[0], length);
+    delay_line_touch(lines[1], length);
     lineLength = length;
     return true;
 }

@@ -136,6 +136,16 @@ std::string wide_instrument(int n)
 
 constexpr int kWideModules = 4000;
 
+// One build's seconds, without the release that follows it; -1 when it fails.
+double build_seconds(const std::string& text)
+{
+    BenchInstrument instrument;
+    const auto start = std::chrono::steady_clock::now();
+    if (!instrument.Build(text, 48000))
+        return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 void BM_BuildWideWired(benchmark::State& state)
 {
     const std::string text = wide_instrument(kWideModules), quarter = wide_instrument(kWideModules / 4);
@@ -144,7 +154,9 @@ void BM_BuildWideWired(benchmark::State& state)
     int64_t builds = 0;
     size_t modules = 0;
     for (auto _ : state) {
-        const double t = seconds_per_build(text, 1), q = seconds_per_build(quarter, 1);
+        // The build alone, as for the 1500 modules: the instrument's release
+        // comes after the clock is read.
+        const double t = build_seconds(text), q = build_seconds(quarter);
         if (t < 0 || q < 0) {
             state.SkipWithError("the wide instrument does not build");
             return;
