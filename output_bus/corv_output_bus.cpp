@@ -153,8 +153,10 @@ bool CorvOutputBus::EnsureDelayLines(int rate)
         lineLength = 0;
         return false;
     }
-    delay_line_touch(lines[0], length);
-    delay_line_touch(lines[1], length);
+    if (touchLines) {
+        delay_line_touch(lines[0], length);
+        delay_line_touch(lines[1], length);
+    }
     lineLength = length;
     return true;
 }
