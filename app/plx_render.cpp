@@ -103,7 +103,10 @@ bool Plx::Render(int context, int frames, float** buffers)
             syncPort->Advance(frames, static_cast<float>(rate));
         if (midiManager.ProcessEvents(0, frames) > 0)
             midiActivity.store(true, std::memory_order_release);
-        if (allNotesOffRequest.exchange(false, std::memory_order_acq_rel))
+        // A plain load first: the exchange, a locked instruction, only when
+        // a request is there (nearly never), not at every block.
+        if (allNotesOffRequest.load(std::memory_order_relaxed) &&
+            allNotesOffRequest.exchange(false, std::memory_order_acq_rel))
             if (t_midi_state* state = midiManager.GetMidiState())
                 midi_state_reset_controllers(state);
         SynthDocument* d = renderDocument.load(std::memory_order_acquire);

@@ -127,6 +127,7 @@ void module_init(t_module* m, int n_inputs, int n_outputs)
     m->name = nullptr;
     m->first_child = nullptr;
     m->next_sibling = nullptr;
+    m->last_child = nullptr;
     m->parent = nullptr;
     m->clones = nullptr;
     m->master = nullptr;

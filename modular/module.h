@@ -178,6 +178,7 @@ struct t_module {
     char* name;                  // owned; instance name, at most 63 characters
     t_module* first_child;       // containers only
     t_module* next_sibling;
+    t_module* last_child;        // containers only: the end of first_child's list, where appends go
     t_module* parent;
     t_module_clone* clones;      // voice clones of this module
     t_module* master;            // the module this one is a clone of

@@ -35,6 +35,7 @@
 
 #include <istream>
 #include <locale>
+#include <optional>
 #include <ostream>
 #include <string>
 
@@ -96,10 +97,37 @@ void set_loaded_version(t_module* m, const std::string& type, int version)
     m->loaded_version = same_type && m->version >= version ? version : m->version;
 }
 
+// The module a level's block names, found from start by instance name, else
+// by bare name. The first few by walking; then from an index of the walk,
+// which a wide container's many blocks repay (a walk each would make reading
+// n blocks cost n squared). Reading state changes no module's place or name.
+class LevelFinder {
+public:
+    explicit LevelFinder(t_module* start) : start(start) {}
+    t_module* Find(const std::string& name)
+    {
+        if (!index && ++walks > kWalksBeforeIndex)
+            index.emplace(start);
+        if (index) {
+            t_module* m = index->FindByName(name.c_str());
+            return m ? m : index->FindByBareName(name.c_str());
+        }
+        t_module* m = module_find_by_name(start, name.c_str());
+        return m ? m : module_find_by_bare_name(start, name.c_str());
+    }
+
+private:
+    static constexpr int kWalksBeforeIndex = 8;   // below this, walking is cheaper than the tables
+    t_module* start;
+    int walks = 0;
+    std::optional<ModuleNameIndex> index;
+};
+
 // Reads one level of blocks; search: find each block's module by instance
 // name from s, otherwise every block goes to s itself.
 void read_level(t_module* s, std::istream& in, bool search)
 {
+    LevelFinder finder(s);
     int version = 1;
     std::string type, name, third, brace;
     for (;;) {
@@ -116,12 +144,7 @@ void read_level(t_module* s, std::istream& in, bool search)
                 return;
             version = v;
         }
-        t_module* target = s;
-        if (search) {
-            target = module_find_by_name(s, name.c_str());
-            if (!target)
-                target = module_find_by_bare_name(s, name.c_str());
-        }
+        t_module* target = search ? finder.Find(name) : s;
         // Versions start at 1; a block claiming less is not applied.
         if (!target || !target->commit || version < 1) {
             skip_block(in);
@@ -186,6 +209,7 @@ void read_extra_body(t_module* m, std::istream& in, int flag)
         }
         return;
     }
+    LevelFinder finder(m->first_child);
     std::string type, name, brace;
     for (;;) {
         in >> std::ws;
@@ -200,9 +224,7 @@ void read_extra_body(t_module* m, std::istream& in, int flag)
         }
         if (!read_extra_header(in, type, name, brace) || brace != "{")
             return;
-        t_module* child = module_find_by_name(m->first_child, name.c_str());
-        if (!child)
-            child = module_find_by_bare_name(m->first_child, name.c_str());
+        t_module* child = finder.Find(name);
         if (child && child->parent == m)
             read_extra_block(child, in, flag);
         else

@@ -7,6 +7,7 @@
 #include "modular/engine_limits.h"
 #include "modular/wires.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -29,13 +30,20 @@ void module_add_child(t_module* container, t_module* m)
     m->parent = container;
     m->next_sibling = nullptr;
     if (!container->first_child) {
-        container->first_child = m;
+        container->first_child = container->last_child = m;
         return;
     }
-    t_module* last = container->first_child;
-    while (last->next_sibling)
-        last = last->next_sibling;
+    // The remembered end, unless the list was linked by other hands since:
+    // then the walk finds it, as a wide container would otherwise pay at
+    // every append.
+    t_module* last = container->last_child;
+    if (!last || last->parent != container || last->next_sibling) {
+        last = container->first_child;
+        while (last->next_sibling)
+            last = last->next_sibling;
+    }
     last->next_sibling = m;
+    container->last_child = m;
 }
 
 t_module* container_create(const char* specification)
@@ -234,6 +242,53 @@ t_module* module_find_by_name(t_module* m, const char* name)
 t_module* module_find_by_bare_name(t_module* m, const char* name)
 {
     return find_walk(m, name, bare_names_equal);
+}
+
+ModuleNameIndex::ModuleNameIndex(t_module* start)
+{
+    for (t_module* cur = start; cur; cur = cur->next_sibling ? cur->next_sibling : cur->first_child)
+        order.push_back(cur);
+    for (size_t i = 0; i < order.size(); ++i) {
+        const char* name = order[i]->name;
+        if (!name)
+            continue;   // a null name matches no name looked up
+        // emplace keeps the first position: the walk returns the first match.
+        byBare.emplace(bare(name), i);
+        if (has_prefix(name))
+            byPrefix.emplace(std::string_view(name, kPrefixLength), i);
+        else
+            byPlain.emplace(name, i);
+    }
+}
+
+t_module* ModuleNameIndex::First(const std::unordered_map<std::string_view, size_t>& table,
+                                 std::string_view key) const
+{
+    const auto it = table.find(key);
+    return it == table.end() ? nullptr : order[it->second];
+}
+
+t_module* ModuleNameIndex::FindByName(const char* name) const
+{
+    if (!name)
+        return nullptr;
+    // As module_compare_names: an unprefixed name equals a module's bare
+    // name; a prefixed one equals a prefixed module's prefix or an
+    // unprefixed module's whole name, whichever comes first in the walk.
+    if (!has_prefix(name))
+        return First(byBare, name);
+    const auto prefix = byPrefix.find(std::string_view(name, kPrefixLength));
+    const auto plain = byPlain.find(name + kPrefixLength);
+    if (prefix == byPrefix.end())
+        return plain == byPlain.end() ? nullptr : order[plain->second];
+    if (plain == byPlain.end())
+        return order[prefix->second];
+    return order[std::min(prefix->second, plain->second)];
+}
+
+t_module* ModuleNameIndex::FindByBareName(const char* name) const
+{
+    return name ? First(byBare, bare(name)) : nullptr;
 }
 
 t_module* module_find_by_path(const std::vector<std::string>& path, t_module* root)

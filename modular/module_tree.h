@@ -10,6 +10,8 @@
 #include "modular/module.h"
 
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct t_wires;
@@ -91,6 +93,25 @@ bool module_compare_names(const char* a, const char* b);
 t_module* module_find_by_name(t_module* m, const char* name);
 // The same walk, comparing bare names (prefixes removed from both).
 t_module* module_find_by_bare_name(t_module* m, const char* name);
+// UI thread. The answers of module_find_by_name and module_find_by_bare_name
+// from one start, from hash tables filled by one pass of the same walk: a
+// reader that looks up each child of a wide container by name would walk the
+// siblings at every look-up. Names are borrowed from the modules: the tree
+// must not change (no module added, freed or renamed) while it is in use.
+class ModuleNameIndex {
+public:
+    explicit ModuleNameIndex(t_module* start);
+    t_module* FindByName(const char* name) const;
+    t_module* FindByBareName(const char* name) const;
+
+private:
+    t_module* First(const std::unordered_map<std::string_view, size_t>& table, std::string_view key) const;
+
+    std::vector<t_module*> order;                                // the walk's order
+    std::unordered_map<std::string_view, size_t> byBare;         // bare name -> first position, every module
+    std::unordered_map<std::string_view, size_t> byPlain;        // name -> first position, unprefixed modules
+    std::unordered_map<std::string_view, size_t> byPrefix;       // prefix -> first position, prefixed modules
+};
 // The leaf (or the root alone) named by a path of instance names from root;
 // a first name that is not root's name starts the search below root. Null
 // when a name does not resolve or the last match has children.

@@ -9,6 +9,7 @@
 #include "modules/analog/constant.h"
 #include "modules/analog/level.h"
 #include "modules/analog/recorder.h"
+#include "modules/effects/delay_glide.h"
 #include "modules/effects/reverberator.h"
 #include "modules/effects/sync_ping_pong_delay.h"
 #include "modules/analog/transport.h"
@@ -151,6 +152,10 @@ bool CorvOutputBus::EnsureDelayLines(int rate)
         lines[0] = lines[1] = nullptr;
         lineLength = 0;
         return false;
+    }
+    if (touchLines) {
+        delay_line_touch(lines[0], length);
+        delay_line_touch(lines[1], length);
     }
     lineLength = length;
     return true;

@@ -5,6 +5,7 @@
 #include <rtmidi/RtMidi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -77,6 +78,56 @@ bool SystemPresent(RtMidi::Api api)
 
 const char* SystemName(RtMidi::Api api) { return api == RtMidi::LINUX_ALSA ? "ALSA sequencer" : "JACK"; }
 
+// JACK's MIDI sources ("client:port", the names RtMidi's JACK inputs give
+// them), listed by a JACK client of our own that is never activated. RtMidi's
+// lister is an activated client: JACK woke a thread of ours at every period
+// to run its empty process callback, a second wake-up per period beside the
+// audio's, also in an idle program. As RtMidi's lister, it joins the server
+// running at the start (none: JACK lists nothing, and nothing is tried again,
+// which would print libjack's complaint at every list); after the server has
+// gone it lists nothing.
+class JackSourceLister {
+public:
+    JackSourceLister()
+    {
+        m_client = jack_client_open(kListerName, JackNoStartServer, nullptr);
+        if (m_client)
+            jack_on_shutdown(m_client, &OnShutdown, this);
+    }
+    JackSourceLister(const JackSourceLister&) = delete;
+    JackSourceLister& operator=(const JackSourceLister&) = delete;
+    ~JackSourceLister() { Close(); }
+
+    // Any one thread at a time (the backend's lock). None without a server.
+    std::vector<std::string> List()
+    {
+        if (m_lost.exchange(false))
+            Close();
+        std::vector<std::string> names;
+        if (!m_client)
+            return names;
+        if (const char** ports = jack_get_ports(m_client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput)) {
+            for (const char** port = ports; *port; ++port)
+                names.emplace_back(*port);
+            jack_free(ports);
+        }
+        return names;
+    }
+
+private:
+    void Close()
+    {
+        if (m_client)
+            jack_client_close(m_client);
+        m_client = nullptr;
+    }
+    // JACK's thread, when the server goes.
+    static void OnShutdown(void* self) { static_cast<JackSourceLister*>(self)->m_lost = true; }
+
+    jack_client_t* m_client = nullptr;
+    std::atomic<bool> m_lost{false};
+};
+
 struct RtConnection {
     std::unique_ptr<RtMidiIn> in;
     CoreMidiReceiveProc receive = nullptr;
@@ -101,9 +152,15 @@ public:
             std::lock_guard<std::mutex> lock(m_mutex);
             m_listers.clear();
             std::vector<std::string> found;
+            m_jackLister.reset();
             for (RtMidi::Api api : {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK}) {
                 if (std::find(compiled.begin(), compiled.end(), api) == compiled.end() || !SystemPresent(api))
                     continue;
+                if (api == RtMidi::UNIX_JACK) {
+                    m_jackLister = std::make_unique<JackSourceLister>();
+                    found.push_back(SystemName(api));
+                    continue;
+                }
                 try {
                     QuietAlsaMessages quiet;
                     auto lister = std::make_unique<RtMidiIn>(api, kListerName);
@@ -132,6 +189,7 @@ public:
             m_watcher.join();
         std::lock_guard<std::mutex> lock(m_mutex);
         m_listers.clear();
+        m_jackLister.reset();
     }
 
     bool ListSources(std::vector<CoreMidiSourceInfo>& sources) override
@@ -141,24 +199,14 @@ public:
         for (auto& [api, lister] : m_listers) {
             try {
                 const unsigned int count = lister->getPortCount();
-                for (unsigned int i = 0; i < count; ++i) {
-                    CoreMidiSourceInfo source;
-                    source.key = FullPortName(api, lister->getPortName(i));
-                    if (source.key.empty())
-                        continue;
-                    const size_t colon = source.key.find(':');
-                    if (colon != std::string::npos && colon > 0 && colon + 1 < source.key.size()) {
-                        source.deviceName = source.key.substr(0, colon);
-                        source.name = source.key.substr(colon + 1);
-                    } else {
-                        source.name = source.key;
-                    }
-                    m_apiOfKey[source.key] = api;
-                    sources.push_back(source);
-                }
+                for (unsigned int i = 0; i < count; ++i)
+                    AddSource(api, lister->getPortName(i), sources);
             } catch (const RtMidiError&) {
             }
         }
+        if (m_jackLister)
+            for (const std::string& name : m_jackLister->List())
+                AddSource(RtMidi::UNIX_JACK, name, sources);
         return true;
     }
 
@@ -208,6 +256,24 @@ public:
     }
 
 private:
+    // Under m_mutex. A source of api by the name its lister gave.
+    void AddSource(RtMidi::Api api, const std::string& portName, std::vector<CoreMidiSourceInfo>& sources)
+    {
+        CoreMidiSourceInfo source;
+        source.key = FullPortName(api, portName);
+        if (source.key.empty())
+            return;
+        const size_t colon = source.key.find(':');
+        if (colon != std::string::npos && colon > 0 && colon + 1 < source.key.size()) {
+            source.deviceName = source.key.substr(0, colon);
+            source.name = source.key.substr(colon + 1);
+        } else {
+            source.name = source.key;
+        }
+        m_apiOfKey[source.key] = api;
+        sources.push_back(source);
+    }
+
     void Watch()
     {
         std::unique_lock<std::mutex> lock(m_watchMutex);
@@ -219,7 +285,8 @@ private:
     }
 
     std::mutex m_mutex;   // the listers and the key table
-    std::vector<std::pair<RtMidi::Api, std::unique_ptr<RtMidiIn>>> m_listers;
+    std::vector<std::pair<RtMidi::Api, std::unique_ptr<RtMidiIn>>> m_listers;   // ALSA's
+    std::unique_ptr<JackSourceLister> m_jackLister;                              // when RtMidi has JACK
     std::map<std::string, RtMidi::Api> m_apiOfKey;
     std::mutex m_watchMutex;
     std::condition_variable m_wake;

@@ -1,8 +1,11 @@
 // Building an instrument: compile, run and bind a 16-voice instrument of
 // about 1500 modules from MOM text, against building an empty main in the
-// same run (the fixed cost of a build), and the standard voice at 256 voice
-// clones. No log is open. Targets: under 5 ms for the 1500 modules, under
-// 20 ms for the 256 voices.
+// same run (the fixed cost of a build), the standard voice at 256 voice
+// clones, and a wide instrument: thousands of wired modules directly in main,
+// beside a quarter as many in the same run (a build linear in the modules
+// costs four times as much). No log is open. Targets: under 5 ms for the 1500
+// modules, under 20 ms for the 256 voices, under 10 ms for 4000 wired modules
+// in one container.
 #include "bench/synth/bench_support.h"
 #include "tests/support/standard_voice.h"
 
@@ -108,6 +111,73 @@ void BM_BuildStandardVoices256(benchmark::State& state)
     state.counters["under_20ms"] = per_build < 0.02 ? 1 : 0;
 }
 BENCHMARK(BM_BuildStandardVoices256)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// n modules (a multiple of 4) directly in main, in fours: a constant feeds
+// a vco and a vca's second input, the vco a lowpass2, the lowpass2 the vca.
+// All but the constants have panels (commit 1), as a builder's instrument
+// would: their state is written and read back by name at the start.
+std::string wide_instrument(int n)
+{
+    std::string text = "module main(0 in, 0 out)(wide)\n{\n";
+    std::string wires;
+    for (int i = 0; i < n / 4; ++i) {
+        const std::string k = std::to_string(i);
+        text += "    constant c" + k + " (0)(48000, 64, 0.5);\n";
+        text += "    vco o" + k + " (1)(48000, 64);\n";
+        text += "    lowpass2 f" + k + " (1)(48000, 64, 2000.0, 2.0);\n";
+        text += "    vca a" + k + " (1)(48000, 64);\n";
+        wires += "    wire(c" + k + ", 1, o" + k + ", 1);\n";
+        wires += "    wire(o" + k + ", 1, f" + k + ", 1);\n";
+        wires += "    wire(f" + k + ", 1, a" + k + ", 1);\n";
+        wires += "    wire(c" + k + ", 1, a" + k + ", 2);\n";
+    }
+    return text + wires + "}\n";
+}
+
+constexpr int kWideModules = 4000;
+
+// One build's seconds, without the release that follows it; -1 when it fails.
+double build_seconds(const std::string& text)
+{
+    BenchInstrument instrument;
+    const auto start = std::chrono::steady_clock::now();
+    if (!instrument.Build(text, 48000))
+        return -1;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_BuildWideWired(benchmark::State& state)
+{
+    const std::string text = wide_instrument(kWideModules), quarter = wide_instrument(kWideModules / 4);
+    bench_types();
+    double total = 0, total_quarter = 0;
+    int64_t builds = 0;
+    size_t modules = 0;
+    for (auto _ : state) {
+        // The build alone, as for the 1500 modules: the instrument's release
+        // comes after the clock is read.
+        const double t = build_seconds(text), q = build_seconds(quarter);
+        if (t < 0 || q < 0) {
+            state.SkipWithError("the wide instrument does not build");
+            return;
+        }
+        total += t;
+        total_quarter += q;
+        ++builds;
+    }
+    {
+        BenchInstrument instrument;
+        if (instrument.Build(text, 48000))
+            modules = instrument.synth->ModuleList().size();
+    }
+    const double per_build = total / static_cast<double>(builds);
+    state.counters["modules"] = static_cast<double>(modules);
+    state.counters["ms_per_build"] = per_build * 1e3;
+    state.counters["quarter_ms_per_build"] = total_quarter / static_cast<double>(builds) * 1e3;
+    state.counters["ratio_to_quarter"] = total / total_quarter;
+    state.counters["under_10ms"] = per_build < 0.010 ? 1 : 0;
+}
+BENCHMARK(BM_BuildWideWired)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
 }  // namespace
 

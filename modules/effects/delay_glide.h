@@ -16,6 +16,19 @@
 // 2 pi in single precision; the glide coefficient is 2 pi / sample rate.
 constexpr float kDelayTwoPi = 6.2831855f;
 
+// UI thread. Writes a zero into each page of a freshly allocated line, so
+// that the audio thread's first pass through it takes no page fault: a
+// calloc'd line's pages are only mapped at their first write, and the
+// ping-pong's lines of 8 MB each at 48 kHz otherwise faulted about 94 times a
+// second, for the 44 seconds of their first pass, in the idle program too.
+inline void delay_line_touch(float* line, int length)
+{
+    constexpr int kFloatsPerPage = 1024;   // 4 KiB pages; a larger page is touched more than once
+    volatile float* const out = line;      // the stores must happen though the memory reads 0 already
+    for (int i = 0; line && i < length; i += kFloatsPerPage)
+        out[i] = 0.0f;
+}
+
 // Any thread. base samples up to 24 kHz, twice that up to 48 kHz, four times
 // up to 96 kHz and eight times above: the same seconds fit at every rate.
 inline int delay_line_length_by_rate(float rate, int base)

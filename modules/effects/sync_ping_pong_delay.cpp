@@ -695,6 +695,8 @@ t_module* create_sync_ping_pong_delay(const char* text)
     build_charge_memory(2 * static_cast<size_t>(length) * sizeof(float));
     float* left = static_cast<float*>(calloc(static_cast<size_t>(length), sizeof(float)));
     float* right = left ? static_cast<float*>(calloc(static_cast<size_t>(length), sizeof(float))) : nullptr;
+    delay_line_touch(left, right ? length : 0);
+    delay_line_touch(right, length);
     t_module* m = make_ping_pong_delay(c.name, c.rate, left, right, length, 1);
     if (!m) {
         free(left);

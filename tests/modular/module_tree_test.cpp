@@ -251,6 +251,35 @@ TEST(ModuleTree, FindByNameDescendsOnlyFromTheLastSibling)
     EXPECT_EQ(module_find_by_index(999, tree.root), nullptr);
 }
 
+// The index answers as the walk does, first match included, where names
+// repeat, carry prefixes or lie out of the walk's reach.
+TEST(ModuleTree, NameIndexAnswersAsTheWalk)
+{
+    const std::string id = "_0123ABCD_4567_89AB_CDEF_0123456789AB";
+    const std::string other = "_FFFFFFFF_4567_89AB_CDEF_0123456789AB";
+    Tree tree;
+    t_module* first = tree.container("0 0 first");
+    tree.add(create_test_amp("44100 1024 hidden"), first);
+    tree.add(create_test_amp("44100 1024 osc"));
+    tree.add(create_test_amp(("44100 1024 " + id + "osc").c_str()));
+    tree.add(create_test_amp(("44100 1024 " + other + "lfo").c_str()));
+    tree.add(create_test_amp("44100 1024 osc"));
+    t_module* last = tree.container("0 0 last");
+    tree.add(create_test_amp(("44100 1024 " + id + "deep").c_str()), last);
+    tree.add(create_test_amp("44100 1024 lfo"), last);
+    const std::string queries[] = {"first", "hidden", "osc", "lfo", "deep", "last", "none", "",
+                                   id + "osc", id + "lfo", id + "none", other + "osc", other + "lfo",
+                                   "_FFFFFFFF_0000_0000_0000_000000000000lfo", id};
+    const ModuleNameIndex index(first);
+    for (const std::string& q : queries) {
+        SCOPED_TRACE(q);
+        EXPECT_EQ(index.FindByName(q.c_str()), module_find_by_name(first, q.c_str()));
+        EXPECT_EQ(index.FindByBareName(q.c_str()), module_find_by_bare_name(first, q.c_str()));
+    }
+    EXPECT_NE(index.FindByName("deep"), nullptr);
+    EXPECT_EQ(index.FindByName("hidden"), nullptr);
+}
+
 TEST(ModuleTree, FindByPathNamesLeavesOrTheRoot)
 {
     Tree tree;

@@ -7,7 +7,9 @@
 #include "modular/build_budget.h"
 #include "synth/type_repository.h"
 #include "catalogue/module_catalogue.h"
+#ifndef CORV_RENDER_LIBRARY_HELPER
 #include "tools/corv-render/library_render.h"
+#endif
 #include "tools/corv-render/offline_render.h"
 #include "tools/corv-render/render_arguments.h"
 #include "tools/corv-render/render_inputs.h"
@@ -17,7 +19,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -55,6 +59,24 @@ void catch_stop_signals()
         sigaction(number, &action, nullptr);
 }
 
+#ifdef CORV_RENDER_LIBRARY_HELPER
+// A library render needs the document layer and the dozens of shared
+// libraries below it (X11, Cairo, Pango, the audio systems), which a render
+// of MOM text never touches: loading them was most of a short render's
+// process. So library renders run in the helper built beside this program,
+// with the same arguments; it answers with the same messages and statuses.
+int run_library_helper(char** argv)
+{
+    std::error_code failed;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", failed);
+    const std::string helper =
+        ((failed ? std::filesystem::path(argv[0]) : self).parent_path() / CORV_RENDER_LIBRARY_HELPER).string();
+    execv(helper.c_str(), argv);
+    std::cerr << "corv-render: can't start " << helper << ": " << std::strerror(errno) << "\n";
+    return 1;
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -82,6 +104,10 @@ int main(int argc, char** argv)
 
     // Every input is a regular file, and the output is none of them.
     const bool fromLibrary = !args.library.empty();
+#ifdef CORV_RENDER_LIBRARY_HELPER
+    if (fromLibrary)
+        return run_library_helper(argv);
+#endif
     std::vector<RenderInput> inputs{fromLibrary ? RenderInput{"library", args.library}
                                                 : RenderInput{"instrument", args.instrument}};
     if (!args.notes.empty())
@@ -210,6 +236,7 @@ int main(int argc, char** argv)
         settings.master_record_wav = args.master_record_wav;
     }
     bool rendered;
+#ifndef CORV_RENDER_LIBRARY_HELPER
     if (fromLibrary) {
         LibraryRenderRequest request;
         request.library = args.library;
@@ -217,7 +244,9 @@ int main(int argc, char** argv)
         request.preset = args.preset;
         request.no_preset = args.no_preset;
         rendered = render_library_instrument_to_wav(request, std::move(events), settings, output.TempPath(), error);
-    } else {
+    } else
+#endif
+    {
         rendered = render_instrument_to_wav(text, repository, std::move(events), settings, output.TempPath(), error);
     }
     for (const std::string& note : state_notes)

@@ -207,6 +207,7 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
     KytOutputBus* bus = &dry_bus;
     if (!settings.dry) {
         // Its reports go nowhere: there is no interface to show them.
+        master.SetTouchLinesAhead(false);   // offline: no audio thread to spare the faults
         if (master.Build(nullptr, settings.rate, midi.get(), sync) != 1) {
             error = "the master chain cannot be built (out of memory)";
             return false;

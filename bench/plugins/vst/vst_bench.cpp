@@ -2,7 +2,7 @@
 // the application's gate, fade and MIDI dispatch, the document) beside
 // Synth::Render of the same synth, holding the same note, timed alternately
 // in the same run, in the thread's CPU time. Target: overhead_percent at
-// most 5 at 64 and 512 frames.
+// most 3 at 64 frames, 5 at 512.
 // The state chunks with all 128 program slots filled: effGetChunk beside
 // Plx::WriteState alone, effSetChunk beside ApplyStateText of the same text
 // alone (both include the instrument load), in the same run. Targets:
@@ -18,6 +18,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 #include <functional>
@@ -92,6 +93,46 @@ void BM_VstOverhead(benchmark::State& state)
         });
 }
 
+// The spread of single 64-frame processReplacing blocks: median, 99th
+// percentile and the dearest of the 16 phases of the block count (a periodic
+// chore shows there), each block timed alone in the thread's CPU time.
+// Target: p99 at most 1.3 times the median.
+void BM_VstBlockSpread(benchmark::State& state)
+{
+    constexpr int kFrames = 64, kBlocks = 8192, kPhases = 16;
+    Plugin& plugin = Instance();
+    if (!plugin.Document()) {
+        state.SkipWithError("the plug-in opened no instrument");
+        return;
+    }
+    std::vector<float> left(kFrames), right(kFrames);
+    float* out[2] = {left.data(), right.data()};
+    std::vector<double> times(kBlocks);
+    double p50 = 0, p99 = 0, phase_ratio = 0;
+    for (auto _ : state) {
+        for (int k = 0; k < kBlocks; ++k) {
+            const double start = pluginbench::ThreadSeconds();
+            plugin.effect->processReplacing(plugin.effect, nullptr, out, kFrames);
+            times[size_t(k)] = pluginbench::ThreadSeconds() - start;
+            benchmark::DoNotOptimize(left.data());
+        }
+        double phase[kPhases] = {};
+        for (int k = 0; k < kBlocks; ++k)
+            phase[k % kPhases] += times[size_t(k)];
+        const double dearest = *std::max_element(phase, phase + kPhases);
+        const double cheapest = *std::min_element(phase, phase + kPhases);
+        std::vector<double> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        p50 = sorted[sorted.size() / 2];
+        p99 = sorted[sorted.size() * 99 / 100];
+        phase_ratio = dearest / cheapest;
+    }
+    state.counters["median_us"] = p50 * 1e6;
+    state.counters["p99_us"] = p99 * 1e6;
+    state.counters["p99_to_median"] = p99 / p50;
+    state.counters["dearest_phase_of_16_to_cheapest"] = phase_ratio;
+    state.counters["p99_at_most_1_3x"] = p99 <= 1.3 * p50 ? 1 : 0;
+}
 
 // A legacy bank of 128 programs, each naming the factory's Simple Lead.
 std::string LegacyBank(int32_t uniqueId)
@@ -164,5 +205,6 @@ void BM_VstChunks(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_VstOverhead)->Arg(64)->Arg(512)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+BENCHMARK(BM_VstBlockSpread)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_VstChunks)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_MAIN();
