@@ -25,7 +25,15 @@ x11_home "$work"
 export JACK_DEFAULT_SERVER="corvane-shots-$$" JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >jackd.log 2>&1 &
 jack=$!
-trap 'kill $jack 2>/dev/null; sleep 1; kill -9 $jack 2>/dev/null; rm -rf "$work"' EXIT
+# jackd leaves its entry in the machine's JACK registry (eight servers at
+# most) unless it ends by itself: it is given five seconds before SIGKILL.
+stop_jack() {
+  kill $jack 2>/dev/null
+  n=0
+  while kill -0 $jack 2>/dev/null && [ $n -lt 50 ]; do n=$((n + 1)); sleep 0.1; done
+  kill -9 $jack 2>/dev/null
+}
+trap 'stop_jack; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM HUP
 n=0
 until jack_wait -w -t 2 >/dev/null 2>&1; do

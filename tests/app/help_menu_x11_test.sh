@@ -4,7 +4,8 @@
 # records what it is asked to open and answers as told. Help > Corvane Manual
 # and Help > Quick Reference hand the two PDFs of the resource folder to it;
 # when it fails, an alert names the file (and the log holds it); with the
-# files removed, both commands do nothing. Exit 77 (skipped) when a tool is
+# files removed, both commands do nothing. The web pages, when no browser
+# opens them, say so as well. Exit 77 (skipped) when a tool is
 # missing or no X server can start.
 #   help_menu_x11_test.sh BIN-DIR SOURCE-DIR OUT-DIR
 bin=$(cd "$1" && pwd) src=$(cd "$2" && pwd) out=$3
@@ -33,10 +34,19 @@ chmod +x stand-in/xdg-open
 export PATH="$PWD/stand-in:$PATH"
 : >opened.txt
 
+# A JACK server of this run's own. jackd leaves its entry in the machine's
+# JACK registry (eight servers at most) unless it ends by itself: it is given
+# five seconds before SIGKILL.
 export JACK_DEFAULT_SERVER="corvane-help-$$" JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >jackd.log 2>&1 &
 jack=$!
-trap 'kill $jack 2>/dev/null; sleep 1; kill -9 $jack 2>/dev/null' EXIT
+stop_jack() {
+  kill $jack 2>/dev/null
+  n=0
+  while kill -0 $jack 2>/dev/null && [ $n -lt 50 ]; do n=$((n + 1)); sleep 0.1; done
+  kill -9 $jack 2>/dev/null
+}
+trap stop_jack EXIT
 trap 'exit 1' INT TERM HUP
 n=0
 until jack_wait -w -t 2 >/dev/null 2>&1; do
@@ -80,6 +90,22 @@ help 1
 alert=$(window Warning)
 [ -n "$alert" ] || fail "no alert when xdg-open fails"
 grep -a -q "Corvane Manual.pdf" "$logfile" || fail "the alert does not name the manual"
+sleep 0.3
+xdotool key --window "$alert" Return
+gone "^Warning$" "the alert stays"
+# The web pages likewise, when no browser answers: "Kytmark Home Page" lies
+# below the two documents and a 10-pixel separator.
+xdotool mousemove --window "$wid" 410 10 click 1
+menu=$(timeout 5 xdotool search --sync --onlyvisible --name "Corvane menu" | head -1)
+[ -n "$menu" ] || fail "no Help menu"
+sleep 0.2
+eval "$(xdotool getwindowgeometry --shell "$menu")"
+xdotool mousemove $((X + 30)) $((Y + 64)) click 1
+alert=$(window Warning)
+[ -n "$alert" ] || fail "no alert when no browser opens the home page"
+tail -n 1 opened.txt | grep -q '^http' || fail "the home page was not handed to xdg-open: $(tail -n 1 opened.txt)"
+grep -a -q "no web browser" "$logfile" || fail "the alert does not say that no browser was found"
+sleep 0.3
 xdotool key --window "$alert" Return
 gone "^Warning$" "the alert stays"
 rm answer
