@@ -22,7 +22,10 @@ mkdir -p "$dest" || exit 1
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-shots.XXXXXX") || exit 1
 x11_home "$work"
 
-export JACK_DEFAULT_SERVER="corvane-shots-$$" JACK_NO_AUDIO_RESERVATION=1
+# The server's name is the same on every run into this folder: a server that
+# was killed leaves its entry in the machine's JACK registry, which holds
+# eight, and only a server of the same name takes a dead entry back.
+export JACK_DEFAULT_SERVER="corvane-shots-$(printf '%s' "$dest" | cksum | cut -d' ' -f1)" JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >jackd.log 2>&1 &
 jack=$!
 # jackd leaves its entry in the machine's JACK registry (eight servers at

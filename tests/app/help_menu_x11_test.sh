@@ -37,7 +37,10 @@ export PATH="$PWD/stand-in:$PATH"
 # A JACK server of this run's own. jackd leaves its entry in the machine's
 # JACK registry (eight servers at most) unless it ends by itself: it is given
 # five seconds before SIGKILL.
-export JACK_DEFAULT_SERVER="corvane-help-$$" JACK_NO_AUDIO_RESERVATION=1
+# The server's name is the same on every run from this folder: a server that
+# was killed leaves its entry in the machine's JACK registry, which holds
+# eight, and only a server of the same name takes a dead entry back.
+export JACK_DEFAULT_SERVER="corvane-help-$(printf '%s' "$PWD" | cksum | cut -d' ' -f1)" JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >jackd.log 2>&1 &
 jack=$!
 stop_jack() {
