@@ -23,8 +23,12 @@ bool ParseDrag(KytDataObject* data, PlxXmlParser& root)
     std::string text;
     if (!data->GetStringLimited(0, kKytFormatXml, kPlxExchangeMaxBytes, text))
         return false;
-    std::istringstream in(text);
-    root.Parse(in);  // a text that does not parse leaves the lists empty or partial
+    // A text that does not parse leaves the lists empty or partial; one past
+    // a bound is no drag of ours.
+    if (!root.Parse(text) && root.refused) {
+        root.DeleteChildren();
+        return false;
+    }
     return true;
 }
 

@@ -124,6 +124,8 @@ public:
     void ChangeSampleRate(int rate);
     void SetCurrentMode(int mode);
     void SetPerformanceDirty(bool dirty);
+    // The name of a performance not yet saved.
+    static constexpr const char* kUntitledPerformance = "untitled performance";
     // Any thread. The next block sends All Notes Off on all 16 channels.
     void RequestAllNotesOff() { allNotesOffRequest.store(true, std::memory_order_release); }
 
@@ -152,6 +154,7 @@ public:
     void SetCurrentPerformance(const TreeRef& node, const PerformanceRef& row, const std::string& name,
                                bool clearDirty);
     bool IsCurrentPerformanceStored();
+    void LeavePerformanceOfOtherInstrument(int instrumentId);
     bool OpenStartupDocument(bool skipDefault);
 
     // Application state. Writes the plx-state text (version 2) of the current
@@ -184,6 +187,13 @@ public:
     // UI thread. Reads a state XML text (length bytes, no NUL needed) and puts
     // it into effect as LoadCompressedState does with an unpacked block.
     void ApplyStateText(const char* text, size_t length);
+    // The reading halves of the two above, which touch nothing of the
+    // application: a caller reads a host's block first and gates the audio
+    // only while ApplyState puts what was read into effect, so the time a
+    // long or hostile text takes to read is never silence. False when the
+    // block does not unpack (the parser then holds nothing).
+    static bool ReadCompressedState(const void* data, int32_t size, PlxXmlStateParser& parser);
+    static void ReadStateText(const char* text, size_t length, PlxXmlStateParser& parser);
 
     // Audio thread. The current parameter set's writer, or null.
     KytGuiQueueWriter* GetCurrentGuiQueueWriter() override;
@@ -276,7 +286,7 @@ protected:
     TreeRef currentPerformanceItem;
     PerformanceRef currentPerformanceRow;
     bool performanceDirty = false;
-    std::string performanceName = "untitled performance";
+    std::string performanceName = kUntitledPerformance;
     std::string effectPresetName;             // the output bus preset of the current performance
     bool effectPresetModified = false;
     KytTimestamp* blockTimer = nullptr;       // start of the last block; owned

@@ -200,6 +200,7 @@ bool Plx::OpenInstrument(const TreeRef& node, bool loadDefaultPreset, bool loadD
     SetCurrent(found);
     PlxCurrentDocChangedMsg changed(current, *found);
     Notify(&changed);
+    LeavePerformanceOfOtherInstrument(node->item);
 
     if (library) {
         if (TKytRowRef<PlxDbPatch> patch = library->patchTable->GetRow(node->item)) {
@@ -328,6 +329,22 @@ void Plx::SetCurrentPerformance(const TreeRef& node, const PerformanceRef& row, 
     performanceName = name;
     PlxPerformanceModifyMsg msg(name, performanceDirty);
     Notify(&msg);
+}
+
+// A performance names one instrument. Once another instrument plays, the
+// stored performance no longer describes what is open: the toolbar would go
+// on naming it, and Save Performance would write the new set-up over it. The
+// set-up becomes a new, unsaved performance (Save asks for its name). A
+// performance being loaded opens its own instrument and is made current
+// right after.
+void Plx::LeavePerformanceOfOtherInstrument(int instrumentId)
+{
+    if (!currentPerformanceRow || currentPerformanceRow->deleted)
+        return;
+    if (currentPerformanceRow->id_patch == instrumentId)
+        return;
+    SetPerformanceDirty(true);
+    SetCurrentPerformance(TreeRef(), PerformanceRef(), kUntitledPerformance, false);
 }
 
 bool Plx::IsCurrentPerformanceStored()

@@ -210,8 +210,7 @@ void Plx::RestoreStateChunk(const uint8_t* chunk, size_t length)
         return;
     PlxXmlStateParser parser;
     try {
-        std::istringstream in(std::string(reinterpret_cast<const char*>(chunk) + kChunkHeader, size - kChunkHeader));
-        if (parser.Parse(in))
+        if (parser.Parse(std::string_view(reinterpret_cast<const char*>(chunk) + kChunkHeader, size - kChunkHeader)))
             ApplyState(parser);
     } catch (...) {
         // a restore that fails leaves what it could not apply

@@ -20,6 +20,7 @@
 #include "app/plx_xml_state_parser.h"
 
 #include "database/kyt_db.h"
+#include "exchange/plx_xml_bounds.h"
 #include "framework/kyt_property_map.h"
 #include "framework/kyt_report.h"
 #include "framework/kyt_utf8_converter.h"
@@ -109,6 +110,12 @@ bool IsPlayerState(const KytPropertyMap& attributes)
 }  // namespace
 
 struct PlxXmlStateHandlers {
+    static void Refuse(PlxXmlStateParser& p, const char* what, size_t length)
+    {
+        if (PlxXmlRefuseLongToken(static_cast<XML_Parser>(p.expat), what, length, p.error))
+            p.tooDeep = true;
+    }
+
     template <class T>
     static T* Top(PlxXmlStateParser& p)
     {
@@ -127,9 +134,17 @@ struct PlxXmlStateHandlers {
 
     static void Start(PlxXmlStateParser& p, const char* name, const char** attributes)
     {
+        auto* parser = static_cast<XML_Parser>(p.expat);
         if (p.kinds.size() >= PlxXmlStateParser::kMaxDepth) {
             p.tooDeep = true;
-            XML_StopParser(static_cast<XML_Parser>(p.expat), XML_FALSE);
+            if (p.error.empty())
+                p.error = "line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ": elements nested deeper than " +
+                          std::to_string(PlxXmlStateParser::kMaxDepth);
+            XML_StopParser(parser, XML_FALSE);
+            return;
+        }
+        if (PlxXmlRefuseLongToken(parser, "a start tag", PlxXmlStartTagLength(name, attributes), p.error)) {
+            p.tooDeep = true;
             return;
         }
         const KindName* found = FindKind(name);
@@ -320,6 +335,20 @@ void XMLCALL OnText(void* data, const XML_Char* s, int length)
     }
 }
 
+// The writers put no comments or processing instructions into the state;
+// they are skipped unless they pass the bound on a token.
+void XMLCALL OnComment(void* data, const XML_Char* text)
+{
+    auto& p = *static_cast<PlxXmlStateParser*>(data);
+    PlxXmlStateHandlers::Refuse(p, "a comment", std::strlen(text));
+}
+
+void XMLCALL OnInstruction(void* data, const XML_Char* target, const XML_Char* text)
+{
+    auto& p = *static_cast<PlxXmlStateParser*>(data);
+    PlxXmlStateHandlers::Refuse(p, "a processing instruction", std::strlen(target) + std::strlen(text));
+}
+
 void XMLCALL OnEnd(void* data, const XML_Char*)
 {
     try {
@@ -383,35 +412,35 @@ void PlxXmlStateParser::Clear()
 
 bool PlxXmlStateParser::Parse(std::istream& in)
 {
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    if (!parser)
+    std::string text;
+    if (!PlxXmlReadWhole(in, text, error)) {
+        KytLog(__FILE__, __LINE__, "XML state refused: %s.\n", error.c_str());
         return false;
+    }
+    return Parse(std::string_view(text));
+}
+
+bool PlxXmlStateParser::Parse(std::string_view text)
+{
+    error.clear();
+    tooDeep = false;
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser) {
+        error = "no memory for the XML reader";
+        return false;
+    }
     expat = parser;
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, OnStart, OnEnd);
     XML_SetCharacterDataHandler(parser, OnText);
-    constexpr int kBlock = 1024;
-    bool ok = true;
-    std::streamsize count = 0;
-    do {
-        void* buffer = XML_GetBuffer(parser, kBlock);
-        if (!buffer) {
-            ok = false;
-            break;
-        }
-        count = 0;
-        if (in.good()) {
-            in.read(static_cast<char*>(buffer), kBlock);
-            count = in.gcount();
-        }
-        if (XML_ParseBuffer(parser, int(count), count == 0) != XML_STATUS_OK) {
-            KytLog(__FILE__, __LINE__, "XML error : %s at line %d.\n", XML_ErrorString(XML_GetErrorCode(parser)),
-                   int(XML_GetCurrentLineNumber(parser)));
-            KytDebugBreak();
-            ok = false;
-            break;
-        }
-    } while (count > 0);
+    XML_SetCommentHandler(parser, OnComment);
+    XML_SetProcessingInstructionHandler(parser, OnInstruction);
+    // Whole: Expat's time stays linear in the text, whatever its tokens.
+    const bool ok = PlxXmlParseWhole(parser, text, error);
+    if (!ok) {
+        KytLog(__FILE__, __LINE__, "XML state refused: %s.\n", error.c_str());
+        KytDebugBreak();
+    }
     XML_ParserFree(parser);
     expat = nullptr;
     return ok && !tooDeep;

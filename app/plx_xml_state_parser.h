@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class KytUTF8Converter;
@@ -91,10 +92,18 @@ public:
     PlxXmlStateParser();
     ~PlxXmlStateParser() override;
 
-    // Reads the whole stream through Expat in 1024-byte blocks. True when the
-    // text was well-formed to its end; false at an XML error (logged) or past
-    // kMaxDepth. Entities built before an error stay until Clear.
+    // Reads the whole text, handed to Expat in one piece so that the time
+    // stays linear in its length. True when it was well-formed to its end;
+    // false, with error set (the line and the reason; also logged), at an XML
+    // error, past kMaxDepth, at a token past kPlxXmlMaxToken, or for a text
+    // past kPlxXmlMaxDocument (refused before any of it is parsed; see
+    // exchange/plx_xml_bounds.h). Entities built before an error stay until
+    // Clear.
+    bool Parse(std::string_view text);
+    // The stream read whole (at most kPlxXmlMaxDocument), then as above.
     bool Parse(std::istream& in);
+
+    std::string error;           // why the last Parse answered false; empty after a good one
     // Frees every entity (finished and still open documents, the kept and the
     // current performance state, the bank). The root values stay.
     void Clear();

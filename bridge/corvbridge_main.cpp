@@ -4,8 +4,10 @@
 // the default output device (which itself plays silence), the control
 // connection and the editor window from the main thread.
 // Exit status: 0 after a normal end; 1 for a wrong argument count, a plug-in
-// that cannot be loaded, a connection that cannot be made, or an output
-// device that cannot be opened.
+// that cannot be loaded, a connection that cannot be made, a client whose
+// socket belongs to another user (nothing is sent to it), or an output device
+// that cannot be opened.
+#include "bridge/bridge_peer.h"
 #include "bridge/bridge_protocol.h"
 #include "bridge/bridge_services.h"
 #include "bridge/vst_wrapper.h"
@@ -145,6 +147,16 @@ int main(int argc, char** argv)
         if (control >= 0)
             close(control);
         return 1;
+    }
+    // Only the user's own client gets the greeting and the plug-in's state.
+    for (const int fd : {control, audioSocket}) {
+        std::string why;
+        if (!BridgePeerIsOwnUser(fd, why)) {
+            Complain("the client is refused", why);
+            close(audioSocket);
+            close(control);
+            return 1;
+        }
     }
     wrapper->controlSocket = control;
     SendAll(control, kBridgeGreeting, kBridgeGreetingBytes);

@@ -15,8 +15,12 @@
 #include "toolkit/kyt_native_controls.h"
 #include "toolkit/kyt_text_controls.h"
 
+#include "platform/ui/hitheme.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 namespace {
 
@@ -43,6 +47,31 @@ KytSprite* Sprite(int number)
 {
     CorvSprites* sprites = CorvSprites::GetInstance();
     return sprites ? sprites->GetSprite(unsigned(number)) : nullptr;
+}
+
+// The width of a text in the static texts' font, rounded up.
+int TextWidth(const char* text)
+{
+    CFStringRef string = CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8);
+    if (!string)
+        return 0;
+    HIThemeTextInfo info{0, kThemeStateActive, kThemeSmallSystemFont, 0, 0, 2, kHIThemeTextTruncationNone, 0, false};
+    CGFloat width = 0;
+    HIThemeGetTextDimensions(string, 0, &info, &width, nullptr, nullptr);
+    CFRelease(string);
+    return int(std::ceil(width));
+}
+
+// A static text wraps at its box's width and drops what does not fit: the
+// labels and read-outs are at least as wide as their texts (and the value
+// read-out as a value with its unit, "12345 Hz"), never narrower than the
+// standard layout's boxes.
+int FitWidth(int standard, std::initializer_list<const char*> texts)
+{
+    int width = standard;
+    for (const char* text : texts)
+        width = std::max(width, TextWidth(text) + 2);
+    return width;
 }
 
 }  // namespace
@@ -82,17 +111,18 @@ void CorvToolbar::BuildLayout()
     set(kPresetPopUp, 1, kPresetIcon, 9, -4, 150, 13);
     set(kMidiLinksIcon, 2, kPresetIcon, 0, 24 - preset.height, links.width, links.height);
     set(kMidiLinksName, 1, kMidiLinksIcon, 9, 0, 150, 13);
-    set(kVoicesLabel, 1, kPresetPopUp, 9, 4, 55, 13);
+    const int voices = FitWidth(55, {"Voices :", "Channel :"}), value = FitWidth(35, {"Value :", "Cpu :"});
+    set(kVoicesLabel, 1, kPresetPopUp, 9, 4, voices, 13);
     set(kVoicesPopUp, 1, kVoicesLabel, 5, -4, 80, 25);
-    set(kChannelLabel, 2, kVoicesLabel, 0, 11, 55, 13);
+    set(kChannelLabel, 2, kVoicesLabel, 0, 11, voices, 13);
     set(kChannelPopUp, 1, kChannelLabel, 5, -4, 80, 25);
-    set(kValueLabel, 1, kVoicesPopUp, 36, 4, 35, 13);
-    set(kValueText, 1, kValueLabel, 5, 0, 35, 13);
-    set(kMidiLabel, 1, kValueText, 9, 0, 35, 13);
+    set(kValueLabel, 1, kVoicesPopUp, 36, 4, value, 13);
+    set(kValueText, 1, kValueLabel, 5, 0, FitWidth(35, {"12345 Hz"}), 13);
+    set(kMidiLabel, 1, kValueText, 9, 0, FitWidth(35, {"Midi :"}), 13);
     set(kMidiLight, 1, kMidiLabel, 5, 1, light.width, light.height);
     set(kModeButton, 2, kMidiLight, light.width - 65, 6, 75, 20);
-    set(kCpuLabel, 2, kValueLabel, 0, 11, 35, 13);
-    set(kCpuText, 2, kValueText, 0, 11, 25, 13);
+    set(kCpuLabel, 2, kValueLabel, 0, 11, value, 13);
+    set(kCpuText, 2, kValueText, 0, 11, FitWidth(25, {"100.0", "Over"}), 13);
 }
 
 const ToolbarItemLayout& CorvToolbar::GetLayout(int id) const

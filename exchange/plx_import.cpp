@@ -122,9 +122,17 @@ bool PlxImport::ImportFile(const std::string& path, const TKytRowRef<PlxDbTree>&
         idleCursor.Apply();
         return false;
     }
-    std::istringstream in(std::move(text));  // the text moves: one copy in memory
     PlxXmlParser parser;
-    parser.Parse(in);  // what was read before an XML error is imported
+    // What was read before an XML error is imported; a text past a bound
+    // (plx_xml_bounds.h) or of a form no writer makes is refused whole.
+    if (!parser.Parse(text) && parser.refused) {
+        KytReportWarning(ownerWindow, __FILE__, __LINE__, "Cannot import %s\nThe file is refused: %s.", path.c_str(),
+                         parser.error.c_str());
+        parser.DeleteChildren();
+        fileRefused = true;
+        idleCursor.Apply();
+        return false;
+    }
     fileVersionMajor = parser.appVersionMajor;
     fileVersionMinor = parser.appVersionMinor;
     fileVersionRevision = parser.appVersionRevision;

@@ -11,6 +11,7 @@
 #include "framework/kyt_registry.h"
 #include "framework/kyt_utf8_converter.h"
 #include "exchange/plx_exchange_format.h"
+#include "exchange/plx_xml_bounds.h"
 
 namespace {
 
@@ -92,8 +93,12 @@ void Skip(PlxXmlParser& p)
     p.skipDepth = 1;
 }
 
-void Refuse(PlxXmlParser& p)
+// Ends the parse; why goes into the parser's error with the line.
+void Refuse(PlxXmlParser& p, const std::string& why)
 {
+    auto* parser = static_cast<XML_Parser>(p.expat);
+    if (p.error.empty())
+        p.error = "line " + std::to_string(XML_GetCurrentLineNumber(parser)) + ": " + why;
     p.refused = true;
     XML_StopParser(static_cast<XML_Parser>(p.expat), XML_FALSE);
 }
@@ -202,7 +207,7 @@ E* Begin(PlxXmlParser& p)
         return nullptr;
     }
     if (int(p.entityStack.size()) > kPlxExchangeMaxEntityDepth) {
-        Refuse(p);
+        Refuse(p, "entities nested deeper than " + std::to_string(kPlxExchangeMaxEntityDepth));
         return nullptr;
     }
     E* e = new E;
@@ -323,6 +328,11 @@ void XMLCALL StartElement(void* data, const XML_Char* name, const XML_Char** att
 {
     Reader& r = *static_cast<Reader*>(data);
     PlxXmlParser& p = r.p;
+    if (PlxXmlRefuseLongToken(static_cast<XML_Parser>(p.expat), "a start tag",
+                              PlxXmlStartTagLength(name, attributes), p.error)) {
+        p.refused = true;
+        return;
+    }
     if (p.skipDepth > 0) {
         ++p.skipDepth;
         return;
@@ -478,7 +488,24 @@ void XMLCALL EndElement(void* data, const XML_Char*)
 void XMLCALL EntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
                                const XML_Char*, const XML_Char*, const XML_Char*)
 {
-    Refuse(static_cast<Reader*>(data)->p);
+    Refuse(static_cast<Reader*>(data)->p, "an entity declaration, which exchange documents never hold");
+}
+
+// The format has no comments or processing instructions; they are skipped
+// unless they pass the bound on a token.
+void XMLCALL Comment(void* data, const XML_Char* text)
+{
+    PlxXmlParser& p = static_cast<Reader*>(data)->p;
+    if (PlxXmlRefuseLongToken(static_cast<XML_Parser>(p.expat), "a comment", std::strlen(text), p.error))
+        p.refused = true;
+}
+
+void XMLCALL Instruction(void* data, const XML_Char* target, const XML_Char* text)
+{
+    PlxXmlParser& p = static_cast<Reader*>(data)->p;
+    if (PlxXmlRefuseLongToken(static_cast<XML_Parser>(p.expat), "a processing instruction",
+                              std::strlen(target) + std::strlen(text), p.error))
+        p.refused = true;
 }
 
 }  // namespace
@@ -551,33 +578,38 @@ PlxXmlParser::~PlxXmlParser()
 
 bool PlxXmlParser::Parse(std::istream& in)
 {
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    if (!parser)
+    std::string text;
+    if (!PlxXmlReadWhole(in, text, error, kPlxExchangeMaxBytes)) {
+        refused = true;
         return false;
+    }
+    return Parse(std::string_view(text));
+}
+
+bool PlxXmlParser::Parse(std::string_view text)
+{
+    error.clear();
+    if (text.size() > kPlxExchangeMaxBytes) {
+        error = "the text is " + std::to_string(text.size()) + " bytes, more than the " +
+                std::to_string(kPlxExchangeMaxBytes) + " bytes an exchange document may hold";
+        refused = true;
+        return false;
+    }
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    if (!parser) {
+        error = "no memory for the XML reader";
+        return false;
+    }
     Reader reader{*this, PlxExchangeFileType()};
     expat = parser;
     XML_SetUserData(parser, &reader);
     XML_SetElementHandler(parser, StartElement, EndElement);
     XML_SetCharacterDataHandler(parser, CharacterData);
     XML_SetEntityDeclHandler(parser, EntityDeclaration);
-    constexpr int kPiece = 1024;
-    bool ok = true;
-    std::streamsize count = 0;
-    do {
-        void* buffer = XML_GetBuffer(parser, kPiece);
-        if (!buffer) {
-            ok = false;
-            break;
-        }
-        in.read(static_cast<char*>(buffer), kPiece);
-        count = in.gcount();
-        if (XML_ParseBuffer(parser, int(count), count == 0) != XML_STATUS_OK) {
-            // The error's code, text and line are not reported: the caller
-            // decides what a partial document is worth.
-            ok = false;
-            break;
-        }
-    } while (count > 0);
+    XML_SetCommentHandler(parser, Comment);
+    XML_SetProcessingInstructionHandler(parser, Instruction);
+    // Whole: Expat's time stays linear in the text, whatever its tokens.
+    const bool ok = PlxXmlParseWhole(parser, text, error);
     XML_ParserFree(parser);
     expat = nullptr;
     return ok && !refused;

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class KytUTF8Converter;
@@ -174,13 +175,19 @@ public:
     // (they are in no list), and whatever DeleteChildren has not freed.
     ~PlxXmlParser() override;
 
-    // Reads the whole stream, fed to Expat in pieces of 1024 bytes. True when
-    // the stream was read to its end without an XML error. False at the first
-    // XML error, at an entity declaration, or at entities nested deeper than
-    // kPlxExchangeMaxEntityDepth; nothing is reported, and the entities
-    // completed before stay in the tree. Callers bound the input's size
-    // (kPlxExchangeMaxBytes).
+    // Reads the whole text, handed to Expat in one piece so that the time
+    // stays linear in its length. True when it was read to its end without
+    // an XML error. False, with error set (the line and the reason), at the
+    // first XML error, at an entity declaration, at entities nested deeper
+    // than kPlxExchangeMaxEntityDepth, at a token past kPlxXmlMaxToken
+    // (plx_xml_bounds.h), or for a text past kPlxExchangeMaxBytes (refused
+    // before any of it is parsed); the entities completed before stay in the
+    // tree, and the caller decides what a partial document is worth.
+    bool Parse(std::string_view text);
+    // The stream read whole (at most kPlxExchangeMaxBytes), then as above.
     bool Parse(std::istream& in);
+
+    std::string error;          // why the last Parse answered false; empty after a good one
 
     KytUTF8Converter& converter;
     int version = 0;            // format version of the root; 1 when the root has none
@@ -200,6 +207,6 @@ public:
     // entity where the format has none of its kind), and whether a handler
     // has stopped the parse.
     int skipDepth = 0;
-    bool refused = false;
+    bool refused = false;        // the text passed a bound or held what no writer writes
     void* expat = nullptr;  // the Expat parser during Parse
 };

@@ -13,7 +13,7 @@
 // type_handle_message, type_get_parameter_message, type_write_state and
 // type_read_state, which module_new (modules/module_support.h) installs.
 //
-// See "Adding a module type" in docs/ARCHITECTURE.md.
+// See "Adding a module type" in modules/README.md.
 #pragma once
 #include "framework/kyt_queue.h"
 #include "modular/module.h"

@@ -84,6 +84,8 @@ bool CorvModule::Create(Plx* app, Player* view, KytActiveRect* parentView, int n
     if (!framed) {
         if (layout)
             BuildControls(*layout, type);
+        if (effectStage)
+            built = CreateStageTitle(4);
     } else if (!layout) {
         built = CreateSubPatchFrame();
     } else {
@@ -141,11 +143,24 @@ bool CorvModule::CreateModuleFrame()
     if (!presetMenuButton.Create(this, &menuAt, 1, Sprite(effectStage ? 61 : 60), 0, kPresetMenuId, "Preset Menu"))
         return false;
     if (effectStage)
-        return true;
+        return CreateStageTitle(9);
     const KytPoint labelAt(9, 2 * depth + 6);
     KytSprite* alphabet = sprites ? sprites->GetAlphabet(2) : nullptr;
     return nameLabel.Create(this, &labelAt, GetSize().width, alphabet, nullptr, 0, false, displayName.c_str(), 0,
                             kUnboundId);
+}
+
+// The master stages carry their names in the effect row's title strip, as
+// the instrument's panels do in theirs: without them the row is a line of
+// unnamed knobs. A stage too narrow for its name (the level meters, 25
+// pixels) shows the name's first letter, not a cut-off word.
+bool CorvModule::CreateStageTitle(int x)
+{
+    const KytPoint labelAt(x, 6);
+    KytSprite* alphabet = sprites ? sprites->GetAlphabet(2) : nullptr;
+    const int room = GetSize().width - x;
+    const std::string title = room < kNarrowStage ? displayName.substr(0, 1) : displayName;
+    return nameLabel.Create(this, &labelAt, room, alphabet, nullptr, 0, false, title.c_str(), 0, kUnboundId);
 }
 
 void CorvModule::BuildControls(const t_panel_layout& layout, CModuleType* type)

@@ -181,6 +181,8 @@ protected:
 
     bool CreateSubPatchFrame();
     bool CreateModuleFrame();
+    static constexpr int kNarrowStage = 40;
+    bool CreateStageTitle(int x);
     void BuildControls(const t_panel_layout& layout, CModuleType* type);
     void Adopt(KytActiveRect* sender);
     // A press collapses or opens; the release shows the new state.

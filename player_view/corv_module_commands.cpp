@@ -38,8 +38,11 @@ bool ParseExchangeDrag(KytDataObject* data, PlxXmlParser& root)
     std::string text;
     if (!data->GetStringLimited(0, kKytFormatXml, kPlxExchangeMaxBytes, text))
         return false;
-    std::istringstream in(text);
-    root.Parse(in);
+    // One past a bound (plx_xml_bounds.h) is no drag of ours.
+    if (!root.Parse(text) && root.refused) {
+        root.DeleteChildren();
+        return false;
+    }
     return true;
 }
 

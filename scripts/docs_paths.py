@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Every path the documentation names exists in the tree.
 
-Reads README.md and docs/*.md, takes each word that starts with one of the
+Reads README.md, docs/**/*.md and the README.md of every folder, takes each word that starts with one of the
 tree's top-level folders ("synth/kyt_output_bus.h", "tests/fixtures/",
 "modules/analog/*.cpp", "tools/corv-render") and checks it against the tree:
 globs must match something, and "{a,b}" stands for both names. Prints each
@@ -34,7 +34,11 @@ def braces(path):
 
 def documents(root):
     docs = [os.path.join(root, "README.md")]
-    docs += sorted(glob.glob(os.path.join(root, "docs", "*.md")))
+    docs += sorted(glob.glob(os.path.join(root, "docs", "**", "*.md"), recursive=True))
+    for folder, dirs, files in os.walk(root):
+        dirs[:] = sorted(d for d in dirs if d not in SKIP and not d.startswith((".", "build")))
+        if folder != root and "README.md" in files:
+            docs.append(os.path.join(folder, "README.md"))
     return [d for d in docs if os.path.isfile(d)]
 
 

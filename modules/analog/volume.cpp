@@ -210,6 +210,8 @@ constexpr t_type_entry kKnobEntry = {
     .controls = kAmplitudeControls,
     .inlets = kSignalInlets,
     .outlets = kSignalOutlets,
+    // The -60 dB mark's words stand 5 pixels apart, as on the slider's
+    // scale: a minus and a 6 at one place read as neither.
     .layout =
         "WIDTH 73\n"
         "MEDIUM_BLUE_KNOB     9, 44, 0, 127, 1\n"
@@ -223,9 +225,9 @@ constexpr t_type_entry kKnobEntry = {
         "WORD                 21, 35, 0, 0, 0, 6\n"
         "WORD                 26, 35, 0, 0, 0, db\n"
         "WORD                 0, 79, 0, 0, 0, minus\n"
-        "WORD                 0, 79, 0, 0, 0, 6\n"
-        "WORD                 2, 79, 0, 0, 0, 0\n"
-        "WORD                 7, 79, 0, 0, 0, db\n",
+        "WORD                 5, 79, 0, 0, 0, 6\n"
+        "WORD                 10, 79, 0, 0, 0, 0\n"
+        "WORD                 15, 79, 0, 0, 0, db\n",
 };
 
 const t_type_record volume_type = volume_record("volume", create_volume, kVolumeEntry);

@@ -268,8 +268,7 @@ public:
             std::vector<char> utf8(size_t(CFStringGetLength(string)) * 6 + 1);
             if (CFStringGetCString(string, utf8.data(), CFIndex(utf8.size()), kCFStringEncodingUTF8)) {
                 PlxXmlStateParser parser;
-                std::istringstream in(std::string(utf8.data()));
-                parser.Parse(in);
+                parser.Parse(std::string_view(utf8.data()));
                 c->ApplyState(parser);
                 parser.Clear();
             }

@@ -17,21 +17,34 @@ void Plx::SaveCompressedState(CompressedBlob& blob, bool currentProgramOnly)
     blob.Pack(text.c_str(), uint32_t(text.size() + 1));
 }
 
-void Plx::LoadCompressedState(const void* data, int32_t size)
+bool Plx::ReadCompressedState(const void* data, int32_t size, PlxXmlStateParser& parser)
 {
     CompressedBlob blob;
     if (blob.Unpack(data, size) == nullptr)
-        return;
+        return false;
     const char* raw = reinterpret_cast<const char*>(blob.rawData);
     const void* nul = memchr(raw, '\0', size_t(blob.rawSize));
-    ApplyStateText(raw, nul ? size_t(static_cast<const char*>(nul) - raw) : size_t(blob.rawSize));
+    ReadStateText(raw, nul ? size_t(static_cast<const char*>(nul) - raw) : size_t(blob.rawSize), parser);
+    return true;
+}
+
+void Plx::ReadStateText(const char* text, size_t length, PlxXmlStateParser& parser)
+{
+    parser.Parse(std::string_view(text, length));
+}
+
+void Plx::LoadCompressedState(const void* data, int32_t size)
+{
+    PlxXmlStateParser parser;
+    if (ReadCompressedState(data, size, parser))
+        ApplyState(parser);
+    parser.Clear();
 }
 
 void Plx::ApplyStateText(const char* text, size_t length)
 {
-    std::istringstream in(std::string(text, length));
     PlxXmlStateParser parser;
-    parser.Parse(in);
+    ReadStateText(text, length, parser);
     // What was read before an XML error takes effect too.
     ApplyState(parser);
     parser.Clear();

@@ -7,6 +7,7 @@
 #include "plugins/common/plugin_runtime.h"
 #include "plugins/vst/plx_parameter_set_vst.h"
 #include "app/plx_midi_bank.h"
+#include "app/plx_xml_state_parser.h"
 #include "plugins/vst/plx_editor_vst.h"
 #include "plugins/vst/plx_vst.h"
 
@@ -263,15 +264,26 @@ int32_t PlxAudioEffect::setChunk(void* data, int32_t size, bool isPreset)
     if (!core || !data || size <= 0)
         return 0;
     chunkLoadInProgress = true;
-    core->SuspendAudio();
     const char* bytes = static_cast<const char*>(data);
-    if (size > 4 && std::memcmp(bytes, "KYTZ", 4) == 0)
-        core->LoadCompressedState(data, size);
-    else if (size > 4 && std::memcmp(bytes, "PLX", 3) == 0)
+    if (size > 4 && std::memcmp(bytes, "PLX", 3) == 0) {
+        core->SuspendAudio();
         LoadLegacyPrograms(std::string_view(bytes, size_t(size)), isPreset);
-    else
-        core->ApplyStateText(bytes, size_t(size));
-    core->ResumeAudio(true);
+        core->ResumeAudio(true);
+    } else {
+        // Read while the instrument plays on; silent only while it changes.
+        PlxXmlStateParser parser;
+        bool read = true;
+        if (size > 4 && std::memcmp(bytes, "KYTZ", 4) == 0)
+            read = Plx::ReadCompressedState(data, size, parser);
+        else
+            Plx::ReadStateText(bytes, size_t(size), parser);
+        if (read) {
+            core->SuspendAudio();
+            core->ApplyState(parser);
+            core->ResumeAudio(true);
+        }
+        parser.Clear();
+    }
     chunkLoadInProgress = false;
     return 0;
 }

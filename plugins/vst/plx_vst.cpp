@@ -164,8 +164,7 @@ void PlxVst::SetBankProgramFromEntity(const XmlPerformanceState& entity, int n)
 void PlxVst::SetBankProgramFromLegacy(int n, const VstProgram& program)
 {
     PlxXmlStateParser parser;
-    std::istringstream in(program.xml);
-    parser.Parse(in);
+    parser.Parse(program.xml);
     if (parser.keptPerformance) {
         SetBankProgramFromEntity(*parser.keptPerformance, n);
         if (!program.name.empty() && program.name.compare(0, 9, "Untitled ") != 0)

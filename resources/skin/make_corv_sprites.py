@@ -164,7 +164,8 @@ def panel_piece(w, h, fill, edge=(20, 20, 22, 255), radius=3, title=False):
         d.rounded_rectangle([0, 0, W - 1, H - 1], radius=S(radius), fill=fill, outline=edge, width=S(1))
         d.line([S(3), S(1.5), W - S(3), S(1.5)], fill=(255, 255, 255, 50), width=S(1))
         if title:
-            d.rectangle([S(2), S(2), W - S(2), S(12)], fill=tuple(max(0, v - 25) for v in fill[:3]) + (255,))
+            # Deep enough for the title text (10 pixels from y 6, or 10 in a nested panel).
+            d.rectangle([S(2), S(2), W - S(2), S(18)], fill=tuple(max(0, v - 25) for v in fill[:3]) + (255,))
     return sk.plain(w, h, draw)[0]
 
 def side_strip(w, h, fill, edge=(20, 20, 22, 255)):
@@ -243,15 +244,40 @@ def proportional_widths(fontname, size):
 
 def word_image(word):
     """One label word, 8 px high, 6..32 px wide: drawn with the condensed face
-    and squeezed into 32 px when longer."""
-    f_ = font("DejaVuSansCondensed.ttf", 8)
-    natural = f_.getlength(word) / SS
-    w = max(6, min(32, int(natural)))
-    big = canvas(int(math.ceil(natural)) + 2, 8)
-    d = ImageDraw.Draw(big)
-    d.text((S(1), S(6.2)), word, font=f_, fill=(225, 225, 215, 255), anchor="ls")
-    img = big.resize((w * SS, 8 * SS), Image.BOX)
-    return reduce(img)
+    at its final size (hinted: the strokes stay crisp, where a reduced drawing
+    turns them grey and the words blur at 1:1); a longer word takes the next
+    size down, and is squeezed into 32 px only when that is still too long. "minus" shows the sign: the scales set it 5 pixels before a figure
+    ("minus", "2", "0", "db" reads -20 dB)."""
+    f_ = ImageFont.truetype("/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf", 8)
+    if word == "minus":
+        # A crisp bar at the figures' middle (a drawn hyphen blurs to grey at this size).
+        img = Image.new("RGBA", (6, 8), (0, 0, 0, 0))
+        ImageDraw.Draw(img).rectangle([0, 3, 3, 3], fill=(250, 250, 245, 255))
+        return img
+    if f_.getlength(word) > 32:
+        f_ = ImageFont.truetype("/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf", 7)
+    natural = int(math.ceil(f_.getlength(word)))
+    img = Image.new("RGBA", (natural + 3, 8), (0, 0, 0, 0))
+    ImageDraw.Draw(img).text((1, 6), word, font=f_, fill=(250, 250, 245, 255), anchor="ls")
+    # Strokes one pixel wide come out half covered at this size: their
+    # coverage is strengthened so they read as solid strokes on the panels.
+    img.putalpha(img.getchannel("A").point(lambda a: min(255, a * 8 // 5)))
+    # The ink starts at the cell's left edge: scales set words 5 pixels apart
+    # ("-", "2", "0", "db"), and a glyph's side bearing would make them touch.
+    # The cell is as wide as the word's advance (6 at the least), as the
+    # player's tables have always had it ("attack" 22 pixels), and wider only
+    # where more than a faint edge of the ink would be cut.
+    alpha = img.getchannel("A")
+    box = alpha.getbbox()
+    left, right = (box[0], box[2]) if box else (0, 1)
+    width = max(6, int(f_.getlength(word)))
+    while left + width < right and max(alpha.getpixel((left + width + k, y)) for k in range(right - left - width)
+                                       for y in range(8)) > 96:
+        width += 1
+    img = img.crop((left, 0, left + width, 8))
+    if img.width > 32:
+        img = img.resize((32, 8), Image.LANCZOS)
+    return img
 
 # ---------------------------------------------------------------- the tables
 
@@ -290,10 +316,15 @@ def sprite_cells():
     put(22, CONTROLS, buttons(16, 10, (120, 200, 240), 2, label="loop"))
     put(23, CONTROLS, sk.slider_handle(12, 16))
     put(24, CONTROLS, [box(12, 4, (240, 60, 40, 255), radius=1)])
-    put(25, CONTROLS, sk.digit_wheel(12, 18, 1), 10)
-    put(26, CONTROLS, [frame_box(16, 22)])
-    put(27, CONTROLS, sk.digit_wheel(8, 12, 1), 10)
-    put(28, CONTROLS, [frame_box(11, 15)])
+    # The read-outs roll: three frames a figure (the figure, then two on the
+    # way to the next), as the digit control steps through them.
+    # Their caps (frame 0 left, frame 1 right) are thin: a read-out with its
+    # caps ends where the layouts put its unit (the vco's five figures at x 10
+    # and "hz" at 50).
+    put(25, CONTROLS, sk.digit_wheel(12, 18, 3), 10)
+    put(26, CONTROLS, sk.cap(3, 18, True) + sk.cap(3, 18, False))
+    put(27, CONTROLS, sk.digit_wheel(7, 12, 3), 10)
+    put(28, CONTROLS, sk.cap(2, 12, True) + sk.cap(2, 12, False))
     put(29, CONTROLS, sk.lcd_digits(8, 13) + [lcd(8, 13, 1, lambda i: "")[0]], 11)
     put(30, CONTROLS, lcd(3, 13, 1, lambda i: ""))
     put(31, CONTROLS, lcd(3, 13, 1, lambda i: ":", size=9))
@@ -316,7 +347,9 @@ def sprite_cells():
     put(48, CONTROLS, bar_led(12, 4, (60, 240, 70)))
     put(49, CONTROLS, selector(14, 24, 2))
     put(50, CONTROLS, selector(20, 24, 2))
-    put(51, CONTROLS, selector(20, 30, 3))
+    # Narrow enough that the recorder's selector (at 39 of its 60-pixel panel)
+    # ends before the effect-preset selector and its LED beside it.
+    put(51, CONTROLS, selector(12, 30, 3))
     put(52, CONTROLS, selector(20, 36, 4))
     put(53, CONTROLS, selector(20, 42, 5))
     put(54, CONTROLS, selector(20, 36, 4))
@@ -355,7 +388,10 @@ def sprite_cells():
     put(122, CONTROLS, [dot(6, (220, 220, 215, 255))])
     put(123, CONTROLS, leds(6, (255, 60, 40)))
     put(124, CONTROLS, leds(6, (60, 240, 70)))
-    put(125, CONTROLS, [box(40, 20, (240, 170, 200, 255), radius=3)])
+    # The pink area: the slider panels' click zone at the unity mark. It lies over
+    # the left half of the scale, where the dB labels stand: only its right part
+    # (around the slider) is drawn, as an open bracket, so labels stay readable.
+    put(125, CONTROLS, [pink_area(40, 20)])
     put(126, CONTROLS, [scroll_cell(10, 40, up) for up in (False, True)])
     for n in range(127, 134):
         put(n, FRAMES, [panel_piece(20, 10 + 4 * (n - 127), (64, 64, 70, 255)) for _ in range(1 + (n - 127) % 3)])
@@ -363,9 +399,11 @@ def sprite_cells():
     for k, word in enumerate(words):
         put(134 + k, WORDS, [word_image(word)])
     put(362, FRAMES, [panel_piece(30, 12, (64, 64, 70, 255)) for _ in range(2)])
-    # toolbar save icons: instrument (two forms), preset, MIDI links, performance; then the same modified
+    # toolbar save icons: instrument (two forms), preset, MIDI links, performance; then the same modified.
+    # They sit on the light toolbar (#DEDEDE): dark ink, and a deep orange when modified, both well
+    # above 3:1 against it.
     for modified, base in ((False, 363), (True, 368)):
-        ink = (235, 170, 40, 255) if modified else (220, 220, 215, 255)
+        ink = (175, 75, 0, 255) if modified else (45, 45, 50, 255)
         put(base, CONTROLS, [toolbar_icon(14, 14, "instrument", ink)])
         put(base + 1, CONTROLS, [toolbar_icon(16, 14, "instrument2", ink)])
         put(base + 2, CONTROLS, [toolbar_icon(14, 14, "preset", ink)])
@@ -377,9 +415,15 @@ def sprite_cells():
     put(376, CONTROLS, [box(2, 8, (220, 220, 215, 255), outline=None, radius=0)])
     put(377, CONTROLS, [box(2, 8, (40, 40, 44, 255), outline=None, radius=0)])
     lcd_back = (160, 190, 120, 255)
-    for n, (w, h) in zip(range(378, 391), [(22, 12), (28, 12), (34, 12), (120, 30), (60, 50), (79, 60), (79, 40),
-                                           (50, 20), (50, 20), (14, 60), (40, 14), (60, 14), (2, 80)]):
+    for n, (w, h) in zip(range(378, 390), [(22, 12), (28, 12), (34, 12), (120, 30), (60, 50), (79, 60), (79, 40),
+                                           (50, 20), (50, 20), (14, 60), (40, 14), (60, 14)]):
         put(n, CONTROLS, [box(w, h, lcd_back if n <= 380 else (36, 36, 40, 255), radius=2 if w > 4 else 0)])
+    # The sequencers' vertical separator runs down between two step columns,
+    # where the first row's step number of the next column begins: it breaks
+    # there (rows 29 to 39 of its 80) so the number stays whole.
+    separator = box(2, 80, (36, 36, 40, 255), radius=0)
+    ImageDraw.Draw(separator).rectangle([0, 29, 1, 39], fill=(0, 0, 0, 0))
+    put(390, CONTROLS, [separator])
     put(391, CONTROLS, buttons(52, 20, (120, 120, 128), 2, label="Menu"), 1)
     missing = [n for n in range(SPRITE_COUNT) if n not in t]
     if missing:
@@ -399,6 +443,15 @@ def centre_bars(w, h, frames):
         d.line([1, h // 2, w - 2, h // 2], fill=(200, 200, 200, 255))
         cells.append(img)
     return cells
+
+def pink_area(w, h):
+    pink = (240, 150, 190, 255)
+    def draw(d, W, H):
+        x0 = W * 0.55
+        d.line([x0, S(1), W - S(1), S(1)], fill=pink, width=S(1.5))
+        d.line([x0, H - S(2), W - S(1), H - S(2)], fill=pink, width=S(1.5))
+        d.line([W - S(1.5), S(1), W - S(1.5), H - S(2)], fill=pink, width=S(1.5))
+    return sk.plain(w, h, draw)[0]
 
 def frame_box(w, h):
     return box(w, h, (25, 25, 28, 255), outline=(110, 110, 118, 255), radius=2)
@@ -467,7 +520,9 @@ def stretch_cells():
         12: (FRAMES, panel_piece(60, 120, (76, 76, 82, 255), title=True), 10, 10, 0),
         13: (FRAMES, panel_piece(60, 54, grey), 10, 10, 0),
         14: (FRAMES, panel_piece(60, 54, (76, 76, 82, 255)), 10, 10, 0),
-        15: (FRAMES, panel_piece(60, 120, (96, 96, 102, 255), title=True), 10, 10, 0),
+        # The effect row's background: as wide as a row's (stretch 4), so the
+        # stages placed after the first abut as panels in rows do.
+        15: (FRAMES, panel_piece(30, 120, (96, 96, 102, 255), title=True), 10, 10, 0),
         16: (CONTROLS, drop_down(40, 16), 4, 14, 0),
         17: (CONTROLS, drop_down(40, 20), 4, 16, 0),
     }

@@ -71,7 +71,7 @@ def main(root):
         f.write("<plx-state version='2'><performance>\n")
     before = open(b, "rb").read()
     r = second.run(f"# restore\nload-state {bad}\nsave-state {b}\nexit\n")
-    check(r.returncode == 1 and r.stderr == f"plx-session: -:2: {bad} is not a state text the reader takes\n",
+    check(r.returncode == 1 and r.stderr == f"plx-session: -:2: {bad} is not a state text the reader takes: line 2: no element found\n",
           f"a refused text: {r.returncode} {r.stderr!r}")
     check(open(b, "rb").read() == before, "the saved file is left as it was")
     r = second.run(f"save-state {os.path.join(root, 'missing', 'c.xml')}\nexit\n")

@@ -5,8 +5,11 @@
 #include "app/plx_xml_state_parser.h"
 
 #include "database/kyt_db.h"
+#include "exchange/plx_xml_bounds.h"
+#include "tests/support/hostile_xml.h"
 
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <fstream>
 #include <functional>
@@ -358,6 +361,53 @@ TEST(PlxXmlStateParser, DestructorFreesAnUnfinishedParse)
                               "</performance-path></performance><plx-midi-bank/><document><patch>B"));
     ASSERT_NE(p.keptPerformance, nullptr);
     ASSERT_NE(p.bank, nullptr);
+}
+
+// Hostile texts end within the bound: long tokens are refused with the line
+// and what passed the bound, long text reads whole, deep nesting is refused.
+TEST(PlxXmlStateParser, HostileTextsEndInTimeWithAReasonOrARead)
+{
+    const hostile_xml::Form form{"<plx-state version=\"2\"><document>", "</document></plx-state>", "patch_source",
+                                 "<d>", "</d>", "line 1: elements nested deeper than 256"};
+    for (const hostile_xml::Row& row : hostile_xml::Table(form)) {
+        SCOPED_TRACE(row.what);
+        PlxXmlStateParser p;
+        const hostile_xml::Stopwatch clock;
+        const bool read = p.Parse(std::string_view(row.text));
+        EXPECT_LT(clock.Seconds(), hostile_xml::kSeconds);
+        if (row.refusal) {
+            EXPECT_FALSE(read);
+            EXPECT_NE(p.error.find(row.refusal), std::string::npos) << p.error;
+        } else {
+            ASSERT_TRUE(read) << p.error;
+            ASSERT_EQ(p.documents.size(), 1u);
+            if (std::string_view(row.what) == "16 MiB element text") {
+                EXPECT_EQ(p.documents[0]->patchSource, std::string(16 * hostile_xml::kMiB, 'x'));
+            }
+        }
+        p.Clear();
+    }
+}
+
+// A text past the document bound is refused before a byte of it is read: the
+// pages behind it are never touched (nor even backed).
+TEST(PlxXmlStateParser, ATextPastTheDocumentBoundIsRefusedUnread)
+{
+    const size_t size = kPlxXmlMaxDocument + 1;
+    void* pages = mmap(nullptr, size, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    PlxXmlStateParser p;
+    EXPECT_FALSE(p.Parse(std::string_view(static_cast<const char*>(pages), size)));
+    EXPECT_EQ(p.error, "the text is 268435457 bytes, more than the 268435456 bytes an XML document may hold");
+    munmap(pages, size);
+    // Read from a stream, the bound is kept as it arrives.
+    std::istringstream in(std::string(1001, ' '));
+    std::string text, error;
+    EXPECT_FALSE(PlxXmlReadWhole(in, text, error, 1000));
+    EXPECT_EQ(error, "the text is more than 1000 bytes, the most an XML document may hold");
+    std::istringstream exact(std::string(1000, ' '));
+    EXPECT_TRUE(PlxXmlReadWhole(exact, text, error, 1000));
+    EXPECT_EQ(text.size(), 1000u);
 }
 
 }  // namespace

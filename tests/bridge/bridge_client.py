@@ -264,6 +264,16 @@ def our_sessions(work, env):
     again = s.get_chunk()
     check(again[:4] == b"KYTZ" and zlib.decompress(again[16:]) == text,
           "our Synth's chunk set through the bridge comes back with another state")
+    # A hostile chunk: a 16 MiB comment packs into some 16 KB. Set, then the
+    # next answer (the chunk got) comes within the bound of its read.
+    hostile = b"<plx-state version=\"2\"><!--" + b"x" * (16 << 20) + b"--></plx-state>\0"
+    packed = zlib.compress(hostile)
+    started = time.monotonic()
+    s.set_chunk(b"KYTZ " + str(len(hostile)).encode().ljust(11) + packed)
+    s.get_chunk()
+    took = time.monotonic() - started
+    check(took < 1.0, f"a hostile chunk of {len(packed)} bytes held the bridge {took:.2f} s")
+    s.set_chunk(chunk)
     check(s.finish() == 0, "our Synth session's exit status")
 
     effect_env = home_env(env, work, "through-home", through_library(os.path.join(work, "ours"), source, libtool))

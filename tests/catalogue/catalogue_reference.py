@@ -600,7 +600,8 @@ KNOB_PANEL = (("MEDIUM_BLUE_KNOB", 9, 44, 0, 127, 1), ("PINK_AREA", 44, 39, 0, 1
               ("WORD", 15, 90, 0, 0, 0, "amount"), ("WORD", 39, 79, 0, 0, 0, "6"), ("WORD", 44, 79, 0, 0, 0, "db"),
               ("WORD", 42, 40, 0, 0, 0, "0"), ("WORD", 47, 40, 0, 0, 0, "db"), ("WORD", 17, 35, 0, 0, 0, "minus"),
               ("WORD", 21, 35, 0, 0, 0, "6"), ("WORD", 26, 35, 0, 0, 0, "db"), ("WORD", 0, 79, 0, 0, 0, "minus"),
-              ("WORD", 0, 79, 0, 0, 0, "6"), ("WORD", 2, 79, 0, 0, 0, "0"), ("WORD", 7, 79, 0, 0, 0, "db"))
+              # -60 dB: the words 5 apart as on the slider's scale (the minus and the 6 once shared x 0)
+              ("WORD", 5, 79, 0, 0, 0, "6"), ("WORD", 10, 79, 0, 0, 0, "0"), ("WORD", 15, 79, 0, 0, 0, "db"))
 GAINS = (("gain", "Gain", [39], [62]), ("gain2", "Gain2", [29, 71], [52, 94]),
          ("gain3", "Gain3", [19, 56, 93], [42, 81, 116]), ("gain4", "Gain4", [9, 41, 73, 105], [32, 64, 96, 128]))
 ADSR_PANEL = (

@@ -19,6 +19,7 @@
 #include "toolkit/kyt_bmp_button.h"
 #include "toolkit/kyt_bmp_menu_button.h"
 #include "toolkit/kyt_native_controls.h"
+#include "platform/ui/hitheme.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,9 @@ protected:
 };
 
 // Narrower than 500 pixels the layout is not stretched: every item where the table puts it.
+// The "Value :" and "Cpu :" labels are 40 wide (their text, 38, and 2), the
+// value read-out 54 (as wide as "12345 Hz"): what stands right of them moves
+// 5 and then 24 pixels further right than in a layout of 35-pixel boxes.
 TEST_F(Toolbar, ItemsStandWhereTheLayoutPutsThem)
 {
     EXPECT_EQ(toolbar->GetSize().height, 58);
@@ -157,8 +161,8 @@ TEST_F(Toolbar, ItemsStandWhereTheLayoutPutsThem)
         int x, y;
     } table[] = {
         {3, 9, 9},     {4, 32, 9},    {1, 9, 33},    {2, 32, 33},   {5, 191, 9},   {6, 214, 5},   {7, 191, 33},
-        {8, 214, 33},  {9, 373, 9},   {10, 433, 5},  {11, 373, 33}, {12, 433, 29}, {13, 549, 9},  {14, 589, 9},
-        {15, 633, 9},  {16, 673, 10}, {17, 621, 29}, {18, 549, 33}, {19, 589, 33},
+        {8, 214, 33},  {9, 373, 9},   {10, 433, 5},  {11, 373, 33}, {12, 433, 29}, {13, 549, 9},  {14, 594, 9},
+        {15, 657, 9},  {16, 697, 10}, {17, 645, 29}, {18, 549, 33}, {19, 594, 33},
     };
     for (const auto& row : table) {
         EXPECT_EQ(At(toolbar->GetItemPosition(row.id)), At(KytPoint(row.x, row.y))) << row.id;
@@ -198,7 +202,7 @@ TEST_F(Toolbar, ThePluginToolbarPutsItsMenuButtonInFront)
     const struct {
         int id;
         int x, y;
-    } table[] = {{3, 79, 9}, {1, 79, 33}, {4, 102, 9}, {2, 102, 33}, {5, 261, 9}, {7, 261, 33}, {17, 691, 29}};
+    } table[] = {{3, 79, 9}, {1, 79, 33}, {4, 102, 9}, {2, 102, 33}, {5, 261, 9}, {7, 261, 33}, {17, 715, 29}};
     for (const auto& row : table)
         EXPECT_EQ(At(plugin.GetItemControl(row.id)->GetPosition()), At(KytPoint(row.x, row.y))) << row.id;
     plugin.Detach();
@@ -221,16 +225,16 @@ TEST_F(Toolbar, AWiderToolbarStretchesTheNamesAndMovesTheRest)
         before.push_back(c->GetPosition());
         right = std::max(right, c->GetPosition().x + c->GetSize().width);
     }
-    // The mode button at 621 is 75 wide in the layout; the toolkit's push
-    // button adds its 1-pixel frame on each side, so the right edge is 698.
-    EXPECT_EQ(right, 698);
+    // The mode button at 645 is 75 wide in the layout; the toolkit's push
+    // button adds its 1-pixel frame on each side, so the right edge is 722.
+    EXPECT_EQ(right, 722);
     const int popUpWidth = toolbar->GetItemControl(CorvToolbar::kPresetPopUp)->GetSize().width;
     // 499 is under the 500 pixels stretching needs; at 800 the extra is
-    // 800 - 698 - 9 = 93, half of it 46 (the rest, 47, for the pop-up and
+    // 800 - 722 - 9 = 69, half of it 34 (the rest, 35, for the pop-up and
     // the MIDI-links name).
     const struct {
         int width, extra, half;
-    } cases[] = {{499, 0, 0}, {800, 93, 46}};
+    } cases[] = {{499, 0, 0}, {800, 69, 34}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
         toolbar->SetSize(KytSize(c.width, 58));
@@ -245,6 +249,36 @@ TEST_F(Toolbar, AWiderToolbarStretchesTheNamesAndMovesTheRest)
         EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kMidiLinksName)->GetSize().width, 150 + c.extra - c.half);
         EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kPresetPopUp)->GetSize().width,
                   popUpWidth + c.extra - c.half);
+    }
+}
+
+// A static text wraps at its box and drops the words that do not fit
+// ("Value :" showed as "Value", "440 Hz" as "440"): every label, and each
+// read-out with the longest texts it shows, fits its box in the texts' font.
+TEST_F(Toolbar, LabelsAndReadOutsFitTheirBoxes)
+{
+    const auto width = [](const char* text) {
+        CFStringRef string = CFStringCreateWithCString(nullptr, text, kCFStringEncodingUTF8);
+        HIThemeTextInfo info{0, kThemeStateActive, kThemeSmallSystemFont, 0, 0, 2, kHIThemeTextTruncationNone, 0,
+                             false};
+        CGFloat w = 0;
+        HIThemeGetTextDimensions(string, 0, &info, &w, nullptr, nullptr);
+        CFRelease(string);
+        return w;
+    };
+    const struct {
+        int id;
+        const char* text;
+    } shown[] = {
+        {CorvToolbar::kVoicesLabel, "Voices :"}, {CorvToolbar::kChannelLabel, "Channel :"},
+        {CorvToolbar::kValueLabel, "Value :"},   {CorvToolbar::kMidiLabel, "Midi :"},
+        {CorvToolbar::kCpuLabel, "Cpu :"},       {CorvToolbar::kValueText, "440 Hz"},
+        {CorvToolbar::kValueText, "12345 Hz"},   {CorvToolbar::kValueText, "127"},
+        {CorvToolbar::kCpuText, "100.0"},        {CorvToolbar::kCpuText, "Over"},
+    };
+    for (const auto& s : shown) {
+        SCOPED_TRACE(s.text);
+        EXPECT_LE(width(s.text), toolbar->GetItemControl(s.id)->GetSize().width);
     }
 }
 

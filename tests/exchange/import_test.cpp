@@ -12,6 +12,8 @@
 #include "exchange/plx_import.h"
 #include "exchange/plx_xml_parser.h"
 #include "tests/database/library_fixture.h"
+#include "tests/support/hostile_xml.h"
+#include "tests/support/run_command.h"
 
 namespace {
 
@@ -416,3 +418,57 @@ TEST_F(Import, BadFilesImportNothingOrWhatParsed)
     EXPECT_TRUE(Children(noise->id).empty());
     EXPECT_EQ(IntegrityCheck(db), "ok");
 }
+
+namespace {
+
+// The exchange document form of the hostile table: text of an element the
+// format ignores, folders (entities) for the nesting.
+hostile_xml::Form ExchangeForm()
+{
+    return {"<corvane-exchange-file version=\"2\" appversionmaj=\"4\" appversionmin=\"1\" appversionrev=\"8\">",
+            "</corvane-exchange-file>", "note", "<folder name=\"f\" type=\"PatchFolder\">", "</folder>",
+            "line 1: entities nested deeper than 64"};
+}
+
+}  // namespace
+
+// Hostile files imported into a library on disk: each ends in time, a text
+// past a bound is refused whole with its reason, and the library file is the
+// same byte for byte (sha256sum, before and after).
+TEST(ImportHostile, EachEndsInTimeAndTheLibraryIsUnchanged)
+{
+    TempDir dir{"import-hostile"};
+    const std::string library = dir.File("library.cvl");
+    PlxDbCreateLibraryFile(library);
+    PlxDb db(library);
+    db.UpgradeSchema();
+    ScriptedAlertService alerts;
+    AlertService* previous = SetAlertService(&alerts);
+    PlxImport importer(true);
+    importer.BeginImport(&db);
+    const auto target = db.treeTable->AddItem("target", PlxDbTree::Folder, 0, 2, false, true);
+    ASSERT_TRUE(target);
+    const std::string digest = testsupport::RunCommand("sha256sum < '" + library + "'");
+    ASSERT_EQ(digest.size(), 68u) << digest;
+    const std::string path = dir.File("hostile.cxf");
+    for (const hostile_xml::Row& row : hostile_xml::Table(ExchangeForm())) {
+        SCOPED_TRACE(row.what);
+        WriteFile(path, row.text);
+        const size_t before = alerts.Shown().size();
+        const hostile_xml::Stopwatch clock;
+        EXPECT_FALSE(importer.ImportFile(path, target));
+        EXPECT_LT(clock.Seconds(), hostile_xml::kSeconds);
+        const auto shown = alerts.Shown();
+        if (row.refusal && std::string_view(row.refusal).find("unclosed") == std::string_view::npos) {
+            ASSERT_EQ(shown.size(), before + 1);
+            const std::string& message = shown.back().message;
+            EXPECT_EQ(message.rfind("Cannot import " + path + "\nThe file is refused: line 1: ", 0), 0u) << message;
+            EXPECT_NE(shown.back().message.find(row.refusal), std::string::npos) << shown.back().message;
+        } else {
+            EXPECT_EQ(shown.size(), before) << "an XML error or a correct read imports what it read: nothing here";
+        }
+    }
+    EXPECT_EQ(testsupport::RunCommand("sha256sum < '" + library + "'"), digest);
+    SetAlertService(previous);
+}
+

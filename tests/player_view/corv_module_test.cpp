@@ -424,7 +424,7 @@ TEST_F(Panels, FramesFollowHeightAndDepth)
         {160, 1, false, 8, 60, 139, true, 1},
         {160, 3, false, 9, 60, 136, true, 2},     // depth 3 is clamped to 2
         {170, -1, false, -1, 60, 155, true, -1},  // warned, no frame
-        {120, 0, true, 15, 61, 102, false, 0},    // a master-chain stage
+        {120, 0, true, 15, 61, 102, true, 0},     // a master-chain stage, titled in its strip
         {159, 0, false, 15, 60, 141, true, 0},
         {119, 0, false, -1, 60, 101, true, 0},    // no frame, the Preset Menu stays
     };

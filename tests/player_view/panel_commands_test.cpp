@@ -10,6 +10,7 @@
 #include "player_view/corv_sprites.h"
 #include "app/plx_window_commands.h"
 #include "synth/panel_layout.h"
+#include "tests/support/hostile_xml.h"
 #include "tests/app/player_support.h"
 #include "tests/toolkit/views_support.h"
 #include "toolkit/kyt_control.h"
@@ -247,6 +248,18 @@ TEST_F(PanelCommands, DragsOfExchangeTextAndOfFiles)
         drag.texts[kKytFormatXml.type] = c.text;
         EXPECT_EQ(vco->OnDragEnter(KytPoint(5, 5), &drag), 1);
         EXPECT_FALSE(vco->OnDragWithin(KytPoint(5, 5), &drag));
+    }
+    // Hostile drags: each refused in time, or read and found no preset.
+    const hostile_xml::Form form{"<corvane-exchange-file version=\"2\">", "</corvane-exchange-file>", "note",
+                                 "<folder name=\"f\" type=\"PresetFolder\">", "</folder>", ""};
+    for (const hostile_xml::Row& row : hostile_xml::Table(form, false)) {
+        SCOPED_TRACE(row.what);
+        FakeDrag drag;
+        drag.texts[kKytFormatXml.type] = row.text;
+        const hostile_xml::Stopwatch clock;
+        EXPECT_EQ(vco->OnDragEnter(KytPoint(5, 5), &drag), 1);
+        EXPECT_FALSE(vco->OnDragReceive(KytPoint(5, 5), &drag) && Taken<PlxLoadModulePresetCmd>());
+        EXPECT_LT(clock.Seconds(), 2 * hostile_xml::kSeconds) << "two reads";
     }
     // One preset of the vco type: taken by the vco panel, and dropped there
     // it asks for that preset's tree item to be loaded into module 21.

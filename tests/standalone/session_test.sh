@@ -4,9 +4,9 @@
 # xdotool. The first start asks for the audio device (OK takes JACK); the
 # main window shows the menu strip, the toolbar, the library browser with the
 # factory folders and the player view with its effect row, and matches the
-# reviewed picture outside the processor figure, the MIDI light and the osc
-# panel's frequency figure. A double
-# click in the browser loads an instrument (the toolbar names it);
+# reviewed picture outside the processor figure and the MIDI light. A double
+# click in the browser loads an instrument (the toolbar names it, and an
+# untitled performance in place of the start's);
 # jack_midiseq, chosen in the MIDI Settings dialog, plays A4 into it and
 # jack_rec records its two ports: loud enough, at 440 Hz, silent again once
 # the sequencer has gone. The Builder button switches the mode and back.
@@ -48,14 +48,13 @@ menu() { # TITLE-X ITEM-Y: opens a strip menu and chooses the item at that heigh
 }
 # A crop of a picture: PICTURE GEOMETRY OUT.
 crop() { convert "$1" -crop "$2" +repage "$3" || fail "crop $1"; }
-# The pixels that differ between two pictures, outside the processor figure,
-# the MIDI light and the osc panel's frequency figure (the read-outs that
-# move by themselves: the figure is the engine's last report, which differs
-# by a digit from run to run and after a played note).
+# The pixels that differ between two pictures, outside the processor figure
+# and the MIDI light (the read-outs that move by themselves; the osc panel's
+# frequency figure is a fixed function of its knobs and stays in).
 differ() {
   for f in "$1" "$2"; do
-    convert "$f" -fill black -draw "rectangle 520,50 550,70" -draw "rectangle 600,26 624,48" \
-      -draw "rectangle 390,298 446,314" "masked-$(basename "$f")" ||
+    convert "$f" -fill black -draw "rectangle 500,50 550,70" -draw "rectangle 600,26 624,48" \
+      "masked-$(basename "$f")" ||
       fail "mask $f"
   done
   compare -metric AE "masked-$(basename "$1")" "masked-$(basename "$2")" null: 2>&1 | sed 's/ .*//'
@@ -89,16 +88,24 @@ else
   [ "$d" = 0 ] || fail "start.png differs from the reference in $d pixels"
 fi
 
-# 4. A double click on an instrument loads it: the toolbar's name row changes.
-crop start.png 170x50+0+26 name-start.png
+# 4. A double click on an instrument loads it: the toolbar's instrument row
+# names it, and its performance row no longer names the start's performance
+# (Simple Lead) but an untitled one, which stays when Simple Lead comes back.
+crop start.png 170x22+0+26 name-start.png
+crop start.png 170x22+0+50 performance-start.png
 xdotool mousemove --window "$wid" 86 152 click --repeat 2 --delay 80 1   # Pluck Chord
 shot pluck.png
-crop pluck.png 170x50+0+26 name-pluck.png
+crop pluck.png 170x22+0+26 name-pluck.png
+crop pluck.png 170x22+0+50 performance-pluck.png
 [ "$(differ name-pluck.png name-start.png)" != 0 ] || fail "the toolbar did not name Pluck Chord"
+[ "$(differ performance-pluck.png performance-start.png)" != 0 ] ||
+  fail "the toolbar still names the performance of Simple Lead"
 xdotool mousemove --window "$wid" 88 170 click --repeat 2 --delay 80 1   # Simple Lead
 shot lead.png
-crop lead.png 170x50+0+26 name-lead.png
+crop lead.png 170x22+0+26 name-lead.png
+crop lead.png 170x22+0+50 performance-lead.png
 [ "$(differ name-lead.png name-start.png)" = 0 ] || fail "the toolbar did not name Simple Lead again"
+[ "$(differ performance-lead.png performance-pluck.png)" = 0 ] || fail "the untitled performance did not stay"
 
 # 5. The sequencer chosen in the MIDI Settings dialog, its notes recorded.
 jack_midiseq Seq 48000 0 69 12000 >midiseq.log 2>&1 &

@@ -241,6 +241,12 @@ def bounded_cases():
                      lambda d: write(d, "songs.state", bounded.sequencer_state(2000, 1200)), 0,
                      ["songs.state: s sequencer_cv_s: 1992 songs beyond the 8 this type holds were ignored",
                       "songs.state: s sequencer_cv_s: 1600 song entries beyond the 1000 this type holds were ignored"])
+    # A song of a million entries (10 MB of text): read in memory near the
+    # text's size (a list of its words took 380 MB), in bounded time.
+    song = state_case("a song of a million entries", bounded.SEQUENCER,
+                      lambda d: write(d, "song.state", bounded.sequencer_state(1, 1000000)), 0,
+                      ["song.state: s sequencer_cv_s: 999000 song entries beyond the 1000 this type holds were ignored"])
+    yield song[:5] + ((BOUNDED_SECONDS, MEMORY_MB if SANITIZED else 120),)
     yield state_case("an organ voicing of 260 KiB", bounded.ORGAN,
                      lambda d: write(d, "organ.state", bounded.organ_state(260)), 0, [])
 

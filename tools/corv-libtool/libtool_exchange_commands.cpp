@@ -324,13 +324,12 @@ void LibtoolAddExchangeCommands(std::map<std::string, LibtoolCommand>& c)
                               case PlxExchangeReadResult::TooLarge: throw std::runtime_error("the file is too large");
                               case PlxExchangeReadResult::Ok: break;
                               }
-                              std::istringstream in(std::move(text));
                               PlxXmlParser parser;
-                              const bool whole = parser.Parse(in);
+                              const bool whole = parser.Parse(text);
                               out << "version\t" << parser.version << "\napp\t" << parser.appVersionMajor << '.'
                                   << parser.appVersionMinor << '.' << parser.appVersionRevision << '\n';
                               PrintTree(out, parser);
-                              out << (whole ? "parsed\n" : "not parsed\n");
+                              out << (whole ? "parsed\n" : "not parsed: " + parser.error + "\n");
                               parser.DeleteChildren();
                           }};
 }

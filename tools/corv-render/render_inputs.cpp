@@ -145,6 +145,54 @@ bool RenderOutputFile::Commit(std::string& error)
 
 namespace {
 
+// The words of one line, walked one at a time, so that a line of millions
+// of words (a song's entries) costs no list of them.
+class WordCursor {
+public:
+    explicit WordCursor(std::string_view text) : rest(text) {}
+    bool next(std::string_view& word)
+    {
+        const size_t pos = rest.find_first_not_of(" \t\r");
+        if (pos == std::string_view::npos) {
+            rest = {};
+            return false;
+        }
+        size_t end = rest.find_first_of(" \t\r", pos);
+        if (end == std::string_view::npos)
+            end = rest.size();
+        word = rest.substr(pos, end - pos);
+        rest = rest.substr(end);
+        return true;
+    }
+    // The text from the next word on.
+    std::string_view remaining() const
+    {
+        const size_t pos = rest.find_first_not_of(" \t\r");
+        return pos == std::string_view::npos ? std::string_view() : rest.substr(pos);
+    }
+
+private:
+    std::string_view rest;
+};
+
+// What the checks look at in a line: its first words, its last and how many.
+struct LineWords {
+    std::vector<std::string_view> w;   // at most the first five
+    std::string_view last;
+    size_t count = 0;
+    explicit LineWords(std::string_view line)
+    {
+        WordCursor words(line);
+        std::string_view word;
+        while (words.next(word)) {
+            if (w.size() < 5)
+                w.push_back(word);
+            last = word;
+            ++count;
+        }
+    }
+};
+
 // "type name" or "type name version N".
 bool is_header(const std::vector<std::string_view>& w, size_t count)
 {
@@ -182,11 +230,12 @@ bool check_state_text(std::string_view text, std::string& error)
             error = "line " + std::to_string(number) + ": cannot read a NUL byte in a text";
             return false;
         }
-        const std::vector<std::string_view> w = split_words(line);
-        if (w.empty())
+        const LineWords words(line);
+        const std::vector<std::string_view>& w = words.w;
+        if (words.count == 0)
             continue;
-        const bool brace_last = w.back() == "{";
-        if (w.size() == 1 && w[0] == "{") {
+        const bool brace_last = words.last == "{";
+        if (words.count == 1 && w[0] == "{") {
             if (!previous_header)
                 return fail(line, "a block opens without a header line before it:");
             open.push_back(header_line);
@@ -197,19 +246,19 @@ bool check_state_text(std::string_view text, std::string& error)
         if (previous_header && depth == 0)
             return fail(line, "a header line is not followed by \"{\":");
         previous_header = false;
-        if (w.size() == 1 && w[0] == "}") {
+        if (words.count == 1 && w[0] == "}") {
             if (depth == 0)
                 return fail(line, "a block closes that was never opened:");
             open.pop_back();
             --depth;
             continue;
         }
-        if (brace_last && is_header(w, w.size() - 1)) {
+        if (brace_last && is_header(w, words.count - 1)) {
             open.push_back(number);
             ++depth;
             continue;
         }
-        if (is_header(w, w.size())) {
+        if (is_header(w, words.count)) {
             previous_header = true;    // a header, or (inside a block) a value line
             header_line = number;
             continue;
@@ -231,72 +280,124 @@ bool check_state_text(std::string_view text, std::string& error)
 
 namespace {
 
-// One block of a state text: its header's type and name, its entries'
-// keywords with their values, its blocks, and the line of its header.
+// One entry of a block: its keyword and the rest of its line (the values,
+// walked with a WordCursor), views into the text, and its line.
+struct StateEntry {
+    std::string_view keyword;
+    std::string_view values;
+    int line = 0;
+};
+
+// One block of a state text: its header's type and name, its entries, its
+// blocks, and the line of its header. It holds views into the text, which
+// outlives it: memory stays near the text's size however many words a line
+// has.
 struct StateBlock {
     std::string type, name;
     int line = 0;
-    std::vector<std::pair<std::string, std::vector<std::string>>> entries;
-    std::vector<int> entry_lines;
+    std::vector<StateEntry> entries;
     std::vector<StateBlock> blocks;
 };
 
 // Reads a text check_state_text has passed into its first top-level block.
 StateBlock parse_state_blocks(std::string_view text)
 {
-    std::vector<std::pair<int, std::vector<std::string>>> lines;
-    for (size_t pos = 0, number = 1; pos <= text.size(); ++number) {
-        size_t end = text.find('\n', pos);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::vector<std::string> words;
-        for (std::string_view w : split_words(text.substr(pos, end - pos)))
-            words.emplace_back(w);
-        if (!words.empty())
-            lines.emplace_back(static_cast<int>(number), std::move(words));
-        pos = end + 1;
-    }
+    // The lines that hold a word: where they start, their number.
+    struct Line {
+        std::string_view text;
+        int number;
+    };
+    const auto next_line = [&text](size_t& pos, int& number, Line& out) {
+        while (pos <= text.size()) {
+            size_t end = text.find('\n', pos);
+            if (end == std::string_view::npos)
+                end = text.size();
+            const std::string_view line = text.substr(pos, end - pos);
+            pos = end + 1;
+            ++number;
+            if (line.find_first_not_of(" \t\r") != std::string_view::npos) {
+                out = {line, number};
+                return true;
+            }
+        }
+        return false;
+    };
+    const auto lone = [](std::string_view line, std::string_view word) {
+        WordCursor words(line);
+        std::string_view first, second;
+        return words.next(first) && first == word && !words.next(second);
+    };
     StateBlock root;
     std::vector<StateBlock*> open;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        auto& [number, w] = lines[i];
-        const bool opens = w.back() == "{" || (i + 1 < lines.size() && lines[i + 1].second.size() == 1 &&
-                                               lines[i + 1].second[0] == "{");
-        if (w.size() == 1 && w[0] == "{")
-            continue;
-        if (w.size() == 1 && w[0] == "}") {
+    size_t pos = 0;
+    int number = 0;
+    Line current{}, following{};
+    bool have = next_line(pos, number, current);
+    while (have) {
+        const bool more = next_line(pos, number, following);
+        const LineWords words(current.text);
+        const std::vector<std::string_view>& w = words.w;
+        const bool opens = words.last == "{" || (more && lone(following.text, "{"));
+        if (words.count == 1 && w[0] == "{") {
+        } else if (words.count == 1 && w[0] == "}") {
             if (!open.empty())
                 open.pop_back();
             if (open.empty())
                 break;
-            continue;
-        }
-        if (opens) {
+        } else if (opens) {
             StateBlock* block = &root;
             if (!open.empty()) {
                 open.back()->blocks.emplace_back();
                 block = &open.back()->blocks.back();
             }
-            block->type = w[0];
-            block->name = w.size() > 1 && w[1] != "{" ? w[1] : "";
-            block->line = number;
+            block->type = std::string(w[0]);
+            block->name = words.count > 1 && w[1] != "{" ? std::string(w[1]) : "";
+            block->line = current.number;
             open.push_back(block);
-            continue;
+        } else if (!open.empty()) {
+            WordCursor cursor(current.text);
+            std::string_view keyword;
+            cursor.next(keyword);
+            open.back()->entries.push_back({keyword, cursor.remaining(), current.number});
         }
-        if (open.empty())
-            continue;
-        open.back()->entries.emplace_back(w[0], std::vector<std::string>(w.begin() + 1, w.end()));
-        open.back()->entry_lines.push_back(number);
+        current = following;
+        have = more;
     }
     return root;
 }
 
-bool is_number(const std::string& s)
+// How many words values holds.
+size_t word_count(std::string_view values)
 {
+    WordCursor words(values);
+    std::string_view word;
+    size_t n = 0;
+    while (words.next(word))
+        ++n;
+    return n;
+}
+
+bool is_number(std::string_view word)
+{
+    const std::string s(word);
     char* end = nullptr;
     errno = 0;
     const double v = std::strtod(s.c_str(), &end);
     return !s.empty() && end == s.c_str() + s.size() && std::isfinite(v);
+}
+
+// Whether every word of values is a number (and there is one).
+bool all_numbers(std::string_view values)
+{
+    WordCursor words(values);
+    std::string_view word;
+    bool any = false;
+    while (words.next(word)) {
+        if (!is_number(word))
+            return false;
+        any = true;
+    }
+    return any;
 }
 
 void compare_block(const StateBlock& user, const StateBlock& built, const std::string& at_path,
@@ -304,34 +405,36 @@ void compare_block(const StateBlock& user, const StateBlock& built, const std::s
 {
     const std::string path = at_path.empty() ? "the instrument" : at_path + " (" + built.type + ")";
     const auto child = [&](const std::string& name) { return at_path.empty() ? name : at_path + "/" + name; };
-    std::vector<std::string> keywords;
-    for (const auto& [keyword, values] : built.entries)
-        if (std::find(keywords.begin(), keywords.end(), keyword) == keywords.end())
-            keywords.push_back(keyword);
-    for (size_t i = 0; i < user.entries.size(); ++i) {
-        // Plain references: a lambda below captures the keyword, which a structured binding cannot be for clang 14.
-        const std::string& keyword = user.entries[i].first;
-        const auto& values = user.entries[i].second;
-        const std::string at = std::to_string(user.entry_lines[i]) + ": ";
+    std::vector<std::string_view> keywords;
+    for (const StateEntry& e : built.entries)
+        if (std::find(keywords.begin(), keywords.end(), e.keyword) == keywords.end())
+            keywords.push_back(e.keyword);
+    for (const StateEntry& entry : user.entries) {
+        const std::string keyword(entry.keyword);
+        const std::string at = std::to_string(entry.line) + ": ";
         const auto known = std::find_if(built.entries.begin(), built.entries.end(),
-                                        [&](const auto& e) { return e.first == keyword; });
+                                        [&](const StateEntry& e) { return e.keyword == entry.keyword; });
         if (known == built.entries.end() && reads(built.type, keyword))
             continue;
         if (known == built.entries.end()) {
             std::string list;
-            for (const std::string& k : keywords)
-                list += (list.empty() ? "" : ", ") + k;
+            for (std::string_view k : keywords)
+                list += (list.empty() ? "" : ", ") + std::string(k);
             faults.push_back(at + path + " has no state keyword \"" + keyword + "\"" +
                              (list.empty() ? " (it has none)" : " (its keywords: " + list + ")"));
             continue;
         }
         // A keyword the instrument writes as numbers takes numbers.
-        if (!known->second.empty() && std::all_of(known->second.begin(), known->second.end(), is_number))
-            for (const std::string& v : values)
+        if (all_numbers(known->values)) {
+            WordCursor values(entry.values);
+            std::string_view v;
+            while (values.next(v))
                 if (!is_number(v)) {
-                    faults.push_back(at + path + ": \"" + keyword + "\" takes a number, not \"" + v + "\"");
+                    faults.push_back(at + path + ": \"" + keyword + "\" takes a number, not \"" + std::string(v) +
+                                     "\"");
                     break;
                 }
+        }
     }
     for (const StateBlock& block : user.blocks) {
         const std::string at = std::to_string(block.line) + ": ";
@@ -351,15 +454,15 @@ void compare_block(const StateBlock& user, const StateBlock& built, const std::s
     }
 }
 
-// The values of a keyword given once in a block, or null.
-const std::vector<std::string>* single_entry(const StateBlock& block, const std::string& keyword)
+// The entry of a keyword given once in a block, or null.
+const StateEntry* single_entry(const StateBlock& block, std::string_view keyword)
 {
-    const std::vector<std::string>* found = nullptr;
-    for (const auto& [k, values] : block.entries)
-        if (k == keyword) {
+    const StateEntry* found = nullptr;
+    for (const StateEntry& e : block.entries)
+        if (e.keyword == keyword) {
             if (found)
                 return nullptr;
-            found = &values;
+            found = &e;
         }
     return found;
 }
@@ -368,22 +471,23 @@ void compare_values(const StateBlock& user, const StateBlock& after, const std::
                     const StateKeywordReader& rows, std::vector<std::string>& faults)
 {
     const std::string path = at_path.empty() ? "the instrument" : at_path + " (" + after.type + ")";
-    for (size_t i = 0; i < user.entries.size(); ++i) {
-        const std::string& keyword = user.entries[i].first;
-        const std::vector<std::string>& given = user.entries[i].second;
-        if (!rows(after.type, keyword) || single_entry(user, keyword) != &given)
+    for (const StateEntry& entry : user.entries) {
+        const std::string keyword(entry.keyword);
+        if (!rows(after.type, keyword) || single_entry(user, entry.keyword) != &entry)
             continue;
-        const std::vector<std::string>* kept = single_entry(after, keyword);
-        if (!kept || kept->size() != given.size() || !std::all_of(given.begin(), given.end(), is_number) ||
-            !std::all_of(kept->begin(), kept->end(), is_number))
+        const StateEntry* kept = single_entry(after, entry.keyword);
+        if (!kept || word_count(kept->values) != word_count(entry.values) || !all_numbers(entry.values) ||
+            !all_numbers(kept->values))
             continue;
-        for (size_t k = 0; k < given.size(); ++k) {
-            const float a = static_cast<float>(std::strtod(given[k].c_str(), nullptr));
-            const float b = static_cast<float>(std::strtod((*kept)[k].c_str(), nullptr));
+        WordCursor given_words(entry.values), kept_words(kept->values);
+        std::string_view given, keeps;
+        while (given_words.next(given) && kept_words.next(keeps)) {
+            const float a = static_cast<float>(std::strtod(std::string(given).c_str(), nullptr));
+            const float b = static_cast<float>(std::strtod(std::string(keeps).c_str(), nullptr));
             if (std::fabs(a - b) <= 1e-6f * std::max(1.0f, std::fabs(a)))
                 continue;
-            faults.push_back(std::to_string(user.entry_lines[i]) + ": " + path + ": \"" + keyword + "\" " + given[k] +
-                             " is not a value it takes (it keeps " + (*kept)[k] + ")");
+            faults.push_back(std::to_string(entry.line) + ": " + path + ": \"" + keyword + "\" " +
+                             std::string(given) + " is not a value it takes (it keeps " + std::string(keeps) + ")");
             break;
         }
     }

@@ -114,6 +114,7 @@ bool PlayerFixture(DemoWindow& w)
     world->set.SetSynth(&world->synth);
     world->document.SetSynth(&world->synth);
     DemoSizeWindow(w, 1000, 760);
+    w.Install(50);  // the main window's 50 ms tick: the read-outs roll to their values on it
     auto* player = new PlayerFixtureView;
     DemoKeep(player);
     if (!player->Create(&world->app, &w, &world->chain, &world->types, nullptr, &world->document, &world->ui))

@@ -487,7 +487,7 @@ bool RunLine(Session& app, const std::string& line, bool& exited, std::string& e
                 app.ApplyState(parser);
             parser.Clear();
             if (!parsed) {
-                error = argument + " is not a state text the reader takes";
+                error = argument + " is not a state text the reader takes: " + parser.error;
                 return false;
             }
             Line("ok");

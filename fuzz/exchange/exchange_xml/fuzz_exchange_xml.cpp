@@ -1,6 +1,8 @@
 // Exchange documents from outside: fuzzer bytes go to the reader, then the
 // tree is walked and freed. The parse must end, answer, and leave a tree of
-// entities each in the list of its own kind.
+// entities each in the list of its own kind; a refusal says why. Inputs grow
+// to 1 MiB (seeds with long tokens among them) and each has 2 s: the
+// reader's time stays linear in its input.
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -33,9 +35,11 @@ void Walk(const PlxXml& e, int depth)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    // The fuzzer's own bytes, whole: a read past them is caught.
     PlxXmlParser parser;
-    parser.Parse(in);
+    const bool read = parser.Parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    if (read != parser.error.empty())   // a refusal always says why
+        abort();
     Walk(parser, 0);
     parser.DeleteChildren();
     return 0;

@@ -13,6 +13,7 @@
 #include "plugins/au/kyt_au_view.h"
 #include "synth/synth.h"
 #include "tests/framework/temp_home.h"
+#include "tests/support/hostile_xml.h"
 #include "tests/support/plugin_home.h"
 
 #include <gtest/gtest.h>
@@ -280,6 +281,41 @@ TEST_F(AuCoreTest, RestorePrefersTheCompressedStateAndReadsTheLegacyText)
     CFRelease(seven);
     CFRelease(nine);
     CFRelease(notUtf8);
+    CFRelease(saved);
+}
+
+// Hostile states in the class information a host restores, compressed and
+// as the legacy text: each restore ends in time.
+TEST_F(AuCoreTest, AHostileRestoreEndsInTime)
+{
+    Opened<Instrument> synth;
+    ASSERT_EQ(synth.Call(kAuSelectInitialize, {}), 0);
+    CFDictionaryRef saved = synth.CopyClassInfo();
+    ASSERT_NE(saved, nullptr);
+    const hostile_xml::Form form{"<plx-state version=\"2\">", "</plx-state>", "x", "<d>", "</d>", ""};
+    const std::vector<hostile_xml::Row> rows = hostile_xml::Table(form, false);
+    for (const hostile_xml::Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        CFMutableDictionaryRef dict = CFDictionaryCreateMutableCopy(nullptr, 0, saved);
+        CompressedBlob blob;
+        ASSERT_NE(blob.Pack(row.text.c_str(), UInt32(row.text.size() + 1)), nullptr);
+        CFDataRef data = CFDataCreate(nullptr, blob.packedData, blob.packedSize);
+        CFDictionarySetValue(dict, CFSTR(KYT_AU_Z_STATE_KEY), data);
+        CFRelease(data);
+        const hostile_xml::Stopwatch clock;
+        EXPECT_EQ(synth.SetClassInfo(dict), 0);
+        EXPECT_LT(clock.Seconds(), hostile_xml::kSeconds);
+        CFRelease(dict);
+    }
+    CFMutableDictionaryRef legacy = CFDictionaryCreateMutableCopy(nullptr, 0, saved);
+    CFDictionaryRemoveValue(legacy, CFSTR(KYT_AU_Z_STATE_KEY));
+    CFStringRef text = CFStringCreateWithCString(nullptr, rows[0].text.c_str(), kCFStringEncodingUTF8);
+    CFDictionarySetValue(legacy, CFSTR(KYT_AU_XML_STATE_KEY), text);
+    const hostile_xml::Stopwatch clock;
+    EXPECT_EQ(synth.SetClassInfo(legacy), 0);
+    EXPECT_LT(clock.Seconds(), hostile_xml::kSeconds) << "a 16 MiB comment in the legacy text";
+    CFRelease(text);
+    CFRelease(legacy);
     CFRelease(saved);
 }
 

@@ -9,11 +9,14 @@
 #include "plugins/vst/plx_audio_effect.h"
 #include "plugins/vst/plx_vst.h"
 #include "tests/framework/temp_home.h"
+#include "tests/support/hostile_xml.h"
 #include "tests/support/plugin_home.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -356,6 +359,56 @@ TEST_F(VstCoreTest, TheChunksFormIsToldByItsFirstBytes)
     SetChunk(e, one, true);
     EXPECT_EQ(bank.GetProgramName(10), "Lead");
     EXPECT_EQ(bank.GetProgramName(1), "Empty");
+}
+
+// Hostile state texts as a host hands them over, packed as our blob (a
+// 16 MiB comment packs into some 16 KB) and one plain: each setChunk ends in
+// time, and the audio thread, probing the gate as its render does, finds it
+// closed only while the little that was read goes into effect, never for
+// the read itself.
+TEST_F(VstCoreTest, AHostileChunkEndsInTimeAndKeepsTheAudioSilentBriefly)
+{
+    CorvAudioEffect effect(&Host::Callback, 3, true);
+    AEffect* e = effect.getAeffect();
+    effect.open();
+    ASSERT_NE(effect.GetCore(), nullptr);
+    KytAtomicGate& gate = effect.GetCore()->GetAudioGate();
+    std::atomic<bool> done{false};
+    std::atomic<int64_t> longestClosedNs{0};
+    std::thread audio([&] {
+        using Clock = std::chrono::steady_clock;
+        bool closed = false;
+        Clock::time_point since;
+        while (!done.load()) {
+            const bool open = gate.Enter(true);
+            gate.Leave(true);
+            const Clock::time_point now = Clock::now();
+            if (!open && !closed)
+                since = now;
+            if (!open)
+                longestClosedNs = std::max<int64_t>(longestClosedNs.load(), (now - since).count());
+            closed = !open;
+            std::this_thread::sleep_for(std::chrono::microseconds(200));   // a block's period, roughly
+        }
+    });
+    const hostile_xml::Form form{"<plx-state version=\"2\">", "</plx-state>", "x", "<d>", "</d>",
+                                 "elements nested deeper than 256"};
+    for (const hostile_xml::Row& row : hostile_xml::Table(form, false)) {
+        SCOPED_TRACE(row.what);
+        CompressedBlob blob;
+        ASSERT_NE(blob.Pack(row.text.data(), uint32_t(row.text.size())), nullptr);
+        const std::string chunk(reinterpret_cast<const char*>(blob.packedData), size_t(blob.packedSize));
+        const hostile_xml::Stopwatch clock;
+        SetChunk(e, chunk);
+        EXPECT_LT(clock.Seconds(), hostile_xml::kSeconds);
+        EXPECT_FALSE(effect.IsChunkLoadInProgress());
+    }
+    const hostile_xml::Stopwatch clock;
+    SetChunk(e, hostile_xml::Table(form, false)[0].text);
+    EXPECT_LT(clock.Seconds(), hostile_xml::kSeconds) << "a plain 16 MiB comment";
+    done = true;
+    audio.join();
+    EXPECT_LT(double(longestClosedNs.load()) * 1e-9, 0.1) << "the longest silence while chunks were set";
 }
 
 // A core that records the program changes it carries out.

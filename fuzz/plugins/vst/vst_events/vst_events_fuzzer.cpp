@@ -6,12 +6,16 @@
 // no program change under way nothing is left waiting in the MIDI queue.
 //
 // Input: repeated blocks of [frames lo, frames hi, event count, then per
-// event: type, delta (4 bytes), status, data 1, data 2].
+// event: type, delta (4 bytes), status, data 1, data 2]; at most kMaxBlocks
+// blocks and kMaxInputFrames frames an input (the rest is not read): an
+// input of a thousand full blocks took seconds under the sanitizers, and
+// what they explore is what a few blocks reach.
 #include "fuzz/plugins/vst/vst_synth_fuzz.h"
 #include "plugins/vst/plx_audio_effect.h"
 #include "plugins/vst/plx_vst.h"
 #include "plugins/common/plugin_runtime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -37,14 +41,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     constexpr int kMaxFrames = 1024;
     constexpr int kMaxEvents = 64;
+    constexpr int kMaxBlocks = 4;
+    constexpr int kMaxInputFrames = 1024;
     static float left[kMaxFrames], right[kMaxFrames];
     std::vector<VstMidiEvent> midi(kMaxEvents);
     std::vector<char> block(VstEventsBytes(kMaxEvents));
     auto* events = reinterpret_cast<VstEvents*>(block.data());
     size_t at = 0;
     auto byte = [&]() -> uint8_t { return at < size ? data[at++] : 0; };
-    while (at < size) {
-        const int frames = 1 + ((byte() | byte() << 8) % kMaxFrames);
+    int blocks = 0, framesLeft = kMaxInputFrames;
+    while (at < size && blocks < kMaxBlocks && framesLeft > 0) {
+        ++blocks;
+        const int frames = std::min(framesLeft, 1 + ((byte() | byte() << 8) % kMaxFrames));
+        framesLeft -= frames;
         const int count = byte() % (kMaxEvents + 1);
         events->numEvents = count;
         for (int i = 0; i < count; ++i) {
