@@ -1,5 +1,5 @@
 -- A code block with an include attribute takes its text from that file
--- (relative to the manual's folder), so the manual shows the very files the
+-- (relative to the source tree's root), so the manual shows the very files the
 -- manual test compiles and renders.
 local base = nil
 

@@ -46,11 +46,14 @@ has "Corvane - Quick Reference" quick.txt || fail "the quick reference has no ti
 grep -ho 'include="[^"]*"' "$manual_dir"/*.md | sed 's/include="//; s/"$//' | sort -u >included.txt
 [ -s included.txt ] || fail "the manual includes no example"
 while read -r f; do
-  [ -f "$manual_dir/$f" ] || fail "the manual includes the missing $f"
+  [ -f "$src/$f" ] || fail "the manual includes the missing $f"
+  # The PDF shows the file itself: its longest line is in the text.
+  longest=$(awk 'length > length(l) { l = $0 } END { print l }' "$src/$f")
+  has "$longest" manual.txt || fail "the manual does not show $f (\"$longest\")"
 done <included.txt
 for mom in "$manual_dir"/examples/*.mom; do
   name=$(basename "$mom" .mom)
-  grep -qx "examples/$name.mom" included.txt || fail "$name.mom is not shown in the manual"
+  grep -qx "docs/manual/examples/$name.mom" included.txt || fail "$name.mom is not shown in the manual"
   "$bin/momc" --check "$mom" >"$name.check" 2>&1 || fail "momc --check $name.mom: $(cat "$name.check")"
   state="$manual_dir/examples/$name-state.txt"
   set -- "$mom" --notes "$manual_dir/examples/tone-notes.txt" --dry --out "$name.wav"
