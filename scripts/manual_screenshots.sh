@@ -55,7 +55,7 @@ shot() {
   echo "$name${*:+ }$*" >>"$dest/shots.txt.new"
 }
 # The main window's read-outs: the processor figure and the MIDI light.
-toolbar_masks="838,50:872,70 920,26:944,48"
+toolbar_masks="812,50:852,70 920,26:944,48"
 # A strip menu's item: TITLE-X ITEM-Y in the main window.
 menu() {
   xdotool mousemove --window "$wid" "$1" 10 click 1
