@@ -4,7 +4,8 @@
 # reference is one or two pages; every code block that includes a file names
 # one that exists, and every MOM example of the manual compiles with momc
 # --check and renders with corv-render (the tone example at 440 Hz, then
-# 659 Hz, its pitches from the note numbers); every picture the chapters show
+# 659 Hz, its pitches from the note numbers); the synced delay's steps echo
+# as late as the manual and the module reference say; every picture the chapters show
 # is in the PDF at its size, pixel for pixel (hash of the RGB pixels).
 #   manual_test.sh BIN-DIR SOURCE-DIR OUT-DIR
 bin=$(cd "$1" && pwd) src=$(cd "$2" && pwd) out=$3
@@ -77,6 +78,37 @@ for start, note in ((0.1, 69), (0.7, 76)):
     if abs(peak - want) > 0.01 * want:
         sys.exit(1)
 PY
+
+# The steps of the synced delays, as the manual and the module reference
+# give them: at 120 BPM step 2 is a sixteenth note (0.125 s), step 3 a third
+# of a beat (1/6 s), step 7 a beat (0.5 s). A click through the master
+# chain's ping-pong delay, synced to the transport, the reverb bypassed: its
+# first echo comes that late.
+printf '0.0 69 100 0.03\n' >click.txt
+"$bin/corv-render" "$manual_dir/examples/tone.mom" --notes click.txt --write-bus-state bus.txt --seconds 0.1 \
+  --out bus.wav >bus.out 2>&1 || fail "corv-render --write-bus-state: $(cat bus.out)"
+for case in "2 0.125" "3 0.16667" "7 0.5"; do
+  set -- $case
+  sed -e "s/^\( *steps_param *\)[0-9]*/\1$1/" -e "s/^\( *sync  *\)0$/\11/" \
+    -e '/reverberator/,/}/s/^\( *bypass *\)0/\11/' bus.txt >"bus-$1.txt"
+  grep -q "steps_param *$1\$" "bus-$1.txt" || fail "no steps_param line in the bus state"
+  "$bin/corv-render" "$manual_dir/examples/tone.mom" --state "$manual_dir/examples/tone-state.txt" --notes click.txt \
+    --bus-state "bus-$1.txt" --seconds 1 --out "echo-$1.wav" >"echo-$1.out" 2>&1 ||
+    fail "corv-render with steps $1: $(cat "echo-$1.out")"
+  /usr/bin/python3 - "echo-$1.wav" "$2" <<'PY' || fail "step $1 does not echo after $2 s"
+import sys, wave
+import numpy as np
+w = wave.open(sys.argv[1])
+rate = w.getframerate()
+x = np.frombuffer(w.readframes(w.getnframes()), dtype=np.int16).reshape(-1, w.getnchannels()).astype(float)
+level = np.abs(x).sum(axis=1)
+loud = np.where(level > 0.1 * level.max())[0]
+onsets = [loud[0]] + [loud[i] for i in range(1, len(loud)) if loud[i] - loud[i - 1] > 0.05 * rate]
+lag = (onsets[1] - onsets[0]) / rate if len(onsets) > 1 else None
+print("echo after %s s (want %s)" % (lag, sys.argv[2]))
+sys.exit(0 if lag is not None and abs(lag - float(sys.argv[2])) < 0.005 else 1)
+PY
+done
 
 # 3. The pictures: in the PDF in the chapters' order, each at its size and
 # with its pixels.
