@@ -87,15 +87,17 @@ PY
 printf '0.0 69 100 0.03\n' >click.txt
 "$bin/corv-render" "$manual_dir/examples/tone.mom" --notes click.txt --write-bus-state bus.txt --seconds 0.1 \
   --out bus.wav >bus.out 2>&1 || fail "corv-render --write-bus-state: $(cat bus.out)"
-for case in "2 0.125" "3 0.16667" "7 0.5"; do
+# With the sync switch off, the steps do not count: the free delay of 22050
+# samples (0.5 s) holds.
+for case in "2 0.125 1" "3 0.16667 1" "7 0.5 1" "3 0.5 0"; do
   set -- $case
-  sed -e "s/^\( *steps_param *\)[0-9]*/\1$1/" -e "s/^\( *sync  *\)0$/\11/" \
-    -e '/reverberator/,/}/s/^\( *bypass *\)0/\11/' bus.txt >"bus-$1.txt"
-  grep -q "steps_param *$1\$" "bus-$1.txt" || fail "no steps_param line in the bus state"
+  sed -e "s/^\( *steps_param *\)[0-9]*/\1$1/" -e "s/^\( *sync  *\)0$/\1$3/" \
+    -e '/reverberator/,/}/s/^\( *bypass *\)0/\11/' bus.txt >"bus-$1-$3.txt"
+  grep -q "steps_param *$1\$" "bus-$1-$3.txt" || fail "no steps_param line in the bus state"
   "$bin/corv-render" "$manual_dir/examples/tone.mom" --state "$manual_dir/examples/tone-state.txt" --notes click.txt \
-    --bus-state "bus-$1.txt" --seconds 1 --out "echo-$1.wav" >"echo-$1.out" 2>&1 ||
-    fail "corv-render with steps $1: $(cat "echo-$1.out")"
-  /usr/bin/python3 - "echo-$1.wav" "$2" <<'PY' || fail "step $1 does not echo after $2 s"
+    --bus-state "bus-$1-$3.txt" --seconds 1 --out "echo-$1-$3.wav" >"echo-$1-$3.out" 2>&1 ||
+    fail "corv-render with steps $1: $(cat "echo-$1-$3.out")"
+  /usr/bin/python3 - "echo-$1-$3.wav" "$2" <<'PY' || fail "step $1 (sync $3) does not echo after $2 s"
 import sys, wave
 import numpy as np
 w = wave.open(sys.argv[1])
