@@ -96,7 +96,7 @@ DialogEditMidiLink::DialogEditMidiLink(KytWindow*, EditMidiLinkModel& model) : m
         maximumText = std::make_unique<KytCarbonControl>(&dialog, kSignature, 6040);
         initialized = true;
     } catch (...) {
-        KytReportDialogFailure(__FILE__, __LINE__, kDialogName, KytDialogStage::kInitializing);
+        KytReportDialogFailure(__FILE__, __LINE__, kDialogName, KytDialogStage::kInitializing, model.window);
     }
 }
 
@@ -124,7 +124,7 @@ bool DialogEditMidiLink::Run()
         model.maximum = maximumSlider->GetValue();
         return closing == kHICommandOK;
     } catch (...) {
-        KytReportDialogFailure(__FILE__, __LINE__, kDialogName, KytDialogStage::kDisplaying);
+        KytReportDialogFailure(__FILE__, __LINE__, kDialogName, KytDialogStage::kDisplaying, model.window);
         return false;
     }
 }

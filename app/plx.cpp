@@ -194,8 +194,9 @@ bool Plx::Init()
                                  "instance of %s running and try again.",
                                  "Corvane");
         }
-        if (!KytFileExists(path.c_str()) && !copy_original_database(path.c_str()))
-            throw std::runtime_error("cannot create database");
+        std::string why;
+        if (!KytFileExists(path.c_str()) && !copy_original_database(path.c_str(), why))
+            throw std::runtime_error("cannot create database: " + why);
         library = new PlxDb(path);
         if (!IsModuleFolderFilled())
             RebuildModuleFolder();

@@ -162,7 +162,10 @@ public:
     // a program slot was filled, or with currentProgramOnly the current slot.
     void WriteState(std::ostream& out, bool currentProgramOnly = false);
     // Applies a state the parser read (versions 1 and 2; others change nothing).
-    void ApplyState(PlxXmlStateParser& parser);
+    // wholeBank: the text is a whole saved state, read to its end, so the
+    // program bank becomes exactly the saved one (the writer leaves empty
+    // slots out); otherwise only the slots read are set.
+    void ApplyState(PlxXmlStateParser& parser, bool wholeBank = false);
     // Recreates one document from its entity; null does nothing.
     void RestoreDocumentState(const XmlDocument* entity);
     // The state chunk for a host: 4-byte big-endian size, "Chunk Data", the
@@ -183,17 +186,22 @@ public:
     // changes nothing, and an XML error halfway applies what came before it.
     // Neither reports anything.
     void SaveCompressedState(CompressedBlob& blob, bool currentProgramOnly);
-    void LoadCompressedState(const void* data, int32_t size);
+    // wholeBank false: a host's program (preset) block, which sets the slots
+    // it holds and leaves the others.
+    void LoadCompressedState(const void* data, int32_t size, bool wholeBank = true);
     // UI thread. Reads a state XML text (length bytes, no NUL needed) and puts
     // it into effect as LoadCompressedState does with an unpacked block.
-    void ApplyStateText(const char* text, size_t length);
+    void ApplyStateText(const char* text, size_t length, bool wholeBank = true);
     // The reading halves of the two above, which touch nothing of the
     // application: a caller reads a host's block first and gates the audio
     // only while ApplyState puts what was read into effect, so the time a
-    // long or hostile text takes to read is never silence. False when the
-    // block does not unpack (the parser then holds nothing).
-    static bool ReadCompressedState(const void* data, int32_t size, PlxXmlStateParser& parser);
-    static void ReadStateText(const char* text, size_t length, PlxXmlStateParser& parser);
+    // long or hostile text takes to read is never silence. ReadCompressedState
+    // is false when the block does not unpack (the parser then holds nothing);
+    // both set *parsed to whether the text was read to its end without an
+    // XML error (a whole bank is put back only then).
+    static bool ReadCompressedState(const void* data, int32_t size, PlxXmlStateParser& parser,
+                                    bool* parsed = nullptr);
+    static bool ReadStateText(const char* text, size_t length, PlxXmlStateParser& parser);
 
     // Audio thread. The current parameter set's writer, or null.
     KytGuiQueueWriter* GetCurrentGuiQueueWriter() override;

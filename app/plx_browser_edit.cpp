@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdio>
 #include <streambuf>
+#include <string>
+#include <vector>
 
 #include "framework/kyt_report.h"
 #include "framework/kyt_temp_file.h"
@@ -223,9 +225,31 @@ bool PlxBrowser::AddDragData(KytDataObject* drag, PlxBrowserItem* item, int item
     }
 }
 
+namespace {
+
+// The files of a drag from a file manager, when every item is one the
+// importer takes; empty otherwise.
+std::vector<std::string> ImportableFiles(KytDataObject* drag, const PlxImport* importer)
+{
+    std::vector<std::string> paths;
+    const int count = drag && importer ? drag->GetItemCount() : 0;
+    for (int i = 0; i < count; ++i) {
+        std::string path;
+        if (!drag->HasFormat(i, kKytFormatFileUrl) || !drag->GetString(i, kKytFormatFileUrl, path) ||
+            !importer->IsImportablePath(path))
+            return {};
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+}  // namespace
+
 int PlxBrowserItem::AcceptDrag(KytDataObject* drag)
 {
     int answer = PlxBrowser::kDragRefused;
+    if (!ImportableFiles(drag, importer).empty())
+        return PlxBrowser::kDragAccepted;
     const int count = drag ? drag->GetItemCount() : 0;
     for (int i = 0; i < count; ++i) {
         std::string text;
@@ -247,6 +271,19 @@ int PlxBrowserItem::ReceiveDrop(KytDataObject* drag)
     // The relisting at the end deletes this item: nothing of it is used after.
     PlxBrowser* const owner = browser;
     try {
+        // Files from a file manager import as the Import command imports them,
+        // each into a staging folder of its own.
+        const std::vector<std::string> files = ImportableFiles(drag, importer);
+        if (!files.empty()) {
+            PlxImport* const fileImporter = importer;
+            bool all = true;
+            for (const std::string& path : files)
+                if (!fileImporter->ImportFileToNewFolder(path, owner)) {
+                    all = false;
+                    break;
+                }
+            return all ? PlxBrowser::kDragAccepted : PlxBrowser::kDragRefused;
+        }
         int answer = AcceptDrag(drag);
         if (answer == PlxBrowser::kDragAccepted) {
             const NodeRef target = row;

@@ -381,8 +381,12 @@ bool Plx::OpenStartupDocument(bool skipDefault)
             LoadPerformance(node);
         else
             OpenInstrument(node, true, true);
-    } else if (id != 0 && !skipDefault) {
+    } else if (!skipDefault) {
+        // Nothing opened (no stored item, or it is gone): the blank document
+        // shows the bench, so the application is in the builder too and the
+        // toolbar's button offers the player.
         SetCurrentMode(0);
+        document->SetMode(0);
         PlxCurrentDocChangedMsg changed(nullptr, document);
         Notify(&changed);
     }

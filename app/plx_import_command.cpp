@@ -1,5 +1,8 @@
-// The library browser's Import command: exchange files chosen in an open
-// dialog, each imported into a staging folder of its own.
+// The library browser's Import command: exchange files and MOM instrument
+// texts chosen in an open dialog, each imported into a staging folder of its own.
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -8,7 +11,15 @@
 #include "framework/kyt_registry.h"
 #include "framework/kyt_report.h"
 #include "app/plx_browser.h"
+#include "database/plx_db.h"
+#include "database/plx_db_patch.h"
+#include "database/plx_db_tree.h"
 #include "exchange/plx_import.h"
+#include "framework/kyt_time.h"
+#include "mom/mom_compiler.h"
+#include "mom/mom_limits.h"
+#include "synth/mom_repository_catalog.h"
+#include "synth/type_repository.h"
 #include "toolkit/kyt_nav_dialogs.h"
 
 namespace {
@@ -30,7 +41,86 @@ std::string FolderNameOf(const std::string& path)
     return name.c_str();
 }
 
+constexpr const char kMomExtension[] = ".mom";
+
+std::string LowerExtension(const std::string& path)
+{
+    const std::string name = KytFindFileName(path.c_str());
+    const size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return extension;
+}
+
 }  // namespace
+
+bool PlxImport::IsImportablePath(const std::string& path) const
+{
+    const std::string extension = LowerExtension(path);
+    std::string exchange = KytRegistry::GetExchangeFileExtension() ? KytRegistry::GetExchangeFileExtension() : "";
+    for (char& c : exchange)
+        if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    return (!exchange.empty() && extension == exchange) || (moduleTypes && extension == kMomExtension);
+}
+
+bool PlxImport::ImportMomFile(const std::string& path, const TKytRowRef<PlxDbTree>& target)
+{
+    fileRefused = false;
+    const auto refuse = [&](const std::string& why) {
+        fileRefused = true;
+        KytReportWarning(ownerWindow, __FILE__, __LINE__, "%s was not imported: %s", path.c_str(), why.c_str());
+        return false;
+    };
+    if (!moduleTypes)
+        return refuse("MOM texts are not imported here.");
+    if (!target || !database || !database->patchTable)
+        return false;
+    // A FIFO or a device would block the read, or never end.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error))
+        return refuse("it is not a regular file.");
+    const auto size = std::filesystem::file_size(path, error);
+    if (error || size > uintmax_t(kMomMaxTextBytes))
+        return refuse("it is larger than a MOM text may be.");
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    if (!in && !in.eof())
+        return refuse("it cannot be read.");
+    const std::string text = all.str();
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos)
+        return refuse("it is empty.");
+    {
+        MomBuildLock lock;
+        MomCompileOptions options;
+        options.trace_to_log = false;
+        options.alert_first_error = false;
+        const MomCompileResult compiled = mom_compile(lock, text, MomRepositoryCatalog(*moduleTypes), options);
+        if (!compiled.ok()) {
+            // "some_mom_file:LINE: MESSAGE": the file's own name in front.
+            std::string first = compiled.errors.empty() ? std::string("syntax error") : compiled.errors.front();
+            const size_t colon = first.find(':');
+            if (colon != std::string::npos)
+                first = KytFindFileName(path.c_str()) + first.substr(colon);
+            while (!first.empty() && first.back() == '\n')
+                first.pop_back();
+            return refuse("it does not compile.\n" + first + "\nMend the text and import it again.");
+        }
+    }
+    const std::string name = NameInFolder(FolderNameOf(path), target->id);
+    const struct tm* now = KytGetLocalTime();
+    struct tm date = now ? *now : tm{};
+    auto row = database->patchTable->CreatePatch(target->id, name, "", "", "", text, &date, &date, false, 0, 0, 0, 0,
+                                                 true);
+    if (!row)
+        return false;
+    TakeName(name, target->id);
+    ++count;
+    return true;
+}
 
 void PlxImport::ForgetLastImportFolder()
 {
@@ -41,17 +131,21 @@ bool PlxImport::RunImportCommand(KytWindow* window, PlxBrowser* browser)
 {
     childNameCache.clear();
     ownerWindow = window;
-    KytFileFilter filter;
-    filter.Set((std::string(KytRegistry::GetApplicationName()) + " Exchange File").c_str(), "",
-               KytRegistry::GetExchangeFileExtension());
+    // Exchange files, and MOM instrument texts when they can be compiled here.
+    KytFileFilter filters[2];
+    filters[0].Set((std::string(KytRegistry::GetApplicationName()) + " Exchange File").c_str(), "",
+                   KytRegistry::GetExchangeFileExtension());
+    filters[1].Set("MOM Instrument Text", "", kMomExtension);
+    const int filterCount = moduleTypes ? 2 : 1;
     std::string& lastFolder = LastImportFolder();
     if (lastFolder.empty())
         lastFolder = KytGetPathVariable("user_desktop");
     std::vector<std::string> paths;
-    int filterIndex = 0;
-    const bool confirmed = show_open_file_dialog(window, paths, "Import", &filter, 1, &filterIndex,
-                                                 lastFolder.c_str(), 1, true, false);
-    filter.Clear();
+    int filterIndex = filterCount > 1 ? -1 : 0;
+    const bool confirmed = show_open_file_dialog(window, paths, "Import", filters, filterCount, &filterIndex,
+                                                 lastFolder.c_str(), 1, true, filterCount > 1);
+    for (KytFileFilter& filter : filters)
+        filter.Clear();
     if (!confirmed)
         return false;
     if (!paths.empty())
@@ -81,7 +175,9 @@ bool PlxImport::ImportFileToNewFolder(const std::string& path, PlxBrowser* brows
     const NodeRef folder = MakeStagingFolder(name);
     if (!folder)
         return false;
-    if (!ImportFile(path, folder)) {
+    const bool imported = moduleTypes && LowerExtension(path) == kMomExtension ? ImportMomFile(path, folder)
+                                                                                : ImportFile(path, folder);
+    if (!imported) {
         DeleteStagingFolder(folder, browser);
         return false;
     }

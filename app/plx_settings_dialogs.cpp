@@ -105,7 +105,8 @@ DialogAudio::DialogAudio(void*, AudioSettingsModel& model) : model(model)
         SetDataBrowserSelectionFlags(list->GetControl(), kDataBrowserSelectOnlyOne);
         initialized = true;
     } catch (...) {
-        KytReportDialogFailure(__FILE__, __LINE__, "the Audio Settings dialog", KytDialogStage::kInitializing);
+        KytReportDialogFailure(__FILE__, __LINE__, "the Audio Settings dialog", KytDialogStage::kInitializing,
+                               model.GetWindow());
     }
 }
 
@@ -125,7 +126,8 @@ void DialogAudio::Run()
         if (answer == FourCC("ok  ") && selected.size() == 1)
             model.SelectDevice(int(*selected.begin()) - 1);
     } catch (...) {
-        KytReportDialogFailure(__FILE__, __LINE__, "the Audio Settings dialog", KytDialogStage::kDisplaying);
+        KytReportDialogFailure(__FILE__, __LINE__, "the Audio Settings dialog", KytDialogStage::kDisplaying,
+                               model.GetWindow());
     }
 }
 
@@ -209,7 +211,8 @@ DialogMidi::DialogMidi(void*, MidiSettingsModel& model) : model(model)
             throw KytCarbonError(s);
         initialized = true;
     } catch (...) {
-        KytReportDialogFailure(__FILE__, __LINE__, "the MIDI Settings dialog", KytDialogStage::kInitializing);
+        KytReportDialogFailure(__FILE__, __LINE__, "the MIDI Settings dialog", KytDialogStage::kInitializing,
+                               model.GetWindow());
     }
 }
 
@@ -234,7 +237,8 @@ void DialogMidi::Run()
             sources[i].selected = selected.count(DataBrowserItemID(i + 1)) != 0;
         model.Apply();
     } catch (...) {
-        KytReportDialogFailure(__FILE__, __LINE__, "the MIDI Settings dialog", KytDialogStage::kDisplaying);
+        KytReportDialogFailure(__FILE__, __LINE__, "the MIDI Settings dialog", KytDialogStage::kDisplaying,
+                               model.GetWindow());
     }
 }
 

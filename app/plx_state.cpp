@@ -97,7 +97,7 @@ void Plx::WriteState(std::ostream& out, bool currentProgramOnly)
     out << "</plx-state>\n";
 }
 
-void Plx::ApplyState(PlxXmlStateParser& parser)
+void Plx::ApplyState(PlxXmlStateParser& parser, bool wholeBank)
 {
     if (parser.version != 1 && parser.version != 2)
         return;
@@ -154,7 +154,12 @@ void Plx::ApplyState(PlxXmlStateParser& parser)
         for (int i = 0; i < XmlPlxMidiBank::kSlots; ++i)
             if (bank.read.test(size_t(i)))
                 programBank.SetProgram(i + 1, bank.programs[size_t(i)]);
+            else if (wholeBank)
+                programBank.SetProgram(i + 1, PlxMidiProgram());
         programBank.SetCurrentIndex(bank.currentProgram - 1);
+    } else if (parser.version == 2 && wholeBank) {
+        // The writer leaves out a bank with no filled slot: it was empty.
+        programBank.Clear();
     }
 }
 
@@ -211,7 +216,7 @@ void Plx::RestoreStateChunk(const uint8_t* chunk, size_t length)
     PlxXmlStateParser parser;
     try {
         if (parser.Parse(std::string_view(reinterpret_cast<const char*>(chunk) + kChunkHeader, size - kChunkHeader)))
-            ApplyState(parser);
+            ApplyState(parser, true);
     } catch (...) {
         // a restore that fails leaves what it could not apply
     }

@@ -116,6 +116,8 @@ bool PlxWindow::CreatePanes(bool withSplitter)
     importer.reset(CreateImporter());
     if (!importer || !importer->BeginImport(database))
         return failed();
+    if (application)
+        importer->SetModuleTypes(application->GetTypeRepository());
 
     if (!browser.Create(&windowPanel, application, KytPoint(0, 0), KytSize(kBrowserWidth, panelSize.height), database,
                         GetBrowserRoot(), importer.get(), kBrowserId, "Browser panel"))
@@ -258,11 +260,15 @@ void PlxWindow::SwitchMode()
     const bool toPlayer = application->GetMode() == 0;
     if (toPlayer) {
         if (!ui->CanShowPlayer()) {
-            KytReportWarning(this, __FILE__, __LINE__, "Cannot switch to the Player when a sub-patch is loaded in the Builder.");
+            KytReportWarning(this, __FILE__, __LINE__,
+                             "Cannot switch to the Player when a sub-patch is loaded in the Builder. Save it, then "
+                             "open an instrument that uses it to play it.");
             return;
         }
         if (ui->IsEmpty()) {
-            KytReportWarning(this, __FILE__, __LINE__, "Cannot switch to the Player when patch is empty.");
+            KytReportWarning(this, __FILE__, __LINE__,
+                             "Cannot switch to the Player when patch is empty. Add modules to the bench, or open an "
+                             "instrument from the library.");
             return;
         }
     }

@@ -348,7 +348,9 @@ PlxProgramChangesDialog* PlxWindow::CreateProgramChanges(PlxDb* database, int it
     return database ? new ProgramChangesRecord(this, database, itemType, application) : nullptr;
 }
 
-bool PlxWindow::ShowAbout() { return DialogAbout(this).Show(application->IsPlugin()); }
+// The optional control is the VST window's alone (its override); the main
+// window of the program and of the Audio Unit build leave it hidden.
+bool PlxWindow::ShowAbout() { return DialogAbout(this).Show(false); }
 
 void PlxWindow::RestoreFactoryCommand()
 {

@@ -76,7 +76,9 @@ bool SetIntArgument(ArgumentValue& value, int n)
     return true;
 }
 
-bool ParseArgument(ArgumentValue& value, std::string_view text)
+bool ParseArgument(ArgumentValue& value, std::string_view text) { return ParseArgument(value, text, true); }
+
+bool ParseArgument(ArgumentValue& value, std::string_view text, bool checkFloatRange)
 {
     text = skip_leading_blanks(text);
     const char* begin = text.data();
@@ -95,7 +97,8 @@ bool ParseArgument(ArgumentValue& value, std::string_view text)
     if (is_float(value.parameter)) {
         double v = 0;
         const auto [ptr, error] = std::from_chars(begin, end, v);
-        if (error != std::errc() || ptr != end || !float_in_range(value.parameter, v))
+        if (error != std::errc() || ptr != end || !std::isfinite(float(v)) ||
+            (checkFloatRange && !float_in_range(value.parameter, v)))
             return false;
         value.value.f = float(v);
         return true;
@@ -103,7 +106,9 @@ bool ParseArgument(ArgumentValue& value, std::string_view text)
     return false;
 }
 
-bool ParseArgumentList(ArgumentList& list, std::string_view text)
+bool ParseArgumentList(ArgumentList& list, std::string_view text) { return ParseArgumentList(list, text, true); }
+
+bool ParseArgumentList(ArgumentList& list, std::string_view text, bool checkFloatRange)
 {
     constexpr std::string_view separators = " ,\t";
     size_t at = text.find_first_not_of(separators);
@@ -113,7 +118,8 @@ bool ParseArgumentList(ArgumentList& list, std::string_view text)
         if (at == std::string_view::npos)
             break;
         const size_t end = text.find_first_of(separators, at);
-        ParseArgument(value, text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at));
+        ParseArgument(value, text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at),
+                      checkFloatRange);
         at = end == std::string_view::npos ? end : text.find_first_not_of(separators, end);
     }
     return true;
@@ -172,7 +178,9 @@ bool ReadArgumentList(ArgumentList& list, const SectionReader& section)
     const std::string* text = section.Find("args");
     if (!text)
         return false;
-    ParseArgumentList(list, *text);
+    // A stored value outside the settings dialog's range is what the text
+    // plays (the creator accepts it): kept, not reset to the default.
+    ParseArgumentList(list, *text, false);
     return true;
 }
 

@@ -34,10 +34,13 @@ bool SetIntArgument(ArgumentValue& value, int n);
 // blanks accepted, nothing after the number); floats are stored as the
 // nearest single-precision value. False, unchanged, otherwise.
 bool ParseArgument(ArgumentValue& value, std::string_view text);
+// The same; a finite float outside the range is taken when checkFloatRange is false.
+bool ParseArgument(ArgumentValue& value, std::string_view text, bool checkFloatRange);
 // Tokens split at runs of blanks, commas and tabs, given to the values in
 // order; a bad token leaves its value as it was and the walk goes on. False
 // when there is no token or no value.
 bool ParseArgumentList(ArgumentList& list, std::string_view text);
+bool ParseArgumentList(ArgumentList& list, std::string_view text, bool checkFloatRange);
 // False, unchanged, when the kinds differ or the source lies outside the destination's range.
 bool CopyArgument(ArgumentValue& destination, const ArgumentValue& source);
 // Integers in the stream's base (decimal by default); floats in fixed
@@ -45,7 +48,9 @@ bool CopyArgument(ArgumentValue& destination, const ArgumentValue& source);
 std::ostream& WriteArgument(std::ostream& out, const ArgumentValue& value);
 // "args=" and the values joined by ",", then a newline; nothing for an empty list.
 std::ostream& WriteArgumentList(const ArgumentList& list, std::ostream& out);
-// False when the section has no "args"; else ParseArgumentList on it and true.
+// False when the section has no "args"; else ParseArgumentList on it and
+// true. A stored float outside its range is kept: it is what the MOM text
+// plays, and the creators check their own bounds.
 bool ReadArgumentList(ArgumentList& list, const SectionReader& section);
 // False when the descriptor's kind differs.
 bool GetIntMinimum(CParameter* parameter, int& out);

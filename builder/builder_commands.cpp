@@ -144,9 +144,12 @@ ModuleSettings::ModuleSettings(CBenchWnd* b, Node* node, const std::string& newN
 void ModuleSettings::Perform()
 {
     if (module) {
+        bool changed = false;
         if (values)
-            for (size_t i = 0; i < module->arguments.size() && i < values->size(); ++i)
+            for (size_t i = 0; i < module->arguments.size() && i < values->size(); ++i) {
+                changed = changed || module->arguments[i].value.i != (*values)[i].value.i;
                 CopyArgument(module->arguments[i], (*values)[i]);
+            }
         // An empty name keeps the old one; a name the MOM text could not hold,
         // or another module's, becomes a fresh one of the type.
         if (!name.empty() && name != KytStripUniquePrefix(module->name)) {
@@ -157,6 +160,9 @@ void ModuleSettings::Perform()
         }
         if (type && type->HasPanel() && row >= 0 && row <= 16)
             module->commit = int16_t(row);
+        // The player's carried-over state would put the old values back.
+        if (changed)
+            bench->NoteSettingsChanged(module->name);
     }
     module = nullptr;
     values = nullptr;

@@ -2,6 +2,9 @@
 // and the view state.
 #include "builder/builder_frame.h"
 
+#include "builder/layout_maker.h"
+#include "mom/mom_outline.h"
+
 #include "builder/section_reader.h"
 #include "database/plx_db.h"
 #include "database/plx_db_patch.h"
@@ -202,7 +205,22 @@ void CBuilder::LoadPatch(std::istream& in)
     bench->Reset(true);
     // No module refers to the cached or missing types any more.
     ClearTypeCaches();
-    ReportError(bench->LoadLayout(in));
+    std::ostringstream all;
+    all << in.rdbuf();
+    const std::string text = all.str();
+    declaredSubPatches.clear();
+    RegisterDeclaredSubPatches(bench->GetUserTypes(), text, &declaredSubPatches);
+    if (!HasBuilderLayout(text) && mom_outline(text).Main()) {
+        // An instrument written by hand or by a tool: the bench lays it out
+        // itself. (A sub-patch's text without a layout still loads empty.)
+        if (BuilderError error = LayOutMomText(*bench, text))
+            ReportWarning(std::make_unique<_class_warning>(
+                error->GetText() + "\nThe instrument still plays from its text in the Player; its modules are not "
+                                   "shown on the bench."));
+    } else {
+        std::istringstream layout(text);
+        ReportError(bench->LoadLayout(layout));
+    }
     bench->SetModified(false);
     bench->OwnType().SetName("no_name");
     for (Node& node : bench->Nodes())
@@ -219,7 +237,14 @@ void CBuilder::WriteMom(std::ostream& out, const std::string& name, bool clearMo
     bench->OwnType().SetName(typeName);
     if (clearModified)
         SetInstrumentDirty(false);
-    ReportError(bench->Graph::WriteMom(out, kBuilderVersion));
+    if (declaredSubPatches.empty()) {
+        ReportError(bench->Graph::WriteMom(out, kBuilderVersion));
+        return;
+    }
+    std::ostringstream text;
+    BuilderError error = bench->Graph::WriteMom(text, kBuilderVersion);
+    out << InlineDeclaredSubPatches(text.str(), declaredSubPatches);
+    ReportError(std::move(error));
 }
 
 void CBuilder::SaveViewState(const std::string& name, BuilderViewState& state)

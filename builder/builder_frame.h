@@ -12,6 +12,7 @@
 #include "toolkit/kyt_splitter.h"
 
 #include <iosfwd>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -123,5 +124,8 @@ private:
     int savedHelpHeight = 100;
     std::unique_ptr<KytRicheditText> helpPane;
     std::unique_ptr<KytSplitter> splitter;
+    // The sub-patches the loaded text declares itself, by MOM name: written
+    // back in place of their include lines, since the library lacks them.
+    std::map<std::string, std::string> declaredSubPatches;
     std::string helpText;  // what the help pane shows: the rich text, or the title and the text
 };

@@ -17,6 +17,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CTypeRepository;
@@ -302,6 +303,12 @@ public:
     // that type + 1.
     void MakeUniqueName(const _MetaType& type, std::string& name) const;
     void UpdateAudioOutputFlag();
+    // The modules (names as the MOM text has them) whose settings dialog
+    // changed their values since the last take: a rebuilt player starts them
+    // from those values instead of the state it carries over. Undo keeps
+    // the names, so an undone change starts from the restored values too.
+    void NoteSettingsChanged(const std::string& name) { settingsChanged.push_back(name); }
+    std::vector<std::string> TakeSettingsChanged() { return std::exchange(settingsChanged, {}); }
 
     // Layout text.
     std::ostream& WriteLayout(std::ostream& out);
@@ -315,6 +322,9 @@ public:
     Node* ReadNode(const SectionReader& section, bool checkNames);
     BuilderError ReadWire(const SectionReader& section);
     void ReadUserType(const SectionReader& section);
+    // Gives the wire a new drawn path from its outlet to its inlet, around
+    // the modules where a way exists.
+    void RouteWire(Wire& wire);
 
     // MOM text: the whole file (header, includes, head, instances in
     // dependency order, wires, voice bindings, the layout comment); the first
@@ -353,6 +363,7 @@ private:
 
     std::list<Node> nodes;
     std::list<Wire> wires;
+    std::vector<std::string> settingsChanged;
     UserMetaType ownType;
     std::vector<std::string> reserved;
     bool modified = false;

@@ -2,6 +2,7 @@
 #include "builder/graph.h"
 
 #include "builder/section_reader.h"
+#include "builder/wire_route.h"
 #include "framework/kyt_names.h"
 #include "framework/kyt_report.h"
 
@@ -294,8 +295,37 @@ BuilderError Graph::ReadWire(const SectionReader& section)
         return std::make_unique<_connection_error>("Output already connected. Patch file corrupted.");
     Wire* wire = Connect(from, inSlot, to, outSlot);
     wire->path.Read(section);
+    if (wire->path.SegmentCount() == 0) {
+        // No drawn path: the wire would be invisible and out of reach. It gets a path of its
+        // own, around the modules where a way exists.
+        RouteWire(*wire);
+        return nullptr;
+    }
     wire->path.SetEnds(from->GetOutputAnchor(inSlot), to->GetInputAnchor(outSlot));
     return nullptr;
+}
+
+void Graph::RouteWire(Wire& wire)
+{
+    std::vector<WireBox> boxes;
+    int source = -1, destination = -1;
+    for (const Node& node : nodes) {
+        if (&node == wire.GetSource())
+            source = int(boxes.size());
+        if (&node == wire.GetDestination())
+            destination = int(boxes.size());
+        boxes.push_back({Int16(node.corner1), Int16(node.corner2)});
+    }
+    std::vector<WireSegment> drawn;
+    for (const Wire& other : wires)
+        if (&other != &wire) {
+            const std::vector<WireSegment> segments = PathSegments(other.path);
+            drawn.insert(drawn.end(), segments.begin(), segments.end());
+        }
+    const KytPoint a = wire.from->GetAnchor(), b = wire.to->GetAnchor();
+    wire.path.origin = a;
+    wire.path.path = RouteAroundBoxes(a, b, boxes, source, destination, drawn);
+    wire.path.end = wire.path.LastVertex();
 }
 
 void Graph::ReadUserType(const SectionReader& section) { ownType.ReadFields(section); }

@@ -12,7 +12,9 @@
 #include "synth/module_type.h"
 #include "toolkit/kyt_window.h"
 
+#include <algorithm>
 #include <cctype>
+#include <vector>
 #include <cstdio>
 #include <memory>
 
@@ -248,9 +250,34 @@ void DialogEditModule::Fill()
     }
 }
 
+std::string ModuleNameRefusal(const std::string& text)
+{
+    // What MOM takes in a name (blanks become "_"); anything else would be
+    // changed behind the user's back, so it is named and refused.
+    std::vector<std::string> refused;
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t n = c < 0x80 ? 1 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        n = std::min(n, text.size() - i);
+        const std::string character = text.substr(i, n);
+        i += n;
+        if (n == 1 && (std::isalnum(c) || c == ' ' || c == '_'))
+            continue;
+        if (std::find(refused.begin(), refused.end(), character) == refused.end())
+            refused.push_back(character);
+    }
+    if (refused.empty())
+        return std::string();
+    std::string list;
+    for (size_t k = 0; k < refused.size(); ++k)
+        list += (k == 0 ? "" : k + 1 == refused.size() ? " and " : ", ") + ("\"" + refused[k] + "\"");
+    return "A module name may hold only the letters A to Z and a to z, the digits 0 to 9, blanks and \"_\": " +
+           list + (refused.size() == 1 ? " is" : " are") + " not allowed.";
+}
+
 std::string DialogEditModule::CheckValues() const
 {
-    std::string message;
+    std::string message = ModuleNameRefusal(nameField.GetEditText());
     for (size_t j = 0; j < rows.edits.size(); ++j) {
         auto* value = reinterpret_cast<ArgumentValue*>(rows.edits[j].GetReference());
         std::string minimum, maximum;

@@ -18,6 +18,10 @@ class Node;
 class UserMetaType;
 class _MetaType;
 
+// The refusal of a module name that holds characters other than ASCII
+// letters, digits, blanks and "_", naming them; empty for a name it takes.
+std::string ModuleNameRefusal(const std::string& text);
+
 class ModuleSettingsEditor {
 public:
     explicit ModuleSettingsEditor(CBenchWnd* bench) : bench(bench) {}

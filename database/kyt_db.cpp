@@ -210,8 +210,26 @@ int KytDb::RunSavepointStatement(const char* verb, int level)
 
 void KytDb::ThrowLastError(int rc)
 {
-    throw KytDbException(rc, sqlite3_mprintf("%s", sqlite3_errmsg(db)));
+    std::string text = sqlite3_errmsg(db);
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ||
+        primary == SQLITE_READONLY || primary == SQLITE_PERM) {
+        // The file's trouble, not a statement's: say which file, and the
+        // system's own reason when it gave one ("No space left on device").
+        const char* file = sqlite3_db_filename(db, "main");
+        const int system = sqlite3_system_errno(db);
+        text = std::string(primary == SQLITE_FULL || primary == SQLITE_READONLY || primary == SQLITE_PERM
+                               ? "Cannot write the library file "
+                               : "Cannot use the library file ") +
+               (file && *file ? file : "(in memory)") + ": " + text +
+               (system ? std::string(" (") + std::strerror(system) + ")" : std::string());
+    }
+    if (depth > 0)
+        endedBy = text;  // SQLite may have rolled the transaction back: later refusals say why
+    throw KytDbException(rc, sqlite3_mprintf("%s", text.c_str()));
 }
+
+std::string KytDb::EndedByText() const { return endedBy.empty() ? std::string() : ": " + endedBy; }
 
 void KytDb::MakeReadOnly(const std::string& reason)
 {
@@ -230,8 +248,9 @@ void KytDb::BeforeWrite()
     RefuseWrite();
     if (depth > 0 && sqlite3_get_autocommit(db))
         throw KytDbException::Format(SQLITE_ABORT,
-                                     "The library's transaction was ended by an earlier error; nothing more is "
-                                     "written in it.");
+                                     "The library's transaction was ended by an earlier error%s; nothing more is "
+                                     "written in it.",
+                                     EndedByText().c_str());
     if (!journalSet && sqlite3_get_autocommit(db)) {
         // The first write of this connection: a rollback journal, also for a
         // library another program left in WAL mode.
@@ -365,6 +384,7 @@ void KytDb::BeginTransaction()
     if (depth == 0) {
         if (!sqlite3_get_autocommit(db))
             throw KytDbException::Format(SQLITE_MISUSE, "A transaction was opened outside the library's own.");
+        endedBy.clear();
         BeforeWrite();
         const int rc = sqlite3_exec(db, "BEGIN IMMEDIATE;", nullptr, nullptr, nullptr);
         if (rc == SQLITE_BUSY)
@@ -395,7 +415,8 @@ void KytDb::CommitTransaction()
         return;
     }
     if (sqlite3_get_autocommit(db))
-        throw KytDbException::Format(SQLITE_ABORT, "The library's transaction was ended by an earlier error.");
+        throw KytDbException::Format(SQLITE_ABORT, "The library's transaction was ended by an earlier error%s.",
+                                     EndedByText().c_str());
     // A failing COMMIT (another reader past the deadline) leaves the
     // transaction open for the caller's rollback.
     RunOne("COMMIT;", nullptr);
@@ -588,10 +609,16 @@ bool KytDbParseDate(const char* text, struct tm& local)
     if (!text || strnlen(text, 21) != 20)
         return false;
     // Each field is read from its own places only, whatever stands between.
-    auto field = [text](int at, int length) {
-        char digits[5] = {};
-        std::memcpy(digits, text + at, size_t(length));
-        return std::atoi(digits);
+    // A field of anything but digits, or a value off the calendar (month 13,
+    // 30 February, hour 24), is malformed: normalised by timegm it would
+    // store another date, and one past year 9999 that no 20 characters hold.
+    bool digits = true;
+    auto field = [text, &digits](int at, int length) {
+        char part[5] = {};
+        std::memcpy(part, text + at, size_t(length));
+        for (int i = 0; i < length; ++i)
+            digits = digits && part[i] >= '0' && part[i] <= '9';
+        return std::atoi(part);
     };
     struct tm utc = {};
     utc.tm_year = field(0, 4) - 1900;
@@ -600,7 +627,15 @@ bool KytDbParseDate(const char* text, struct tm& local)
     utc.tm_hour = field(11, 2);
     utc.tm_min = field(14, 2);
     utc.tm_sec = field(17, 2);
+    if (!digits)
+        return false;
+    const struct tm asked = utc;
     const time_t seconds = timegm(&utc);
+    struct tm back = {};
+    if (!gmtime_r(&seconds, &back) || back.tm_year != asked.tm_year || back.tm_mon != asked.tm_mon ||
+        back.tm_mday != asked.tm_mday || back.tm_hour != asked.tm_hour || back.tm_min != asked.tm_min ||
+        back.tm_sec != asked.tm_sec)
+        return false;
     struct tm l = {};
     if (!localtime_r(&seconds, &l))
         return false;

@@ -128,7 +128,11 @@ private:
     void StepRows(sqlite3_stmt* statement, KytDbCallback* sink);
     void BeforeWrite();
     void RefuseWrite() const;
+    // Throws SQLite's message; for a trouble of the file itself (full disk,
+    // I/O error, read-only) it names the file and the system's reason.
     [[noreturn]] void ThrowLastError(int rc);
+    // ": <the error that ended the open transaction>", or "" when none is known.
+    std::string EndedByText() const;
     void DropQueuedFrom(size_t mark);
     // Runs one of the savepoint statements, prepared once per connection:
     // every library operation opens and closes one.
@@ -141,6 +145,7 @@ private:
     bool journalSet = false;
     int64_t busyStart = 0;  // when the current wait for a lock began (monotonic ns)
     std::string readOnlyReason;
+    std::string endedBy;  // the last error thrown inside the open transaction
     std::vector<sqlite3_stmt*> savepointStatements;  // by verb and level; finalized before close
     std::unique_ptr<KytDbStatementCache> statements;  // finalized before close
 };

@@ -96,6 +96,14 @@ void CorvDocument::UnlinkPreset()
     SetPresetDirty(true);
 }
 
+void CorvDocument::SetDisplayName(const std::string& name)
+{
+    if (HasLibraryPreset())
+        UnlinkPreset();
+    SetPresetName(name);
+    NotifyPresetModified();
+}
+
 void CorvDocument::UnlinkMidiLinks()
 {
     midiLinksRow = MidiLinksRef();
@@ -439,7 +447,7 @@ void CorvDocument::OpenPerformance(const TreeRef& presetItemIn, const TreeRef& m
         application->SetCurrentMode(newMode);
 }
 
-void CorvDocument::ReloadSynth()
+void CorvDocument::ReloadSynth(const std::vector<std::string>& freshModules)
 {
     std::optional<PlxAudioSuspension> suspension;
     if (application)
@@ -473,9 +481,28 @@ void CorvDocument::ReloadSynth()
         SetInstrumentDirty(true);
         return;
     }
+    // The named modules' own state as the new text made them, put back over
+    // the carried preset: what a settings dialog set is what plays.
+    std::vector<std::pair<int, std::string>> fresh;
+    for (const std::string& name : freshModules) {
+        auto keep = [&](t_module* m) {
+            std::ostringstream state;
+            if (m && synth->WriteState(m->index, state) != -1)
+                fresh.emplace_back(m->index, state.str());
+            return m != nullptr;
+        };
+        if (!keep(synth->FindModuleByPath({name})))
+            for (int voice = 0; voice < 256 && keep(synth->FindModuleByPath({name + "_" + std::to_string(voice)}));
+                 ++voice) {
+            }
+    }
     if (!preset.empty()) {
         ApplyPresetText(preset, 1);
-        SetPresetDirty(presetWasDirty);
+        SetPresetDirty(presetWasDirty || !fresh.empty());
+    }
+    for (const auto& [index, state] : fresh) {
+        std::istringstream in(state);
+        synth->ReadState(index, in, false);
     }
     ApplyMidiLinksText(MidiState(), links);
     SetMidiLinksDirty(linksWereDirty);

@@ -153,7 +153,11 @@ public:
     TreeRef GetPresetSource() override { return presetItem; }
     MidiLinksRef GetMidiLinksData() override { return midiLinksRow; }
     TreeRef GetMidiLinksSource() override { return midiLinksItem; }
-    void ReloadSynth() override;
+    void ReloadSynth() override { ReloadSynth({}); }
+    // The same; the modules named (as in the instrument text, each voice's
+    // module too) keep the values the new text gives them rather than the
+    // state carried over from the old synth.
+    void ReloadSynth(const std::vector<std::string>& freshModules);
     // A new rate; the current document reloads its synth.
     void SetSampleRate(int rate, bool reload) override;
 
@@ -225,6 +229,10 @@ public:
     // then an unsaved item that a save names anew.
     void UnlinkInstrument();
     void UnlinkPreset();
+    // A host's rename of the program: the document's preset takes the name.
+    // A library preset is not renamed behind the user's back: the document's
+    // preset becomes its own (modified) one under the new name.
+    void SetDisplayName(const std::string& name) override;
     void UnlinkMidiLinks();
     CTypeRepository* GetTypeRepository() const { return types; }
     // The MIDI state of the document's MIDI input port manager, or null.

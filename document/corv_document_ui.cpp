@@ -343,7 +343,16 @@ bool CorvDocumentUi::ToggleMode()
     return true;
 }
 
-bool CorvDocumentUi::IsEmpty() { return !builder || !builder->GetBench() || builder->GetBench()->Nodes().empty(); }
+bool CorvDocumentUi::IsEmpty()
+{
+    if (!builder || !builder->GetBench())
+        return true;
+    if (!builder->GetBench()->Nodes().empty())
+        return false;
+    // A text the bench could not lay out still plays: the way back to the
+    // Player stays open while the bench is untouched.
+    return !(document && document->GetSynth() && !builder->IsInstrumentDirty());
+}
 
 bool CorvDocumentUi::CanShowPlayer() { return !builder || !builder->IsSubPatch(); }
 
@@ -442,7 +451,8 @@ bool CorvDocumentUi::UpdatePlayerSynth(const std::string& name)
     std::ostringstream text;
     builder->WriteMom(text, id, false);
     doc.SetInstrumentText(text.str());
-    doc.ReloadSynth();
+    CBenchWnd* bench = builder->GetBench();
+    doc.ReloadSynth(bench ? bench->TakeSettingsChanged() : std::vector<std::string>());
     RebuildPlayer();
     doc.NotifyPolyphonyChanged();
     return true;

@@ -54,7 +54,8 @@ public:
     bool RestoreViews() override;
     // The views' state moves into the document; the views go. True.
     bool ReleaseViews() override;
-    // No builder frame, or no module on the bench.
+    // No builder frame, or no module on the bench, unless the running synth
+    // plays a text the bench could not show and the bench is untouched.
     bool IsEmpty() override;
     void RefreshPlayer() override;
     // The visible view decides the mode when the two disagree.

@@ -72,6 +72,13 @@ void CorvDocument::WriteStateXml(std::ostream& out)
     out << "<midilink_source>";
     WriteText(out, links);
     out << "</midilink_source>\n";
+    // A preset of the document's own under a name given to it (a host's
+    // rename) keeps that name across a save and restore.
+    if (!HasLibraryPreset() && presetName != "untitled preset") {
+        out << "<preset_name>";
+        WriteText(out, presetName);
+        out << "</preset_name>\n";
+    }
     out << "</document>\n";
 }
 

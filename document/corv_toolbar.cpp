@@ -256,8 +256,35 @@ bool CorvToolbar::CreateControls()
     return true;
 }
 
+void CorvToolbar::KeepModeButtonInView()
+{
+    KytActiveRect* button = controls[kModeButton];
+    if (!button)
+        return;
+    const KytPoint p = button->GetPosition();
+    if (modeX < 0)
+        modeX = p.x;
+    const int x = std::max(0, std::min(modeX, GetSize().width - button->GetSize().width));
+    if (x != p.x) {
+        button->MoveTo(KytPoint(x, p.y), false);
+        Invalidate(nullptr);
+    }
+}
+
 void CorvToolbar::Stretch()
 {
+    // The layout is measured with the mode button at its laid-out place.
+    if (KytActiveRect* button = controls[kModeButton]; button && modeX >= 0)
+        button->MoveTo(KytPoint(modeX, button->GetPosition().y), false);
+    struct Keep {
+        CorvToolbar* toolbar;
+        ~Keep()
+        {
+            if (KytActiveRect* button = toolbar->controls[kModeButton])
+                toolbar->modeX = button->GetPosition().x;
+            toolbar->KeepModeButtonInView();
+        }
+    } keep{this};
     if (GetSize().width < 500 || !controls[kInstrumentName] || !controls[kPerformanceName] ||
         !controls[kPresetPopUp] || !controls[kMidiLinksName])
         return;
@@ -305,6 +332,7 @@ void CorvToolbar::Detach()
         control = nullptr;
     document = nullptr;
     lightCountdown = 0;
+    modeX = -1;
 }
 
 KytComboBox* CorvToolbar::PopUp(int id) const { return dynamic_cast<KytComboBox*>(GetItemControl(id)); }

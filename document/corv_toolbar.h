@@ -111,6 +111,10 @@ private:
     void BuildLayout();
     void Place(int id);
     void Stretch();
+    // Keeps the mode button inside the toolbar when the toolbar is narrower
+    // than the layout (it is the way back from the builder); modeX is its
+    // place in the layout, where it goes back once there is room.
+    void KeepModeButtonInView();
     void RefreshPresets(bool reselect);
     void SelectPreset(int32_t id);
     void SelectChannel();
@@ -124,6 +128,7 @@ private:
     uint32_t creationArgument;
     std::map<int, ToolbarItemLayout> layout;
     int32_t lightCountdown = 0;
+    int modeX = -1;  // the mode button's x in the laid-out toolbar; -1 before the first layout
     int32_t channel = 1;
     int32_t voiceCount = 0;
     KytActiveRect* controls[kItemCount] = {};  // owned by the base's item list

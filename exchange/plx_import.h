@@ -15,6 +15,7 @@
 #include "database/plx_db.h"
 #include "toolkit/kyt_control.h"
 
+class CTypeRepository;
 class KytWindow;
 class PlxBrowser;
 class PlxXml;
@@ -90,6 +91,17 @@ public:
     // created): the folder is deleted again. Without a browser nothing is
     // revealed and the folder is deleted through the tree table.
     bool ImportFileToNewFolder(const std::string& path, PlxBrowser* browser);
+    // Imports one MOM instrument text (a ".mom" file) as an instrument named
+    // after the file under the target folder. A text that cannot be read, or
+    // that does not compile, is refused with a warning naming the file and
+    // the compiler's first error with its line (fileRefused), and nothing is
+    // created. Without module types (SetModuleTypes) every text is refused.
+    bool ImportMomFile(const std::string& path, const TKytRowRef<PlxDbTree>& target);
+    // The types a MOM text is compiled against before it is imported; not owned.
+    void SetModuleTypes(CTypeRepository* types) { moduleTypes = types; }
+    // True for a path the importer takes: an exchange file, or a ".mom" text
+    // when module types are set (the case of the extension is not compared).
+    bool IsImportablePath(const std::string& path) const;
     // The folder the next Import dialog starts in is shared by every importer
     // for the life of the process; this forgets it, as a new process would.
     static void ForgetLastImportFolder();
@@ -157,6 +169,7 @@ public:
     int fileVersionRevision = 0;
     bool fileIsOlder = false;
     bool fileRefused = false;  // the last ImportFile refused the file with a warning
+    CTypeRepository* moduleTypes = nullptr;  // for the MOM texts; not owned
     bool groupLooseItems;
     KytWindow* ownerWindow = nullptr;  // not owned; parent of the version alert
     std::map<int32_t, std::set<std::string>> childNameCache;  // folder -> lower-case UTF-8 child names

@@ -13,13 +13,29 @@
 
 namespace {
 
-// Reads at most kKytPlistMaxBytes + 1 bytes; false when the file cannot be read.
+// Reads at most kKytPlistMaxBytes + 1 bytes; false when the file cannot be
+// read. Only a regular file is read: a FIFO or a device at the path would
+// block the start for ever in open() or read() (or be changed by opening
+// it), so it is refused without being opened; the non-blocking open only
+// closes the gap between the check and the open.
 bool ReadAll(const std::string& path, std::string& out, bool& missing)
 {
     missing = false;
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat before {};
+    if (stat(path.c_str(), &before) != 0) {
+        missing = errno == ENOENT;
+        return false;
+    }
+    if (!S_ISREG(before.st_mode))
+        return false;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) {
         missing = errno == ENOENT;
+        return false;
+    }
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        close(fd);
         return false;
     }
     out.clear();

@@ -5,7 +5,9 @@
 #include "platform/event_loop.h"
 #include "platform/standard_alert.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -26,6 +28,33 @@ constexpr size_t kMessageBytes = 2048;  // room for a report or a question, term
 
 std::mutex gLogLock;       // one writer at a time, so lines of two threads never mix
 FILE* gLog = nullptr;      // the log file, null when none is open
+std::string gLogPath;      // its path
+long gLogBytes = 0;        // written to it since it was opened or started again
+
+// Lock held, after a write. A log that reached kKytLogMaxBytes becomes the
+// one older log kept ("<log>.old", replacing the one before) and a new log
+// starts, so a long session never fills the disk with its log; when the
+// rename fails the log starts again in place.
+void BoundLog()
+{
+    if (!gLog || gLogBytes < long(kKytLogMaxBytes))
+        return;
+    fclose(gLog);
+    gLog = nullptr;
+    const std::string old = gLogPath + ".old";
+    const bool kept = rename(gLogPath.c_str(), old.c_str()) == 0;
+    const int fd = open(gLogPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    gLog = fdopen(fd, "w");
+    if (!gLog) {
+        close(fd);
+        return;
+    }
+    gLogBytes = fprintf(gLog, "Log <kyt_report line 0> the log went on past %zu bytes; %s\n", kKytLogMaxBytes,
+                        kept ? "its earlier lines are in the .old file beside it" : "its earlier lines were dropped");
+    fflush(gLog);
+}
 
 const char* OrEmpty(const char* s) { return s ? s : ""; }
 
@@ -39,6 +68,8 @@ void LogText(const std::string& text)
         return;
     fputs(text.c_str(), gLog);
     fflush(gLog);
+    gLogBytes += long(text.size());
+    BoundLog();
 }
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -169,9 +200,20 @@ void KytLogV(const char* sourcePath, int line, const char* format, va_list args)
         return;
     const char* path = OrEmpty(sourcePath);
     const char* slash = strrchr(path, '/');
-    fprintf(gLog, "Log <%s line %d> ", slash ? slash + 1 : path, line);
-    vfprintf(gLog, OrEmpty(format), args);
+    const int head = fprintf(gLog, "Log <%s line %d> ", slash ? slash + 1 : path, line);
+    const int body = vfprintf(gLog, OrEmpty(format), args);
     fflush(gLog);
+    gLogBytes += std::max(head, 0) + std::max(body, 0);
+    BoundLog();
+}
+
+bool KytLogTracesWanted()
+{
+    static const bool wanted = [] {
+        const char* asked = getenv("CORVANE_LOG_TRACES");
+        return asked && *asked && strcmp(asked, "0") != 0;
+    }();
+    return wanted;
 }
 
 void KytLog(const char* sourcePath, int line, const char* format, ...)
@@ -258,6 +300,8 @@ void KytOpenLogFile()
     gLog = fdopen(fd, "w");
     if (!gLog)
         close(fd);
+    gLogPath = path;
+    gLogBytes = 0;
 }
 
 void KytCloseLogFile()

@@ -59,6 +59,12 @@ void KytReportWarning(void* window, const char* sourcePath, int line, const char
 // but the audio thread.
 void KytLog(const char* sourcePath, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
 void KytLogV(const char* sourcePath, int line, const char* format, va_list args);
+// The log's bound: past it the log is kept as "<log>.old" and starts anew.
+constexpr size_t kKytLogMaxBytes = size_t(4) << 20;
+// Any thread. Whether the user asked for traces (the compiler's) in the log:
+// the environment variable CORVANE_LOG_TRACES set, not empty and not "0".
+// Without it they stay out (one compile writes some 90 KB of them).
+bool KytLogTracesWanted();
 
 // The common body of the reports. Any thread but the audio thread. Formats the message (cut to
 // 2047 bytes), writes "KIND <path line N> message\n" to the log, and shows

@@ -4,6 +4,7 @@
 #include "framework/kyt_registry.h"
 
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -75,31 +76,54 @@ bool CopyBlocks(int source, int target)
 
 bool copy_original_database(const char* destination)
 {
-    if (!destination || !*destination)
+    std::string why;
+    return copy_original_database(destination, why);
+}
+
+bool copy_original_database(const char* destination, std::string& why)
+{
+    // The reason names the file and what the system said of it.
+    const auto failed = [&why](const char* what, const std::string& file, int error) {
+        why = std::string(what) + " " + file + (error ? std::string(": ") + std::strerror(error) : std::string());
         return false;
+    };
+    if (!destination || !*destination)
+        return failed("no place for the library", "", 0);
     std::string source;
     try {
         if (!KytRegistry::GetResourceFilePath("OriginalDatabase", "cvl", source) || source.size() > 4095)
-            return false;
+            return failed("cannot find the factory library", "OriginalDatabase.cvl", 0);
     } catch (OSStatus) {
-        return false;
+        return failed("cannot find the factory library", "OriginalDatabase.cvl", 0);
     }
     const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
-        return false;
+        return failed("cannot read the factory library", source, errno);
     // The copy goes to a new file beside the destination and replaces it only
     // once complete and on disk: a failed copy never leaves a torn library.
     std::string partial = std::string(destination) + ".partial-XXXXXX";
     const int out = mkostemp(partial.data(), O_CLOEXEC);
     if (out < 0) {
+        const int error = errno;
         close(in);
-        return false;
+        return failed("cannot create the library", destination, error);
     }
+    errno = 0;
     bool ok = CopyBlocks(in, out) && fchmod(out, 0644) == 0 && fsync(out) == 0;
+    int error = errno;
     close(in);
-    ok = close(out) == 0 && ok;
-    ok = ok && rename(partial.c_str(), destination) == 0;
-    if (!ok)
+    if (close(out) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && rename(partial.c_str(), destination) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
         unlink(partial.c_str());
-    return ok;
+        // A short write without errno is a full disk as far as the user can tell.
+        return failed("cannot write the library", destination, error ? error : ENOSPC);
+    }
+    return true;
 }

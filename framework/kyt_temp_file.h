@@ -23,3 +23,6 @@ public:
 // destination (mode 0644), replacing what is there only when the whole copy
 // has reached the disk; false on any failure, leaving the destination as it was.
 bool copy_original_database(const char* destination);
+// The same; on failure why says what failed, on which file, and the system's
+// reason ("cannot write the library /…/x.cvl: No space left on device").
+bool copy_original_database(const char* destination, std::string& why);

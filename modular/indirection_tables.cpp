@@ -427,6 +427,11 @@ bool midi_links_read(t_indirection_tables* tables, t_module* top, t_midi_state*,
                 result = false;
                 break;
             }
+            // Bounded as the editing operations bound a link's range: a value
+            // outside 0..1 would not survive the float offset and scale, and
+            // the text written back would read as another range.
+            minimum = std::clamp(minimum, 0.0f, 1.0f);
+            maximum = std::clamp(maximum, 0.0f, 1.0f);
             path.push_back(word);
             t_module* m = module_find_by_path(path, top);
             path.pop_back();

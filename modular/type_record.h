@@ -166,7 +166,8 @@ struct t_state_form {
     t_state_words words = t_state_words::pairs;
     int max_word = 0;  // next_pairs: words longer than this are split ("%127s"); 0: any length
     // A block whose first character is a digit: the older positional form,
-    // read by this instead of the keyword pairs. Null: none.
+    // read by this instead of the keyword pairs (by type_read_state, or by a
+    // type's own read_state slot). Null: none.
     void (*positional)(t_module* m, std::istream& in) = nullptr;
     // After the pairs: what follows from them all (coefficients, the wave's
     // operations); pairs is the number of keyword/value pairs read. Runs

@@ -345,15 +345,18 @@ enum AAX_EViewContainer_Type : int32_t {
     AAX_eViewContainer_Type_HWND = 3,
     AAX_eViewContainer_Type_X11Window = 4,
 };
+struct AAX_Point {
+    float vert;
+    float horz;
+};
 class AAX_IViewContainer {
 public:
     virtual ~AAX_IViewContainer() = default;
     virtual int32_t GetType() = 0;
     virtual void* GetPtr() = 0;
-};
-struct AAX_Point {
-    float vert;
-    float horz;
+    // The GUI asks the host for a view of this size (its editor grew or
+    // shrank); a host that cannot resize answers an error.
+    virtual AAX_Result SetViewSize(AAX_Point& size) { (void)size; return AAX_ERROR_NULL_OBJECT; }
 };
 
 // The GUI base: one per open editor, made by factory 1.

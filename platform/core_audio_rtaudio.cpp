@@ -2,6 +2,8 @@
 // RtAudio's JACK, ALSA and PulseAudio APIs, in that order.
 #include <rtaudio/RtAudio.h>
 
+#include "platform/audio_systems.h"
+
 #include <algorithm>
 #include <chrono>
 #include <mutex>
@@ -127,6 +129,8 @@ private:
         std::set<AudioDeviceID> taken;
         std::vector<RtAudio::Api> compiled;
         RtAudio::getCompiledApi(compiled);
+        std::vector<std::string> found;
+        QuietAlsaMessages quiet;  // a machine without a sound card: a dozen lines per look
         for (RtAudio::Api api : {RtAudio::UNIX_JACK, RtAudio::LINUX_ALSA, RtAudio::LINUX_PULSE}) {
             if (std::find(compiled.begin(), compiled.end(), api) == compiled.end())
                 continue;
@@ -154,11 +158,15 @@ private:
                     device.info.bufferFrames = 512;
                     device.info.defaultOutput = info.isDefaultOutput;
                     m_devices.push_back(device);
+                    const std::string name = RtAudio::getApiDisplayName(api);
+                    if (std::find(found.begin(), found.end(), name) == found.end())
+                        found.push_back(name);
                 }
             } catch (const RtAudioError&) {
                 // An API without a server or hardware lists nothing.
             }
         }
+        AudioSystemsSetFound(std::move(found));
     }
 
     std::mutex m_mutex;

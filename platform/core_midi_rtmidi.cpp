@@ -1,5 +1,7 @@
 // The CoreMIDI stand-in's real backend: the MIDI sources of RtMidi's ALSA
 // sequencer and JACK MIDI APIs, watched for changes from a thread of its own.
+#include <alsa/asoundlib.h>
+#include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <regex>
 #include <thread>
 
+#include "platform/audio_systems.h"
 #include "platform/core_midi_backend.h"
 
 namespace {
@@ -31,6 +34,48 @@ std::string FullPortName(RtMidi::Api api, const std::string& name)
 }
 
 void IgnoreErrors(RtMidiError::Type, const std::string&, void*) {}
+
+// The audio stream's JACK client is called "Corvane" too: two clients of one
+// name get "Corvane" and "Corvane-01" in whichever order they open, which
+// swaps between runs and breaks saved connections. The MIDI side's JACK
+// client has a name of its own; ALSA's sequencer keeps the plain one.
+std::string JackSafeClientName(RtMidi::Api api, const std::string& clientName)
+{
+    const std::string name = clientName.empty() ? "Corvane" : clientName;
+    return api == RtMidi::UNIX_JACK ? name + " MIDI" : name;
+}
+
+void DropJackMessage(const char*) {}
+
+// Whether the API's system is there to open. RtMidi prints to stderr when
+// its constructor fails (before an error callback can be set), so a system
+// that is absent is asked first, quietly, and its API left alone.
+bool SystemPresent(RtMidi::Api api)
+{
+    if (api == RtMidi::LINUX_ALSA) {
+        QuietAlsaMessages quiet;
+        snd_seq_t* seq = nullptr;
+        if (snd_seq_open(&seq, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) < 0)
+            return false;
+        snd_seq_close(seq);
+        return true;
+    }
+    if (api == RtMidi::UNIX_JACK) {
+        // libjack's messages about a server that is not running go nowhere (as
+        // RtAudio's JACK API already has them for the whole process).
+        jack_set_error_function(DropJackMessage);
+        jack_set_info_function(DropJackMessage);
+        jack_status_t status{};
+        jack_client_t* client = jack_client_open(kListerName, JackNoStartServer, &status);
+        if (!client)
+            return false;
+        jack_client_close(client);
+        return true;
+    }
+    return false;
+}
+
+const char* SystemName(RtMidi::Api api) { return api == RtMidi::LINUX_ALSA ? "ALSA sequencer" : "JACK"; }
 
 struct RtConnection {
     std::unique_ptr<RtMidiIn> in;
@@ -55,17 +100,21 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_listers.clear();
+            std::vector<std::string> found;
             for (RtMidi::Api api : {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK}) {
-                if (std::find(compiled.begin(), compiled.end(), api) == compiled.end())
+                if (std::find(compiled.begin(), compiled.end(), api) == compiled.end() || !SystemPresent(api))
                     continue;
                 try {
+                    QuietAlsaMessages quiet;
                     auto lister = std::make_unique<RtMidiIn>(api, kListerName);
                     lister->setErrorCallback(IgnoreErrors);
                     m_listers.emplace_back(api, std::move(lister));
+                    found.push_back(SystemName(api));
                 } catch (const RtMidiError&) {
                     // No sequencer (or no server): this API lists nothing.
                 }
             }
+            MidiSystemsSetFound(std::move(found));
         }
         m_stopping = false;
         m_watcher = std::thread([this] { Watch(); });
@@ -128,7 +177,7 @@ public:
         connection->receive = receive;
         connection->context = context;
         try {
-            connection->in = std::make_unique<RtMidiIn>(api, clientName.empty() ? "Corvane" : clientName);
+            connection->in = std::make_unique<RtMidiIn>(api, JackSafeClientName(api, clientName));
             connection->in->setErrorCallback(IgnoreErrors);
             connection->in->ignoreTypes(false, false, false);   // SysEx, clock and sensing too: the parser decides
             // Port numbers are this object's own: find the source among them.

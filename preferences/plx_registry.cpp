@@ -117,6 +117,12 @@ bool PlxRegistry::GetWindowBounds(Bounds& out)
     return true;
 }
 
+bool PlxRegistry::HasWindowSize()
+{
+    int ignored = 0;
+    return ReadInt(kWindowWidth, ignored) || ReadInt(kWindowHeight, ignored);
+}
+
 int PlxRegistry::ClampVSplitter(int width)
 {
     if (width < 0)
@@ -152,7 +158,20 @@ bool PlxRegistry::GetWarnWindowTooLarge(bool& out) { return ReadBool(kWarnWindow
 bool PlxRegistry::SetWarnWindowTooLarge(bool warn) { return WriteBool(kWarnWindowTooLarge, warn); }
 bool PlxRegistry::GetWarnWindowTooSmall(bool& out) { return ReadBool(kWarnWindowTooSmall, true, out); }
 bool PlxRegistry::SetWarnWindowTooSmall(bool warn) { return WriteBool(kWarnWindowTooSmall, warn); }
-bool PlxRegistry::GetExitDirty(bool& out) { return ReadBool(kExitDirty, true, out); }
+namespace {
+bool unattendedQuit = false;  // UI thread
+}  // namespace
+
+void PlxRegistry::SetUnattendedQuit(bool on) { unattendedQuit = on; }
+
+bool PlxRegistry::GetExitDirty(bool& out)
+{
+    if (unattendedQuit) {
+        out = false;
+        return true;
+    }
+    return ReadBool(kExitDirty, true, out);
+}
 bool PlxRegistry::SetExitDirty(bool ask) { return WriteBool(kExitDirty, ask); }
 bool PlxRegistry::GetLoadDirty(bool& out) { return ReadBool(kLoadDirty, true, out); }
 bool PlxRegistry::SetLoadDirty(bool ask) { return WriteBool(kLoadDirty, ask); }

@@ -36,6 +36,9 @@ public:
     static bool SetWindowSize(const Size& size);
     // {x, y, x + width, y + height} from the two getters above.
     static bool GetWindowBounds(Bounds& out);
+    // Whether a window size was ever stored ("WindowWidth" or "WindowHeight"):
+    // false on the program's first start.
+    static bool HasWindowSize();
 
     // "VSplitter": the browser pane's width, negative while the pane is hidden
     // (its magnitude the width to restore). The magnitude is kept in 80..600
@@ -58,6 +61,10 @@ public:
     static bool GetWarnWindowTooSmall(bool& out);  // "WarnWindowTooSmall"
     static bool SetWarnWindowTooSmall(bool warn);
     static bool GetExitDirty(bool& out);  // "Exit_Dirty": ask to save when a modified document closes
+    // UI thread. While on, GetExitDirty answers false whatever is stored (the
+    // stored value stays): a quit nobody attends (a repeated signal) must not
+    // wait for an answer to "save?".
+    static void SetUnattendedQuit(bool on);
     static bool SetExitDirty(bool ask);
     static bool GetLoadDirty(bool& out);  // "Load_Dirty": ask before loading into a modified document
     static bool SetLoadDirty(bool ask);

@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   libsqlite3-dev sqlite3 strace libexpat1-dev zlib1g-dev juce-modules-source
   libpango1.0-dev fonts-dejavu-core fontconfig imagemagick python3-pil
-  librtaudio-dev librtmidi-dev libcairo2-dev bison
+  librtaudio-dev librtmidi-dev libasound2-dev libjack-jackd2-dev libcairo2-dev bison
   sox libsox-fmt-all libxml2-utils jackd2 xdg-utils locales python3-numpy
   pandoc weasyprint poppler-utils
   libx11-dev xvfb xauth xdotool xclip x11-utils unrtf openbox

@@ -17,8 +17,16 @@ public:
     SynthDocumentUi* CreateDocumentUi() override;
     PlxWindowToolbar* CreateToolbar() override;
     PlxImport* CreateImporter() override;
+    // The share of the main screen's width and height a first start's window takes.
+    static constexpr int kFirstStartScreenPercent = 80;
+    // The stored size's ranges, which a first start's size keeps too.
+    static constexpr int kFirstStartMinWidth = 128, kFirstStartMaxWidth = 2000;
+    static constexpr int kFirstStartMinHeight = 64, kFirstStartMaxHeight = 1500;
+
     // "WindowX"/"WindowY" and "WindowWidth"/"WindowHeight" as stored (each
-    // kept in its range), the split bar between browser and synth pane.
+    // kept in its range), the split bar between browser and synth pane. With
+    // no size stored (a first start) the window opens centred on the main
+    // screen at kFirstStartScreenPercent of its size.
     bool Open() override;
 
 protected:

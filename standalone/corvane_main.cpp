@@ -2,16 +2,19 @@
 // creator code, makes the product registry and then the application object
 // (so the application goes first at exit, while the registry can still write
 // the preferences) and runs the application's whole life. SIGINT and SIGTERM
-// ask the main window to quit, as the Quit command does. Alerts and file
-// dialogs are the toolkit's windows.
+// ask the main window to quit, as the Quit command does, also while a dialog
+// or an alert is up. Alerts and file dialogs are the toolkit's windows.
 //
 // Exit status: 0 after the event loop ended (or after --help); 1 when the
 // display cannot be opened or the start failed (the event loop then never ran).
 #include "preferences/corvane_registry.h"
+#include "preferences/plx_registry.h"
 #include "standalone/corvane_standalone.h"
 #include "framework/kyt_file_utils.h"
+#include "platform/audio_systems.h"
 #include "platform/cf_bundle.h"
 #include "platform/event_loop.h"
+#include "platform/ui/hiview.h"
 #include "platform/ui/x11_presenter.h"
 #include "app/plx_window.h"
 #include "toolkit/kyt_alert_window.h"
@@ -22,6 +25,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <thread>
@@ -38,6 +42,9 @@ bool InitStandaloneStatics()
 // The signals' self-pipe: the handler writes a byte, a watcher thread turns
 // it into a quit posted to the UI thread. Closing the write end ends the watcher.
 int quitPipe[2] = {-1, -1};
+// How soon a quit that had to wait (for dialogs to return, for the main
+// window) is asked again, in seconds.
+constexpr EventTimerInterval kQuitRetrySeconds = 0.05;
 
 void OnQuitSignal(int)
 {
@@ -47,13 +54,43 @@ void OnQuitSignal(int)
     errno = saved;
 }
 
+// Signals received so far; the watcher thread counts, the UI thread reads.
+std::atomic<int> quitSignals{0};
+
+void QuitWhenPossible();
+
+void RetryQuit(EventLoopTimerRef timer, void*)
+{
+    RemoveEventLoopTimer(timer);
+    QuitWhenPossible();
+}
+
+// UI thread. The quit a signal asks for. A dialog or alert that is up (the
+// first start's audio settings, a start-up error) would keep the program
+// waiting for an answer nobody gives: every modal loop is ended (each dialog
+// keeps no answer, as if cancelled) and the quit is asked again once they
+// have returned, as it is while the main window does not exist yet. The
+// first signal quits as the Quit command does (a modified document may ask
+// to be saved: someone at the desktop can answer); a second one quits without
+// asking, the documents' changes unsaved, the preferences written.
+void QuitWhenPossible()
+{
+    KytApplication* app = KytApplication::GetApplication();
+    auto* window = app ? dynamic_cast<PlxWindow*>(app->GetMainWindow()) : nullptr;
+    if (HIToolboxEndModalLoops() == 0 && window) {
+        PlxRegistry::SetUnattendedQuit(quitSignals.load() > 1);
+        window->ProcessCommand(FourCC("quit"));
+        return;
+    }
+    static EventLoopTimerUPP retry = NewEventLoopTimerUPP(RetryQuit);
+    EventLoopTimerRef timer = nullptr;
+    InstallEventLoopTimer(GetMainEventLoop(), kQuitRetrySeconds, 0, retry, nullptr, &timer);
+}
+
 void PostQuit()
 {
-    MainLoopPost([] {
-        KytApplication* app = KytApplication::GetApplication();
-        if (auto* window = app ? dynamic_cast<PlxWindow*>(app->GetMainWindow()) : nullptr)
-            window->ProcessCommand(FourCC("quit"));
-    });
+    quitSignals.fetch_add(1);
+    MainLoopPost(QuitWhenPossible);
 }
 
 class QuitSignals {
@@ -130,6 +167,9 @@ int main(int argc, char** argv)
     KytNavDialogWindow fileDialogs;
     SetAlertService(&alerts);
     SetNavDialogService(&fileDialogs);
+    // Once the start has opened the ports (the first turn of a loop), one
+    // plain line on what was found in place of the systems' own messages.
+    MainLoopPost([] { std::fprintf(stderr, "corvane: %s\n", AudioMidiSystemsLine().c_str()); });
     int status = 1;
     {
         QuitSignals signals;

@@ -75,10 +75,11 @@ bool CorvSynth::BuildInstrument()
 {
     if (!repository)
         return false;
-    // Without a sink and with no log file open the trace and listing would be
-    // formatted only to be dropped: most of the cost of building a large
-    // instrument. They are not made at all then.
-    const bool to_file = !buildOptions.log && buildOptions.log_to_file && KytIsLogFileOpen();
+    // Without a sink, with no log file open or with traces not asked for
+    // (KytLogTracesWanted) the trace and listing would be formatted only to
+    // be dropped: most of the cost of building a large instrument. They are
+    // not made at all then.
+    const bool to_file = !buildOptions.log && buildOptions.log_to_file && KytIsLogFileOpen() && KytLogTracesWanted();
     MomCompileOptions compile_options;
     compile_options.trace = buildOptions.log;
     compile_options.trace_to_log = to_file;

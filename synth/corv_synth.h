@@ -23,10 +23,11 @@ class KYTTypeRepositoryUse;
 class KytOutputBus;
 
 // How a build reports. The defaults are the product's: trace and listing to
-// the log file, the first compile or run error shown as a warning alert.
+// the log file when the user asked for traces (KytLogTracesWanted), the
+// first compile or run error shown as a warning alert.
 struct CorvSynthBuildOptions {
     MomLogSink log;              // trace, listing and run log lines here instead of the log file
-    bool log_to_file = true;     // without a sink: write them to the log file (when one is open)
+    bool log_to_file = true;     // without a sink: write them to the log file (when one is open and traces are wanted)
     bool alert_first_error = true;
 };
 

@@ -493,16 +493,16 @@ void KytCarbonActionControl::ActionProc(ControlRef control, ControlPartCode)
 
 // ---- reports
 
-void KytReportDialogFailure(const char* sourceFile, int line, const char* name, KytDialogStage stage)
+void KytReportDialogFailure(const char* sourceFile, int line, const char* name, KytDialogStage stage, void* parent)
 {
     const char* doing = stage == KytDialogStage::kInitializing ? "initializing" : "displaying";
     try {
         throw;
     } catch (const KytCarbonError& e) {
-        KytReportWarning(nullptr, sourceFile, line, "Error %d occured when %s %s.\nPlease contact Kytmark Systems.",
+        KytReportWarning(parent, sourceFile, line, "Error %d occured when %s %s.\nPlease contact Kytmark Systems.",
                          int(e.status), doing, name);
     } catch (...) {
-        KytReportWarning(nullptr, sourceFile, line, "An error occured when %s %s.\nPlease contact Kytmark Systems.",
+        KytReportWarning(parent, sourceFile, line, "An error occured when %s %s.\nPlease contact Kytmark Systems.",
                          doing, name);
     }
 }

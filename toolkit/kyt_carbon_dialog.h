@@ -140,7 +140,10 @@ enum class KytDialogStage { kInitializing, kDisplaying };
 // a KytCarbonError as "Error %d occured when initializing <name>.\nPlease
 // contact Kytmark Systems." (or "displaying"), anything else as "An error
 // occured when ...". name is the dialog's name, for example "the about dialog".
-void KytReportDialogFailure(const char* sourceFile, int line, const char* name, KytDialogStage stage);
+// parent: the window the dialog belongs to, which the message is shown over
+// (null: none).
+void KytReportDialogFailure(const char* sourceFile, int line, const char* name, KytDialogStage stage,
+                            void* parent = nullptr);
 
 // The shared resource bundle "Corvane4Common.bundle"; false when it is not installed.
 bool KytFindSharedBundle(FSRef* out);

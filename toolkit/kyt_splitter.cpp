@@ -126,6 +126,7 @@ void KytSplitter::SetPosition(int p, bool invalidate)
         ShowPane(second, shown & kSecondShown);
     }
     boundary = n;
+    wanted = n;
     if (invalidate && parent)
         parent->Invalidate(nullptr);
 }
@@ -159,7 +160,13 @@ void KytSplitter::Relayout(bool invalidate)
             PlaceAlong(second, Along(second->GetPosition()), total - a, false);
     } else if (second) {
         const int start = Along(second->GetPosition());
-        if (total - start >= secondMinimum) {
+        if (wanted >= 0 && wanted != boundary && total - (wanted - a / 2 + a) >= secondMinimum) {
+            // Room again for the boundary as it was set (the parent had shrunk).
+            MoveBarTo(wanted - a / 2);
+            reachBar();
+            PlaceAlong(second, wanted - a / 2 + a, total - (wanted - a / 2 + a), false);
+            boundary = wanted;
+        } else if (total - start >= secondMinimum) {
             PlaceAlong(second, start, total - start, false);
         } else {
             const int middle = (total - a) / 2;

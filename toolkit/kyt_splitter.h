@@ -38,7 +38,8 @@ public:
     // and both panes with it; with invalidate the whole parent is redrawn.
     virtual void SetPosition(int requested, bool invalidate);
     // Fits bar and panes to the parent after it changed size: only the second
-    // pane stretches; under its minimum the boundary moves to the middle.
+    // pane stretches; under its minimum the boundary moves to the middle,
+    // and back to where it was set once the parent has room for it again.
     virtual void Relayout(bool invalidate);
 
     int GetSplitPosition() const { return boundary; }
@@ -63,6 +64,7 @@ private:
     int firstMinimum = 0;
     int secondMinimum = 0;
     int boundary = -1;  // along the moving axis in the parent's coordinates; -1 until set
+    int wanted = -1;    // the boundary last set; a parent grown again gets it back
     unsigned shown = kFirstShown | kSecondShown;
     KytCursor cursor;
     KytPoint dragStart;

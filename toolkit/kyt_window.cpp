@@ -145,8 +145,13 @@ bool KytWindow::CreateFromNib(const char* viewName, const KytPoint& pos, const K
     bounds.right = SInt16(bounds.left + sz.width);
     bounds.bottom = SInt16(bounds.top + sz.height);
     SetWindowBounds(windowRef, kWindowContentRgn, &bounds);
-    MoveWindowStructure(windowRef, SInt16(pos.x), SInt16(pos.y));
-    ConstrainWindowToScreen(windowRef, kWindowStructureRgn, kWindowConstrainMoveRegardlessOfFit, nullptr, nullptr);
+    if (opensCentred) {
+        RepositionWindow(windowRef, nullptr, kWindowCenterOnMainScreen);
+    } else {
+        // The position is the structure's top-left, as GetPosition reads it.
+        MoveWindowStructure(windowRef, SInt16(pos.x), SInt16(pos.y));
+        ConstrainWindowToScreen(windowRef, kWindowStructureRgn, kWindowConstrainMoveRegardlessOfFit, nullptr, nullptr);
+    }
     UInt64 set = 0, clear = 0;
     ((style & 0x1) ? clear : set) |= 0x2 | 0x4;
     ((style & 0x4) ? clear : set) |= 0x10;
@@ -234,9 +239,12 @@ bool KytWindow::SendBehind(unsigned long hostWindow)
 
 KytPoint KytWindow::GetPosition()
 {
+    // The structure's top-left, where CreateFromNib puts a window: read as the
+    // content's, a window stored and opened again moved down by its title
+    // bar at every start.
     Rect r{0, 0, 0, 0};
     if (windowRef)
-        GetWindowBounds(windowRef, kWindowContentRgn, &r);
+        GetWindowBounds(windowRef, kWindowStructureRgn, &r);
     windowPosition.Set(r.left, r.top);
     return windowPosition;
 }

@@ -48,8 +48,14 @@ public:
 
     // The standalone main window from the "main" NIB. styleFlags: 0x1 no zoom
     // and collapse (features 0x2, 0x4), 0x4 none of feature 0x10, 0x8 none of feature 0x8.
+    // The position is the structure's top-left (title bar included), as
+    // GetPosition reads it; a window that opens centred ignores it.
     bool CreateFromNib(const char* name, const KytPoint& position, const KytSize& size, int styleFlags, int id,
                        KytSprite* sprite);
+    // Whether the next CreateFromNib centres the window on the main screen
+    // (with its frame, inside the screen's free area) instead of placing it.
+    void SetOpensCentred(bool centred) { opensCentred = centred; }
+    bool OpensCentred() const { return opensCentred; }
     // Places the root view in content and installs the window's handlers.
     void AttachToView(HIViewRef content);
     // A plug-in editor inside a host's view: takes the view's window, attaches
@@ -65,7 +71,8 @@ public:
     // Stacks the window just behind the native window given (a plug-in host's
     // window, an X window id); false when the window is not shown.
     bool SendBehind(unsigned long hostWindow);
-    // The content region's top-left corner (global).
+    // The structure's top-left corner (global; the title bar's top), where
+    // CreateFromNib places a window.
     KytPoint GetPosition();
     bool IsZoomed();
     bool IsCollapsed();
@@ -109,6 +116,7 @@ private:
     KytCursor cursor;
     bool ownsNativeWindow = false;
     KytPoint windowPosition;
+    bool opensCentred = false;
     bool helpTagsEnabled = true;
     KytActiveRect* focusedView = nullptr;
     bool cancelTracking = false;

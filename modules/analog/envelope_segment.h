@@ -49,7 +49,10 @@ struct Linear {
     }
     // The level of one step, not counted.
     static float advance(Segment& g) { return g.level += g.step; }
-    static void finish(Segment&) {}
+    // The visit after the last step lands on the target: n float steps
+    // leave up to n half-ulps of error, which after a release from 1 over
+    // 1.5 s at 44.1 kHz is -5.6e-4, a -65 dBFS tone that would never stop.
+    static void finish(Segment& g) { g.level = g.target; }
     static void set(Segment& g, float level) { g.level = level; }
     static void follow(Segment& g, float level) { g.level = g.target = level; }
     static float out(const Segment& g) { return g.level; }
@@ -91,8 +94,6 @@ struct Exponential {
     static float out(const Segment& g) { return g.y; }
 };
 
-// Reports a state change on the panel LEDs: off for the old segment, on for
-// the new one.
 // k steps of a segment (k <= its remaining count), each value written to out.
 template <class K>
 inline void segment_run(typename K::Segment& g, float* out, int k)
@@ -104,6 +105,8 @@ inline void segment_run(typename K::Segment& g, float* out, int k)
     g = local;
 }
 
+// Reports a state change on the panel LEDs: off for the old segment, on for
+// the new one.
 template <class Record>
 inline void report_leds(Record* s)
 {

@@ -879,13 +879,18 @@ void read_positional(t_step_sequencer* s, std::istream& in)
 
 }  // namespace
 
+void seq_read_positional(t_module* m, std::istream& in)
+{
+    read_positional(static_cast<t_step_sequencer*>(m), in);
+}
+
 int seq_read_state(t_module* m, std::istream& in)
 {
     auto* s = static_cast<t_step_sequencer*>(m);
     in >> std::ws;
     const int c = in.peek();
     if (c >= '0' && c <= '9')
-        read_positional(s, in);
+        seq_read_positional(m, in);
     else
         read_keywords(s, in);
     post_after_reading(s);

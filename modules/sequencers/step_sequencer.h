@@ -305,6 +305,10 @@ int seq_handle_message(t_module* m, t_message* message);
 int seq_get_parameter_message(t_module* m, int index, t_message* out);
 int seq_write_state(t_module* m, std::ostream& out, const char* indent);
 int seq_read_state(t_module* m, std::istream& in);
+// UI thread. The older positional form of a block (its first word begins
+// with a digit), which seq_read_state reads in place of the keyword form;
+// every sequencer type's record names it as its positional reader.
+void seq_read_positional(t_module* m, std::istream& in);
 int seq_write_extra(t_module* m, std::ostream& out, const char* indent, int flag);
 int seq_read_extra(t_module* m, std::istream& in, int flag);
 

@@ -256,6 +256,7 @@ constexpr t_type_record seq_type_record(const char* name, t_module* (*create)(co
         .slots = slots,
         .shared = shared_gui | shared_rand,
         .rows = kSeqControlRows,
+        .state = {.positional = seq_read_positional},
         .keeps_silence = false,
         .entry = entry,
     };

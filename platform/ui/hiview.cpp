@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <utility>
 
 struct OpaqueHIObjectClassRef {
     std::string id;
@@ -83,6 +84,7 @@ struct OpaqueWindowPtr {
     ControlRef defaultButton = nullptr;  // not retained; forgotten when the view goes
     ControlRef cancelButton = nullptr;
     CGFloat alpha = 1;
+    bool centred = false;  // asked to stand in the middle of the main screen, frame included
 };
 
 namespace {
@@ -711,7 +713,7 @@ void Dispatch(const UIInput& in)
         // A Command key the menu bar carries chooses its item first, as the
         // menu would, unless an app-modal dialog runs (its fields take them).
         if (in.kind == UIInput::kKeyDown && (in.modifiers & cmdKey) && modalLoops.empty())
-            if (const MenuCommand command = HIToolboxMenuBarCommandForKey(in.charCode))
+            if (const MenuCommand command = HIToolboxMenuBarCommandForKey(in.charCode, in.modifiers))
                 if (MenuBarChoose(command, UserFocusTarget(w)))
                     return;
         EventRef e = nullptr;
@@ -1531,6 +1533,13 @@ OSStatus QuitAppModalLoopForWindow(WindowRef w)
 
 WindowRef HIToolboxModalWindow() { return modalLoops.empty() ? nullptr : modalLoops.back().window; }
 
+int HIToolboxEndModalLoops()
+{
+    for (ModalLoop& loop : modalLoops)
+        loop.quit = true;
+    return int(modalLoops.size());
+}
+
 // ---- focus
 
 OSStatus SetKeyboardFocus(WindowRef w, ControlRef c, ControlPartCode part)
@@ -1761,6 +1770,25 @@ OSStatus ConstrainWindowToScreen(WindowRef w, WindowRegionCode, UInt32, const Re
         GetWindowBounds(w, kWindowStructureRgn, structure);
     return noErr;
 }
+
+OSStatus RepositionWindow(WindowRef w, WindowRef, WindowPositionMethod method)
+{
+    if (!w || method != kWindowCenterOnMainScreen)
+        return paramErr;
+    const CGDirectDisplayID display = CGMainDisplayID();
+    const int screenWidth = display == kCGNullDirectDisplay ? 0 : int(std::min<size_t>(CGDisplayPixelsWide(display), 32767));
+    const int screenHeight = display == kCGNullDirectDisplay ? 0 : int(std::min<size_t>(CGDisplayPixelsHigh(display), 32767));
+    const int width = w->content.right - w->content.left, height = w->content.bottom - w->content.top;
+    // The structure (title bar and content) in the middle; a window system
+    // that knows its frame and panels places it again when it shows it.
+    const int left = std::max(0, (screenWidth - width) / 2);
+    const int top = std::max(0, (screenHeight - height - kWindowTitleBarHeight) / 2);
+    MoveWindowStructure(w, SInt16(left), SInt16(top));
+    w->centred = true;
+    return noErr;
+}
+
+bool HIToolboxTakeWindowCentre(WindowRef w) { return w && std::exchange(w->centred, false); }
 
 OSStatus HIWindowChangeFeatures(WindowRef w, UInt64 set, UInt64 clear)
 {

@@ -222,6 +222,11 @@ OSStatus RunAppModalLoopForWindow(WindowRef window);
 OSStatus QuitAppModalLoopForWindow(WindowRef window);
 // The window of the innermost app-modal loop running now, or null.
 WindowRef HIToolboxModalWindow();
+// Platform helper: asks every running app-modal loop to end, as if each
+// window's own code had quit it (the dialogs keep the answer they had, none
+// when nothing was chosen); the number of loops asked. A quit of the whole
+// program (a signal) must not wait for the user to answer a dialog.
+int HIToolboxEndModalLoops();
 
 // ---- Keyboard focus.
 OSStatus SetKeyboardFocus(WindowRef window, ControlRef control, ControlPartCode part);
@@ -252,6 +257,15 @@ OSStatus SetWindowBounds(WindowRef window, WindowRegionCode region, const Rect* 
 OSStatus MoveWindowStructure(WindowRef window, SInt16 h, SInt16 v);
 OSStatus ConstrainWindowToScreen(WindowRef window, WindowRegionCode region, UInt32 options, const Rect* screenRect,
                                  Rect* structure);
+typedef UInt32 WindowPositionMethod;
+constexpr WindowPositionMethod kWindowCenterOnMainScreen = 1;
+// Centres the window's structure on the main screen (the only method here;
+// paramErr for others). The window remembers it: a window system that knows
+// its frame and its panels centres it there again when it first shows it.
+OSStatus RepositionWindow(WindowRef window, WindowRef parent, WindowPositionMethod method);
+// Platform helper for the window system, once, when it first shows the
+// window: true when RepositionWindow centred it since (the request is taken).
+bool HIToolboxTakeWindowCentre(WindowRef window);
 // Feature bits: 0x2, 0x4 (close box), 0x8 (collapse box), 0x10 (zoom box), as the window's style sets them.
 OSStatus HIWindowChangeFeatures(WindowRef window, UInt64 set, UInt64 clear);
 UInt64 HIWindowGetFeatures(WindowRef window);

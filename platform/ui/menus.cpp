@@ -519,7 +519,17 @@ MenuCommand CommandForKey(MenuRef menu, UInt16 key, int depth)
 
 }  // namespace
 
-MenuCommand HIToolboxMenuBarCommandForKey(UInt16 key) { return key ? CommandForKey(menuBar, key, 0) : 0; }
+MenuCommand HIToolboxMenuBarCommandForKey(UInt16 key, UInt32 modifiers)
+{
+    if (!key)
+        return 0;
+    // A command key is the key with Command alone: Shift makes it another key,
+    // unless that key is the desktop's redo (Shift+Command+Z), which chooses
+    // what Command+Y chooses.
+    if (!(modifiers & shiftKey))
+        return CommandForKey(menuBar, key, 0);
+    return std::toupper(key) == 'Z' ? CommandForKey(menuBar, 'Y', 0) : 0;
+}
 
 std::string HIToolboxMenuItemText(MenuRef menu, MenuItemIndex item)
 {
@@ -546,6 +556,7 @@ std::vector<MenuItemLook> HIToolboxMenuLook(MenuRef menu)
         l.enabled = i.enabled;
         l.separator = (i.attributes & kMenuItemAttrSeparator) != 0 || i.text == "-";
         l.checked = i.mark != noMark;
+        l.key = i.command ? UInt16(std::toupper(i.key)) : 0;
         l.submenu = i.submenu;
         look.push_back(l);
     }

@@ -98,8 +98,9 @@ void HIToolboxMenuBarSwitchTo(int index);
 // The menu the user focus answers for the bar: the tracking target.
 EventTargetRef HIToolboxMenuFocusTarget();
 // The command of the menu bar item whose command key is key (letters in
-// either case), or 0.
-MenuCommand HIToolboxMenuBarCommandForKey(UInt16 key);
+// either case) pressed with modifiers (Command held), or 0. With Shift held
+// no item's key matches, except Shift+Command+Z: the command of Command+Y.
+MenuCommand HIToolboxMenuBarCommandForKey(UInt16 key, UInt32 modifiers);
 // The item's text as UTF-8 ("" when out of range).
 std::string HIToolboxMenuItemText(MenuRef menu, MenuItemIndex item);
 // Removes exactly this menu from the menu list (menus made at run time share id 0).
@@ -133,6 +134,7 @@ struct MenuItemLook {
     bool enabled = true;
     bool separator = false;
     bool checked = false;
+    UInt16 key = 0;  // the command key that chooses it (letters in capitals), 0: none
     MenuRef submenu = nullptr;  // not retained: lives as long as the menu
 };
 std::vector<MenuItemLook> HIToolboxMenuLook(MenuRef menu);

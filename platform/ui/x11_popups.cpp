@@ -22,6 +22,8 @@
 namespace {
 
 constexpr int kItemHeight = 20, kSeparatorHeight = 9, kPad = 4, kTextLeft = 22, kTextRight = 26, kMinWidth = 100;
+// Between an item's text and its key's, at the least.
+constexpr int kShortcutGap = 24;
 constexpr int kScrollZone = 16, kScrollStep = 4;  // a menu taller than the screen scrolls at its ends
 constexpr int kTagMaxTextWidth = 300, kTagInset = 5;
 constexpr Time kClickMs = 400;
@@ -176,6 +178,17 @@ void Destroy(Window& id, cairo_surface_t*& surface)
 
 // ---- the menu
 
+// The key that chooses an item as the keyboard here gives it (Control plays
+// the Command key), "" for none.
+std::string ShortcutText(const MenuItemLook& item)
+{
+    if (!item.key || item.separator || item.submenu)
+        return std::string();
+    if (item.key == ' ')
+        return "Ctrl+Space";
+    return std::string("Ctrl+") + char(item.key);
+}
+
 bool Choosable(const MenuItemLook& item) { return item.enabled && !item.separator && !item.submenu; }
 bool Highlightable(const MenuItemLook& item) { return item.enabled && !item.separator; }
 
@@ -244,6 +257,11 @@ void Draw(Level& l)
         if (item.checked)
             Text(cr, "\u2713", 7, y);
         Text(cr, item.text, kTextLeft, y);
+        if (const std::string key = ShortcutText(item); !key.empty()) {
+            int kw = 0, kh = 0;
+            Measure(key, 0, kw, kh);
+            Text(cr, key, l.width - kTextRight + 8 - kw, y);
+        }
         if (item.submenu)
             Text(cr, "\u25B8", l.width - 16, y);
     }
@@ -303,7 +321,12 @@ void Open(MenuRef menu, int x, int y)
         if (!i.separator) {
             int w = 0, h = 0;
             Measure(i.text, 0, w, h);
-            l.width = std::max(l.width, kTextLeft + w + kTextRight);
+            int kw = 0, kh = 0;
+            if (const std::string key = ShortcutText(i); !key.empty()) {
+                Measure(key, 0, kw, kh);
+                kw += kShortcutGap;
+            }
+            l.width = std::max(l.width, kTextLeft + w + kw + kTextRight);
         }
     }
     l.content = std::max(bottom + kPad, 2 * kPad + 1);

@@ -46,12 +46,8 @@ const X11PrivateFlavor kX11PrivateFlavors[8] = {
     {FourCC("CvCV"), "application/x-corvane-pattern-control-voltage", true},
 };
 
-namespace {
-
-// Waits until an event of type for window arrives (taking it out of the
-// queue) or the deadline passes, sleeping in poll on the connection.
-bool WaitForEvent(Window window, int type, XEvent& e, std::chrono::steady_clock::time_point deadline,
-                  Atom property = None)
+bool X11WaitForEvent(Window window, int type, XEvent& e, std::chrono::steady_clock::time_point deadline,
+                     Atom property)
 {
     X11Presenter& p = *x11;
     for (;;) {
@@ -67,6 +63,8 @@ bool WaitForEvent(Window window, int type, XEvent& e, std::chrono::steady_clock:
             XEventsQueued(p.display, QueuedAfterReading);
     }
 }
+
+namespace {
 
 // Reads and deletes the property; false when it cannot be read.
 bool TakeProperty(Atom& actual, int& format, std::string& data)
@@ -97,7 +95,7 @@ bool X11Fetch(Atom selection, Atom target, std::string& out, Atom* type, Time ti
     XFlush(p.display);
     XEvent e;
     const auto start = std::chrono::steady_clock::now();
-    if (!WaitForEvent(p.selection, SelectionNotify, e, start + std::chrono::seconds(1)) ||
+    if (!X11WaitForEvent(p.selection, SelectionNotify, e, start + std::chrono::seconds(1)) ||
         e.xselection.property == None)
         return false;
     Atom actual = None;
@@ -122,7 +120,7 @@ bool X11Fetch(Atom selection, Atom target, std::string& out, Atom* type, Time ti
     out.clear();
     const auto deadline = start + std::chrono::seconds(10);
     for (;;) {
-        if (!WaitForEvent(p.selection, PropertyNotify, e, std::min(deadline, std::chrono::steady_clock::now() +
+        if (!X11WaitForEvent(p.selection, PropertyNotify, e, std::min(deadline, std::chrono::steady_clock::now() +
                                                                                  std::chrono::seconds(2)),
                           p.property)) {
             std::fprintf(stderr, "corvane: the clipboard's owner stopped mid-transfer; nothing pasted\n");
@@ -438,10 +436,6 @@ void SetSizeHints(WindowRef w, const Shown& s, const Rect& content)
     XFree(hints);
 }
 
-// A top-level window's hints for the window manager, set before it is
-// mapped: its class, and for the window of an app-modal loop the dialog
-// type, the modal state and the window it belongs to (the one behind it),
-// which keeps it above that window whichever of the two is activated.
 // Where plug-in windows go: inside a host's window, or kept over it.
 struct Placement {
     Window parent = 0;
@@ -525,11 +519,17 @@ bool OwnerMoved(const XEvent& e)
     return owner;
 }
 
+// A top-level window's hints for the window manager, set before it is
+// mapped: its class, its owner (process and host), and for the window of an
+// app-modal loop the dialog type, the modal state and the window it belongs
+// to (the one behind it), which keeps it above that window whichever of the
+// two is activated.
 void SetManagerHints(WindowRef w, Shown& s, const Rect& content, const std::vector<WindowRef>& all)
 {
     Presenter& p = *x11;
     XClassHint cls{const_cast<char*>("corvane"), const_cast<char*>("Corvane")};
     XSetClassHint(p.display, s.id, &cls);
+    X11SetOwnerHints(s.id);
     XWMHints wm{};
     wm.flags = InputHint | StateHint;
     wm.input = True;
@@ -637,6 +637,8 @@ void Sync()
             X11DndMarkAware(s.id);
             if (placed && placed->over)
                 KeepOver(w, s, *placed);
+            else if (X11KeepFrameOnScreen(w, s, content))
+                SetSizeHints(w, s, content);  // the place the window manager is told follows
         }
         s.iconic = !embedded && IsWindowCollapsed(w);
         XMapWindow(p.display, s.id);

@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 #include <cairo.h>
 
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -64,6 +65,11 @@ extern const X11PrivateFlavor kX11PrivateFlavors[8];
 // within a second, larger than kX11MaxTransferBytes (the owner is still
 // taken to the end of its transfer) or stalled.
 bool X11Fetch(Atom selection, Atom target, std::string& out, Atom* type = nullptr, Time time = CurrentTime);
+// Waits until an event of type for window arrives (taking it out of the
+// queue; a PropertyNotify only for a new value of property) or the deadline
+// passes, sleeping in poll on the connection.
+bool X11WaitForEvent(Window window, int type, XEvent& e, std::chrono::steady_clock::time_point deadline,
+                     Atom property = None);
 // The format-32 items (at most max) of a window's property of that type; false when it has none.
 bool X11ReadLongs(Window w, Atom property, Atom type, unsigned long max, std::vector<unsigned long>& out);
 // Answers a selection request with count items of format 8 or 32 under type,
@@ -75,6 +81,20 @@ WindowRef X11Owner(Window id);
 bool X11RootPoint(WindowRef w, CGPoint global, int& rootX, int& rootY);
 // A cairo-xlib surface for an X window of the default visual.
 cairo_surface_t* X11Surface(Window id, int width, int height);
+
+// Window-manager manners of a top-level window (x11_window_manager.cpp).
+// The frame a window manager puts around a window, in pixels per side.
+struct X11Frame {
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
+// _NET_WM_PID and WM_CLIENT_MACHINE: this process on this host.
+void X11SetOwnerHints(Window id);
+// Where windows may stand: the window manager's work area of the current
+// desktop (without its panels), else the whole screen. Root coordinates.
+Rect X11WorkArea();
+// Before a top-level window is mapped: moves it (and its model, content
+// given) so that its frame stands inside the work area; true when it moved.
+bool X11KeepFrameOnScreen(WindowRef w, X11Shown& s, Rect& content);
 
 // The menu strip: the menu bar's titles in a band above the content of the
 // window that shows the menu bar (top-level windows only).

@@ -2,6 +2,7 @@
 #include "plugins/aax/vst_aax_wrapper.h"
 
 #include "plugins/aax/aax_vst_loader.h"
+#include "plugins/aax/vst_aax_wrapper_gui.h"
 #include "platform/vst2_module.h"
 
 #include <algorithm>
@@ -229,7 +230,7 @@ AAX_Result VSTAAXWrapper::SetChunk(AAX_CTypeID id, const AAX_SPlugInChunk* chunk
     return AAX_SUCCESS;
 }
 
-intptr_t VSTAAXWrapper::audioMaster(AEffect* effect, int32_t opcode, int32_t index, intptr_t, void* ptr, float)
+intptr_t VSTAAXWrapper::audioMaster(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float)
 {
     VSTAAXWrapper* wrapper = effect ? reinterpret_cast<VSTAAXWrapper*>(effect->resvd1) : nullptr;
     const bool known = wrapper && index >= 0 && size_t(index) < wrapper->m_parameterIDs.size();
@@ -241,6 +242,10 @@ intptr_t VSTAAXWrapper::audioMaster(AEffect* effect, int32_t opcode, int32_t ind
         return 0;
     case audioMasterVersion:
         return 1;
+    case audioMasterSizeWindow:
+        // The editor sizes itself after it opened: the host's view follows,
+        // or it stays cut off at the size asked before.
+        return wrapper && wrapper->m_gui && wrapper->m_gui->ResizeView(index, int32_t(value)) ? 1 : 0;
     case audioMasterGetTime:
         return wrapper ? reinterpret_cast<intptr_t>(&wrapper->m_timeInfo) : 0;
     case audioMasterGetProductString:

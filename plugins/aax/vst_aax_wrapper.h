@@ -12,6 +12,8 @@
 class VSTAAXWrapper;
 
 // A float parameter that hands the host's new values to the VST.
+class VSTAAXWrapperGUI;
+
 class KYT_AAX_CParameter : public AAX_CParameter<float> {
 public:
     KYT_AAX_CParameter(VSTAAXWrapper* wrapper, int32_t index, const char* identifier, const char* name,
@@ -50,6 +52,9 @@ public:
                                 float opt);
 
     AEffect* Effect() const { return m_effect; }
+    // UI thread. The GUI whose view holds the VST's editor, while it is open:
+    // the editor's size requests reach the host through it.
+    void SetOpenGui(VSTAAXWrapperGUI* gui) { m_gui = gui; }
     const VstTimeInfo& TimeInfo() const { return m_timeInfo; }
 
     static constexpr uint32_t kMaxEvents = 10000;
@@ -72,4 +77,5 @@ private:
     VstTimeInfo m_timeInfo{};
     double m_sampleRate = 44100.0;
     mutable int32_t m_chunkSize = 0;
+    VSTAAXWrapperGUI* m_gui = nullptr;
 };

@@ -37,8 +37,19 @@ void VSTAAXWrapperGUI::CreateViewContainer()
                         type == AAX_eViewContainer_Type_X11Window;
     if (!usable || !native)
         return;
+    // Set before the editor opens: it asks for its size while it opens.
+    wrapper->SetOpenGui(this);
     Vst2Dispatch(wrapper->Effect(), effEditOpen, 0, 0, native);
     m_open = true;
+}
+
+bool VSTAAXWrapperGUI::ResizeView(int32_t width, int32_t height)
+{
+    AAX_IViewContainer* container = GetViewContainer();
+    if (!container || width < 1 || height < 1)
+        return false;
+    AAX_Point size{float(height), float(width)};
+    return container->SetViewSize(size) == AAX_SUCCESS;
 }
 
 void VSTAAXWrapperGUI::DeleteViewContainer()
@@ -48,4 +59,5 @@ void VSTAAXWrapperGUI::DeleteViewContainer()
         return;
     Vst2Dispatch(wrapper->Effect(), effEditClose);
     m_open = false;
+    wrapper->SetOpenGui(nullptr);
 }

@@ -16,6 +16,10 @@ public:
     void CreateViewContainer() override;
     // UI thread. effEditClose when the editor was opened.
     void DeleteViewContainer() override;
+    // UI thread. The open editor asks for this content size: the host's view
+    // container is asked to follow. False without an open view or when the
+    // host refuses.
+    bool ResizeView(int32_t width, int32_t height);
 
 private:
     VSTAAXWrapper* Wrapper() const;

@@ -268,8 +268,8 @@ public:
             std::vector<char> utf8(size_t(CFStringGetLength(string)) * 6 + 1);
             if (CFStringGetCString(string, utf8.data(), CFIndex(utf8.size()), kCFStringEncodingUTF8)) {
                 PlxXmlStateParser parser;
-                parser.Parse(std::string_view(utf8.data()));
-                c->ApplyState(parser);
+                const bool parsed = parser.Parse(std::string_view(utf8.data()));
+                c->ApplyState(parser, parsed);
                 parser.Clear();
             }
         }

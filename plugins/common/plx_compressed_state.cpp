@@ -17,35 +17,39 @@ void Plx::SaveCompressedState(CompressedBlob& blob, bool currentProgramOnly)
     blob.Pack(text.c_str(), uint32_t(text.size() + 1));
 }
 
-bool Plx::ReadCompressedState(const void* data, int32_t size, PlxXmlStateParser& parser)
+bool Plx::ReadCompressedState(const void* data, int32_t size, PlxXmlStateParser& parser, bool* parsed)
 {
     CompressedBlob blob;
     if (blob.Unpack(data, size) == nullptr)
         return false;
     const char* raw = reinterpret_cast<const char*>(blob.rawData);
     const void* nul = memchr(raw, '\0', size_t(blob.rawSize));
-    ReadStateText(raw, nul ? size_t(static_cast<const char*>(nul) - raw) : size_t(blob.rawSize), parser);
+    const bool read = ReadStateText(raw, nul ? size_t(static_cast<const char*>(nul) - raw) : size_t(blob.rawSize), parser);
+    if (parsed)
+        *parsed = read;
     return true;
 }
 
-void Plx::ReadStateText(const char* text, size_t length, PlxXmlStateParser& parser)
+bool Plx::ReadStateText(const char* text, size_t length, PlxXmlStateParser& parser)
 {
-    parser.Parse(std::string_view(text, length));
+    return parser.Parse(std::string_view(text, length));
 }
 
-void Plx::LoadCompressedState(const void* data, int32_t size)
+void Plx::LoadCompressedState(const void* data, int32_t size, bool wholeBank)
 {
     PlxXmlStateParser parser;
-    if (ReadCompressedState(data, size, parser))
-        ApplyState(parser);
+    bool parsed = false;
+    if (ReadCompressedState(data, size, parser, &parsed))
+        ApplyState(parser, wholeBank && parsed);
     parser.Clear();
 }
 
-void Plx::ApplyStateText(const char* text, size_t length)
+void Plx::ApplyStateText(const char* text, size_t length, bool wholeBank)
 {
     PlxXmlStateParser parser;
-    ReadStateText(text, length, parser);
-    // What was read before an XML error takes effect too.
-    ApplyState(parser);
+    const bool parsed = ReadStateText(text, length, parser);
+    // What was read before an XML error takes effect too; the bank's other
+    // slots stay then, since the text may have ended before the bank.
+    ApplyState(parser, wholeBank && parsed);
     parser.Clear();
 }

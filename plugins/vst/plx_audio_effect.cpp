@@ -3,6 +3,7 @@
 #include "document/corv_document.h"
 #include "preferences/corvane_registry.h"
 #include "preferences/plx_registry.h"
+#include "toolkit/kyt_window.h"
 #include "framework/kyt_registry.h"
 #include "plugins/common/plugin_runtime.h"
 #include "plugins/vst/plx_parameter_set_vst.h"
@@ -32,7 +33,7 @@ PlxAudioEffect::PlxAudioEffect(audioMasterCallback host, int32_t numPrograms, in
                                int32_t vendorVersion, bool programsChunks, int32_t inputs, int32_t outputs,
                                bool instrument)
     : AudioEffectX(host, numPrograms, numParams), vendorVersion(vendorVersion), inputCount(inputs),
-      outputCount(outputs), programList(numPrograms, uniqueId)
+      outputCount(outputs), instrumentBuild(instrument), programList(numPrograms, uniqueId)
 {
     setUniqueID(uniqueId);
     setNumInputs(inputs);
@@ -46,7 +47,8 @@ PlxAudioEffect::PlxAudioEffect(audioMasterCallback host, int32_t numPrograms, in
     char text[64];
     std::snprintf(text, sizeof text, "%s %d.%d", kProductName, kMajorVersion, kMinorVersion);
     productString = text;
-    effectName = text;
+    // Both builds share the product; the name a host lists tells them apart.
+    effectName = productString + (instrument ? " Synth" : " Effect");
 }
 
 PlxAudioEffect::~PlxAudioEffect()
@@ -271,15 +273,18 @@ int32_t PlxAudioEffect::setChunk(void* data, int32_t size, bool isPreset)
         core->ResumeAudio(true);
     } else {
         // Read while the instrument plays on; silent only while it changes.
+        // A bank chunk read whole gives back exactly its bank, empty slots
+        // included; a program chunk sets only what it holds.
         PlxXmlStateParser parser;
         bool read = true;
+        bool parsed = false;
         if (size > 4 && std::memcmp(bytes, "KYTZ", 4) == 0)
-            read = Plx::ReadCompressedState(data, size, parser);
+            read = Plx::ReadCompressedState(data, size, parser, &parsed);
         else
-            Plx::ReadStateText(bytes, size_t(size), parser);
+            parsed = Plx::ReadStateText(bytes, size_t(size), parser);
         if (read) {
             core->SuspendAudio();
-            core->ApplyState(parser);
+            core->ApplyState(parser, !isPreset && parsed);
             core->ResumeAudio(true);
         }
         parser.Clear();
@@ -294,7 +299,7 @@ void PlxAudioEffect::LoadLegacyPrograms(std::string_view text, bool isPreset)
     const bool read = list.ReadBank(text);
     if (!programBank) {
         if (read && !list.Current().xml.empty())
-            core->ApplyStateText(list.Current().xml.data(), list.Current().xml.size());
+            core->ApplyStateText(list.Current().xml.data(), list.Current().xml.size(), false);
         return;
     }
     if (isPreset) {
@@ -322,6 +327,19 @@ void PlxAudioEffect::setProgram(int32_t index)
         programLock.Unlock();
     }
     programChangeInProgress = false;
+}
+
+void PlxAudioEffect::setProgramName(char* name)
+{
+    if (!core || !name)
+        return;
+    try {
+        const auto& documents = core->GetDocuments();
+        if (!documents.empty() && documents.front())
+            documents.front()->SetDisplayName(std::string(name, strnlen(name, 256)));
+    } catch (...) {
+        // A host's rename never brings the plug-in down.
+    }
 }
 
 void PlxAudioEffect::getProgramName(char* text)
@@ -409,10 +427,16 @@ CorvAudioEffect::CorvAudioEffect(audioMasterCallback host, int32_t vendorVersion
 {
 }
 
-// The size preference (CorvaneRegistry::GetPluginWindowSize) is a
-// percentage of the display; until the plug-in window converts it to pixels,
-// the size that conversion falls back to.
-void CorvAudioEffect::GetDefaultEditorSize(KytSize& size) { size.Set(770, 517); }
+// The size preference is a percentage of the display, converted as the
+// Audio Unit window does, so both builds open at the same size; 770 by 517
+// when the display cannot be measured.
+void CorvAudioEffect::GetDefaultEditorSize(KytSize& size)
+{
+    KytSize percent(75, 75);
+    CorvaneRegistry::GetPluginWindowSize(percent);
+    if (!KytWindow::ScreenPercentToPixels(&percent, &size))
+        size.Set(770, 517);
+}
 
 SynthDocument* CorvAudioEffect::CreateDocument() { return new CorvDocument(); }
 

@@ -86,7 +86,9 @@ public:
     // Programs: the slots of the core's MIDI program bank.
     int32_t getProgram() override;
     void setProgram(int32_t index) override;
-    void setProgramName(char*) override {}
+    // Renames the first document's preset (a host's program rename); the
+    // next chunk carries the name.
+    void setProgramName(char* name) override;
     void getProgramName(char* text) override;
     bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
     bool copyProgram(int32_t destination) override { return programList.Copy(destination); }
@@ -105,6 +107,9 @@ public:
     int32_t getVendorVersion() override { return vendorVersion; }
     int32_t canDo(char* text) override;
     int32_t getNumCategories() override { return 1; }
+    // Synth for the instrument build, Effect for the effect build: hosts sort
+    // and tell the two apart by it.
+    int32_t getPlugCategory() override { return instrumentBuild ? kPlugCategSynth : kPlugCategEffect; }
     void inputConnected(int32_t, bool) override {}
     void outputConnected(int32_t, bool) override {}
 
@@ -138,6 +143,7 @@ protected:
     int32_t vendorVersion;
     int32_t inputCount;
     int32_t outputCount;
+    bool instrumentBuild;
     KytMutex programLock;               // held while a program change is carried out
     bool opening = false;
     bool programChangeInProgress = false;

@@ -12,6 +12,7 @@
 #include "player_view/corv_sprites.h"
 #include "plugins/common/plugin_window.h"
 #include "exchange/corv_import.h"
+#include "app/dialog_about_mac.h"
 #include "app/synth_document.h"
 #include "plugins/vst/plx_audio_effect.h"
 #include "plugins/vst/plx_parameter_set_vst.h"
@@ -75,6 +76,8 @@ PlxWindowVst::PlxWindowVst(PlxAudioEffect* effect, PlxVst* core)
     : PlxWindow(core, PlxVstToolkitApplication()), effect(effect), core(core)
 {
 }
+
+bool PlxWindowVst::ShowAbout() { return DialogAbout(this).Show(true); }
 
 bool PlxWindowVst::ProcessCommand(unsigned code)
 {

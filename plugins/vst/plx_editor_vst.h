@@ -34,6 +34,8 @@ public:
 
     bool ProcessCommand(unsigned code) override;
     bool HandleCustomCommand(KytCustomCommand* command) override;
+    // The about box with its optional control shown.
+    bool ShowAbout() override;
     void Detach() override;
     using PlxWindow::Detach;
     void OnTimer() override;

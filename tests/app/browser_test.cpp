@@ -4,6 +4,11 @@
 // library-item list, the clipboard, drags and deletion.
 #include "tests/app/browser_fixture.h"
 
+#include "catalogue/module_catalogue.h"
+#include "synth/type_repository.h"
+
+#include <fstream>
+
 TEST_F(BrowserTest, StartsWithOnlyTheMarkedFoldersOpen)
 {
     EXPECT_EQ(Rows(), kStartRows);
@@ -597,4 +602,41 @@ TEST_F(BrowserTest, TheImportCommandRevealsEachNewFolderAndRemovesOneThatImporte
     EXPECT_EQ(Rows(), rows);
     EXPECT_EQ(Count("SELECT count(*) FROM Arbre WHERE nom = 'Empty'"), 0);
     EXPECT_EQ(LastAlert(), "Nothing was imported from " + empty[0] + ".");
+}
+
+// Files dropped from a file manager: a MOM text or an exchange file imports
+// as the Import command imports it, into a staging folder of its own; a drag
+// holding any other file is refused while it hovers.
+TEST_F(BrowserTest, FilesDroppedFromAFileManagerImportAsTheImportCommandDoes)
+{
+    CTypeRepository types;
+    register_builtin_module_types(types);
+    importer->SetModuleTypes(&types);
+    const std::string mom = folder.File("Hand Made.mom");
+    {
+        std::ofstream out(mom);
+        out << "module main(0 in, 0 out)(hand)\n{\n    vco osc(1)(44100, 1024);\n"
+               "    stereo_audio_out speaker(1)(44100, 1024);\n    wire(osc, 1, speaker, 1);\n}\n";
+    }
+    const std::string other = folder.File("notes.txt");
+    std::ofstream(other) << "words\n";
+    auto Drag = [](const std::vector<std::string>& paths) {
+        KytDataObjectMac* drag = KytDataObjectMac::CreateDrag();
+        for (size_t i = 0; i < paths.size(); ++i)
+            drag->PutString(int(i + 1), kKytFormatFileUrl, paths[i]);
+        return drag;
+    };
+    KytDataObjectMac* refused = Drag({mom, other});
+    EXPECT_EQ(Item(bass)->AcceptDrag(refused), 1);
+    KytDataObjectMac::DisposeDrag(refused);
+
+    KytDataObjectMac* drag = Drag({mom});
+    EXPECT_EQ(Item(bass)->AcceptDrag(drag), 4);
+    EXPECT_EQ(Item(bass)->ReceiveDrop(drag), 4);
+    KytDataObjectMac::DisposeDrag(drag);
+    const NodeRef staged = db->treeTable->GetChildByName(db->treeTable->GetImportRoot()->id, "Hand Made");
+    ASSERT_TRUE(staged);
+    const NodeRef instrument = db->treeTable->GetChildByName(staged->id, "Hand Made");
+    ASSERT_TRUE(instrument);
+    EXPECT_EQ(instrument->type, PlxDbTree::Instrument);
 }

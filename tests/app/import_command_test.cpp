@@ -3,9 +3,15 @@
 // of its own under the import root.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+
+#include "catalogue/module_catalogue.h"
+#include "synth/type_repository.h"
 
 #include "framework/kyt_registry.h"
 #include "toolkit/kyt_window.h"
@@ -238,4 +244,70 @@ TEST_F(ImportCommand, TheLastFileImportingNothingIsNamedWithoutTalkOfTheRest)
     EXPECT_FALSE(Run({File("First.cxf", drumsText), dir.Write("Empty.cxf", "")}));
     EXPECT_EQ(Messages(), Names{"Nothing was imported from " + dir.File("Empty.cxf") + "."});
     EXPECT_EQ(Children(ImportRoot()), Names{"First/"});
+}
+
+// MOM instrument texts come in beside exchange files, each as an instrument
+// named after its file in a staging folder of its own; a text that does not
+// compile is refused with the compiler's line, and nothing is added.
+TEST_F(ImportCommand, AMomTextImportsAsAnInstrumentAndOneThatDoesNotCompileIsRefused)
+{
+    CTypeRepository types;
+    register_builtin_module_types(types);
+    importer.SetModuleTypes(&types);
+    EXPECT_FALSE(Run({}));
+    // Two filters behind "All Readable Documents": exchange files and MOM texts.
+    for (const char* name : {"e.mom", "F.MOM"})
+        dir.Write(name, "");
+    responder.respond = [&](NavDialogRef d) {
+        shows.clear();
+        for (const char* name : {"a.cxf", "c.txt", "e.mom", "F.MOM"})
+            if (NavDialogFilterItem(d, dir.File(name)))
+                shows.push_back(name);
+        NavDialogSetAnswer(d, kNavUserActionCancel, {});
+        return noErr;
+    };
+    dir.Write("a.cxf", "");
+    dir.Write("c.txt", "");
+    EXPECT_FALSE(importer.RunImportCommand(window, nullptr));
+    EXPECT_EQ(shows, (Names{"a.cxf", "e.mom", "F.MOM"}));
+
+    const std::string flute = std::string(CORVANE_SOURCE_DIR) + "/examples/flute.mom";
+    const std::string poly = std::string(CORVANE_SOURCE_DIR) + "/examples/poly-synth.mom";
+    EXPECT_TRUE(Run({flute, poly, File("Drums.cxf", drumsText)}));
+    EXPECT_EQ(Children(ImportRoot()), (Names{"flute/", "poly-synth/", "Drums/"}));
+    const auto item = db.treeTable->GetRow(Child(Child(ImportRoot(), "poly-synth"), "poly-synth"));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->type, PlxDbTree::Instrument);
+    const auto patch = db.patchTable->GetRow(item->item);
+    ASSERT_TRUE(patch);
+    std::string source;
+    patch->GetSource(source);
+    std::ifstream in(poly);
+    std::ostringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(source, text.str());
+    EXPECT_FALSE(patch->subpatch);
+
+    // Refusals: the reason (the compiler's, with its line), no folder, and
+    // the files after it are not imported.
+    const std::string fifo = dir.File("pipe.mom");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string words;
+    } cases[] = {
+        {dir.Write("Broken.mom", "module main(0 in, 0 out)(x)\n{\n    vco osc(1)(44100, 1024)\n    vco b(1)(44100, 1024);\n}\n"),
+         "Broken.mom was not imported: it does not compile.\nBroken.mom:4: "},
+        {fifo, "pipe.mom was not imported: it is not a regular file."},
+        {dir.Write("Empty.mom", "\n"), "Empty.mom was not imported: it is empty."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Names before = Children(ImportRoot());
+        const size_t shown = alerts.Shown().size();
+        EXPECT_FALSE(Run({c.path, flute}));
+        EXPECT_EQ(Children(ImportRoot()), before);
+        ASSERT_EQ(alerts.Shown().size(), shown + 1);
+        EXPECT_NE(alerts.Shown().back().message.find(c.words), std::string::npos) << alerts.Shown().back().message;
+    }
 }

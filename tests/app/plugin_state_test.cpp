@@ -91,6 +91,52 @@ TEST_F(PluginState, SavedStateRestoresIntoAFreshApplication)
     EXPECT_EQ(StateOf(second), state);
 }
 
+// A restore gives back the bank as it was saved: slots filled since, and
+// slots the saved bank held empty, are empty again. A program (preset) block
+// sets its own slot and leaves the others.
+TEST_F(PluginState, RestoreGivesBackExactlyTheSavedBank)
+{
+    TestPlx app(log);
+    Start(app);
+    PlxMidiProgram lead;
+    struct tm date {};
+    date.tm_year = 120;
+    date.tm_mday = 1;
+    lead.Set("Lead One", "lead", false, 0, date, "s1");
+    PlxMidiProgram pad = lead;
+    pad.name = "Pad Two";
+
+    CompressedBlob empty, one, preset;
+    app.SaveCompressedState(empty, false);
+    app.GetProgramBank().SetProgram(5, pad);
+    app.SaveCompressedState(one, false);
+    app.GetProgramBank().SetCurrentIndex(4);
+    app.SaveCompressedState(preset, true);
+
+    const struct {
+        const char* what;
+        const CompressedBlob& block;
+        bool whole;
+        const char* slot1;
+        const char* slot5;
+    } cases[] = {{"an empty bank", empty, true, "Empty", "Empty"},
+                 {"a bank with slot 5", one, true, "Empty", "Pad Two"},
+                 {"the current program alone", preset, false, "Lead One", "Pad Two"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        app.GetProgramBank().SetProgram(1, lead);
+        app.GetProgramBank().SetProgram(5, lead);
+        app.LoadCompressedState(c.block.packedData, c.block.packedSize, c.whole);
+        EXPECT_EQ(app.GetProgramBank().GetProgramName(1), c.slot1);
+        EXPECT_EQ(app.GetProgramBank().GetProgramName(5), c.slot5);
+    }
+    // A text cut off before its end sets what it read and empties nothing.
+    app.GetProgramBank().SetProgram(1, lead);
+    const std::string cut = StateOf(app).substr(0, 200);
+    app.ApplyStateText(cut.data(), cut.size());
+    EXPECT_EQ(app.GetProgramBank().GetProgramName(1), "Lead One");
+}
+
 TEST_F(PluginState, CurrentProgramOnlyWritesOneBankEntry)
 {
     TestPlx app(log);

@@ -181,8 +181,9 @@ TEST_F(Documents, StartupOpensTheDefaultPerformance)
     EXPECT_EQ(app.GetSuspendCount(), 0);
 }
 
-// A default whose node is gone starts blank in builder mode; 0, or skipping
-// the default, sends nothing more than the new document.
+// A default whose node is gone, or none (0), starts blank in builder mode:
+// the blank document shows the bench, and mode and toolbar say so too.
+// Skipping the default sends nothing more than the new document.
 TEST_F(Documents, AMissingDefaultStartsBlankInBuilderMode)
 {
     const struct {
@@ -190,8 +191,8 @@ TEST_F(Documents, AMissingDefaultStartsBlankInBuilderMode)
         bool skip;
         Log expected;
     } cases[] = {
-        {999, false, {"doc1.Initialize(44100)", "New doc1", "Mode 0", "CurrentDocChanged null doc1"}},
-        {0, false, {"doc1.Initialize(44100)", "New doc1"}},
+        {999, false, {"doc1.Initialize(44100)", "New doc1", "Mode 0", "doc1.SetMode(0)", "CurrentDocChanged null doc1"}},
+        {0, false, {"doc1.Initialize(44100)", "New doc1", "Mode 0", "doc1.SetMode(0)", "CurrentDocChanged null doc1"}},
         {999, true, {"doc1.Initialize(44100)", "New doc1"}},
     };
     for (const auto& c : cases) {

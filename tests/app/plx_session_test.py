@@ -177,7 +177,7 @@ def failures_table():
     sqlite2 = b"** This file contains an SQLite 2.1 database **" + bytes(80)
     cases = [
         ("empty path", None, [], "Can't open database:  runtime error"),
-        ("unwritable data folder", None, [], "Can't open database:  cannot create database"),
+        ("unwritable data folder", None, [], "unwritable"),
         ("text", b"just some text\n", [], None),
         ("noise", bytes(range(256)) * 4, [], None),
         ("SQLite 2 header", sqlite2, [], None),
@@ -205,6 +205,10 @@ def failures_table():
                 f.write(content)
         exists = os.path.isfile(home.library)
         old = sha(home.library) if exists else None
+        if message == "unwritable":
+            # The file that could not be made and the system's reason.
+            made = os.path.join(os.path.realpath(home.folder), os.path.basename(home.library))
+            message = f"Can't open database:  cannot create database: cannot create the library {made}: Permission denied"
         if message is None:
             message = f"Can't open database:  {home.library} " + (
                 "is not a library of this version: it is an older library format or not a library at all. "

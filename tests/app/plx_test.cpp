@@ -7,6 +7,8 @@
 #include "tests/support/alloc_guard.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <cmath>
@@ -339,8 +341,38 @@ TEST_F(Application, NoFactoryLibraryToCopyCannotCreateTheDatabase)
     std::filesystem::remove(home.root + "/resources/OriginalDatabase.cvl");
     TestPlx app(log);
     EXPECT_FALSE(app.Init());
-    EXPECT_EQ(alerts.alerts, std::vector<std::string>{"Error: Can't open database:  cannot create database"});
+    EXPECT_EQ(alerts.alerts, std::vector<std::string>{"Error: Can't open database:  cannot create database: cannot "
+                                                      "find the factory library OriginalDatabase.cvl"});
     EXPECT_FALSE(std::filesystem::exists(LibraryPath()));
+}
+
+// A disk that fills while the factory library is copied said only "cannot
+// create database": the message names the library file and the system's
+// reason, and no partial copy is left (the file may not grow past 4 KB here,
+// as a full disk stops it).
+TEST_F(Application, AFullDiskWhileTheLibraryIsMadeNamesTheFileAndTheReason)
+{
+    struct sigaction ignore {}, before {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &before);
+    rlimit limit{}, saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    limit = saved;
+    limit.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    bool started = true;
+    {
+        TestPlx app(log);
+        started = app.Init();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    sigaction(SIGXFSZ, &before, nullptr);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(alerts.alerts, std::vector<std::string>{"Error: Can't open database:  cannot create database: cannot "
+                                                      "write the library " + LibraryPath() + ": File too large"});
+    EXPECT_FALSE(std::filesystem::exists(LibraryPath()));
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(LibraryPath()).parent_path()))
+        EXPECT_EQ(entry.path().string().find(".partial-"), std::string::npos) << entry.path();
 }
 
 // An application destroyed after a successful Init and no Exit (a plug-in

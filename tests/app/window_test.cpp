@@ -406,8 +406,11 @@ TEST_F(Window, RefusedSwitchesKeepTheMode)
         bool showsPlayer, empty;
         const char* warning;
     };
-    for (const Case& c : {Case{false, false, "Warning: Cannot switch to the Player when a sub-patch is loaded in the Builder."},
-                          Case{true, true, "Warning: Cannot switch to the Player when patch is empty."}}) {
+    // Each refusal says what to do.
+    for (const Case& c : {Case{false, false, "Warning: Cannot switch to the Player when a sub-patch is loaded in the "
+                                             "Builder. Save it, then open an instrument that uses it to play it."},
+                          Case{true, true, "Warning: Cannot switch to the Player when patch is empty. Add modules to "
+                                           "the bench, or open an instrument from the library."}}) {
         SCOPED_TRACE(c.warning);
         alerts.alerts.clear();
         window->LastUi()->showsPlayer = c.showsPlayer;

@@ -593,9 +593,10 @@ def editor_cases(work, env):
             if check(window is not None, f"{plugin}: the editor window was not found"):
                 s.process_block(BLOCK)
                 if plugin == ours:
-                    # Our main window embedded at the default editor size.
+                    # Our main window embedded at the plug-in window size
+                    # preference, 75 % of the 1280x800 display by default.
                     info = map_state(window)
-                    check(info.get("Width") == "770" and info.get("Height") == "517", f"our editor's size {info}")
+                    check(info.get("Width") == "960" and info.get("Height") == "600", f"our editor's size {info}")
                     time.sleep(1.5)   # the library browser and the player are built
                 else:
                     time.sleep(0.3)   # a few idle calls: the editor draws

@@ -1170,3 +1170,84 @@ TEST_F(BenchTest, LocateSendsTheTypeNameUpTheChain)
     views.pop_back();
     catcher.Detach();
 }
+
+// Regression: after a module was moved and the move undone and redone, its
+// outlet wire no longer left the pin though the sound went through it. A
+// wire read without a "path" line was invisible and could not be clicked.
+TEST_F(BenchTest, WiresStayOnTheirPinsThroughUndoAndRedoAndAPathlessWireIsDrawn)
+{
+    for (int segments : {0, 1, 3, 5}) {
+        SCOPED_TRACE(segments);
+        bench->Clear();
+        bench->GetUndoHandler().Clear();
+        Node* a = Add("vca", "a", P(40, 100));
+        Node* b = Add("vca", "b", P(240, 160));
+        Wire* w = segments == 5 ? Wire5(a, b) : bench->Graph::Connect(a, 0, b, 0);
+        if (segments != 5) {
+            w->path = GLine(a->GetOutputAnchor(0));
+            const KytPoint o = a->GetOutputAnchor(0), e = b->GetInputAnchor(0);
+            if (segments == 0)
+                w->path.path.clear();
+            else if (segments == 1)
+                w->path.path = {int16_t(e.x - o.x)};
+            else
+                w->path.path = {int16_t((e.x - o.x) / 2), int16_t(e.y - o.y), int16_t(e.x - o.x - (e.x - o.x) / 2)};
+            w->path.end = w->path.LastVertex();
+        }
+        bench->SelectNode(a);
+        Press(P(60, 120));
+        for (int x = 65; x <= 90; x += 5)
+            DragTo(P(x, 120 + (x - 60)));
+        Release(P(90, 150));
+        ASSERT_EQ(Undos(), 1);
+        for (int step = 0; step < 4; ++step) {
+            SCOPED_TRACE(step);
+            if (step % 2 == 0)
+                bench->Undo();
+            else
+                bench->Redo();
+            ASSERT_EQ(bench->Wires().size(), 1u);
+            const Wire& wire = bench->Wires().front();
+            EXPECT_EQ(wire.path.origin, wire.GetSource()->GetOutputAnchor(0));
+            EXPECT_EQ(wire.path.LastVertex(), wire.GetDestination()->GetInputAnchor(0));
+            EXPECT_EQ(wire.path.end, wire.GetDestination()->GetInputAnchor(0));
+        }
+    }
+
+    // A layout wire without "path": drawn from pin to pin, found by a click
+    // on it, and around the module c that stands between a and b, on the
+    // straight line and on every jog the gap offers.
+    for (const char* between : {"", "[Node]\nname=c\nid_number=2\npos=(140, 60)\ntype=vca\n\n"
+                                    "[Node]\nname=d\nid_number=3\npos=(140, 112)\ntype=vca\n\n"}) {
+        SCOPED_TRACE(between);
+        bench->Clear();
+        std::istringstream layout(std::string("[Node]\nname=a\nid_number=0\npos=(40, 100)\ntype=vca\n\n"
+                                              "[Node]\nname=b\nid_number=1\npos=(240, 100)\ntype=vca\n\n") +
+                                  between +
+                                  "[Connection]\norigin=(0, 0)\nend=(0, 0)\nin_node=0\nin_slot=0\nout_node=1\n"
+                                  "out_slot=0\n\n");
+        bench->LoadLayout(layout);
+        ASSERT_EQ(bench->Wires().size(), 1u);
+        const Wire& wire = bench->Wires().front();
+        EXPECT_GE(wire.path.SegmentCount(), 3);
+        EXPECT_EQ(wire.path.origin, wire.GetSource()->GetOutputAnchor(0));
+        EXPECT_EQ(wire.path.LastVertex(), wire.GetDestination()->GetInputAnchor(0));
+        EXPECT_TRUE(wire.path.HitTest(wire.path.origin + KytPoint(4, 0), 2));
+        // Every point of the path, a pixel at a time, outside the other boxes.
+        KytPoint at = wire.path.origin;
+        bool horizontal = true;
+        for (int16_t d : wire.path.path) {
+            for (int k = 0; k < std::abs(int(d)); ++k) {
+                at = horizontal ? KytPoint(at.x + (d > 0 ? 1 : -1), at.y) : KytPoint(at.x, at.y + (d > 0 ? 1 : -1));
+                for (const Node& node : bench->Nodes()) {
+                    if (&node == wire.GetSource() || &node == wire.GetDestination())
+                        continue;
+                    ASSERT_FALSE(at.x >= node.corner1.x && at.x <= node.corner2.x && at.y >= node.corner1.y &&
+                                 at.y <= node.corner2.y)
+                        << node.name << " at " << at.x << "," << at.y;
+                }
+            }
+            horizontal = !horizontal;
+        }
+    }
+}

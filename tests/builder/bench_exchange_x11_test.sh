@@ -92,13 +92,13 @@ popup '^Beam "b" Settings$'; dialog=$found
 sleep 0.5
 import -window "$dialog" rows.png || fail "screenshot rows.png"
 eval "$(xdotool getwindowgeometry --shell "$dialog")"
-# The NIB's dialog is 190 high with its buttons at 156; six shown arguments
+# The NIB's dialog is 204 high with its buttons at 170; six shown arguments
 # make four more rows of 30.
-[ "$HEIGHT" = $((190 + 4 * 30)) ] || fail "the dialog is $HEIGHT high"
-ok() { xdotool mousemove --window "$dialog" 340 $((166 + 4 * 30)) click 1; }
+[ "$HEIGHT" = $((204 + 4 * 30)) ] || fail "the dialog is $HEIGHT high"
+ok() { xdotool mousemove --window "$dialog" 340 $((180 + 4 * 30)) click 1; }
 # Length (m) takes 0.01 to 1000, Frequency (Hz) 1 to 10000.
-field 295 96 5000
-field 295 126 20000
+field 295 110 5000
+field 295 140 20000
 ok
 popup "^Warning$"; warning=$found
 sleep 0.3
@@ -108,8 +108,8 @@ grep -qxF 'alert Warning: The value for Length (m) must be between 0.01 and 1000
   fail "the refusal: $(grep '^alert' one.log)"
 [ "$(grep -c '^alert Warning' one.log)" = 1 ] || fail "more than one warning"
 xdotool search --onlyvisible --name '^Beam "b" Settings$' >/dev/null || fail "the dialog closed after the refusal"
-field 295 96 2.5
-field 295 126 440
+field 295 110 2.5
+field 295 140 440
 ok
 gone '^Beam "b" Settings$' "the dialog stays after OK"
 xdotool windowactivate --sync "$wid" 2>/dev/null

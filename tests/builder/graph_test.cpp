@@ -251,7 +251,8 @@ TEST_F(GraphTest, LayoutWritesAndLoadsBack)
         w->path.ExtendTo(w->path.end + P(i % 2 ? 0 : 3, i % 2 ? 2 : 0));
     w->path.ExtendTo(vco->GetInputAnchor(0));
     w->path.SetEnds(k->GetOutputAnchor(1), vco->GetInputAnchor(0));  // as loading fits it
-    graph.Connect(in, 0, vco, 1);
+    // Drawn as the bench draws it: a wire read without a path gets one.
+    graph.RouteWire(*graph.Connect(in, 0, vco, 1));
     const std::string first = Layout();
     EXPECT_EQ(first.substr(0, first.find("[UserType]")), "[Node]\nname=in\nid_number=0\npos=(0, 0)\ntype=inlet_2\n\n");
     EXPECT_NE(first.find("[UserType]\nchanged_state=1\nnb_in_slot=2\nnb_out_slot=0\nin_help_0=audio in\n"

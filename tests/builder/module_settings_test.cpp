@@ -185,8 +185,8 @@ TEST_F(ModuleSettingsTest, RefusedValuesKeepTheDialogOpenAndOkCommitsOneStep)
     EXPECT_EQ(shownName, "my beam");
     // Six shown arguments: four rows made at run time, 30 pixels apart, and
     // the buttons and the window four pitches further down than in the NIB.
-    EXPECT_EQ(buttonTop, 156 + 4 * 30);
-    EXPECT_EQ(windowHeight, 190 + 4 * 30);
+    EXPECT_EQ(buttonTop, 170 + 4 * 30);
+    EXPECT_EQ(windowHeight, 204 + 4 * 30);
     // The made rows are in the window's content, where they are drawn (and
     // released with the window).
     EXPECT_EQ(madeTexts, (std::vector<std::string>{"Decay", "10", "Number Of Modes", "25", "Excitation Point-x (m)",
@@ -260,7 +260,7 @@ TEST_F(ModuleSettingsTest, AModuleWithoutShownArgumentsSaysSo)
     }});
     EXPECT_EQ(label, "There is no parameter.");
     EXPECT_FALSE(editShown);
-    EXPECT_EQ(buttonTop, 156 - 30);
+    EXPECT_EQ(buttonTop, 170 - 30);
     EXPECT_EQ(row, commit + 1);
     Node* edited = bench->FindNodeByName("osc");
     ASSERT_NE(edited, nullptr);
@@ -287,5 +287,36 @@ TEST_F(ModuleSettingsTest, AnInletEditsTheSubPatchInputHelps)
     EXPECT_EQ(texts[0], "inlet #1");
     // The help lands in the MOM comment: no comment end, no line break.
     EXPECT_EQ(bench->OwnType().GetInputHelp(0), "left * / signal and more");
+    EXPECT_EQ(Undos(), 1);
+}
+
+// Regression: "Café €" silently became "Caf" and underscores. The dialog says
+// under the field which characters a name may hold; OK with others names
+// them and keeps the dialog open, and the name the user then types is kept.
+TEST_F(ModuleSettingsTest, ANameWithCharactersMomCannotHoldIsRefusedBeforeOk)
+{
+    Node* vco = Add("vco", "osc", P(60, 60));
+    ASSERT_NE(vco, nullptr);
+    std::string hint, refusal;
+    bool hintShown = false;
+    size_t before = 0;
+    Edit(vco, {[&] {
+                   hint = Control(4016).GetStaticText();
+                   hintShown = HIViewIsVisible(Control(4016).GetControl());
+                   before = alerts.Shown().size();
+                   Type(4010, "Caf\xC3\xA9 \xE2\x82\xAC \xC3\xA9");
+                   Press(4001);
+               },
+               [&] {
+                   if (alerts.Shown().size() > before)
+                       refusal = alerts.Shown().back().message;
+                   Type(4010, "Cafe 2");
+                   Press(4001);
+               }});
+    EXPECT_EQ(hint, "Letters A-Z and a-z, digits 0-9, blanks and _");
+    EXPECT_TRUE(hintShown);
+    EXPECT_EQ(refusal, "A module name may hold only the letters A to Z and a to z, the digits 0 to 9, blanks and "
+                       "\"_\": \"\xC3\xA9\" and \"\xE2\x82\xAC\" are not allowed.");
+    EXPECT_NE(bench->FindNodeByName("Cafe_2"), nullptr);
     EXPECT_EQ(Undos(), 1);
 }

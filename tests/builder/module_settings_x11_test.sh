@@ -28,10 +28,10 @@ dialog=$(window 'Keyboard "kbd" Settings')
 [ -n "$dialog" ] || fail "no settings dialog"
 sleep 0.3
 # The NIB's first and second argument fields, and OK.
-field 295 96 5
-field 295 126 40
+field 295 110 5
+field 295 140 40
 import -window "$dialog" refused.png || fail "screenshot"
-xdotool mousemove --window "$dialog" 340 166 click 1
+xdotool mousemove --window "$dialog" 340 180 click 1
 warning=$(window "Warning")
 [ -n "$warning" ] || fail "no warning"
 sleep 0.5
@@ -43,9 +43,9 @@ grep -qxF 'alert Warning: The value for Pitch Wheel Range must be between -2 and
   fail "the refusal: $(grep '^alert' session.log)"
 [ "$(grep -c '^alert Warning' session.log)" = 1 ] || fail "more than one warning"
 xdotool search --onlyvisible --name 'Keyboard "kbd" Settings' >/dev/null || fail "the dialog closed after the refusal"
-field 295 96 1.5
-field 295 126 3
-xdotool mousemove --window "$dialog" 340 166 click 1
+field 295 110 1.5
+field 295 140 3
+xdotool mousemove --window "$dialog" 340 180 click 1
 sleep 1
 xdotool search --onlyvisible --name 'Keyboard "kbd" Settings' >/dev/null && fail "the dialog stays after OK"
 "$bin/x11_helper" close "$bench" || fail "close the bench window"

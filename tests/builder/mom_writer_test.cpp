@@ -91,9 +91,9 @@ TEST_F(MomWriter, APolyphonicChainIsWrittenVoiceByVoice)
     Node* m = Add("polymixer", P(280, 60));
     Node* a = Add("audio_out", P(400, 60));
     SetIntArgument(*k->FindArgument("Number of Voices"), 3);
-    graph.Connect(k, 1, o, 0);
-    graph.Connect(o, 0, m, 0);
-    graph.Connect(m, 0, a, 0);
+    // Drawn as the bench draws them: a wire read without a path gets one.
+    for (Wire* wire : {graph.Connect(k, 1, o, 0), graph.Connect(o, 0, m, 0), graph.Connect(m, 0, a, 0)})
+        graph.RouteWire(*wire);
     BuilderError error;
     const std::string text = Mom(&error);
     EXPECT_EQ(error, nullptr);

@@ -160,6 +160,41 @@ TEST_F(ReusedStatements, AFailedOrStoppedStatementLetsGoAndRunsAgain)
     EXPECT_EQ(Names("id > 0"), (std::vector<std::string>{"a", "b", "c", "shell"}));
 }
 
+// A full disk said only "database or disk is full", and the refusals after
+// it "The library's transaction was ended by an earlier error.": both now
+// name the library file and the reason (the file may not grow: a full disk as
+// SQLite meets it).
+TEST_F(ReusedStatements, AFullLibraryNamesItsFileAndTheReason)
+{
+    db->Execute("INSERT INTO t (name) VALUES ('kept');");
+    ASSERT_EQ(sqlite3_exec(db->Handle(), "PRAGMA max_page_count = 3;", nullptr, nullptr, nullptr), SQLITE_OK);
+    const std::string full = "Cannot write the library file " + folder.File("s.db") + ": database or disk is full";
+    db->BeginTransaction();
+    std::string first;
+    for (int i = 0; i < 100 && first.empty(); ++i) {
+        try {
+            db->Execute(("INSERT INTO t (name) VALUES ('" + std::string(1000, char('a' + i % 26)) + std::to_string(i) +
+                         "');").c_str());
+        } catch (const KytDbException& e) {
+            first = e.what();
+        }
+    }
+    EXPECT_EQ(first, full);
+    // SQLite ends the transaction on a full disk (or the caller does when it
+    // cannot go on): what refuses the rest says what ended it.
+    if (sqlite3_get_autocommit(db->Handle()) == 0) {
+        ASSERT_EQ(sqlite3_exec(db->Handle(), "ROLLBACK;", nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    try {
+        db->CommitTransaction();
+        ADD_FAILURE() << "a commit after the transaction ended";
+    } catch (const KytDbException& e) {
+        EXPECT_EQ(std::string(e.what()), "The library's transaction was ended by an earlier error: " + full + ".");
+    }
+    db->AbandonTransactions();
+    EXPECT_EQ(Names("id > 0"), std::vector<std::string>{"kept"});
+}
+
 // Runs the same statement shape again from each row it reads: the next row's name.
 class Nested : public KytDbCallback {
 public:

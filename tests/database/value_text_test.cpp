@@ -136,7 +136,13 @@ TEST(LibraryValueText, DatesReadAndWriteInTheLocalZone)
 TEST(LibraryValueText, DateTextOfAnyOtherLengthIsUnset)
 {
     ScopedTimeZone zone("Asia/Tokyo");
-    for (const char* text : {"2003-05-07T02:00:00", "2003-05-07T02:00:00Z ", "", "2003-05-07"}) {
+    // Twenty characters off the calendar or with a field not in digits are
+    // malformed too: normalised, 9999-99-99T99:99:99Z was once stored as
+    // year 10007.
+    for (const char* text : {"2003-05-07T02:00:00", "2003-05-07T02:00:00Z ", "", "2003-05-07",
+                             "9999-99-99T99:99:99Z", "2003-13-07T02:00:00Z", "2003-02-29T02:00:00Z",
+                             "2003-05-00T02:00:00Z", "2003-05-07T24:00:00Z", "2003-05-07T02:60:00Z",
+                             "2003-05-07T02:00:60Z", "2003-05-07T02:0x:00Z", "20 3-05-07T02:00:00Z"}) {
         SCOPED_TRACE(text);
         struct tm kept = {};
         kept.tm_year = 77;

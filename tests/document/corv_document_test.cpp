@@ -312,6 +312,35 @@ TEST_F(DocumentTest, PresetsAndLinksLoadAndReloadKeepsTheChangedSound)
     doc->Detach(&seen);
 }
 
+// A reload carries the running state over, except for the modules named:
+// those start from the values the new text gives them (what the builder's
+// settings dialog set), the others keep what the user turned.
+TEST_F(DocumentTest, AReloadGivesTheNamedModulesTheirNewValues)
+{
+    const auto text = [](const char* cutoff) {
+        return std::string("module main(0 in, 0 out)(fresh)\n{\n    constant c(0)(44100, 1024, 0.5);\n") +
+               "    lowpass2 a(1)(44100, 1024, " + cutoff + ", 1.0);\n    lowpass2 b(1)(44100, 1024, " + cutoff +
+               ", 1.0);\n    stereo_audio_out speaker(1)(44100, 1024);\n    wire(c, 1, a, 1);\n"
+               "    wire(c, 1, b, 1);\n    wire(a, 1, speaker, 1);\n    wire(b, 1, speaker, 2);\n}\n";
+    };
+    const auto item = AddPatch("Fresh", text("500"), false);
+    ASSERT_TRUE(doc->LoadInstrument(item));
+    std::string before;
+    ASSERT_TRUE(doc->WritePresetText(before, 1, false));
+    ASSERT_NE(before.find("500"), std::string::npos) << before;
+    ASSERT_EQ(before.find("4000"), std::string::npos) << before;
+    doc->SetInstrumentText(text("4000"));
+    doc->ReloadSynth({"a"});
+    std::string after;
+    ASSERT_TRUE(doc->WritePresetText(after, 1, false));
+    const size_t b = after.find("lowpass2 b");
+    ASSERT_NE(b, std::string::npos) << after;
+    EXPECT_NE(after.substr(0, b).find("4000"), std::string::npos) << after;
+    EXPECT_EQ(after.substr(b).find("4000"), std::string::npos) << after;
+    EXPECT_NE(after.substr(b).find("500"), std::string::npos) << after;
+    EXPECT_TRUE(doc->IsPresetDirty());
+}
+
 TEST_F(DocumentTest, DirtyFlagsCountAndAnnounceChangesOnly)
 {
     Recorder seen;

@@ -669,3 +669,80 @@ TEST_F(FactoryDocumentUiTest, AFactoryInstrumentOpensOnTheBenchAndSwitchesBack)
         EXPECT_EQ(Sorted(ui->GetPlayer()->GetPanelNames()), Sorted(panels));
     }
 }
+
+// Instrument texts without a builder layout, stored as a tool or a hand
+// would store them: the bench lays them out (modules and wires counted from
+// each text's lines, voice copies folded into their first voice), the way to
+// the Player and back compiles nothing, and an edited bench compiles into the
+// same modules. A text the bench cannot show says why, and the Player stays
+// reachable.
+TEST_F(DocumentUiTest, AnInstrumentTextWithoutLayoutOpensLaidOutOnTheBench)
+{
+    const struct {
+        const char* file;
+        size_t nodes, wires;
+    } cases[] = {
+        {"examples/flute.mom", 5, 7},
+        {"examples/marimba.mom", 5, 6},
+        {"examples/organ.mom", 9, 19},
+        {"examples/sequencer.mom", 7, 9},
+        {"examples/poly-synth.mom", 5, 6},
+        {"tests/builder/fixtures/no_layout/skip_column.mom", 7, 8},
+        {"tests/builder/fixtures/no_layout/three_voices.mom", 6, 7},
+        {"tests/builder/fixtures/no_layout/sub_patch.mom", 4, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        if (ui)
+            CloseUi();
+        plx->SetCurrentMode(0);
+        std::ifstream in(std::string(CORVANE_SOURCE_DIR) + "/" + c.file);
+        std::ostringstream text;
+        text << in.rdbuf();
+        ASSERT_FALSE(text.str().empty());
+        instrument = AddPatch(std::filesystem::path(c.file).stem().string(), text.str(), false);
+        ASSERT_TRUE(doc->LoadInstrument(instrument));
+        OpenUi();
+        const Graph& bench = *ui->GetBuilder()->GetBench();
+        EXPECT_EQ(bench.Nodes().size(), c.nodes);
+        EXPECT_EQ(bench.Wires().size(), c.wires);
+        for (const Wire& wire : bench.Wires())
+            EXPECT_GE(wire.path.SegmentCount(), 3) << "every wire is drawn";
+        EXPECT_FALSE(ui->GetBuilder()->IsInstrumentDirty());
+        const int loaded = Compiles();
+        const Strings modules = Modules();
+        EXPECT_TRUE(ui->ToggleMode());
+        EXPECT_EQ(doc->GetMode(), 1);
+        EXPECT_EQ(Compiles(), loaded);
+        EXPECT_TRUE(ui->ToggleMode());
+        EditBench();
+        EXPECT_TRUE(ui->ToggleMode());
+        EXPECT_EQ(Compiles(), loaded + 1);
+        EXPECT_EQ(Modules().size(), modules.size());
+        EXPECT_FALSE(Modules().empty());
+    }
+
+    // A declaration in its text: it plays, the bench stays empty and says why, and
+    // the Player is one switch away.
+    CloseUi();
+    plx->SetCurrentMode(0);
+    const size_t alertsBefore = alerts.Shown().size();
+    instrument = AddPatch("Looped", "module main(0 in, 0 out)(looped)\n{\n"
+                                    "    keyboard kb(1)(44100, 1, 1.0, 1);\n"
+                                    "    int i;\n"
+                                    "    vco osc(1)(44100, 1024);\n"
+                                    "    stereo_audio_out speaker(1)(44100, 1024);\n"
+                                    "    wire(kb, 2, osc, 1);\n    wire(osc, 1, speaker, 1);\n}\n",
+                          false);
+    ASSERT_TRUE(doc->LoadInstrument(instrument));
+    ASSERT_NE(doc->GetSynth(), nullptr);
+    OpenUi();
+    EXPECT_TRUE(ui->GetBuilder()->GetBench()->Nodes().empty());
+    ASSERT_GT(alerts.Shown().size(), alertsBefore);
+    EXPECT_NE(alerts.Shown().back().message.find("line 4:"), std::string::npos) << alerts.Shown().back().message;
+    EXPECT_NE(alerts.Shown().back().message.find("still plays"), std::string::npos);
+    EXPECT_FALSE(ui->IsEmpty());
+    EXPECT_TRUE(ui->ToggleMode());
+    EXPECT_EQ(doc->GetMode(), 1);
+    EXPECT_NE(doc->GetSynth(), nullptr);
+}

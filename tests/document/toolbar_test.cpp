@@ -148,6 +148,15 @@ protected:
     std::unique_ptr<CorvToolbar> toolbar;
 };
 
+// Where an item stands that the layout puts at x: there, except the mode
+// button, which a toolbar narrower than the layout keeps in view.
+int InView(const CorvToolbar& toolbar, int id, int x)
+{
+    if (id != CorvToolbar::kModeButton)
+        return x;
+    return std::min(x, toolbar.GetSize().width - toolbar.GetItemControl(id)->GetSize().width);
+}
+
 // Narrower than 500 pixels the layout is not stretched: every item where the table puts it.
 // The "Value :" and "Cpu :" labels are 40 wide (their text, 38, and 2), the
 // value read-out 54 (as wide as "12345 Hz"): what stands right of them moves
@@ -167,7 +176,8 @@ TEST_F(Toolbar, ItemsStandWhereTheLayoutPutsThem)
     for (const auto& row : table) {
         EXPECT_EQ(At(toolbar->GetItemPosition(row.id)), At(KytPoint(row.x, row.y))) << row.id;
         ASSERT_NE(toolbar->GetItemControl(row.id), nullptr) << row.id;
-        EXPECT_EQ(At(toolbar->GetItemControl(row.id)->GetPosition()), At(KytPoint(row.x, row.y))) << row.id;
+        EXPECT_EQ(At(toolbar->GetItemControl(row.id)->GetPosition()), At(KytPoint(InView(*toolbar, row.id, row.x), row.y)))
+            << row.id;
     }
     EXPECT_EQ(SpriteOf(CorvToolbar::kInstrumentIcon), 363);
     EXPECT_EQ(SpriteOf(CorvToolbar::kPerformanceIcon), 367);
@@ -204,7 +214,8 @@ TEST_F(Toolbar, ThePluginToolbarPutsItsMenuButtonInFront)
         int x, y;
     } table[] = {{3, 79, 9}, {1, 79, 33}, {4, 102, 9}, {2, 102, 33}, {5, 261, 9}, {7, 261, 33}, {17, 715, 29}};
     for (const auto& row : table)
-        EXPECT_EQ(At(plugin.GetItemControl(row.id)->GetPosition()), At(KytPoint(row.x, row.y))) << row.id;
+        EXPECT_EQ(At(plugin.GetItemControl(row.id)->GetPosition()), At(KytPoint(InView(plugin, row.id, row.x), row.y)))
+            << row.id;
     plugin.Detach();
     EXPECT_EQ(plugin.GetMenuButton(), nullptr);
 
@@ -222,8 +233,11 @@ TEST_F(Toolbar, AWiderToolbarStretchesTheNamesAndMovesTheRest)
     int right = 0;
     for (int id = 1; id < CorvToolbar::kItemCount; ++id) {
         KytActiveRect* c = toolbar->GetItemControl(id);
-        before.push_back(c->GetPosition());
-        right = std::max(right, c->GetPosition().x + c->GetSize().width);
+        // The mode button's place in the layout (the narrow toolbar keeps it
+        // further left, in view).
+        const KytPoint p = id == CorvToolbar::kModeButton ? toolbar->GetItemPosition(id) : c->GetPosition();
+        before.push_back(p);
+        right = std::max(right, p.x + c->GetSize().width);
     }
     // The mode button at 645 is 75 wide in the layout; the toolkit's push
     // button adds its 1-pixel frame on each side, so the right edge is 722.
@@ -232,9 +246,14 @@ TEST_F(Toolbar, AWiderToolbarStretchesTheNamesAndMovesTheRest)
     // 499 is under the 500 pixels stretching needs; at 800 the extra is
     // 800 - 722 - 9 = 69, half of it 34 (the rest, 35, for the pop-up and
     // the MIDI-links name).
+    // Narrower than the layout, the mode button (the way back from the
+    // builder) stayed outside the toolbar: it keeps inside, its right edge
+    // at the toolbar's (499 - 77 = 422), and goes back to its place in the
+    // layout once there is room.
     const struct {
         int width, extra, half;
-    } cases[] = {{499, 0, 0}, {800, 69, 34}};
+        int modeX;  // -1: where the layout puts it
+    } cases[] = {{499, 0, 0, 422}, {800, 69, 34, -1}, {300, 69, 34, 223}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.width);
         toolbar->SetSize(KytSize(c.width, 58));
@@ -242,8 +261,11 @@ TEST_F(Toolbar, AWiderToolbarStretchesTheNamesAndMovesTheRest)
         for (int id = 1; id < CorvToolbar::kItemCount; ++id) {
             const KytPoint was = before[size_t(id - 1)];
             const int shift = was.x > 214 ? c.extra : was.x > 32 ? c.half : 0;
-            EXPECT_EQ(toolbar->GetItemControl(id)->GetPosition().x, was.x + shift) << id;
+            const int x = id == CorvToolbar::kModeButton && c.modeX >= 0 ? c.modeX : was.x + shift;
+            EXPECT_EQ(toolbar->GetItemControl(id)->GetPosition().x, x) << id;
         }
+        const KytActiveRect* mode = toolbar->GetItemControl(CorvToolbar::kModeButton);
+        EXPECT_LE(mode->GetPosition().x + mode->GetSize().width, c.width);
         EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kInstrumentName)->GetSize().width, 150 + c.half);
         EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kPerformanceName)->GetSize().width, 150 + c.half);
         EXPECT_EQ(toolbar->GetItemControl(CorvToolbar::kMidiLinksName)->GetSize().width, 150 + c.extra - c.half);

@@ -388,6 +388,12 @@ def paste_duplicate_move(work, lib):
     check("Cannot move an item into itself or into one of its own folders." in cycle and "count\t-1" in cycle,
           f"move into its own sub-folder: {cycle}")
     check(hashlib.sha256(sql(copy, ".dump Arbre").encode()).hexdigest() == before, "a refused move changed the tree")
+    # can-paste answers the same rules without changing anything.
+    for args, answer in [(("2", "copy", "10"), "yes\n"), ((inner, "move", "24"), "no\n"),
+                         ((inner, "copy", "24"), "no\n")]:
+        said = libtool(copy, "can-paste", *args).stdout
+        check(said == answer, f"can-paste {' '.join(args)}: {said!r}")
+    check(hashlib.sha256(sql(copy, ".dump Arbre").encode()).hexdigest() == before, "can-paste changed the tree")
     check(sql(copy, "PRAGMA integrity_check").strip() == "ok", "integrity after copies")
 
 

@@ -233,6 +233,28 @@ TEST_F(Registry, UnreadableFileIsKeptAsideNotOverwritten)
     EXPECT_EQ(TempHome::Read(PrefsFile() + ".unreadable.1"), edited);
 }
 
+// A FIFO in the preferences file's place blocked the start for ever in
+// open(): it is refused unopened, the defaults answer, and a save keeps it
+// aside as it keeps any unreadable file.
+TEST_F(Registry, AFifoInThePreferencesPlaceIsRefusedUnopened)
+{
+    registry.reset();
+    std::filesystem::create_directories(home.root + "/config");
+    std::filesystem::remove(PrefsFile());
+    ASSERT_EQ(mkfifo(PrefsFile().c_str(), 0600), 0);
+    Start();  // would block here
+    int n = 0;
+    EXPECT_TRUE(KytRegistry::GetMidiChannel(n));
+    EXPECT_EQ(n, 1);
+    ASSERT_TRUE(KytRegistry::SetMidiChannel(7));
+    ASSERT_TRUE(KytRegistry::Synchronize());
+    EXPECT_TRUE(std::filesystem::is_fifo(PrefsFile() + ".unreadable"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(PrefsFile()));
+    Start();
+    EXPECT_TRUE(KytRegistry::GetMidiChannel(n));
+    EXPECT_EQ(n, 7);
+}
+
 TEST_F(Registry, FailedWriteLeavesTheOldFileWhole)
 {
     ASSERT_TRUE(KytRegistry::SetMidiChannel(6));

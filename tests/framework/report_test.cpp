@@ -209,6 +209,24 @@ TEST_F(Reporting, AlertsFromOtherThreadsArePostedToTheUserInterfaceThread)
     EXPECT_EQ(shown[0].message, "port USB 1 vanished");
 }
 
+// The log grew without end (some 90 KB per compile): past its bound it is
+// kept as one ".old" file and starts anew, so at most twice the bound stays
+// on disk, and the newest lines are always in the log itself.
+TEST_F(Reporting, TheLogStaysWithinItsBoundKeepingOneOlderLog)
+{
+    const std::string line(1000, 'x');
+    const size_t lines = 3 * kKytLogMaxBytes / line.size();  // three bounds' worth
+    for (size_t i = 0; i < lines; ++i)
+        KytLog("a", int(i), "%s\n", line.c_str());
+    KytLog("a", 0, "last\n");
+    const std::string log = Log(), old = TempHome::Read(logPath + ".old");
+    EXPECT_LE(log.size(), kKytLogMaxBytes + 2 * line.size());
+    EXPECT_LE(old.size(), kKytLogMaxBytes + 2 * line.size());
+    EXPECT_GE(old.size(), kKytLogMaxBytes);
+    EXPECT_EQ(log.rfind("Log <a line 0> last\n"), log.size() - 20);
+    EXPECT_EQ(log.rfind("Log <kyt_report line 0> the log went on past", 0), 0u);  // says why it is short
+}
+
 TEST_F(Reporting, ReopeningTheLogClosesTheOldStreamAndEmptiesTheFile)
 {
     KytLog("a", 1, "first\n");

@@ -138,6 +138,34 @@ TEST(IndirectionTables, LinkTextOfANestedModuleRoundTrips)
     EXPECT_EQ(maxima, (std::vector<float>{1, 0.75f}));
 }
 
+// Whatever range a text gives, what is read writes back as a text that reads
+// and writes the same again; a range outside 0..1 is bounded to it as the
+// range edits bound it (the first case once wrote 250191 0.078125, which
+// read back as 0.0625).
+TEST(IndirectionTables, LinkTextReadWritesBackWhatReadsTheSame)
+{
+    const struct {
+        const char* text;
+        const char* written;
+    } cases[] = {
+        {"amp 6 1 2 250191..1", "amp 6 1 2 1 0.1 \n"},
+        {"amp 6 1 2 -3 7", "amp 6 1 2 0 1 \n"},
+        {"amp 6 1 2 1e30 -1e30", "amp 6 1 2 1 0 \n"},
+        {"amp 6 1 2 0.9 0.25", "amp 6 1 2 0.9 0.25 \n"},
+        {"amp 6 1 2 0.333333 0.666667", "amp 6 1 2 0.333333 0.666667 \n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Tree tree;
+        tree.add(create_test_amp("44100 1024 amp"));
+        ASSERT_TRUE(tree.read(c.text, nullptr));
+        const std::string first = tree.links();
+        EXPECT_EQ(first, c.written);
+        ASSERT_TRUE(tree.read(first, nullptr));
+        EXPECT_EQ(tree.links(), first);
+    }
+}
+
 TEST(IndirectionTables, ReaderSkipsLostLinksAndMasksOnlyAddedOnes)
 {
     Tree tree;

@@ -137,13 +137,15 @@ TEST(Adsr, LinearSegmentTimesInSamples)
     // sample 10: the attack starts there (the level moves from the next
     // sample), peaks at 30; the decay starts at 31 and ends at 61; the
     // sustain holds from 62; the release starts at 150 and ends at 175.
+    // Each segment lands on its target in the sample after its last step: the
+    // float steps alone once left a release short of 0 for good.
     std::unique_ptr<ModuleKit> h(adsr(true));
     const auto out = render(*h, 0).out;
     EXPECT_EQ(out[10], 0.0f);
     EXPECT_NEAR(out[11], 0.05f, 1e-6f);
     EXPECT_LT(out[29], 0.99f);
     EXPECT_NEAR(out[30], 1.0f, 1e-5f);
-    EXPECT_NEAR(out[31], 1.0f, 1e-5f);
+    EXPECT_EQ(out[31], 1.0f);
     EXPECT_NEAR(out[46], 0.75f, 1e-5f);
     EXPECT_NEAR(out[61], 0.5f, 1e-5f);
     EXPECT_EQ(out[62], 0.5f);
@@ -151,7 +153,8 @@ TEST(Adsr, LinearSegmentTimesInSamples)
     EXPECT_EQ(out[150], 0.5f);
     EXPECT_NEAR(out[151], 0.48f, 1e-6f);
     EXPECT_NEAR(out[175], 0.0f, 1e-6f);
-    EXPECT_EQ(out[199], out[175]);
+    EXPECT_EQ(out[176], 0.0f);
+    EXPECT_EQ(out[199], 0.0f);
 }
 
 TEST(Adsr, ExponentialSegmentsSettleWithinTheirTimes)

@@ -436,7 +436,10 @@ class Segments:
         return True
 
     def finish(self):
-        if not self.linear:
+        """The visit after a segment's last step: both kinds land on the target."""
+        if self.linear:
+            self.level = self.ltarget
+        else:
             self.ey = self.etarget
 
     def set(self, v):

@@ -10,7 +10,8 @@ fixes, in single precision (every operation rounded to float32 with F):
 - a segment toward a target over T seconds: N = trunc(T * rate);
   exponential k = 6.2831855 / (T * rate), value = target k - value (k - 1)
   while N steps remain, then the value lands on the target; linear step =
-  (target - value) / N, no landing (only the decay's end sets the level);
+  (target - value) / N, then the value lands on the target as well (the
+  float steps alone stop short of it or pass it);
 - a segment does not step in the sample that starts it;
 - vadsr LEDs: after each block, on a change, (old + 10) -> 0, (new + 10) -> 1;
   vadar: one post of 11, 1 in states 1, 3 and 4, else 0.
@@ -96,7 +97,7 @@ class Linear:
         return False
 
     def finish(self):
-        pass
+        self.value = self.target
 
 
 def vadsr(law, gates):

@@ -9,9 +9,12 @@
 # untitled performance in place of the start's);
 # jack_midiseq, chosen in the MIDI Settings dialog, plays A4 into it and
 # jack_rec records its two ports: loud enough, at 440 Hz, silent again once
-# the sequencer has gone. The Builder button switches the mode and back.
+# the sequencer has gone; the audio and the MIDI side are the JACK clients
+# "Corvane" and "Corvane MIDI", the same names again in the second run. The
+# Builder button switches the mode and back.
 # File > Import... takes two exchange files chosen in the file dialog into
-# two new folders.
+# two new folders, then a hand-written MOM text, which opens, shows on the
+# bench and plays A3 from JACK MIDI.
 # Quit from the menu strip ends it with 0, the preferences written, the
 # library whole and no error logged; a second run ends by SIGTERM the same
 # way. Exit 77 (skipped) when a tool is missing or no X server can start.
@@ -24,6 +27,18 @@ x11_enter "$@"
 set -u
 x11_home "$out"
 export XDG_DESKTOP_DIR="$PWD/desktop"  # where the Import dialog starts
+# The window's size as the reviewed picture and the clicks below have it (a
+# first start with nothing stored sizes it to the screen instead).
+mkdir -p "$XDG_CONFIG_HOME"
+cat >"$XDG_CONFIG_HOME/com.kytmark.corvane4.plist" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<plist version="1.0">
+<dict>
+<key>WindowWidth</key><integer>640</integer>
+<key>WindowHeight</key><integer>480</integer>
+</dict>
+</plist>
+EOF
 reference="$src/tests/standalone/golden/corvane_start.png"
 
 # A JACK server of this run's own, gone with the script.
@@ -127,6 +142,11 @@ xdotool mousemove --window "$midi" 360 269 click 1   # OK
 sleep 1
 ports=$(jack_lsp | grep '^Corvane:outport [01]$' | tr '\n' ' ')
 [ -n "$ports" ] || fail "corvane has no JACK output ports"
+# The audio and the MIDI side each under a JACK client name of its own, the
+# same at every start (one name for both once swapped between runs).
+clients() { jack_lsp | sed -n 's/^\(Corvane[^:]*\):.*/\1/p' | sort -u | tr '\n' ','; }
+clients1=$(clients)
+[ "$clients1" = "Corvane,Corvane MIDI," ] || fail "corvane's JACK clients: $clients1"
 jack_rec -f cap.wav -d 4 -b 16 "Corvane:outport 0" "Corvane:outport 1" >rec.log 2>&1 || fail "jack_rec: $(cat rec.log)"
 
 # 6. Loud enough, at A4, and silent once the sequencer and the tails are gone.
@@ -207,6 +227,83 @@ done
 xdotool mousemove --window "$wid" 630 495
 shot imported.png
 
+# 7c. File > Import... of a hand-written MOM text, which has no builder
+# layout: it becomes the instrument Voice in a folder Voice under Imports;
+# opened, it plays; the Builder shows its modules laid out, and the way back
+# to the Player is open; a note through JACK MIDI sounds at its pitch.
+cp "$src/tests/standalone/fixtures/Voice.mom" desktop/Voice.mom || fail "copy Voice.mom"
+menu 92 274
+import_dialog=$(window Import)
+[ -n "$import_dialog" ] || fail "no Import dialog for the MOM text"
+sleep 1
+press 48 138                                   # Voice.mom, under the two exchange files
+sleep 0.3
+import -window "$import_dialog" import-mom-dialog.png || fail "screenshot import-mom-dialog.png"
+press 395 336                                  # Open
+n=0
+while xdotool search --onlyvisible --name '^Import$' >/dev/null 2>&1; do
+  n=$((n + 1)); [ $n -gt 50 ] && fail "the Import dialog stays (MOM text)"
+  sleep 0.1
+done
+xdotool mousemove --window "$wid" 95 224 click --repeat 2 --delay 80 1   # Imports > Voice > Voice
+xdotool mousemove --window "$wid" 630 495
+shot voice-player.png
+xdotool mousemove --window "$wid" 589 60 click 1                         # Builder
+xdotool mousemove --window "$wid" 630 495
+shot voice-builder.png
+[ "$(differ voice-builder.png voice-player.png)" != 0 ] || fail "the Builder button changed nothing for Voice"
+xdotool mousemove --window "$wid" 589 60 click 1                         # and the Player
+sleep 0.5
+if grep -a -q "Cannot switch to the Player" "$logfile" || xdotool search --onlyvisible --name '^Warning$' >/dev/null 2>&1; then
+  warning=$(window Warning)
+  [ -n "$warning" ] && import -window "$warning" voice-refused.png
+  fail "the imported MOM text did not go from the Builder back to the Player"
+fi
+xdotool mousemove --window "$wid" 630 495
+shot voice-back.png
+jack_midiseq Seq 48000 0 57 12000 >midiseq-voice.log 2>&1 &
+seq=$!
+n=0
+until jack_lsp 2>/dev/null | grep -q '^Seq:'; do
+  n=$((n + 1)); [ $n -gt 50 ] && fail "jack_midiseq did not start again"
+  sleep 0.1
+done
+# The source chosen in the MIDI Settings dialog, then a capture; once more
+# when the capture is silent (the MIDI system's watch may not have listed
+# the new source when the dialog opened).
+voice_capture() {
+  sleep 1
+  menu 256 125
+  midi=$(window "MIDI Settings")
+  [ -n "$midi" ] || fail "no MIDI Settings dialog for Voice"
+  sleep 0.3
+  xdotool mousemove --window "$midi" 50 65 click 1
+  sleep 0.3
+  import -window "$midi" midi-settings-voice.png || fail "screenshot midi-settings-voice.png"
+  xdotool mousemove --window "$midi" 360 269 click 1
+  sleep 1
+  jack_rec -f voice.wav -d 2 -b 16 "Corvane:outport 0" "Corvane:outport 1" >rec-voice.log 2>&1 ||
+    fail "jack_rec (Voice): $(cat rec-voice.log)"
+}
+voice_capture
+awk -v r="$(rms voice.wav)" 'BEGIN { exit !(r > 0.01) }' || voice_capture
+kill $seq
+wait $seq 2>/dev/null
+level=$(rms voice.wav)
+awk -v r="$level" 'BEGIN { exit !(r > 0.01) }' || fail "the imported Voice's RMS is $level"
+/usr/bin/python3 - voice.wav <<'PY' || fail "the imported Voice's pitch"
+import sys, wave
+import numpy as np
+w = wave.open(sys.argv[1])
+data = np.frombuffer(w.readframes(w.getnframes()), dtype=np.int16).reshape(-1, w.getnchannels())
+left = data[:, 0] / 32768.0
+spectrum = np.abs(np.fft.rfft(left * np.hanning(len(left))))
+freqs = np.fft.rfftfreq(len(left), 1.0 / w.getframerate())
+peak = freqs[1 + np.argmax(spectrum[1:])]
+print("Voice: peak %.1f Hz" % peak)
+sys.exit(0 if abs(peak - 220.0) <= 0.02 * 220.0 else 1)
+PY
+
 # 8. Quit from the menu strip.
 menu 40 123
 finish $app "corvane (Quit)"
@@ -219,7 +316,7 @@ library="$XDG_DATA_HOME/Kytmark Systems/Corvane 4/Corvane Instruments.cvl"
 [ "$(sqlite3 "$library" 'PRAGMA integrity_check')" = ok ] || fail "the library is damaged"
 folders=$(sqlite3 "$library" "SELECT f.nom || '/' || c.nom FROM Arbre f JOIN Arbre c ON c.parent = f.id
   WHERE f.parent = 5 ORDER BY f.nom, c.nom" | tr '\n' ' ')
-[ "$folders" = "Lead/Simple Lead Pluck/Pluck Chord " ] || fail "the imported folders hold \"$folders\""
+[ "$folders" = "Lead/Simple Lead Pluck/Pluck Chord Voice/Voice " ] || fail "the imported folders hold \"$folders\""
 [ -f "$logfile" ] || fail "no log"
 ! grep -a -q Error "$logfile" || fail "the log holds errors: $(grep -a Error "$logfile" | head -3)"
 
@@ -230,11 +327,30 @@ p = sys.argv[1]
 d = plistlib.load(open(p, "rb"))
 del d["WindowWidth"]
 plistlib.dump(d, open(p, "wb"))' "$plist" || fail "cannot edit the preferences"
+jack_midiseq Seq 48000 0 69 12000 >midiseq2.log 2>&1 &
+seq=$!
+until jack_lsp 2>/dev/null | grep -q '^Seq:'; do sleep 0.1; done
 "$bin/corvane" >corvane2.out 2>&1 &
 app=$!
 wid=$(window Corvane)
 [ -n "$wid" ] || fail "no main window in the second run"
+# The sequencer chosen again, as in the first run (the choice of a source
+# that went away is not kept).
 sleep 1
+menu 256 125
+midi=$(window "MIDI Settings")
+[ -n "$midi" ] || fail "no MIDI Settings dialog in the second run"
+sleep 0.3
+xdotool mousemove --window "$midi" 50 65 click 1
+sleep 0.3
+xdotool mousemove --window "$midi" 360 269 click 1
+n=0
+until [ "$(clients)" = "$clients1" ]; do
+  n=$((n + 1)); [ $n -gt 50 ] && fail "the second start's JACK clients: $(clients), the first's: $clients1"
+  sleep 0.1
+done
+kill $seq
+wait $seq 2>/dev/null
 ! xdotool search --onlyvisible --name '^Audio Settings$' >/dev/null 2>&1 || fail "the second start asked for the audio device"
 kill -TERM $app
 finish $app "corvane (SIGTERM)"

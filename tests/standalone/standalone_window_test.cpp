@@ -5,6 +5,7 @@
 #include "preferences/corvane_registry.h"
 #include "standalone/corvane_standalone.h"
 #include "platform/cf_bundle.h"
+#include "platform/ui/core_graphics.h"
 #include "tests/framework/temp_home.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +52,8 @@ TEST(StandaloneWindowOpen, AsksForTheStoredPlaceAndSizeKeptInTheirRanges)
         KytPoint at;
         KytSize size;
     };
+    // No display here: a first start keeps the stored size's defaults.
+    CGDisplayInjectMainSize(0, 0);
     const Case cases[] = {
         {{}, {}, {}, {}, {0, 0}, {640, 480}},                // nothing stored
         {900, 30, 5000, 700, {600, 30}, {2000, 700}},        // past the ends
@@ -72,7 +75,43 @@ TEST(StandaloneWindowOpen, AsksForTheStoredPlaceAndSizeKeptInTheirRanges)
         EXPECT_EQ(window.at.y, c.at.y);
         EXPECT_EQ(window.asked.width, c.size.width);
         EXPECT_EQ(window.asked.height, c.size.height);
+        EXPECT_FALSE(window.OpensCentred());
     }
+    CGDisplayInjectMainSize(-1, -1);
+}
+
+// A first start used to open a 640 by 480 window in the screen's corner,
+// whatever the screen: now it takes four fifths of the screen, kept in the
+// stored size's ranges, centred; a stored size alone keeps the stored place.
+TEST(StandaloneWindowOpen, AFirstStartTakesMostOfTheScreenCentred)
+{
+    struct Case {
+        int screenWidth, screenHeight;
+        std::optional<int> width;
+        KytSize size;
+        bool centred;
+    };
+    const Case cases[] = {
+        {1600, 1000, {}, {1280, 800}, true},
+        {3840, 2160, {}, {2000, 1500}, true},  // 3072 by 1728 kept in range
+        {120, 60, {}, {128, 64}, true},        // 96 by 48 kept in range
+        {1600, 1000, 700, {700, 480}, false},  // a size was stored: not a first start
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screenWidth);
+        TempHome home;
+        CorvaneStandaloneRegistry registry;
+        if (c.width)
+            KytRegistry::Instance()->SetInt(false, "WindowWidth", *c.width);
+        CGDisplayInjectMainSize(c.screenWidth, c.screenHeight);
+        CorvaneStandalone application;
+        RecordingWindow window(&application);
+        ASSERT_TRUE(window.Open());
+        EXPECT_EQ(window.asked.width, c.size.width);
+        EXPECT_EQ(window.asked.height, c.size.height);
+        EXPECT_EQ(window.OpensCentred(), c.centred);
+    }
+    CGDisplayInjectMainSize(-1, -1);
 }
 
 TEST(StandaloneBundle, ThePackageCodesComeFromThePkgInfoResource)

@@ -195,6 +195,45 @@ TEST_F(ViewsTest, TheMenuBarTracksItsMenusWithTheStatusPassFirst)
     EXPECT_EQ(TakeCalls(), (Log{"window command " + std::to_string(FourCC("new "))}));
 }
 
+// Control+, did nothing (the Preferences item kept after the fix-up had no
+// key), Control+Shift+Z undid instead of redoing, and the menus showed no keys.
+TEST_F(ViewsTest, CommandKeysChooseTheirItemsAndTheMenusShowThem)
+{
+    struct Case {
+        UInt16 key;
+        UInt32 modifiers;
+        OSType command;  // 0 when no item takes the key
+    };
+    const Case cases[] = {
+        {',', cmdKey, FourCC("pref")},
+        {'z', cmdKey, FourCC("undo")},
+        {'Z', cmdKey | shiftKey, FourCC("redo")},  // the desktop's redo
+        {'y', cmdKey, FourCC("redo")},
+        {'N', cmdKey | shiftKey, 0},               // Shift makes another key
+        {'n', cmdKey, FourCC("new ")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(1, char(c.key)) + std::to_string(c.modifiers));
+        UIInput in;
+        in.kind = UIInput::kKeyDown;
+        in.charCode = c.key;
+        in.modifiers = c.modifiers;
+        UIQueuePost(in);
+        Pump();
+        const Log calls = TakeCalls();
+        if (c.command)
+            EXPECT_EQ(calls, (Log{"window command " + std::to_string(c.command)}));
+        else
+            EXPECT_TRUE(calls.empty() || calls[0].rfind("window command", 0) != 0) << calls[0];
+    }
+    MenuRef menu = nullptr;
+    MenuItemIndex index = 0;
+    ASSERT_EQ(GetIndMenuItemWithCommandID(HIToolboxGetMenuBar(), FourCC("pref"), 1, &menu, &index), noErr);
+    const std::vector<MenuItemLook> look = HIToolboxMenuLook(menu);
+    ASSERT_GE(look.size(), size_t(index));
+    EXPECT_EQ(look[index - 1].key, ',');
+}
+
 TEST_F(ViewsTest, TheMenuBarIsFixedUpAndCommandsReachTheWindow)
 {
     MenuRef bar = HIToolboxGetMenuBar();

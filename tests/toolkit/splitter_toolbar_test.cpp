@@ -134,6 +134,14 @@ TEST_F(SplitterTest, RelayoutStretchesOnlyTheSecondPaneAndCentresUnderItsMinimum
         EXPECT_EQ(right->GetSize(), KytSize(c.rightWidth, 250)) << c.width;
     }
     EXPECT_EQ(splitter->GetSplitPosition(), 140);
+    // Grown again, the boundary went back to where it was set, not stay at
+    // the middle it was pushed to.
+    panel->SetSize(KytSize(290, 250));
+    splitter->Relayout(true);
+    EXPECT_EQ(splitter->GetSplitPosition(), 200);
+    EXPECT_EQ(left->GetSize(), KytSize(197, 250));
+    EXPECT_EQ(right->GetPosition().x, 203);
+    EXPECT_EQ(right->GetSize(), KytSize(87, 250));
 
     splitter->SetPosition(10, false);  // only the second pane: it fills all but the bar
     panel->SetSize(KytSize(350, 250));

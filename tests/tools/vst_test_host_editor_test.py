@@ -3,11 +3,15 @@
 Nekobi's editor opens in the host's window (effEditOpen answers 1), the
 window takes the editor's rectangle, xdotool finds it, and the editor draws
 (a screenshot of many colours, kept in the output folder); the host closes
-it and exits 0. Our Synth's editor asks for its default size.
+it and exits 0. Our Synth's editor asks for the plug-in window size
+preference, a percentage of the 1440x900 display: 75 % x 75 % without one
+(1080 x 675), 720 x 359 with a stored 50 % x 40 % (the conversion's single
+precision: 900 x 0.4f is 359.99998, truncated).
 
 usage: vst_test_host_editor_test.py VST-TEST-HOST BIN-DIR OUTPUT-DIR
 """
 import os
+import plistlib
 import subprocess
 import sys
 import tempfile
@@ -59,9 +63,18 @@ def main():
             colours = subprocess.run(["convert", shot, "-format", "%k", "info:"], capture_output=True, text=True)
             check(colours.stdout.strip().isdigit() and int(colours.stdout.strip()) > 50,
                   f"Nekobi's editor drew nothing: {colours.stdout.strip()} colours")
-            lines, size = editor(os.path.join(BIN, "Corvane 4 VST Synth.so"), env, None)
-            check(lines.get("editor_rect") == "770 517" and size == (770, 517),
-                  f"our Synth's rectangle {lines.get('editor_rect')}, window {size}")
+            synth = os.path.join(BIN, "Corvane 4 VST Synth.so")
+            prefs = os.path.join(home, "config", "com.kytmark.corvane4.plist")
+            for stored, expected in [(None, (1080, 675)), ((50, 40), (720, 359))]:
+                if stored:
+                    with open(prefs, "rb") as f:
+                        values = plistlib.load(f)
+                    values["PluginWindowWidth"], values["PluginWindowHeight"] = stored
+                    with open(prefs, "wb") as f:
+                        plistlib.dump(values, f)
+                lines, size = editor(synth, env, None)
+                check(lines.get("editor_rect") == "%d %d" % expected and size == expected,
+                      f"our Synth with {stored}: rectangle {lines.get('editor_rect')}, window {size}")
     finally:
         wm.terminate()
         wm.wait()

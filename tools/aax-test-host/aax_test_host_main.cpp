@@ -179,11 +179,18 @@ int Chunks(AAX_CRecordingCollection::Descriptor& effect, const std::string& pref
     return 0;
 }
 
+// The host's window follows the editor's size requests, as a host's view does.
 struct WindowContainer : AAX_IViewContainer {
-    void* window;
-    explicit WindowContainer(void* w) : window(w) {}
+    X11EditorWindow& window;
+    explicit WindowContainer(X11EditorWindow& w) : window(w) {}
     int32_t GetType() override { return AAX_eViewContainer_Type_X11Window; }
-    void* GetPtr() override { return window; }
+    void* GetPtr() override { return reinterpret_cast<void*>(uintptr_t(window.Id())); }
+    AAX_Result SetViewSize(AAX_Point& size) override
+    {
+        window.SetContentSize(int(size.horz), int(size.vert));
+        std::cout << "view_resized=" << size.horz << " " << size.vert << std::endl;
+        return AAX_SUCCESS;
+    }
 };
 
 // The GUI factory's object over one instance, in an X11 window of the view's
@@ -206,7 +213,7 @@ int Editor(AAX_CRecordingCollection::Descriptor& effect, double seconds)
     X11EditorWindow window;
     if (!window.Create(int(size.horz), int(size.vert), "aax-test-host editor"))
         return kTool.Fail("no X display (is $DISPLAY set?)");
-    WindowContainer container(reinterpret_cast<void*>(uintptr_t(window.Id())));
+    WindowContainer container(window);
     gui->SetViewContainer(&container);
     window.ShowCentred();
     std::cout << "editor_window=" << window.Id() << std::endl;

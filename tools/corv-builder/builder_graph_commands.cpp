@@ -2,6 +2,7 @@
 #include "tools/corv-builder/builder_graph_commands.h"
 
 #include "builder/graph.h"
+#include "builder/layout_maker.h"
 #include "database/kyt_db.h"
 #include "database/plx_db.h"
 #include "framework/kyt_names.h"
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -79,13 +81,15 @@ int builder_mom_command(CTypeRepository& repository, const std::string& file, co
     if (!open_library(libraryPath, library))
         return 1;
     auto loaded = std::make_unique<LoadedGraph>(repository, library.get(), name.empty() ? "no_name" : name);
+    std::map<std::string, std::string> declared;
+    RegisterDeclaredSubPatches(loaded->userTypes, text, &declared);
     std::istringstream in(text);
     loaded->graph.LoadLayout(in);
     if (voices != 0)
         loaded->graph.SetVoiceCount(voices);
     std::ostringstream out;
     BuilderError error = loaded->graph.WriteMom(out, "4.0", date);
-    std::cout << out.str() << std::flush;
+    std::cout << InlineDeclaredSubPatches(out.str(), declared) << std::flush;
     loaded.reset();
     if (error) {
         std::fprintf(stderr, "corv-builder: %s: %s\n", file.c_str(), error->GetText().c_str());
@@ -136,4 +140,28 @@ int builder_poly_command(CTypeRepository& repository, const std::string& file, i
     out << (passed ? "check passed\n" : "check failed\n");
     std::cout << out.str() << std::flush;
     return passed ? 0 : 1;
+}
+
+int builder_lay_out_command(CTypeRepository& repository, const std::string& file)
+{
+    std::string text;
+    if (!read_file(file, text)) {
+        std::fprintf(stderr, "corv-builder: cannot read %s\n", file.c_str());
+        return 1;
+    }
+    if (HasBuilderLayout(text)) {
+        std::fprintf(stderr, "corv-builder: %s: already carries a builder layout\n", file.c_str());
+        return 1;
+    }
+    std::string comment, error;
+    if (!MakeLayoutComment(&repository, text, comment, error)) {
+        // "line N: what" becomes "FILE:N: what", as the compiler says it.
+        if (error.rfind("line ", 0) == 0 && error.find(':') != std::string::npos)
+            std::fprintf(stderr, "corv-builder: %s:%s\n", file.c_str(), error.c_str() + 5);
+        else
+            std::fprintf(stderr, "corv-builder: %s: %s\n", file.c_str(), error.c_str());
+        return 1;
+    }
+    std::cout << comment << std::flush;
+    return std::cout ? 0 : 1;
 }

@@ -13,9 +13,15 @@ int builder_layout_command(CTypeRepository& repository, const std::string& file,
 // analysis and prints one line per node: name, state, voices, message; then
 // "check passed" or "check failed". 0 when it passed, 1 when not.
 int builder_poly_command(CTypeRepository& repository, const std::string& file, int voices);
-// The MOM text of the layout: the patch named name (an instrument unless it
+// The MOM text of the layout: the sub-patches the file declares itself in
+// place of their include lines; the patch named name (an instrument unless it
 // has inlets or outlets), at voices when not 0, the header dated date when
 // not empty. The text goes to stdout whole; an error goes to stderr and
 // makes the result 1.
 int builder_mom_command(CTypeRepository& repository, const std::string& file, const std::string& library, int voices,
                         const std::string& name, const std::string& date);
+// The layout comment for a MOM file that has none, as the bench would make
+// it, to stdout (append it to the file to keep it). 1 with "FILE:LINE:
+// message" on stderr when the text cannot be laid out or already has a
+// layout; nothing is written then.
+int builder_lay_out_command(CTypeRepository& repository, const std::string& file);

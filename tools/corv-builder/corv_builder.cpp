@@ -3,6 +3,7 @@
 //   corv-builder pictures       the bench pictures the bitmap generator draws
 //   corv-builder layout FILE [--library LIB]   a layout text read and written back
 //   corv-builder poly FILE [--voices N]        the polyphony analysis of a layout
+//   corv-builder lay-out FILE                  the layout comment for a MOM file without one
 //   corv-builder mom FILE [--library LIB] [--voices N] [--name NAME] [--date TEXT]
 //                                              the MOM text of a layout
 #include "catalogue/module_catalogue.h"
@@ -30,6 +31,9 @@ const char kUsage[] =
     "  poly FILE [--voices N]\n"
     "                 the polyphony analysis: name, state, voices and message per node;\n"
     "                 exit 1 when the check fails\n"
+    "  lay-out FILE   the builder layout comment for the MOM file FILE, which has none:\n"
+    "                 every module of main placed by signal depth, every wire routed;\n"
+    "                 append it to the file (corv-builder lay-out F.mom >> F.mom)\n"
     "  mom FILE [--library LIB] [--voices N] [--name NAME] [--date TEXT]\n"
     "                 the MOM text of the layout (the patch named NAME, at N voices, the\n"
     "                 header dated TEXT); exit 1 with the error on stderr, the text still written\n";
@@ -73,6 +77,8 @@ int main(int argc, char** argv)
         return write_all(builder_pictures_text(repository));
     if (command == "layout" && (argc == 3 || (argc == 5 && std::strcmp(argv[3], "--library") == 0)))
         return builder_layout_command(repository, argv[2], argc == 5 ? argv[4] : "");
+    if (command == "lay-out" && argc == 3)
+        return builder_lay_out_command(repository, argv[2]);
     if (command == "poly" && (argc == 3 || (argc == 5 && std::strcmp(argv[3], "--voices") == 0))) {
         int voices = 0;
         if (argc == 5) {

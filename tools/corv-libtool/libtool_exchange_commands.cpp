@@ -173,15 +173,20 @@ void PrintTree(std::ostream& out, const PlxXml& e)
 }
 
 // The tree nodes of the arguments from first on.
+// The tree node that argument i names.
+PlxImport::NodeList::value_type Node(PlxDb* db, const Args& a, size_t i)
+{
+    auto node = db->treeTable->GetRow(a.Int(i));
+    if (!node)
+        throw KytDbException::Format(12, "There is no tree node %d.", int(a.Int(i)));
+    return node;
+}
+
 PlxImport::NodeList Nodes(PlxDb* db, const Args& a, size_t first)
 {
     PlxImport::NodeList nodes;
-    for (size_t i = first; i < a.Count(); ++i) {
-        auto node = db->treeTable->GetRow(a.Int(i));
-        if (!node)
-            throw KytDbException::Format(12, "There is no tree node %d.", int(a.Int(i)));
-        nodes.push_back(node);
-    }
+    for (size_t i = first; i < a.Count(); ++i)
+        nodes.push_back(Node(db, a, i));
     return nodes;
 }
 
@@ -267,7 +272,8 @@ void LibtoolAddExchangeCommands(std::map<std::string, LibtoolCommand>& c)
                           a.ExpectAtLeast(3);
                           if (a.Text(1) != "copy" && a.Text(1) != "move")
                               throw LibtoolUsageError("copy or move");
-                          const auto target = Nodes(db, a, 0).front();
+                          // The target alone: the word after it is no node.
+                          const auto target = Node(db, a, 0);
                           PlxImport importer(true);
                           importer.BeginImport(db);
                           out << (importer.CanPaste(Nodes(db, a, 2), target, a.Text(1) == "copy") ? "yes\n" : "no\n");

@@ -258,6 +258,12 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
                        });
             };
         };
+        // The types that read the older positional form of their block.
+        const auto positional = [&types](const std::string& type) {
+            KYTModuleTypeUse* t = types.FindModuleType(type.c_str());
+            const t_type_record* record = t ? t->GetTypeRecord() : nullptr;
+            return record && record->state.positional;
+        };
         // The faults found so far are the error unless lenient, when they are notes.
         std::string faults;
         const auto refused = [&](const std::vector<std::string>& found) {
@@ -272,7 +278,7 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
             synth.Release();
             return true;
         };
-        if (refused(state_text_faults(settings.state, built.str(), hasRow(false))))
+        if (refused(state_text_faults(settings.state, built.str(), hasRow(false), positional)))
             return false;
         std::istringstream state(settings.state);
         const StateNotes notes;

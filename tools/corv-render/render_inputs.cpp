@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -401,7 +402,8 @@ bool all_numbers(std::string_view values)
 }
 
 void compare_block(const StateBlock& user, const StateBlock& built, const std::string& at_path,
-                   const StateKeywordReader& reads, std::vector<std::string>& faults)
+                   const StateKeywordReader& reads, const StateFormReader& positional,
+                   std::vector<std::string>& faults)
 {
     const std::string path = at_path.empty() ? "the instrument" : at_path + " (" + built.type + ")";
     const auto child = [&](const std::string& name) { return at_path.empty() ? name : at_path + "/" + name; };
@@ -409,7 +411,13 @@ void compare_block(const StateBlock& user, const StateBlock& built, const std::s
     for (const StateEntry& e : built.entries)
         if (std::find(keywords.begin(), keywords.end(), e.keyword) == keywords.end())
             keywords.push_back(e.keyword);
-    for (const StateEntry& entry : user.entries) {
+    // A block that opens with a digit is the older positional form where the
+    // type reads one: its module takes the words by place, not by keyword.
+    const bool by_place = !user.entries.empty() && !user.entries[0].keyword.empty() &&
+                          std::isdigit(static_cast<unsigned char>(user.entries[0].keyword[0])) &&
+                          positional(built.type);
+    for (size_t i = 0; i < user.entries.size() && !by_place; ++i) {
+        const StateEntry& entry = user.entries[i];
         const std::string keyword(entry.keyword);
         const std::string at = std::to_string(entry.line) + ": ";
         const auto known = std::find_if(built.entries.begin(), built.entries.end(),
@@ -442,7 +450,7 @@ void compare_block(const StateBlock& user, const StateBlock& built, const std::s
             return b.name == block.name && b.type == block.type;
         });
         if (same != built.blocks.end()) {
-            compare_block(block, *same, child(block.name), reads, faults);
+            compare_block(block, *same, child(block.name), reads, positional, faults);
             continue;
         }
         const auto named = std::find_if(built.blocks.begin(), built.blocks.end(),
@@ -511,9 +519,9 @@ std::vector<std::string> state_value_faults(std::string_view text, std::string_v
 }
 
 std::vector<std::string> state_text_faults(std::string_view text, std::string_view written,
-                                           const StateKeywordReader& reads)
+                                           const StateKeywordReader& reads, const StateFormReader& positional)
 {
     std::vector<std::string> faults;
-    compare_block(parse_state_blocks(text), parse_state_blocks(written), "", reads, faults);
+    compare_block(parse_state_blocks(text), parse_state_blocks(written), "", reads, positional, faults);
     return faults;
 }

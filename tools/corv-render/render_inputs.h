@@ -57,11 +57,14 @@ bool check_state_text(std::string_view text, std::string& error);
 // text it writes itself (written): a block naming no module of that type and
 // name where it stands, a keyword the module does not write, a word where the
 // module writes numbers. A keyword the module writes only in some states
-// (a player's file) counts as known when reads(type, keyword) says so.
-// One "LINE: ..." per fault, in the text's order.
+// (a player's file) counts as known when reads(type, keyword) says so. A
+// block whose first word begins with a digit, of a type for which
+// positional(type) says it reads the older positional form, is taken whole,
+// as its module reads it. One "LINE: ..." per fault, in the text's order.
 using StateKeywordReader = std::function<bool(const std::string& type, const std::string& keyword)>;
+using StateFormReader = std::function<bool(const std::string& type)>;
 std::vector<std::string> state_text_faults(std::string_view text, std::string_view written,
-                                           const StateKeywordReader& reads);
+                                           const StateKeywordReader& reads, const StateFormReader& positional);
 
 // What of a state text's values the instrument did not take, against the
 // state text it writes after reading it (after): a line of a parameter row's

@@ -1,8 +1,11 @@
 // Layout text through the patch graph over the real catalogue: loaded, then
 // written and loaded into a fresh graph four times. Each load reverses the
 // wire list, so the first and third texts, and the second and fourth, are
-// equal. The same bytes are also pasted into a graph holding a few nodes.
+// equal. The same bytes are also pasted into a graph holding a few nodes,
+// and laid out as a MOM text without a layout: a text it takes shows no
+// more modules than it has lines, and its laid-out graph writes a layout.
 #include "builder/graph.h"
+#include "builder/layout_maker.h"
 #include "catalogue/module_catalogue.h"
 #include "synth/type_repository.h"
 
@@ -52,5 +55,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     graph.SetVoiceCount(5);
     std::ostringstream out;
     graph.WriteSelection(out, pasted);
+
+    UserMetaTypeCache textTypes(nullptr);
+    MissingTypeList textMissing;
+    Graph laid("fuzz", *metaTypes, textTypes, textMissing);
+    if (!LayOutMomText(laid, bytes)) {
+        size_t lines = 1;
+        for (char c : bytes)
+            lines += c == ';';
+        if (laid.Nodes().size() > lines)
+            __builtin_trap();
+        std::ostringstream layout;
+        laid.WriteLayout(layout);
+    }
     return 0;
 }

@@ -41,7 +41,7 @@ local midi, audio = ARDOUR.DataType("midi"), ARDOUR.DataType("audio")
 local t = s:new_midi_track(ARDOUR.ChanCount(midi, 1), ARDOUR.ChanCount(audio, 2), false, ARDOUR.PluginInfo(),
                            nil, nil, 1, "Synth", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal,
                            true, false):front()
-local p = ARDOUR.LuaAPI.new_plugin(s, "Corvane 4.1", ARDOUR.PluginType.LXVST, "")
+local p = ARDOUR.LuaAPI.new_plugin(s, "Corvane 4.1 Synth", ARDOUR.PluginType.LXVST, "")
 assert(not p:isnil(), "Ardour did not make our plug-in")
 assert(t:add_processor_by_index(p, 0, nil, true), "the plug-in was not added")
 local rec = s:new_audio_track(2, 2, nil, 1, "Rec", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal,

@@ -2,7 +2,8 @@
 # Our Synth's editor in vst-test-host's window on a virtual X server under
 # openbox, driven by xdotool:
 # - a host of version 2300 gets 300 x 225 from effEditGetRect and is asked to
-#   size its window to the editor (770 x 517); 2400 gets 770 x 517 at once;
+#   size its window to the editor (the plug-in window size preference, 75 %
+#   of the 1280 x 800 display: 960 x 600); 2400 gets 960 x 600 at once;
 # - effEditOpen embeds the main window (toolbar with the menu button at
 #   (9, 9), browser, player) in the host's window; idled, it draws
 #   (editor.png);
@@ -32,13 +33,13 @@ host="$bin/vst-test-host"
 # The size a host of each version is told.
 "$host" "$synth" --editor --secs 0.3 --host-version 2300 >v2300.out 2>v2300.err || fail "2300: $(cat v2300.err)"
 grep -qx 'editor_rect=300 225' v2300.out || fail "2300: $(grep editor_rect v2300.out)"
-grep -qx 'size_window=770 517' v2300.out || fail "2300: no size request: $(cat v2300.out)"
+grep -qx 'size_window=960 600' v2300.out || fail "2300: no size request: $(cat v2300.out)"
 grep -qx 'editor_open=1' v2300.out || fail "2300: the editor did not open"
 
 "$host" "$synth" --editor --secs 8 --reopen >x.out 2>x.err &
 host_pid=$!
 logged '^editor_open=1$' x.out
-grep -qx 'editor_rect=770 517' x.out || fail "2400: $(grep editor_rect x.out)"
+grep -qx 'editor_rect=960 600' x.out || fail "2400: $(grep editor_rect x.out)"
 grep -q '^size_window=' x.out && fail "2400: the embedded editor asked for a size"
 wid=$(window "vst-test-host editor")
 [ -n "$wid" ] || fail "no host window"
@@ -127,14 +128,18 @@ xdotool mousemove --window "$wid" 150 110 click 1
 finish "$host_pid" "the separate-window host"
 
 # The AAX build over our Synth: its GUI in an X11 container shows our editor
-# (the wrapper answers host version 1, so the view is the 300 x 225 of a VST 1 host).
+# (the wrapper answers host version 1, so the view starts at the 300 x 225 of
+# a VST 1 host and grows to the editor's 960 x 600 when the editor asks).
 KYT_LOAD_FROM_BUILD_DIRECTORY=1 "$bin/aax-test-host" "$bin/Corvbridge Synth AAX.so" --editor 4 >aax.out 2>aax.err &
 host_pid=$!
 logged '^editor_window=' aax.out
 grep -qx 'view_size=300 225' aax.out || fail "AAX: the view size: $(cat aax.out)"
+logged '^view_resized=960 600$' aax.out
 wid=$(window "aax-test-host editor")
 [ -n "$wid" ] || fail "AAX: no host window"
 sleep 1.5
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+[ "$WIDTH x $HEIGHT" = "960 x 600" ] || fail "AAX: the host's window is $WIDTH x $HEIGHT, not the editor's 960 x 600"
 import -window "$wid" aax.png || fail "screenshot"
 finish "$host_pid" "the AAX host"
 grep -qx 'editor_closed' aax.out || fail "AAX: the editor did not close"

@@ -6,6 +6,7 @@
 #include "platform/event_loop.h"
 #include "platform/standard_alert.h"
 #include "app/plx_midi_bank.h"
+#include "app/synth_document.h"
 #include "plugins/vst/plx_audio_effect.h"
 #include "plugins/vst/plx_vst.h"
 #include "tests/framework/temp_home.h"
@@ -60,12 +61,17 @@ TEST(AVstEntry, ADeadHostGetsNoEffectAndNoRegistry)
 
 TEST(VstEffect, TheTwoBuildsAsTheHostSeesThem)
 {
+    // Each build has a name and a category of its own, so a host lists and
+    // sorts the two apart; the product string is the same.
     struct Build {
         bool instrument;
         int32_t id;
         int32_t flags;
+        const char* name;
+        int32_t category;
     };
-    for (const Build& b : {Build{false, 1131557957, 0x31}, Build{true, 1131574836, 0x131}}) {
+    for (const Build& b : {Build{false, 1131557957, 0x31, "Corvane 4.1 Effect", 1},
+                           Build{true, 1131574836, 0x131, "Corvane 4.1 Synth", 2}}) {
         CorvAudioEffect effect(&Host::Callback, 3, b.instrument);
         AEffect* e = effect.getAeffect();
         EXPECT_EQ(e->magic, kEffectMagic);
@@ -78,7 +84,8 @@ TEST(VstEffect, TheTwoBuildsAsTheHostSeesThem)
         char text[65];
         std::memset(text, 'x', sizeof text);
         EXPECT_EQ(Dispatch(e, effGetEffectName, 0, 0, text), 1);
-        EXPECT_STREQ(text, "Corvane 4.1");
+        EXPECT_STREQ(text, b.name);
+        EXPECT_EQ(Dispatch(e, effGetPlugCategory), b.category);
         EXPECT_EQ(Dispatch(e, effGetVendorString, 0, 0, text), 1);
         EXPECT_STREQ(text, "Kytmark Systems");
         EXPECT_EQ(Dispatch(e, effGetProductString, 0, 0, text), 1);
@@ -312,6 +319,32 @@ TEST_F(VstCoreTest, AChunkCarriesTheStateIntoAnotherInstance)
     EXPECT_STREQ(name, "Third");
     EXPECT_EQ(Unpacked(Chunk(second.getAeffect(), false)), text);
     EXPECT_FALSE(second.IsChunkLoadInProgress());
+}
+
+// A host's rename reaches the first document's preset and the next chunk; a
+// bank chunk saved with an empty bank empties a slot filled since.
+TEST_F(VstCoreTest, ARenameReachesTheChunkAndABankChunkRestoresTheWholeBank)
+{
+    CorvAudioEffect effect(&Host::Callback, 3, true);
+    AEffect* e = effect.getAeffect();
+    char none[] = "Before the core";
+    Dispatch(e, effSetProgramName, 0, 0, none);   // no core: nothing
+    effect.open();
+    ASSERT_NE(effect.GetCore(), nullptr);
+    const std::string empty = Chunk(e, false);
+    char name[] = "Warm & <Pad>";
+    Dispatch(e, effSetProgramName, 0, 0, name);
+    std::string preset;
+    effect.GetCore()->GetDocuments().front()->GetPresetName(preset);
+    EXPECT_EQ(preset, "Warm & <Pad>");
+    EXPECT_NE(Unpacked(Chunk(e, false)).find("Warm &amp; &lt;Pad&gt;"), std::string::npos);
+
+    PlxMidiProgram lead;
+    lead.name = "Lead One";
+    lead.sessionId = "s-1";
+    effect.GetCore()->GetProgramBank().SetProgram(1, lead);
+    SetChunk(e, empty);
+    EXPECT_EQ(effect.GetCore()->GetProgramBank().GetProgramName(1), "Empty");
 }
 
 TEST_F(VstCoreTest, TheChunksFormIsToldByItsFirstBytes)

@@ -67,8 +67,10 @@ def home_env(work, name, resources=None):
 def scanner(work):
     env = home_env(work, "scan")
     cache = env["XDG_CACHE_HOME"]
-    expected = {SYNTH: ("1131574836", "1"), EFFECT: ("1131557957", "0")}
-    for plugin, (ident, instrument) in expected.items():
+    # Each build with a name and a category of its own.
+    expected = {SYNTH: ("1131574836", "1", "Corvane 4.1 Synth", "Instrument"),
+                EFFECT: ("1131557957", "0", "Corvane 4.1 Effect", "Effect")}
+    for plugin, (ident, instrument, listed, category) in expected.items():
         # Ardour trusts a scan only when it is newer than the file.
         stamp = os.stat(plugin)
         os.utime(plugin, (stamp.st_atime, stamp.st_mtime - 60))
@@ -80,8 +82,9 @@ def scanner(work):
             root = ET.parse(os.path.join(folder, name)).getroot()
             if root.get("binary") == plugin:
                 theirs = root.find("VST2Info").attrib
-        check([theirs.get(f) for f in FIELDS] == [ident, "Corvane 4.1", "2", "2", "1", instrument, "1", "1"],
+        check([theirs.get(f) for f in FIELDS] == [ident, listed, "2", "2", "1", instrument, "1", "1"],
               f"Ardour's index of {plugin}: {theirs}")
+        check(theirs.get("category") == category, f"{plugin}: category {theirs.get('category')!r}")
         check(theirs.get("creator") == "Kytmark Systems", f"creator {theirs.get('creator')!r}")
         described = run([HOST, plugin, "--describe"], env)
         check(described.returncode == 0, f"--describe {plugin}: {described.stderr}")
