@@ -14,17 +14,29 @@ namespace {
 constexpr OSType kControlSignature = FourCC("KYTc");
 constexpr UInt32 kSetupCommand = FourCC("AMSe");
 
-// Opens Audio MIDI Setup; when it is not installed (never on this platform),
-// warns and hides the button, so the warning comes once per dialog.
+// The settings button opens the sound settings program this system has (the
+// JACK or PulseAudio one); a system without one shows no button, since a
+// button that can only say "not found" helps nobody.
+void SetUpSettingsButton(KytCarbonControl& button)
+{
+    std::string program, title;
+    if (LSFindSoundSettingsProgram(program, title))
+        button.SetTitle(title, false);
+    else
+        button.SetVisible(false, false);
+}
+
+// The program can have gone since the dialog opened: then the user is told,
+// and the button goes.
 void OpenSetupApplication(KytCarbonControl& button)
 {
-    FSRef application;
-    if (LSFindApplicationForInfo(kLSUnknownCreator, CFSTR("com.apple.audio.AudioMIDISetup"), nullptr, &application,
-                                 nullptr) == noErr) {
-        LSOpenFSRef(&application, nullptr);
+    std::string program, title;
+    if (LSFindSoundSettingsProgram(program, title) && LSLaunchProgram(program) == noErr)
         return;
-    }
-    KytReportWarning(nullptr, __FILE__, __LINE__, "%s", "Can't find Audio MIDI Setup application.");
+    KytReportWarning(nullptr, __FILE__, __LINE__, "%s",
+                     program.empty() ? "No sound settings program (QjackCtl, Cadence or PulseAudio Volume Control) "
+                                       "is installed."
+                                     : ("Could not start " + program + ".").c_str());
     button.SetVisible(false, true);
 }
 
@@ -87,6 +99,7 @@ DialogAudio::DialogAudio(void*, AudioSettingsModel& model) : model(model)
         LoadFromNib(bundle, CFSTR("KYT Common Dialogs"), CFSTR("8100 Audio Settings"));
         list = std::make_unique<KytCarbonListView>(this, 8110);
         setupButton = KytCarbonControl(this, kControlSignature, 8103);
+        SetUpSettingsButton(setupButton);
         if (const OSStatus s = list->Setup(1, DataBrowserPropertyID(FourCC("AUDI"))); s != noErr)
             throw KytCarbonError(s);
         SetDataBrowserSelectionFlags(list->GetControl(), kDataBrowserSelectOnlyOne);
@@ -193,6 +206,7 @@ DialogMidi::DialogMidi(void*, MidiSettingsModel& model) : model(model)
         LoadFromNib(bundle, CFSTR("KYT Common Dialogs"), CFSTR("8000 MIDI Settings"));
         list = std::make_unique<KytCarbonListView>(this, 8010);
         setupButton = KytCarbonControl(this, kControlSignature, 8003);
+        SetUpSettingsButton(setupButton);
         if (const OSStatus s = list->Setup(1, DataBrowserPropertyID(FourCC("MIDI"))); s != noErr)
             throw KytCarbonError(s);
         initialized = true;

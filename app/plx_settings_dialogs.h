@@ -50,7 +50,7 @@ public:
     // Shows the devices, runs modally, and on OK with one row selected
     // selects that device.
     void Run();
-    // 'AMSe': opens Audio MIDI Setup, or warns and hides its button when it
+    // 'AMSe': opens the sound settings program, or warns and hides its button when it
     // is not installed; 'ok  ', 'not!': close.
     bool HandleCommand(UInt32 command, bool& close) override;
 

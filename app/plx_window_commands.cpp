@@ -12,6 +12,7 @@
 #include "framework/kyt_registry.h"
 #include "framework/kyt_report.h"
 #include "modular/module.h"
+#include "platform/ls_find_application.h"
 #include "platform/mac_types.h"
 #include "app/dialog_about_mac.h"
 #include "app/dlg_program_changes_mac.h"
@@ -220,8 +221,12 @@ bool PlxWindow::ProcessCommand(unsigned code)
                                : PlxRegistry::GetHelpDocumentPath(
                                      (std::string(KytRegistry::GetApplicationName()) + " - Quick Reference").c_str(),
                                      path);
-        if (found)
-            KytOpenWithDefaultApp(path.c_str());
+        // A missing file does nothing; a file no viewer can show is said, or the user waits for nothing.
+        if (found && !KytOpenWithDefaultApp(path.c_str()))
+            KytReportWarning(this, __FILE__, __LINE__,
+                             "Corvane could not open \"%s\": no application to show PDF documents was found "
+                             "(xdg-open failed). Open the file with a PDF viewer of your choice.",
+                             path.c_str());
         return true;
     }
     if (code == FourCC("Next")) {
@@ -234,8 +239,17 @@ bool PlxWindow::ProcessCommand(unsigned code)
     }
     if (code == FourCC("PrAP")) {
         CAudioPortManager* ports = application->GetAudioPortManager();
-        if (ports->SupportsDeviceSelection() && !ports->OpenSetupApplication(this))
-            KytReportWarning(this, __FILE__, __LINE__, "Sorry, the latency configuration dialog was not found.");
+        // The port has no settings window of its own here: the system's sound settings program sets the
+        // latency (the JACK buffer size) instead.
+        std::string program, title;
+        if (ports->SupportsDeviceSelection() && !ports->OpenSetupApplication(this) &&
+            !(LSFindSoundSettingsProgram(program, title) && LSLaunchProgram(program) == noErr))
+            KytReportWarning(this, __FILE__, __LINE__, "%s",
+                             program.empty()
+                                 ? "No sound settings program (QjackCtl, Cadence or PulseAudio Volume Control) is "
+                                   "installed: set the latency in your JACK or PulseAudio configuration, and "
+                                   "choose the device under Audio Settings..."
+                                 : ("Could not start " + program + ".").c_str());
         return true;
     }
     if (code == FourCC("PrAS")) {
@@ -269,7 +283,10 @@ bool PlxWindow::ProcessCommand(unsigned code)
         return true;
     }
     if (IsOneOf(code, {"Web ", "WebF", "WebS"})) {
-        KytLaunchUrl(code == FourCC("Web ") ? kHomePage : code == FourCC("WebF") ? kForumPage : kSupportPage);
+        const char* url = code == FourCC("Web ") ? kHomePage : code == FourCC("WebF") ? kForumPage : kSupportPage;
+        if (!KytLaunchUrl(url))
+            KytReportWarning(this, __FILE__, __LINE__,
+                             "Corvane could not open \"%s\": no web browser was found (xdg-open failed).", url);
         return true;
     }
     return KytWindow::ProcessCommand(code);

@@ -12,6 +12,7 @@ packages=(
   libpango1.0-dev fonts-dejavu-core fontconfig imagemagick python3-pil
   librtaudio-dev librtmidi-dev libasound2-dev libjack-jackd2-dev libcairo2-dev bison
   sox libsox-fmt-all libxml2-utils jackd2 xdg-utils locales python3-numpy
+  pandoc weasyprint poppler-utils
   libx11-dev xvfb xauth xdotool xclip x11-utils unrtf openbox
   amsynth dpf-plugins-vst dragonfly-reverb-vst lsp-plugins-vst ardour
 )

@@ -18,7 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <set>
 
 namespace {
@@ -130,23 +133,63 @@ TEST_F(SettingsDialogs, AudioWithoutAnOpenDeviceSelectsNoRowAndTheSetupButtonWar
     ASSERT_TRUE(factory.Initialize());
     CAudioPortManager manager;
     EXPECT_FALSE(manager.Open(&factory, nullptr, nullptr, nullptr, nullptr));
+    home.Set("PATH", home.root);  // no sound settings program on it
     const size_t warningsBefore = alerts.Shown().size();
     AudioSettingsModel model(nullptr, manager);
     model.ReadDevices();
     EXPECT_EQ(model.GetCurrent(), -1);
     DialogAudio dialog(nullptr, model);
     ASSERT_TRUE(dialog.IsInitialized());
-    bool visibleAfter = true;
+    bool visibleBefore = true, visibleAfter = true;
+    Call([&] { visibleBefore = HIViewIsVisible(dialog.GetSetupButton().GetControl()); });
     Call([&] { EXPECT_TRUE(dialog.GetList()->GetSelectedRows().empty()); });
     Command(dialog, kSetup);
     Call([&] { visibleAfter = HIViewIsVisible(dialog.GetSetupButton().GetControl()); });
     Command(dialog, kCancel);
     dialog.Run();
+    EXPECT_FALSE(visibleBefore);
     EXPECT_FALSE(visibleAfter);
     std::vector<std::string> shown = Shown();
     shown.erase(shown.begin(), shown.begin() + long(warningsBefore));
     ASSERT_EQ(shown.size(), 1u);
-    EXPECT_EQ(shown[0].rfind("Can't find Audio MIDI Setup application.", 0), 0u) << shown[0];
+    EXPECT_EQ(shown[0].rfind("No sound settings program", 0), 0u) << shown[0];
+}
+
+// With QjackCtl installed the button is named for it and starts it.
+TEST_F(SettingsDialogs, TheSetupButtonStartsTheSystemsSoundSettingsProgram)
+{
+    FakeAudioSystem system("A", 7, {{"Zero", "drv", "k0", false}});
+    CStandalonePortFactory factory;
+    ASSERT_TRUE(factory.Initialize());
+    CAudioPortManager manager;
+    EXPECT_FALSE(manager.Open(&factory, nullptr, nullptr, nullptr, nullptr));
+    const std::string mark = home.root + "/started";
+    {
+        std::ofstream stand_in(home.root + "/qjackctl");
+        stand_in << "#!/bin/sh\ntouch '" << mark << "'\n";
+    }
+    ASSERT_EQ(chmod((home.root + "/qjackctl").c_str(), 0755), 0);
+    home.Set("PATH", home.root + ":/usr/bin:/bin");
+    const size_t warningsBefore = alerts.Shown().size();
+    AudioSettingsModel model(nullptr, manager);
+    model.ReadDevices();
+    DialogAudio dialog(nullptr, model);
+    ASSERT_TRUE(dialog.IsInitialized());
+    bool visible = false;
+    std::string title;
+    Call([&] {
+        visible = HIViewIsVisible(dialog.GetSetupButton().GetControl());
+        title = dialog.GetSetupButton().GetTitle();
+    });
+    Command(dialog, kSetup);
+    Command(dialog, kCancel);
+    dialog.Run();
+    EXPECT_TRUE(visible);
+    EXPECT_EQ(title, "JACK Settings...");
+    for (int i = 0; i < 200 && access(mark.c_str(), F_OK) != 0; ++i)
+        usleep(10000);
+    EXPECT_EQ(access(mark.c_str(), F_OK), 0) << "the stand-in qjackctl did not run";
+    EXPECT_EQ(alerts.Shown().size(), warningsBefore);
 }
 
 // ---- MIDI

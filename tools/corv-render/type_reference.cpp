@@ -1,6 +1,8 @@
 // The module reference, written from the type records and the catalogue.
 #include "tools/corv-render/type_reference.h"
 
+#include "tools/corv-render/parameter_values.h"
+
 #include "framework/kyt_queue.h"
 #include "framework/kyt_report.h"
 #include "modular/module.h"
@@ -359,6 +361,8 @@ void write_type(KYTModuleTypeUse& type, const std::string& category, std::ostrea
             << " | " << cell(initial) << " | " << cell(low) << " | " << cell(high) << " |\n";
     }
     out << "\n";
+    if (const std::string values = parameter_values(type.GetTypeName()); !values.empty())
+        out << "What the values mean:\n\n" << values << "\n";
     if (!own.empty()) {
         out << "State lines of its own (as a module of the default arguments writes them; a state text may "
                "give any of them):";

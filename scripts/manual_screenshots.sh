@@ -1,0 +1,121 @@
+#!/bin/sh
+# The manual's pictures, taken from the real program: build/bin/corvane on a
+# virtual X server under openbox, with a JACK server of its own on the dummy
+# driver, driven by xdotool as a person would. Each picture is written to
+# OUT-DIR under the name the manual's chapters use; shots.txt beside them
+# lists each picture with the rectangles whose read-outs move by themselves
+# (the processor figure, the MIDI light, an engine's last report), which the
+# manual test leaves out when it compares pictures.
+#   scripts/manual_screenshots.sh BIN-DIR OUT-DIR
+# To renew the manual's pictures after the program's look has changed:
+#   scripts/manual_screenshots.sh build/bin docs/manual/images
+# and look at every picture before committing it.
+# Exit 77 when a tool is missing or no X server can start.
+bin=$(cd "$1" && pwd) || exit 2
+case $2 in /*) dest=$2 ;; *) dest=$PWD/$2 ;; esac
+src=$(cd "$(dirname "$0")/.." && pwd)
+. "$src/tests/support/x11_session.sh"
+x11_require xvfb-run xdotool openbox import convert jackd jack_wait
+x11_enter "$@"
+set -u
+mkdir -p "$dest" || exit 1
+work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-shots.XXXXXX") || exit 1
+x11_home "$work"
+
+# The server's name is the same on every run into this folder: a server that
+# was killed leaves its entry in the machine's JACK registry, which holds
+# eight, and only a server of the same name takes a dead entry back.
+export JACK_DEFAULT_SERVER="corvane-shots-$(printf '%s' "$dest" | cksum | cut -d' ' -f1)" JACK_NO_AUDIO_RESERVATION=1
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >jackd.log 2>&1 &
+jack=$!
+# jackd leaves its entry in the machine's JACK registry (eight servers at
+# most) unless it ends by itself: it is given five seconds before SIGKILL.
+stop_jack() {
+  kill $jack 2>/dev/null
+  n=0
+  while kill -0 $jack 2>/dev/null && [ $n -lt 50 ]; do n=$((n + 1)); sleep 0.1; done
+  kill -9 $jack 2>/dev/null
+}
+trap 'stop_jack; rm -rf "$work"' EXIT
+trap 'exit 1' INT TERM HUP
+n=0
+until jack_wait -w -t 2 >/dev/null 2>&1; do
+  n=$((n + 1)); [ $n -gt 10 ] && fail "jackd did not start: $(cat jackd.log)"
+done
+start_openbox
+
+: >"$dest/shots.txt.new"
+# shot WINDOW NAME [MASK...]: a picture of the window; each MASK is a
+# rectangle "X0,Y0:X1,Y1" of moving read-outs.
+shot() {
+  w=$1 name=$2
+  shift 2
+  sleep 0.5
+  import -window "$w" "$dest/$name" || fail "screenshot $name"
+  echo "$name${*:+ }$*" >>"$dest/shots.txt.new"
+}
+# The main window's read-outs: the processor figure and the MIDI light.
+toolbar_masks="812,50:852,70 920,26:944,48"
+# A strip menu's item: TITLE-X ITEM-Y in the main window.
+menu() {
+  xdotool mousemove --window "$wid" "$1" 10 click 1
+  sleep 0.4
+  xdotool mousemove --window "$wid" $(($1 + 40)) "$2" click 1
+}
+rest() { xdotool mousemove --window "$wid" 630 495; }
+
+# A roomier window than the first start's, the browser narrower.
+mkdir -p "$XDG_CONFIG_HOME"
+/usr/bin/python3 -c 'import plistlib, sys
+plistlib.dump({"WindowX": 0, "WindowY": 0, "WindowWidth": 960, "WindowHeight": 600, "VSplitter": 190},
+              open(sys.argv[1], "wb"))' "$XDG_CONFIG_HOME/com.kytmark.corvane4.plist" || fail "preferences"
+
+# The first start asks for the audio device.
+"$bin/corvane" >corvane.out 2>&1 &
+app=$!
+wid=$(window Corvane)
+[ -n "$wid" ] || fail "no main window: $(cat corvane.out)"
+audio=$(window "Audio Settings")
+[ -n "$audio" ] || fail "the first start did not ask for the audio device"
+xdotool mousemove --window "$audio" 200 60 click 1   # JACK
+shot "$audio" audio-settings.png
+xdotool key --window "$audio" Return
+xdotool keyup Return 2>/dev/null
+gone "^Audio Settings$" "the Audio Settings dialog stays"
+xdotool windowactivate --sync "$wid" 2>/dev/null
+rest
+shot "$wid" main-window.png $toolbar_masks 390,298:446,314
+
+# The MIDI Settings dialog, a sequencer's port among its sources (chosen,
+# then cancelled, so it plays nothing).
+jack_midiseq Keyboard 48000 0 60 100 >midiseq.log 2>&1 &
+seq=$!
+n=0
+until jack_lsp 2>/dev/null | grep -q "^Keyboard:"; do
+  n=$((n + 1)); [ $n -gt 50 ] && fail "jack_midiseq did not start"
+  sleep 0.1
+done
+sleep 1  # the MIDI system's watch finds the new source
+menu 256 125
+midi=$(window "MIDI Settings")
+[ -n "$midi" ] || fail "no MIDI Settings dialog"
+sleep 0.3
+xdotool mousemove --window "$midi" 50 65 click 1
+shot "$midi" midi-settings.png
+xdotool key --window "$midi" Escape
+gone "^MIDI Settings$" "the MIDI Settings dialog stays"
+kill $seq
+
+# The builder: the instrument's modules on the bench, the Modules folder open,
+# the oscillator pressed so that the help pane shows what it does.
+xdotool mousemove --window "$wid" 908 60 click 1
+xdotool mousemove --window "$wid" 12 188 click 1
+xdotool mousemove --window "$wid" 385 237 click 1
+rest
+shot "$wid" builder.png $toolbar_masks
+
+kill $app
+finish $app "corvane"
+kill $wm 2>/dev/null
+mv "$dest/shots.txt.new" "$dest/shots.txt"
+echo "manual pictures written to $dest"
