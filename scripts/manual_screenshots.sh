@@ -22,26 +22,9 @@ mkdir -p "$dest" || exit 1
 work=$(mktemp -d "${TMPDIR:-/tmp}/corvane-shots.XXXXXX") || exit 1
 x11_home "$work"
 
-# The server's name is the same on every run into this folder: a server that
-# was killed leaves its entry in the machine's JACK registry, which holds
-# eight, and only a server of the same name takes a dead entry back.
-export JACK_DEFAULT_SERVER="corvane-shots-$(printf '%s' "$dest" | cksum | cut -d' ' -f1)" JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >jackd.log 2>&1 &
-jack=$!
-# jackd leaves its entry in the machine's JACK registry (eight servers at
-# most) unless it ends by itself: it is given five seconds before SIGKILL.
-stop_jack() {
-  kill $jack 2>/dev/null
-  n=0
-  while kill -0 $jack 2>/dev/null && [ $n -lt 50 ]; do n=$((n + 1)); sleep 0.1; done
-  kill -9 $jack 2>/dev/null
-}
 trap 'stop_jack; rm -rf "$work"' EXIT
 trap 'exit 1' INT TERM HUP
-n=0
-until jack_wait -w -t 2 >/dev/null 2>&1; do
-  n=$((n + 1)); [ $n -gt 10 ] && fail "jackd did not start: $(cat jackd.log)"
-done
+start_jack corvane-shots "$dest"
 start_openbox
 
 : >"$dest/shots.txt.new"
@@ -84,7 +67,8 @@ xdotool keyup Return 2>/dev/null
 gone "^Audio Settings$" "the Audio Settings dialog stays"
 xdotool windowactivate --sync "$wid" 2>/dev/null
 rest
-shot "$wid" main-window.png $toolbar_masks 390,298:446,314
+# The vibrato's two lights blink with its phase.
+shot "$wid" main-window.png $toolbar_masks 390,298:446,314 388,272:424,293
 
 # The MIDI Settings dialog, a sequencer's port among its sources (chosen,
 # then cancelled, so it plays nothing).

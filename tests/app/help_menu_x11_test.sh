@@ -34,27 +34,9 @@ chmod +x stand-in/xdg-open
 export PATH="$PWD/stand-in:$PATH"
 : >opened.txt
 
-# A JACK server of this run's own. jackd leaves its entry in the machine's
-# JACK registry (eight servers at most) unless it ends by itself: it is given
-# five seconds before SIGKILL.
-# The server's name is the same on every run from this folder: a server that
-# was killed leaves its entry in the machine's JACK registry, which holds
-# eight, and only a server of the same name takes a dead entry back.
-export JACK_DEFAULT_SERVER="corvane-help-$(printf '%s' "$PWD" | cksum | cut -d' ' -f1)" JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >jackd.log 2>&1 &
-jack=$!
-stop_jack() {
-  kill $jack 2>/dev/null
-  n=0
-  while kill -0 $jack 2>/dev/null && [ $n -lt 50 ]; do n=$((n + 1)); sleep 0.1; done
-  kill -9 $jack 2>/dev/null
-}
 trap stop_jack EXIT
 trap 'exit 1' INT TERM HUP
-n=0
-until jack_wait -w -t 2 >/dev/null 2>&1; do
-  n=$((n + 1)); [ $n -gt 10 ] && fail "jackd did not start: $(cat jackd.log)"
-done
+start_jack corvane-help "$PWD"
 start_openbox
 
 "$bin/corvane" >corvane.out 2>&1 &

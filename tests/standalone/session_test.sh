@@ -41,27 +41,9 @@ cat >"$XDG_CONFIG_HOME/com.kytmark.corvane4.plist" <<'EOF'
 EOF
 reference="$src/tests/standalone/golden/corvane_start.png"
 
-# A JACK server of this run's own, gone with the script. Its name is the same
-# on every run from this folder: a server that was killed leaves its entry in
-# the machine's JACK registry, which holds eight, and only a server of the
-# same name takes a dead entry back; so it is also given five seconds to end
-# by itself before SIGKILL.
-export JACK_DEFAULT_SERVER="corvane-session-$(printf '%s' "$PWD" | cksum | cut -d' ' -f1)" JACK_NO_AUDIO_RESERVATION=1
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >jackd.log 2>&1 &
-jack=$!
-stop_jack() {
-  kill $jack 2>/dev/null
-  n=0
-  while kill -0 $jack 2>/dev/null && [ $n -lt 50 ]; do n=$((n + 1)); sleep 0.1; done
-  kill -9 $jack 2>/dev/null
-}
 trap stop_jack EXIT
 trap 'exit 1' INT TERM HUP
-n=0
-until jack_wait -w -t 2 >/dev/null 2>&1; do
-  n=$((n + 1)); [ $n -gt 10 ] && fail "jackd did not start: $(cat jackd.log)"
-  kill -0 $jack 2>/dev/null || fail "jackd ended: $(cat jackd.log)"
-done
+start_jack corvane-session "$PWD"
 start_openbox
 
 # The menu strip's titles: Corvane 16..64, MIDI 240..272 (content coordinates).

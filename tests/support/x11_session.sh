@@ -17,6 +17,8 @@
 #                            of it first) and waits until the menu has closed
 #   field X Y TEXT           replaces the text (8 characters at the most) of the field of the window
 #                            $dialog whose centre is at X Y
+#   start_jack NAME KEY      starts a JACK server on the dummy driver ($jack, log jackd.log) named
+#                            NAME-<checksum of KEY> and waits until it runs; stop_jack ends it
 
 x11_require() {
   for tool in "$@"; do
@@ -113,4 +115,29 @@ field() {
   for i in 1 2 3 4 5 6 7 8; do xdotool key --window "$dialog" BackSpace; done
   xdotool type --window "$dialog" "$3"
   sleep 0.2
+}
+
+# A JACK server of the script's own. Its name is the same on every run with
+# the same KEY (a folder): a server that was killed leaves its entry in the
+# machine's JACK registry, which holds eight, and only a server of the same
+# name takes a dead entry back; stop_jack gives it five seconds to end by
+# itself (and so free its entry) before SIGKILL.
+start_jack() {
+  export JACK_DEFAULT_SERVER="$1-$(printf '%s' "$2" | cksum | cut -d' ' -f1)" JACK_NO_AUDIO_RESERVATION=1
+  jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >jackd.log 2>&1 &
+  jack=$!
+  n=0
+  until jack_wait -w -t 2 >/dev/null 2>&1; do
+    n=$((n + 1)); [ $n -gt 10 ] && fail "jackd did not start: $(cat jackd.log)"
+    kill -0 $jack 2>/dev/null || fail "jackd ended: $(cat jackd.log)"
+  done
+}
+
+stop_jack() {
+  [ -n "${jack:-}" ] || return 0
+  kill $jack 2>/dev/null
+  n=0
+  while kill -0 $jack 2>/dev/null && [ $n -lt 50 ]; do n=$((n + 1)); sleep 0.1; done
+  kill -9 $jack 2>/dev/null
+  jack=
 }
