@@ -45,8 +45,16 @@ reference="$src/tests/standalone/golden/corvane_start.png"
 export JACK_DEFAULT_SERVER="corvane-session-$$" JACK_NO_AUDIO_RESERVATION=1
 jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >jackd.log 2>&1 &
 jack=$!
-# The server goes with the script, whichever way it ends (it may take its time over SIGTERM).
-trap 'kill $jack 2>/dev/null; sleep 1; kill -9 $jack 2>/dev/null' EXIT
+# The server goes with the script, whichever way it ends, given the time it
+# takes over SIGTERM: one killed outright keeps its slot in the JACK
+# registry, and a full registry refuses every later server.
+stop_jack() {
+  kill $jack 2>/dev/null
+  n=0
+  while kill -0 $jack 2>/dev/null && [ $n -lt 100 ]; do n=$((n + 1)); sleep 0.1; done
+  kill -9 $jack 2>/dev/null
+}
+trap stop_jack EXIT
 trap 'exit 1' INT TERM HUP
 n=0
 until jack_wait -w -t 2 >/dev/null 2>&1; do
