@@ -427,20 +427,48 @@ void CorvDocument::OpenPerformance(const TreeRef& presetItemIn, const TreeRef& m
         instrumentText = newInstrumentText;
         SetInstrumentDirty(true);
     }
+    // A rebuilt synth still plays the library's preset and links the state
+    // names: the document holds their rows again, and what it applies is
+    // modified only where it differs from them.
+    if (loaded && database) {
+        // A library that fails while it is read leaves the row unheld.
+        try {
+            if (presetItemIn && !presetItemIn->deleted && database->presetTable)
+                if (const PresetRef row = database->presetTable->GetRow(presetItemIn->item); row && !row->deleted) {
+                    std::string source;
+                    row->GetSource(source);
+                    presetRow = row;
+                    presetItem = presetItemIn;
+                    presetText = source;
+                }
+            if (midiLinksItemIn && !midiLinksItemIn->deleted && database->midiLinkTable)
+                if (const MidiLinksRef row = database->midiLinkTable->GetRow(midiLinksItemIn->item);
+                    row && !row->deleted) {
+                    std::string source;
+                    row->GetSource(source);
+                    midiLinksRow = row;
+                    midiLinksItem = midiLinksItemIn;
+                    midiLinkText = source;
+                }
+        } catch (...) {
+        }
+    }
     if ((loaded || newPresetText != presetText) && synth && !newPresetText.empty()) {
+        const bool modified = !HasLibraryPreset() || newPresetText != presetText;
         ApplyPresetText(newPresetText, 1);
         presetText = newPresetText;
         if (!newPresetName.empty())
             SetPresetName(newPresetName);
-        SetPresetDirty(true);
+        SetPresetDirty(modified);
         NotifyPresetModified();
     }
     if ((loaded || newMidiLinkText != midiLinkText) && synth && !newMidiLinkText.empty()) {
+        const bool modified = !HasLibraryMidiLinks() || newMidiLinkText != midiLinkText;
         ApplyMidiLinksText(MidiState(), newMidiLinkText);
         midiLinkText = newMidiLinkText;
         if (!newMidiLinksName.empty())
             SetMidiLinksName(newMidiLinksName);
-        SetMidiLinksDirty(true);
+        SetMidiLinksDirty(modified);
         NotifyMidiLinksModified();
     }
     if (application)

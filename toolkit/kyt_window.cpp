@@ -232,6 +232,21 @@ bool KytWindow::ScreenPercentToPixels(const KytSize* percent, KytSize* pixels)
     return true;
 }
 
+void KytWindow::TakeContentSize(const KytSize& now)
+{
+    if (now.width == size.width && now.height == size.height)
+        return;
+    if (nativeView) {
+        HIRect frame;
+        HIViewGetFrame(nativeView, &frame);
+        frame.size = CGSize{CGFloat(now.width), CGFloat(now.height)};
+        HIViewSetFrame(nativeView, &frame);
+    }
+    size = now;
+    clientSize = now;
+    OnResize(false);
+}
+
 bool KytWindow::SendBehind(unsigned long hostWindow)
 {
     return windowRef && hostWindow && X11PresenterRestack(windowRef, hostWindow);
@@ -357,18 +372,7 @@ OSStatus KytWindow::WindowHandler(EventHandlerCallRef call, EventRef event, void
         case kEventWindowBoundsChanged: {
             Rect b{0, 0, 0, 0};
             GetEventParameter(event, kEventParamCurrentBounds, typeQDRectangle, nullptr, sizeof b, nullptr, &b);
-            const KytSize now(b.right - b.left, b.bottom - b.top);
-            if (now.width != self->size.width || now.height != self->size.height) {
-                if (self->nativeView) {
-                    HIRect frame;
-                    HIViewGetFrame(self->nativeView, &frame);
-                    frame.size = CGSize{CGFloat(now.width), CGFloat(now.height)};
-                    HIViewSetFrame(self->nativeView, &frame);
-                }
-                self->size = now;
-                self->clientSize = now;
-                self->OnResize(false);
-            }
+            self->TakeContentSize(KytSize(b.right - b.left, b.bottom - b.top));
             return eventNotHandledErr;
         }
         case kEventWindowClose:

@@ -71,6 +71,9 @@ public:
     // Stacks the window just behind the native window given (a plug-in host's
     // window, an X window id); false when the window is not shown.
     bool SendBehind(unsigned long hostWindow);
+    // The view takes a new content size and lays itself out again: what a
+    // window of its own does when it is resized, for a view in a host's view.
+    void TakeContentSize(const KytSize& now);
     // The structure's top-left corner (global; the title bar's top), where
     // CreateFromNib places a window.
     KytPoint GetPosition();

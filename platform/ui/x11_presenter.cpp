@@ -494,11 +494,17 @@ void KeepOver(WindowRef w, Shown& s, const Placement& placed)
     }
 }
 
-// The owner of windows kept over it moved: they follow.
+// The owner of windows kept over it moved: they follow. The parent's own
+// size is kept for the embedded view to follow (a host's window maximised).
 bool OwnerMoved(const XEvent& e)
 {
     if (e.type != ConfigureNotify)
         return false;
+    if (x11->parent && e.xconfigure.window == x11->parent) {
+        x11->parentWidth = e.xconfigure.width;
+        x11->parentHeight = e.xconfigure.height;
+        return true;
+    }
     bool owner = false;
     for (auto& [w, placed] : Placements()) {
         if (!placed.over || placed.parent != e.xconfigure.window)
@@ -592,6 +598,15 @@ void Sync()
                 XMoveResizeWindow(p.display, s.id, content.left, content.top - s.strip,
                                   unsigned(std::max(1, content.right - content.left)),
                                   unsigned(std::max(1, content.bottom - content.top + s.strip)));
+            }
+            if (Embedded(w) && (content.right - content.left != s.placed.right - s.placed.left ||
+                                content.bottom - content.top != s.placed.bottom - s.placed.top)) {
+                // The program sized an embedded view (to its host's window): it
+                // keeps its place in the parent.
+                s.placed.right = SInt16(s.placed.left + (content.right - content.left));
+                s.placed.bottom = SInt16(s.placed.top + (content.bottom - content.top));
+                XResizeWindow(p.display, s.id, unsigned(std::max(1, content.right - content.left)),
+                              unsigned(std::max(1, content.bottom - content.top)));
             }
             if (!Embedded(w) && bool(IsWindowCollapsed(w)) != s.iconic) {
                 s.iconic = IsWindowCollapsed(w);
@@ -1100,6 +1115,15 @@ bool X11PresenterStart(const char* displayName, unsigned long parent)
     p.netWmTypeNormal = XInternAtom(d, "_NET_WM_WINDOW_TYPE_NORMAL", False);
     p.netWmState = XInternAtom(d, "_NET_WM_STATE", False);
     p.netWmStateModal = XInternAtom(d, "_NET_WM_STATE_MODAL", False);
+    if (parent) {
+        // The host's window's size changes reach us as its structure events.
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(d, Window(parent), &a)) {
+            p.parentWidth = a.width;
+            p.parentHeight = a.height;
+        }
+        XSelectInput(d, Window(parent), StructureNotifyMask);
+    }
     // A plug-in's editor leaves the host's locale alone.
     p.im = OpenInputMethod(d, parent == 0);
     // No timer: the loop sleeps on the connection and wakes for input only.
@@ -1135,6 +1159,15 @@ void X11PresenterStop()
 }
 
 bool X11PresenterActive() { return x11 != nullptr; }
+
+bool X11PresenterParentSize(int* width, int* height)
+{
+    if (!x11 || !x11->parent || x11->parentWidth <= 0 || x11->parentHeight <= 0)
+        return false;
+    *width = x11->parentWidth;
+    *height = x11->parentHeight;
+    return true;
+}
 
 bool X11PresenterRootPosition(unsigned long window, int x, int y, int* rootX, int* rootY)
 {

@@ -21,6 +21,9 @@ bool X11PresenterStart(const char* display, unsigned long parent);
 // Closes every X window and the display.
 void X11PresenterStop();
 bool X11PresenterActive();
+// The size of the window the presenter embeds into, as the X server last
+// reported it; false when not presenting into a parent.
+bool X11PresenterParentSize(int* width, int* height);
 // A plug-in's view inside its host's X window: the toolkit window w is shown
 // as a child of parent with its content at (x, y) (parent 0: as the others).
 // May be called before the presenter starts; takes effect when w is next

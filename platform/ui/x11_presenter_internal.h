@@ -30,6 +30,7 @@ struct X11Shown {
 struct X11Presenter {
     Display* display = nullptr;
     Window parent = 0;
+    int parentWidth = 0, parentHeight = 0;  // the parent's size as its last ConfigureNotify gave it
     Atom deleteWindow = 0, protocols = 0;
     std::map<WindowRef, X11Shown> shown;
     UIQueueIdleHook chained = nullptr;

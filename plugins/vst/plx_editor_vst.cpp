@@ -22,6 +22,7 @@
 #include "toolkit/kyt_application.h"
 #include "toolkit/kyt_tree_view_mac.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -64,7 +65,12 @@ void WindowTurn()
     gInTurn = false;
 }
 
-void WindowTurnTimer(EventLoopTimerRef, void*) { WindowTurn(); }
+void WindowTurnTimer(EventLoopTimerRef, void*)
+{
+    if (gPresenterOwner)
+        gPresenterOwner->FollowHostSize();
+    WindowTurn();
+}
 
 }  // namespace
 
@@ -260,6 +266,26 @@ bool PlxEditorVst::OpenEmbedded()
     window->SetVisible(true);
     X11PresenterPump();
     return true;
+}
+
+void PlxEditorVst::FollowHostSize()
+{
+    // The view fills the host's window: a host that lets its window grow
+    // (maximised) would otherwise show black beside and below the editor.
+    int width = 0, height = 0;
+    if (!embedWindow || !X11PresenterParentSize(&width, &height))
+        return;
+    Rect now{};
+    if (GetWindowBounds(embedWindow, kWindowContentRgn, &now) != noErr)
+        return;
+    width = std::min(width, 16000);
+    height = std::min(height, 16000);
+    if (now.right - now.left == width && now.bottom - now.top == height)
+        return;
+    Rect wanted{now.top, now.left, SInt16(now.top + height), SInt16(now.left + width)};
+    SetWindowBounds(embedWindow, kWindowContentRgn, &wanted);
+    if (window)
+        window->TakeContentSize(KytSize(width, height));
 }
 
 bool PlxEditorVst::OpenSeparate()

@@ -106,6 +106,8 @@ public:
     WindowRef GetEmbedWindow() const { return embedWindow; }
     // True while the separate-window path's placeholder is shown.
     bool ShowsPlaceholder() const { return placeholder.IsShown(); }
+    // UI thread. The embedded view takes the host window's size when it changed.
+    void FollowHostSize();
 
 private:
     bool OpenEmbedded();

@@ -137,7 +137,7 @@ stop_jack() {
   [ -n "${jack:-}" ] || return 0
   kill $jack 2>/dev/null
   n=0
-  while kill -0 $jack 2>/dev/null && [ $n -lt 50 ]; do n=$((n + 1)); sleep 0.1; done
+  while kill -0 $jack 2>/dev/null && [ $n -lt 100 ]; do n=$((n + 1)); sleep 0.1; done
   kill -9 $jack 2>/dev/null
   jack=
 }

@@ -34,7 +34,7 @@ const char kUsage[] =
     "       au-test-host PLUGIN --view [--secs S] [--second-view] [--not-compositing] [--release-unit-first]\n"
     "       au-test-host PLUGIN [--effect] [--rate HZ] [--block FRAMES] [--notes N[@OFFSET],...] [--secs S]\n"
     "                           [--in WAV] [--in-buffers 0|1|2] [--out WAV]\n"
-    "                           [--load-state PLIST] [--save-state PLIST]\n"
+    "                           [--load-state PLIST [--then-load-state PLIST]] [--save-state PLIST]\n"
     "The synth entry unless --effect. Notes start at OFFSET frames (0) and end at three quarters of the render.\n"
     "--view shows the unit's view in a host window \"au-test-host\" (pane at 20, 20) for S seconds (2);\n"
     "--release-unit-first closes the unit halfway, before the view.\n";
@@ -46,7 +46,7 @@ struct Options : TestHostOptions {
     bool effect = false, describe = false, formats = false;
     bool view = false, secondView = false, notCompositing = false, releaseUnitFirst = false;
     int inBuffers = 2;
-    std::string loadState, saveState;
+    std::string loadState, thenLoadState, saveState;
 };
 
 // What the host's listeners heard.
@@ -74,7 +74,8 @@ TestHostFlags Flags(Options* o)
                       {"--second-view", &o->secondView},  {"--release-unit-first", &o->releaseUnitFirst},
                       {"--not-compositing", &o->notCompositing}};
     flags.numbers = {{"--in-buffers", 0, 2, &o->inBuffers, "0, 1 or 2"}};
-    flags.texts = {{"--load-state", &o->loadState}, {"--save-state", &o->saveState}};
+    flags.texts = {{"--load-state", &o->loadState}, {"--then-load-state", &o->thenLoadState},
+                   {"--save-state", &o->saveState}};
     return flags;
 }
 
@@ -430,6 +431,10 @@ int Run(const Options& o)
                 return kTool.Fail("Initialize answered " + std::to_string(status));
             if (!o.loadState.empty())
                 result = LoadState(unit, o.loadState);
+            // A host that restores a second state over the first, as a
+            // project switched back to another one.
+            if (result == 0 && !o.thenLoadState.empty())
+                result = LoadState(unit, o.thenLoadState);
             if (result == 0 && (!o.out.empty() || !o.notes.empty() || !o.in.empty()))
                 result = Render(unit, o);
             if (result == 0 && !o.saveState.empty())

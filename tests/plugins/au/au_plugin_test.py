@@ -11,7 +11,8 @@ homes with fixture libraries (tests/plugins/vst/fixture_libraries.py):
   first 100 frames are silent, sox's RMS is above 0.01, numpy finds 440 Hz;
 - the state saved as an XML property list: plistlib finds "KYTZ" under
   "KYT _z_xml_state", zlib unpacks XML that xmllint takes; another process
-  restores it and saves the same XML;
+  restores it and saves the same XML; restored over a state with a filled
+  program slot in the same unit, it gives back its own empty bank;
 - the effect entry over the "Through" instrument: a 2-buffer input list
   reaches the instrument's audio input, a 1-buffer list renders silence in.
 
@@ -109,6 +110,33 @@ def sine_and_state(work, env):
     check(zlib.decompress(second[16:]) == text, "the state restored and saved again differs")
 
 
+def bank_restore(work, env):
+    """A state saved with an empty bank, restored over one with a filled slot
+    in the same unit, gives back the empty bank: the saved state again."""
+    empty = os.path.join(work, "a.plist")
+    state = plistlib.load(open(empty, "rb"))
+    text = zlib.decompress(state["KYT _z_xml_state"][16:])
+    check(b"<plx-midi-bank" not in text, "the first state has a bank")
+    filled_text = text[:-1].replace(
+        b"</plx-state>", b'<plx-midi-bank current-program="1">\n<plx-midi-program number="1" name="Lead One" '
+        b'database-key="0" database-date="2026-01-01T00:00:00Z" dirty="false" initialized="true" '
+        b'session-id="s-1"></plx-midi-program>\n</plx-midi-bank>\n</plx-state>') + b"\0"
+    blob = b"KYTZ " + str(len(filled_text)).encode().ljust(11) + zlib.compress(filled_text)
+    filled = os.path.join(work, "filled.plist")
+    with open(filled, "wb") as f:
+        plistlib.dump(dict(state, **{"KYT _z_xml_state": blob}), f, fmt=plistlib.FMT_XML)
+    shown = os.path.join(work, "filled-back.plist")
+    done = run(["--load-state", filled, "--save-state", shown], env)
+    check(done.returncode == 0, f"the filled state: {done.returncode}: {done.stderr}")
+    back = zlib.decompress(plistlib.load(open(shown, "rb"))["KYT _z_xml_state"][16:])
+    check(b'name="Lead One"' in back, "the filled slot did not take")
+    again = os.path.join(work, "c.plist")
+    done = run(["--load-state", filled, "--then-load-state", empty, "--save-state", again], env)
+    check(done.returncode == 0 and done.stdout.count("restore=0") == 2, f"two restores: {done.returncode}: {done.stderr}")
+    restored = zlib.decompress(plistlib.load(open(again, "rb"))["KYT _z_xml_state"][16:])
+    check(restored == text, "the empty bank restored over a filled one is not the saved state")
+
+
 def effect(work, env):
     source = os.path.join(work, "in.wav")
     subprocess.run(["sox", "-n", "-r", "48000", "-c", "2", "-b", "16", source, "synth", "2", "sine", "440", "sine",
@@ -136,6 +164,7 @@ def main():
         describe(env)
         formats(env)
         sine_and_state(work, env)
+        bank_restore(work, env)
         through = home_env(os.environ, work, "through-home", through_library(work, SOURCE, LIBTOOL))
         through.pop("DISPLAY", None)
         effect(work, through)

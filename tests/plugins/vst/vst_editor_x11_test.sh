@@ -6,7 +6,7 @@
 #   of the 1280 x 800 display: 960 x 600); 2400 gets 960 x 600 at once;
 # - effEditOpen embeds the main window (toolbar with the menu button at
 #   (9, 9), browser, player) in the host's window; idled, it draws
-#   (editor.png);
+#   (editor.png); the host's window grown, the editor fills it (resized.png);
 # - the plug-in menu's About item shows the About box (about.png); its
 #   "Edit Program Changes" item shows the MIDI Program Changes window, then
 #   the warning about reloading the plug-in over it (warning.png);
@@ -45,6 +45,16 @@ wid=$(window "vst-test-host editor")
 [ -n "$wid" ] || fail "no host window"
 sleep 2   # some 60 idle calls
 import -window "$wid" editor.png || fail "screenshot"
+# The host's window grown (as maximised): the editor fills it, no black
+# beyond its first size (resized.png).
+xdotool windowsize "$wid" 1200 740
+n=0
+until import -window "$wid" resized.png 2>/dev/null &&
+  [ "$(convert resized.png -format '%[fx:p{1150,700}.r+p{1150,700}.g+p{1150,700}.b > 0 ? 1 : 0]' info:)" = 1 ]; do
+  n=$((n + 1)); [ $n -gt 20 ] && fail "the editor did not follow the host's window to 1200 x 740"
+  sleep 0.1
+done
+xdotool windowsize "$wid" 960 600
 
 # The plug-in menu below the button at (9, 9), 52 x 20.
 xdotool mousemove --window "$wid" 35 19 click 1

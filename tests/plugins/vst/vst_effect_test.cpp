@@ -347,6 +347,77 @@ TEST_F(VstCoreTest, ARenameReachesTheChunkAndABankChunkRestoresTheWholeBank)
     EXPECT_EQ(effect.GetCore()->GetProgramBank().GetProgramName(1), "Empty");
 }
 
+// What the host saved of an untouched start comes back untouched, in the same
+// instance and in a fresh one: nothing asks to be saved, and the links keep
+// their library name.
+TEST_F(VstCoreTest, ARestoredUntouchedStartHasNothingToSave)
+{
+    auto flags = [](CorvAudioEffect& effect) {
+        SynthDocument* doc = effect.GetCore()->GetCurrentDocument();
+        if (!doc)
+            return std::string("no document");
+        std::string instrument, links;
+        doc->GetInstrumentName(instrument);
+        doc->GetMidiLinksName(links);
+        return instrument + " " + std::to_string(doc->IsInstrumentDirty()) + std::to_string(doc->IsPresetDirty()) +
+               std::to_string(doc->IsMidiLinksDirty()) + " " + links;
+    };
+    // The start as it opens; another factory instrument opened from the
+    // library; the same saved in an instance that holds another one.
+    const struct {
+        const char* open;
+        const char* want;
+    } cases[] = {
+        {"", "Simple Lead 000 Default MIDI"},
+        {"Pluck Chord", "Pluck Chord 000 Default MIDI"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.open);
+        CorvAudioEffect first(&Host::Callback, 3, true), second(&Host::Callback, 3, true);
+        first.open();
+        second.open();
+        ASSERT_NE(first.GetCore(), nullptr);
+        ASSERT_NE(second.GetCore(), nullptr);
+        if (*c.open) {
+            ASSERT_TRUE(first.GetCore()->OpenInstrument(
+                first.GetCore()->FindTreeItemByPath({"Instruments", c.open}), true, true));
+        }
+        ASSERT_EQ(flags(first), c.want);
+        const std::string chunk = Chunk(first.getAeffect(), false);
+        SetChunk(first.getAeffect(), chunk);
+        EXPECT_EQ(flags(first), c.want) << "restored in the same instance";
+        SetChunk(second.getAeffect(), chunk);
+        EXPECT_EQ(flags(second), c.want) << "restored in a fresh instance";
+    }
+}
+
+// A saved instrument text that is no longer the library's (the library's was
+// changed since) rebuilds from the saved text: the instrument is the
+// document's own, while the preset and the links, as the library still holds
+// them, stay the library's and unmodified.
+TEST_F(VstCoreTest, AnInstrumentRebuiltFromItsSavedTextKeepsTheLibrarysLinks)
+{
+    CorvAudioEffect first(&Host::Callback, 3, true), second(&Host::Callback, 3, true);
+    first.open();
+    second.open();
+    ASSERT_NE(first.GetCore(), nullptr);
+    ASSERT_NE(second.GetCore(), nullptr);
+    std::string text = Unpacked(Chunk(first.getAeffect(), false));
+    const size_t end = text.find("</patch_source>");
+    ASSERT_NE(end, std::string::npos);
+    text.insert(end, "\n");
+    text.pop_back();   // the NUL the blob carries
+    SetChunk(second.getAeffect(), text);
+    SynthDocument* doc = second.GetCore()->GetCurrentDocument();
+    ASSERT_NE(doc, nullptr);
+    std::string preset, links;
+    doc->GetPresetName(preset);
+    doc->GetMidiLinksName(links);
+    EXPECT_EQ(std::to_string(doc->IsInstrumentDirty()) + std::to_string(doc->IsPresetDirty()) +
+                  std::to_string(doc->IsMidiLinksDirty()) + " " + preset + " / " + links,
+              "100 Default / Default MIDI");
+}
+
 TEST_F(VstCoreTest, TheChunksFormIsToldByItsFirstBytes)
 {
     CorvAudioEffect effect(&Host::Callback, 3, true);
