@@ -15,10 +15,11 @@
 // modules, a second and more each. Such
 // trees are the other target built from this file, fuzz_module_count, whose
 // budget is none (0) and whose builds stop at a lowered module count limit
-// (CORV_MODULE_TREE_COUNT_LIMIT, 255): the limit's check, its error and the
-// freeing of the stopped tree are the same at any limit, and a tree at 255
-// builds in a sixteenth of the time of one at 4,095 (the real limit, which a
-// unit test reaches). A tree deeper than the depth limit stays as it is:
+// (CORV_MODULE_TREE_COUNT_LIMIT, 127, above the 65 modules of a chain at
+// the depth limit): the limit's check, its error and the freeing of the
+// stopped tree are the same at any limit, and a tree at 127 builds in a
+// thirtieth of the time of one at 4,095 (the real limit, which the hostile
+// input tests of the tools reach). A tree deeper than the depth limit stays as it is:
 // the build goes down its first branch and stops at the limit, before the
 // others are made.
 #include <cstddef>
