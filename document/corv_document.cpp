@@ -24,6 +24,7 @@
 #include "synth/corv_synth.h"
 
 #include <algorithm>
+#include <sqlite3.h>
 #include <atomic>
 #include <cstdio>
 #include <optional>
@@ -643,6 +644,43 @@ void CorvDocument::WriteMidiLinksText(std::string& out, bool saving)
 
 // Polyphony -------------------------------------------------------------------
 
+const CorvDocument::VoiceCountMemo& CorvDocument::TextVoiceCount()
+{
+    // What the graph's sub-patch types are read from: any write through the
+    // library's connection, or a commit by another one, may change them.
+    long long changes = 0;
+    unsigned dataVersion = 0;
+    if (sqlite3* db = database ? database->Handle() : nullptr) {
+        changes = sqlite3_total_changes64(db);
+        // Read inside a read transaction: that is when another commit is seen.
+        sqlite3_stmt* version = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA data_version", -1, &version, nullptr) == SQLITE_OK &&
+            sqlite3_step(version) == SQLITE_ROW)
+            dataVersion = static_cast<unsigned>(sqlite3_column_int64(version, 0));
+        else
+            changes = -1 - voiceCountReads;   // unknown: read the text again
+        sqlite3_finalize(version);
+    }
+    const int typesVersion = types ? types->GetVersion() : 0;
+    VoiceCountMemo& memo = voiceCountMemo;
+    if (memo.valid && memo.library == database && memo.libraryChanges == changes &&
+        memo.libraryDataVersion == dataVersion && memo.types == types && memo.typesVersion == typesVersion &&
+        memo.text == instrumentText)
+        return memo;
+    TextGraph temp(types, database, instrumentText);
+    memo.polyphonic = temp.graph.HasPolyphonicSource();
+    memo.voices = memo.polyphonic ? temp.graph.GetVoiceCount() : 0;
+    memo.text = instrumentText;
+    memo.library = database;
+    memo.libraryChanges = changes;
+    memo.libraryDataVersion = dataVersion;
+    memo.types = types;
+    memo.typesVersion = typesVersion;
+    memo.valid = true;
+    ++voiceCountReads;
+    return memo;
+}
+
 int32_t CorvDocument::GetVoiceCount()
 {
     // With an interface the bench is what the user edits.
@@ -650,8 +688,7 @@ int32_t CorvDocument::GetVoiceCount()
         return documentUi->GetVoiceCount();
     if (instrumentText.empty())
         return 0;
-    TextGraph temp(types, database, instrumentText);
-    return temp.graph.HasPolyphonicSource() ? temp.graph.GetVoiceCount() : 0;
+    return TextVoiceCount().voices;
 }
 
 bool CorvDocument::SetVoiceSettings(int voices)
@@ -665,9 +702,10 @@ bool CorvDocument::SetVoiceSettings(int voices)
     // Written back under the graph's own name, a sub-patch's head would change.
     if (instrumentRow && instrumentRow->subpatch)
         return false;
-    TextGraph temp(types, database, instrumentText);
-    if (!temp.graph.HasPolyphonicSource() || voices == temp.graph.GetVoiceCount())
+    // A host restores the count with every state: most often it is the text's own.
+    if (const VoiceCountMemo& memo = TextVoiceCount(); !memo.polyphonic || voices == memo.voices)
         return true;
+    TextGraph temp(types, database, instrumentText);
     std::optional<PlxAudioSuspension> suspension;
     if (application)
         suspension.emplace(*application);

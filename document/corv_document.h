@@ -239,6 +239,8 @@ public:
     t_midi_state* GetMidiState() const { return MidiState(); }
     // Synths compiled from text so far (tools and tests count rebuilds).
     int GetSynthLoadCount() const { return synthLoads; }
+    // Texts read for their voice count so far (tests see the count kept).
+    int GetVoiceCountReads() const { return voiceCountReads; }
     CorvSynth* GetCorvSynth() const;
 
     // Synth builds and drops made while the application's audio was not
@@ -275,4 +277,22 @@ private:
     int modificationCounter = 1;
     bool rebuildPending = false;
     int synthLoads = 0;
+    // The last voice count read from the instrument's text without an
+    // interface: a host asks for it with every state it saves, and reading it
+    // loads the whole text into a graph of every type. Kept while the text,
+    // the library (its connection's changes, or another connection's commit)
+    // and the type repository are the same.
+    struct VoiceCountMemo {
+        bool valid = false;
+        std::string text;
+        const void* library = nullptr;
+        long long libraryChanges = 0;
+        unsigned libraryDataVersion = 0;
+        const void* types = nullptr;
+        int typesVersion = 0;
+        bool polyphonic = false;
+        int32_t voices = 0;
+    } voiceCountMemo;
+    int voiceCountReads = 0;
+    const VoiceCountMemo& TextVoiceCount();
 };

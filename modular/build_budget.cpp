@@ -3,6 +3,7 @@
 #include "framework/kyt_report.h"
 #include "modular/engine_limits.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
@@ -19,6 +20,7 @@ thread_local Accounts* tAccounts = nullptr;
 thread_local std::string tRefusal;
 std::atomic<long long> gMemoryBudget{kBuildMemoryBudgetDefault};
 std::atomic<long long> gModalCostBudget{kBuildModalCostBudget};
+std::atomic<int> gModuleCountLimit{kModuleCountMax};
 
 constexpr long long kMiB = 1024 * 1024;
 
@@ -81,6 +83,16 @@ void build_budget_set_modal_cost(long long cost)
 long long build_budget_modal_cost()
 {
     return gModalCostBudget.load(std::memory_order_relaxed);
+}
+
+void build_budget_set_module_count(int count)
+{
+    gModuleCountLimit.store(std::clamp(count, 1, kModuleCountMax), std::memory_order_relaxed);
+}
+
+int build_budget_module_count()
+{
+    return gModuleCountLimit.load(std::memory_order_relaxed);
 }
 
 std::string build_budget_exceeded()

@@ -41,6 +41,11 @@ long long build_budget_memory();
 // time-out). Any thread.
 void build_budget_set_modal_cost(long long cost);
 long long build_budget_modal_cost();
+// The most modules one later build may make, 1 to kModuleCountMax (the
+// module index table's size, and the value until set): a fuzzer lowers it so
+// that trees at the limit build within its time-out. Any thread.
+void build_budget_set_module_count(int count);
+int build_budget_module_count();
 
 // A creator's refusal: the reason (a printf format) is kept for the build's
 // error on this thread, and logged with the source location, which the user

@@ -124,6 +124,7 @@ struct MomRun : MomMachine {
     // limits hold whatever the text asks.
     std::unordered_map<const t_module*, int> depth_of;
     int module_count = 0;
+    const int module_limit = build_budget_module_count();
     // Where each call in progress was made (puship), so that an error in a
     // sub-patch's prologue names the instance line that asked for it.
     std::vector<int> call_sites;
@@ -609,7 +610,7 @@ int MomRun::callmod(const MomCreator& creator)
     }
     engine_->Adopt(m, commit.v.i);
     // The module is in the tree, so the failed run frees it with the rest.
-    if (++module_count > kModuleCountMax) {
+    if (++module_count > module_limit) {
         error_line = asking_line(container);
         return MOM_ERR_module_count;
     }
@@ -797,6 +798,8 @@ int MomRun::exec(const MomInstruction& in)
 std::string MomRun::fail(int error)
 {
     std::string text = error == MOM_ERR_module_null && !refusal.empty() ? refusal : mom_run_error_message(error);
+    if (error == MOM_ERR_module_count && module_limit != kModuleCountMax)
+        text = "more than " + std::to_string(module_limit) + " modules: lower the polyphony";
     if (error == MOM_ERR_tree_depth || error == MOM_ERR_module_count)
         text += " (line " + std::to_string(error_line) + ")";
     // A refusal's line travels in the result (the caller names the file);

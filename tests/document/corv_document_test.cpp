@@ -11,7 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sqlite3.h>
+
 #include <cmath>
+#include <fstream>
 #include <filesystem>
 #include <sstream>
 
@@ -426,6 +429,43 @@ TEST_F(DocumentTest, PolyphonyOfTheInstrumentText)
     EXPECT_EQ(doc->GetVoiceCount(), 0);       // no polyphonic source
     EXPECT_TRUE(doc->SetVoiceSettings(4));    // changes nothing
     EXPECT_EQ(doc->GetInstrumentText(), kNested);
+}
+
+// A host asks for the count with every state it saves: the text is read once
+// and again only when the text, the library (through this connection or
+// another's commit) may have changed what it means.
+TEST_F(DocumentTest, TheVoiceCountIsReadAgainOnlyWhenTheTextOrTheLibraryChanges)
+{
+    std::ifstream file(std::string(CORVANE_SOURCE_DIR) + "/tests/builder/fixtures/poly_chain.layout");
+    std::ostringstream layout;
+    layout << file.rdbuf();
+    doc->SetInstrumentText(layout.str());
+    EXPECT_EQ(doc->GetVoiceCount(), 8);
+    const int reads = doc->GetVoiceCountReads();
+    EXPECT_EQ(doc->GetVoiceCount(), 8);
+    EXPECT_TRUE(doc->SetVoiceSettings(8));   // the text's own count: nothing to write
+    EXPECT_EQ(doc->GetVoiceCountReads(), reads);
+
+    EXPECT_TRUE(doc->SetVoiceSettings(3));   // writes a new text
+    EXPECT_EQ(doc->GetVoiceCount(), 3);
+    EXPECT_EQ(doc->GetVoiceCountReads(), reads + 1);
+
+    AddPatch("Soft Gain", "x\n", true);       // a sub-patch through the document's library
+    EXPECT_EQ(doc->GetVoiceCount(), 3);
+    EXPECT_EQ(doc->GetVoiceCountReads(), reads + 2);
+
+    sqlite3* other = nullptr;                 // another program's commit
+    ASSERT_EQ(sqlite3_open(lib.c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "CREATE TABLE other_program(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    EXPECT_EQ(doc->GetVoiceCount(), 3);
+    EXPECT_EQ(doc->GetVoiceCountReads(), reads + 3);
+    EXPECT_EQ(doc->GetVoiceCount(), 3);
+    EXPECT_EQ(doc->GetVoiceCountReads(), reads + 3);
+
+    doc->SetInstrumentText(kNested);          // no polyphonic source
+    EXPECT_EQ(doc->GetVoiceCount(), 0);
+    EXPECT_EQ(doc->GetVoiceCountReads(), reads + 4);
 }
 
 }  // namespace

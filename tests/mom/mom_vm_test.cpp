@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "mom_test_util.h"
+#include "modular/build_budget.h"
+#include "modular/engine_limits.h"
 #include "synth/mom_repository_catalog.h"
 #include "synth/type_repository.h"
 
@@ -270,6 +272,27 @@ TEST(MomVm, ACreatorThatFailsEndsTheBuildAndFreesTheTree)
     EXPECT_EQ(out.result.root, nullptr);
     EXPECT_EQ(out.calls.back(), "free m");
     EXPECT_EQ(out.live_after, 0);
+}
+
+// The count limit holds at whatever value it is set to, names that value,
+// and the tree stopped there is freed; out of range it clamps.
+TEST(MomVm, ALoweredModuleCountLimitStopsTheBuildThere)
+{
+    EXPECT_EQ(build_budget_module_count(), kModuleCountMax);
+    build_budget_set_module_count(3);   // main and two vcas fit
+    const RunOutcome fits = run_text(in_main("vca a (1)(44100.0, 1024); vca b (1)(44100.0, 1024);"), fixture_types());
+    const RunOutcome past = run_text(
+        in_main("vca a (1)(44100.0, 1024); vca b (1)(44100.0, 1024); vca c (1)(44100.0, 1024);"), fixture_types());
+    build_budget_set_module_count(0);
+    const int lowest = build_budget_module_count();
+    build_budget_set_module_count(kModuleCountMax + 1);
+    EXPECT_EQ(build_budget_module_count(), kModuleCountMax);
+    EXPECT_EQ(lowest, 1);
+    EXPECT_EQ(fits.result.error, MOM_ERR_ok) << fits.result.message;
+    EXPECT_EQ(past.result.error, MOM_ERR_module_count);
+    EXPECT_EQ(past.result.message.rfind("more than 3 modules: lower the polyphony (line ", 0), 0u) << past.result.message;
+    EXPECT_EQ(past.result.root, nullptr);
+    EXPECT_EQ(past.live_after, 0);
 }
 
 TEST(MomVm, ParamsOfAnIllegalTypeFailTheCreation)

@@ -14,7 +14,12 @@
 // inputs a second; a tree that branches to the count limit builds 4,095
 // modules, a second and more each. Such
 // trees are the other target built from this file, fuzz_module_count, whose
-// budget is none (0). A tree deeper than the depth limit stays as it is:
+// budget is none (0) and whose builds stop at a lowered module count limit
+// (CORV_MODULE_TREE_COUNT_LIMIT, 127, above the 65 modules of a chain at
+// the depth limit): the limit's check, its error and the freeing of the
+// stopped tree are the same at any limit, and a tree at 127 builds in a
+// thirtieth of the time of one at 4,095 (the real limit, which the hostile
+// input tests of the tools reach). A tree deeper than the depth limit stays as it is:
 // the build goes down its first branch and stops at the limit, before the
 // others are made.
 #include <cstddef>
@@ -36,6 +41,10 @@ namespace {
 #define CORV_MODULE_TREE_BUDGET 32
 #endif
 constexpr long long kModuleBudget = CORV_MODULE_TREE_BUDGET;
+#ifndef CORV_MODULE_TREE_COUNT_LIMIT
+#define CORV_MODULE_TREE_COUNT_LIMIT kModuleCountMax
+#endif
+constexpr int kModuleCountLimit = CORV_MODULE_TREE_COUNT_LIMIT;
 
 // The GUI's messages of a build are not what is explored here.
 class NullWriter : public KytGuiQueueWriter {
@@ -162,6 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     static const bool lowered = [] {
         build_budget_set_modal_cost(16LL * 16 * 16);
+        build_budget_set_module_count(kModuleCountLimit);
         return true;
     }();
     (void)lowered;

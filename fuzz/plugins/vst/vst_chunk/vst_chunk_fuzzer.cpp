@@ -2,8 +2,11 @@
 // ("KYTZ"), the legacy text bank ("PLX" + unique id) and state XML, whole or
 // in pieces, as a bank or as one program (the first byte chooses). The
 // instance stays usable: a block renders finite samples and effGetChunk
-// answers a blob, and the readers never read past the host's bytes (the
-// input is copied into a buffer of exactly its size).
+// answers a blob, and the readers never read past the host's bytes: the
+// chunk is the input's own tail, and libFuzzer hands each input over in a
+// buffer of exactly its size (a copy of a grown input, a megabyte, cost more
+// than its parse in page faults), nor write into them (libFuzzer fails a
+// target that changes its input).
 //
 // Input: [flags byte: bit 0 isPreset] then the chunk's bytes.
 #include "fuzz/plugins/vst/vst_synth_fuzz.h"
@@ -40,11 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool isPreset = (data[0] & 1) != 0;
     const size_t bytes = size - 1;
     // Exactly the host's bytes: a read past them is caught.
-    std::unique_ptr<char[]> chunk(new char[bytes ? bytes : 1]);
-    if (bytes)
-        std::memcpy(chunk.get(), data + 1, bytes);
-    gEffect->dispatcher(gEffect, effSetChunk, isPreset ? 1 : 0, intptr_t(bytes), bytes ? chunk.get() : nullptr,
-                        0.0f);
+    void* chunk = bytes ? const_cast<uint8_t*>(data + 1) : nullptr;
+    gEffect->dispatcher(gEffect, effSetChunk, isPreset ? 1 : 0, intptr_t(bytes), chunk, 0.0f);
     static float left[256], right[256];
     float* out[2] = {left, right};
     gEffect->processReplacing(gEffect, nullptr, out, 256);
