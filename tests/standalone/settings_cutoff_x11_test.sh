@@ -46,7 +46,7 @@ xdotool windowactivate --sync "$wid" 2>/dev/null
 shot start.png
 
 # Pluck Chord opened and recorded.
-xdotool mousemove --window "$wid" 86 152 click --repeat 2 --delay 80 1
+xdotool mousemove --window "$wid" 86 422 click --repeat 2 --delay 80 1
 sleep 1
 jack_rec -f before.wav -d 1.5 -b 16 "Corvane:outport 0" "Corvane:outport 1" >rec.log 2>&1 || fail "jack_rec: $(cat rec.log)"
 xdotool mousemove --window "$wid" 848 60 click 1   # Builder
