@@ -121,6 +121,21 @@ const Row kRows[] = {
     {"reverberator", "size",
      "the room: the selector's four positions store 0.126, 0.378, 0.630 and 0.882, and lengthen the "
      "reverberation's lines by 0.65, 1, 1.5 and 2 (`size_ratio`).\n", 0},
+    {"reverberator", "decay",
+     "seconds, 0.4 to 4.2: the time the reverberation takes to fall by 60 dB in the second room size "
+     "(`size_ratio` 1); the time grows with the square of `size_ratio` in the others.\n", 0},
+    {"reverberator", "cutoff",
+     "the damping of the highs, 0.5 (the control at its lowest: the least damping) to 0.05 (its top): "
+     "the lower the value, the faster the highs die away against the lows.\n", 0},
+    {"reverberator", "diffusion",
+     "the coefficient of the all-pass diffusers, -0.01 (the least) to -0.63 (the most), times the square "
+     "root of `size_ratio`.\n", 0},
+    {"reverberator", "low_freq_cutoff", "Hz, 20 to 500: the corner of the reverberation's high-pass; the lower it is, the more bass the reverberation keeps.\n", 0},
+    {"reverberator", "mix", "radians, 0 to \u03c0/2: the dry gain is cos(mix), the wet gain 0.25 sin(mix); 0 all dry.\n", 0},
+    {"reverberator", "bypass", "1 the module is off and the input passes unchanged; 0 on.\n", 0},
+    {"panpot", "angle",
+     "the balance, 0 all left, 0.5 the middle (each side at 0.85), 1 all right (the near side at 0.97).\n", 0},
+    {"panpot", "modulation", "0 to 1: how far the signal on inlet 2 moves the balance from `angle`.\n", 0},
     {"portamento", "on_off", "0 glides only while the gate is on (legato); 1 glides always.\n", 0},
     {"delay", "on", "1 echoes; 0 the input passes dry and the delay line empties.\n", 0},
     {"phaser", "inverter", "0 the modulation as it comes, 1 inverted.\n", 0},
