@@ -136,6 +136,20 @@ const Row kRows[] = {
     {"panpot", "angle",
      "the balance, 0 all left, 0.5 the middle (each side at 0.85), 1 all right (the near side at 0.97).\n", 0},
     {"panpot", "modulation", "0 to 1: how far the signal on inlet 2 moves the balance from `angle`.\n", 0},
+    {"lfo", "frequency",
+     "Hz, 0.15 to 19.2, each step of the control 3.9 % higher; the rate while `sync_on_off` is 0.\n", 0},
+    {"lfo", "sync_on_off",
+     "1 follows the tempo of the host or the transport (where the instrument has one; otherwise it stays 0), "
+     "one cycle lasting `sync_value` beats; 0 runs free at `frequency`.\n", 0},
+    {"lfo", "sync_value", "the synced cycle in beats, a note length from a 1/32 triplet to four bars.\n", 0},
+    {"delay", "delay", "seconds: the delay while `sync_on_off` is 0.\n", 0},
+    {"delay", "feedback",
+     "0 to 0.99: the output is the input plus the delayed output times this, so each echo is this times the one "
+     "before.\n", 0},
+    {"delay", "sync_on_off",
+     "1 the delay follows the tempo of the host or the transport (where the instrument has one; otherwise it stays 0), "
+     "`sync_value` beats long; 0 it is `delay` seconds.\n", 0},
+    {"delay", "sync_value", "the synced delay in beats.\n", 0},
     {"portamento", "on_off", "0 glides only while the gate is on (legato); 1 glides always.\n", 0},
     {"delay", "on", "1 echoes; 0 the input passes dry and the delay line empties.\n", 0},
     {"phaser", "inverter", "0 the modulation as it comes, 1 inverted.\n", 0},
