@@ -90,6 +90,17 @@ xdotool key --window "$midi" Escape
 gone "^MIDI Settings$" "the MIDI Settings dialog stays"
 kill $seq
 
+# The Preferences dialog, opened with Control+, and left with Cancel (nothing
+# changed, so nothing is stored). The sound file folder is under the session's
+# own temporary home, another on each run: masked.
+xdotool windowactivate --sync "$wid" key ctrl+comma
+prefs=$(window Preferences)
+[ -n "$prefs" ] || fail "Control+, did not open Preferences"
+shot "$prefs" preferences.png 28,251:330,274
+xdotool mousemove --window "$prefs" 309 297 click 1
+gone "^Preferences$" "Cancel leaves Preferences open"
+xdotool windowactivate --sync "$wid" 2>/dev/null
+
 # The builder: the instrument's modules on the bench, the Modules folder open,
 # the oscillator pressed so that the help pane shows what it does.
 xdotool mousemove --window "$wid" 908 60 click 1

@@ -12,6 +12,22 @@ const char* const kSteps =
     "\n\n  | steps_param | sixteenth notes | beats | seconds at 120 BPM |\n  |---|---|---|---|\n  | 0 | 1/4 | 1/16 | 0.031 |\n  | 1 | 1/2 | 1/8 | 0.062 |\n  | 2 | 1 | 1/4 | 0.125 |\n  | 3 | 4/3 | 1/3 | 0.167 |\n  | 4 | 2 | 1/2 | 0.250 |\n  | 5 | 8/3 | 2/3 | 0.333 |\n  | 6 | 3 | 3/4 | 0.375 |\n  | 7 | 4 | 1 | 0.500 |\n  | 8 | 5 | 5/4 | 0.625 |\n  | 9 | 6 | 3/2 | 0.750 |\n  | 10 | 7 | 7/4 | 0.875 |\n  | 11 | 8 | 2 | 1.000 |\n  | 12 | 9 | 9/4 | 1.125 |\n  | 13 | 10 | 5/2 | 1.250 |\n  | 14 | 12 | 3 | 1.500 |\n  | 15 | 13 | 13/4 | 1.625 |\n  | 16 | 14 | 7/2 | 1.750 |\n  | 17 | 15 | 15/4 | 1.875 |\n  | 18 | 16 | 4 | 2.000 |\n  | 19 | 20 | 5 | 2.500 |\n  | 20 | 24 | 6 | 3.000 |\n  | 21 | 28 | 7 | 3.500 |\n  | 22 | 32 | 8 | 4.000 |\n  | 23 | 48 | 12 | 6.000 |\n  | 24 | 64 | 16 | 8.000 |\n";
 
 const char* const kEnvelopeLinear = "0 exponential segments (each stage approaches its target), 1 straight lines.\n";
+const char* const kSeqClockSource =
+    "0 the sequencer's own clock at `tempo_coarse` + `tempo_fine` / 10 beats per minute (240 clock pulses a beat, "
+    "a step of 60 pulses is a sixteenth note); 1 the clock signal on inlet 1 (Sync Signal), high from 0.1 V; "
+    "2 (the switch's third position) holds the clock where it stands, so the steps stop advancing.\n";
+const char* const kSeqClockSourceCv =
+    "0 the sequencer's own clock at `tempo_coarse` + `tempo_fine` / 10 beats per minute (240 clock pulses a beat, "
+    "a step of 60 pulses is a sixteenth note); 1 and every other value the clock signal on inlet 1 (Sync Signal), "
+    "high from 0.1 V.\n";
+const char* const kSeqPlayMode = "0 forward, 1 backward, 2 pendulum (forward, then back), 3 a random order "
+                                 "of the pattern's steps, 4 a random step each time.\n";
+const char* const kSeqOnce = "1 plays the pattern (or, in song mode, the song) once and stops; 0 loops.\n";
+const char* const kSeqSwing = "0 to 0.5: every second step comes late by swing \u00d7 60 clock pulses "
+                              "(0.5 delays it by half a step).\n";
+const char* const kSwitch = "1 passes the signal, 0 silences it; a change fades over 4000 samples "
+                            "(about 0.09 s at 44100 Hz) instead of clicking.\n";
+const char* const kSelector = "the inlet passed to the outlet, counted from 0 (0 is inlet 1).\n";
 const char* const kFilterModulation =
     "depth of the cutoff modulation by inlet %d, in octaves per volt: the cutoff is multiplied by "
     "2^(inlet voltage \u00d7 depth); 0 (the default) leaves the inlet without effect, 1 at the control's "
@@ -61,6 +77,124 @@ const Row kRows[] = {
     {"vadsr", "linear", kEnvelopeLinear, 0},
     {"adar", "linear", kEnvelopeLinear, 0},
     {"vadar", "linear", kEnvelopeLinear, 0},
+    {"tone_wheel", "sin_quality",
+     "the wave: 0 almost a pure sine (flute), 1 a sine with its second harmonic at 15 %, 2 harmonics 2 to 4 "
+     "at 40, 27 and 20 %, 3 harmonics 2 to 5 at 50, 33, 25 and 20 % (reed); each wave is scaled to the same "
+     "loudness (RMS).\n", 0},
+    {"tone_wheel", "switch",
+     "the key contact: a key closes and opens after a random 0 to 1023 samples, then the contact bounces; "
+     "on closing, 0 the softest contact (60 samples of bounce, smoothed below 60 Hz), 1 314 samples smoothed "
+     "below 500 Hz, 2 511 samples below 1000 Hz, 3 511 samples below 1700 Hz (the clickiest); opening "
+     "bounces for 48, 164, 300 and 350 samples.\n", 0},
+    {"tone_wheel", "fine_tune", "octaves added to the pitch, -0.25 to 0.245 (three semitones either way).\n", 0},
+    {"tone_wheel", "pitch_mod", "octaves per volt of the pitch on inlet 2 (1: one volt per octave).\n", 0},
+    {"tone_wheel", "noise", "kept in the state text; it does not change the sound.\n", 0},
+    {"compressor", "in_gain",
+     "a gain factor on the signal and on the control signal before the detector: 0.01 (-40 dB) at the "
+     "lowest, 1 at position 92, 5.77 (+15 dB) at the top; not applied in bypass.\n", 0},
+    {"compressor", "out_gain", "a gain factor on the output, in the same steps as `in_gain`; applied in bypass too.\n", 0},
+    {"compressor", "threshold",
+     "the detector level (the control signal times `in_gain`, smoothed) above which the gain falls: "
+     "0.001 (-60 dB) at the lowest, 10 (+20 dB) at the top.\n", 0},
+    {"compressor", "ratio",
+     "the slope above the threshold: the output level grows as the detector level to this power; 1 no "
+     "compression, 0.5 is 2:1, 0.034 (the control's top) about 29:1.\n", 0},
+    {"compressor", "attack",
+     "seconds, 0.0001 to 0.0501: how fast the gain falls while the detector is above the threshold "
+     "(a one-pole smoothing of time constant attack / 2\u03c0).\n", 0},
+    {"compressor", "release", "seconds, 0.01 to 9.01: how fast the gain comes back below the threshold (the same smoothing).\n", 0},
+    {"compressor", "on_off", "1 compresses; 0 bypass: the output is the input times `out_gain`.\n", 0},
+    {"compressor", "level_in_out", "1 the level lights show the detector (input) level, 0 the output level.\n", 0},
+    {"tremolo", "on_off", "1 on, 0 off: the signal passes unchanged to both outlets; the depth fades in and out instead of jumping.\n", 0},
+    {"tremolo", "sync_index",
+     "0 the tremolo runs at `speed`; 1 to 24 it follows the tempo, one cycle lasting step N of the table of "
+     "the synced delays' `steps_param`.\n", 0},
+    {"tremolo", "speed", "cycles per minute, 9 to 1150 (0.15 to 19.2 Hz), while `sync_index` is 0.\n", 0},
+    {"tremolo", "depth", "0 to 1: the gain swings between 1 - depth and 1 + depth.\n", 0},
+    {"tremolo", "mono_stereo", "0 mono, both outlets the same; 1 stereo, the right outlet swings against the left.\n", 0},
+    {"tremolo", "wave_type", "0 triangle; 1 square (its edges softened over 53 ms, as on an electric piano).\n", 0},
+    {"tremolo", "frequency", "read only from old state texts without `speed`: the speed in Hz.\n", 0},
+    {"comb", "range", "octaves added to the comb's pitch, -2 to 3.\n", 0},
+    {"comb", "coarse", "the comb's pitch as a power of two in Hz: 8 is 256 Hz, from 5.64 (50 Hz) to 11.29 (2500 Hz).\n", 0},
+    {"shifter", "range", "octaves added to the shift, -2 to 3.\n", 0},
+    {"shifter", "coarse", "octaves of shift, -2.39 to 3.26: the pitch is multiplied by 2^(`coarse` + `fine` + `range`).\n", 0},
+    {"reverberator", "size",
+     "the room: the selector's four positions store 0.126, 0.378, 0.630 and 0.882, and lengthen the "
+     "reverberation's lines by 0.65, 1, 1.5 and 2 (`size_ratio`).\n", 0},
+    {"reverberator", "decay",
+     "seconds, 0.4 to 4.2: the time the reverberation takes to fall by 60 dB in the second room size "
+     "(`size_ratio` 1); the time grows with the square of `size_ratio` in the others.\n", 0},
+    {"reverberator", "cutoff",
+     "the damping of the highs, 0.5 (the control at its lowest: the least damping) to 0.05 (its top): "
+     "the lower the value, the faster the highs die away against the lows.\n", 0},
+    {"reverberator", "diffusion",
+     "the coefficient of the all-pass diffusers, -0.01 (the least) to -0.63 (the most), times the square "
+     "root of `size_ratio`.\n", 0},
+    {"reverberator", "low_freq_cutoff", "Hz, 20 to 500: the corner of the reverberation's high-pass; the lower it is, the more bass the reverberation keeps.\n", 0},
+    {"reverberator", "mix", "radians, 0 to \u03c0/2: the dry gain is cos(mix), the wet gain 0.25 sin(mix); 0 all dry.\n", 0},
+    {"reverberator", "bypass", "1 the module is off and the input passes unchanged; 0 on.\n", 0},
+    {"panpot", "angle",
+     "the balance, 0 all left, 0.5 the middle (each side at 0.85), 1 all right (the near side at 0.97).\n", 0},
+    {"panpot", "modulation", "0 to 1: how far the signal on inlet 2 moves the balance from `angle`.\n", 0},
+    {"lfo", "frequency",
+     "Hz, 0.15 to 19.2, each step of the control 3.9 % higher; the rate while `sync_on_off` is 0.\n", 0},
+    {"lfo", "sync_on_off",
+     "1 follows the tempo of the host or the transport (where the instrument has one; otherwise it stays 0), "
+     "one cycle lasting `sync_value` beats; 0 runs free at `frequency`.\n", 0},
+    {"lfo", "sync_value", "the synced cycle in beats, a note length from a 1/32 triplet to four bars.\n", 0},
+    {"delay", "delay", "seconds: the delay while `sync_on_off` is 0.\n", 0},
+    {"delay", "feedback",
+     "0 to 0.99: the output is the input plus the delayed output times this, so each echo is this times the one "
+     "before.\n", 0},
+    {"delay", "sync_on_off",
+     "1 the delay follows the tempo of the host or the transport (where the instrument has one; otherwise it stays 0), "
+     "`sync_value` beats long; 0 it is `delay` seconds.\n", 0},
+    {"delay", "sync_value", "the synced delay in beats.\n", 0},
+    {"portamento", "on_off", "0 glides only while the gate is on (legato); 1 glides always.\n", 0},
+    {"delay", "on", "1 echoes; 0 the input passes dry and the delay line empties.\n", 0},
+    {"phaser", "inverter", "0 the modulation as it comes, 1 inverted.\n", 0},
+    {"stereo_chorus", "inv", "0 both lines modulated alike; 1 the right line's modulation inverted.\n", 0},
+    {"selector2", "state", kSelector, 0},
+    {"selector3", "state", kSelector, 0},
+    {"selector4", "state", kSelector, 0},
+    {"on_off", "on_off", kSwitch, 0},
+    {"on_off2", "on_off", kSwitch, 0},
+    {"on_off2", "on_off2", kSwitch, 0},
+    {"on_off3", "on_off", kSwitch, 0},
+    {"on_off3", "on_off2", kSwitch, 0},
+    {"on_off3", "on_off3", kSwitch, 0},
+    {"on_off4", "on_off", kSwitch, 0},
+    {"on_off4", "on_off2", kSwitch, 0},
+    {"on_off4", "on_off3", kSwitch, 0},
+    {"on_off4", "on_off4", kSwitch, 0},
+    {"sequencer_dg_s", "clock_source", kSeqClockSource, 0},
+    {"sequencer_dg_s", "play_mode", kSeqPlayMode, 0},
+    {"sequencer_dg_s", "once", kSeqOnce, 0},
+    {"sequencer_dg_s", "swing", kSeqSwing, 0},
+    {"sequencer_dg", "clock_source", kSeqClockSource, 0},
+    {"sequencer_dg", "play_mode", kSeqPlayMode, 0},
+    {"sequencer_dg", "once", kSeqOnce, 0},
+    {"sequencer_dg", "swing", kSeqSwing, 0},
+    {"sequencer_sg_s", "clock_source", kSeqClockSource, 0},
+    {"sequencer_sg_s", "play_mode", kSeqPlayMode, 0},
+    {"sequencer_sg_s", "once", kSeqOnce, 0},
+    {"sequencer_sg_s", "swing", kSeqSwing, 0},
+    {"sequencer_sg", "clock_source", kSeqClockSource, 0},
+    {"sequencer_sg", "play_mode", kSeqPlayMode, 0},
+    {"sequencer_sg", "once", kSeqOnce, 0},
+    {"sequencer_sg", "swing", kSeqSwing, 0},
+    {"sequencer_cv_s", "clock_source", kSeqClockSource, 0},
+    {"sequencer_cv_s", "play_mode", kSeqPlayMode, 0},
+    {"sequencer_cv_s", "once", kSeqOnce, 0},
+    {"sequencer_cv_s", "swing", kSeqSwing, 0},
+    {"sequencer_cv", "clock_source", kSeqClockSourceCv, 0},
+    {"sequencer_cv", "play_mode", kSeqPlayMode, 0},
+    {"sequencer_cv", "once", kSeqOnce, 0},
+    {"sequencer_cv", "swing", kSeqSwing, 0},
+    {"sequencer", "clock_source", kSeqClockSource, 0},
+    {"sequencer", "play_mode", kSeqPlayMode, 0},
+    {"sequencer", "once", kSeqOnce, 0},
+    {"sequencer", "swing", kSeqSwing, 0},
     {"adar", "mode", "1 holds at the peak while the gate is on, then releases; 0 releases as soon as the attack ends.\n", 0},
     {"vadar", "mode", "1 holds at the peak while the gate is on, then releases; 0 releases as soon as the attack ends.\n", 0},
 };

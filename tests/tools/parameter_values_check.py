@@ -1,0 +1,118 @@
+#!/usr/bin/env python3
+"""What docs/MODULES.md says the values mean, measured in corv-render's WAV
+(--dry, 44.1 kHz): a constant 0.5 through the module, the last 2 s of 3
+measured.
+
+  tremolo: the gain swings between 1 - depth and 1 + depth, `speed` is in
+  cycles per minute, stereo (mono_stereo 1) swings the right outlet against
+  the left (left + right stays twice the input), mono gives both the same.
+  compressor: on_off 0 is a bypass that keeps only out_gain; on_off 1 with
+  ratio 1 (no compression) applies in_gain and out_gain.
+
+  parameter_values_check.py BIN_DIR
+
+Exit 0 with a line per case, 1 with what differs.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+import wave
+
+import numpy as np
+
+RATE = 44100
+
+TREMOLO = """module main(0 in, 0 out)(tremolo_values)
+{
+    constant          dc(1)(1, 1024, 0.5);
+    tremolo           fx(1)(44100, 1024);
+    stereo_audio_out  speaker(1)(44100, 1024);
+    wire(dc, 1, fx, 1);
+    wire(fx, 1, speaker, 1);
+    wire(fx, 2, speaker, 2);
+}
+"""
+
+COMPRESSOR = """module main(0 in, 0 out)(compressor_values)
+{
+    constant          dc(1)(1, 1024, 0.5);
+    compressor        fx(1)(44100, 1024);
+    stereo_audio_out  speaker(1)(44100, 1024);
+    wire(dc, 1, fx, 1);
+    wire(dc, 1, fx, 2);
+    wire(fx, 1, speaker, 1);
+}
+"""
+
+
+def state(type_name, lines):
+    return "patch root\n{\n  %s fx\n  {\n%s  }\n}\n" % (type_name, "".join("     %s\n" % l for l in lines))
+
+
+# (case, instrument, state lines, expected: tremolo (depth, cycles per
+# second, stereo) or compressor level)
+CASES = [
+    ("tremolo depth 0.5, speed 60, stereo", TREMOLO, state("tremolo", ["speed 60", "depth 0.5", "mono_stereo 1"]),
+     (0.5, 1.0, True)),
+    ("tremolo depth 0.2, speed 150, mono", TREMOLO, state("tremolo", ["speed 150", "depth 0.2", "mono_stereo 0"]),
+     (0.2, 2.5, False)),
+    ("compressor bypass keeps out_gain only", COMPRESSOR,
+     state("compressor", ["in_gain 0.4", "out_gain 0.5", "on_off 0"]), 0.25),
+    ("compressor on at ratio 1 applies both gains", COMPRESSOR,
+     state("compressor", ["in_gain 0.4", "out_gain 0.5", "threshold 10", "ratio 1", "on_off 1"]), 0.1),
+]
+
+
+def read(path):
+    with wave.open(path) as w:
+        frames = np.frombuffer(w.readframes(w.getnframes()), dtype=np.int16).reshape(-1, 2)
+    return frames.astype(float) / 32767.0
+
+
+def tremolo_faults(x, depth, hertz, stereo):
+    faults = []
+    left, right = x[RATE:, 0], x[RATE:, 1]
+    low, high = 0.5 * (1 - depth), 0.5 * (1 + depth)
+    if abs(left.min() - low) > 2e-3 or abs(left.max() - high) > 2e-3:
+        faults.append("left swings %.4f .. %.4f, expected %.4f .. %.4f" % (left.min(), left.max(), low, high))
+    # The cycles in 2 s: the rises of the swing through its middle.
+    centred = left - 0.5
+    rises = np.count_nonzero((centred[:-1] < 0) & (centred[1:] >= 0))
+    if abs(rises - 2 * hertz) > 1:
+        faults.append("%d cycles in 2 s, expected %g" % (rises, 2 * hertz))
+    if stereo and np.abs(left + right - 1.0).max() > 2e-3:
+        faults.append("left + right is not twice the input")
+    if not stereo and np.abs(left - right).max() > 1e-4:
+        faults.append("mono outlets differ")
+    return faults
+
+
+def main():
+    render = os.path.join(sys.argv[1], "corv-render")
+    faults = []
+    with tempfile.TemporaryDirectory() as folder:
+        for case, instrument, state_text, expect in CASES:
+            mom, st, out = (os.path.join(folder, n) for n in ("i.mom", "state.txt", "out.wav"))
+            with open(mom, "w") as f:
+                f.write(instrument)
+            with open(st, "w") as f:
+                f.write(state_text)
+            run = subprocess.run([render, mom, "--state", st, "--seconds", "3", "--dry", "--out", out],
+                                 capture_output=True, text=True)
+            found = []
+            if run.returncode != 0 or run.stderr.strip():
+                found.append("exit %d: %s" % (run.returncode, (run.stderr.strip().splitlines() or [""])[0]))
+            elif isinstance(expect, tuple):
+                found += tremolo_faults(read(out), *expect)
+            else:
+                level = read(out)[RATE:, 0]
+                if abs(level.min() - expect) > 1e-3 or abs(level.max() - expect) > 1e-3:
+                    found.append("level %.4f .. %.4f, expected %.4f" % (level.min(), level.max(), expect))
+            faults += ["%s: %s" % (case, fault) for fault in found]
+            print("%s: %s" % (case, "; ".join(found) if found else "as documented"))
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
