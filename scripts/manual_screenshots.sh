@@ -72,13 +72,7 @@ shot "$wid" main-window.png $toolbar_masks 390,298:446,314 388,272:424,293
 
 # The MIDI Settings dialog, a sequencer's port among its sources (chosen,
 # then cancelled, so it plays nothing).
-jack_midiseq Keyboard 48000 0 60 100 >midiseq.log 2>&1 &
-seq=$!
-n=0
-until jack_lsp 2>/dev/null | grep -q "^Keyboard:"; do
-  n=$((n + 1)); [ $n -gt 50 ] && fail "jack_midiseq did not start"
-  sleep 0.1
-done
+start_midiseq Keyboard 0 60 100
 sleep 1  # the MIDI system's watch finds the new source
 menu 256 125
 midi=$(window "MIDI Settings")

@@ -39,16 +39,7 @@ trap 'exit 1' INT TERM HUP
 start_jack corvane-help "$PWD"
 start_openbox
 
-"$bin/corvane" >corvane.out 2>&1 &
-app=$!
-wid=$(window Corvane)
-[ -n "$wid" ] || fail "no main window: $(cat corvane.out)"
-audio=$(window "Audio Settings")
-[ -n "$audio" ] || fail "the first start did not ask for the audio device"
-xdotool key --window "$audio" Return
-xdotool keyup Return 2>/dev/null
-gone "^Audio Settings$" "the Audio Settings dialog stays"
-xdotool windowactivate --sync "$wid" 2>/dev/null
+start_corvane
 sleep 0.5
 logfile="$XDG_STATE_HOME/Kytmark Systems/Logs/Corvane.txt"
 

@@ -72,20 +72,7 @@ shot() { sleep 0.5; import -window "$wid" "$1" || fail "screenshot $1"; }
 rms() { sox "$1" -n stat 2>&1 | awk '/^RMS +amplitude/ {print $3}'; }
 
 # 1-3. The first start: the audio device asked for, then the main window.
-"$bin/corvane" >corvane.out 2>&1 &
-app=$!
-wid=$(window Corvane)
-[ -n "$wid" ] || fail "no main window: $(cat corvane.out)"
-audio=$(window "Audio Settings")
-[ -n "$audio" ] || fail "the first start did not ask for the audio device"
-xdotool key --window "$audio" Return
-xdotool keyup Return 2>/dev/null  # never left held when the dialog went on the press
-n=0
-while xdotool search --onlyvisible --name '^Audio Settings$' >/dev/null 2>&1; do
-  n=$((n + 1)); [ $n -gt 50 ] && fail "the Audio Settings dialog stays"
-  sleep 0.1
-done
-xdotool windowactivate --sync "$wid" 2>/dev/null
+start_corvane
 xdotool mousemove --window "$wid" 630 495
 shot start.png
 if [ -n "${CORVANE_SESSION_NEW_REFERENCE:-}" ]; then
@@ -119,13 +106,7 @@ crop chorus.png 170x22+0+50 performance-chorus.png
 [ "$(differ performance-chorus.png performance-bowed.png)" = 0 ] || fail "the untitled performance did not stay"
 
 # 5. The sequencer chosen in the MIDI Settings dialog, its notes recorded.
-jack_midiseq Seq 48000 0 69 12000 >midiseq.log 2>&1 &
-seq=$!
-n=0
-until jack_lsp 2>/dev/null | grep -q '^Seq:'; do
-  n=$((n + 1)); [ $n -gt 50 ] && fail "jack_midiseq did not start"
-  sleep 0.1
-done
+start_midiseq Seq 0 69 12000
 sleep 1  # the MIDI system's watch finds the new source
 menu 256 125
 midi=$(window "MIDI Settings")
@@ -267,9 +248,9 @@ until jack_lsp 2>/dev/null | grep -q '^Seq:'; do
   n=$((n + 1)); [ $n -gt 50 ] && fail "jack_midiseq did not start again"
   sleep 0.1
 done
-# The source chosen in the MIDI Settings dialog, then a capture; once more
-# when the capture is silent (the MIDI system's watch may not have listed
-# the new source when the dialog opened).
+# The source chosen in the MIDI Settings dialog, then a capture; again, up
+# to three captures, while the capture is silent (the MIDI system's watch may
+# not have listed the new source when the dialog opened).
 voice_capture() {
   sleep 1
   menu 256 125
@@ -284,8 +265,12 @@ voice_capture() {
   jack_rec -f voice.wav -d 2 -b 16 "Corvane:outport 0" "Corvane:outport 1" >rec-voice.log 2>&1 ||
     fail "jack_rec (Voice): $(cat rec-voice.log)"
 }
-voice_capture
-awk -v r="$(rms voice.wav)" 'BEGIN { exit !(r > 0.01) }' || voice_capture
+for try in 1 2 3; do
+  voice_capture
+  awk -v r="$(rms voice.wav)" 'BEGIN { exit !(r > 0.01) }' && break
+  cp voice.wav "voice-silent-$try.wav"
+  cp midi-settings-voice.png "midi-settings-voice-silent-$try.png"
+done
 kill $seq
 wait $seq 2>/dev/null
 level=$(rms voice.wav)

@@ -33,16 +33,7 @@ start_jack corvane-cutoff "$PWD"
 start_openbox
 shot() { sleep 0.5; import -window "$wid" "$1" || fail "screenshot $1"; }
 
-"$bin/corvane" >corvane.out 2>&1 &
-app=$!
-wid=$(window Corvane)
-[ -n "$wid" ] || fail "no main window: $(cat corvane.out)"
-audio=$(window "Audio Settings")
-[ -n "$audio" ] || fail "the first start did not ask for the audio device"
-xdotool key --window "$audio" Return
-xdotool keyup Return 2>/dev/null
-gone '^Audio Settings$' "the Audio Settings dialog stays"
-xdotool windowactivate --sync "$wid" 2>/dev/null
+start_corvane
 shot start.png
 
 # Pluck Chord opened and recorded.

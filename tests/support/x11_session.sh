@@ -17,6 +17,9 @@
 #                            of it first) and waits until the menu has closed
 #   field X Y TEXT           replaces the text (8 characters at the most) of the field of the window
 #                            $dialog whose centre is at X Y
+#   start_corvane            starts $bin/corvane ($app, output corvane.out) on a first start: waits
+#                            for its main window ($wid), takes the Audio Settings dialog with Return
+#   start_midiseq NAME ARGS  starts jack_midiseq NAME 48000 ARGS... ($seq) and waits for its port
 #   start_jack NAME KEY      starts a JACK server on the dummy driver ($jack, log jackd.log) named
 #                            NAME-<checksum of KEY> and waits until it runs; stop_jack ends it
 
@@ -140,4 +143,29 @@ stop_jack() {
   while kill -0 $jack 2>/dev/null && [ $n -lt 100 ]; do n=$((n + 1)); sleep 0.1; done
   kill -9 $jack 2>/dev/null
   jack=
+}
+
+start_corvane() {
+  "$bin/corvane" >corvane.out 2>&1 &
+  app=$!
+  wid=$(window Corvane)
+  [ -n "$wid" ] || fail "no main window: $(cat corvane.out)"
+  audio=$(window "Audio Settings")
+  [ -n "$audio" ] || fail "the first start did not ask for the audio device"
+  xdotool key --window "$audio" Return
+  xdotool keyup Return 2>/dev/null  # never left held when the dialog went on the press
+  gone '^Audio Settings$' "the Audio Settings dialog stays"
+  xdotool windowactivate --sync "$wid" 2>/dev/null
+}
+
+start_midiseq() {
+  name=$1
+  shift
+  jack_midiseq "$name" 48000 "$@" >midiseq.log 2>&1 &
+  seq=$!
+  n=0
+  until jack_lsp 2>/dev/null | grep -q "^$name:"; do
+    n=$((n + 1)); [ $n -gt 50 ] && fail "jack_midiseq did not start"
+    sleep 0.1
+  done
 }
