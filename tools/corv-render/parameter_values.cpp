@@ -33,6 +33,101 @@ const char* const kFilterModulation =
     "2^(inlet voltage \u00d7 depth); 0 (the default) leaves the inlet without effect, 1 at the control's "
     "middle, about 4.89 at its top.\n";
 
+const char* const kSquareGain =
+    "the gain factor, 0 to 2: the control follows a square law, position p giving 2 (p/127)^2 (1, 0 dB, near "
+    "position 90; 2, +6 dB, at the top); a change from the panel or a message glides over 4000 samples (0.09 s at "
+    "44100 Hz), a state value takes effect at once; 0 (the default) silences.\n";
+const char* const kVolumeUnity =
+    "a message without a state line: the signal's gain glides to 1 (0 dB) over 4000 samples, while `amplitude` "
+    "and the panel keep their value.\n";
+const char* const kGainUnity =
+    "messages 2, 4, 6 and 8 (one per channel) without a state line: the channel's gain glides to 1 (0 dB) over "
+    "4000 samples, and the state then saves 1.\n";
+const char* const kEnvelopeAttack =
+    "seconds the attack takes from the present level to the peak 1: the control gives (p/32)^2 seconds, 0 to "
+    "15.75 (1 s at position 32); straight segments land on the peak, exponential ones cover all but e^-2\u03c0 "
+    "(0.2 %) of the way in this time and take the rest at its end.\n";
+const char* const kEnvelopeDecay = "seconds from the peak down to `sustain`, on the law of `attack`.\n";
+const char* const kEnvelopeSustain =
+    "the level held while the gate stays on (from 0.1 V), 0 to 1 (position p gives p/127).\n";
+const char* const kEnvelopeRelease =
+    "seconds from the level where the gate falls (below 0.1 V) down to 0, on the law of `attack`.\n";
+const char* const kEnvelopeTimeMod =
+    "the depth of inlet %d's control of the stage's time, read when a note starts: the time is divided by "
+    "2^((inlet voltage - 0.5) \u00d7 depth), so 0.5 V leaves it as set, each volt above halves it `depth` times "
+    "and an unwired inlet (0 V) lengthens it by 2^(depth / 2); 0 (the default) to 7.94 (position p gives p/16).\n";
+
+const char* const kKeyStretch =
+    "the size of the octave: a note's pitch is (note - 60) / 12 V \u00d7 stretch, so 1 (the default, position 64) "
+    "is one volt per octave; 0.98 to 1.0197 (an octave of 0.98 V to 1.02 V, a stretched tuning).\n";
+const char* const kKeyError =
+    "volts, 0 to 0.02: each new note's pitch gets a random offset between 0 and this (0.02 V is a quarter of a "
+    "semitone); 0 (the default) none.\n";
+const char* const kKeyCurve =
+    "the exponent of the velocity outlet, (velocity / 128)^curve: 1 (the default, position 64) linear, "
+    "position p giving p / 64 (0 makes every key press 1, 1.98 at the top makes soft presses softer).\n";
+const char* const kAudioOutOn =
+    "1 (the default) sends the inlets to the instrument's output; 0 sends nothing from this module.\n";
+const char* const kLight = "the panel's light, lit while its switch is on; no state line.\n";
+const char* const kRecorderRecord =
+    "the Record button, no state line: starts recording into the chosen file; nothing happens before a file "
+    "is chosen (the eject button) or while the file dialog is open.\n";
+const char* const kRecorderStop = "the Stop button, no state line: ends the recording and closes the file.\n";
+const char* const kRecorderClipping =
+    "the clipping selector, no state line (kept in `flags`): 1 soft, samples beyond \u00b10.7 bent towards \u00b11; "
+    "0 hard, cut at \u00b11.\n";
+const char* const kRecorderFormatLight =
+    "a light of the chosen file's format, no state line; the recorder writes 16-bit stereo.\n";
+const char* const kRecorderTrigger =
+    "the Gate / Trig / None selector, no state line (kept in `flags`): 0 None, the gate is ignored; 1 Trig, "
+    "a rising gate (above 0.1 V) on inlet 1 starts recording; 2 Gate, each span of high gate is recorded into "
+    "the file. Only `recorder2` has the gate inlet.\n";
+const char* const kRecorderClip =
+    "the clip light, no state line: lit once a sample beyond \u00b11 reached the recorder since Record.\n";
+const char* const kRecorderChoose =
+    "the eject button, no state line: stops any recording and asks for the file (WAV or AIFF).\n";
+const char* const kRecorderFilename =
+    "the chosen file's path, percent-encoded (\"empty\" before one is chosen); written, not read back: a "
+    "restored recorder records nowhere until a file is chosen again.\n";
+const char* const kRecorderFormat = "10 once a file was chosen, 0 before; written, not read back.\n";
+const char* const kRecorderFlags =
+    "the settings as bits: 32 soft clipping, 8 Trig, 16 Gate (1 recording and 2 the gate's last level are the "
+    "module's own; recording is cleared on reading); 32 by default.\n";
+const char* const kSeqTempoCoarse =
+    "the own clock's tempo in beats per minute, 1 to 999 (the panel's position p gives p + 1); a value outside is "
+    "ignored.\n";
+const char* const kSeqTempoFine = "tenths of a beat per minute added to `tempo_coarse`, 0 to 9.\n";
+const char* const kSeqPlay =
+    "the Play/Pause button, no state line: 1 starts, 0 pauses, at the next rising edge of the clock.\n";
+const char* const kSeqStop =
+    "the Stop button, no state line: stops at the next rising edge of the clock and goes back to the start.\n";
+const char* const kSeqCurrentState =
+    "1 running, 0 stopped, as saved; the Play and Stop buttons and the start/stop inlet change it.\n";
+const char* const kSeqCurrentPattern = "the pattern playing, counted from 0 (0 to 31).\n";
+const char* const kSeqGetPattern = "the pattern the panel shows for editing, counted from 0.\n";
+const char* const kSeqPatterns =
+    "the count of pattern lines that follow (32); each `p` line is one pattern in hexadecimal words (its last "
+    "step, smooth and random-length settings, then its steps), written by the module and not meant for editing by "
+    "hand.\n";
+const char* const kSeqP = "one saved pattern (see `patterns`).\n";
+const char* const kSeqCurrentSong = "the song selected, 0 to 7.\n";
+const char* const kSeqMode = "0 plays the selected pattern; 1 plays the selected song, its sequence of patterns.\n";
+const char* const kSeqSongs =
+    "the count of song lines that follow (8), each of decimal numbers: the first entry shown, the last and the "
+    "start entry, then per entry its pattern, loop mark, loop times, repeats and play-mode change.\n";
+const char* const kChorusDelay =
+    "seconds, the base delay: the control gives 4096 (p/127)^3 samples whatever the engine's rate (0.093 s at "
+    "44100 Hz); a new delay is approached one sample per sample, so a change slides the pitch instead of "
+    "clicking.\n";
+const char* const kChorusFdelay =
+    "the base delay in samples, written after the delay in seconds so a reload keeps it exactly; read only when "
+    "it agrees with the seconds at this rate.\n";
+const char* const kChorusIdelay = "the whole-sample delay in use when saved; written, not read back.\n";
+const char* const kChorusDepth =
+    "the wet share, 0 to 1 (position p gives p/127): the output is depth \u00d7 delayed + (1 - depth) \u00d7 "
+    "input.\n";
+const char* const kChorusMilliseconds = "the panel's readout of the delay in milliseconds; no state line.\n";
+
 struct Row {
     const char* type;
     const char* key;
@@ -197,6 +292,293 @@ const Row kRows[] = {
     {"sequencer", "swing", kSeqSwing, 0},
     {"adar", "mode", "1 holds at the peak while the gate is on, then releases; 0 releases as soon as the attack ends.\n", 0},
     {"vadar", "mode", "1 holds at the peak while the gate is on, then releases; 0 releases as soon as the attack ends.\n", 0},
+    // Envelopes, effects, in/out, logic, sequencers, mixers and routing
+    {"volume", "amplitude", kSquareGain, 0},
+    {"volume", "unity", kVolumeUnity, 0},
+    {"slider", "amplitude", kSquareGain, 0},
+    {"slider", "unity", kVolumeUnity, 0},
+    {"knob", "amplitude", kSquareGain, 0},
+    {"knob", "unity", kVolumeUnity, 0},
+    {"lin_gain", "gain",
+     "the gain factor itself (a state value is taken as it is, outside `Min` .. `Max` too): position p gives "
+     "`Min` + p (`Max` - `Min`) / 128, so the top position stops one step short of `Max` (0.992 with the default "
+     "0 and 1); every change, a state value too, glides over 4000 samples (0.09 s at 44100 Hz).\n", 0},
+    {"lin_gain", "ratio", "stored and saved; it does not change the sound.\n", 0},
+    {"lin_gain", "granularity", "stored and saved; it does not change the sound.\n", 0},
+    {"lin_gain", "amplitude", "the older keyword for `gain`, read only.\n", 0},
+    {"gain", "amplitude", kSquareGain, 0},
+    {"gain", "unity", kGainUnity, 0},
+    {"gain2", "amplitude", kSquareGain, 0},
+    {"gain2", "amplitude2", kSquareGain, 0},
+    {"gain2", "unity", kGainUnity, 0},
+    {"gain3", "amplitude", kSquareGain, 0},
+    {"gain3", "amplitude2", kSquareGain, 0},
+    {"gain3", "amplitude3", kSquareGain, 0},
+    {"gain3", "unity", kGainUnity, 0},
+    {"gain4", "amplitude", kSquareGain, 0},
+    {"gain4", "amplitude2", kSquareGain, 0},
+    {"gain4", "amplitude3", kSquareGain, 0},
+    {"gain4", "amplitude4", kSquareGain, 0},
+    {"gain4", "unity", kGainUnity, 0},
+    {"adsr", "attack", kEnvelopeAttack, 0},
+    {"adsr", "decay", kEnvelopeDecay, 0},
+    {"adsr", "sustain", kEnvelopeSustain, 0},
+    {"adsr", "release", kEnvelopeRelease, 0},
+    {"vadsr", "attack", kEnvelopeAttack, 0},
+    {"vadsr", "decay", kEnvelopeDecay, 0},
+    {"vadsr", "sustain", kEnvelopeSustain, 0},
+    {"vadsr", "release", kEnvelopeRelease, 0},
+    {"vadsr", "attack_mod", kEnvelopeTimeMod, 2},
+    {"vadsr", "decay_mod", kEnvelopeTimeMod, 3},
+    {"vadsr", "sustain_mod",
+     "the depth of inlet 4's control of the level, read when a note starts: the peak and the sustain level are "
+     "multiplied by 2^((inlet voltage - 0.5) \u00d7 depth), 0.5 V leaving them as set; 0 (the default) to 3.97 "
+     "(position p gives p/32).\n", 0},
+    {"vadsr", "release_mod", kEnvelopeTimeMod, 5},
+    {"adar", "attack", kEnvelopeAttack, 0},
+    {"adar", "release",
+     "seconds from the level where the release starts (the gate's fall, or the attack's end with `mode` 0) down "
+     "to 0, on the law of `attack`.\n", 0},
+    {"vadar", "attack", kEnvelopeAttack, 0},
+    {"vadar", "release",
+     "seconds from the level where the release starts (the gate's fall, or the attack's end with `mode` 0) down "
+     "to 0, on the law of `attack`.\n", 0},
+    {"vadar", "attack_mod", kEnvelopeTimeMod, 2},
+    {"vadar", "release_mod", kEnvelopeTimeMod, 3},
+    {"portamento", "time",
+     "seconds: the output follows the input through a one-pole glide of time constant `time` / 2\u03c0, so it "
+     "covers 63 % of a jump in `time` / 2\u03c0 and all but 0.2 % (e^-2\u03c0) in `time`; the control gives "
+     "e^(0.08 p) milliseconds, 0.001 s to 25.8 s (1 s near position 86). With `prop_cst` 0 it is the time of "
+     "a jump of 1 V (an octave).\n", 0},
+    {"portamento", "prop_cst",
+     "1 the same glide time for every jump; 0 the time grows with the square root of the jump in volts, "
+     "`time` \u00d7 \u221a|jump| (two octaves take 1.41 times as long as one).\n", 0},
+    {"portamento", "legato",
+     "1 glides only while a legato gate on a third inlet is held, an inlet MOM text cannot wire: unwired, each "
+     "jump is taken at once after 100 to 150 samples; 0 (the default) ignores it.\n", 0},
+    {"reverb", "damping_coef",
+     "0 to 0.9999: the factor each wave in the tubes takes once per round trip; 0 (the default until the panel "
+     "or a state text sets it) lets no wave return, so the tubes do not ring, and the nearer 1 the longer they "
+     "ring. Position p gives \u221a((1 - cos(p\u03c0/127)) \u00d7 0.4999).\n", 0},
+    {"tremolo", "wave_mix",
+     "the blend of triangle and square the wave type sets (0 or 1), shown only; no state line.\n", 0},
+    {"static_delay", "time_param",
+     "the control's position, 0 to 127: the delay is 5 (p/127)^2 seconds in whole samples (64: 1.27 s, 127: 5 s); "
+     "a new value glides there over one second (a one-pole glide of time constant 1/2\u03c0 s) and settles "
+     "0.2 % (e^-2\u03c0) of the change short of it.\n", 0},
+    {"sync_ping_pong_delay", "feedback",
+     "0 to 0.99 (position p gives p/128): each line's delayed output times this feeds the other line, so the echoes "
+     "cross sides.\n", 0},
+    {"sync_ping_pong_delay", "cutoff",
+     "Hz, the corner of the one-pole low-pass each line's input (the signal and the feedback) passes: position p "
+     "gives 2^(p/13 + 4), 16 Hz to 13962 Hz; 4000 by default.\n", 0},
+    {"sync_ping_pong_delay", "angle",
+     "the balance of the inputs into the lines: 1 all into the left line (gain 0.97), 0.5 both at 0.85 (the "
+     "default), 0 all into the right; the panel's lowest position is 1.\n", 0},
+    {"sync_ping_pong_delay", "dry", "the gain of the input in the output, 0 to 2 (1 by default).\n", 0},
+    {"sync_ping_pong_delay", "wet", "the gain of the delayed lines in the output, 0 to 2 (0.5 by default).\n", 0},
+    {"sync_ping_pong_delay", "bypass", "1 both inputs pass unchanged; 0 (the default) the delay runs.\n", 0},
+    {"sync_ping_pong_delay", "mix", "read from older texts: sets `wet` to the value and `dry` to 1 minus it.\n", 0},
+    {"shifter", "fine", "octaves added to the shift, -0.25 to 0.245 (three semitones either way).\n", 0},
+    {"shifter", "modulation1",
+     "octaves of shift per volt on inlet 3, 0 to 1.98 (position p gives p/64): the pitch is multiplied by "
+     "2^(`modulation1` \u00d7 inlet 3 + `modulation2` \u00d7 inlet 4 + `coarse` + `fine` + `range`).\n", 0},
+    {"shifter", "modulation2", "octaves of shift per volt on inlet 4, as `modulation1`.\n", 0},
+    {"shifter", "frequency", "the panel's readout: the shifted frequency of middle C in Hz; no state line.\n", 0},
+    {"pick_up", "a",
+     "the symmetry, the coil's offset from the object's rest position across its motion, -2 to 1.97 "
+     "(position p gives (p - 64)/32): 0 faces the object, so the output is symmetric (even harmonics only, "
+     "mainly the second); away from 0 the fundamental comes through.\n", 0},
+    {"pick_up", "b",
+     "the distance from the object to the coil, 1.5 (the lowest position) to 0.51 (the top), above 0: the nearer, "
+     "the louder and the more distorted. The flux is 1 / ((x \u00d7 `amp_in` + a)^2 + b^2) for the input x.\n", 0},
+    {"pick_up", "saturation", "stored and saved; it does not change the sound.\n", 0},
+    {"pick_up", "amp_in",
+     "a gain factor on the input before the coil, the control's -30 dB to -6.2 dB (0.032 to 0.49); a state value may "
+     "be any.\n", 0},
+    {"pick_up", "amp_out", "a gain factor on the output, the control's -6 dB to +23.8 dB (0.5 to 15.4).\n", 0},
+    {"pick_up", "model",
+     "0 the flux through the coil, high-passed at about 70 Hz to take off its constant part; 1 the coil's voltage, "
+     "from the flux's rate of change.\n", 0},
+    {"pick_up", "srate", "read from older texts: the sample rate the voltage model (`model` 1) uses.\n", 0},
+    {"phaser", "on_off",
+     "1 (the default) on; 0 the input passes unchanged; a change from the panel crossfades over 0.1 s, one from "
+     "the state text takes effect at once.\n", 0},
+    {"phaser", "modulation",
+     "octaves of sweep, 0 to 4: the four all-pass stages' tuning moves by a factor 2^(u \u00d7 modulation), u being "
+     "the internal triangle (-1 to 1) or, with `external_lfo` 1, the voltage on inlet 2.\n", 0},
+    {"phaser", "depth",
+     "the wet share, 0 to 1: the output is depth \u00d7 all-passed + (1 - depth) \u00d7 input; 0.5 gives the "
+     "deepest notches.\n", 0},
+    {"phaser", "feedback", "0 to 0.99: the fourth stage's output times this is added to the stages' input.\n", 0},
+    {"phaser", "frequency",
+     "Hz, 32 to 4096 (500 by default): the stages' tuning; with `depth` 0.5 the first notch lies near it (527 Hz "
+     "at 500) and a second about six times higher.\n", 0},
+    {"phaser", "sync_index",
+     "0 the internal LFO runs at `speed`; 1 to 24 it follows the tempo, one cycle lasting step N of the table of "
+     "the synced delays' `steps_param`.\n", 0},
+    {"phaser", "speed", "the internal LFO's rate in cycles per minute, 9 to 360 (0.15 to 6 Hz), 60 by default.\n", 0},
+    {"phaser", "external_lfo",
+     "1 (the default) the sweep follows inlet 2 (unwired, the stages stay at `frequency`); 0 the internal LFO.\n", 0},
+    {"flanger", "delay", kChorusDelay, 0},
+    {"flanger", "sample_fdelay", kChorusFdelay, 0},
+    {"flanger", "sample_idelay", kChorusIdelay, 0},
+    {"flanger", "feedback",
+     "0 to 0.99 (position p gives p/128): the delayed output times this is added back into the line.\n", 0},
+    {"flanger", "modulation",
+     "how far inlet 2 sweeps the delay: the delay is `delay` \u00d7 (1 + modulation \u00d7 inlet voltage); "
+     "0 to 0.977, on a cube law (position p gives (p/128)^3).\n", 0},
+    {"flanger", "depth", kChorusDepth, 0},
+    {"flanger", "milliseconds", kChorusMilliseconds, 0},
+    {"stereo_chorus", "delay_l", kChorusDelay, 0},
+    {"stereo_chorus", "delay_r", kChorusDelay, 0},
+    {"stereo_chorus", "sample_fdelay_l", kChorusFdelay, 0},
+    {"stereo_chorus", "sample_fdelay_r", kChorusFdelay, 0},
+    {"stereo_chorus", "sample_idelay_l", kChorusIdelay, 0},
+    {"stereo_chorus", "sample_idelay_r", kChorusIdelay, 0},
+    {"stereo_chorus", "feedback_l",
+     "0 to 0.99 (position p gives p/128): the left line's output times this is added back into the left line.\n", 0},
+    {"stereo_chorus", "feedback_r", "the same for the right line.\n", 0},
+    {"stereo_chorus", "feedback_c",
+     "0 to 0.99: cross feedback, the left output times this into the right line and the right output into the "
+     "left.\n", 0},
+    {"stereo_chorus", "modulation",
+     "how far inlet 3 sweeps the delays: each is its base \u00d7 (1 + modulation \u00d7 inlet voltage) (the right "
+     "one 1 - ... with `inv` 1); 0 to 0.977, on a cube law (position p gives (p/128)^3).\n", 0},
+    {"stereo_chorus", "depth", kChorusDepth, 0},
+    {"stereo_chorus", "milliseconds_l", kChorusMilliseconds, 0},
+    {"stereo_chorus", "milliseconds_r", kChorusMilliseconds, 0},
+    {"hold", "hold",
+     "the Hold button, no state line: on, it takes the input at the next sample and holds it whatever inlet 1 "
+     "does; off, inlet 1 rules again: the input is taken each time it rises above 0.1 V and held until the next "
+     "rise.\n", 0},
+    {"reverberator", "size_ratio",
+     "the room factor `size` sets (0.65, 1, 1.5 or 2); a state value is snapped to the nearest of the four.\n", 0},
+    {"polyvkey", "stretch", kKeyStretch, 0},
+    {"polyvkey", "error", kKeyError, 0},
+    {"polyvkey", "velocity_curve", kKeyCurve, 0},
+    {"polykey", "stretch", kKeyStretch, 0},
+    {"polykey", "error", kKeyError, 0},
+    {"keyboard", "clock",
+     "the keyboard's own sample count, by which it times the MIDI notes it receives; set by the engine, no state "
+     "line.\n", 0},
+    {"keyboard", "stretch", kKeyStretch, 0},
+    {"keyboard", "error", kKeyError, 0},
+    {"vkeyboard", "stretch", kKeyStretch, 0},
+    {"vkeyboard", "error", kKeyError, 0},
+    {"vkeyboard", "velocity_curve", kKeyCurve, 0},
+    {"audio_out", "on", kAudioOutOn, 0},
+    {"audio_out", "light", kLight, 0},
+    {"stereo_audio_out", "on", kAudioOutOn, 0},
+    {"stereo_audio_out", "light", kLight, 0},
+    {"recorder", "record", kRecorderRecord, 0},
+    {"recorder", "stop", kRecorderStop, 0},
+    {"recorder", "clipping", kRecorderClipping, 0},
+    {"recorder", "mono", kRecorderFormatLight, 0},
+    {"recorder", "stereo", kRecorderFormatLight, 0},
+    {"recorder", "8bit", kRecorderFormatLight, 0},
+    {"recorder", "16bit", kRecorderFormatLight, 0},
+    {"recorder", "trigger", kRecorderTrigger, 0},
+    {"recorder", "clip", kRecorderClip, 0},
+    {"recorder", "choose", kRecorderChoose, 0},
+    {"recorder", "filename", kRecorderFilename, 0},
+    {"recorder", "format", kRecorderFormat, 0},
+    {"recorder", "flags", kRecorderFlags, 0},
+    {"recorder2", "record", kRecorderRecord, 0},
+    {"recorder2", "stop", kRecorderStop, 0},
+    {"recorder2", "clipping", kRecorderClipping, 0},
+    {"recorder2", "mono", kRecorderFormatLight, 0},
+    {"recorder2", "stereo", kRecorderFormatLight, 0},
+    {"recorder2", "8bit", kRecorderFormatLight, 0},
+    {"recorder2", "16bit", kRecorderFormatLight, 0},
+    {"recorder2", "trigger", kRecorderTrigger, 0},
+    {"recorder2", "clip", kRecorderClip, 0},
+    {"recorder2", "choose", kRecorderChoose, 0},
+    {"recorder2", "filename", kRecorderFilename, 0},
+    {"recorder2", "format", kRecorderFormat, 0},
+    {"recorder2", "flags", kRecorderFlags, 0},
+    {"sequencer_dg_s", "tempo_coarse", kSeqTempoCoarse, 0},
+    {"sequencer_dg_s", "tempo_fine", kSeqTempoFine, 0},
+    {"sequencer_dg_s", "play", kSeqPlay, 0},
+    {"sequencer_dg_s", "stop", kSeqStop, 0},
+    {"sequencer_dg_s", "current_state", kSeqCurrentState, 0},
+    {"sequencer_dg_s", "current_pattern", kSeqCurrentPattern, 0},
+    {"sequencer_dg_s", "get_pattern", kSeqGetPattern, 0},
+    {"sequencer_dg_s", "patterns", kSeqPatterns, 0},
+    {"sequencer_dg_s", "p", kSeqP, 0},
+    {"sequencer_dg_s", "current_song", kSeqCurrentSong, 0},
+    {"sequencer_dg_s", "mode", kSeqMode, 0},
+    {"sequencer_dg_s", "songs", kSeqSongs, 0},
+    {"sequencer_dg", "tempo_coarse", kSeqTempoCoarse, 0},
+    {"sequencer_dg", "tempo_fine", kSeqTempoFine, 0},
+    {"sequencer_dg", "play", kSeqPlay, 0},
+    {"sequencer_dg", "stop", kSeqStop, 0},
+    {"sequencer_dg", "current_state", kSeqCurrentState, 0},
+    {"sequencer_dg", "current_pattern", kSeqCurrentPattern, 0},
+    {"sequencer_dg", "get_pattern", kSeqGetPattern, 0},
+    {"sequencer_dg", "patterns", kSeqPatterns, 0},
+    {"sequencer_dg", "p", kSeqP, 0},
+    {"sequencer_sg_s", "tempo_coarse", kSeqTempoCoarse, 0},
+    {"sequencer_sg_s", "tempo_fine", kSeqTempoFine, 0},
+    {"sequencer_sg_s", "play", kSeqPlay, 0},
+    {"sequencer_sg_s", "stop", kSeqStop, 0},
+    {"sequencer_sg_s", "current_state", kSeqCurrentState, 0},
+    {"sequencer_sg_s", "current_pattern", kSeqCurrentPattern, 0},
+    {"sequencer_sg_s", "get_pattern", kSeqGetPattern, 0},
+    {"sequencer_sg_s", "patterns", kSeqPatterns, 0},
+    {"sequencer_sg_s", "p", kSeqP, 0},
+    {"sequencer_sg_s", "current_song", kSeqCurrentSong, 0},
+    {"sequencer_sg_s", "mode", kSeqMode, 0},
+    {"sequencer_sg_s", "songs", kSeqSongs, 0},
+    {"sequencer_sg", "tempo_coarse", kSeqTempoCoarse, 0},
+    {"sequencer_sg", "tempo_fine", kSeqTempoFine, 0},
+    {"sequencer_sg", "play", kSeqPlay, 0},
+    {"sequencer_sg", "stop", kSeqStop, 0},
+    {"sequencer_sg", "current_state", kSeqCurrentState, 0},
+    {"sequencer_sg", "current_pattern", kSeqCurrentPattern, 0},
+    {"sequencer_sg", "get_pattern", kSeqGetPattern, 0},
+    {"sequencer_sg", "patterns", kSeqPatterns, 0},
+    {"sequencer_sg", "p", kSeqP, 0},
+    {"sequencer_cv_s", "tempo_coarse", kSeqTempoCoarse, 0},
+    {"sequencer_cv_s", "tempo_fine", kSeqTempoFine, 0},
+    {"sequencer_cv_s", "play", kSeqPlay, 0},
+    {"sequencer_cv_s", "stop", kSeqStop, 0},
+    {"sequencer_cv_s", "current_state", kSeqCurrentState, 0},
+    {"sequencer_cv_s", "current_pattern", kSeqCurrentPattern, 0},
+    {"sequencer_cv_s", "get_pattern", kSeqGetPattern, 0},
+    {"sequencer_cv_s", "patterns", kSeqPatterns, 0},
+    {"sequencer_cv_s", "p", kSeqP, 0},
+    {"sequencer_cv_s", "current_song", kSeqCurrentSong, 0},
+    {"sequencer_cv_s", "mode", kSeqMode, 0},
+    {"sequencer_cv_s", "songs", kSeqSongs, 0},
+    {"sequencer_cv", "tempo_coarse", kSeqTempoCoarse, 0},
+    {"sequencer_cv", "tempo_fine", kSeqTempoFine, 0},
+    {"sequencer_cv", "play", kSeqPlay, 0},
+    {"sequencer_cv", "stop", kSeqStop, 0},
+    {"sequencer_cv", "current_state", kSeqCurrentState, 0},
+    {"sequencer_cv", "current_pattern", kSeqCurrentPattern, 0},
+    {"sequencer_cv", "get_pattern", kSeqGetPattern, 0},
+    {"sequencer_cv", "patterns", kSeqPatterns, 0},
+    {"sequencer_cv", "p", kSeqP, 0},
+    {"sequencer", "pitch_display",
+     "how the panel shows the steps' pitches (0 or 1); saved and sent back to the panel, without effect on the "
+     "sound.\n", 0},
+    {"sequencer", "tempo_coarse", kSeqTempoCoarse, 0},
+    {"sequencer", "tempo_fine", kSeqTempoFine, 0},
+    {"sequencer", "play", kSeqPlay, 0},
+    {"sequencer", "stop", kSeqStop, 0},
+    {"sequencer", "current_state", kSeqCurrentState, 0},
+    {"sequencer", "current_pattern", kSeqCurrentPattern, 0},
+    {"sequencer", "get_pattern", kSeqGetPattern, 0},
+    {"sequencer", "patterns", kSeqPatterns, 0},
+    {"sequencer", "p", kSeqP, 0},
+    {"sequencer", "current_song", kSeqCurrentSong, 0},
+    {"sequencer", "mode", kSeqMode, 0},
+    {"sequencer", "songs", kSeqSongs, 0},
+    {"on_off", "light", kLight, 0},
+    {"on_off2", "light", kLight, 0},
+    {"on_off3", "light", kLight, 0},
+    {"on_off4", "light", kLight, 0},
 };
 
 }  // namespace
