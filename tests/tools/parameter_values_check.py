@@ -1,13 +1,22 @@
 #!/usr/bin/env python3
 """What docs/MODULES.md says the values mean, measured in corv-render's WAV
-(--dry, 44.1 kHz): a constant 0.5 through the module, the last 2 s of 3
-measured.
+(--dry, 44.1 kHz, 3 s): for the tremolo and the compressor a constant 0.5
+through the module, the last 2 s measured; for the others a key's gate or
+pitch, or a constant, through the module on the left outlet, the source
+itself on the right where the timing is measured against it.
 
   tremolo: the gain swings between 1 - depth and 1 + depth, `speed` is in
   cycles per minute, stereo (mono_stereo 1) swings the right outlet against
   the left (left + right stays twice the input), mono gives both the same.
   compressor: on_off 0 is a bypass that keeps only out_gain; on_off 1 with
   ratio 1 (no compression) applies in_gain and out_gain.
+  portamento: a jump covers 63 % in `time` / 2 pi, with prop_cst 0 in
+  `time` sqrt(jump) / 2 pi.
+  static_delay: time_param p delays a key's gate by 5 (p/127)^2 s, less the
+  e^-2 pi its one-second glide leaves.
+  flanger: `delay` seconds apart, each echo adds feedback times the one
+  before, mixed by depth.
+  lin_gain: a state value glides over 4000 samples.
 
   parameter_values_check.py BIN_DIR
 
@@ -46,21 +55,132 @@ COMPRESSOR = """module main(0 in, 0 out)(compressor_values)
 """
 
 
-def state(type_name, lines):
-    return "patch root\n{\n  %s fx\n  {\n%s  }\n}\n" % (type_name, "".join("     %s\n" % l for l in lines))
+PORTAMENTO = """module main(0 in, 0 out)(portamento_values)
+{
+    keyboard          kb(1)(44100, 1, 1, 0);
+    portamento        fx(1)(44100, 1024, 0.1);
+    stereo_audio_out  speaker(1)(44100, 1024);
+    wire(kb, 1, fx, 1);
+    wire(kb, 2, fx, 2);
+    wire(fx, 1, speaker, 1);
+    wire(kb, 2, speaker, 2);
+}
+"""
+
+STATIC_DELAY = """module main(0 in, 0 out)(static_delay_values)
+{
+    keyboard          kb(1)(44100, 1, 1, 0);
+    static_delay      fx(1)(44100, 1024);
+    stereo_audio_out  speaker(1)(44100, 1024);
+    wire(kb, 1, fx, 1);
+    wire(fx, 1, speaker, 1);
+    wire(kb, 1, speaker, 2);
+}
+"""
+
+# The gate scaled to 0.25 so that the echoes stay below full scale.
+FLANGER = """module main(0 in, 0 out)(flanger_values)
+{
+    keyboard          kb(1)(44100, 1, 1, 0);
+    lin_gain          scale(1)(44100, 1024, 0, 1);
+    flanger           fx(1)(44100, 1024, 0.0038, 0, 0, 0);
+    stereo_audio_out  speaker(1)(44100, 1024);
+    wire(kb, 1, scale, 1);
+    wire(scale, 1, fx, 1);
+    wire(fx, 1, speaker, 1);
+    wire(scale, 1, speaker, 2);
+}
+"""
+
+LIN_GAIN = """module main(0 in, 0 out)(lin_gain_values)
+{
+    constant          dc(1)(1, 1024, 0.5);
+    lin_gain          fx(1)(44100, 1024, 0, 1);
+    stereo_audio_out  speaker(1)(44100, 1024);
+    wire(dc, 1, fx, 1);
+    wire(fx, 1, speaker, 1);
+}
+"""
+
+# Middle C from 0.5 s, then the F# above (0.5 V) from 1 s: the high note rules.
+GLIDE_NOTES = "0.5 60 100 1.5\n1.0 66 100 1.0\n"
+# One key from 1.5 s.
+GATE_NOTES = "1.5 60 100 1.0\n"
 
 
-# (case, instrument, state lines, expected: tremolo (depth, cycles per
-# second, stereo) or compressor level)
+def state(type_name, lines, name="fx"):
+    return "  %s %s\n  {\n%s  }\n" % (type_name, name, "".join("     %s\n" % l for l in lines))
+
+
+def patch(*blocks):
+    return "patch root\n{\n%s}\n" % "".join(blocks)
+
+
+def glide_faults(x, seconds):
+    """The left outlet's glide to the right outlet's 0.5 V step covers 63 %
+    (1 - 1/e) of it in SECONDS."""
+    step = int(np.argmax(x[:, 1] > 0.25))
+    reached = int(np.argmax(x[step:, 0] > 0.5 * (1 - np.exp(-1))))
+    if abs(reached / RATE - seconds) > 0.002 * seconds + 2.0 / RATE:
+        return ["63 %% of the glide in %.5f s, expected %.5f s" % (reached / RATE, seconds)]
+    return []
+
+
+def delay_faults(x, seconds):
+    """The left outlet's gate comes SECONDS after the right outlet's."""
+    edge = int(np.argmax(x[:, 1] > 0.5))
+    late = int(np.argmax(x[:, 0] > 0.5)) - edge
+    if abs(late / RATE - seconds) > 2.0 / RATE:
+        return ["the gate comes %.5f s late, expected %.5f s" % (late / RATE, seconds)]
+    return []
+
+
+def echo_faults(x, plateaus):
+    """The left outlet's levels midway between echoes of the right outlet's
+    step: PLATEAUS is (delay in seconds, the levels from the step on)."""
+    seconds, levels = plateaus
+    edge = int(np.argmax(x[:, 1] > 0.1))
+    faults = []
+    for k, level in enumerate(levels):
+        at = edge + int((k + 0.5) * seconds * RATE)
+        if abs(x[at, 0] - level) > 1e-3:
+            faults.append("%.4f after %g delays, expected %.4f" % (x[at, 0], k + 0.5, level))
+    return faults
+
+
+def ramp_faults(x, ramp):
+    """The left outlet at the given samples: RAMP is a list of (sample, level)."""
+    return ["sample %d at %.4f, expected %.4f" % (i, x[i, 0], level) for i, level in ramp
+            if abs(x[i, 0] - level) > 2e-3]
+
+
+# (case, instrument, state text, notes, expected: tremolo (depth, cycles per
+# second, stereo), a compressor level, or (a check function, its expectation))
+# The expected values are computed here from the reference's words.
 CASES = [
-    ("tremolo depth 0.5, speed 60, stereo", TREMOLO, state("tremolo", ["speed 60", "depth 0.5", "mono_stereo 1"]),
-     (0.5, 1.0, True)),
-    ("tremolo depth 0.2, speed 150, mono", TREMOLO, state("tremolo", ["speed 150", "depth 0.2", "mono_stereo 0"]),
-     (0.2, 2.5, False)),
+    ("tremolo depth 0.5, speed 60, stereo", TREMOLO,
+     patch(state("tremolo", ["speed 60", "depth 0.5", "mono_stereo 1"])), None, (0.5, 1.0, True)),
+    ("tremolo depth 0.2, speed 150, mono", TREMOLO,
+     patch(state("tremolo", ["speed 150", "depth 0.2", "mono_stereo 0"])), None, (0.2, 2.5, False)),
     ("compressor bypass keeps out_gain only", COMPRESSOR,
-     state("compressor", ["in_gain 0.4", "out_gain 0.5", "on_off 0"]), 0.25),
+     patch(state("compressor", ["in_gain 0.4", "out_gain 0.5", "on_off 0"])), None, 0.25),
     ("compressor on at ratio 1 applies both gains", COMPRESSOR,
-     state("compressor", ["in_gain 0.4", "out_gain 0.5", "threshold 10", "ratio 1", "on_off 1"]), 0.1),
+     patch(state("compressor", ["in_gain 0.4", "out_gain 0.5", "threshold 10", "ratio 1", "on_off 1"])), None, 0.1),
+    ("portamento time 0.5, the same time for every jump", PORTAMENTO,
+     patch(state("portamento", ["time 0.5", "on_off 1", "prop_cst 1", "legato 0"])), GLIDE_NOTES,
+     (glide_faults, 0.5 / (2 * np.pi))),
+    ("portamento time 0.5, a half-volt jump, time by the jump", PORTAMENTO,
+     patch(state("portamento", ["time 0.5", "on_off 1", "prop_cst 0", "legato 0"])), GLIDE_NOTES,
+     (glide_faults, 0.5 * np.sqrt(0.5) / (2 * np.pi))),
+    ("static_delay time_param 32", STATIC_DELAY, patch(state("static_delay", ["time_param 32"])), GATE_NOTES,
+     (delay_faults, 5 * (32 / 127) ** 2 * (1 - np.exp(-2 * np.pi)))),
+    ("flanger delay 0.01, feedback 0.5, depth 0.5", FLANGER,
+     patch(state("lin_gain", ["gain 0.25"], "scale"),
+           state("flanger", ["delay 0.01", "feedback 0.5", "modulation 0", "depth 0.5"])), GATE_NOTES,
+     # dry 0.125, then 0.125 more from each echo, itself halved each time
+     (echo_faults, (0.01, [0.125, 0.25, 0.3125, 0.34375]))),
+    ("lin_gain gain 0.8 from the state text", LIN_GAIN, patch(state("lin_gain", ["gain 0.8"])), None,
+     (ramp_faults, [(1000, 0.1), (2000, 0.2), (4000, 0.4), (30000, 0.4)])),
 ]
 
 
@@ -92,17 +212,23 @@ def main():
     render = os.path.join(sys.argv[1], "corv-render")
     faults = []
     with tempfile.TemporaryDirectory() as folder:
-        for case, instrument, state_text, expect in CASES:
-            mom, st, out = (os.path.join(folder, n) for n in ("i.mom", "state.txt", "out.wav"))
+        for case, instrument, state_text, notes, expect in CASES:
+            mom, st, nt, out = (os.path.join(folder, n) for n in ("i.mom", "state.txt", "notes.txt", "out.wav"))
             with open(mom, "w") as f:
                 f.write(instrument)
             with open(st, "w") as f:
                 f.write(state_text)
-            run = subprocess.run([render, mom, "--state", st, "--seconds", "3", "--dry", "--out", out],
-                                 capture_output=True, text=True)
+            command = [render, mom, "--state", st, "--seconds", "3", "--dry", "--out", out]
+            if notes:
+                with open(nt, "w") as f:
+                    f.write(notes)
+                command += ["--notes", nt]
+            run = subprocess.run(command, capture_output=True, text=True)
             found = []
             if run.returncode != 0 or run.stderr.strip():
                 found.append("exit %d: %s" % (run.returncode, (run.stderr.strip().splitlines() or [""])[0]))
+            elif isinstance(expect, tuple) and callable(expect[0]):
+                found += expect[0](read(out), expect[1])
             elif isinstance(expect, tuple):
                 found += tremolo_faults(read(out), *expect)
             else:
