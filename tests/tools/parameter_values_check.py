@@ -17,6 +17,8 @@ itself on the right where the timing is measured against it.
   flanger: `delay` seconds apart, each echo adds feedback times the one
   before, mixed by depth.
   lin_gain: a state value glides over 4000 samples.
+  phaser: the internal LFO's `speed` is in cycles per minute: a sine's
+  level, swept by the notches, repeats once per cycle.
 
   parameter_values_check.py BIN_DIR
 
@@ -102,6 +104,19 @@ LIN_GAIN = """module main(0 in, 0 out)(lin_gain_values)
 }
 """
 
+# A sine at middle C at half scale into the phaser.
+PHASER = """module main(0 in, 0 out)(phaser_values)
+{
+    vco               osc(1)(44100, 1024);
+    lin_gain          scale(1)(44100, 1024, 0, 1);
+    phaser            fx(1)(44100, 1024, 500, 0, 0, 0);
+    stereo_audio_out  speaker(1)(44100, 1024);
+    wire(osc, 1, scale, 1);
+    wire(scale, 1, fx, 1);
+    wire(fx, 1, speaker, 1);
+}
+"""
+
 # Middle C from 0.5 s, then the F# above (0.5 V) from 1 s: the high note rules.
 GLIDE_NOTES = "0.5 60 100 1.5\n1.0 66 100 1.0\n"
 # One key from 1.5 s.
@@ -148,6 +163,29 @@ def echo_faults(x, plateaus):
     return faults
 
 
+def sweep_faults(x, seconds):
+    """The left outlet's level (RMS over ten periods of middle C) repeats
+    every SECONDS: its autocorrelation peaks there (searched from 0.6 to 1.4
+    times it), and not at half of it."""
+    power = np.cumsum(x[RATE:, 0] ** 2)
+    window = 1686
+    level = np.sqrt((power[window:] - power[:-window]) / window)
+    level -= level.mean()
+
+    def correlation(lag):
+        return np.dot(level[:-lag], level[lag:]) / (len(level) - lag)
+
+    lags = np.arange(int(0.6 * seconds * RATE), int(1.4 * seconds * RATE), 22)
+    values = [correlation(lag) for lag in lags]
+    period = int(lags[int(np.argmax(values))])
+    faults = []
+    if abs(period / RATE - seconds) > 0.01 * seconds:
+        faults.append("the level repeats every %.4f s, expected %.4f s" % (period / RATE, seconds))
+    if correlation(period // 2) > 0.5 * max(values):
+        faults.append("the level repeats every half cycle already")
+    return faults
+
+
 def ramp_faults(x, ramp):
     """The left outlet at the given samples: RAMP is a list of (sample, level)."""
     return ["sample %d at %.4f, expected %.4f" % (i, x[i, 0], level) for i, level in ramp
@@ -182,6 +220,12 @@ CASES = [
     ("lin_gain gain 0.8 from the state text", LIN_GAIN, patch(state("lin_gain", ["gain 0.8"])), None,
      (ramp_faults, [(1000, 0.1), (2000, 0.2), (4000, 0.4), (30000, 0.4)])),
 ]
+for speed in (120, 60):
+    CASES.append(("phaser speed %d, internal LFO" % speed, PHASER,
+                  patch(state("vco", ["wave_type 0"], "osc"), state("lin_gain", ["gain 0.5"], "scale"),
+                        state("phaser", ["on_off 1", "modulation 2", "depth 0.5", "feedback 0", "frequency 500",
+                                         "sync_index 0", "speed %d" % speed, "external_lfo 0"])),
+                  None, (sweep_faults, 60.0 / speed)))
 
 
 def read(path):
