@@ -40,7 +40,63 @@ struct Row {
     int inlet;
 };
 
+// The damping of a two-pole section, as the filters' "resonance" keeps it.
+const char* const kFilterDamping =
+    "the damping ratio of the filter's pole pair (its Q is 1 / (2 \u00d7 value)): near 1 no peak at the "
+    "cutoff, the smaller the value the longer the filter rings there; the control sets "
+    "(1 - position / 127)\u00b2 \u00d7 0.99 + 0.0001, from 0.9901 at its lowest to 0.0001 at its top "
+    "(0.97 by default).\n";
+const char* const kFilterCutoffHz =
+    "Hz, the frequency of the filter's pole pair; the control sets 16 \u00d7 2^(position / 12.7), "
+    "16 Hz to 16384 Hz.\n";
+const char* const kBandCentre =
+    "the centre frequency as a fraction of the sampling rate (cycles per sample: the default 0.0113 is "
+    "500 Hz at 44100 Hz), so it keeps its place in the band when the rate changes; the control sets "
+    "16 \u00d7 2^(position / 12.7) Hz over the rate; held at 0.45 (90 % of half the rate).\n";
+
 const Row kRows[] = {
+    // Generators, resonators and filters
+    {"vhighpass2", "cutoff",
+     "Hz, the cutoff of the low-pass section whose output is taken from the input (what is left is the "
+     "high-pass); the control sets 16 \u00d7 2^(position / 12.7), 16 Hz to 16384 Hz; with the "
+     "modulation held at 0.45 times the rate.\n", 0},
+    {"vhighpass2", "resonance", kFilterDamping, 0},
+    {"vlowpass4", "cutoff",
+     "Hz, the cutoff of both of its two identical sections; the control sets 16 \u00d7 2^(position / 12.7), "
+     "16 Hz to 16384 Hz; with the modulation held at 0.45 times the rate.\n", 0},
+    {"vlowpass4", "resonance", kFilterDamping, 0},
+    {"bandpass2", "cutoff", kBandCentre, 0},
+    {"bandpass2", "resonance", kFilterDamping, 0},
+    {"lowpass1", "cutoff",
+     "Hz, the corner frequency of the one-pole low-pass; the control sets 2^(position / 13 + 4), 16 Hz to "
+     "13962 Hz; from the rate / 2\u03c0 up (7019 Hz at 44100 Hz, the control from position 115) the "
+     "signal passes unfiltered.\n", 0},
+    {"lowpass2", "cutoff", kFilterCutoffHz, 0},
+    {"lowpass2", "resonance", kFilterDamping, 0},
+    {"highpass1", "cutoff",
+     "Hz, the corner frequency of the one-pole high-pass; the control sets 2^(position / 13 + 4), 16 Hz to "
+     "13962 Hz.\n", 0},
+    {"vbandpass2", "cutoff", kBandCentre, 0},
+    {"vbandpass2", "resonance", kFilterDamping, 0},
+    {"comb", "srate",
+     "read from a state text only, never written: the rate in Hz the comb's delay is computed for "
+     "(a positive value; the synth's rate otherwise).\n", 0},
+    {"comb", "fine", "octaves added to the comb's pitch, -0.25 to 0.245.\n", 0},
+    {"comb", "feedback",
+     "0 to 1: the share of the comb's output fed back into its delay line, so each echo is this times the "
+     "one before; 0 gives a single echo (no resonance), 1 resonances that never die away; the control sets "
+     "(position / 127)^(1/8), so most of its travel lies near 1 (0.92 at its middle).\n", 0},
+    {"comb", "modulation1",
+     "octaves per volt of inlet 2: the comb's pitch is multiplied by 2^(inlet 2 \u00d7 `modulation1` + "
+     "inlet 3 \u00d7 `modulation2`); the control sets position / 64, 0 to 1.98.\n", 0},
+    {"comb", "modulation2", "octaves per volt of inlet 3, as `modulation1`.\n", 0},
+    {"lfo", "srate",
+     "read from a state text only, never written: the rate in Hz the free-running frequency is counted "
+     "against until the synth sets its own.\n", 0},
+    {"sync_lfo", "pulse_width_param",
+     "0 to 127, the shape: the triangle falls from +1 to -1 over the first position / 127 of the cycle and "
+     "rises over the rest (0 a rising sawtooth, 64 a symmetric triangle, 127 a falling sawtooth); the square "
+     "is high for the first 0.05 + 0.9 \u00d7 position / 127 of the cycle.\n", 0},
     {"vco", "wave_type",
      "0 sine, 1 pulse (band-limited, its width from `pulse_width`), 2 sawtooth (band-limited), 3 white noise, "
      "4 band-limited impulses at the edges of the pulse or sawtooth chosen before.\n", 0},
@@ -59,8 +115,8 @@ const Row kRows[] = {
     {"sync_ping_pong_delay", "sync",
      "0 the delay is `delay` samples, whatever the tempo; 1 it is `steps_param` steps of the tempo.\n", 0},
     {"sync_ping_pong_delay", "delay", "the free delay in samples at the engine's rate (22050: 0.5 s at 44100 Hz), used while `sync` is 0.\n", 0},
-    {"vlowpass2", "cutoff", "the cutoff frequency in Hz.\n", 0},
-    {"vlowpass2", "resonance", "the damping the control sets: near 1 (the control at its lowest) hardly any resonance, smaller values ring more at the cutoff, 0.0001 at the control's top.\n", 0},
+    {"vlowpass2", "cutoff", "Hz, the cutoff frequency; the control sets 16 \u00d7 2^(position / 12.7), 16 Hz to 16384 Hz; with the modulation held at 0.45 times the rate.\n", 0},
+    {"vlowpass2", "resonance", kFilterDamping, 0},
     {"vlowpass2", "modulation1", kFilterModulation, 2},
     {"vlowpass2", "modulation2", kFilterModulation, 3},
     {"vlowpass2", "inv", "1 the second modulation as it comes, -1 inverted.\n", 0},
