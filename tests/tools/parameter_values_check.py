@@ -8,6 +8,9 @@ measured.
   the left (left + right stays twice the input), mono gives both the same.
   compressor: on_off 0 is a bypass that keeps only out_gain; on_off 1 with
   ratio 1 (no compression) applies in_gain and out_gain.
+  mallet (struck by a gate rising at sample 0): the strike comes 111 samples
+  later, the force peaks about rate / (2 pi cutoff) samples after it, and
+  the sum of its samples is strength * rate / (2 pi cutoff).
 
   parameter_values_check.py BIN_DIR
 
@@ -46,12 +49,41 @@ COMPRESSOR = """module main(0 in, 0 out)(compressor_values)
 """
 
 
+MALLET = """module main(0 in, 0 out)(mallet_values)
+{
+    constant          gate(1)(1, 1024, 1);
+    mallet            fx(1)(44100, 1024, 500, 1);
+    stereo_audio_out  speaker(1)(44100, 1024);
+    wire(gate, 1, fx, 1);
+    wire(fx, 1, speaker, 1);
+}
+"""
+
+
+def mallet_faults(cutoff, strength):
+    def faults(x):
+        left = x[:, 0]
+        found = []
+        onset = int(np.flatnonzero(left)[0]) if left.any() else -1
+        if onset != 111:
+            found.append("the strike comes at sample %d, expected 111" % onset)
+        samples = RATE / (2 * np.pi * cutoff)
+        peak = int(np.argmax(left)) - onset
+        if abs(peak - samples) > 2:
+            found.append("the force peaks %d samples after the strike, expected %.1f" % (peak, samples))
+        if abs(left.sum() - strength * samples) > 0.01 * strength * samples:
+            found.append("the pulse sums to %.3f, expected %.3f" % (left.sum(), strength * samples))
+        return found
+    return faults
+
+
 def state(type_name, lines):
     return "patch root\n{\n  %s fx\n  {\n%s  }\n}\n" % (type_name, "".join("     %s\n" % l for l in lines))
 
 
 # (case, instrument, state lines, expected: tremolo (depth, cycles per
-# second, stereo) or compressor level)
+# second, stereo), compressor level, or a function of the WAV's samples
+# giving the faults it finds)
 CASES = [
     ("tremolo depth 0.5, speed 60, stereo", TREMOLO, state("tremolo", ["speed 60", "depth 0.5", "mono_stereo 1"]),
      (0.5, 1.0, True)),
@@ -61,6 +93,9 @@ CASES = [
      state("compressor", ["in_gain 0.4", "out_gain 0.5", "on_off 0"]), 0.25),
     ("compressor on at ratio 1 applies both gains", COMPRESSOR,
      state("compressor", ["in_gain 0.4", "out_gain 0.5", "threshold 10", "ratio 1", "on_off 1"]), 0.1),
+    ("mallet stiffness 500, strength 1", MALLET, state("mallet", ["cutoff 500", "strength 1"]), mallet_faults(500, 1)),
+    ("mallet stiffness 2000, strength 0.5", MALLET, state("mallet", ["cutoff 2000", "strength 0.5"]),
+     mallet_faults(2000, 0.5)),
 ]
 
 
@@ -103,6 +138,8 @@ def main():
             found = []
             if run.returncode != 0 or run.stderr.strip():
                 found.append("exit %d: %s" % (run.returncode, (run.stderr.strip().splitlines() or [""])[0]))
+            elif callable(expect):
+                found += expect(read(out))
             elif isinstance(expect, tuple):
                 found += tremolo_faults(read(out), *expect)
             else:

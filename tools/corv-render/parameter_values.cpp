@@ -97,6 +97,108 @@ const Row kRows[] = {
      "0 to 127, the shape: the triangle falls from +1 to -1 over the first position / 127 of the cycle and "
      "rises over the rest (0 a rising sawtooth, 64 a symmetric triangle, 127 a falling sawtooth); the square "
      "is high for the first 0.05 + 0.9 \u00d7 position / 127 of the cycle.\n", 0},
+    {"plectre", "cutoff",
+     "the stiffness, a rate in Hz: at a pluck the force moves towards its target by 4.53 \u00d7 cutoff / rate of "
+     "the remaining distance each sample and falls to 0 once past 80 % of it, so the push lasts about "
+     "0.355 / cutoff seconds (0.7 ms at the default 500); the control sets 0.5 \u00d7 2^(position / 13 + 4), "
+     "8.5 to 6981 Hz (1 at position 0).\n", 0},
+    {"plectre", "strength", "the force's target, 0 to 1.98 (position / 64); 0 never plucks.\n", 0},
+    {"plectre", "mod1",
+     "how far inlet 2 stiffens a pluck: the rate is multiplied by e^(inlet 2 \u00d7 `mod1` - inlet 3 \u00d7 "
+     "`mod2`), read at the pluck; the control sets (e^(position / 46.2) - 1) / 3, 0 to 4.89.\n", 0},
+    {"plectre", "mod2", "how far inlet 3 softens a pluck, as `mod1` with the opposite sign.\n", 0},
+    {"plectre", "mod3",
+     "how far inlet 4 scales the force: the target is `strength` \u00d7 (1 + 5 \u00d7 `mod3` \u00d7 inlet 4); "
+     "the control sets e^(position / 46.2) - 1, 0 to 14.7.\n", 0},
+    {"noise_mallet", "cutoff",
+     "the stiffness, in Hz: each strike is an impulse through two one-pole low-passes at this corner, so the "
+     "force peaks about 1 / (2\u03c0 \u00d7 cutoff) seconds after the gate rises (0.3 ms at the default 500), "
+     "then multiplied sample by sample by a random factor from 1 to 2; the control sets "
+     "2^(position / 19.5 + 4), 16 to 1461 Hz.\n", 0},
+    {"noise_mallet", "strength", "the strike's size, 0 to 1.98 (position / 64): the force peaks at about a third of it, before the random factor.\n", 0},
+    {"noise_mallet", "mod1",
+     "octaves per volt of inlet 2 on the stiffness, read at the strike: the corner is multiplied by "
+     "2^(inlet 2 \u00d7 `mod1`); the control sets (e^(position / 46.2) - 1) / 3, 0 to 4.89.\n", 0},
+    {"noise_mallet", "mod2",
+     "octaves per volt of inlet 3 on the strength, read at the strike: the impulse is multiplied by "
+     "2^(inlet 3 \u00d7 `mod2`); the same control law as `mod1`.\n", 0},
+    {"mallet", "cutoff",
+     "the stiffness, in Hz: each strike is an impulse through two one-pole low-passes at this corner and two at "
+     "27 times it, so the force peaks about rate / (2\u03c0 \u00d7 cutoff) samples after the strike (15 samples, 0.3 ms, at "
+     "the default 500), at about a third of `strength`, and the sum of its samples is `strength` \u00d7 rate / "
+     "(2\u03c0 \u00d7 cutoff): a stiffer mallet gives a shorter, brighter and lighter pulse; the strike comes 111 / 2^(inlet 2) samples after the gate rises; the control sets "
+     "10 \u00d7 800^(position / 128), 10 to 7598 Hz.\n", 0},
+    {"mallet", "strength", "the strike's size, position / 128 + 1/64 (0.016 to 1.008).\n", 0},
+    {"mallet", "mod1",
+     "octaves per volt of inlet 2 on the stiffness at the strike: the corner is multiplied by "
+     "2^(inlet 2 \u00d7 `mod1` - inlet 3 \u00d7 `mod2`); 0 by default, 1 at the control's middle, about 4.89 at its top.\n", 0},
+    {"mallet", "mod2", "octaves per volt by which inlet 3 lowers the stiffness, as `mod1`.\n", 0},
+    {"mallet", "mod3",
+     "octaves per volt of inlet 4 on the strength: the impulse is multiplied by 2^(inlet 4 \u00d7 `mod3`); "
+     "the same control law as `mod1`.\n", 0},
+    {"noise_damper", "cutoff",
+     "Hz: the corner of the two one-pole low-passes that shape each burst's envelope, multiplied by "
+     "2^(inlet 3) at the key press (the higher, the shorter the burst: about 1 / (2\u03c0 \u00d7 cutoff) "
+     "seconds to its peak); the noise inside is low-passed at 19 times it; a control message sets "
+     "0.25 \u00d7 2^(position / 13 + 4), 4 to 3490 Hz.\n", 0},
+    {"noise_damper", "strength",
+     "a gain factor on the bursts; a control message sets 10^((0.28125 \u00d7 position - 30) / 20), "
+     "-30 dB (0.032) to +5.7 dB (1.9).\n", 0},
+    {"noise_damper", "balance",
+     "0 to 1, how the strength is shared between the two bursts: the burst as the key lifts the damper gets "
+     "1 - balance, the burst as the damper falls back gets balance; 0 (the default) only the lift.\n", 0},
+    {"vco", "fine",
+     "octaves added to the pitch: the control sets \u00b10.25 \u00d7 ((position - 64) / 64)\u00b2, -0.25 to "
+     "0.242 (a quarter of an octave, three semitones, either way).\n", 0},
+    {"vco", "freq_mod1",
+     "octaves per volt of inlet 1: the frequency is multiplied by 2^(inlet 1 \u00d7 `freq_mod1` + inlet 2 "
+     "\u00d7 `freq_mod2`); 1 (the default) tracks a keyboard's pitch at one volt per octave; the control sets "
+     "position / 64, 0 to 1.98.\n", 0},
+    {"vco", "freq_mod2", "octaves per volt of inlet 2, as `freq_mod1`; 0 by default.\n", 0},
+    {"vco", "pulse_width",
+     "the share of each period the pulse is high, 0.0365 to 0.5 ((position + 10) \u00d7 0.00365; 0.2 by default, "
+     "0.5 a square); the high part stays at least 4 samples from either end of the period.\n", 0},
+    {"vco", "pulse_width_mod",
+     "0 to 1 (position / 127): the width is multiplied by 1 + 0.8 \u00d7 `pulse_width_mod` \u00d7 inlet 3.\n", 0},
+    {"tone_wheel", "range_id",
+     "the footage, the wheel's frequency as a multiple of the 261.63 Hz of 8' at 0 V: 1 16' (\u00d7 0.5), "
+     "2 5 1/3' (\u00d7 1.5), 3 8' (\u00d7 1), 4 4' (\u00d7 2), 5 2 2/3' (\u00d7 3), 6 2' (\u00d7 4), 7 1 3/5' "
+     "(\u00d7 5), 8 1 1/3' (\u00d7 6), 9 1' (\u00d7 8); 10 to 18 the same as 1 to 9 (the panel's buttons); "
+     "12 (8') by default; other values are ignored.\n", 0},
+    {"vcs", "coarse_tune",
+     "the pitch at 0 V as a power of two in Hz: 8.0314 (the default) is 261.63 Hz, middle C; the control goes "
+     "from 0 (1 Hz) to 12 (4096 Hz).\n", 0},
+    {"vcs", "fine_tune", "octaves added to the pitch, -0.25 to 0.245.\n", 0},
+    {"vcs", "range",
+     "a multiple of the frequency (a harmonic): 1 (the default) to 25, the control's whole steps of five "
+     "positions; its lowest step gives 0.5, an octave down.\n", 0},
+    {"vcs", "pitch_mod1",
+     "octaves per volt of inlet 1: the frequency is multiplied by 2^(inlet 1 \u00d7 `pitch_mod1`), inlet 1 read "
+     "every 201 samples; 1 (the default) is one volt per octave; the control sets position / 64, 0 to 1.98.\n", 0},
+    {"vcs", "pitch_mod2",
+     "linear frequency modulation by inlet 2, read every sample: `pitch_mod2` / 1000 Hz are added per volt; "
+     "the control sets (position / 127)\u00b2 \u00d7 1000000, 0 to 1000 Hz per volt; 0 by default.\n", 0},
+    {"player", "volume",
+     "a gain factor on both outlets, 0 to 1.97: the control sets position\u00b2 / 8192 (1 near position 91); "
+     "a change glides instead of jumping.\n", 0},
+    {"player", "loop", "1 the file starts again from its beginning when it ends; 0 it plays once.\n", 0},
+    {"player", "play",
+     "whether the player is playing: written 2 while it plays and 0 when it is stopped; any other value than "
+     "0 read back plays on.\n", 0},
+    {"player", "preload",
+     "the Preload button, written 128 when on and 0 when off; kept in the state text, it does not change how "
+     "the file is read (it is always streamed).\n", 0},
+    {"player", "gate",
+     "what inlet 1 does: 0 nothing (the buttons alone start and stop), 1 (the default) a rise starts the file "
+     "from its beginning, 2 a rise starts it and a fall stops it; the inlet is high above 0.1 V.\n", 0},
+    {"player", "file",
+     "the sound file (AIFF or WAV), its path shortened with a path variable where one applies and written as "
+     "Base64 (\"ZW1wdHk=\" is \"empty\", no file); a file that is not found gives a warning naming the "
+     "folder to copy it to.\n", 0},
+    {"player", "srate",
+     "read from a state text only, never written: the rate in Hz the file is read at (a positive value; the "
+     "synth's rate otherwise); a file of another rate plays out of tune, with a warning.\n", 0},
+    {"player", "uri", "read from old state texts only: the sound file's location, loaded in place of `file`.\n", 0},
     {"vco", "wave_type",
      "0 sine, 1 pulse (band-limited, its width from `pulse_width`), 2 sawtooth (band-limited), 3 white noise, "
      "4 band-limited impulses at the edges of the pulse or sawtooth chosen before.\n", 0},
