@@ -11,6 +11,8 @@ measured.
   mallet (struck by a gate rising at sample 0): the strike comes 111 samples
   later, the force peaks about rate / (2 pi cutoff) samples after it, and
   the sum of its samples is strength * rate / (2 pi cutoff).
+  string (one mode, struck once, its damper open): it rings at its frequency
+  times 2^(pitch inlet volts * modulation) and falls as e^(-damping t).
 
   parameter_values_check.py BIN_DIR
 
@@ -77,6 +79,41 @@ def mallet_faults(cutoff, strength):
     return faults
 
 
+STRING = """module main(0 in, 0 out)(string_values)
+{
+    constant          gate(1)(1, 1024, 1);
+    constant          pitch(1)(1, 1024, %s);
+    mallet            hit(1)(44100, 1024, 500, 0.1);
+    string            fx(1)(44100, 1024, 1, 440, 10, 0, 1, 0.2, 0.2);
+    stereo_audio_out  speaker(1)(44100, 1024);
+    wire(gate, 1, hit, 1);
+    wire(gate, 1, fx, 1);
+    wire(hit, 1, fx, 2);
+    wire(pitch, 1, fx, 3);
+    wire(fx, 1, speaker, 1);
+}
+"""
+
+
+def ringing_faults(hertz, damping):
+    def faults(x):
+        left = x[:, 0]
+        found = []
+        # The rises through 0 in the second after the first, and the level
+        # of two windows half a second apart.
+        second = left[RATE:2 * RATE]
+        rises = np.count_nonzero((second[:-1] < 0) & (second[1:] >= 0))
+        if abs(rises - hertz) > 1:
+            found.append("%d cycles in a second, expected %g" % (rises, hertz))
+        window = RATE // 10
+        rms = [np.sqrt(np.mean(left[a:a + window] ** 2)) for a in (RATE // 2, RATE)]
+        if not rms[0] > 0 or abs(rms[1] / rms[0] - np.exp(-0.5 * damping)) > 0.03 * np.exp(-0.5 * damping):
+            found.append("the level falls by %.4f in 0.5 s, expected %.4f" % (rms[1] / max(rms[0], 1e-12),
+                                                                              np.exp(-0.5 * damping)))
+        return found
+    return faults
+
+
 def state(type_name, lines):
     return "patch root\n{\n  %s fx\n  {\n%s  }\n}\n" % (type_name, "".join("     %s\n" % l for l in lines))
 
@@ -96,6 +133,12 @@ CASES = [
     ("mallet stiffness 500, strength 1", MALLET, state("mallet", ["cutoff 500", "strength 1"]), mallet_faults(500, 1)),
     ("mallet stiffness 2000, strength 0.5", MALLET, state("mallet", ["cutoff 2000", "strength 0.5"]),
      mallet_faults(2000, 0.5)),
+    # A string's state block names the object's bank type.
+    ("string at 440 Hz, damping 2", STRING % 0, state("multi_mode", ["damping 2"]), ringing_faults(440, 2)),
+    ("string one volt down at modulation 1, damping 4", STRING % -1, state("multi_mode", ["damping 4", "modulation 1"]),
+     ringing_faults(220, 4)),
+    ("string one volt down at modulation 0.5", STRING % -1, state("multi_mode", ["damping 2", "modulation 0.5"]),
+     ringing_faults(440 / 2 ** 0.5, 2)),
 ]
 
 

@@ -54,6 +54,37 @@ const char* const kBandCentre =
     "500 Hz at 44100 Hz), so it keeps its place in the band when the rate changes; the control sets "
     "16 \u00d7 2^(position / 12.7) Hz over the rate; held at 0.45 (90 % of half the rate).\n";
 
+// The struck and bowed modal objects share these parameters.
+const char* const kModalDamping =
+    "the decay rate of every mode, per second: the sound falls as e^(-damping \u00d7 t), by 60 dB in "
+    "6.9 / damping seconds (0.17 s at 40, the value the default arguments give); while the damper inlet is below "
+    "0.1 V the decay is 500 times faster; the control sets 1024 \u00d7 e^(-position / 14), 1024 to 0.118.\n";
+const char* const kBowedDamping =
+    "the decay rate of every mode, per second: the sound falls as e^(-damping \u00d7 t), by 60 dB in "
+    "6.9 / damping seconds (0.17 s at 40, the value the default arguments give); the control sets "
+    "1024 \u00d7 e^(-position / 14), 1024 to 0.118.\n";
+const char* const kModalDampFreq =
+    "how the decay grows with a mode's frequency f: the mode decays 2^((\u221a(f / f1) - 1) \u00d7 damp_freq) "
+    "times as fast as the first mode (f1), so at 1 a mode four times higher decays twice as fast; 0 (the default) "
+    "all alike, below 0 the high modes ring longer; the control sets position / 32 - 1, -1 to 2.97.\n";
+const char* const kModalKeptOnly = "kept in the state text; it does not change the sound.\n";
+const char* const kModalAmplitude =
+    "a gain factor on the output, 0 to 1.99: the control sets (position / 90)\u00b2, 1 at position 90.\n";
+const char* const kModalModulation =
+    "octaves per volt of inlet 3 (Pitch): every mode's frequency is multiplied by 2^(inlet 3 \u00d7 modulation), "
+    "and the modes from the first pushed above 0.45 times the rate on fall silent; 1 (the default) is one volt per "
+    "octave; the control sets 0 at its lowest, 1 at its middle, about 4.89 at its top.\n";
+const char* const kBowForce =
+    "the bow's friction: the force on the object is inlet 2 \u00d7 force \u00d7 0.08 w / (w\u00b2 + 0.0016), w the "
+    "bow's speed against the object's, largest (inlet 2 \u00d7 force) at a difference of 0.04; 0 (the default) "
+    "no friction, no sound; the control sets 4.6875 \u00d7 position, 0 to 595.\n";
+const char* const kBowVelocity =
+    "the bow's speed per volt of inlet 1: w = velocity \u00d7 inlet 1 - the object's speed under the bow; the "
+    "control sets position / 180, 0 to 0.706; 0 by default.\n";
+const char* const kBowNoise =
+    "the roughness of the bow: adds noise \u00d7 inlet 2 \u00d7 a random number from 0 to 1, times w, to the "
+    "force; the control sets 4.6875 \u00d7 position, 0 to 595; 0 by default.\n";
+
 const Row kRows[] = {
     // Generators, resonators and filters
     {"vhighpass2", "cutoff",
@@ -199,6 +230,96 @@ const Row kRows[] = {
      "read from a state text only, never written: the rate in Hz the file is read at (a positive value; the "
      "synth's rate otherwise); a file of another rate plays out of tune, with a warning.\n", 0},
     {"player", "uri", "read from old state texts only: the sound file's location, loaded in place of `file`.\n", 0},
+    {"multi_mode", "damping", kModalDamping, 0},
+    {"multi_mode", "damp_freq", kModalDampFreq, 0},
+    {"multi_mode", "amp_freq", kModalKeptOnly, 0},
+    {"multi_mode", "amplitude", kModalAmplitude, 0},
+    {"multi_mode", "modulation", kModalModulation, 0},
+    {"multi_mode", "freq_dev", kModalKeptOnly, 0},
+    {"string", "damping", kModalDamping, 0},
+    {"string", "damp_freq", kModalDampFreq, 0},
+    {"string", "amp_freq", kModalKeptOnly, 0},
+    {"string", "amplitude", kModalAmplitude, 0},
+    {"string", "modulation", kModalModulation, 0},
+    {"string", "freq_dev", kModalKeptOnly, 0},
+    {"beam", "damping", kModalDamping, 0},
+    {"beam", "damp_freq", kModalDampFreq, 0},
+    {"beam", "amp_freq", kModalKeptOnly, 0},
+    {"beam", "amplitude", kModalAmplitude, 0},
+    {"beam", "modulation", kModalModulation, 0},
+    {"beam", "freq_dev", kModalKeptOnly, 0},
+    {"marimba", "damping", kModalDamping, 0},
+    {"marimba", "damp_freq", kModalDampFreq, 0},
+    {"marimba", "amp_freq", kModalKeptOnly, 0},
+    {"marimba", "amplitude", kModalAmplitude, 0},
+    {"marimba", "modulation", kModalModulation, 0},
+    {"marimba", "freq_dev", kModalKeptOnly, 0},
+    {"membrane", "damping", kModalDamping, 0},
+    {"membrane", "damp_freq", kModalDampFreq, 0},
+    {"membrane", "amp_freq", kModalKeptOnly, 0},
+    {"membrane", "amplitude", kModalAmplitude, 0},
+    {"membrane", "modulation", kModalModulation, 0},
+    {"membrane", "freq_dev", kModalKeptOnly, 0},
+    {"plate", "damping", kModalDamping, 0},
+    {"plate", "damp_freq", kModalDampFreq, 0},
+    {"plate", "amp_freq", kModalKeptOnly, 0},
+    {"plate", "amplitude", kModalAmplitude, 0},
+    {"plate", "modulation", kModalModulation, 0},
+    {"plate", "freq_dev", kModalKeptOnly, 0},
+    {"bowed_multi_mode", "damping", kBowedDamping, 0},
+    {"bowed_multi_mode", "damp_freq", kModalDampFreq, 0},
+    {"bowed_multi_mode", "amp_freq", kModalKeptOnly, 0},
+    {"bowed_multi_mode", "amplitude", kModalAmplitude, 0},
+    {"bowed_multi_mode", "modulation", kModalModulation, 0},
+    {"bowed_multi_mode", "freq_dev", kModalKeptOnly, 0},
+    {"bowed_multi_mode", "force", kBowForce, 0},
+    {"bowed_multi_mode", "velocity", kBowVelocity, 0},
+    {"bowed_multi_mode", "noise", kBowNoise, 0},
+    {"bowed_string", "damping", kBowedDamping, 0},
+    {"bowed_string", "damp_freq", kModalDampFreq, 0},
+    {"bowed_string", "amp_freq", kModalKeptOnly, 0},
+    {"bowed_string", "amplitude", kModalAmplitude, 0},
+    {"bowed_string", "modulation", kModalModulation, 0},
+    {"bowed_string", "freq_dev", kModalKeptOnly, 0},
+    {"bowed_string", "force", kBowForce, 0},
+    {"bowed_string", "velocity", kBowVelocity, 0},
+    {"bowed_string", "noise", kBowNoise, 0},
+    {"bowed_beam", "damping", kBowedDamping, 0},
+    {"bowed_beam", "damp_freq", kModalDampFreq, 0},
+    {"bowed_beam", "amp_freq", kModalKeptOnly, 0},
+    {"bowed_beam", "amplitude", kModalAmplitude, 0},
+    {"bowed_beam", "modulation", kModalModulation, 0},
+    {"bowed_beam", "freq_dev", kModalKeptOnly, 0},
+    {"bowed_beam", "force", kBowForce, 0},
+    {"bowed_beam", "velocity", kBowVelocity, 0},
+    {"bowed_beam", "noise", kBowNoise, 0},
+    {"bowed_marimba", "damping", kBowedDamping, 0},
+    {"bowed_marimba", "damp_freq", kModalDampFreq, 0},
+    {"bowed_marimba", "amp_freq", kModalKeptOnly, 0},
+    {"bowed_marimba", "amplitude", kModalAmplitude, 0},
+    {"bowed_marimba", "modulation", kModalModulation, 0},
+    {"bowed_marimba", "freq_dev", kModalKeptOnly, 0},
+    {"bowed_marimba", "force", kBowForce, 0},
+    {"bowed_marimba", "velocity", kBowVelocity, 0},
+    {"bowed_marimba", "noise", kBowNoise, 0},
+    {"bowed_membrane", "damping", kBowedDamping, 0},
+    {"bowed_membrane", "damp_freq", kModalDampFreq, 0},
+    {"bowed_membrane", "amp_freq", kModalKeptOnly, 0},
+    {"bowed_membrane", "amplitude", kModalAmplitude, 0},
+    {"bowed_membrane", "modulation", kModalModulation, 0},
+    {"bowed_membrane", "freq_dev", kModalKeptOnly, 0},
+    {"bowed_membrane", "force", kBowForce, 0},
+    {"bowed_membrane", "velocity", kBowVelocity, 0},
+    {"bowed_membrane", "noise", kBowNoise, 0},
+    {"bowed_plate", "damping", kBowedDamping, 0},
+    {"bowed_plate", "damp_freq", kModalDampFreq, 0},
+    {"bowed_plate", "amp_freq", kModalKeptOnly, 0},
+    {"bowed_plate", "amplitude", kModalAmplitude, 0},
+    {"bowed_plate", "modulation", kModalModulation, 0},
+    {"bowed_plate", "freq_dev", kModalKeptOnly, 0},
+    {"bowed_plate", "force", kBowForce, 0},
+    {"bowed_plate", "velocity", kBowVelocity, 0},
+    {"bowed_plate", "noise", kBowNoise, 0},
     {"vco", "wave_type",
      "0 sine, 1 pulse (band-limited, its width from `pulse_width`), 2 sawtooth (band-limited), 3 white noise, "
      "4 band-limited impulses at the edges of the pulse or sawtooth chosen before.\n", 0},
