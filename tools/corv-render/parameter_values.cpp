@@ -85,6 +85,11 @@ const char* const kBowNoise =
     "the roughness of the bow: adds noise \u00d7 inlet 2 \u00d7 a random number from 0 to 1, times w, to the "
     "force; the control sets 4.6875 \u00d7 position, 0 to 595; 0 by default.\n";
 
+const char* const kTubeDamping =
+    "the share of the wave kept each time it comes back to the tube's input end, once a round trip: 0 (a new "
+    "tube's value) lets a sound through once without ringing, near 1 the tube rings long; a control message sets "
+    "about sin(\u03c0 \u00d7 position / 254), 0 to 0.9999; a state value above 1 is refused.\n";
+
 const Row kRows[] = {
     // Generators, resonators and filters
     {"vhighpass2", "cutoff",
@@ -320,6 +325,50 @@ const Row kRows[] = {
     {"bowed_plate", "force", kBowForce, 0},
     {"bowed_plate", "velocity", kBowVelocity, 0},
     {"bowed_plate", "noise", kBowNoise, 0},
+    {"tube", "damping_coef", kTubeDamping, 0},
+    {"tube4", "damping_coef", kTubeDamping, 0},
+    {"fork", "release_time",
+     "how slowly the fork dies away once the damper inlet falls below 0.1 V: the body then falls as "
+     "e^(-52.8 \u00d7 2^pitch \u00d7 t / release_time) (60 dB in 0.13 \u00d7 release_time seconds at 0 V), the "
+     "tines a little slower; a release just after the pitch moved is fast whatever this is; 1 by default; a "
+     "control message sets 2 \u00d7 10^((0.234 \u00d7 position - 20) / 20), 0.2 to 6.2.\n", 0},
+    {"fork", "damping_tone",
+     "the decay rate of the body's tone while the damper is up, per second and per octave of pitch: it falls as "
+     "2^(-damping_tone \u00d7 2^pitch \u00d7 t), halving every 1 / damping_tone seconds at 0 V (the pitch inlet "
+     "in octaves); a control message sets 1024 \u00d7 e^((-0.5 \u00d7 position - 64) / 14), 10.6 to 0.11.\n", 0},
+    {"fork", "amplitude_tone",
+     "a gain factor on the body's tone; a control message sets -22 dB to +5.8 dB "
+     "(10^(((0.5 \u00d7 position + 64) \u00d7 0.4375 - 50) / 20)); 1 by default.\n", 0},
+    {"fork", "damping_tine",
+     "the decay rate of the tines while the damper is up, as `damping_tone`: the first tine halves every "
+     "1 / (damping_tine \u00d7 2^pitch) seconds, the second (2.82 times higher) decays 0.7 times as fast; a "
+     "control message sets 1024 \u00d7 e^((-0.5 \u00d7 position - 32) / 14), 105 to 1.1.\n", 0},
+    {"fork", "damp_freq_tine",
+     "despite its name, the tines' level against the pitch: both are multiplied by "
+     "2^((damp_freq_tine - 1) \u00d7 pitch) (the pitch inlet in octaves), so at 1 they keep their level over the "
+     "range and at 0 (the default) they halve an octave up; a control message sets position / 32 - 1, -1 to 2.97.\n", 0},
+    {"fork", "amplitude_tine",
+     "a gain factor on the two tines together, shared between them by `tine_balance`; a control message sets "
+     "10^((0.4375 \u00d7 position - 50) / 20), -50 dB to +5.6 dB; 1 by default.\n", 0},
+    {"fork", "tine_balance",
+     "0 to 1: the first tine gets cos(balance \u00d7 \u03c0/2) of `amplitude_tine`, the second sin(balance "
+     "\u00d7 \u03c0/2); 0.5 (the default) both 0.71.\n", 0},
+    {"fork", "noise_pitch",
+     "octaves, -4.5 to 5.5: moves the noise resonator (the strike's thud) from its own frequency; 0 by "
+     "default; the pitch inlet does not move it.\n", 0},
+    {"fork", "damping_noise",
+     "the decay rate of the noise resonator, per second: it halves every 1 / damping_noise seconds, whatever the "
+     "damper and the pitch; a control message sets 1024 \u00d7 e^(-0.5 \u00d7 position / 14), 1024 to 10.9.\n", 0},
+    {"fork", "damp_freq_noise",
+     "despite its name, the noise resonator's level against the pitch: it is multiplied by "
+     "2^((damp_freq_noise - 1) \u00d7 pitch), so at 0 (the default) it halves an octave up; a control message "
+     "sets position / 32 - 1, -1 to 2.97.\n", 0},
+    {"fork", "amplitude_noise",
+     "a gain factor on the noise resonator; a control message sets 10^((0.4375 \u00d7 position - 50) / 20), "
+     "-50 dB to +5.6 dB; 1 by default.\n", 0},
+    {"fork", "old_new",
+     "the tines' frequency at 0 V: 0 1923 Hz, 1 1632 Hz (the second tine 2.82 times higher); a state text "
+     "without it keeps 1858 Hz.\n", 0},
     {"vco", "wave_type",
      "0 sine, 1 pulse (band-limited, its width from `pulse_width`), 2 sawtooth (band-limited), 3 white noise, "
      "4 band-limited impulses at the edges of the pulse or sawtooth chosen before.\n", 0},
