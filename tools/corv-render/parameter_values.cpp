@@ -90,6 +90,30 @@ const char* const kTubeDamping =
     "tube's value) lets a sound through once without ringing, near 1 the tube rings long; a control message sets "
     "about sin(\u03c0 \u00d7 position / 254), 0 to 0.9999; a state value above 1 is refused.\n";
 
+// The blown pipes' jet drive: the flute and the organ share it.
+const char* const kJetCanalLength =
+    "metres, the length of the flue channel the breath passes: the jet's speed changes each sample by "
+    "(pressure - mouth pressure - 0.6 \u00d7 speed\u00b2) / (1.2 \u00d7 length \u00d7 rate), so a longer "
+    "channel makes the note speak more slowly; a control message sets 0.01 + 0.15 \u00d7 (position + 1) / 127, "
+    "0.011 to 0.161.\n";
+const char* const kJetConvection =
+    "the speed of the jet's disturbances as a share of the jet's speed, 0.1 to 4 (others are refused; 0.4 by "
+    "default): a disturbance at the flue reaches the labium after `flue_labium_dist` / (convection_factor "
+    "\u00d7 jet speed); a new value empties the jet.\n";
+const char* const kJetB =
+    "the jet's profile: its half-width is b \u00d7 `canal_height`, the scale of the tanh in the flow into the "
+    "pipe (see `labium_position`); 0.2 to 5 (others are refused).\n";
+const char* const kJetStrouhal =
+    "the Strouhal number of the noise band: the turbulence noise is centred near St_max_noise \u00d7 jet speed "
+    "/ `canal_height` Hz (the jet speed taken once a block); 0.1 by default.\n";
+const char* const kJetDeltaC =
+    "metres, the end correction \u03b4c of the flue's constriction: with `mouth_end_correction` (\u03b4m) it "
+    "gives the air mass of the mouth's pressure equation, 1.2 (\u03b4c + \u03b4m) and 1.2 (\u03b4c / 2 + "
+    "\u03b4m) over the mouth's area and the sample period.\n";
+const char* const kJetDeltaM =
+    "metres, the end correction \u03b4m of the mouth, as `constriction_end_correction`; a new value from a "
+    "state text waits for the mouth's next recomputation (a new `constriction_end_correction`, `jet_width` or "
+    "`flue_labium_dist`).\n";
 const Row kRows[] = {
     // Generators, resonators and filters
     {"vhighpass2", "cutoff",
@@ -369,6 +393,94 @@ const Row kRows[] = {
     {"fork", "old_new",
      "the tines' frequency at 0 V: 0 1923 Hz, 1 1632 Hz (the second tine 2.82 times higher); a state text "
      "without it keeps 1858 Hz.\n", 0},
+    {"flute_resonator", "canal_length", kJetCanalLength, 0},
+    {"flute_resonator", "canal_height",
+     "metres, the height h of the flue's exit, the jet's thickness (0.0005 to 0.005; others are refused): the jet's "
+     "flow is speed \u00d7 h \u00d7 `jet_width`, the tanh of the flow into the pipe is scaled by h \u00d7 "
+     "`b_constant`, and the noise band follows (see `St_max_noise`); the jet's swing stays limited to \u00b12 "
+     "\u00d7 0.001 m, and a new value makes the range of `labium_position` \u00b1h/2.\n", 0},
+    {"flute_resonator", "delta_d",
+     "metres, the Tone: the weight of the change of the flow into the pipe in the mouth's pressure, 1.2 "
+     "\u00d7 delta_d over the mouth's area and the sample period; the control sets 0.01 \u00d7 (position + 1) "
+     "/ 127, 0.00008 to 0.0101; each new note puts back its fingering's own value, so a change holds until the "
+     "fingering changes.\n", 0},
+    {"flute_resonator", "flue_labium_dist",
+     "metres, the distance d the jet crosses from the flue to the labium, held within 0.001 to 0.009: a "
+     "disturbance takes d / (`convection_factor` \u00d7 jet speed) to cross, and the mouth's area is d \u00d7 "
+     "`jet_width`; a control message sets 0.001 + 0.008 \u00d7 position / 127.\n", 0},
+    {"flute_resonator", "jet_width",
+     "metres, the width W of the jet and of the mouth, 0.001 to 0.05 (others are refused): the jet's flow is "
+     "speed \u00d7 `canal_height` \u00d7 W, the mouth's area W \u00d7 `flue_labium_dist`; a control message "
+     "sets 0.001 + 0.049 \u00d7 position / 127 (position 0 leaves it).\n", 0},
+    {"flute_resonator", "constriction_end_correction", kJetDeltaC, 0},
+    {"flute_resonator", "mouth_end_correction", kJetDeltaM, 0},
+    {"flute_resonator", "labium_position",
+     "metres, the Labium: the labium's offset from the jet's centre line; the flow into the pipe is h b W u (1 + "
+     "tanh((deflection - offset) / (h b))) (h `canal_height`, b `b_constant`, W `jet_width`, u the jet's speed); "
+     "the control sets 0.001 \u00d7 (position - 64) / 64, 0 at its middle.\n", 0},
+    {"flute_resonator", "convection_factor", kJetConvection, 0},
+    {"flute_resonator", "jet_ampli_cst",
+     "a gain on the jet's deflection where it meets the labium (held within \u00b10.002 m): the higher, the "
+     "harder the drive; a control message sets 5 \u00d7 (position + 1) / 127, 0.039 to 5.04.\n", 0},
+    {"flute_resonator", "b_constant", kJetB, 0},
+    {"flute_resonator", "vortex_ampli",
+     "the Sharpness: the loss at the labium from the vortices the acoustic flow X sheds, a term vortex_ampli "
+     "\u00d7 0.6 \u00d7 (1.64 / mouth area)\u00b2 \u00d7 X\u00b2 against the flow in the mouth's pressure; "
+     "the control sets 5 \u00d7 position / 127, 0 to 5.\n", 0},
+    {"flute_resonator", "noise_ampli",
+     "the Noise: band-passed noise times noise_ampli \u00d7 0.072 \u00d7 (jet speed)\u00b2 is added to the "
+     "mouth's pressure (the breath); the control sets 10 \u00d7 position / 127, 0 to 10.\n", 0},
+    {"flute_resonator", "St_max_noise", kJetStrouhal, 0},
+    {"flute_resonator", "delta_jet_filter", kModalKeptOnly, 0},
+    {"organ", "canal_length", kJetCanalLength, 0},
+    {"organ", "canal_height",
+     "metres, the height h of the flue's exit, the jet's thickness (0.0005 to 0.005; others are refused): it "
+     "scales the tanh of the flow into the pipe (by h \u00d7 `b_constant`) and the noise band (see "
+     "`St_max_noise`); the jet's swing stays limited to \u00b12 \u00d7 0.002 m, a new value makes the range of "
+     "`labium_position` \u00b1h/2, and each new note puts back its pipe's flow made with the organ's first "
+     "value.\n", 0},
+    {"organ", "delta_d",
+     "metres: the weight of the change of the flow into the pipe in the mouth's pressure, 1.2 \u00d7 delta_d "
+     "over the mouth's area and the sample period; a control message sets 0.01 \u00d7 (position + 1) / 127. "
+     "Each new note puts back its pipe's own value, so a change holds until the next note.\n", 0},
+    {"organ", "flue_labium_dist",
+     "metres, the distance d the jet crosses from the flue to the labium, held within 0.001 to 0.009: a "
+     "disturbance takes d / (`convection_factor` \u00d7 jet speed) to cross, and the mouth's area is d \u00d7 "
+     "`jet_width`; a control message sets 0.001 + 0.008 \u00d7 position / 127. "
+     "Each new note puts back its pipe's own value, so a change holds until the next note.\n", 0},
+    {"organ", "jet_width",
+     "metres, the width W of the jet and of the mouth, 0.001 to 0.04 (others are refused): the jet's flow is "
+     "speed \u00d7 `canal_height` \u00d7 W, the mouth's area W \u00d7 `flue_labium_dist`; a control message "
+     "sets 0.001 + 0.039 \u00d7 position / 127 (position 0 leaves it). "
+     "Each new note puts back its pipe's own value, so a change holds until the next note.\n", 0},
+    {"organ", "constriction_end_correction",
+     "metres, the end correction \u03b4c of the flue's constriction: with `mouth_end_correction` (\u03b4m) it "
+     "gives the air mass of the mouth's pressure equation, 1.2 (\u03b4c + \u03b4m) and 1.2 (\u03b4c / 2 + "
+     "\u03b4m) over the mouth's area and the sample period; each new note puts back its pipe's mouth made with "
+     "the organ's first values, so a change holds until the next note.\n", 0},
+    {"organ", "mouth_end_correction",
+     "metres, the end correction \u03b4m of the mouth, as `constriction_end_correction`; a new value from a "
+     "state text also waits for the mouth's next recomputation.\n", 0},
+    {"organ", "labium_position",
+     "metres, the Labium: the labium's offset from the jet's centre line; the flow into the pipe is h b W u (1 + "
+     "tanh((deflection - offset) / (h b))) (h `canal_height`, b `b_constant`, W `jet_width`, u the jet's speed); "
+     "the control sets 0.002 \u00d7 (position - 64) / 64, 0 at its middle.\n", 0},
+    {"organ", "convection_factor", kJetConvection, 0},
+    {"organ", "jet_ampli_cst",
+     "the Tone: a gain on the jet's deflection where it meets the labium (held within \u00b10.004 m): the higher, "
+     "the harder the drive; the control sets 10 \u00d7 (position + 1) / 127, 0.079 to 10.08.\n", 0},
+    {"organ", "b_constant", "the jet's profile: its half-width is b \u00d7 `canal_height`, the scale of the tanh in "
+     "the flow into the pipe (see `labium_position`); 0.2 to 5 (others are refused); each new note puts back its "
+     "pipe's flow made with the organ's first value.\n", 0},
+    {"organ", "vortex_ampli",
+     "the loss at the labium from the vortices the acoustic flow X sheds, a term vortex_ampli \u00d7 0.6 \u00d7 "
+     "(1.64 / mouth area)\u00b2 \u00d7 X\u00b2 against the flow in the mouth's pressure; a control message sets "
+     "2.5 \u00d7 position / 127, 0 to 2.5.\n", 0},
+    {"organ", "noise_ampli",
+     "the Noise: band-passed noise times noise_ampli \u00d7 0.072 \u00d7 (jet speed)\u00b2 is added to the "
+     "mouth's pressure (the wind's hiss); the control sets 120 \u00d7 position / 127, 0 to 120.\n", 0},
+    {"organ", "St_max_noise", kJetStrouhal, 0},
+    {"organ", "delta_jet_filter", kModalKeptOnly, 0},
     {"vco", "wave_type",
      "0 sine, 1 pulse (band-limited, its width from `pulse_width`), 2 sawtooth (band-limited), 3 white noise, "
      "4 band-limited impulses at the edges of the pulse or sawtooth chosen before.\n", 0},
