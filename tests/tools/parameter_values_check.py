@@ -13,6 +13,9 @@ measured.
   the sum of its samples is strength * rate / (2 pi cutoff).
   string (one mode, struck once, its damper open): it rings at its frequency
   times 2^(pitch inlet volts * modulation) and falls as e^(-damping t).
+  comb (fed the mallet's pulse): no dry signal, echoes rate / 2^coarse
+  samples apart, the first the whole pulse, each `feedback` times the one
+  before.
 
   parameter_values_check.py BIN_DIR
 
@@ -114,6 +117,43 @@ def ringing_faults(hertz, damping):
     return faults
 
 
+COMB = """module main(0 in, 0 out)(comb_values)
+{
+    constant          gate(1)(1, 1024, 1);
+    mallet            hit(1)(44100, 1024, 5000, 1);
+    comb              fx(1)(44100, 1024);
+    stereo_audio_out  speaker(1)(44100, 1024);
+    wire(gate, 1, hit, 1);
+    wire(hit, 1, fx, 1);
+    wire(fx, 1, speaker, 1);
+}
+"""
+
+
+def echo_faults(coarse, feedback):
+    def faults(x):
+        left = x[:, 0]
+        found = []
+        period = RATE / 2 ** coarse
+        pulse = RATE / (2 * np.pi * 5000)   # the sum of the mallet's samples
+        strike = 111
+        if np.abs(left[:int(strike + period) - 2]).max() > 0:
+            found.append("output before the first echo")
+        echoes = [left[int(strike + (k + 0.5) * period):int(strike + (k + 1.5) * period)] for k in range(6)]
+        peaks = [int(strike + (k + 0.5) * period) + int(np.argmax(e)) for k, e in enumerate(echoes)]
+        spacing = (peaks[-1] - peaks[0]) / 5
+        if abs(spacing - period) > 0.5:
+            found.append("echoes %.2f samples apart, expected %.2f" % (spacing, period))
+        sums = np.array([e.sum() for e in echoes])
+        if abs(sums[0] - pulse) > 0.01 * pulse:
+            found.append("the first echo sums to %.4f, expected the pulse's %.4f" % (sums[0], pulse))
+        ratios = sums[1:] / sums[:-1]
+        if np.abs(ratios - feedback).max() > 0.01 * feedback:
+            found.append("echo ratios %s, expected %g" % (np.round(ratios, 4), feedback))
+        return found
+    return faults
+
+
 def state(type_name, lines):
     return "patch root\n{\n  %s fx\n  {\n%s  }\n}\n" % (type_name, "".join("     %s\n" % l for l in lines))
 
@@ -139,6 +179,8 @@ CASES = [
      ringing_faults(220, 4)),
     ("string one volt down at modulation 0.5", STRING % -1, state("multi_mode", ["damping 2", "modulation 0.5"]),
      ringing_faults(440 / 2 ** 0.5, 2)),
+    ("comb at 256 Hz, feedback 0.5", COMB, state("comb", ["coarse 8", "feedback 0.5"]), echo_faults(8, 0.5)),
+    ("comb at 181 Hz, feedback 0.8", COMB, state("comb", ["coarse 7.5", "feedback 0.8"]), echo_faults(7.5, 0.8)),
 ]
 
 

@@ -88,7 +88,7 @@ const char* const kBowNoise =
 const char* const kTubeDamping =
     "the share of the wave kept each time it comes back to the tube's input end, once a round trip: 0 (a new "
     "tube's value) lets a sound through once without ringing, near 1 the tube rings long; a control message sets "
-    "about sin(\u03c0 \u00d7 position / 254), 0 to 0.9999; a state value above 1 is refused.\n";
+    "about sin(\u03c0 \u00d7 position / 254), 0 to 0.9999; a state value beyond \u00b11 is refused.\n";
 
 // The blown pipes' jet drive: the flute and the organ share it.
 const char* const kJetCanalLength =
@@ -144,7 +144,8 @@ const Row kRows[] = {
     {"comb", "fine", "octaves added to the comb's pitch, -0.25 to 0.245.\n", 0},
     {"comb", "feedback",
      "0 to 1: the share of the comb's output fed back into its delay line, so each echo is this times the "
-     "one before; 0 gives a single echo (no resonance), 1 resonances that never die away; the control sets "
+     "one before (the outlet carries the echoes only, no dry signal: the first is the input once, one period of the "
+     "comb's pitch late); 0 gives that single echo, 1 resonances that never die away; the control sets "
      "(position / 127)^(1/8), so most of its travel lies near 1 (0.92 at its middle).\n", 0},
     {"comb", "modulation1",
      "octaves per volt of inlet 2: the comb's pitch is multiplied by 2^(inlet 2 \u00d7 `modulation1` + "
@@ -197,16 +198,16 @@ const Row kRows[] = {
      "octaves per volt of inlet 4 on the strength: the impulse is multiplied by 2^(inlet 4 \u00d7 `mod3`); "
      "the same control law as `mod1`.\n", 0},
     {"noise_damper", "cutoff",
-     "Hz: the corner of the two one-pole low-passes that shape each burst's envelope, multiplied by "
-     "2^(inlet 3) at the key press (the higher, the shorter the burst: about 1 / (2\u03c0 \u00d7 cutoff) "
-     "seconds to its peak); the noise inside is low-passed at 19 times it; a control message sets "
+     "Hz: the corner of the two one-pole low-passes that shape each burst's envelope (the higher, the shorter "
+     "the burst: about 1 / (2\u03c0 \u00d7 cutoff) seconds to its peak); the noise inside is low-passed at 19 times it; a control message sets "
      "0.25 \u00d7 2^(position / 13 + 4), 4 to 3490 Hz.\n", 0},
     {"noise_damper", "strength",
      "a gain factor on the bursts; a control message sets 10^((0.28125 \u00d7 position - 30) / 20), "
      "-30 dB (0.032) to +5.7 dB (1.9).\n", 0},
     {"noise_damper", "balance",
      "0 to 1, how the strength is shared between the two bursts: the burst as the key lifts the damper gets "
-     "1 - balance, the burst as the damper falls back gets balance; 0 (the default) only the lift.\n", 0},
+     "1 - balance, the burst as the damper falls back (the key's release: the module offers no damper inlet) gets "
+     "balance; 0 (the default) only the lift.\n", 0},
     {"vco", "fine",
      "octaves added to the pitch: the control sets \u00b10.25 \u00d7 ((position - 64) / 64)\u00b2, -0.25 to "
      "0.242 (a quarter of an octave, three semitones, either way).\n", 0},
