@@ -16,6 +16,10 @@ measured.
   comb (fed the mallet's pulse): no dry signal, echoes rate / 2^coarse
   samples apart, the first the whole pulse, each `feedback` times the one
   before.
+  player (a mono file of a 1000 Hz sine at half scale, started by a gate):
+  both outlets carry it times `volume`, once or looping; its samples are
+  played one per sample whatever the file's rate, so a 22050 Hz file sounds
+  an octave high, with the warning that says so.
 
   parameter_values_check.py BIN_DIR
 
@@ -154,6 +158,49 @@ def echo_faults(coarse, feedback):
     return faults
 
 
+PLAYER = """module main(0 in, 0 out)(player_values)
+{
+    constant          gate(1)(1, 1024, 1);
+    player            fx(1)(1024);
+    stereo_audio_out  speaker(1)(44100, 1024);
+    wire(gate, 1, fx, 1);
+    wire(fx, 1, speaker, 1);
+    wire(fx, 2, speaker, 2);
+}
+"""
+
+
+def sine_file(path, rate):
+    """One second of a 1000 Hz sine at half scale, mono, 16 bits."""
+    t = np.arange(rate) / rate
+    with wave.open(path, "wb") as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(rate)
+        w.writeframes((0.5 * np.sin(2 * np.pi * 1000 * t) * 32767).astype(np.int16).tobytes())
+
+
+def player_faults(peak, hertz, looping):
+    def faults(x):
+        found = []
+        playing = x[RATE // 5:RATE * 4 // 5]   # 0.2 s to 0.8 s
+        if np.abs(playing[:, 0] - playing[:, 1]).max() > 0:
+            found.append("the outlets differ")
+        if abs(np.abs(playing[:, 0]).max() - peak) > 1e-3:
+            found.append("peak %.4f, expected %.4f" % (np.abs(playing[:, 0]).max(), peak))
+        left = playing[:, 0]
+        rises = np.count_nonzero((left[:-1] < 0) & (left[1:] >= 0)) / 0.6
+        if abs(rises - hertz) > 5:
+            found.append("%.0f cycles a second, expected %g" % (rises, hertz))
+        later = np.abs(x[RATE * 6 // 5:RATE * 9 // 5, 0]).max()   # 1.2 s to 1.8 s
+        if looping and abs(later - peak) > 1e-3:
+            found.append("looping, the level after the file's end is %.4f" % later)
+        if not looping and later > 0:
+            found.append("played once, still %.4f after the file's end" % later)
+        return found
+    return faults
+
+
 def state(type_name, lines):
     return "patch root\n{\n  %s fx\n  {\n%s  }\n}\n" % (type_name, "".join("     %s\n" % l for l in lines))
 
@@ -181,6 +228,11 @@ CASES = [
      ringing_faults(440 / 2 ** 0.5, 2)),
     ("comb at 256 Hz, feedback 0.5", COMB, state("comb", ["coarse 8", "feedback 0.5"]), echo_faults(8, 0.5)),
     ("comb at 181 Hz, feedback 0.8", COMB, state("comb", ["coarse 7.5", "feedback 0.8"]), echo_faults(7.5, 0.8)),
+    # With a sound file: its rate and the warning corv-render must give.
+    ("player at volume 0.25, once", PLAYER, state("player", ["volume 0.25", "loop 0"]),
+     player_faults(0.125, 1000, False), (44100, None)),
+    ("player looping a 22050 Hz file at volume 0.5", PLAYER, state("player", ["volume 0.5", "loop 1"]),
+     player_faults(0.25, 2000, True), (22050, "will be played out of tune")),
 ]
 
 
@@ -212,17 +264,25 @@ def main():
     render = os.path.join(sys.argv[1], "corv-render")
     faults = []
     with tempfile.TemporaryDirectory() as folder:
-        for case, instrument, state_text, expect in CASES:
-            mom, st, out = (os.path.join(folder, n) for n in ("i.mom", "state.txt", "out.wav"))
+        for case, instrument, state_text, expect, *sound in CASES:
+            mom, st, out, wav = (os.path.join(folder, n) for n in ("i.mom", "state.txt", "out.wav", "sound.wav"))
             with open(mom, "w") as f:
                 f.write(instrument)
             with open(st, "w") as f:
                 f.write(state_text)
-            run = subprocess.run([render, mom, "--state", st, "--seconds", "3", "--dry", "--out", out],
+            extra, warning = [], None
+            if sound:
+                rate, warning = sound[0]
+                sine_file(wav, rate)
+                extra = ["--player-file", "fx=" + wav]
+            run = subprocess.run([render, mom, "--state", st] + extra + ["--seconds", "3", "--dry", "--out", out],
                                  capture_output=True, text=True)
             found = []
-            if run.returncode != 0 or run.stderr.strip():
-                found.append("exit %d: %s" % (run.returncode, (run.stderr.strip().splitlines() or [""])[0]))
+            said = run.stderr.strip()
+            if run.returncode != 0 or (said and not (warning and warning in said)):
+                found.append("exit %d: %s" % (run.returncode, (said.splitlines() or [""])[0]))
+            elif warning and warning not in said:
+                found.append("no warning \"%s\"" % warning)
             elif callable(expect):
                 found += expect(read(out))
             elif isinstance(expect, tuple):

@@ -257,8 +257,10 @@ const Row kRows[] = {
      "Base64 (\"ZW1wdHk=\" is \"empty\", no file); a file that is not found gives a warning naming the "
      "folder to copy it to.\n", 0},
     {"player", "srate",
-     "read from a state text only, never written: the rate in Hz the file is read at (a positive value; the "
-     "synth's rate otherwise); a file of another rate plays out of tune, with a warning.\n", 0},
+     "read from a state text only, never written: the rate in Hz a file loaded afterwards is compared with (a "
+     "positive value; the synth's rate otherwise), with a warning that a file of another rate \"will be played out "
+     "of tune\"; the file's samples are played one per sample of the synth whatever either rate, so a 22050 Hz "
+     "file at 44100 Hz sounds an octave high.\n", 0},
     {"player", "uri", "read from old state texts only: the sound file's location, loaded in place of `file`.\n", 0},
     {"multi_mode", "damping", kModalDamping, 0},
     {"multi_mode", "damp_freq", kModalDampFreq, 0},
