@@ -16,6 +16,9 @@ measured.
   comb (fed the mallet's pulse): no dry signal, echoes rate / 2^coarse
   samples apart, the first the whole pulse, each `feedback` times the one
   before.
+  tube (1 m, open, fed the mallet's pulse): the pulse comes out inverted
+  1 m / 343.54 m/s later, then once every round trip, each time
+  damping_coef times as much.
   player (a mono file of a 1000 Hz sine at half scale, started by a gate):
   both outlets carry it times `volume`, once or looping; its samples are
   played one per sample whatever the file's rate, so a 22050 Hz file sounds
@@ -170,6 +173,36 @@ PLAYER = """module main(0 in, 0 out)(player_values)
 """
 
 
+TUBE = """module main(0 in, 0 out)(tube_values)
+{
+    constant          gate(1)(1, 1024, 1);
+    mallet            hit(1)(44100, 1024, 5000, 1);
+    tube              fx(1)(44100, 1024, 0.01, 1, 1);
+    stereo_audio_out  speaker(1)(44100, 1024);
+    wire(gate, 1, hit, 1);
+    wire(hit, 1, fx, 1);
+    wire(fx, 1, speaker, 1);
+}
+"""
+
+
+def tube_faults(damping):
+    def faults(x):
+        left = x[:, 0]
+        found = []
+        pulse = RATE / (2 * np.pi * 5000)
+        way = RATE * 1.0 / 343.54   # samples from end to end
+        first = 111 + way
+        if np.abs(left[:int(first) - 2]).max() > 0:
+            found.append("output before the pulse has crossed the tube")
+        sums = np.array([left[int(first + (2 * k - 1) * way):int(first + (2 * k + 1) * way)].sum() for k in range(4)])
+        expected = -pulse * damping ** np.arange(4)
+        if np.abs(sums - expected).max() > 0.01 * pulse:
+            found.append("passes sum to %s, expected %s" % (np.round(sums, 4), np.round(expected, 4)))
+        return found
+    return faults
+
+
 def sine_file(path, rate):
     """One second of a 1000 Hz sine at half scale, mono, 16 bits."""
     t = np.arange(rate) / rate
@@ -228,6 +261,8 @@ CASES = [
      ringing_faults(440 / 2 ** 0.5, 2)),
     ("comb at 256 Hz, feedback 0.5", COMB, state("comb", ["coarse 8", "feedback 0.5"]), echo_faults(8, 0.5)),
     ("comb at 181 Hz, feedback 0.8", COMB, state("comb", ["coarse 7.5", "feedback 0.8"]), echo_faults(7.5, 0.8)),
+    ("tube damping 0.5", TUBE, state("tube", ["damping_coef 0.5"]), tube_faults(0.5)),
+    ("tube damping 0.9", TUBE, state("tube", ["damping_coef 0.9"]), tube_faults(0.9)),
     # With a sound file: its rate and the warning corv-render must give.
     ("player at volume 0.25, once", PLAYER, state("player", ["volume 0.25", "loop 0"]),
      player_faults(0.125, 1000, False), (44100, None)),

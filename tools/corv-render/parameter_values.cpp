@@ -217,8 +217,10 @@ const Row kRows[] = {
      "position / 64, 0 to 1.98.\n", 0},
     {"vco", "freq_mod2", "octaves per volt of inlet 2, as `freq_mod1`; 0 by default.\n", 0},
     {"vco", "pulse_width",
-     "the share of each period the pulse is high, 0.0365 to 0.5 ((position + 10) \u00d7 0.00365; 0.2 by default, "
-     "0.5 a square); the high part stays at least 4 samples from either end of the period.\n", 0},
+     "the share of each period the pulse spends at its low level, 0.0365 to 0.5 ((position + 10) \u00d7 0.00365; "
+     "0.2 by default, 0.5 a square), the rest at its high level 1 above it; either part lasts at least 4 samples; "
+     "the pulse starts above 0 and its mean settles to 0 only over seconds (the offset falls by 1/e in about "
+     "4.5 s).\n", 0},
     {"vco", "pulse_width_mod",
      "0 to 1 (position / 127): the width is multiplied by 1 + 0.8 \u00d7 `pulse_width_mod` \u00d7 inlet 3.\n", 0},
     {"tone_wheel", "range_id",
@@ -352,7 +354,12 @@ const Row kRows[] = {
     {"bowed_plate", "force", kBowForce, 0},
     {"bowed_plate", "velocity", kBowVelocity, 0},
     {"bowed_plate", "noise", kBowNoise, 0},
-    {"tube", "damping_coef", kTubeDamping, 0},
+    {"tube", "damping_coef",
+     "the share of the wave kept each time it comes back to the tube's input end: with the open end (Ending Type 1) "
+     "the input comes out inverted, length / 343.54 m/s later, then again every round trip, each time damping_coef "
+     "times as much; 0 (a new tube's value) lets a sound through once without ringing, near 1 the tube rings long; "
+     "a control message sets about sin(\u03c0 \u00d7 position / 254), 0 to 0.9999; a state value beyond \u00b11 "
+     "is refused.\n", 0},
     {"tube4", "damping_coef", kTubeDamping, 0},
     {"fork", "release_time",
      "how slowly the fork dies away once the damper inlet falls below 0.1 V: the body then falls as "
@@ -364,7 +371,7 @@ const Row kRows[] = {
      "2^(-damping_tone \u00d7 2^pitch \u00d7 t), halving every 1 / damping_tone seconds at 0 V (the pitch inlet "
      "in octaves); a control message sets 1024 \u00d7 e^((-0.5 \u00d7 position - 64) / 14), 10.6 to 0.11.\n", 0},
     {"fork", "amplitude_tone",
-     "a gain factor on the body's tone; a control message sets -22 dB to +5.8 dB "
+     "a gain factor on the body's tone (middle C, 262 Hz, at 0 V on the pitch inlet); a control message sets -22 dB to +5.8 dB "
      "(10^(((0.5 \u00d7 position + 64) \u00d7 0.4375 - 50) / 20)); 1 by default.\n", 0},
     {"fork", "damping_tine",
      "the decay rate of the tines while the damper is up, as `damping_tone`: the first tine halves every "
