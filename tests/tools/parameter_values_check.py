@@ -12,7 +12,9 @@ measured.
   later, the force peaks about rate / (2 pi cutoff) samples after it, and
   the sum of its samples is strength * rate / (2 pi cutoff).
   string (one mode, struck once, its damper open): it rings at its frequency
-  times 2^(pitch inlet volts * modulation) and falls as e^(-damping t).
+  times 2^(pitch inlet volts * modulation) and falls as e^(-damping t);
+  with four modes and damp_freq 1, mode k (at k times the first) decays
+  2^(sqrt(k) - 1) times as fast.
   comb (fed the mallet's pulse): no dry signal, echoes rate / 2^coarse
   samples apart, the first the whole pulse, each `feedback` times the one
   before.
@@ -120,6 +122,28 @@ def ringing_faults(hertz, damping):
         if not rms[0] > 0 or abs(rms[1] / rms[0] - np.exp(-0.5 * damping)) > 0.03 * np.exp(-0.5 * damping):
             found.append("the level falls by %.4f in 0.5 s, expected %.4f" % (rms[1] / max(rms[0], 1e-12),
                                                                               np.exp(-0.5 * damping)))
+        return found
+    return faults
+
+
+STRING4 = STRING.replace("1, 440, 10, 0, 1, 0.2, 0.2", "1, 440, 10, 0, 4, 0.13, 0.13")
+
+
+def mode_decay_faults(damping, damp_freq):
+    def faults(x):
+        left = x[:, 0]
+        found = []
+        size = 8192
+        frequencies = np.fft.rfftfreq(size, 1 / RATE)
+
+        def level(start, hertz):
+            spectrum = np.abs(np.fft.rfft(left[int(start * RATE):int(start * RATE) + size] * np.hanning(size)))
+            return spectrum[(frequencies > 0.95 * hertz) & (frequencies < 1.05 * hertz)].max()
+        for k in range(1, 5):
+            rate = -np.log(level(0.7, 440 * k) / level(0.2, 440 * k)) / 0.5
+            expected = damping * 2 ** ((np.sqrt(k) - 1) * damp_freq)
+            if abs(rate - expected) > 0.03 * expected:
+                found.append("mode %d decays at %.3f per second, expected %.3f" % (k, rate, expected))
         return found
     return faults
 
@@ -259,6 +283,8 @@ CASES = [
      ringing_faults(220, 4)),
     ("string one volt down at modulation 0.5", STRING % -1, state("multi_mode", ["damping 2", "modulation 0.5"]),
      ringing_faults(440 / 2 ** 0.5, 2)),
+    ("string of four modes, damp_freq 1", STRING4 % 0, state("multi_mode", ["damping 2", "damp_freq 1"]),
+     mode_decay_faults(2, 1)),
     ("comb at 256 Hz, feedback 0.5", COMB, state("comb", ["coarse 8", "feedback 0.5"]), echo_faults(8, 0.5)),
     ("comb at 181 Hz, feedback 0.8", COMB, state("comb", ["coarse 7.5", "feedback 0.8"]), echo_faults(7.5, 0.8)),
     ("tube damping 0.5", TUBE, state("tube", ["damping_coef 0.5"]), tube_faults(0.5)),
