@@ -140,7 +140,8 @@ const Row kRows[] = {
     {"vbandpass2", "resonance", kFilterDamping, 0},
     {"comb", "srate",
      "read from a state text only, never written: the rate in Hz the comb's delay is computed for "
-     "(a positive value; the synth's rate otherwise).\n", 0},
+     "(a positive value; the synth's rate otherwise), so a value unlike the synth's rate retunes the comb: 22050 "
+     "at 44100 Hz puts it an octave up.\n", 0},
     {"comb", "fine", "octaves added to the comb's pitch, -0.25 to 0.245.\n", 0},
     {"comb", "feedback",
      "0 to 1: the share of the comb's output fed back into its delay line, so each echo is this times the "
