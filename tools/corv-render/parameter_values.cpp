@@ -118,12 +118,12 @@ const Row kRows[] = {
     // Generators, resonators and filters
     {"vhighpass2", "cutoff",
      "Hz, the cutoff of the low-pass section whose output is taken from the input (what is left is the "
-     "high-pass); the control sets 16 \u00d7 2^(position / 12.7), 16 Hz to 16384 Hz; with the "
-     "modulation held at 0.45 times the rate.\n", 0},
+     "high-pass); the control sets 16 \u00d7 2^(position / 12.7), 16 Hz to 16384 Hz; the "
+     "modulated cutoff is held below 0.45 times the rate.\n", 0},
     {"vhighpass2", "resonance", kFilterDamping, 0},
     {"vlowpass4", "cutoff",
      "Hz, the cutoff of both of its two identical sections; the control sets 16 \u00d7 2^(position / 12.7), "
-     "16 Hz to 16384 Hz; with the modulation held at 0.45 times the rate.\n", 0},
+     "16 Hz to 16384 Hz; the modulated cutoff is held below 0.45 times the rate.\n", 0},
     {"vlowpass4", "resonance", kFilterDamping, 0},
     {"bandpass2", "cutoff", kBandCentre, 0},
     {"bandpass2", "resonance", kFilterDamping, 0},
@@ -510,7 +510,7 @@ const Row kRows[] = {
     {"sync_ping_pong_delay", "sync",
      "0 the delay is `delay` samples, whatever the tempo; 1 it is `steps_param` steps of the tempo.\n", 0},
     {"sync_ping_pong_delay", "delay", "the free delay in samples at the engine's rate (22050: 0.5 s at 44100 Hz), used while `sync` is 0.\n", 0},
-    {"vlowpass2", "cutoff", "Hz, the cutoff frequency; the control sets 16 \u00d7 2^(position / 12.7), 16 Hz to 16384 Hz; with the modulation held at 0.45 times the rate.\n", 0},
+    {"vlowpass2", "cutoff", "Hz, the cutoff frequency; the control sets 16 \u00d7 2^(position / 12.7), 16 Hz to 16384 Hz; the modulated cutoff is held below 0.45 times the rate.\n", 0},
     {"vlowpass2", "resonance", kFilterDamping, 0},
     {"vlowpass2", "modulation1", kFilterModulation, 2},
     {"vlowpass2", "modulation2", kFilterModulation, 3},
