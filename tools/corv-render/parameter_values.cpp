@@ -389,8 +389,8 @@ const Row kRows[] = {
      "0 to 1: the first tine gets cos(balance \u00d7 \u03c0/2) of `amplitude_tine`, the second sin(balance "
      "\u00d7 \u03c0/2); 0.5 (the default) both 0.71.\n", 0},
     {"fork", "noise_pitch",
-     "octaves, -4.5 to 5.5: moves the noise resonator (the strike's thud) from its own frequency; 0 by "
-     "default; the pitch inlet does not move it.\n", 0},
+     "octaves, -4.5 to 5.5: moves the frequency of the noise resonator (a third resonator the strike "
+     "drives with the body and the tines); 0 by default; the pitch inlet does not move it.\n", 0},
     {"fork", "damping_noise",
      "the decay rate of the noise resonator, per second: it halves every 1 / damping_noise seconds, whatever the "
      "damper and the pitch; a control message sets 1024 \u00d7 e^(-0.5 \u00d7 position / 14), 1024 to 10.9.\n", 0},
