@@ -135,7 +135,458 @@ struct Row {
     int inlet;
 };
 
+// The damping of a two-pole section, as the filters' "resonance" keeps it.
+const char* const kFilterDamping =
+    "the damping ratio of the filter's pole pair (its Q is 1 / (2 \u00d7 value)): near 1 no peak at the "
+    "cutoff, the smaller the value the longer the filter rings there; the control sets "
+    "(1 - position / 127)\u00b2 \u00d7 0.99 + 0.0001, from 0.9901 at its lowest to 0.0001 at its top "
+    "(0.97 by default).\n";
+const char* const kFilterCutoffHz =
+    "Hz, the frequency of the filter's pole pair; the control sets 16 \u00d7 2^(position / 12.7), "
+    "16 Hz to 16384 Hz.\n";
+const char* const kBandCentre =
+    "the centre frequency as a fraction of the sampling rate (cycles per sample: the default 0.0113 is "
+    "500 Hz at 44100 Hz), so it keeps its place in the band when the rate changes; the control sets "
+    "16 \u00d7 2^(position / 12.7) Hz over the rate; held at 0.45 (90 % of half the rate).\n";
+
+// The struck and bowed modal objects share these parameters.
+const char* const kModalDamping =
+    "the decay rate of every mode, per second: the sound falls as e^(-damping \u00d7 t), by 60 dB in "
+    "6.9 / damping seconds (0.17 s at 40, the value the default arguments give); while the damper inlet is below "
+    "0.1 V the decay is 500 times faster; the control sets 1024 \u00d7 e^(-position / 14), 1024 to 0.118.\n";
+const char* const kBowedDamping =
+    "the decay rate of every mode, per second: the sound falls as e^(-damping \u00d7 t), by 60 dB in "
+    "6.9 / damping seconds (0.17 s at 40, the value the default arguments give); the control sets "
+    "1024 \u00d7 e^(-position / 14), 1024 to 0.118.\n";
+const char* const kModalDampFreq =
+    "how the decay grows with a mode's frequency f: the mode decays 2^((\u221a(f / f1) - 1) \u00d7 damp_freq) "
+    "times as fast as the first mode (f1), so at 1 a mode four times higher decays twice as fast; 0 (the default) "
+    "all alike, below 0 the high modes ring longer; the control sets position / 32 - 1, -1 to 2.97.\n";
+const char* const kModalKeptOnly = "kept in the state text; it does not change the sound.\n";
+const char* const kModalAmplitude =
+    "a gain factor on the output, 0 to 1.99: the control sets (position / 90)\u00b2, 1 at position 90.\n";
+const char* const kModalModulation =
+    "octaves per volt of inlet 3 (Pitch): every mode's frequency is multiplied by 2^(inlet 3 \u00d7 modulation), "
+    "and the modes from the first pushed above 0.45 times the rate on fall silent; 1 (the default) is one volt per "
+    "octave; the control sets 0 at its lowest, 1 at its middle, about 4.89 at its top.\n";
+const char* const kBowForce =
+    "the bow's friction: the force on the object is inlet 2 \u00d7 force \u00d7 0.08 w / (w\u00b2 + 0.0016), w the "
+    "bow's speed against the object's, largest (inlet 2 \u00d7 force) at a difference of 0.04; 0 (the default) "
+    "no friction, no sound; the control sets 4.6875 \u00d7 position, 0 to 595.\n";
+const char* const kBowVelocity =
+    "the bow's speed per volt of inlet 1: w = velocity \u00d7 inlet 1 - the object's speed under the bow; the "
+    "control sets position / 180, 0 to 0.706; 0 by default.\n";
+const char* const kBowNoise =
+    "the roughness of the bow: adds noise \u00d7 inlet 2 \u00d7 a random number from 0 to 1, times w, to the "
+    "force; the control sets 4.6875 \u00d7 position, 0 to 595; 0 by default.\n";
+
+const char* const kTubeDamping =
+    "the share of the wave kept each time it comes back to the tube's input end, once a round trip: 0 (a new "
+    "tube's value) lets a sound through once without ringing, near 1 the tube rings long; a control message sets "
+    "about sin(\u03c0 \u00d7 position / 254), 0 to 0.9999; a state value beyond \u00b11 is refused.\n";
+
+// The blown pipes' jet drive: the flute and the organ share it.
+const char* const kJetCanalLength =
+    "metres, the length of the flue channel the breath passes: the jet's speed changes each sample by "
+    "(pressure - mouth pressure - 0.6 \u00d7 speed\u00b2) / (1.2 \u00d7 length \u00d7 rate), so a longer "
+    "channel makes the note speak more slowly; a control message sets 0.01 + 0.15 \u00d7 (position + 1) / 127, "
+    "0.011 to 0.161.\n";
+const char* const kJetConvection =
+    "the speed of the jet's disturbances as a share of the jet's speed, 0.1 to 4 (others are refused; 0.4 by "
+    "default): a disturbance at the flue reaches the labium after `flue_labium_dist` / (convection_factor "
+    "\u00d7 jet speed); a new value empties the jet.\n";
+const char* const kJetB =
+    "the jet's profile: its half-width is b \u00d7 `canal_height`, the scale of the tanh in the flow into the "
+    "pipe (see `labium_position`); 0.2 to 5 (others are refused).\n";
+const char* const kJetStrouhal =
+    "the Strouhal number of the noise band: the turbulence noise is centred near St_max_noise \u00d7 jet speed "
+    "/ `canal_height` Hz (the jet speed taken once a block); 0.1 by default.\n";
+const char* const kJetDeltaC =
+    "metres, the end correction \u03b4c of the flue's constriction: with `mouth_end_correction` (\u03b4m) it "
+    "gives the air mass of the mouth's pressure equation, 1.2 (\u03b4c + \u03b4m) and 1.2 (\u03b4c / 2 + "
+    "\u03b4m) over the mouth's area and the sample period.\n";
+const char* const kJetDeltaM =
+    "metres, the end correction \u03b4m of the mouth, as `constriction_end_correction`; a new value from a "
+    "state text waits for the mouth's next recomputation (a new `constriction_end_correction`, `jet_width` or "
+    "`flue_labium_dist`).\n";
 const Row kRows[] = {
+    // Generators, resonators and filters
+    {"vhighpass2", "cutoff",
+     "Hz, the cutoff of the low-pass section whose output is taken from the input (what is left is the "
+     "high-pass); the control sets 16 \u00d7 2^(position / 12.7), 16 Hz to 16384 Hz; the "
+     "modulated cutoff is held below 0.45 times the rate.\n", 0},
+    {"vhighpass2", "resonance", kFilterDamping, 0},
+    {"vlowpass4", "cutoff",
+     "Hz, the cutoff of both of its two identical sections; the control sets 16 \u00d7 2^(position / 12.7), "
+     "16 Hz to 16384 Hz; the modulated cutoff is held below 0.45 times the rate.\n", 0},
+    {"vlowpass4", "resonance", kFilterDamping, 0},
+    {"bandpass2", "cutoff", kBandCentre, 0},
+    {"bandpass2", "resonance", kFilterDamping, 0},
+    {"lowpass1", "cutoff",
+     "Hz, the corner frequency of the one-pole low-pass; the control sets 2^(position / 13 + 4), 16 Hz to "
+     "13962 Hz; from the rate / 2\u03c0 up (7019 Hz at 44100 Hz, the control from position 115) the "
+     "signal passes unfiltered.\n", 0},
+    {"lowpass2", "cutoff", kFilterCutoffHz, 0},
+    {"lowpass2", "resonance", kFilterDamping, 0},
+    {"highpass1", "cutoff",
+     "Hz, the corner frequency of the one-pole high-pass; the control sets 2^(position / 13 + 4), 16 Hz to "
+     "13962 Hz.\n", 0},
+    {"vbandpass2", "cutoff", kBandCentre, 0},
+    {"vbandpass2", "resonance", kFilterDamping, 0},
+    {"comb", "srate",
+     "read from a state text only, never written: the rate in Hz the comb's delay is computed for "
+     "(a positive value; the synth's rate otherwise), so a value unlike the synth's rate retunes the comb: 22050 "
+     "at 44100 Hz puts it an octave up.\n", 0},
+    {"comb", "fine", "octaves added to the comb's pitch, -0.25 to 0.245.\n", 0},
+    {"comb", "feedback",
+     "0 to 1: the share of the comb's output fed back into its delay line, so each echo is this times the "
+     "one before (the outlet carries the echoes only, no dry signal: the first is the input once, one period of the "
+     "comb's pitch late); 0 gives that single echo, 1 resonances that never die away; the control sets "
+     "(position / 127)^(1/8), so most of its travel lies near 1 (0.92 at its middle).\n", 0},
+    {"comb", "modulation1",
+     "octaves per volt of inlet 2: the comb's pitch is multiplied by 2^(inlet 2 \u00d7 `modulation1` + "
+     "inlet 3 \u00d7 `modulation2`); the control sets position / 64, 0 to 1.98.\n", 0},
+    {"comb", "modulation2", "octaves per volt of inlet 3, as `modulation1`.\n", 0},
+    {"lfo", "srate",
+     "read from a state text only, never written: the rate in Hz the free-running frequency is counted "
+     "against until the synth sets its own.\n", 0},
+    {"sync_lfo", "pulse_width_param",
+     "0 to 127, the shape: the triangle falls from +1 to -1 over the first position / 127 of the cycle and "
+     "rises over the rest (0 a rising sawtooth, 64 a symmetric triangle, 127 a falling sawtooth); the square "
+     "is high for the first 0.05 + 0.9 \u00d7 position / 127 of the cycle.\n", 0},
+    {"plectre", "cutoff",
+     "the stiffness, a rate in Hz: at a pluck the force moves towards its target by 4.53 \u00d7 cutoff / rate of "
+     "the remaining distance each sample and falls to 0 once past 80 % of it, so the push lasts about "
+     "0.355 / cutoff seconds (0.7 ms at the default 500); the control sets 0.5 \u00d7 2^(position / 13 + 4), "
+     "8.5 to 6981 Hz (1 at position 0).\n", 0},
+    {"plectre", "strength", "the force's target, 0 to 1.98 (position / 64); 0 never plucks.\n", 0},
+    {"plectre", "mod1",
+     "how far inlet 2 stiffens a pluck: the rate is multiplied by e^(inlet 2 \u00d7 `mod1` - inlet 3 \u00d7 "
+     "`mod2`), read at the pluck; the control sets (e^(position / 46.2) - 1) / 3, 0 to 4.89.\n", 0},
+    {"plectre", "mod2", "how far inlet 3 softens a pluck, as `mod1` with the opposite sign.\n", 0},
+    {"plectre", "mod3",
+     "how far inlet 4 scales the force: the target is `strength` \u00d7 (1 + 5 \u00d7 `mod3` \u00d7 inlet 4); "
+     "the control sets e^(position / 46.2) - 1, 0 to 14.7.\n", 0},
+    {"noise_mallet", "cutoff",
+     "the stiffness, in Hz: each strike is an impulse through two one-pole low-passes at this corner, so the "
+     "force peaks about 1 / (2\u03c0 \u00d7 cutoff) seconds after the gate rises (0.3 ms at the default 500), "
+     "then multiplied sample by sample by a random factor from 1 to 2; the control sets "
+     "2^(position / 19.5 + 4), 16 to 1461 Hz.\n", 0},
+    {"noise_mallet", "strength", "the strike's size, 0 to 1.98 (position / 64): the force peaks at about a third of it, before the random factor.\n", 0},
+    {"noise_mallet", "mod1",
+     "octaves per volt of inlet 2 on the stiffness, read at the strike: the corner is multiplied by "
+     "2^(inlet 2 \u00d7 `mod1`); the control sets (e^(position / 46.2) - 1) / 3, 0 to 4.89.\n", 0},
+    {"noise_mallet", "mod2",
+     "octaves per volt of inlet 3 on the strength, read at the strike: the impulse is multiplied by "
+     "2^(inlet 3 \u00d7 `mod2`); the same control law as `mod1`.\n", 0},
+    {"mallet", "cutoff",
+     "the stiffness, in Hz: each strike is an impulse through two one-pole low-passes at this corner and two at "
+     "27 times it, so the force peaks about rate / (2\u03c0 \u00d7 cutoff) samples after the strike (15 samples, 0.3 ms, at "
+     "the default 500), at about a third of `strength`, and the sum of its samples is `strength` \u00d7 rate / "
+     "(2\u03c0 \u00d7 cutoff): a stiffer mallet gives a shorter, brighter and lighter pulse; the strike comes 111 / 2^(inlet 2) samples after the gate rises; the control sets "
+     "10 \u00d7 800^(position / 128), 10 to 7598 Hz.\n", 0},
+    {"mallet", "strength", "the strike's size, position / 128 + 1/64 (0.016 to 1.008).\n", 0},
+    {"mallet", "mod1",
+     "octaves per volt of inlet 2 on the stiffness at the strike: the corner is multiplied by "
+     "2^(inlet 2 \u00d7 `mod1` - inlet 3 \u00d7 `mod2`); 0 by default, 1 at the control's middle, about 4.89 at its top.\n", 0},
+    {"mallet", "mod2", "octaves per volt by which inlet 3 lowers the stiffness, as `mod1`.\n", 0},
+    {"mallet", "mod3",
+     "octaves per volt of inlet 4 on the strength: the impulse is multiplied by 2^(inlet 4 \u00d7 `mod3`); "
+     "the same control law as `mod1`.\n", 0},
+    {"noise_damper", "cutoff",
+     "Hz: the corner of the two one-pole low-passes that shape each burst's envelope (the higher, the shorter "
+     "the burst: about 1 / (2\u03c0 \u00d7 cutoff) seconds to its peak); the noise inside is low-passed at 19 times it; a control message sets "
+     "0.25 \u00d7 2^(position / 13 + 4), 4 to 3490 Hz.\n", 0},
+    {"noise_damper", "strength",
+     "a gain factor on the bursts; a control message sets 10^((0.28125 \u00d7 position - 30) / 20), "
+     "-30 dB (0.032) to +5.7 dB (1.9).\n", 0},
+    {"noise_damper", "balance",
+     "0 to 1, how the strength is shared between the two bursts: the burst as the key lifts the damper gets "
+     "1 - balance, the burst as the damper falls back (the key's release: the module offers no damper inlet) gets "
+     "balance; 0 (the default) only the lift.\n", 0},
+    {"vco", "fine",
+     "octaves added to the pitch: the control sets \u00b10.25 \u00d7 ((position - 64) / 64)\u00b2, -0.25 to "
+     "0.242 (a quarter of an octave, three semitones, either way).\n", 0},
+    {"vco", "freq_mod1",
+     "octaves per volt of inlet 1: the frequency is multiplied by 2^(inlet 1 \u00d7 `freq_mod1` + inlet 2 "
+     "\u00d7 `freq_mod2`); 1 (the default) tracks a keyboard's pitch at one volt per octave; the control sets "
+     "position / 64, 0 to 1.98.\n", 0},
+    {"vco", "freq_mod2", "octaves per volt of inlet 2, as `freq_mod1`; 0 by default.\n", 0},
+    {"vco", "pulse_width",
+     "the share of each period the pulse spends at its low level, 0.0365 to 0.5 ((position + 10) \u00d7 0.00365; "
+     "0.2 by default, 0.5 a square), the rest at its high level 1 above it; either part lasts at least 4 samples; "
+     "the pulse starts above 0 and its mean settles to 0 only over seconds (the offset falls by 1/e in about "
+     "4.5 s).\n", 0},
+    {"vco", "pulse_width_mod",
+     "0 to 1 (position / 127): the width is multiplied by 1 + 0.8 \u00d7 `pulse_width_mod` \u00d7 inlet 3.\n", 0},
+    {"tone_wheel", "range_id",
+     "the footage, the wheel's frequency as a multiple of the 261.63 Hz of 8' at 0 V: 1 16' (\u00d7 0.5), "
+     "2 5 1/3' (\u00d7 1.5), 3 8' (\u00d7 1), 4 4' (\u00d7 2), 5 2 2/3' (\u00d7 3), 6 2' (\u00d7 4), 7 1 3/5' "
+     "(\u00d7 5), 8 1 1/3' (\u00d7 6), 9 1' (\u00d7 8); 10 to 18 the same as 1 to 9 (the panel's buttons); "
+     "12 (8') by default; other values are ignored.\n", 0},
+    {"vcs", "coarse_tune",
+     "the pitch at 0 V as a power of two in Hz: 8.0314 (the default) is 261.63 Hz, middle C; the control goes "
+     "from 0 (1 Hz) to 12 (4096 Hz).\n", 0},
+    {"vcs", "fine_tune", "octaves added to the pitch, -0.25 to 0.245.\n", 0},
+    {"vcs", "range",
+     "a multiple of the frequency (a harmonic): 1 (the default) to 25, the control's whole steps of five "
+     "positions; its lowest step gives 0.5, an octave down.\n", 0},
+    {"vcs", "pitch_mod1",
+     "octaves per volt of inlet 1: the frequency is multiplied by 2^(inlet 1 \u00d7 `pitch_mod1`), inlet 1 read "
+     "every 201 samples; 1 (the default) is one volt per octave; the control sets position / 64, 0 to 1.98.\n", 0},
+    {"vcs", "pitch_mod2",
+     "linear frequency modulation by inlet 2, read every sample: `pitch_mod2` / 1000 Hz are added per volt; "
+     "the control sets (position / 127)\u00b2 \u00d7 1000000, 0 to 1000 Hz per volt; 0 by default.\n", 0},
+    {"player", "volume",
+     "a gain factor on both outlets, 0 to 1.97: the control sets position\u00b2 / 8192 (1 near position 91); "
+     "a change glides instead of jumping.\n", 0},
+    {"player", "loop", "1 the file starts again from its beginning when it ends; 0 it plays once.\n", 0},
+    {"player", "play",
+     "whether the player is playing: written 2 while it plays and 0 when it is stopped; any other value than "
+     "0 read back plays on.\n", 0},
+    {"player", "preload",
+     "the Preload button, written 128 when on and 0 when off; kept in the state text, it does not change how "
+     "the file is read (it is always streamed).\n", 0},
+    {"player", "gate",
+     "what inlet 1 does: 0 nothing (the buttons alone start and stop), 1 (the default) a rise starts the file "
+     "from its beginning, 2 a rise starts it and a fall stops it; the inlet is high above 0.1 V.\n", 0},
+    {"player", "file",
+     "the sound file (AIFF or WAV), its path shortened with a path variable where one applies and written as "
+     "Base64 (\"ZW1wdHk=\" is \"empty\", no file); a file that is not found gives a warning naming the "
+     "folder to copy it to.\n", 0},
+    {"player", "srate",
+     "read from a state text only, never written: the rate in Hz a file loaded afterwards is compared with (a "
+     "positive value; the synth's rate otherwise), with a warning that a file of another rate \"will be played out "
+     "of tune\"; the file's samples are played one per sample of the synth whatever either rate, so a 22050 Hz "
+     "file at 44100 Hz sounds an octave high.\n", 0},
+    {"player", "uri", "read from old state texts only: the sound file's location, loaded in place of `file`.\n", 0},
+    {"multi_mode", "damping", kModalDamping, 0},
+    {"multi_mode", "damp_freq", kModalDampFreq, 0},
+    {"multi_mode", "amp_freq", kModalKeptOnly, 0},
+    {"multi_mode", "amplitude", kModalAmplitude, 0},
+    {"multi_mode", "modulation", kModalModulation, 0},
+    {"multi_mode", "freq_dev", kModalKeptOnly, 0},
+    {"string", "damping", kModalDamping, 0},
+    {"string", "damp_freq", kModalDampFreq, 0},
+    {"string", "amp_freq", kModalKeptOnly, 0},
+    {"string", "amplitude", kModalAmplitude, 0},
+    {"string", "modulation", kModalModulation, 0},
+    {"string", "freq_dev", kModalKeptOnly, 0},
+    {"beam", "damping", kModalDamping, 0},
+    {"beam", "damp_freq", kModalDampFreq, 0},
+    {"beam", "amp_freq", kModalKeptOnly, 0},
+    {"beam", "amplitude", kModalAmplitude, 0},
+    {"beam", "modulation", kModalModulation, 0},
+    {"beam", "freq_dev", kModalKeptOnly, 0},
+    {"marimba", "damping", kModalDamping, 0},
+    {"marimba", "damp_freq", kModalDampFreq, 0},
+    {"marimba", "amp_freq", kModalKeptOnly, 0},
+    {"marimba", "amplitude", kModalAmplitude, 0},
+    {"marimba", "modulation", kModalModulation, 0},
+    {"marimba", "freq_dev", kModalKeptOnly, 0},
+    {"membrane", "damping", kModalDamping, 0},
+    {"membrane", "damp_freq", kModalDampFreq, 0},
+    {"membrane", "amp_freq", kModalKeptOnly, 0},
+    {"membrane", "amplitude", kModalAmplitude, 0},
+    {"membrane", "modulation", kModalModulation, 0},
+    {"membrane", "freq_dev", kModalKeptOnly, 0},
+    {"plate", "damping", kModalDamping, 0},
+    {"plate", "damp_freq", kModalDampFreq, 0},
+    {"plate", "amp_freq", kModalKeptOnly, 0},
+    {"plate", "amplitude", kModalAmplitude, 0},
+    {"plate", "modulation", kModalModulation, 0},
+    {"plate", "freq_dev", kModalKeptOnly, 0},
+    {"bowed_multi_mode", "damping", kBowedDamping, 0},
+    {"bowed_multi_mode", "damp_freq", kModalDampFreq, 0},
+    {"bowed_multi_mode", "amp_freq", kModalKeptOnly, 0},
+    {"bowed_multi_mode", "amplitude", kModalAmplitude, 0},
+    {"bowed_multi_mode", "modulation", kModalModulation, 0},
+    {"bowed_multi_mode", "freq_dev", kModalKeptOnly, 0},
+    {"bowed_multi_mode", "force", kBowForce, 0},
+    {"bowed_multi_mode", "velocity", kBowVelocity, 0},
+    {"bowed_multi_mode", "noise", kBowNoise, 0},
+    {"bowed_string", "damping", kBowedDamping, 0},
+    {"bowed_string", "damp_freq", kModalDampFreq, 0},
+    {"bowed_string", "amp_freq", kModalKeptOnly, 0},
+    {"bowed_string", "amplitude", kModalAmplitude, 0},
+    {"bowed_string", "modulation", kModalModulation, 0},
+    {"bowed_string", "freq_dev", kModalKeptOnly, 0},
+    {"bowed_string", "force", kBowForce, 0},
+    {"bowed_string", "velocity", kBowVelocity, 0},
+    {"bowed_string", "noise", kBowNoise, 0},
+    {"bowed_beam", "damping", kBowedDamping, 0},
+    {"bowed_beam", "damp_freq", kModalDampFreq, 0},
+    {"bowed_beam", "amp_freq", kModalKeptOnly, 0},
+    {"bowed_beam", "amplitude", kModalAmplitude, 0},
+    {"bowed_beam", "modulation", kModalModulation, 0},
+    {"bowed_beam", "freq_dev", kModalKeptOnly, 0},
+    {"bowed_beam", "force", kBowForce, 0},
+    {"bowed_beam", "velocity", kBowVelocity, 0},
+    {"bowed_beam", "noise", kBowNoise, 0},
+    {"bowed_marimba", "damping", kBowedDamping, 0},
+    {"bowed_marimba", "damp_freq", kModalDampFreq, 0},
+    {"bowed_marimba", "amp_freq", kModalKeptOnly, 0},
+    {"bowed_marimba", "amplitude", kModalAmplitude, 0},
+    {"bowed_marimba", "modulation", kModalModulation, 0},
+    {"bowed_marimba", "freq_dev", kModalKeptOnly, 0},
+    {"bowed_marimba", "force", kBowForce, 0},
+    {"bowed_marimba", "velocity", kBowVelocity, 0},
+    {"bowed_marimba", "noise", kBowNoise, 0},
+    {"bowed_membrane", "damping", kBowedDamping, 0},
+    {"bowed_membrane", "damp_freq", kModalDampFreq, 0},
+    {"bowed_membrane", "amp_freq", kModalKeptOnly, 0},
+    {"bowed_membrane", "amplitude", kModalAmplitude, 0},
+    {"bowed_membrane", "modulation", kModalModulation, 0},
+    {"bowed_membrane", "freq_dev", kModalKeptOnly, 0},
+    {"bowed_membrane", "force", kBowForce, 0},
+    {"bowed_membrane", "velocity", kBowVelocity, 0},
+    {"bowed_membrane", "noise", kBowNoise, 0},
+    {"bowed_plate", "damping", kBowedDamping, 0},
+    {"bowed_plate", "damp_freq", kModalDampFreq, 0},
+    {"bowed_plate", "amp_freq", kModalKeptOnly, 0},
+    {"bowed_plate", "amplitude", kModalAmplitude, 0},
+    {"bowed_plate", "modulation", kModalModulation, 0},
+    {"bowed_plate", "freq_dev", kModalKeptOnly, 0},
+    {"bowed_plate", "force", kBowForce, 0},
+    {"bowed_plate", "velocity", kBowVelocity, 0},
+    {"bowed_plate", "noise", kBowNoise, 0},
+    {"tube", "damping_coef",
+     "the share of the wave kept each time it comes back to the tube's input end: with the open end (Ending Type 1) "
+     "the input comes out inverted, length / 343.54 m/s later, then again every round trip, each time damping_coef "
+     "times as much; 0 (a new tube's value) lets a sound through once without ringing, near 1 the tube rings long; "
+     "a control message sets about sin(\u03c0 \u00d7 position / 254), 0 to 0.9999; a state value beyond \u00b11 "
+     "is refused.\n", 0},
+    {"tube4", "damping_coef", kTubeDamping, 0},
+    {"fork", "release_time",
+     "how slowly the fork dies away once the damper inlet falls below 0.1 V: the body then falls as "
+     "e^(-52.8 \u00d7 2^pitch \u00d7 t / release_time) (60 dB in 0.13 \u00d7 release_time seconds at 0 V), the "
+     "tines a little slower; a release just after the pitch moved is fast whatever this is; 1 by default; a "
+     "control message sets 2 \u00d7 10^((0.234 \u00d7 position - 20) / 20), 0.2 to 6.2.\n", 0},
+    {"fork", "damping_tone",
+     "the decay rate of the body's tone while the damper is up, per second and per octave of pitch: it falls as "
+     "2^(-damping_tone \u00d7 2^pitch \u00d7 t), halving every 1 / damping_tone seconds at 0 V (the pitch inlet "
+     "in octaves); a control message sets 1024 \u00d7 e^((-0.5 \u00d7 position - 64) / 14), 10.6 to 0.11.\n", 0},
+    {"fork", "amplitude_tone",
+     "a gain factor on the body's tone (middle C, 262 Hz, at 0 V on the pitch inlet); a control message sets -22 dB to +5.8 dB "
+     "(10^(((0.5 \u00d7 position + 64) \u00d7 0.4375 - 50) / 20)); 1 by default.\n", 0},
+    {"fork", "damping_tine",
+     "the decay rate of the tines while the damper is up, as `damping_tone`: the first tine halves every "
+     "1 / (damping_tine \u00d7 2^pitch) seconds, the second (2.82 times higher) decays 0.7 times as fast; a "
+     "control message sets 1024 \u00d7 e^((-0.5 \u00d7 position - 32) / 14), 105 to 1.1.\n", 0},
+    {"fork", "damp_freq_tine",
+     "despite its name, the tines' level against the pitch: both are multiplied by "
+     "2^((damp_freq_tine - 1) \u00d7 pitch) (the pitch inlet in octaves), so at 1 they keep their level over the "
+     "range and at 0 (the default) they halve an octave up; a control message sets position / 32 - 1, -1 to 2.97.\n", 0},
+    {"fork", "amplitude_tine",
+     "a gain factor on the two tines together, shared between them by `tine_balance`; a control message sets "
+     "10^((0.4375 \u00d7 position - 50) / 20), -50 dB to +5.6 dB; 1 by default.\n", 0},
+    {"fork", "tine_balance",
+     "0 to 1: the first tine gets cos(balance \u00d7 \u03c0/2) of `amplitude_tine`, the second sin(balance "
+     "\u00d7 \u03c0/2); 0.5 (the default) both 0.71.\n", 0},
+    {"fork", "noise_pitch",
+     "octaves, -4.5 to 5.5: moves the frequency of the noise resonator (a third resonator the strike "
+     "drives with the body and the tines); 0 by default; the pitch inlet does not move it.\n", 0},
+    {"fork", "damping_noise",
+     "the decay rate of the noise resonator, per second: it halves every 1 / damping_noise seconds, whatever the "
+     "damper and the pitch; a control message sets 1024 \u00d7 e^(-0.5 \u00d7 position / 14), 1024 to 10.9.\n", 0},
+    {"fork", "damp_freq_noise",
+     "despite its name, the noise resonator's level against the pitch: it is multiplied by "
+     "2^((damp_freq_noise - 1) \u00d7 pitch), so at 0 (the default) it halves an octave up; a control message "
+     "sets position / 32 - 1, -1 to 2.97.\n", 0},
+    {"fork", "amplitude_noise",
+     "a gain factor on the noise resonator; a control message sets 10^((0.4375 \u00d7 position - 50) / 20), "
+     "-50 dB to +5.6 dB; 1 by default.\n", 0},
+    {"fork", "old_new",
+     "the tines' frequency at 0 V: 0 1923 Hz, 1 1632 Hz (the second tine 2.82 times higher); a state text "
+     "without it keeps 1858 Hz.\n", 0},
+    {"flute_resonator", "canal_length", kJetCanalLength, 0},
+    {"flute_resonator", "canal_height",
+     "metres, the height h of the flue's exit, the jet's thickness (0.0005 to 0.005; others are refused): the jet's "
+     "flow is speed \u00d7 h \u00d7 `jet_width`, the tanh of the flow into the pipe is scaled by h \u00d7 "
+     "`b_constant`, and the noise band follows (see `St_max_noise`); the jet's swing stays limited to \u00b12 "
+     "\u00d7 0.001 m, and a new value makes the range of `labium_position` \u00b1h/2.\n", 0},
+    {"flute_resonator", "delta_d",
+     "metres, the Tone: the weight of the change of the flow into the pipe in the mouth's pressure, 1.2 "
+     "\u00d7 delta_d over the mouth's area and the sample period; the control sets 0.01 \u00d7 (position + 1) "
+     "/ 127, 0.00008 to 0.0101; each new note puts back its fingering's own value, so a change holds until the "
+     "fingering changes.\n", 0},
+    {"flute_resonator", "flue_labium_dist",
+     "metres, the distance d the jet crosses from the flue to the labium, held within 0.001 to 0.009: a "
+     "disturbance takes d / (`convection_factor` \u00d7 jet speed) to cross, and the mouth's area is d \u00d7 "
+     "`jet_width`; a control message sets 0.001 + 0.008 \u00d7 position / 127.\n", 0},
+    {"flute_resonator", "jet_width",
+     "metres, the width W of the jet and of the mouth, 0.001 to 0.05 (others are refused): the jet's flow is "
+     "speed \u00d7 `canal_height` \u00d7 W, the mouth's area W \u00d7 `flue_labium_dist`; a control message "
+     "sets 0.001 + 0.049 \u00d7 position / 127 (position 0 leaves it).\n", 0},
+    {"flute_resonator", "constriction_end_correction", kJetDeltaC, 0},
+    {"flute_resonator", "mouth_end_correction", kJetDeltaM, 0},
+    {"flute_resonator", "labium_position",
+     "metres, the Labium: the labium's offset from the jet's centre line; the flow into the pipe is h b W u (1 + "
+     "tanh((deflection - offset) / (h b))) (h `canal_height`, b `b_constant`, W `jet_width`, u the jet's speed); "
+     "the control sets 0.001 \u00d7 (position - 64) / 64, 0 at its middle.\n", 0},
+    {"flute_resonator", "convection_factor", kJetConvection, 0},
+    {"flute_resonator", "jet_ampli_cst",
+     "a gain on the jet's deflection where it meets the labium (held within \u00b10.002 m): the higher, the "
+     "harder the drive; a control message sets 5 \u00d7 (position + 1) / 127, 0.039 to 5.04.\n", 0},
+    {"flute_resonator", "b_constant", kJetB, 0},
+    {"flute_resonator", "vortex_ampli",
+     "the Sharpness: the loss at the labium from the vortices the acoustic flow X sheds, a term vortex_ampli "
+     "\u00d7 0.6 \u00d7 (1.64 / mouth area)\u00b2 \u00d7 X\u00b2 against the flow in the mouth's pressure; "
+     "the control sets 5 \u00d7 position / 127, 0 to 5.\n", 0},
+    {"flute_resonator", "noise_ampli",
+     "the Noise: band-passed noise times noise_ampli \u00d7 0.072 \u00d7 (jet speed)\u00b2 is added to the "
+     "mouth's pressure (the breath); the control sets 10 \u00d7 position / 127, 0 to 10.\n", 0},
+    {"flute_resonator", "St_max_noise", kJetStrouhal, 0},
+    {"flute_resonator", "delta_jet_filter", kModalKeptOnly, 0},
+    {"organ", "canal_length", kJetCanalLength, 0},
+    {"organ", "canal_height",
+     "metres, the height h of the flue's exit, the jet's thickness (0.0005 to 0.005; others are refused): it "
+     "scales the tanh of the flow into the pipe (by h \u00d7 `b_constant`) and the noise band (see "
+     "`St_max_noise`); the jet's swing stays limited to \u00b12 \u00d7 0.002 m, a new value makes the range of "
+     "`labium_position` \u00b1h/2, and each new note puts back its pipe's flow made with the organ's first "
+     "value.\n", 0},
+    {"organ", "delta_d",
+     "metres: the weight of the change of the flow into the pipe in the mouth's pressure, 1.2 \u00d7 delta_d "
+     "over the mouth's area and the sample period; a control message sets 0.01 \u00d7 (position + 1) / 127. "
+     "Each new note puts back its pipe's own value, so a change holds until the next note.\n", 0},
+    {"organ", "flue_labium_dist",
+     "metres, the distance d the jet crosses from the flue to the labium, held within 0.001 to 0.009: a "
+     "disturbance takes d / (`convection_factor` \u00d7 jet speed) to cross, and the mouth's area is d \u00d7 "
+     "`jet_width`; a control message sets 0.001 + 0.008 \u00d7 position / 127. "
+     "Each new note puts back its pipe's own value, so a change holds until the next note.\n", 0},
+    {"organ", "jet_width",
+     "metres, the width W of the jet and of the mouth, 0.001 to 0.04 (others are refused): the jet's flow is "
+     "speed \u00d7 `canal_height` \u00d7 W, the mouth's area W \u00d7 `flue_labium_dist`; a control message "
+     "sets 0.001 + 0.039 \u00d7 position / 127 (position 0 leaves it). "
+     "Each new note puts back its pipe's own value, so a change holds until the next note.\n", 0},
+    {"organ", "constriction_end_correction",
+     "metres, the end correction \u03b4c of the flue's constriction: with `mouth_end_correction` (\u03b4m) it "
+     "gives the air mass of the mouth's pressure equation, 1.2 (\u03b4c + \u03b4m) and 1.2 (\u03b4c / 2 + "
+     "\u03b4m) over the mouth's area and the sample period; each new note puts back its pipe's mouth made with "
+     "the organ's first values, so a change holds until the next note.\n", 0},
+    {"organ", "mouth_end_correction",
+     "metres, the end correction \u03b4m of the mouth, as `constriction_end_correction`; a new value from a "
+     "state text also waits for the mouth's next recomputation.\n", 0},
+    {"organ", "labium_position",
+     "metres, the Labium: the labium's offset from the jet's centre line; the flow into the pipe is h b W u (1 + "
+     "tanh((deflection - offset) / (h b))) (h `canal_height`, b `b_constant`, W `jet_width`, u the jet's speed); "
+     "the control sets 0.002 \u00d7 (position - 64) / 64, 0 at its middle.\n", 0},
+    {"organ", "convection_factor", kJetConvection, 0},
+    {"organ", "jet_ampli_cst",
+     "the Tone: a gain on the jet's deflection where it meets the labium (held within \u00b10.004 m): the higher, "
+     "the harder the drive; the control sets 10 \u00d7 (position + 1) / 127, 0.079 to 10.08.\n", 0},
+    {"organ", "b_constant", "the jet's profile: its half-width is b \u00d7 `canal_height`, the scale of the tanh in "
+     "the flow into the pipe (see `labium_position`); 0.2 to 5 (others are refused); each new note puts back its "
+     "pipe's flow made with the organ's first value.\n", 0},
+    {"organ", "vortex_ampli",
+     "the loss at the labium from the vortices the acoustic flow X sheds, a term vortex_ampli \u00d7 0.6 \u00d7 "
+     "(1.64 / mouth area)\u00b2 \u00d7 X\u00b2 against the flow in the mouth's pressure; a control message sets "
+     "2.5 \u00d7 position / 127, 0 to 2.5.\n", 0},
+    {"organ", "noise_ampli",
+     "the Noise: band-passed noise times noise_ampli \u00d7 0.072 \u00d7 (jet speed)\u00b2 is added to the "
+     "mouth's pressure (the wind's hiss); the control sets 120 \u00d7 position / 127, 0 to 120.\n", 0},
+    {"organ", "St_max_noise", kJetStrouhal, 0},
+    {"organ", "delta_jet_filter", kModalKeptOnly, 0},
     {"vco", "wave_type",
      "0 sine, 1 pulse (band-limited, its width from `pulse_width`), 2 sawtooth (band-limited), 3 white noise, "
      "4 band-limited impulses at the edges of the pulse or sawtooth chosen before.\n", 0},
@@ -153,9 +604,10 @@ const Row kRows[] = {
     {"sync_ping_pong_delay", "steps_param", nullptr, 0},
     {"sync_ping_pong_delay", "sync",
      "0 the delay is `delay` samples, whatever the tempo; 1 it is `steps_param` steps of the tempo.\n", 0},
-    {"sync_ping_pong_delay", "delay", "the free delay in samples at the engine's rate (22050: 0.5 s at 44100 Hz), used while `sync` is 0.\n", 0},
-    {"vlowpass2", "cutoff", "the cutoff frequency in Hz.\n", 0},
-    {"vlowpass2", "resonance", "the damping the control sets: near 1 (the control at its lowest) hardly any resonance, smaller values ring more at the cutoff, 0.0001 at the control's top.\n", 0},
+    {"sync_ping_pong_delay", "delay", "the free delay, saved in samples at 44100 Hz whatever the engine's rate (22050: 0.5 s), 0.05 to 3 s on a square law, "
+     "used while `sync` is 0; a value of at most 5 too small to be samples is read as seconds (older texts).\n", 0},
+    {"vlowpass2", "cutoff", "Hz, the cutoff frequency; the control sets 16 \u00d7 2^(position / 12.7), 16 Hz to 16384 Hz; the modulated cutoff is held below 0.45 times the rate.\n", 0},
+    {"vlowpass2", "resonance", kFilterDamping, 0},
     {"vlowpass2", "modulation1", kFilterModulation, 2},
     {"vlowpass2", "modulation2", kFilterModulation, 3},
     {"vlowpass2", "inv", "1 the second modulation as it comes, -1 inverted.\n", 0},

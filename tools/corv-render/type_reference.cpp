@@ -121,6 +121,25 @@ const char* level_note(const char* type)
     return nullptr;
 }
 
+// The struck and bowed objects are made of a modal bank whose type name
+// their state blocks carry: a block naming the object's own type is refused.
+const char* state_note(const char* type)
+{
+    static const char* const struck[] = {"string", "beam", "marimba", "membrane", "plate"};
+    static const char* const bowed[] = {"bowed_string", "bowed_beam", "bowed_marimba", "bowed_membrane", "bowed_plate"};
+    for (const char* t : struck)
+        if (type && std::strcmp(type, t) == 0)
+            return "its block in a state text names the type `multi_mode`, the bank of modes it is made of, as "
+                   "`--write-state` writes it; a block naming the object's own type is skipped (corv-render stops on it "
+                   "unless given --lenient).";
+    for (const char* t : bowed)
+        if (type && std::strcmp(type, t) == 0)
+            return "its block in a state text names the type `bowed_multi_mode`, the bank of modes it is made of, as "
+                   "`--write-state` writes it; a block naming the object's own type is skipped (corv-render stops on it "
+                   "unless given --lenient).";
+    return nullptr;
+}
+
 // Panel widgets that only decorate: texts, labels, dots and ticks, the
 // sequencer's frames. Their numbers name no parameter.
 bool decoration(int code)
@@ -273,6 +292,8 @@ void write_type(KYTModuleTypeUse& type, const std::string& category, std::ostrea
     out << "\n";
     if (const char* level = level_note(type.GetTypeName()))
         out << "Level: " << level << "\n\n";
+    if (const char* state = state_note(type.GetTypeName()))
+        out << "State: " << state << "\n\n";
 
     const int arguments = type.GetArgumentCount();
     if (arguments == 0) {
