@@ -162,6 +162,12 @@ const char* const kModalDampFreq =
     "how the decay grows with a mode's frequency f: the mode decays 2^((\u221a(f / f1) - 1) \u00d7 damp_freq) "
     "times as fast as the first mode (f1), so at 1 a mode four times higher decays twice as fast; 0 (the default) "
     "all alike, below 0 the high modes ring longer; the control sets position / 32 - 1, -1 to 2.97.\n";
+// The struck objects' high-passed excitation.
+const char* const kStruckHighpass =
+    "a message without a state line (not saved: a reloaded object starts at 0): the share of the excitation on "
+    "inlet 2, high-passed (a second-order high-pass, Q 1, at the unmodulated frequency of the highest mode sounding, held "
+    "within 0.0003 and 0.45 times the rate), added to the modes' sound before `amplitude`: position p gives "
+    "4 (p / 127)\u00b2, 4 at position 127; below position 1 (the default 0) the branch is left out.\n";
 const char* const kModalKeptOnly = "kept in the state text; it does not change the sound.\n";
 const char* const kModalAmplitude =
     "a gain factor on the output, 0 to 1.99: the control sets (position / 90)\u00b2, 1 at position 90.\n";
@@ -744,6 +750,69 @@ const Row kRows[] = {
     {"sequencer", "swing", kSeqSwing, 0},
     {"adar", "mode", "1 holds at the peak while the gate is on, then releases; 0 releases as soon as the attack ends.\n", 0},
     {"vadar", "mode", "1 holds at the peak while the gate is on, then releases; 0 releases as soon as the attack ends.\n", 0},
+    {"lfo", "bpm",
+     "the panel's read-out, no state line: 15 \u00d7 `frequency` with the fraction dropped (the cycles per minute "
+     "over 4: 15 at 1 Hz, 2 to 287 over the control's range), the free-running rate even while synced; a message "
+     "to it changes nothing.\n", 0},
+    {"sync_lfo", "tempo",
+     "the panel's tempo entry, no state line: a message to it changes nothing; the own clock's tempo comes from "
+     "`tempo_coarse_param` and `tempo_fine_param`.\n", 0},
+    {"sync_lfo", "reset",
+     "the Reset button, no state line: a message of 1 restarts the cycle at the start of the next block, as a "
+     "rise on inlet 2 does: the wave begins its cycle again, the clock's steps are counted afresh and outlet 2 "
+     "(Reset Output) gives 1 for one sample; a further 1 acts only after a 0; other values change nothing.\n", 0},
+    {"plectre", "trigger",
+     "the Trig button, no state line: any message, whatever its value (0 or none too), plucks at the first "
+     "sample of the next block as a rising gate on inlet 1 would, whatever the gate (a pluck under way starts its "
+     "rise again); with `strength` 0 nothing sounds.\n", 0},
+    {"noise_mallet", "trigger",
+     "the Trig button, no state line: a message of any value but 0 strikes at the first sample of the next block "
+     "as a rising gate on inlet 1 would, whatever the gate; 0 and a message without a value change nothing.\n", 0},
+    {"mallet", "trigger",
+     "the Trig button, no state line: a message of any value but 0 counts as a rising gate on inlet 1 at the "
+     "first sample of the next block, whatever the gate, so the strike comes 111 / 2^(inlet 2) samples later; 0 "
+     "and a message without a value change nothing.\n", 0},
+    {"vco", "frequency",
+     "the panel's read-out, no state line: the frequency at 0 V in whole Hz, 2^(`coarse` + `fine` + `range`) "
+     "with the fraction dropped (261 for the default middle C), the inlets' modulation left out; a message to "
+     "it changes nothing.\n", 0},
+    {"player", "stop",
+     "the Off button, no state line: any message, whatever its value, stops the file at the start of the next "
+     "block and puts it back to its beginning (`play` then reads 0); the button always reads back 0; without a "
+     "loaded file nothing happens. `play`, or inlet 1 as `gate` sets, starts it again from its beginning.\n", 0},
+    {"player", "8bit",
+     "a light, no state line: 1 while the loaded file has 8-bit samples, 0 otherwise or without a file; a "
+     "message to it changes nothing.\n", 0},
+    {"player", "16bit",
+     "a light, no state line: 1 while the loaded file has 16-bit samples, 0 otherwise or without a file; a "
+     "message to it changes nothing.\n", 0},
+    {"player", "mono",
+     "a light, no state line: 1 while the loaded file has one channel, 0 otherwise or without a file; a message "
+     "to it changes nothing.\n", 0},
+    {"player", "stereo",
+     "a light, no state line: 1 while the loaded file has two channels, 0 otherwise or without a file; a message "
+     "to it changes nothing.\n", 0},
+    {"multi_mode", "amp_highpass", kStruckHighpass, 0},
+    {"string", "amp_highpass", kStruckHighpass, 0},
+    {"beam", "amp_highpass", kStruckHighpass, 0},
+    {"marimba", "amp_highpass", kStruckHighpass, 0},
+    {"membrane", "amp_highpass", kStruckHighpass, 0},
+    {"plate", "amp_highpass", kStruckHighpass, 0},
+    {"sbandpass2", "center",
+     "a read-out, no state line: the centre frequency as a position of the other filters' cutoff control, "
+     "12.7 \u00d7 log2(Hz / 16) rounded and held within 0 to 127 (16 Hz to 16384 Hz), Hz the centre the filter "
+     "has at the synth's present rate (its coefficients are kept from creation, made from the Center Frequency "
+     "argument at the rate it was built for). The module ignores every message: sending it changes nothing.\n",
+     0},
+    {"sbandpass2", "resonance",
+     "a read-out, no state line: the damping the filter was built with (the Resonance argument held within "
+     "0.0001 to 1) as a position of the other filters' resonance control, 127 \u00d7 (1 - \u221a((damping - "
+     "0.0001) / 0.99)) with the fraction dropped, 0 from a damping of 0.9901 up; sending it changes nothing.\n",
+     0},
+    {"comb", "frequency",
+     "the panel's read-out, no state line: the comb's pitch in whole Hz, 2^(`coarse` + `fine` + `range`) with "
+     "the fraction dropped (256 by default), the inlets' modulation left out; a message to it changes nothing.\n",
+     0},
     // Envelopes, effects, in/out, logic, sequencers, mixers and routing
     {"volume", "amplitude", kSquareGain, 0},
     {"volume", "unity", kVolumeUnity, 0},
