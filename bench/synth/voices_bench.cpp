@@ -11,12 +11,17 @@
 // beside two loops of the same signal chain written plainly and measured in
 // the same run: one voice after another (the plain scalar loop) and all voices
 // in lockstep lanes (voice index innermost, so the compiler vectorises across
-// voices). Targets at 256 voices: at most 0.6 x the plain loop and at most
-// 2 x the lanes loop. The render is checked for allocations.
+// voices). Targets: at most 0.6 x the plain loop at 256 voices; at most
+// 1.4 x the lanes loop at 256 voices and 2 x at 16 and 64. The second argument
+// caps the engine's lane kernels (lane_isa_limit) at AVX2 or lets it use the
+// widest the processor has; the lanes loop is AVX2 in both. Every figure is
+// the thread's CPU time, so a busy machine's preemptions do not enter the
+// ratios. The render is checked for allocations.
 #include "bench/synth/bench_support.h"
 #include "tests/support/alloc_guard.h"
 #include "tests/support/standard_voice.h"
 
+#include "modular/lane_isa.h"
 #include "modular/module.h"
 #include "modular/module_tree.h"
 
@@ -25,6 +30,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -250,7 +256,16 @@ __attribute__((noinline, target_clones("avx2", "default"))) void lanes_block(Lan
         lanes_group(l, static_cast<size_t>(g * LaneVoices::kLanes), mix, n);
 }
 
-// ns per voice-sample of a loop over blocks of kStandardBlock frames.
+// The calling thread's CPU time in seconds.
+double thread_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// ns per voice-sample of a loop over blocks of kStandardBlock frames: the
+// least of five rounds, so a round that shared its core counts for nothing.
 template <class F>
 double loop_ns_per_voice_sample(int voices, F&& block)
 {
@@ -258,20 +273,39 @@ double loop_ns_per_voice_sample(int voices, F&& block)
     const int blocks = std::max(200, 4000000 / (voices * kStandardBlock));
     for (int b = 0; b < blocks / 10; ++b)
         block(mix.data());
-    const auto start = std::chrono::steady_clock::now();
-    for (int b = 0; b < blocks; ++b) {
-        block(mix.data());
-        benchmark::DoNotOptimize(mix.data());
-        benchmark::ClobberMemory();
+    double best = 0.0;
+    for (int round = 0; round < 5; ++round) {
+        const double start = thread_seconds();
+        for (int b = 0; b < blocks; ++b) {
+            block(mix.data());
+            benchmark::DoNotOptimize(mix.data());
+            benchmark::ClobberMemory();
+        }
+        const double seconds = thread_seconds() - start;
+        if (round == 0 || seconds < best)
+            best = seconds;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return seconds * 1e9 / (static_cast<double>(blocks) * kStandardBlock * voices);
+    return best * 1e9 / (static_cast<double>(blocks) * kStandardBlock * voices);
 }
 
-// Argument: voices.
+// The lane kernels' cap for the second argument of BM_StandardVoice.
+constexpr int kWidest = 0;
+constexpr int kAvx2 = 1;
+
+// The target ratio to the lanes loop at a voice count.
+double lanes_target(int voices) { return voices >= 256 ? 1.4 : 2.0; }
+
+// Arguments: voices, lane kernels (kWidest, kAvx2).
 void BM_StandardVoice(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
+    const bool avx2 = state.range(1) == kAvx2;
+    struct Cap {
+        t_lane_isa previous;
+        explicit Cap(bool avx2) : previous(lane_isa_limit(avx2 ? t_lane_isa::avx2 : t_lane_isa::avx512)) {}
+        ~Cap() { lane_isa_limit(previous); }
+    } cap(avx2);
+    state.SetLabel(lane_isa() == t_lane_isa::avx512 ? "avx512" : lane_isa() == t_lane_isa::avx2 ? "avx2" : "sse2");
     std::vector<PlainVoice> plain = plain_voices(voices);
     const double plain_ns = loop_ns_per_voice_sample(voices, [&](float* mix) { plain_block(plain, mix, kStandardBlock); });
     LaneVoices lanes = lane_voices(voices);
@@ -307,7 +341,7 @@ void BM_StandardVoice(benchmark::State& state)
     int64_t blocks = 0;
     float peak = 0.0f;
     int64_t allocations = 0;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = thread_seconds();
     for (auto _ : state) {
         {
             AllocGuard guard;
@@ -319,7 +353,7 @@ void BM_StandardVoice(benchmark::State& state)
         if ((++blocks & 63) == 0)
             instrument.Drain();
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = thread_seconds() - start;
     if (!(peak > 0.0f)) {
         state.SkipWithError("the instrument is silent");
         return;
@@ -335,8 +369,12 @@ void BM_StandardVoice(benchmark::State& state)
     state.counters["ratio_to_plain"] = ns / plain_ns;
     state.counters["ratio_to_lanes"] = ns / lanes_ns;
     state.counters["lanes_to_plain"] = lanes_ns / plain_ns;
+    state.counters["lanes_target"] = lanes_target(voices);
 }
-BENCHMARK(BM_StandardVoice)->ArgNames({"voices"})->Arg(16)->Arg(64)->Arg(256)->MinTime(0.5);
+BENCHMARK(BM_StandardVoice)
+    ->ArgNames({"voices", "isa"})
+    ->ArgsProduct({{16, 64, 256}, {kWidest, kAvx2}})
+    ->MinTime(0.5);
 
 }  // namespace
 
