@@ -16,7 +16,8 @@
 // caps the engine's lane kernels (lane_isa_limit) at AVX2 or lets it use the
 // widest the processor has; the lanes loop is AVX2 in both. Every figure is
 // the thread's CPU time, so a busy machine's preemptions do not enter the
-// ratios. The render is checked for allocations.
+// ratios, and each is the quickest of its rounds (a round that shared its
+// core counts for nothing). The render is checked for allocations.
 #include "bench/synth/bench_support.h"
 #include "tests/support/alloc_guard.h"
 #include "tests/support/standard_voice.h"
@@ -31,6 +32,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -264,19 +266,22 @@ double thread_seconds()
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+// Blocks per timed round, for the loops and the engine alike.
+constexpr int kRound = 64;
+
 // ns per voice-sample of a loop over blocks of kStandardBlock frames: the
-// least of five rounds, so a round that shared its core counts for nothing.
+// quickest of its rounds.
 template <class F>
 double loop_ns_per_voice_sample(int voices, F&& block)
 {
     std::vector<float> mix(kStandardBlock);
-    const int blocks = std::max(200, 4000000 / (voices * kStandardBlock));
-    for (int b = 0; b < blocks / 10; ++b)
+    const int rounds = std::max(50, 20000000 / (voices * kStandardBlock * kRound));
+    for (int b = 0; b < rounds * kRound / 20; ++b)
         block(mix.data());
     double best = 0.0;
-    for (int round = 0; round < 5; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const double start = thread_seconds();
-        for (int b = 0; b < blocks; ++b) {
+        for (int b = 0; b < kRound; ++b) {
             block(mix.data());
             benchmark::DoNotOptimize(mix.data());
             benchmark::ClobberMemory();
@@ -285,7 +290,7 @@ double loop_ns_per_voice_sample(int voices, F&& block)
         if (round == 0 || seconds < best)
             best = seconds;
     }
-    return best * 1e9 / (static_cast<double>(blocks) * kStandardBlock * voices);
+    return best * 1e9 / (static_cast<double>(kRound) * kStandardBlock * voices);
 }
 
 // The lane kernels' cap for the second argument of BM_StandardVoice.
@@ -338,22 +343,39 @@ void BM_StandardVoice(benchmark::State& state)
         instrument.RenderBlock(left.data(), right.data(), kStandardBlock);
         instrument.Drain();
     }
+    // Rounds of 64 blocks, each timed apart; the queue is drained between
+    // them. The figure is the quickest round's, as for the loops; the mean
+    // is printed beside it.
     int64_t blocks = 0;
     float peak = 0.0f;
     int64_t allocations = 0;
-    const double start = thread_seconds();
+    double total = 0.0, best = 0.0;
+    int in_round = 0;
+    double round_start = 0.0;
+    std::optional<AllocGuard> guard;
     for (auto _ : state) {
-        {
-            AllocGuard guard;
-            instrument.RenderBlock(left.data(), right.data(), kStandardBlock);
-            allocations += guard.allocations() + guard.c_allocations();
+        if (in_round == 0) {
+            guard.emplace();
+            round_start = thread_seconds();
         }
+        instrument.RenderBlock(left.data(), right.data(), kStandardBlock);
         benchmark::DoNotOptimize(left.data());
         peak = std::max(peak, std::fabs(left[kStandardBlock / 2]));
-        if ((++blocks & 63) == 0)
+        ++blocks;
+        if (++in_round == kRound) {
+            const double seconds = thread_seconds() - round_start;
+            allocations += guard->allocations() + guard->c_allocations();
+            total += seconds;
+            if (best == 0.0 || seconds < best)
+                best = seconds;
+            in_round = 0;
             instrument.Drain();
+        }
     }
-    const double seconds = thread_seconds() - start;
+    if (in_round != 0) {
+        allocations += guard->allocations() + guard->c_allocations();
+        blocks -= in_round;
+    }
     if (!(peak > 0.0f)) {
         state.SkipWithError("the instrument is silent");
         return;
@@ -362,7 +384,11 @@ void BM_StandardVoice(benchmark::State& state)
         state.SkipWithError("the render allocates");
         return;
     }
-    const double ns = seconds * 1e9 / (static_cast<double>(blocks) * kStandardBlock * voices);
+    if (blocks == 0)
+        return;   // the library's first, short run: it only sizes the next
+    const double voice_samples = static_cast<double>(kStandardBlock) * voices;
+    const double ns = best * 1e9 / (kRound * voice_samples);
+    state.counters["mean_ns_per_voice_sample"] = total * 1e9 / (static_cast<double>(blocks) * voice_samples);
     state.counters["ns_per_voice_sample"] = ns;
     state.counters["plain_ns"] = plain_ns;
     state.counters["lanes_ns"] = lanes_ns;
