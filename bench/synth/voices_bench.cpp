@@ -14,7 +14,10 @@
 // voices). Targets: at most 0.6 x the plain loop at 256 voices; at most
 // 1.4 x the lanes loop at 256 voices and 2 x at 16 and 64. The second argument
 // caps the engine's lane kernels (lane_isa_limit) at AVX2 or lets it use the
-// widest the processor has; the lanes loop is AVX2 in both. Every figure is
+// widest the processor has; the lanes loop is AVX2 in both. The third plays
+// the instrument alone (the offline bus, as corv-render --dry) or through the
+// program's master chain (delay, reverberator, volume, meters, recorder),
+// whose fixed cost per block weighs most at 16 voices. Every figure is
 // the thread's CPU time, so a busy machine's preemptions do not enter the
 // ratios, and each is the quickest of its rounds (a round that shared its
 // core counts for nothing). The render is checked for allocations.
@@ -296,21 +299,27 @@ double loop_ns_per_voice_sample(int voices, F&& block)
 // The lane kernels' cap for the second argument of BM_StandardVoice.
 constexpr int kWidest = 0;
 constexpr int kAvx2 = 1;
+// The output of BM_StandardVoice's third argument: the offline bus (the
+// instrument alone, as corv-render --dry) or the program's master chain.
+constexpr int kDry = 0;
+constexpr int kMaster = 1;
 
 // The target ratio to the lanes loop at a voice count.
 double lanes_target(int voices) { return voices >= 256 ? 1.4 : 2.0; }
 
-// Arguments: voices, lane kernels (kWidest, kAvx2).
+// Arguments: voices, lane kernels (kWidest, kAvx2), output (kDry, kMaster).
 void BM_StandardVoice(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
     const bool avx2 = state.range(1) == kAvx2;
+    const bool master_chain = state.range(2) == kMaster;
     struct Cap {
         t_lane_isa previous;
         explicit Cap(bool avx2) : previous(lane_isa_limit(avx2 ? t_lane_isa::avx2 : t_lane_isa::avx512)) {}
         ~Cap() { lane_isa_limit(previous); }
     } cap(avx2);
-    state.SetLabel(lane_isa() == t_lane_isa::avx512 ? "avx512" : lane_isa() == t_lane_isa::avx2 ? "avx2" : "sse2");
+    state.SetLabel(std::string(lane_isa() == t_lane_isa::avx512 ? "avx512" : lane_isa() == t_lane_isa::avx2 ? "avx2" : "sse2") +
+                   (master_chain ? " master" : " dry"));
     std::vector<PlainVoice> plain = plain_voices(voices);
     const double plain_ns = loop_ns_per_voice_sample(voices, [&](float* mix) { plain_block(plain, mix, kStandardBlock); });
     LaneVoices lanes = lane_voices(voices);
@@ -319,7 +328,7 @@ void BM_StandardVoice(benchmark::State& state)
     BenchInstrument instrument;
     if (!instrument.Build(testsupport::standard_voice_instrument(voices, kRate, kStandardBlock,
                                                                  "constant gate (0)(48000, 64, 1.0);"),
-                          kRate)) {
+                          kRate, master_chain)) {
         state.SkipWithError("the instrument does not build");
         return;
     }
@@ -398,8 +407,8 @@ void BM_StandardVoice(benchmark::State& state)
     state.counters["lanes_target"] = lanes_target(voices);
 }
 BENCHMARK(BM_StandardVoice)
-    ->ArgNames({"voices", "isa"})
-    ->ArgsProduct({{16, 64, 256}, {kWidest, kAvx2}})
+    ->ArgNames({"voices", "isa", "chain"})
+    ->ArgsProduct({{16, 64, 256}, {kWidest, kAvx2}, {kDry, kMaster}})
     ->MinTime(0.5);
 
 }  // namespace
