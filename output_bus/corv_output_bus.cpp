@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -334,10 +335,21 @@ void CorvOutputBus::EndBlock(int frames)
     if (!IsBuilt() || frames <= 0)
         return;
     const int n = frames > kBufferSamples ? kBufferSamples : frames;
-    for (int id : kRunOrder) {
-        t_module* m = stages[static_cast<size_t>(id)];
-        if (m->slots.process)
-            m->slots.process(m, n);
+    for (size_t k = 0; k < std::size(kRunOrder); ++k) {
+        t_module* m = stages[static_cast<size_t>(kRunOrder[k])];
+        if (!m->slots.process)
+            continue;
+        // The two meters close the order; run side by side they cost
+        // about one.
+        if (kRunOrder[k] == kLeftLevel && k + 1 < std::size(kRunOrder) && kRunOrder[k + 1] == kRightLevel) {
+            t_module* right = stages[kRightLevel];
+            if (m->slots.process == level_type.slots.process && right->slots.process == level_type.slots.process) {
+                level_process_pair(m, right, n);
+                ++k;
+                continue;
+            }
+        }
+        m->slots.process(m, n);
     }
 }
 
