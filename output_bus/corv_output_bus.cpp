@@ -320,11 +320,15 @@ void CorvOutputBus::BeginBlock(int frames)
 {
     if (!IsBuilt())
         return;
-    // The whole buffers: a sub-block shorter than the last must not leave
-    // its tail behind for a module that reads a full block.
-    memset(buffers[kA], 0, kBufferSamples * sizeof(float));
-    memset(buffers[kB], 0, kBufferSamples * sizeof(float));
-    memset(buffers[kC], 0, kBufferSamples * sizeof(float));
+    // The whole buffers are zero after this: a sub-block shorter than the
+    // last must not leave its tail behind for a module that reads a full
+    // block. Beyond what was written since the last clear they are zero
+    // already (at 64 frames that is 768 bytes to clear instead of 12 KB).
+    const size_t dirty = static_cast<size_t>(sendsDirty);
+    memset(buffers[kA], 0, dirty * sizeof(float));
+    memset(buffers[kB], 0, dirty * sizeof(float));
+    memset(buffers[kC], 0, dirty * sizeof(float));
+    sendsDirty = frames < 0 ? 0 : frames > kBufferSamples ? kBufferSamples : frames;
     t_module* transport = stages[kTransport];
     if (transport->slots.process && frames > 0)
         transport->slots.process(transport, frames > kBufferSamples ? kBufferSamples : frames);
