@@ -6,6 +6,7 @@
 
 std::atomic<float> denormal_guard_table[kDenormalGuardSize];
 std::atomic<int32_t> denormal_guard_index{0};
+std::atomic<uint32_t> denormal_guard_generation{0};
 thread_local const float* denormal_guard_block_copy __attribute__((tls_model("initial-exec"))) = nullptr;
 
 void denormal_guard_init_seeded(unsigned seed)
@@ -19,6 +20,7 @@ void denormal_guard_init_seeded(unsigned seed)
         const float entry = x >= 0.0f ? x + 1e-30f : x - 1e-30f;
         denormal_guard_table[i].store(entry, std::memory_order_relaxed);
     }
+    denormal_guard_table_changed();
 }
 
 void denormal_guard_init()

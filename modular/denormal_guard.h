@@ -14,6 +14,16 @@ constexpr int32_t kDenormalGuardMask = kDenormalGuardSize - 1;
 extern std::atomic<float> denormal_guard_table[kDenormalGuardSize];
 // Index of the entry used last, always 0..127; never reset.
 extern std::atomic<int32_t> denormal_guard_index;
+// Moves on (release) each time the table has been written, so a render's
+// copy of it is made again only when the table changed.
+extern std::atomic<uint32_t> denormal_guard_generation;
+
+// Any thread, after writing the table (denormal_guard_init does): renders
+// from now on copy it again.
+inline void denormal_guard_table_changed()
+{
+    denormal_guard_generation.fetch_add(1, std::memory_order_release);
+}
 
 // UI thread (the thread that builds a synth, before its modules run).
 // Seeds the C library generator with the current time in seconds and refills
@@ -99,11 +109,23 @@ inline const float* denormal_guard_run_view(float* scratch)
 // Audio thread. While it lives, the modules of this thread read the table
 // from `copy` (kDenormalGuardRunViewSize floats: the table twice, filled
 // here once), so that the table is copied once per block, not once per module.
+// With `generation` (the denormal_guard_generation the copy was made at; the
+// owner starts it at one the counter cannot have yet, as ~0u) the copy is
+// made only when the table has changed since.
 class DenormalGuardBlock {
 public:
     explicit DenormalGuardBlock(float* copy) : previous(denormal_guard_block_copy)
     {
         denormal_guard_fill_twice(copy);
+        denormal_guard_block_copy = copy;
+    }
+    DenormalGuardBlock(float* copy, uint32_t* generation) : previous(denormal_guard_block_copy)
+    {
+        const uint32_t now = denormal_guard_generation.load(std::memory_order_acquire);
+        if (now != *generation) {
+            denormal_guard_fill_twice(copy);
+            *generation = now;
+        }
         denormal_guard_block_copy = copy;
     }
     ~DenormalGuardBlock() { denormal_guard_block_copy = previous; }

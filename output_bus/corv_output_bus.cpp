@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -319,11 +320,15 @@ void CorvOutputBus::BeginBlock(int frames)
 {
     if (!IsBuilt())
         return;
-    // The whole buffers: a sub-block shorter than the last must not leave
-    // its tail behind for a module that reads a full block.
-    memset(buffers[kA], 0, kBufferSamples * sizeof(float));
-    memset(buffers[kB], 0, kBufferSamples * sizeof(float));
-    memset(buffers[kC], 0, kBufferSamples * sizeof(float));
+    // The whole buffers are zero after this: a sub-block shorter than the
+    // last must not leave its tail behind for a module that reads a full
+    // block. Beyond what was written since the last clear they are zero
+    // already (at 64 frames that is 768 bytes to clear instead of 12 KB).
+    const size_t dirty = static_cast<size_t>(sendsDirty);
+    memset(buffers[kA], 0, dirty * sizeof(float));
+    memset(buffers[kB], 0, dirty * sizeof(float));
+    memset(buffers[kC], 0, dirty * sizeof(float));
+    sendsDirty = frames < 0 ? 0 : frames > kBufferSamples ? kBufferSamples : frames;
     t_module* transport = stages[kTransport];
     if (transport->slots.process && frames > 0)
         transport->slots.process(transport, frames > kBufferSamples ? kBufferSamples : frames);
@@ -334,10 +339,21 @@ void CorvOutputBus::EndBlock(int frames)
     if (!IsBuilt() || frames <= 0)
         return;
     const int n = frames > kBufferSamples ? kBufferSamples : frames;
-    for (int id : kRunOrder) {
-        t_module* m = stages[static_cast<size_t>(id)];
-        if (m->slots.process)
-            m->slots.process(m, n);
+    for (size_t k = 0; k < std::size(kRunOrder); ++k) {
+        t_module* m = stages[static_cast<size_t>(kRunOrder[k])];
+        if (!m->slots.process)
+            continue;
+        // The two meters close the order; run side by side they cost
+        // about one.
+        if (kRunOrder[k] == kLeftLevel && k + 1 < std::size(kRunOrder) && kRunOrder[k + 1] == kRightLevel) {
+            t_module* right = stages[kRightLevel];
+            if (m->slots.process == level_type.slots.process && right->slots.process == level_type.slots.process) {
+                level_process_pair(m, right, n);
+                ++k;
+                continue;
+            }
+        }
+        m->slots.process(m, n);
     }
 }
 

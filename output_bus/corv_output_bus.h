@@ -101,8 +101,14 @@ public:
     int SampleRate() const { return sampleRate; }
     // The module at a bus-internal index, or null.
     t_module* Stage(int index) const;
-    // Buffers A to F (0 to 5), kBufferSamples each.
-    float* Buffer(int which) const { return buffers[static_cast<size_t>(which)]; }
+    // Buffers A to F (0 to 5), kBufferSamples each. Handing out A, B or C
+    // lets the next BeginBlock clear the whole of them.
+    float* Buffer(int which) const
+    {
+        if (which <= kSendBuffers)
+            sendsDirty = kBufferSamples;
+        return buffers[static_cast<size_t>(which)];
+    }
     // Samples in each delay line (0 before the first Build).
     int DelayLineLength() const { return lineLength; }
 
@@ -136,6 +142,12 @@ private:
     // input 1, transport outputs 1 to 3.
     std::array<float*, 7> saved{};
     std::array<float*, 6> buffers{};
+    // A, B and C: the buffers BeginBlock clears (indices 0 .. kSendBuffers).
+    static constexpr int kSendBuffers = 2;
+    // Samples of A, B and C from 0 that may be other than zero: the frames
+    // of the block since their last clear (the instrument's sends write no
+    // further than their block), all of them after a hand-out or a build.
+    mutable int sendsDirty = kBufferSamples;
     float* transportOutputs[3] = {};   // D, E, F: what attachment kind 9 points at
     std::array<t_module*, kStageCount> stages{};
     std::array<Creator, kStageCount> creators{};

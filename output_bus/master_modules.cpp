@@ -59,9 +59,11 @@ void out_process(t_module* m, int n)
     } else {
         const float* l = m->buffers[0].samples;
         const float* r = m->buffers[1].samples;
+        // The curve in line (master_soft_curve is its public name): a call
+        // per sample cost more than the curve.
         for (int i = 0; i < n; ++i) {
-            o->left[i] = floored(master_soft_curve(l[i]));
-            o->right[i] = floored(master_soft_curve(r[i]));
+            o->left[i] = floored(recorder_soft_clip(l[i]));
+            o->right[i] = floored(recorder_soft_clip(r[i]));
         }
     }
     o->left_out = o->left[n - 1];

@@ -4,6 +4,18 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// 16 floats as four 16-byte stores (a fixed length: no call, no string
+// instruction).
+inline void clear_row(float* row)
+{
+    static const float zero[16] = {};
+    memcpy(row, zero, sizeof zero);
+}
+
+}  // namespace
+
 RenderOutputBus::RenderOutputBus()
 {
     send_pair[0] = sends[0];
@@ -18,12 +30,18 @@ void RenderOutputBus::BeginRender(t_midi_state*, void* audio_target)
         target->written = 0;
 }
 
-// Only the block's frames: nothing reads the sends beyond them.
+// The block's frames, rounded up to whole rows of 16 (nothing reads the
+// sends beyond the block): a short block's clear is a few vector stores,
+// where a memset of a length known only here takes the string instruction,
+// whose start-up cost more than the stores for every block.
 void RenderOutputBus::BeginBlock(int frames)
 {
-    const size_t count = static_cast<size_t>(std::clamp(frames, 0, kEngineBlockSize));
+    constexpr int kRow = 16;
+    static_assert(kEngineBlockSize % kRow == 0);
+    const int rows = (std::clamp(frames, 0, kEngineBlockSize) + kRow - 1) / kRow;
     for (float* send : sends)
-        memset(send, 0, count * sizeof(float));
+        for (int r = 0; r < rows; ++r)
+            clear_row(send + r * kRow);
 }
 
 void RenderOutputBus::EndBlock(int frames)

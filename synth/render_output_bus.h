@@ -21,7 +21,8 @@ public:
     void SetSampleRate(int) override {}
     // Audio thread. audio_target is the RenderTarget of the render call.
     void BeginRender(t_midi_state* state, void* audio_target) override;
-    // Audio thread. Clears the block's frames of the three send buffers.
+    // Audio thread. Clears the block's frames (rounded up to 16) of the
+    // three send buffers.
     void BeginBlock(int frames) override;
     // Audio thread. The send pair's frames go to the target after what is
     // there already.

@@ -210,7 +210,7 @@ void Synth::Release()
 bool Synth::Render(t_midi_state* midi, void* data, int n, void* value)
 {
     ScopedFlushToZero ftz;
-    DenormalGuardBlock guard_copy(guardCopy);
+    DenormalGuardBlock guard_copy(guardCopy, &guardGeneration);
     BeforeRender(midi, data, n);
 
     if (queue) {

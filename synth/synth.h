@@ -235,7 +235,8 @@ private:
     std::vector<t_module*> valueModules;   // wants kind 2
     t_wires* wires = nullptr;
     t_render_schedule schedule;            // the leaves in render order; built by Init
-    float guardCopy[kDenormalGuardRunViewSize];   // the denormal guard table twice, copied once per render
+    float guardCopy[kDenormalGuardRunViewSize];   // the denormal guard table twice, copied when it changed
+    uint32_t guardGeneration = ~0u;               // the table's generation guardCopy holds
     bool cloneLockstep = true;
     bool refresh = true;                   // false while Start runs
     t_message textMessage{};               // kind 4, value.p a std::string with 16384 reserved

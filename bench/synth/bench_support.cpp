@@ -22,12 +22,22 @@ BenchInstrument::~BenchInstrument()
     if (synth)
         synth->Release();
     synth.reset();
+    if (master_chain)
+        master.Clear();
     Drain();
     midi_state_free(midi);
 }
 
-bool BenchInstrument::Build(std::string_view mom_text, int sample_rate)
+bool BenchInstrument::Build(std::string_view mom_text, int sample_rate, bool with_master_chain)
 {
+    master_chain = with_master_chain;
+    if (master_chain) {
+        master.SetTouchLinesAhead(false);
+        if (master.Build(nullptr, sample_rate, midi, nullptr) != 1) {
+            fprintf(stderr, "the master chain cannot be built\n");
+            return false;
+        }
+    }
     synth = std::make_unique<CorvSynth>();
     CorvSynthBuildOptions options;
     options.alert_first_error = false;
@@ -35,7 +45,8 @@ bool BenchInstrument::Build(std::string_view mom_text, int sample_rate)
     // benchmark, so this measures a build with no log open.
     options.log_to_file = true;
     synth->SetBuildOptions(options);
-    if (!synth->Initialize(mom_text, bench_types(), &gui, nullptr, sample_rate, midi, nullptr, &bus)) {
+    KytOutputBus* output = master_chain ? static_cast<KytOutputBus*>(&master) : &bus;
+    if (!synth->Initialize(mom_text, bench_types(), &gui, nullptr, sample_rate, midi, nullptr, output)) {
         for (const std::string& line : synth->BuildErrors())
             fprintf(stderr, "%s", line.c_str());
         return false;
@@ -48,6 +59,11 @@ bool BenchInstrument::Build(std::string_view mom_text, int sample_rate)
 void BenchInstrument::RenderBlock(float* left, float* right, int n)
 {
     midi_state_begin_block(midi);
+    if (master_chain) {
+        KytAudioTarget port{left, right, n};
+        synth->Render(midi, &port, n, nullptr);
+        return;
+    }
     RenderTarget target{left, right, 0};
     synth->Render(midi, &target, n, nullptr);
 }

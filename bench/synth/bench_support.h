@@ -3,6 +3,7 @@
 #pragma once
 #include "framework/kyt_queue.h"
 #include "modular/midi_state.h"
+#include "output_bus/corv_output_bus.h"
 #include "synth/corv_synth.h"
 #include "synth/type_repository.h"
 #include "synth/render_output_bus.h"
@@ -16,10 +17,12 @@ CTypeRepository& bench_types();
 
 // An instrument with everything it is built against; Build compiles, runs
 // and binds the MOM text (no log open) and drains what the build queued.
+// With master_chain it plays through the program's master chain (as
+// corv-render without --dry), else through the offline bus.
 struct BenchInstrument {
     BenchInstrument();
     ~BenchInstrument();
-    bool Build(std::string_view mom_text, int sample_rate);
+    bool Build(std::string_view mom_text, int sample_rate, bool master_chain = false);
     // Renders one block of n frames into left/right.
     void RenderBlock(float* left, float* right, int n);
     void Drain();
@@ -28,5 +31,7 @@ struct BenchInstrument {
     KytSimpleGuiQueueWriter gui;
     KytSimpleGuiQueueReader reader{&gui};
     RenderOutputBus bus;
+    CorvOutputBus master;
+    bool master_chain = false;
     std::unique_ptr<CorvSynth> synth;
 };

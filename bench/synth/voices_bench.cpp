@@ -11,12 +11,21 @@
 // beside two loops of the same signal chain written plainly and measured in
 // the same run: one voice after another (the plain scalar loop) and all voices
 // in lockstep lanes (voice index innermost, so the compiler vectorises across
-// voices). Targets at 256 voices: at most 0.6 x the plain loop and at most
-// 2 x the lanes loop. The render is checked for allocations.
+// voices). Targets: at most 0.6 x the plain loop at 256 voices; at most
+// 1.4 x the lanes loop at 256 voices and 2 x at 16 and 64. The second argument
+// caps the engine's lane kernels (lane_isa_limit) at AVX2 or lets it use the
+// widest the processor has; the lanes loop is AVX2 in both. The third plays
+// the instrument alone (the offline bus, as corv-render --dry) or through the
+// program's master chain (delay, reverberator, volume, meters, recorder),
+// whose fixed cost per block weighs most at 16 voices. Every figure is
+// the thread's CPU time, so a busy machine's preemptions do not enter the
+// ratios, and each is the quickest of its rounds (a round that shared its
+// core counts for nothing). The render is checked for allocations.
 #include "bench/synth/bench_support.h"
 #include "tests/support/alloc_guard.h"
 #include "tests/support/standard_voice.h"
 
+#include "modular/lane_isa.h"
 #include "modular/module.h"
 #include "modular/module_tree.h"
 
@@ -25,6 +34,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -250,28 +261,65 @@ __attribute__((noinline, target_clones("avx2", "default"))) void lanes_block(Lan
         lanes_group(l, static_cast<size_t>(g * LaneVoices::kLanes), mix, n);
 }
 
-// ns per voice-sample of a loop over blocks of kStandardBlock frames.
+// The calling thread's CPU time in seconds.
+double thread_seconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Blocks per timed round, for the loops and the engine alike.
+constexpr int kRound = 64;
+
+// ns per voice-sample of a loop over blocks of kStandardBlock frames: the
+// quickest of its rounds.
 template <class F>
 double loop_ns_per_voice_sample(int voices, F&& block)
 {
     std::vector<float> mix(kStandardBlock);
-    const int blocks = std::max(200, 4000000 / (voices * kStandardBlock));
-    for (int b = 0; b < blocks / 10; ++b)
+    const int rounds = std::max(50, 20000000 / (voices * kStandardBlock * kRound));
+    for (int b = 0; b < rounds * kRound / 20; ++b)
         block(mix.data());
-    const auto start = std::chrono::steady_clock::now();
-    for (int b = 0; b < blocks; ++b) {
-        block(mix.data());
-        benchmark::DoNotOptimize(mix.data());
-        benchmark::ClobberMemory();
+    double best = 0.0;
+    for (int round = 0; round < rounds; ++round) {
+        const double start = thread_seconds();
+        for (int b = 0; b < kRound; ++b) {
+            block(mix.data());
+            benchmark::DoNotOptimize(mix.data());
+            benchmark::ClobberMemory();
+        }
+        const double seconds = thread_seconds() - start;
+        if (round == 0 || seconds < best)
+            best = seconds;
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return seconds * 1e9 / (static_cast<double>(blocks) * kStandardBlock * voices);
+    return best * 1e9 / (static_cast<double>(kRound) * kStandardBlock * voices);
 }
 
-// Argument: voices.
+// The lane kernels' cap for the second argument of BM_StandardVoice.
+constexpr int kWidest = 0;
+constexpr int kAvx2 = 1;
+// The output of BM_StandardVoice's third argument: the offline bus (the
+// instrument alone, as corv-render --dry) or the program's master chain.
+constexpr int kDry = 0;
+constexpr int kMaster = 1;
+
+// The target ratio to the lanes loop at a voice count.
+double lanes_target(int voices) { return voices >= 256 ? 1.4 : 2.0; }
+
+// Arguments: voices, lane kernels (kWidest, kAvx2), output (kDry, kMaster).
 void BM_StandardVoice(benchmark::State& state)
 {
     const int voices = static_cast<int>(state.range(0));
+    const bool avx2 = state.range(1) == kAvx2;
+    const bool master_chain = state.range(2) == kMaster;
+    struct Cap {
+        t_lane_isa previous;
+        explicit Cap(bool avx2) : previous(lane_isa_limit(avx2 ? t_lane_isa::avx2 : t_lane_isa::avx512)) {}
+        ~Cap() { lane_isa_limit(previous); }
+    } cap(avx2);
+    state.SetLabel(std::string(lane_isa() == t_lane_isa::avx512 ? "avx512" : lane_isa() == t_lane_isa::avx2 ? "avx2" : "sse2") +
+                   (master_chain ? " master" : " dry"));
     std::vector<PlainVoice> plain = plain_voices(voices);
     const double plain_ns = loop_ns_per_voice_sample(voices, [&](float* mix) { plain_block(plain, mix, kStandardBlock); });
     LaneVoices lanes = lane_voices(voices);
@@ -280,7 +328,7 @@ void BM_StandardVoice(benchmark::State& state)
     BenchInstrument instrument;
     if (!instrument.Build(testsupport::standard_voice_instrument(voices, kRate, kStandardBlock,
                                                                  "constant gate (0)(48000, 64, 1.0);"),
-                          kRate)) {
+                          kRate, master_chain)) {
         state.SkipWithError("the instrument does not build");
         return;
     }
@@ -304,22 +352,39 @@ void BM_StandardVoice(benchmark::State& state)
         instrument.RenderBlock(left.data(), right.data(), kStandardBlock);
         instrument.Drain();
     }
+    // Rounds of 64 blocks, each timed apart; the queue is drained between
+    // them. The figure is the quickest round's, as for the loops; the mean
+    // is printed beside it.
     int64_t blocks = 0;
     float peak = 0.0f;
     int64_t allocations = 0;
-    const auto start = std::chrono::steady_clock::now();
+    double total = 0.0, best = 0.0;
+    int in_round = 0;
+    double round_start = 0.0;
+    std::optional<AllocGuard> guard;
     for (auto _ : state) {
-        {
-            AllocGuard guard;
-            instrument.RenderBlock(left.data(), right.data(), kStandardBlock);
-            allocations += guard.allocations() + guard.c_allocations();
+        if (in_round == 0) {
+            guard.emplace();
+            round_start = thread_seconds();
         }
+        instrument.RenderBlock(left.data(), right.data(), kStandardBlock);
         benchmark::DoNotOptimize(left.data());
         peak = std::max(peak, std::fabs(left[kStandardBlock / 2]));
-        if ((++blocks & 63) == 0)
+        ++blocks;
+        if (++in_round == kRound) {
+            const double seconds = thread_seconds() - round_start;
+            allocations += guard->allocations() + guard->c_allocations();
+            total += seconds;
+            if (best == 0.0 || seconds < best)
+                best = seconds;
+            in_round = 0;
             instrument.Drain();
+        }
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (in_round != 0) {
+        allocations += guard->allocations() + guard->c_allocations();
+        blocks -= in_round;
+    }
     if (!(peak > 0.0f)) {
         state.SkipWithError("the instrument is silent");
         return;
@@ -328,15 +393,23 @@ void BM_StandardVoice(benchmark::State& state)
         state.SkipWithError("the render allocates");
         return;
     }
-    const double ns = seconds * 1e9 / (static_cast<double>(blocks) * kStandardBlock * voices);
+    if (blocks == 0)
+        return;   // the library's first, short run: it only sizes the next
+    const double voice_samples = static_cast<double>(kStandardBlock) * voices;
+    const double ns = best * 1e9 / (kRound * voice_samples);
+    state.counters["mean_ns_per_voice_sample"] = total * 1e9 / (static_cast<double>(blocks) * voice_samples);
     state.counters["ns_per_voice_sample"] = ns;
     state.counters["plain_ns"] = plain_ns;
     state.counters["lanes_ns"] = lanes_ns;
     state.counters["ratio_to_plain"] = ns / plain_ns;
     state.counters["ratio_to_lanes"] = ns / lanes_ns;
     state.counters["lanes_to_plain"] = lanes_ns / plain_ns;
+    state.counters["lanes_target"] = lanes_target(voices);
 }
-BENCHMARK(BM_StandardVoice)->ArgNames({"voices"})->Arg(16)->Arg(64)->Arg(256)->MinTime(0.5);
+BENCHMARK(BM_StandardVoice)
+    ->ArgNames({"voices", "isa", "chain"})
+    ->ArgsProduct({{16, 64, 256}, {kWidest, kAvx2}, {kDry, kMaster}})
+    ->MinTime(0.5);
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 // the audio thread; creators, state text and set_sample_rate on the UI thread.
 #include "modules/analog/level.h"
 
+#include "modular/engine_limits.h"
 #include "modules/module_support.h"
 
 #include <cmath>
@@ -109,6 +110,8 @@ void level_tick(t_module* m)
     }
 }
 
+void finish_block(t_level* l, float e, float p, int countdown);
+
 void level_process(t_module* m, int n)
 {
     t_level* l = as_level(m);
@@ -126,6 +129,14 @@ void level_process(t_module* m, int n)
             light_update(l, e, p, true);
         }
     }
+    finish_block(l, e, p, countdown);
+}
+
+// The end of a block: the meter and peak positions posted when they moved,
+// the follower's state stored.
+void finish_block(t_level* l, float e, float p, int countdown)
+{
+    t_module* m = l;
     const int meter = meter_position(e);
     if (meter != l->last_meter)
         post(m, kLevelPostMeter, meter);
@@ -142,6 +153,47 @@ void level_process(t_module* m, int n)
     l->last_meter = meter;
     l->last_peak = q;
     l->countdown = countdown;
+}
+
+// A light update a pair's loop reached: replayed after the loop.
+struct t_light_due {
+    float e, p;
+};
+
+// Audio thread. Both meters' loops side by side: each meter's envelope and
+// peak are a chain of dependent multiplies, so one meter alone leaves the
+// processor waiting; two at once overlap. The light updates are gathered and
+// made afterwards, the first meter's before the second's, so every post
+// comes in the order the two meters' own blocks give.
+void level_pair(t_level* x, t_level* y, const float* in_x, const float* in_y, int n)
+{
+    // A light update at most every kLevelCountdownReload + 2 samples.
+    constexpr int kDue = kEngineBlockSize / (kLevelCountdownReload + 2) + 2;
+    t_light_due due_x[kDue], due_y[kDue];
+    int count_x = 0, count_y = 0;
+    const float ax = x->a, bx = x->b, ay = y->a, by = y->b;
+    float ex = x->envelope, px = x->peak, ey = y->envelope, py = y->peak;
+    int cx = x->countdown, cy = y->countdown;
+    for (int i = 0; i < n; ++i) {
+        ex = ax * std::fabs(2.0f * analog_finite(in_x[i])) - bx * ex;
+        ey = ay * std::fabs(2.0f * analog_finite(in_y[i])) - by * ey;
+        px = px > ex ? px * (6.0f - bx) * 0.14285715f : ex;
+        py = py > ey ? py * (6.0f - by) * 0.14285715f : ey;
+        if (cx-- < 0) {
+            cx = kLevelCountdownReload;
+            due_x[count_x++] = {ex, px};
+        }
+        if (cy-- < 0) {
+            cy = kLevelCountdownReload;
+            due_y[count_y++] = {ey, py};
+        }
+    }
+    for (int k = 0; k < count_x; ++k)
+        light_update(x, due_x[k].e, due_x[k].p, true);
+    finish_block(x, ex, px, cx);
+    for (int k = 0; k < count_y; ++k)
+        light_update(y, due_y[k].e, due_y[k].p, true);
+    finish_block(y, ey, py, cy);
 }
 
 // Nothing is read; the panel is cleared, committed or not.
@@ -169,6 +221,17 @@ constexpr t_type_entry kLevelEntry = {
 };
 
 }  // namespace
+
+void level_process_pair(t_module* first, t_module* second, int n)
+{
+    if (n <= 0 || n > kEngineBlockSize || !first->commit || !first->buffers || !second->commit ||
+        !second->buffers) {
+        level_process(first, n);
+        level_process(second, n);
+        return;
+    }
+    level_pair(as_level(first), as_level(second), first->buffers[0].samples, second->buffers[0].samples, n);
+}
 
 // No parameters: the meter and its lights are posted while it runs.
 const t_type_record level_type = {

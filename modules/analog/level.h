@@ -35,3 +35,8 @@ struct t_level : t_module {
 t_module* create_level(const char* spec);
 
 extern const t_type_record level_type;
+
+// Audio thread. The blocks of two meters whose process slot is their
+// record's, first then second: the same samples, states and posts, in the
+// same order, as the two process calls, in about the time of one.
+void level_process_pair(t_module* first, t_module* second, int n);

@@ -407,19 +407,6 @@ t_module* make_recorder(const t_type_record& record, const char* text, int mode)
 
 }  // namespace
 
-float recorder_soft_clip(float x)
-{
-    if (x > 0.7f) {
-        const float t = (x - 0.7f) / 0.9f + 1.0f;
-        return 1.0f - 0.3f / (t * t * t);
-    }
-    if (x < -0.7f) {
-        const float t = (x + 0.7f) / 0.9f - 1.0f;
-        return -1.0f - 0.3f / (t * t * t);
-    }
-    return x;
-}
-
 t_recorder_dialog recorder_set_dialog(t_recorder_dialog dialog)
 {
     return g_dialog.exchange(dialog);

@@ -81,8 +81,20 @@ void recorder_choose_file(t_recorder* r);
 
 // Audio thread. The sample conditioning of the recordings: soft clipping
 // bends beyond +-0.7 towards +-1 (1 - 0.3/t^3); hard clipping limits to
-// -1..+1.
-float recorder_soft_clip(float x);
+// -1..+1. In line, so that block loops over it (the master output's) run
+// without a call per sample.
+inline float recorder_soft_clip(float x)
+{
+    if (x > 0.7f) {
+        const float t = (x - 0.7f) / 0.9f + 1.0f;
+        return 1.0f - 0.3f / (t * t * t);
+    }
+    if (x < -0.7f) {
+        const float t = (x + 0.7f) / 0.9f - 1.0f;
+        return -1.0f - 0.3f / (t * t * t);
+    }
+    return x;
+}
 
 // UI thread. Frees the retired sinks the audio thread has moved past.
 void recorder_reap(t_recorder* r);

@@ -467,12 +467,12 @@ std::atomic<uint32_t> g_lanes_taken{0};
 
 // Lane l of the block into its oscillator's record, as the group pass's
 // stores put it after each call.
-void take_back_lane(t_vco_group_state& g, int l, t_vco* s)
+void take_back_lane(t_vco_lanes& lanes, int l, t_vco* s)
 {
-    edge_lane_store_edges(g.lanes, l, s);
-    edge_lane_store(g.lanes, l, g.lanes.pulse[l], s);
-    control_lane_store(g.lanes, l, s);
-    g.lanes.owner[l] = nullptr;
+    edge_lane_store_edges(lanes, l, s);
+    edge_lane_store(lanes, l, lanes.pulse[l], s);
+    control_lane_store(lanes, l, s);
+    lanes.owner[l] = nullptr;
     s->lanes_state = nullptr;
     g_lanes_taken.fetch_add(1, std::memory_order_relaxed);
 }
@@ -482,11 +482,12 @@ void take_back_lane(t_vco_group_state& g, int l, t_vco* s)
 void take_back_lanes(t_vco* s)
 {
     auto* g = static_cast<t_vco_group_state*>(s->lanes_state);
-    for (int l = 0; l < g->width; ++l)
-        if (g->lanes.owner[l] == s) {
-            take_back_lane(*g, l, s);
-            return;
-        }
+    for (int set = 0; set < g->sets; ++set)
+        for (int l = 0; l < g->width; ++l)
+            if (g->lanes[set].owner[l] == s) {
+                take_back_lane(g->lanes[set], l, s);
+                return;
+            }
     s->lanes_state = nullptr;
     g_lanes_taken.fetch_add(1, std::memory_order_relaxed);
 }
@@ -537,8 +538,9 @@ void settle_kept_lanes(t_vco_lanes& lanes, int width)
 // side in vector lanes, edges and integrator together (with AVX-512, fewer
 // than sixteen at hand go eight at a time); those left over and other waves
 // run their own process slot. In module order, so noise draws keep their
-// order (the lanes draw none). With a block from the schedule and exactly
-// `width` modules, the lanes are kept in it between calls (t_vco_group_state).
+// order (the lanes draw none). With a block from the schedule and whole sets
+// of `width` modules (at most kVcoKeptSets), the lanes are kept in it between
+// calls (t_vco_group_state).
 void vco_group(t_module* const* modules, int count, int n, void* state)
 {
     const t_lane_isa isa = lane_isa();
@@ -550,23 +552,29 @@ void vco_group(t_module* const* modules, int count, int n, void* state)
                         : width == kLowpass2Avx2Lanes ? edge_lanes_avx2
                                                       : edge_lanes_baseline;
     auto* kept = static_cast<t_vco_group_state*>(state);
-    const bool keep = kept && width > 1 && count == width && n > 0;
-    if (keep && kept->width == width && kept->modules == modules) {
+    const int sets = width > 1 ? count / width : 0;
+    const bool keep = kept && width > 1 && count == sets * width && sets <= kVcoKeptSets && n > 0;
+    if (keep && kept->width == width && kept->sets == sets && kept->modules == modules) {
         const uint32_t taken = g_lanes_taken.load(std::memory_order_relaxed);
         bool all = kept->taken == taken;
         if (!all) {
             all = true;
-            for (int l = 0; l < width; ++l)
-                all &= kept->lanes.owner[l] == as_vco(modules[l]) && as_vco(modules[l])->lanes_state == kept;
+            for (int set = 0; set < sets; ++set)
+                for (int l = 0; l < width; ++l) {
+                    const t_vco* s = as_vco(modules[set * width + l]);
+                    all &= kept->lanes[set].owner[l] == s && s->lanes_state == kept;
+                }
         }
         if (all) {
             kept->taken = taken;
-            t_vco_lanes& lanes = kept->lanes;
-            lanes.samples = n;
-            for (int l = 0; l < width; ++l)
-                lanes.ahead_count[l] = lanes.ahead_next[l] = 0;
-            kernel(&lanes, n, &g_edge_table, edge_lanes_control);
-            settle_kept_lanes(lanes, width);
+            for (int set = 0; set < sets; ++set) {
+                t_vco_lanes& lanes = kept->lanes[set];
+                lanes.samples = n;
+                for (int l = 0; l < width; ++l)
+                    lanes.ahead_count[l] = lanes.ahead_next[l] = 0;
+                kernel(&lanes, n, &g_edge_table, edge_lanes_control);
+                settle_kept_lanes(lanes, width);
+            }
             return;
         }
     }
@@ -574,6 +582,8 @@ void vco_group(t_module* const* modules, int count, int n, void* state)
     for (int k = 0; k < count; ++k)
         reclaim(as_vco(modules[k]));
     t_vco_lanes lanes;
+    // Sets run and full so far: kept when every set of the run is.
+    int full_sets = 0;
     for (int k = 0; k < count;) {
         t_vco* members[kLowpass2Avx512Lanes];
         bool pulse[kLowpass2Avx512Lanes];
@@ -627,19 +637,24 @@ void vco_group(t_module* const* modules, int count, int n, void* state)
         }
         for (int l = run; l < used; ++l)
             members[l]->slots.process(members[l], n);
-        if (keep && run == width && used == width && k == count) {
-            // One set of lanes, every module in it: kept from now on.
-            if (!kept->ready) {
-                new (&kept->lanes) t_vco_lanes;
-                kept->ready = true;
+        if (keep && run == width && used == width && k == (full_sets + 1) * width) {
+            // A whole set of lanes, every set before it too: copied to the
+            // block, and kept from now on once every set of the run is.
+            const int set = full_sets++;
+            if (!kept->ready[set]) {
+                new (&kept->lanes[set]) t_vco_lanes;
+                kept->ready[set] = true;
             }
-            kept->lanes = lanes;
-            kept->width = width;
-            kept->modules = modules;
-            kept->taken = g_lanes_taken.load(std::memory_order_relaxed);
-            settle_kept_lanes(kept->lanes, width);
-            for (int l = 0; l < width; ++l)
-                members[l]->lanes_state = kept;
+            kept->lanes[set] = lanes;
+            settle_kept_lanes(kept->lanes[set], width);
+            if (k == count && full_sets == sets) {
+                kept->width = width;
+                kept->sets = sets;
+                kept->modules = modules;
+                kept->taken = g_lanes_taken.load(std::memory_order_relaxed);
+                for (int m = 0; m < count; ++m)
+                    as_vco(modules[m])->lanes_state = kept;
+            }
         }
     }
 }

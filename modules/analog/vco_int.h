@@ -360,19 +360,27 @@ struct t_vco_lanes : t_edge_lanes {
     int samples;                                            // the block's length
 };
 
+// Sets of lanes a kept block holds: a chunk of 16 clones is one set of
+// sixteen lanes with AVX-512, two of eight with AVX2, four of four with SSE.
+constexpr int kVcoKeptSets = kLowpass2Avx512Lanes / kLowpass2BaselineLanes;
+
 // The render schedule's block for a run of the group pass. Where the run is
-// one set of lanes (`width` oscillators, every one a pulse or a sawtooth),
-// the lanes stay here from one render to the next instead of going back to
-// the records and coming out again: moving them costs about as much as a
-// block of the kernel. While a record's lanes_state names the block its
-// running state lives in the lanes; every other entry point takes it back
-// first (reclaim), which also drops the lane, so the next call loads it.
+// whole sets of lanes (`sets` times `width` oscillators, every one a pulse
+// or a sawtooth), the lanes stay here from one render to the next instead of
+// going back to the records and coming out again: moving them costs about as
+// much as a block of the kernel. While a record's lanes_state names the
+// block its running state lives in the lanes; every other entry point takes
+// it back first (reclaim), which also drops the lane, so the next call loads
+// it.
 struct t_vco_group_state {
-    bool ready;          // lanes constructed
-    int width;           // lanes kept (0: none)
+    bool ready[kVcoKeptSets];   // lanes[k] constructed
+    int width;           // lanes per set kept (0: none)
+    int sets;            // sets kept
     uint32_t taken;      // g_lanes_taken when the lanes were last run or loaded
     t_module* const* modules;   // the run they were kept for
-    t_vco_lanes lanes;   // owner[l]: the oscillator of lane l, null once taken back
+    // Set k holds modules k * width ..; owner[l]: the oscillator of lane l,
+    // null once taken back.
+    t_vco_lanes lanes[kVcoKeptSets];
 };
 
 // The group pass and the release of its kept block (vco_group.cpp).

@@ -11,12 +11,17 @@
 #include "modules/effects/reverberator.h"
 
 #include "modular/denormal_guard.h"
+#include "modular/lane_isa.h"
 #include "modules/module_support.h"
 
 #include <cmath>
 #include <cstring>
 #include <istream>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -218,66 +223,150 @@ void reverberator_process(t_module* m, int n)
     t_ramp dry = r->dry, wet = r->wet;
     int32_t guard = denormal_guard_load_index();
 
-    for (int i = 0; i < n; ++i) {
-        if (ramping) {
-            const bool stepped_dry = ramp_advance(&dry);
-            const bool stepped_wet = ramp_advance(&wet);
-            ramping = stepped_dry || stepped_wet;
-            if (!ramping)
-                r->fading_out = 0;
+#if defined(__SSE2__)
+    if (lane_isa() != t_lane_isa::scalar) {
+        // The four lines side by side in SSE lanes (lane k is line k + 1), each
+        // lane with the float operations of its line's own expressions in their
+        // order (x - y as x + -y, which is the same), so every sample is the
+        // scalar loop's. Each line's memory is read and written in the scalar
+        // loop's order. The guard offsets of a sample are four entries in a row
+        // of the table twice over.
+        float scratch[kDenormalGuardRunViewSize];
+        const float* const view = denormal_guard_run_view(scratch);
+        const __m128 kv = _mm_set1_ps(k), cv = _mm_set1_ps(c);
+        const __m128 av = _mm_setr_ps(a1, a2, a3, a4), uv = _mm_setr_ps(u1, u2, u3, u4);
+        __m128 dv = _mm_setr_ps(d1, d2, d3, d4), hv = _mm_setr_ps(h1, h2, h3, h4), ov = _mm_setr_ps(o1, o2, o3, o4);
+        alignas(16) float dd[4] = {d1, d2, d3, d4};
+        for (int i = 0; i < n; ++i) {
+            if (ramping) {
+                const bool stepped_dry = ramp_advance(&dry);
+                const bool stepped_wet = ramp_advance(&wet);
+                ramping = stepped_dry || stepped_wet;
+                if (!ramping)
+                    r->fading_out = 0;
+            }
+            const float xl = analog_finite(in_left[i]), xr = analog_finite(in_right[i]);
+            const float s = xl + xr;
+            pre[pw] = xl;
+            pre[pw + 1] = xr;
+            const float al = pre[ta], ar = pre[ta + 1];
+            const float bl = pre[tb], br = pre[tb + 1];
+            pw = (pw + 2) & kReverbMask;
+            ta = (ta + 2) & kReverbMask;
+            tb = (tb + 2) & kReverbMask;
+
+            const float q = 0.5f * (dd[1] + dd[0] + dd[2] + dd[3]);
+            const __m128 rv = _mm_setr_ps(l1[t1], l2[t2], l3[t3], l4[t4]);
+            const __m128 gv = _mm_loadu_ps(view + ((guard + 1) & kDenormalGuardMask));
+            guard = (guard + 4) & kDenormalGuardMask;
+            // d2, d3, d4, d1: the damping state each line's input starts from.
+            const __m128 turned = _mm_shuffle_ps(dv, dv, _MM_SHUFFLE(0, 3, 2, 1));
+            const __m128 taps = _mm_setr_ps(al, -ar, bl, -br);
+            const __m128 ev = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_sub_ps(turned, _mm_set1_ps(q)), _mm_set1_ps(s)), taps),
+                           _mm_mul_ps(kv, rv)),
+                gv);
+            const __m128 back = _mm_sub_ps(rv, _mm_mul_ps(kv, ev));
+            alignas(16) float e[4], b[4];
+            _mm_store_ps(e, ev);
+            _mm_store_ps(b, back);
+            l1[w1] = e[0];
+            l2[w2] = e[1];
+            l3[w3] = e[2];
+            l4[w4] = e[3];
+            l1[t1] = b[0];
+            l2[t2] = b[1];
+            l3[t3] = b[2];
+            l4[t4] = b[3];
+            w1 = (w1 + 1) & kReverbMask;
+            w2 = (w2 + 1) & kReverbMask;
+            w3 = (w3 + 1) & kReverbMask;
+            w4 = (w4 + 1) & kReverbMask;
+            t1 = (t1 + 1) & kReverbMask;
+            t2 = (t2 + 1) & kReverbMask;
+            t3 = (t3 + 1) & kReverbMask;
+            t4 = (t4 + 1) & kReverbMask;
+
+            const __m128 nv = _mm_setr_ps(l1[rp], l2[rp], l3[rp], l4[rp]);
+            rp = (rp + 1) & kReverbMask;
+            hv = _mm_mul_ps(cv, _mm_add_ps(_mm_sub_ps(hv, ov), nv));
+            ov = nv;
+            dv = _mm_add_ps(_mm_mul_ps(av, hv), _mm_mul_ps(uv, dv));
+            _mm_store_ps(dd, dv);
+
+            out_left[i] = dry.current * xl + wet.current * 0.88f * (0.2f * bl + al + dd[0] + dd[2] - dd[1] - dd[3]);
+            out_right[i] = dry.current * xr + wet.current * (0.2f * ar + br + dd[0] + dd[1] - dd[2] - dd[3]);
         }
-        const float xl = analog_finite(in_left[i]), xr = analog_finite(in_right[i]);
-        const float s = xl + xr;
-        pre[pw] = xl;
-        pre[pw + 1] = xr;
-        const float al = pre[ta], ar = pre[ta + 1];
-        const float bl = pre[tb], br = pre[tb + 1];
-        pw = (pw + 2) & kReverbMask;
-        ta = (ta + 2) & kReverbMask;
-        tb = (tb + 2) & kReverbMask;
+        alignas(16) float hh[4], oo[4];
+        _mm_store_ps(hh, hv);
+        _mm_store_ps(oo, ov);
+        d1 = dd[0], d2 = dd[1], d3 = dd[2], d4 = dd[3];
+        h1 = hh[0], h2 = hh[1], h3 = hh[2], h4 = hh[3];
+        o1 = oo[0], o2 = oo[1], o3 = oo[2], o4 = oo[3];
+    } else
+#endif
+    {
+        for (int i = 0; i < n; ++i) {
+            if (ramping) {
+                const bool stepped_dry = ramp_advance(&dry);
+                const bool stepped_wet = ramp_advance(&wet);
+                ramping = stepped_dry || stepped_wet;
+                if (!ramping)
+                    r->fading_out = 0;
+            }
+            const float xl = analog_finite(in_left[i]), xr = analog_finite(in_right[i]);
+            const float s = xl + xr;
+            pre[pw] = xl;
+            pre[pw + 1] = xr;
+            const float al = pre[ta], ar = pre[ta + 1];
+            const float bl = pre[tb], br = pre[tb + 1];
+            pw = (pw + 2) & kReverbMask;
+            ta = (ta + 2) & kReverbMask;
+            tb = (tb + 2) & kReverbMask;
 
-        const float q = 0.5f * (d2 + d1 + d3 + d4);
-        const float r1 = l1[t1], r2 = l2[t2], r3 = l3[t3], r4 = l4[t4];
-        const float g1 = denormal_guard_step(guard), g2 = denormal_guard_step(guard);
-        const float g3 = denormal_guard_step(guard), g4 = denormal_guard_step(guard);
-        const float e1 = d2 - q + s + al + k * r1 + g1;
-        const float e2 = d3 - q + s - ar + k * r2 + g2;
-        const float e3 = d4 - q + s + bl + k * r3 + g3;
-        const float e4 = d1 - q + s - br + k * r4 + g4;
-        l1[w1] = e1;
-        l2[w2] = e2;
-        l3[w3] = e3;
-        l4[w4] = e4;
-        l1[t1] = r1 - k * e1;
-        l2[t2] = r2 - k * e2;
-        l3[t3] = r3 - k * e3;
-        l4[t4] = r4 - k * e4;
-        w1 = (w1 + 1) & kReverbMask;
-        w2 = (w2 + 1) & kReverbMask;
-        w3 = (w3 + 1) & kReverbMask;
-        w4 = (w4 + 1) & kReverbMask;
-        t1 = (t1 + 1) & kReverbMask;
-        t2 = (t2 + 1) & kReverbMask;
-        t3 = (t3 + 1) & kReverbMask;
-        t4 = (t4 + 1) & kReverbMask;
+            const float q = 0.5f * (d2 + d1 + d3 + d4);
+            const float r1 = l1[t1], r2 = l2[t2], r3 = l3[t3], r4 = l4[t4];
+            const float g1 = denormal_guard_step(guard), g2 = denormal_guard_step(guard);
+            const float g3 = denormal_guard_step(guard), g4 = denormal_guard_step(guard);
+            const float e1 = d2 - q + s + al + k * r1 + g1;
+            const float e2 = d3 - q + s - ar + k * r2 + g2;
+            const float e3 = d4 - q + s + bl + k * r3 + g3;
+            const float e4 = d1 - q + s - br + k * r4 + g4;
+            l1[w1] = e1;
+            l2[w2] = e2;
+            l3[w3] = e3;
+            l4[w4] = e4;
+            l1[t1] = r1 - k * e1;
+            l2[t2] = r2 - k * e2;
+            l3[t3] = r3 - k * e3;
+            l4[t4] = r4 - k * e4;
+            w1 = (w1 + 1) & kReverbMask;
+            w2 = (w2 + 1) & kReverbMask;
+            w3 = (w3 + 1) & kReverbMask;
+            w4 = (w4 + 1) & kReverbMask;
+            t1 = (t1 + 1) & kReverbMask;
+            t2 = (t2 + 1) & kReverbMask;
+            t3 = (t3 + 1) & kReverbMask;
+            t4 = (t4 + 1) & kReverbMask;
 
-        const float n1 = l1[rp], n2 = l2[rp], n3 = l3[rp], n4 = l4[rp];
-        rp = (rp + 1) & kReverbMask;
-        h1 = c * (h1 - o1 + n1);
-        h2 = c * (h2 - o2 + n2);
-        h3 = c * (h3 - o3 + n3);
-        h4 = c * (h4 - o4 + n4);
-        o1 = n1;
-        o2 = n2;
-        o3 = n3;
-        o4 = n4;
-        d1 = a1 * h1 + u1 * d1;
-        d2 = a2 * h2 + u2 * d2;
-        d3 = a3 * h3 + u3 * d3;
-        d4 = a4 * h4 + u4 * d4;
+            const float n1 = l1[rp], n2 = l2[rp], n3 = l3[rp], n4 = l4[rp];
+            rp = (rp + 1) & kReverbMask;
+            h1 = c * (h1 - o1 + n1);
+            h2 = c * (h2 - o2 + n2);
+            h3 = c * (h3 - o3 + n3);
+            h4 = c * (h4 - o4 + n4);
+            o1 = n1;
+            o2 = n2;
+            o3 = n3;
+            o4 = n4;
+            d1 = a1 * h1 + u1 * d1;
+            d2 = a2 * h2 + u2 * d2;
+            d3 = a3 * h3 + u3 * d3;
+            d4 = a4 * h4 + u4 * d4;
 
-        out_left[i] = dry.current * xl + wet.current * 0.88f * (0.2f * bl + al + d1 + d3 - d2 - d4);
-        out_right[i] = dry.current * xr + wet.current * (0.2f * ar + br + d1 + d2 - d3 - d4);
+            out_left[i] = dry.current * xl + wet.current * 0.88f * (0.2f * bl + al + d1 + d3 - d2 - d4);
+            out_right[i] = dry.current * xr + wet.current * (0.2f * ar + br + d1 + d2 - d3 - d4);
+        }
     }
 
     denormal_guard_store_index(guard);

@@ -285,8 +285,9 @@ TEST(CloneLockstep, RebuildingTheScheduleUndoesTheSharing)
     synth.Release();
 }
 
-// The vco's group pass keeps its lanes between renders where a run is one
-// set of lanes; whatever reaches an oscillator between renders must find its
+// The vco's group pass keeps its lanes between renders where a run is whole
+// sets of lanes (a chunk of 16: one set of sixteen, two of eight or four of
+// four); whatever reaches an oscillator between renders must find its
 // whole state in the record and leave the lanes to load it again: every
 // row's message to one clone and, through the master, to all; a position
 // report; state text read into a clone; a new sample rate; the schedule

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -77,6 +78,56 @@ TEST(LevelGolden, PerSampleStepPosts)
     t.m->commit = 1;
     tick(t, burst());
     EXPECT_EQ(int_posts(t), posts(kLevelPostsTick));
+}
+
+// Two meters run as a pair give what their two blocks give in turn: the same
+// posts in the same order (both post to one log), the same states, for
+// blocks that do and do not reach a light update, one meter uncommitted too.
+TEST(Level, APairOfMetersPostsAsTheirTwoBlocksInTurn)
+{
+    const std::vector<float> x = burst();
+    std::vector<float> y(x.size());
+    for (size_t i = 0; i < y.size(); ++i)
+        y[i] = 0.3f * x[(i + 5000) % x.size()] - 0.01f;
+    for (int block : {64, 1000, 1024}) {
+        for (bool second_committed : {true, false}) {
+            SCOPED_TRACE(std::to_string(block) + (second_committed ? "" : ", second uncommitted"));
+            ModuleKit pair_x(create_level("48000 64 left")), pair_y(create_level("48000 64 right"));
+            ModuleKit turn_x(create_level("48000 64 left")), turn_y(create_level("48000 64 right"));
+            for (ModuleKit* t : {&pair_x, &pair_y, &turn_x, &turn_y})
+                t->m->commit = 1;
+            pair_y.m->commit = turn_y.m->commit = second_committed ? 1 : 0;
+            pair_y.m->index = turn_y.m->index = pair_x.m->index + 1;
+            pair_y.m->gui = &pair_x.posts;
+            turn_y.m->gui = &turn_x.posts;
+            for (size_t at = 0; at < x.size(); at += static_cast<size_t>(block)) {
+                const int n = static_cast<int>(std::min(x.size() - at, static_cast<size_t>(block)));
+                for (ModuleKit* t : {&pair_x, &turn_x})
+                    std::copy(x.begin() + static_cast<long>(at), x.begin() + static_cast<long>(at) + n, t->in());
+                for (ModuleKit* t : {&pair_y, &turn_y})
+                    std::copy(y.begin() + static_cast<long>(at), y.begin() + static_cast<long>(at) + n, t->in());
+                level_process_pair(pair_x.m, pair_y.m, n);
+                turn_x.m->slots.process(turn_x.m, n);
+                turn_y.m->slots.process(turn_y.m, n);
+            }
+            ASSERT_EQ(pair_x.posts.posts.size(), turn_x.posts.posts.size());
+            EXPECT_GT(pair_x.posts.posts.size(), 20u);
+            for (size_t k = 0; k < pair_x.posts.posts.size(); ++k) {
+                const PostLog::Post &a = pair_x.posts.posts[k], &b = turn_x.posts.posts[k];
+                ASSERT_TRUE(a.module == b.module && a.index == b.index && a.value.i == b.value.i) << "post " << k;
+            }
+            for (auto [p, t] : {std::pair{&pair_x, &turn_x}, std::pair{&pair_y, &turn_y}}) {
+                const t_level *a = p->as<t_level>(), *b = t->as<t_level>();
+                EXPECT_EQ(std::memcmp(&a->envelope, &b->envelope, sizeof(float)), 0);
+                EXPECT_EQ(std::memcmp(&a->peak, &b->peak, sizeof(float)), 0);
+                EXPECT_EQ(a->countdown, b->countdown);
+                EXPECT_EQ(a->last_meter, b->last_meter);
+                EXPECT_EQ(a->last_peak, b->last_peak);
+                EXPECT_EQ(a->last_over, b->last_over);
+                EXPECT_EQ(std::memcmp(a->lights, b->lights, sizeof a->lights), 0);
+            }
+        }
+    }
 }
 
 TEST(Level, UncommittedMeterDoesNothing)

@@ -131,6 +131,21 @@ TEST_F(BusTest, AShortBlockStillClearsTheWholeSendBuffers)
         EXPECT_TRUE(std::all_of(bus.Buffer(b), bus.Buffer(b) + 1024, [](float x) { return x == 0.0f; })) << b;
 }
 
+// BeginBlock clears what the sends wrote since the last clear: a long block
+// written whole, then a short one, a short one, then a long one again.
+TEST_F(BusTest, EveryBlockStartsWithWholeZeroSends)
+{
+    float* sends[3] = {bus.send_pair[0], bus.send_pair[1], bus.send_third};
+    for (int frames : {1024, 64, 64, 300, 1024, 1}) {
+        SCOPED_TRACE(frames);
+        bus.BeginBlock(frames);
+        for (float* send : sends) {
+            EXPECT_TRUE(std::all_of(send, send + 1024, [](float x) { return x == 0.0f; }));
+            std::fill(send, send + frames, 1.0f);   // as an instrument's send writes its block
+        }
+    }
+}
+
 TEST_F(BusTest, ABlockAllocatesNothing)
 {
     std::vector<float> left(1024), right(1024);

@@ -240,6 +240,7 @@ GuardTable::GuardTable(const float* table, int start) : GuardTable()
 {
     for (int k = 0; k < kDenormalGuardSize; ++k)
         denormal_guard_table[k].store(table[k]);
+    denormal_guard_table_changed();
     denormal_guard_index.store(start);
 }
 
@@ -247,6 +248,7 @@ GuardTable::GuardTable()
 {
     for (int k = 0; k < kDenormalGuardSize; ++k)
         saved[k] = denormal_guard_table[k].exchange(0.0f);
+    denormal_guard_table_changed();
     savedIndex = denormal_guard_index.load();
 }
 
@@ -254,6 +256,7 @@ GuardTable::~GuardTable()
 {
     for (int k = 0; k < kDenormalGuardSize; ++k)
         denormal_guard_table[k].store(saved[k]);
+    denormal_guard_table_changed();
     denormal_guard_index.store(savedIndex);
 }
 

@@ -3,6 +3,7 @@
 // room-size changes and state text.
 #include "tests/modules/delays/delays_test_util.h"
 
+#include "modular/lane_isa.h"
 #include "modules/effects/reverberator.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,44 @@ TEST(Reverberator, SamplesMatchTheReference)
             ASSERT_TRUE(SameFloat(row[1], out[0][i])) << "left " << i;
             ASSERT_TRUE(SameFloat(row[2], out[1][i])) << "right " << i;
         }
+    }
+}
+
+// The four lines in vector lanes give the plain loop's samples and states,
+// the guard offsets included: a table of offsets large enough to be heard
+// (up to 3e-4), a signal, then silence, a wet mix, blocks of 64 and 1000.
+TEST(Reverberator, LaneLoopGivesThePlainLoopsSamples)
+{
+    float table[kDenormalGuardSize];
+    for (int k = 0; k < kDenormalGuardSize; ++k)
+        table[k] = static_cast<float>(k % 7 - 3) * 1e-4f + (k % 2 ? 1e-30f : -2e-25f);
+    for (int block : {64, 1000}) {
+        SCOPED_TRACE(block);
+        std::vector<std::vector<float>> out[2];
+        std::vector<float> lines[2];
+        for (int pass = 0; pass < 2; ++pass) {
+            const t_lane_isa previous = lane_isa_limit(pass == 0 ? t_lane_isa::scalar : t_lane_isa::baseline);
+            GuardTable guard(table, 5);
+            ModuleKit h(create_reverberator("48000 64 r"));
+            ASSERT_TRUE(h);
+            for (auto [index, v] : {std::pair{1, 3}, {2, 90}, {4, 20}, {3, 70}, {5, 100}, {6, 90}})
+                h.Position(index, v);
+            out[pass] = h.Blocks(24000, block, [](int i, int k) {
+                return i < 12000 ? 0.5f * std::sin(0.01f * static_cast<float>(i * (k + 1))) : 0.0f;
+            });
+            const t_reverberator* r = as_rv(h);
+            lines[pass].assign(&r->line[0][0], &r->line[0][0] + sizeof r->line / sizeof(float));
+            lines[pass].insert(lines[pass].end(), {r->damp_state[0], r->damp_state[3], r->hp_state[1],
+                                                   r->previous_out[2], static_cast<float>(denormal_guard_load_index())});
+            lane_isa_limit(previous);
+        }
+        ASSERT_EQ(out[0].size(), 2u);
+        for (int c = 0; c < 2; ++c) {
+            ASSERT_EQ(out[0][c].size(), out[1][c].size());
+            EXPECT_EQ(std::memcmp(out[0][c].data(), out[1][c].data(), out[0][c].size() * sizeof(float)), 0) << c;
+        }
+        EXPECT_EQ(std::memcmp(lines[0].data(), lines[1].data(), lines[0].size() * sizeof(float)), 0);
+        EXPECT_GT(std::fabs(out[0][0][18000]), 1e-3f);   // the tail is the lines'
     }
 }
 
