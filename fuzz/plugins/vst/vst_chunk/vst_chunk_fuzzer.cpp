@@ -54,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Exactly the host's bytes: a read past them is caught.
     void* chunk = bytes ? const_cast<uint8_t*>(data + 1) : nullptr;
     gEffect->dispatcher(gEffect, effSetChunk, isPreset ? 1 : 0, intptr_t(bytes), chunk, 0.0f);
-    // One sub-block: what a chunk left that cannot play shows in its first
-    // samples, and the output stages' effects cost per frame (256 frames
-    // were a fifth of an input's time).
+    // One short block: what a chunk left that cannot play shows in its
+    // first samples, and the output stages' effects cost per frame (256
+    // frames were a fifth of an input's time).
     constexpr int kFrames = 64;
     static float left[kFrames], right[kFrames];
     float* out[2] = {left, right};
