@@ -3,25 +3,29 @@
 // leaves per level and voice links come from the input, near and past the
 // tree's depth and module-count limits. Whatever the shape, the build either
 // succeeds within the limits or stops with one run error; nothing leaks.
-// A fifth byte makes the leaves plates of 16 modes, whose building the
+// A fifth byte makes the leaves plates of 8 modes, whose building the
 // modal cost budget bounds (lowered here to one plate: a second is refused).
 // The plates are small because the budget, not the modal solver, is what is
-// explored here: a plate of 256 modes made each such input take a second.
+// explored here: a plate of 256 modes made each such input take a second,
+// and one of 16 still a tenth of an input's time.
 //
 // Each input builds at most kModuleBudget (32) modules (fewer leaves,
 // copies or levels until the shape fits): under the sanitizers a module
 // costs about a third of a millisecond, so 256 made a smoke run try some 15
 // inputs a second; a tree that branches to the count limit builds 4,095
-// modules, a second and more each. Such
-// trees are the other target built from this file, fuzz_module_count, whose
-// budget is none (0) and whose builds stop at a lowered module count limit
-// (CORV_MODULE_TREE_COUNT_LIMIT, 127, above the 65 modules of a chain at
-// the depth limit): the limit's check, its error and the freeing of the
-// stopped tree are the same at any limit, and a tree at 127 builds in a
-// thirtieth of the time of one at 4,095 (the real limit, which the hostile
-// input tests of the tools reach). A tree deeper than the depth limit stays as it is:
-// the build goes down its first branch and stops at the limit, before the
-// others are made.
+// modules, a second and more each. Such trees are the other target built
+// from this file, fuzz_module_count, whose budget is none (0) and whose
+// builds stop at a lowered module count limit (CORV_MODULE_TREE_COUNT_LIMIT,
+// 32, the first target's budget: what that one builds whole, this one
+// stops). The limit's check, its error and the freeing of the stopped tree
+// are the same at any limit; the depth limit's chain of 65 modules stops at
+// the count limit here, and reaches the depth limit in fuzz_module_tree
+// (which leaves a tree deeper than the depth limit as it is: the build goes
+// down its first branch and stops at the limit, before the others are
+// made). Every module and the compile of each input's text cost some 40 and
+// 400 microseconds under the sanitizers: at 127 modules a smoke run tried
+// some 500 inputs a second, at 32 some 800; the real 4,095 is reached by the
+// hostile input tests of the tools.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -119,7 +123,7 @@ std::string instrument(int depth, bool branch, int leaves, bool voices, bool rin
         text += "        r c(1)(n - 1);\n";
     for (int k = 0; k < leaves; ++k)
         text += plates ? "        plate v" + std::to_string(k) +
-                             "(1)(44100, 1024, 1.0, 1.0, 261.62, 10.0, 16, 0.2, 0.2, 0.3, 0.3);\n"
+                             "(1)(44100, 1024, 1.0, 1.0, 261.62, 10.0, 8, 0.2, 0.2, 0.3, 0.3);\n"
                        : "        vco v" + std::to_string(k) + "(1)(44100, 1024);\n";
     text += "        wire(in, 1, a, 1);\n        wire(a, 1, out, 1);\n";
     if (voices)
@@ -170,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     static const bool lowered = [] {
-        build_budget_set_modal_cost(16LL * 16 * 16);
+        build_budget_set_modal_cost(8LL * 8 * 8);
         build_budget_set_module_count(kModuleCountLimit);
         return true;
     }();
