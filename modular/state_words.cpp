@@ -27,14 +27,29 @@ bool state_read_bounded_word(std::istream& in, std::string& out, size_t max)
 {
     out.clear();
     in >> std::ws;
+    // Characters straight from the buffer, as peek and get would give them:
+    // a state text is read a character at a time here, and each peek or get
+    // builds a sentry. The end of the text leaves the stream at its end, as
+    // peek leaves it.
+    std::streambuf* buffer = in.rdbuf();
+    if (!in.good() || !buffer)
+        return false;
+    constexpr int kEnd = std::char_traits<char>::eof();
     for (;;) {
-        const int c = in.peek();
-        if (c == std::char_traits<char>::eof() || state_is_space(c))
+        const int c = buffer->sgetc();
+        if (c == kEnd) {
+            in.setstate(std::ios::eofbit);
             break;
-        in.get();
+        }
+        if (state_is_space(c))
+            break;
+        buffer->sbumpc();
         if (out.size() >= max) {
-            while (in.peek() != std::char_traits<char>::eof() && !state_is_space(in.peek()))
-                in.get();
+            int rest = buffer->sgetc();
+            for (; rest != kEnd && !state_is_space(rest); rest = buffer->sgetc())
+                buffer->sbumpc();
+            if (rest == kEnd)
+                in.setstate(std::ios::eofbit);
             return false;
         }
         out.push_back(static_cast<char>(c));

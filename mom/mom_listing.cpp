@@ -66,8 +66,25 @@ std::string kind_text(int kind)
 }
 }  // namespace
 
+// Codes run from 42 to 285: a table by code answers in one read (the
+// verifier asks for every instruction of every build).
+constexpr int kOpcodeCodeLimit = 512;
+
+struct OpcodeIndex {
+    const MomOpcodeInfo* by_code[kOpcodeCodeLimit] = {};
+    OpcodeIndex()
+    {
+        for (const MomOpcodeInfo& info : kOpcodes)
+            if (info.code >= 0 && info.code < kOpcodeCodeLimit && !by_code[info.code])
+                by_code[info.code] = &info;
+    }
+};
+
 const MomOpcodeInfo* mom_opcode_info(int code)
 {
+    static const OpcodeIndex index;
+    if (code >= 0 && code < kOpcodeCodeLimit)
+        return index.by_code[code];
     for (const MomOpcodeInfo& info : kOpcodes)
         if (info.code == code)
             return &info;
