@@ -248,6 +248,9 @@ ModuleNameIndex::ModuleNameIndex(t_module* start)
 {
     for (t_module* cur = start; cur; cur = cur->next_sibling ? cur->next_sibling : cur->first_child)
         order.push_back(cur);
+    // Room for every name up front: growing rehashes each table as it goes.
+    byBare.reserve(order.size());
+    byPlain.reserve(order.size());
     for (size_t i = 0; i < order.size(); ++i) {
         const char* name = order[i]->name;
         if (!name)

@@ -23,20 +23,42 @@ locale_t c_locale()
 
 }  // namespace
 
+namespace {
+
+constexpr int kEnd = std::char_traits<char>::eof();
+
+// `in >> std::ws` then `in.peek()`, from the buffer: a state text is read
+// a character at a time, and each of those builds a sentry. The blanks are
+// the C locale's, as the classic locale every state reader sets gives
+// std::ws. The stream's flags end as the two calls leave them: a stream
+// not good, or one whose text ends in the blanks, fails (eof too for the
+// latter); the next character otherwise, or the end for a stream not good.
+int skip_blanks_and_peek(std::istream& in)
+{
+    std::streambuf* buffer = in.rdbuf();
+    if (!in.good() || !buffer) {
+        in.setstate(std::ios::failbit);
+        return kEnd;
+    }
+    int c = buffer->sgetc();
+    for (; c != kEnd && state_is_space(c); c = buffer->sgetc())
+        buffer->sbumpc();
+    if (c == kEnd)
+        in.setstate(std::ios::eofbit | std::ios::failbit);
+    return c;
+}
+
+}  // namespace
+
 bool state_read_bounded_word(std::istream& in, std::string& out, size_t max)
 {
     out.clear();
-    in >> std::ws;
-    // Characters straight from the buffer, as peek and get would give them:
-    // a state text is read a character at a time here, and each peek or get
-    // builds a sentry. The end of the text leaves the stream at its end, as
-    // peek leaves it.
-    std::streambuf* buffer = in.rdbuf();
-    if (!in.good() || !buffer)
+    int c = skip_blanks_and_peek(in);
+    if (c == kEnd)
         return false;
-    constexpr int kEnd = std::char_traits<char>::eof();
-    for (;;) {
-        const int c = buffer->sgetc();
+    // From here peek and get of a good stream: the end of the text sets eof.
+    std::streambuf* buffer = in.rdbuf();
+    for (;; c = buffer->sgetc()) {
         if (c == kEnd) {
             in.setstate(std::ios::eofbit);
             break;
@@ -59,9 +81,8 @@ bool state_read_bounded_word(std::istream& in, std::string& out, size_t max)
 
 bool state_at_block_end(std::istream& in)
 {
-    in >> std::ws;
-    if (in.peek() == '}') {
-        in.get();
+    if (skip_blanks_and_peek(in) == '}') {
+        in.rdbuf()->sbumpc();
         return true;
     }
     return false;

@@ -22,13 +22,6 @@ const int kLogLine = 102;
 
 int g_mom_allocation_countdown = -1;
 
-bool mom_allocation_fails()
-{
-    if (g_mom_allocation_countdown < 0)
-        return false;
-    return g_mom_allocation_countdown-- == 0;
-}
-
 MomBuildLock::MomBuildLock() : lock_(g_build_mutex) {}
 
 MomCompiler::~MomCompiler() { mom_free_tables(this); }

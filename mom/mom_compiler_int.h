@@ -127,7 +127,13 @@ struct MomCompiler {
 // tests can fail the Nth allocation (countdown -1 = never). A failure that
 // leaves nothing sensible to do ends the compilation with MomAbort.
 extern int g_mom_allocation_countdown;
-bool mom_allocation_fails();
+// Inline: every instruction emitted asks.
+inline bool mom_allocation_fails()
+{
+    if (g_mom_allocation_countdown < 0)
+        return false;
+    return g_mom_allocation_countdown-- == 0;
+}
 struct MomAbort {};
 
 // Reporting and traces.

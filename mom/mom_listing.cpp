@@ -19,7 +19,7 @@ std::string mom_fixed(float value)
 }
 
 namespace {
-const MomOpcodeInfo kOpcodes[] = {
+constexpr MomOpcodeInfo kOpcodes[] = {
 #define MOM_OPCODE_INFO(name, code, trace, operand, pops, pushes) {code, trace, MomOperand::operand, pops, pushes},
     MOM_OPCODES(MOM_OPCODE_INFO)
 #undef MOM_OPCODE_INFO
@@ -64,7 +64,6 @@ std::string kind_text(int kind)
     default: return std::to_string(kind);
     }
 }
-}  // namespace
 
 // Codes run from 42 to 285: a table by code answers in one read (the
 // verifier asks for every instruction of every build).
@@ -72,19 +71,21 @@ constexpr int kOpcodeCodeLimit = 512;
 
 struct OpcodeIndex {
     const MomOpcodeInfo* by_code[kOpcodeCodeLimit] = {};
-    OpcodeIndex()
+    constexpr OpcodeIndex()
     {
         for (const MomOpcodeInfo& info : kOpcodes)
             if (info.code >= 0 && info.code < kOpcodeCodeLimit && !by_code[info.code])
                 by_code[info.code] = &info;
     }
 };
+constexpr OpcodeIndex kOpcodeIndex;
+
+}  // namespace
 
 const MomOpcodeInfo* mom_opcode_info(int code)
 {
-    static const OpcodeIndex index;
     if (code >= 0 && code < kOpcodeCodeLimit)
-        return index.by_code[code];
+        return kOpcodeIndex.by_code[code];
     for (const MomOpcodeInfo& info : kOpcodes)
         if (info.code == code)
             return &info;

@@ -234,8 +234,10 @@ int mom_lex(MomValue* value, MomCompiler* cc)
                 ++n;
             cc->token.assign(rest.substr(0, n));
             pos += n;
+            const std::string_view word(cc->token);
             for (const Keyword& k : kKeywords) {
-                if (std::string_view(cc->token) == k.text) {
+                // Length and first letter first: most words are names.
+                if (k.text.size() == word.size() && k.text[0] == word[0] && word == k.text) {
                     mom_trace(cc, "%s", k.trace);
                     return k.token;
                 }

@@ -85,6 +85,67 @@ void append_number(std::string& s, double v)
     s.append(buf, r.ptr);
 }
 
+// The depth of every module a run made, by its address: an open-addressed
+// table, since a node per module was a tenth of the machine's own time in
+// a wide instrument. Answers as a map would: the last depth set, or none.
+class ModuleDepths {
+public:
+    // The depth set for m, or -1.
+    int Find(const t_module* m) const
+    {
+        if (slots_.empty())
+            return -1;
+        for (size_t i = Home(m);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i].module == m)
+                return slots_[i].depth;
+            if (!slots_[i].module)
+                return -1;
+        }
+    }
+
+    void Set(const t_module* m, int depth)
+    {
+        if ((used_ + 1) * 2 > slots_.size())
+            Grow();
+        for (size_t i = Home(m);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i].module == m) {
+                slots_[i].depth = depth;
+                return;
+            }
+            if (!slots_[i].module) {
+                slots_[i] = {m, depth};
+                ++used_;
+                return;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        const t_module* module = nullptr;
+        int depth = 0;
+    };
+
+    size_t Home(const t_module* m) const
+    {
+        const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(m));
+        return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 20) & (slots_.size() - 1);
+    }
+
+    void Grow()
+    {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        used_ = 0;
+        for (const Slot& s : old)
+            if (s.module)
+                Set(s.module, s.depth);
+    }
+
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+};
+
 }  // namespace
 
 const char* mom_run_error_message(int error)
@@ -122,7 +183,7 @@ struct MomRun : MomMachine {
     t_module* root = nullptr;
     // Containers above each module made so far, and their count: the tree's
     // limits hold whatever the text asks.
-    std::unordered_map<const t_module*, int> depth_of;
+    ModuleDepths depth_of;
     int module_count = 0;
     const int module_limit = build_budget_module_count();
     // Where each call in progress was made (puship), so that an error in a
@@ -179,7 +240,9 @@ struct MomRun : MomMachine {
     }
 
     // Operand stack.
-    int push(const MomCell& c)
+    // By value: the cell travels in registers, not through memory just
+    // written (most pushes are cells made a moment before).
+    int push(MomCell c)
     {
         if (ops.size() >= static_cast<size_t>(kMomMaxOperandCells))
             return MOM_ERR_operand_overflow;
@@ -562,8 +625,8 @@ int MomRun::callmod(const MomCreator& creator)
     // Limits of the tree, before anything is made.
     int depth = 0;
     if (mom_is_real_module(mp_.v.m)) {
-        const auto parent = depth_of.find(mp_.v.m);
-        depth = (parent == depth_of.end() ? 0 : parent->second) + 1;
+        const int parent = depth_of.Find(mp_.v.m);
+        depth = (parent < 0 ? 0 : parent) + 1;
     }
     if (depth > kModuleDepthMax) {
         error_line = asking_line(container);
@@ -614,7 +677,7 @@ int MomRun::callmod(const MomCreator& creator)
         error_line = asking_line(container);
         return MOM_ERR_module_count;
     }
-    depth_of[m] = depth;
+    depth_of.Set(m, depth);
 
     // 9.
     ax_.tag = T_MODULE;
