@@ -55,11 +55,34 @@ struct SymEntry {
     SymEntry* next = nullptr;
 };
 
+// A name's hash, computed once per token and used in every table it is
+// looked up in.
+uint64_t mom_name_hash(std::string_view name);
+
+// The newest entry per name of one table: open addressing over (hash,
+// entry), the entry holding the name. A node per name and a hash per table
+// asked were a tenth of compiling a wide instrument.
+class SymIndex {
+public:
+    SymEntry* Find(std::string_view name, uint64_t hash) const;
+    // Makes e the entry of its name (the newest wins). Throws bad_alloc.
+    void Set(SymEntry* e, uint64_t hash);
+
+private:
+    struct Slot {
+        uint64_t hash = 0;
+        SymEntry* entry = nullptr;
+    };
+    void Grow();
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+};
+
 struct SymTable {
     SymTable* parent = nullptr;
     SymEntry* first = nullptr;
     // Newest entry per name, so lookups stay fast in large texts.
-    std::unordered_map<std::string_view, SymEntry*> index;
+    SymIndex index;
 };
 
 struct JumpList {
@@ -186,6 +209,8 @@ int allocate_stack(MomCompiler* cc, int n);
 SymEntry* enter_sym(MomCompiler* cc, SymTable* table, const char* name, MomType* type, int width, int offset,
                     int storage);
 SymEntry* lookup(MomCompiler* cc, SymTable* table, const char* name);
+// The same with the name's hash (mom_name_hash) already made.
+SymEntry* lookup(MomCompiler* cc, SymTable* table, std::string_view name, uint64_t hash);
 void mom_declare_predeclared(MomCompiler* cc);
 void mom_free_tables(MomCompiler* cc);
 

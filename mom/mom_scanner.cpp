@@ -111,9 +111,10 @@ static size_t number_length(std::string_view rest, bool& is_float)
 static void classify(MomValue* value, MomCompiler* cc, int& token)
 {
     const std::string& text = cc->token;
-    SymEntry* e = lookup(cc, current_stack_table(cc), text.c_str());
+    const uint64_t hash = mom_name_hash(text);
+    SymEntry* e = lookup(cc, current_stack_table(cc), text, hash);
     if (!e)
-        e = lookup(cc, current_static_table(cc), text.c_str());
+        e = lookup(cc, current_static_table(cc), text, hash);
     if (!e) {
         value->name = put_name(cc, text);
         mom_trace(cc, "lex: NAME = %s", text.c_str());
