@@ -78,6 +78,23 @@ private:
     size_t used_ = 0;
 };
 
+// The compilation's interned names: one stable copy per text, found by
+// hash as SymIndex finds entries.
+class NameSet {
+public:
+    // The copy of text, made on first sight. Throws bad_alloc.
+    const char* Intern(std::string_view text);
+
+private:
+    struct Slot {
+        uint64_t hash = 0;
+        const std::string* name = nullptr;
+    };
+    void Grow();
+    std::deque<std::string> storage_;
+    std::vector<Slot> slots_;
+};
+
 struct SymTable {
     SymTable* parent = nullptr;
     SymEntry* first = nullptr;
@@ -129,7 +146,7 @@ struct MomCompiler {
 
     // Descriptors, interned names, tables.
     std::deque<MomType> registry;
-    std::unordered_set<std::string> names;
+    NameSet names;
     std::vector<SymTable*> static_tables, stack_tables;
     std::vector<int> static_offsets, stack_offsets;
 

@@ -12,7 +12,7 @@ const char* put_name(MomCompiler* cc, std::string_view text)
     try {
         if (mom_allocation_fails())
             throw std::bad_alloc();
-        return cc->names.emplace(text).first->c_str();
+        return cc->names.Intern(text);
     } catch (const std::bad_alloc&) {
         const std::string message = "put_name: can't allocate memory for " + KytQuoted(text) + "\n";
         report_error(cc, message.c_str());
@@ -234,6 +234,36 @@ void SymIndex::Grow()
             continue;
         size_t i = static_cast<size_t>(s.hash) & mask;
         while (grown[i].entry)
+            i = (i + 1) & mask;
+        grown[i] = s;
+    }
+    slots_ = std::move(grown);
+}
+
+const char* NameSet::Intern(std::string_view text)
+{
+    const uint64_t hash = mom_name_hash(text);
+    if ((storage_.size() + 1) * 2 > slots_.size())
+        Grow();
+    const size_t mask = slots_.size() - 1;
+    size_t i = static_cast<size_t>(hash) & mask;
+    for (; slots_[i].name; i = (i + 1) & mask)
+        if (slots_[i].hash == hash && *slots_[i].name == text)
+            return slots_[i].name->c_str();
+    storage_.emplace_back(text);
+    slots_[i] = {hash, &storage_.back()};
+    return storage_.back().c_str();
+}
+
+void NameSet::Grow()
+{
+    std::vector<Slot> grown(slots_.empty() ? 64 : slots_.size() * 2);
+    const size_t mask = grown.size() - 1;
+    for (const Slot& s : slots_) {
+        if (!s.name)
+            continue;
+        size_t i = static_cast<size_t>(s.hash) & mask;
+        while (grown[i].name)
             i = (i + 1) & mask;
         grown[i] = s;
     }

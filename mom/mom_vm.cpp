@@ -74,7 +74,18 @@ void append_int(std::string& s, long long v)
     s.append(buf, r.ptr);
 }
 
-void append_fixed(std::string& s, float f) { s += mom_fixed(f); }
+// As mom_fixed writes it, without a string of its own.
+void append_fixed(std::string& s, float f)
+{
+    const double d = f;
+    if (std::isnan(d)) {
+        s += mom_fixed(f);
+        return;
+    }
+    char buf[512];
+    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 6);
+    s.append(buf, r.ptr);
+}
 
 // A number as a person reads it: the shortest text that reads back (C
 // locale, never the stream's).
@@ -584,6 +595,7 @@ int MomRun::callmod(const MomCreator& creator)
 
     // 1. The frame's cells as text.
     std::string params;
+    params.reserve(64);
     for (int k = 0; k < sp_; ++k) {
         const MomCell* c = Argument(k);
         if (!c)
@@ -600,10 +612,15 @@ int MomRun::callmod(const MomCreator& creator)
     std::string text = creation_text(creator.rule, params, engine_->SampleRate(), engine_->BlockSize());
 
     // 3. The names from the string stack.
-    if (container)
-        text += string_at(0) + ' ' + string_at(1) + ' ';
-    else
-        text += string_at(0) + ' ';
+    if (container) {
+        text += string_at(0);
+        text += ' ';
+        text += string_at(1);
+        text += ' ';
+    } else {
+        text += string_at(0);
+        text += ' ';
+    }
 
     // 4. Only the root container is made outside a container.
     if (container) {
