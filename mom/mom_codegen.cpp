@@ -34,7 +34,7 @@ int emit_insruction(MomCompiler* cc, int opcode, MomCell operand)
         report_error(cc, "emit_insruction: can't allocate memory\n");
         return next_code_index(cc);
     }
-    return next_code_index(cc) - 1;
+    return static_cast<int>(code.size()) - 1;
 }
 
 static MomCell int_cell(int tag, int value)

@@ -139,7 +139,8 @@ std::string mom_verify(const MomProgram& program)
     const long count = static_cast<long>(program.code.size());
     for (long i = 0; i < count; ++i) {
         const MomInstruction& in = program.code[static_cast<size_t>(i)];
-        const MomOpcodeInfo* info = mom_opcode_info(in.opcode);
+        const MomOpcodeInfo* info =
+            in.opcode >= 0 && in.opcode < kOpcodeCodeLimit ? kOpcodeIndex.by_code[in.opcode] : mom_opcode_info(in.opcode);
         // Made only for a fault: every build verifies its whole program.
         auto where = [i] { return "instruction " + std::to_string(i) + ": "; };
         if (!info)
