@@ -175,6 +175,10 @@ const MomCell* MomMachine::Argument(int k) const
     return &data_[static_cast<size_t>(index)];
 }
 
+// The machine's every-instruction steps, inlined into the run loop: a call
+// per instruction and per push was a third of running a wide instrument.
+#define MOM_HOT inline __attribute__((always_inline))
+
 struct MomRun : MomMachine {
     std::unique_ptr<MomProgram> program;
     const MomRunOptions& options;
@@ -253,7 +257,7 @@ struct MomRun : MomMachine {
     // Operand stack.
     // By value: the cell travels in registers, not through memory just
     // written (most pushes are cells made a moment before).
-    int push(MomCell c)
+    MOM_HOT int push(MomCell c)
     {
         if (ops.size() >= static_cast<size_t>(kMomMaxOperandCells))
             return MOM_ERR_operand_overflow;
@@ -269,7 +273,7 @@ struct MomRun : MomMachine {
         return MOM_ERR_ok;
     }
 
-    int top(MomCell*& c)
+    MOM_HOT int top(MomCell*& c)
     {
         if (!ops_allocated)
             return MOM_ERR_pop_stack_null;
@@ -279,7 +283,7 @@ struct MomRun : MomMachine {
         return MOM_ERR_ok;
     }
 
-    int pop()
+    MOM_HOT int pop()
     {
         MomCell* c;
         if (int e = top(c))
@@ -289,7 +293,7 @@ struct MomRun : MomMachine {
     }
 
     // Left and right: the cell below the top and the top.
-    int top_two(MomCell*& left, MomCell*& right)
+    MOM_HOT int top_two(MomCell*& left, MomCell*& right)
     {
         if (!ops_allocated)
             return MOM_ERR_pop_stack_null;
@@ -301,7 +305,7 @@ struct MomRun : MomMachine {
     }
 
     // A register value popped from the stack: an int or an address.
-    int pop_register(int& value, long long low, long long high)
+    MOM_HOT int pop_register(int& value, long long low, long long high)
     {
         MomCell* c;
         if (int e = top(c))
@@ -316,7 +320,7 @@ struct MomRun : MomMachine {
     }
 
     // Data stack cell dx + o, growing the frame for a store.
-    int data_cell(int o, bool store, MomCell*& cell)
+    MOM_HOT int data_cell(int o, bool store, MomCell*& cell)
     {
         if (o < 0)
             return MOM_ERR_stack_range;
@@ -377,7 +381,7 @@ struct MomRun : MomMachine {
         }
     }
 
-    int exec(const MomInstruction& in);
+    MOM_HOT int exec(const MomInstruction& in);
     int arithmetic(int op);
     int compare(int op);
     int cast(int kind);
@@ -702,7 +706,7 @@ int MomRun::callmod(const MomCreator& creator)
     return MOM_ERR_ok;
 }
 
-int MomRun::exec(const MomInstruction& in)
+MOM_HOT int MomRun::exec(const MomInstruction& in)
 {
     MomCell* c = nullptr;
     int e = MOM_ERR_ok;
@@ -925,6 +929,12 @@ MomRunResult MomRun::run(int static_size)
         statics.assign(static_cast<size_t>(std::max(program->static_cells, 0)), MomCell{});
     } catch (const std::bad_alloc&) {
         return failed(MOM_ERR_static_memory);
+    }
+    // Room a typical frame's cells need from the start; more grows as it did.
+    try {
+        ops.reserve(256);
+        data_.reserve(256);
+    } catch (const std::bad_alloc&) {
     }
 
     const auto& code = program->code;
