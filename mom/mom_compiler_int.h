@@ -84,6 +84,7 @@ class NameSet {
 public:
     // The copy of text, made on first sight. Throws bad_alloc.
     const char* Intern(std::string_view text);
+    size_t size() const { return storage_.size(); }   // the names interned
 
 private:
     struct Slot {
