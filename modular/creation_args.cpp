@@ -1,6 +1,7 @@
 // The creation-text reader.
 #include "modular/creation_args.h"
 
+#include <charconv>
 #include <cstdio>
 #include <iterator>
 #include <locale.h>
@@ -41,10 +42,61 @@ bool blank(char c)
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+// The common field, blanks, a sign and digits (at most nine for an int, a
+// point among them for a float), read without sscanf (whose set-up per call was a
+// tenth of a wide instrument's build), with exactly sscanf's answer: the
+// digits convert correctly rounded as strtof's do, the sign is exact.
+// False when the field is anything else (an exponent, inf, nan, hex, a
+// longer run of digits, a word glued to it): sscanf reads it then.
+bool read_plain_number(const char*& p, int kind, float* real, int* whole)
+{
+    const char* q = p;
+    while (blank(*q))
+        ++q;
+    const bool negative = *q == '-';
+    if (*q == '-' || *q == '+')
+        ++q;
+    const char* start = q;
+    int digits = 0;
+    bool point = false;
+    for (;; ++q) {
+        if (digit(*q))
+            ++digits;
+        else if (*q == '.' && !point && kind == kFloatKind)
+            point = true;
+        else
+            break;
+    }
+    if (digits == 0 || (kind != kFloatKind && digits > 9))
+        return false;
+    if (kind == kFloatKind) {
+        // A float field ends at a blank or the text's end; anything else
+        // (an exponent, a second point, a letter) is sscanf's to read.
+        if (*q && !blank(*q))
+            return false;
+        float v = 0;
+        const auto r = std::from_chars(start, q, v, std::chars_format::fixed);
+        if (r.ec != std::errc() || r.ptr != q)
+            return false;
+        *real = negative ? -v : v;
+    } else {
+        int v = 0;
+        for (const char* d = start; d < q; ++d)
+            v = v * 10 + (*d - '0');
+        *whole = negative ? -v : v;
+    }
+    p = q;
+    return true;
+}
+
 // One conversion as scanf makes it: 1 when the field was read (p moves past
 // it), 0 when the text there is not one, -1 when the text ends first.
 int read_number(const char*& p, int kind, float* real, int* whole)
 {
+    if (read_plain_number(p, kind, real, whole))
+        return 1;
     int used = 0;
     const int n = kind == kFloatKind ? sscanf(p, "%f%n", real, &used) : sscanf(p, "%d%n", whole, &used);
     if (n == 1)

@@ -244,28 +244,94 @@ t_module* module_find_by_bare_name(t_module* m, const char* name)
     return find_walk(m, name, bare_names_equal);
 }
 
+namespace {
+
+uint64_t name_hash(std::string_view name)
+{
+    uint64_t h = 1469598103934665603ull;   // FNV-1a: names are short
+    for (const char c : name) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+}  // namespace
+
+void ModuleNameIndex::FirstPositions::Reserve(size_t names)
+{
+    size_t size = 16;
+    while (size < names * 2)
+        size *= 2;
+    if (size > slots_.size()) {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(size, Slot{});
+        used_ = 0;
+        for (const Slot& s : old)
+            if (s.position != kNone)
+                AddFirst(s.key, s.position);
+    }
+}
+
+void ModuleNameIndex::FirstPositions::Grow() { Reserve(slots_.empty() ? 8 : slots_.size()); }
+
+void ModuleNameIndex::FirstPositions::AddFirst(std::string_view key, size_t position)
+{
+    if ((used_ + 1) * 2 > slots_.size())
+        Grow();
+    const uint64_t hash = name_hash(key);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+        Slot& s = slots_[i];
+        if (s.position == kNone) {
+            s = {hash, key, position};
+            ++used_;
+            return;
+        }
+        if (s.hash == hash && s.key == key)
+            return;
+    }
+}
+
+size_t ModuleNameIndex::FirstPositions::Find(std::string_view key) const
+{
+    if (slots_.empty())
+        return kNone;
+    const uint64_t hash = name_hash(key);
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+        const Slot& s = slots_[i];
+        if (s.position == kNone)
+            return kNone;
+        if (s.hash == hash && s.key == key)
+            return s.position;
+    }
+}
+
 ModuleNameIndex::ModuleNameIndex(t_module* start)
 {
     for (t_module* cur = start; cur; cur = cur->next_sibling ? cur->next_sibling : cur->first_child)
         order.push_back(cur);
+    // Room for every name up front: growing rehashes each table as it goes.
+    byBare.Reserve(order.size());
+    byPlain.Reserve(order.size());
     for (size_t i = 0; i < order.size(); ++i) {
         const char* name = order[i]->name;
         if (!name)
             continue;   // a null name matches no name looked up
         // emplace keeps the first position: the walk returns the first match.
-        byBare.emplace(bare(name), i);
+        byBare.AddFirst(bare(name), i);
         if (has_prefix(name))
-            byPrefix.emplace(std::string_view(name, kPrefixLength), i);
+            byPrefix.AddFirst(std::string_view(name, kPrefixLength), i);
         else
-            byPlain.emplace(name, i);
+            byPlain.AddFirst(name, i);
     }
 }
 
-t_module* ModuleNameIndex::First(const std::unordered_map<std::string_view, size_t>& table,
-                                 std::string_view key) const
+t_module* ModuleNameIndex::First(const FirstPositions& table, std::string_view key) const
 {
-    const auto it = table.find(key);
-    return it == table.end() ? nullptr : order[it->second];
+    const size_t at = table.Find(key);
+    return at == FirstPositions::kNone ? nullptr : order[at];
 }
 
 t_module* ModuleNameIndex::FindByName(const char* name) const
@@ -277,13 +343,13 @@ t_module* ModuleNameIndex::FindByName(const char* name) const
     // unprefixed module's whole name, whichever comes first in the walk.
     if (!has_prefix(name))
         return First(byBare, name);
-    const auto prefix = byPrefix.find(std::string_view(name, kPrefixLength));
-    const auto plain = byPlain.find(name + kPrefixLength);
-    if (prefix == byPrefix.end())
-        return plain == byPlain.end() ? nullptr : order[plain->second];
-    if (plain == byPlain.end())
-        return order[prefix->second];
-    return order[std::min(prefix->second, plain->second)];
+    const size_t prefix = byPrefix.Find(std::string_view(name, kPrefixLength));
+    const size_t plain = byPlain.Find(name + kPrefixLength);
+    if (prefix == FirstPositions::kNone)
+        return plain == FirstPositions::kNone ? nullptr : order[plain];
+    if (plain == FirstPositions::kNone)
+        return order[prefix];
+    return order[std::min(prefix, plain)];
 }
 
 t_module* ModuleNameIndex::FindByBareName(const char* name) const

@@ -9,6 +9,7 @@
 #pragma once
 #include "modular/module.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -105,12 +106,32 @@ public:
     t_module* FindByBareName(const char* name) const;
 
 private:
-    t_module* First(const std::unordered_map<std::string_view, size_t>& table, std::string_view key) const;
+    // Name -> the first position added under it: open addressing, sized
+    // once for the level (a node per name was most of building the index).
+    class FirstPositions {
+    public:
+        static constexpr size_t kNone = static_cast<size_t>(-1);
+        void Reserve(size_t names);
+        void AddFirst(std::string_view key, size_t position);   // an earlier position stays
+        size_t Find(std::string_view key) const;                // kNone when none
 
-    std::vector<t_module*> order;                                // the walk's order
-    std::unordered_map<std::string_view, size_t> byBare;         // bare name -> first position, every module
-    std::unordered_map<std::string_view, size_t> byPlain;        // name -> first position, unprefixed modules
-    std::unordered_map<std::string_view, size_t> byPrefix;       // prefix -> first position, prefixed modules
+    private:
+        struct Slot {
+            uint64_t hash = 0;
+            std::string_view key;
+            size_t position = kNone;
+        };
+        void Grow();
+        std::vector<Slot> slots_;
+        size_t used_ = 0;
+    };
+
+    t_module* First(const FirstPositions& table, std::string_view key) const;
+
+    std::vector<t_module*> order;   // the walk's order
+    FirstPositions byBare;          // bare name -> first position, every module
+    FirstPositions byPlain;         // name -> first position, unprefixed modules
+    FirstPositions byPrefix;        // prefix -> first position, prefixed modules
 };
 // The leaf (or the root alone) named by a path of instance names from root;
 // a first name that is not root's name starts the search below root. Null

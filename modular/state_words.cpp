@@ -23,18 +23,55 @@ locale_t c_locale()
 
 }  // namespace
 
+namespace {
+
+constexpr int kEnd = std::char_traits<char>::eof();
+
+// `in >> std::ws` then `in.peek()`, from the buffer: a state text is read
+// a character at a time, and each of those builds a sentry. The blanks are
+// the C locale's, as the classic locale every state reader sets gives
+// std::ws. The stream's flags end as the two calls leave them: a stream
+// not good, or one whose text ends in the blanks, fails (eof too for the
+// latter); the next character otherwise, or the end for a stream not good.
+int skip_blanks_and_peek(std::istream& in)
+{
+    std::streambuf* buffer = in.rdbuf();
+    if (!in.good() || !buffer) {
+        in.setstate(std::ios::failbit);
+        return kEnd;
+    }
+    int c = buffer->sgetc();
+    for (; c != kEnd && state_is_space(c); c = buffer->sgetc())
+        buffer->sbumpc();
+    if (c == kEnd)
+        in.setstate(std::ios::eofbit | std::ios::failbit);
+    return c;
+}
+
+}  // namespace
+
 bool state_read_bounded_word(std::istream& in, std::string& out, size_t max)
 {
     out.clear();
-    in >> std::ws;
-    for (;;) {
-        const int c = in.peek();
-        if (c == std::char_traits<char>::eof() || state_is_space(c))
+    int c = skip_blanks_and_peek(in);
+    if (c == kEnd)
+        return false;
+    // From here peek and get of a good stream: the end of the text sets eof.
+    std::streambuf* buffer = in.rdbuf();
+    for (;; c = buffer->sgetc()) {
+        if (c == kEnd) {
+            in.setstate(std::ios::eofbit);
             break;
-        in.get();
+        }
+        if (state_is_space(c))
+            break;
+        buffer->sbumpc();
         if (out.size() >= max) {
-            while (in.peek() != std::char_traits<char>::eof() && !state_is_space(in.peek()))
-                in.get();
+            int rest = buffer->sgetc();
+            for (; rest != kEnd && !state_is_space(rest); rest = buffer->sgetc())
+                buffer->sbumpc();
+            if (rest == kEnd)
+                in.setstate(std::ios::eofbit);
             return false;
         }
         out.push_back(static_cast<char>(c));
@@ -44,9 +81,8 @@ bool state_read_bounded_word(std::istream& in, std::string& out, size_t max)
 
 bool state_at_block_end(std::istream& in)
 {
-    in >> std::ws;
-    if (in.peek() == '}') {
-        in.get();
+    if (skip_blanks_and_peek(in) == '}') {
+        in.rdbuf()->sbumpc();
         return true;
     }
     return false;

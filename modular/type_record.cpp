@@ -68,34 +68,52 @@ bool reads(const t_param_row& row, const std::string& word)
 
 }  // namespace
 
+namespace {
+
+void append_decimal(std::string& text, int v)
+{
+    char digits[16];
+    const auto r = std::to_chars(digits, digits + sizeof digits, v);
+    text.append(digits, r.ptr);
+}
+
+}  // namespace
+
 std::string creation_text(t_creation_rule rule, const std::string& params, int rate, int block)
 {
+    // Appended in place: every module of a build passes here.
     std::string text;
+    text.reserve(params.size() + 24);
     size_t pos = 0;
-    auto rest = [&] {
+    // The rest of params after pos and its blanks, " " before it when asked.
+    auto append_rest = [&](bool blank_first) {
         skip_blanks(params, pos);
-        return params.substr(pos);
+        if (pos >= params.size())
+            return;
+        if (blank_first)
+            text += ' ';
+        text.append(params, pos, std::string::npos);
     };
     switch (rule) {
     case t_creation_rule::constant: {
         int count = 0;
         read_int(params, pos, count);
         skip_float(params, pos);
-        const std::string r = rest();
-        text = std::to_string(count) + ' ' + std::to_string(block);
-        if (!r.empty())
-            text += ' ' + r;
+        append_decimal(text, count);
+        text += ' ';
+        append_decimal(text, block);
+        append_rest(true);
         break;
     }
     case t_creation_rule::no_numbers:
-        text = std::to_string(rate) + ' ' + std::to_string(block);
+        append_decimal(text, rate);
+        text += ' ';
+        append_decimal(text, block);
         break;
     case t_creation_rule::skip_one: {
         skip_float(params, pos);
-        const std::string r = rest();
-        text = std::to_string(block);
-        if (!r.empty())
-            text += ' ' + r;
+        append_decimal(text, block);
+        append_rest(true);
         break;
     }
     case t_creation_rule::standard:
@@ -103,8 +121,11 @@ std::string creation_text(t_creation_rule rule, const std::string& params, int r
         skip_float(params, pos);
         int ignored;
         read_int(params, pos, ignored);
-        const std::string r = rest();
-        text = std::to_string(rate) + ' ' + std::to_string(block) + ' ' + r;
+        append_decimal(text, rate);
+        text += ' ';
+        append_decimal(text, block);
+        text += ' ';
+        append_rest(false);
         break;
     }
     }

@@ -18,7 +18,13 @@ int emit_insruction(MomCompiler* cc, int opcode, MomCell operand)
         // Grow as the system always has: twice the capacity plus 1000 instructions.
         if (code.capacity() < code.size() + 1)
             code.reserve(code.capacity() * 2 + 1000);
-        code.push_back(MomInstruction{opcode, operand});
+        // Member by member: a whole instruction built on the stack and
+        // copied reads back the cell just written there (a stall per
+        // instruction).
+        MomInstruction& in = code.emplace_back();
+        in.opcode = opcode;
+        in.operand.tag = operand.tag;
+        in.operand.v = operand.v;
         auto& lines = cc->program->lines;
         if (lines.empty() || lines.back().second != cc->line)
             lines.emplace_back(static_cast<int>(code.size()) - 1, cc->line);
@@ -28,7 +34,7 @@ int emit_insruction(MomCompiler* cc, int opcode, MomCell operand)
         report_error(cc, "emit_insruction: can't allocate memory\n");
         return next_code_index(cc);
     }
-    return next_code_index(cc) - 1;
+    return static_cast<int>(code.size()) - 1;
 }
 
 static MomCell int_cell(int tag, int value)

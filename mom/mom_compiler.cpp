@@ -22,13 +22,6 @@ const int kLogLine = 102;
 
 int g_mom_allocation_countdown = -1;
 
-bool mom_allocation_fails()
-{
-    if (g_mom_allocation_countdown < 0)
-        return false;
-    return g_mom_allocation_countdown-- == 0;
-}
-
 MomBuildLock::MomBuildLock() : lock_(g_build_mutex) {}
 
 MomCompiler::~MomCompiler() { mom_free_tables(this); }
@@ -88,6 +81,26 @@ void report_error(MomCompiler* cc, const char* message)
         cc->errors.push_back(std::move(line));
 }
 
+namespace {
+
+// A text makes about one instruction per byte (an instance line of 28
+// characters makes 30, a wire line of 26 makes 27): room for that many up
+// front spares growing and copying the code of a wide instrument step by
+// step. The pages are touched only as code is written; the cap keeps a huge
+// text's reservation modest (the code grows past it as before). No room is
+// no fault: the code grows as it is written.
+constexpr size_t kCodeReserveCap = size_t{1} << 20;
+
+void reserve_code(std::vector<MomInstruction>& code, size_t text_bytes)
+{
+    try {
+        code.reserve(std::min(text_bytes + 1000, kCodeReserveCap));
+    } catch (const std::bad_alloc&) {
+    }
+}
+
+}  // namespace
+
 MomCompileResult mom_compile(const MomBuildLock&, std::string_view text, const MomTypeCatalog& types,
                              const MomCompileOptions& options)
 {
@@ -101,6 +114,7 @@ MomCompileResult mom_compile(const MomBuildLock&, std::string_view text, const M
         result.parse_result = 1;
     } else {
         cc.text = text;
+        reserve_code(cc.program->code, text.size());
         try {
             result.parse_result = mom_parse(&cc);
         } catch (const MomAbort&) {

@@ -55,11 +55,52 @@ struct SymEntry {
     SymEntry* next = nullptr;
 };
 
+// A name's hash, computed once per token and used in every table it is
+// looked up in.
+uint64_t mom_name_hash(std::string_view name);
+
+// The newest entry per name of one table: open addressing over (hash,
+// entry), the entry holding the name. A node per name and a hash per table
+// asked were a tenth of compiling a wide instrument.
+class SymIndex {
+public:
+    SymEntry* Find(std::string_view name, uint64_t hash) const;
+    // Makes e the entry of its name (the newest wins). Throws bad_alloc.
+    void Set(SymEntry* e, uint64_t hash);
+
+private:
+    struct Slot {
+        uint64_t hash = 0;
+        SymEntry* entry = nullptr;
+    };
+    void Grow();
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+};
+
+// The compilation's interned names: one stable copy per text, found by
+// hash as SymIndex finds entries.
+class NameSet {
+public:
+    // The copy of text, made on first sight. Throws bad_alloc.
+    const char* Intern(std::string_view text);
+    size_t size() const { return storage_.size(); }   // the names interned
+
+private:
+    struct Slot {
+        uint64_t hash = 0;
+        const std::string* name = nullptr;
+    };
+    void Grow();
+    std::deque<std::string> storage_;
+    std::vector<Slot> slots_;
+};
+
 struct SymTable {
     SymTable* parent = nullptr;
     SymEntry* first = nullptr;
     // Newest entry per name, so lookups stay fast in large texts.
-    std::unordered_map<std::string_view, SymEntry*> index;
+    SymIndex index;
 };
 
 struct JumpList {
@@ -106,7 +147,7 @@ struct MomCompiler {
 
     // Descriptors, interned names, tables.
     std::deque<MomType> registry;
-    std::unordered_set<std::string> names;
+    NameSet names;
     std::vector<SymTable*> static_tables, stack_tables;
     std::vector<int> static_offsets, stack_offsets;
 
@@ -127,7 +168,13 @@ struct MomCompiler {
 // tests can fail the Nth allocation (countdown -1 = never). A failure that
 // leaves nothing sensible to do ends the compilation with MomAbort.
 extern int g_mom_allocation_countdown;
-bool mom_allocation_fails();
+// Inline: every instruction emitted asks.
+inline bool mom_allocation_fails()
+{
+    if (g_mom_allocation_countdown < 0)
+        return false;
+    return g_mom_allocation_countdown-- == 0;
+}
 struct MomAbort {};
 
 // Reporting and traces.
@@ -180,6 +227,8 @@ int allocate_stack(MomCompiler* cc, int n);
 SymEntry* enter_sym(MomCompiler* cc, SymTable* table, const char* name, MomType* type, int width, int offset,
                     int storage);
 SymEntry* lookup(MomCompiler* cc, SymTable* table, const char* name);
+// The same with the name's hash (mom_name_hash) already made.
+SymEntry* lookup(MomCompiler* cc, SymTable* table, std::string_view name, uint64_t hash);
 void mom_declare_predeclared(MomCompiler* cc);
 void mom_free_tables(MomCompiler* cc);
 

@@ -116,7 +116,7 @@ type
     : INT                                       { CLEAN($$); $$.type = mom_int(cc); $$.width = 1; }
     | FLOAT                                     { CLEAN($$); $$.type = mom_float(cc); $$.width = 1; }
     | COMPLEX                                   { CLEAN($$); $$.type = mom_complex(cc); $$.width = 1; }
-    | TYPE_NAME                                 { $$ = $1; }
+    | TYPE_NAME                                 /* $$ = $1, the parser's own copy */
     ;
 
 typedef_declaration
@@ -176,7 +176,7 @@ local_declaration
 expression
     : expression '+' term                       { act_arithmetic(cc, $$, $1, OP_add, $3); }
     | expression '-' term                       { act_arithmetic(cc, $$, $1, OP_sub, $3); }
-    | term                                      { $$ = $1; }
+    | term                                      /* $$ = $1 */
     | IN                                        { CLEAN($$); emit_module(cc, OP_push, mom_in_side());
                                                   $$.type = mom_module_type(cc, 0, 0); $$.width = 1; }
     | OUT                                       { CLEAN($$); emit_module(cc, OP_push, mom_out_side());
@@ -186,7 +186,7 @@ expression
 term
     : term '*' factor                           { act_arithmetic(cc, $$, $1, OP_mul, $3); }
     | term '/' factor                           { act_arithmetic(cc, $$, $1, OP_div, $3); }
-    | factor                                    { $$ = $1; }
+    | factor                                    /* $$ = $1 */
     ;
 
 factor

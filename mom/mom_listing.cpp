@@ -19,7 +19,7 @@ std::string mom_fixed(float value)
 }
 
 namespace {
-const MomOpcodeInfo kOpcodes[] = {
+constexpr MomOpcodeInfo kOpcodes[] = {
 #define MOM_OPCODE_INFO(name, code, trace, operand, pops, pushes) {code, trace, MomOperand::operand, pops, pushes},
     MOM_OPCODES(MOM_OPCODE_INFO)
 #undef MOM_OPCODE_INFO
@@ -64,10 +64,28 @@ std::string kind_text(int kind)
     default: return std::to_string(kind);
     }
 }
+
+// Codes run from 42 to 285: a table by code answers in one read (the
+// verifier asks for every instruction of every build).
+constexpr int kOpcodeCodeLimit = 512;
+
+struct OpcodeIndex {
+    const MomOpcodeInfo* by_code[kOpcodeCodeLimit] = {};
+    constexpr OpcodeIndex()
+    {
+        for (const MomOpcodeInfo& info : kOpcodes)
+            if (info.code >= 0 && info.code < kOpcodeCodeLimit && !by_code[info.code])
+                by_code[info.code] = &info;
+    }
+};
+constexpr OpcodeIndex kOpcodeIndex;
+
 }  // namespace
 
 const MomOpcodeInfo* mom_opcode_info(int code)
 {
+    if (code >= 0 && code < kOpcodeCodeLimit)
+        return kOpcodeIndex.by_code[code];
     for (const MomOpcodeInfo& info : kOpcodes)
         if (info.code == code)
             return &info;
@@ -121,7 +139,8 @@ std::string mom_verify(const MomProgram& program)
     const long count = static_cast<long>(program.code.size());
     for (long i = 0; i < count; ++i) {
         const MomInstruction& in = program.code[static_cast<size_t>(i)];
-        const MomOpcodeInfo* info = mom_opcode_info(in.opcode);
+        const MomOpcodeInfo* info =
+            in.opcode >= 0 && in.opcode < kOpcodeCodeLimit ? kOpcodeIndex.by_code[in.opcode] : mom_opcode_info(in.opcode);
         // Made only for a fault: every build verifies its whole program.
         auto where = [i] { return "instruction " + std::to_string(i) + ": "; };
         if (!info)

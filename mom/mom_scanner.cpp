@@ -111,9 +111,10 @@ static size_t number_length(std::string_view rest, bool& is_float)
 static void classify(MomValue* value, MomCompiler* cc, int& token)
 {
     const std::string& text = cc->token;
-    SymEntry* e = lookup(cc, current_stack_table(cc), text.c_str());
+    const uint64_t hash = mom_name_hash(text);
+    SymEntry* e = lookup(cc, current_stack_table(cc), text, hash);
     if (!e)
-        e = lookup(cc, current_static_table(cc), text.c_str());
+        e = lookup(cc, current_static_table(cc), text, hash);
     if (!e) {
         value->name = put_name(cc, text);
         mom_trace(cc, "lex: NAME = %s", text.c_str());
@@ -234,8 +235,10 @@ int mom_lex(MomValue* value, MomCompiler* cc)
                 ++n;
             cc->token.assign(rest.substr(0, n));
             pos += n;
+            const std::string_view word(cc->token);
             for (const Keyword& k : kKeywords) {
-                if (std::string_view(cc->token) == k.text) {
+                // Length and first letter first: most words are names.
+                if (k.text.size() == word.size() && k.text[0] == word[0] && word == k.text) {
                     mom_trace(cc, "%s", k.trace);
                     return k.token;
                 }

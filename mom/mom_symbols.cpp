@@ -12,7 +12,7 @@ const char* put_name(MomCompiler* cc, std::string_view text)
     try {
         if (mom_allocation_fails())
             throw std::bad_alloc();
-        return cc->names.emplace(text).first->c_str();
+        return cc->names.Intern(text);
     } catch (const std::bad_alloc&) {
         const std::string message = "put_name: can't allocate memory for " + KytQuoted(text) + "\n";
         report_error(cc, message.c_str());
@@ -157,7 +157,7 @@ SymEntry* enter_sym(MomCompiler* cc, SymTable* table, const char* name, MomType*
             throw std::bad_alloc();
         e = new SymEntry;
         e->name = name;
-        table->index[e->name] = e;
+        table->index.Set(e, mom_name_hash(e->name));
     } catch (const std::bad_alloc&) {
         delete e;
         report_error(cc, "enter_sym: can't allocate memory \n");
@@ -181,13 +181,107 @@ static int location_of(const SymEntry* e)
     return kind == K_FUNCTION ? e->entry : e->offset;
 }
 
+uint64_t mom_name_hash(std::string_view name)
+{
+    // FNV-1a: names are short.
+    uint64_t h = 1469598103934665603ull;
+    for (const char c : name) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+SymEntry* SymIndex::Find(std::string_view name, uint64_t hash) const
+{
+    if (slots_.empty())
+        return nullptr;
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+        const Slot& s = slots_[i];
+        if (!s.entry)
+            return nullptr;
+        if (s.hash == hash && s.entry->name == name)
+            return s.entry;
+    }
+}
+
+void SymIndex::Set(SymEntry* e, uint64_t hash)
+{
+    if ((used_ + 1) * 2 > slots_.size())
+        Grow();
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+        Slot& s = slots_[i];
+        if (!s.entry) {
+            s = {hash, e};
+            ++used_;
+            return;
+        }
+        if (s.hash == hash && s.entry->name == e->name) {
+            s.entry = e;
+            return;
+        }
+    }
+}
+
+void SymIndex::Grow()
+{
+    std::vector<Slot> grown(slots_.empty() ? 16 : slots_.size() * 2);
+    const size_t mask = grown.size() - 1;
+    for (const Slot& s : slots_) {
+        if (!s.entry)
+            continue;
+        size_t i = static_cast<size_t>(s.hash) & mask;
+        while (grown[i].entry)
+            i = (i + 1) & mask;
+        grown[i] = s;
+    }
+    slots_ = std::move(grown);
+}
+
+const char* NameSet::Intern(std::string_view text)
+{
+    const uint64_t hash = mom_name_hash(text);
+    if ((storage_.size() + 1) * 2 > slots_.size())
+        Grow();
+    const size_t mask = slots_.size() - 1;
+    size_t i = static_cast<size_t>(hash) & mask;
+    for (; slots_[i].name; i = (i + 1) & mask)
+        if (slots_[i].hash == hash && *slots_[i].name == text)
+            return slots_[i].name->c_str();
+    storage_.emplace_back(text);
+    slots_[i] = {hash, &storage_.back()};
+    return storage_.back().c_str();
+}
+
+void NameSet::Grow()
+{
+    std::vector<Slot> grown(slots_.empty() ? 64 : slots_.size() * 2);
+    const size_t mask = grown.size() - 1;
+    for (const Slot& s : slots_) {
+        if (!s.name)
+            continue;
+        size_t i = static_cast<size_t>(s.hash) & mask;
+        while (grown[i].name)
+            i = (i + 1) & mask;
+        grown[i] = s;
+    }
+    slots_ = std::move(grown);
+}
+
 SymEntry* lookup(MomCompiler* cc, SymTable* table, const char* name)
 {
-    mom_sym_trace(cc, "lookup for %s", name);
+    const std::string_view text = name ? std::string_view(name) : std::string_view();
+    return lookup(cc, table, text, mom_name_hash(text));
+}
+
+SymEntry* lookup(MomCompiler* cc, SymTable* table, std::string_view name, uint64_t hash)
+{
+    if (mom_tracing(cc))
+        mom_sym_trace(cc, "lookup for %s", std::string(name).c_str());
     for (SymTable* t = table; t; t = t->parent) {
-        auto it = t->index.find(name);
-        if (it != t->index.end()) {
-            SymEntry* e = it->second;
+        if (SymEntry* e = t->index.Find(name, hash)) {
             if (mom_tracing(cc))
                 mom_sym_trace(cc, "found entrie %s %s width:%d offset:%d", e->name.c_str(),
                               mom_type_text(e->type).c_str(), e->width, location_of(e));

@@ -3,6 +3,8 @@
 // argument lists and array dimensions grow there, to any length.
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "mom/mom_compiler_int.h"
 
@@ -209,7 +211,12 @@ bool check_arguments(MomCompiler* cc, const MomType* parameters, const MomType* 
 {
     // Both lists are left-deep products: (((p1 x p2) x p3) x p4). Descend the
     // two spines together; the first argument sits at the bottom.
-    std::vector<std::pair<const MomType*, const MomType*>> members;
+    // Most lists are short: their pairs stay on the stack (every instance
+    // and call of a text is checked here).
+    constexpr size_t kInline = 16;
+    std::pair<const MomType*, const MomType*> inline_members[kInline];
+    std::vector<std::pair<const MomType*, const MomType*>> more_members;
+    size_t member_count = 0;
     const MomType* p = parameters;
     const MomType* a = arguments;
     // Counted first: a list longer than the parameters would otherwise pair
@@ -231,16 +238,22 @@ bool check_arguments(MomCompiler* cc, const MomType* parameters, const MomType* 
             report_error(cc, "bad arguments number");
             return false;
         }
-        members.emplace_back(p->right, a->right);
+        if (member_count < kInline)
+            inline_members[member_count] = {p->right, a->right};
+        else
+            more_members.emplace_back(p->right, a->right);
+        ++member_count;
         p = p->left;
         a = a->left;
     }
     int n = 1;
     if (!check_one(cc, p, a, n))
         return false;
-    for (auto it = members.rbegin(); it != members.rend(); ++it)
-        if (!check_one(cc, it->first, it->second, ++n))
+    for (size_t k = member_count; k-- > 0;) {
+        const auto& member = k < kInline ? inline_members[k] : more_members[k - kInline];
+        if (!check_one(cc, member.first, member.second, ++n))
             return false;
+    }
     return true;
 }
 

@@ -74,7 +74,18 @@ void append_int(std::string& s, long long v)
     s.append(buf, r.ptr);
 }
 
-void append_fixed(std::string& s, float f) { s += mom_fixed(f); }
+// As mom_fixed writes it, without a string of its own.
+void append_fixed(std::string& s, float f)
+{
+    const double d = f;
+    if (std::isnan(d)) {
+        s += mom_fixed(f);
+        return;
+    }
+    char buf[512];
+    auto r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 6);
+    s.append(buf, r.ptr);
+}
 
 // A number as a person reads it: the shortest text that reads back (C
 // locale, never the stream's).
@@ -84,6 +95,67 @@ void append_number(std::string& s, double v)
     auto r = std::to_chars(buf, buf + sizeof buf, v);
     s.append(buf, r.ptr);
 }
+
+// The depth of every module a run made, by its address: an open-addressed
+// table, since a node per module was a tenth of the machine's own time in
+// a wide instrument. Answers as a map would: the last depth set, or none.
+class ModuleDepths {
+public:
+    // The depth set for m, or -1.
+    int Find(const t_module* m) const
+    {
+        if (slots_.empty())
+            return -1;
+        for (size_t i = Home(m);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i].module == m)
+                return slots_[i].depth;
+            if (!slots_[i].module)
+                return -1;
+        }
+    }
+
+    void Set(const t_module* m, int depth)
+    {
+        if ((used_ + 1) * 2 > slots_.size())
+            Grow();
+        for (size_t i = Home(m);; i = (i + 1) & (slots_.size() - 1)) {
+            if (slots_[i].module == m) {
+                slots_[i].depth = depth;
+                return;
+            }
+            if (!slots_[i].module) {
+                slots_[i] = {m, depth};
+                ++used_;
+                return;
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        const t_module* module = nullptr;
+        int depth = 0;
+    };
+
+    size_t Home(const t_module* m) const
+    {
+        const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(m));
+        return static_cast<size_t>((bits * 0x9E3779B97F4A7C15ull) >> 20) & (slots_.size() - 1);
+    }
+
+    void Grow()
+    {
+        std::vector<Slot> old = std::move(slots_);
+        slots_.assign(old.empty() ? 64 : old.size() * 2, Slot{});
+        used_ = 0;
+        for (const Slot& s : old)
+            if (s.module)
+                Set(s.module, s.depth);
+    }
+
+    std::vector<Slot> slots_;
+    size_t used_ = 0;
+};
 
 }  // namespace
 
@@ -102,6 +174,10 @@ const MomCell* MomMachine::Argument(int k) const
         return nullptr;
     return &data_[static_cast<size_t>(index)];
 }
+
+// The machine's every-instruction steps, inlined into the run loop: a call
+// per instruction and per push was a third of running a wide instrument.
+#define MOM_HOT inline __attribute__((always_inline))
 
 struct MomRun : MomMachine {
     std::unique_ptr<MomProgram> program;
@@ -122,7 +198,7 @@ struct MomRun : MomMachine {
     t_module* root = nullptr;
     // Containers above each module made so far, and their count: the tree's
     // limits hold whatever the text asks.
-    std::unordered_map<const t_module*, int> depth_of;
+    ModuleDepths depth_of;
     int module_count = 0;
     const int module_limit = build_budget_module_count();
     // Where each call in progress was made (puship), so that an error in a
@@ -179,7 +255,9 @@ struct MomRun : MomMachine {
     }
 
     // Operand stack.
-    int push(const MomCell& c)
+    // By value: the cell travels in registers, not through memory just
+    // written (most pushes are cells made a moment before).
+    MOM_HOT int push(MomCell c)
     {
         if (ops.size() >= static_cast<size_t>(kMomMaxOperandCells))
             return MOM_ERR_operand_overflow;
@@ -195,7 +273,7 @@ struct MomRun : MomMachine {
         return MOM_ERR_ok;
     }
 
-    int top(MomCell*& c)
+    MOM_HOT int top(MomCell*& c)
     {
         if (!ops_allocated)
             return MOM_ERR_pop_stack_null;
@@ -205,7 +283,7 @@ struct MomRun : MomMachine {
         return MOM_ERR_ok;
     }
 
-    int pop()
+    MOM_HOT int pop()
     {
         MomCell* c;
         if (int e = top(c))
@@ -215,7 +293,7 @@ struct MomRun : MomMachine {
     }
 
     // Left and right: the cell below the top and the top.
-    int top_two(MomCell*& left, MomCell*& right)
+    MOM_HOT int top_two(MomCell*& left, MomCell*& right)
     {
         if (!ops_allocated)
             return MOM_ERR_pop_stack_null;
@@ -227,7 +305,7 @@ struct MomRun : MomMachine {
     }
 
     // A register value popped from the stack: an int or an address.
-    int pop_register(int& value, long long low, long long high)
+    MOM_HOT int pop_register(int& value, long long low, long long high)
     {
         MomCell* c;
         if (int e = top(c))
@@ -242,7 +320,7 @@ struct MomRun : MomMachine {
     }
 
     // Data stack cell dx + o, growing the frame for a store.
-    int data_cell(int o, bool store, MomCell*& cell)
+    MOM_HOT int data_cell(int o, bool store, MomCell*& cell)
     {
         if (o < 0)
             return MOM_ERR_stack_range;
@@ -303,7 +381,7 @@ struct MomRun : MomMachine {
         }
     }
 
-    int exec(const MomInstruction& in);
+    MOM_HOT int exec(const MomInstruction& in);
     int arithmetic(int op);
     int compare(int op);
     int cast(int kind);
@@ -521,6 +599,7 @@ int MomRun::callmod(const MomCreator& creator)
 
     // 1. The frame's cells as text.
     std::string params;
+    params.reserve(64);
     for (int k = 0; k < sp_; ++k) {
         const MomCell* c = Argument(k);
         if (!c)
@@ -537,10 +616,15 @@ int MomRun::callmod(const MomCreator& creator)
     std::string text = creation_text(creator.rule, params, engine_->SampleRate(), engine_->BlockSize());
 
     // 3. The names from the string stack.
-    if (container)
-        text += string_at(0) + ' ' + string_at(1) + ' ';
-    else
-        text += string_at(0) + ' ';
+    if (container) {
+        text += string_at(0);
+        text += ' ';
+        text += string_at(1);
+        text += ' ';
+    } else {
+        text += string_at(0);
+        text += ' ';
+    }
 
     // 4. Only the root container is made outside a container.
     if (container) {
@@ -562,8 +646,8 @@ int MomRun::callmod(const MomCreator& creator)
     // Limits of the tree, before anything is made.
     int depth = 0;
     if (mom_is_real_module(mp_.v.m)) {
-        const auto parent = depth_of.find(mp_.v.m);
-        depth = (parent == depth_of.end() ? 0 : parent->second) + 1;
+        const int parent = depth_of.Find(mp_.v.m);
+        depth = (parent < 0 ? 0 : parent) + 1;
     }
     if (depth > kModuleDepthMax) {
         error_line = asking_line(container);
@@ -614,7 +698,7 @@ int MomRun::callmod(const MomCreator& creator)
         error_line = asking_line(container);
         return MOM_ERR_module_count;
     }
-    depth_of[m] = depth;
+    depth_of.Set(m, depth);
 
     // 9.
     ax_.tag = T_MODULE;
@@ -622,7 +706,7 @@ int MomRun::callmod(const MomCreator& creator)
     return MOM_ERR_ok;
 }
 
-int MomRun::exec(const MomInstruction& in)
+MOM_HOT int MomRun::exec(const MomInstruction& in)
 {
     MomCell* c = nullptr;
     int e = MOM_ERR_ok;
@@ -845,6 +929,12 @@ MomRunResult MomRun::run(int static_size)
         statics.assign(static_cast<size_t>(std::max(program->static_cells, 0)), MomCell{});
     } catch (const std::bad_alloc&) {
         return failed(MOM_ERR_static_memory);
+    }
+    // Room a typical frame's cells need from the start; more grows as it did.
+    try {
+        ops.reserve(256);
+        data_.reserve(256);
+    } catch (const std::bad_alloc&) {
     }
 
     const auto& code = program->code;

@@ -251,12 +251,16 @@ t_render_schedule render_schedule_build(const std::vector<t_module*>& list, cons
         std::vector<t_voice> voices;
     };
     std::vector<t_group> groups;
-    if (lockstep && wires) {
+    // The leaves' positions are looked up only for a container with clones:
+    // a wide instrument without any makes no table of its thousands of leaves.
+    const auto clone_set = [](const t_module* m) { return m->first_child && m->clones && !m->master; };
+    if (lockstep && wires && std::any_of(list.begin(), list.end(), clone_set)) {
         std::unordered_map<const t_module*, int> position;
+        position.reserve(leaves.size());
         for (size_t k = 0; k < leaves.size(); ++k)
             position[leaves[k]] = static_cast<int>(k);
         for (t_module* m : list) {
-            if (!m->first_child || !m->clones || m->master)
+            if (!clone_set(m))
                 continue;
             std::vector<t_voice> voices;
             std::vector<t_module*> members{m};

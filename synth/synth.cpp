@@ -16,6 +16,7 @@
 #include "synth/synth_gui_writer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <new>
 #include <sstream>
 
@@ -74,13 +75,16 @@ void append_pre_order(t_module* first, std::vector<t_module*>& list)
 }
 
 // The structure text Start reads: a header and an empty block per committed
-// module, nested like the state text.
-void write_structure(t_module* first, std::ostream& out)
+// module, nested like the state text. Appended to a string (a stream's
+// sentry per piece was a tenth of starting a wide instrument); the version
+// in the C locale, as the reader reads it.
+std::string write_structure(t_module* first)
 {
+    std::string out;
     int depth = 0;
     const auto indent = [&] {
         for (int k = 0; k < depth; ++k)
-            out << "  ";
+            out += "  ";
     };
     module_walk(
         first,
@@ -88,16 +92,23 @@ void write_structure(t_module* first, std::ostream& out)
             if (!m->commit)
                 return false;
             indent();
-            out << (m->type_name ? m->type_name : "(null)") << ' ' << (m->name ? m->name : "(null)") << ' '
-                << "version " << m->version << " {\n";
+            out += m->type_name ? m->type_name : "(null)";
+            out += ' ';
+            out += m->name ? m->name : "(null)";
+            out += " version ";
+            char digits[16];
+            const auto r = std::to_chars(digits, digits + sizeof digits, m->version);
+            out.append(digits, r.ptr);
+            out += " {\n";
             ++depth;
             return true;
         },
         [&](t_module*) {
             --depth;
             indent();
-            out << "}\n";
+            out += "}\n";
         });
+    return out;
 }
 
 // Audio thread. A group pass applies while every module of its run still has
@@ -293,8 +304,7 @@ void Synth::Start()
 {
     if (moduleList.empty())
         return;
-    std::stringstream text;
-    write_structure(moduleList.front(), text);
+    std::stringstream text(write_structure(moduleList.front()));
     const bool lifted = refresh;
     if (lifted) {
         for (t_module* m : moduleList)

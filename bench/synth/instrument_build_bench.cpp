@@ -175,6 +175,7 @@ void BM_BuildWideWired(benchmark::State& state)
     state.counters["ms_per_build"] = per_build * 1e3;
     state.counters["quarter_ms_per_build"] = total_quarter / static_cast<double>(builds) * 1e3;
     state.counters["ratio_to_quarter"] = total / total_quarter;
+    state.counters["target_ms"] = 10;
     state.counters["under_10ms"] = per_build < 0.010 ? 1 : 0;
 }
 BENCHMARK(BM_BuildWideWired)->Unit(benchmark::kMillisecond)->MinTime(1.0);

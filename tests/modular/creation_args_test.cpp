@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -260,4 +263,46 @@ TEST(CreationArgs, ContainersReadATypeNameBeforeTheInstanceName)
     EXPECT_STREQ(word, "b");
     EXPECT_TRUE(creation_word(words.c_str(), 2, word));
     EXPECT_EQ(std::string(word), std::string(kInstanceNameMax, 'c'));
+}
+
+// Every number field read bit for bit as sscanf's %f and %d read it, with
+// the same count and the same rest of the text: plain fields (read without
+// sscanf) beside the forms only sscanf reads, and the limits between them.
+TEST(CreationArgs, NumbersReadBitForBitAsScanfReadsThem)
+{
+    static constexpr t_type_argument kFloatField = float_argument("F", 0.0f, -1e9f, 1e9f, true);
+    static constexpr t_type_argument kIntField = int_argument("I", 0, -1000000, 1000000, true);
+    const char* const texts[] = {
+        "0.1 n", "2000.000000 n", "48000 n", "-0 n", "-0.0 n", "+7 n", "16777217 n", "16777219.5 n",
+        "0.000000 n", "1. n", ".5 n", "-.5 n", "3.4028235e38 n", "340282356779733661637539395458142568448 n",
+        "1e-50 n", "0.00000000000000000000000000000000000000000001 n", "999999999 n", "2147483647 n",
+        "2147483648 n", "-2147483649 n", "12.5 n", "1.5x n", "1.5.5 n", "7,5 n", "  \t 3.25 n", "- 1 n",
+        ". n", "0x1p3 n", "inf n", "-nan n", "12345678901234567890 n", "3", "",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        float f = -1.0f;
+        char name_f[64] = "";
+        const int count_f = sscanf(text, "%f %63s", &f, name_f);
+        const t_creation_fields got_f = creation_read_fields(std::span(&kFloatField, 1), 1, text);
+        EXPECT_EQ(got_f.count, count_f);
+        if (count_f >= 1) {
+            uint32_t want_bits, got_bits;
+            const float got = got_f.real(0);
+            std::memcpy(&want_bits, &f, sizeof f);
+            std::memcpy(&got_bits, &got, sizeof got);
+            EXPECT_EQ(got_bits, want_bits) << f << " read as " << got;
+        }
+        EXPECT_STREQ(got_f.name, name_f);
+
+        int i = -1;
+        char name_i[64] = "";
+        const int count_i = sscanf(text, "%d %63s", &i, name_i);
+        const t_creation_fields got_i = creation_read_fields(std::span(&kIntField, 1), 1, text);
+        EXPECT_EQ(got_i.count, count_i);
+        if (count_i >= 1) {
+            EXPECT_EQ(got_i.whole(0), i);
+        }
+        EXPECT_STREQ(got_i.name, name_i);
+    }
 }

@@ -277,3 +277,64 @@ TEST(ModuleState, ExtraBlockOfAContainerGoesToItsChildrenAndTheirClones)
     EXPECT_EQ(ExtraReader::seen(), (std::vector<std::string>{"b:5 x 1", "a:5 w 3", "a:5 w 3"}));
     EXPECT_EQ(rest_of(in), "after");
 }
+
+namespace {
+
+// The word reader as the stream's own operations make it: std::ws, then
+// peek and get a character at a time.
+bool reference_word(std::istream& in, std::string& out, size_t max)
+{
+    out.clear();
+    in >> std::ws;
+    for (;;) {
+        const int c = in.peek();
+        if (c == std::char_traits<char>::eof() || state_is_space(c))
+            break;
+        in.get();
+        if (out.size() >= max) {
+            while (in.peek() != std::char_traits<char>::eof() && !state_is_space(in.peek()))
+                in.get();
+            return false;
+        }
+        out.push_back(static_cast<char>(c));
+    }
+    return !out.empty();
+}
+
+bool reference_block_end(std::istream& in)
+{
+    in >> std::ws;
+    if (in.peek() == '}') {
+        in.get();
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// The state words read from the stream's buffer leave what std::ws, peek
+// and get leave: the answer, the word, the flags and the rest of the text,
+// at the text's end, in blanks, past a word too long and on a failed stream.
+TEST(ModuleState, StateWordsLeaveTheStreamAsItsOwnOperationsDo)
+{
+    const char* const texts[] = {"", " \t\n", "abc", "abc  rest", " \v\f ab}", "}", "  } x", "toolong rest",
+                                 "toolong", "abcd"};
+    for (const char* text : texts) {
+        for (bool failed : {false, true}) {
+            SCOPED_TRACE(std::string(text) + (failed ? " (failed stream)" : ""));
+            std::istringstream a(text), b(text);
+            if (failed) {
+                a.setstate(std::ios::failbit);
+                b.setstate(std::ios::failbit);
+            }
+            std::string wa = "x", wb = "x";
+            EXPECT_EQ(state_read_bounded_word(a, wa, 4), reference_word(b, wb, 4));
+            EXPECT_EQ(wa, wb);
+            EXPECT_EQ(a.rdstate(), b.rdstate());
+            EXPECT_EQ(state_at_block_end(a), reference_block_end(b));
+            EXPECT_EQ(a.rdstate(), b.rdstate());
+            EXPECT_EQ(rest_of(a), rest_of(b));
+        }
+    }
+}
