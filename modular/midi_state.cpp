@@ -175,6 +175,11 @@ void midi_channel_apply(t_midi_channel* slot, const t_timed_event& event)
 
 void midi_channel_begin_block(t_midi_channel* slot)
 {
+    // A slot the block left alone is already clean: read, not written, so
+    // an idle channel costs no stores at every block.
+    if ((slot->note_count | slot->has_events | slot->all_sound_off | slot->all_notes_off | slot->changed_count) == 0 &&
+        (slot->all_sound_off_time | slot->all_notes_off_time) == 0)
+        return;
     slot->note_count = 0;
     slot->has_events = 0;
     slot->all_sound_off = 0;
