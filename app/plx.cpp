@@ -10,6 +10,7 @@
 #include "framework/kyt_temp_file.h"
 #include "framework/kyt_utf8_converter.h"
 #include "platform/folder_manager.h"
+#include "platform/span_clock.h"
 #include "platform/ui/carbon_events.h"
 #include "output_bus/corv_output_bus.h"
 #include "app/plx_messages.h"
@@ -60,7 +61,6 @@ Plx::~Plx()
     delete outputBus;
     delete syncPort;
     delete portFactory;
-    KytTimestampDelete(blockTimer);
 }
 
 bool Plx::CanRun() { return true; }
@@ -130,8 +130,10 @@ void Plx::ChangeSampleRate(int rate)
 bool Plx::Init()
 {
     KytUTF8Converter::Instance();
-    if (!blockTimer)
-        blockTimer = KytTimestampNew();
+    // The block timer: the load of every block is measured with the span
+    // clock, two reads a block, cheaper than the microsecond clock.
+    SpanClockCalibrate();
+    blockTimed = true;
     PlxAudioSuspension suspension(*this);
 
     if (typeRepository.GetCategoryCount() == 0)
@@ -223,8 +225,7 @@ void Plx::UndoInit()
     midiManager.Shutdown();
     delete portFactory;
     portFactory = nullptr;
-    KytTimestampDelete(blockTimer);
-    blockTimer = nullptr;
+    blockTimed = false;
 }
 
 void Plx::Exit()
@@ -247,8 +248,7 @@ void Plx::Exit()
     midiManager.Shutdown();
     delete portFactory;
     portFactory = nullptr;
-    KytTimestampDelete(blockTimer);
-    blockTimer = nullptr;
+    blockTimed = false;
     currentParameterSet.store(nullptr, std::memory_order_release);
     renderDocument.store(nullptr, std::memory_order_release);
     for (SynthDocument* d : documents) {

@@ -297,7 +297,8 @@ protected:
     std::string performanceName = kUntitledPerformance;
     std::string effectPresetName;             // the output bus preset of the current performance
     bool effectPresetModified = false;
-    KytTimestamp* blockTimer = nullptr;       // start of the last block; owned
+    bool blockTimed = false;                  // the block timer runs: made by Init, gone at Exit
+    UInt64 blockStart = 0;                    // start of the last block, span-clock ticks
     int32_t overloadCountdown = 0;            // blocks still muted after an overload
     float processorLoad = 0.0f;               // percent of the last block's real time, 0..100
     int32_t midiChannel = 1;                  // 1..16

@@ -4,6 +4,7 @@
 #include "app/plx.h"
 #include "app/plx_messages.h"
 #include "app/synth_document.h"
+#include "platform/span_clock.h"
 #include "port_manager/sync_input_port.h"
 
 #include <algorithm>
@@ -93,12 +94,13 @@ bool Plx::Render(int context, int frames, float** buffers)
     } leave{audioGate};
     if (frames <= 0)
         return true;
-    if (blockTimer)
-        KytTimestampSet(blockTimer);
+    if (blockTimed)
+        blockStart = SpanClockNow();
     float* left = buffers[0];
     float* right = buffers[1];
+    // The port's rate, asked once: it changes only with the audio suspended.
+    const int rate = GetOutputSampleRate();
     if (open && overloadCountdown <= 0) {
-        const int rate = GetOutputSampleRate();
         if (syncPort)
             syncPort->Advance(frames, static_cast<float>(rate));
         if (midiManager.ProcessEvents(0, frames) > 0)
@@ -150,9 +152,8 @@ bool Plx::Render(int context, int frames, float** buffers)
     lastLeft = left[frames - 1];
     lastRight = right[frames - 1];
     midiManager.BeginBlock();
-    const int rate = GetOutputSampleRate();
-    const float load = blockTimer && rate > 0
-                           ? static_cast<float>(KytTimestampElapsed(blockTimer)) * 100.0f /
+    const float load = blockTimed && rate > 0
+                           ? static_cast<float>(SpanClockMicros(SpanClockNow() - blockStart)) * 100.0f /
                                  (static_cast<float>(frames) * 1000000.0f) * static_cast<float>(rate)
                            : 0.0f;
     if (!pluginFlag && load > 95.0f) {

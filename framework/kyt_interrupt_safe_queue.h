@@ -61,6 +61,11 @@ public:
     bool Pop(T& out)
     {
         if (fifoHead == kNil) {
+            // A plain load first: the exchange, a locked instruction that
+            // takes the line from the producers' cores, only when a record
+            // waits (an idle queue is polled at every audio block).
+            if (pendingHead.load(std::memory_order_relaxed) == kNil)
+                return false;
             uint32_t chain = pendingHead.exchange(kNil, std::memory_order_acquire);
             while (chain != kNil) {  // newest first: reverse into oldest first
                 const uint32_t next = pool[chain].next.load(std::memory_order_relaxed);

@@ -173,8 +173,18 @@ void midi_channel_apply(t_midi_channel* slot, const t_timed_event& event)
     }
 }
 
+// A slot the block left alone is already clean.
+static bool channel_clean(const t_midi_channel* slot)
+{
+    return (slot->note_count | slot->has_events | slot->all_sound_off | slot->all_notes_off | slot->changed_count) == 0 &&
+           (slot->all_sound_off_time | slot->all_notes_off_time) == 0;
+}
+
 void midi_channel_begin_block(t_midi_channel* slot)
 {
+    // Read, not written, when clean: an idle channel costs no stores.
+    if (channel_clean(slot))
+        return;
     slot->note_count = 0;
     slot->has_events = 0;
     slot->all_sound_off = 0;
@@ -282,9 +292,9 @@ bool midi_state_is_omni(const t_midi_state* state)
 
 void midi_state_begin_block(t_midi_state* state)
 {
-    event_list_clear(&state->block_events);
+    state->block_events.count = 0;
     for (t_midi_channel* slot : state->slots)
-        if (slot)
+        if (slot && !channel_clean(slot))
             midi_channel_begin_block(slot);
     state->iter_channel = 0;
     state->iter_position = 0;

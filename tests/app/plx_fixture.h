@@ -6,6 +6,7 @@
 #include "database/plx_db.h"
 #include "framework/kyt_registry.h"
 #include "platform/mp_atomic.h"
+#include "platform/span_clock.h"
 #include "platform/standard_alert.h"
 #include "app/plx.h"
 #include "app/plx_messages.h"
@@ -148,11 +149,6 @@ inline std::string DocName(SynthDocument* d)
 class TestPlx : public Plx {
 public:
     explicit TestPlx(Log& log, bool plugin = false) : Plx(plugin), log(log) {}
-    ~TestPlx() override
-    {
-        if (heldTimer && !blockTimer)
-            blockTimer = heldTimer;  // the base deletes it
-    }
 
     bool HandleMidiPortNotify(const MidiPortNotify&) override { return true; }
     CPortFactory* CreatePortFactory() override
@@ -189,21 +185,19 @@ public:
     // if the document had taken that long (call it from the document's render).
     void ChargeBlock(double micros)
     {
-        if (!blockTimer && heldTimer) {
-            blockTimer = heldTimer;
-            heldTimer = nullptr;
+        if (!blockTimed && heldTimer) {
+            blockTimed = true;
+            heldTimer = false;
         }
-        const UInt64 then = MicrosecondsNow() - UInt64(std::ceil(micros));
-        blockTimer->lo = UInt32(then);
-        blockTimer->hi = UInt32(then >> 32);
+        blockStart = SpanClockNow() - SpanClockTicks(micros);
     }
     // Blocks until the next ChargeBlock cost nothing: the real time a block
     // takes under a sanitizer on a busy machine would trip the overload guard.
     void HoldClock()
     {
-        if (blockTimer) {
-            heldTimer = blockTimer;
-            blockTimer = nullptr;
+        if (blockTimed) {
+            heldTimer = true;
+            blockTimed = false;
         }
     }
     int32_t GetOverloadCountdown() const { return overloadCountdown; }
@@ -211,7 +205,7 @@ public:
     float GetLastRight() const { return lastRight; }
 
     Log& log;
-    KytTimestamp* heldTimer = nullptr;
+    bool heldTimer = false;
     int made = 0;
     bool makesFactory = true;
     bool factoryInitializes = true;
