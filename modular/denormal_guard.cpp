@@ -1,29 +1,51 @@
 // Filling of the denormal guard table from the C library generator.
 #include "modular/denormal_guard.h"
 
+#include "modular/audio_rand.h"
+
 #include <cstdlib>
-#include <ctime>
 
 std::atomic<float> denormal_guard_table[kDenormalGuardSize];
 std::atomic<int32_t> denormal_guard_index{0};
 std::atomic<uint32_t> denormal_guard_generation{0};
 thread_local const float* denormal_guard_block_copy __attribute__((tls_model("initial-exec"))) = nullptr;
 
+namespace {
+
+// Entry i from the generator's number r.
+void store_entry(int i, int32_t r)
+{
+    // 5e-21 - r * 1e-20 / 2^31 in single precision: uniform in about +-5e-21.
+    const float x = static_cast<float>(r) * -4.65661273e-30f + 4.99999984e-21f;
+    // Push away from zero so that no entry is zero or vanishingly small.
+    const float entry = x >= 0.0f ? x + 1e-30f : x - 1e-30f;
+    denormal_guard_table[i].store(entry, std::memory_order_relaxed);
+}
+
+}  // namespace
+
 void denormal_guard_init_seeded(unsigned seed)
 {
     srand(seed);
-    for (int i = 0; i < kDenormalGuardSize; ++i) {
-        // 5e-21 - r * 1e-20 / 2^31 in single precision: uniform in about +-5e-21.
-        const float r = static_cast<float>(rand());
-        const float x = r * -4.65661273e-30f + 4.99999984e-21f;
-        // Push away from zero so that no entry is zero or vanishingly small.
-        const float entry = x >= 0.0f ? x + 1e-30f : x - 1e-30f;
-        denormal_guard_table[i].store(entry, std::memory_order_relaxed);
-    }
+    for (int i = 0; i < kDenormalGuardSize; ++i)
+        store_entry(i, rand());
     denormal_guard_table_changed();
 }
 
+// The offsets reach the samples (a filter's state at rest, a comparison
+// against zero), so a table that changed with the clock made one instrument
+// render differently from one second to the next. Every build writes the
+// same table, so one that finds another instance rendering changes none of
+// its offsets. The numbers are the rand() sequence of seed 1, drawn from the
+// thread's own copy of that generator, which is put back: neither the
+// host's rand() nor the thread's audio_rand() sequence moves.
 void denormal_guard_init()
 {
-    denormal_guard_init_seeded(static_cast<unsigned>(time(nullptr)));
+    t_audio_rand_state& state = audio_rand_state();
+    const t_audio_rand_state kept = state;
+    audio_srand(1);
+    for (int i = 0; i < kDenormalGuardSize; ++i)
+        store_entry(i, audio_rand());
+    state = kept;
+    denormal_guard_table_changed();
 }

@@ -26,10 +26,12 @@ inline void denormal_guard_table_changed()
 }
 
 // UI thread (the thread that builds a synth, before its modules run).
-// Seeds the C library generator with the current time in seconds and refills
-// the table from it.
+// Fills the table with the product's offsets: the same every time (those of
+// denormal_guard_init_seeded(1)), so an instrument renders the same samples
+// whenever and wherever it is built. Leaves the C library generator and the
+// thread's audio_rand() sequence where they were.
 void denormal_guard_init();
-// As denormal_guard_init with a fixed seed, so tests see a known table.
+// Refills the table from srand(seed) and rand(), so tests see a known table.
 void denormal_guard_init_seeded(unsigned seed);
 
 // Audio thread. The next offset for one sample: advances the shared index.

@@ -1,23 +1,54 @@
 #include "modular/denormal_guard.h"
 
+#include "modular/audio_rand.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
-TEST(DenormalGuard, SeededTableMatchesIndependentComputation)
+namespace {
+
+// Expected entries from Python, glibc rand() through ctypes, numpy float32:
+//   srand(1); r = float32(rand()); x = r * float32(-4.65661273e-30) + float32(4.99999984e-21)
+//   entry = x + float32(1e-30) if x >= 0 else x - float32(1e-30)
+void ExpectTheTableOfSeed1()
 {
-    // Expected entries from Python, glibc rand() through ctypes, numpy float32:
-    //   srand(1); r = float32(rand()); x = r * float32(-4.65661273e-30) + float32(4.99999984e-21)
-    //   entry = x + float32(1e-30) if x >= 0 else x - float32(1e-30)
-    denormal_guard_init_seeded(1);
     const struct { int i; uint32_t bits; } expected[] = {
         {0, 0x9d8084f0u}, {1, 0x1c9f9aa0u}, {2, 0x9d55e75cu}, {127, 0x1cb08554u}};
     for (const auto& e : expected) {
         SCOPED_TRACE(e.i);
         EXPECT_EQ(std::bit_cast<uint32_t>(denormal_guard_table[e.i].load()), e.bits);
     }
+}
+
+}  // namespace
+
+TEST(DenormalGuard, SeededTableMatchesIndependentComputation)
+{
+    denormal_guard_init_seeded(1);
+    ExpectTheTableOfSeed1();
+}
+
+// The table a synth build writes is the same whatever the clock says (a table
+// seeded from the time made one instrument render differently from one second
+// to the next), and the build moves neither the host's rand() nor the
+// thread's audio_rand() sequence.
+TEST(DenormalGuard, TheProductTableIsFixedAndLeavesBothGeneratorsAlone)
+{
+    srand(42);
+    const int hostNext = rand();
+    audio_srand(9);
+    const int32_t threadNext = audio_rand();
+    denormal_guard_init_seeded(1234);
+    srand(42);
+    audio_srand(9);
+    denormal_guard_init();
+    ExpectTheTableOfSeed1();
+    EXPECT_EQ(rand(), hostNext);
+    EXPECT_EQ(audio_rand(), threadNext);
 }
 
 TEST(DenormalGuard, EntriesAreTinyNonZeroAndOfBothSigns)

@@ -1,7 +1,8 @@
 // Our Synth shared object in a host's real-time loop: ten seconds of blocks
 // with notes, controllers and automation on a fresh thread allocate nothing,
 // take no lock and leave the host's MXCSR as it was, from the first block on;
-// two instances on two threads each render what one renders alone.
+// two instances on two threads each render what one renders alone, and every
+// opening renders the same samples, whenever it comes.
 //
 // The guard sees inside the shared object: its operator new is this
 // program's counting one, and its C heap and locks are counted by the
@@ -17,8 +18,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -172,6 +175,33 @@ TEST_F(VstRealTime, TwoInstancesOnTwoThreadsRenderWhatOneRendersAlone)
     Close(a);
     Close(b);
     realtime::ExpectSameAsAlone(reference, {&ra, &rb});
+}
+
+// The same instrument with the same events, parameters and time info renders
+// the same samples every time it is opened, however long the host waited:
+// the last opening comes after the wall clock's second has moved on, as a
+// host's later session would.
+TEST_F(VstRealTime, EveryOpeningRendersTheSameSamples)
+{
+    constexpr int kBlocks = 40;
+    const std::time_t first = std::time(nullptr);
+    std::vector<BlockRun> runs;
+    for (int opening = 0; opening < 3; ++opening) {
+        if (opening == 2)
+            while (std::time(nullptr) == first)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        AEffect* e = Open(synth);
+        ASSERT_NE(e, nullptr);
+        runs.push_back(RenderBlocks(e, kBlocks, true));
+        Close(e);
+    }
+    for (size_t r = 1; r < runs.size(); ++r) {
+        SCOPED_TRACE(r);
+        size_t at = 0;
+        while (at < runs[0].left.size() && runs[r].left[at] == runs[0].left[at] && runs[r].right[at] == runs[0].right[at])
+            ++at;
+        EXPECT_EQ(at, runs[0].left.size()) << "the first sample that differs, block " << at / kBlock;
+    }
 }
 
 }  // namespace
