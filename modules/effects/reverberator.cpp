@@ -73,6 +73,11 @@ int bounded_prime(float product, int lo, int hi)
     return n < lo ? lo : n;
 }
 
+// One sample's input and its two pre-delay taps, left and right.
+struct t_reverb_input {
+    float xl, xr, al, ar, bl, br;
+};
+
 void compute_lengths(t_reverberator* r)
 {
     const float f = r->size_ratio * r->sample_rate;
@@ -222,6 +227,28 @@ void reverberator_process(t_module* m, int n)
     const float c = r->highpass;
     t_ramp dry = r->dry, wet = r->wet;
     int32_t guard = denormal_guard_load_index();
+    // Sample i's step of the dry/wet ramps, its input and the pre-delay's two
+    // taps, shared by the lane loop and the plain loop.
+    const auto take_input = [&](int i) __attribute__((always_inline)) {
+        if (ramping) {
+            const bool stepped_dry = ramp_advance(&dry);
+            const bool stepped_wet = ramp_advance(&wet);
+            ramping = stepped_dry || stepped_wet;
+            if (!ramping)
+                r->fading_out = 0;
+        }
+        t_reverb_input in;
+        in.xl = analog_finite(in_left[i]);
+        in.xr = analog_finite(in_right[i]);
+        pre[pw] = in.xl;
+        pre[pw + 1] = in.xr;
+        in.al = pre[ta], in.ar = pre[ta + 1];
+        in.bl = pre[tb], in.br = pre[tb + 1];
+        pw = (pw + 2) & kReverbMask;
+        ta = (ta + 2) & kReverbMask;
+        tb = (tb + 2) & kReverbMask;
+        return in;
+    };
 
 #if defined(__SSE2__)
     if (lane_isa() != t_lane_isa::scalar) {
@@ -238,22 +265,9 @@ void reverberator_process(t_module* m, int n)
         __m128 dv = _mm_setr_ps(d1, d2, d3, d4), hv = _mm_setr_ps(h1, h2, h3, h4), ov = _mm_setr_ps(o1, o2, o3, o4);
         alignas(16) float dd[4] = {d1, d2, d3, d4};
         for (int i = 0; i < n; ++i) {
-            if (ramping) {
-                const bool stepped_dry = ramp_advance(&dry);
-                const bool stepped_wet = ramp_advance(&wet);
-                ramping = stepped_dry || stepped_wet;
-                if (!ramping)
-                    r->fading_out = 0;
-            }
-            const float xl = analog_finite(in_left[i]), xr = analog_finite(in_right[i]);
-            const float s = xl + xr;
-            pre[pw] = xl;
-            pre[pw + 1] = xr;
-            const float al = pre[ta], ar = pre[ta + 1];
-            const float bl = pre[tb], br = pre[tb + 1];
-            pw = (pw + 2) & kReverbMask;
-            ta = (ta + 2) & kReverbMask;
-            tb = (tb + 2) & kReverbMask;
+            const t_reverb_input in = take_input(i);
+            const float xl = in.xl, xr = in.xr, s = xl + xr;
+            const float al = in.al, ar = in.ar, bl = in.bl, br = in.br;
 
             const float q = 0.5f * (dd[1] + dd[0] + dd[2] + dd[3]);
             const __m128 rv = _mm_setr_ps(l1[t1], l2[t2], l3[t3], l4[t4]);
@@ -307,22 +321,9 @@ void reverberator_process(t_module* m, int n)
 #endif
     {
         for (int i = 0; i < n; ++i) {
-            if (ramping) {
-                const bool stepped_dry = ramp_advance(&dry);
-                const bool stepped_wet = ramp_advance(&wet);
-                ramping = stepped_dry || stepped_wet;
-                if (!ramping)
-                    r->fading_out = 0;
-            }
-            const float xl = analog_finite(in_left[i]), xr = analog_finite(in_right[i]);
-            const float s = xl + xr;
-            pre[pw] = xl;
-            pre[pw + 1] = xr;
-            const float al = pre[ta], ar = pre[ta + 1];
-            const float bl = pre[tb], br = pre[tb + 1];
-            pw = (pw + 2) & kReverbMask;
-            ta = (ta + 2) & kReverbMask;
-            tb = (tb + 2) & kReverbMask;
+            const t_reverb_input in = take_input(i);
+            const float xl = in.xl, xr = in.xr, s = xl + xr;
+            const float al = in.al, ar = in.ar, bl = in.bl, br = in.br;
 
             const float q = 0.5f * (d2 + d1 + d3 + d4);
             const float r1 = l1[t1], r2 = l2[t2], r3 = l3[t3], r4 = l4[t4];
