@@ -1,26 +1,30 @@
 // The CoreMIDI stand-in's real backend: the MIDI sources of RtMidi's ALSA
-// sequencer and JACK MIDI APIs, watched for changes from a thread of its own.
+// sequencer and JACK MIDI APIs, watched for changes from a thread of its own
+// that sleeps until a system announces one.
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <regex>
 #include <thread>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include "platform/audio_systems.h"
 #include "platform/core_midi_backend.h"
 
 namespace {
 
-// How often the source list is compared with the last one.
-constexpr auto kWatchPeriod = std::chrono::milliseconds(250);
+// How often the source list is compared with the last one when a system
+// present gives no announcements to wait on.
+constexpr int kWatchPeriodMs = 250;
 constexpr const char* kListerName = "Corvane MIDI list";
 constexpr const char* kInputPortName = "Input Port";
 
@@ -86,14 +90,26 @@ const char* SystemName(RtMidi::Api api) { return api == RtMidi::LINUX_ALSA ? "AL
 // running at the start (none: JACK lists nothing, and nothing is tried again,
 // which would print libjack's complaint at every list); after the server has
 // gone it lists nothing.
+//
+// It is activated without a process callback, so JACK tells it of ports
+// that come, go or are renamed (on JACK's notification thread, which calls
+// changed) without running it in the graph: no wake-up per period. A
+// changed procedure that is null, or an activation that fails, leaves it
+// inactive and unannounced (Announces() false).
 class JackSourceLister {
 public:
-    JackSourceLister()
+    explicit JackSourceLister(void (*changed)(void*) = nullptr, void* context = nullptr)
+        : m_changed(changed), m_context(context)
     {
         m_client = jack_client_open(kListerName, JackNoStartServer, nullptr);
-        if (m_client)
-            jack_on_shutdown(m_client, &OnShutdown, this);
+        if (!m_client)
+            return;
+        jack_on_shutdown(m_client, &OnShutdown, this);
+        if (m_changed && jack_set_port_registration_callback(m_client, &OnPortRegistration, this) == 0 &&
+            jack_set_port_rename_callback(m_client, &OnPortRename, this) == 0 && jack_activate(m_client) == 0)
+            m_announces = true;
     }
+    bool Announces() const { return m_announces; }
     JackSourceLister(const JackSourceLister&) = delete;
     JackSourceLister& operator=(const JackSourceLister&) = delete;
     ~JackSourceLister() { Close(); }
@@ -118,13 +134,33 @@ private:
     void Close()
     {
         if (m_client)
-            jack_client_close(m_client);
+            jack_client_close(m_client);  // deactivates first: no callback runs after it
         m_client = nullptr;
+        m_announces = false;
     }
-    // JACK's thread, when the server goes.
-    static void OnShutdown(void* self) { static_cast<JackSourceLister*>(self)->m_lost = true; }
+    // JACK's threads.
+    static void OnShutdown(void* self)
+    {
+        auto* lister = static_cast<JackSourceLister*>(self);
+        lister->m_lost = true;
+        if (lister->m_changed)
+            lister->m_changed(lister->m_context);
+    }
+    static void OnPortRegistration(jack_port_id_t, int, void* self)
+    {
+        auto* lister = static_cast<JackSourceLister*>(self);
+        lister->m_changed(lister->m_context);
+    }
+    static void OnPortRename(jack_port_id_t, const char*, const char*, void* self)
+    {
+        auto* lister = static_cast<JackSourceLister*>(self);
+        lister->m_changed(lister->m_context);
+    }
 
+    void (*m_changed)(void*) = nullptr;
+    void* m_context = nullptr;
     jack_client_t* m_client = nullptr;
+    bool m_announces = false;
     std::atomic<bool> m_lost{false};
 };
 
@@ -151,13 +187,17 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_listers.clear();
+            CloseAnnouncements();
+            m_polls = false;
             std::vector<std::string> found;
             m_jackLister.reset();
             for (RtMidi::Api api : {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK}) {
                 if (std::find(compiled.begin(), compiled.end(), api) == compiled.end() || !SystemPresent(api))
                     continue;
                 if (api == RtMidi::UNIX_JACK) {
-                    m_jackLister = std::make_unique<JackSourceLister>();
+                    m_jackLister = std::make_unique<JackSourceLister>(&Announce, this);
+                    if (!m_jackLister->Announces())
+                        m_polls = true;
                     found.push_back(SystemName(api));
                     continue;
                 }
@@ -166,6 +206,8 @@ public:
                     auto lister = std::make_unique<RtMidiIn>(api, kListerName);
                     lister->setErrorCallback(IgnoreErrors);
                     m_listers.emplace_back(api, std::move(lister));
+                    if (!OpenAnnouncements())
+                        m_polls = true;
                     found.push_back(SystemName(api));
                 } catch (const RtMidiError&) {
                     // No sequencer (or no server): this API lists nothing.
@@ -174,22 +216,24 @@ public:
             MidiSystemsSetFound(std::move(found));
         }
         m_stopping = false;
+        if (m_wakeFd < 0)
+            m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (m_wakeFd < 0)
+            m_polls = true;
         m_watcher = std::thread([this] { Watch(); });
         return true;
     }
 
     void Stop() override
     {
-        {
-            std::lock_guard<std::mutex> lock(m_watchMutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
+        m_stopping = true;
+        Announce(this);
         if (m_watcher.joinable())
             m_watcher.join();
         std::lock_guard<std::mutex> lock(m_mutex);
         m_listers.clear();
         m_jackLister.reset();
+        CloseAnnouncements();
     }
 
     bool ListSources(std::vector<CoreMidiSourceInfo>& sources) override
@@ -274,23 +318,88 @@ private:
         sources.push_back(source);
     }
 
+    // Any thread (JACK's notification thread, Stop): the watcher looks again.
+    static void Announce(void* self)
+    {
+        const int fd = static_cast<RtMidiBackend*>(self)->m_wakeFd;
+        const uint64_t one = 1;
+        if (fd >= 0)
+            [[maybe_unused]] const ssize_t n = write(fd, &one, sizeof one);
+    }
+
+    // Under m_mutex. The ALSA sequencer's announcements (clients and ports
+    // that start, end or change) reach a port of a client of our own.
+    bool OpenAnnouncements()
+    {
+        QuietAlsaMessages quiet;
+        if (snd_seq_open(&m_announcements, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) < 0) {
+            m_announcements = nullptr;
+            return false;
+        }
+        snd_seq_set_client_name(m_announcements, kListerName);
+        const int port = snd_seq_create_simple_port(m_announcements, "Announcements",
+                                                    SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
+                                                    SND_SEQ_PORT_TYPE_APPLICATION);
+        if (port < 0 ||
+            snd_seq_connect_from(m_announcements, port, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE) < 0) {
+            CloseAnnouncements();
+            return false;
+        }
+        return true;
+    }
+    void CloseAnnouncements()
+    {
+        if (m_announcements)
+            snd_seq_close(m_announcements);
+        m_announcements = nullptr;
+    }
+
+    // Sleeps until a system announces a change (or Stop), then compares the
+    // lists. A system that gives no announcements is compared every 250 ms.
     void Watch()
     {
-        std::unique_lock<std::mutex> lock(m_watchMutex);
-        while (!m_wake.wait_for(lock, kWatchPeriod, [this] { return m_stopping; })) {
-            lock.unlock();
+        std::vector<pollfd> fds;
+        while (!m_stopping) {
+            fds.assign(1, pollfd{m_wakeFd, POLLIN, 0});
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_announcements) {
+                    const int n = snd_seq_poll_descriptors_count(m_announcements, POLLIN);
+                    if (n > 0) {
+                        fds.resize(1 + size_t(n));
+                        snd_seq_poll_descriptors(m_announcements, fds.data() + 1, unsigned(n), POLLIN);
+                    }
+                }
+            }
+            const int ready = poll(fds.data(), fds.size(), m_polls ? kWatchPeriodMs : -1);
+            if (m_stopping)
+                break;
+            if (ready < 0)
+                continue;  // a signal
+            if (fds[0].revents & POLLIN) {
+                uint64_t count = 0;
+                [[maybe_unused]] const ssize_t r = read(m_wakeFd, &count, sizeof count);
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_announcements) {
+                    snd_seq_event_t* event = nullptr;
+                    while (snd_seq_event_input(m_announcements, &event) >= 0) {
+                    }
+                }
+            }
             CoreMidiSourcesChanged();
-            lock.lock();
         }
     }
 
-    std::mutex m_mutex;   // the listers and the key table
+    std::mutex m_mutex;   // the listers, the announcements' client and the key table
     std::vector<std::pair<RtMidi::Api, std::unique_ptr<RtMidiIn>>> m_listers;   // ALSA's
     std::unique_ptr<JackSourceLister> m_jackLister;                              // when RtMidi has JACK
     std::map<std::string, RtMidi::Api> m_apiOfKey;
-    std::mutex m_watchMutex;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
+    snd_seq_t* m_announcements = nullptr;   // when ALSA's sequencer is listed
+    bool m_polls = false;                   // a system present announces nothing: compare every 250 ms
+    int m_wakeFd = -1;                      // eventfd: a JACK announcement or Stop
+    std::atomic<bool> m_stopping{false};
     std::thread m_watcher;
 };
 

@@ -6,8 +6,9 @@
 #    the audio device, is run once before); median of RUNS starts;
 #  - idle: wake-ups per second of each of the program's threads (voluntary
 #    and involuntary context switches from /proc/PID/task/*/status over
-#    SECONDS seconds), once the program has settled with its start-up
-#    instrument loaded and nothing playing.
+#    SECONDS seconds), once the program has settled, nothing played: with
+#    the start-up instrument (its lfo's lights blink ten times a second: the
+#    window wakes for them) and with a blank document (nothing changes).
 # With a second folder (BEFORE: a corvane and its resources), both are
 # measured in one run, alternately, so the figures compare on a busy machine.
 #
@@ -24,7 +25,7 @@ x11_enter "$@"
 runs=${RUNS:-5}
 secs=${SECONDS_IDLE:-5}
 top=$(mktemp -d /tmp/corv_idle_startup.XXXXXX)
-trap 'stop_jack; rm -rf "$top"' EXIT
+trap 'stop_jack; [ -n "${KEEP:-}" ] || rm -rf "$top"' EXIT
 
 x11_home "$top/home"
 start_openbox
@@ -67,10 +68,24 @@ for i in $(seq "$runs"); do
     set -- $("$bin/bench_map_time" Corvane "$dir/corvane" 2>>corvane.out)
     [ "${2:-}" != "" ] && [ "$2" != -1 ] || fail "$which: no main window"
     echo "$2" >>"$top/$which.ms"
-    [ "$i" = "$runs" ] && idle_report "$1" "$which"
+    [ "$i" = "$runs" ] && idle_report "$1" "$which, start-up instrument"
     kill -TERM "$1"
     n=0; while kill -0 "$1" 2>/dev/null && [ $n -lt 100 ]; do n=$((n + 1)); sleep 0.1; done
   done
+done
+
+# A blank document at start: no default instrument.
+for which in ${before:+before} after; do
+  dir=$bin; [ "$which" = before ] && dir=$before
+  cd "$top/$which" || exit 1
+  export HOME="$PWD" XDG_CONFIG_HOME="$PWD/config" XDG_DATA_HOME="$PWD/data" XDG_STATE_HOME="$PWD/state"
+  export XDG_CACHE_HOME="$PWD/cache" CORVANE_RESOURCES="$dir/resources"
+  sed -i '/<key>Default_Instrument<\/key>/{n;s/<integer>[0-9]*</<integer>0</}' config/com.kytmark.corvane4.plist
+  set -- $("$bin/bench_map_time" Corvane "$dir/corvane" 2>>corvane.out)
+  [ "${2:-}" != "" ] && [ "$2" != -1 ] || fail "$which: no main window"
+  idle_report "$1" "$which, blank document"
+  kill -TERM "$1"
+  n=0; while kill -0 "$1" 2>/dev/null && [ $n -lt 100 ]; do n=$((n + 1)); sleep 0.1; done
 done
 
 for which in ${before:+before} after; do
