@@ -65,19 +65,7 @@ bool SystemPresent(RtMidi::Api api)
         snd_seq_close(seq);
         return true;
     }
-    if (api == RtMidi::UNIX_JACK) {
-        // libjack's messages about a server that is not running go nowhere (as
-        // RtAudio's JACK API already has them for the whole process).
-        jack_set_error_function(DropJackMessage);
-        jack_set_info_function(DropJackMessage);
-        jack_status_t status{};
-        jack_client_t* client = jack_client_open(kListerName, JackNoStartServer, &status);
-        if (!client)
-            return false;
-        jack_client_close(client);
-        return true;
-    }
-    return false;
+    return false;  // JACK's probe is its lister's client (JackSourceLister)
 }
 
 const char* SystemName(RtMidi::Api api) { return api == RtMidi::LINUX_ALSA ? "ALSA sequencer" : "JACK"; }
@@ -95,21 +83,33 @@ const char* SystemName(RtMidi::Api api) { return api == RtMidi::LINUX_ALSA ? "AL
 // that come, go or are renamed (on JACK's notification thread, which calls
 // changed) without running it in the graph: no wake-up per period. A
 // changed procedure that is null, or an activation that fails, leaves it
-// inactive and unannounced (Announces() false).
+// inactive and unannounced (StartAnnouncing() false).
 class JackSourceLister {
 public:
     explicit JackSourceLister(void (*changed)(void*) = nullptr, void* context = nullptr)
         : m_changed(changed), m_context(context)
     {
+        // libjack's messages about a server that is not running go nowhere.
+        jack_set_error_function(DropJackMessage);
+        jack_set_info_function(DropJackMessage);
         m_client = jack_client_open(kListerName, JackNoStartServer, nullptr);
         if (!m_client)
             return;
         jack_on_shutdown(m_client, &OnShutdown, this);
-        if (m_changed && jack_set_port_registration_callback(m_client, &OnPortRegistration, this) == 0 &&
+    }
+    // The watcher's thread, under the backend's lock: the activation is a
+    // round trip to the server, kept off the program's start. True when
+    // JACK will announce changes.
+    bool StartAnnouncing()
+    {
+        if (!m_announces && m_client && m_changed &&
+            jack_set_port_registration_callback(m_client, &OnPortRegistration, this) == 0 &&
             jack_set_port_rename_callback(m_client, &OnPortRename, this) == 0 && jack_activate(m_client) == 0)
             m_announces = true;
+        return m_announces;
     }
-    bool Announces() const { return m_announces; }
+    // False when no server ran at the start: JACK is not there.
+    bool Present() const { return m_client != nullptr; }
     JackSourceLister(const JackSourceLister&) = delete;
     JackSourceLister& operator=(const JackSourceLister&) = delete;
     ~JackSourceLister() { Close(); }
@@ -192,15 +192,21 @@ public:
             std::vector<std::string> found;
             m_jackLister.reset();
             for (RtMidi::Api api : {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK}) {
-                if (std::find(compiled.begin(), compiled.end(), api) == compiled.end() || !SystemPresent(api))
+                if (std::find(compiled.begin(), compiled.end(), api) == compiled.end())
                     continue;
                 if (api == RtMidi::UNIX_JACK) {
+                    // The lister's own client is the probe: one JACK client
+                    // opened at start, not two (each costs the start-up some 15 ms).
                     m_jackLister = std::make_unique<JackSourceLister>(&Announce, this);
-                    if (!m_jackLister->Announces())
-                        m_polls = true;
+                    if (!m_jackLister->Present()) {
+                        m_jackLister.reset();
+                        continue;
+                    }
                     found.push_back(SystemName(api));
                     continue;
                 }
+                if (!SystemPresent(api))
+                    continue;
                 try {
                     QuietAlsaMessages quiet;
                     auto lister = std::make_unique<RtMidiIn>(api, kListerName);
@@ -358,6 +364,11 @@ private:
     // lists. A system that gives no announcements is compared every 250 ms.
     void Watch()
     {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (m_jackLister && !m_jackLister->StartAnnouncing())
+                m_polls = true;
+        }
         std::vector<pollfd> fds;
         while (!m_stopping) {
             fds.assign(1, pollfd{m_wakeFd, POLLIN, 0});
