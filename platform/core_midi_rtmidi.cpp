@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -364,6 +365,7 @@ private:
     // lists. A system that gives no announcements is compared every 250 ms.
     void Watch()
     {
+        pthread_setname_np(pthread_self(), "corv-midi-watch");  // as ps and the idle bench show it
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_jackLister && !m_jackLister->StartAnnouncing())
