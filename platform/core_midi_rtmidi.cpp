@@ -80,15 +80,15 @@ const char* SystemName(RtMidi::Api api) { return api == RtMidi::LINUX_ALSA ? "AL
 // which would print libjack's complaint at every list); after the server has
 // gone it lists nothing.
 //
-// It is activated without a process callback, so JACK tells it of ports
-// that come, go or are renamed (on JACK's notification thread, which calls
-// changed) without running it in the graph: no wake-up per period. A
-// changed procedure that is null, or an activation that fails, leaves it
-// inactive and unannounced (StartAnnouncing() false).
+// It stays inactive, so JACK tells it of no port that comes or goes: its
+// sources are compared every 250 ms. An activated lister (without a process
+// callback) would be told, but the server then waits for its notification
+// thread at every port change, and on a loaded machine a late answer made
+// the server stop the program's audio stream.
 class JackSourceLister {
 public:
-    explicit JackSourceLister(void (*changed)(void*) = nullptr, void* context = nullptr)
-        : m_changed(changed), m_context(context)
+    explicit JackSourceLister(void (*lost)(void*) = nullptr, void* context = nullptr)
+        : m_onLost(lost), m_context(context)
     {
         // libjack's messages about a server that is not running go nowhere.
         jack_set_error_function(DropJackMessage);
@@ -97,17 +97,6 @@ public:
         if (!m_client)
             return;
         jack_on_shutdown(m_client, &OnShutdown, this);
-    }
-    // The watcher's thread, under the backend's lock: the activation is a
-    // round trip to the server, kept off the program's start. True when
-    // JACK will announce changes.
-    bool StartAnnouncing()
-    {
-        if (!m_announces && m_client && m_changed &&
-            jack_set_port_registration_callback(m_client, &OnPortRegistration, this) == 0 &&
-            jack_set_port_rename_callback(m_client, &OnPortRename, this) == 0 && jack_activate(m_client) == 0)
-            m_announces = true;
-        return m_announces;
     }
     // False when no server ran at the start: JACK is not there.
     bool Present() const { return m_client != nullptr; }
@@ -135,33 +124,21 @@ private:
     void Close()
     {
         if (m_client)
-            jack_client_close(m_client);  // deactivates first: no callback runs after it
+            jack_client_close(m_client);
         m_client = nullptr;
-        m_announces = false;
     }
     // JACK's threads.
     static void OnShutdown(void* self)
     {
         auto* lister = static_cast<JackSourceLister*>(self);
         lister->m_lost = true;
-        if (lister->m_changed)
-            lister->m_changed(lister->m_context);
-    }
-    static void OnPortRegistration(jack_port_id_t, int, void* self)
-    {
-        auto* lister = static_cast<JackSourceLister*>(self);
-        lister->m_changed(lister->m_context);
-    }
-    static void OnPortRename(jack_port_id_t, const char*, const char*, void* self)
-    {
-        auto* lister = static_cast<JackSourceLister*>(self);
-        lister->m_changed(lister->m_context);
+        if (lister->m_onLost)
+            lister->m_onLost(lister->m_context);
     }
 
-    void (*m_changed)(void*) = nullptr;
+    void (*m_onLost)(void*) = nullptr;
     void* m_context = nullptr;
     jack_client_t* m_client = nullptr;
-    bool m_announces = false;
     std::atomic<bool> m_lost{false};
 };
 
@@ -203,6 +180,7 @@ public:
                         m_jackLister.reset();
                         continue;
                     }
+                    m_polls = true;
                     found.push_back(SystemName(api));
                     continue;
                 }
@@ -325,7 +303,7 @@ private:
         sources.push_back(source);
     }
 
-    // Any thread (JACK's notification thread, Stop): the watcher looks again.
+    // Any thread (JACK's shutdown callback, Stop): the watcher looks again.
     static void Announce(void* self)
     {
         const int fd = static_cast<RtMidiBackend*>(self)->m_wakeFd;
@@ -366,11 +344,6 @@ private:
     void Watch()
     {
         pthread_setname_np(pthread_self(), "corv-midi-watch");  // as ps and the idle bench show it
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_jackLister && !m_jackLister->StartAnnouncing())
-                m_polls = true;
-        }
         std::vector<pollfd> fds;
         while (!m_stopping) {
             fds.assign(1, pollfd{m_wakeFd, POLLIN, 0});
@@ -411,7 +384,7 @@ private:
     std::map<std::string, RtMidi::Api> m_apiOfKey;
     snd_seq_t* m_announcements = nullptr;   // when ALSA's sequencer is listed
     bool m_polls = false;                   // a system present announces nothing: compare every 250 ms
-    int m_wakeFd = -1;                      // eventfd: a JACK announcement or Stop
+    int m_wakeFd = -1;                      // eventfd: JACK's server gone, or Stop
     std::atomic<bool> m_stopping{false};
     std::thread m_watcher;
 };
