@@ -1,6 +1,7 @@
 // The CoreMIDI stand-in's real backend: the MIDI sources of RtMidi's ALSA
 // sequencer and JACK MIDI APIs, watched for changes from a thread of its own
-// that sleeps until a system announces one.
+// that sleeps until the ALSA sequencer announces one (JACK's sources are
+// compared every 250 ms).
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
