@@ -4,6 +4,7 @@
 #include "app/plx.h"
 #include "app/plx_messages.h"
 #include "app/synth_document.h"
+#include "framework/kyt_timer_callback.h"
 #include "platform/span_clock.h"
 #include "port_manager/sync_input_port.h"
 
@@ -103,8 +104,10 @@ bool Plx::Render(int context, int frames, float** buffers)
     if (open && overloadCountdown <= 0) {
         if (syncPort)
             syncPort->Advance(frames, static_cast<float>(rate));
-        if (midiManager.ProcessEvents(0, frames) > 0)
+        if (midiManager.ProcessEvents(0, frames) > 0) {
             midiActivity.store(true, std::memory_order_release);
+            KytTimerWake();  // the window's tick lights the MIDI light
+        }
         // A plain load first: the exchange, a locked instruction, only when
         // a request is there (nearly never), not at every block.
         if (allNotesOffRequest.load(std::memory_order_relaxed) &&

@@ -422,6 +422,18 @@ void PlxWindow::OnTimer()
     inTick = false;
 }
 
+bool PlxWindow::IsIdle() const { return firstTickDone && !application->IsPlugin(); }
+
+void PlxWindow::OnParked()
+{
+    const float usage = ReadCpuUsage();
+    if (usage != lastCpuUsage) {
+        lastCpuUsage = usage;
+        PlxCpuUsageChangedMsg changed(usage);
+        Notify(&changed);
+    }
+}
+
 void PlxWindow::Detach()
 {
     programChanges.reset();

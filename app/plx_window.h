@@ -93,6 +93,13 @@ public:
     // The application's document messages.
     void Update(KytMsg* msg) override;
     void OnTimer() override;
+    // The standalone program's window is idle once its first tick is done:
+    // what else it shows on its tick (MIDI light, audio setup, processor
+    // load) is reported with KytTimerWake or read again before the timer
+    // parks. A plug-in's window keeps ticking.
+    bool IsIdle() const override;
+    // The processor load read-out takes the figure of the moment it goes quiet.
+    void OnParked() override;
 
     // The build's factory operations.
     virtual TreeRef GetBrowserRoot() = 0;

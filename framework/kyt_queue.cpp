@@ -2,6 +2,7 @@
 #include "framework/kyt_queue.h"
 
 #include "framework/kyt_thread.h"
+#include "framework/kyt_timer_callback.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -49,8 +50,10 @@ KytSimpleGuiQueueWriter::~KytSimpleGuiQueueWriter()
 
 bool KytSimpleGuiQueueWriter::Push(const t_message& message)
 {
-    if (queue.Push(message))
+    if (queue.Push(message)) {
+        KytTimerWake();  // the reader drains on the interface's timer
         return true;
+    }
     // Nobody will ever pop this record, so its text copy would be lost.
     if (message.kind == message_text_copy)
         free(message.value.text);

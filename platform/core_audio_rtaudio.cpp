@@ -1,11 +1,13 @@
 // The CoreAudio stand-in's real backend: output devices and streams of
 // RtAudio's JACK, ALSA and PulseAudio APIs, in that order.
+#include <jack/jack.h>
 #include <rtaudio/RtAudio.h>
 
 #include "platform/audio_systems.h"
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -48,6 +50,68 @@ Float64 PreferredRate(const RtAudio::DeviceInfo& info)
     if (!info.sampleRates.empty())
         return info.sampleRates.back();
     return 44100;
+}
+
+void DropJackMessage(const char*) {}
+
+// JACK's devices as RtAudio's JACK API lists them (the same numbers, names,
+// channels and rates: its streams open them by these numbers), read through
+// one JACK client where RtAudio opens one for the count and one more per
+// device, each a server round trip that locks the server's shared memory.
+// A client prefix is a device each time it differs from the port before it;
+// the list ends at a device without channels (RtAudio throws there).
+std::vector<RtAudio::DeviceInfo> ListJackDevices()
+{
+    std::vector<RtAudio::DeviceInfo> devices;
+    jack_set_error_function(DropJackMessage);  // no server: no complaint, as in RtAudio
+    jack_set_info_function(DropJackMessage);
+    jack_client_t* client = jack_client_open("RtApiJackCount", JackNoStartServer, nullptr);
+    if (!client)
+        return devices;
+    std::vector<std::string> names;
+    if (const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, 0)) {
+        std::string previous;
+        for (const char** port = ports; *port; ++port) {
+            const std::string name(*port);
+            const size_t colon = name.find(':');
+            if (colon == std::string::npos)
+                continue;
+            const std::string prefix = name.substr(0, colon + 1);
+            if (prefix != previous) {
+                names.push_back(name.substr(0, colon));
+                previous = prefix;
+            }
+        }
+        jack_free(ports);
+    }
+    const unsigned int rate = jack_get_sample_rate(client);
+    const auto count = [client](const std::string& device, unsigned long flags) {
+        unsigned int n = 0;
+        if (const char** ports = jack_get_ports(client, (device + ":").c_str(), JACK_DEFAULT_AUDIO_TYPE, flags)) {
+            while (ports[n])
+                ++n;
+            jack_free(ports);
+        }
+        return n;
+    };
+    for (size_t i = 0; i < names.size(); ++i) {
+        RtAudio::DeviceInfo info;
+        info.name = names[i];
+        info.sampleRates.push_back(rate);
+        info.preferredSampleRate = rate;
+        info.outputChannels = count(names[i], JackPortIsInput);
+        info.inputChannels = count(names[i], JackPortIsOutput);
+        if (info.outputChannels == 0 && info.inputChannels == 0)
+            break;
+        info.duplexChannels = std::min(info.outputChannels, info.inputChannels);
+        info.isDefaultOutput = i == 0 && info.outputChannels > 0;
+        info.isDefaultInput = i == 0 && info.inputChannels > 0;
+        info.nativeFormats = RTAUDIO_FLOAT32;
+        info.probed = true;
+        devices.push_back(info);
+    }
+    jack_client_close(client);
+    return devices;
 }
 
 class RtAudioBackend final : public CoreAudioBackend {
@@ -135,11 +199,17 @@ private:
             if (std::find(compiled.begin(), compiled.end(), api) == compiled.end())
                 continue;
             try {
-                RtAudio audio(api);
-                audio.showWarnings(false);
-                const unsigned int count = audio.getDeviceCount();
+                std::vector<RtAudio::DeviceInfo> jack;
+                std::unique_ptr<RtAudio> audio;
+                if (api == RtAudio::UNIX_JACK) {
+                    jack = ListJackDevices();
+                } else {
+                    audio = std::make_unique<RtAudio>(api);
+                    audio->showWarnings(false);
+                }
+                const unsigned int count = audio ? audio->getDeviceCount() : unsigned(jack.size());
                 for (unsigned int i = 0; i < count; ++i) {
-                    const RtAudio::DeviceInfo info = audio.getDeviceInfo(i);
+                    const RtAudio::DeviceInfo info = audio ? audio->getDeviceInfo(i) : jack[i];
                     if (!info.probed)
                         continue;
                     RtDevice device;

@@ -1,26 +1,32 @@
 // The CoreMIDI stand-in's real backend: the MIDI sources of RtMidi's ALSA
-// sequencer and JACK MIDI APIs, watched for changes from a thread of its own.
+// sequencer and JACK MIDI APIs, watched for changes from a thread of its own
+// that sleeps until the ALSA sequencer announces one (JACK's sources are
+// compared every 250 ms).
 #include <alsa/asoundlib.h>
 #include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <regex>
 #include <thread>
 
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 #include "platform/audio_systems.h"
 #include "platform/core_midi_backend.h"
 
 namespace {
 
-// How often the source list is compared with the last one.
-constexpr auto kWatchPeriod = std::chrono::milliseconds(250);
+// How often the source list is compared with the last one when a system
+// present gives no announcements to wait on.
+constexpr int kWatchPeriodMs = 250;
 constexpr const char* kListerName = "Corvane MIDI list";
 constexpr const char* kInputPortName = "Input Port";
 
@@ -61,19 +67,7 @@ bool SystemPresent(RtMidi::Api api)
         snd_seq_close(seq);
         return true;
     }
-    if (api == RtMidi::UNIX_JACK) {
-        // libjack's messages about a server that is not running go nowhere (as
-        // RtAudio's JACK API already has them for the whole process).
-        jack_set_error_function(DropJackMessage);
-        jack_set_info_function(DropJackMessage);
-        jack_status_t status{};
-        jack_client_t* client = jack_client_open(kListerName, JackNoStartServer, &status);
-        if (!client)
-            return false;
-        jack_client_close(client);
-        return true;
-    }
-    return false;
+    return false;  // JACK's probe is its lister's client (JackSourceLister)
 }
 
 const char* SystemName(RtMidi::Api api) { return api == RtMidi::LINUX_ALSA ? "ALSA sequencer" : "JACK"; }
@@ -86,14 +80,27 @@ const char* SystemName(RtMidi::Api api) { return api == RtMidi::LINUX_ALSA ? "AL
 // running at the start (none: JACK lists nothing, and nothing is tried again,
 // which would print libjack's complaint at every list); after the server has
 // gone it lists nothing.
+//
+// It stays inactive, so JACK tells it of no port that comes or goes: its
+// sources are compared every 250 ms. An activated lister (without a process
+// callback) would be told, but the server then waits for its notification
+// thread at every port change, and on a loaded machine a late answer made
+// the server stop the program's audio stream.
 class JackSourceLister {
 public:
-    JackSourceLister()
+    explicit JackSourceLister(void (*lost)(void*) = nullptr, void* context = nullptr)
+        : m_onLost(lost), m_context(context)
     {
+        // libjack's messages about a server that is not running go nowhere.
+        jack_set_error_function(DropJackMessage);
+        jack_set_info_function(DropJackMessage);
         m_client = jack_client_open(kListerName, JackNoStartServer, nullptr);
-        if (m_client)
-            jack_on_shutdown(m_client, &OnShutdown, this);
+        if (!m_client)
+            return;
+        jack_on_shutdown(m_client, &OnShutdown, this);
     }
+    // False when no server ran at the start: JACK is not there.
+    bool Present() const { return m_client != nullptr; }
     JackSourceLister(const JackSourceLister&) = delete;
     JackSourceLister& operator=(const JackSourceLister&) = delete;
     ~JackSourceLister() { Close(); }
@@ -121,9 +128,17 @@ private:
             jack_client_close(m_client);
         m_client = nullptr;
     }
-    // JACK's thread, when the server goes.
-    static void OnShutdown(void* self) { static_cast<JackSourceLister*>(self)->m_lost = true; }
+    // JACK's threads.
+    static void OnShutdown(void* self)
+    {
+        auto* lister = static_cast<JackSourceLister*>(self);
+        lister->m_lost = true;
+        if (lister->m_onLost)
+            lister->m_onLost(lister->m_context);
+    }
 
+    void (*m_onLost)(void*) = nullptr;
+    void* m_context = nullptr;
     jack_client_t* m_client = nullptr;
     std::atomic<bool> m_lost{false};
 };
@@ -151,21 +166,34 @@ public:
         {
             std::lock_guard<std::mutex> lock(m_mutex);
             m_listers.clear();
+            CloseAnnouncements();
+            m_polls = false;
             std::vector<std::string> found;
             m_jackLister.reset();
             for (RtMidi::Api api : {RtMidi::LINUX_ALSA, RtMidi::UNIX_JACK}) {
-                if (std::find(compiled.begin(), compiled.end(), api) == compiled.end() || !SystemPresent(api))
+                if (std::find(compiled.begin(), compiled.end(), api) == compiled.end())
                     continue;
                 if (api == RtMidi::UNIX_JACK) {
-                    m_jackLister = std::make_unique<JackSourceLister>();
+                    // The lister's own client is the probe: one JACK client
+                    // opened at start, not two (each costs the start-up some 15 ms).
+                    m_jackLister = std::make_unique<JackSourceLister>(&Announce, this);
+                    if (!m_jackLister->Present()) {
+                        m_jackLister.reset();
+                        continue;
+                    }
+                    m_polls = true;
                     found.push_back(SystemName(api));
                     continue;
                 }
+                if (!SystemPresent(api))
+                    continue;
                 try {
                     QuietAlsaMessages quiet;
                     auto lister = std::make_unique<RtMidiIn>(api, kListerName);
                     lister->setErrorCallback(IgnoreErrors);
                     m_listers.emplace_back(api, std::move(lister));
+                    if (!OpenAnnouncements())
+                        m_polls = true;
                     found.push_back(SystemName(api));
                 } catch (const RtMidiError&) {
                     // No sequencer (or no server): this API lists nothing.
@@ -174,22 +202,24 @@ public:
             MidiSystemsSetFound(std::move(found));
         }
         m_stopping = false;
+        if (m_wakeFd < 0)
+            m_wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        if (m_wakeFd < 0)
+            m_polls = true;
         m_watcher = std::thread([this] { Watch(); });
         return true;
     }
 
     void Stop() override
     {
-        {
-            std::lock_guard<std::mutex> lock(m_watchMutex);
-            m_stopping = true;
-        }
-        m_wake.notify_all();
+        m_stopping = true;
+        Announce(this);
         if (m_watcher.joinable())
             m_watcher.join();
         std::lock_guard<std::mutex> lock(m_mutex);
         m_listers.clear();
         m_jackLister.reset();
+        CloseAnnouncements();
     }
 
     bool ListSources(std::vector<CoreMidiSourceInfo>& sources) override
@@ -274,23 +304,89 @@ private:
         sources.push_back(source);
     }
 
+    // Any thread (JACK's shutdown callback, Stop): the watcher looks again.
+    static void Announce(void* self)
+    {
+        const int fd = static_cast<RtMidiBackend*>(self)->m_wakeFd;
+        const uint64_t one = 1;
+        if (fd >= 0)
+            [[maybe_unused]] const ssize_t n = write(fd, &one, sizeof one);
+    }
+
+    // Under m_mutex. The ALSA sequencer's announcements (clients and ports
+    // that start, end or change) reach a port of a client of our own.
+    bool OpenAnnouncements()
+    {
+        QuietAlsaMessages quiet;
+        if (snd_seq_open(&m_announcements, "default", SND_SEQ_OPEN_INPUT, SND_SEQ_NONBLOCK) < 0) {
+            m_announcements = nullptr;
+            return false;
+        }
+        snd_seq_set_client_name(m_announcements, kListerName);
+        const int port = snd_seq_create_simple_port(m_announcements, "Announcements",
+                                                    SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_NO_EXPORT,
+                                                    SND_SEQ_PORT_TYPE_APPLICATION);
+        if (port < 0 ||
+            snd_seq_connect_from(m_announcements, port, SND_SEQ_CLIENT_SYSTEM, SND_SEQ_PORT_SYSTEM_ANNOUNCE) < 0) {
+            CloseAnnouncements();
+            return false;
+        }
+        return true;
+    }
+    void CloseAnnouncements()
+    {
+        if (m_announcements)
+            snd_seq_close(m_announcements);
+        m_announcements = nullptr;
+    }
+
+    // Sleeps until a system announces a change (or Stop), then compares the
+    // lists. A system that gives no announcements is compared every 250 ms.
     void Watch()
     {
-        std::unique_lock<std::mutex> lock(m_watchMutex);
-        while (!m_wake.wait_for(lock, kWatchPeriod, [this] { return m_stopping; })) {
-            lock.unlock();
+        pthread_setname_np(pthread_self(), "corv-midi-watch");  // as ps and the idle bench show it
+        std::vector<pollfd> fds;
+        while (!m_stopping) {
+            fds.assign(1, pollfd{m_wakeFd, POLLIN, 0});
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_announcements) {
+                    const int n = snd_seq_poll_descriptors_count(m_announcements, POLLIN);
+                    if (n > 0) {
+                        fds.resize(1 + size_t(n));
+                        snd_seq_poll_descriptors(m_announcements, fds.data() + 1, unsigned(n), POLLIN);
+                    }
+                }
+            }
+            const int ready = poll(fds.data(), fds.size(), m_polls ? kWatchPeriodMs : -1);
+            if (m_stopping)
+                break;
+            if (ready < 0)
+                continue;  // a signal
+            if (fds[0].revents & POLLIN) {
+                uint64_t count = 0;
+                [[maybe_unused]] const ssize_t r = read(m_wakeFd, &count, sizeof count);
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                if (m_announcements) {
+                    snd_seq_event_t* event = nullptr;
+                    while (snd_seq_event_input(m_announcements, &event) >= 0) {
+                    }
+                }
+            }
             CoreMidiSourcesChanged();
-            lock.lock();
         }
     }
 
-    std::mutex m_mutex;   // the listers and the key table
+    std::mutex m_mutex;   // the listers, the announcements' client and the key table
     std::vector<std::pair<RtMidi::Api, std::unique_ptr<RtMidiIn>>> m_listers;   // ALSA's
     std::unique_ptr<JackSourceLister> m_jackLister;                              // when RtMidi has JACK
     std::map<std::string, RtMidi::Api> m_apiOfKey;
-    std::mutex m_watchMutex;
-    std::condition_variable m_wake;
-    bool m_stopping = false;
+    snd_seq_t* m_announcements = nullptr;   // when ALSA's sequencer is listed
+    bool m_polls = false;                   // a system present announces nothing: compare every 250 ms
+    int m_wakeFd = -1;                      // eventfd: JACK's server gone, or Stop
+    std::atomic<bool> m_stopping{false};
     std::thread m_watcher;
 };
 

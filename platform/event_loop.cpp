@@ -3,6 +3,7 @@
 #include "platform/event_loop.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -29,6 +30,10 @@ struct Timer {
 };
 
 struct Loop {
+    // The wake-up descriptor exists from the start, so that a nudge from any
+    // thread can end the loop's sleep without taking its lock.
+    Loop() : wakeFd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) { nudgeFd.store(wakeFd); }
+
     std::list<Timer> timers;  // UI thread only; removed entries purged when no firing runs
     int firing = 0;           // depth of timer callbacks running
     bool virtualClock = false;
@@ -50,10 +55,18 @@ struct Loop {
     void (*turnLock)(void*) = nullptr;
     bool (*turnUnlock)(void*) = nullptr;
     void* turnContext = nullptr;
+    // Nudges (any thread, the audio thread included): a flag and a write to
+    // wakeFd, no lock. The procedure runs on the UI thread.
+    std::atomic<bool> nudged{false};
+    std::atomic<int> nudgeFd{-1};
+    void (*nudgeProc)(void*) = nullptr;
+    void* nudgeContext = nullptr;
 };
 
 Loop& TheLoop()
 {
+    // The wake-up descriptor exists from the start, so that a nudge from any
+    // thread can end the loop's sleep without taking its lock.
     static Loop loop;
     return loop;
 }
@@ -103,10 +116,25 @@ void WakeLocked(Loop& l)
     l.wake.notify_all();
 }
 
+// The nudge procedure, when a nudge came since the last turn.
+bool RunNudge()
+{
+    Loop& l = TheLoop();
+    if (!l.nudged.load(std::memory_order_relaxed) || !l.nudged.exchange(false, std::memory_order_acq_rel))
+        return false;
+    if (l.nudgeProc) {
+        try {
+            l.nudgeProc(l.nudgeContext);
+        } catch (...) {
+        }
+    }
+    return true;
+}
+
 bool RunPosted()
 {
     Loop& l = TheLoop();
-    for (bool ran = false;; ran = true) {
+    for (bool ran = RunNudge();; ran = true) {
         std::function<void()> call;
         {
             std::lock_guard<std::mutex> g(l.postLock);
@@ -182,7 +210,7 @@ void Sleep(SInt64 end, bool stopForInput)
     if (l.prepare && l.prepare() && stopForInput)
         return;
     std::unique_lock<std::mutex> g(l.postLock);
-    if (l.quit || !l.posted.empty() || (stopForInput && l.woken)) {
+    if (l.quit || !l.posted.empty() || l.nudged.load(std::memory_order_acquire) || (stopForInput && l.woken)) {
         l.woken = false;
         return;
     }
@@ -430,9 +458,26 @@ void MainLoopSetWaitSource(int fd, std::function<bool()> prepare, std::function<
 {
     Loop& l = TheLoop();
     std::lock_guard<std::mutex> g(l.postLock);
-    if (l.wakeFd < 0 && fd >= 0)
-        l.wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     l.sourceFd = fd;
     l.prepare = fd >= 0 ? std::move(prepare) : nullptr;
     l.ready = fd >= 0 ? std::move(ready) : nullptr;
+}
+
+void MainLoopNudge()
+{
+    Loop& l = TheLoop();
+    if (l.nudged.exchange(true, std::memory_order_acq_rel))
+        return;  // one is pending: the loop has been told already
+    const int fd = l.nudgeFd.load(std::memory_order_acquire);
+    if (fd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t n = write(fd, &one, sizeof one);
+    }
+}
+
+void MainLoopSetNudgeProc(void (*proc)(void*), void* context)
+{
+    Loop& l = TheLoop();
+    l.nudgeProc = proc;
+    l.nudgeContext = context;
 }

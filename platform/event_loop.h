@@ -68,6 +68,13 @@ void MainLoopSetMainThread();
 // input, and lets go of it while it sleeps: a plug-in's UI thread and the
 // host's entries then take turns at the windows. Null lock or unlock: none.
 void MainLoopSetTurnLock(void (*lock)(void*), bool (*unlock)(void*), void* context);
+// Any thread, the audio thread included: takes no lock, allocates nothing,
+// waits for nothing; the first nudge after the loop took the last one writes
+// once to the loop's eventfd (non-blocking). The loop runs the nudge
+// procedure on the UI thread at its next turn, ending a sleep for it.
+void MainLoopNudge();
+// UI thread. The procedure a nudge runs (null: none; the nudge then only wakes the loop).
+void MainLoopSetNudgeProc(void (*proc)(void*), void* context);
 // Any thread. Queues call to run on the user-interface thread, in posting
 // order, at the next turn of the loop. Exceptions it throws are swallowed.
 void MainLoopPost(std::function<void()> call);

@@ -36,6 +36,8 @@ public:
     // text copies are freed and deferred calls run, so nothing leaks.
     void ProcessGuiQueue() override;
     void OnTimer() override { ProcessGuiQueue(); }
+    // Drained at every tick; the GUI queue's writer wakes the timer (KytTimerWake) when it queues more.
+    bool IsIdle() const override { return true; }
 
 private:
     std::unique_ptr<KytSimpleGuiQueueReader> reader;

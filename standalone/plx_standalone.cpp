@@ -3,6 +3,7 @@
 #include "standalone/plx_standalone.h"
 
 #include "framework/kyt_report.h"
+#include "framework/kyt_timer_callback.h"
 #include "standalone/plx_parameter_set_standalone.h"
 #include "standalone/plx_window_standalone.h"
 #include "port_manager/midi/midi_input_port_manager.h"
@@ -22,6 +23,7 @@ bool PlxStandalone::HandleMidiPortNotify(const MidiPortNotify& notify)
     switch (notify.kind) {
     case kMidiRealtimeProgramChange:
         programChanges.Push(notify);  // dropped and counted when full
+        KytTimerWake();
         return true;
     case kMidiRealtimeSongPosition:
     case kMidiRealtimeStart:

@@ -31,6 +31,8 @@ public:
     bool HandleMidiPortNotify(const MidiPortNotify& notify) override;
     // UI thread: the queued program changes in arrival order.
     void OnTimer() override;
+    // The program-change queue is drained at every tick and wakes the timer when it gets more.
+    bool IsIdle() const override { return true; }
 
     // Plx::Init, the startup document, the clock port, the main window made,
     // opened, shown and ticking this object. A failure after Plx::Init takes

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "framework/kyt_report.h"
+#include "framework/kyt_timer_callback.h"
 #include "port_manager/port_factory.h"
 #include "port_manager/port_registry.h"
 
@@ -63,6 +64,7 @@ bool CAudioPortManager::Open(CPortFactory* factory, CAudioPortEventCallback even
     }
 
     AudioSetupRequested = true;
+    KytTimerWake();  // the window's tick shows the dialog
     for (int i = 0; i < count; ++i) {
         if (i == defaultIndex)
             continue;   // it failed already

@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -175,4 +176,80 @@ TEST(TimerCallbackLifecycle, ClientsAddedBeforeInstallWaitParked)
         callback.Uninstall();
     }
     MainLoopUseVirtualClock(false);
+}
+
+namespace {
+
+// A client whose work comes from another thread: idle after every tick.
+struct IdleClient : Client {
+    using Client::Client;
+    bool IsIdle() const override { return true; }
+    void OnParked() override { ++parked; }
+    int parked = 0;
+};
+
+}  // namespace
+
+TEST_F(TimerCallback, IdleClientsParkTheTimerUntilAnotherThreadWakesIt)
+{
+    IdleClient a("a", &journal);
+    callback.AddClient(&a);
+    Ticks(5);
+    // The tick that took the work and one that found none; then parked.
+    EXPECT_EQ(journal.size(), 2u);
+    EXPECT_TRUE(callback.IsSleeping());
+    EXPECT_EQ(a.parked, 1);
+    EXPECT_GT(NextFireIn(), 86000.0);
+    MainLoopAdvance(3600.0);
+    EXPECT_EQ(journal.size(), 2u);
+
+    std::thread reporter([] { KytTimerWake(); });  // as the audio thread does after queueing a record
+    reporter.join();
+    MainLoopAdvance(0.0);  // the loop's next turn: long after the last tick, so at once
+    EXPECT_EQ(journal.size(), 3u);
+    EXPECT_FALSE(callback.IsSleeping());
+    Ticks(5);
+    EXPECT_EQ(journal.size(), 4u);  // and parked again
+    EXPECT_EQ(a.parked, 2);
+}
+
+TEST_F(TimerCallback, WakeJustAfterATickKeepsTheTimersPace)
+{
+    IdleClient a("a", &journal);
+    callback.AddClient(&a);
+    Ticks(2);
+    ASSERT_TRUE(callback.IsSleeping());
+    KytTimerWake();
+    MainLoopAdvance(0.0);
+    EXPECT_NEAR(NextFireIn(), 0.1, 1e-6);  // one period after the tick that parked it
+    EXPECT_EQ(journal.size(), 2u);
+}
+
+TEST_F(TimerCallback, ABusyClientKeepsTheTimerAwakeAndAddingOneWakesIt)
+{
+    IdleClient idle("idle", &journal);
+    Client busy("busy", &journal);
+    callback.AddClient(&idle);
+    callback.AddClient(&busy);
+    Ticks(4);
+    EXPECT_EQ(journal.size(), 8u);
+    EXPECT_FALSE(callback.IsSleeping());
+    callback.RemoveClient(&busy);
+    Ticks(4);
+    ASSERT_TRUE(callback.IsSleeping());
+    journal.clear();
+    callback.AddClient(&busy);  // an animation starts: ticks again, at once, without any report
+    EXPECT_NEAR(NextFireIn(), 0.0, 1e-6);
+    Ticks(2);
+    EXPECT_EQ(journal, (std::vector<std::string>{"idle", "busy", "idle", "busy", "idle", "busy"}));
+}
+
+TEST_F(TimerCallback, WakeWithNothingParkedDoesNothing)
+{
+    Client busy("busy", &journal);
+    callback.AddClient(&busy);
+    KytTimerWake();
+    MainLoopAdvance(0.0);
+    EXPECT_NEAR(NextFireIn(), 0.1, 1e-6);
+    EXPECT_TRUE(journal.empty());
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,5 +52,33 @@ TEST(EventLoop, CallsPostedFromAnotherThreadRunOnTheUserInterfaceThread)
     worker.join();
     EXPECT_FALSE(workerIsMain);
     EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_EQ(RunCurrentEventLoop(0.01), eventLoopTimedOutErr);
+}
+
+TEST(EventLoop, ANudgeFromAnotherThreadEndsTheSleepAndRunsItsProcedureOnTheUserInterfaceThread)
+{
+    struct Seen {
+        int runs = 0;
+        std::thread::id on;
+    } seen;
+    MainLoopSetNudgeProc(
+        [](void* context) {
+            auto* s = static_cast<Seen*>(context);
+            ++s->runs;
+            s->on = std::this_thread::get_id();
+            MainLoopQuit();
+        },
+        &seen);
+    // Two nudges before the loop turns run the procedure once.
+    std::thread worker([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        MainLoopNudge();
+        MainLoopNudge();
+    });
+    EXPECT_EQ(RunCurrentEventLoop(kEventDurationForever), noErr);  // only the nudge can end it
+    worker.join();
+    MainLoopSetNudgeProc(nullptr, nullptr);
+    EXPECT_EQ(seen.runs, 1);
+    EXPECT_EQ(seen.on, std::this_thread::get_id());
     EXPECT_EQ(RunCurrentEventLoop(0.01), eventLoopTimedOutErr);
 }

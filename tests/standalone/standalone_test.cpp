@@ -171,6 +171,31 @@ TEST(StandaloneParameterSet, TheTimerHandsTheEngineMessagesToTheOwnerInOrder)
     EXPECT_EQ(owner.seen.size(), 3u);
 }
 
+TEST(StandaloneParameterSet, AnEngineRecordWakesTheParkedTimerAndReachesTheOwner)
+{
+    MainLoopUseVirtualClock(true);
+    PlxParameterSetStandalone set;
+    KytTimerCallback timer;
+    ASSERT_TRUE(timer.Install(50));
+    EngineLog owner;
+    {
+        PlxParameterSetUIStandalone ui(&set);
+        ui.SetTimer(&timer);
+        ui.SetOwner(&owner);
+        MainLoopAdvance(1.0);
+        ASSERT_TRUE(timer.IsSleeping());  // nothing reported: the timer sleeps
+        MainLoopAdvance(60.0);
+        std::thread engine([&set] { set.GetGuiQueueWriter()->Push(Int(7, 3, 30)); });
+        engine.join();
+        MainLoopAdvance(0.0);  // the loop's next turn
+        EXPECT_EQ(owner.seen, (std::vector<std::string>{"int 7 3 30"}));
+        MainLoopAdvance(1.0);
+        EXPECT_TRUE(timer.IsSleeping());
+    }
+    timer.Uninstall();
+    MainLoopUseVirtualClock(false);
+}
+
 TEST(StandaloneParameterSet, AnotherKindOfSetIsRefused)
 {
     TestSet other;
