@@ -116,20 +116,24 @@ struct JumpList {
 // The semantic value of every grammar symbol. Tokens from a symbol lookup fill
 // type, width, storage and location; expressions and types use type and
 // width; conditions the two lists; markers the code address.
+// The pointers come first and the numbers after them: 72 bytes without
+// padding (80 with it), and the parser copies a value on every shift and
+// every reduce.
 struct MomValue {
     MomType* type;
-    int width;
-    int storage;
-    int location;  // offset, or entry address
     const MomBuiltin* builtin;
     const MomCreator* creator;
     const char* name;  // interned NAME text
-    int ival;
-    float fval;
     JumpList* truelist;
     JumpList* falselist;
+    int width;
+    int storage;
+    int location;  // offset, or entry address
+    int ival;
+    float fval;
     int addr;
 };
+static_assert(sizeof(MomValue) == 72, "a value copied per parser step stays unpadded");
 
 struct MomParam {
     MomType* type;
