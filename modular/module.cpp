@@ -38,15 +38,23 @@ int kyt_module_get_parameter_message(t_module* module, int index, t_message* out
     return module->slots.get_parameter_message(module, index, out);
 }
 
+// A slot and its own group node share one allocation: a node always names
+// the slot it came with, so it lives exactly as long as that slot, and a
+// wide instrument's build made two allocations per slot before.
+struct t_slot_with_node {
+    t_slot slot;
+    t_slot_node node;
+};
+
 static t_slot* slot_new(t_module* m, int number, int kind, const char* failure)
 {
-    auto* slot = static_cast<t_slot*>(module_calloc(1, sizeof(t_slot)));
-    auto* node = slot ? static_cast<t_slot_node*>(module_calloc(1, sizeof(t_slot_node))) : nullptr;
-    if (!node) {
-        free(slot);
+    auto* both = static_cast<t_slot_with_node*>(module_calloc(1, sizeof(t_slot_with_node)));
+    if (!both) {
         KytReportError(nullptr, __FILE__, __LINE__, "%s", failure);
         return nullptr;
     }
+    t_slot* slot = &both->slot;
+    t_slot_node* node = &both->node;
     slot->owner = m;
     slot->kind = kind;
     slot->number = number;

@@ -195,7 +195,9 @@ struct t_module {
 // becomes 0); a slot that cannot be allocated stays null in its array.
 void module_init(t_module* m, int n_inputs, int n_outputs);
 // UI thread. One slot record with a one-node group; kind 2 (input) or 3
-// (output). Null, with an error report, when memory runs out.
+// (output). Null, with an error report, when memory runs out. The node is
+// part of the slot's allocation: free(slot) releases both, once no other
+// slot's group reaches the node.
 t_slot* slot_new_input(t_module* m, int number);
 t_slot* slot_new_output(t_module* m, int number);
 

@@ -109,29 +109,26 @@ void container_tick(t_module* m)
     }
 }
 
-// Takes the slot's node out of its wire's group list, so each node is freed
-// exactly once whatever kinds the group's members have.
+// Takes the slot's node out of its wire's group list before the slot goes:
+// the node is part of the slot's allocation (slot_new), and the group's other
+// members must not keep pointing at it.
 static void slot_release(t_slot* slot)
 {
     if (!slot)
         return;
     t_slot_node* head = slot->group;
-    t_slot_node* mine = nullptr;
     if (head && head->slot == slot) {
-        mine = head;
         t_slot_node* rest = head->next;
         for (t_slot_node* n = rest; n; n = n->next)
             n->slot->group = rest;
     } else if (head) {
         for (t_slot_node* n = head; n->next; n = n->next) {
             if (n->next->slot == slot) {
-                mine = n->next;
-                n->next = mine->next;
+                n->next = n->next->next;
                 break;
             }
         }
     }
-    free(mine);
     free(slot);
 }
 

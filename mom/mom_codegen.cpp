@@ -7,7 +7,7 @@
 
 int next_code_index(MomCompiler* cc) { return static_cast<int>(cc->program->code.size()); }
 
-int emit_insruction(MomCompiler* cc, int opcode, MomCell operand)
+int emit_insruction_grow(MomCompiler* cc, int opcode, MomCell operand)
 {
     auto& code = cc->program->code;
     if (cc->code_full)
@@ -45,8 +45,6 @@ static MomCell int_cell(int tag, int value)
     return c;
 }
 
-int emit(MomCompiler* cc, int opcode) { return emit_insruction(cc, opcode, int_cell(T_INT, 0)); }
-int emit_int(MomCompiler* cc, int opcode, int value) { return emit_insruction(cc, opcode, int_cell(T_INT, value)); }
 
 int emit_float(MomCompiler* cc, int opcode, float value)
 {
@@ -71,19 +69,6 @@ int emit_module(MomCompiler* cc, int opcode, t_module* m)
     c.tag = T_MODULE;
     c.v.m = m;
     return emit_insruction(cc, opcode, c);
-}
-
-int emit_char(MomCompiler* cc, int opcode, char ch)
-{
-    MomCell c;
-    c.tag = T_CHAR;
-    c.v.ch = ch;
-    return emit_insruction(cc, opcode, c);
-}
-
-int emit_address(MomCompiler* cc, int opcode, int tag, int offset)
-{
-    return emit_insruction(cc, opcode, int_cell(tag, offset));
 }
 
 int emit_cast(MomCompiler* cc, int kind) { return emit_insruction(cc, OP_cast, int_cell(kind, 0)); }

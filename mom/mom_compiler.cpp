@@ -99,6 +99,19 @@ void reserve_code(std::vector<MomInstruction>& code, size_t text_bytes)
     }
 }
 
+// An instance line (about 28 characters) declares one name: a name per 32
+// bytes of text is room for a wide instrument's names from the start; the
+// cap keeps a huge text's table modest (it grows past it as before).
+constexpr size_t kNameReserveCap = size_t{1} << 15;
+
+void reserve_names(NameSet& names, size_t text_bytes)
+{
+    try {
+        names.Reserve(std::min(text_bytes / 32, kNameReserveCap));
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 }  // namespace
 
 MomCompileResult mom_compile(const MomBuildLock&, std::string_view text, const MomTypeCatalog& types,
@@ -115,6 +128,7 @@ MomCompileResult mom_compile(const MomBuildLock&, std::string_view text, const M
     } else {
         cc.text = text;
         reserve_code(cc.program->code, text.size());
+        reserve_names(cc.names, text.size());
         try {
             result.parse_result = mom_parse(&cc);
         } catch (const MomAbort&) {

@@ -85,6 +85,10 @@ public:
     // The copy of text, made on first sight. Throws bad_alloc.
     const char* Intern(std::string_view text);
     size_t size() const { return storage_.size(); }   // the names interned
+    // Room for about `names` names before the first growth: a wide text's
+    // set otherwise doubles a dozen times, rehashing every name each time.
+    // Throws bad_alloc.
+    void Reserve(size_t names);
 
 private:
     struct Slot {
@@ -92,6 +96,7 @@ private:
         const std::string* name = nullptr;
     };
     void Grow();
+    void Rehash(size_t size);   // size: a power of two above twice the names held
     std::deque<std::string> storage_;
     std::vector<Slot> slots_;
 };
@@ -111,20 +116,24 @@ struct JumpList {
 // The semantic value of every grammar symbol. Tokens from a symbol lookup fill
 // type, width, storage and location; expressions and types use type and
 // width; conditions the two lists; markers the code address.
+// The pointers come first and the numbers after them: 72 bytes without
+// padding (80 with it), and the parser copies a value on every shift and
+// every reduce.
 struct MomValue {
     MomType* type;
-    int width;
-    int storage;
-    int location;  // offset, or entry address
     const MomBuiltin* builtin;
     const MomCreator* creator;
     const char* name;  // interned NAME text
-    int ival;
-    float fval;
     JumpList* truelist;
     JumpList* falselist;
+    int width;
+    int storage;
+    int location;  // offset, or entry address
+    int ival;
+    float fval;
     int addr;
 };
+static_assert(sizeof(MomValue) == 72, "a value copied per parser step stays unpadded");
 
 struct MomParam {
     MomType* type;
@@ -233,14 +242,54 @@ void mom_declare_predeclared(MomCompiler* cc);
 void mom_free_tables(MomCompiler* cc);
 
 // Code generation.
-int emit_insruction(MomCompiler* cc, int opcode, MomCell operand);
-int emit(MomCompiler* cc, int opcode);
-int emit_int(MomCompiler* cc, int opcode, int value);
+// Out of line: the code or the line table must grow, an allocation failure
+// is armed, or the code is full.
+int emit_insruction_grow(MomCompiler* cc, int opcode, MomCell operand);
+// Inline: a wide text emits some 30 instructions per module, and the call
+// through a wrapper and its checks were a twentieth of the build. The fast
+// path takes only what allocates nothing; what it writes is what the slow
+// path writes.
+inline int emit_insruction(MomCompiler* cc, int opcode, MomCell operand)
+{
+    auto& code = cc->program->code;
+    auto& lines = cc->program->lines;
+    const size_t n = code.size();
+    if (n < code.capacity() && n < static_cast<size_t>(kMomMaxInstructions) && g_mom_allocation_countdown < 0 && !cc->code_full && !lines.empty() &&
+        lines.back().second == cc->line) {
+        MomInstruction& in = code.emplace_back();
+        in.opcode = opcode;
+        in.operand.tag = operand.tag;
+        in.operand.v = operand.v;
+        return static_cast<int>(n);
+    }
+    return emit_insruction_grow(cc, opcode, operand);
+}
+inline MomCell mom_int_cell(int tag, int value)
+{
+    MomCell c;
+    c.tag = tag;
+    c.v.i = value;
+    return c;
+}
+inline int emit(MomCompiler* cc, int opcode) { return emit_insruction(cc, opcode, mom_int_cell(T_INT, 0)); }
+inline int emit_int(MomCompiler* cc, int opcode, int value)
+{
+    return emit_insruction(cc, opcode, mom_int_cell(T_INT, value));
+}
 int emit_float(MomCompiler* cc, int opcode, float value);
 int emit_complex(MomCompiler* cc, int opcode, float re, float im);
 int emit_module(MomCompiler* cc, int opcode, t_module* m);
-int emit_char(MomCompiler* cc, int opcode, char c);
-int emit_address(MomCompiler* cc, int opcode, int tag, int offset);
+inline int emit_char(MomCompiler* cc, int opcode, char ch)
+{
+    MomCell c;
+    c.tag = T_CHAR;
+    c.v.ch = ch;
+    return emit_insruction(cc, opcode, c);
+}
+inline int emit_address(MomCompiler* cc, int opcode, int tag, int offset)
+{
+    return emit_insruction(cc, opcode, mom_int_cell(tag, offset));
+}
 int emit_cast(MomCompiler* cc, int kind);
 int next_code_index(MomCompiler* cc);
 JumpList* makelist(MomCompiler* cc, int index);

@@ -255,9 +255,20 @@ const char* NameSet::Intern(std::string_view text)
     return storage_.back().c_str();
 }
 
-void NameSet::Grow()
+void NameSet::Reserve(size_t names)
 {
-    std::vector<Slot> grown(slots_.empty() ? 64 : slots_.size() * 2);
+    size_t size = 64;
+    while (size < names * 2 + 2)
+        size *= 2;
+    if (size > slots_.size())
+        Rehash(size);
+}
+
+void NameSet::Grow() { Rehash(slots_.empty() ? 64 : slots_.size() * 2); }
+
+void NameSet::Rehash(size_t size)
+{
+    std::vector<Slot> grown(size);
     const size_t mask = grown.size() - 1;
     for (const Slot& s : slots_) {
         if (!s.name)

@@ -517,9 +517,9 @@ void* failing_calloc(size_t n, size_t size)
 
 TEST(Module, InitSurvivesEveryAllocationFailure)
 {
-    // module_init(m, 2, 2) allocates: input array, 2 x (slot, node), output
-    // array, 2 x (slot, node), parameter list = 11 calls.
-    for (int n = 1; n <= 12; ++n) {
+    // module_init(m, 2, 2) allocates: input array, 2 slots (each with its
+    // group node), output array, 2 slots, parameter list = 7 calls.
+    for (int n = 1; n <= 8; ++n) {
         SCOPED_TRACE(n);
         g_fail_at = n;
         g_calls = 0;
@@ -535,19 +535,20 @@ TEST(Module, InitSurvivesEveryAllocationFailure)
             EXPECT_EQ(m->inputs, nullptr);
             EXPECT_EQ(m->n_inputs, 0);   // no slots in that direction
             EXPECT_FALSE(module_input_is_connected(m, 1));
-        } else if (n == 6) {
+        } else if (n == 4) {
             EXPECT_THAT(err, testing::HasSubstr("can't allocate memory for the module  output slots\n"));
             EXPECT_EQ(m->outputs, nullptr);
             EXPECT_EQ(m->n_outputs, 0);
-        } else if (n >= 2 && n <= 5) {
+        } else if (n >= 2 && n <= 3) {
             EXPECT_THAT(err, testing::HasSubstr("can't allocate memory for null slot \n"));
-            EXPECT_EQ(m->inputs[(n - 2) / 2], nullptr);
-            EXPECT_NE(m->inputs[1 - (n - 2) / 2], nullptr);
-            EXPECT_FALSE(module_input_is_connected(m, (n - 2) / 2 + 1));
-        } else if (n >= 7 && n <= 10) {
+            EXPECT_EQ(m->inputs[n - 2], nullptr);
+            EXPECT_NE(m->inputs[3 - n], nullptr);
+            EXPECT_FALSE(module_input_is_connected(m, n - 1));
+        } else if (n >= 5 && n <= 6) {
             EXPECT_THAT(err, testing::HasSubstr("can't allocate memory for bin slot \n"));
-            EXPECT_EQ(m->outputs[(n - 7) / 2], nullptr);
-        } else if (n == 11) {
+            EXPECT_EQ(m->outputs[n - 5], nullptr);
+            EXPECT_NE(m->outputs[6 - n], nullptr);
+        } else if (n == 7) {
             EXPECT_EQ(m->parameters, nullptr);
             LinearFloatParameter x;
             x.Init(1, 0, 1, 0, "x", 1);
@@ -559,6 +560,7 @@ TEST(Module, InitSurvivesEveryAllocationFailure)
         } else {
             EXPECT_EQ(err, "");
             EXPECT_NE(m->parameters, nullptr);
+            EXPECT_EQ(g_calls, 7);   // every allocation point above was failed once
         }
         release(m);
     }

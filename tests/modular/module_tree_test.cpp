@@ -42,8 +42,7 @@ std::vector<const t_slot*> group_of(const t_slot* s)
 
 void free_lone_slot(t_slot* s)
 {
-    free(s->group);
-    free(s);
+    free(s);   // its node is part of it
 }
 
 }  // namespace
@@ -72,9 +71,8 @@ TEST(ModuleTree, SlotJoinUpdatesKindsAsTheTableSays)
         if (c.result == 1) {
             EXPECT_EQ(t->group, s->group);
             EXPECT_EQ(group_of(s), (std::vector<const t_slot*>{s, t}));
-            free(s->group);
-            free(t_node);
-            free(s);
+            EXPECT_EQ(s->group->next, t_node);   // t's own node, now second
+            free(s);   // each node is part of its slot
             free(t);
         } else {
             EXPECT_EQ(group_of(s), std::vector<const t_slot*>{s});
