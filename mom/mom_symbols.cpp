@@ -225,20 +225,25 @@ void SymIndex::Set(SymEntry* e, uint64_t hash)
     }
 }
 
-void SymIndex::Grow()
+// Both open-addressed tables move their slots to a table of `size` (a power
+// of two) the same way; `taken` is the member that marks a slot in use.
+template <class Slot, class Taken>
+static void rehash_slots(std::vector<Slot>& slots, size_t size, Taken Slot::* taken)
 {
-    std::vector<Slot> grown(slots_.empty() ? 16 : slots_.size() * 2);
+    std::vector<Slot> grown(size);
     const size_t mask = grown.size() - 1;
-    for (const Slot& s : slots_) {
-        if (!s.entry)
+    for (const Slot& s : slots) {
+        if (!(s.*taken))
             continue;
         size_t i = static_cast<size_t>(s.hash) & mask;
-        while (grown[i].entry)
+        while (grown[i].*taken)
             i = (i + 1) & mask;
         grown[i] = s;
     }
-    slots_ = std::move(grown);
+    slots = std::move(grown);
 }
+
+void SymIndex::Grow() { rehash_slots(slots_, slots_.empty() ? 16 : slots_.size() * 2, &Slot::entry); }
 
 const char* NameSet::Intern(std::string_view text)
 {
@@ -266,20 +271,7 @@ void NameSet::Reserve(size_t names)
 
 void NameSet::Grow() { Rehash(slots_.empty() ? 64 : slots_.size() * 2); }
 
-void NameSet::Rehash(size_t size)
-{
-    std::vector<Slot> grown(size);
-    const size_t mask = grown.size() - 1;
-    for (const Slot& s : slots_) {
-        if (!s.name)
-            continue;
-        size_t i = static_cast<size_t>(s.hash) & mask;
-        while (grown[i].name)
-            i = (i + 1) & mask;
-        grown[i] = s;
-    }
-    slots_ = std::move(grown);
-}
+void NameSet::Rehash(size_t size) { rehash_slots(slots_, size, &Slot::name); }
 
 SymEntry* lookup(MomCompiler* cc, SymTable* table, const char* name)
 {
