@@ -227,6 +227,17 @@ void reverberator_process(t_module* m, int n)
     const float c = r->highpass;
     t_ramp dry = r->dry, wet = r->wet;
     int32_t guard = denormal_guard_load_index();
+    // The four lines' write and all-pass positions move on a sample.
+    const auto advance_lines = [&]() __attribute__((always_inline)) {
+        w1 = (w1 + 1) & kReverbMask;
+        w2 = (w2 + 1) & kReverbMask;
+        w3 = (w3 + 1) & kReverbMask;
+        w4 = (w4 + 1) & kReverbMask;
+        t1 = (t1 + 1) & kReverbMask;
+        t2 = (t2 + 1) & kReverbMask;
+        t3 = (t3 + 1) & kReverbMask;
+        t4 = (t4 + 1) & kReverbMask;
+    };
     // Sample i's step of the dry/wet ramps, its input and the pre-delay's two
     // taps, shared by the lane loop and the plain loop.
     const auto take_input = [&](int i) __attribute__((always_inline)) {
@@ -292,14 +303,7 @@ void reverberator_process(t_module* m, int n)
             l2[t2] = b[1];
             l3[t3] = b[2];
             l4[t4] = b[3];
-            w1 = (w1 + 1) & kReverbMask;
-            w2 = (w2 + 1) & kReverbMask;
-            w3 = (w3 + 1) & kReverbMask;
-            w4 = (w4 + 1) & kReverbMask;
-            t1 = (t1 + 1) & kReverbMask;
-            t2 = (t2 + 1) & kReverbMask;
-            t3 = (t3 + 1) & kReverbMask;
-            t4 = (t4 + 1) & kReverbMask;
+            advance_lines();
 
             const __m128 nv = _mm_setr_ps(l1[rp], l2[rp], l3[rp], l4[rp]);
             rp = (rp + 1) & kReverbMask;
@@ -341,14 +345,7 @@ void reverberator_process(t_module* m, int n)
             l2[t2] = r2 - k * e2;
             l3[t3] = r3 - k * e3;
             l4[t4] = r4 - k * e4;
-            w1 = (w1 + 1) & kReverbMask;
-            w2 = (w2 + 1) & kReverbMask;
-            w3 = (w3 + 1) & kReverbMask;
-            w4 = (w4 + 1) & kReverbMask;
-            t1 = (t1 + 1) & kReverbMask;
-            t2 = (t2 + 1) & kReverbMask;
-            t3 = (t3 + 1) & kReverbMask;
-            t4 = (t4 + 1) & kReverbMask;
+            advance_lines();
 
             const float n1 = l1[rp], n2 = l2[rp], n3 = l3[rp], n4 = l4[rp];
             rp = (rp + 1) & kReverbMask;
