@@ -372,6 +372,12 @@ CORVANE_TARGET_AVX2_BEGIN
 void fill_level_avx2(float* out, int count, float level)
 {
     const __m256 v = _mm256_set1_ps(level);
+    if (count == 64) {   // the usual sub-block, without the loops' tests
+#pragma GCC unroll 8
+        for (int i = 0; i < 64; i += 8)
+            _mm256_storeu_ps(out + i, v);
+        return;
+    }
     int i = 0;
     for (; i + 32 <= count; i += 32) {
         _mm256_storeu_ps(out + i, v);
@@ -392,26 +398,30 @@ CORVANE_TARGET_END
 // them (every sample the level, the segment following it, no state step),
 // without carrying each record through the lanes. False, with nothing
 // written, when one of them is in another state or its gate falls below the
-// threshold within the block.
+// threshold within the block. `held`: a gate buffer known to hold through the
+// block (null: none), kept from one call to the next of a group pass while
+// no envelope writes into it.
 template <class K>
-bool adsr_sustains(t_module* const* modules, int count, int n, void (*fill)(float*, int, float))
+bool adsr_sustains(t_module* const* modules, int count, int n, void (*fill)(float*, int, float), const float*& held)
 {
-    const float* scanned = nullptr;
     for (int v = 0; v < count; ++v) {
         const t_adsr* s = as_adsr(modules[v]);
         if (s->state != envelope_sustain)
             return false;
         const float* gate = modules[v]->buffers[0].samples;
-        if (gate != scanned) {
+        if (gate != held) {
             if (sustain_run_end(gate, 0, n) < n)
                 return false;
-            scanned = gate;
+            held = gate;
         }
     }
     for (int v = 0; v < count; ++v) {
         t_adsr* s = as_adsr(modules[v]);
         const float sustain = s->sustain;
-        fill(modules[v]->buffers[1].samples, n, sustain);
+        float* out = modules[v]->buffers[1].samples;
+        if (out == held)
+            held = nullptr;
+        fill(out, n, sustain);
         K::follow(K::of(s), sustain);
         report_leds(s);
     }
@@ -427,6 +437,7 @@ void adsr_group(t_module* const* modules, int count, int n, void*)
 #else
     void (*const fill)(float*, int, float) = fill_level;
 #endif
+    const float* held = nullptr;
     for (int k = 0; k < count;) {
         t_module* m = modules[k];
         const t_process_slot slot = m->slots.process;
@@ -434,6 +445,7 @@ void adsr_group(t_module* const* modules, int count, int n, void*)
         if (n <= 0 || !bound(m) || (!linear && slot != adsr_process<Exponential>)) {
             if (slot)
                 slot(m, n);
+            held = nullptr;
             ++k;
             continue;
         }
@@ -442,10 +454,13 @@ void adsr_group(t_module* const* modules, int count, int n, void*)
                bound(modules[k + lanes]))
             ++lanes;
         if (linear) {
-            if (!adsr_sustains<Linear>(modules + k, lanes, n, fill))
+            if (!adsr_sustains<Linear>(modules + k, lanes, n, fill, held)) {
                 adsr_lanes<Linear>(modules + k, lanes, n);
-        } else if (!adsr_sustains<Exponential>(modules + k, lanes, n, fill)) {
+                held = nullptr;
+            }
+        } else if (!adsr_sustains<Exponential>(modules + k, lanes, n, fill, held)) {
             adsr_lanes<Exponential>(modules + k, lanes, n);
+            held = nullptr;
         }
         k += lanes;
     }
