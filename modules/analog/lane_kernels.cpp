@@ -1,5 +1,6 @@
 // The lane kernels: each kernel text (lowpass2_lanes_kernel.inc,
-// edge_lanes_kernel.inc, guarded_product_kernel.inc, guarded_sum_kernel.inc) compiled for SSE2 and,
+// edge_lanes_kernel.inc, guarded_product_kernel.inc, guarded_products_kernel.inc,
+// guarded_sum_kernel.inc) compiled for SSE2 and,
 // under target pragmas, for AVX2 and AVX-512 (16 lanes). Nothing here has
 // external linkage but the entry points, so no function compiled for AVX2
 // or AVX-512 can stand in for a baseline one at link time.
