@@ -7,8 +7,10 @@
 
 #include <string>
 
+#include "modular/lane_isa.h"
+
 #if defined(__SSE2__)
-#include <immintrin.h>
+#include "modules/x86_vectors.h"
 #endif
 
 using namespace envelope_segment;
@@ -364,10 +366,78 @@ void adsr_lanes(t_module* const* modules, int count, int n)
     }
 }
 
+#if defined(__x86_64__)
+CORVANE_TARGET_AVX2_BEGIN
+// fill_level in 32-byte stores (the same samples).
+void fill_level_avx2(float* out, int count, float level)
+{
+    const __m256 v = _mm256_set1_ps(level);
+    if (count == 64) {   // the usual sub-block, without the loops' tests
+#pragma GCC unroll 8
+        for (int i = 0; i < 64; i += 8)
+            _mm256_storeu_ps(out + i, v);
+        return;
+    }
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        _mm256_storeu_ps(out + i, v);
+        _mm256_storeu_ps(out + i + 8, v);
+        _mm256_storeu_ps(out + i + 16, v);
+        _mm256_storeu_ps(out + i + 24, v);
+    }
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_ps(out + i, v);
+    for (; i < count; ++i)
+        out[i] = level;
+}
+CORVANE_TARGET_END
+#endif
+
+// Envelopes of curve K held in their sustain through the whole block, as
+// voices on a held gate are most of the time: what adsr_lanes would do for
+// them (every sample the level, the segment following it, no state step),
+// without carrying each record through the lanes. False, with nothing
+// written, when one of them is in another state or its gate falls below the
+// threshold within the block. `held`: a gate buffer known to hold through the
+// block (null: none), kept from one call to the next of a group pass while
+// no envelope writes into it.
+template <class K>
+bool adsr_sustains(t_module* const* modules, int count, int n, void (*fill)(float*, int, float), const float*& held)
+{
+    for (int v = 0; v < count; ++v) {
+        const t_adsr* s = as_adsr(modules[v]);
+        if (s->state != envelope_sustain)
+            return false;
+        const float* gate = modules[v]->buffers[0].samples;
+        if (gate != held) {
+            if (sustain_run_end(gate, 0, n) < n)
+                return false;
+            held = gate;
+        }
+    }
+    for (int v = 0; v < count; ++v) {
+        t_adsr* s = as_adsr(modules[v]);
+        const float sustain = s->sustain;
+        float* out = modules[v]->buffers[1].samples;
+        if (out == held)
+            held = nullptr;
+        fill(out, n, sustain);
+        K::follow(K::of(s), sustain);
+        report_leds(s);
+    }
+    return true;
+}
+
 // The group pass: bound envelopes of one curve, up to kAdsrLanes in a row,
 // side by side; the others alone, in module order.
 void adsr_group(t_module* const* modules, int count, int n, void*)
 {
+#if defined(__x86_64__)
+    void (*const fill)(float*, int, float) = lane_isa() >= t_lane_isa::avx2 ? fill_level_avx2 : fill_level;
+#else
+    void (*const fill)(float*, int, float) = fill_level;
+#endif
+    const float* held = nullptr;
     for (int k = 0; k < count;) {
         t_module* m = modules[k];
         const t_process_slot slot = m->slots.process;
@@ -375,6 +445,7 @@ void adsr_group(t_module* const* modules, int count, int n, void*)
         if (n <= 0 || !bound(m) || (!linear && slot != adsr_process<Exponential>)) {
             if (slot)
                 slot(m, n);
+            held = nullptr;
             ++k;
             continue;
         }
@@ -382,10 +453,15 @@ void adsr_group(t_module* const* modules, int count, int n, void*)
         while (lanes < kAdsrLanes && k + lanes < count && modules[k + lanes]->slots.process == slot &&
                bound(modules[k + lanes]))
             ++lanes;
-        if (linear)
-            adsr_lanes<Linear>(modules + k, lanes, n);
-        else
+        if (linear) {
+            if (!adsr_sustains<Linear>(modules + k, lanes, n, fill, held)) {
+                adsr_lanes<Linear>(modules + k, lanes, n);
+                held = nullptr;
+            }
+        } else if (!adsr_sustains<Exponential>(modules + k, lanes, n, fill, held)) {
             adsr_lanes<Exponential>(modules + k, lanes, n);
+            held = nullptr;
+        }
         k += lanes;
     }
 }

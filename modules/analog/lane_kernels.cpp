@@ -1,5 +1,6 @@
 // The lane kernels: each kernel text (lowpass2_lanes_kernel.inc,
-// edge_lanes_kernel.inc, guarded_product_kernel.inc, guarded_sum_kernel.inc) compiled for SSE2 and,
+// edge_lanes_kernel.inc, guarded_product_kernel.inc, guarded_products_kernel.inc,
+// guarded_sum_kernel.inc) compiled for SSE2 and,
 // under target pragmas, for AVX2 and AVX-512 (16 lanes). Nothing here has
 // external linkage but the entry points, so no function compiled for AVX2
 // or AVX-512 can stand in for a baseline one at link time.
@@ -62,6 +63,7 @@ inline int least_i(VI v)
 #include "modules/analog/lowpass2_lanes_kernel.inc"
 #include "modules/analog/edge_lanes_kernel.inc"
 #include "modules/analog/guarded_product_kernel.inc"
+#include "modules/analog/guarded_products_kernel.inc"
 #include "modules/analog/guarded_sum_kernel.inc"
 
 }  // namespace lanes_sse
@@ -140,6 +142,7 @@ inline int least_i(VI v)
 #include "modules/analog/lowpass2_lanes_kernel.inc"
 #include "modules/analog/edge_lanes_kernel.inc"
 #include "modules/analog/guarded_product_kernel.inc"
+#include "modules/analog/guarded_products_kernel.inc"
 #include "modules/analog/guarded_sum_kernel.inc"
 
 }  // namespace lanes_avx2
@@ -161,6 +164,11 @@ void edge_lanes_avx2(t_edge_lanes* lanes, int n, const t_edge_table* table, t_ed
 void guarded_product_avx2(const float* a, const float* b, const float* g, float* out, int n)
 {
     lanes_avx2::guarded_product(a, b, g, out, n);
+}
+
+void guarded_products_avx2(const t_guarded_blocks& blocks, int count, const float* table, int n)
+{
+    lanes_avx2::guarded_products(blocks, count, table, n);
 }
 
 int guarded_sum_avx2(const float* const* x, int inputs, const float* g, float* out, int count)
@@ -280,7 +288,8 @@ inline V gather(const float* table, VI index) { return _mm512_i32gather_ps(index
 // The multiply-add kernel's text, with the samples left over (up to 15) in
 // one masked step rather than one by one: a lane outside the mask is neither
 // read nor written.
-void guarded_product(const float* a, const float* b, const float* g, float* out, int n)
+[[gnu::always_inline]] inline void guarded_product_inline(const float* a, const float* b, const float* g, float* out,
+                                                         int n)
 {
     int i = 0;
     for (; i + W <= n; i += W)
@@ -292,6 +301,13 @@ void guarded_product(const float* a, const float* b, const float* g, float* out,
         _mm512_mask_storeu_ps(out + i, m, x);
     }
 }
+
+void guarded_product(const float* a, const float* b, const float* g, float* out, int n)
+{
+    guarded_product_inline(a, b, g, out, n);
+}
+
+#include "modules/analog/guarded_products_kernel.inc"
 
 }  // namespace lanes_avx512
 }  // namespace
@@ -309,6 +325,11 @@ void edge_lanes_avx512(t_edge_lanes* lanes, int n, const t_edge_table* table, t_
 void guarded_product_avx512(const float* a, const float* b, const float* g, float* out, int n)
 {
     lanes_avx512::guarded_product(a, b, g, out, n);
+}
+
+void guarded_products_avx512(const t_guarded_blocks& blocks, int count, const float* table, int n)
+{
+    lanes_avx512::guarded_products(blocks, count, table, n);
 }
 
 int guarded_sum_avx512(const float* const* x, int inputs, const float* g, float* out, int count)
@@ -336,6 +357,11 @@ void edge_lanes_baseline(t_edge_lanes* lanes, int n, const t_edge_table* table, 
 void guarded_product_baseline(const float* a, const float* b, const float* g, float* out, int n)
 {
     lanes_sse::guarded_product(a, b, g, out, n);
+}
+
+void guarded_products_baseline(const t_guarded_blocks& blocks, int count, const float* table, int n)
+{
+    lanes_sse::guarded_products(blocks, count, table, n);
 }
 
 int guarded_sum_baseline(const float* const* x, int inputs, const float* g, float* out, int count)
@@ -376,6 +402,27 @@ void guarded_product_baseline(const float* a, const float* b, const float* g, fl
 {
     for (int i = 0; i < n; ++i)
         out[i] = a[i] * b[i] + g[i];
+}
+void guarded_products_baseline(const t_guarded_blocks& blocks, int count, const float* table, int n)
+{
+    for (int k = 0; k < count; ++k) {
+        int32_t at = blocks.first[k];
+        for (int i = 0; i < n;) {
+            const int run = n - i < kGuardedBlockRun ? n - i : kGuardedBlockRun;
+            guarded_product_baseline(blocks.a[k] + i, blocks.b[k] + i, table + at, blocks.out[k] + i, run);
+            i += run;
+            at = (at + run) & (kGuardedBlockRun - 1);
+        }
+    }
+}
+
+void guarded_products_avx2(const t_guarded_blocks& blocks, int count, const float* table, int n)
+{
+    guarded_products_baseline(blocks, count, table, n);
+}
+void guarded_products_avx512(const t_guarded_blocks& blocks, int count, const float* table, int n)
+{
+    guarded_products_baseline(blocks, count, table, n);
 }
 
 #endif

@@ -2,6 +2,7 @@
 // or 16 (AVX-512) modules side by side, one module per vector lane, with the float operations
 // of the one-module loop in its order, so every sample is the same.
 #pragma once
+#include <cstdint>
 
 constexpr int kLowpass2BaselineLanes = 4;
 constexpr int kLowpass2Avx2Lanes = 8;
@@ -87,6 +88,26 @@ void edge_lanes_avx512(t_edge_lanes* lanes, int n, const t_edge_table* table, t_
 void guarded_product_baseline(const float* a, const float* b, const float* g, float* out, int n);
 void guarded_product_avx2(const float* a, const float* b, const float* g, float* out, int n);
 void guarded_product_avx512(const float* a, const float* b, const float* g, float* out, int n);
+
+// Up to kGuardedBlocks blocks for guarded_products: block k is out[k] =
+// a[k] b[k] + the guard offsets from entry first[k] of a table that lies
+// twice in a row, in runs of at most kGuardedBlockRun samples (the table's
+// length, a power of two: the entry wraps to 0 after each run).
+constexpr int kGuardedBlocks = 16;
+constexpr int kGuardedBlockRun = 128;
+struct t_guarded_blocks {
+    const float* a[kGuardedBlocks];
+    const float* b[kGuardedBlocks];
+    float* out[kGuardedBlocks];
+    int32_t first[kGuardedBlocks];
+};
+
+// Audio thread. Blocks 0 .. count-1 of n samples, one after another, each
+// as guarded_product runs: block k reads its inputs after every earlier
+// block is stored. The AVX2 and AVX-512 kernels only where lane_isa() says so.
+void guarded_products_baseline(const t_guarded_blocks& blocks, int count, const float* table, int n);
+void guarded_products_avx2(const t_guarded_blocks& blocks, int count, const float* table, int n);
+void guarded_products_avx512(const t_guarded_blocks& blocks, int count, const float* table, int n);
 
 // Audio thread. out[i] = ((x[0][i] + g[i]) + x[1][i]) + ... + x[inputs-1][i]
 // (inputs >= 1) from i = 0, several samples at a time, each sample's inputs

@@ -24,8 +24,6 @@ void vca_tick(t_module* m)
 // One vca's block: out = input 1 x input 2 + the guard offsets from entry
 // `first` on, `table` being the table twice in a row (denormal_guard_run_view),
 // with `product`, one of the guarded_product kernels that lane_isa() allows.
-// Inlined: for the group pass's blocks the call would cost about as much as
-// the loop around the kernel.
 [[gnu::always_inline]] inline void vca_block(t_module* m, int n, const float* table, int32_t first,
                                              void (*product)(const float*, const float*, const float*, float*, int))
 {
@@ -57,23 +55,38 @@ void vca_process(t_module* m, int n)
 
 // The group pass: each vca's block in module order, so that the guard
 // offsets follow one another as in list order; sixteen or eight samples at
-// a time where the processor has AVX-512 or AVX2.
+// a time where the processor has AVX-512 or AVX2. The bound modules' blocks
+// go to the kernel up to kGuardedBlocks at a time, each with the first entry
+// vca_process would take.
 void vca_group(t_module* const* modules, int count, int n, void*)
 {
+    static_assert(kGuardedBlockRun == kDenormalGuardSize);
     float scratch[kDenormalGuardRunViewSize];
     const float* table = denormal_guard_run_view(scratch);
     const t_lane_isa isa = lane_isa();
-    const auto product = isa == t_lane_isa::avx512 ? guarded_product_avx512
-                         : isa == t_lane_isa::avx2 ? guarded_product_avx2
-                                                   : guarded_product_baseline;
+    const auto products = isa == t_lane_isa::avx512 ? guarded_products_avx512
+                          : isa == t_lane_isa::avx2 ? guarded_products_avx2
+                                                    : guarded_products_baseline;
     int32_t index = denormal_guard_load_index();
+    t_guarded_blocks blocks;
+    int held = 0;
     for (int k = 0; k < count; ++k) {
-        if (!modules[k]->buffers)
+        const t_slot_buffer* buffers = modules[k]->buffers;
+        if (!buffers)
             continue;
         const int32_t first = (index + 1) & kDenormalGuardMask;
-        vca_block(modules[k], n, table, first, product);
+        blocks.a[held] = buffers[0].samples;
+        blocks.b[held] = buffers[1].samples;
+        blocks.out[held] = buffers[2].samples;
+        blocks.first[held] = first;
         index = first - 1 + n;
+        if (++held == kGuardedBlocks) {
+            products(blocks, held, table, n);
+            held = 0;
+        }
     }
+    if (held > 0)
+        products(blocks, held, table, n);
     denormal_guard_store_index(index);
 }
 
