@@ -29,8 +29,12 @@ public:
         : pool(nodeCount > 0 ? new Node[size_t(nodeCount)] : nullptr), nodeCount(nodeCount > 0 ? nodeCount : 0)
     {
         // As if nodes 0, 1, ... were pushed one by one: the last one on top.
+        // Through the plain pointer: a queue of the synth holds 10,000 nodes,
+        // and a build that inlines nothing (the sanitizer tree's -O1) calls
+        // the smart pointer's operator[] for each.
+        Node* const nodes = pool.get();
         for (int i = 0; i < this->nodeCount; ++i)
-            pool[i].next.store(i == 0 ? kNil : uint32_t(i - 1), std::memory_order_relaxed);
+            nodes[i].next.store(i == 0 ? kNil : uint32_t(i - 1), std::memory_order_relaxed);
         freeHead.store(this->nodeCount > 0 ? uint64_t(this->nodeCount - 1) : kNil, std::memory_order_release);
     }
     KytInterruptSafeQueue(const KytInterruptSafeQueue&) = delete;
