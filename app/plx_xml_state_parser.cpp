@@ -424,7 +424,7 @@ bool PlxXmlStateParser::Parse(std::string_view text)
 {
     error.clear();
     tooDeep = false;
-    XML_Parser parser = XML_ParserCreate(nullptr);
+    XML_Parser parser = PlxXmlTakeParser();
     if (!parser) {
         error = "no memory for the XML reader";
         return false;
@@ -441,7 +441,7 @@ bool PlxXmlStateParser::Parse(std::string_view text)
         KytLog(__FILE__, __LINE__, "XML state refused: %s.\n", error.c_str());
         KytDebugBreak();
     }
-    XML_ParserFree(parser);
+    PlxXmlGiveBackParser(parser, text.size());
     expat = nullptr;
     return ok && !tooDeep;
 }

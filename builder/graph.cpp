@@ -28,29 +28,45 @@ std::string lower_ascii(std::string text)
 
 // ---------------------------------------------------------------- type tables
 
-MetaTypeTable::MetaTypeTable(CTypeRepository* repository)
+const std::vector<MetaType*>& MetaTypeTable::Types() const
 {
-    if (!repository)
-        return;
+    if (complete || !repository)
+        return inOrder;
+    complete = true;
     for (int i = 0; i < repository->GetModuleTypeCount(); ++i) {
         CModuleType* type = repository->GetModuleType(unsigned(i));
         if (!type)
             continue;
+        auto& slot = byName[type->GetTypeName()];
+        // One made by Find stays: its address may be held already.
+        if (slot && slot->GetModuleType() == type) {
+            inOrder.push_back(slot.get());
+            continue;
+        }
         auto meta = std::make_unique<MetaType>(type);
         MetaType* raw = meta.get();
-        auto& slot = byName[type->GetTypeName()];
-        if (slot)
+        if (slot && std::find(inOrder.begin(), inOrder.end(), slot.get()) != inOrder.end())
             std::replace(inOrder.begin(), inOrder.end(), slot.get(), raw);
         else
             inOrder.push_back(raw);
         slot = std::move(meta);
     }
+    return inOrder;
 }
 
 MetaType* MetaTypeTable::Find(const std::string& name) const
 {
-    const auto it = byName.find(name);
-    return it == byName.end() ? nullptr : it->second.get();
+    if (const auto it = byName.find(name); it != byName.end())
+        return it->second.get();
+    // A name with a NUL names no type (the repository's names are C strings).
+    if (complete || !repository || name.find('\0') != std::string::npos)
+        return nullptr;
+    CModuleType* type = repository->FindModuleType(name.c_str());
+    if (!type)
+        return nullptr;
+    auto& slot = byName[name];
+    slot = std::make_unique<MetaType>(type);
+    return slot.get();
 }
 
 bool UserMetaTypeCache::Load(const std::string& name)

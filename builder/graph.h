@@ -58,17 +58,23 @@ using BuilderError = std::unique_ptr<_class_error>;
 // ---------------------------------------------------------------- type tables
 
 // One MetaType per type of the repository, by internal name (exact).
+// A MetaType is made when it is first asked for: a graph read from text to
+// count its voices names a handful of the repository's types, and making
+// them all was most of that read. The repository is filled before any table
+// is made and then only read (synth/type_repository.h).
 class MetaTypeTable {
 public:
     // No repository gives an empty table.
-    explicit MetaTypeTable(CTypeRepository* repository);
+    explicit MetaTypeTable(CTypeRepository* repository) : repository(repository) {}
     MetaType* Find(const std::string& name) const;
     // In the repository's index order.
-    const std::vector<MetaType*>& Types() const { return inOrder; }
+    const std::vector<MetaType*>& Types() const;
 
 private:
-    std::map<std::string, std::unique_ptr<MetaType>> byName;
-    std::vector<MetaType*> inOrder;
+    CTypeRepository* repository;
+    mutable std::map<std::string, std::unique_ptr<MetaType>> byName;
+    mutable std::vector<MetaType*> inOrder;
+    mutable bool complete = false;   // every type made and inOrder filled
 };
 
 // Sub-patch types loaded from the library, by name with ASCII letters lowered.

@@ -8,6 +8,7 @@
 #include "app/plx_xml_state_parser.h"
 #include "synth/synth.h"
 
+#include <cstring>
 #include <optional>
 #include <sstream>
 
@@ -18,12 +19,29 @@ namespace {
 // them would make the reader refuse the whole state.
 void WriteText(std::ostream& out, const std::string& text)
 {
-    std::string escaped;
-    KytXmlEscape(text, escaped);
-    for (char& c : escaped)
-        if (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')
-            c = ' ';
-    out << escaped;
+    // One pass: strcspn finds the next byte to change (one of the five that
+    // XML escapes, a control character, or a NUL, where it stops too) and
+    // the runs between go out whole; patch sources are long.
+    static constexpr char kChanged[] = "&<>'\"\x01\x02\x03\x04\x05\x06\x07\x08\x0b\x0c\x0e\x0f"
+                                       "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f";
+    const char* p = text.c_str();
+    const char* const end = p + text.size();
+    while (p < end) {
+        const size_t run = std::strcspn(p, kChanged);
+        out.write(p, std::streamsize(run));
+        p += run;
+        if (p >= end)
+            break;
+        switch (*p) {
+        case '&': out << "&amp;"; break;
+        case '<': out << "&lt;"; break;
+        case '>': out << "&gt;"; break;
+        case '\'': out << "&apos;"; break;
+        case '"': out << "&quot;"; break;
+        default: out << ' '; break;
+        }
+        ++p;
+    }
 }
 
 void WritePathElement(std::ostream& out, const char* tag, const TKytRowRef<PlxDbTree>& item)

@@ -2,6 +2,45 @@
 
 #include <cstring>
 
+namespace {
+
+// The parser this thread keeps between parses, freed with the thread.
+struct KeptParser {
+    XML_Parser parser = nullptr;
+    ~KeptParser()
+    {
+        if (parser)
+            XML_ParserFree(parser);
+    }
+};
+
+thread_local KeptParser tKept;
+
+}  // namespace
+
+XML_Parser PlxXmlTakeParser()
+{
+    XML_Parser parser = tKept.parser;
+    tKept.parser = nullptr;
+    // A reset parser starts a new document with no handlers and keeps its buffer.
+    if (parser && XML_ParserReset(parser, nullptr) == XML_TRUE)
+        return parser;
+    if (parser)
+        XML_ParserFree(parser);
+    return XML_ParserCreate(nullptr);
+}
+
+void PlxXmlGiveBackParser(XML_Parser parser, size_t textSize)
+{
+    if (!parser)
+        return;
+    if (tKept.parser || textSize > kPlxXmlKeptBuffer) {
+        XML_ParserFree(parser);
+        return;
+    }
+    tKept.parser = parser;
+}
+
 bool PlxXmlReadWhole(std::istream& in, std::string& text, std::string& error, size_t max)
 {
     text.clear();

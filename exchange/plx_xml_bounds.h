@@ -37,6 +37,17 @@ bool PlxXmlReadWhole(std::istream& in, std::string& text, std::string& error, si
 // a handler that stops it sets error first, and error is kept then.
 bool PlxXmlParseWhole(XML_Parser parser, std::string_view text, std::string& error);
 
+// A parser for one whole parse on this thread, its handlers and user data
+// unset, and the way back. Expat copies the text into a buffer of its own
+// before it parses; a parser handed back keeps that buffer for the thread's
+// next text, so reading a state of a megabyte again touches no fresh pages.
+// A parser that took more than kPlxXmlKeptBuffer bytes is freed instead, and
+// so is one handed back while the thread keeps another (a parse inside a
+// parse gets its own).
+constexpr size_t kPlxXmlKeptBuffer = size_t(4) << 20;
+XML_Parser PlxXmlTakeParser();
+void PlxXmlGiveBackParser(XML_Parser parser, size_t textSize);
+
 // For handlers: the bytes of a start tag's name and its attributes' names
 // and values.
 size_t PlxXmlStartTagLength(const XML_Char* name, const XML_Char** attributes);

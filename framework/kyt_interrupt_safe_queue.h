@@ -1,7 +1,8 @@
 // The lock-free queue between the audio thread and the others: fixed-size
 // records over a node pool allocated once, any number of producers, one consumer.
 //
-// Producers take a node from the free list, copy the record in and push the
+// Producers take a node from the free list (or, while the pool lasts, one
+// never used), copy the record in and push the
 // node onto the pending stack (newest first). The consumer takes the whole
 // pending stack in one exchange, reverses it onto its private FIFO list and
 // pops oldest first; only when that list is empty does it take the stack
@@ -23,15 +24,15 @@ class KytInterruptSafeQueue {
     static_assert(std::is_trivially_copyable_v<T>, "records travel as plain copies and are dropped without destruction");
 
 public:
-    // UI thread (construction). All nodes start on the free list; the pool is
-    // the queue's only allocation. nodeCount <= 0 gives a queue that drops every record.
+    // UI thread (construction). The pool is the queue's only allocation, and
+    // making it writes every node (each one's link), so no page of it is
+    // first touched on the audio thread. Nodes never used yet are handed out
+    // in index order once the free list is empty, rather than all chained
+    // onto it here: a synth's queue holds 10,000 nodes and a plug-in makes
+    // one per document. nodeCount <= 0 gives a queue that drops every record.
     explicit KytInterruptSafeQueue(int nodeCount)
         : pool(nodeCount > 0 ? new Node[size_t(nodeCount)] : nullptr), nodeCount(nodeCount > 0 ? nodeCount : 0)
     {
-        // As if nodes 0, 1, ... were pushed one by one: the last one on top.
-        for (int i = 0; i < this->nodeCount; ++i)
-            pool[i].next.store(i == 0 ? kNil : uint32_t(i - 1), std::memory_order_relaxed);
-        freeHead.store(this->nodeCount > 0 ? uint64_t(this->nodeCount - 1) : kNil, std::memory_order_release);
     }
     KytInterruptSafeQueue(const KytInterruptSafeQueue&) = delete;
     KytInterruptSafeQueue& operator=(const KytInterruptSafeQueue&) = delete;
@@ -103,7 +104,7 @@ private:
         for (;;) {
             const uint32_t n = uint32_t(head);
             if (n == kNil)
-                return kNil;
+                return TakeUnusedNode();
             // n may be taken by another thread meanwhile; then the tag has
             // moved on and the swap below fails, whatever next we read.
             const uint32_t next = pool[n].next.load(std::memory_order_relaxed);
@@ -111,6 +112,17 @@ private:
             if (freeHead.compare_exchange_weak(head, want, std::memory_order_acquire, std::memory_order_acquire))
                 return n;
         }
+    }
+
+    // A node no record has held yet, or kNil when every node has been out.
+    // Each is taken by one thread only: the counter moves past it first.
+    uint32_t TakeUnusedNode()
+    {
+        uint32_t n = unused.load(std::memory_order_relaxed);
+        while (n < uint32_t(nodeCount))
+            if (unused.compare_exchange_weak(n, n + 1, std::memory_order_relaxed, std::memory_order_relaxed))
+                return n;
+        return kNil;
     }
 
     void ReturnFreeNode(uint32_t n)
@@ -124,6 +136,7 @@ private:
     }
 
     alignas(64) std::atomic<uint64_t> freeHead{kNil};   // tagged: top free node, change counter
+    std::atomic<uint32_t> unused{0};                    // nodes from here on were never taken
     alignas(64) std::atomic<uint32_t> pendingHead{kNil}; // producers' stack, newest first
     alignas(64) uint32_t fifoHead = kNil;                // consumer's own list, oldest first
     std::atomic<uint32_t> dropped{0};

@@ -226,17 +226,29 @@ bool KytBase64DecodeString(const std::string& in, std::string& out)
 
 void KytXmlEscape(const std::string& in, std::string& out)
 {
+    // The runs between the five special characters go over whole (strcspn
+    // also stops at a NUL, which is copied as it is): a saved state's patch
+    // sources are long and hold few of them.
+    static constexpr char kSpecial[] = "&<>'\"";
     std::string escaped;
     escaped.reserve(in.size());
-    for (char c : in) {
-        switch (c) {
+    const char* p = in.c_str();
+    const char* const end = p + in.size();
+    while (p < end) {
+        const size_t run = std::strcspn(p, kSpecial);
+        escaped.append(p, run);
+        p += run;
+        if (p >= end)
+            break;
+        switch (*p) {
         case '&': escaped += "&amp;"; break;
         case '<': escaped += "&lt;"; break;
         case '>': escaped += "&gt;"; break;
         case '\'': escaped += "&apos;"; break;
         case '"': escaped += "&quot;"; break;
-        default: escaped += c; break;
+        default: escaped += *p; break;   // a NUL inside the text
         }
+        ++p;
     }
     out.swap(escaped);
 }

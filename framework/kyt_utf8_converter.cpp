@@ -1,6 +1,8 @@
 // The application-encoding/UTF-8 converter over Core Foundation strings.
 #include "framework/kyt_utf8_converter.h"
 
+#include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -10,8 +12,17 @@ namespace {
 
 bool IsAscii(const std::string& s)
 {
-    for (unsigned char c : s)
-        if (c & 0x80)
+    // Eight bytes a step: element texts (patch sources) are long.
+    const char* p = s.data();
+    size_t n = s.size();
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; n > 0; ++p, --n)
+        if (static_cast<unsigned char>(*p) & 0x80)
             return false;
     return true;
 }

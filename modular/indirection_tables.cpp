@@ -231,11 +231,14 @@ void midi_links_clear(t_indirection_tables* tables)
 {
     if (!tables || !tables->links)
         return;
-    // The dropped records are freed here: nothing else holds them.
-    for (int list = 0; list < kLinkLists; ++list) {
-        midi_links_free_chain(tables->links[list]);
-        tables->links[list] = nullptr;
-    }
+    // The dropped records are freed here: nothing else holds them. Most of
+    // the lists are empty: only a filled one is touched.
+    t_midi_link** const lists = tables->links;
+    for (int list = 0; list < kLinkLists; ++list)
+        if (t_midi_link* chain = lists[list]) {
+            lists[list] = nullptr;
+            midi_links_free_chain(chain);
+        }
 }
 
 bool midi_link_exists(t_indirection_tables* tables, t_module* module, int parameter)
@@ -338,28 +341,32 @@ void midi_links_write(t_indirection_tables* tables, std::ostream& out)
         return;
     ClassicLocale locale(out);
     std::vector<const t_module*> enclosing;
-    for (int row = 1; row <= kLinkRows; ++row) {
-        for (int column = 0; column < kLinkColumns; ++column) {
-            for (const t_midi_link* link = *list_of(tables, row, column); link; link = link->next) {
-                const t_module* m = link->module;
-                if (!m)
-                    continue;
-                // Containers below the top one, outermost first.
-                enclosing.clear();
-                for (const t_module* p = m->parent; p && p->parent; p = p->parent)
-                    enclosing.insert(enclosing.begin(), p);
-                for (const t_module* p : enclosing)
-                    out << "{ " << (p->name ? p->name : "") << ' ';
-                out << (m->name ? m->name : "") << ' ' << link->parameter << ' ' << row << ' ' << column << ' ';
-                const float minimum = link->offset / 127.0f;
-                write_float(out, minimum);
-                out << ' ';
-                write_float(out, minimum + link->scale);
-                out << ' ';
-                for (size_t k = 0; k < enclosing.size(); ++k)
-                    out << "} ";
-                out << '\n';
-            }
+    // List by list in table order (row by row, column by column); most are empty.
+    const t_midi_link* const* const lists = tables->links;
+    for (int list = 0; list < kLinkLists; ++list) {
+        if (!lists[list])
+            continue;
+        const int row = list / kLinkColumns + 1;
+        const int column = list % kLinkColumns;
+        for (const t_midi_link* link = lists[list]; link; link = link->next) {
+            const t_module* m = link->module;
+            if (!m)
+                continue;
+            // Containers below the top one, outermost first.
+            enclosing.clear();
+            for (const t_module* p = m->parent; p && p->parent; p = p->parent)
+                enclosing.insert(enclosing.begin(), p);
+            for (const t_module* p : enclosing)
+                out << "{ " << (p->name ? p->name : "") << ' ';
+            out << (m->name ? m->name : "") << ' ' << link->parameter << ' ' << row << ' ' << column << ' ';
+            const float minimum = link->offset / 127.0f;
+            write_float(out, minimum);
+            out << ' ';
+            write_float(out, minimum + link->scale);
+            out << ' ';
+            for (size_t k = 0; k < enclosing.size(); ++k)
+                out << "} ";
+            out << '\n';
         }
     }
 }
@@ -371,9 +378,15 @@ void midi_links_list(t_indirection_tables* tables, std::vector<std::string>& typ
 {
     if (!tables)
         return;
-    for (int row = 1; row <= kLinkRows; ++row) {
-        for (int column = 0; column < kLinkColumns; ++column) {
-            for (const t_midi_link* link = *list_of(tables, row, column); link; link = link->next) {
+    // List by list in table order (row by row, column by column); most are empty.
+    const t_midi_link* const* const lists = tables->links;
+    for (int list = 0; list < kLinkLists; ++list) {
+        if (!lists[list])
+            continue;
+        const int row = list / kLinkColumns + 1;
+        const int column = list % kLinkColumns;
+        {
+            for (const t_midi_link* link = lists[list]; link; link = link->next) {
                 if (!link->module)
                     continue;
                 std::vector<std::string> path;

@@ -316,12 +316,17 @@ static void declare_external(MomCompiler* cc, const MomBuiltin* builtin, MomType
 void mom_declare_predeclared(MomCompiler* cc)
 {
     // Every module type of the repository, in its order, as a module creator.
+    // Every build declares them all (a factory instrument's own program is a
+    // fraction of that): one description and one argument list are reused
+    // from type to type, and the name and arguments move into the creator
+    // rather than being copied twice.
     const int count = cc->catalog ? cc->catalog->TypeCount() : 0;
+    MomTypeInfo info;
+    std::vector<MomType*> params;
     for (int i = 0; i < count; ++i) {
-        MomTypeInfo info;
         if (!cc->catalog->TypeAt(i, info))
             continue;
-        std::vector<MomType*> params;
+        params.clear();
         for (int kind : info.parameter_kinds) {
             if (kind == 0)
                 params.push_back(mom_int(cc));
@@ -329,17 +334,16 @@ void mom_declare_predeclared(MomCompiler* cc)
                 params.push_back(mom_float(cc));
         }
         MomType* type = build_type(cc, mom_module_type(cc, info.inputs, info.outputs), K_CREATOR, product_of(cc, params));
-        MomCreator creator;
-        creator.type_name = info.name;
+        const char* name = put_name(cc, info.name);
+        MomCreator& creator = cc->program->creators.emplace_back();
+        creator.type_name = std::move(info.name);
         creator.create = info.create;
         creator.rule = info.rule;
         if (info.arguments.size() == params.size())
-            creator.arguments = info.arguments;
-        cc->program->creators.push_back(creator);
-        SymEntry* e = enter_sym(cc, current_static_table(cc), put_name(cc, info.name), type, 1, allocate_static(cc, 1),
-                                S_STATIC);
+            creator.arguments = std::move(info.arguments);
+        SymEntry* e = enter_sym(cc, current_static_table(cc), name, type, 1, allocate_static(cc, 1), S_STATIC);
         if (e)
-            e->creator = &cc->program->creators.back();
+            e->creator = &creator;
     }
 
     auto module = [cc] { return mom_module_type(cc, 0, 0); };

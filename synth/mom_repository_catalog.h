@@ -17,11 +17,17 @@ public:
         KYTModuleTypeUse* type = repository_->GetModuleType(static_cast<unsigned>(index));
         if (!type || !type->GetTypeName())
             return false;
-        out = MomTypeInfo{};
+        // Field by field: a caller that walks every type reuses one
+        // description, and its lists keep their room from type to type.
         out.name = type->GetTypeName();
         out.inputs = type->GetInletCount();
         out.outputs = type->GetOutletCount();
+        out.parameter_kinds.clear();
+        out.arguments.clear();
+        out.rule = t_creation_rule::standard;
         const int count = type->GetArgumentCount();
+        out.parameter_kinds.reserve(size_t(count > 0 ? count : 0));
+        out.arguments.reserve(size_t(count > 0 ? count : 0));
         for (int i = 0; i < count; ++i)
             if (KYTParameter* p = type->GetArgument(static_cast<unsigned>(i))) {
                 const int kind = p->GetKind();
