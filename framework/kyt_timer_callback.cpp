@@ -17,6 +17,27 @@ std::vector<KytTimerCallback*>& Sleepers()
 }
 std::atomic<bool> gSleeping{false};
 
+// A full fence between a side's store and its look at the other side's.
+// The thread sanitizer has no model of fences (g++ refuses them under it):
+// there both sides order through one read-modify-write of a shared word,
+// which it does follow.
+#if defined(__SANITIZE_THREAD__)
+#define CORV_TSAN_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define CORV_TSAN_BUILD 1
+#endif
+#endif
+inline void FullFence()
+{
+#ifdef CORV_TSAN_BUILD
+    static std::atomic<int> word{0};
+    word.fetch_add(0, std::memory_order_seq_cst);
+#else
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+#endif
+}
+
 void WakeSleepers(void*)
 {
     const std::vector<KytTimerCallback*> sleepers = Sleepers();
@@ -30,7 +51,7 @@ void KytTimerWake()
 {
     // Orders the caller's published work before the flag's load, as the
     // parking tick orders the flag's raising before its clients' look.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    FullFence();
     if (gSleeping.load(std::memory_order_relaxed) && gSleeping.exchange(false, std::memory_order_acq_rel)) {
         MainLoopNudge();
     }
@@ -118,7 +139,7 @@ void KytTimerCallback::Tick()
     lastTick = GetCurrentEventTime();
     if (idleTicks + 1 >= kIdleTicks) {
         gSleeping.store(true, std::memory_order_seq_cst);
-        std::atomic_thread_fence(std::memory_order_seq_cst);
+        FullFence();
     }
     bool allIdle = true;
     int i = 0;
