@@ -145,7 +145,9 @@ struct MomCompiler {
     std::string_view text;
     size_t pos = 0;
     int line = 1;
-    std::string token;  // text of the token last returned
+    // Text of the token last returned: a view into text (or a literal), so
+    // that no token is copied.
+    std::string_view token;
     bool in_include = false;
 
     // Errors.

@@ -124,7 +124,7 @@ static size_t number_length(std::string_view rest, bool& is_float)
 // build.
 static void classify(MomValue* value, MomCompiler* cc, int& token)
 {
-    const std::string& text = cc->token;
+    const std::string_view text = cc->token;
     const uint64_t hash = mom_name_hash(text);
     SymEntry* e = lookup(cc, current_stack_table(cc), text, hash);
     if (!e)
@@ -132,7 +132,7 @@ static void classify(MomValue* value, MomCompiler* cc, int& token)
     if (!e) {
         value->name = put_name(cc, text);
         if (mom_tracing(cc))
-            mom_trace(cc, "lex: NAME = %s", text.c_str());
+            mom_trace(cc, "lex: NAME = %.*s", static_cast<int>(text.size()), text.data());
         token = NAME;
         return;
     }
@@ -144,32 +144,32 @@ static void classify(MomValue* value, MomCompiler* cc, int& token)
     case K_FUNCTION:
         value->location = e->entry;
         if (mom_tracing(cc))
-            mom_trace(cc, "lex: function name: %s ", text.c_str());
+            mom_trace(cc, "lex: function name: %.*s ", static_cast<int>(text.size()), text.data());
         token = FUNCTION_NAME;
         break;
     case K_TYPEDEF:
         value->type = e->type->right;
         if (mom_tracing(cc))
-            mom_trace(cc, "lex: type name: %s ", text.c_str());
+            mom_trace(cc, "lex: type name: %.*s ", static_cast<int>(text.size()), text.data());
         token = TYPE_NAME;
         break;
     case K_CREATOR:
         value->width = 1;
         value->creator = e->creator;
         if (mom_tracing(cc))
-            mom_trace(cc, "lex: external module creator : %s", text.c_str());
+            mom_trace(cc, "lex: external module creator : %.*s", static_cast<int>(text.size()), text.data());
         token = CREATOR_NAME;
         break;
     case K_EXTERNAL:
         value->width = 1;
         value->builtin = e->callback;
         if (mom_tracing(cc))
-            mom_trace(cc, "lex: external function : %s", text.c_str());
+            mom_trace(cc, "lex: external function : %.*s", static_cast<int>(text.size()), text.data());
         token = EXTERN_NAME;
         break;
     default:
         if (mom_tracing(cc))
-            mom_trace(cc, "lex: VAR_NAME = %s", text.c_str());
+            mom_trace(cc, "lex: VAR_NAME = %.*s", static_cast<int>(text.size()), text.data());
         token = VAR_NAME;
         break;
     }
@@ -183,7 +183,7 @@ int mom_lex(MomValue* value, MomCompiler* cc)
     for (;;) {
         if (pos >= text.size()) {
             mom_trace(cc, "end of file rule \n");
-            cc->token.clear();
+            cc->token = {};
             return 0;
         }
         const std::string_view rest = text.substr(pos);
@@ -238,26 +238,26 @@ int mom_lex(MomValue* value, MomCompiler* cc)
         }
         bool is_float = false;
         if (const size_t n = number_length(rest, is_float)) {
-            cc->token.assign(rest.substr(0, n));
+            cc->token = rest.substr(0, n);
             pos += n;
             if (is_float) {
                 value->fval = to_float(cc->token);
                 if (mom_tracing(cc))
-                    mom_trace(cc, "lex: NUM_FLOAT = %s ", cc->token.c_str());
+                    mom_trace(cc, "lex: NUM_FLOAT = %.*s ", static_cast<int>(cc->token.size()), cc->token.data());
                 return NUM_FLOAT;
             }
             value->ival = to_int(cc->token);
             if (mom_tracing(cc))
-                mom_trace(cc, "lex: NUM_INT = %s", cc->token.c_str());
+                mom_trace(cc, "lex: NUM_INT = %.*s", static_cast<int>(cc->token.size()), cc->token.data());
             return NUM_INT;
         }
         if (is_ident_start(c)) {
             size_t n = 1;
             while (n < rest.size() && is_ident(rest[n]))
                 ++n;
-            cc->token.assign(rest.substr(0, n));
+            cc->token = rest.substr(0, n);
             pos += n;
-            const std::string_view word(cc->token);
+            const std::string_view word = cc->token;
             for (const Keyword& k : kKeywords) {
                 // Length and first letter first: most words are names.
                 if (k.text.size() == word.size() && k.text[0] == word[0] && word == k.text) {
@@ -272,7 +272,7 @@ int mom_lex(MomValue* value, MomCompiler* cc)
         }
         ++pos;
         if (kSingleTable.is[static_cast<unsigned char>(c)]) {
-            cc->token.assign(1, c);
+            cc->token = rest.substr(0, 1);
             if (mom_tracing(cc))
                 mom_trace(cc, "lex: %c\n", c);
             return static_cast<unsigned char>(c);
