@@ -158,6 +158,11 @@ struct MomCompiler {
 
     // Descriptors, interned names, tables.
     std::deque<MomType> registry;
+    // The scalar leaves (int, float, complex), each made once: nothing
+    // changes a leaf, and every number of a text asked for a new one.
+    MomType* scalar_int = nullptr;
+    MomType* scalar_float = nullptr;
+    MomType* scalar_complex = nullptr;
     NameSet names;
     std::vector<SymTable*> static_tables, stack_tables;
     std::vector<int> static_offsets, stack_offsets;
