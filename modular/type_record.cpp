@@ -81,8 +81,15 @@ void append_decimal(std::string& text, int v)
 
 std::string creation_text(t_creation_rule rule, const std::string& params, int rate, int block)
 {
-    // Appended in place: every module of a build passes here.
     std::string text;
+    creation_text_into(text, rule, params, rate, block);
+    return text;
+}
+
+void creation_text_into(std::string& text, t_creation_rule rule, const std::string& params, int rate, int block)
+{
+    // Appended in place: every module of a build passes here.
+    text.clear();
     text.reserve(params.size() + 24);
     size_t pos = 0;
     // The rest of params after pos and its blanks, " " before it when asked.
@@ -129,7 +136,6 @@ std::string creation_text(t_creation_rule rule, const std::string& params, int r
         break;
     }
     }
-    return text;
 }
 
 t_position message_position(t_message* message)

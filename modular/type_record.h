@@ -53,6 +53,10 @@ enum class t_creation_rule : int {
 // floats, characters as they are), rate and block the synth's. The instance
 // name (and a container's type name) follows, appended by the caller.
 std::string creation_text(t_creation_rule rule, const std::string& params, int rate, int block);
+// The same written into text (its old contents replaced): a caller that
+// makes many modules keeps one string's room instead of allocating a text
+// per module.
+void creation_text_into(std::string& text, t_creation_rule rule, const std::string& params, int rate, int block);
 
 // The sequences shared by every module of a thread whose order of use depends
 // on the order in which modules run. Anything other than shared_undeclared

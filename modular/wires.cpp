@@ -57,7 +57,10 @@ static bool add_event_pair(t_wires* w, t_wire_buffer* pair)
 // line further into its 4 KiB page than the previous one: at the engine's
 // block of 1024 floats, buffers a page apart would put the first samples of
 // every buffer in the same few cache sets, and a stage over a chunk of
-// voices evicts its own inputs.
+// voices evicts its own inputs. A buffer is cleared as it is cut (its whole
+// stride, as a chunk cleared at once would leave it), not the chunk at its
+// allocation: the tail of the newest chunk is never handed out, and
+// clearing it cost a wide build a pass over up to a megabyte it never uses.
 constexpr size_t kWireLine = 64;
 constexpr size_t kWireFirstChunk = size_t{64} << 10;
 constexpr size_t kWireLargeChunk = size_t{2} << 20;
@@ -89,12 +92,12 @@ static float* wire_samples(t_wires* w)
         if (size >= kWireLargeChunk)
             madvise(base, size, MADV_HUGEPAGE);  // advice only: ignored where large pages are off
 #endif
-        memset(base, 0, size);
         *chunk = {w->chunks, static_cast<unsigned char*>(base), size, 0};
         w->chunks = chunk;
         c = chunk;
     }
     auto* samples = reinterpret_cast<float*>(c->base + c->used);
+    memset(samples, 0, stride);
     c->used += stride;
     return samples;
 }

@@ -145,7 +145,9 @@ struct MomCompiler {
     std::string_view text;
     size_t pos = 0;
     int line = 1;
-    std::string token;  // text of the token last returned
+    // Text of the token last returned: a view into text (or a literal), so
+    // that no token is copied.
+    std::string_view token;
     bool in_include = false;
 
     // Errors.
@@ -156,6 +158,11 @@ struct MomCompiler {
 
     // Descriptors, interned names, tables.
     std::deque<MomType> registry;
+    // The scalar leaves (int, float, complex), each made once: nothing
+    // changes a leaf, and every number of a text asked for a new one.
+    MomType* scalar_int = nullptr;
+    MomType* scalar_float = nullptr;
+    MomType* scalar_complex = nullptr;
     NameSet names;
     std::vector<SymTable*> static_tables, stack_tables;
     std::vector<int> static_offsets, stack_offsets;

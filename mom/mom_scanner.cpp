@@ -27,6 +27,17 @@ const Keyword kKeywords[] = {
 
 const char kSingles[] = ";(),[]={}+-*/<>!|&";
 
+// kSingles as a table by character: asked for every punctuation token.
+struct SingleTable {
+    bool is[256] = {};
+    constexpr SingleTable()
+    {
+        for (const char* p = kSingles; *p; ++p)
+            is[static_cast<unsigned char>(*p)] = true;
+    }
+};
+constexpr SingleTable kSingleTable;
+
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool is_ident(char c) { return is_ident_start(c) || is_digit(c); }
@@ -108,16 +119,20 @@ static size_t number_length(std::string_view rest, bool& is_float)
     return has_digits ? i : 0;
 }
 
+// A token's trace is asked for before its call, here and in mom_lex: the
+// call alone (a variadic function's entry) was a cost per token of every
+// build.
 static void classify(MomValue* value, MomCompiler* cc, int& token)
 {
-    const std::string& text = cc->token;
+    const std::string_view text = cc->token;
     const uint64_t hash = mom_name_hash(text);
     SymEntry* e = lookup(cc, current_stack_table(cc), text, hash);
     if (!e)
         e = lookup(cc, current_static_table(cc), text, hash);
     if (!e) {
         value->name = put_name(cc, text);
-        mom_trace(cc, "lex: NAME = %s", text.c_str());
+        if (mom_tracing(cc))
+            mom_trace(cc, "lex: NAME = %.*s", static_cast<int>(text.size()), text.data());
         token = NAME;
         return;
     }
@@ -128,28 +143,33 @@ static void classify(MomValue* value, MomCompiler* cc, int& token)
     switch (e->type ? e->type->kind : 0) {
     case K_FUNCTION:
         value->location = e->entry;
-        mom_trace(cc, "lex: function name: %s ", text.c_str());
+        if (mom_tracing(cc))
+            mom_trace(cc, "lex: function name: %.*s ", static_cast<int>(text.size()), text.data());
         token = FUNCTION_NAME;
         break;
     case K_TYPEDEF:
         value->type = e->type->right;
-        mom_trace(cc, "lex: type name: %s ", text.c_str());
+        if (mom_tracing(cc))
+            mom_trace(cc, "lex: type name: %.*s ", static_cast<int>(text.size()), text.data());
         token = TYPE_NAME;
         break;
     case K_CREATOR:
         value->width = 1;
         value->creator = e->creator;
-        mom_trace(cc, "lex: external module creator : %s", text.c_str());
+        if (mom_tracing(cc))
+            mom_trace(cc, "lex: external module creator : %.*s", static_cast<int>(text.size()), text.data());
         token = CREATOR_NAME;
         break;
     case K_EXTERNAL:
         value->width = 1;
         value->builtin = e->callback;
-        mom_trace(cc, "lex: external function : %s", text.c_str());
+        if (mom_tracing(cc))
+            mom_trace(cc, "lex: external function : %.*s", static_cast<int>(text.size()), text.data());
         token = EXTERN_NAME;
         break;
     default:
-        mom_trace(cc, "lex: VAR_NAME = %s", text.c_str());
+        if (mom_tracing(cc))
+            mom_trace(cc, "lex: VAR_NAME = %.*s", static_cast<int>(text.size()), text.data());
         token = VAR_NAME;
         break;
     }
@@ -163,7 +183,7 @@ int mom_lex(MomValue* value, MomCompiler* cc)
     for (;;) {
         if (pos >= text.size()) {
             mom_trace(cc, "end of file rule \n");
-            cc->token.clear();
+            cc->token = {};
             return 0;
         }
         const std::string_view rest = text.substr(pos);
@@ -218,28 +238,31 @@ int mom_lex(MomValue* value, MomCompiler* cc)
         }
         bool is_float = false;
         if (const size_t n = number_length(rest, is_float)) {
-            cc->token.assign(rest.substr(0, n));
+            cc->token = rest.substr(0, n);
             pos += n;
             if (is_float) {
                 value->fval = to_float(cc->token);
-                mom_trace(cc, "lex: NUM_FLOAT = %s ", cc->token.c_str());
+                if (mom_tracing(cc))
+                    mom_trace(cc, "lex: NUM_FLOAT = %.*s ", static_cast<int>(cc->token.size()), cc->token.data());
                 return NUM_FLOAT;
             }
             value->ival = to_int(cc->token);
-            mom_trace(cc, "lex: NUM_INT = %s", cc->token.c_str());
+            if (mom_tracing(cc))
+                mom_trace(cc, "lex: NUM_INT = %.*s", static_cast<int>(cc->token.size()), cc->token.data());
             return NUM_INT;
         }
         if (is_ident_start(c)) {
             size_t n = 1;
             while (n < rest.size() && is_ident(rest[n]))
                 ++n;
-            cc->token.assign(rest.substr(0, n));
+            cc->token = rest.substr(0, n);
             pos += n;
-            const std::string_view word(cc->token);
+            const std::string_view word = cc->token;
             for (const Keyword& k : kKeywords) {
                 // Length and first letter first: most words are names.
                 if (k.text.size() == word.size() && k.text[0] == word[0] && word == k.text) {
-                    mom_trace(cc, "%s", k.trace);
+                    if (mom_tracing(cc))
+                        mom_trace(cc, "%s", k.trace);
                     return k.token;
                 }
             }
@@ -248,9 +271,10 @@ int mom_lex(MomValue* value, MomCompiler* cc)
             return token;
         }
         ++pos;
-        if (c != '\0' && std::strchr(kSingles, c)) {
-            cc->token.assign(1, c);
-            mom_trace(cc, "lex: %c\n", c);
+        if (kSingleTable.is[static_cast<unsigned char>(c)]) {
+            cc->token = rest.substr(0, 1);
+            if (mom_tracing(cc))
+                mom_trace(cc, "lex: %c\n", c);
             return static_cast<unsigned char>(c);
         }
         const char skipped[2] = {c, 0};

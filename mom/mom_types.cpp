@@ -21,9 +21,16 @@ MomType* build_type(MomCompiler* cc, MomType* left, int kind, MomType* right)
     return &cc->registry.back();
 }
 
-MomType* mom_float(MomCompiler* cc) { return build_type(cc, nullptr, K_FLOAT, nullptr); }
-MomType* mom_int(MomCompiler* cc) { return build_type(cc, nullptr, K_INT, nullptr); }
-MomType* mom_complex(MomCompiler* cc) { return build_type(cc, nullptr, K_COMPLEX, nullptr); }
+static MomType* scalar(MomCompiler* cc, MomType*& made, int kind)
+{
+    if (!made)
+        made = build_type(cc, nullptr, kind, nullptr);
+    return made;
+}
+
+MomType* mom_float(MomCompiler* cc) { return scalar(cc, cc->scalar_float, K_FLOAT); }
+MomType* mom_int(MomCompiler* cc) { return scalar(cc, cc->scalar_int, K_INT); }
+MomType* mom_complex(MomCompiler* cc) { return scalar(cc, cc->scalar_complex, K_COMPLEX); }
 
 // A count leaf. Callers refuse counts past their limits with the line; a
 // count that still arrives out of range (a bug) becomes 0 rather than an

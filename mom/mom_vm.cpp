@@ -207,6 +207,10 @@ struct MomRun : MomMachine {
     int error_line = 0;   // the text line a limit error names
     // A module that could not be made: "<instance> <type>: <reason>".
     std::string refusal;
+    // The frame's cells and the creation text of the module being made,
+    // kept from module to module so that their room is allocated once per
+    // run, not twice per module.
+    std::string creation_params, creation_spec;
 
     // The line of the text that asked for the module being made: the
     // instance line itself, or for a sub-patch container the line that
@@ -361,8 +365,9 @@ struct MomRun : MomMachine {
         return MOM_ERR_ok;
     }
 
-    // String stack: level 0 is the top string, 1 the one below.
-    std::string string_at(int level) const
+    // String stack: level 0 is the top string, 1 the one below. The view
+    // lasts until the next push or pop of a string.
+    std::string_view string_view_at(int level) const
     {
         if (strings.size() <= 1)
             return {};
@@ -373,13 +378,14 @@ struct MomRun : MomMachine {
             const size_t nul = end == 0 ? 0 : strings.rfind('\0', end - 1);
             const size_t start = nul + 1;
             if (level == 0)
-                return start <= end ? strings.substr(start, end - start) : std::string();
+                return start <= end ? std::string_view(strings).substr(start, end - start) : std::string_view();
             if (nul == 0)
                 return {};
             end = nul;
             --level;
         }
     }
+    std::string string_at(int level) const { return std::string(string_view_at(level)); }
 
     MOM_HOT int exec(const MomInstruction& in);
     int arithmetic(int op);
@@ -598,7 +604,8 @@ int MomRun::callmod(const MomCreator& creator)
     const bool container = creator.rule == t_creation_rule::container;
 
     // 1. The frame's cells as text.
-    std::string params;
+    std::string& params = creation_params;
+    params.clear();
     params.reserve(64);
     for (int k = 0; k < sp_; ++k) {
         const MomCell* c = Argument(k);
@@ -613,16 +620,17 @@ int MomRun::callmod(const MomCreator& creator)
     }
 
     // 2. The synth's sample rate and block size replace the placeholders.
-    std::string text = creation_text(creator.rule, params, engine_->SampleRate(), engine_->BlockSize());
+    std::string& text = creation_spec;
+    creation_text_into(text, creator.rule, params, engine_->SampleRate(), engine_->BlockSize());
 
     // 3. The names from the string stack.
     if (container) {
-        text += string_at(0);
+        text += string_view_at(0);
         text += ' ';
-        text += string_at(1);
+        text += string_view_at(1);
         text += ' ';
     } else {
-        text += string_at(0);
+        text += string_view_at(0);
         text += ' ';
     }
 
