@@ -6,6 +6,7 @@
 #include "platform/audio_systems.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -54,18 +55,49 @@ Float64 PreferredRate(const RtAudio::DeviceInfo& info)
 
 void DropJackMessage(const char*) {}
 
+// The JACK client the device lists are read through: opened at the first
+// list and kept, never activated, for every later one. Each client opened
+// and closed again cost the start-up some 35 ms (JACK locks its shared memory
+// into ours on open and unmaps it on close), and the start lists twice (the
+// port factory, then the stream's fresh list). Without a server there is no
+// client and each list tries again; once the server has gone (its shutdown
+// callback) the client is closed and the next list opens a new one.
+// Callers hold the backend's lock.
+class JackListClient {
+public:
+    jack_client_t* Get()
+    {
+        if (m_lost.exchange(false) && m_client) {
+            jack_client_close(m_client);
+            m_client = nullptr;
+        }
+        if (!m_client) {
+            jack_set_error_function(DropJackMessage);  // no server: no complaint, as in RtAudio
+            jack_set_info_function(DropJackMessage);
+            m_client = jack_client_open("RtApiJackCount", JackNoStartServer, nullptr);
+            if (m_client)
+                jack_on_shutdown(m_client, &OnShutdown, this);
+        }
+        return m_client;
+    }
+
+private:
+    static void OnShutdown(void* self) { static_cast<JackListClient*>(self)->m_lost = true; }  // JACK's thread
+
+    jack_client_t* m_client = nullptr;
+    std::atomic<bool> m_lost{false};
+};
+
 // JACK's devices as RtAudio's JACK API lists them (the same numbers, names,
 // channels and rates: its streams open them by these numbers), read through
 // one JACK client where RtAudio opens one for the count and one more per
 // device, each a server round trip that locks the server's shared memory.
 // A client prefix is a device each time it differs from the port before it;
 // the list ends at a device without channels (RtAudio throws there).
-std::vector<RtAudio::DeviceInfo> ListJackDevices()
+std::vector<RtAudio::DeviceInfo> ListJackDevices(JackListClient& lister)
 {
     std::vector<RtAudio::DeviceInfo> devices;
-    jack_set_error_function(DropJackMessage);  // no server: no complaint, as in RtAudio
-    jack_set_info_function(DropJackMessage);
-    jack_client_t* client = jack_client_open("RtApiJackCount", JackNoStartServer, nullptr);
+    jack_client_t* client = lister.Get();
     if (!client)
         return devices;
     std::vector<std::string> names;
@@ -110,7 +142,6 @@ std::vector<RtAudio::DeviceInfo> ListJackDevices()
         info.probed = true;
         devices.push_back(info);
     }
-    jack_client_close(client);
     return devices;
 }
 
@@ -202,7 +233,7 @@ private:
                 std::vector<RtAudio::DeviceInfo> jack;
                 std::unique_ptr<RtAudio> audio;
                 if (api == RtAudio::UNIX_JACK) {
-                    jack = ListJackDevices();
+                    jack = ListJackDevices(m_jackLister);
                 } else {
                     audio = std::make_unique<RtAudio>(api);
                     audio->showWarnings(false);
@@ -240,6 +271,7 @@ private:
     }
 
     std::mutex m_mutex;
+    JackListClient m_jackLister;
     std::vector<RtDevice> m_devices;
     std::chrono::steady_clock::time_point m_listedAt{};
 };
