@@ -4,9 +4,9 @@
 #include <rtaudio/RtAudio.h>
 
 #include "platform/audio_systems.h"
+#include "platform/jack_list_client.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -54,53 +54,15 @@ Float64 PreferredRate(const RtAudio::DeviceInfo& info)
     return 44100;
 }
 
-void DropJackMessage(const char*) {}
-
-// The JACK client the device lists are read through: opened at the first
-// list and kept, never activated, for every later one. Each client opened
-// and closed again cost the start-up some 35 ms (JACK locks its shared memory
-// into ours on open and unmaps it on close), and the start lists twice (the
-// port factory, then the stream's fresh list). Without a server there is no
-// client and each list tries again; once the server has gone (its shutdown
-// callback) the client is closed and the next list opens a new one.
-// Callers hold the backend's lock.
-class JackListClient {
-public:
-    jack_client_t* Get()
-    {
-        if (m_lost.exchange(false) && m_client) {
-            jack_client_close(m_client);
-            m_client = nullptr;
-        }
-        if (!m_client) {
-            jack_set_error_function(DropJackMessage);  // no server: no complaint, as in RtAudio
-            jack_set_info_function(DropJackMessage);
-            m_client = jack_client_open("RtApiJackCount", JackNoStartServer, nullptr);
-            if (m_client)
-                jack_on_shutdown(m_client, &OnShutdown, this);
-        }
-        return m_client;
-    }
-
-private:
-    static void OnShutdown(void* self) { static_cast<JackListClient*>(self)->m_lost = true; }  // JACK's thread
-
-    jack_client_t* m_client = nullptr;
-    std::atomic<bool> m_lost{false};
-};
-
 // JACK's devices as RtAudio's JACK API lists them (the same numbers, names,
 // channels and rates: its streams open them by these numbers), read through
 // one JACK client where RtAudio opens one for the count and one more per
 // device, each a server round trip that locks the server's shared memory.
 // A client prefix is a device each time it differs from the port before it;
 // the list ends at a device without channels (RtAudio throws there).
-std::vector<RtAudio::DeviceInfo> ListJackDevices(JackListClient& lister)
+std::vector<RtAudio::DeviceInfo> ListJackDevices(jack_client_t* client)
 {
     std::vector<RtAudio::DeviceInfo> devices;
-    jack_client_t* client = lister.Get();
-    if (!client)
-        return devices;
     std::vector<std::string> names;
     if (const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, 0)) {
         std::string previous;
@@ -143,6 +105,17 @@ std::vector<RtAudio::DeviceInfo> ListJackDevices(JackListClient& lister)
         info.probed = true;
         devices.push_back(info);
     }
+    return devices;
+}
+
+// Read through the shared list client (platform/jack_list_client.h).
+std::vector<RtAudio::DeviceInfo> ListJackDevices()
+{
+    std::vector<RtAudio::DeviceInfo> devices;
+    JackListClientUse(true, [&devices](jack_client_t* client, unsigned) {
+        if (client)
+            devices = ListJackDevices(client);
+    });
     return devices;
 }
 
@@ -346,7 +319,7 @@ private:
                 std::vector<RtAudio::DeviceInfo> jack;
                 std::unique_ptr<RtAudio> audio;
                 if (api == RtAudio::UNIX_JACK) {
-                    jack = ListJackDevices(m_jackLister);
+                    jack = ListJackDevices();
                 } else {
                     audio = std::make_unique<RtAudio>(api);
                     audio->showWarnings(false);
@@ -384,7 +357,6 @@ private:
     }
 
     std::mutex m_mutex;
-    JackListClient m_jackLister;
     std::vector<RtDevice> m_devices;
     std::chrono::steady_clock::time_point m_listedAt{};
 };
