@@ -4,12 +4,14 @@
 #include <rtaudio/RtAudio.h>
 
 #include "platform/audio_systems.h"
+#include "platform/jack_list_client.h"
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 
 #include "platform/core_audio_backend.h"
 
@@ -52,22 +54,15 @@ Float64 PreferredRate(const RtAudio::DeviceInfo& info)
     return 44100;
 }
 
-void DropJackMessage(const char*) {}
-
 // JACK's devices as RtAudio's JACK API lists them (the same numbers, names,
 // channels and rates: its streams open them by these numbers), read through
 // one JACK client where RtAudio opens one for the count and one more per
 // device, each a server round trip that locks the server's shared memory.
 // A client prefix is a device each time it differs from the port before it;
 // the list ends at a device without channels (RtAudio throws there).
-std::vector<RtAudio::DeviceInfo> ListJackDevices()
+std::vector<RtAudio::DeviceInfo> ListJackDevices(jack_client_t* client)
 {
     std::vector<RtAudio::DeviceInfo> devices;
-    jack_set_error_function(DropJackMessage);  // no server: no complaint, as in RtAudio
-    jack_set_info_function(DropJackMessage);
-    jack_client_t* client = jack_client_open("RtApiJackCount", JackNoStartServer, nullptr);
-    if (!client)
-        return devices;
     std::vector<std::string> names;
     if (const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_AUDIO_TYPE, 0)) {
         std::string previous;
@@ -110,9 +105,110 @@ std::vector<RtAudio::DeviceInfo> ListJackDevices()
         info.probed = true;
         devices.push_back(info);
     }
-    jack_client_close(client);
     return devices;
 }
+
+// Read through the shared list client (platform/jack_list_client.h).
+std::vector<RtAudio::DeviceInfo> ListJackDevices()
+{
+    std::vector<RtAudio::DeviceInfo> devices;
+    JackListClientUse(true, [&devices](jack_client_t* client, unsigned) {
+        if (client)
+            devices = ListJackDevices(client);
+    });
+    return devices;
+}
+
+// A stream on a JACK device, through JACK itself: RtAudio's JACK API opens
+// one more client before the stream's own to count the devices (opened and
+// closed again: some 35 ms of the start-up). Everything the user meets is
+// RtAudio's: client "Corvane", output ports "outport 0" and "outport 1", each
+// joined to the device's input port of its number, the server's rate (another
+// rate fails, as in RtAudio) and period.
+class JackStream {
+public:
+    // Null when the client or its ports cannot be made.
+    static JackStream* Open(const std::string& device, unsigned int rate, CoreAudioRenderProc render, void* context,
+                            UInt32* frames)
+    {
+        auto* stream = new JackStream;
+        stream->device = device;
+        stream->render = render;
+        stream->context = context;
+        stream->client = jack_client_open(kStreamName, JackNoStartServer, nullptr);
+        bool ok = stream->client && jack_get_sample_rate(stream->client) == rate && stream->DevicePorts() >= 2;
+        for (int i = 0; ok && i < 2; ++i) {
+            const std::string name = "outport " + std::to_string(i);
+            stream->ports[i] = jack_port_register(stream->client, name.c_str(), JACK_DEFAULT_AUDIO_TYPE,
+                                                  JackPortIsOutput, 0);
+            ok = stream->ports[i] != nullptr;
+        }
+        ok = ok && jack_set_process_callback(stream->client, &Process, stream) == 0;
+        if (!ok) {
+            delete stream;
+            return nullptr;
+        }
+        *frames = jack_get_buffer_size(stream->client);
+        return stream;
+    }
+    // Activates the client and joins its ports to the device's.
+    bool Start()
+    {
+        if (jack_activate(client) != 0)
+            return false;
+        active = true;
+        const char** inputs = jack_get_ports(client, device.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput);
+        bool ok = inputs != nullptr;
+        for (int i = 0; ok && i < 2; ++i)
+            ok = inputs[i] && jack_connect(client, jack_port_name(ports[i]), inputs[i]) == 0;
+        if (inputs)
+            jack_free(inputs);
+        return ok;
+    }
+    ~JackStream()
+    {
+        if (!client)
+            return;
+        if (active)
+            jack_deactivate(client);
+        jack_client_close(client);
+    }
+
+private:
+    JackStream() = default;
+    int DevicePorts() const
+    {
+        int n = 0;
+        if (const char** inputs = jack_get_ports(client, device.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput)) {
+            while (inputs[n])
+                ++n;
+            jack_free(inputs);
+        }
+        return n;
+    }
+    // JACK's process thread.
+    static int Process(jack_nframes_t frames, void* self)
+    {
+        auto* stream = static_cast<JackStream*>(self);
+        auto* left = static_cast<float*>(jack_port_get_buffer(stream->ports[0], frames));
+        auto* right = static_cast<float*>(jack_port_get_buffer(stream->ports[1], frames));
+        stream->render(stream->context, frames, left, right);
+        return 0;
+    }
+
+    std::string device;
+    CoreAudioRenderProc render = nullptr;
+    void* context = nullptr;
+    jack_client_t* client = nullptr;
+    jack_port_t* ports[2] = {nullptr, nullptr};
+    bool active = false;
+};
+
+// What a stream handle points at: a stream of either kind.
+struct StreamHandle {
+    std::unique_ptr<RtStream> rt;
+    std::unique_ptr<JackStream> jack;
+};
 
 class RtAudioBackend final : public CoreAudioBackend {
 public:
@@ -140,8 +236,22 @@ public:
             return kAudioHardwareBadDeviceError;
         const RtAudio::Api api = found->api;
         const unsigned int index = found->index;
+        const std::string name = found->info.name;
         lock.unlock();
 
+        if (api == RtAudio::UNIX_JACK) {
+            JackStream* jack = JackStream::Open(name, unsigned(rate), render, context, frames);
+            if (!jack)
+                return kAudioHardwareUnspecifiedError;
+            auto* h = new StreamHandle;
+            h->jack.reset(jack);
+            if (!jack->Start()) {
+                delete h;
+                return kAudioHardwareUnspecifiedError;
+            }
+            *handle = h;
+            return noErr;
+        }
         RtStream* stream = nullptr;
         try {
             stream = new RtStream(api);
@@ -160,7 +270,9 @@ public:
                                      stream, &options);
             stream->audio.startStream();
             *frames = granted;
-            *handle = stream;
+            auto* h = new StreamHandle;
+            h->rt.reset(stream);
+            *handle = h;
             return noErr;
         } catch (const RtAudioError&) {
         } catch (const std::exception&) {
@@ -171,7 +283,12 @@ public:
 
     void StopStream(void* handle) override
     {
-        RtStream* stream = static_cast<RtStream*>(handle);
+        std::unique_ptr<StreamHandle> h(static_cast<StreamHandle*>(handle));
+        if (h->jack) {
+            h->jack.reset();
+            return;
+        }
+        RtStream* stream = h->rt.release();
         try {
             if (stream->audio.isStreamRunning())
                 stream->audio.stopStream();

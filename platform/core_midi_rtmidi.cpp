@@ -21,6 +21,7 @@
 
 #include "platform/audio_systems.h"
 #include "platform/core_midi_backend.h"
+#include "platform/jack_list_client.h"
 
 namespace {
 
@@ -52,8 +53,6 @@ std::string JackSafeClientName(RtMidi::Api api, const std::string& clientName)
     return api == RtMidi::UNIX_JACK ? name + " MIDI" : name;
 }
 
-void DropJackMessage(const char*) {}
-
 // Whether the API's system is there to open. RtMidi prints to stderr when
 // its constructor fails (before an error callback can be set), so a system
 // that is absent is asked first, quietly, and its API left alone.
@@ -73,13 +72,15 @@ bool SystemPresent(RtMidi::Api api)
 const char* SystemName(RtMidi::Api api) { return api == RtMidi::LINUX_ALSA ? "ALSA sequencer" : "JACK"; }
 
 // JACK's MIDI sources ("client:port", the names RtMidi's JACK inputs give
-// them), listed by a JACK client of our own that is never activated. RtMidi's
-// lister is an activated client: JACK woke a thread of ours at every period
-// to run its empty process callback, a second wake-up per period beside the
-// audio's, also in an idle program. As RtMidi's lister, it joins the server
-// running at the start (none: JACK lists nothing, and nothing is tried again,
-// which would print libjack's complaint at every list); after the server has
-// gone it lists nothing.
+// them), listed through the program's JACK list client, which is never
+// activated (platform/jack_list_client.h; the audio backend lists through
+// it too). RtMidi's lister is an activated client: JACK woke a thread of
+// ours at every period to run its empty process callback, a second wake-up
+// per period beside the audio's, also in an idle program. As RtMidi's
+// lister, it joins the server running at the start (none: JACK lists
+// nothing, and nothing is tried again, which would print libjack's complaint
+// at every list); after the server has gone it lists nothing, also once the
+// audio side has opened a client on a new server.
 //
 // It stays inactive, so JACK tells it of no port that comes or goes: its
 // sources are compared every 250 ms. An activated lister (without a process
@@ -89,58 +90,43 @@ const char* SystemName(RtMidi::Api api) { return api == RtMidi::LINUX_ALSA ? "AL
 class JackSourceLister {
 public:
     explicit JackSourceLister(void (*lost)(void*) = nullptr, void* context = nullptr)
-        : m_onLost(lost), m_context(context)
     {
-        // libjack's messages about a server that is not running go nowhere.
-        jack_set_error_function(DropJackMessage);
-        jack_set_info_function(DropJackMessage);
-        m_client = jack_client_open(kListerName, JackNoStartServer, nullptr);
-        if (!m_client)
-            return;
-        jack_on_shutdown(m_client, &OnShutdown, this);
+        JackListClientUse(true, [this](jack_client_t* client, unsigned generation) {
+            m_generation = client ? generation : 0;
+        });
+        if (m_generation != 0)
+            JackListClientWatchLoss(lost, context);
     }
     // False when no server ran at the start: JACK is not there.
-    bool Present() const { return m_client != nullptr; }
+    bool Present() const { return m_generation != 0; }
     JackSourceLister(const JackSourceLister&) = delete;
     JackSourceLister& operator=(const JackSourceLister&) = delete;
-    ~JackSourceLister() { Close(); }
+    ~JackSourceLister()
+    {
+        if (m_generation != 0)
+            JackListClientWatchLoss(nullptr, nullptr);
+    }
 
     // Any one thread at a time (the backend's lock). None without a server.
     std::vector<std::string> List()
     {
-        if (m_lost.exchange(false))
-            Close();
         std::vector<std::string> names;
-        if (!m_client)
+        if (m_generation == 0)
             return names;
-        if (const char** ports = jack_get_ports(m_client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput)) {
-            for (const char** port = ports; *port; ++port)
-                names.emplace_back(*port);
-            jack_free(ports);
-        }
+        JackListClientUse(false, [this, &names](jack_client_t* client, unsigned generation) {
+            if (!client || generation != m_generation)
+                return;  // the server this lister joined has gone
+            if (const char** ports = jack_get_ports(client, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput)) {
+                for (const char** port = ports; *port; ++port)
+                    names.emplace_back(*port);
+                jack_free(ports);
+            }
+        });
         return names;
     }
 
 private:
-    void Close()
-    {
-        if (m_client)
-            jack_client_close(m_client);
-        m_client = nullptr;
-    }
-    // JACK's threads.
-    static void OnShutdown(void* self)
-    {
-        auto* lister = static_cast<JackSourceLister*>(self);
-        lister->m_lost = true;
-        if (lister->m_onLost)
-            lister->m_onLost(lister->m_context);
-    }
-
-    void (*m_onLost)(void*) = nullptr;
-    void* m_context = nullptr;
-    jack_client_t* m_client = nullptr;
-    std::atomic<bool> m_lost{false};
+    unsigned m_generation = 0;  // of the list client joined at the start; 0: none
 };
 
 struct RtConnection {

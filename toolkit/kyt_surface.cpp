@@ -159,31 +159,10 @@ CGImageRef load_png_image(const char* path)
     CFRelease(url);
     if (!provider)
         return nullptr;
+    // The PNG reader gives premultiplied 32-bit pixels, the form every skin
+    // drawing expects: no redraw into a bitmap of our own (a copy of the whole
+    // sheet, twice, that start-up paid for each skin sheet).
     CGImageRef image = CGImageCreateWithPNGDataProvider(provider, nullptr, true, kCGRenderingIntentDefault);
     CGDataProviderRelease(provider);
-    if (!image)
-        return nullptr;
-
-    // Redrawn once into a premultiplied 32-bit bitmap of our own, the form every skin drawing expects.
-    static_assert(KytSystemVersion > 0x103F, "the redraw is for 10.4 and later");
-    const size_t w = CGImageGetWidth(image), h = CGImageGetHeight(image);
-    void* pixels = std::calloc(h, w * 4);
-    if (!pixels)
-        return image;
-    CMProfileRef profile = nullptr;
-    CMGetSystemProfile(&profile);
-    CGColorSpaceRef space = CGColorSpaceCreateWithPlatformColorSpace(profile);
-    CGContextRef bitmap =
-        CGBitmapContextCreate(pixels, w, h, 8, w * 4, space, kCGImageAlphaPremultipliedLast | kCGBitmapByteOrder32Little);
-    CGColorSpaceRelease(space);
-    if (bitmap) {
-        CGContextDrawImage(bitmap, CGRectMake(0, 0, CGFloat(w), CGFloat(h)), image);
-        if (CGImageRef redrawn = CGBitmapContextCreateImage(bitmap)) {
-            CGImageRelease(image);
-            image = redrawn;
-        }
-        CGContextRelease(bitmap);
-    }
-    std::free(pixels);
     return image;
 }

@@ -1,11 +1,17 @@
 // The Core Graphics stand-in over cairo image surfaces.
 #include "platform/ui/core_graphics_internal.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -381,12 +387,146 @@ cairo_status_t ReadPng(void* closure, unsigned char* data, unsigned int length)
     return CAIRO_STATUS_SUCCESS;
 }
 
+// Decoded skin sheets kept in the user's cache folder, so a later start reads
+// their pixels instead of decoding the PNG again (the skin sheets took some
+// 50 ms of each start). A cache file is named after the PNG's bytes (their
+// 64-bit FNV-1a hash and their count) and holds a header and the ARGB32 rows
+// as cairo lays them out: an edited image has other bytes and so another
+// file, and a file that does not match (another cairo's stride, a short
+// file) is decoded again and written anew. Small images are decoded each
+// time: their decoding costs less than the file.
+constexpr int kMinCachedPixels = 256 * 256;
+constexpr char kCacheMagic[8] = {'C', 'V', 'P', 'X', 'L', 'S', '0', '1'};
+
+struct CacheHeader {
+    char magic[8];
+    uint64_t bytes;  // the PNG's size
+    int32_t width, height, stride, reserved;
+};
+
+// The pixel count the PNG's header gives (its first chunk, IHDR), 0 without one.
+int64_t PngPixels(const std::vector<unsigned char>& png)
+{
+    if (png.size() < 24 || std::memcmp(png.data() + 12, "IHDR", 4) != 0)
+        return 0;
+    const auto word = [&png](size_t at) {
+        return int64_t(png[at]) << 24 | int64_t(png[at + 1]) << 16 | int64_t(png[at + 2]) << 8 | int64_t(png[at + 3]);
+    };
+    return word(16) * word(20);
+}
+
+// Empty for a small image or without a cache folder.
+std::string PixelCachePath(const std::vector<unsigned char>& png)
+{
+    if (PngPixels(png) < kMinCachedPixels)
+        return std::string();
+    std::string folder;
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && cache[0] == '/')
+        folder = cache;
+    else if (const char* home = std::getenv("HOME"); home && home[0] == '/')
+        folder = std::string(home) + "/.cache";
+    else
+        return std::string();
+    uint64_t hash = 0xcbf29ce484222325ull;
+    for (unsigned char b : png)
+        hash = (hash ^ b) * 0x100000001b3ull;
+    char name[64];
+    std::snprintf(name, sizeof name, "/%016llx-%zu.argb", static_cast<unsigned long long>(hash), png.size());
+    return folder + "/Kytmark Systems/Pixels" + name;
+}
+
+bool ReadFully(int fd, void* data, size_t size)
+{
+    auto* at = static_cast<unsigned char*>(data);
+    while (size > 0) {
+        const ssize_t n = read(fd, at, size);
+        if (n <= 0)
+            return false;
+        at += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool WriteFully(int fd, const void* data, size_t size)
+{
+    const auto* at = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const ssize_t n = write(fd, at, size);
+        if (n <= 0)
+            return false;
+        at += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// The cached pixels of these PNG bytes, or null.
+cairo_surface_t* ReadCachedPixels(const std::string& path, size_t pngBytes)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return nullptr;
+    cairo_surface_t* surface = nullptr;
+    CacheHeader h{};
+    if (ReadFully(fd, &h, sizeof h) && std::memcmp(h.magic, kCacheMagic, sizeof h.magic) == 0 &&
+        h.bytes == pngBytes && h.width > 0 && h.height > 0 && size_t(h.width) <= kMaxBitmapSide &&
+        size_t(h.height) <= kMaxBitmapSide &&
+        h.stride == cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, h.width)) {
+        surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, h.width, h.height);
+        cairo_surface_flush(surface);
+        unsigned char* data = cairo_image_surface_get_data(surface);
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS || !data ||
+            cairo_image_surface_get_stride(surface) != h.stride ||
+            !ReadFully(fd, data, size_t(h.stride) * size_t(h.height))) {
+            cairo_surface_destroy(surface);
+            surface = nullptr;
+        } else {
+            cairo_surface_mark_dirty(surface);
+        }
+    }
+    close(fd);
+    return surface;
+}
+
+// Best effort: a folder or file that cannot be written leaves no cache. The
+// file is written under a name of this process's own and renamed into place,
+// so another program reading it never meets half a file.
+void WriteCachedPixels(const std::string& path, size_t pngBytes, cairo_surface_t* surface)
+{
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        mkdir(path.substr(0, slash).c_str(), 0700);
+    const std::string part = path + "." + std::to_string(getpid());
+    const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    cairo_surface_flush(surface);
+    CacheHeader h{};
+    std::memcpy(h.magic, kCacheMagic, sizeof h.magic);
+    h.bytes = pngBytes;
+    h.width = cairo_image_surface_get_width(surface);
+    h.height = cairo_image_surface_get_height(surface);
+    h.stride = cairo_image_surface_get_stride(surface);
+    const bool ok = WriteFully(fd, &h, sizeof h) &&
+                    WriteFully(fd, cairo_image_surface_get_data(surface), size_t(h.stride) * size_t(h.height));
+    if (close(fd) != 0 || !ok || rename(part.c_str(), path.c_str()) != 0)
+        unlink(part.c_str());
+}
+
 }  // namespace
 
 CGImageRef CGImageCreateWithPNGDataProvider(CGDataProviderRef source, const CGFloat*, bool, CGColorRenderingIntent)
 {
     if (!source)
         return nullptr;
+    const std::string cachePath = PixelCachePath(source->bytes);
+    if (!cachePath.empty()) {
+        if (cairo_surface_t* cached = ReadCachedPixels(cachePath, source->bytes.size())) {
+            CGImageRef image = CGImageCreateForSurface(cached);
+            cairo_surface_destroy(cached);
+            return image;
+        }
+    }
     PngReader reader{&source->bytes, 0};
     cairo_surface_t* png = cairo_image_surface_create_from_png_stream(ReadPng, &reader);
     if (cairo_surface_status(png) != CAIRO_STATUS_SUCCESS || cairo_image_surface_get_width(png) <= 0 ||
@@ -401,6 +541,8 @@ CGImageRef CGImageCreateWithPNGDataProvider(CGDataProviderRef source, const CGFl
         if (!argb)
             return nullptr;
     }
+    if (!cachePath.empty())
+        WriteCachedPixels(cachePath, source->bytes.size(), argb);
     CGImageRef image = CGImageCreateForSurface(argb);
     cairo_surface_destroy(argb);
     return image;

@@ -525,6 +525,22 @@ bool OwnerMoved(const XEvent& e)
     return owner;
 }
 
+// The window's input context, once the input method is open: typing goes
+// through it, with the events the method filters selected as well.
+void AttachInputContext(Shown& s)
+{
+    Presenter& p = *x11;
+    if (!p.im || s.ic)
+        return;
+    s.ic = XCreateIC(p.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, s.id, XNFocusWindow,
+                     s.id, nullptr);
+    long filtered = 0;
+    if (s.ic && !XGetICValues(s.ic, XNFilterEvents, &filtered, nullptr))
+        XSelectInput(p.display, s.id, s.eventMask | filtered);
+    if (s.ic && s.focused)
+        XSetICFocus(s.ic);
+}
+
 // A top-level window's hints for the window manager, set before it is
 // mapped: its class, its owner (process and host), and for the window of an
 // app-modal loop the dialog type, the modal state and the window it belongs
@@ -638,13 +654,8 @@ void Sync()
         s.id = XCreateWindow(p.display, parent, atX, atY,
                              unsigned(s.width), unsigned(s.height), 0, CopyFromParent, InputOutput, CopyFromParent,
                              CWEventMask | CWBackPixel, &a);
-        if (p.im) {
-            s.ic = XCreateIC(p.im, XNInputStyle, XIMPreeditNothing | XIMStatusNothing, XNClientWindow, s.id,
-                             XNFocusWindow, s.id, nullptr);
-            long filtered = 0;
-            if (s.ic && !XGetICValues(s.ic, XNFilterEvents, &filtered, nullptr))
-                XSelectInput(p.display, s.id, a.event_mask | filtered);
-        }
+        s.eventMask = a.event_mask;
+        AttachInputContext(s);
         SetTitle(s, TitleOf(w));
         XSetWMProtocols(p.display, s.id, &p.deleteWindow, 1);
         if (!embedded) {
@@ -927,6 +938,7 @@ void HandleXEvent(const XEvent& e)
     Shown& s = p.shown[w];
     switch (e.type) {
     case FocusOut:
+        s.focused = false;
         if (s.ic)
             XUnsetICFocus(s.ic);
         if (e.xfocus.mode == NotifyNormal || e.xfocus.mode == NotifyWhileGrabbed)
@@ -988,6 +1000,7 @@ void HandleXEvent(const XEvent& e)
         break;
     }
     case FocusIn:
+        s.focused = true;
         if (s.ic)
             XSetICFocus(s.ic);
         if (!Embedded(w) && (e.xfocus.mode == NotifyNormal || e.xfocus.mode == NotifyWhileGrabbed)) {
@@ -1044,17 +1057,22 @@ bool BeforeSleep()
     return UIQueueCount() > 0 || XEventsQueued(x11->display, QueuedAlready) > 0;
 }
 
-// Opens the input method in the process locale (C.UTF-8 when that locale
-// is not one X supports), so typing in any language arrives as UTF-8.
-XIM OpenInputMethod(Display* d, bool setLocale)
+// Opens the input method in the process locale, so typing in any language
+// arrives as UTF-8.
+// The process locale (C.UTF-8 when X does not support the user's): set at
+// the start, before the input method opens. False when X supports neither.
+bool SetInputLocale(bool setLocale)
 {
     if (setLocale) {
         const char* now = std::setlocale(LC_CTYPE, "");
         if (!now || !XSupportsLocale())
             std::setlocale(LC_CTYPE, "C.UTF-8");
     }
-    if (!XSupportsLocale())
-        return nullptr;
+    return XSupportsLocale();
+}
+
+XIM OpenInputMethod(Display* d)
+{
     XSetLocaleModifiers("");
     XIM im = XOpenIM(d, nullptr, nullptr, nullptr);
     if (!im) {
@@ -1124,8 +1142,12 @@ bool X11PresenterStart(const char* displayName, unsigned long parent)
         }
         XSelectInput(d, Window(parent), StructureNotifyMask);
     }
-    // A plug-in's editor leaves the host's locale alone.
-    p.im = OpenInputMethod(d, parent == 0);
+    // A plug-in's editor leaves the host's locale alone. The input method
+    // itself (libX11 reads the locale's whole Compose table: some 15 ms) is
+    // opened once the first window has been shown and sent to the server, so
+    // the window manager maps it meanwhile; keys that come before are looked
+    // up without it.
+    p.imPending = SetInputLocale(parent == 0);
     // No timer: the loop sleeps on the connection and wakes for input only.
     MainLoopSetWaitSource(ConnectionNumber(d), BeforeSleep, [] { X11PresenterPump(); });
     X11PresenterPump();
@@ -1249,6 +1271,22 @@ unsigned long X11PresenterWindowId(WindowRef w)
     return it == x11->shown.end() ? 0 : it->second.id;
 }
 
+namespace {
+
+void OpenPendingInputMethod()
+{
+    Presenter& p = *x11;
+    if (!p.imPending || p.shown.empty())
+        return;
+    p.imPending = false;
+    XFlush(p.display);  // the window's map reaches the window manager first
+    p.im = OpenInputMethod(p.display);
+    for (auto& [w, s] : p.shown)
+        AttachInputContext(s);
+}
+
+}  // namespace
+
 void X11PresenterPump()
 {
     if (!x11)
@@ -1271,6 +1309,7 @@ void X11PresenterPump()
         if (XEventsQueued(x11->display, QueuedAlready) == 0)
             break;
     }
+    OpenPendingInputMethod();
 }
 
 void X11PresenterInvalidate(WindowRef w)

@@ -20,6 +20,8 @@ struct X11Shown {
     int width = 0, height = 0;
     std::vector<CGRect> pending;  // content rectangles to copy
     XIC ic = nullptr;             // the input context typing goes through (null: no input method)
+    long eventMask = 0;           // the events selected before the input method's own
+    bool focused = false;         // has the keyboard focus (FocusIn came last)
     Rect placed{0, 0, 0, 0};      // the model's content bounds as last matched with the X window
     std::string title;            // as last given to the window manager
     bool iconic = false;          // iconified for a collapsed window
@@ -43,6 +45,7 @@ struct X11Presenter {
     Atom clipboard = 0, targets = 0, utf8 = 0, uriList = 0, property = 0, incr = 0;
     Time lastTime = CurrentTime;  // the server time of the last input event
     XIM im = nullptr;             // the input method (null: keys looked up without one)
+    bool imPending = false;       // the input method is opened once the first window is shown
     Atom netWmName = 0, netWmType = 0, netWmTypeDialog = 0, netWmTypeNormal = 0, netWmState = 0,
          netWmStateModal = 0;
 };

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
 namespace {
 
 constexpr uint32_t kBack = Argb(0x40, 0x40, 0x40);
@@ -48,6 +53,53 @@ TEST_F(Surfaces, LoadKeepsTheOldImageWhenTheNewOneFails)
     CGContextDrawImage(c.context, CGRectMake(0, 0, 1, 1), half);
     EXPECT_EQ(c.At(0, 0), 0x80800000u);
     CGImageRelease(half);
+}
+
+// A large image is decoded once: later loads take its pixels from the user's
+// cache folder (a pixel changed there shows), and a cache file that does not
+// hold them all (cut short) is decoded again and written anew.
+TEST_F(Surfaces, LargeImagesComeBackFromThePixelCache)
+{
+    const int side = 300;  // 90000 pixels: cached
+    const auto pixel = [](int x, int y) { return Argb(unsigned(x) & 0xFF, unsigned(y) & 0xFF, unsigned(x + y) & 0xFF); };
+    skins.WritePng("big", side, side, pixel);
+    const std::string png = skins.Bitmaps() + "/big.png";
+    const auto cacheFiles = [this] {
+        std::vector<std::filesystem::path> found;
+        const std::filesystem::path folder = skins.home.root + "/cache/Kytmark Systems/Pixels";
+        if (std::filesystem::is_directory(folder))
+            for (const auto& entry : std::filesystem::directory_iterator(folder))
+                found.push_back(entry.path());
+        return found;
+    };
+    const auto loaded = [&](int x, int y) {
+        CGImageRef image = load_png_image(png.c_str());
+        EXPECT_NE(image, nullptr);
+        Canvas c(side, side, 0);
+        CGContextDrawImage(c.context, CGRectMake(0, 0, side, side), image);
+        CGImageRelease(image);
+        return c.At(x, y);
+    };
+    EXPECT_EQ(loaded(299, 7), pixel(299, 7));
+    const auto files = cacheFiles();
+    ASSERT_EQ(files.size(), 1u);
+    const auto full = std::filesystem::file_size(files[0]);
+    EXPECT_GE(full, uintmax_t(side) * side * 4);
+
+    // The file ends with pixel (299, 299), its bytes B, G, R, A: written over.
+    {
+        std::fstream f(files[0], std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(std::streamoff(full - 4));
+        const char other[4] = {0x11, 0x22, 0x33, char(0xFF)};
+        f.write(other, 4);
+    }
+    EXPECT_EQ(loaded(299, 299), Argb(0x33, 0x22, 0x11));
+    EXPECT_EQ(loaded(10, 20), pixel(10, 20));
+
+    std::filesystem::resize_file(files[0], full / 2);
+    EXPECT_EQ(loaded(299, 299), pixel(299, 299));
+    EXPECT_EQ(std::filesystem::file_size(files[0]), full);
+    EXPECT_EQ(cacheFiles().size(), 1u);
 }
 
 TEST_F(Surfaces, ImagePartNeverReachesOutsideItsRectangle)
