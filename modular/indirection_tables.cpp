@@ -335,40 +335,47 @@ bool midi_links_dispatch_controller(t_indirection_tables* tables, int row, int c
 
 // Link text
 
-void midi_links_write(t_indirection_tables* tables, std::ostream& out)
+// Every link with a module, list by list in table order (row by row, column
+// by column; rows count from 1); most lists are empty.
+template <class Visit>
+static void for_each_link(const t_indirection_tables* tables, Visit visit)
 {
-    if (!tables)
-        return;
-    ClassicLocale locale(out);
-    std::vector<const t_module*> enclosing;
-    // List by list in table order (row by row, column by column); most are empty.
     const t_midi_link* const* const lists = tables->links;
     for (int list = 0; list < kLinkLists; ++list) {
         if (!lists[list])
             continue;
         const int row = list / kLinkColumns + 1;
         const int column = list % kLinkColumns;
-        for (const t_midi_link* link = lists[list]; link; link = link->next) {
-            const t_module* m = link->module;
-            if (!m)
-                continue;
-            // Containers below the top one, outermost first.
-            enclosing.clear();
-            for (const t_module* p = m->parent; p && p->parent; p = p->parent)
-                enclosing.insert(enclosing.begin(), p);
-            for (const t_module* p : enclosing)
-                out << "{ " << (p->name ? p->name : "") << ' ';
-            out << (m->name ? m->name : "") << ' ' << link->parameter << ' ' << row << ' ' << column << ' ';
-            const float minimum = link->offset / 127.0f;
-            write_float(out, minimum);
-            out << ' ';
-            write_float(out, minimum + link->scale);
-            out << ' ';
-            for (size_t k = 0; k < enclosing.size(); ++k)
-                out << "} ";
-            out << '\n';
-        }
+        for (const t_midi_link* link = lists[list]; link; link = link->next)
+            if (link->module)
+                visit(link, row, column);
     }
+}
+
+void midi_links_write(t_indirection_tables* tables, std::ostream& out)
+{
+    if (!tables)
+        return;
+    ClassicLocale locale(out);
+    std::vector<const t_module*> enclosing;
+    for_each_link(tables, [&](const t_midi_link* link, int row, int column) {
+        const t_module* m = link->module;
+        // Containers below the top one, outermost first.
+        enclosing.clear();
+        for (const t_module* p = m->parent; p && p->parent; p = p->parent)
+            enclosing.insert(enclosing.begin(), p);
+        for (const t_module* p : enclosing)
+            out << "{ " << (p->name ? p->name : "") << ' ';
+        out << (m->name ? m->name : "") << ' ' << link->parameter << ' ' << row << ' ' << column << ' ';
+        const float minimum = link->offset / 127.0f;
+        write_float(out, minimum);
+        out << ' ';
+        write_float(out, minimum + link->scale);
+        out << ' ';
+        for (size_t k = 0; k < enclosing.size(); ++k)
+            out << "} ";
+        out << '\n';
+    });
 }
 
 void midi_links_list(t_indirection_tables* tables, std::vector<std::string>& type_names,
@@ -378,30 +385,18 @@ void midi_links_list(t_indirection_tables* tables, std::vector<std::string>& typ
 {
     if (!tables)
         return;
-    // List by list in table order (row by row, column by column); most are empty.
-    const t_midi_link* const* const lists = tables->links;
-    for (int list = 0; list < kLinkLists; ++list) {
-        if (!lists[list])
-            continue;
-        const int row = list / kLinkColumns + 1;
-        const int column = list % kLinkColumns;
-        {
-            for (const t_midi_link* link = lists[list]; link; link = link->next) {
-                if (!link->module)
-                    continue;
-                std::vector<std::string> path;
-                module_get_path(link->module, nullptr, path);
-                type_names.emplace_back(link->module->type_name ? link->module->type_name : "");
-                paths.push_back(std::move(path));
-                parameters.push_back(link->parameter);
-                columns.push_back(column);
-                rows.push_back(row);
-                const float minimum = link->offset / 127.0f;
-                minima.push_back(minimum);
-                maxima.push_back(minimum + link->scale);
-            }
-        }
-    }
+    for_each_link(tables, [&](const t_midi_link* link, int row, int column) {
+        std::vector<std::string> path;
+        module_get_path(link->module, nullptr, path);
+        type_names.emplace_back(link->module->type_name ? link->module->type_name : "");
+        paths.push_back(std::move(path));
+        parameters.push_back(link->parameter);
+        columns.push_back(column);
+        rows.push_back(row);
+        const float minimum = link->offset / 127.0f;
+        minima.push_back(minimum);
+        maxima.push_back(minimum + link->scale);
+    });
 }
 
 bool midi_links_read(t_indirection_tables* tables, t_module* top, t_midi_state*, std::istream& in, int* channel_mask)
