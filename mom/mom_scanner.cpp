@@ -25,7 +25,7 @@ const Keyword kKeywords[] = {
     {"in", IN, "lex: in\n"},               {"out", OUT, "lex: out\n"},
 };
 
-const char kSingles[] = ";(),[]={}+-*/<>!|&";
+constexpr char kSingles[] = ";(),[]={}+-*/<>!|&";
 
 // kSingles as a table by character: asked for every punctuation token.
 struct SingleTable {
