@@ -308,7 +308,24 @@ CFIndex CFStringGetBytes(CFStringRef str, CFRange range, CFStringEncoding encodi
                 used += n;
             }
         }
+        // In these encodings a run of ASCII is its own bytes: copied without
+        // a call per character (a restored state is megabytes of it).
+        const bool asciiRuns = codec == Codec::utf8 || codec == Codec::ascii || codec == Codec::latin1;
         while (converted < end) {
+            if (asciiRuns) {
+                const CFIndex room = std::min(end - converted, limit - used);
+                CFIndex run = 0;
+                if (buffer)
+                    for (; run < room && units[converted + run] < 0x80; ++run)
+                        buffer[used + run] = UInt8(units[converted + run]);
+                else
+                    while (run < room && units[converted + run] < 0x80)
+                        ++run;
+                used += run;
+                converted += run;
+                if (converted == end)
+                    break;
+            }
             char32_t cp = units[converted];
             CFIndex width = 1;
             if (IsHighSurrogate(cp) && converted + 1 < end && IsLowSurrogate(units[converted + 1])) {
