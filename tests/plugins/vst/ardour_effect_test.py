@@ -36,21 +36,32 @@ local function track(name)
   return s:new_audio_track(2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal,
                            true, false):front()
 end
+-- Ardour 7's own threads race on a port's connection set: the engine applies a
+-- queued connection change while the auto-connect thread walks the same set to
+-- recompute latency (a crash about one run in five here). Each change is let
+-- settle before the next is asked for.
+local function settle() ARDOUR.LuaAPI.usleep(200000) end
 local fx, input, rec = track("Fx"), track("In"), track("Rec")
+settle()
 local p = ARDOUR.LuaAPI.new_plugin(s, "Corvane 4.1 Effect", ARDOUR.PluginType.LXVST, "")
 assert(not p:isnil(), "Ardour did not make our plug-in")
 assert(fx:add_processor_by_index(p, 0, nil, true), "the plug-in was not added")
 fx:monitoring_control():set_value(ARDOUR.MonitorChoice.MonitorInput, PBD.GroupControlDisposition.NoGroup)
+settle()
 for _, t in ipairs({fx, input}) do
   t:input():disconnect_all(nil)
+  settle()
   for i = 0, 1 do
     assert(t:input():connect(t:input():audio(i), "system:capture_" .. (i + 1), nil) == 0, "capture")
+    settle()
   end
 end
 fx:output():disconnect_all(nil)
 rec:input():disconnect_all(nil)
+settle()
 for i = 0, 1 do
   assert(fx:output():connect(fx:output():audio(i), rec:input():audio(i):name(), nil) == 0, "connect")
+  settle()
 end
 for _, t in ipairs({input, rec}) do t:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup) end
 s:maybe_enable_record(false)

@@ -46,10 +46,17 @@ assert(not p:isnil(), "Ardour did not make our plug-in")
 assert(t:add_processor_by_index(p, 0, nil, true), "the plug-in was not added")
 local rec = s:new_audio_track(2, 2, nil, 1, "Rec", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal,
                               true, false):front()
+-- Ardour 7's own threads race on a port's connection set (the engine applies a
+-- queued change while the auto-connect thread walks it for latency): each
+-- change is let settle before the next.
+local function settle() ARDOUR.LuaAPI.usleep(200000) end
+settle()
 t:output():disconnect_all(nil)
 rec:input():disconnect_all(nil)
+settle()
 for i = 0, 1 do
   assert(t:output():connect(t:output():audio(i), rec:input():audio(i):name(), nil) == 0, "connect")
+  settle()
 end
 rec:rec_enable_control():set_value(1, PBD.GroupControlDisposition.NoGroup)
 s:maybe_enable_record(false)
