@@ -1,6 +1,7 @@
 // The Core Graphics stand-in over cairo image surfaces.
 #include "platform/ui/core_graphics_internal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <new>
 #include <string>
 #include <vector>
@@ -394,8 +396,12 @@ cairo_status_t ReadPng(void* closure, unsigned char* data, unsigned int length)
 // as cairo lays them out: an edited image has other bytes and so another
 // file, and a file that does not match (another cairo's stride, a short
 // file) is decoded again and written anew. Small images are decoded each
-// time: their decoding costs less than the file.
+// time: their decoding costs less than the file. A read marks its file used
+// (its time set to now), and a new file makes the folder drop the files used
+// longest ago while it holds more than kCacheFolderBytes: images that changed
+// or are no longer loaded do not pile up (the factory skin's are some 9 MB).
 constexpr int kMinCachedPixels = 256 * 256;
+constexpr uint64_t kCacheFolderBytes = 64ull << 20;
 constexpr char kCacheMagic[8] = {'C', 'V', 'P', 'X', 'L', 'S', '0', '1'};
 
 struct CacheHeader {
@@ -483,10 +489,45 @@ cairo_surface_t* ReadCachedPixels(const std::string& path, size_t pngBytes)
             surface = nullptr;
         } else {
             cairo_surface_mark_dirty(surface);
+            futimens(fd, nullptr);
         }
     }
     close(fd);
     return surface;
+}
+
+// Removes the files of the cache folder used longest ago (oldest time first)
+// until what is left fits kCacheFolderBytes; the file just written stays.
+void TrimPixelCache(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string folder = path.substr(0, slash), kept = path.substr(slash + 1);
+    DIR* dir = opendir(folder.c_str());
+    if (!dir)
+        return;
+    struct Entry {
+        std::string name;
+        timespec used;
+        uint64_t bytes;
+    };
+    std::vector<Entry> entries;
+    uint64_t total = 0;
+    while (const dirent* e = readdir(dir)) {
+        struct stat st{};
+        if (e->d_name[0] == '.' || fstatat(dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode))
+            continue;
+        total += uint64_t(st.st_size);
+        if (kept != e->d_name)
+            entries.push_back({e->d_name, st.st_mtim, uint64_t(st.st_size)});
+    }
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.used.tv_sec != b.used.tv_sec ? a.used.tv_sec < b.used.tv_sec : a.used.tv_nsec < b.used.tv_nsec;
+    });
+    for (size_t i = 0; i < entries.size() && total > kCacheFolderBytes; ++i)
+        if (unlinkat(dirfd(dir), entries[i].name.c_str(), 0) == 0)
+            total -= entries[i].bytes;
+    closedir(dir);
 }
 
 // Best effort: a folder or file that cannot be written leaves no cache. The
@@ -511,6 +552,8 @@ void WriteCachedPixels(const std::string& path, size_t pngBytes, cairo_surface_t
                     WriteFully(fd, cairo_image_surface_get_data(surface), size_t(h.stride) * size_t(h.height));
     if (close(fd) != 0 || !ok || rename(part.c_str(), path.c_str()) != 0)
         unlink(part.c_str());
+    else
+        TrimPixelCache(path);
 }
 
 }  // namespace

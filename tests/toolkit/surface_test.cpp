@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -100,6 +101,45 @@ TEST_F(Surfaces, LargeImagesComeBackFromThePixelCache)
     EXPECT_EQ(loaded(299, 299), pixel(299, 299));
     EXPECT_EQ(std::filesystem::file_size(files[0]), full);
     EXPECT_EQ(cacheFiles().size(), 1u);
+}
+
+// The cache folder keeps to 64 MiB: a new file drops the files used longest
+// ago, and a file read from the cache counts as used now.
+TEST_F(Surfaces, ThePixelCacheDropsTheFilesUsedLongestAgo)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = skins.home.root + "/cache/Kytmark Systems/Pixels";
+    fs::create_directories(folder);
+    const auto now = fs::file_time_type::clock::now();
+    const auto old = [&](const char* name, int days, uintmax_t mib) {
+        const fs::path file = folder / name;
+        std::ofstream(file).put('x');
+        fs::resize_file(file, mib << 20);
+        fs::last_write_time(file, now - std::chrono::hours(24 * days));
+        return file;
+    };
+    const fs::path oldest = old("a.argb", 5, 30), older = old("b.argb", 4, 30), recent = old("c.argb", 1, 30);
+
+    const int side = 300;
+    const auto pixel = [](int x, int y) { return Argb(unsigned(x) & 0xFF, unsigned(y) & 0xFF, 0x40); };
+    skins.WritePng("big", side, side, pixel);
+    const std::string png = skins.Bitmaps() + "/big.png";
+    CGImageRelease(load_png_image(png.c_str()));
+    // 90 MiB and the new file: the one used longest ago goes, which is enough.
+    EXPECT_FALSE(fs::exists(oldest));
+    EXPECT_TRUE(fs::exists(older));
+    EXPECT_TRUE(fs::exists(recent));
+    fs::path written;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path() != older && entry.path() != recent)
+            written = entry.path();
+    ASSERT_FALSE(written.empty());
+
+    fs::last_write_time(written, now - std::chrono::hours(24 * 9));
+    CGImageRef image = load_png_image(png.c_str());
+    ASSERT_NE(image, nullptr);
+    CGImageRelease(image);
+    EXPECT_GT(fs::last_write_time(written), now - std::chrono::hours(1));
 }
 
 TEST_F(Surfaces, ImagePartNeverReachesOutsideItsRectangle)
