@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "mom/mom_compiler_int.h"
@@ -12,18 +13,35 @@
 namespace {
 
 struct Keyword {
-    std::string_view text;  // compared by length first: every identifier meets the whole list
+    std::string_view text;  // an identifier is compared only where its first letter and length fit one
     int token;
     const char* trace;
 };
 
-const Keyword kKeywords[] = {
+constexpr Keyword kKeywords[] = {
     {"print", PRINT, "lex: print \n"},     {"return", RETURN, "lex: return \n"}, {"if", IF, "lex: if \n"},
     {"else", ELSE, "lex: else \n"},        {"int", INT, "lex: int    \n"},    {"float", FLOAT, "lex: float  \n"},
     {"complex", COMPLEX, "lex: complex\n"}, {"struct", STRUCT, "lex: struct\n"}, {"main", MAIN, "lex: main\n"},
     {"while", WHILE, "lex: while \n"},     {"typedef", TYPEDEF, "lex: typedef\n"}, {"module", MODULE, "lex: module\n"},
     {"in", IN, "lex: in\n"},               {"out", OUT, "lex: out\n"},
 };
+
+// For each first letter, a bit per length of the keywords that start with
+// it: most words are names, and a name whose letter and length no keyword
+// has is not compared with any.
+struct KeywordShapes {
+    uint32_t lengths[256] = {};
+    constexpr KeywordShapes()
+    {
+        for (const Keyword& k : kKeywords)
+            lengths[static_cast<unsigned char>(k.text[0])] |= uint32_t{1} << k.text.size();
+    }
+    constexpr bool may_be_keyword(std::string_view word) const
+    {
+        return word.size() < 32 && (lengths[static_cast<unsigned char>(word[0])] >> word.size() & 1);
+    }
+};
+constexpr KeywordShapes kKeywordShapes;
 
 constexpr char kSingles[] = ";(),[]={}+-*/<>!|&";
 
@@ -258,12 +276,13 @@ int mom_lex(MomValue* value, MomCompiler* cc)
             cc->token = rest.substr(0, n);
             pos += n;
             const std::string_view word = cc->token;
-            for (const Keyword& k : kKeywords) {
-                // Length and first letter first: most words are names.
-                if (k.text.size() == word.size() && k.text[0] == word[0] && word == k.text) {
-                    if (mom_tracing(cc))
-                        mom_trace(cc, "%s", k.trace);
-                    return k.token;
+            if (kKeywordShapes.may_be_keyword(word)) {
+                for (const Keyword& k : kKeywords) {
+                    if (k.text.size() == word.size() && word == k.text) {
+                        if (mom_tracing(cc))
+                            mom_trace(cc, "%s", k.trace);
+                        return k.token;
+                    }
                 }
             }
             int token = NAME;
