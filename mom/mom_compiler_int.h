@@ -263,6 +263,8 @@ inline int emit_insruction(MomCompiler* cc, int opcode, MomCell operand)
     const size_t n = code.size();
     if (n < code.capacity() && n < static_cast<size_t>(kMomMaxInstructions) && g_mom_allocation_countdown < 0 && !cc->code_full && !lines.empty() &&
         lines.back().second == cc->line) {
+        if (code.size() == code.capacity())
+            __builtin_unreachable();   // as checked: the append never reallocates, so none of that is compiled in
         MomInstruction& in = code.emplace_back();
         in.opcode = opcode;
         in.operand.tag = operand.tag;

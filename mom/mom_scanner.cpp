@@ -80,6 +80,23 @@ int to_int(std::string_view text)
     return v > INT_MAX ? INT_MAX : static_cast<int>(v);
 }
 
+// "digits . zeros" with 1 to 15 digits ("2000.0"): its value, exact in a
+// double as from_chars gives it, without the general conversion.
+bool whole_value(std::string_view text, double& v)
+{
+    size_t i = 0;
+    long long n = 0;
+    for (; i < text.size() && is_digit(text[i]); ++i)
+        n = n * 10 + (text[i] - '0');
+    if (i == 0 || i > 15 || i == text.size() || text[i] != '.')
+        return false;
+    for (size_t k = i + 1; k < text.size(); ++k)
+        if (text[k] != '0')
+            return false;
+    v = static_cast<double>(n);
+    return true;
+}
+
 // atof of "[sign] digits . digits" in the C locale; a lone point is 0.
 float to_float(std::string_view text)
 {
@@ -89,7 +106,7 @@ float to_float(std::string_view text)
         text.remove_prefix(1);
     }
     double v = 0.0;
-    if (text.size() > 1) {
+    if (text.size() > 1 && !whole_value(text, v)) {
         auto r = std::from_chars(text.data(), text.data() + text.size(), v);
         if (r.ec == std::errc::result_out_of_range) {
             // Overflow gives infinity, underflow zero, as atof does.
@@ -240,7 +257,11 @@ int mom_lex(MomValue* value, MomCompiler* cc)
             continue;
         }
         if (c == ' ' || c == '\t') {
-            ++pos;
+            // The whole run: nothing above applies to a blank's successor
+            // that is a blank (indentation is most of a wide text's blanks).
+            do
+                ++pos;
+            while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t'));
             continue;
         }
         if (c == '\n') {
@@ -255,7 +276,10 @@ int mom_lex(MomValue* value, MomCompiler* cc)
             return IMAG;
         }
         bool is_float = false;
-        if (const size_t n = number_length(rest, is_float)) {
+        // Only these characters can start a number: a name or punctuation
+        // is not scanned as one first.
+        const bool may_be_number = is_digit(c) || c == '+' || c == '-' || c == '.';
+        if (const size_t n = may_be_number ? number_length(rest, is_float) : 0) {
             cc->token = rest.substr(0, n);
             pos += n;
             if (is_float) {
