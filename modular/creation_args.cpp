@@ -44,6 +44,27 @@ bool blank(char c)
 
 bool digit(char c) { return c >= '0' && c <= '9'; }
 
+// A field of at most seven digits, then nothing or a point and only zeros
+// ("48000", "2000.000000", as the machine writes whole numbers): its value
+// below 10^7 < 2^24 is an exact float, so this is what from_chars gives,
+// without its general conversion per creation number.
+bool whole_number(const char* start, const char* end, float* v)
+{
+    int n = 0, digits = 0;
+    const char* d = start;
+    for (; d < end && digit(*d); ++d, ++digits)
+        n = n * 10 + (*d - '0');
+    if (digits == 0 || digits > 7)
+        return false;
+    if (d < end && *d++ != '.')
+        return false;
+    for (; d < end; ++d)
+        if (*d != '0')
+            return false;
+    *v = static_cast<float>(n);
+    return true;
+}
+
 // The common field, blanks, a sign and digits (at most nine for an int, a
 // point among them for a float), read without sscanf (whose set-up per call was a
 // tenth of a wide instrument's build), with exactly sscanf's answer: the
@@ -77,9 +98,11 @@ bool read_plain_number(const char*& p, int kind, float* real, int* whole)
         if (*q && !blank(*q))
             return false;
         float v = 0;
-        const auto r = std::from_chars(start, q, v, std::chars_format::fixed);
-        if (r.ec != std::errc() || r.ptr != q)
-            return false;
+        if (!whole_number(start, q, &v)) {
+            const auto r = std::from_chars(start, q, v, std::chars_format::fixed);
+            if (r.ec != std::errc() || r.ptr != q)
+                return false;
+        }
         *real = negative ? -v : v;
     } else {
         int v = 0;

@@ -41,12 +41,34 @@ bool read_int(const std::string& s, size_t& pos, int& value)
     return true;
 }
 
+// The end of "[-] digits [. digits]" at p when a blank or the text's end
+// follows it, which is where from_chars stops in such a field (the machine
+// writes its numbers so); 0 for anything else, which from_chars measures.
+size_t plain_number_end(const std::string& s, size_t p)
+{
+    if (p < s.size() && s[p] == '-')
+        ++p;
+    const size_t digits = p;
+    while (p < s.size() && s[p] >= '0' && s[p] <= '9')
+        ++p;
+    if (p == digits)
+        return 0;
+    if (p < s.size() && s[p] == '.')
+        for (++p; p < s.size() && s[p] >= '0' && s[p] <= '9';)
+            ++p;
+    return p == s.size() || state_is_space(s[p]) ? p : 0;
+}
+
 bool skip_float(const std::string& s, size_t& pos)
 {
     size_t p = pos;
     skip_blanks(s, p);
     if (p < s.size() && s[p] == '+')
         ++p;
+    if (const size_t end = plain_number_end(s, p)) {
+        pos = end;
+        return true;
+    }
     double v = 0;
     auto r = std::from_chars(s.data() + p, s.data() + s.size(), v);
     if (r.ec == std::errc::invalid_argument)

@@ -116,15 +116,19 @@ struct JumpList {
 // The semantic value of every grammar symbol. Tokens from a symbol lookup fill
 // type, width, storage and location; expressions and types use type and
 // width; conditions the two lists; markers the code address.
-// The pointers come first and the numbers after them: 72 bytes without
-// padding (80 with it), and the parser copies a value on every shift and
-// every reduce.
+// The parser copies a value on every shift and twice on every reduce, so
+// what no symbol carries together shares one word: a token has at most one
+// of builtin (EXTERN_NAME), creator (CREATOR_NAME) and name (NAME), and only
+// a condition or an else jump has a true list, never a token. The scanner
+// and CLEAN start every value cleared. 48 bytes, pointers first, no padding.
 struct MomValue {
     MomType* type;
-    const MomBuiltin* builtin;
-    const MomCreator* creator;
-    const char* name;  // interned NAME text
-    JumpList* truelist;
+    union {
+        const MomBuiltin* builtin;
+        const MomCreator* creator;
+        const char* name;  // interned NAME text
+        JumpList* truelist;
+    };
     JumpList* falselist;
     int width;
     int storage;
@@ -133,7 +137,7 @@ struct MomValue {
     float fval;
     int addr;
 };
-static_assert(sizeof(MomValue) == 72, "a value copied per parser step stays unpadded");
+static_assert(sizeof(MomValue) == 48, "a value copied per parser step stays unpadded");
 
 struct MomParam {
     MomType* type;
@@ -263,6 +267,8 @@ inline int emit_insruction(MomCompiler* cc, int opcode, MomCell operand)
     const size_t n = code.size();
     if (n < code.capacity() && n < static_cast<size_t>(kMomMaxInstructions) && g_mom_allocation_countdown < 0 && !cc->code_full && !lines.empty() &&
         lines.back().second == cc->line) {
+        if (code.size() == code.capacity())
+            __builtin_unreachable();   // as checked: the append never reallocates, so none of that is compiled in
         MomInstruction& in = code.emplace_back();
         in.opcode = opcode;
         in.operand.tag = operand.tag;

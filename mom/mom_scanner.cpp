@@ -4,6 +4,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "mom/mom_compiler_int.h"
@@ -12,18 +13,35 @@
 namespace {
 
 struct Keyword {
-    std::string_view text;  // compared by length first: every identifier meets the whole list
+    std::string_view text;  // an identifier is compared only where its first letter and length fit one
     int token;
     const char* trace;
 };
 
-const Keyword kKeywords[] = {
+constexpr Keyword kKeywords[] = {
     {"print", PRINT, "lex: print \n"},     {"return", RETURN, "lex: return \n"}, {"if", IF, "lex: if \n"},
     {"else", ELSE, "lex: else \n"},        {"int", INT, "lex: int    \n"},    {"float", FLOAT, "lex: float  \n"},
     {"complex", COMPLEX, "lex: complex\n"}, {"struct", STRUCT, "lex: struct\n"}, {"main", MAIN, "lex: main\n"},
     {"while", WHILE, "lex: while \n"},     {"typedef", TYPEDEF, "lex: typedef\n"}, {"module", MODULE, "lex: module\n"},
     {"in", IN, "lex: in\n"},               {"out", OUT, "lex: out\n"},
 };
+
+// For each first letter, a bit per length of the keywords that start with
+// it: most words are names, and a name whose letter and length no keyword
+// has is not compared with any.
+struct KeywordShapes {
+    uint32_t lengths[256] = {};
+    constexpr KeywordShapes()
+    {
+        for (const Keyword& k : kKeywords)
+            lengths[static_cast<unsigned char>(k.text[0])] |= uint32_t{1} << k.text.size();
+    }
+    constexpr bool may_be_keyword(std::string_view word) const
+    {
+        return word.size() < 32 && (lengths[static_cast<unsigned char>(word[0])] >> word.size() & 1);
+    }
+};
+constexpr KeywordShapes kKeywordShapes;
 
 constexpr char kSingles[] = ";(),[]={}+-*/<>!|&";
 
@@ -62,6 +80,23 @@ int to_int(std::string_view text)
     return v > INT_MAX ? INT_MAX : static_cast<int>(v);
 }
 
+// "digits . zeros" with 1 to 15 digits ("2000.0"): its value, exact in a
+// double as from_chars gives it, without the general conversion.
+bool whole_value(std::string_view text, double& v)
+{
+    size_t i = 0;
+    long long n = 0;
+    for (; i < text.size() && is_digit(text[i]); ++i)
+        n = n * 10 + (text[i] - '0');
+    if (i == 0 || i > 15 || i == text.size() || text[i] != '.')
+        return false;
+    for (size_t k = i + 1; k < text.size(); ++k)
+        if (text[k] != '0')
+            return false;
+    v = static_cast<double>(n);
+    return true;
+}
+
 // atof of "[sign] digits . digits" in the C locale; a lone point is 0.
 float to_float(std::string_view text)
 {
@@ -71,7 +106,7 @@ float to_float(std::string_view text)
         text.remove_prefix(1);
     }
     double v = 0.0;
-    if (text.size() > 1) {
+    if (text.size() > 1 && !whole_value(text, v)) {
         auto r = std::from_chars(text.data(), text.data() + text.size(), v);
         if (r.ec == std::errc::result_out_of_range) {
             // Overflow gives infinity, underflow zero, as atof does.
@@ -222,7 +257,11 @@ int mom_lex(MomValue* value, MomCompiler* cc)
             continue;
         }
         if (c == ' ' || c == '\t') {
-            ++pos;
+            // The whole run: nothing above applies to a blank's successor
+            // that is a blank (indentation is most of a wide text's blanks).
+            do
+                ++pos;
+            while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t'));
             continue;
         }
         if (c == '\n') {
@@ -237,7 +276,10 @@ int mom_lex(MomValue* value, MomCompiler* cc)
             return IMAG;
         }
         bool is_float = false;
-        if (const size_t n = number_length(rest, is_float)) {
+        // Only these characters can start a number: a name or punctuation
+        // is not scanned as one first.
+        const bool may_be_number = is_digit(c) || c == '+' || c == '-' || c == '.';
+        if (const size_t n = may_be_number ? number_length(rest, is_float) : 0) {
             cc->token = rest.substr(0, n);
             pos += n;
             if (is_float) {
@@ -258,12 +300,13 @@ int mom_lex(MomValue* value, MomCompiler* cc)
             cc->token = rest.substr(0, n);
             pos += n;
             const std::string_view word = cc->token;
-            for (const Keyword& k : kKeywords) {
-                // Length and first letter first: most words are names.
-                if (k.text.size() == word.size() && k.text[0] == word[0] && word == k.text) {
-                    if (mom_tracing(cc))
-                        mom_trace(cc, "%s", k.trace);
-                    return k.token;
+            if (kKeywordShapes.may_be_keyword(word)) {
+                for (const Keyword& k : kKeywords) {
+                    if (k.text.size() == word.size() && word == k.text) {
+                        if (mom_tracing(cc))
+                            mom_trace(cc, "%s", k.trace);
+                        return k.token;
+                    }
                 }
             }
             int token = NAME;

@@ -74,9 +74,20 @@ void append_int(std::string& s, long long v)
     s.append(buf, r.ptr);
 }
 
-// As mom_fixed writes it, without a string of its own.
+// As mom_fixed writes it, without a string of its own. A whole number below
+// 2^24 (every float there is exact, and rates, block sizes and most creation
+// numbers are such) is its digits and ".000000", the sign bit's "-" first as
+// the fixed format writes it (so -0 is "-0.000000"): the same text, without
+// the general conversion that was a third of making a module's text.
 void append_fixed(std::string& s, float f)
 {
+    if (const float magnitude = std::fabs(f); magnitude < 16777216.0f && std::trunc(magnitude) == magnitude) {
+        if (std::signbit(f))
+            s += '-';
+        append_int(s, static_cast<long long>(magnitude));
+        s += ".000000";
+        return;
+    }
     const double d = f;
     if (std::isnan(d)) {
         s += mom_fixed(f);

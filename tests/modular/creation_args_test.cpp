@@ -278,6 +278,9 @@ TEST(CreationArgs, NumbersReadBitForBitAsScanfReadsThem)
         "1e-50 n", "0.00000000000000000000000000000000000000000001 n", "999999999 n", "2147483647 n",
         "2147483648 n", "-2147483649 n", "12.5 n", "1.5x n", "1.5.5 n", "7,5 n", "  \t 3.25 n", "- 1 n",
         ". n", "0x1p3 n", "inf n", "-nan n", "12345678901234567890 n", "3", "",
+        // Whole numbers at the edge of the hand conversion (seven digits).
+        "9999999.000000 n", "-9999999.0 n", "0000123.00 n", "10000000.000000 n", "16777217.000000 n",
+        "5.0000001 n", "-0.000000 n",
     };
     for (const char* text : texts) {
         SCOPED_TRACE(text);

@@ -2,6 +2,8 @@
 // its creation-text rules, the predeclared functions, and every run error.
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -259,6 +261,26 @@ TEST(MomVm, CreationTextRules)
     ASSERT_EQ(out.result.error, MOM_ERR_ok) << out.result.message;
     EXPECT_EQ(out.calls.at(0), "container [48000 512 0 0 compiled_main m ]");
     EXPECT_EQ(out.calls.at(2), "container [48000 512 2 1 voice v1 ]");
+}
+
+// A float argument is written as printf's %f writes the float, whether it is
+// whole below 2^24 (the machine's own path) or anything else.
+TEST(MomVm, CreationFloatsAreWrittenAsPrintfWritesThem)
+{
+    const MomTypeList types = rule_types();
+    for (const char* number : {"-0.0", "0.0", "-3.0", "0.5", "2000.0", "16777215.0", "16777216.0", "16777217.0",
+                               "123456789.0", "0.1", "-7.25"}) {
+        SCOPED_TRACE(number);
+        g_specs.clear();
+        SpyCreatorEngine engine;
+        engine.rate = 48000;
+        engine.block = 512;
+        const RunOutcome out = run_text(in_main(std::string("vco o (0)(44100.0, 1024, ") + number + ");"), types, &engine);
+        ASSERT_EQ(out.result.error, MOM_ERR_ok) << out.result.message << joined(out.errors);
+        char want[64];
+        std::snprintf(want, sizeof want, "%f", static_cast<double>(std::strtof(number, nullptr)));
+        EXPECT_EQ(g_specs, Strings{std::string("48000 512 ") + want + " o "});
+    }
 }
 
 TEST(MomVm, ACreatorThatFailsEndsTheBuildAndFreesTheTree)
