@@ -350,7 +350,9 @@ void midi_state_reset_controllers(t_midi_state* state)
 
 bool midi_state_next_changed_controller(t_midi_state* state, int* channel, int* controller, int* value)
 {
-    for (int c = state->iter_channel; c < kMidiSlots; ++c) {
+    // An untouched slot has no changed controllers.
+    for (uint32_t pending = state->touched & (~0u << state->iter_channel); pending != 0; pending &= pending - 1) {
+        const int c = std::countr_zero(pending);
         const t_midi_channel* slot = state->slots[c];
         const int position = c == state->iter_channel ? state->iter_position : 0;
         if (slot && position < slot->changed_count) {
