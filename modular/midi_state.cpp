@@ -1,6 +1,7 @@
 // MIDI channel state and the time-sorted event list.
 #include "modular/midi_state.h"
 
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -107,6 +108,12 @@ void midi_channel_free(t_midi_channel* slot)
     delete slot;
 }
 
+static void mark_touched(t_midi_channel* slot)
+{
+    if (slot->touched)
+        *slot->touched |= slot->touched_bit;
+}
+
 static void mark_changed(t_midi_channel* slot, int controller)
 {
     if (!slot->changed[controller]) {
@@ -133,6 +140,7 @@ void midi_channel_apply(t_midi_channel* slot, const t_timed_event& event)
     const int s = event.status;
     const int d1 = event.data1 & 0x7F;
     const int d2 = event.data2 & 0x7F;
+    mark_touched(slot);
     slot->has_events = 1;
     switch (s & 0xF0) {
     case 0xB0:
@@ -198,6 +206,7 @@ void midi_channel_begin_block(t_midi_channel* slot)
 
 void midi_channel_reset(t_midi_channel* slot)
 {
+    mark_touched(slot);
     slot->all_notes_off = 1;
     slot->all_notes_off_time = 0;
     slot->modulation = 0;
@@ -205,6 +214,15 @@ void midi_channel_reset(t_midi_channel* slot)
     slot->breath = 0;
     slot->sustain = 0;
     slot->pitch_bend = 8192;
+}
+
+// The slot's writes mark its bit in the state's touched word.
+static void own_slot(t_midi_state* state, t_midi_channel* slot)
+{
+    if (!slot)
+        return;
+    slot->touched = &state->touched;
+    slot->touched_bit = 1u << slot->channel;
 }
 
 t_midi_state* midi_state_new()
@@ -252,6 +270,7 @@ t_midi_channel* midi_state_acquire_channel(t_midi_state* state, int channel)
         } else {
             state->slots[channel] = midi_channel_new(channel);
         }
+        own_slot(state, state->slots[channel]);
     }
     state->refs[channel]++;
     return state->slots[channel];
@@ -293,9 +312,15 @@ bool midi_state_is_omni(const t_midi_state* state)
 void midi_state_begin_block(t_midi_state* state)
 {
     state->block_events.count = 0;
-    for (t_midi_channel* slot : state->slots)
-        if (slot && !channel_clean(slot))
+    // Only a touched slot can be other than clean.
+    uint32_t touched = state->touched;
+    state->touched = 0;
+    while (touched != 0) {
+        const int channel = std::countr_zero(touched);
+        touched &= touched - 1;
+        if (t_midi_channel* slot = state->slots[channel])
             midi_channel_begin_block(slot);
+    }
     state->iter_channel = 0;
     state->iter_position = 0;
 }
@@ -325,7 +350,9 @@ void midi_state_reset_controllers(t_midi_state* state)
 
 bool midi_state_next_changed_controller(t_midi_state* state, int* channel, int* controller, int* value)
 {
-    for (int c = state->iter_channel; c < kMidiSlots; ++c) {
+    // An untouched slot has no changed controllers.
+    for (uint32_t pending = state->touched & (~0u << state->iter_channel); pending != 0; pending &= pending - 1) {
+        const int c = std::countr_zero(pending);
         const t_midi_channel* slot = state->slots[c];
         const int position = c == state->iter_channel ? state->iter_position : 0;
         if (slot && position < slot->changed_count) {

@@ -69,6 +69,13 @@ struct t_midi_channel {
     int has_events;                    // set by every event that reaches the slot in the block
     int reserved;
     int note_count;
+    // The owning state's word of slots that a block may have written, and
+    // this slot's bit in it: every write to the block fields below sets the
+    // bit, so the block start visits only those slots instead of reading
+    // every slot's record (cold by then: the render has moved on through
+    // much more memory). Null for a record outside a state.
+    uint32_t* touched;
+    uint32_t touched_bit;
     t_note_event notes[kMidiChannelNotes];   // sorted by time; further notes in a block are dropped
     int all_sound_off;                 // controller 120 seen in this block
     uint32_t all_sound_off_time;
@@ -91,6 +98,7 @@ struct t_midi_state {
     int iter_position;                 // and position in its changed list
     int current_channel;               // 0..15
     int omni;                          // while set, every channel's events also feed slot 16
+    uint32_t touched;                  // bit n: slot n may hold block data (see t_midi_channel::touched)
     // The channel records ("slots"; not module slots): 0..15 the MIDI
     // channels, 16 the shared omni one. Null while nobody listens.
     t_midi_channel* slots[kMidiSlots];

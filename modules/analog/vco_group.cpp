@@ -82,6 +82,7 @@ inline M gt_i(VI a, VI b) { return _mm_castsi128_ps(_mm_cmpgt_epi32(a, b)); }
 inline M m_and(M a, M b) { return _mm_and_ps(a, b); }
 inline M m_andnot(M a, M b) { return _mm_andnot_ps(a, b); }   // b and not a
 inline int bits(M m) { return _mm_movemask_ps(m); }
+inline bool same_bits(V a, V b) { return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_castps_si128(a), _mm_castps_si128(b))) == 0xFFFF; }
 inline M from_bits(int b)
 {
     const __m128i lane = _mm_setr_epi32(1, 2, 4, 8);
@@ -129,6 +130,10 @@ inline M gt_i(VI a, VI b) { return _mm256_castsi256_ps(_mm256_cmpgt_epi32(a, b))
 inline M m_and(M a, M b) { return _mm256_and_ps(a, b); }
 inline M m_andnot(M a, M b) { return _mm256_andnot_ps(a, b); }   // b and not a
 inline int bits(M m) { return _mm256_movemask_ps(m); }
+inline bool same_bits(V a, V b)
+{
+    return _mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_castps_si256(a), _mm256_castps_si256(b))) == -1;
+}
 inline M from_bits(int b)
 {
     const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
@@ -178,6 +183,7 @@ inline M gt_i(VI a, VI b) { return _mm512_cmpgt_epi32_mask(a, b); }
 inline M m_and(M a, M b) { return static_cast<M>(a & b); }
 inline M m_andnot(M a, M b) { return static_cast<M>(~a & b); }   // b and not a
 inline int bits(M m) { return m; }
+inline bool same_bits(V a, V b) { return _mm512_cmpeq_epi32_mask(_mm512_castps_si512(a), _mm512_castps_si512(b)) == 0xFFFF; }
 inline M from_bits(int b) { return static_cast<M>(b); }
 inline V times_ln2(V f)
 {

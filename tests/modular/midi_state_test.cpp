@@ -164,6 +164,60 @@ TEST(MidiState, ChangedControllerWalkListsEachOnceWithLastValueAndOmniSlot)
     EXPECT_EQ(s->slots[3]->values[7], 11);
 }
 
+// Whatever wrote a slot in one block, through the state or straight to the
+// slot, the next block start leaves every slot with no notes, flags or
+// changed controllers, and only those.
+TEST(MidiState, BlockStartClearsEverySlotABlockWrote)
+{
+    struct Case {
+        const char* name;
+        void (*write)(t_midi_state*);
+    };
+    const Case cases[] = {
+        {"note on channel 3", [](t_midi_state* s) { midi_state_put_event(s, 7, 0x93, 60, 100); }},
+        {"controller in omni mode", [](t_midi_state* s) {
+             s->omni = 1;
+             midi_state_put_event(s, 2, 0xB9, 74, 5);
+         }},
+        {"all sound and notes off", [](t_midi_state* s) {
+             midi_state_put_event(s, 9, 0xB3, 120, 0);
+             midi_state_put_event(s, 11, 0xB3, 123, 0);
+         }},
+        {"straight to the omni slot", [](t_midi_state* s) {
+             midi_channel_apply(s->slots[kMidiOmniSlot], t_timed_event{4, 0xE0, 1, 2, 0, 0});
+         }},
+        {"controller reset", [](t_midi_state* s) { midi_state_reset_controllers(s); }},
+        {"slot taken back and taken again", [](t_midi_state* s) {
+             midi_state_put_event(s, 1, 0x93, 61, 90);
+             midi_state_release_channel(s, 3);
+             midi_state_acquire_channel(s, 3);
+             midi_state_put_event(s, 3, 0xD3, 40, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        State s(midi_state_new());
+        midi_state_acquire_channel(s.get(), 3);
+        midi_state_begin_block(s.get());
+        c.write(s.get());
+        midi_state_begin_block(s.get());
+        EXPECT_EQ(s->block_events.count, 0u);
+        for (int k = 0; k < kMidiSlots; ++k) {
+            const t_midi_channel* slot = s->slots[k];
+            if (!slot)
+                continue;
+            SCOPED_TRACE(k);
+            EXPECT_EQ(slot->note_count, 0);
+            EXPECT_EQ(slot->has_events, 0);
+            EXPECT_EQ(slot->all_sound_off | slot->all_notes_off, 0);
+            EXPECT_EQ(slot->all_sound_off_time | slot->all_notes_off_time, 0u);
+            EXPECT_EQ(slot->changed_count, 0);
+            for (int n = 0; n < kMidiControllers; ++n)
+                EXPECT_EQ(slot->changed[n], 0) << n;
+        }
+    }
+}
+
 TEST(MidiState, EventsForChannelWithoutSlotStayInBlockEvents)
 {
     State s(midi_state_new());

@@ -519,6 +519,42 @@ TEST(Vco, GroupPassKeepsEveryVoiceAsItsOwnProcess)
     });
 }
 
+// Inputs that hold for stretches and then step, the pitch input and the
+// width input at different samples, the same in every voice, and glides of
+// pitch or width started between blocks: a control update whose inputs and
+// glides hold what the one before it had gives what it gave, and the first
+// after any of them moves gives its own; every voice stays what its own
+// process slot gives.
+TEST(Vco, GroupPassFollowsInputsThatHoldAndThenStep)
+{
+    const int kBlocks[] = {64, 64, 37, 64, 200, 64, 1, 64};
+    const auto input = [](int i, int k, int) {
+        const int step = k == 3 ? (i + 75) / 150 : i / 150;
+        return k == 2 ? 0.0f : float(step % 3) / 2.0f - 0.5f;
+    };
+    for_every_lane_isa([&] {
+        TwinVoices twins(24, [](ModuleKit& h, int v) {
+            h.Position(4, v % 2 ? vco_sawtooth : vco_pulse);
+            h.PositionFloat(5, 64.0f);
+            h.PositionFloat(8, 127.0f);
+            h.Position(1, 40 + v);
+        });
+        for (int round = 0; round < 4; ++round) {
+            // A pitch glide, then a width glide (pulses only hear it).
+            for (auto* kits : {&twins.alone, &twins.grouped})
+                for (auto& h : *kits)
+                    h->Position(round % 2 ? 7 : 1, 30 + 20 * round);
+            // Long enough for the glide (100 updates) to end and the
+            // inputs to hold again.
+            for (int repeat = 0; repeat < 5; ++repeat)
+                for (int n : kBlocks) {
+                    twins.Run(n, input);
+                    ASSERT_NO_FATAL_FAILURE(twins.ExpectSame(n));
+                }
+        }
+    });
+}
+
 // Voices whose control updates fall on different samples (countdowns 20 down
 // to 5, the first lane's the latest), on a pitch input that changes every
 // sample: the group pass runs each voice's update at its own sample, so each
