@@ -12,6 +12,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/core_audio_backend.h"
 
@@ -300,6 +302,34 @@ public:
     }
 
 private:
+    // What one API listed: its devices in RtAudio's numbering, up to the
+    // first one that threw (an API without a server or hardware throws at
+    // once and lists nothing).
+    struct Listed {
+        RtAudio::Api api;
+        std::vector<RtAudio::DeviceInfo> devices;
+    };
+
+    static Listed ListApi(RtAudio::Api api)
+    {
+        Listed listed{api, {}};
+        try {
+            if (api == RtAudio::UNIX_JACK) {
+                listed.devices = ListJackDevices();
+                return listed;
+            }
+            RtAudio audio(api);
+            audio.showWarnings(false);
+            const unsigned int count = audio.getDeviceCount();
+            for (unsigned int i = 0; i < count; ++i)
+                listed.devices.push_back(audio.getDeviceInfo(i));
+        } catch (const RtAudioError&) {
+        } catch (const std::exception&) {
+            // on the probing thread nothing else could catch it
+        }
+        return listed;
+    }
+
     void Refresh()
     {
         const auto now = std::chrono::steady_clock::now();
@@ -312,45 +342,55 @@ private:
         RtAudio::getCompiledApi(compiled);
         std::vector<std::string> found;
         QuietAlsaMessages quiet;  // a machine without a sound card: a dozen lines per look
-        for (RtAudio::Api api : {RtAudio::UNIX_JACK, RtAudio::LINUX_ALSA, RtAudio::LINUX_PULSE}) {
-            if (std::find(compiled.begin(), compiled.end(), api) == compiled.end())
-                continue;
-            try {
-                std::vector<RtAudio::DeviceInfo> jack;
-                std::unique_ptr<RtAudio> audio;
-                if (api == RtAudio::UNIX_JACK) {
-                    jack = ListJackDevices();
-                } else {
-                    audio = std::make_unique<RtAudio>(api);
-                    audio->showWarnings(false);
-                }
-                const unsigned int count = audio ? audio->getDeviceCount() : unsigned(jack.size());
-                for (unsigned int i = 0; i < count; ++i) {
-                    const RtAudio::DeviceInfo info = audio ? audio->getDeviceInfo(i) : jack[i];
-                    if (!info.probed)
-                        continue;
-                    RtDevice device;
-                    device.api = api;
-                    device.index = i;
-                    device.info.name = info.name;
-                    device.info.uid = RtAudio::getApiName(api) + ":" + info.name;
-                    // Two devices of one name: the later one takes the next free id.
-                    AudioDeviceID id = CoreAudioStableId(device.info.uid);
-                    while (taken.count(id))
-                        id = (id & 0x7FFFFFFFu) + 1 > 0x7FFFFFFFu ? 1 : id + 1;
-                    taken.insert(id);
-                    device.info.id = id;
-                    device.info.outputChannels = info.outputChannels;
-                    device.info.sampleRate = PreferredRate(info);
-                    device.info.bufferFrames = 512;
-                    device.info.defaultOutput = info.isDefaultOutput;
-                    m_devices.push_back(device);
-                    const std::string name = RtAudio::getApiDisplayName(api);
-                    if (std::find(found.begin(), found.end(), name) == found.end())
-                        found.push_back(name);
-                }
-            } catch (const RtAudioError&) {
-                // An API without a server or hardware lists nothing.
+        // JACK is listed here while ALSA and PulseAudio are probed on a thread
+        // of their own: each waits mostly on its server or its configuration
+        // files, and one after the other they were a good part of the start.
+        std::vector<RtAudio::Api> apis;
+        for (RtAudio::Api api : {RtAudio::UNIX_JACK, RtAudio::LINUX_ALSA, RtAudio::LINUX_PULSE})
+            if (std::find(compiled.begin(), compiled.end(), api) != compiled.end())
+                apis.push_back(api);
+        std::vector<Listed> lists(apis.size());
+        std::thread others;
+        try {
+            others = std::thread([&apis, &lists] {
+                for (size_t k = 0; k < apis.size(); ++k)
+                    if (apis[k] != RtAudio::UNIX_JACK)
+                        lists[k] = ListApi(apis[k]);
+            });
+        } catch (const std::system_error&) {
+            for (size_t k = 0; k < apis.size(); ++k)
+                if (apis[k] != RtAudio::UNIX_JACK)
+                    lists[k] = ListApi(apis[k]);
+        }
+        for (size_t k = 0; k < apis.size(); ++k)
+            if (apis[k] == RtAudio::UNIX_JACK)
+                lists[k] = ListApi(apis[k]);
+        if (others.joinable())
+            others.join();
+        for (const Listed& listed : lists) {
+            for (unsigned int i = 0; i < listed.devices.size(); ++i) {
+                const RtAudio::DeviceInfo& info = listed.devices[i];
+                if (!info.probed)
+                    continue;
+                RtDevice device;
+                device.api = listed.api;
+                device.index = i;
+                device.info.name = info.name;
+                device.info.uid = RtAudio::getApiName(listed.api) + ":" + info.name;
+                // Two devices of one name: the later one takes the next free id.
+                AudioDeviceID id = CoreAudioStableId(device.info.uid);
+                while (taken.count(id))
+                    id = (id & 0x7FFFFFFFu) + 1 > 0x7FFFFFFFu ? 1 : id + 1;
+                taken.insert(id);
+                device.info.id = id;
+                device.info.outputChannels = info.outputChannels;
+                device.info.sampleRate = PreferredRate(info);
+                device.info.bufferFrames = 512;
+                device.info.defaultOutput = info.isDefaultOutput;
+                m_devices.push_back(device);
+                const std::string name = RtAudio::getApiDisplayName(listed.api);
+                if (std::find(found.begin(), found.end(), name) == found.end())
+                    found.push_back(name);
             }
         }
         AudioSystemsSetFound(std::move(found));
