@@ -228,18 +228,31 @@ public:
                          void* context, void** handle) override
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_listedAt = {};   // device numbers may have moved: list afresh
-        Refresh();
-        const RtDevice* found = nullptr;
-        for (const RtDevice& candidate : m_devices)
-            if (candidate.info.uid == device.uid)
-                found = &candidate;
-        if (!found)
+        RtAudio::Api api = RtAudio::UNSPECIFIED;
+        unsigned int index = 0;
+        std::string name;
+        if (IsJackDevice(device.uid)) {
+            // Opened by its name: only JACK's own list must still hold it,
+            // and the other systems need not be probed again.
+            lock.unlock();
+            for (const RtAudio::DeviceInfo& info : ListJackDevices())
+                if (info.probed && RtAudio::getApiName(RtAudio::UNIX_JACK) + ":" + info.name == device.uid) {
+                    api = RtAudio::UNIX_JACK;
+                    name = info.name;
+                }
+        } else {
+            m_listedAt = {};   // device numbers may have moved: list afresh
+            Refresh();
+            for (const RtDevice& candidate : m_devices)
+                if (candidate.info.uid == device.uid) {
+                    api = candidate.api;
+                    index = candidate.index;
+                    name = candidate.info.name;
+                }
+            lock.unlock();
+        }
+        if (api == RtAudio::UNSPECIFIED)
             return kAudioHardwareBadDeviceError;
-        const RtAudio::Api api = found->api;
-        const unsigned int index = found->index;
-        const std::string name = found->info.name;
-        lock.unlock();
 
         if (api == RtAudio::UNIX_JACK) {
             JackStream* jack = JackStream::Open(name, unsigned(rate), render, context, frames);
@@ -302,6 +315,15 @@ public:
     }
 
 private:
+    // Whether uid names a device of the last list that JACK listed.
+    bool IsJackDevice(const std::string& uid) const
+    {
+        for (const RtDevice& listed : m_devices)
+            if (listed.info.uid == uid)
+                return listed.api == RtAudio::UNIX_JACK;
+        return false;
+    }
+
     // What one API listed: its devices in RtAudio's numbering, up to the
     // first one that threw (an API without a server or hardware throws at
     // once and lists nothing).
