@@ -372,23 +372,28 @@ private:
             if (std::find(compiled.begin(), compiled.end(), api) != compiled.end())
                 apis.push_back(api);
         std::vector<Listed> lists(apis.size());
-        std::thread others;
-        try {
-            others = std::thread([&apis, &lists] {
-                for (size_t k = 0; k < apis.size(); ++k)
-                    if (apis[k] != RtAudio::UNIX_JACK)
-                        lists[k] = ListApi(apis[k]);
-            });
-        } catch (const std::system_error&) {
+        const auto listAll = [&apis, &lists](bool jack) {
             for (size_t k = 0; k < apis.size(); ++k)
-                if (apis[k] != RtAudio::UNIX_JACK)
+                if ((apis[k] == RtAudio::UNIX_JACK) == jack)
                     lists[k] = ListApi(apis[k]);
+        };
+        {
+            // Joined on every way out of this block: the thread writes lists.
+            struct Joined {
+                std::thread thread;
+                ~Joined()
+                {
+                    if (thread.joinable())
+                        thread.join();
+                }
+            } others;
+            try {
+                others.thread = std::thread(listAll, false);
+            } catch (const std::system_error&) {
+                listAll(false);
+            }
+            listAll(true);
         }
-        for (size_t k = 0; k < apis.size(); ++k)
-            if (apis[k] == RtAudio::UNIX_JACK)
-                lists[k] = ListApi(apis[k]);
-        if (others.joinable())
-            others.join();
         for (const Listed& listed : lists) {
             for (unsigned int i = 0; i < listed.devices.size(); ++i) {
                 const RtAudio::DeviceInfo& info = listed.devices[i];
