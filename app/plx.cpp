@@ -131,8 +131,9 @@ bool Plx::Init()
 {
     KytUTF8Converter::Instance();
     // The block timer: the load of every block is measured with the span
-    // clock, two reads a block, cheaper than the microsecond clock.
-    SpanClockCalibrate();
+    // clock, two reads a block, cheaper than the microsecond clock. Its rate
+    // is measured across the work up to the audio port's opening.
+    SpanClockCalibrateBegin();
     blockTimed = true;
     PlxAudioSuspension suspension(*this);
 
@@ -164,6 +165,7 @@ bool Plx::Init()
         KytRegistry::GetOmniMode(omni);
     midiManager.SetOmni(omni);
     syncPort = portFactory->CreateSyncInputPort();
+    SpanClockCalibrate();   // before the first block is timed
     // A factory that lists no device opens no port: nothing would ever play,
     // so that fails as a port that cannot open does.
     if (!audioPortManager.Open(portFactory, PlxAudioPortEventCallback, this, PlxRenderCallback, this) ||

@@ -1,6 +1,8 @@
 // The audio and MIDI systems found, and alsa-lib kept quiet while we look.
 #include "platform/audio_systems.h"
 
+#include "platform/jack_list_client.h"
+
 #include <alsa/asoundlib.h>
 
 #include <cstdarg>
@@ -43,6 +45,8 @@ std::string AudioMidiSystemsLine()
     std::lock_guard<std::mutex> g(gLock);
     return "audio: " + Joined(gAudio) + "; MIDI: " + Joined(gMidi);
 }
+
+void AudioSystemsLookAhead() { JackListClientOpenAhead(); }
 
 void AudioSystemsSetFound(std::vector<std::string> found)
 {

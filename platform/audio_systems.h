@@ -16,6 +16,11 @@ std::vector<std::string> MidiSystemsFound();
 // found" for an empty list.
 std::string AudioMidiSystemsLine();
 
+// UI thread, a program's start (the standalone's): begins on a thread of its
+// own what the first look at the systems would wait for, the JACK server's
+// answer to our list client, while the start does other work.
+void AudioSystemsLookAhead();
+
 // Backends only. Record what they found.
 void AudioSystemsSetFound(std::vector<std::string> found);
 void MidiSystemsSetFound(std::vector<std::string> found);

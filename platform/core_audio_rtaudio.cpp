@@ -12,6 +12,8 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
 
 #include "platform/core_audio_backend.h"
 
@@ -226,18 +228,31 @@ public:
                          void* context, void** handle) override
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        m_listedAt = {};   // device numbers may have moved: list afresh
-        Refresh();
-        const RtDevice* found = nullptr;
-        for (const RtDevice& candidate : m_devices)
-            if (candidate.info.uid == device.uid)
-                found = &candidate;
-        if (!found)
+        RtAudio::Api api = RtAudio::UNSPECIFIED;
+        unsigned int index = 0;
+        std::string name;
+        if (IsJackDevice(device.uid)) {
+            // Opened by its name: only JACK's own list must still hold it,
+            // and the other systems need not be probed again.
+            lock.unlock();
+            for (const RtAudio::DeviceInfo& info : ListJackDevices())
+                if (info.probed && RtAudio::getApiName(RtAudio::UNIX_JACK) + ":" + info.name == device.uid) {
+                    api = RtAudio::UNIX_JACK;
+                    name = info.name;
+                }
+        } else {
+            m_listedAt = {};   // device numbers may have moved: list afresh
+            Refresh();
+            for (const RtDevice& candidate : m_devices)
+                if (candidate.info.uid == device.uid) {
+                    api = candidate.api;
+                    index = candidate.index;
+                    name = candidate.info.name;
+                }
+            lock.unlock();
+        }
+        if (api == RtAudio::UNSPECIFIED)
             return kAudioHardwareBadDeviceError;
-        const RtAudio::Api api = found->api;
-        const unsigned int index = found->index;
-        const std::string name = found->info.name;
-        lock.unlock();
 
         if (api == RtAudio::UNIX_JACK) {
             JackStream* jack = JackStream::Open(name, unsigned(rate), render, context, frames);
@@ -300,6 +315,43 @@ public:
     }
 
 private:
+    // Whether uid names a device of the last list that JACK listed.
+    bool IsJackDevice(const std::string& uid) const
+    {
+        for (const RtDevice& listed : m_devices)
+            if (listed.info.uid == uid)
+                return listed.api == RtAudio::UNIX_JACK;
+        return false;
+    }
+
+    // What one API listed: its devices in RtAudio's numbering, up to the
+    // first one that threw (an API without a server or hardware throws at
+    // once and lists nothing).
+    struct Listed {
+        RtAudio::Api api;
+        std::vector<RtAudio::DeviceInfo> devices;
+    };
+
+    static Listed ListApi(RtAudio::Api api)
+    {
+        Listed listed{api, {}};
+        try {
+            if (api == RtAudio::UNIX_JACK) {
+                listed.devices = ListJackDevices();
+                return listed;
+            }
+            RtAudio audio(api);
+            audio.showWarnings(false);
+            const unsigned int count = audio.getDeviceCount();
+            for (unsigned int i = 0; i < count; ++i)
+                listed.devices.push_back(audio.getDeviceInfo(i));
+        } catch (const RtAudioError&) {
+        } catch (const std::exception&) {
+            // on the probing thread nothing else could catch it
+        }
+        return listed;
+    }
+
     void Refresh()
     {
         const auto now = std::chrono::steady_clock::now();
@@ -312,45 +364,60 @@ private:
         RtAudio::getCompiledApi(compiled);
         std::vector<std::string> found;
         QuietAlsaMessages quiet;  // a machine without a sound card: a dozen lines per look
-        for (RtAudio::Api api : {RtAudio::UNIX_JACK, RtAudio::LINUX_ALSA, RtAudio::LINUX_PULSE}) {
-            if (std::find(compiled.begin(), compiled.end(), api) == compiled.end())
-                continue;
+        // JACK is listed here while ALSA and PulseAudio are probed on a thread
+        // of their own: each waits mostly on its server or its configuration
+        // files, and one after the other they were a good part of the start.
+        std::vector<RtAudio::Api> apis;
+        for (RtAudio::Api api : {RtAudio::UNIX_JACK, RtAudio::LINUX_ALSA, RtAudio::LINUX_PULSE})
+            if (std::find(compiled.begin(), compiled.end(), api) != compiled.end())
+                apis.push_back(api);
+        std::vector<Listed> lists(apis.size());
+        const auto listAll = [&apis, &lists](bool jack) {
+            for (size_t k = 0; k < apis.size(); ++k)
+                if ((apis[k] == RtAudio::UNIX_JACK) == jack)
+                    lists[k] = ListApi(apis[k]);
+        };
+        {
+            // Joined on every way out of this block: the thread writes lists.
+            struct Joined {
+                std::thread thread;
+                ~Joined()
+                {
+                    if (thread.joinable())
+                        thread.join();
+                }
+            } others;
             try {
-                std::vector<RtAudio::DeviceInfo> jack;
-                std::unique_ptr<RtAudio> audio;
-                if (api == RtAudio::UNIX_JACK) {
-                    jack = ListJackDevices();
-                } else {
-                    audio = std::make_unique<RtAudio>(api);
-                    audio->showWarnings(false);
-                }
-                const unsigned int count = audio ? audio->getDeviceCount() : unsigned(jack.size());
-                for (unsigned int i = 0; i < count; ++i) {
-                    const RtAudio::DeviceInfo info = audio ? audio->getDeviceInfo(i) : jack[i];
-                    if (!info.probed)
-                        continue;
-                    RtDevice device;
-                    device.api = api;
-                    device.index = i;
-                    device.info.name = info.name;
-                    device.info.uid = RtAudio::getApiName(api) + ":" + info.name;
-                    // Two devices of one name: the later one takes the next free id.
-                    AudioDeviceID id = CoreAudioStableId(device.info.uid);
-                    while (taken.count(id))
-                        id = (id & 0x7FFFFFFFu) + 1 > 0x7FFFFFFFu ? 1 : id + 1;
-                    taken.insert(id);
-                    device.info.id = id;
-                    device.info.outputChannels = info.outputChannels;
-                    device.info.sampleRate = PreferredRate(info);
-                    device.info.bufferFrames = 512;
-                    device.info.defaultOutput = info.isDefaultOutput;
-                    m_devices.push_back(device);
-                    const std::string name = RtAudio::getApiDisplayName(api);
-                    if (std::find(found.begin(), found.end(), name) == found.end())
-                        found.push_back(name);
-                }
-            } catch (const RtAudioError&) {
-                // An API without a server or hardware lists nothing.
+                others.thread = std::thread(listAll, false);
+            } catch (const std::system_error&) {
+                listAll(false);
+            }
+            listAll(true);
+        }
+        for (const Listed& listed : lists) {
+            for (unsigned int i = 0; i < listed.devices.size(); ++i) {
+                const RtAudio::DeviceInfo& info = listed.devices[i];
+                if (!info.probed)
+                    continue;
+                RtDevice device;
+                device.api = listed.api;
+                device.index = i;
+                device.info.name = info.name;
+                device.info.uid = RtAudio::getApiName(listed.api) + ":" + info.name;
+                // Two devices of one name: the later one takes the next free id.
+                AudioDeviceID id = CoreAudioStableId(device.info.uid);
+                while (taken.count(id))
+                    id = (id & 0x7FFFFFFFu) + 1 > 0x7FFFFFFFu ? 1 : id + 1;
+                taken.insert(id);
+                device.info.id = id;
+                device.info.outputChannels = info.outputChannels;
+                device.info.sampleRate = PreferredRate(info);
+                device.info.bufferFrames = 512;
+                device.info.defaultOutput = info.isDefaultOutput;
+                m_devices.push_back(device);
+                const std::string name = RtAudio::getApiDisplayName(listed.api);
+                if (std::find(found.begin(), found.end(), name) == found.end())
+                    found.push_back(name);
             }
         }
         AudioSystemsSetFound(std::move(found));

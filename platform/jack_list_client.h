@@ -16,6 +16,11 @@
 // server: none, and the next such use tries again).
 void JackListClientUse(bool open, const std::function<void(jack_client_t*, unsigned)>& list);
 
+// A program's start, before the first use: opens the client on a thread of
+// its own while the start does other work (the server's answer is most of
+// those milliseconds); the first use waits for it. Later calls do nothing.
+void JackListClientOpenAhead();
+
 // One watcher (the MIDI backend's): lost(context) is called on JACK's thread
 // when the server has gone; null stops it. Takes effect before it returns.
 void JackListClientWatchLoss(void (*lost)(void*), void* context);

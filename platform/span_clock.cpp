@@ -60,13 +60,20 @@ Pair ReadPair()
     return best;
 }
 
-// The counter's rate against the steady clock over about 2 ms; 0 when a
+// At least this long between the two readings: the brackets, a few tens of
+// nanoseconds each, are then well inside the 0.1 % they are allowed.
+constexpr auto kInterval = milliseconds(2);
+
+// The counter's rate against the steady clock from the reading first to a
+// reading taken now, at least kInterval later (sleeping the rest); 0 when a
 // bracket is wider than 0.1 % of the interval (the thread was interrupted at
 // the wrong moment) or the rate is one no processor has.
-double MeasureMicrosPerTick()
+double MeasureMicrosPerTick(const Pair& first)
 {
-    const Pair first = ReadPair();
-    std::this_thread::sleep_for(milliseconds(2));
+    const SInt64 now = duration_cast<nanoseconds>(steady_clock::now().time_since_epoch()).count();
+    const auto elapsed = nanoseconds(now - first.nanos);
+    if (elapsed < kInterval)
+        std::this_thread::sleep_for(kInterval - elapsed);
     const Pair second = ReadPair();
     if (second.ticks <= first.ticks || second.nanos <= first.nanos)
         return 0.0;
@@ -79,15 +86,35 @@ double MeasureMicrosPerTick()
 }
 #endif
 
+std::once_flag gBeginOnce;
 std::once_flag gOnce;
+// Whether the counter can be the source, and the first reading of its
+// measurement; written once under gBeginOnce.
+#if defined(__x86_64__)
+bool gCounterUsable = false;
+Pair gFirst;
+#endif
+
+void Begin()
+{
+#if defined(__x86_64__)
+    gCounterUsable = CounterIsInvariant() && KernelClockIsCounter();
+    if (gCounterUsable)
+        gFirst = ReadPair();
+#endif
+}
 
 void Calibrate()
 {
+    std::call_once(gBeginOnce, Begin);
 #if defined(__x86_64__)
-    if (!CounterIsInvariant() || !KernelClockIsCounter())
+    if (!gCounterUsable)
         return;
+    Pair first = gFirst;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const double microsPerTick = MeasureMicrosPerTick();
+        if (attempt > 0)
+            first = ReadPair();
+        const double microsPerTick = MeasureMicrosPerTick(first);
         if (microsPerTick > 0.0) {
             span_clock_detail::gMicrosPerTick.store(microsPerTick, std::memory_order_relaxed);
             span_clock_detail::gCounter.store(true, std::memory_order_release);
@@ -98,6 +125,8 @@ void Calibrate()
 }
 
 }  // namespace
+
+void SpanClockCalibrateBegin() { std::call_once(gBeginOnce, Begin); }
 
 void SpanClockCalibrate() { std::call_once(gOnce, Calibrate); }
 

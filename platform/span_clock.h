@@ -20,8 +20,14 @@ inline std::atomic<double> gMicrosPerTick{1e-3};   // the steady clock counts na
 
 // UI thread, once before the first span is timed (later calls do nothing).
 // Decides the source and, for the counter, measures its rate against the
-// steady clock over about 2 ms (sleeping, not spinning).
+// steady clock over at least 2 ms: from SpanClockCalibrateBegin where that
+// was called, so work done in between is the interval; else (or when the
+// interval was shorter) it sleeps the rest, not spinning.
 void SpanClockCalibrate();
+// Any thread, optional, before SpanClockCalibrate (later calls do nothing):
+// takes the first reading of the measurement, so a start-up that has other
+// work to do before its first span need not sleep for the rate.
+void SpanClockCalibrateBegin();
 
 // Any thread. A tick count on a monotonic scale; only differences mean anything.
 inline UInt64 SpanClockNow()

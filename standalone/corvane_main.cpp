@@ -14,6 +14,7 @@
 #include "platform/audio_systems.h"
 #include "platform/cf_bundle.h"
 #include "platform/event_loop.h"
+#include "platform/ui/hitheme.h"
 #include "platform/ui/hiview.h"
 #include "platform/ui/x11_presenter.h"
 #include "app/plx_window.h"
@@ -149,6 +150,10 @@ int main(int argc, char** argv)
         return std::fflush(stdout) != 0;
     }
     // Other arguments are not used.
+    // What the start would wait for later, the JACK server's answer to our
+    // first client and fontconfig's loading, begins now on threads of its own.
+    AudioSystemsLookAhead();
+    HIThemePrepareFonts();
     if (!X11PresenterStart(nullptr, 0)) {
         std::fputs("Cannot open the display.\n", stderr);
         return 1;

@@ -10,6 +10,8 @@
 
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -43,27 +45,54 @@ std::string FindFontFile(const char* style)
     return file;
 }
 
+ThemeFonts MakeFonts()
+{
+    ThemeFonts f;
+    FcConfig* own = FcConfigCreate();
+    for (const char* style : {"Book", "Bold", "Oblique", "Bold Oblique"}) {
+        const std::string file = FindFontFile(style);
+        if (!file.empty())
+            FcConfigAppFontAddFile(own, reinterpret_cast<const FcChar8*>(file.c_str()));
+    }
+    f.map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
+    if (f.map && PANGO_IS_FC_FONT_MAP(f.map))
+        pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(f.map), own);
+    FcConfigDestroy(own);
+    f.options = cairo_font_options_create();
+    cairo_font_options_set_antialias(f.options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(f.options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(f.options, CAIRO_HINT_METRICS_OFF);
+    f.measure = pango_font_map_create_context(f.map);
+    pango_cairo_context_set_font_options(f.measure, f.options);
+    return f;
+}
+
+// The fonts made ahead (HIThemePrepareFonts) on a thread of their own; the
+// UI thread takes them over when it first needs them. UI thread only.
+struct AheadFonts {
+    std::thread maker;
+    ThemeFonts made;  // written by maker, read once it has been joined
+    ~AheadFonts()
+    {
+        if (maker.joinable())
+            maker.join();
+    }
+};
+
+AheadFonts& Ahead()
+{
+    static AheadFonts ahead;
+    return ahead;
+}
+
 ThemeFonts& Fonts()
 {
     static ThemeFonts fonts = [] {
-        ThemeFonts f;
-        FcConfig* own = FcConfigCreate();
-        for (const char* style : {"Book", "Bold", "Oblique", "Bold Oblique"}) {
-            const std::string file = FindFontFile(style);
-            if (!file.empty())
-                FcConfigAppFontAddFile(own, reinterpret_cast<const FcChar8*>(file.c_str()));
-        }
-        f.map = pango_cairo_font_map_new_for_font_type(CAIRO_FONT_TYPE_FT);
-        if (f.map && PANGO_IS_FC_FONT_MAP(f.map))
-            pango_fc_font_map_set_config(PANGO_FC_FONT_MAP(f.map), own);
-        FcConfigDestroy(own);
-        f.options = cairo_font_options_create();
-        cairo_font_options_set_antialias(f.options, CAIRO_ANTIALIAS_GRAY);
-        cairo_font_options_set_hint_style(f.options, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(f.options, CAIRO_HINT_METRICS_OFF);
-        f.measure = pango_font_map_create_context(f.map);
-        pango_cairo_context_set_font_options(f.measure, f.options);
-        return f;
+        AheadFonts& ahead = Ahead();
+        if (!ahead.maker.joinable())
+            return MakeFonts();
+        ahead.maker.join();
+        return ahead.made;
     }();
     return fonts;
 }
@@ -103,6 +132,20 @@ PangoLayout* MakeLayout(PangoContext* context, CFTypeRef string, CGFloat width, 
 }
 
 }  // namespace
+
+void HIThemePrepareFonts()
+{
+    AheadFonts& ahead = Ahead();
+    static bool asked = false;
+    if (asked)
+        return;
+    asked = true;
+    try {
+        ahead.maker = std::thread([&ahead] { ahead.made = MakeFonts(); });
+    } catch (const std::system_error&) {
+        // the first text makes them
+    }
+}
 
 PangoContext* HIThemeCreatePangoContext(cairo_t* cr)
 {

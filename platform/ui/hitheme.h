@@ -18,6 +18,12 @@ constexpr double kThemeFontPixelSize = 11.0;  // every theme font
 // (1 bold, 2 italic, 4 underline) that dialog controls draw with.
 constexpr ThemeFontID ThemeFontWithFace(ThemeFontID font, unsigned face) { return ThemeFontID(font | ((face & 7) << 8)); }
 
+// Platform extension. UI thread, once before any theme text: starts making
+// the theme fonts (fontconfig reads its configuration and caches to find
+// them) on a thread of its own; the first text measured or drawn waits for
+// them. Without it the first text makes them.
+void HIThemePrepareFonts();
+
 typedef UInt32 ThemeDrawState;
 enum : ThemeDrawState { kThemeStateInactive = 0, kThemeStateActive = 1, kThemeStatePressed = 2 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -59,4 +60,29 @@ TEST(SpanClock, ASpanReadsAsTheSteadyClockReadsIt)
     }
     EXPECT_EQ(SpanClockTicks(0.0), 0u);
     EXPECT_EQ(SpanClockTicks(-5.0), 0u);
+}
+
+// A rate measured across the caller's own work (begun, then 1 to 40 ms of
+// something else before the calibration) times spans as the steady clock
+// does. Each case runs in a fresh process: the calibration is made once.
+TEST(SpanClock, ARateBegunBeforeOtherWorkReadsAsTheSteadyClock)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    for (int work : {1, 40}) {
+        SCOPED_TRACE(work);
+        EXPECT_EXIT(
+            {
+                SpanClockCalibrateBegin();
+                std::this_thread::sleep_for(std::chrono::milliseconds(work));
+                SpanClockCalibrate();
+                const double outerStart = SteadyMicros();
+                const UInt64 start = SpanClockNow();
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                const UInt64 end = SpanClockNow();
+                const double outer = SteadyMicros() - outerStart;
+                const double span = SpanClockMicros(end - start);
+                std::exit(span >= 20000.0 * 0.995 && span <= outer * 1.005 ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+    }
 }
