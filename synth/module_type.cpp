@@ -4,6 +4,7 @@
 #include "synth/type_repository.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -90,14 +91,25 @@ void CModuleType::SetPanelLayout(const char* text)
     else
         panelLayout.reset();
     parsedLayout.reset();
-    if (!panelLayout)
-        return;
-    // A text that does not scan, or has no width or no control line, keeps
-    // the text alone; nothing is reported (the player builds no controls).
-    auto scratch = std::make_unique<t_panel_layout>();
-    const int result = panel_layout_scan(panelLayout->data(), panelLayout->size(), scratch.get());
-    if (result == kPanelLayoutScanDone && scratch->widgetCount >= 1 && scratch->width > 0)
-        parsedLayout = std::move(scratch);
+    layoutScanned.store(false, std::memory_order_relaxed);
+}
+
+const t_panel_layout* CModuleType::GetParsedLayout() const
+{
+    if (layoutScanned.load(std::memory_order_acquire))
+        return parsedLayout.get();
+    static std::mutex scanning;  // one scan per text, whichever thread asks first
+    const std::lock_guard<std::mutex> hold(scanning);
+    if (!layoutScanned.load(std::memory_order_relaxed) && panelLayout) {
+        // A text that does not scan, or has no width or no control line, keeps
+        // the text alone; nothing is reported (the player builds no controls).
+        auto scratch = std::make_unique<t_panel_layout>();
+        const int result = panel_layout_scan(panelLayout->data(), panelLayout->size(), scratch.get());
+        if (result == kPanelLayoutScanDone && scratch->widgetCount >= 1 && scratch->width > 0)
+            parsedLayout = std::move(scratch);
+    }
+    layoutScanned.store(true, std::memory_order_release);
+    return parsedLayout.get();
 }
 
 void CModuleType::AddInlet(const char* name) { inletNames.push_back(copy_name(name)); }

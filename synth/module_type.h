@@ -5,6 +5,7 @@
 #include "synth/kyt_type_repository.h"
 #include "synth/panel_layout.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -128,8 +129,10 @@ public:
 
     // The scanned panel layout, or null when the text is missing, does not scan,
     // or has no width or no widget. Lives until the layout is replaced or the
-    // type is destroyed.
-    const t_panel_layout* GetParsedLayout() const { return parsedLayout.get(); }
+    // type is destroyed. Scanned at the first call, not when the text is set:
+    // a process that shows no panel (an offline render) never scans the
+    // catalogue's hundreds of layouts. Any thread once the type is filled.
+    const t_panel_layout* GetParsedLayout() const;
 
 private:
     std::string typeName;                    // identifier: repository key and MOM creator name
@@ -142,7 +145,10 @@ private:
     std::vector<std::unique_ptr<CMessage>> messages;
     std::vector<std::unique_ptr<CParameter>> arguments;  // in creator-argument order
     CCategory* category;                                 // the category that created the type
-    std::unique_ptr<t_panel_layout> parsedLayout;
+    // Made by GetParsedLayout; layoutScanned (release after parsedLayout is
+    // set) says it has been, so readers on several threads scan it once.
+    mutable std::unique_ptr<t_panel_layout> parsedLayout;
+    mutable std::atomic<bool> layoutScanned{false};
     t_module_creator creator = nullptr;
     const t_type_record* record = nullptr;   // the record the catalogue registered it from
     bool isInlet = false;        // a sub-patch inlet type
