@@ -90,17 +90,33 @@ void CModuleType::SetPanelLayout(const char* text)
         panelLayout = std::string(text);  // copied before the old text goes, in case text is it
     else
         panelLayout.reset();
+    layoutMaker = nullptr;
     parsedLayout.reset();
-    layoutScanned.store(false, std::memory_order_relaxed);
+    layoutReady.store(false, std::memory_order_relaxed);
 }
 
-const t_panel_layout* CModuleType::GetParsedLayout() const
+void CModuleType::SetPanelLayoutMaker(const char* (*make)())
 {
-    if (layoutScanned.load(std::memory_order_acquire))
-        return parsedLayout.get();
-    static std::mutex scanning;  // one scan per text, whichever thread asks first
-    const std::lock_guard<std::mutex> hold(scanning);
-    if (!layoutScanned.load(std::memory_order_relaxed) && panelLayout) {
+    panelLayout.reset();
+    parsedLayout.reset();
+    layoutMaker = make;
+    layoutReady.store(false, std::memory_order_relaxed);
+}
+
+void CModuleType::PrepareLayout() const
+{
+    if (layoutReady.load(std::memory_order_acquire))
+        return;
+    static std::mutex preparing;  // one text and one scan, whichever thread asks first
+    const std::lock_guard<std::mutex> hold(preparing);
+    if (layoutReady.load(std::memory_order_relaxed))
+        return;
+    if (layoutMaker) {
+        const char* text = layoutMaker();
+        if (text && *text)
+            panelLayout = std::string(text);
+    }
+    if (panelLayout) {
         // A text that does not scan, or has no width or no control line, keeps
         // the text alone; nothing is reported (the player builds no controls).
         auto scratch = std::make_unique<t_panel_layout>();
@@ -108,7 +124,12 @@ const t_panel_layout* CModuleType::GetParsedLayout() const
         if (result == kPanelLayoutScanDone && scratch->widgetCount >= 1 && scratch->width > 0)
             parsedLayout = std::move(scratch);
     }
-    layoutScanned.store(true, std::memory_order_release);
+    layoutReady.store(true, std::memory_order_release);
+}
+
+const t_panel_layout* CModuleType::GetParsedLayout() const
+{
+    PrepareLayout();
     return parsedLayout.get();
 }
 
@@ -140,7 +161,11 @@ void CModuleType::AddMessage(int id, const char* name, const char* helpText)
 const char* CModuleType::GetDisplayName() { return text_of(displayName); }
 const char* CModuleType::GetLabel() { return text_of(label); }
 const char* CModuleType::GetHelpText() { return text_of(helpText); }
-const char* CModuleType::GetPanelLayout() { return text_of(panelLayout); }
+const char* CModuleType::GetPanelLayout()
+{
+    PrepareLayout();
+    return text_of(panelLayout);
+}
 
 const char* CModuleType::GetInletName(unsigned index)
 {
