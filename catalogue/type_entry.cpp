@@ -49,8 +49,10 @@ KYTModuleTypeFill* add_entry(KYTCategoryFill* category, const t_type_record& rec
         type->AddInlet(inlet);
     for (const char* outlet : entry.outlets)
         type->AddOutlet(outlet);
-    if (const char* layout = entry.layout ? entry.layout : entry.make_layout ? entry.make_layout() : nullptr)
-        type->SetPanelLayout(layout);
+    if (entry.layout)
+        type->SetPanelLayout(entry.layout);
+    else if (entry.make_layout)
+        type->SetPanelLayoutMaker(entry.make_layout);
     if (entry.polyphonic_keyboard)
         type->SetAttribute3();
     if (entry.voice_mixer)

@@ -16,7 +16,9 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <type_traits>
 
 template <class T>
@@ -24,15 +26,22 @@ class KytInterruptSafeQueue {
     static_assert(std::is_trivially_copyable_v<T>, "records travel as plain copies and are dropped without destruction");
 
 public:
-    // UI thread (construction). The pool is the queue's only allocation, and
-    // making it writes every node (each one's link), so no page of it is
-    // first touched on the audio thread. Nodes never used yet are handed out
-    // in index order once the free list is empty, rather than all chained
-    // onto it here: a synth's queue holds 10,000 nodes and a plug-in makes
-    // one per document. nodeCount <= 0 gives a queue that drops every record.
-    explicit KytInterruptSafeQueue(int nodeCount)
-        : pool(nodeCount > 0 ? new Node[size_t(nodeCount)] : nullptr), nodeCount(nodeCount > 0 ? nodeCount : 0)
+    // UI thread (construction). The pool is the queue's only allocation.
+    // With touchPool, making it writes every node (each one's link), so no
+    // page of it is first touched on the audio thread; without (a process
+    // with no audio thread, such as an offline render), each node is made
+    // when it is first handed out and untouched pages cost nothing. Nodes
+    // never used yet are handed out in index order once the free list is
+    // empty, rather than all chained onto it here: a synth's queue holds
+    // 10,000 nodes and a plug-in makes one per document. nodeCount <= 0
+    // gives a queue that drops every record.
+    explicit KytInterruptSafeQueue(int nodeCount, bool touchPool = true)
+        : storage(nodeCount > 0 ? new std::byte[size_t(nodeCount) * sizeof(Node)] : nullptr),
+          pool(reinterpret_cast<Node*>(storage.get())), nodeCount(nodeCount > 0 ? nodeCount : 0)
     {
+        if (touchPool)
+            for (int n = 0; n < this->nodeCount; ++n)
+                new (&pool[n]) Node;
     }
     KytInterruptSafeQueue(const KytInterruptSafeQueue&) = delete;
     KytInterruptSafeQueue& operator=(const KytInterruptSafeQueue&) = delete;
@@ -97,6 +106,9 @@ private:
         std::atomic<uint32_t> next{kNil};  // index of the next node in whichever list holds this one
         T record;
     };
+    // Nodes are made in place over raw storage and never destroyed.
+    static_assert(std::is_trivially_destructible_v<Node>);
+    static_assert(alignof(Node) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
     uint32_t TakeFreeNode()
     {
@@ -120,8 +132,10 @@ private:
     {
         uint32_t n = unused.load(std::memory_order_relaxed);
         while (n < uint32_t(nodeCount))
-            if (unused.compare_exchange_weak(n, n + 1, std::memory_order_relaxed, std::memory_order_relaxed))
+            if (unused.compare_exchange_weak(n, n + 1, std::memory_order_relaxed, std::memory_order_relaxed)) {
+                new (&pool[n]) Node;  // made here when the pool was not touched; a plain store otherwise
                 return n;
+            }
         return kNil;
     }
 
@@ -140,6 +154,7 @@ private:
     alignas(64) std::atomic<uint32_t> pendingHead{kNil}; // producers' stack, newest first
     alignas(64) uint32_t fifoHead = kNil;                // consumer's own list, oldest first
     std::atomic<uint32_t> dropped{0};
-    std::unique_ptr<Node[]> pool;
+    std::unique_ptr<std::byte[]> storage;  // the pool's bytes
+    Node* pool;
     int nodeCount;
 };

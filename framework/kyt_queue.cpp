@@ -38,7 +38,7 @@ bool KytGuiQueueWriter::PushTextCopy(int32_t moduleIndex, int index, const char*
     return Push(TextRecord(moduleIndex, index, copy));  // Push frees the copy when it drops the record
 }
 
-KytSimpleGuiQueueWriter::KytSimpleGuiQueueWriter() = default;
+KytSimpleGuiQueueWriter::KytSimpleGuiQueueWriter(bool touchPool) : queue(kNodeCount, touchPool) {}
 
 KytSimpleGuiQueueWriter::~KytSimpleGuiQueueWriter()
 {

@@ -115,7 +115,9 @@ class KytSimpleGuiQueueWriter : public KytGuiQueueWriter {
 public:
     static constexpr int kNodeCount = 10000;
 
-    KytSimpleGuiQueueWriter();
+    // touchPool as for KytInterruptSafeQueue: false where no audio thread
+    // pushes (an offline render), so the pool's pages are made as used.
+    explicit KytSimpleGuiQueueWriter(bool touchPool = true);
     // Frees the text copies of records nobody popped. No thread may push or pop any more.
     ~KytSimpleGuiQueueWriter() override;
 
@@ -124,7 +126,7 @@ public:
     KytInterruptSafeQueue<t_message>& Queue() { return queue; }
 
 private:
-    KytInterruptSafeQueue<t_message> queue{kNodeCount};
+    KytInterruptSafeQueue<t_message> queue;
 };
 
 // Interface side of the GUI queue; drained on the interface's timer.

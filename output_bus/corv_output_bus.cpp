@@ -191,7 +191,7 @@ t_module* CorvOutputBus::MakeStage(int index, int rate)
     char text[160];
     snprintf(text, sizeof text, kSpecs[index], rate);
     if (const Creator create = creators[static_cast<size_t>(index)])
-        return create(text);
+        return create == create_reverberator ? make_reverberator(text, touchLines) : create(text);
     // The delay, over lines the bus keeps across rebuilds. Without them
     // make_ping_pong_delay reports the missing line and makes nothing.
     const t_creation_fields c = creation_read(sync_ping_pong_delay_type, text);

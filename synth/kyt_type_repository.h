@@ -68,9 +68,14 @@ public:
     virtual void SetTypeRecord(const t_type_record* record) = 0;
     // Each text replaces the stored one unless it is that very pointer.
     virtual void SetDescription(const char* displayName, const char* label, const char* helpText) = 0;
-    // Stores the text (null for a null or empty one) and scans it; the parsed
-    // layout is kept only when the scan succeeds with a width and a widget.
+    // Stores the text (null for a null or empty one), to be scanned when the
+    // parsed layout is first asked for; that is kept only when the scan
+    // succeeds with a width and a widget.
     virtual void SetPanelLayout(const char* text) = 0;
+    // SetPanelLayout with the text make returns (a text kept for the process,
+    // or null for none), called when the layout is first read rather than
+    // now: most processes never show the panels of most types.
+    virtual void SetPanelLayoutMaker(const char* (*make)()) { SetPanelLayout(make ? make() : nullptr); }
     virtual void AddInlet(const char* name) = 0;
     virtual void AddOutlet(const char* name) = 0;
     virtual void AddIntArgument(const char* name, int defaultValue, int min, int max, bool flag) = 0;

@@ -4,6 +4,7 @@
 #include "synth/type_repository.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace {
 
@@ -89,15 +90,47 @@ void CModuleType::SetPanelLayout(const char* text)
         panelLayout = std::string(text);  // copied before the old text goes, in case text is it
     else
         panelLayout.reset();
+    layoutMaker = nullptr;
     parsedLayout.reset();
-    if (!panelLayout)
+    layoutReady.store(false, std::memory_order_relaxed);
+}
+
+void CModuleType::SetPanelLayoutMaker(const char* (*make)())
+{
+    panelLayout.reset();
+    parsedLayout.reset();
+    layoutMaker = make;
+    layoutReady.store(false, std::memory_order_relaxed);
+}
+
+void CModuleType::PrepareLayout() const
+{
+    if (layoutReady.load(std::memory_order_acquire))
         return;
-    // A text that does not scan, or has no width or no control line, keeps
-    // the text alone; nothing is reported (the player builds no controls).
-    auto scratch = std::make_unique<t_panel_layout>();
-    const int result = panel_layout_scan(panelLayout->data(), panelLayout->size(), scratch.get());
-    if (result == kPanelLayoutScanDone && scratch->widgetCount >= 1 && scratch->width > 0)
-        parsedLayout = std::move(scratch);
+    static std::mutex preparing;  // one text and one scan, whichever thread asks first
+    const std::lock_guard<std::mutex> hold(preparing);
+    if (layoutReady.load(std::memory_order_relaxed))
+        return;
+    if (layoutMaker) {
+        const char* text = layoutMaker();
+        if (text && *text)
+            panelLayout = std::string(text);
+    }
+    if (panelLayout) {
+        // A text that does not scan, or has no width or no control line, keeps
+        // the text alone; nothing is reported (the player builds no controls).
+        auto scratch = std::make_unique<t_panel_layout>();
+        const int result = panel_layout_scan(panelLayout->data(), panelLayout->size(), scratch.get());
+        if (result == kPanelLayoutScanDone && scratch->widgetCount >= 1 && scratch->width > 0)
+            parsedLayout = std::move(scratch);
+    }
+    layoutReady.store(true, std::memory_order_release);
+}
+
+const t_panel_layout* CModuleType::GetParsedLayout() const
+{
+    PrepareLayout();
+    return parsedLayout.get();
 }
 
 void CModuleType::AddInlet(const char* name) { inletNames.push_back(copy_name(name)); }
@@ -128,7 +161,11 @@ void CModuleType::AddMessage(int id, const char* name, const char* helpText)
 const char* CModuleType::GetDisplayName() { return text_of(displayName); }
 const char* CModuleType::GetLabel() { return text_of(label); }
 const char* CModuleType::GetHelpText() { return text_of(helpText); }
-const char* CModuleType::GetPanelLayout() { return text_of(panelLayout); }
+const char* CModuleType::GetPanelLayout()
+{
+    PrepareLayout();
+    return text_of(panelLayout);
+}
 
 const char* CModuleType::GetInletName(unsigned index)
 {

@@ -5,6 +5,7 @@
 #include "synth/kyt_type_repository.h"
 #include "synth/panel_layout.h"
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +76,7 @@ public:
     void SetTypeRecord(const t_type_record* value) override { record = value; }
     void SetDescription(const char* displayName, const char* label, const char* helpText) override;
     void SetPanelLayout(const char* text) override;
+    void SetPanelLayoutMaker(const char* (*make)()) override;
     void AddInlet(const char* name) override;
     void AddOutlet(const char* name) override;
     void AddIntArgument(const char* name, int defaultValue, int min, int max, bool flag) override;
@@ -128,21 +130,29 @@ public:
 
     // The scanned panel layout, or null when the text is missing, does not scan,
     // or has no width or no widget. Lives until the layout is replaced or the
-    // type is destroyed.
-    const t_panel_layout* GetParsedLayout() const { return parsedLayout.get(); }
+    // type is destroyed. Scanned at the first call, not when the text is set:
+    // a process that shows no panel (an offline render) never scans the
+    // catalogue's hundreds of layouts. Any thread once the type is filled.
+    const t_panel_layout* GetParsedLayout() const;
 
 private:
     std::string typeName;                    // identifier: repository key and MOM creator name
     std::optional<std::string> displayName;  // shown to the user
     std::optional<std::string> label;        // second name, set with the display name
-    std::optional<std::string> panelLayout;  // panel-layout text
+    mutable std::optional<std::string> panelLayout;  // panel-layout text
     std::optional<std::string> helpText;     // RTF
     std::vector<std::string> inletNames;
     std::vector<std::string> outletNames;
     std::vector<std::unique_ptr<CMessage>> messages;
     std::vector<std::unique_ptr<CParameter>> arguments;  // in creator-argument order
     CCategory* category;                                 // the category that created the type
-    std::unique_ptr<t_panel_layout> parsedLayout;
+    // The text from layoutMaker and its scan are made by PrepareLayout, at
+    // the first read; layoutReady (release after both are set) says they
+    // have been, so readers on several threads make them once.
+    void PrepareLayout() const;
+    const char* (*layoutMaker)() = nullptr;
+    mutable std::unique_ptr<t_panel_layout> parsedLayout;
+    mutable std::atomic<bool> layoutReady{false};
     t_module_creator creator = nullptr;
     const t_type_record* record = nullptr;   // the record the catalogue registered it from
     bool isInlet = false;        // a sub-patch inlet type

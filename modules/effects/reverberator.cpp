@@ -661,6 +661,11 @@ void reverberator_update(t_module* m)
 
 t_module* create_reverberator(const char* text)
 {
+    return make_reverberator(text, true);
+}
+
+t_module* make_reverberator(const char* text, bool touch_buffers)
+{
     const t_creation_fields c = creation_read(reverberator_type, text);
     if (!valid_rate(c.rate))
         return nullptr;
@@ -680,7 +685,9 @@ t_module* create_reverberator(const char* text)
     const int length = ramp_length(c.rate);
     ramp_init(&r->dry, dry_of(r->mix.GetValue()), length);
     ramp_init(&r->wet, wet_of(r->mix.GetValue()), length);
-    r->buffers_used = 1;
+    // The record is calloc's, its buffers already zero: marked used, the
+    // first update below clears them again only to write their pages through.
+    r->buffers_used = touch_buffers ? 1 : 0;
     r->bypassed = 0;
     r->fading_out = 0;
 

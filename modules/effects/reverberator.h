@@ -53,8 +53,14 @@ struct t_reverberator : t_module {
 
 // UI thread. Creation text: sample rate (an integer is accepted), block size
 // (not kept), instance name. Room size 1 (factor 1) with cleared buffers, on.
-// Null for a rate that is not above 0 or when memory runs out.
+// Null for a rate that is not above 0 or when memory runs out. The buffers
+// (1.3 MB) are written through once, so that rendering in real time takes no
+// page fault in their first pass.
 t_module* create_reverberator(const char* text);
+// create_reverberator, with touch_buffers false leaving the fresh record's
+// zeroed buffers untouched: an offline render pays only for the pages its
+// length reaches.
+t_module* make_reverberator(const char* text, bool touch_buffers);
 extern const t_type_record reverberator_type;
 
 // Any thread. The largest prime not above trunc(x); values below 4 as they

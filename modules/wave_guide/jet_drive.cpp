@@ -152,9 +152,11 @@ void flute_fill_jet_table(t_flute* f)
 {
     const float T = 1.0f / f->fs;
     const double pi = 3.141592653589793;
-    for (int r = 0; r < kJetRows; ++r) {
-        // Every row past the first holds the coefficients of 0.0041 m: the
-        // voicings were tuned with this table.
+    // Every row past the first holds the coefficients of 0.0041 m: the
+    // voicings were tuned with this table. Rows 0 and 1 are computed, the
+    // rest copied from row 1 (the same numbers, without 7,900 tangents at
+    // every flute's creation).
+    for (int r = 0; r < 2; ++r) {
         const float x = r == 0 ? 0.001f : 0.0041f;
         const float x2 = x * x, x3 = x2 * x, x4 = x3 * x, x5 = x4 * x, x6 = x5 * x;
         const float e = 0.1327693f - 4.493489f * x + 7136.104f * x2 - 1193635.5f * x3 + 8.9756848e7f * x4 -
@@ -176,6 +178,8 @@ void flute_fill_jet_table(t_flute* f)
             row[j].a2 = (k * k - 2.0f * k + 4.0f) / D;
         }
     }
+    for (int r = 2; r < kJetRows; ++r)
+        std::copy_n(f->jet_table + kJetColumns, kJetColumns, f->jet_table + r * kJetColumns);
 }
 
 void flute_fill_tanh_table(t_flute* f)

@@ -36,9 +36,9 @@ struct Tally {
 
 // producers x perProducer records through a queue of nodeCount nodes, while
 // the consumer pops concurrently in random-sized bursts.
-Tally RunStress(int producers, uint32_t perProducer, int nodeCount)
+Tally RunStress(int producers, uint32_t perProducer, int nodeCount, bool touchPool)
 {
-    KytInterruptSafeQueue<Record> queue(nodeCount);
+    KytInterruptSafeQueue<Record> queue(nodeCount, touchPool);
     Tally tally;
     std::atomic<int> running{producers};
     std::vector<std::thread> threads;
@@ -133,12 +133,18 @@ private:
 TEST(QueueStress, FourProducersOneConsumerLoseNothingAndKeepOrder)
 {
     Watchdog watchdog(std::chrono::seconds(90));
-    // The GUI queue's pool size (drops are rare) and the MIDI queue's (common).
-    for (int nodeCount : {10000, 1024}) {
-        SCOPED_TRACE(nodeCount);
+    // The GUI queue's pool size (drops are rare) and the MIDI queue's
+    // (common); and the offline render's GUI queue, whose nodes the producers
+    // make as they first take them.
+    const struct {
+        int nodeCount;
+        bool touchPool;
+    } cases[] = {{10000, true}, {1024, true}, {10000, false}};
+    for (const auto& [nodeCount, touchPool] : cases) {
+        SCOPED_TRACE(testing::Message() << nodeCount << (touchPool ? " touched" : " untouched"));
         constexpr int kProducers = 4;
         constexpr uint32_t kPerProducer = 1000000;
-        const Tally tally = RunStress(kProducers, kPerProducer, nodeCount);
+        const Tally tally = RunStress(kProducers, kPerProducer, nodeCount, touchPool);
         EXPECT_TRUE(tally.recordsIntact);
         EXPECT_TRUE(tally.orderKept);
         uint64_t popped = 0;

@@ -128,28 +128,32 @@ TEST(QueueInterruptSafe, CarriesAnyPlainRecord)
 
 TEST(QueueGuiQueue, TenThousandAndFirstRecordIsDropped)
 {
-    KytSimpleGuiQueueWriter writer;
-    KytSimpleGuiQueueReader reader(&writer);
-    t_module module{12, 1};
-    for (int v = 0; v < 10000; ++v)
-        ASSERT_TRUE(writer.PushInt(&module, 5, v));
-    EXPECT_FALSE(writer.PushInt(&module, 5, 10000));
-    EXPECT_EQ(writer.Queue().DroppedCount(), 1u);
+    // A pool made as it is used (offline renders) holds as many as one written at once.
+    for (bool touchPool : {true, false}) {
+        SCOPED_TRACE(touchPool);
+        KytSimpleGuiQueueWriter writer(touchPool);
+        KytSimpleGuiQueueReader reader(&writer);
+        t_module module{12, 1};
+        for (int v = 0; v < 10000; ++v)
+            ASSERT_TRUE(writer.PushInt(&module, 5, v));
+        EXPECT_FALSE(writer.PushInt(&module, 5, 10000));
+        EXPECT_EQ(writer.Queue().DroppedCount(), 1u);
 
-    t_message m;
-    ASSERT_TRUE(reader.Pop(m));
-    EXPECT_EQ(m.value.i, 0);
-    EXPECT_TRUE(writer.PushInt(&module, 5, 10001));  // one node back: one more fits
+        t_message m;
+        ASSERT_TRUE(reader.Pop(m));
+        EXPECT_EQ(m.value.i, 0);
+        EXPECT_TRUE(writer.PushInt(&module, 5, 10001));  // one node back: one more fits
 
-    int expected = 1;
-    while (reader.Pop(m)) {
-        EXPECT_EQ(m.kind, message_int);
-        EXPECT_EQ(m.index, 5);
-        EXPECT_EQ(m.module, 12);
-        EXPECT_EQ(m.value.i, expected == 10000 ? 10001 : expected);
-        ++expected;
+        int expected = 1;
+        while (reader.Pop(m)) {
+            EXPECT_EQ(m.kind, message_int);
+            EXPECT_EQ(m.index, 5);
+            EXPECT_EQ(m.module, 12);
+            EXPECT_EQ(m.value.i, expected == 10000 ? 10001 : expected);
+            ++expected;
+        }
+        EXPECT_EQ(expected, 10001);
     }
-    EXPECT_EQ(expected, 10001);
 }
 
 TEST(QueueGuiQueue, WriterOperationsBuildTheirRecords)

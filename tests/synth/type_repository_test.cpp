@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -152,6 +154,88 @@ TEST(ModuleType, PanelLayoutIsParsedOnlyWhenItScansWithWidthAndWidget)
     EXPECT_STREQ(type->GetPanelLayout(), "WIDTH 94\nDOT 1, 2, 3, 4, 5\nLABEL x\n");
     ASSERT_NE(type->GetParsedLayout(), nullptr);
     EXPECT_EQ(type->GetParsedLayout()->widgetCount, 2);
+}
+
+// A layout maker's text and how often it was asked for.
+const char* gMadeLayout = nullptr;
+std::atomic<int> gLayoutsMade{0};
+const char* MakeLayout()
+{
+    ++gLayoutsMade;
+    return gMadeLayout;
+}
+
+TEST(ModuleType, AMadeLayoutIsMadeAtTheFirstReadAndReadsAsASetOne)
+{
+    const LayoutCase cases[] = {
+        {"null", nullptr, false, -1},
+        {"empty", "", false, -1},
+        {"does not scan", "WIDTH 94\nDOT 1, 2, 3, 4, 5\nDOT 1, 2 # x\n", true, -1},
+        {"good", "WIDTH 94\nDOT 1, 2, 3, 4, 5\nLABEL x\n", true, 2},
+    };
+    CTypeRepository repository;
+    CModuleType* type = repository.GetCategory("Default")->CreateModuleType("t");
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        type->SetPanelLayout("WIDTH 10\nDOT 0, 0, 0, 0, 0\n");  // a kept layout the maker must replace
+        ASSERT_NE(type->GetParsedLayout(), nullptr);
+        gMadeLayout = c.text;
+        gLayoutsMade = 0;
+        type->SetPanelLayoutMaker(MakeLayout);
+        EXPECT_EQ(gLayoutsMade, 0);
+        for (int read = 0; read < 2; ++read) {
+            if (c.textKept)
+                EXPECT_STREQ(type->GetPanelLayout(), c.text);
+            else
+                EXPECT_EQ(type->GetPanelLayout(), nullptr);
+            if (c.widgetsKept < 0) {
+                EXPECT_EQ(type->GetParsedLayout(), nullptr);
+            } else {
+                ASSERT_NE(type->GetParsedLayout(), nullptr);
+                EXPECT_EQ(type->GetParsedLayout()->widgetCount, c.widgetsKept);
+            }
+        }
+        EXPECT_EQ(gLayoutsMade, 1);
+    }
+    // A text set after a maker replaces it.
+    gMadeLayout = "WIDTH 94\nDOT 1, 2, 3, 4, 5\n";
+    type->SetPanelLayoutMaker(MakeLayout);
+    type->SetPanelLayout("WIDTH 20\nDOT 0, 0, 0, 0, 0\n");
+    EXPECT_STREQ(type->GetPanelLayout(), "WIDTH 20\nDOT 0, 0, 0, 0, 0\n");
+}
+
+TEST(ModuleType, ThreadsReadingAFreshLayoutAtOnceShareOneScan)
+{
+    // Plug-in instances on several threads share the built-in types.
+    gMadeLayout = "WIDTH 94\nDOT 1, 2, 3, 4, 5\n";
+    CTypeRepository repository;
+    CCategory* category = repository.GetCategory("Default");
+    std::vector<CModuleType*> types;
+    for (int k = 0; k < 50; ++k) {
+        types.push_back(category->CreateModuleType(("t" + std::to_string(k)).c_str()));
+        if (k % 2)
+            types.back()->SetPanelLayout(gMadeLayout);
+        else
+            types.back()->SetPanelLayoutMaker(MakeLayout);
+    }
+    gLayoutsMade = 0;
+    constexpr int kThreads = 4;
+    std::vector<std::vector<const t_panel_layout*>> seen(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (CModuleType* type : types)
+                seen[size_t(t)].push_back(type->GetParsedLayout());
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(gLayoutsMade, 25);
+    for (size_t k = 0; k < types.size(); ++k) {
+        ASSERT_NE(seen[0][k], nullptr);
+        EXPECT_EQ(seen[0][k]->width, 94);
+        for (int t = 1; t < kThreads; ++t)
+            EXPECT_EQ(seen[size_t(t)][k], seen[0][k]) << k;
+    }
 }
 
 TEST(ModuleType, ArgumentsKeepOnlyTheFieldsOfTheirKind)

@@ -195,8 +195,9 @@ int main(int argc, char** argv)
         KytRegistry::Init("Corvane", "Corvane", "4.0", kPreferencesId, "Corvane 4", ".cxf", "corvane-exchange-file");
     }
 
-    CTypeRepository repository;
-    register_builtin_module_types(repository);
+    // The process's repository, never destroyed: freeing its hundreds of
+    // types on the way out would be work for nothing.
+    CTypeRepository& repository = builtin_type_repository();
     RenderSettings settings;
     settings.rate = args.rate;
     settings.block = args.block;

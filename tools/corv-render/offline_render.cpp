@@ -198,7 +198,7 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
     }
     // As an instrument document does: stored paths may name the sound folder.
     KytRegisterAudioLibraryPathVariable();
-    KytSimpleGuiQueueWriter gui;
+    KytSimpleGuiQueueWriter gui(false);   // offline: no audio thread to spare the faults
     KytSimpleGuiQueueReader reader(&gui);
     CHostSyncInputPort host(settings.host_tempo);
     CSyncInputPort* sync = settings.host_tempo > 0 ? &host : nullptr;
