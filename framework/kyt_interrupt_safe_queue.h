@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 
 template <class T>
@@ -30,15 +31,24 @@ public:
     // in index order once the free list is empty, rather than all chained
     // onto it here: a synth's queue holds 10,000 nodes and a plug-in makes
     // one per document. nodeCount <= 0 gives a queue that drops every record.
+    //
+    // A pool of the same size that a destroyed queue left is taken instead
+    // (one is kept per record type): a plug-in closes a document and opens
+    // the next for every state a host hands it, and a fresh 10,000-node pool
+    // cost its allocation, its first touch of every page and, at the close,
+    // its return to the system. Its pages were all written when it was first
+    // made, and no node's link is read before a push or a return to the free
+    // list writes it, so a taken pool needs no writing.
     explicit KytInterruptSafeQueue(int nodeCount)
-        : pool(nodeCount > 0 ? new Node[size_t(nodeCount)] : nullptr), nodeCount(nodeCount > 0 ? nodeCount : 0)
+        : pool(TakePool(nodeCount)), nodeCount(nodeCount > 0 ? nodeCount : 0)
     {
     }
     KytInterruptSafeQueue(const KytInterruptSafeQueue&) = delete;
     KytInterruptSafeQueue& operator=(const KytInterruptSafeQueue&) = delete;
-    // Records still queued are dropped as they are; owners that queue
-    // resources drain the queue first.
-    virtual ~KytInterruptSafeQueue() = default;
+    // UI thread. Records still queued are dropped as they are; owners that
+    // queue resources drain the queue first. The pool is kept for the next
+    // queue of its size when no other is kept.
+    virtual ~KytInterruptSafeQueue() { KeepPool(std::move(pool), nodeCount); }
 
     // Any producer thread; never waits, never allocates. Queues a copy of
     // record; false, with the record dropped and counted, when the pool is empty.
@@ -97,6 +107,47 @@ private:
         std::atomic<uint32_t> next{kNil};  // index of the next node in whichever list holds this one
         T record;
     };
+
+    // The pool a destroyed queue left. Made once and never destroyed: a queue
+    // of static lifetime may return its pool after every other static is gone.
+    struct SparePool {
+        std::mutex lock;
+        std::unique_ptr<Node[]> nodes;
+        int count = 0;
+    };
+    static SparePool& Spare()
+    {
+        static SparePool* const spare = new SparePool;
+        return *spare;
+    }
+
+    static std::unique_ptr<Node[]> TakePool(int nodeCount)
+    {
+        if (nodeCount <= 0)
+            return nullptr;
+        {
+            SparePool& spare = Spare();
+            std::lock_guard<std::mutex> hold(spare.lock);
+            if (spare.nodes && spare.count == nodeCount) {
+                spare.count = 0;
+                return std::move(spare.nodes);
+            }
+        }
+        return std::unique_ptr<Node[]>(new Node[size_t(nodeCount)]);
+    }
+
+    static void KeepPool(std::unique_ptr<Node[]> nodes, int nodeCount)
+    {
+        if (!nodes)
+            return;
+        SparePool& spare = Spare();
+        std::lock_guard<std::mutex> hold(spare.lock);
+        if (!spare.nodes) {
+            spare.nodes = std::move(nodes);
+            spare.count = nodeCount;
+        }
+        // else one is kept already, and this one is freed on return
+    }
 
     uint32_t TakeFreeNode()
     {
