@@ -33,7 +33,7 @@ public:
     // one per document. nodeCount <= 0 gives a queue that drops every record.
     //
     // A pool of the same size that a destroyed queue left is taken instead
-    // (one is kept per record type): a plug-in closes a document and opens
+    // (a few are kept per record type): a plug-in closes a document and opens
     // the next for every state a host hands it, and a fresh 10,000-node pool
     // cost its allocation, its first touch of every page and, at the close,
     // its return to the system. Its pages were all written when it was first
@@ -108,17 +108,20 @@ private:
         T record;
     };
 
-    // The pool a destroyed queue left. Made once and never destroyed: a queue
-    // of static lifetime may return its pool after every other static is gone.
-    struct SparePool {
+    // The pools destroyed queues left, a few at most: a plug-in holds its
+    // blank document beside the one it restores, so two queues of a size
+    // come and go together. Made once and never destroyed: a queue of static
+    // lifetime may return its pool after every other static is gone.
+    static constexpr int kSparePools = 4;
+    struct SparePools {
         std::mutex lock;
-        std::unique_ptr<Node[]> nodes;
-        int count = 0;
+        std::unique_ptr<Node[]> nodes[kSparePools];
+        int count[kSparePools] = {};
     };
-    static SparePool& Spare()
+    static SparePools& Spares()
     {
-        static SparePool* const spare = new SparePool;
-        return *spare;
+        static SparePools* const spares = new SparePools;
+        return *spares;
     }
 
     static std::unique_ptr<Node[]> TakePool(int nodeCount)
@@ -126,12 +129,13 @@ private:
         if (nodeCount <= 0)
             return nullptr;
         {
-            SparePool& spare = Spare();
-            std::lock_guard<std::mutex> hold(spare.lock);
-            if (spare.nodes && spare.count == nodeCount) {
-                spare.count = 0;
-                return std::move(spare.nodes);
-            }
+            SparePools& spares = Spares();
+            std::lock_guard<std::mutex> hold(spares.lock);
+            for (int i = 0; i < kSparePools; ++i)
+                if (spares.nodes[i] && spares.count[i] == nodeCount) {
+                    spares.count[i] = 0;
+                    return std::move(spares.nodes[i]);
+                }
         }
         return std::unique_ptr<Node[]>(new Node[size_t(nodeCount)]);
     }
@@ -140,13 +144,15 @@ private:
     {
         if (!nodes)
             return;
-        SparePool& spare = Spare();
-        std::lock_guard<std::mutex> hold(spare.lock);
-        if (!spare.nodes) {
-            spare.nodes = std::move(nodes);
-            spare.count = nodeCount;
-        }
-        // else one is kept already, and this one is freed on return
+        SparePools& spares = Spares();
+        std::lock_guard<std::mutex> hold(spares.lock);
+        for (int i = 0; i < kSparePools; ++i)
+            if (!spares.nodes[i]) {
+                spares.nodes[i] = std::move(nodes);
+                spares.count[i] = nodeCount;
+                return;
+            }
+        // every place is taken: this one is freed on return
     }
 
     uint32_t TakeFreeNode()
