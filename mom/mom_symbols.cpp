@@ -245,6 +245,15 @@ static void rehash_slots(std::vector<Slot>& slots, size_t size, Taken Slot::* ta
 
 void SymIndex::Grow() { rehash_slots(slots_, slots_.empty() ? 16 : slots_.size() * 2, &Slot::entry); }
 
+void SymIndex::Reserve(size_t more)
+{
+    size_t size = 16;
+    while (size < (used_ + more) * 2 + 2)
+        size *= 2;
+    if (size > slots_.size())
+        rehash_slots(slots_, size, &Slot::entry);
+}
+
 const char* NameSet::Intern(std::string_view text)
 {
     const uint64_t hash = mom_name_hash(text);
@@ -322,6 +331,17 @@ void mom_declare_predeclared(MomCompiler* cc)
     // description is reused from type to type, and its name and arguments
     // move into the creator rather than being copied twice.
     const int count = cc->catalog ? cc->catalog->TypeCount() : 0;
+    // Room for every type's name and entry from the start: the two tables
+    // otherwise double over and over, rehashing all they hold each time.
+    // Without the room they still grow as they go.
+    try {
+        if (count > 0) {
+            cc->names.Reserve(cc->names.size() + size_t(count) + 8);
+            if (SymTable* statics = current_static_table(cc))
+                statics->index.Reserve(size_t(count) + 8);
+        }
+    } catch (const std::bad_alloc&) {
+    }
     MomTypeInfo made;
     std::vector<MomType*> params;
     for (int i = 0; i < count; ++i) {
