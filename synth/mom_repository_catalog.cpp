@@ -9,12 +9,15 @@
 
 namespace {
 
-// One repository's descriptions: a process holds one repository in the
-// ordinary case (each plug-in instance its own, each filled once). Made once
-// and never destroyed, so a build during static destruction still finds it.
+// The descriptions of the last few repositories built from: a process holds
+// one in the ordinary case, and a plug-in host one per instance (each filled
+// once), whose builds may take turns. Made once and never destroyed, so a
+// build during static destruction still finds it.
 struct KeptStore {
+    static constexpr int kRepositories = 4;
     std::mutex lock;
-    std::shared_ptr<const MomRepositoryCatalog::Kept> kept;
+    std::shared_ptr<const MomRepositoryCatalog::Kept> kept[kRepositories];
+    int next = 0;   // the place the next repository's descriptions take
 };
 
 KeptStore& Store()
@@ -74,10 +77,11 @@ const MomRepositoryCatalog::Kept* MomRepositoryCatalog::KeptTypes() const
     const uint64_t changes = module_type_changes();
     {
         std::lock_guard<std::mutex> hold(store.lock);
-        if (store.kept && store.kept->repository == repository_ && store.kept->changes == changes) {
-            kept_ = store.kept;
-            return kept_.get();
-        }
+        for (const auto& kept : store.kept)
+            if (kept && kept->repository == repository_ && kept->changes == changes) {
+                kept_ = kept;
+                return kept_.get();
+            }
     }
     auto made = std::make_shared<Kept>();
     made->repository = repository_;
@@ -89,7 +93,15 @@ const MomRepositoryCatalog::Kept* MomRepositoryCatalog::KeptTypes() const
         made->present[size_t(i)] = TypeAt(i, made->types[size_t(i)]);
     kept_ = made;
     std::lock_guard<std::mutex> hold(store.lock);
-    store.kept = std::move(made);
+    // In the place of this repository's older descriptions, or else of the
+    // longest kept.
+    for (auto& kept : store.kept)
+        if (kept && kept->repository == repository_) {
+            kept = std::move(made);
+            return kept_.get();
+        }
+    store.kept[store.next] = std::move(made);
+    store.next = (store.next + 1) % KeptStore::kRepositories;
     return kept_.get();
 }
 

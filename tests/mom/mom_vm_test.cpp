@@ -468,6 +468,31 @@ TEST(MomVm, ABuildDeclaresTheRepositoryAsItIsAfterAnyChange)
     }
 }
 
+// Builds from two repositories in turn (two plug-in instances) each declare
+// their own repository's types, however the builds alternate.
+TEST(MomVm, BuildsFromTwoRepositoriesInTurnDeclareEachItsOwnTypes)
+{
+    const auto filled = [](CTypeRepository& repository, int inlets) {
+        CModuleType* vca = repository.GetCategory("Gain")->CreateModuleType("vca");
+        for (int i = 0; i < inlets; ++i)
+            vca->AddInlet("in");
+        vca->AddOutlet("out");
+        vca->AddIntArgument("Buffer Size", 1024, 256, 4096, false);
+        vca->SetCreator(repository_create);
+    };
+    CTypeRepository one, two;
+    filled(one, 1);
+    filled(two, 3);
+    const std::string ones = "some_mom_file:1:0:0 new static entrie for vca ((1)m(1))=>(int) width:1 offset:0 \n";
+    const std::string threes = "some_mom_file:1:0:0 new static entrie for vca ((3)m(1))=>(int) width:1 offset:0 \n";
+    for (CTypeRepository* repository : {&one, &two, &one, &one, &two, &two, &one}) {
+        std::vector<std::string> trace;
+        compile("float x;", MomRepositoryCatalog(*repository), &trace);
+        const std::string& expected = repository == &one ? ones : threes;
+        EXPECT_NE(std::find(trace.begin(), trace.end(), expected), trace.end()) << (repository == &one ? "one" : "two");
+    }
+}
+
 TEST(MomVm, NumbersAsTextIgnoreTheProcessLocale)
 {
     // A locale whose decimal mark is a comma must change neither the listing
