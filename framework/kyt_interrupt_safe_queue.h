@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <type_traits>
 
@@ -35,19 +36,31 @@ public:
     // empty, rather than all chained onto it here: a synth's queue holds
     // 10,000 nodes and a plug-in makes one per document. nodeCount <= 0
     // gives a queue that drops every record.
+    //
+    // A pool of the same size that a destroyed queue left is taken instead
+    // (a few are kept per record type): a plug-in closes a document and opens
+    // the next for every state a host hands it, and a fresh 10,000-node pool
+    // cost its allocation, its first touch of every page and, at the close,
+    // its return to the system. A pool that was touched had all its pages
+    // written, and no node's link is read before a push or a return to the
+    // free list writes it, so a taken touched pool needs no writing.
     explicit KytInterruptSafeQueue(int nodeCount, bool touchPool = true)
-        : storage(nodeCount > 0 ? new std::byte[size_t(nodeCount) * sizeof(Node)] : nullptr),
-          pool(reinterpret_cast<Node*>(storage.get())), nodeCount(nodeCount > 0 ? nodeCount : 0)
+        : nodeCount(nodeCount > 0 ? nodeCount : 0)
     {
-        if (touchPool)
+        bool written = false;
+        storage = TakePool(this->nodeCount, written);
+        pool = reinterpret_cast<Node*>(storage.get());
+        touched = touchPool || written;
+        if (touchPool && !written)
             for (int n = 0; n < this->nodeCount; ++n)
                 new (&pool[n]) Node;
     }
     KytInterruptSafeQueue(const KytInterruptSafeQueue&) = delete;
     KytInterruptSafeQueue& operator=(const KytInterruptSafeQueue&) = delete;
-    // Records still queued are dropped as they are; owners that queue
-    // resources drain the queue first.
-    virtual ~KytInterruptSafeQueue() = default;
+    // UI thread. Records still queued are dropped as they are; owners that
+    // queue resources drain the queue first. The pool is kept for the next
+    // queue of its size when fewer than a few are kept.
+    virtual ~KytInterruptSafeQueue() { KeepPool(std::move(storage), nodeCount, touched); }
 
     // Any producer thread; never waits, never allocates. Queues a copy of
     // record; false, with the record dropped and counted, when the pool is empty.
@@ -110,6 +123,57 @@ private:
     static_assert(std::is_trivially_destructible_v<Node>);
     static_assert(alignof(Node) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
 
+    // The pools destroyed queues left, a few at most: a plug-in holds its
+    // blank document beside the one it restores, so two queues of a size
+    // come and go together. Made once and never destroyed: a queue of static
+    // lifetime may return its pool after every other static is gone.
+    static constexpr int kSparePools = 4;
+    struct SparePools {
+        std::mutex lock;
+        std::unique_ptr<std::byte[]> bytes[kSparePools];
+        int count[kSparePools] = {};
+        bool written[kSparePools] = {};  // every node made (a touched pool)
+    };
+    static SparePools& Spares()
+    {
+        static SparePools* const spares = new SparePools;
+        return *spares;
+    }
+
+    static std::unique_ptr<std::byte[]> TakePool(int nodeCount, bool& written)
+    {
+        written = false;
+        if (nodeCount <= 0)
+            return nullptr;
+        {
+            SparePools& spares = Spares();
+            std::lock_guard<std::mutex> hold(spares.lock);
+            for (int i = 0; i < kSparePools; ++i)
+                if (spares.bytes[i] && spares.count[i] == nodeCount) {
+                    spares.count[i] = 0;
+                    written = spares.written[i];
+                    return std::move(spares.bytes[i]);
+                }
+        }
+        return std::unique_ptr<std::byte[]>(new std::byte[size_t(nodeCount) * sizeof(Node)]);
+    }
+
+    static void KeepPool(std::unique_ptr<std::byte[]> bytes, int nodeCount, bool written)
+    {
+        if (!bytes)
+            return;
+        SparePools& spares = Spares();
+        std::lock_guard<std::mutex> hold(spares.lock);
+        for (int i = 0; i < kSparePools; ++i)
+            if (!spares.bytes[i]) {
+                spares.bytes[i] = std::move(bytes);
+                spares.count[i] = nodeCount;
+                spares.written[i] = written;
+                return;
+            }
+        // every place is taken: this one is freed on return
+    }
+
     uint32_t TakeFreeNode()
     {
         uint64_t head = freeHead.load(std::memory_order_acquire);
@@ -154,7 +218,8 @@ private:
     alignas(64) std::atomic<uint32_t> pendingHead{kNil}; // producers' stack, newest first
     alignas(64) uint32_t fifoHead = kNil;                // consumer's own list, oldest first
     std::atomic<uint32_t> dropped{0};
-    std::unique_ptr<std::byte[]> storage;  // the pool's bytes
-    Node* pool;
     int nodeCount;
+    std::unique_ptr<std::byte[]> storage;  // the pool's bytes
+    Node* pool = nullptr;
+    bool touched = false;  // every node made, so no page is first written later
 };

@@ -24,6 +24,13 @@ public:
     virtual int TypeCount() const = 0;
     // The type at an index in registration order; false when there is none.
     virtual bool TypeAt(int index, MomTypeInfo& out) const = 0;
+    // The same description, kept by the catalogue for as long as it lives,
+    // or null when it keeps none (then TypeAt says what there is).
+    virtual const MomTypeInfo* KeptTypeAt(int index) const
+    {
+        (void)index;
+        return nullptr;
+    }
 };
 
 // A catalogue held in a vector, for tools and tests.

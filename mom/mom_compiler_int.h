@@ -67,6 +67,9 @@ public:
     SymEntry* Find(std::string_view name, uint64_t hash) const;
     // Makes e the entry of its name (the newest wins). Throws bad_alloc.
     void Set(SymEntry* e, uint64_t hash);
+    // Room for `more` entries beside those held before the next growth.
+    // Throws bad_alloc.
+    void Reserve(size_t more);
 
 private:
     struct Slot {

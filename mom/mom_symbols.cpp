@@ -245,6 +245,15 @@ static void rehash_slots(std::vector<Slot>& slots, size_t size, Taken Slot::* ta
 
 void SymIndex::Grow() { rehash_slots(slots_, slots_.empty() ? 16 : slots_.size() * 2, &Slot::entry); }
 
+void SymIndex::Reserve(size_t more)
+{
+    size_t size = 16;
+    while (size < (used_ + more) * 2 + 2)
+        size *= 2;
+    if (size > slots_.size())
+        rehash_slots(slots_, size, &Slot::entry);
+}
+
 const char* NameSet::Intern(std::string_view text)
 {
     const uint64_t hash = mom_name_hash(text);
@@ -317,15 +326,29 @@ void mom_declare_predeclared(MomCompiler* cc)
 {
     // Every module type of the repository, in its order, as a module creator.
     // Every build declares them all (a factory instrument's own program is a
-    // fraction of that): one description and one argument list are reused
-    // from type to type, and the name and arguments move into the creator
-    // rather than being copied twice.
+    // fraction of that). A catalogue that keeps its descriptions lends them,
+    // and the creator copies the name and arguments; otherwise one
+    // description is reused from type to type, and its name and arguments
+    // move into the creator rather than being copied twice.
     const int count = cc->catalog ? cc->catalog->TypeCount() : 0;
-    MomTypeInfo info;
+    // Room for every type's name and entry from the start: the two tables
+    // otherwise double over and over, rehashing all they hold each time.
+    // Without the room they still grow as they go.
+    try {
+        if (count > 0) {
+            cc->names.Reserve(cc->names.size() + size_t(count) + 8);
+            if (SymTable* statics = current_static_table(cc))
+                statics->index.Reserve(size_t(count) + 8);
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    MomTypeInfo made;
     std::vector<MomType*> params;
     for (int i = 0; i < count; ++i) {
-        if (!cc->catalog->TypeAt(i, info))
+        const MomTypeInfo* kept = cc->catalog->KeptTypeAt(i);
+        if (!kept && !cc->catalog->TypeAt(i, made))
             continue;
+        const MomTypeInfo& info = kept ? *kept : made;
         params.clear();
         for (int kind : info.parameter_kinds) {
             if (kind == 0)
@@ -336,11 +359,17 @@ void mom_declare_predeclared(MomCompiler* cc)
         MomType* type = build_type(cc, mom_module_type(cc, info.inputs, info.outputs), K_CREATOR, product_of(cc, params));
         const char* name = put_name(cc, info.name);
         MomCreator& creator = cc->program->creators.emplace_back();
-        creator.type_name = std::move(info.name);
         creator.create = info.create;
         creator.rule = info.rule;
-        if (info.arguments.size() == params.size())
-            creator.arguments = std::move(info.arguments);
+        if (kept) {
+            creator.type_name = kept->name;
+            if (kept->arguments.size() == params.size())
+                creator.arguments = kept->arguments;
+        } else {
+            creator.type_name = std::move(made.name);
+            if (made.arguments.size() == params.size())
+                creator.arguments = std::move(made.arguments);
+        }
         SymEntry* e = enter_sym(cc, current_static_table(cc), name, type, 1, allocate_static(cc, 1), S_STATIC);
         if (e)
             e->creator = &creator;

@@ -3,6 +3,7 @@
 
 #include "synth/type_repository.h"
 
+#include <atomic>
 #include <cstring>
 #include <mutex>
 
@@ -43,12 +44,19 @@ void erase_at(std::vector<T>& list, unsigned index)
         list.erase(list.begin() + index);
 }
 
+std::atomic<uint64_t> g_type_changes{0};
+
 }  // namespace
+
+uint64_t module_type_changes() { return g_type_changes.load(std::memory_order_acquire); }
+void module_type_changed() { g_type_changes.fetch_add(1, std::memory_order_acq_rel); }
 
 CParameter* CParameter::Create(const char* name, int defaultValue, int min, int max, bool flag)
 {
+    // A new description changes no type (adding it to one does): its
+    // fields are set here rather than through the setters, which count a change.
     auto* parameter = new CParameter;
-    parameter->SetName(name);
+    replace_text(parameter->name, name);
     parameter->kind = kParameterKindInt;
     parameter->intDefault = defaultValue;
     parameter->intMin = min;
@@ -58,7 +66,11 @@ CParameter* CParameter::Create(const char* name, int defaultValue, int min, int 
 }
 
 const char* CParameter::GetName() { return text_of(name); }
-void CParameter::SetName(const char* text) { replace_text(name, text); }
+void CParameter::SetName(const char* text)
+{
+    replace_text(name, text);
+    module_type_changed();
+}
 
 CMessage::CMessage(int id, const char* name, const char* helpText) : id(id)
 {
@@ -68,24 +80,34 @@ CMessage::CMessage(int id, const char* name, const char* helpText) : id(id)
 
 const char* CMessage::GetName() { return text_of(name); }
 const char* CMessage::GetHelpText() { return text_of(helpText); }
-void CMessage::SetName(const char* text) { replace_text(name, text); }
-void CMessage::SetHelpText(const char* text) { replace_text(helpText, text); }
+void CMessage::SetName(const char* text)
+{
+    replace_text(name, text);
+    module_type_changed();
+}
+void CMessage::SetHelpText(const char* text)
+{
+    replace_text(helpText, text);
+    module_type_changed();
+}
 
 CModuleType::CModuleType(const char* typeName, CCategory* category) : typeName(copy_name(typeName)), category(category)
 {
 }
 
-CModuleType::~CModuleType() = default;
+CModuleType::~CModuleType() { module_type_changed(); }
 
 void CModuleType::SetDescription(const char* newDisplayName, const char* newLabel, const char* newHelpText)
 {
     replace_text(displayName, newDisplayName);
     replace_text(label, newLabel);
     replace_text(helpText, newHelpText);
+    module_type_changed();
 }
 
 void CModuleType::SetPanelLayout(const char* text)
 {
+    module_type_changed();
     if (text && *text)
         panelLayout = std::string(text);  // copied before the old text goes, in case text is it
     else
@@ -97,6 +119,7 @@ void CModuleType::SetPanelLayout(const char* text)
 
 void CModuleType::SetPanelLayoutMaker(const char* (*make)())
 {
+    module_type_changed();
     panelLayout.reset();
     parsedLayout.reset();
     layoutMaker = make;
@@ -133,12 +156,22 @@ const t_panel_layout* CModuleType::GetParsedLayout() const
     return parsedLayout.get();
 }
 
-void CModuleType::AddInlet(const char* name) { inletNames.push_back(copy_name(name)); }
-void CModuleType::AddOutlet(const char* name) { outletNames.push_back(copy_name(name)); }
+void CModuleType::AddInlet(const char* name)
+{
+    inletNames.push_back(copy_name(name));
+    module_type_changed();
+}
+
+void CModuleType::AddOutlet(const char* name)
+{
+    outletNames.push_back(copy_name(name));
+    module_type_changed();
+}
 
 void CModuleType::AddIntArgument(const char* name, int defaultValue, int min, int max, bool flag)
 {
     arguments.emplace_back(CParameter::Create(name, defaultValue, min, max, flag));
+    module_type_changed();
 }
 
 void CModuleType::AddFloatArgument(const char* name, float defaultValue, float min, float max, bool flag)
@@ -151,11 +184,13 @@ void CModuleType::AddFloatArgument(const char* name, float defaultValue, float m
     parameter->SetFloatMax(max);
     parameter->SetFlag(flag);
     arguments.push_back(std::move(parameter));
+    module_type_changed();
 }
 
 void CModuleType::AddMessage(int id, const char* name, const char* helpText)
 {
     messages.push_back(std::make_unique<CMessage>(id, name, helpText));
+    module_type_changed();
 }
 
 const char* CModuleType::GetDisplayName() { return text_of(displayName); }
@@ -200,10 +235,30 @@ t_module* CModuleType::CreateModule(const char* argumentText)
     return creator ? creator(argumentText) : nullptr;
 }
 
-void CModuleType::RemoveInlet(unsigned index) { erase_at(inletNames, index); }
-void CModuleType::RemoveOutlet(unsigned index) { erase_at(outletNames, index); }
-void CModuleType::RemoveArgument(unsigned index) { erase_at(arguments, index); }
-void CModuleType::RemoveMessage(unsigned index) { erase_at(messages, index); }
+void CModuleType::RemoveInlet(unsigned index)
+{
+    erase_at(inletNames, index);
+    module_type_changed();
+}
+
+void CModuleType::RemoveOutlet(unsigned index)
+{
+    erase_at(outletNames, index);
+    module_type_changed();
+}
+
+void CModuleType::RemoveArgument(unsigned index)
+{
+    erase_at(arguments, index);
+    module_type_changed();
+}
+
+void CModuleType::RemoveMessage(unsigned index)
+{
+    erase_at(messages, index);
+    module_type_changed();
+}
+
 
 bool module_type_is_listed(KYTModuleTypeUse& type)
 {

@@ -6,12 +6,22 @@
 #include "synth/panel_layout.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 class CCategory;
+
+// Any thread. A count that every change to a repository's types moves on:
+// a type registered or unregistered, and any setting, addition or removal on
+// a type or one of its arguments. What is derived from the types (the MOM
+// compiler's descriptions of them) is kept under the count it was made at and
+// made again when the count has moved.
+uint64_t module_type_changes();
+// Moves the count on; the types' and the repository's changes call it.
+void module_type_changed();
 
 // One argument of a type's creator. Only the fields of its kind are set; the
 // others stay 0.
@@ -31,14 +41,46 @@ public:
     int GetIntMin() override { return intMin; }
     bool GetFlag() override { return flag; }
     void SetName(const char* text) override;
-    void SetKind(int value) override { kind = value; }
-    void SetFloatDefault(float value) override { floatDefault = value; }
-    void SetFloatMax(float value) override { floatMax = value; }
-    void SetFloatMin(float value) override { floatMin = value; }
-    void SetIntDefault(int value) override { intDefault = value; }
-    void SetIntMax(int value) override { intMax = value; }
-    void SetIntMin(int value) override { intMin = value; }
-    void SetFlag(bool value) override { flag = value; }
+    void SetKind(int value) override
+    {
+        kind = value;
+        module_type_changed();
+    }
+    void SetFloatDefault(float value) override
+    {
+        floatDefault = value;
+        module_type_changed();
+    }
+    void SetFloatMax(float value) override
+    {
+        floatMax = value;
+        module_type_changed();
+    }
+    void SetFloatMin(float value) override
+    {
+        floatMin = value;
+        module_type_changed();
+    }
+    void SetIntDefault(int value) override
+    {
+        intDefault = value;
+        module_type_changed();
+    }
+    void SetIntMax(int value) override
+    {
+        intMax = value;
+        module_type_changed();
+    }
+    void SetIntMin(int value) override
+    {
+        intMin = value;
+        module_type_changed();
+    }
+    void SetFlag(bool value) override
+    {
+        flag = value;
+        module_type_changed();
+    }
 
 private:
     std::optional<std::string> name;  // e.g. "Sampling Rate"
@@ -56,7 +98,11 @@ public:
     int GetId() override { return id; }
     const char* GetName() override;
     const char* GetHelpText() override;
-    void SetId(int value) override { id = value; }
+    void SetId(int value) override
+    {
+        id = value;
+        module_type_changed();
+    }
     void SetName(const char* text) override;
     void SetHelpText(const char* text) override;
 
@@ -72,8 +118,16 @@ public:
     CModuleType(const char* typeName, CCategory* category);
     ~CModuleType() override;
 
-    void SetCreator(t_module_creator function) override { creator = function; }
-    void SetTypeRecord(const t_type_record* value) override { record = value; }
+    void SetCreator(t_module_creator function) override
+    {
+        creator = function;
+        module_type_changed();
+    }
+    void SetTypeRecord(const t_type_record* value) override
+    {
+        record = value;
+        module_type_changed();
+    }
     void SetDescription(const char* displayName, const char* label, const char* helpText) override;
     void SetPanelLayout(const char* text) override;
     void SetPanelLayoutMaker(const char* (*make)()) override;
@@ -82,16 +136,56 @@ public:
     void AddIntArgument(const char* name, int defaultValue, int min, int max, bool flag) override;
     void AddFloatArgument(const char* name, float defaultValue, float min, float max, bool flag) override;
     void AddMessage(int id, const char* name, const char* helpText) override;
-    void SetOutlet() override { isOutlet = true; }
-    void SetInlet() override { isInlet = true; }
-    void SetAttribute2() override { attributes[2] = true; }
-    void SetAttribute3() override { attributes[3] = true; }
-    void SetAttribute4() override { attributes[4] = true; }
-    void SetAttribute5() override { attributes[5] = true; }
-    void SetAttribute6() override { attributes[6] = true; }
-    void SetAttribute7() override { attributes[7] = true; }
-    void SetAttribute8() override { attributes[8] = true; }
-    void SetHidden() override { isHidden = true; }
+    void SetOutlet() override
+    {
+        isOutlet = true;
+        module_type_changed();
+    }
+    void SetInlet() override
+    {
+        isInlet = true;
+        module_type_changed();
+    }
+    void SetAttribute2() override
+    {
+        attributes[2] = true;
+        module_type_changed();
+    }
+    void SetAttribute3() override
+    {
+        attributes[3] = true;
+        module_type_changed();
+    }
+    void SetAttribute4() override
+    {
+        attributes[4] = true;
+        module_type_changed();
+    }
+    void SetAttribute5() override
+    {
+        attributes[5] = true;
+        module_type_changed();
+    }
+    void SetAttribute6() override
+    {
+        attributes[6] = true;
+        module_type_changed();
+    }
+    void SetAttribute7() override
+    {
+        attributes[7] = true;
+        module_type_changed();
+    }
+    void SetAttribute8() override
+    {
+        attributes[8] = true;
+        module_type_changed();
+    }
+    void SetHidden() override
+    {
+        isHidden = true;
+        module_type_changed();
+    }
 
     int GetInletCount() override { return static_cast<int>(inletNames.size()); }
     int GetOutletCount() override { return static_cast<int>(outletNames.size()); }

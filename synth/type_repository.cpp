@@ -92,6 +92,7 @@ void CCategory::RemoveModuleType(const char* typeName)
         return;
     removedTypes.push_back(std::move(*it));
     moduleTypes.erase(it);
+    module_type_changed();
 }
 
 CTypeRepository::~CTypeRepository()
@@ -141,6 +142,7 @@ void CTypeRepository::RegisterModuleType(CModuleType* type)
         return;
     typesByName[type->GetTypeName()] = type;
     moduleTypes.push_back(type);
+    module_type_changed();
 }
 
 void CTypeRepository::UnregisterModuleType(CModuleType* type)
@@ -153,6 +155,7 @@ void CTypeRepository::UnregisterModuleType(CModuleType* type)
     auto it = std::find(moduleTypes.begin(), moduleTypes.end(), type);
     if (it != moduleTypes.end())
         moduleTypes.erase(it);
+    module_type_changed();
 }
 
 void CTypeRepository::ForgetCategory(CCategory* category)

@@ -128,8 +128,10 @@ TEST(QueueInterruptSafe, CarriesAnyPlainRecord)
 
 TEST(QueueGuiQueue, TenThousandAndFirstRecordIsDropped)
 {
-    // A pool made as it is used (offline renders) holds as many as one written at once.
-    for (bool touchPool : {true, false}) {
+    // A pool made as it is used (offline renders) holds as many as one written
+    // at once; each writer after the first takes the pool the one before left,
+    // the last a pool that was made as it was used.
+    for (bool touchPool : {true, false, true}) {
         SCOPED_TRACE(touchPool);
         KytSimpleGuiQueueWriter writer(touchPool);
         KytSimpleGuiQueueReader reader(&writer);

@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -429,6 +430,89 @@ TEST(MomVm, RepositoryTypesBecomeCreatorsInRegistrationOrder)
     const RunOutcome out = run_text(in_main("lfo l (1)(44100.0, 1024, 2.5);"), catalog, &engine);
     ASSERT_EQ(out.result.error, MOM_ERR_ok) << out.result.message << joined(out.errors);
     EXPECT_EQ(g_repository_specs, Strings{"44100 1024 2.500000 l "});
+}
+
+// A build declares what the repository holds at that build: a change to a
+// type, or a type added, after an earlier build is in the next
+// one, whatever the earlier builds kept. Each case builds once, changes the
+// repository, and builds again through a new catalogue, as each instrument
+// build does; the declared types are written out by hand.
+TEST(MomVm, ABuildDeclaresTheRepositoryAsItIsAfterAnyChange)
+{
+    struct Case {
+        const char* change;
+        std::function<void(CTypeRepository&, CModuleType&)> apply;
+        const char* present;   // a line the second build's trace holds; null for none
+        const char* absent;    // a line it does not hold; null for none
+    };
+    const char* const before = "some_mom_file:1:0:0 new static entrie for vca ((1)m(1))=>((float)x(int)) width:1 offset:0 \n";
+    const std::vector<Case> cases = {
+        {"nothing", [](CTypeRepository&, CModuleType&) {}, before, nullptr},
+        {"an inlet added", [](CTypeRepository&, CModuleType& t) { t.AddInlet("in2"); },
+         "some_mom_file:1:0:0 new static entrie for vca ((2)m(1))=>((float)x(int)) width:1 offset:0 \n", before},
+        {"an outlet removed", [](CTypeRepository&, CModuleType& t) { t.RemoveOutlet(0); },
+         "some_mom_file:1:0:0 new static entrie for vca ((1)m(0))=>((float)x(int)) width:1 offset:0 \n", before},
+        {"an argument removed", [](CTypeRepository&, CModuleType& t) { t.RemoveArgument(1); },
+         "some_mom_file:1:0:0 new static entrie for vca ((1)m(1))=>(float) width:1 offset:0 \n", before},
+        {"an argument's kind set", [](CTypeRepository&, CModuleType& t) { t.GetArgument(0)->SetKind(kParameterKindInt); },
+         "some_mom_file:1:0:0 new static entrie for vca ((1)m(1))=>((int)x(int)) width:1 offset:0 \n", before},
+        {"an argument added", [](CTypeRepository&, CModuleType& t) { t.AddFloatArgument("Gain", 1, 0, 2, true); },
+         "some_mom_file:1:0:0 new static entrie for vca ((1)m(1))=>(((float)x(int))x(float)) width:1 offset:0 \n", before},
+        {"a type registered",
+         [](CTypeRepository& r, CModuleType&) {
+             CModuleType* env = r.GetCategory("Control")->CreateModuleType("env");
+             env->AddOutlet("out");
+             env->AddIntArgument("Stages", 4, 1, 8, true);
+         },
+         "some_mom_file:1:0:0 new static entrie for env ((0)m(1))=>(int) width:1 offset:1 \n", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        CTypeRepository repository;
+        CModuleType* vca = repository.GetCategory("Gain")->CreateModuleType("vca");
+        vca->AddInlet("in");
+        vca->AddOutlet("out");
+        vca->AddFloatArgument("Sampling Rate", 44100, 4000, 44100, false);
+        vca->AddIntArgument("Buffer Size", 1024, 256, 4096, false);
+        vca->SetCreator(repository_create);
+        std::vector<std::string> first;
+        compile("float x;", MomRepositoryCatalog(repository), &first);
+        ASSERT_NE(std::find(first.begin(), first.end(), before), first.end());
+        c.apply(repository, *vca);
+        std::vector<std::string> second;
+        compile("float x;", MomRepositoryCatalog(repository), &second);
+        if (c.present) {
+            EXPECT_NE(std::find(second.begin(), second.end(), c.present), second.end());
+        }
+        if (c.absent) {
+            EXPECT_EQ(std::find(second.begin(), second.end(), c.absent), second.end());
+        }
+    }
+}
+
+// Builds from two repositories in turn (two plug-in instances) each declare
+// their own repository's types, however the builds alternate.
+TEST(MomVm, BuildsFromTwoRepositoriesInTurnDeclareEachItsOwnTypes)
+{
+    const auto filled = [](CTypeRepository& repository, int inlets) {
+        CModuleType* vca = repository.GetCategory("Gain")->CreateModuleType("vca");
+        for (int i = 0; i < inlets; ++i)
+            vca->AddInlet("in");
+        vca->AddOutlet("out");
+        vca->AddIntArgument("Buffer Size", 1024, 256, 4096, false);
+        vca->SetCreator(repository_create);
+    };
+    CTypeRepository one, two;
+    filled(one, 1);
+    filled(two, 3);
+    const std::string ones = "some_mom_file:1:0:0 new static entrie for vca ((1)m(1))=>(int) width:1 offset:0 \n";
+    const std::string threes = "some_mom_file:1:0:0 new static entrie for vca ((3)m(1))=>(int) width:1 offset:0 \n";
+    for (CTypeRepository* repository : {&one, &two, &one, &one, &two, &two, &one}) {
+        std::vector<std::string> trace;
+        compile("float x;", MomRepositoryCatalog(*repository), &trace);
+        const std::string& expected = repository == &one ? ones : threes;
+        EXPECT_NE(std::find(trace.begin(), trace.end(), expected), trace.end()) << (repository == &one ? "one" : "two");
+    }
 }
 
 TEST(MomVm, NumbersAsTextIgnoreTheProcessLocale)
