@@ -52,9 +52,12 @@ bool whole_number(const char* start, const char* end, float* v)
 {
     int n = 0, digits = 0;
     const char* d = start;
-    for (; d < end && digit(*d); ++d, ++digits)
+    for (; d < end && digit(*d); ++d) {
+        if (++digits > 7)
+            return false;  // before n could leave int's range
         n = n * 10 + (*d - '0');
-    if (digits == 0 || digits > 7)
+    }
+    if (digits == 0)
         return false;
     if (d < end && *d++ != '.')
         return false;
