@@ -22,6 +22,7 @@
 #include "app/plx_parameter_set.h"
 #include "port_manager/audio_port_manager/audio_port.h"
 #include "synth/corv_synth.h"
+#include "synth/module_type.h"
 
 #include <algorithm>
 #include <sqlite3.h>
@@ -661,7 +662,9 @@ const CorvDocument::VoiceCountMemo& CorvDocument::TextVoiceCount()
             changes = -1 - voiceCountReads;   // unknown: read the text again
         sqlite3_finalize(version);
     }
-    const int typesVersion = types ? types->GetVersion() : 0;
+    // The repository's own version never moves; the process-wide count of
+    // type changes does at every change to a registered type.
+    const uint64_t typesVersion = types ? module_type_changes() : 0;
     VoiceCountMemo& memo = voiceCountMemo;
     if (memo.valid && memo.library == database && memo.libraryChanges == changes &&
         memo.libraryDataVersion == dataVersion && memo.types == types && memo.typesVersion == typesVersion &&

@@ -289,7 +289,7 @@ private:
         long long libraryChanges = 0;
         unsigned libraryDataVersion = 0;
         const void* types = nullptr;
-        int typesVersion = 0;
+        uint64_t typesVersion = 0;  // module_type_changes() when read
         bool polyphonic = false;
         int32_t voices = 0;
     } voiceCountMemo;

@@ -433,8 +433,8 @@ TEST_F(DocumentTest, PolyphonyOfTheInstrumentText)
 
 // A host asks for the count with every state it saves: the text is read once
 // and again only when the text, the library (through this connection or
-// another's commit) may have changed what it means.
-TEST_F(DocumentTest, TheVoiceCountIsReadAgainOnlyWhenTheTextOrTheLibraryChanges)
+// another's commit) or the program's types may have changed what it means.
+TEST_F(DocumentTest, TheVoiceCountIsReadAgainOnlyWhenTheTextTheLibraryOrATypeChanges)
 {
     std::ifstream file(std::string(CORVANE_SOURCE_DIR) + "/tests/builder/fixtures/poly_chain.layout");
     std::ostringstream layout;
@@ -463,9 +463,16 @@ TEST_F(DocumentTest, TheVoiceCountIsReadAgainOnlyWhenTheTextOrTheLibraryChanges)
     EXPECT_EQ(doc->GetVoiceCount(), 3);
     EXPECT_EQ(doc->GetVoiceCountReads(), reads + 3);
 
+    // A type registered in the program's repository may change what a name means.
+    ASSERT_NE(app->GetTypeRepository()->GetCategory("Memo probe")->CreateModuleType("memo_probe"), nullptr);
+    EXPECT_EQ(doc->GetVoiceCount(), 3);
+    EXPECT_EQ(doc->GetVoiceCountReads(), reads + 4);
+    EXPECT_EQ(doc->GetVoiceCount(), 3);
+    EXPECT_EQ(doc->GetVoiceCountReads(), reads + 4);
+
     doc->SetInstrumentText(kNested);          // no polyphonic source
     EXPECT_EQ(doc->GetVoiceCount(), 0);
-    EXPECT_EQ(doc->GetVoiceCountReads(), reads + 4);
+    EXPECT_EQ(doc->GetVoiceCountReads(), reads + 5);
 }
 
 }  // namespace
