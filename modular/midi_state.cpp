@@ -225,14 +225,16 @@ static void own_slot(t_midi_state* state, t_midi_channel* slot)
     slot->touched_bit = 1u << slot->channel;
 }
 
-t_midi_state* midi_state_new()
+t_midi_state* midi_state_new(bool touch_spares)
 {
     auto* state = new (std::nothrow) t_midi_state{};
     if (!state)
         return nullptr;
     event_list_init(&state->block_events, kMidiBlockEvents);
+    // Left untouched, a record (14 KB) is default-initialised, not zeroed:
+    // its pages are not faulted in until it is taken.
     for (int channel = 0; channel < kMidiSlots; ++channel)
-        state->spare[channel] = midi_channel_new(channel);
+        state->spare[channel] = touch_spares ? midi_channel_new(channel) : new (std::nothrow) t_midi_channel;
     midi_state_acquire_channel(state, 0);
     midi_state_acquire_channel(state, kMidiOmniSlot);
     return state;

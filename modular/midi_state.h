@@ -123,7 +123,11 @@ void midi_channel_begin_block(t_midi_channel* slot);
 void midi_channel_reset(t_midi_channel* slot);
 
 // UI thread. Slots 0 and 16 exist with one reference each; null on failure.
-t_midi_state* midi_state_new();
+// The spare records are written through when made (the default), so that a
+// slot the audio thread takes later (MIDI learn) costs it no page fault. An
+// offline render, with no audio thread to spare, leaves them untouched: a
+// spare record is cleared when it is taken, and most are never taken.
+t_midi_state* midi_state_new(bool touch_spares = true);
 void midi_state_free(t_midi_state* state);
 // Any thread that owns the state (the UI thread while the engine does not
 // render, or the audio thread during a block). Channel 0..16; other channels

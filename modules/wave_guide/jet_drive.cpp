@@ -182,12 +182,36 @@ void flute_fill_jet_table(t_flute* f)
         std::copy_n(f->jet_table + kJetColumns, kJetColumns, f->jet_table + r * kJetColumns);
 }
 
+namespace {
+
+// float(tanh(a)) in double, as the table always held it, at about half the
+// cost (a flute's creation fills 20,000 entries). Away from 0, tanh |x| is
+// 1 - 2 / (e^2|x| + 1): one exp, within a few units in the last place of
+// double of the true value, as libm's tanh is. Where any value within 1e-12
+// of that (a thousand times both errors) rounds to the same float, so does
+// libm's tanh; where not (about once in 10^5 entries), and near 0 (where the
+// subtraction would lose digits), libm's tanh is asked. libm's tanh is odd.
+float float_tanh(float a)
+{
+    const double x = static_cast<double>(a);
+    const double ax = std::fabs(x);
+    if (!(ax >= 0.5))   // NaN too
+        return static_cast<float>(std::tanh(x));
+    const double y = 1.0 - 2.0 / (std::exp(ax + ax) + 1.0);
+    const float low = static_cast<float>(y - 1e-12), high = static_cast<float>(y + 1e-12);
+    if (low != high)
+        return static_cast<float>(std::tanh(x));
+    return x < 0.0 ? -low : low;
+}
+
+}  // namespace
+
 void flute_fill_tanh_table(t_flute* f)
 {
     f->tanh_count = std::min(tanh_count_for(f->x_max), f->tanh_capacity);
     float a = -f->x_max;
     for (int k = 0; k < f->tanh_count; ++k) {
-        f->tanh_table[k] = static_cast<float>(std::tanh(static_cast<double>(a)));
+        f->tanh_table[k] = float_tanh(a);
         a += 0.001f;
     }
 }

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -401,4 +404,47 @@ TEST(MidiState, ProcessingABlockAllocatesNothing)
     AllocGuard guard;
     midi_state_put_event(s.get(), 0, 0xB0, 1, 1);
     EXPECT_EQ(guard.allocations(), 1);
+}
+
+TEST(MidiState, UntouchedSparesAreFreshWhenTaken)
+{
+    // Heap blocks of a record's size, written over and freed, so that the
+    // untouched spares are likely to land on dirty memory.
+    {
+        std::vector<std::unique_ptr<unsigned char[]>> dirt;
+        for (int k = 0; k < kMidiSlots; ++k) {
+            dirt.emplace_back(new unsigned char[sizeof(t_midi_channel)]);
+            std::memset(dirt.back().get(), 0xAB, sizeof(t_midi_channel));
+        }
+    }
+    State s(midi_state_new(false));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->slots[0]->pitch_bend, 8192);
+    EXPECT_EQ(s->slots[kMidiOmniSlot]->channel, kMidiOmniSlot);
+    // Taken as on the audio thread: from the spares, not the heap.
+    std::array<const t_midi_channel*, kMidiSlots> taken{};
+    {
+        AllocGuard guard;
+        for (int channel = 1; channel < kMidiOmniSlot; ++channel)
+            taken[channel] = midi_state_acquire_channel(s.get(), channel);
+        EXPECT_EQ(guard.allocations(), 0);
+    }
+    for (int channel = 1; channel < kMidiOmniSlot; ++channel) {
+        SCOPED_TRACE(channel);
+        const t_midi_channel* slot = taken[channel];
+        ASSERT_NE(slot, nullptr);
+        EXPECT_EQ(slot->channel, channel);
+        EXPECT_EQ(slot->pitch_bend, 8192);
+        EXPECT_EQ(slot->note_count, 0);
+        EXPECT_EQ(slot->has_events, 0);
+        EXPECT_EQ(slot->changed_count, 0);
+        EXPECT_EQ(slot->sustain + slot->modulation + slot->pressure + slot->breath, 0);
+        EXPECT_EQ(slot->all_notes_off + slot->all_sound_off, 0);
+        EXPECT_EQ(std::count(slot->values, slot->values + kMidiControllers, 0), kMidiControllers);
+        EXPECT_EQ(std::count(slot->changed, slot->changed + kMidiControllers, 0), kMidiControllers);
+        // Its writes reach the state's touched word, as a made slot's do.
+        midi_state_put_event(s.get(), 0, uint8_t(0xB0 | channel), 7, 99);
+        EXPECT_EQ(slot->values[7], 99);
+        EXPECT_NE(s->touched & (1u << channel), 0u);
+    }
 }

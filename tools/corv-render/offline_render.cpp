@@ -191,7 +191,7 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
     sort_render_events(events);
     const int64_t total = std::llround(render_length_seconds(events, settings) * settings.rate);
 
-    std::unique_ptr<t_midi_state, MidiStateFree> midi(midi_state_new());
+    std::unique_ptr<t_midi_state, MidiStateFree> midi(midi_state_new(false));   // offline: see midi_state_new
     if (!midi) {
         error = "out of memory";
         return false;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,28 @@ TEST(JetDrive, FluteTablesAndCoefficientsMatchTheReference)
     expect_relative(f->V, kFluteV, "V");
     EXPECT_EQ(f->delay_at_min_velocity, kFluteDelayAtMinVelocity);
     EXPECT_EQ(f->current_delay, kFluteDelayAtMinVelocity);
+}
+
+// Every entry of the tanh table is libm's tanh in double rounded to float, at
+// the point the fill's float steps reach: for the flute, the organ, and a
+// voicing that widens the table fivefold.
+TEST(JetDrive, EveryTanhEntryIsLibmsTanhRoundedToFloat)
+{
+    ModuleKit flute_kit(create_flute_resonator("44100 1024 fl"));
+    ModuleKit organ_kit(create_organ("44100 1024 org"));
+    ModuleKit wide_kit(create_flute_resonator("44100 1024 fl"));
+    wide_kit.ReadState("canal_height 0.0006 b_constant 0.25 }");
+    for (ModuleKit* kit : {&flute_kit, &organ_kit, &wide_kit}) {
+        const t_flute* f = flute(*kit);
+        float a = -f->x_max;
+        int wrong = 0;
+        for (int k = 0; k < f->tanh_count; ++k, a += 0.001f) {
+            const float expected = static_cast<float>(std::tanh(static_cast<double>(a)));
+            if (std::memcmp(&f->tanh_table[k], &expected, sizeof expected) != 0 && ++wrong <= 3)
+                ADD_FAILURE() << "entry " << k << " at " << a << ": " << f->tanh_table[k] << ", not " << expected;
+        }
+        EXPECT_EQ(wrong, 0) << "of " << f->tanh_count;
+    }
 }
 
 TEST(JetDrive, OrganNote60AndTablesMatchTheReference)
