@@ -37,14 +37,16 @@ T* element_or_null(std::vector<std::unique_ptr<T>>& list, unsigned index)
     return index < list.size() ? list[index].get() : nullptr;
 }
 
+std::atomic<uint64_t> g_type_changes{0};
+
+// A removal from one of a type's lists: a change of the type.
 template <typename T>
 void erase_at(std::vector<T>& list, unsigned index)
 {
     if (index < list.size())
         list.erase(list.begin() + index);
+    module_type_changed();
 }
-
-std::atomic<uint64_t> g_type_changes{0};
 
 }  // namespace
 
@@ -235,29 +237,13 @@ t_module* CModuleType::CreateModule(const char* argumentText)
     return creator ? creator(argumentText) : nullptr;
 }
 
-void CModuleType::RemoveInlet(unsigned index)
-{
-    erase_at(inletNames, index);
-    module_type_changed();
-}
+void CModuleType::RemoveInlet(unsigned index) { erase_at(inletNames, index); }
 
-void CModuleType::RemoveOutlet(unsigned index)
-{
-    erase_at(outletNames, index);
-    module_type_changed();
-}
+void CModuleType::RemoveOutlet(unsigned index) { erase_at(outletNames, index); }
 
-void CModuleType::RemoveArgument(unsigned index)
-{
-    erase_at(arguments, index);
-    module_type_changed();
-}
+void CModuleType::RemoveArgument(unsigned index) { erase_at(arguments, index); }
 
-void CModuleType::RemoveMessage(unsigned index)
-{
-    erase_at(messages, index);
-    module_type_changed();
-}
+void CModuleType::RemoveMessage(unsigned index) { erase_at(messages, index); }
 
 
 bool module_type_is_listed(KYTModuleTypeUse& type)

@@ -136,56 +136,16 @@ public:
     void AddIntArgument(const char* name, int defaultValue, int min, int max, bool flag) override;
     void AddFloatArgument(const char* name, float defaultValue, float min, float max, bool flag) override;
     void AddMessage(int id, const char* name, const char* helpText) override;
-    void SetOutlet() override
-    {
-        isOutlet = true;
-        module_type_changed();
-    }
-    void SetInlet() override
-    {
-        isInlet = true;
-        module_type_changed();
-    }
-    void SetAttribute2() override
-    {
-        attributes[2] = true;
-        module_type_changed();
-    }
-    void SetAttribute3() override
-    {
-        attributes[3] = true;
-        module_type_changed();
-    }
-    void SetAttribute4() override
-    {
-        attributes[4] = true;
-        module_type_changed();
-    }
-    void SetAttribute5() override
-    {
-        attributes[5] = true;
-        module_type_changed();
-    }
-    void SetAttribute6() override
-    {
-        attributes[6] = true;
-        module_type_changed();
-    }
-    void SetAttribute7() override
-    {
-        attributes[7] = true;
-        module_type_changed();
-    }
-    void SetAttribute8() override
-    {
-        attributes[8] = true;
-        module_type_changed();
-    }
-    void SetHidden() override
-    {
-        isHidden = true;
-        module_type_changed();
-    }
+    void SetOutlet() override { Raise(isOutlet); }
+    void SetInlet() override { Raise(isInlet); }
+    void SetAttribute2() override { Raise(attributes[2]); }
+    void SetAttribute3() override { Raise(attributes[3]); }
+    void SetAttribute4() override { Raise(attributes[4]); }
+    void SetAttribute5() override { Raise(attributes[5]); }
+    void SetAttribute6() override { Raise(attributes[6]); }
+    void SetAttribute7() override { Raise(attributes[7]); }
+    void SetAttribute8() override { Raise(attributes[8]); }
+    void SetHidden() override { Raise(isHidden); }
 
     int GetInletCount() override { return static_cast<int>(inletNames.size()); }
     int GetOutletCount() override { return static_cast<int>(outletNames.size()); }
@@ -230,6 +190,13 @@ public:
     const t_panel_layout* GetParsedLayout() const;
 
 private:
+    // Sets a flag of the type; a change like any other.
+    static void Raise(bool& flag)
+    {
+        flag = true;
+        module_type_changed();
+    }
+
     std::string typeName;                    // identifier: repository key and MOM creator name
     std::optional<std::string> displayName;  // shown to the user
     std::optional<std::string> label;        // second name, set with the display name
