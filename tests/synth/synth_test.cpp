@@ -10,6 +10,7 @@
 #include "modular/midi_state.h"
 #include "modular/voice_allocator.h"
 #include "modular/wires.h"
+#include "synth/render_output_bus.h"
 #include "synth/synth_gui_writer.h"
 #include "tests/modular/engine_test_modules.h"
 #include "tests/support/alloc_guard.h"
@@ -671,4 +672,35 @@ TEST(OutputBus, EngineReachesTheBusModulesByOutsideId)
     EXPECT_EQ(reports, 1);
     bus.Reset();
     EXPECT_EQ(as_test(bus.transport)->resets, 1);
+}
+
+// The offline bus hands on exactly the block's frames, after those already
+// delivered in the render call, for lengths that are and are not whole rows
+// of 16; what lies beyond stays as it was.
+TEST(RenderOutputBus, EndBlockAppendsExactlyTheBlocksFrames)
+{
+    constexpr float kUntouched = 1234.5f;
+    for (int frames : {1, 2, 7, 15, 16, 17, 31, 37, 64, kEngineBlockSize - 1, kEngineBlockSize}) {
+        SCOPED_TRACE(frames);
+        RenderOutputBus bus;
+        std::vector<float> left(2 * kEngineBlockSize + 8, kUntouched), right(left);
+        RenderTarget target{left.data(), right.data(), 0};
+        bus.BeginRender(nullptr, &target);
+        for (int block = 0; block < 2; ++block) {
+            bus.BeginBlock(frames);
+            for (int i = 0; i < frames; ++i) {
+                bus.send_pair[0][i] = static_cast<float>(1000 * block + i + 1);
+                bus.send_pair[1][i] = -static_cast<float>(1000 * block + i + 1);
+            }
+            bus.EndBlock(frames);
+        }
+        EXPECT_EQ(target.written, 2 * frames);
+        int wrong = 0;
+        for (size_t k = 0; k < left.size(); ++k) {
+            const int at = static_cast<int>(k);
+            const float want = at < 2 * frames ? static_cast<float>(1000 * (at / frames) + at % frames + 1) : kUntouched;
+            wrong += left[k] != want || right[k] != (at < 2 * frames ? -want : kUntouched);
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
