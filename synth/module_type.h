@@ -22,6 +22,13 @@ class CCategory;
 uint64_t module_type_changes();
 // Moves the count on; the types' and the repository's changes call it.
 void module_type_changed();
+// Sets a field of a type, one of its arguments or messages: a change.
+template <typename T>
+void module_type_set(T& field, T value)
+{
+    field = value;
+    module_type_changed();
+}
 
 // One argument of a type's creator. Only the fields of its kind are set; the
 // others stay 0.
@@ -41,46 +48,14 @@ public:
     int GetIntMin() override { return intMin; }
     bool GetFlag() override { return flag; }
     void SetName(const char* text) override;
-    void SetKind(int value) override
-    {
-        kind = value;
-        module_type_changed();
-    }
-    void SetFloatDefault(float value) override
-    {
-        floatDefault = value;
-        module_type_changed();
-    }
-    void SetFloatMax(float value) override
-    {
-        floatMax = value;
-        module_type_changed();
-    }
-    void SetFloatMin(float value) override
-    {
-        floatMin = value;
-        module_type_changed();
-    }
-    void SetIntDefault(int value) override
-    {
-        intDefault = value;
-        module_type_changed();
-    }
-    void SetIntMax(int value) override
-    {
-        intMax = value;
-        module_type_changed();
-    }
-    void SetIntMin(int value) override
-    {
-        intMin = value;
-        module_type_changed();
-    }
-    void SetFlag(bool value) override
-    {
-        flag = value;
-        module_type_changed();
-    }
+    void SetKind(int value) override { module_type_set(kind, value); }
+    void SetFloatDefault(float value) override { module_type_set(floatDefault, value); }
+    void SetFloatMax(float value) override { module_type_set(floatMax, value); }
+    void SetFloatMin(float value) override { module_type_set(floatMin, value); }
+    void SetIntDefault(int value) override { module_type_set(intDefault, value); }
+    void SetIntMax(int value) override { module_type_set(intMax, value); }
+    void SetIntMin(int value) override { module_type_set(intMin, value); }
+    void SetFlag(bool value) override { module_type_set(flag, value); }
 
 private:
     std::optional<std::string> name;  // e.g. "Sampling Rate"
@@ -98,11 +73,7 @@ public:
     int GetId() override { return id; }
     const char* GetName() override;
     const char* GetHelpText() override;
-    void SetId(int value) override
-    {
-        id = value;
-        module_type_changed();
-    }
+    void SetId(int value) override { module_type_set(id, value); }
     void SetName(const char* text) override;
     void SetHelpText(const char* text) override;
 
@@ -136,16 +107,16 @@ public:
     void AddIntArgument(const char* name, int defaultValue, int min, int max, bool flag) override;
     void AddFloatArgument(const char* name, float defaultValue, float min, float max, bool flag) override;
     void AddMessage(int id, const char* name, const char* helpText) override;
-    void SetOutlet() override { Raise(isOutlet); }
-    void SetInlet() override { Raise(isInlet); }
-    void SetAttribute2() override { Raise(attributes[2]); }
-    void SetAttribute3() override { Raise(attributes[3]); }
-    void SetAttribute4() override { Raise(attributes[4]); }
-    void SetAttribute5() override { Raise(attributes[5]); }
-    void SetAttribute6() override { Raise(attributes[6]); }
-    void SetAttribute7() override { Raise(attributes[7]); }
-    void SetAttribute8() override { Raise(attributes[8]); }
-    void SetHidden() override { Raise(isHidden); }
+    void SetOutlet() override { module_type_set(isOutlet, true); }
+    void SetInlet() override { module_type_set(isInlet, true); }
+    void SetAttribute2() override { module_type_set(attributes[2], true); }
+    void SetAttribute3() override { module_type_set(attributes[3], true); }
+    void SetAttribute4() override { module_type_set(attributes[4], true); }
+    void SetAttribute5() override { module_type_set(attributes[5], true); }
+    void SetAttribute6() override { module_type_set(attributes[6], true); }
+    void SetAttribute7() override { module_type_set(attributes[7], true); }
+    void SetAttribute8() override { module_type_set(attributes[8], true); }
+    void SetHidden() override { module_type_set(isHidden, true); }
 
     int GetInletCount() override { return static_cast<int>(inletNames.size()); }
     int GetOutletCount() override { return static_cast<int>(outletNames.size()); }
@@ -190,13 +161,6 @@ public:
     const t_panel_layout* GetParsedLayout() const;
 
 private:
-    // Sets a flag of the type; a change like any other.
-    static void Raise(bool& flag)
-    {
-        flag = true;
-        module_type_changed();
-    }
-
     std::string typeName;                    // identifier: repository key and MOM creator name
     std::optional<std::string> displayName;  // shown to the user
     std::optional<std::string> label;        // second name, set with the display name
