@@ -241,7 +241,13 @@ Node* Graph::ReadNode(const SectionReader& section, bool checkNames)
     Node& node = nodes.back();
 
     int value = 0;
-    if (read_int(section.Find("id_number"), value) && value >= 0 && value <= kIdMax) {
+    // A number another node of the graph holds already stays with that node
+    // (this one keeps its new number): two nodes of one number made wires
+    // land on either of them, another one at each load. The new number is
+    // above every other, so only a lower one is looked for (files number
+    // their nodes upwards, so a load seldom searches).
+    if (read_int(section.Find("id_number"), value) && value >= 0 && value <= kIdMax &&
+        (value >= node.id || !FindNode(value))) {
         node.id = value;
         if (value >= nextId)
             nextId = value + 1;

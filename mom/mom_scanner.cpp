@@ -86,9 +86,12 @@ bool whole_value(std::string_view text, double& v)
 {
     size_t i = 0;
     long long n = 0;
-    for (; i < text.size() && is_digit(text[i]); ++i)
+    for (; i < text.size() && is_digit(text[i]); ++i) {
+        if (i == 15)
+            return false;  // more than 15 digits, before n could leave its range
         n = n * 10 + (text[i] - '0');
-    if (i == 0 || i > 15 || i == text.size() || text[i] != '.')
+    }
+    if (i == 0 || i == text.size() || text[i] != '.')
         return false;
     for (size_t k = i + 1; k < text.size(); ++k)
         if (text[k] != '0')
