@@ -32,11 +32,14 @@
 #include "modular/engine_limits.h"
 #include "modular/module_tree.h"
 #include "modular/state_words.h"
+#include "modular/type_record.h"
 
+#include <algorithm>
 #include <istream>
 #include <locale>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
 
 namespace {
@@ -123,6 +126,34 @@ private:
     std::optional<ModuleNameIndex> index;
 };
 
+// The headers the writer of the text being read listed, while
+// module_read_state_tree_with_headers runs on this thread. Nested levels
+// are read through the modules' read_state slots, which pass only the
+// stream, so the list is found here.
+struct KnownHeaders {
+    const std::istream* stream;
+    std::span<const t_state_header> headers;
+};
+thread_local KnownHeaders* tKnownHeaders = nullptr;
+
+// The listed header at the stream's position, or null. A stream that
+// cannot tell its position finds none.
+const t_state_header* known_header_here(std::istream& in)
+{
+    KnownHeaders* known = tKnownHeaders;
+    if (!known || known->stream != &in)
+        return nullptr;
+    const std::istream::pos_type here = in.tellg();
+    if (here == std::istream::pos_type(-1))
+        return nullptr;
+    const auto at = static_cast<size_t>(static_cast<std::streamoff>(here));
+    // By search rather than a cursor: a voice clone's reading goes back to
+    // its block's start and meets the headers inside it again.
+    const auto found = std::lower_bound(known->headers.begin(), known->headers.end(), at,
+                                        [](const t_state_header& h, size_t offset) { return h.at < offset; });
+    return found != known->headers.end() && found->at == at ? &*found : nullptr;
+}
+
 // Reads one level of blocks; search: find each block's module by instance
 // name from s, otherwise every block goes to s itself.
 void read_level(t_module* s, std::istream& in, bool search)
@@ -135,19 +166,35 @@ void read_level(t_module* s, std::istream& in, bool search)
         const int c = in.peek();
         if (c == std::char_traits<char>::eof() || c == '}')
             return;   // a "}" closes the enclosing block
-        if (!state_read_bounded_word(in, type, kStateWordMax) || !state_read_bounded_word(in, name, kStateWordMax) ||
-            !state_read_bounded_word(in, third, kStateWordMax))
-            return;
-        if (third == "version") {
-            int v = 0;
-            if (!(in >> v) || !state_read_bounded_word(in, brace, kStateWordMax))
+        const t_state_header* known = known_header_here(in);
+        if (known) {
+            // What the four words and the number parse to, and the stream
+            // where their parse leaves it: just past the "{".
+            type.assign(known->type);
+            name.assign(known->name);
+            version = known->version;
+            in.seekg(static_cast<std::streamoff>(known->after_brace));
+        } else {
+            if (!state_read_bounded_word(in, type, kStateWordMax) || !state_read_bounded_word(in, name, kStateWordMax) ||
+                !state_read_bounded_word(in, third, kStateWordMax))
                 return;
-            version = v;
+            if (third == "version") {
+                int v = 0;
+                if (!(in >> v) || !state_read_bounded_word(in, brace, kStateWordMax))
+                    return;
+                version = v;
+            }
         }
         t_module* target = search ? finder.Find(name) : s;
         // Versions start at 1; a block claiming less is not applied.
         if (!target || !target->commit || version < 1) {
             skip_block(in);
+            continue;
+        }
+        if (known && known->after_close && target->slots.read_state == type_read_state && !target->clones) {
+            set_loaded_version(target, type, version);
+            type_read_empty_state(target);
+            in.seekg(static_cast<std::streamoff>(known->after_close));
             continue;
         }
         const std::istream::pos_type start = in.tellg();
@@ -278,6 +325,17 @@ int module_read_state_tree(t_module* m, std::istream& in)
     ClassicLocale locale(in);
     read_level(m, in, false);
     return 0;
+}
+
+int module_read_state_tree_with_headers(t_module* m, std::istream& in, std::span<const t_state_header> headers)
+{
+    KnownHeaders known{&in, headers};
+    struct Listed {
+        KnownHeaders* outer = tKnownHeaders;
+        explicit Listed(KnownHeaders* k) { tKnownHeaders = k; }
+        ~Listed() { tKnownHeaders = outer; }
+    } listed(&known);
+    return module_read_state_tree(m, in);
 }
 
 int container_read_state(t_module* m, std::istream& in)

@@ -7,7 +7,10 @@
 #pragma once
 #include "modular/module.h"
 
+#include <cstddef>
 #include <iosfwd>
+#include <span>
+#include <string_view>
 
 // The block of m and its committed descendants, with an empty indent; m's
 // next siblings are not written. An uncommitted m writes nothing. Returns 0.
@@ -18,6 +21,27 @@ int module_write_extra_tree(t_module* m, std::ostream& out, int flag);
 // the top). A block of an uncommitted or missing module is skipped whole,
 // nested blocks included; malformed text ends the reading. Returns 0.
 int module_read_state_tree(t_module* m, std::istream& in);
+// A block header as the writer of a text put it there: its first word
+// starts at offset at, and the header's "{" ends at after_brace. A block
+// with only blanks between its braces has its "}" end at after_close (0
+// for any other block).
+struct t_state_header {
+    size_t at;
+    size_t after_brace;
+    size_t after_close;
+    std::string_view type, name;
+    int version;
+};
+// As module_read_state_tree, for a text whose headers the caller wrote and
+// lists here in text order, each made of single words (no blanks, none
+// longer than a state word, no "}" first): a header the reader meets at a
+// listed offset is taken from the list rather than parsed again, which
+// reads the same words; and the empty block of a module read by
+// type_read_state alone (no voice clones) is given to it as
+// type_read_empty_state, which reads it the same way. The list applies to
+// this stream alone and only while the call runs; a header met anywhere
+// else is parsed.
+int module_read_state_tree_with_headers(t_module* m, std::istream& in, std::span<const t_state_header> headers);
 // Reads one extra block, as module_write_extra_tree writes it, into m: the
 // header and "{", then m's read_extra slot and each voice clone's with the
 // stream at the block's start (for a container, the nested block of each

@@ -341,6 +341,17 @@ int type_read_state(t_module* m, std::istream& in)
     return 0;
 }
 
+int type_read_empty_state(t_module* m)
+{
+    const t_type_record* r = record_of(m);
+    if (!r)
+        return 0;
+    if (r->state.after_read)
+        r->state.after_read(m, 0);
+    type_report_rows(m);
+    return 0;
+}
+
 Parameter* module_display_parameter(t_module* m, int index)
 {
     if (!m)

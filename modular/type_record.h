@@ -344,6 +344,10 @@ int type_get_parameter_message(t_module* m, int index, t_message* out);
 // UI thread.
 int type_write_state(t_module* m, std::ostream& out, const char* indent);
 int type_read_state(t_module* m, std::istream& in);
+// UI thread. What type_read_state does with a block that holds nothing
+// before its "}" (no pairs read, as each word reader finds the "}" first),
+// without a stream: the after_read hook with 0 pairs, then the rows' reports.
+int type_read_empty_state(t_module* m);
 // UI thread. The keyword pairs of a block up to its "}" (consumed), each
 // given to its row; the number of pairs. For a type whose own reader reads
 // something before or after the pairs.

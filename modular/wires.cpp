@@ -6,9 +6,11 @@
 #include "modular/midi_state.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <sys/mman.h>
+#include <unistd.h>
 
 static const char kNoBufferMemory[] = "can't allocate memeory for x buffer\n";
 
@@ -57,13 +59,49 @@ static bool add_event_pair(t_wires* w, t_wire_buffer* pair)
 // line further into its 4 KiB page than the previous one: at the engine's
 // block of 1024 floats, buffers a page apart would put the first samples of
 // every buffer in the same few cache sets, and a stage over a chunk of
-// voices evicts its own inputs. A buffer is cleared as it is cut (its whole
-// stride, as a chunk cleared at once would leave it), not the chunk at its
-// allocation: the tail of the newest chunk is never handed out, and
-// clearing it cost a wide build a pass over up to a megabyte it never uses.
+// voices evicts its own inputs. A small chunk's buffer is cleared as it is
+// cut (its whole stride, as a chunk cleared at once would leave it), not the
+// chunk at its allocation: the tail of the newest chunk is never handed out.
+// A large chunk is mapped from the kernel and populated at once, here on the
+// building thread, so the audio thread never meets its first touch; the
+// kernel hands its pages over cleared, and clearing each buffer again was a
+// second pass over a wide instrument's megabytes.
 constexpr size_t kWireLine = 64;
 constexpr size_t kWireFirstChunk = size_t{64} << 10;
 constexpr size_t kWireLargeChunk = size_t{2} << 20;
+
+// size bytes (a multiple of kWireLargeChunk) of cleared memory on a
+// kWireLargeChunk boundary, every page present; null when memory runs out.
+static void* map_cleared_chunk(size_t size)
+{
+    // Mapped one chunk larger, then trimmed to the boundary, so that the
+    // kernel can back it with large pages.
+    const size_t span = size + kWireLargeChunk;
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED)
+        return nullptr;
+    const auto at = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t start = (at + kWireLargeChunk - 1) / kWireLargeChunk * kWireLargeChunk;
+    if (start > at)
+        munmap(raw, start - at);
+    if (const uintptr_t end = start + size; end < at + span)
+        munmap(reinterpret_cast<void*>(end), at + span - end);
+    auto* base = reinterpret_cast<unsigned char*>(start);
+#if defined(MADV_HUGEPAGE)
+    madvise(base, size, MADV_HUGEPAGE);  // advice only: ignored where large pages are off
+#endif
+    // Every page made present now; where the kernel cannot populate a range
+    // in one call, a write to each page does it (and costs a fault each).
+#if defined(MADV_POPULATE_WRITE)
+    if (madvise(base, size, MADV_POPULATE_WRITE) == 0)
+        return base;
+#endif
+    const long page = sysconf(_SC_PAGESIZE);
+    const size_t step = page > 0 ? static_cast<size_t>(page) : 4096;
+    for (size_t k = 0; k < size; k += step)
+        reinterpret_cast<volatile unsigned char*>(base)[k] = 0;
+    return base;
+}
 
 static size_t wire_stride(const t_wires* w)
 {
@@ -83,21 +121,19 @@ static float* wire_samples(t_wires* w)
         if (size < stride)  // one buffer larger than a chunk: whole large chunks
             size = (stride + kWireLargeChunk - 1) / kWireLargeChunk * kWireLargeChunk;
         auto* chunk = static_cast<t_wire_chunk*>(malloc(sizeof(t_wire_chunk)));
-        void* base = chunk ? aligned_alloc(size >= kWireLargeChunk ? kWireLargeChunk : kWireLine, size) : nullptr;
+        const bool mapped = size >= kWireLargeChunk;
+        void* base = !chunk ? nullptr : mapped ? map_cleared_chunk(size) : aligned_alloc(kWireLine, size);
         if (!base) {
             free(chunk);
             return nullptr;
         }
-#if defined(MADV_HUGEPAGE)
-        if (size >= kWireLargeChunk)
-            madvise(base, size, MADV_HUGEPAGE);  // advice only: ignored where large pages are off
-#endif
-        *chunk = {w->chunks, static_cast<unsigned char*>(base), size, 0};
+        *chunk = {w->chunks, static_cast<unsigned char*>(base), size, 0, mapped};
         w->chunks = chunk;
         c = chunk;
     }
     auto* samples = reinterpret_cast<float*>(c->base + c->used);
-    memset(samples, 0, stride);
+    if (!c->mapped)
+        memset(samples, 0, stride);
     c->used += stride;
     return samples;
 }
@@ -219,7 +255,10 @@ void wires_free(t_wires* w)
     }
     for (t_wire_chunk* c = w->chunks; c;) {
         t_wire_chunk* next = c->next;
-        free(c->base);
+        if (c->mapped)
+            munmap(c->base, c->size);
+        else
+            free(c->base);
         free(c);
         c = next;
     }

@@ -21,6 +21,7 @@ struct t_wire_chunk {
     unsigned char* base;
     size_t size;
     size_t used;
+    bool mapped;   // from the kernel, cleared when mapped (unmapped, not freed)
 };
 
 struct t_wires {

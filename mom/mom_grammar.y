@@ -50,6 +50,11 @@ static void mom_yyerror(MomCompiler* cc, const char* message)
 %token RETURN 267 IF 268 ELSE 269 INT 270 FLOAT 271 COMPLEX 272 STRUCT 273
 %token MAIN 274 WHILE 275 TYPEDEF 276 MODULE 277 IN 278 OUT 279
 
+/* Only the operands of "*" and "/" share one nonterminal (term), so these
+   group to the left as a separate factor nonterminal would make them: a
+   number or variable becomes a term in one reduction, not two. */
+%left '*' '/'
+
 %start program
 
 %%
@@ -155,14 +160,17 @@ local_declarations
     | local_declarations local_declaration
     ;
 
-/* $-5 FUNCTION_NAME, $-4 NAME, $-2 expression */
+/* $-5 FUNCTION_NAME, $-4 NAME, $-2 expression. Each marker before an
+   argument list also marks the stack for the list's first argument. */
 instance_start
-    : %empty                                    { CLEAN($$); act_instance_start(cc, $-5, $-4, $-2); }
+    : %empty                                    { CLEAN($$); act_instance_start(cc, $-5, $-4, $-2);
+                                                  emit(cc, OP_pushsp); }
     ;
 
 /* $-5 CREATOR_NAME, $-4 NAME, $-2 expression */
 creator_instance_start
-    : %empty                                    { CLEAN($$); act_instance_start(cc, $-5, $-4, $-2); }
+    : %empty                                    { CLEAN($$); act_instance_start(cc, $-5, $-4, $-2);
+                                                  emit(cc, OP_pushsp); }
     ;
 
 local_declaration
@@ -184,13 +192,9 @@ expression
     ;
 
 term
-    : term '*' factor                           { act_arithmetic(cc, $$, $1, OP_mul, $3); }
-    | term '/' factor                           { act_arithmetic(cc, $$, $1, OP_div, $3); }
-    | factor                                    /* $$ = $1 */
-    ;
-
-factor
-    : '(' expression ')'                        { $$ = $2; }
+    : term '*' term                             { act_arithmetic(cc, $$, $1, OP_mul, $3); }
+    | term '/' term                             { act_arithmetic(cc, $$, $1, OP_div, $3); }
+    | '(' expression ')'                        { $$ = $2; }
     | lvalue                                    { $$ = $1; emit(cc, OP_rvalue); }
     | NUM_FLOAT                                 { CLEAN($$); emit_float(cc, OP_push, $1.fval);
                                                   $$.type = mom_float(cc); $$.width = 1; }
@@ -203,7 +207,7 @@ factor
     ;
 
 call_start
-    : %empty                                    { CLEAN($$); act_call_start(cc); }
+    : %empty                                    { CLEAN($$); act_call_start(cc); emit(cc, OP_pushsp); }
     ;
 
 function_call
@@ -212,7 +216,7 @@ function_call
     ;
 
 external_call_start
-    : %empty                                    { CLEAN($$); act_call_start(cc); }
+    : %empty                                    { CLEAN($$); act_call_start(cc); emit(cc, OP_pushsp); }
     ;
 
 external_call
@@ -220,16 +224,12 @@ external_call
                                                 { act_external_call(cc, $$, $1, $4); }
     ;
 
-first_argument_start
-    : %empty                                    { CLEAN($$); emit(cc, OP_pushsp); }
-    ;
-
 next_argument_start
     : %empty                                    { CLEAN($$); emit(cc, OP_pushsp); }
     ;
 
 argument_list
-    : first_argument_start expression           { act_argument(cc, $$, nullptr, $2); }
+    : expression                                { act_argument(cc, $$, nullptr, $1); }
     | argument_list ',' next_argument_start expression
                                                 { act_argument(cc, $$, &$1, $4); }
     ;

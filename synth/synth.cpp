@@ -10,6 +10,7 @@
 #include "modular/midi_state.h"
 #include "modular/module_state.h"
 #include "modular/module_tree.h"
+#include "modular/state_words.h"
 #include "modular/voice_allocator.h"
 #include "modular/wires.h"
 #include "synth/synth_controllers.h"
@@ -78,7 +79,10 @@ void append_pre_order(t_module* first, std::vector<t_module*>& list)
 // module, nested like the state text. Appended to a string (a stream's
 // sentry per piece was a tenth of starting a wide instrument); the version
 // in the C locale, as the reader reads it.
-std::string write_structure(t_module* first)
+// Each header made only of words the reader parses back as written (no
+// blank, at most a state word long, not opening with the "}" that ends a
+// level) is listed in headers, so the reader need not parse it again.
+std::string write_structure(t_module* first, std::vector<t_state_header>& headers)
 {
     std::string out;
     int depth = 0;
@@ -86,12 +90,21 @@ std::string write_structure(t_module* first)
         for (int k = 0; k < depth; ++k)
             out += "  ";
     };
+    const auto one_word = [](const char* text) {
+        const std::string_view word = text ? text : "";
+        return !word.empty() && word.size() <= static_cast<size_t>(kStateWordMax) && word.front() != '}' &&
+               std::none_of(word.begin(), word.end(), [](char c) { return state_is_space(static_cast<unsigned char>(c)); });
+    };
+    headers.clear();
+    constexpr size_t kNotListed = SIZE_MAX;
+    std::vector<size_t> open;   // the listed header of each block still open, or kNotListed
     module_walk(
         first,
         [&](t_module* m, t_module*) {
             if (!m->commit)
                 return false;
             indent();
+            const size_t at = out.size();
             out += m->type_name ? m->type_name : "(null)";
             out += ' ';
             out += m->name ? m->name : "(null)";
@@ -99,14 +112,25 @@ std::string write_structure(t_module* first)
             char digits[16];
             const auto r = std::to_chars(digits, digits + sizeof digits, m->version);
             out.append(digits, r.ptr);
-            out += " {\n";
+            out += " {";
+            open.push_back(one_word(m->type_name) && one_word(m->name) ? headers.size() : kNotListed);
+            if (open.back() != kNotListed)
+                headers.push_back({at, out.size(), 0, m->type_name, m->name, m->version});
+            out += '\n';
             ++depth;
             return true;
         },
         [&](t_module*) {
             --depth;
+            const size_t listed = open.back();
+            open.pop_back();
+            // Nothing was written inside the block since its "{" line.
+            const bool empty = listed != kNotListed && out.size() == headers[listed].after_brace + 1;
             indent();
-            out += "}\n";
+            out += '}';
+            if (empty)
+                headers[listed].after_close = out.size();
+            out += '\n';
         });
     return out;
 }
@@ -304,7 +328,8 @@ void Synth::Start()
 {
     if (moduleList.empty())
         return;
-    std::stringstream text(write_structure(moduleList.front()));
+    std::vector<t_state_header> headers;
+    std::stringstream text(write_structure(moduleList.front(), headers));
     const bool lifted = refresh;
     if (lifted) {
         for (t_module* m : moduleList)
@@ -312,7 +337,7 @@ void Synth::Start()
                 module_clear_state_guard(m);
         refresh = false;
     }
-    ReadState(1, text, false);
+    ReadStateFrom(1, text, false, headers);
     if (lifted) {
         for (t_module* m : moduleList)
             if (m->commit)
@@ -327,6 +352,11 @@ t_module* Synth::FindModule(int index)
 }
 
 int Synth::ReadState(int index, std::istream& in, bool reset)
+{
+    return ReadStateFrom(index, in, reset, {});
+}
+
+int Synth::ReadStateFrom(int index, std::istream& in, bool reset, std::span<const t_state_header> headers)
 {
     t_module* m = FindModule(index);
     if (!m)
@@ -343,7 +373,7 @@ int Synth::ReadState(int index, std::istream& in, bool reset)
             return -1;
         }
     }
-    const int result = module_read_state_tree(m, in);
+    const int result = headers.empty() ? module_read_state_tree(m, in) : module_read_state_tree_with_headers(m, in, headers);
     if (index == 1 && reset)
         ResetModules();
     return result;

@@ -15,6 +15,7 @@
 #include "framework/kyt_queue.h"
 #include "modular/denormal_guard.h"
 #include "modular/engine_limits.h"
+#include "modular/module_state.h"
 #include "modular/module_tree.h"
 #include "modular/parameter.h"
 #include "synth/render_schedule.h"
@@ -23,6 +24,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -212,6 +214,9 @@ protected:
     void RouteChangedControllers(t_midi_state* midi, RowFn dispatch_row, LearnFn learn);
 
 private:
+    // ReadState, taking the listed headers of a text this synth wrote from
+    // the list instead of parsing them (module_read_state_tree_with_headers).
+    int ReadStateFrom(int index, std::istream& in, bool reset, std::span<const t_state_header> headers);
     void Deliver(int kind, int module_index, int parameter, t_message_word value);
     void DispatchRow(int row, int column, int value);
     void Learn(t_midi_state* midi, int channel, int controller);

@@ -173,6 +173,26 @@ TEST_P(TypeProperties, StateTextRoundTrips)
     }
 }
 
+// An empty block, as a new instrument's start gives every module: a type
+// read by type_read_state alone takes it as type_read_empty_state does with
+// no text at all (the start's shortcut), with the same posts and the same
+// state after, and the reader takes the block's "}" and nothing more.
+TEST_P(TypeProperties, EmptyBlockReadsAsWithoutText)
+{
+    ModuleKit read(record(), 44100, 17, 1), direct(record(), 44100, 17, 1);
+    ASSERT_TRUE(read);
+    ASSERT_TRUE(direct);
+    if (read.m->slots.read_state != type_read_state)
+        GTEST_SKIP() << "reads its state with a reader of its own";
+    read.posts.Clear();
+    direct.posts.Clear();
+    EXPECT_EQ(read.ReadState("\n  }\nnext version 1"), "\nnext version 1");
+    type_read_empty_state(direct.m);
+    EXPECT_EQ(direct.posts.Indices(), read.posts.Indices());
+    EXPECT_EQ(direct.posts.Ints(), read.posts.Ints());
+    EXPECT_EQ(direct.WriteState(), read.WriteState());
+}
+
 // Processing, single samples, messages, reports and attachments allocate
 // nothing (the interface writer's text copies are the C heap's, not counted).
 TEST_P(TypeProperties, AudioThreadAllocatesNothing)
