@@ -74,7 +74,7 @@ template <class Retire>
 int remove_parameter_links(t_midi_state* state, t_indirection_tables* tables, t_module* module, int parameter,
                            Retire retire)
 {
-    if (!tables)
+    if (!tables || !tables->linked)
         return 0;
     int count = 0;
     for (int list = 0; list < kLinkLists; ++list) {
@@ -181,6 +181,7 @@ int midi_link_insert(t_indirection_tables* tables, t_midi_link* link, t_module* 
     t_midi_link** list = list_of(tables, row, column);
     link->next = *list;
     *list = link;
+    tables->linked = true;
     return 1;
 }
 
@@ -257,7 +258,8 @@ int midi_links_detach_parameter(t_midi_state* state, t_indirection_tables* table
 
 void midi_links_clear(t_indirection_tables* tables)
 {
-    if (!tables || !tables->links)
+    // Never linked: the walk would only fault in the lists' zero pages.
+    if (!tables || !tables->links || !tables->linked)
         return;
     // The dropped records are freed here: nothing else holds them. Most of
     // the lists are empty: only a filled one is touched.

@@ -37,6 +37,7 @@ struct t_indirection_tables {
     t_module_index_entry* modules;   // kModuleIndexCount entries
     t_midi_link** links;             // kLinkLists heads: list (row - 1) * 130 + column
     int next_index;                  // starts at 1
+    bool linked;                     // a link has gone into a list; until then every list is empty
 };
 
 // Module index
