@@ -20,10 +20,10 @@ void add_arguments(KYTModuleTypeFill* type, std::span<const t_type_argument> arg
 {
     for (const t_type_argument& a : arguments) {
         if (a.kind == kParameterKindFloat)
-            type->AddFloatArgument(a.name, static_cast<float>(a.value), static_cast<float>(a.min),
+            type->AddKeptFloatArgument(a.name, static_cast<float>(a.value), static_cast<float>(a.min),
                                    static_cast<float>(a.max), a.user);
         else
-            type->AddIntArgument(a.name, static_cast<int>(a.value), static_cast<int>(a.min), static_cast<int>(a.max),
+            type->AddKeptIntArgument(a.name, static_cast<int>(a.value), static_cast<int>(a.min), static_cast<int>(a.max),
                                  a.user);
     }
 }
@@ -46,9 +46,9 @@ KYTModuleTypeFill* add_entry(KYTCategoryFill* category, const t_type_record& rec
     const char* help = entry.help ? entry.help : entry.make_help ? entry.make_help() : nullptr;
     type->SetKeptDescription(entry.name, entry.long_name ? entry.long_name : entry.name, help);
     for (const char* inlet : entry.inlets)
-        type->AddInlet(inlet);
+        type->AddKeptInlet(inlet);
     for (const char* outlet : entry.outlets)
-        type->AddOutlet(outlet);
+        type->AddKeptOutlet(outlet);
     if (entry.layout)
         type->SetKeptPanelLayout(entry.layout);
     else if (entry.make_layout)

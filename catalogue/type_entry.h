@@ -16,7 +16,7 @@ namespace catalogue {
 KYTModuleTypeFill* add_type(KYTCategoryFill* category, const t_type_record& record);
 
 // UI thread. The creator arguments, in order, on a type registered without
-// a record (a type with no creator).
+// a record (a type with no creator). Their names are kept for the process.
 void add_arguments(KYTModuleTypeFill* type, std::span<const t_type_argument> arguments);
 // UI thread. The type made from a record that names its entry (record.entry,
 // not null): add_type, then the entry's control entries (in its order),

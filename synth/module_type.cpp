@@ -9,32 +9,26 @@
 
 namespace {
 
-const char* text_of(const std::optional<std::string>& text)
-{
-    return text ? text->c_str() : nullptr;
-}
-
 // A layout text as it is stored: null for a null or empty one.
 const char* layout_text(const char* text)
 {
     return text && *text ? text : nullptr;
 }
 
-// Replaces a stored copy unless `text` is that copy itself (a caller passing a
-// getter's result back must not have it freed under it).
-void replace_text(std::optional<std::string>& stored, const char* text)
-{
-    if (text == text_of(stored))
-        return;
-    if (text)
-        stored = std::string(text);
-    else
-        stored.reset();
-}
-
 std::string copy_name(const char* text)
 {
     return text ? std::string(text) : std::string();
+}
+
+// An inlet or outlet name: a copy, or the text kept; "" for null.
+CTypeText port_name(const char* text, bool keep)
+{
+    CTypeText name;
+    if (!text || keep)
+        name.Keep(text ? text : "");
+    else
+        name.Copy(text);
+    return name;
 }
 
 template <typename T>
@@ -79,7 +73,7 @@ CParameter* CParameter::Create(const char* name, int defaultValue, int min, int 
     // A new description changes no type (adding it to one does): its
     // fields are set here rather than through the setters, which count a change.
     auto* parameter = new CParameter;
-    replace_text(parameter->name, name);
+    parameter->name.Copy(name);
     parameter->kind = kParameterKindInt;
     parameter->intDefault = defaultValue;
     parameter->intMin = min;
@@ -88,10 +82,10 @@ CParameter* CParameter::Create(const char* name, int defaultValue, int min, int 
     return parameter;
 }
 
-const char* CParameter::GetName() { return text_of(name); }
+const char* CParameter::GetName() { return name.Get(); }
 void CParameter::SetName(const char* text)
 {
-    replace_text(name, text);
+    name.Copy(text);
     module_type_changed();
 }
 
@@ -200,13 +194,13 @@ const t_panel_layout* CModuleType::GetParsedLayout() const
 
 void CModuleType::AddInlet(const char* name)
 {
-    inletNames.push_back(copy_name(name));
+    inletNames.push_back(port_name(name, false));
     module_type_changed();
 }
 
 void CModuleType::AddOutlet(const char* name)
 {
-    outletNames.push_back(copy_name(name));
+    outletNames.push_back(port_name(name, false));
     module_type_changed();
 }
 
@@ -227,6 +221,32 @@ void CModuleType::AddFloatArgument(const char* name, float defaultValue, float m
     parameter->SetFlag(flag);
     arguments.push_back(std::move(parameter));
     module_type_changed();
+}
+
+void CModuleType::AddKeptInlet(const char* name)
+{
+    inletNames.push_back(port_name(name, true));
+    module_type_changed();
+}
+
+void CModuleType::AddKeptOutlet(const char* name)
+{
+    outletNames.push_back(port_name(name, true));
+    module_type_changed();
+}
+
+void CModuleType::AddKeptIntArgument(const char* name, int defaultValue, int min, int max, bool flag)
+{
+    CParameter* parameter = CParameter::Create(nullptr, defaultValue, min, max, flag);
+    parameter->KeepName(name);
+    arguments.emplace_back(parameter);
+    module_type_changed();
+}
+
+void CModuleType::AddKeptFloatArgument(const char* name, float defaultValue, float min, float max, bool flag)
+{
+    AddFloatArgument(nullptr, defaultValue, min, max, flag);
+    arguments.back()->KeepName(name);
 }
 
 void CModuleType::AddMessage(int id, const char* name, const char* helpText)
@@ -254,14 +274,14 @@ const char* CModuleType::GetInletName(unsigned index)
 {
     if (index >= static_cast<unsigned>(GetInletCount()))
         return nullptr;
-    return inletNames[index].c_str();
+    return inletNames[index].Get();
 }
 
 const char* CModuleType::GetOutletName(unsigned index)
 {
     if (index >= static_cast<unsigned>(GetOutletCount()))
         return nullptr;
-    return outletNames[index].c_str();
+    return outletNames[index].Get();
 }
 
 CParameter* CModuleType::GetArgument(unsigned index) { return element_or_null(arguments, index); }

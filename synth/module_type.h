@@ -57,6 +57,8 @@ public:
     CParameter() = default;
     // A free-standing integer argument description, owned by the caller.
     static CParameter* Create(const char* name, int defaultValue, int min, int max, bool flag);
+    // Holds text, kept for the process (see CTypeText), as its name; no change of a type.
+    void KeepName(const char* text) { name.Keep(text); }
 
     const char* GetName() override;
     int GetKind() override { return kind; }
@@ -78,7 +80,7 @@ public:
     void SetFlag(bool value) override { module_type_set(flag, value); }
 
 private:
-    std::optional<std::string> name;  // e.g. "Sampling Rate"
+    CTypeText name;  // e.g. "Sampling Rate"
     int kind = kParameterKindInt;
     float floatDefault = 0, floatMax = 0, floatMin = 0;
     int intDefault = 0, intMax = 0, intMin = 0;
@@ -128,6 +130,10 @@ public:
     void SetKeptDescription(const char* displayName, const char* label, const char* helpText) override;
     void SetKeptPanelLayout(const char* text) override;
     void AddKeptMessage(int id, const char* name, const char* helpText) override;
+    void AddKeptInlet(const char* name) override;
+    void AddKeptOutlet(const char* name) override;
+    void AddKeptIntArgument(const char* name, int defaultValue, int min, int max, bool flag) override;
+    void AddKeptFloatArgument(const char* name, float defaultValue, float min, float max, bool flag) override;
     void AddInlet(const char* name) override;
     void AddOutlet(const char* name) override;
     void AddIntArgument(const char* name, int defaultValue, int min, int max, bool flag) override;
@@ -192,8 +198,8 @@ private:
     CTypeText label;                         // second name, set with the display name
     mutable CTypeText panelLayout;           // panel-layout text; null when none or empty
     CTypeText helpText;                      // RTF
-    std::vector<std::string> inletNames;
-    std::vector<std::string> outletNames;
+    std::vector<CTypeText> inletNames;       // never null: a null name is kept as ""
+    std::vector<CTypeText> outletNames;
     std::vector<std::unique_ptr<CMessage>> messages;
     std::vector<std::unique_ptr<CParameter>> arguments;  // in creator-argument order
     CCategory* category;                                 // the category that created the type
