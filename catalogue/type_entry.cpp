@@ -20,10 +20,10 @@ void add_arguments(KYTModuleTypeFill* type, std::span<const t_type_argument> arg
 {
     for (const t_type_argument& a : arguments) {
         if (a.kind == kParameterKindFloat)
-            type->AddFloatArgument(a.name, static_cast<float>(a.value), static_cast<float>(a.min),
+            type->AddKeptFloatArgument(a.name, static_cast<float>(a.value), static_cast<float>(a.min),
                                    static_cast<float>(a.max), a.user);
         else
-            type->AddIntArgument(a.name, static_cast<int>(a.value), static_cast<int>(a.min), static_cast<int>(a.max),
+            type->AddKeptIntArgument(a.name, static_cast<int>(a.value), static_cast<int>(a.min), static_cast<int>(a.max),
                                  a.user);
     }
 }
@@ -38,19 +38,19 @@ KYTModuleTypeFill* add_entry(KYTCategoryFill* category, const t_type_record& rec
         if (c.key)
             add_message(type, record, c.key, c.name, c.tooltip);
         else if (type_record_row(record, c.index))
-            type->AddMessage(c.index, c.name, c.tooltip);
+            type->AddKeptMessage(c.index, c.name, c.tooltip);
         else
             KytReportError(nullptr, __FILE__, __LINE__, "the module type %s has no parameter %d\n", record.name,
                            c.index);
     }
     const char* help = entry.help ? entry.help : entry.make_help ? entry.make_help() : nullptr;
-    type->SetDescription(entry.name, entry.long_name ? entry.long_name : entry.name, help);
+    type->SetKeptDescription(entry.name, entry.long_name ? entry.long_name : entry.name, help);
     for (const char* inlet : entry.inlets)
-        type->AddInlet(inlet);
+        type->AddKeptInlet(inlet);
     for (const char* outlet : entry.outlets)
-        type->AddOutlet(outlet);
+        type->AddKeptOutlet(outlet);
     if (entry.layout)
-        type->SetPanelLayout(entry.layout);
+        type->SetKeptPanelLayout(entry.layout);
     else if (entry.make_layout)
         type->SetPanelLayoutMaker(entry.make_layout);
     if (entry.polyphonic_keyboard)
@@ -72,7 +72,7 @@ void add_message(KYTModuleTypeFill* type, const t_type_record& record, const cha
         KytReportError(nullptr, __FILE__, __LINE__, "the module type %s has no parameter %s\n", record.name, key);
         return;
     }
-    type->AddMessage(row->index, name, help);
+    type->AddKeptMessage(row->index, name, help);
 }
 
 }  // namespace catalogue

@@ -10,11 +10,39 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <istream>
 #include <locale>
 #include <ostream>
 
+#include <sys/mman.h>
+
 namespace {
+
+constexpr size_t kModuleIndexBytes = kModuleIndexCount * sizeof(t_module_index_entry);
+constexpr size_t kLinkListBytes = kLinkLists * sizeof(t_midi_link*);
+
+// A zeroed table straight from the kernel; touch: written through now. Left
+// untouched, its pages stay the shared zero page until written: an
+// instrument registers a few dozen modules and links, so a synth writes a
+// page or two of its 80 KB of tables instead of the twenty that calloc
+// clears when it takes them from the heap (some 2.5 us a page fault). Null
+// when memory runs out.
+void* zeroed_table(size_t bytes, bool touch)
+{
+    void* table = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (table == MAP_FAILED)
+        return nullptr;
+    if (touch)
+        std::memset(table, 0, bytes);
+    return table;
+}
+
+void free_zeroed_table(void* table, size_t bytes)
+{
+    if (table)
+        munmap(table, bytes);
+}
 
 bool row_ok(int row)
 {
@@ -46,7 +74,7 @@ template <class Retire>
 int remove_parameter_links(t_midi_state* state, t_indirection_tables* tables, t_module* module, int parameter,
                            Retire retire)
 {
-    if (!tables)
+    if (!tables || !tables->linked)
         return 0;
     int count = 0;
     for (int list = 0; list < kLinkLists; ++list) {
@@ -71,19 +99,19 @@ int remove_parameter_links(t_midi_state* state, t_indirection_tables* tables, t_
 
 // Module index
 
-t_indirection_tables* indirection_tables_new()
+t_indirection_tables* indirection_tables_new(bool touch)
 {
     auto* tables = static_cast<t_indirection_tables*>(calloc(1, sizeof(t_indirection_tables)));
     if (!tables) {
         KytReportError(nullptr, __FILE__, __LINE__, "can't allocate memory for indirection_tables\n");
         return nullptr;
     }
-    tables->modules = static_cast<t_module_index_entry*>(calloc(kModuleIndexCount, sizeof(t_module_index_entry)));
-    tables->links = static_cast<t_midi_link**>(calloc(kLinkLists, sizeof(t_midi_link*)));
+    tables->modules = static_cast<t_module_index_entry*>(zeroed_table(kModuleIndexBytes, touch));
+    tables->links = static_cast<t_midi_link**>(zeroed_table(kLinkListBytes, touch));
     if (!tables->modules || !tables->links) {
         KytReportError(nullptr, __FILE__, __LINE__, "can't allocate memory for link_fset and/or link_table\n");
-        free(tables->modules);
-        free(tables->links);
+        free_zeroed_table(tables->modules, kModuleIndexBytes);
+        free_zeroed_table(tables->links, kLinkListBytes);
         free(tables);
         return nullptr;
     }
@@ -96,8 +124,8 @@ void indirection_tables_free(t_indirection_tables* tables)
     if (!tables)
         return;
     midi_links_clear(tables);
-    free(tables->links);
-    free(tables->modules);
+    free_zeroed_table(tables->links, kLinkListBytes);
+    free_zeroed_table(tables->modules, kModuleIndexBytes);
     free(tables);
 }
 
@@ -153,6 +181,7 @@ int midi_link_insert(t_indirection_tables* tables, t_midi_link* link, t_module* 
     t_midi_link** list = list_of(tables, row, column);
     link->next = *list;
     *list = link;
+    tables->linked = true;
     return 1;
 }
 
@@ -229,7 +258,8 @@ int midi_links_detach_parameter(t_midi_state* state, t_indirection_tables* table
 
 void midi_links_clear(t_indirection_tables* tables)
 {
-    if (!tables || !tables->links)
+    // Never linked: the walk would only fault in the lists' zero pages.
+    if (!tables || !tables->links || !tables->linked)
         return;
     // The dropped records are freed here: nothing else holds them. Most of
     // the lists are empty: only a filled one is touched.

@@ -37,12 +37,17 @@ struct t_indirection_tables {
     t_module_index_entry* modules;   // kModuleIndexCount entries
     t_midi_link** links;             // kLinkLists heads: list (row - 1) * 130 + column
     int next_index;                  // starts at 1
+    bool linked;                     // a link has gone into a list; until then every list is empty
 };
 
 // Module index
 
-// UI thread. Both tables cleared, next index 1; null (reported) when memory runs out.
-t_indirection_tables* indirection_tables_new();
+// UI thread. Both tables cleared, next index 1; null (reported) when memory
+// runs out. touch: their pages are written through now (the default), so that
+// the audio thread's first look-ups take no page fault. An offline render,
+// with no audio thread to spare, leaves them to the kernel's zero page: it
+// writes the few pages its modules and links reach, not all twenty.
+t_indirection_tables* indirection_tables_new(bool touch = true);
 // UI thread. Frees every link record, both tables and the record. Null is allowed.
 void indirection_tables_free(t_indirection_tables* tables);
 // UI thread. The next module index; indices are never reused. 0 without tables.

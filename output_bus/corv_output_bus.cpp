@@ -209,7 +209,7 @@ int CorvOutputBus::Build(KytOutputBusOwner* owner, int rate, t_midi_state* midi,
     midiState = midi;
     syncPort = sync;
     wires = wires_new(kBufferSamples);
-    tables = indirection_tables_new();
+    tables = indirection_tables_new(touchLines);
     if (!wires || !tables) {
         Undo();
         return 0;

@@ -112,12 +112,12 @@ public:
     // Samples in each delay line (0 before the first Build).
     int DelayLineLength() const { return lineLength; }
 
-    // UI thread, before Build. Whether the delay's lines and the
-    // reverberator's buffers are written through once when they are made
-    // (the default), so that a render in real time takes no page fault in
-    // their first pass (16 MB at 48 kHz, 94 faults a second for 44 seconds).
-    // An offline render turns it off: it pays only for the pages its length
-    // reaches, not 5 ms for the whole lines.
+    // UI thread, before Build. Whether the delay's lines, the
+    // reverberator's buffers and the chain's tables are written through once
+    // when they are made (the default), so that a render in real time takes
+    // no page fault in their first pass (16 MB at 48 kHz, 94 faults a second
+    // for 44 seconds). An offline render turns it off: it pays only for the
+    // pages its length reaches, not 5 ms for the whole lines.
     void SetTouchLinesAhead(bool touch) { touchLines = touch; }
 
     // Tests: the creator of a stage (1..11) from now on; null restores the

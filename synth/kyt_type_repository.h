@@ -76,6 +76,26 @@ public:
     // or null for none), called when the layout is first read rather than
     // now: most processes never show the panels of most types.
     virtual void SetPanelLayoutMaker(const char* (*make)()) { SetPanelLayout(make ? make() : nullptr); }
+    // SetDescription, SetPanelLayout, AddMessage, AddInlet, AddOutlet and
+    // the argument additions for texts kept for the process (the
+    // catalogue's static tables): the type may hold the pointers rather than
+    // copies. The defaults copy.
+    virtual void SetKeptDescription(const char* displayName, const char* label, const char* helpText)
+    {
+        SetDescription(displayName, label, helpText);
+    }
+    virtual void SetKeptPanelLayout(const char* text) { SetPanelLayout(text); }
+    virtual void AddKeptMessage(int id, const char* name, const char* helpText) { AddMessage(id, name, helpText); }
+    virtual void AddKeptInlet(const char* name) { AddInlet(name); }
+    virtual void AddKeptOutlet(const char* name) { AddOutlet(name); }
+    virtual void AddKeptIntArgument(const char* name, int defaultValue, int min, int max, bool flag)
+    {
+        AddIntArgument(name, defaultValue, min, max, flag);
+    }
+    virtual void AddKeptFloatArgument(const char* name, float defaultValue, float min, float max, bool flag)
+    {
+        AddFloatArgument(name, defaultValue, min, max, flag);
+    }
     virtual void AddInlet(const char* name) = 0;
     virtual void AddOutlet(const char* name) = 0;
     virtual void AddIntArgument(const char* name, int defaultValue, int min, int max, bool flag) = 0;

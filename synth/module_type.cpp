@@ -9,26 +9,26 @@
 
 namespace {
 
-const char* text_of(const std::optional<std::string>& text)
+// A layout text as it is stored: null for a null or empty one.
+const char* layout_text(const char* text)
 {
-    return text ? text->c_str() : nullptr;
-}
-
-// Replaces a stored copy unless `text` is that copy itself (a caller passing a
-// getter's result back must not have it freed under it).
-void replace_text(std::optional<std::string>& stored, const char* text)
-{
-    if (text == text_of(stored))
-        return;
-    if (text)
-        stored = std::string(text);
-    else
-        stored.reset();
+    return text && *text ? text : nullptr;
 }
 
 std::string copy_name(const char* text)
 {
     return text ? std::string(text) : std::string();
+}
+
+// An inlet or outlet name: a copy, or the text kept; "" for null.
+CTypeText port_name(const char* text, bool keep)
+{
+    CTypeText name;
+    if (!text || keep)
+        name.Keep(text ? text : "");
+    else
+        name.Copy(text);
+    return name;
 }
 
 template <typename T>
@@ -53,12 +53,27 @@ void erase_at(std::vector<T>& list, unsigned index)
 uint64_t module_type_changes() { return g_type_changes.load(std::memory_order_acquire); }
 void module_type_changed() { g_type_changes.fetch_add(1, std::memory_order_acq_rel); }
 
+void CTypeText::Copy(const char* value)
+{
+    if (value == text)
+        return;
+    std::unique_ptr<char[]> made;
+    if (value) {
+        const size_t size = std::strlen(value) + 1;
+        made.reset(new char[size]);
+        std::memcpy(made.get(), value, size);
+    }
+    // Made before the old copy goes: value may lie inside it.
+    copy = std::move(made);
+    text = copy.get();
+}
+
 CParameter* CParameter::Create(const char* name, int defaultValue, int min, int max, bool flag)
 {
     // A new description changes no type (adding it to one does): its
     // fields are set here rather than through the setters, which count a change.
     auto* parameter = new CParameter;
-    replace_text(parameter->name, name);
+    parameter->name.Copy(name);
     parameter->kind = kParameterKindInt;
     parameter->intDefault = defaultValue;
     parameter->intMin = min;
@@ -67,10 +82,10 @@ CParameter* CParameter::Create(const char* name, int defaultValue, int min, int 
     return parameter;
 }
 
-const char* CParameter::GetName() { return text_of(name); }
+const char* CParameter::GetName() { return name.Get(); }
 void CParameter::SetName(const char* text)
 {
-    replace_text(name, text);
+    name.Copy(text);
     module_type_changed();
 }
 
@@ -80,16 +95,23 @@ CMessage::CMessage(int id, const char* name, const char* helpText) : id(id)
     SetHelpText(helpText);
 }
 
-const char* CMessage::GetName() { return text_of(name); }
-const char* CMessage::GetHelpText() { return text_of(helpText); }
+CMessage::CMessage(int id, const char* name, const char* helpText, Kept) : id(id)
+{
+    this->name.Keep(name);
+    this->helpText.Keep(helpText);
+    module_type_changed();
+}
+
+const char* CMessage::GetName() { return name.Get(); }
+const char* CMessage::GetHelpText() { return helpText.Get(); }
 void CMessage::SetName(const char* text)
 {
-    replace_text(name, text);
+    name.Copy(text);
     module_type_changed();
 }
 void CMessage::SetHelpText(const char* text)
 {
-    replace_text(helpText, text);
+    helpText.Copy(text);
     module_type_changed();
 }
 
@@ -101,19 +123,33 @@ CModuleType::~CModuleType() { module_type_changed(); }
 
 void CModuleType::SetDescription(const char* newDisplayName, const char* newLabel, const char* newHelpText)
 {
-    replace_text(displayName, newDisplayName);
-    replace_text(label, newLabel);
-    replace_text(helpText, newHelpText);
+    displayName.Copy(newDisplayName);
+    label.Copy(newLabel);
+    helpText.Copy(newHelpText);
+    module_type_changed();
+}
+
+void CModuleType::SetKeptDescription(const char* newDisplayName, const char* newLabel, const char* newHelpText)
+{
+    displayName.Keep(newDisplayName);
+    label.Keep(newLabel);
+    helpText.Keep(newHelpText);
     module_type_changed();
 }
 
 void CModuleType::SetPanelLayout(const char* text)
 {
     module_type_changed();
-    if (text && *text)
-        panelLayout = std::string(text);  // copied before the old text goes, in case text is it
-    else
-        panelLayout.reset();
+    panelLayout.Copy(layout_text(text));  // copied before the old text goes, in case text is it
+    layoutMaker = nullptr;
+    parsedLayout.reset();
+    layoutReady.store(false, std::memory_order_relaxed);
+}
+
+void CModuleType::SetKeptPanelLayout(const char* text)
+{
+    module_type_changed();
+    panelLayout.Keep(layout_text(text));
     layoutMaker = nullptr;
     parsedLayout.reset();
     layoutReady.store(false, std::memory_order_relaxed);
@@ -122,7 +158,7 @@ void CModuleType::SetPanelLayout(const char* text)
 void CModuleType::SetPanelLayoutMaker(const char* (*make)())
 {
     module_type_changed();
-    panelLayout.reset();
+    panelLayout.Keep(nullptr);
     parsedLayout.reset();
     layoutMaker = make;
     layoutReady.store(false, std::memory_order_relaxed);
@@ -137,15 +173,13 @@ void CModuleType::PrepareLayout() const
     if (layoutReady.load(std::memory_order_relaxed))
         return;
     if (layoutMaker) {
-        const char* text = layoutMaker();
-        if (text && *text)
-            panelLayout = std::string(text);
+        panelLayout.Copy(layout_text(layoutMaker()));
     }
-    if (panelLayout) {
+    if (const char* text = panelLayout.Get()) {
         // A text that does not scan, or has no width or no control line, keeps
         // the text alone; nothing is reported (the player builds no controls).
         auto scratch = std::make_unique<t_panel_layout>();
-        const int result = panel_layout_scan(panelLayout->data(), panelLayout->size(), scratch.get());
+        const int result = panel_layout_scan(text, std::strlen(text), scratch.get());
         if (result == kPanelLayoutScanDone && scratch->widgetCount >= 1 && scratch->width > 0)
             parsedLayout = std::move(scratch);
     }
@@ -160,13 +194,13 @@ const t_panel_layout* CModuleType::GetParsedLayout() const
 
 void CModuleType::AddInlet(const char* name)
 {
-    inletNames.push_back(copy_name(name));
+    inletNames.push_back(port_name(name, false));
     module_type_changed();
 }
 
 void CModuleType::AddOutlet(const char* name)
 {
-    outletNames.push_back(copy_name(name));
+    outletNames.push_back(port_name(name, false));
     module_type_changed();
 }
 
@@ -189,33 +223,65 @@ void CModuleType::AddFloatArgument(const char* name, float defaultValue, float m
     module_type_changed();
 }
 
+void CModuleType::AddKeptInlet(const char* name)
+{
+    inletNames.push_back(port_name(name, true));
+    module_type_changed();
+}
+
+void CModuleType::AddKeptOutlet(const char* name)
+{
+    outletNames.push_back(port_name(name, true));
+    module_type_changed();
+}
+
+void CModuleType::AddKeptIntArgument(const char* name, int defaultValue, int min, int max, bool flag)
+{
+    CParameter* parameter = CParameter::Create(nullptr, defaultValue, min, max, flag);
+    parameter->KeepName(name);
+    arguments.emplace_back(parameter);
+    module_type_changed();
+}
+
+void CModuleType::AddKeptFloatArgument(const char* name, float defaultValue, float min, float max, bool flag)
+{
+    AddFloatArgument(nullptr, defaultValue, min, max, flag);
+    arguments.back()->KeepName(name);
+}
+
 void CModuleType::AddMessage(int id, const char* name, const char* helpText)
 {
     messages.push_back(std::make_unique<CMessage>(id, name, helpText));
     module_type_changed();
 }
 
-const char* CModuleType::GetDisplayName() { return text_of(displayName); }
-const char* CModuleType::GetLabel() { return text_of(label); }
-const char* CModuleType::GetHelpText() { return text_of(helpText); }
+void CModuleType::AddKeptMessage(int id, const char* name, const char* helpText)
+{
+    messages.push_back(std::make_unique<CMessage>(id, name, helpText, CMessage::Kept{}));
+    module_type_changed();
+}
+
+const char* CModuleType::GetDisplayName() { return displayName.Get(); }
+const char* CModuleType::GetLabel() { return label.Get(); }
+const char* CModuleType::GetHelpText() { return helpText.Get(); }
 const char* CModuleType::GetPanelLayout()
 {
     PrepareLayout();
-    return text_of(panelLayout);
+    return panelLayout.Get();
 }
 
 const char* CModuleType::GetInletName(unsigned index)
 {
     if (index >= static_cast<unsigned>(GetInletCount()))
         return nullptr;
-    return inletNames[index].c_str();
+    return inletNames[index].Get();
 }
 
 const char* CModuleType::GetOutletName(unsigned index)
 {
     if (index >= static_cast<unsigned>(GetOutletCount()))
         return nullptr;
-    return outletNames[index].c_str();
+    return outletNames[index].Get();
 }
 
 CParameter* CModuleType::GetArgument(unsigned index) { return element_or_null(arguments, index); }

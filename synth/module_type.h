@@ -14,6 +14,26 @@
 
 class CCategory;
 
+// A text of a type or message: a copy of its own, or a text kept for the
+// process that it points to (the catalogue's static tables: some 100 KB of
+// names, help and layouts a start need not copy). Null when unset.
+class CTypeText {
+public:
+    const char* Get() const { return text; }
+    // Stores a copy of value (null: unset), unless value is this very text.
+    void Copy(const char* value);
+    // Points to value, which outlives the holder.
+    void Keep(const char* value)
+    {
+        copy.reset();
+        text = value;
+    }
+
+private:
+    const char* text = nullptr;     // copy.get(), a kept text, or null
+    std::unique_ptr<char[]> copy;
+};
+
 // Any thread. A count that every change to a repository's types moves on:
 // a type registered or unregistered, and any setting, addition or removal on
 // a type or one of its arguments. What is derived from the types (the MOM
@@ -37,6 +57,8 @@ public:
     CParameter() = default;
     // A free-standing integer argument description, owned by the caller.
     static CParameter* Create(const char* name, int defaultValue, int min, int max, bool flag);
+    // Holds text, kept for the process (see CTypeText), as its name; no change of a type.
+    void KeepName(const char* text) { name.Keep(text); }
 
     const char* GetName() override;
     int GetKind() override { return kind; }
@@ -58,7 +80,7 @@ public:
     void SetFlag(bool value) override { module_type_set(flag, value); }
 
 private:
-    std::optional<std::string> name;  // e.g. "Sampling Rate"
+    CTypeText name;  // e.g. "Sampling Rate"
     int kind = kParameterKindInt;
     float floatDefault = 0, floatMax = 0, floatMin = 0;
     int intDefault = 0, intMax = 0, intMin = 0;
@@ -69,6 +91,9 @@ private:
 class CMessage : public KYTMessage {
 public:
     CMessage(int id, const char* name, const char* helpText);
+    // Holding the two texts, which are kept for the process (see CTypeText).
+    struct Kept {};
+    CMessage(int id, const char* name, const char* helpText, Kept);
 
     int GetId() override { return id; }
     const char* GetName() override;
@@ -78,8 +103,8 @@ public:
     void SetHelpText(const char* text) override;
 
 private:
-    std::optional<std::string> name;      // e.g. "Cutoff Frequency"
-    std::optional<std::string> helpText;  // e.g. "Set the cutoff frequency"
+    CTypeText name;      // e.g. "Cutoff Frequency"
+    CTypeText helpText;  // e.g. "Set the cutoff frequency"
     int id = 0;  // the parameter index of the control: the fifth number of its panel-layout line
 };
 
@@ -102,6 +127,13 @@ public:
     void SetDescription(const char* displayName, const char* label, const char* helpText) override;
     void SetPanelLayout(const char* text) override;
     void SetPanelLayoutMaker(const char* (*make)()) override;
+    void SetKeptDescription(const char* displayName, const char* label, const char* helpText) override;
+    void SetKeptPanelLayout(const char* text) override;
+    void AddKeptMessage(int id, const char* name, const char* helpText) override;
+    void AddKeptInlet(const char* name) override;
+    void AddKeptOutlet(const char* name) override;
+    void AddKeptIntArgument(const char* name, int defaultValue, int min, int max, bool flag) override;
+    void AddKeptFloatArgument(const char* name, float defaultValue, float min, float max, bool flag) override;
     void AddInlet(const char* name) override;
     void AddOutlet(const char* name) override;
     void AddIntArgument(const char* name, int defaultValue, int min, int max, bool flag) override;
@@ -162,12 +194,12 @@ public:
 
 private:
     std::string typeName;                    // identifier: repository key and MOM creator name
-    std::optional<std::string> displayName;  // shown to the user
-    std::optional<std::string> label;        // second name, set with the display name
-    mutable std::optional<std::string> panelLayout;  // panel-layout text
-    std::optional<std::string> helpText;     // RTF
-    std::vector<std::string> inletNames;
-    std::vector<std::string> outletNames;
+    CTypeText displayName;                   // shown to the user
+    CTypeText label;                         // second name, set with the display name
+    mutable CTypeText panelLayout;           // panel-layout text; null when none or empty
+    CTypeText helpText;                      // RTF
+    std::vector<CTypeText> inletNames;       // never null: a null name is kept as ""
+    std::vector<CTypeText> outletNames;
     std::vector<std::unique_ptr<CMessage>> messages;
     std::vector<std::unique_ptr<CParameter>> arguments;  // in creator-argument order
     CCategory* category;                                 // the category that created the type

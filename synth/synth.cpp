@@ -163,7 +163,7 @@ bool Synth::Init(void*, void*, KytGuiQueueWriter* writer, KytSynthQueue* synth_q
                  t_midi_state* midi, CSyncInputPort* sync, void*, int)
 {
     denormal_guard_init();
-    tables = indirection_tables_new();
+    tables = indirection_tables_new(touchTables);
     if (!tables)
         return false;
     guiWriter.reset(new (std::nothrow) SynthGuiQueueWriter(writer));

@@ -173,6 +173,10 @@ public:
     // the module list's order. The samples are the same either way. False
     // when the schedule cannot be rebuilt (memory); the old one stays.
     bool SetCloneLockstep(bool lockstep);
+    // UI thread, before Init. Whether the module index and the link table
+    // are written through when Init makes them (the default): see
+    // indirection_tables_new. An offline render turns it off.
+    void SetTouchTablesAhead(bool touch) { touchTables = touch; }
     // Sets of voice clones the render loop runs stage by stage.
     int LockstepGroups() const { return schedule.lockstep_groups; }
     // Outputs of voices past the first chunk that share a twin's buffer.
@@ -243,6 +247,7 @@ private:
     float guardCopy[kDenormalGuardRunViewSize];   // the denormal guard table twice, copied when it changed
     uint32_t guardGeneration = ~0u;               // the table's generation guardCopy holds
     bool cloneLockstep = true;
+    bool touchTables = true;               // see SetTouchTablesAhead
     bool refresh = true;                   // false while Start runs
     t_message textMessage{};               // kind 4, value.p a std::string with 16384 reserved
     std::atomic<bool> idleSkip{false};

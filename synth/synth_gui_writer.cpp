@@ -29,6 +29,11 @@ struct Ticket {
 
 Ticket tickets[kDeferredCallTickets];
 std::atomic<uint32_t> next_hint{0};
+// Set once the first ticket is claimed. Until then the walks over the table
+// have nothing to find and skip it: its 40 KB stay untouched zero pages in a
+// process that defers no call (an offline render), instead of ten page
+// faults when its synth is released.
+std::atomic<bool> any_claimed{false};
 
 void* encode(int index, uint64_t generation)
 {
@@ -59,6 +64,8 @@ int claim(const void* owner, t_deferred_call call, void* argument, uint64_t* gen
         t.call.store(call, std::memory_order_relaxed);
         t.argument.store(argument, std::memory_order_relaxed);
         *generation = t.generation.load(std::memory_order_relaxed);
+        if (!any_claimed.load(std::memory_order_relaxed))
+            any_claimed.store(true, std::memory_order_release);
         t.state.store(ticket_pending, std::memory_order_release);
         next_hint.store(static_cast<uint32_t>(k + 1), std::memory_order_relaxed);
         return k;
@@ -127,6 +134,8 @@ bool SynthGuiQueueWriter::Push(const t_message& message)
 
 void SynthGuiQueueWriter::VoidDeferredCalls()
 {
+    if (!any_claimed.load(std::memory_order_acquire))
+        return;
     for (Ticket& t : tickets) {
         if (t.owner.load(std::memory_order_relaxed) != this)
             continue;
@@ -142,6 +151,8 @@ void SynthGuiQueueWriter::VoidDeferredCalls()
 int SynthGuiQueueWriter::PendingDeferredCalls()
 {
     int count = 0;
+    if (!any_claimed.load(std::memory_order_acquire))
+        return count;
     for (const Ticket& t : tickets)
         if (t.state.load(std::memory_order_acquire) == ticket_pending)
             ++count;

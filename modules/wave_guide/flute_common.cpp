@@ -32,6 +32,14 @@ void* wave_guide_calloc(size_t count, size_t size)
     return calloc(count, size);
 }
 
+void* wave_guide_malloc(size_t count, size_t size)
+{
+    if (planned_failure())
+        return nullptr;
+    build_charge_memory(count * size);
+    return malloc(count * size);
+}
+
 char* wave_guide_strdup(const char* text)
 {
     if (!text)
@@ -53,17 +61,25 @@ long wave_guide_allocation_count()
 
 t_chained_list_float* create_chained_list_float(int n)
 {
-    if (n < 1 || n > kWaveGuideMaxCells) {
-        KytReportError(nullptr, kSource, __LINE__, "create_chained_list_float(): Number of cells %d out of range\n", n);
+    return create_chained_list_float(n, n);
+}
+
+t_chained_list_float* create_chained_list_float(int capacity, int n)
+{
+    if (capacity < 1 || capacity > kWaveGuideMaxCells) {
+        KytReportError(nullptr, kSource, __LINE__, "create_chained_list_float(): Number of cells %d out of range\n",
+                       capacity);
         return nullptr;
     }
+    n = n < 1 ? 1 : n > capacity ? capacity : n;
     auto* list = static_cast<t_chained_list_float*>(wave_guide_calloc(1, sizeof(t_chained_list_float)));
     if (!list) {
         KytReportError(nullptr, kSource, __LINE__,
                        "create_chained_list_float(): Can't allocate memory for a t_chained_list_float structure \n");
         return nullptr;
     }
-    list->cells = static_cast<t_cell_float*>(wave_guide_calloc(static_cast<size_t>(n), sizeof(t_cell_float)));
+    // Every cell of the ring is written by the relink below before it is read.
+    list->cells = static_cast<t_cell_float*>(wave_guide_malloc(static_cast<size_t>(capacity), sizeof(t_cell_float)));
     if (!list->cells) {
         KytReportError(nullptr, kSource, __LINE__,
                        "create_chained_list_float(): Can't allocate memory for t_cell_float structures \n");

@@ -30,6 +30,13 @@ struct t_chained_list_float {
 // outside 1..kWaveGuideMaxCells (reported as "Number of cells %d out of
 // range"): the caller fails its construction, nothing ends the process.
 t_chained_list_float* create_chained_list_float(int n);
+// UI thread. As create_chained_list_float, but a block of capacity cells of
+// which the first n (1..capacity) form the ring: a line sized for the
+// longest length the state text may ask for. The cells past n are not
+// written until relink_chained_list_float takes them in, so the part not in
+// use costs no memory pages (the flute's jet line is four times the ring it
+// starts with).
+t_chained_list_float* create_chained_list_float(int capacity, int n);
 // Any thread. Makes the first n cells of the list's block (n no more than
 // it was created with) its ring, all 0, and sets the four positions: a line
 // sized once for its largest length changes length without allocating.
@@ -37,10 +44,12 @@ void relink_chained_list_float(t_chained_list_float* list, int n);
 // Any thread but the audio thread. Frees the cells and the record; null does nothing.
 void free_chained_list_float(t_chained_list_float* list);
 
-// UI thread. Every allocation of a wave-guide construction: calloc and a
-// strdup (null text gives null without counting). Both answer null when
-// memory runs out or when the test seam below says so.
+// UI thread. Every allocation of a wave-guide construction: calloc, malloc
+// (for a block its user writes before reading) and a strdup (null text gives
+// null without counting). All answer null when memory runs out or when the
+// test seam below says so.
 void* wave_guide_calloc(size_t count, size_t size);
+void* wave_guide_malloc(size_t count, size_t size);
 char* wave_guide_strdup(const char* text);
 // Test seam, per thread: the n-th construction allocation from now on fails
 // (n >= 1) and the count stops; 0 turns it off. Lets a test walk a creator

@@ -153,10 +153,10 @@ void flute_fill_jet_table(t_flute* f)
     const float T = 1.0f / f->fs;
     const double pi = 3.141592653589793;
     // Every row past the first holds the coefficients of 0.0041 m: the
-    // voicings were tuned with this table. Rows 0 and 1 are computed, the
-    // rest copied from row 1 (the same numbers, without 7,900 tangents at
-    // every flute's creation).
-    for (int r = 0; r < 2; ++r) {
+    // voicings were tuned with this table. Rows 0 and 1 are computed; the
+    // others are row 1's numbers, which flute_jet_coef reads for them
+    // (without 7,900 tangents at every flute's creation).
+    for (int r = 0; r < kJetStoredRows; ++r) {
         const float x = r == 0 ? 0.001f : 0.0041f;
         const float x2 = x * x, x3 = x2 * x, x4 = x3 * x, x5 = x4 * x, x6 = x5 * x;
         const float e = 0.1327693f - 4.493489f * x + 7136.104f * x2 - 1193635.5f * x3 + 8.9756848e7f * x4 -
@@ -178,8 +178,6 @@ void flute_fill_jet_table(t_flute* f)
             row[j].a2 = (k * k - 2.0f * k + 4.0f) / D;
         }
     }
-    for (int r = 2; r < kJetRows; ++r)
-        std::copy_n(f->jet_table + kJetColumns, kJetColumns, f->jet_table + r * kJetColumns);
 }
 
 namespace {
@@ -291,7 +289,7 @@ bool flute_init(t_flute* f, const t_flute_defaults& d, float fs, int block_size)
     // The tables and the line, sized for the limits state text may reach.
     f->tanh_capacity = tanh_count_for(f->upper_deflection * 2.0f / (kJetMinCanalHeight * kJetMinBConstant)) + 2;
     f->jet_capacity = floor_to_int(0.009f / (1.0f * kJetMinConvectionFactor * T)) + 1;
-    f->jet_table = static_cast<t_jet_coef*>(wave_guide_calloc(kJetRows * kJetColumns, sizeof(t_jet_coef)));
+    f->jet_table = static_cast<t_jet_coef*>(wave_guide_calloc(kJetStoredRows * kJetColumns, sizeof(t_jet_coef)));
     if (!f->jet_table) {
         KytReportError(nullptr, kSource, __LINE__, "make_jet_coef_table(): Cannot allocate memory for W table\n");
         return false;
@@ -300,7 +298,7 @@ bool flute_init(t_flute* f, const t_flute_defaults& d, float fs, int block_size)
     KytLog(kSource, __LINE__, "jet filter: Vj max jet coef =");
     KytLog(kSource, __LINE__, "jet filter: Vj step jet coef =");
     flute_fill_jet_table(f);
-    f->jet_line = create_chained_list_float(f->jet_capacity);
+    f->jet_line = create_chained_list_float(f->jet_capacity, jet_cells(f));
     if (!f->jet_line)
         return false;
     flute_reset_jet_line(f);
@@ -415,7 +413,7 @@ float jet_drive_step(t_flute* f, float gate, float pressure, t_cell_float* bore_
                             kJetColumns - 1);
     }
     if (column != f->current_column && gate != 0.0f) {
-        const t_jet_coef& c = f->jet_table[f->current_row * kJetColumns + column];
+        const t_jet_coef& c = flute_jet_coef(f, f->current_row, column);
         f->b0 = c.b0;
         f->a1 = c.a1;
         f->a2 = c.a2;

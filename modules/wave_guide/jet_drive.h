@@ -14,8 +14,12 @@
 
 
 // Jet filter table: rows of flue-labium distances, columns of jet velocities
-// (column c for c + 1 m/s).
+// (column c for c + 1 m/s). Every row past the first holds the numbers of
+// row 1 (see flute_fill_jet_table), so only rows 0 and 1 are stored: a
+// flute's creation no longer clears and copies 79 rows (24 pages) nobody
+// reads apart.
 constexpr int kJetRows = 81;
+constexpr int kJetStoredRows = 2;
 constexpr int kJetColumns = 100;
 
 struct t_jet_coef {
@@ -96,7 +100,7 @@ struct t_flute : t_module {
     // Tables and lines, sized at creation for the limits.
     float* tanh_table;
     int tanh_count, tanh_capacity;
-    t_jet_coef* jet_table;       // kJetRows x kJetColumns
+    t_jet_coef* jet_table;       // kJetStoredRows x kJetColumns; read through flute_jet_coef
     t_chained_list_float* jet_line;   // its first n_jet_cells cells form the ring in use
     int jet_capacity;                 // cells of its block
     t_cell_float* jet_read;
@@ -148,6 +152,12 @@ void flute_reset_jet_line(t_flute* f);
 
 // Audio thread. The jet filter row of the present distance.
 int flute_jet_row(const t_flute* f);
+// Any thread. The coefficients of row 0..kJetRows - 1, column
+// 0..kJetColumns - 1 (rows past 1 read row 1, whose numbers they hold).
+inline const t_jet_coef& flute_jet_coef(const t_flute* f, int row, int column)
+{
+    return f->jet_table[(row < kJetStoredRows ? row : kJetStoredRows - 1) * kJetColumns + column];
+}
 
 // Audio thread. One sample of the jet drive: gate, blowing pressure, the
 // bore's cells at the mouth (p- read, p+ written), lengthening allowed or

@@ -314,6 +314,31 @@ TEST(ModuleType, PortsMessagesAndDescription)
     EXPECT_EQ(type->GetLabel(), nullptr);
 }
 
+// The catalogue's texts are kept, not copied; a text set over one afterwards
+// is the type's own copy, so the caller's buffer may change or go.
+TEST(ModuleType, TextsSetOverKeptOnesAreCopies)
+{
+    CTypeRepository repository;
+    CModuleType* type = repository.GetCategory("Filters")->CreateModuleType("comb");
+    type->SetKeptDescription("Comb", "Comb", "{{\\b Comb Filter} \\par} ");
+    type->SetKeptPanelLayout("WIDTH 40\n");
+    type->AddKeptMessage(1, "Feedback", "Set the feedback");
+    {
+        std::string name = "Comb filter", layout = "WIDTH 50\n", help = "Set the loop gain";
+        type->SetDescription(name.c_str(), name.c_str(), type->GetHelpText());
+        type->SetPanelLayout(layout.c_str());
+        type->GetMessage(0)->SetHelpText(help.c_str());
+        for (std::string* text : {&name, &layout, &help})
+            text->assign(text->size(), 'x');
+    }
+    EXPECT_STREQ(type->GetDisplayName(), "Comb filter");
+    EXPECT_STREQ(type->GetLabel(), "Comb filter");
+    EXPECT_STREQ(type->GetHelpText(), "{{\\b Comb Filter} \\par} ");
+    EXPECT_STREQ(type->GetPanelLayout(), "WIDTH 50\n");
+    EXPECT_STREQ(type->GetMessage(0)->GetName(), "Feedback");
+    EXPECT_STREQ(type->GetMessage(0)->GetHelpText(), "Set the loop gain");
+}
+
 int gCreatorCalls = 0;
 std::string gCreatorText;
 int gModuleToken;

@@ -216,6 +216,7 @@ bool render_instrument(std::string_view mom_text, KYTTypeRepositoryUse& types, s
     }
     // Declared last: the synth goes first, handing back its MIDI channels.
     CorvSynth synth;
+    synth.SetTouchTablesAhead(false);   // offline: no audio thread to spare the faults
     CorvSynthBuildOptions options;
     options.alert_first_error = false;   // the caller prints the errors
     synth.SetBuildOptions(options);

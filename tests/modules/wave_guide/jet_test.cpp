@@ -62,7 +62,7 @@ TEST(JetDrive, FluteTablesAndCoefficientsMatchTheReference)
     const t_flute* f = flute(t);
     for (const t_jet_record_case& c : kFluteJetRecords) {
         SCOPED_TRACE(testing::Message() << "row " << c.row << " column " << c.column);
-        const t_jet_coef& r = f->jet_table[c.row * kJetColumns + c.column];
+        const t_jet_coef& r = flute_jet_coef(f, c.row, c.column);
         expect_relative(r.b0, c.b0, "b0");
         expect_relative(r.a1, c.a1, "a1");
         expect_relative(r.a2, c.a2, "a2");
