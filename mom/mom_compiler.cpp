@@ -8,7 +8,10 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <new>
+#include <unordered_map>
+#include <utility>
 
 #include "framework/kyt_report.h"
 #include "mom/mom_compiler_int.h"
@@ -112,12 +115,107 @@ void reserve_names(NameSet& names, size_t text_bytes)
     }
 }
 
+// Programs kept from earlier compiles: a document restored again and again
+// (a plug-in host's state, an undo) builds the same instrument text each
+// time, and its parse was a fifth of a restore. Kept only for a catalogue
+// that names the generation of its types (ProgramKey), only for a compile
+// that traces nothing and reports no error, and handed out as copies: the
+// machine owns the program it runs. Guarded by the build lock.
+struct KeptProgram {
+    const void* owner = nullptr;
+    uint64_t generation = 0;
+    std::string text;
+    MomProgram program;
+    // (instruction, creator index) of every creator operand: a copy's
+    // operands point into the copy's own creators.
+    std::vector<std::pair<size_t, size_t>> creator_operands;
+};
+
+struct KeptPrograms {
+    // A process builds one or a few instruments over and over; four is room
+    // for a plug-in host's instances taking turns.
+    static constexpr size_t kPrograms = 4;
+    std::unique_ptr<KeptProgram> kept[kPrograms];
+    size_t next = 0;   // the place the next program takes
+};
+
+KeptPrograms& kept_programs()
+{
+    // Made once and never destroyed: a build during static destruction still finds it.
+    static KeptPrograms* const programs = new KeptPrograms;
+    return *programs;
+}
+
+std::unique_ptr<MomProgram> copy_kept(const KeptProgram& kept)
+{
+    auto copy = std::make_unique<MomProgram>(kept.program);
+    for (const auto& [instruction, creator] : kept.creator_operands)
+        copy->code[instruction].operand.v.creator = &copy->creators[creator];
+    return copy;
+}
+
+// Keeps a copy of a program just compiled, unless one of its creator
+// operands points outside its own creators. A failure to keep is no fault.
+void keep_program(const void* owner, uint64_t generation, std::string_view text, const MomProgram& program)
+{
+    try {
+        auto kept = std::make_unique<KeptProgram>();
+        kept->owner = owner;
+        kept->generation = generation;
+        kept->text.assign(text);
+        std::unordered_map<const MomCreator*, size_t> index;
+        index.reserve(program.creators.size());
+        for (size_t i = 0; i < program.creators.size(); ++i)
+            index.emplace(&program.creators[i], i);
+        for (size_t i = 0; i < program.code.size(); ++i) {
+            const MomOpcodeInfo* info = mom_opcode_info(program.code[i].opcode);
+            if (!info || info->operand != MomOperand::creator || !program.code[i].operand.v.creator)
+                continue;
+            const auto found = index.find(program.code[i].operand.v.creator);
+            if (found == index.end())
+                return;
+            kept->creator_operands.emplace_back(i, found->second);
+        }
+        kept->program = program;
+        for (const auto& [instruction, creator] : kept->creator_operands)
+            kept->program.code[instruction].operand.v.creator = &kept->program.creators[creator];
+        KeptPrograms& programs = kept_programs();
+        // In the place of this text's older program (types since changed),
+        // or else of the longest kept.
+        for (auto& place : programs.kept)
+            if (place && place->owner == owner && place->text == text) {
+                place = std::move(kept);
+                return;
+            }
+        programs.kept[programs.next] = std::move(kept);
+        programs.next = (programs.next + 1) % KeptPrograms::kPrograms;
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 }  // namespace
 
 MomCompileResult mom_compile(const MomBuildLock&, std::string_view text, const MomTypeCatalog& types,
                              const MomCompileOptions& options)
 {
     MomCompileResult result;
+    // Read before the types are: a change during the compile leaves its
+    // program under an older generation, never found again.
+    const void* owner = nullptr;
+    uint64_t generation = 0;
+    const bool keepable = !options.trace && !options.trace_to_log && g_mom_allocation_countdown < 0 &&
+                          text.size() <= static_cast<size_t>(kMomMaxTextBytes) && types.ProgramKey(owner, generation);
+    if (keepable) {
+        for (const auto& kept : kept_programs().kept)
+            if (kept && kept->owner == owner && kept->generation == generation && kept->text == text) {
+                try {
+                    result.program = copy_kept(*kept);
+                    return result;
+                } catch (const std::bad_alloc&) {
+                    break;  // compiled afresh below
+                }
+            }
+    }
     MomCompiler cc;
     cc.options = options;
     cc.catalog = &types;
@@ -139,8 +237,11 @@ MomCompileResult mom_compile(const MomBuildLock&, std::string_view text, const M
         }
     }
     result.errors = std::move(cc.errors);
-    if (!cc.error_flag && result.parse_result == 0)
+    if (!cc.error_flag && result.parse_result == 0) {
+        if (keepable)
+            keep_program(owner, generation, text, *cc.program);
         result.program = std::move(cc.program);
+    }
     return result;
 }
 
