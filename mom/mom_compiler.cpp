@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <memory>
 #include <new>
-#include <unordered_map>
 #include <utility>
 
 #include "framework/kyt_report.h"
@@ -117,25 +116,23 @@ void reserve_names(NameSet& names, size_t text_bytes)
 
 // Programs kept from earlier compiles: a document restored again and again
 // (a plug-in host's state, an undo) builds the same instrument text each
-// time, and its parse was a fifth of a restore. Kept only for a catalogue
-// that names the generation of its types (ProgramKey), only for a compile
-// that traces nothing and reports no error, and handed out as copies: the
-// machine owns the program it runs. Guarded by the build lock.
+// time, and its parse and the declaring of every type were a fifth of a
+// restore. Kept only for a catalogue that names the generation of its types
+// (ProgramKey), only for a compile that traces nothing and reports no error;
+// the machine only reads a program, so every build of the text shares it.
+// Guarded by the build lock.
 struct KeptProgram {
     const void* owner = nullptr;
     uint64_t generation = 0;
     std::string text;
-    MomProgram program;
-    // (instruction, creator index) of every creator operand: a copy's
-    // operands point into the copy's own creators.
-    std::vector<std::pair<size_t, size_t>> creator_operands;
+    std::shared_ptr<const MomProgram> program;
 };
 
 struct KeptPrograms {
     // A process builds one or a few instruments over and over; four is room
     // for a plug-in host's instances taking turns.
     static constexpr size_t kPrograms = 4;
-    std::unique_ptr<KeptProgram> kept[kPrograms];
+    KeptProgram kept[kPrograms];
     size_t next = 0;   // the place the next program takes
 };
 
@@ -146,51 +143,28 @@ KeptPrograms& kept_programs()
     return *programs;
 }
 
-std::unique_ptr<MomProgram> copy_kept(const KeptProgram& kept)
+// A failure to keep is no fault.
+void keep_program(const void* owner, uint64_t generation, std::string_view text,
+                  const std::shared_ptr<const MomProgram>& program) noexcept
 {
-    auto copy = std::make_unique<MomProgram>(kept.program);
-    for (const auto& [instruction, creator] : kept.creator_operands)
-        copy->code[instruction].operand.v.creator = &copy->creators[creator];
-    return copy;
-}
-
-// Keeps a copy of a program just compiled, unless one of its creator
-// operands points outside its own creators. A failure to keep is no fault.
-void keep_program(const void* owner, uint64_t generation, std::string_view text, const MomProgram& program)
-{
-    try {
-        auto kept = std::make_unique<KeptProgram>();
-        kept->owner = owner;
-        kept->generation = generation;
-        kept->text.assign(text);
-        std::unordered_map<const MomCreator*, size_t> index;
-        index.reserve(program.creators.size());
-        for (size_t i = 0; i < program.creators.size(); ++i)
-            index.emplace(&program.creators[i], i);
-        for (size_t i = 0; i < program.code.size(); ++i) {
-            const MomOpcodeInfo* info = mom_opcode_info(program.code[i].opcode);
-            if (!info || info->operand != MomOperand::creator || !program.code[i].operand.v.creator)
-                continue;
-            const auto found = index.find(program.code[i].operand.v.creator);
-            if (found == index.end())
-                return;
-            kept->creator_operands.emplace_back(i, found->second);
-        }
-        kept->program = program;
-        for (const auto& [instruction, creator] : kept->creator_operands)
-            kept->program.code[instruction].operand.v.creator = &kept->program.creators[creator];
-        KeptPrograms& programs = kept_programs();
-        // In the place of this text's older program (types since changed),
-        // or else of the longest kept.
-        for (auto& place : programs.kept)
-            if (place && place->owner == owner && place->text == text) {
-                place = std::move(kept);
-                return;
-            }
-        programs.kept[programs.next] = std::move(kept);
+    KeptPrograms& programs = kept_programs();
+    // In the place of this text's older program (types since changed), or
+    // else of the longest kept.
+    KeptProgram* place = &programs.kept[programs.next];
+    for (KeptProgram& kept : programs.kept)
+        if (kept.program && kept.owner == owner && kept.text == text)
+            place = &kept;
+    if (place == &programs.kept[programs.next])
         programs.next = (programs.next + 1) % KeptPrograms::kPrograms;
+    try {
+        place->text.assign(text);
     } catch (const std::bad_alloc&) {
+        *place = {};
+        return;
     }
+    place->owner = owner;
+    place->generation = generation;
+    place->program = program;
 }
 
 }  // namespace
@@ -205,17 +179,12 @@ MomCompileResult mom_compile(const MomBuildLock&, std::string_view text, const M
     uint64_t generation = 0;
     const bool keepable = !options.trace && !options.trace_to_log && g_mom_allocation_countdown < 0 &&
                           text.size() <= static_cast<size_t>(kMomMaxTextBytes) && types.ProgramKey(owner, generation);
-    if (keepable) {
-        for (const auto& kept : kept_programs().kept)
-            if (kept && kept->owner == owner && kept->generation == generation && kept->text == text) {
-                try {
-                    result.program = copy_kept(*kept);
-                    return result;
-                } catch (const std::bad_alloc&) {
-                    break;  // compiled afresh below
-                }
+    if (keepable)
+        for (const KeptProgram& kept : kept_programs().kept)
+            if (kept.program && kept.owner == owner && kept.generation == generation && kept.text == text) {
+                result.program = kept.program;
+                return result;
             }
-    }
     MomCompiler cc;
     cc.options = options;
     cc.catalog = &types;
@@ -238,9 +207,9 @@ MomCompileResult mom_compile(const MomBuildLock&, std::string_view text, const M
     }
     result.errors = std::move(cc.errors);
     if (!cc.error_flag && result.parse_result == 0) {
-        if (keepable)
-            keep_program(owner, generation, text, *cc.program);
         result.program = std::move(cc.program);
+        if (keepable)
+            keep_program(owner, generation, text, result.program);
     }
     return result;
 }

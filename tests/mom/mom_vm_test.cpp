@@ -490,10 +490,9 @@ TEST(MomVm, ABuildDeclaresTheRepositoryAsItIsAfterAnyChange)
     }
 }
 
-// A text compiled again is the program of its first compile, with creator
-// operands of its own (the first program is gone by then); after a change
-// to a type between the two compiles it is the program of a repository that
-// had the change from the start.
+// A text compiled again is the program of its first compile, its creator
+// operands its own; after a change to a type between the two compiles it is
+// the program of a repository that had the change from the start.
 TEST(MomVm, ACompileAgainIsTheProgramOfTheTypesAsTheyAreThen)
 {
     static const auto other_create = [](const char*) { return mom_placeholder(4); };
