@@ -1,6 +1,8 @@
 // The SQLite 3 connection and the SQL value text of the library.
 #include "database/kyt_db.h"
 
+#include <atomic>
+
 #include <sqlite3.h>
 
 #include <cerrno>
@@ -145,6 +147,8 @@ int KytDb::BusyTimeout()
 
 KytDb::KytDb(const char* path) : statements(std::make_unique<KytDbStatementCache>(kCachedStatements))
 {
+    static std::atomic<uint64_t> connections{0};
+    serial = ++connections;
     const int rc = sqlite3_open_v2(path, &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         if (!db)

@@ -117,6 +117,10 @@ public:
 
     // The connection, for tests that trace statements.
     sqlite3* Handle() const { return db; }
+    // A number no other connection of the process has had: what was read
+    // through one is told from what another read, though the later one
+    // takes the earlier one's address.
+    uint64_t Serial() const { return serial; }
 
 private:
     void RunOne(const char* sql, KytDbCallback* sink);
@@ -139,6 +143,7 @@ private:
     int RunSavepointStatement(const char* verb, int level);
 
     sqlite3* db = nullptr;
+    uint64_t serial = 0;
     int depth = 0;                   // open transactions, the outermost included
     std::vector<size_t> marks;       // size of the queue when each level began
     std::vector<std::function<void()>> queued;

@@ -28,6 +28,8 @@
 #include <sqlite3.h>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
+#include <new>
 #include <optional>
 #include <sstream>
 
@@ -645,6 +647,54 @@ void CorvDocument::WriteMidiLinksText(std::string& out, bool saving)
 
 // Polyphony -------------------------------------------------------------------
 
+namespace {
+
+// The voice counts of the last few texts read, for every document of the
+// process: a host restores a state into a new document each time, and each
+// read the same text into a graph of every type anew (a twentieth of a
+// restore). Any thread that owns a document; a copy of a memo is kept.
+class VoiceCountStore {
+public:
+    template <class Same>
+    bool Find(const Same& same, CorvDocument::VoiceCountMemo& out)
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        for (const auto& kept : memos)
+            if (same(kept)) {
+                out = kept;
+                return true;
+            }
+        return false;
+    }
+
+    void Keep(const CorvDocument::VoiceCountMemo& memo) noexcept
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        try {
+            memos[next] = memo;
+        } catch (const std::bad_alloc&) {
+            memos[next] = {};
+        }
+        next = (next + 1) % kMemos;
+    }
+
+private:
+    static constexpr size_t kMemos = 4;   // a host's instances taking turns
+    std::mutex lock;
+    CorvDocument::VoiceCountMemo memos[kMemos];
+    size_t next = 0;
+};
+
+VoiceCountStore& KeptVoiceCounts()
+{
+    // Never destroyed: a document closed during static destruction still finds it.
+    static VoiceCountStore* const store = new VoiceCountStore;
+    return *store;
+}
+
+}  // namespace
+
+
 const CorvDocument::VoiceCountMemo& CorvDocument::TextVoiceCount()
 {
     // What the graph's sub-patch types are read from: any write through the
@@ -665,22 +715,33 @@ const CorvDocument::VoiceCountMemo& CorvDocument::TextVoiceCount()
     // The repository's own version never moves; the process-wide count of
     // type changes does at every change to a registered type.
     const uint64_t typesVersion = types ? module_type_changes() : 0;
+    const uint64_t serial = database ? database->Serial() : 0;
     VoiceCountMemo& memo = voiceCountMemo;
-    if (memo.valid && memo.library == database && memo.libraryChanges == changes &&
-        memo.libraryDataVersion == dataVersion && memo.types == types && memo.typesVersion == typesVersion &&
-        memo.text == instrumentText)
+    const auto same = [&](const VoiceCountMemo& m) {
+        return m.valid && m.library == database && m.librarySerial == serial && m.libraryChanges == changes &&
+               m.libraryDataVersion == dataVersion && m.types == types && m.typesVersion == typesVersion &&
+               m.text == instrumentText;
+    };
+    if (same(memo))
+        return memo;
+    // A library read that failed is read again, by this document and others.
+    const bool shared = changes >= 0;
+    if (shared && KeptVoiceCounts().Find(same, memo))
         return memo;
     TextGraph temp(types, database, instrumentText);
     memo.polyphonic = temp.graph.HasPolyphonicSource();
     memo.voices = memo.polyphonic ? temp.graph.GetVoiceCount() : 0;
     memo.text = instrumentText;
     memo.library = database;
+    memo.librarySerial = serial;
     memo.libraryChanges = changes;
     memo.libraryDataVersion = dataVersion;
     memo.types = types;
     memo.typesVersion = typesVersion;
     memo.valid = true;
     ++voiceCountReads;
+    if (shared)
+        KeptVoiceCounts().Keep(memo);
     return memo;
 }
 

@@ -277,6 +277,8 @@ private:
     int modificationCounter = 1;
     bool rebuildPending = false;
     int synthLoads = 0;
+
+public:
     // The last voice count read from the instrument's text without an
     // interface: a host asks for it with every state it saves, and reading it
     // loads the whole text into a graph of every type. Kept while the text,
@@ -286,13 +288,17 @@ private:
         bool valid = false;
         std::string text;
         const void* library = nullptr;
+        uint64_t librarySerial = 0;   // the connection's (KytDb::Serial), 0 for none
         long long libraryChanges = 0;
         unsigned libraryDataVersion = 0;
         const void* types = nullptr;
         uint64_t typesVersion = 0;  // module_type_changes() when read
         bool polyphonic = false;
         int32_t voices = 0;
-    } voiceCountMemo;
+    };
+
+private:
+    VoiceCountMemo voiceCountMemo;
     int voiceCountReads = 0;
     const VoiceCountMemo& TextVoiceCount();
 };

@@ -3,6 +3,7 @@
 // and creator. The repository is reached through this small interface so the
 // compiler can be driven by a plain list in tools and tests.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,16 @@ public:
     {
         (void)index;
         return nullptr;
+    }
+    // Whether a program compiled against this catalogue may be kept and
+    // reused for the same text: true with the owner of the types and the
+    // generation they are at, when any change to any of them moves the
+    // generation on. A catalogue that cannot say keeps nothing.
+    virtual bool ProgramKey(const void*& owner, uint64_t& generation) const
+    {
+        (void)owner;
+        (void)generation;
+        return false;
     }
 };
 

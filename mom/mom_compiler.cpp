@@ -8,7 +8,9 @@
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
+#include <memory>
 #include <new>
+#include <utility>
 
 #include "framework/kyt_report.h"
 #include "mom/mom_compiler_int.h"
@@ -112,12 +114,77 @@ void reserve_names(NameSet& names, size_t text_bytes)
     }
 }
 
+// Programs kept from earlier compiles: a document restored again and again
+// (a plug-in host's state, an undo) builds the same instrument text each
+// time, and its parse and the declaring of every type were a fifth of a
+// restore. Kept only for a catalogue that names the generation of its types
+// (ProgramKey), only for a compile that traces nothing and reports no error;
+// the machine only reads a program, so every build of the text shares it.
+// Guarded by the build lock.
+struct KeptProgram {
+    const void* owner = nullptr;
+    uint64_t generation = 0;
+    std::string text;
+    std::shared_ptr<const MomProgram> program;
+};
+
+struct KeptPrograms {
+    // A process builds one or a few instruments over and over; four is room
+    // for a plug-in host's instances taking turns.
+    static constexpr size_t kPrograms = 4;
+    KeptProgram kept[kPrograms];
+    size_t next = 0;   // the place the next program takes
+};
+
+KeptPrograms& kept_programs()
+{
+    // Made once and never destroyed: a build during static destruction still finds it.
+    static KeptPrograms* const programs = new KeptPrograms;
+    return *programs;
+}
+
+// A failure to keep is no fault.
+void keep_program(const void* owner, uint64_t generation, std::string_view text,
+                  const std::shared_ptr<const MomProgram>& program) noexcept
+{
+    KeptPrograms& programs = kept_programs();
+    // In the place of this text's older program (types since changed), or
+    // else of the longest kept.
+    KeptProgram* place = &programs.kept[programs.next];
+    for (KeptProgram& kept : programs.kept)
+        if (kept.program && kept.owner == owner && kept.text == text)
+            place = &kept;
+    if (place == &programs.kept[programs.next])
+        programs.next = (programs.next + 1) % KeptPrograms::kPrograms;
+    try {
+        place->text.assign(text);
+    } catch (const std::bad_alloc&) {
+        *place = {};
+        return;
+    }
+    place->owner = owner;
+    place->generation = generation;
+    place->program = program;
+}
+
 }  // namespace
 
 MomCompileResult mom_compile(const MomBuildLock&, std::string_view text, const MomTypeCatalog& types,
                              const MomCompileOptions& options)
 {
     MomCompileResult result;
+    // Read before the types are: a change during the compile leaves its
+    // program under an older generation, never found again.
+    const void* owner = nullptr;
+    uint64_t generation = 0;
+    const bool keepable = !options.trace && !options.trace_to_log && g_mom_allocation_countdown < 0 &&
+                          text.size() <= static_cast<size_t>(kMomMaxTextBytes) && types.ProgramKey(owner, generation);
+    if (keepable)
+        for (const KeptProgram& kept : kept_programs().kept)
+            if (kept.program && kept.owner == owner && kept.generation == generation && kept.text == text) {
+                result.program = kept.program;
+                return result;
+            }
     MomCompiler cc;
     cc.options = options;
     cc.catalog = &types;
@@ -139,8 +206,11 @@ MomCompileResult mom_compile(const MomBuildLock&, std::string_view text, const M
         }
     }
     result.errors = std::move(cc.errors);
-    if (!cc.error_flag && result.parse_result == 0)
+    if (!cc.error_flag && result.parse_result == 0) {
         result.program = std::move(cc.program);
+        if (keepable)
+            keep_program(owner, generation, text, result.program);
+    }
     return result;
 }
 

@@ -42,7 +42,9 @@ struct MomCompileOptions {
 struct MomCompileResult {
     int parse_result = 0;             // 0 accepted, 1 aborted by a syntax error, 2 parser stack overflow
     std::vector<std::string> errors;  // the report_error lines, in order (the first 10000)
-    std::unique_ptr<MomProgram> program;  // set only when no error was reported
+    // Set only when no error was reported; a text compiled again against
+    // the same types may share its first compile's program.
+    std::shared_ptr<const MomProgram> program;
 
     bool ok() const { return program != nullptr; }
 };

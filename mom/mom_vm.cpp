@@ -191,7 +191,7 @@ const MomCell* MomMachine::Argument(int k) const
 #define MOM_HOT inline __attribute__((always_inline))
 
 struct MomRun : MomMachine {
-    std::unique_ptr<MomProgram> program;
+    std::shared_ptr<const MomProgram> program;
     const MomRunOptions& options;
     bool logging;
     // The static area: the cells the program's layout uses, grown to the
@@ -232,7 +232,7 @@ struct MomRun : MomMachine {
         return program ? program->LineOf(at) : 0;
     }
 
-    MomRun(std::unique_ptr<MomProgram> p, MomEngine& engine, const MomRunOptions& o)
+    MomRun(std::shared_ptr<const MomProgram> p, MomEngine& engine, const MomRunOptions& o)
         : program(std::move(p)), options(o), logging(o.log || o.trace_to_log)
     {
         engine_ = &engine;
@@ -991,7 +991,7 @@ int mom_running_line()
     return tRunning && tRunning->program ? tRunning->program->LineOf(tRunning->ip) : 0;
 }
 
-MomRunResult run_automate(const MomBuildLock&, std::unique_ptr<MomProgram> program, int static_size,
+MomRunResult run_automate(const MomBuildLock&, std::shared_ptr<const MomProgram> program, int static_size,
                           MomEngine& engine, const MomRunOptions& options)
 {
     MomRun run(std::move(program), engine, options);

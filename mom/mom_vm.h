@@ -121,10 +121,11 @@ struct MomRunResult {
 };
 
 // Runs a program once and returns the root container, or none after a run
-// error (the modules created so far are freed). The program is consumed.
+// error (the modules created so far are freed). The machine only reads the
+// program: a program kept by the compiler runs again and again.
 // static_size: cells of the static area (kMomStaticCells for instruments).
 // UI thread (or any thread holding the build lock).
-MomRunResult run_automate(const MomBuildLock& lock, std::unique_ptr<MomProgram> program, int static_size,
+MomRunResult run_automate(const MomBuildLock& lock, std::shared_ptr<const MomProgram> program, int static_size,
                           MomEngine& engine, const MomRunOptions& options = {});
 
 // The text line of the instruction that the calling thread's run is executing

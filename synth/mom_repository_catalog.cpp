@@ -112,3 +112,12 @@ const MomTypeInfo* MomRepositoryCatalog::KeptTypeAt(int index) const
         return nullptr;
     return &kept->types[size_t(index)];
 }
+
+bool MomRepositoryCatalog::ProgramKey(const void*& owner, uint64_t& generation) const
+{
+    if (!dynamic_cast<CTypeRepository*>(repository_))
+        return false;
+    owner = repository_;
+    generation = module_type_changes();
+    return true;
+}

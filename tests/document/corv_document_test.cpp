@@ -475,4 +475,33 @@ TEST_F(DocumentTest, TheVoiceCountIsReadAgainOnlyWhenTheTextTheLibraryOrATypeCha
     EXPECT_EQ(doc->GetVoiceCountReads(), reads + 5);
 }
 
+// A host restores each state into a new document: a document reads no text
+// another document of the process read under the same library and types,
+// and reads it again after a commit of another program.
+TEST_F(DocumentTest, ADocumentTakesTheVoiceCountAnotherReadFromTheSameText)
+{
+    std::ifstream file(std::string(CORVANE_SOURCE_DIR) + "/tests/builder/fixtures/poly_chain.layout");
+    std::ostringstream layout;
+    layout << file.rdbuf();
+    doc->SetInstrumentText(layout.str());
+    ASSERT_TRUE(doc->SetVoiceSettings(5));   // a text no other test reads
+    EXPECT_EQ(doc->GetVoiceCount(), 5);
+
+    CorvDocument* second = MakeDocument();
+    second->SetInstrumentText(doc->GetInstrumentText());
+    EXPECT_EQ(second->GetVoiceCount(), 5);
+    EXPECT_EQ(second->GetVoiceCountReads(), 0);
+
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(lib.c_str(), &other), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(other, "CREATE TABLE other_program(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(other);
+    CorvDocument* third = MakeDocument();
+    third->SetInstrumentText(doc->GetInstrumentText());
+    EXPECT_EQ(third->GetVoiceCount(), 5);
+    EXPECT_EQ(third->GetVoiceCountReads(), 1);
+    CloseDocument(third);
+    CloseDocument(second);
+}
+
 }  // namespace

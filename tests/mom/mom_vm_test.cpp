@@ -490,6 +490,68 @@ TEST(MomVm, ABuildDeclaresTheRepositoryAsItIsAfterAnyChange)
     }
 }
 
+// A text compiled again is the program of its first compile, its creator
+// operands its own; after a change to a type between the two compiles it is
+// the program of a repository that had the change from the start.
+TEST(MomVm, ACompileAgainIsTheProgramOfTheTypesAsTheyAreThen)
+{
+    static const auto other_create = [](const char*) { return mom_placeholder(4); };
+    using Change = std::function<void(CTypeRepository&, CModuleType&)>;
+    const auto filled = [](CTypeRepository& repository, const Change& change) {
+        CModuleType* vca = repository.GetCategory("Gain")->CreateModuleType("vca");
+        vca->AddInlet("in");
+        vca->AddOutlet("out");
+        vca->AddFloatArgument("Sampling Rate", 44100, 4000, 44100, false);
+        vca->AddIntArgument("Buffer Size", 1024, 256, 4096, false);
+        vca->SetCreator(repository_create);
+        if (change)
+            change(repository, *vca);
+    };
+    // Traced, a compile keeps nothing and takes nothing kept: the expected
+    // program is compiled afresh.
+    const auto listed = [](const std::string& text, const MomTypeCatalog& types, bool traced = false) {
+        std::vector<std::string> trace;
+        const MomCompileResult r = compile(text, types, traced ? &trace : nullptr);
+        if (!r.ok())
+            return "error: " + joined(r.errors);
+        for (const MomInstruction& in : r.program->code)
+            if (in.opcode == OP_callmod) {
+                bool own = false;
+                for (const MomCreator& c : r.program->creators)
+                    own = own || &c == in.operand.v.creator;
+                if (!own)
+                    return std::string("a creator operand outside the program");
+            }
+        std::string made = mom_listing(*r.program);
+        for (const MomCreator& c : r.program->creators)
+            made += c.type_name + (c.create == other_create ? " made by the other\n" : "\n");
+        return made;
+    };
+    struct Case {
+        const char* change;
+        Change apply;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", nullptr},
+        {"a type registered", [](CTypeRepository& r, CModuleType&) { r.GetCategory("Control")->CreateModuleType("env"); }},
+        {"another creator", [](CTypeRepository&, CModuleType& t) { t.SetCreator(other_create); }},
+    };
+    const std::string text = in_main("vca a (1)(44100.0, 1024);");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        CTypeRepository repository;
+        filled(repository, nullptr);
+        const std::string first = listed(text, MomRepositoryCatalog(repository));
+        ASSERT_EQ(first.find("error"), std::string::npos) << first;
+        EXPECT_EQ(listed(text, MomRepositoryCatalog(repository)), first);
+        if (c.apply)
+            c.apply(repository, *repository.GetCategory("Gain")->GetModuleType(0));
+        CTypeRepository fresh;
+        filled(fresh, c.apply);
+        EXPECT_EQ(listed(text, MomRepositoryCatalog(repository)), listed(text, MomRepositoryCatalog(fresh), true));
+    }
+}
+
 // Builds from two repositories in turn (two plug-in instances) each declare
 // their own repository's types, however the builds alternate.
 TEST(MomVm, BuildsFromTwoRepositoriesInTurnDeclareEachItsOwnTypes)
