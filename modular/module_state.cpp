@@ -168,12 +168,13 @@ void read_level(t_module* s, std::istream& in, bool search)
             return;   // a "}" closes the enclosing block
         const t_state_header* known = known_header_here(in);
         if (known) {
-            // What the four words and the number parse to, and the stream
-            // where their parse leaves it: just past the "{".
+            // What the four words and the number parse to; the stream goes
+            // where their parse leaves it, just past the "{", once it is
+            // known that the block is read there (an empty block taken
+            // whole moves it only once, past its "}").
             type.assign(known->type);
             name.assign(known->name);
             version = known->version;
-            in.seekg(static_cast<std::streamoff>(known->after_brace));
         } else {
             if (!state_read_bounded_word(in, type, kStateWordMax) || !state_read_bounded_word(in, name, kStateWordMax) ||
                 !state_read_bounded_word(in, third, kStateWordMax))
@@ -187,14 +188,18 @@ void read_level(t_module* s, std::istream& in, bool search)
         }
         t_module* target = search ? finder.Find(name) : s;
         // Versions start at 1; a block claiming less is not applied.
-        if (!target || !target->commit || version < 1) {
-            skip_block(in);
-            continue;
-        }
-        if (known && known->after_close && target->slots.read_state == type_read_state && !target->clones) {
+        const bool applied = target && target->commit && version >= 1;
+        if (known && known->after_close && applied && target->slots.read_state == type_read_state &&
+            !target->clones) {
             set_loaded_version(target, type, version);
             type_read_empty_state(target);
             in.seekg(static_cast<std::streamoff>(known->after_close));
+            continue;
+        }
+        if (known)
+            in.seekg(static_cast<std::streamoff>(known->after_brace));
+        if (!applied) {
+            skip_block(in);
             continue;
         }
         const std::istream::pos_type start = in.tellg();

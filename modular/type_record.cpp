@@ -324,6 +324,8 @@ int type_read_state(t_module* m, std::istream& in)
         state_skip_block(in);
         return 0;
     }
+    if (r->state.before_read)
+        r->state.before_read(m);
     int pairs = 0;
     if (r->state.positional) {
         in >> std::ws;
@@ -346,6 +348,8 @@ int type_read_empty_state(t_module* m)
     const t_type_record* r = record_of(m);
     if (!r)
         return 0;
+    if (r->state.before_read)
+        r->state.before_read(m);
     if (r->state.after_read)
         r->state.after_read(m, 0);
     type_report_rows(m);

@@ -169,6 +169,10 @@ struct t_state_form {
     int width = 0;     // the keyword's field (keyword and padding); 0: the keyword and one blank
     t_state_words words = t_state_words::pairs;
     int max_word = 0;  // next_pairs: words longer than this are split ("%127s"); 0: any length
+    // Before anything of a block is read, by type_read_state and
+    // type_read_empty_state alike: what the type must do before its record
+    // changes (the vco takes its state back from the lanes). Null: nothing.
+    void (*before_read)(t_module* m) = nullptr;
     // A block whose first character is a digit: the older positional form,
     // read by this instead of the keyword pairs (by type_read_state, or by a
     // type's own read_state slot). Null: none.
@@ -346,7 +350,8 @@ int type_write_state(t_module* m, std::ostream& out, const char* indent);
 int type_read_state(t_module* m, std::istream& in);
 // UI thread. What type_read_state does with a block that holds nothing
 // before its "}" (no pairs read, as each word reader finds the "}" first),
-// without a stream: the after_read hook with 0 pairs, then the rows' reports.
+// without a stream: the before_read hook, the after_read hook with 0 pairs,
+// then the rows' reports.
 int type_read_empty_state(t_module* m);
 // UI thread. The keyword pairs of a block up to its "}" (consumed), each
 // given to its row; the number of pairs. For a type whose own reader reads

@@ -7,8 +7,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <type_traits>
 #include <unordered_map>
 
 #include "framework/kyt_report.h"
@@ -63,6 +65,25 @@ int operandcpy(MomCell& to, const MomCell& from)
         return MOM_ERR_operandcpy;
     }
 }
+
+// The run loop jumps from handler to handler where the compiler has labels
+// as values (GCC, and clang); elsewhere it runs a switch.
+#if defined(__GNUC__)
+#define MOM_THREADED_DISPATCH 1
+#else
+#define MOM_THREADED_DISPATCH 0
+#endif
+
+#if MOM_THREADED_DISPATCH
+// One past the largest opcode: the size of the run loop's handler table.
+constexpr int kOpcodeSlots = [] {
+    int largest = 0;
+#define MOM_CODE_OF(name, opcode, trace, operand, pops, pushes) largest = std::max(largest, static_cast<int>(opcode));
+    MOM_OPCODES(MOM_CODE_OF)
+#undef MOM_CODE_OF
+    return largest + 1;
+}();
+#endif
 
 // Wrapping int arithmetic: MOM ints wrap rather than being undefined.
 int wrap(long long v) { return static_cast<int>(static_cast<unsigned int>(static_cast<unsigned long long>(v))); }
@@ -186,6 +207,55 @@ const MomCell* MomMachine::Argument(int k) const
     return &data_[static_cast<size_t>(index)];
 }
 
+// The machine's operand stack: a cell array that grows by doubling up to the
+// operand limit. Its push is a compare and a store inline in the run loop;
+// std::vector's push_back, in a loop this large, was compiled out of line.
+namespace {
+class OperandStack {
+public:
+    static_assert(std::is_trivially_copyable_v<MomCell>, "cells move by realloc");
+    OperandStack() = default;
+    OperandStack(const OperandStack&) = delete;
+    OperandStack& operator=(const OperandStack&) = delete;
+    ~OperandStack() { std::free(cells_); }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    MomCell& back() { return cells_[size_ - 1]; }
+    MomCell& operator[](size_t k) { return cells_[k]; }
+    void pop_back() { --size_; }
+    // False, the stack unchanged, when its room could not grow.
+    bool push_back(const MomCell& c)
+    {
+        if (size_ == capacity_ && !grow(size_ + 1)) [[unlikely]]
+            return false;
+        cells_[size_++] = c;
+        return true;
+    }
+    // Room for at least n cells; false, the stack unchanged, if it could not
+    // be had.
+    bool reserve(size_t n) { return n <= capacity_ || grow(n); }
+
+private:
+    __attribute__((noinline)) bool grow(size_t at_least)
+    {
+        size_t room = capacity_ ? capacity_ * 2 : 16;
+        if (room < at_least)
+            room = at_least;
+        auto* grown = static_cast<MomCell*>(std::realloc(cells_, room * sizeof(MomCell)));
+        if (!grown)
+            return false;
+        cells_ = grown;
+        capacity_ = room;
+        return true;
+    }
+
+    MomCell* cells_ = nullptr;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+}  // namespace
+
 // The machine's every-instruction steps, inlined into the run loop: a call
 // per instruction and per push was a third of running a wide instrument.
 #define MOM_HOT inline __attribute__((always_inline))
@@ -200,7 +270,7 @@ struct MomRun : MomMachine {
     // on every build was a tenth of a small instrument's build.
     std::vector<MomCell> statics;
     int static_limit = 0;
-    std::vector<MomCell> ops;
+    OperandStack ops;
     bool ops_allocated = false;
     std::string strings;  // byte 0 is the bottom mark once allocated
     bool strings_allocated = false;
@@ -279,11 +349,8 @@ struct MomRun : MomMachine {
         MomCell copy;
         if (int e = operandcpy(copy, c))
             return e;
-        try {
-            ops.push_back(copy);
-        } catch (const std::bad_alloc&) {
+        if (!ops.push_back(copy))
             return MOM_ERR_push_stack_memory;
-        }
         ops_allocated = true;
         return MOM_ERR_ok;
     }
@@ -398,7 +465,14 @@ struct MomRun : MomMachine {
     }
     std::string string_at(int level) const { return std::string(string_view_at(level)); }
 
-    MOM_HOT int exec(const MomInstruction& in);
+    int execute();
+    // One instruction's line in the log, before it runs.
+    void trace(const MomInstruction& in)
+    {
+        char head[64];
+        snprintf(head, sizeof head, "%05d: %03d: %03d: ", ip, sp_, dx_);
+        log_text(head + mom_instruction_text(in) + "\n");
+    }
     int arithmetic(int op);
     int compare(int op);
     int cast(int kind);
@@ -725,178 +799,249 @@ int MomRun::callmod(const MomCreator& creator)
     return MOM_ERR_ok;
 }
 
-MOM_HOT int MomRun::exec(const MomInstruction& in)
+// Runs the program from ip to its end: MOM_ERR_ok, or the error that stopped
+// it, ip at the instruction that failed.
+//
+// With labels as values (MOM_THREADED_DISPATCH) each handler ends in a
+// jump of its own to the next instruction's handler, which the branch
+// predictor learns from the opcode before it: one shared jump, as a switch
+// compiles, was most of the machine's own time in a wide build. Other
+// compilers run the same cases through the switch. The handler's error paths
+// leave through the switch's end either way.
+#if MOM_THREADED_DISPATCH
+#define MOM_CASE(name) \
+    case OP_##name:    \
+    op_##name:
+#define MOM_LABEL(name) op_##name:
+#define MOM_FETCH()                                                          \
+    do {                                                                     \
+        if (ip >= count)                                                     \
+            return MOM_ERR_ok;                                               \
+        if (++executed > budget)                                             \
+            return MOM_ERR_budget;                                           \
+        in = code + ip;                                                      \
+        if (logging)                                                         \
+            trace(*in);                                                      \
+        e = MOM_ERR_ok;                                                      \
+        const unsigned op = static_cast<unsigned>(in->opcode);               \
+        goto* (op < static_cast<unsigned>(kOpcodeSlots) ? handler[op] : &&op_invalid); \
+    } while (0)
+#define MOM_END              \
+    do {                     \
+        if (e)               \
+            return e;        \
+        ++ip;                \
+        MOM_FETCH();         \
+    } while (0)
+#define MOM_GO MOM_FETCH()
+#else
+#define MOM_CASE(name) case OP_##name:
+#define MOM_LABEL(name)
+#define MOM_END break
+#define MOM_GO continue
+#endif
+int MomRun::execute()
 {
+    const MomInstruction* const code = program->code.data();
+    const int count = static_cast<int>(program->code.size());
+    const long long budget = options.instruction_budget;
+    long long executed = 0;
+    const MomInstruction* in = nullptr;
     MomCell* c = nullptr;
     int e = MOM_ERR_ok;
-    switch (in.opcode) {
-    case OP_push:
-        e = push(in.operand);
-        break;
-    case OP_rvalue: {
-        if ((e = top(c)))
-            break;
-        MomCell* source = nullptr;
-        if (c->tag == T_STATIC_OFFSET)
-            e = static_cell(c->v.i, source);
-        else if (c->tag == T_STACK_OFFSET)
-            e = data_cell(c->v.i, false, source);
-        else
-            e = MOM_ERR_bad_address;
-        if (!e)
-            e = operandcpy(*c, *source);
-        break;
-    }
-    case OP_assign: {
-        MomCell *address, *value;
-        if ((e = top_two(address, value)))
-            break;
-        MomCell* target = nullptr;
-        const MomCell a = *address, v = *value;
-        if (a.tag == T_STATIC_OFFSET)
-            e = static_cell(a.v.i, target);
-        else if (a.tag == T_STACK_OFFSET)
-            e = data_cell(a.v.i, true, target);
-        else
-            e = MOM_ERR_bad_assign;
-        if (!e)
-            e = operandcpy(*target, v);
-        if (!e) {
-            ops.pop_back();
-            ops.pop_back();
+#if MOM_THREADED_DISPATCH
+    void* handler[kOpcodeSlots];
+    std::fill(std::begin(handler), std::end(handler), &&op_invalid);
+#define MOM_HANDLER(name, opcode, trace, operand, pops, pushes) handler[opcode] = &&op_##name;
+    MOM_OPCODES(MOM_HANDLER)
+#undef MOM_HANDLER
+    MOM_FETCH();
+#endif
+    for (;;) {
+        if (ip >= count)
+            return MOM_ERR_ok;
+        if (++executed > budget)
+            return MOM_ERR_budget;
+        in = code + ip;
+        if (logging)
+            trace(*in);
+        e = MOM_ERR_ok;
+        switch (in->opcode) {
+        MOM_CASE(push)
+            e = push(in->operand);
+            MOM_END;
+        MOM_CASE(rvalue) {
+            if ((e = top(c)))
+                break;
+            MomCell* source = nullptr;
+            if (c->tag == T_STATIC_OFFSET)
+                e = static_cell(c->v.i, source);
+            else if (c->tag == T_STACK_OFFSET)
+                e = data_cell(c->v.i, false, source);
+            else
+                e = MOM_ERR_bad_address;
+            if (!e)
+                e = operandcpy(*c, *source);
+            MOM_END;
         }
-        break;
-    }
-    case OP_pop:
-        e = pop();
-        break;
-    case OP_print: {
-        if ((e = top(c)))
-            break;
-        if (options.on_print)
-            options.on_print(*c);
-        if (logging) {
-            char head[16];
-            snprintf(head, sizeof head, "%05d: ", ip);
-            std::string text = head;
-            switch (c->tag) {
-            case T_FLOAT: text += "T_FLOAT         : " + mom_fixed(c->v.f); break;
-            case T_INT: text += "T_INT           : " + std::to_string(c->v.i); break;
-            case T_COMPLEX: text += "T_COMPLEX       : " + mom_fixed(c->v.c[0]) + " + i" + mom_fixed(c->v.c[1]); break;
-            case T_STATIC_OFFSET: text += "T_STATIC_OFFSET : " + std::to_string(c->v.i); break;
-            case T_STACK_OFFSET: text += "T_STACK_OFFSET  : " + std::to_string(c->v.i); break;
-            default: text += "unknown type"; break;
+        MOM_CASE(assign) {
+            MomCell *address, *value;
+            if ((e = top_two(address, value)))
+                break;
+            MomCell* target = nullptr;
+            const MomCell a = *address, v = *value;
+            if (a.tag == T_STATIC_OFFSET)
+                e = static_cell(a.v.i, target);
+            else if (a.tag == T_STACK_OFFSET)
+                e = data_cell(a.v.i, true, target);
+            else
+                e = MOM_ERR_bad_assign;
+            if (!e)
+                e = operandcpy(*target, v);
+            if (!e) {
+                ops.pop_back();
+                ops.pop_back();
             }
-            run_log(text);
+            MOM_END;
         }
-        break;
-    }
-    case OP_pushsp: e = push(make_int(T_STACK_OFFSET, sp_)); break;
-    case OP_popsp: e = pop_register(sp_, 0, kMomMaxDataCells); break;
-    case OP_pushdx: e = push(make_int(T_STACK_OFFSET, dx_)); break;
-    case OP_popdx: e = pop_register(dx_, 0, kMomMaxDataCells); break;
-    case OP_pushax: e = push(ax_); break;
-    case OP_popax:
-        if ((e = top(c)))
+        MOM_CASE(pop)
+            e = pop();
+            MOM_END;
+        MOM_CASE(print) {
+            if ((e = top(c)))
+                break;
+            if (options.on_print)
+                options.on_print(*c);
+            if (logging) {
+                char head[16];
+                snprintf(head, sizeof head, "%05d: ", ip);
+                std::string text = head;
+                switch (c->tag) {
+                case T_FLOAT: text += "T_FLOAT         : " + mom_fixed(c->v.f); break;
+                case T_INT: text += "T_INT           : " + std::to_string(c->v.i); break;
+                case T_COMPLEX: text += "T_COMPLEX       : " + mom_fixed(c->v.c[0]) + " + i" + mom_fixed(c->v.c[1]); break;
+                case T_STATIC_OFFSET: text += "T_STATIC_OFFSET : " + std::to_string(c->v.i); break;
+                case T_STACK_OFFSET: text += "T_STACK_OFFSET  : " + std::to_string(c->v.i); break;
+                default: text += "unknown type"; break;
+                }
+                run_log(text);
+            }
             break;
-        if (!(e = operandcpy(ax_, *c)))
+        }
+        MOM_CASE(pushsp) e = push(make_int(T_STACK_OFFSET, sp_)); MOM_END;
+        MOM_CASE(popsp) e = pop_register(sp_, 0, kMomMaxDataCells); MOM_END;
+        MOM_CASE(pushdx) e = push(make_int(T_STACK_OFFSET, dx_)); MOM_END;
+        MOM_CASE(popdx) e = pop_register(dx_, 0, kMomMaxDataCells); MOM_END;
+        MOM_CASE(pushax) e = push(ax_); MOM_END;
+        MOM_CASE(popax)
+            if ((e = top(c)))
+                break;
+            if (!(e = operandcpy(ax_, *c)))
+                ops.pop_back();
+            MOM_END;
+        MOM_CASE(puship)
+            e = push(make_int(T_INT, ip));
+            if (!e)
+                call_sites.push_back(ip);
+            MOM_END;
+        MOM_CASE(popip) {
+            int target = 0;
+            if ((e = pop_register(target, INT_MIN, INT_MAX)))
+                break;
+            if (target < -1 || target >= count)
+                return MOM_ERR_bad_return;
+            if (!call_sites.empty())
+                call_sites.pop_back();
+            ip = target + 1;
+            MOM_GO;
+        }
+        MOM_CASE(jump)
+            ip = in->operand.v.i;
+            MOM_GO;
+        MOM_CASE(cast) e = cast(in->operand.tag); MOM_END;
+        MOM_CASE(eq)
+        MOM_CASE(less)
+        MOM_CASE(leq)
+            if ((e = compare(in->opcode)))
+                return e;
+            MOM_GO;
+        MOM_CASE(callmod) e = callmod(*in->operand.v.creator); MOM_END;
+        MOM_CASE(callext) e = in->operand.v.builtin->fn(*this); MOM_END;
+        MOM_CASE(pushmp)
+            e = mp_.tag == T_MODULE ? push(mp_) : MOM_ERR_mp_must_be_module;
+            MOM_END;
+        MOM_CASE(popmp)
+            if ((e = top(c)))
+                break;
+            if (c->tag != T_MODULE) {
+                e = MOM_ERR_mp_must_be_module;
+                break;
+            }
+            mp_ = *c;
             ops.pop_back();
-        break;
-    case OP_puship:
-        e = push(make_int(T_INT, ip));
-        if (!e)
-            call_sites.push_back(ip);
-        break;
-    case OP_popip: {
-        int target = 0;
-        const int count = static_cast<int>(program->code.size());
-        if ((e = pop_register(target, INT_MIN, INT_MAX)))
+            MOM_END;
+        MOM_CASE(pushchar)
+            if (in->operand.tag != T_CHAR) {
+                e = MOM_ERR_push_char_operand;
+                break;
+            }
+            if (strings.size() >= static_cast<size_t>(kMomMaxStringBytes)) {
+                e = MOM_ERR_string_overflow;
+                break;
+            }
+            try {
+                if (!strings_allocated)
+                    strings.assign(1, '\0');  // the bottom mark
+                strings += in->operand.v.ch;
+            } catch (const std::bad_alloc&) {
+                e = MOM_ERR_push_string_memory;
+                break;
+            }
+            strings_allocated = true;
             break;
-        if (target < -1 || target >= count)
-            return MOM_ERR_bad_return;
-        if (!call_sites.empty())
-            call_sites.pop_back();
-        ip = target + 1;
-        return MOM_ERR_ok;
-    }
-    case OP_jump:
-        ip = in.operand.v.i;
-        return MOM_ERR_ok;
-    case OP_cast: e = cast(in.operand.tag); break;
-    case OP_eq:
-    case OP_less:
-    case OP_leq:
-        return compare(in.opcode);
-    case OP_callmod: e = callmod(*in.operand.v.creator); break;
-    case OP_callext: e = in.operand.v.builtin->fn(*this); break;
-    case OP_pushmp:
-        e = mp_.tag == T_MODULE ? push(mp_) : MOM_ERR_mp_must_be_module;
-        break;
-    case OP_popmp:
-        if ((e = top(c)))
+        MOM_CASE(popstr)
+            if (!strings_allocated) {
+                e = MOM_ERR_pop_string_null;
+            } else if (strings.size() <= 1) {
+                e = MOM_ERR_pop_string_empty;
+            } else {
+                strings.resize(strings.rfind('\0', strings.size() - 2) + 1);
+            }
             break;
-        if (c->tag != T_MODULE) {
-            e = MOM_ERR_mp_must_be_module;
-            break;
-        }
-        mp_ = *c;
-        ops.pop_back();
-        break;
-    case OP_pushchar:
-        if (in.operand.tag != T_CHAR) {
-            e = MOM_ERR_push_char_operand;
-            break;
-        }
-        if (strings.size() >= static_cast<size_t>(kMomMaxStringBytes)) {
-            e = MOM_ERR_string_overflow;
-            break;
-        }
-        try {
-            if (!strings_allocated)
-                strings.assign(1, '\0');  // the bottom mark
-            strings += in.operand.v.ch;
-        } catch (const std::bad_alloc&) {
-            e = MOM_ERR_push_string_memory;
+        MOM_CASE(pushln)
+            e = commit.tag == T_INT ? push(commit) : MOM_ERR_ln_must_be_int;
+            MOM_END;
+        MOM_CASE(popln)
+            if ((e = top(c)))
+                break;
+            if (c->tag != T_INT) {
+                e = MOM_ERR_ln_must_be_int;
+                break;
+            }
+            commit = *c;
+            ops.pop_back();
+            MOM_END;
+        MOM_CASE(mul)
+        MOM_CASE(add)
+        MOM_CASE(sub)
+        MOM_CASE(div)
+            e = arithmetic(in->opcode);
+            MOM_END;
+        default:
+        MOM_LABEL(invalid)
+            e = MOM_ERR_invalid_code;
             break;
         }
-        strings_allocated = true;
-        break;
-    case OP_popstr:
-        if (!strings_allocated) {
-            e = MOM_ERR_pop_string_null;
-        } else if (strings.size() <= 1) {
-            e = MOM_ERR_pop_string_empty;
-        } else {
-            strings.resize(strings.rfind('\0', strings.size() - 2) + 1);
-        }
-        break;
-    case OP_pushln:
-        e = commit.tag == T_INT ? push(commit) : MOM_ERR_ln_must_be_int;
-        break;
-    case OP_popln:
-        if ((e = top(c)))
-            break;
-        if (c->tag != T_INT) {
-            e = MOM_ERR_ln_must_be_int;
-            break;
-        }
-        commit = *c;
-        ops.pop_back();
-        break;
-    case OP_mul:
-    case OP_add:
-    case OP_sub:
-    case OP_div:
-        e = arithmetic(in.opcode);
-        break;
-    default:
-        e = MOM_ERR_invalid_code;
-        break;
-    }
-    if (!e)
+        if (e)
+            return e;
         ++ip;
-    return e;
+    }
 }
+#undef MOM_CASE
+#undef MOM_LABEL
+#undef MOM_END
+#undef MOM_GO
+#undef MOM_FETCH
 
 std::string MomRun::fail(int error)
 {
@@ -950,27 +1095,14 @@ MomRunResult MomRun::run(int static_size)
         return failed(MOM_ERR_static_memory);
     }
     // Room a typical frame's cells need from the start; more grows as it did.
+    ops.reserve(256);
     try {
-        ops.reserve(256);
         data_.reserve(256);
     } catch (const std::bad_alloc&) {
     }
 
-    const auto& code = program->code;
-    const int count = static_cast<int>(code.size());
-    long long executed = 0;
-    while (ip < count) {
-        if (++executed > options.instruction_budget)
-            return failed(MOM_ERR_budget);
-        const MomInstruction& in = code[static_cast<size_t>(ip)];
-        if (logging) {
-            char head[64];
-            snprintf(head, sizeof head, "%05d: %03d: %03d: ", ip, sp_, dx_);
-            log_text(head + mom_instruction_text(in) + "\n");
-        }
-        if (int e = exec(in))
-            return failed(e);
-    }
+    if (int e = execute())
+        return failed(e);
     if (mp_.tag != T_MODULE)
         return failed(MOM_ERR_mp_not_module);
     if (!mom_is_real_module(mp_.v.m) || !root)

@@ -552,10 +552,10 @@ int vco_handle_message(t_module* m, t_message* message)
     return type_handle_message(m, message);
 }
 
-int vco_read_state(t_module* m, std::istream& in)
+// Before the state reader's rows and the after-read hook change the record.
+void vco_before_read(t_module* m)
 {
     reclaim(as_vco(m));
-    return type_read_state(m, in);
 }
 
 constexpr t_param_row kRows[] = {
@@ -638,9 +638,7 @@ const t_type_record vco_type = {
     .inputs = 3,
     .outputs = 1,
     .arguments = kStandardArguments,
-    .slots = {.handle_message = vco_handle_message,
-              .read_state = vco_read_state,
-              .set_sample_rate = vco_set_sample_rate},
+    .slots = {.handle_message = vco_handle_message, .set_sample_rate = vco_set_sample_rate},
     .shared = shared_rand,
     .group = vco_group,
     .group_any_process = true,
@@ -648,7 +646,7 @@ const t_type_record vco_type = {
     .group_state_bytes = sizeof(t_vco_group_state),
     .group_release = vco_group_release,
     .rows = kRows,
-    .state = {.width = 17, .after_read = vco_after_read},
+    .state = {.width = 17, .before_read = vco_before_read, .after_read = vco_after_read},
     .unknown = t_unknown_report::zero,
     .keeps_silence = false,
     .entry = &kVcoEntry,
