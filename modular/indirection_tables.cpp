@@ -17,6 +17,20 @@
 
 #include <sys/mman.h>
 
+// The leak checker of sanitizer builds scans the heap, stacks and globals for
+// pointers, not anonymous mappings: the link lists' records would read as
+// leaked while a live synth holds them. Each table is shown to it as a root.
+#if defined(__SANITIZE_ADDRESS__)
+#define CORVANE_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define CORVANE_LEAK_CHECKER 1
+#endif
+#endif
+#ifdef CORVANE_LEAK_CHECKER
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 constexpr size_t kModuleIndexBytes = kModuleIndexCount * sizeof(t_module_index_entry);
@@ -33,6 +47,9 @@ void* zeroed_table(size_t bytes, bool touch)
     void* table = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (table == MAP_FAILED)
         return nullptr;
+#ifdef CORVANE_LEAK_CHECKER
+    __lsan_register_root_region(table, bytes);
+#endif
     if (touch)
         std::memset(table, 0, bytes);
     return table;
@@ -40,8 +57,12 @@ void* zeroed_table(size_t bytes, bool touch)
 
 void free_zeroed_table(void* table, size_t bytes)
 {
-    if (table)
-        munmap(table, bytes);
+    if (!table)
+        return;
+#ifdef CORVANE_LEAK_CHECKER
+    __lsan_unregister_root_region(table, bytes);
+#endif
+    munmap(table, bytes);
 }
 
 bool row_ok(int row)
