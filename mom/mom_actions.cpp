@@ -261,7 +261,7 @@ void act_main_body_start(MomCompiler* cc, const MomValue& inputs, const MomValue
     push_stack_offset(cc, 0);
     auto& code = cc->program->code;
     if (!code.empty())
-        code[0].operand.v.i = next_code_index(cc);
+        code[0].v.i = next_code_index(cc);
 
     // The root container: commit value 1, type "compiled_main"; the declared
     // port counts are not used, the root has none.

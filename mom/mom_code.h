@@ -55,17 +55,18 @@ struct MomBuiltin {
 
 // A machine cell: a tag and the value the tag names. `in` and `out` are
 // module cells holding the placeholders 1 and 2.
+union MomCellValue {
+    int i;
+    float f;
+    float c[2];  // real, imaginary
+    t_module* m;
+    char ch;
+    const MomCreator* creator;  // callmod operand
+    const MomBuiltin* builtin;  // callext operand
+};
 struct MomCell {
     int tag = 0;  // 0: never written
-    union {
-        int i;
-        float f;
-        float c[2];  // real, imaginary
-        t_module* m;
-        char ch;
-        const MomCreator* creator;  // callmod operand
-        const MomBuiltin* builtin;  // callext operand
-    } v{};
+    MomCellValue v{};
 };
 
 inline t_module* mom_placeholder(int which) { return reinterpret_cast<t_module*>(static_cast<uintptr_t>(which)); }
@@ -152,11 +153,22 @@ struct MomOpcodeInfo {
 // The table entry of an opcode, or null for a code that is no opcode.
 const MomOpcodeInfo* mom_opcode_info(int code);
 
-// One instruction: opcode and operand cell.
+// One instruction: opcode and operand cell, the operand's tag beside the
+// opcode so that an instruction is 16 bytes, not 24: a wide program is
+// hundreds of thousands of them, written once, verified and run.
 struct MomInstruction {
-    int opcode;
-    MomCell operand;
+    int opcode = 0;
+    int tag = 0;  // the operand's
+    MomCellValue v{};
+    MomCell operand() const
+    {
+        MomCell c;
+        c.tag = tag;
+        c.v = v;
+        return c;
+    }
 };
+static_assert(sizeof(MomInstruction) == 16, "an instruction stays two words");
 
 // A compiled program: the code and what its callmod operands point at. The
 // compiler makes it; the machine owns it from the start of a run.

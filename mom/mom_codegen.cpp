@@ -23,8 +23,8 @@ int emit_insruction_grow(MomCompiler* cc, int opcode, MomCell operand)
         // instruction).
         MomInstruction& in = code.emplace_back();
         in.opcode = opcode;
-        in.operand.tag = operand.tag;
-        in.operand.v = operand.v;
+        in.tag = operand.tag;
+        in.v = operand.v;
         auto& lines = cc->program->lines;
         if (lines.empty() || lines.back().second != cc->line)
             lines.emplace_back(static_cast<int>(code.size()) - 1, cc->line);
@@ -107,9 +107,14 @@ void backpatch(MomCompiler* cc, JumpList* list, int target)
     }
     auto& code = cc->program->code;
     // Nodes stay in the pool until the compilation ends.
-    for (JumpList* l = list; l; l = l->next)
-        if (l->index >= 0 && static_cast<size_t>(l->index) < code.size())
-            code[l->index].operand = int_cell(T_INT, target);
+    for (JumpList* l = list; l; l = l->next) {
+        if (l->index >= 0 && static_cast<size_t>(l->index) < code.size()) {
+            const MomCell c = int_cell(T_INT, target);
+            MomInstruction& in = code[l->index];
+            in.tag = c.tag;
+            in.v = c.v;
+        }
+    }
 }
 
 int MomProgram::LineOf(int instruction) const

@@ -274,8 +274,8 @@ inline int emit_insruction(MomCompiler* cc, int opcode, MomCell operand)
             __builtin_unreachable();   // as checked: the append never reallocates, so none of that is compiled in
         MomInstruction& in = code.emplace_back();
         in.opcode = opcode;
-        in.operand.tag = operand.tag;
-        in.operand.v = operand.v;
+        in.tag = operand.tag;
+        in.v = operand.v;
         return static_cast<int>(n);
     }
     return emit_insruction_grow(cc, opcode, operand);

@@ -2,6 +2,7 @@
 // writes code listings and the verifier that checks code before it runs.
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -80,6 +81,33 @@ struct OpcodeIndex {
 };
 constexpr OpcodeIndex kOpcodeIndex;
 
+// What the verifier checks of an instruction, by code: most instructions
+// need no check at all, so its pass over a wide program's megabytes of code
+// reads one byte per instruction and tests it once.
+enum class OperandCheck : uint8_t { none, unknown, target, creator, builtin };
+
+constexpr OperandCheck operand_check(const MomOpcodeInfo* info)
+{
+    if (!info)
+        return OperandCheck::unknown;
+    switch (info->operand) {
+    case MomOperand::target: return OperandCheck::target;
+    case MomOperand::creator: return OperandCheck::creator;
+    case MomOperand::builtin: return OperandCheck::builtin;
+    default: return OperandCheck::none;
+    }
+}
+
+struct OperandChecks {
+    OperandCheck by_code[kOpcodeCodeLimit] = {};
+    constexpr OperandChecks()
+    {
+        for (int code = 0; code < kOpcodeCodeLimit; ++code)
+            by_code[code] = operand_check(kOpcodeIndex.by_code[code]);
+    }
+};
+constexpr OperandChecks kOperandChecks;
+
 }  // namespace
 
 const MomOpcodeInfo* mom_opcode_info(int code)
@@ -102,12 +130,12 @@ std::string mom_instruction_text(const MomInstruction& in)
         return text + std::to_string(in.opcode);
     switch (info->operand) {
     case MomOperand::none: break;
-    case MomOperand::cell: text += cell_text(in.operand); break;
-    case MomOperand::target: text += std::to_string(in.operand.v.i); break;
-    case MomOperand::kind: text += kind_text(in.operand.tag); break;
-    case MomOperand::creator: text += in.operand.v.creator ? in.operand.v.creator->type_name : "?"; break;
-    case MomOperand::builtin: text += in.operand.v.builtin ? in.operand.v.builtin->name : "?"; break;
-    case MomOperand::chr: text += char_text(in.operand.v.ch); break;
+    case MomOperand::cell: text += cell_text(in.operand()); break;
+    case MomOperand::target: text += std::to_string(in.v.i); break;
+    case MomOperand::kind: text += kind_text(in.tag); break;
+    case MomOperand::creator: text += in.v.creator ? in.v.creator->type_name : "?"; break;
+    case MomOperand::builtin: text += in.v.builtin ? in.v.builtin->name : "?"; break;
+    case MomOperand::chr: text += char_text(in.v.ch); break;
     }
     return text;
 }
@@ -137,28 +165,32 @@ void Dump(const MomProgram& program)
 std::string mom_verify(const MomProgram& program)
 {
     const long count = static_cast<long>(program.code.size());
+    const MomInstruction* code = program.code.data();
     for (long i = 0; i < count; ++i) {
-        const MomInstruction& in = program.code[static_cast<size_t>(i)];
-        const MomOpcodeInfo* info =
-            in.opcode >= 0 && in.opcode < kOpcodeCodeLimit ? kOpcodeIndex.by_code[in.opcode] : mom_opcode_info(in.opcode);
+        const MomInstruction& in = code[i];
+        const OperandCheck check = in.opcode >= 0 && in.opcode < kOpcodeCodeLimit
+                                       ? kOperandChecks.by_code[in.opcode]
+                                       : operand_check(mom_opcode_info(in.opcode));
+        if (check == OperandCheck::none) [[likely]]
+            continue;
         // Made only for a fault: every build verifies its whole program.
         auto where = [i] { return "instruction " + std::to_string(i) + ": "; };
-        if (!info)
+        switch (check) {
+        case OperandCheck::unknown:
             return where() + "unknown opcode " + std::to_string(in.opcode);
-        switch (info->operand) {
-        case MomOperand::target:
-            if (in.operand.v.i < 0 || in.operand.v.i > count)
+        case OperandCheck::target:
+            if (in.v.i < 0 || in.v.i > count)
                 return where() + "jump outside the code";
             break;
-        case MomOperand::creator:
-            if (!in.operand.v.creator)
+        case OperandCheck::creator:
+            if (!in.v.creator)
                 return where() + "callmod without a creator";
             break;
-        case MomOperand::builtin:
-            if (!in.operand.v.builtin || !in.operand.v.builtin->fn)
+        case OperandCheck::builtin:
+            if (!in.v.builtin || !in.v.builtin->fn)
                 return where() + "callext without a function";
             break;
-        default:
+        case OperandCheck::none:
             break;
         }
     }

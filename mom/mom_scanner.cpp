@@ -45,20 +45,9 @@ constexpr KeywordShapes kKeywordShapes;
 
 constexpr char kSingles[] = ";(),[]={}+-*/<>!|&";
 
-// kSingles as a table by character: asked for every punctuation token.
-struct SingleTable {
-    bool is[256] = {};
-    constexpr SingleTable()
-    {
-        for (const char* p = kSingles; *p; ++p)
-            is[static_cast<unsigned char>(*p)] = true;
-    }
-};
-constexpr SingleTable kSingleTable;
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_ident(char c) { return is_ident_start(c) || is_digit(c); }
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+constexpr bool is_ident(char c) { return is_ident_start(c) || is_digit(c); }
 
 // atoi of a signed digit run, saturated instead of undefined on overflow.
 int to_int(std::string_view text)
@@ -213,6 +202,55 @@ static void classify(MomValue* value, MomCompiler* cc, int& token)
     }
 }
 
+// What a token's first character can start, by character: one read picks
+// the only rules that can match there, tried in the scanner's order.
+enum CharClass : uint8_t {
+    C_OTHER,    // skipped with a trace
+    C_BLANK,    // ' ', '\t'
+    C_NEWLINE,  // '\n'
+    C_HASH,     // an include line, or skipped
+    C_SLASH,    // a comment, or the single '/'
+    C_PERCENT,  // "%i", or skipped
+    C_NUMBER,   // a digit or '.': always a number
+    C_SIGN,     // '+', '-': a number, or the single character
+    C_IDENT,    // a keyword or name
+    C_SINGLE,   // the other single-character tokens
+};
+
+struct CharClasses {
+    CharClass of[256] = {};
+    constexpr CharClasses()
+    {
+        for (const char* p = kSingles; *p; ++p)
+            of[static_cast<unsigned char>(*p)] = C_SINGLE;
+        for (int c = 0; c < 256; ++c) {
+            if (is_digit(static_cast<char>(c)))
+                of[c] = C_NUMBER;
+            else if (is_ident_start(static_cast<char>(c)))
+                of[c] = C_IDENT;
+        }
+        of[static_cast<unsigned char>('.')] = C_NUMBER;
+        of[static_cast<unsigned char>('+')] = C_SIGN;
+        of[static_cast<unsigned char>('-')] = C_SIGN;
+        of[static_cast<unsigned char>(' ')] = C_BLANK;
+        of[static_cast<unsigned char>('\t')] = C_BLANK;
+        of[static_cast<unsigned char>('\n')] = C_NEWLINE;
+        of[static_cast<unsigned char>('#')] = C_HASH;
+        of[static_cast<unsigned char>('/')] = C_SLASH;
+        of[static_cast<unsigned char>('%')] = C_PERCENT;
+    }
+};
+constexpr CharClasses kCharClasses;
+
+// The single-character token c at the start of rest; pos is already past it.
+static int single_token(MomCompiler* cc, std::string_view rest, char c)
+{
+    cc->token = rest.substr(0, 1);
+    if (mom_tracing(cc))
+        mom_trace(cc, "lex: %c\n", c);
+    return static_cast<unsigned char>(c);
+}
+
 int mom_lex(MomValue* value, MomCompiler* cc)
 {
     std::memset(value, 0, sizeof *value);
@@ -239,64 +277,74 @@ int mom_lex(MomValue* value, MomCompiler* cc)
             cc->in_include = false;
             continue;
         }
-        if (const size_t n = include_length(rest)) {
-            pos += n;
-            cc->in_include = true;
-            continue;
-        }
-        if (c == '/' && rest.size() > 1 && rest[1] == '*') {
-            const size_t end = rest.find("*/", 2);
-            const size_t stop = end == std::string_view::npos ? rest.size() : end;
-            for (size_t i = 2; i < stop; ++i)
-                if (rest[i] == '\n')
-                    ++cc->line;
-            if (end == std::string_view::npos) {
-                mom_trace(cc, "error: EOF in comment\n");
-                pos = text.size();
-            } else {
-                mom_trace(cc, "lex: I skip the comment\n");
-                pos += end + 2;
-            }
-            continue;
-        }
-        if (c == ' ' || c == '\t') {
-            // The whole run: nothing above applies to a blank's successor
-            // that is a blank (indentation is most of a wide text's blanks).
+        const CharClass kind = kCharClasses.of[static_cast<unsigned char>(c)];
+        switch (kind) {
+        case C_BLANK:
+            // The whole run: nothing applies to a blank's successor that is a
+            // blank (indentation is most of a wide text's blanks).
             do
                 ++pos;
             while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t'));
             continue;
-        }
-        if (c == '\n') {
+        case C_NEWLINE:
             ++cc->line;
             ++pos;
             continue;
-        }
-        if (c == '%' && rest.size() > 1 && rest[1] == 'i') {
-            pos += 2;
-            cc->token = "%i";
-            mom_trace(cc, "lex: i      \n");
-            return IMAG;
-        }
-        bool is_float = false;
-        // Only these characters can start a number: a name or punctuation
-        // is not scanned as one first.
-        const bool may_be_number = is_digit(c) || c == '+' || c == '-' || c == '.';
-        if (const size_t n = may_be_number ? number_length(rest, is_float) : 0) {
-            cc->token = rest.substr(0, n);
-            pos += n;
-            if (is_float) {
-                value->fval = to_float(cc->token);
-                if (mom_tracing(cc))
-                    mom_trace(cc, "lex: NUM_FLOAT = %.*s ", static_cast<int>(cc->token.size()), cc->token.data());
-                return NUM_FLOAT;
+        case C_HASH:
+            if (const size_t n = include_length(rest)) {
+                pos += n;
+                cc->in_include = true;
+                continue;
             }
-            value->ival = to_int(cc->token);
-            if (mom_tracing(cc))
-                mom_trace(cc, "lex: NUM_INT = %.*s", static_cast<int>(cc->token.size()), cc->token.data());
-            return NUM_INT;
+            break;
+        case C_SLASH:
+            if (rest.size() > 1 && rest[1] == '*') {
+                const size_t end = rest.find("*/", 2);
+                const size_t stop = end == std::string_view::npos ? rest.size() : end;
+                for (size_t i = 2; i < stop; ++i)
+                    if (rest[i] == '\n')
+                        ++cc->line;
+                if (end == std::string_view::npos) {
+                    mom_trace(cc, "error: EOF in comment\n");
+                    pos = text.size();
+                } else {
+                    mom_trace(cc, "lex: I skip the comment\n");
+                    pos += end + 2;
+                }
+                continue;
+            }
+            ++pos;
+            return single_token(cc, rest, c);
+        case C_PERCENT:
+            if (rest.size() > 1 && rest[1] == 'i') {
+                pos += 2;
+                cc->token = "%i";
+                mom_trace(cc, "lex: i      \n");
+                return IMAG;
+            }
+            break;
+        case C_NUMBER:
+        case C_SIGN: {
+            bool is_float = false;
+            if (const size_t n = number_length(rest, is_float)) {
+                cc->token = rest.substr(0, n);
+                pos += n;
+                if (is_float) {
+                    value->fval = to_float(cc->token);
+                    if (mom_tracing(cc))
+                        mom_trace(cc, "lex: NUM_FLOAT = %.*s ", static_cast<int>(cc->token.size()), cc->token.data());
+                    return NUM_FLOAT;
+                }
+                value->ival = to_int(cc->token);
+                if (mom_tracing(cc))
+                    mom_trace(cc, "lex: NUM_INT = %.*s", static_cast<int>(cc->token.size()), cc->token.data());
+                return NUM_INT;
+            }
+            // A sign with no number after it; a digit or point always has one.
+            ++pos;
+            return single_token(cc, rest, c);
         }
-        if (is_ident_start(c)) {
+        case C_IDENT: {
             size_t n = 1;
             while (n < rest.size() && is_ident(rest[n]))
                 ++n;
@@ -316,13 +364,13 @@ int mom_lex(MomValue* value, MomCompiler* cc)
             classify(value, cc, token);
             return token;
         }
-        ++pos;
-        if (kSingleTable.is[static_cast<unsigned char>(c)]) {
-            cc->token = rest.substr(0, 1);
-            if (mom_tracing(cc))
-                mom_trace(cc, "lex: %c\n", c);
-            return static_cast<unsigned char>(c);
+        case C_SINGLE:
+            ++pos;
+            return single_token(cc, rest, c);
+        case C_OTHER:
+            break;
         }
+        ++pos;
         const char skipped[2] = {c, 0};
         mom_trace(cc, "lex: Hurgl: %s ", skipped);
     }

@@ -415,10 +415,17 @@ struct MomRun : MomMachine {
                     return MOM_ERR_data_overflow;
                 if (o >= sp_)
                     sp_ = o + 1;
-                try {
-                    data_.resize(static_cast<size_t>(index + 1));
-                } catch (const std::bad_alloc&) {
-                    return MOM_ERR_add_stack_memory;
+                const size_t cells = static_cast<size_t>(index + 1);
+                if (cells == data_.size() + 1 && cells <= data_.capacity()) {
+                    // A frame's locals are stored one after the other: one new
+                    // cell in room already held, without resize's general path.
+                    data_.emplace_back();
+                } else {
+                    try {
+                        data_.resize(cells);
+                    } catch (const std::bad_alloc&) {
+                        return MOM_ERR_add_stack_memory;
+                    }
                 }
             }
         } else if (index < 0 || index >= static_cast<long long>(data_.size())) {
@@ -868,7 +875,7 @@ int MomRun::execute()
         e = MOM_ERR_ok;
         switch (in->opcode) {
         MOM_CASE(push)
-            e = push(in->operand);
+            e = push(in->operand());
             MOM_END;
         MOM_CASE(rvalue) {
             if ((e = top(c)))
@@ -956,17 +963,17 @@ int MomRun::execute()
             MOM_GO;
         }
         MOM_CASE(jump)
-            ip = in->operand.v.i;
+            ip = in->v.i;
             MOM_GO;
-        MOM_CASE(cast) e = cast(in->operand.tag); MOM_END;
+        MOM_CASE(cast) e = cast(in->tag); MOM_END;
         MOM_CASE(eq)
         MOM_CASE(less)
         MOM_CASE(leq)
             if ((e = compare(in->opcode)))
                 return e;
             MOM_GO;
-        MOM_CASE(callmod) e = callmod(*in->operand.v.creator); MOM_END;
-        MOM_CASE(callext) e = in->operand.v.builtin->fn(*this); MOM_END;
+        MOM_CASE(callmod) e = callmod(*in->v.creator); MOM_END;
+        MOM_CASE(callext) e = in->v.builtin->fn(*this); MOM_END;
         MOM_CASE(pushmp)
             e = mp_.tag == T_MODULE ? push(mp_) : MOM_ERR_mp_must_be_module;
             MOM_END;
@@ -981,7 +988,7 @@ int MomRun::execute()
             ops.pop_back();
             MOM_END;
         MOM_CASE(pushchar)
-            if (in->operand.tag != T_CHAR) {
+            if (in->tag != T_CHAR) {
                 e = MOM_ERR_push_char_operand;
                 break;
             }
@@ -992,7 +999,7 @@ int MomRun::execute()
             try {
                 if (!strings_allocated)
                     strings.assign(1, '\0');  // the bottom mark
-                strings += in->operand.v.ch;
+                strings += in->v.ch;
             } catch (const std::bad_alloc&) {
                 e = MOM_ERR_push_string_memory;
                 break;

@@ -168,8 +168,8 @@ TEST(MomVm, InvalidCodeIsRefusedBeforeItRuns)
 {
     auto program = std::make_unique<MomProgram>();
     MomInstruction jump{OP_jump, {}};
-    jump.operand.tag = T_INT;
-    jump.operand.v.i = 7;  // past the end
+    jump.tag = T_INT;
+    jump.v.i = 7;  // past the end
     program->code.push_back(jump);
     program->code.push_back(MomInstruction{999, {}});
     EXPECT_NE(mom_verify(*program), "");
@@ -518,7 +518,7 @@ TEST(MomVm, ACompileAgainIsTheProgramOfTheTypesAsTheyAreThen)
             if (in.opcode == OP_callmod) {
                 bool own = false;
                 for (const MomCreator& c : r.program->creators)
-                    own = own || &c == in.operand.v.creator;
+                    own = own || &c == in.v.creator;
                 if (!own)
                     return std::string("a creator operand outside the program");
             }
