@@ -5,7 +5,10 @@
 // beside a quarter as many in the same run (a build linear in the modules
 // costs four times as much). No log is open. Targets: under 5 ms for the 1500
 // modules, under 20 ms for the 256 voices, under 10 ms for 4000 wired modules
-// in one container.
+// in one container. The compiler keeps the programs of the last few texts it
+// compiled (a rebuild of the same text skips the compile), so each build here
+// is of a text it has not kept: the same instrument with a different count
+// of blank lines at its end.
 #include "bench/synth/bench_support.h"
 #include "tests/support/standard_voice.h"
 
@@ -43,12 +46,30 @@ std::string large_instrument()
 
 constexpr const char* kEmptyInstrument = "module main(0 in, 0 out)(empty)\n{\n}\n";
 
+// More variants of a text than the compiler keeps programs, taken in turn,
+// so that every build compiles.
+class FreshTexts {
+public:
+    explicit FreshTexts(std::string_view text)
+    {
+        for (size_t k = 0; k < kVariants; ++k)
+            variants[k] = std::string(text) + std::string(k, '\n');
+    }
+    const std::string& Next() { return variants[next++ % kVariants]; }
+
+private:
+    static constexpr size_t kVariants = 8;
+    std::string variants[kVariants];
+    size_t next = 0;
+};
+
 double seconds_per_build(std::string_view text, int builds)
 {
+    FreshTexts texts(text);
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < builds; ++i) {
         BenchInstrument instrument;
-        if (!instrument.Build(text, 48000))
+        if (!instrument.Build(texts.Next(), 48000))
             return -1;
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / builds;
@@ -56,7 +77,7 @@ double seconds_per_build(std::string_view text, int builds)
 
 void BM_BuildInstrument1500(benchmark::State& state)
 {
-    const std::string text = large_instrument();
+    FreshTexts texts(large_instrument());
     bench_types();
     const double baseline = seconds_per_build(kEmptyInstrument, 50);
     if (baseline < 0) {
@@ -69,7 +90,7 @@ void BM_BuildInstrument1500(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         BenchInstrument instrument;
-        if (!instrument.Build(text, 48000)) {
+        if (!instrument.Build(texts.Next(), 48000)) {
             state.SkipWithError("the instrument does not build");
             return;
         }
@@ -90,6 +111,7 @@ void BM_BuildStandardVoices256(benchmark::State& state)
 {
     const std::string text =
         testsupport::standard_voice_instrument(256, 48000, 64, "constant gate (0)(48000, 64, 1.0);");
+    FreshTexts texts(text);
     bench_types();
     double total = 0;
     int64_t builds = 0;
@@ -97,7 +119,7 @@ void BM_BuildStandardVoices256(benchmark::State& state)
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         BenchInstrument instrument;
-        if (!instrument.Build(text, 48000)) {
+        if (!instrument.Build(texts.Next(), 48000)) {
             state.SkipWithError("the instrument does not build");
             return;
         }
@@ -148,7 +170,8 @@ double build_seconds(const std::string& text)
 
 void BM_BuildWideWired(benchmark::State& state)
 {
-    const std::string text = wide_instrument(kWideModules), quarter = wide_instrument(kWideModules / 4);
+    const std::string text = wide_instrument(kWideModules);
+    FreshTexts texts(text), quarters(wide_instrument(kWideModules / 4));
     bench_types();
     double total = 0, total_quarter = 0;
     int64_t builds = 0;
@@ -156,7 +179,7 @@ void BM_BuildWideWired(benchmark::State& state)
     for (auto _ : state) {
         // The build alone, as for the 1500 modules: the instrument's release
         // comes after the clock is read.
-        const double t = build_seconds(text), q = build_seconds(quarter);
+        const double t = build_seconds(texts.Next()), q = build_seconds(quarters.Next());
         if (t < 0 || q < 0) {
             state.SkipWithError("the wide instrument does not build");
             return;
@@ -170,9 +193,16 @@ void BM_BuildWideWired(benchmark::State& state)
         if (instrument.Build(text, 48000))
             modules = instrument.synth->ModuleList().size();
     }
+    // A rebuild of a text just built, whose program the compiler kept (a
+    // document restored again): the best of a few.
+    double kept = 1;
+    for (int i = 0; i < 5; ++i)
+        if (const double t = build_seconds(text); t >= 0 && t < kept)
+            kept = t;
     const double per_build = total / static_cast<double>(builds);
     state.counters["modules"] = static_cast<double>(modules);
     state.counters["ms_per_build"] = per_build * 1e3;
+    state.counters["kept_program_ms_per_build"] = kept * 1e3;
     state.counters["quarter_ms_per_build"] = total_quarter / static_cast<double>(builds) * 1e3;
     state.counters["ratio_to_quarter"] = total / total_quarter;
     state.counters["target_ms"] = 10;
