@@ -3,7 +3,7 @@
 // the reader's own root. Each row says whether a correct read or a refusal
 // is due, and the words the refusal names. The time bound holds for all.
 #pragma once
-#include <chrono>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -76,15 +76,22 @@ inline std::vector<Row> Table(const Form& form, bool rows8 = true)
     return rows;
 }
 
+// The processor time the calling thread spends from its making: every reader
+// does its whole read on the thread that hands it the text, and a clock on the
+// wall would also count the time other processes of a busy machine take from
+// it (a CI run pinned to two cores read 0.52 s for a 0.27 s read).
 class Stopwatch {
 public:
-    double Seconds() const
-    {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
+    double Seconds() const { return Now() - start; }
 
 private:
-    std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+    static double Now()
+    {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+    }
+    double start = Now();
 };
 
 }  // namespace hostile_xml
