@@ -374,6 +374,20 @@ struct MomRun : MomMachine {
         return MOM_ERR_ok;
     }
 
+    // The top popped into a register that holds cells of one tag; wrong when
+    // the top has another.
+    MOM_HOT int pop_tagged(MomCell& into, int tag, int wrong)
+    {
+        MomCell* c;
+        if (int e = top(c))
+            return e;
+        if (c->tag != tag)
+            return wrong;
+        into = *c;
+        ops.pop_back();
+        return MOM_ERR_ok;
+    }
+
     // Left and right: the cell below the top and the top.
     MOM_HOT int top_two(MomCell*& left, MomCell*& right)
     {
@@ -977,16 +991,7 @@ int MomRun::execute()
         MOM_CASE(pushmp)
             e = mp_.tag == T_MODULE ? push(mp_) : MOM_ERR_mp_must_be_module;
             MOM_END;
-        MOM_CASE(popmp)
-            if ((e = top(c)))
-                break;
-            if (c->tag != T_MODULE) {
-                e = MOM_ERR_mp_must_be_module;
-                break;
-            }
-            mp_ = *c;
-            ops.pop_back();
-            MOM_END;
+        MOM_CASE(popmp) e = pop_tagged(mp_, T_MODULE, MOM_ERR_mp_must_be_module); MOM_END;
         MOM_CASE(pushchar)
             if (in->tag != T_CHAR) {
                 e = MOM_ERR_push_char_operand;
@@ -1018,16 +1023,7 @@ int MomRun::execute()
         MOM_CASE(pushln)
             e = commit.tag == T_INT ? push(commit) : MOM_ERR_ln_must_be_int;
             MOM_END;
-        MOM_CASE(popln)
-            if ((e = top(c)))
-                break;
-            if (c->tag != T_INT) {
-                e = MOM_ERR_ln_must_be_int;
-                break;
-            }
-            commit = *c;
-            ops.pop_back();
-            MOM_END;
+        MOM_CASE(popln) e = pop_tagged(commit, T_INT, MOM_ERR_ln_must_be_int); MOM_END;
         MOM_CASE(mul)
         MOM_CASE(add)
         MOM_CASE(sub)

@@ -398,17 +398,25 @@ t_module* repository_create(const char* spec)
 }
 }  // namespace
 
-TEST(MomVm, RepositoryTypesBecomeCreatorsInRegistrationOrder)
+// A "vca" of one inlet, one outlet and two arguments in the "Gain" category,
+// made by repository_create.
+CModuleType* add_vca(CTypeRepository& repository)
 {
-    // Two categories; the compiler follows registration order, so "vca" takes
-    // static cell 0 and "lfo" cell 1, and the four functions follow.
-    CTypeRepository repository;
-    KYTModuleTypeFill* vca = repository.GetCategory("Gain")->CreateModuleType("vca");
+    CModuleType* vca = repository.GetCategory("Gain")->CreateModuleType("vca");
     vca->AddInlet("in");
     vca->AddOutlet("out");
     vca->AddFloatArgument("Sampling Rate", 44100, 4000, 44100, false);
     vca->AddIntArgument("Buffer Size", 1024, 256, 4096, false);
     vca->SetCreator(repository_create);
+    return vca;
+}
+
+TEST(MomVm, RepositoryTypesBecomeCreatorsInRegistrationOrder)
+{
+    // Two categories; the compiler follows registration order, so "vca" takes
+    // static cell 0 and "lfo" cell 1, and the four functions follow.
+    CTypeRepository repository;
+    add_vca(repository);
     KYTModuleTypeFill* lfo = repository.GetCategory("Control")->CreateModuleType("lfo");
     lfo->AddOutlet("out");
     lfo->AddFloatArgument("Sampling Rate", 44100, 4000, 44100, false);
@@ -469,12 +477,7 @@ TEST(MomVm, ABuildDeclaresTheRepositoryAsItIsAfterAnyChange)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
         CTypeRepository repository;
-        CModuleType* vca = repository.GetCategory("Gain")->CreateModuleType("vca");
-        vca->AddInlet("in");
-        vca->AddOutlet("out");
-        vca->AddFloatArgument("Sampling Rate", 44100, 4000, 44100, false);
-        vca->AddIntArgument("Buffer Size", 1024, 256, 4096, false);
-        vca->SetCreator(repository_create);
+        CModuleType* vca = add_vca(repository);
         std::vector<std::string> first;
         compile("float x;", MomRepositoryCatalog(repository), &first);
         ASSERT_NE(std::find(first.begin(), first.end(), before), first.end());
@@ -498,12 +501,7 @@ TEST(MomVm, ACompileAgainIsTheProgramOfTheTypesAsTheyAreThen)
     static const auto other_create = [](const char*) { return mom_placeholder(4); };
     using Change = std::function<void(CTypeRepository&, CModuleType&)>;
     const auto filled = [](CTypeRepository& repository, const Change& change) {
-        CModuleType* vca = repository.GetCategory("Gain")->CreateModuleType("vca");
-        vca->AddInlet("in");
-        vca->AddOutlet("out");
-        vca->AddFloatArgument("Sampling Rate", 44100, 4000, 44100, false);
-        vca->AddIntArgument("Buffer Size", 1024, 256, 4096, false);
-        vca->SetCreator(repository_create);
+        CModuleType* vca = add_vca(repository);
         if (change)
             change(repository, *vca);
     };
