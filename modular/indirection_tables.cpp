@@ -13,6 +13,7 @@
 #include <cstring>
 #include <istream>
 #include <locale>
+#include <mutex>
 #include <ostream>
 
 #include <sys/mman.h>
@@ -42,6 +43,61 @@ void free_zeroed_table(void* table, size_t bytes)
 {
     if (table)
         munmap(table, bytes);
+}
+
+// The touched table pairs freed synths left, a few at most: a plug-in closes
+// a synth and builds the next for every state a host hands it, and a fresh
+// pair takes twenty page faults to write through, where clearing a kept
+// one (its pages in memory) is one pass. Made once and never freed, so a
+// synth of static lifetime may return its tables after the other statics.
+struct t_spare_tables {
+    static constexpr int kSpares = 4;
+    std::mutex lock;
+    void* modules[kSpares] = {};
+    void* links[kSpares] = {};
+};
+
+t_spare_tables& spare_tables()
+{
+    static t_spare_tables* const spares = new t_spare_tables;
+    return *spares;
+}
+
+// A kept pair, cleared, or false when none is kept.
+bool take_spare_tables(void*& modules, void*& links)
+{
+    {
+        t_spare_tables& spares = spare_tables();
+        std::lock_guard<std::mutex> hold(spares.lock);
+        int i = 0;
+        while (i < t_spare_tables::kSpares && !spares.modules[i])
+            ++i;
+        if (i == t_spare_tables::kSpares)
+            return false;
+        modules = spares.modules[i];
+        links = spares.links[i];
+        spares.modules[i] = spares.links[i] = nullptr;
+    }
+    std::memset(modules, 0, kModuleIndexBytes);
+    std::memset(links, 0, kLinkListBytes);
+    return true;
+}
+
+// Keeps a touched pair for the next synth, or frees it when every place is taken.
+void keep_spare_tables(void* modules, void* links)
+{
+    {
+        t_spare_tables& spares = spare_tables();
+        std::lock_guard<std::mutex> hold(spares.lock);
+        for (int i = 0; i < t_spare_tables::kSpares; ++i)
+            if (!spares.modules[i]) {
+                spares.modules[i] = modules;
+                spares.links[i] = links;
+                return;
+            }
+    }
+    free_zeroed_table(links, kLinkListBytes);
+    free_zeroed_table(modules, kModuleIndexBytes);
 }
 
 bool row_ok(int row)
@@ -106,6 +162,15 @@ t_indirection_tables* indirection_tables_new(bool touch)
         KytReportError(nullptr, __FILE__, __LINE__, "can't allocate memory for indirection_tables\n");
         return nullptr;
     }
+    tables->touched = touch;
+    void* modules = nullptr;
+    void* links = nullptr;
+    if (touch && take_spare_tables(modules, links)) {
+        tables->modules = static_cast<t_module_index_entry*>(modules);
+        tables->links = static_cast<t_midi_link**>(links);
+        tables->next_index = 1;
+        return tables;
+    }
     tables->modules = static_cast<t_module_index_entry*>(zeroed_table(kModuleIndexBytes, touch));
     tables->links = static_cast<t_midi_link**>(zeroed_table(kLinkListBytes, touch));
     if (!tables->modules || !tables->links) {
@@ -124,8 +189,12 @@ void indirection_tables_free(t_indirection_tables* tables)
     if (!tables)
         return;
     midi_links_clear(tables);
-    free_zeroed_table(tables->links, kLinkListBytes);
-    free_zeroed_table(tables->modules, kModuleIndexBytes);
+    if (tables->touched) {
+        keep_spare_tables(tables->modules, tables->links);
+    } else {
+        free_zeroed_table(tables->links, kLinkListBytes);
+        free_zeroed_table(tables->modules, kModuleIndexBytes);
+    }
     free(tables);
 }
 
