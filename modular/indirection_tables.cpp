@@ -18,6 +18,17 @@
 
 #include <sys/mman.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define CORV_LEAK_ROOTS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define CORV_LEAK_ROOTS 1
+#endif
+#endif
+#ifdef CORV_LEAK_ROOTS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 constexpr size_t kModuleIndexBytes = kModuleIndexCount * sizeof(t_module_index_entry);
@@ -43,6 +54,29 @@ void free_zeroed_table(void* table, size_t bytes)
 {
     if (table)
         munmap(table, bytes);
+}
+
+// A leak checker does not look into memory taken straight from the kernel:
+// while a synth owns its tables, the link records their lists hold (and
+// the modules its index names) are shown to it as reachable from there.
+void watch_tables(t_indirection_tables* tables)
+{
+#ifdef CORV_LEAK_ROOTS
+    __lsan_register_root_region(tables->modules, kModuleIndexBytes);
+    __lsan_register_root_region(tables->links, kLinkListBytes);
+#else
+    (void)tables;
+#endif
+}
+
+void unwatch_tables(t_indirection_tables* tables)
+{
+#ifdef CORV_LEAK_ROOTS
+    __lsan_unregister_root_region(tables->modules, kModuleIndexBytes);
+    __lsan_unregister_root_region(tables->links, kLinkListBytes);
+#else
+    (void)tables;
+#endif
 }
 
 // The touched table pairs freed synths left, a few at most: a plug-in closes
@@ -169,6 +203,7 @@ t_indirection_tables* indirection_tables_new(bool touch)
         tables->modules = static_cast<t_module_index_entry*>(modules);
         tables->links = static_cast<t_midi_link**>(links);
         tables->next_index = 1;
+        watch_tables(tables);
         return tables;
     }
     tables->modules = static_cast<t_module_index_entry*>(zeroed_table(kModuleIndexBytes, touch));
@@ -181,6 +216,7 @@ t_indirection_tables* indirection_tables_new(bool touch)
         return nullptr;
     }
     tables->next_index = 1;
+    watch_tables(tables);
     return tables;
 }
 
@@ -189,6 +225,7 @@ void indirection_tables_free(t_indirection_tables* tables)
     if (!tables)
         return;
     midi_links_clear(tables);
+    unwatch_tables(tables);
     if (tables->touched) {
         keep_spare_tables(tables->modules, tables->links);
     } else {
