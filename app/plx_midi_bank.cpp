@@ -19,7 +19,8 @@ void PlxMidiProgram::Set(const std::string& n, const std::string& s, bool d, int
     sessionId = session;
 }
 
-PlxMidiBank::PlxMidiBank() : programs(kProgramCount) {}
+// Copies of one empty program: each would read the default date anew.
+PlxMidiBank::PlxMidiBank() : programs(kProgramCount, PlxMidiProgram()) {}
 
 void PlxMidiBank::SetProgram(int n, const PlxMidiProgram& program)
 {
@@ -51,8 +52,9 @@ void PlxMidiBank::SetProgramName(int n, const std::string& name)
 
 void PlxMidiBank::Clear()
 {
+    const PlxMidiProgram empty;
     for (PlxMidiProgram& p : programs)
-        p = PlxMidiProgram();
+        p = empty;
 }
 
 void PlxMidiBank::SetCurrentIndex(int index)

@@ -151,11 +151,12 @@ void Plx::ApplyState(PlxXmlStateParser& parser, bool wholeBank)
     }
     if (parser.version == 2 && parser.bank) {
         const XmlPlxMidiBank& bank = *parser.bank;
+        const PlxMidiProgram empty;
         for (int i = 0; i < XmlPlxMidiBank::kSlots; ++i)
             if (bank.read.test(size_t(i)))
                 programBank.SetProgram(i + 1, bank.programs[size_t(i)]);
             else if (wholeBank)
-                programBank.SetProgram(i + 1, PlxMidiProgram());
+                programBank.SetProgram(i + 1, empty);
         programBank.SetCurrentIndex(bank.currentProgram - 1);
     } else if (parser.version == 2 && wholeBank) {
         // The writer leaves out a bank with no filled slot: it was empty.

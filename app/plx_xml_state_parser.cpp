@@ -28,6 +28,7 @@
 #include <expat.h>
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -372,6 +373,20 @@ XmlPerformanceState::~XmlPerformanceState()
 {
     delete path;
 }
+
+namespace {
+
+std::array<PlxMidiProgram, XmlPlxMidiBank::kSlots> EmptySlots()
+{
+    const PlxMidiProgram empty;
+    return [&empty]<size_t... I>(std::index_sequence<I...>) {
+        return std::array<PlxMidiProgram, XmlPlxMidiBank::kSlots>{((void)I, empty)...};
+    }(std::make_index_sequence<XmlPlxMidiBank::kSlots>());
+}
+
+}  // namespace
+
+XmlPlxMidiBank::XmlPlxMidiBank() : programs(EmptySlots()) {}
 
 void XmlPlxMidiBank::Reset()
 {

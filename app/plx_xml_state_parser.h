@@ -71,6 +71,10 @@ class XmlPlxMidiBank : public PlxXmlState {
 public:
     static constexpr int kSlots = PlxMidiBank::kProgramCount;
 
+    // Every slot a copy of one empty program: each empty program reads the
+    // default date from its text through the time-zone rules.
+    XmlPlxMidiBank();
+
     // Current program 1, reading index 0, every slot empty, no bit set.
     void Reset();
 

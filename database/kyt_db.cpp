@@ -300,7 +300,25 @@ void KytDb::StepRows(sqlite3_stmt* statement, KytDbCallback* sink)
 
 bool KytDb::RunCached(const char* sql, KytDbCallback* sink)
 {
-    KytDbSqlShape shape;  // holds the bound values until the lease ends
+    if (shapesInUse == shapes.size())
+        shapes.push_back(std::make_unique<KytDbSqlShape>());
+    KytDbSqlShape& shape = *shapes[shapesInUse];  // holds the bound values until the lease ends
+    // Leaves the shape to the next statement at this level with its buffers
+    // but none of its values (a preset's whole text may be one); a text grown
+    // past any look-up's is given back too.
+    struct Release {
+        KytDb& db;
+        KytDbSqlShape& shape;
+        ~Release()
+        {
+            constexpr size_t kKeptTextBytes = 4096;
+            shape.values.clear();
+            if (shape.text.capacity() > kKeptTextBytes)
+                shape.text = std::string();
+            --db.shapesInUse;
+        }
+    } release{*this, shape};
+    ++shapesInUse;
     if (!KytDbShapeOf(sql, shape))
         return false;
     const KytDbStatementCache::Lease statement = statements->Take(db, shape);

@@ -14,6 +14,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 class KytDbStatementCache;
+struct KytDbSqlShape;
 
 // Every failure of the library database. Holds SQLite's result code and a
 // text allocated with sqlite3_malloc; copies duplicate the text, so no text is
@@ -153,6 +154,11 @@ private:
     std::string endedBy;  // the last error thrown inside the open transaction
     std::vector<sqlite3_stmt*> savepointStatements;  // by verb and level; finalized before close
     std::unique_ptr<KytDbStatementCache> statements;  // finalized before close
+    // The shapes RunCached builds, one per level of statements running at
+    // once (a query whose rows run SQL takes the next): each keeps its
+    // buffers' capacity, so a look-up shapes its text without allocating.
+    std::vector<std::unique_ptr<KytDbSqlShape>> shapes;
+    size_t shapesInUse = 0;
 };
 
 // Brackets a series of changes in one transaction (nested in an open one):

@@ -4,7 +4,8 @@
 
 namespace {
 
-// The parser this thread keeps between parses, freed with the thread.
+// The parser this thread keeps between parses, reset when it was handed
+// back, freed with the thread.
 struct KeptParser {
     XML_Parser parser = nullptr;
     ~KeptParser()
@@ -22,19 +23,17 @@ XML_Parser PlxXmlTakeParser()
 {
     XML_Parser parser = tKept.parser;
     tKept.parser = nullptr;
-    // A reset parser starts a new document with no handlers and keeps its buffer.
-    if (parser && XML_ParserReset(parser, nullptr) == XML_TRUE)
-        return parser;
-    if (parser)
-        XML_ParserFree(parser);
-    return XML_ParserCreate(nullptr);
+    return parser ? parser : XML_ParserCreate(nullptr);
 }
 
 void PlxXmlGiveBackParser(XML_Parser parser, size_t textSize)
 {
     if (!parser)
         return;
-    if (tKept.parser || textSize > kPlxXmlKeptBuffer) {
+    // A reset parser starts a new document with no handlers and keeps its
+    // buffer. Reset now rather than at the next take, so what the document
+    // made (its names, attributes and declarations) is freed with the parse.
+    if (tKept.parser || textSize > kPlxXmlKeptBuffer || XML_ParserReset(parser, nullptr) != XML_TRUE) {
         XML_ParserFree(parser);
         return;
     }

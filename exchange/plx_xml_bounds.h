@@ -40,7 +40,8 @@ bool PlxXmlParseWhole(XML_Parser parser, std::string_view text, std::string& err
 // A parser for one whole parse on this thread, its handlers and user data
 // unset, and the way back. Expat copies the text into a buffer of its own
 // before it parses; a parser handed back keeps that buffer for the thread's
-// next text, so reading a state of a megabyte again touches no fresh pages.
+// next text, so reading a state of a megabyte again touches no fresh pages;
+// what the document itself made is freed when the parser is handed back.
 // A parser that took more than kPlxXmlKeptBuffer bytes is freed instead, and
 // so is one handed back while the thread keeps another (a parse inside a
 // parse gets its own).

@@ -13,21 +13,19 @@
 #include <cstring>
 #include <istream>
 #include <locale>
+#include <mutex>
 #include <ostream>
 
 #include <sys/mman.h>
 
-// The leak checker of sanitizer builds scans the heap, stacks and globals for
-// pointers, not anonymous mappings: the link lists' records would read as
-// leaked while a live synth holds them. Each table is shown to it as a root.
 #if defined(__SANITIZE_ADDRESS__)
-#define CORVANE_LEAK_CHECKER 1
+#define CORV_LEAK_ROOTS 1
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-#define CORVANE_LEAK_CHECKER 1
+#define CORV_LEAK_ROOTS 1
 #endif
 #endif
-#ifdef CORVANE_LEAK_CHECKER
+#ifdef CORV_LEAK_ROOTS
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -47,9 +45,6 @@ void* zeroed_table(size_t bytes, bool touch)
     void* table = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (table == MAP_FAILED)
         return nullptr;
-#ifdef CORVANE_LEAK_CHECKER
-    __lsan_register_root_region(table, bytes);
-#endif
     if (touch)
         std::memset(table, 0, bytes);
     return table;
@@ -57,12 +52,86 @@ void* zeroed_table(size_t bytes, bool touch)
 
 void free_zeroed_table(void* table, size_t bytes)
 {
-    if (!table)
-        return;
-#ifdef CORVANE_LEAK_CHECKER
-    __lsan_unregister_root_region(table, bytes);
+    if (table)
+        munmap(table, bytes);
+}
+
+// A leak checker does not look into memory taken straight from the kernel:
+// while a synth owns its tables, the link records their lists hold (and
+// the modules its index names) are shown to it as reachable from there.
+void watch_tables(t_indirection_tables* tables)
+{
+#ifdef CORV_LEAK_ROOTS
+    __lsan_register_root_region(tables->modules, kModuleIndexBytes);
+    __lsan_register_root_region(tables->links, kLinkListBytes);
+#else
+    (void)tables;
 #endif
-    munmap(table, bytes);
+}
+
+void unwatch_tables(t_indirection_tables* tables)
+{
+#ifdef CORV_LEAK_ROOTS
+    __lsan_unregister_root_region(tables->modules, kModuleIndexBytes);
+    __lsan_unregister_root_region(tables->links, kLinkListBytes);
+#else
+    (void)tables;
+#endif
+}
+
+// The touched table pairs freed synths left, a few at most: a plug-in closes
+// a synth and builds the next for every state a host hands it, and a fresh
+// pair takes twenty page faults to write through, where clearing a kept
+// one (its pages in memory) is one pass. Made once and never freed, so a
+// synth of static lifetime may return its tables after the other statics.
+struct t_spare_tables {
+    static constexpr int kSpares = 4;
+    std::mutex lock;
+    void* modules[kSpares] = {};
+    void* links[kSpares] = {};
+};
+
+t_spare_tables& spare_tables()
+{
+    static t_spare_tables* const spares = new t_spare_tables;
+    return *spares;
+}
+
+// A kept pair, cleared, or false when none is kept.
+bool take_spare_tables(void*& modules, void*& links)
+{
+    {
+        t_spare_tables& spares = spare_tables();
+        std::lock_guard<std::mutex> hold(spares.lock);
+        int i = 0;
+        while (i < t_spare_tables::kSpares && !spares.modules[i])
+            ++i;
+        if (i == t_spare_tables::kSpares)
+            return false;
+        modules = spares.modules[i];
+        links = spares.links[i];
+        spares.modules[i] = spares.links[i] = nullptr;
+    }
+    std::memset(modules, 0, kModuleIndexBytes);
+    std::memset(links, 0, kLinkListBytes);
+    return true;
+}
+
+// Keeps a touched pair for the next synth, or frees it when every place is taken.
+void keep_spare_tables(void* modules, void* links)
+{
+    {
+        t_spare_tables& spares = spare_tables();
+        std::lock_guard<std::mutex> hold(spares.lock);
+        for (int i = 0; i < t_spare_tables::kSpares; ++i)
+            if (!spares.modules[i]) {
+                spares.modules[i] = modules;
+                spares.links[i] = links;
+                return;
+            }
+    }
+    free_zeroed_table(links, kLinkListBytes);
+    free_zeroed_table(modules, kModuleIndexBytes);
 }
 
 bool row_ok(int row)
@@ -127,6 +196,16 @@ t_indirection_tables* indirection_tables_new(bool touch)
         KytReportError(nullptr, __FILE__, __LINE__, "can't allocate memory for indirection_tables\n");
         return nullptr;
     }
+    tables->touched = touch;
+    void* modules = nullptr;
+    void* links = nullptr;
+    if (touch && take_spare_tables(modules, links)) {
+        tables->modules = static_cast<t_module_index_entry*>(modules);
+        tables->links = static_cast<t_midi_link**>(links);
+        tables->next_index = 1;
+        watch_tables(tables);
+        return tables;
+    }
     tables->modules = static_cast<t_module_index_entry*>(zeroed_table(kModuleIndexBytes, touch));
     tables->links = static_cast<t_midi_link**>(zeroed_table(kLinkListBytes, touch));
     if (!tables->modules || !tables->links) {
@@ -137,6 +216,7 @@ t_indirection_tables* indirection_tables_new(bool touch)
         return nullptr;
     }
     tables->next_index = 1;
+    watch_tables(tables);
     return tables;
 }
 
@@ -145,8 +225,13 @@ void indirection_tables_free(t_indirection_tables* tables)
     if (!tables)
         return;
     midi_links_clear(tables);
-    free_zeroed_table(tables->links, kLinkListBytes);
-    free_zeroed_table(tables->modules, kModuleIndexBytes);
+    unwatch_tables(tables);
+    if (tables->touched) {
+        keep_spare_tables(tables->modules, tables->links);
+    } else {
+        free_zeroed_table(tables->links, kLinkListBytes);
+        free_zeroed_table(tables->modules, kModuleIndexBytes);
+    }
     free(tables);
 }
 

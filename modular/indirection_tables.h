@@ -38,6 +38,7 @@ struct t_indirection_tables {
     t_midi_link** links;             // kLinkLists heads: list (row - 1) * 130 + column
     int next_index;                  // starts at 1
     bool linked;                     // a link has gone into a list; until then every list is empty
+    bool touched;                    // both tables written through when made: kept for the next tables
 };
 
 // Module index
@@ -46,9 +47,11 @@ struct t_indirection_tables {
 // runs out. touch: their pages are written through now (the default), so that
 // the audio thread's first look-ups take no page fault. An offline render,
 // with no audio thread to spare, leaves them to the kernel's zero page: it
-// writes the few pages its modules and links reach, not all twenty.
+// writes the few pages its modules and links reach, not all twenty. Touched
+// tables come from those that freed ones left when any are kept.
 t_indirection_tables* indirection_tables_new(bool touch = true);
-// UI thread. Frees every link record, both tables and the record. Null is allowed.
+// UI thread. Frees every link record, both tables and the record (touched
+// tables are kept, a few at most, for the next to be made). Null is allowed.
 void indirection_tables_free(t_indirection_tables* tables);
 // UI thread. The next module index; indices are never reused. 0 without tables.
 int indirection_tables_take_index(t_indirection_tables* tables);

@@ -4,6 +4,7 @@
 // compiler can be driven by a plain list in tools and tests.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,9 @@ public:
     // reused for the same text: true with the owner of the types and the
     // generation they are at, when any change to any of them moves the
     // generation on. A catalogue that cannot say keeps nothing.
+    // What keeps KeptTypeAt's descriptions alive (a program compiled from
+    // them may outlive the catalogue), or null when it keeps none.
+    virtual std::shared_ptr<const void> KeptOwner() const { return nullptr; }
     virtual bool ProgramKey(const void*& owner, uint64_t& generation) const
     {
         (void)owner;

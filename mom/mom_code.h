@@ -5,6 +5,7 @@
 #include "modular/type_record.h"
 
 #include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,7 +42,10 @@ struct MomCreator {
     mom_create_fn create = nullptr;  // null for containers: the engine makes them
     // How the machine writes the creation text (the type record's rule).
     t_creation_rule rule = t_creation_rule::standard;
-    std::vector<MomArgumentInfo> arguments = {};   // the creation arguments' names and ranges (may be empty)
+    // The creation arguments' names and ranges (null or empty when none):
+    // the catalogue's kept description where it keeps one, so a program
+    // kept for reuse holds no copy of every type's arguments.
+    std::shared_ptr<const std::vector<MomArgumentInfo>> arguments = {};
 };
 
 class MomMachine;

@@ -326,8 +326,8 @@ void mom_declare_predeclared(MomCompiler* cc)
 {
     // Every module type of the repository, in its order, as a module creator.
     // Every build declares them all (a factory instrument's own program is a
-    // fraction of that). A catalogue that keeps its descriptions lends them,
-    // and the creator copies the name and arguments; otherwise one
+    // fraction of that). A catalogue that keeps its descriptions lends them:
+    // the creator copies the name and shares the arguments; otherwise one
     // description is reused from type to type, and its name and arguments
     // move into the creator rather than being copied twice.
     const int count = cc->catalog ? cc->catalog->TypeCount() : 0;
@@ -344,6 +344,8 @@ void mom_declare_predeclared(MomCompiler* cc)
     }
     MomTypeInfo made;
     std::vector<MomType*> params;
+    using Arguments = std::vector<MomArgumentInfo>;
+    const std::shared_ptr<const void> owner = count > 0 ? cc->catalog->KeptOwner() : nullptr;
     for (int i = 0; i < count; ++i) {
         const MomTypeInfo* kept = cc->catalog->KeptTypeAt(i);
         if (!kept && !cc->catalog->TypeAt(i, made))
@@ -364,11 +366,12 @@ void mom_declare_predeclared(MomCompiler* cc)
         if (kept) {
             creator.type_name = kept->name;
             if (kept->arguments.size() == params.size())
-                creator.arguments = kept->arguments;
+                creator.arguments = owner ? std::shared_ptr<const Arguments>(owner, &kept->arguments)
+                                          : std::make_shared<const Arguments>(kept->arguments);
         } else {
             creator.type_name = std::move(made.name);
             if (made.arguments.size() == params.size())
-                creator.arguments = std::move(made.arguments);
+                creator.arguments = std::make_shared<const Arguments>(std::move(made.arguments));
         }
         SymEntry* e = enter_sym(cc, current_static_table(cc), name, type, 1, allocate_static(cc, 1), S_STATIC);
         if (e)

@@ -673,8 +673,9 @@ int MomRun::cast(int kind)
 // at; empty when every argument is inside, or the record names none.
 std::string MomRun::outside_range(const MomCreator& creator)
 {
-    if (creator.arguments.empty() || creator.arguments.size() != static_cast<size_t>(sp_))
+    if (!creator.arguments || creator.arguments->empty() || creator.arguments->size() != static_cast<size_t>(sp_))
         return "";
+    const std::vector<MomArgumentInfo>& arguments = *creator.arguments;
     // The constant rule's first argument keeps the builder's range (1 .. 10)
     // while instruments pass a rate there: its refusals get no hint.
     size_t first = 0;
@@ -683,12 +684,12 @@ std::string MomRun::outside_range(const MomCreator& creator)
     case t_creation_rule::skip_one: first = 1; break;
     default: return "";
     }
-    for (size_t k = first; k < creator.arguments.size(); ++k) {
+    for (size_t k = first; k < arguments.size(); ++k) {
         const MomCell* c = Argument(static_cast<int>(k));
         if (!c || (c->tag != T_INT && c->tag != T_FLOAT))
             continue;
         const double v = c->tag == T_INT ? double(c->v.i) : double(c->v.f);
-        const MomArgumentInfo& a = creator.arguments[k];
+        const MomArgumentInfo& a = arguments[k];
         if (v >= a.min && v <= a.max)
             continue;
         std::string text = ": argument " + std::to_string(k + 1) + ", " + a.name + ", is ";

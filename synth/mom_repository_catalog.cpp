@@ -113,6 +113,12 @@ const MomTypeInfo* MomRepositoryCatalog::KeptTypeAt(int index) const
     return &kept->types[size_t(index)];
 }
 
+std::shared_ptr<const void> MomRepositoryCatalog::KeptOwner() const
+{
+    KeptTypes();
+    return kept_;
+}
+
 bool MomRepositoryCatalog::ProgramKey(const void*& owner, uint64_t& generation) const
 {
     if (!dynamic_cast<CTypeRepository*>(repository_))

@@ -21,6 +21,7 @@ public:
     // registered or unregistered, makes them again at the next build. Other
     // repositories keep nothing.
     const MomTypeInfo* KeptTypeAt(int index) const override;
+    std::shared_ptr<const void> KeptOwner() const override;
     // A CTypeRepository's programs are kept under the same count.
     bool ProgramKey(const void*& owner, uint64_t& generation) const override;
 

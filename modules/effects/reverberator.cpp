@@ -624,9 +624,12 @@ int prime_floor(float x)
     int e = float_to_int(x);
     if (e < 0)
         e = 0;
+    // Trial division upwards from the smallest divisor: most composites
+    // show a small factor at once, and an even number needs no division.
+    // A candidate is prime when nothing from 2 to its square root divides it.
     while (e >= 4) {
-        bool prime = true;
-        for (int d = static_cast<int>(std::sqrt(static_cast<double>(e))); d >= 2 && prime; --d)
+        bool prime = e % 2 != 0;
+        for (int d = 3; prime && d <= e / d; d += 2)
             prime = e % d != 0;
         if (prime)
             break;

@@ -14,6 +14,49 @@ constexpr char kMagic[4] = {'K', 'Y', 'T', 'Z'};
 // the slack covers the zlib header, the trailer and the stored-block edge.
 constexpr int64_t kDeflateRatio = 1032;
 constexpr int64_t kDeflateSlack = 64;
+
+// The compressor this thread keeps between blobs, ended with the thread: a
+// fresh one takes a quarter of a megabyte of tables (the heap hands a block
+// that large over in fresh pages each time) for every state written. Reset,
+// it writes what a fresh one at the same settings writes.
+struct KeptDeflater {
+    z_stream stream{};
+    bool ready = false;
+    ~KeptDeflater()
+    {
+        if (ready)
+            deflateEnd(&stream);
+    }
+};
+
+thread_local KeptDeflater tDeflater;
+
+// compress() into out over the kept compressor: the same stream, at the
+// default level; Z_OK, or zlib's error when out cannot hold it.
+int CompressKept(uint8_t* out, uLongf& outLength, const uint8_t* in, uLong inLength)
+{
+    z_stream& s = tDeflater.stream;
+    if (tDeflater.ready) {
+        if (deflateReset(&s) != Z_OK) {
+            deflateEnd(&s);
+            tDeflater.ready = false;
+        }
+    }
+    if (!tDeflater.ready) {
+        s = z_stream{};
+        const int rc = deflateInit(&s, Z_DEFAULT_COMPRESSION);
+        if (rc != Z_OK)
+            return rc;
+        tDeflater.ready = true;
+    }
+    s.next_in = const_cast<Bytef*>(in);
+    s.avail_in = uInt(inLength);
+    s.next_out = out;
+    s.avail_out = uInt(outLength);
+    const int rc = deflate(&s, Z_FINISH);
+    outLength = s.total_out;
+    return rc == Z_STREAM_END ? Z_OK : rc == Z_OK ? Z_BUF_ERROR : rc;
+}
 }  // namespace
 
 CompressedBlob::~CompressedBlob() { Clear(); }
@@ -50,7 +93,7 @@ uint8_t* CompressedBlob::Pack(const void* data, uint32_t size)
     if (packedData == nullptr)
         return nullptr;
     uLongf streamLength = uLongf(capacity - kHeaderSize);
-    if (compress(packedData + kHeaderSize, &streamLength, rawData, size) != Z_OK) {
+    if (CompressKept(packedData + kHeaderSize, streamLength, rawData, size) != Z_OK) {
         free(packedData);
         packedData = nullptr;
         return nullptr;
