@@ -59,23 +59,16 @@ void free_zeroed_table(void* table, size_t bytes)
 // A leak checker does not look into memory taken straight from the kernel:
 // while a synth owns its tables, the link records their lists hold (and
 // the modules its index names) are shown to it as reachable from there.
-void watch_tables(t_indirection_tables* tables)
+// watched: from now on (a synth takes them); else no longer (it lets them go).
+void watch_tables(t_indirection_tables* tables, bool watched)
 {
 #ifdef CORV_LEAK_ROOTS
-    __lsan_register_root_region(tables->modules, kModuleIndexBytes);
-    __lsan_register_root_region(tables->links, kLinkListBytes);
+    const auto mark = watched ? __lsan_register_root_region : __lsan_unregister_root_region;
+    mark(tables->modules, kModuleIndexBytes);
+    mark(tables->links, kLinkListBytes);
 #else
     (void)tables;
-#endif
-}
-
-void unwatch_tables(t_indirection_tables* tables)
-{
-#ifdef CORV_LEAK_ROOTS
-    __lsan_unregister_root_region(tables->modules, kModuleIndexBytes);
-    __lsan_unregister_root_region(tables->links, kLinkListBytes);
-#else
-    (void)tables;
+    (void)watched;
 #endif
 }
 
@@ -203,7 +196,7 @@ t_indirection_tables* indirection_tables_new(bool touch)
         tables->modules = static_cast<t_module_index_entry*>(modules);
         tables->links = static_cast<t_midi_link**>(links);
         tables->next_index = 1;
-        watch_tables(tables);
+        watch_tables(tables, true);
         return tables;
     }
     tables->modules = static_cast<t_module_index_entry*>(zeroed_table(kModuleIndexBytes, touch));
@@ -216,7 +209,7 @@ t_indirection_tables* indirection_tables_new(bool touch)
         return nullptr;
     }
     tables->next_index = 1;
-    watch_tables(tables);
+    watch_tables(tables, true);
     return tables;
 }
 
@@ -225,7 +218,7 @@ void indirection_tables_free(t_indirection_tables* tables)
     if (!tables)
         return;
     midi_links_clear(tables);
-    unwatch_tables(tables);
+    watch_tables(tables, false);
     if (tables->touched) {
         keep_spare_tables(tables->modules, tables->links);
     } else {

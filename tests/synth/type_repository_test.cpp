@@ -118,6 +118,21 @@ struct LayoutCase {
     int widgetsKept;  // -1: no parsed layout
 };
 
+// The type's layout text and parsed layout are what the case keeps.
+static void ExpectLayoutOf(CModuleType* type, const LayoutCase& c)
+{
+    if (c.textKept)
+        EXPECT_STREQ(type->GetPanelLayout(), c.text);
+    else
+        EXPECT_EQ(type->GetPanelLayout(), nullptr);
+    if (c.widgetsKept < 0) {
+        EXPECT_EQ(type->GetParsedLayout(), nullptr);
+    } else {
+        ASSERT_NE(type->GetParsedLayout(), nullptr);
+        EXPECT_EQ(type->GetParsedLayout()->widgetCount, c.widgetsKept);
+    }
+}
+
 TEST(ModuleType, PanelLayoutIsParsedOnlyWhenItScansWithWidthAndWidget)
 {
     const LayoutCase cases[] = {
@@ -137,15 +152,8 @@ TEST(ModuleType, PanelLayoutIsParsedOnlyWhenItScansWithWidthAndWidget)
         type->SetPanelLayout("WIDTH 10\nDOT 0, 0, 0, 0, 0\n");  // a kept layout the case must replace
         ASSERT_NE(type->GetParsedLayout(), nullptr);
         type->SetPanelLayout(c.text);
-        if (c.textKept)
-            EXPECT_STREQ(type->GetPanelLayout(), c.text);
-        else
-            EXPECT_EQ(type->GetPanelLayout(), nullptr);
-        if (c.widgetsKept < 0) {
-            EXPECT_EQ(type->GetParsedLayout(), nullptr);
-        } else {
-            ASSERT_NE(type->GetParsedLayout(), nullptr);
-            EXPECT_EQ(type->GetParsedLayout()->widgetCount, c.widgetsKept);
+        ExpectLayoutOf(type, c);
+        if (c.widgetsKept >= 0 && type->GetParsedLayout()) {
             EXPECT_EQ(type->GetParsedLayout()->width, 94);
         }
     }
@@ -183,18 +191,8 @@ TEST(ModuleType, AMadeLayoutIsMadeAtTheFirstReadAndReadsAsASetOne)
         gLayoutsMade = 0;
         type->SetPanelLayoutMaker(MakeLayout);
         EXPECT_EQ(gLayoutsMade, 0);
-        for (int read = 0; read < 2; ++read) {
-            if (c.textKept)
-                EXPECT_STREQ(type->GetPanelLayout(), c.text);
-            else
-                EXPECT_EQ(type->GetPanelLayout(), nullptr);
-            if (c.widgetsKept < 0) {
-                EXPECT_EQ(type->GetParsedLayout(), nullptr);
-            } else {
-                ASSERT_NE(type->GetParsedLayout(), nullptr);
-                EXPECT_EQ(type->GetParsedLayout()->widgetCount, c.widgetsKept);
-            }
-        }
+        for (int read = 0; read < 2; ++read)
+            ExpectLayoutOf(type, c);
         EXPECT_EQ(gLayoutsMade, 1);
     }
     // A text set after a maker replaces it.
