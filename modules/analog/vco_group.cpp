@@ -517,25 +517,34 @@ void settle_kept_lanes(t_vco_lanes& lanes, int width)
     // learn. An index is never below -2^30 (the arming limit), so `over`
     // fits; its sign clears the correction below the cap. Four at a time
     // (width is a multiple of four).
-    for (int k = 0; k < 4; ++k)
-        for (int l = 0; l < width; l += 4) {
+    // The sawtooths' gaps likewise: blended with the pulses' own by the
+    // lanes' pulse words (all ones for a pulse).
+    for (int l = 0; l < width; l += 4) {
 #if defined(__x86_64__)
+#pragma GCC unroll 4
+        for (int k = 0; k < 4; ++k) {
             auto* at = reinterpret_cast<__m128i*>(&lanes.index[k][l]);
             const __m128i index = _mm_load_si128(at);
             const __m128i over = _mm_sub_epi32(index, _mm_set1_epi32(kIndexCap));
             const __m128i whole = _mm_andnot_si128(_mm_srai_epi32(over, 31), _mm_and_si128(over, _mm_set1_epi32(~31)));
             _mm_store_si128(at, _mm_sub_epi32(index, whole));
+        }
+        const __m128 pulse = _mm_castsi128_ps(_mm_load_si128(reinterpret_cast<const __m128i*>(&lanes.pulse_lane[l])));
+        const __m128 period = _mm_andnot_ps(pulse, _mm_load_ps(&lanes.period[l]));
+        _mm_store_ps(&lanes.gap[0][l], _mm_or_ps(_mm_and_ps(pulse, _mm_load_ps(&lanes.gap[0][l])), period));
+        _mm_store_ps(&lanes.gap[1][l], _mm_or_ps(_mm_and_ps(pulse, _mm_load_ps(&lanes.gap[1][l])), period));
 #else
+        for (int k = 0; k < 4; ++k)
             for (int q = l; q < l + 4; ++q) {
                 const int index = lanes.index[k][q];
                 const int over = index - kIndexCap;
                 lanes.index[k][q] = index - (over & ~31 & ~(over >> 31));
             }
+        for (int q = l; q < l + 4; ++q)
+            if (!lanes.pulse_lane[q])
+                lanes.gap[0][q] = lanes.gap[1][q] = lanes.period[q];
 #endif
-        }
-    for (int l = 0; l < width; ++l)
-        if (!lanes.pulse[l])
-            lanes.gap[0][l] = lanes.gap[1][l] = lanes.period[l];
+    }
 }
 
 }  // namespace
