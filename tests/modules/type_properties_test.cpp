@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -439,6 +440,78 @@ TEST_P(TypeProperties, GroupPassMatchesProcess)
             }
             done += n;
         }
+        lane_isa_limit(previous);
+    }
+}
+
+// A group pass that keeps what it works on in the render schedule's block
+// (group_state_bytes) computes what each module's process slot does, and
+// after its release follows the modules' tables wherever they point now: a
+// chunk of 16 in 64-sample blocks (and a shorter one), every input fed, and
+// halfway every buffer moves, as a rebuilt schedule moves shared ones.
+TEST_P(TypeProperties, KeptGroupStateFollowsTheTablesAfterItsRelease)
+{
+    if (!record().group || record().group_state_bytes == 0)
+        GTEST_SKIP() << "its group pass keeps nothing between calls";
+    ASSERT_NE(record().group_release, nullptr);
+    constexpr int kModules = 16;
+    const size_t bytes = (record().group_state_bytes + 63) / 64 * 64;
+    for (t_lane_isa isa : kEveryLaneIsa) {
+        const t_lane_isa previous = lane_isa_limit(isa);
+        SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
+        std::vector<std::unique_ptr<ModuleKit>> alone, grouped;
+        for (int k = 0; k < kModules; ++k) {
+            alone.push_back(std::make_unique<ModuleKit>(record()));
+            grouped.push_back(std::make_unique<ModuleKit>(record()));
+            for (ModuleKit* kit : {alone.back().get(), grouped.back().get()})
+                set_rows(*kit, 30 + 12 * (k % 7));
+        }
+        std::vector<t_module*> modules;
+        for (auto& kit : grouped)
+            modules.push_back(kit->m);
+        void* state = std::aligned_alloc(64, bytes);
+        ASSERT_NE(state, nullptr);
+        std::memset(state, 0, bytes);
+        // The grouped modules' buffers after the move: copies of the old ones.
+        std::vector<std::vector<float>> moved;
+        int done = 0;
+        for (int block = 0; block < 12; ++block) {
+            const int n = block == 9 ? 61 : 64;
+            if (block == 6) {
+                for (auto& kit : grouped)
+                    for (t_slot_buffer& entry : kit->table) {
+                        moved.emplace_back(entry.samples, entry.samples + ModuleKit::kCapacity);
+                        entry.samples = moved.back().data();
+                    }
+                record().group_release(modules.data(), kModules, state);
+            }
+            for (int k = 0; k < kModules; ++k)
+                for (int input = 0; input < alone[static_cast<size_t>(k)]->m->n_inputs; ++input)
+                    for (int i = 0; i < n; ++i) {
+                        const float x = group_signal(done + i, 3 * k + input + 1);
+                        alone[static_cast<size_t>(k)]->m->buffers[input].samples[i] = x;
+                        grouped[static_cast<size_t>(k)]->m->buffers[input].samples[i] = x;
+                    }
+            seed_sequences();
+            for (auto& kit : alone)
+                kit->Process(n);
+            seed_sequences();
+            record().group(modules.data(), kModules, n, state);
+            for (int k = 0; k < kModules; ++k) {
+                const t_module* a = alone[static_cast<size_t>(k)]->m;
+                const t_module* g = grouped[static_cast<size_t>(k)]->m;
+                for (int out = 0; out < a->n_outputs; ++out) {
+                    const float* x = a->buffers[a->n_inputs + out].samples;
+                    const float* y = g->buffers[g->n_inputs + out].samples;
+                    size_t first = 0;
+                    ASSERT_TRUE(same_bits(std::vector<float>(x, x + n), std::vector<float>(y, y + n), &first))
+                        << "module " << k << " output " << out + 1 << " block " << block << " sample " << first;
+                }
+            }
+            done += n;
+        }
+        record().group_release(modules.data(), kModules, state);
+        std::free(state);
         lane_isa_limit(previous);
     }
 }
