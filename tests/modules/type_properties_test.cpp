@@ -447,15 +447,20 @@ TEST_P(TypeProperties, GroupPassMatchesProcess)
 // A group pass that keeps what it works on in the render schedule's block
 // (group_state_bytes) computes what each module's process slot does, and
 // after its release follows the modules' tables wherever they point now: a
-// chunk of 16 in 64-sample blocks (and a shorter one), every input fed, and
-// halfway every buffer moves, as a rebuilt schedule moves shared ones.
+// chunk of 16 in 64-sample blocks (and a shorter one), every row at its
+// lowest position and every input held above the gate threshold, so that
+// ramps and envelope segments are over and the passes take their fastest
+// forms when, at the 32nd block, every buffer moves (inputs copied, outputs
+// holding a pattern), as a rebuilt schedule moves shared ones.
 TEST_P(TypeProperties, KeptGroupStateFollowsTheTablesAfterItsRelease)
 {
     if (!record().group || record().group_state_bytes == 0)
         GTEST_SKIP() << "its group pass keeps nothing between calls";
     ASSERT_NE(record().group_release, nullptr);
     constexpr int kModules = 16;
+    constexpr int kMove = 32;
     const size_t bytes = (record().group_state_bytes + 63) / 64 * 64;
+    const auto input = [](int i, int k) { return 0.5f + 0.3f * static_cast<float>(std::sin(0.013 * (i + 1) * k)); };
     for (t_lane_isa isa : kEveryLaneIsa) {
         const t_lane_isa previous = lane_isa_limit(isa);
         SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
@@ -464,7 +469,7 @@ TEST_P(TypeProperties, KeptGroupStateFollowsTheTablesAfterItsRelease)
             alone.push_back(std::make_unique<ModuleKit>(record()));
             grouped.push_back(std::make_unique<ModuleKit>(record()));
             for (ModuleKit* kit : {alone.back().get(), grouped.back().get()})
-                set_rows(*kit, 30 + 12 * (k % 7));
+                set_rows(*kit, 0);
         }
         std::vector<t_module*> modules;
         for (auto& kit : grouped)
@@ -472,25 +477,28 @@ TEST_P(TypeProperties, KeptGroupStateFollowsTheTablesAfterItsRelease)
         void* state = std::aligned_alloc(64, bytes);
         ASSERT_NE(state, nullptr);
         std::memset(state, 0, bytes);
-        // The grouped modules' buffers after the move: copies of the old ones.
         std::vector<std::vector<float>> moved;
         int done = 0;
-        for (int block = 0; block < 12; ++block) {
-            const int n = block == 9 ? 61 : 64;
-            if (block == 6) {
+        for (int block = 0; block < kMove + 8; ++block) {
+            const int n = block == kMove + 3 ? 61 : 64;
+            if (block == kMove) {
                 for (auto& kit : grouped)
-                    for (t_slot_buffer& entry : kit->table) {
-                        moved.emplace_back(entry.samples, entry.samples + ModuleKit::kCapacity);
-                        entry.samples = moved.back().data();
+                    for (int slot = 0; slot < static_cast<int>(kit->table.size()); ++slot) {
+                        float* old = kit->table[static_cast<size_t>(slot)].samples;
+                        if (slot < kit->m->n_inputs)
+                            moved.emplace_back(old, old + ModuleKit::kCapacity);
+                        else
+                            moved.emplace_back(ModuleKit::kCapacity, -7.5f);
+                        kit->table[static_cast<size_t>(slot)].samples = moved.back().data();
                     }
                 record().group_release(modules.data(), kModules, state);
             }
             for (int k = 0; k < kModules; ++k)
-                for (int input = 0; input < alone[static_cast<size_t>(k)]->m->n_inputs; ++input)
+                for (int in = 0; in < alone[static_cast<size_t>(k)]->m->n_inputs; ++in)
                     for (int i = 0; i < n; ++i) {
-                        const float x = group_signal(done + i, 3 * k + input + 1);
-                        alone[static_cast<size_t>(k)]->m->buffers[input].samples[i] = x;
-                        grouped[static_cast<size_t>(k)]->m->buffers[input].samples[i] = x;
+                        const float x = input(done + i, 3 * k + in + 1);
+                        alone[static_cast<size_t>(k)]->m->buffers[in].samples[i] = x;
+                        grouped[static_cast<size_t>(k)]->m->buffers[in].samples[i] = x;
                     }
             seed_sequences();
             for (auto& kit : alone)
