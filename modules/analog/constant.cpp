@@ -78,7 +78,8 @@ void constant_group(t_module* const* modules, int count, int n, void* state)
     }
 }
 
-// The buffers are read again from the tables at the next call.
+// UI thread, while nothing renders: the pass reads the buffers from the
+// tables again at its next call.
 void constant_group_release(t_module* const*, int, void* state)
 {
     static_cast<t_constant_group_state*>(state)->ready = 0;

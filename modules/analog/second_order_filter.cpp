@@ -408,7 +408,8 @@ void lowpass2_group(t_module* const* modules, int count, int n, void* state)
         lowpass2_process(modules[k], n);
 }
 
-// The buffers are read again from the tables at the next call.
+// UI thread, while nothing renders: the pass reads the buffers from the
+// tables again at its next call.
 void lowpass2_group_release(t_module* const*, int, void* state)
 {
     static_cast<t_lowpass2_group_state*>(state)->ready = 0;

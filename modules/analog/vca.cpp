@@ -129,7 +129,8 @@ void vca_group(t_module* const* modules, int count, int n, void* state)
     denormal_guard_store_index(index);
 }
 
-// The buffers are read again from the tables at the next call.
+// UI thread, while nothing renders: the pass reads the buffers from the
+// tables again at its next call.
 void vca_group_release(t_module* const*, int, void* state)
 {
     static_cast<t_vca_group_state*>(state)->ready = 0;
