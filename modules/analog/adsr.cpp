@@ -402,13 +402,14 @@ CORVANE_TARGET_END
 // block (null: none), kept from one call to the next of a group pass while
 // no envelope writes into it.
 template <class K>
-bool adsr_sustains(t_module* const* modules, int count, int n, void (*fill)(float*, int, float), const float*& held)
+bool adsr_sustains(t_module* const* modules, int count, int n, void (*fill)(float*, int, float), const float*& held,
+                   const float* const* gates, float* const* outs)
 {
     for (int v = 0; v < count; ++v) {
         const t_adsr* s = as_adsr(modules[v]);
         if (s->state != envelope_sustain)
             return false;
-        const float* gate = modules[v]->buffers[0].samples;
+        const float* gate = gates[v];
         if (gate != held) {
             if (sustain_run_end(gate, 0, n) < n)
                 return false;
@@ -418,7 +419,7 @@ bool adsr_sustains(t_module* const* modules, int count, int n, void (*fill)(floa
     for (int v = 0; v < count; ++v) {
         t_adsr* s = as_adsr(modules[v]);
         const float sustain = s->sustain;
-        float* out = modules[v]->buffers[1].samples;
+        float* out = outs[v];
         if (out == held)
             held = nullptr;
         fill(out, n, sustain);
@@ -428,21 +429,49 @@ bool adsr_sustains(t_module* const* modules, int count, int n, void (*fill)(floa
     return true;
 }
 
+// What the group pass keeps for its run between renders: the gate and output
+// buffers, read once from the tables (null in both: unbound). A table
+// changes only when the wires are bound or the render schedule is built, and
+// the schedule gives its blocks back (adsr_group_release) before either; the
+// records and tables of a run over many voices are cold at every block.
+constexpr int kKeptEnvelopes = 16;
+struct t_adsr_group_state {
+    int ready;   // 1: `gate` and `out` hold the run's buffers
+    const float* gate[kKeptEnvelopes];
+    float* out[kKeptEnvelopes];
+};
+
 // The group pass: bound envelopes of one curve, up to kAdsrLanes in a row,
 // side by side; the others alone, in module order.
-void adsr_group(t_module* const* modules, int count, int n, void*)
+void adsr_group(t_module* const* modules, int count, int n, void* state)
 {
 #if defined(__x86_64__)
     void (*const fill)(float*, int, float) = lane_isa() >= t_lane_isa::avx2 ? fill_level_avx2 : fill_level;
 #else
     void (*const fill)(float*, int, float) = fill_level;
 #endif
+    // The buffers: those kept for the run, else read from the tables a set
+    // at a time.
+    auto* kept = static_cast<t_adsr_group_state*>(state);
+    if (kept && count > kKeptEnvelopes)
+        kept = nullptr;
+    if (kept && !kept->ready) {
+        for (int k = 0; k < count; ++k) {
+            const bool b = bound(modules[k]);
+            kept->gate[k] = b ? modules[k]->buffers[0].samples : nullptr;
+            kept->out[k] = b ? modules[k]->buffers[1].samples : nullptr;
+        }
+        kept->ready = 1;
+    }
+    const float* gates[kAdsrLanes];
+    float* outs[kAdsrLanes];
     const float* held = nullptr;
     for (int k = 0; k < count;) {
         t_module* m = modules[k];
         const t_process_slot slot = m->slots.process;
         const bool linear = slot == adsr_process<Linear>;
-        if (n <= 0 || !bound(m) || (!linear && slot != adsr_process<Exponential>)) {
+        const auto is_bound = [&](int j) { return kept ? kept->gate[j] != nullptr : bound(modules[j]); };
+        if (n <= 0 || !is_bound(k) || (!linear && slot != adsr_process<Exponential>)) {
             if (slot)
                 slot(m, n);
             held = nullptr;
@@ -451,19 +480,37 @@ void adsr_group(t_module* const* modules, int count, int n, void*)
         }
         int lanes = 1;
         while (lanes < kAdsrLanes && k + lanes < count && modules[k + lanes]->slots.process == slot &&
-               bound(modules[k + lanes]))
+               is_bound(k + lanes))
             ++lanes;
+        const float* const* g = gates;
+        float* const* o = outs;
+        if (kept) {
+            g = kept->gate + k;
+            o = kept->out + k;
+        } else {
+            for (int l = 0; l < lanes; ++l) {
+                gates[l] = modules[k + l]->buffers[0].samples;
+                outs[l] = modules[k + l]->buffers[1].samples;
+            }
+        }
         if (linear) {
-            if (!adsr_sustains<Linear>(modules + k, lanes, n, fill, held)) {
+            if (!adsr_sustains<Linear>(modules + k, lanes, n, fill, held, g, o)) {
                 adsr_lanes<Linear>(modules + k, lanes, n);
                 held = nullptr;
             }
-        } else if (!adsr_sustains<Exponential>(modules + k, lanes, n, fill, held)) {
+        } else if (!adsr_sustains<Exponential>(modules + k, lanes, n, fill, held, g, o)) {
             adsr_lanes<Exponential>(modules + k, lanes, n);
             held = nullptr;
         }
         k += lanes;
     }
+}
+
+// UI thread, while nothing renders: the pass reads the buffers from the
+// tables again at its next call.
+void adsr_group_release(t_module* const*, int, void* state)
+{
+    static_cast<t_adsr_group_state*>(state)->ready = 0;
 }
 
 void install(t_adsr* s, bool linear)
@@ -582,6 +629,8 @@ const t_type_record adsr_type = {
     .group = adsr_group,
     .group_any_process = true,
     .fills_outputs = true,
+    .group_state_bytes = sizeof(t_adsr_group_state),
+    .group_release = adsr_group_release,
     .rows = kRows,
     .state = {.width = 11},
     .unknown = t_unknown_report::zero_refused,

@@ -39,11 +39,34 @@ void constant_process(t_module* m, int n)
     constant_block(m, output_of(m), n);
 }
 
+// What the group pass keeps for its run between renders: the output
+// buffers, read once from the tables. A table changes only when the wires
+// are bound or the render schedule is built, and the schedule gives its
+// blocks back (constant_group_release) before either; the records and tables
+// of a run over many voices are cold at every block.
+constexpr int kKeptConstants = 16;
+struct t_constant_group_state {
+    int ready;   // 1: `out` holds the run's buffers
+    float* out[kKeptConstants];
+};
+
 // The group pass: the output buffers of a few constants first (each reached
 // through two tables that a block over many voices has pushed out of the
-// cache: the loads overlap), then each constant's block in module order.
-void constant_group(t_module* const* modules, int count, int n, void*)
+// cache: the loads overlap), or those kept for the run, then each constant's
+// block in module order.
+void constant_group(t_module* const* modules, int count, int n, void* state)
 {
+    auto* kept = static_cast<t_constant_group_state*>(state);
+    if (kept && count <= kKeptConstants) {
+        if (!kept->ready) {
+            for (int j = 0; j < count; ++j)
+                kept->out[j] = output_of(modules[j]);
+            kept->ready = 1;
+        }
+        for (int j = 0; j < count; ++j)
+            constant_block(modules[j], kept->out[j], n);
+        return;
+    }
     constexpr int kAhead = 16;
     float* out[kAhead];
     for (int k = 0; k < count; k += kAhead) {
@@ -53,6 +76,13 @@ void constant_group(t_module* const* modules, int count, int n, void*)
         for (int j = 0; j < c; ++j)
             constant_block(modules[k + j], out[j], n);
     }
+}
+
+// UI thread, while nothing renders: the pass reads the buffers from the
+// tables again at its next call.
+void constant_group_release(t_module* const*, int, void* state)
+{
+    static_cast<t_constant_group_state*>(state)->ready = 0;
 }
 
 constexpr t_type_argument kArguments[] = {
@@ -85,6 +115,8 @@ const t_type_record constant_type = {
     .shared = shared_none,
     .group = constant_group,
     .fixed_process = true,
+    .group_state_bytes = sizeof(t_constant_group_state),
+    .group_release = constant_group_release,
     .keeps_silence = false,
     .entry = &kConstantEntry,
 };

@@ -289,23 +289,63 @@ static_assert(offsetof(t_lowpass2, b1) == offsetof(t_lowpass2, c0) + 4 &&
 
 using t_lowpass2_kernel = void (*)(t_lowpass2_lanes*, int, int);
 
+// What the group pass keeps for a run of sixteen between renders: the
+// filters' buffers, read once from their tables. A table changes only when
+// the wires are bound or the render schedule is built, and the schedule gives
+// its blocks back (lowpass2_group_release) before either; the records and
+// tables of a run over many voices are cold at every block.
+struct t_lowpass2_group_state {
+    int ready;   // 1: `bound`, `in` and `out` are the run's
+    int bound;   // 1: every filter of the run has a table
+    const float* in[16];
+    float* out[16];
+};
+
 // L idle filters in a vector kernel; false (nothing done) when one is
-// unbound or a ramp moves.
+// unbound or a ramp moves. `kept`: the filters' buffers, else null (read
+// from their tables).
 template <int L>
-bool lowpass2_vector(t_module* const* modules, int n, t_lowpass2_kernel kernel)
+bool lowpass2_vector(t_module* const* modules, int n, t_lowpass2_kernel kernel,
+                     const t_lowpass2_group_state* kept = nullptr)
 {
     t_lowpass2_lanes lanes;
     for (int l = 0; l < L; ++l) {
         t_lowpass2* f = as_lowpass2(modules[l]);
-        if (!f->buffers || !lowpass2_idle(f))
-            return false;
+        if (kept) {
+            if (!lowpass2_idle(f))
+                return false;
+            lanes.in[l] = kept->in[l];
+            lanes.out[l] = kept->out[l];
+        } else {
+            if (!f->buffers || !lowpass2_idle(f))
+                return false;
+            lanes.in[l] = f->buffers[0].samples;
+            lanes.out[l] = f->buffers[1].samples;
+        }
         lanes.record[l] = &f->c0;
-        lanes.in[l] = f->buffers[0].samples;
-        lanes.out[l] = f->buffers[1].samples;
         lanes.countdown_after[l] = lowpass2_countdown_after(f->countdown, n);
     }
     kernel(&lanes, L, n);
     return true;
+}
+
+// The run's buffers kept in `kept` (when it has sixteen filters).
+const t_lowpass2_group_state* lowpass2_kept(t_module* const* modules, int count, void* state)
+{
+    auto* kept = static_cast<t_lowpass2_group_state*>(state);
+    if (!kept || count != 16)
+        return nullptr;
+    if (!kept->ready) {
+        kept->bound = 1;
+        for (int l = 0; l < 16; ++l) {
+            const t_slot_buffer* buffers = modules[l]->buffers;
+            kept->bound &= buffers != nullptr;
+            kept->in[l] = buffers ? buffers[0].samples : nullptr;
+            kept->out[l] = buffers ? buffers[1].samples : nullptr;
+        }
+        kept->ready = 1;
+    }
+    return kept->bound ? kept : nullptr;
 }
 
 // Four filters in the baseline kernel (vectors allowed, all idle), else
@@ -337,7 +377,7 @@ void lowpass2_eight(t_module* const* modules, int n, t_lane_isa isa)
 // sixteen, two groups of AVX2's eight, four of SSE's four), the others
 // eight, then four at a time (in lanes where all are idle, else
 // interleaved), then pairs, then one.
-void lowpass2_group(t_module* const* modules, int count, int n, void*)
+void lowpass2_group(t_module* const* modules, int count, int n, void* state)
 {
     static_assert(kLowpass2Avx512Lanes == 16 && kLowpass2Avx2Lanes == 8 && kLowpass2BaselineLanes == 4);
     const t_lane_isa isa = lane_isa();
@@ -345,10 +385,11 @@ void lowpass2_group(t_module* const* modules, int count, int n, void*)
                                       : isa == t_lane_isa::avx2 ? lowpass2_lanes_avx2
                                       : isa == t_lane_isa::baseline ? lowpass2_lanes_baseline
                                                                     : nullptr;
+    const t_lowpass2_group_state* kept = sixteen ? lowpass2_kept(modules, count, state) : nullptr;
     int k = 0;
     if (sixteen)
         for (; k + 16 <= count; k += 16)
-            if (!lowpass2_vector<16>(modules + k, n, sixteen)) {
+            if (!lowpass2_vector<16>(modules + k, n, sixteen, kept)) {
                 lowpass2_eight(modules + k, n, isa);
                 lowpass2_eight(modules + k + 8, n, isa);
             }
@@ -365,6 +406,13 @@ void lowpass2_group(t_module* const* modules, int count, int n, void*)
     }
     for (; k < count; ++k)
         lowpass2_process(modules[k], n);
+}
+
+// UI thread, while nothing renders: the pass reads the buffers from the
+// tables again at its next call.
+void lowpass2_group_release(t_module* const*, int, void* state)
+{
+    static_cast<t_lowpass2_group_state*>(state)->ready = 0;
 }
 
 void lowpass2_apply_cutoff(t_module* m, const t_position& p)
@@ -633,6 +681,8 @@ const t_type_record lowpass2_type = {
     .group = lowpass2_group,
     .fixed_process = true,
     .fills_outputs = true,
+    .group_state_bytes = sizeof(t_lowpass2_group_state),
+    .group_release = lowpass2_group_release,
     .rows = kLowpass2Rows,
     .state = {.width = 13},
     .finite_positions = true,

@@ -53,12 +53,24 @@ void vca_process(t_module* m, int n)
     denormal_guard_store_index(first - 1 + n);
 }
 
+// What the group pass keeps for its run between renders: the bound modules'
+// buffers in module order, read once from their tables. A table changes only
+// when the wires are bound or the render schedule is built, and the schedule
+// gives its blocks back (vca_group_release) before either; the records and
+// tables of a run over many voices are cold at every block, so reading them
+// each time cost more than the products.
+struct t_vca_group_state {
+    int ready;     // 1: `blocks` and `bound` hold the run's buffers
+    int bound;     // modules of the run with a table
+    t_guarded_blocks blocks;
+};
+
 // The group pass: each vca's block in module order, so that the guard
 // offsets follow one another as in list order; sixteen or eight samples at
 // a time where the processor has AVX-512 or AVX2. The bound modules' blocks
 // go to the kernel up to kGuardedBlocks at a time, each with the first entry
 // vca_process would take.
-void vca_group(t_module* const* modules, int count, int n, void*)
+void vca_group(t_module* const* modules, int count, int n, void* state)
 {
     static_assert(kGuardedBlockRun == kDenormalGuardSize);
     float scratch[kDenormalGuardRunViewSize];
@@ -68,6 +80,33 @@ void vca_group(t_module* const* modules, int count, int n, void*)
                           : isa == t_lane_isa::avx2 ? guarded_products_avx2
                                                     : guarded_products_baseline;
     int32_t index = denormal_guard_load_index();
+    auto* kept = static_cast<t_vca_group_state*>(state);
+    if (kept && count <= kGuardedBlocks) {
+        if (!kept->ready) {
+            int bound = 0;
+            for (int k = 0; k < count; ++k) {
+                const t_slot_buffer* buffers = modules[k]->buffers;
+                if (!buffers)
+                    continue;
+                kept->blocks.a[bound] = buffers[0].samples;
+                kept->blocks.b[bound] = buffers[1].samples;
+                kept->blocks.out[bound] = buffers[2].samples;
+                ++bound;
+            }
+            kept->bound = bound;
+            kept->ready = 1;
+        }
+        const int bound = kept->bound;
+        for (int k = 0; k < bound; ++k) {
+            const int32_t first = (index + 1) & kDenormalGuardMask;
+            kept->blocks.first[k] = first;
+            index = first - 1 + n;
+        }
+        if (bound > 0)
+            products(kept->blocks, bound, table, n);
+        denormal_guard_store_index(index);
+        return;
+    }
     t_guarded_blocks blocks;
     int held = 0;
     for (int k = 0; k < count; ++k) {
@@ -88,6 +127,13 @@ void vca_group(t_module* const* modules, int count, int n, void*)
     if (held > 0)
         products(blocks, held, table, n);
     denormal_guard_store_index(index);
+}
+
+// UI thread, while nothing renders: the pass reads the buffers from the
+// tables again at its next call.
+void vca_group_release(t_module* const*, int, void* state)
+{
+    static_cast<t_vca_group_state*>(state)->ready = 0;
 }
 
 }  // namespace
@@ -117,6 +163,8 @@ const t_type_record vca_type = {
     .group = vca_group,
     .fixed_process = true,
     .fills_outputs = true,
+    .group_state_bytes = sizeof(t_vca_group_state),
+    .group_release = vca_group_release,
     .keeps_silence = true,
     .entry = &kVcaEntry,
 };

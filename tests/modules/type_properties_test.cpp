@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -439,6 +440,86 @@ TEST_P(TypeProperties, GroupPassMatchesProcess)
             }
             done += n;
         }
+        lane_isa_limit(previous);
+    }
+}
+
+// A group pass that keeps what it works on in the render schedule's block
+// (group_state_bytes) computes what each module's process slot does, and
+// after its release follows the modules' tables wherever they point now: a
+// chunk of 16 in 64-sample blocks (and a shorter one), every row at its
+// lowest position and every input held above the gate threshold, so that
+// ramps and envelope segments are over and the passes take their fastest
+// forms when, at the 32nd block, every buffer moves (inputs copied, outputs
+// holding a pattern), as a rebuilt schedule moves shared ones.
+TEST_P(TypeProperties, KeptGroupStateFollowsTheTablesAfterItsRelease)
+{
+    if (!record().group || record().group_state_bytes == 0)
+        GTEST_SKIP() << "its group pass keeps nothing between calls";
+    ASSERT_NE(record().group_release, nullptr);
+    constexpr int kModules = 16;
+    constexpr int kMove = 32;
+    const size_t bytes = (record().group_state_bytes + 63) / 64 * 64;
+    const auto input = [](int i, int k) { return 0.5f + 0.3f * static_cast<float>(std::sin(0.013 * (i + 1) * k)); };
+    for (t_lane_isa isa : kEveryLaneIsa) {
+        const t_lane_isa previous = lane_isa_limit(isa);
+        SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
+        std::vector<std::unique_ptr<ModuleKit>> alone, grouped;
+        for (int k = 0; k < kModules; ++k) {
+            alone.push_back(std::make_unique<ModuleKit>(record()));
+            grouped.push_back(std::make_unique<ModuleKit>(record()));
+            for (ModuleKit* kit : {alone.back().get(), grouped.back().get()})
+                set_rows(*kit, 0);
+        }
+        std::vector<t_module*> modules;
+        for (auto& kit : grouped)
+            modules.push_back(kit->m);
+        void* state = std::aligned_alloc(64, bytes);
+        ASSERT_NE(state, nullptr);
+        std::memset(state, 0, bytes);
+        std::vector<std::vector<float>> moved;
+        int done = 0;
+        for (int block = 0; block < kMove + 8; ++block) {
+            const int n = block == kMove + 3 ? 61 : 64;
+            if (block == kMove) {
+                for (auto& kit : grouped)
+                    for (int slot = 0; slot < static_cast<int>(kit->table.size()); ++slot) {
+                        float* old = kit->table[static_cast<size_t>(slot)].samples;
+                        if (slot < kit->m->n_inputs)
+                            moved.emplace_back(old, old + ModuleKit::kCapacity);
+                        else
+                            moved.emplace_back(ModuleKit::kCapacity, -7.5f);
+                        kit->table[static_cast<size_t>(slot)].samples = moved.back().data();
+                    }
+                record().group_release(modules.data(), kModules, state);
+            }
+            for (int k = 0; k < kModules; ++k)
+                for (int in = 0; in < alone[static_cast<size_t>(k)]->m->n_inputs; ++in)
+                    for (int i = 0; i < n; ++i) {
+                        const float x = input(done + i, 3 * k + in + 1);
+                        alone[static_cast<size_t>(k)]->m->buffers[in].samples[i] = x;
+                        grouped[static_cast<size_t>(k)]->m->buffers[in].samples[i] = x;
+                    }
+            seed_sequences();
+            for (auto& kit : alone)
+                kit->Process(n);
+            seed_sequences();
+            record().group(modules.data(), kModules, n, state);
+            for (int k = 0; k < kModules; ++k) {
+                const t_module* a = alone[static_cast<size_t>(k)]->m;
+                const t_module* g = grouped[static_cast<size_t>(k)]->m;
+                for (int out = 0; out < a->n_outputs; ++out) {
+                    const float* x = a->buffers[a->n_inputs + out].samples;
+                    const float* y = g->buffers[g->n_inputs + out].samples;
+                    size_t first = 0;
+                    ASSERT_TRUE(same_bits(std::vector<float>(x, x + n), std::vector<float>(y, y + n), &first))
+                        << "module " << k << " output " << out + 1 << " block " << block << " sample " << first;
+                }
+            }
+            done += n;
+        }
+        record().group_release(modules.data(), kModules, state);
+        std::free(state);
         lane_isa_limit(previous);
     }
 }
