@@ -178,6 +178,12 @@ struct MomCompiler {
     std::unique_ptr<MomProgram> program;
     std::deque<JumpList> list_pool;
     bool code_full = false;
+    // What the inline emit may take without asking again: while line is
+    // emit_line, an instruction below code index emit_room needs no growth,
+    // no new line entry and no armed allocation failure. The out-of-line
+    // emit sets both after each append it makes; 0 sends every emit there.
+    size_t emit_room = 0;
+    int emit_line = 0;
 
     // The function or module type being declared, and main.
     int function_entry = 0;
@@ -261,17 +267,15 @@ void mom_free_tables(MomCompiler* cc);
 int emit_insruction_grow(MomCompiler* cc, int opcode, MomCell operand);
 // Inline: a wide text emits some 30 instructions per module, and the call
 // through a wrapper and its checks were a twentieth of the build. The fast
-// path takes only what allocates nothing; what it writes is what the slow
-// path writes.
+// path takes only the room the slow path left (emit_room, emit_line), so it
+// allocates nothing; what it writes is what the slow path writes.
 inline int emit_insruction(MomCompiler* cc, int opcode, MomCell operand)
 {
     auto& code = cc->program->code;
-    auto& lines = cc->program->lines;
     const size_t n = code.size();
-    if (n < code.capacity() && n < static_cast<size_t>(kMomMaxInstructions) && g_mom_allocation_countdown < 0 && !cc->code_full && !lines.empty() &&
-        lines.back().second == cc->line) {
+    if (n < cc->emit_room && cc->line == cc->emit_line) {
         if (code.size() == code.capacity())
-            __builtin_unreachable();   // as checked: the append never reallocates, so none of that is compiled in
+            __builtin_unreachable();   // emit_room never passes the capacity: the append never reallocates
         MomInstruction& in = code.emplace_back();
         in.opcode = opcode;
         in.tag = operand.tag;

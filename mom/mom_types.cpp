@@ -221,8 +221,12 @@ bool check_arguments(MomCompiler* cc, const MomType* parameters, const MomType* 
     // Most lists are short: their pairs stay on the stack (every instance
     // and call of a text is checked here).
     constexpr size_t kInline = 16;
-    std::pair<const MomType*, const MomType*> inline_members[kInline];
-    std::vector<std::pair<const MomType*, const MomType*>> more_members;
+    struct Member {
+        const MomType* first;    // parameter
+        const MomType* second;   // argument
+    };
+    Member inline_members[kInline];   // only the first member_count are written and read
+    std::vector<Member> more_members;
     size_t member_count = 0;
     const MomType* p = parameters;
     const MomType* a = arguments;
@@ -248,7 +252,7 @@ bool check_arguments(MomCompiler* cc, const MomType* parameters, const MomType* 
         if (member_count < kInline)
             inline_members[member_count] = {p->right, a->right};
         else
-            more_members.emplace_back(p->right, a->right);
+            more_members.push_back({p->right, a->right});
         ++member_count;
         p = p->left;
         a = a->left;
