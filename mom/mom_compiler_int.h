@@ -268,8 +268,10 @@ int emit_insruction_grow(MomCompiler* cc, int opcode, MomCell operand);
 // Inline: a wide text emits some 30 instructions per module, and the call
 // through a wrapper and its checks were a twentieth of the build. The fast
 // path takes only the room the slow path left (emit_room, emit_line), so it
-// allocates nothing; what it writes is what the slow path writes.
-inline int emit_insruction(MomCompiler* cc, int opcode, MomCell operand)
+// allocates nothing; what it writes is what the slow path writes. Always
+// inlined with emit and emit_int: left to itself the compiler calls out to a
+// copy of emit, whose call and register saves cost more than the append.
+__attribute__((always_inline)) inline int emit_insruction(MomCompiler* cc, int opcode, MomCell operand)
 {
     auto& code = cc->program->code;
     const size_t n = code.size();
@@ -291,8 +293,8 @@ inline MomCell mom_int_cell(int tag, int value)
     c.v.i = value;
     return c;
 }
-inline int emit(MomCompiler* cc, int opcode) { return emit_insruction(cc, opcode, mom_int_cell(T_INT, 0)); }
-inline int emit_int(MomCompiler* cc, int opcode, int value)
+__attribute__((always_inline)) inline int emit(MomCompiler* cc, int opcode) { return emit_insruction(cc, opcode, mom_int_cell(T_INT, 0)); }
+__attribute__((always_inline)) inline int emit_int(MomCompiler* cc, int opcode, int value)
 {
     return emit_insruction(cc, opcode, mom_int_cell(T_INT, value));
 }
