@@ -104,6 +104,27 @@ private:
     std::vector<Slot> slots_;
 };
 
+// The symbol entries of one compilation, made a block at a time and freed
+// with it: a wide text enters a name per instance, and a heap node made and
+// freed for each was a thirtieth of its compile.
+class SymPool {
+public:
+    // A fresh entry, owned by the pool. Throws bad_alloc.
+    SymEntry* Make()
+    {
+        if (used_ == kBlock) {
+            blocks_.push_back(std::make_unique<SymEntry[]>(kBlock));
+            used_ = 0;
+        }
+        return &blocks_.back()[used_++];
+    }
+
+private:
+    static constexpr size_t kBlock = 256;
+    std::vector<std::unique_ptr<SymEntry[]>> blocks_;
+    size_t used_ = kBlock;   // entries taken from the last block
+};
+
 struct SymTable {
     SymTable* parent = nullptr;
     SymEntry* first = nullptr;
@@ -171,6 +192,7 @@ struct MomCompiler {
     MomType* scalar_float = nullptr;
     MomType* scalar_complex = nullptr;
     NameSet names;
+    SymPool sym_entries;   // every table's entries
     std::vector<SymTable*> static_tables, stack_tables;
     std::vector<int> static_offsets, stack_offsets;
 
