@@ -44,6 +44,27 @@
 
 namespace {
 
+// As in >> std::ws, for the white space this text is split at
+// (state_is_space): the stream's locale is not asked, whose ctype facet
+// looked up for every block was most of reading a header already known.
+// Like std::ws it flushes a tied stream, fails on a stream not good, and
+// sets eofbit where the text ends.
+void skip_space(std::istream& in)
+{
+    if (!in.good()) {
+        in.setstate(std::ios::failbit);
+        return;
+    }
+    if (std::ostream* tied = in.tie())
+        tied->flush();
+    std::streambuf* buf = in.rdbuf();
+    int c = buf->sgetc();
+    while (c != std::char_traits<char>::eof() && state_is_space(c))
+        c = buf->snextc();
+    if (c == std::char_traits<char>::eof())
+        in.setstate(std::ios::eofbit);
+}
+
 const char* text_or_null(const char* text)
 {
     return text ? text : "(null)";
@@ -162,7 +183,7 @@ void read_level(t_module* s, std::istream& in, bool search)
     int version = 1;
     std::string type, name, third, brace;
     for (;;) {
-        in >> std::ws;
+        skip_space(in);
         const int c = in.peek();
         if (c == std::char_traits<char>::eof() || c == '}')
             return;   // a "}" closes the enclosing block

@@ -28,9 +28,17 @@ int emit_insruction_grow(MomCompiler* cc, int opcode, MomCell operand)
         auto& lines = cc->program->lines;
         if (lines.empty() || lines.back().second != cc->line)
             lines.emplace_back(static_cast<int>(code.size()) - 1, cc->line);
+        // The rest of this line's instructions, up to the capacity, take the
+        // inline path; an armed failure keeps every emit here, where it is
+        // counted (the countdown only moves on from here to -1).
+        if (g_mom_allocation_countdown < 0) {
+            cc->emit_room = std::min(code.capacity(), static_cast<size_t>(kMomMaxInstructions));
+            cc->emit_line = cc->line;
+        }
     } catch (const std::bad_alloc&) {
         // Later jump targets would be off: the compilation fails here.
         cc->code_full = true;
+        cc->emit_room = 0;
         report_error(cc, "emit_insruction: can't allocate memory\n");
         return next_code_index(cc);
     }

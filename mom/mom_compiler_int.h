@@ -104,6 +104,27 @@ private:
     std::vector<Slot> slots_;
 };
 
+// The symbol entries of one compilation, made a block at a time and freed
+// with it: a wide text enters a name per instance, and a heap node made and
+// freed for each was a thirtieth of its compile.
+class SymPool {
+public:
+    // A fresh entry, owned by the pool. Throws bad_alloc.
+    SymEntry* Make()
+    {
+        if (used_ == kBlock) {
+            blocks_.push_back(std::make_unique<SymEntry[]>(kBlock));
+            used_ = 0;
+        }
+        return &blocks_.back()[used_++];
+    }
+
+private:
+    static constexpr size_t kBlock = 256;
+    std::vector<std::unique_ptr<SymEntry[]>> blocks_;
+    size_t used_ = kBlock;   // entries taken from the last block
+};
+
 struct SymTable {
     SymTable* parent = nullptr;
     SymEntry* first = nullptr;
@@ -171,6 +192,7 @@ struct MomCompiler {
     MomType* scalar_float = nullptr;
     MomType* scalar_complex = nullptr;
     NameSet names;
+    SymPool sym_entries;   // every table's entries
     std::vector<SymTable*> static_tables, stack_tables;
     std::vector<int> static_offsets, stack_offsets;
 
@@ -178,6 +200,12 @@ struct MomCompiler {
     std::unique_ptr<MomProgram> program;
     std::deque<JumpList> list_pool;
     bool code_full = false;
+    // What the inline emit may take without asking again: while line is
+    // emit_line, an instruction below code index emit_room needs no growth,
+    // no new line entry and no armed allocation failure. The out-of-line
+    // emit sets both after each append it makes; 0 sends every emit there.
+    size_t emit_room = 0;
+    int emit_line = 0;
 
     // The function or module type being declared, and main.
     int function_entry = 0;
@@ -261,17 +289,17 @@ void mom_free_tables(MomCompiler* cc);
 int emit_insruction_grow(MomCompiler* cc, int opcode, MomCell operand);
 // Inline: a wide text emits some 30 instructions per module, and the call
 // through a wrapper and its checks were a twentieth of the build. The fast
-// path takes only what allocates nothing; what it writes is what the slow
-// path writes.
-inline int emit_insruction(MomCompiler* cc, int opcode, MomCell operand)
+// path takes only the room the slow path left (emit_room, emit_line), so it
+// allocates nothing; what it writes is what the slow path writes. Always
+// inlined with emit and emit_int: left to itself the compiler calls out to a
+// copy of emit, whose call and register saves cost more than the append.
+__attribute__((always_inline)) inline int emit_insruction(MomCompiler* cc, int opcode, MomCell operand)
 {
     auto& code = cc->program->code;
-    auto& lines = cc->program->lines;
     const size_t n = code.size();
-    if (n < code.capacity() && n < static_cast<size_t>(kMomMaxInstructions) && g_mom_allocation_countdown < 0 && !cc->code_full && !lines.empty() &&
-        lines.back().second == cc->line) {
+    if (n < cc->emit_room && cc->line == cc->emit_line) {
         if (code.size() == code.capacity())
-            __builtin_unreachable();   // as checked: the append never reallocates, so none of that is compiled in
+            __builtin_unreachable();   // emit_room never passes the capacity: the append never reallocates
         MomInstruction& in = code.emplace_back();
         in.opcode = opcode;
         in.tag = operand.tag;
@@ -287,8 +315,8 @@ inline MomCell mom_int_cell(int tag, int value)
     c.v.i = value;
     return c;
 }
-inline int emit(MomCompiler* cc, int opcode) { return emit_insruction(cc, opcode, mom_int_cell(T_INT, 0)); }
-inline int emit_int(MomCompiler* cc, int opcode, int value)
+__attribute__((always_inline)) inline int emit(MomCompiler* cc, int opcode) { return emit_insruction(cc, opcode, mom_int_cell(T_INT, 0)); }
+__attribute__((always_inline)) inline int emit_int(MomCompiler* cc, int opcode, int value)
 {
     return emit_insruction(cc, opcode, mom_int_cell(T_INT, value));
 }

@@ -251,7 +251,8 @@ static int single_token(MomCompiler* cc, std::string_view rest, char c)
     return static_cast<unsigned char>(c);
 }
 
-int mom_lex(MomValue* value, MomCompiler* cc)
+// Every rule, for any position.
+__attribute__((noinline)) static int scan(MomValue* value, MomCompiler* cc)
 {
     std::memset(value, 0, sizeof *value);
     const std::string_view text = cc->text;
@@ -374,4 +375,22 @@ int mom_lex(MomValue* value, MomCompiler* cc)
         const char skipped[2] = {c, 0};
         mom_trace(cc, "lex: Hurgl: %s ", skipped);
     }
+}
+
+// A single-character token right after the one before (most of a text's
+// punctuation) needs no blank, include or trace handled: it is taken here,
+// without entering the general scanner and all that it saves and restores.
+int mom_lex(MomValue* value, MomCompiler* cc)
+{
+    const size_t pos = cc->pos;
+    if (pos < cc->text.size() && !cc->in_include && !mom_tracing(cc)) {
+        const char c = cc->text[pos];
+        if (kCharClasses.of[static_cast<unsigned char>(c)] == C_SINGLE) {
+            std::memset(value, 0, sizeof *value);
+            cc->token = cc->text.substr(pos, 1);
+            cc->pos = pos + 1;
+            return static_cast<unsigned char>(c);
+        }
+    }
+    return scan(value, cc);
 }

@@ -36,17 +36,8 @@ SymTable* make_sym_table(MomCompiler* cc, SymTable* parent)
     }
 }
 
-static void free_table(SymTable* t)
-{
-    if (!t)
-        return;
-    for (SymEntry* e = t->first; e;) {
-        SymEntry* next = e->next;
-        delete e;
-        e = next;
-    }
-    delete t;
-}
+// Its entries stay in the compilation's pool until the compilation ends.
+static void free_table(SymTable* t) { delete t; }
 
 // Scope stacks report nesting beyond kMomMaxScopes as an error but keep
 // working, so pushes and pops stay paired and the compilation ends cleanly.
@@ -155,11 +146,11 @@ SymEntry* enter_sym(MomCompiler* cc, SymTable* table, const char* name, MomType*
     try {
         if (mom_allocation_fails())
             throw std::bad_alloc();
-        e = new SymEntry;
+        e = cc->sym_entries.Make();
         e->name = name;
         table->index.Set(e, mom_name_hash(e->name));
     } catch (const std::bad_alloc&) {
-        delete e;
+        // An entry already made stays unused in the pool.
         report_error(cc, "enter_sym: can't allocate memory \n");
         return nullptr;
     }

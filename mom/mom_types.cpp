@@ -214,15 +214,52 @@ static bool check_one(MomCompiler* cc, const MomType* p, const MomType* a, int n
     return true;
 }
 
+// Whether check_one would pass the pair (and so report nothing).
+static bool fits(const MomType* p, const MomType* a)
+{
+    if (!p)
+        return false;
+    const int k = a ? a->kind : 0;
+    switch (p->kind) {
+    case K_FLOAT: return k == K_FLOAT || k == K_INT;
+    case K_INT: return k == K_INT;
+    case K_COMPLEX: return k == K_FLOAT || k == K_INT || k == K_COMPLEX;
+    case K_MODULE: return k == K_MODULE;
+    default: return false;
+    }
+}
+
+// The check of every pair in order, reporting the first that fails.
+static bool check_each_argument(MomCompiler* cc, const MomType* parameters, const MomType* arguments);
+
 bool check_arguments(MomCompiler* cc, const MomType* parameters, const MomType* arguments)
+{
+    // One walk down both spines for a list that passes (every instance and
+    // call of a text is checked here); anything else is checked again in
+    // order, so that the first fault is the one reported.
+    const MomType* p = parameters;
+    const MomType* a = arguments;
+    for (; p && a && p->kind == K_PRODUCT && a->kind == K_PRODUCT; p = p->left, a = a->left)
+        if (!fits(p->right, a->right))
+            return check_each_argument(cc, parameters, arguments);
+    if (p && a && p->kind != K_PRODUCT && a->kind != K_PRODUCT && fits(p, a))
+        return true;
+    return check_each_argument(cc, parameters, arguments);
+}
+
+static bool check_each_argument(MomCompiler* cc, const MomType* parameters, const MomType* arguments)
 {
     // Both lists are left-deep products: (((p1 x p2) x p3) x p4). Descend the
     // two spines together; the first argument sits at the bottom.
     // Most lists are short: their pairs stay on the stack (every instance
     // and call of a text is checked here).
     constexpr size_t kInline = 16;
-    std::pair<const MomType*, const MomType*> inline_members[kInline];
-    std::vector<std::pair<const MomType*, const MomType*>> more_members;
+    struct Member {
+        const MomType* first;    // parameter
+        const MomType* second;   // argument
+    };
+    Member inline_members[kInline];   // only the first member_count are written and read
+    std::vector<Member> more_members;
     size_t member_count = 0;
     const MomType* p = parameters;
     const MomType* a = arguments;
@@ -248,7 +285,7 @@ bool check_arguments(MomCompiler* cc, const MomType* parameters, const MomType* 
         if (member_count < kInline)
             inline_members[member_count] = {p->right, a->right};
         else
-            more_members.emplace_back(p->right, a->right);
+            more_members.push_back({p->right, a->right});
         ++member_count;
         p = p->left;
         a = a->left;
