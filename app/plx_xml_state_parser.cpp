@@ -276,9 +276,7 @@ struct PlxXmlStateHandlers {
         if (!target)
             return;
         // Expat cuts only between characters, so each chunk converts alone.
-        std::string converted;
-        p.converter.FromUtf8(std::string(s, size_t(length)), converted);
-        target->append(converted);
+        p.converter.AppendFromUtf8(s, size_t(length), *target);
     }
 
     static void End(PlxXmlStateParser& p)

@@ -57,13 +57,7 @@ private:
     void Map(int32_t count, char** names)
     {
         mapped = true;
-        descriptors.assign(size_t(count), nullptr);
-        for (int32_t i = 0; i < count; ++i) {
-            if (std::strcmp(names[i], table->GetKeyColumn()) == 0)
-                keyIndex = i;
-            else
-                descriptors[size_t(i)] = table->FindColumn(names[i]);  // unknown columns are ignored
-        }
+        table->MapResult(count, names, keyIndex, descriptors);
     }
 
     KytDbTable* table;
@@ -147,12 +141,35 @@ KytDbTable::~KytDbTable() = default;
 void KytDbTable::AddColumn(KytDbColumn* column)
 {
     columns[column->name] = column;
+    resultNames.clear();
+    resultDescriptors.clear();
+    resultKeyIndex = -1;
 }
 
 KytDbColumn* KytDbTable::FindColumn(const char* name) const
 {
     const auto it = columns.find(name);
     return it == columns.end() ? nullptr : it->second;
+}
+
+void KytDbTable::MapResult(int32_t count, char** names, int32_t& keyIndex, std::vector<KytDbColumn*>& descriptors)
+{
+    bool same = resultNames.size() == size_t(count);
+    for (int32_t i = 0; same && i < count; ++i)
+        same = resultNames[size_t(i)] == names[i];
+    if (!same) {
+        resultNames.assign(names, names + count);
+        resultDescriptors.assign(size_t(count), nullptr);
+        resultKeyIndex = -1;
+        for (int32_t i = 0; i < count; ++i) {
+            if (std::strcmp(names[i], keyColumn) == 0)
+                resultKeyIndex = i;
+            else
+                resultDescriptors[size_t(i)] = FindColumn(names[i]);  // unknown columns are ignored
+        }
+    }
+    keyIndex = resultKeyIndex;
+    descriptors = resultDescriptors;
 }
 
 void KytDbTable::CacheRow(KytDbRow* row)

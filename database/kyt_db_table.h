@@ -17,6 +17,7 @@
 #include <ostream>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "database/kyt_db.h"
 #include "framework/kyt_subject.h"
@@ -267,10 +268,20 @@ protected:
     const char* keyColumn;
     std::map<int32_t, KytDbRow*> rowCache;  // stored rows in memory, by id; not owned
     std::map<const char*, KytDbColumn*, KytDbColumnNameLess> columns;  // not owned
+    // The last result MapResult mapped: a table's queries answer the same
+    // columns statement after statement, and comparing the names in one
+    // pass costs less than looking each up. Forgotten when a column is added.
+    std::vector<std::string> resultNames;
+    std::vector<KytDbColumn*> resultDescriptors;
+    int32_t resultKeyIndex = -1;
 
 private:
     friend class KytDbRowsCallback;
     KytDbColumn* FindColumn(const char* name) const;
+    // keyIndex = the key column's place in a result whose columns are
+    // names[0..count) (-1 when it has none), descriptors[i] = the registered
+    // column names[i] is (null for one that is not).
+    void MapResult(int32_t count, char** names, int32_t& keyIndex, std::vector<KytDbColumn*>& descriptors);
     void Update(KytDbRow* row, const char* const* names, int count);
     void DeleteSelected(const char* format, const char* a, const char* b);
 };

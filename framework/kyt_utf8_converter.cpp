@@ -10,11 +10,9 @@
 
 namespace {
 
-bool IsAscii(const std::string& s)
+bool IsAscii(const char* p, size_t n)
 {
     // Eight bytes a step: element texts (patch sources) are long.
-    const char* p = s.data();
-    size_t n = s.size();
     for (; n >= 8; p += 8, n -= 8) {
         uint64_t word;
         std::memcpy(&word, p, sizeof word);
@@ -25,6 +23,11 @@ bool IsAscii(const std::string& s)
         if (static_cast<unsigned char>(*p) & 0x80)
             return false;
     return true;
+}
+
+bool IsAscii(const std::string& s)
+{
+    return IsAscii(s.data(), s.size());
 }
 
 // out = in re-encoded; out is untouched when in is not valid text in `from`
@@ -83,6 +86,17 @@ void KytUTF8Converter::ToUtf8(const std::string& in, std::string& out) const
 void KytUTF8Converter::FromUtf8(const std::string& in, std::string& out) const
 {
     Convert(in, out, kCFStringEncodingUTF8, CFStringEncoding(GetApplicationTextEncoding()));
+}
+
+void KytUTF8Converter::AppendFromUtf8(const char* in, size_t n, std::string& out) const
+{
+    if (IsAscii(in, n)) {
+        out.append(in, n);
+        return;
+    }
+    std::string converted;
+    FromUtf8(std::string(in, n), converted);
+    out.append(converted);
 }
 
 void KytUTF8Converter::ToFileSystem(const std::string& in, std::string& out) const

@@ -18,6 +18,10 @@ public:
     // Any thread. out = in converted from UTF-8 to the application encoding;
     // the same rules as ToUtf8.
     void FromUtf8(const std::string& in, std::string& out) const;
+    // Any thread. Appends the n bytes at in converted as FromUtf8 converts
+    // them; nothing when they are not valid text. Pure ASCII is appended
+    // with no copy between (a parser's text arrives in many pieces).
+    void AppendFromUtf8(const char* in, size_t n, std::string& out) const;
     // Any thread. out = in: paths go to the file system unconverted.
     void ToFileSystem(const std::string& in, std::string& out) const;
     // Any thread. The lower-case key of a name, as the library stores it: bytes

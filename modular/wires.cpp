@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -109,6 +110,89 @@ static size_t wire_stride(const t_wires* w)
     return (bytes + kWireLine - 1) / kWireLine * kWireLine + kWireLine;
 }
 
+// The memory of a few freed pools, kept for the next: a plug-in closes its
+// synth and builds the next for every state a host hands it, and a fresh
+// chunk costs a page fault a page as its buffers are cleared (a large one
+// is populated whole, 512 faults), where a kept chunk's pages are present
+// already. A pool's chunks are kept (a few megabytes at most) and its zero
+// and bin pairs with their event lists (a few pools' worth). A kept chunk
+// is cleared buffer by buffer as it is cut, like a small chunk, and kept
+// pairs are cleared when taken, so a pool hands out the same zeros either
+// way. Made once and never freed, so a pool of static lifetime may be
+// freed after the other statics. UI thread only.
+struct t_spare_wires {
+    static constexpr int kChunks = 16;
+    static constexpr size_t kChunkBytes = size_t{8} << 20;
+    static constexpr int kPools = 4;
+    std::mutex lock;
+    t_wire_chunk* chunks[kChunks] = {};
+    size_t chunk_bytes = 0;
+    t_wires* pools[kPools] = {};  // zero and bin pairs only
+};
+
+static t_spare_wires& spare_wires()
+{
+    static t_spare_wires* const spares = new t_spare_wires;
+    return *spares;
+}
+
+static void free_chunk(t_wire_chunk* c)
+{
+    if (c->mapped)
+        munmap(c->base, c->size);
+    else
+        free(c->base);
+    free(c);
+}
+
+// A kept chunk of size bytes, or null when none is kept.
+static t_wire_chunk* take_spare_chunk(size_t size)
+{
+    t_spare_wires& spares = spare_wires();
+    std::lock_guard<std::mutex> hold(spares.lock);
+    for (t_wire_chunk*& c : spares.chunks)
+        if (c && c->size == size) {
+            t_wire_chunk* taken = c;
+            c = nullptr;
+            spares.chunk_bytes -= size;
+            return taken;
+        }
+    return nullptr;
+}
+
+// Keeps a freed pool's chunks while there is room; frees the rest.
+static void keep_spare_chunks(t_wire_chunk* chunks)
+{
+    t_wire_chunk* unkept = nullptr;
+    {
+        t_spare_wires& spares = spare_wires();
+        std::lock_guard<std::mutex> hold(spares.lock);
+        for (t_wire_chunk* c = chunks; c;) {
+            t_wire_chunk* next = c->next;
+            t_wire_chunk** place = nullptr;
+            if (spares.chunk_bytes + c->size <= t_spare_wires::kChunkBytes)
+                for (t_wire_chunk*& spare : spares.chunks)
+                    if (!spare) {
+                        place = &spare;
+                        break;
+                    }
+            if (place) {
+                *place = c;
+                spares.chunk_bytes += c->size;
+            } else {
+                c->next = unkept;
+                unkept = c;
+            }
+            c = next;
+        }
+    }
+    for (t_wire_chunk* c = unkept; c;) {
+        t_wire_chunk* next = c->next;
+        free_chunk(c);
+        c = next;
+    }
+}
+
 // Cleared memory for one x buffer; null when memory runs out.
 static float* wire_samples(t_wires* w)
 {
@@ -120,28 +204,82 @@ static float* wire_samples(t_wires* w)
         size_t size = std::min(std::max(kWireFirstChunk, last * 2), kWireLargeChunk);
         if (size < stride)  // one buffer larger than a chunk: whole large chunks
             size = (stride + kWireLargeChunk - 1) / kWireLargeChunk * kWireLargeChunk;
-        auto* chunk = static_cast<t_wire_chunk*>(malloc(sizeof(t_wire_chunk)));
-        const bool mapped = size >= kWireLargeChunk;
-        void* base = !chunk ? nullptr : mapped ? map_cleared_chunk(size) : aligned_alloc(kWireLine, size);
-        if (!base) {
-            free(chunk);
-            return nullptr;
+        t_wire_chunk* chunk = take_spare_chunk(size);
+        if (chunk) {
+            chunk->used = 0;
+            chunk->cleared = false;
+        } else {
+            chunk = static_cast<t_wire_chunk*>(malloc(sizeof(t_wire_chunk)));
+            const bool mapped = size >= kWireLargeChunk;
+            void* base = !chunk ? nullptr : mapped ? map_cleared_chunk(size) : aligned_alloc(kWireLine, size);
+            if (!base) {
+                free(chunk);
+                return nullptr;
+            }
+            *chunk = {nullptr, static_cast<unsigned char*>(base), size, 0, mapped, mapped};
         }
-        *chunk = {w->chunks, static_cast<unsigned char*>(base), size, 0, mapped};
+        chunk->next = w->chunks;
         w->chunks = chunk;
         c = chunk;
     }
     auto* samples = reinterpret_cast<float*>(c->base + c->used);
-    if (!c->mapped)
+    if (!c->cleared)
         memset(samples, 0, stride);
     c->used += stride;
     return samples;
+}
+
+// A kept pool of block_size samples with cleared zero and bin pairs, or
+// null when none is kept.
+static t_wires* take_spare_pool(int block_size)
+{
+    t_wires* w = nullptr;
+    {
+        t_spare_wires& spares = spare_wires();
+        std::lock_guard<std::mutex> hold(spares.lock);
+        for (t_wires*& spare : spares.pools)
+            if (spare && spare->block_size == block_size) {
+                w = spare;
+                spare = nullptr;
+                break;
+            }
+    }
+    if (!w)
+        return nullptr;
+    const size_t bytes = static_cast<size_t>(block_size) * sizeof(float);
+    memset(w->zero.samples, 0, bytes);
+    memset(w->bin.samples, 0, bytes);
+    // A list grown past its first capacity gives the larger array back.
+    for (t_event_list* list : {w->zero.events, w->bin.events}) {
+        event_list_release(list);
+        event_list_init(list, event_capacity(w));
+    }
+    return w;
+}
+
+// Keeps a pool stripped to its zero and bin pairs (the bin's event pair
+// its only one) while there is room; false when every place is taken.
+static bool keep_spare_pool(t_wires* w)
+{
+    if (!w->zero.samples || !w->zero.events || !w->bin.samples || !w->bin.events || !w->event_pairs ||
+        w->event_pairs->pair != &w->bin || w->event_pairs->next)
+        return false;
+    t_spare_wires& spares = spare_wires();
+    std::lock_guard<std::mutex> hold(spares.lock);
+    for (t_wires*& spare : spares.pools)
+        if (!spare) {
+            spare = w;
+            return true;
+        }
+    return false;
 }
 
 t_wires* wires_new(int block_size)
 {
     if (block_size < 1)
         return nullptr;
+    if (t_wires* kept = take_spare_pool(block_size))
+        return kept;
     auto* w = static_cast<t_wires*>(calloc(1, sizeof(t_wires)));
     if (!w) {
         KytReportError(nullptr, __FILE__, __LINE__, kNoBufferMemory);
@@ -248,20 +386,25 @@ void wires_free(t_wires* w)
         free(node);
         node = next;
     }
-    for (t_event_pair_node* node = w->event_pairs; node;) {
+    w->x_buffers = w->x_last = nullptr;
+    w->x_count = 0;
+    // The bin's pair comes first; the x buffers' pairs follow it.
+    t_event_pair_node* first = w->event_pairs;
+    for (t_event_pair_node* node = first ? first->next : nullptr; node;) {
         t_event_pair_node* next = node->next;
         free(node);
         node = next;
     }
-    for (t_wire_chunk* c = w->chunks; c;) {
-        t_wire_chunk* next = c->next;
-        if (c->mapped)
-            munmap(c->base, c->size);
-        else
-            free(c->base);
-        free(c);
-        c = next;
+    if (first) {
+        first->next = nullptr;
+        w->event_last = first;
+        w->event_count = 1;
     }
+    keep_spare_chunks(w->chunks);
+    w->chunks = nullptr;
+    if (keep_spare_pool(w))
+        return;
+    free(first);
     free_event_list(w->zero.events);
     free(w->zero.samples);
     free_event_list(w->bin.events);

@@ -21,7 +21,8 @@ struct t_wire_chunk {
     unsigned char* base;
     size_t size;
     size_t used;
-    bool mapped;   // from the kernel, cleared when mapped (unmapped, not freed)
+    bool mapped;   // from the kernel (unmapped, not freed)
+    bool cleared;  // every byte still zero: cut buffers need no clearing
 };
 
 struct t_wires {
@@ -57,4 +58,6 @@ void wires_clear(t_wires* w);
 // and moves the rest n samples earlier.
 void wires_advance_events(t_wires* w, int n);
 // UI thread. Frees every buffer and event list and the pool. Null is allowed.
+// A few freed pools' memory is kept for the next pools (never more than a
+// few megabytes): what a pool hands out is cleared either way.
 void wires_free(t_wires* w);

@@ -174,6 +174,28 @@ TEST_F(RowFamily, UnknownColumnsOfAFileAreIgnored)
     EXPECT_EQ(Tree().GetChildByName(1, "ORGAN").get(), n.get());
 }
 
+// Another program rebuilt the table with its columns in another order (the
+// same names, as many of them): the rows read afterwards are still read by
+// column name, not by the places an earlier result had them in.
+TEST_F(RowFamily, ColumnsReorderedByAnotherProgramAreReadByName)
+{
+    const NodeRef n = Folder("Organ");
+    ASSERT_EQ(Tree().GetChildByName(1, "organ").get(), n.get());
+    Shell("CREATE TABLE t (nom_minuscule TEXT, nom TEXT, ouvert TEXT, type INTEGER, item INTEGER, parent INTEGER, "
+          "id INTEGER PRIMARY KEY);"
+          "INSERT INTO t SELECT nom_minuscule, nom, ouvert, type, item, parent, id FROM Arbre;"
+          "DROP TABLE Arbre; ALTER TABLE t RENAME TO Arbre;"
+          "UPDATE Arbre SET nom = 'Piano', nom_minuscule = 'piano', item = 7, ouvert = 'T' WHERE nom = 'Organ';");
+    const NodeRef again = Tree().GetChildByName(1, "PIANO");
+    ASSERT_EQ(again.get(), n.get());
+    EXPECT_EQ(n->GetName(), "Piano");
+    EXPECT_EQ(n->lowerName, "piano");
+    EXPECT_EQ(n->type, PlxDbTree::Folder);
+    EXPECT_EQ(n->item, 7);
+    EXPECT_EQ(n->parent, 1);
+    EXPECT_TRUE(n->open);
+}
+
 // A table of another class: a tree row built on it is refused.
 struct OtherRow : KytDbRow {
     OtherRow(KytDbTable* t, int32_t id) : KytDbRow(t, id) {}

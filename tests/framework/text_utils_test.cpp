@@ -193,6 +193,9 @@ TEST(UTF8Converter, ValidatedCopies)
         out = "previous";
         c.FromUtf8(k.in, out);
         EXPECT_EQ(out, k.valid ? k.in : "previous");
+        out = "previous";
+        c.AppendFromUtf8(k.in.data(), k.in.size(), out);
+        EXPECT_EQ(out, k.valid ? "previous" + k.in : "previous");
         c.ToFileSystem(k.in, out);
         EXPECT_EQ(out, k.in);
     }

@@ -449,6 +449,42 @@ TEST(Wires, BuffersAreClearedAndApartAcrossChunks)
     }
 }
 
+// A pool built after another was freed hands out the same cleared memory
+// a fresh one does, whatever the freed pool left in its buffers, its bin
+// and the bin's events (grown past their first array): at a small block and
+// at the engine's, with buffers enough to reach a 2 MiB chunk.
+TEST(Wires, APoolAfterAFreedOneIsClearedAsAFreshOne)
+{
+    struct Case {
+        int block;
+        int buffers;
+    };
+    for (const Case c : {Case{64, 300}, Case{1024, 600}}) {
+        for (int round = 0; round < 2; ++round) {
+            t_wires* wires = wires_new(c.block);
+            ASSERT_NE(wires, nullptr);
+            for (t_wire_buffer* pair : {&wires->zero, &wires->bin})
+                for (int i = 0; i < c.block; ++i)
+                    ASSERT_EQ(pair->samples[i], 0.0f) << "block " << c.block << " round " << round;
+            EXPECT_EQ(wires->bin.events->count, 0u);
+            EXPECT_EQ(wires->bin.events->capacity, kEventListInline);  // the inline room: no array of its own
+            EXPECT_EQ(wires->event_count, 1);
+            EXPECT_EQ(wires->x_count, 0);
+            for (int k = 0; k < c.buffers; ++k) {
+                t_wire_buffer* b = wires_add_buffer(wires);
+                ASSERT_NE(b, nullptr);
+                for (int i = 0; i < c.block; ++i)
+                    ASSERT_EQ(b->samples[i], 0.0f) << "block " << c.block << " round " << round << " buffer " << k;
+                std::fill(b->samples, b->samples + c.block, -1.0f);
+            }
+            std::fill(wires->bin.samples, wires->bin.samples + c.block, -1.0f);
+            for (int e = 0; e < 3000; ++e)
+                ASSERT_TRUE(event_list_push(wires->bin.events, 0, 0x90, 60, 100, 0, 0));
+            wires_free(wires);
+        }
+    }
+}
+
 // A small instrument's buffers take one small chunk; chunks double up to
 // 2 MiB as buffers are added (at 1024 floats a buffer takes 4,160 bytes).
 TEST(Wires, ChunksGrowFromSixtyFourKibibytes)
