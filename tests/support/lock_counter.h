@@ -27,7 +27,8 @@
 #endif
 
 namespace {
-thread_local int threadLocks = 0;
+// Unread under the thread sanitizer, where the lock tests skip.
+[[maybe_unused]] thread_local int threadLocks = 0;
 
 template <class F>
 F Next(F& cache, const char* name)
