@@ -395,6 +395,24 @@ float group_signal(int i, int k)
     return signal(i, k);
 }
 
+// Two kits for each of n modules, rows set alike in both: one run by its
+// process slot, one by the group pass (over `modules`, in order).
+struct TwinKits {
+    std::vector<std::unique_ptr<ModuleKit>> alone, grouped;
+    std::vector<t_module*> modules;
+
+    TwinKits(const t_type_record& record, int n, int (*rows)(int))
+    {
+        for (int k = 0; k < n; ++k) {
+            alone.push_back(std::make_unique<ModuleKit>(record));
+            grouped.push_back(std::make_unique<ModuleKit>(record));
+            for (ModuleKit* kit : {alone.back().get(), grouped.back().get()})
+                set_rows(*kit, rows(k));
+            modules.push_back(grouped.back()->m);
+        }
+    }
+};
+
 // A group pass computes for each module exactly what its process slot does,
 // with every lane kernel the processor has, in long and short blocks.
 TEST_P(TypeProperties, GroupPassMatchesProcess)
@@ -405,16 +423,8 @@ TEST_P(TypeProperties, GroupPassMatchesProcess)
     for (t_lane_isa isa : kEveryLaneIsa) {
         const t_lane_isa previous = lane_isa_limit(isa);
         SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
-        std::vector<std::unique_ptr<ModuleKit>> alone, grouped;
-        for (int k = 0; k < kModules; ++k) {
-            alone.push_back(std::make_unique<ModuleKit>(record()));
-            grouped.push_back(std::make_unique<ModuleKit>(record()));
-            for (ModuleKit* kit : {alone.back().get(), grouped.back().get()})
-                set_rows(*kit, 30 + 12 * (k % 7));
-        }
-        std::vector<t_module*> modules;
-        for (auto& kit : grouped)
-            modules.push_back(kit->m);
+        TwinKits twins(record(), kModules, [](int k) { return 30 + 12 * (k % 7); });
+        auto& [alone, grouped, modules] = twins;
         int done = 0;
         for (int block = 0; block < 24; ++block) {
             const int n = block % 3 == 0 ? 512 : block % 3 == 1 ? 61 : 1;
@@ -464,16 +474,8 @@ TEST_P(TypeProperties, KeptGroupStateFollowsTheTablesAfterItsRelease)
     for (t_lane_isa isa : kEveryLaneIsa) {
         const t_lane_isa previous = lane_isa_limit(isa);
         SCOPED_TRACE("lane kernels up to " + std::to_string(static_cast<int>(isa)));
-        std::vector<std::unique_ptr<ModuleKit>> alone, grouped;
-        for (int k = 0; k < kModules; ++k) {
-            alone.push_back(std::make_unique<ModuleKit>(record()));
-            grouped.push_back(std::make_unique<ModuleKit>(record()));
-            for (ModuleKit* kit : {alone.back().get(), grouped.back().get()})
-                set_rows(*kit, 0);
-        }
-        std::vector<t_module*> modules;
-        for (auto& kit : grouped)
-            modules.push_back(kit->m);
+        TwinKits twins(record(), kModules, [](int) { return 0; });
+        auto& [alone, grouped, modules] = twins;
         void* state = std::aligned_alloc(64, bytes);
         ASSERT_NE(state, nullptr);
         std::memset(state, 0, bytes);
