@@ -2,6 +2,7 @@
 // the symbol tables and the code generator. One compilation at a time: the
 // state is process-wide and guarded by the build lock (mom_compiler.h).
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -193,6 +194,35 @@ inline void mom_set_value(MomValue& out, const MomValue& from, MomType* type, in
     std::memcpy(target + 2 * sizeof first, &third, sizeof third);
 }
 inline constexpr MomValue kMomClearValue{};
+
+// A token's value written whole from its fields, in the same units (the
+// parser copies it in them right after the scanner returns); what is not
+// given is zero. word is the token's builtin, creator or name.
+struct MomTokenFields {
+    MomType* type = nullptr;
+    const void* word = nullptr;
+    int width = 0;
+    int storage = 0;
+    int location = 0;
+    int ival = 0;
+    float fval = 0.0f;
+};
+inline void mom_write_token(MomValue& out, const MomTokenFields& f)
+{
+    static_assert(offsetof(MomValue, storage) == offsetof(MomValue, width) + sizeof(int) &&
+                      offsetof(MomValue, location) == 2 * sizeof(MomValueUnit) &&
+                      offsetof(MomValue, ival) == offsetof(MomValue, location) + sizeof(int) &&
+                      offsetof(MomValue, fval) == offsetof(MomValue, ival) + sizeof(int) && sizeof(float) == sizeof(int),
+                  "the second unit ends in width and storage, the third starts with location, ival, fval");
+    const MomValueUnit first = {static_cast<long long>(reinterpret_cast<std::uintptr_t>(f.type)),
+                                static_cast<long long>(reinterpret_cast<std::uintptr_t>(f.word))};
+    const MomValueInts second = {0, 0, f.width, f.storage};  // no false list
+    const MomValueInts third = {f.location, f.ival, std::bit_cast<int>(f.fval), 0};
+    char* const target = reinterpret_cast<char*>(&out);
+    std::memcpy(target, &first, sizeof first);
+    std::memcpy(target + sizeof first, &second, sizeof second);
+    std::memcpy(target + 2 * sizeof first, &third, sizeof third);
+}
 
 struct MomParam {
     MomType* type;
