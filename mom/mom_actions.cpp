@@ -449,9 +449,7 @@ void act_external_call(MomCompiler* cc, MomValue& out, const MomValue& function,
     emit_enter_frame(cc, args.width);
     emit_builtin(cc, function.builtin);
     emit_leave_frame(cc);
-    out = function;
-    out.type = function.type ? function.type->left : nullptr;
-    out.width = 1;
+    mom_set_value(out, function, function.type ? function.type->left : nullptr, 1);
 }
 
 void act_call_value(MomCompiler* cc, const MomValue& call)
@@ -463,10 +461,11 @@ void act_call_value(MomCompiler* cc, const MomValue& call)
 void act_argument(MomCompiler* cc, MomValue& out, const MomValue* list, const MomValue& expr)
 {
     emit(cc, OP_assign);
-    out = expr;
     if (list) {
-        out.type = build_type(cc, list->type, K_PRODUCT, expr.type);
-        out.width = value_width(cc, 1, static_cast<long>(list->width) + expr.width);
+        MomType* const type = build_type(cc, list->type, K_PRODUCT, expr.type);
+        mom_set_value(out, expr, type, value_width(cc, 1, static_cast<long>(list->width) + expr.width));
+    } else {
+        out = expr;
     }
 }
 

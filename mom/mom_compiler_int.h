@@ -2,7 +2,10 @@
 // the symbol tables and the code generator. One compilation at a time: the
 // state is process-wide and guarded by the build lock (mom_compiler.h).
 #pragma once
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
@@ -162,6 +165,64 @@ struct MomValue {
     int addr;
 };
 static_assert(sizeof(MomValue) == 48, "a value copied per parser step stays unpadded");
+
+// A value as from, with the type and width given, written in the three
+// 16-byte units the parser copies a value in right after the action that made
+// it. Giving a copied or cleared value its type and width by narrower stores
+// left the parser's copy waiting until those stores were done (a unit cannot
+// be read back from a store of part of it): a wait on every number, type and
+// argument of a text.
+using MomValueUnit = long long __attribute__((vector_size(16)));
+using MomValueInts = int __attribute__((vector_size(16)));
+static_assert(offsetof(MomValue, falselist) == sizeof(MomValueUnit) &&
+                  offsetof(MomValue, width) == sizeof(MomValueUnit) + 2 * sizeof(int) &&
+                  sizeof(MomValue) == 3 * sizeof(MomValueUnit),
+              "the type is the first unit's first word, the width the second unit's third int");
+inline void mom_set_value(MomValue& out, const MomValue& from, MomType* type, int width)
+{
+    MomValueUnit first, third;
+    MomValueInts second;
+    const char* const source = reinterpret_cast<const char*>(&from);
+    std::memcpy(&first, source, sizeof first);
+    std::memcpy(&second, source + sizeof first, sizeof second);
+    std::memcpy(&third, source + 2 * sizeof first, sizeof third);
+    first[0] = static_cast<long long>(reinterpret_cast<std::uintptr_t>(type));
+    second[2] = width;
+    char* const target = reinterpret_cast<char*>(&out);
+    std::memcpy(target, &first, sizeof first);
+    std::memcpy(target + sizeof first, &second, sizeof second);
+    std::memcpy(target + 2 * sizeof first, &third, sizeof third);
+}
+inline constexpr MomValue kMomClearValue{};
+
+// A token's value written whole from its fields, in the same units (the
+// parser copies it in them right after the scanner returns); what is not
+// given is zero. word is the token's builtin, creator or name.
+struct MomTokenFields {
+    MomType* type = nullptr;
+    const void* word = nullptr;
+    int width = 0;
+    int storage = 0;
+    int location = 0;
+    int ival = 0;
+    float fval = 0.0f;
+};
+inline void mom_write_token(MomValue& out, const MomTokenFields& f)
+{
+    static_assert(offsetof(MomValue, storage) == offsetof(MomValue, width) + sizeof(int) &&
+                      offsetof(MomValue, location) == 2 * sizeof(MomValueUnit) &&
+                      offsetof(MomValue, ival) == offsetof(MomValue, location) + sizeof(int) &&
+                      offsetof(MomValue, fval) == offsetof(MomValue, ival) + sizeof(int) && sizeof(float) == sizeof(int),
+                  "the second unit ends in width and storage, the third starts with location, ival, fval");
+    const MomValueUnit first = {static_cast<long long>(reinterpret_cast<std::uintptr_t>(f.type)),
+                                static_cast<long long>(reinterpret_cast<std::uintptr_t>(f.word))};
+    const MomValueInts second = {0, 0, f.width, f.storage};  // no false list
+    const MomValueInts third = {f.location, f.ival, std::bit_cast<int>(f.fval), 0};
+    char* const target = reinterpret_cast<char*>(&out);
+    std::memcpy(target, &first, sizeof first);
+    std::memcpy(target + sizeof first, &second, sizeof second);
+    std::memcpy(target + 2 * sizeof first, &third, sizeof third);
+}
 
 struct MomParam {
     MomType* type;

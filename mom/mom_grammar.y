@@ -43,6 +43,9 @@ static void mom_yyerror(MomCompiler* cc, const char* message)
 
 /* Marker productions have no symbols of their own; start their value clean. */
 #define CLEAN(v) std::memset(&(v), 0, sizeof(MomValue))
+
+/* A value of one type and width 1, all else zero, written whole. */
+static inline void set_typed(MomValue& v, MomType* type) { mom_set_value(v, kMomClearValue, type, 1); }
 }
 
 %token NUM_FLOAT 257 NUM_INT 258 NAME 259 TYPE_NAME 260 FUNCTION_NAME 261
@@ -113,14 +116,14 @@ parameter_list
     ;
 
 dimensions
-    : %empty                                    { CLEAN($$); $$.width = 1; }
+    : %empty                                    { set_typed($$, nullptr); }
     | dimensions '[' NUM_INT ']'                { act_dimension(cc, $$, $1, $3); }
     ;
 
 type
-    : INT                                       { CLEAN($$); $$.type = mom_int(cc); $$.width = 1; }
-    | FLOAT                                     { CLEAN($$); $$.type = mom_float(cc); $$.width = 1; }
-    | COMPLEX                                   { CLEAN($$); $$.type = mom_complex(cc); $$.width = 1; }
+    : INT                                       { set_typed($$, mom_int(cc)); }
+    | FLOAT                                     { set_typed($$, mom_float(cc)); }
+    | COMPLEX                                   { set_typed($$, mom_complex(cc)); }
     | TYPE_NAME                                 /* $$ = $1, the parser's own copy */
     ;
 
@@ -185,10 +188,10 @@ expression
     : expression '+' term                       { act_arithmetic(cc, $$, $1, OP_add, $3); }
     | expression '-' term                       { act_arithmetic(cc, $$, $1, OP_sub, $3); }
     | term                                      /* $$ = $1 */
-    | IN                                        { CLEAN($$); emit_module(cc, OP_push, mom_in_side());
-                                                  $$.type = mom_module_type(cc, 0, 0); $$.width = 1; }
-    | OUT                                       { CLEAN($$); emit_module(cc, OP_push, mom_out_side());
-                                                  $$.type = mom_module_type(cc, 0, 0); $$.width = 1; }
+    | IN                                        { emit_module(cc, OP_push, mom_in_side());
+                                                  set_typed($$, mom_module_type(cc, 0, 0)); }
+    | OUT                                       { emit_module(cc, OP_push, mom_out_side());
+                                                  set_typed($$, mom_module_type(cc, 0, 0)); }
     ;
 
 term
@@ -196,12 +199,12 @@ term
     | term '/' term                             { act_arithmetic(cc, $$, $1, OP_div, $3); }
     | '(' expression ')'                        { $$ = $2; }
     | lvalue                                    { $$ = $1; emit(cc, OP_rvalue); }
-    | NUM_FLOAT                                 { CLEAN($$); emit_float(cc, OP_push, $1.fval);
-                                                  $$.type = mom_float(cc); $$.width = 1; }
-    | NUM_INT                                   { CLEAN($$); emit_int(cc, OP_push, $1.ival);
-                                                  $$.type = mom_int(cc); $$.width = 1; }
-    | IMAG                                      { CLEAN($$); emit_complex(cc, OP_push, 0.0f, 1.0f);
-                                                  $$.type = mom_complex(cc); $$.width = 1; }
+    | NUM_FLOAT                                 { emit_float(cc, OP_push, $1.fval);
+                                                  set_typed($$, mom_float(cc)); }
+    | NUM_INT                                   { emit_int(cc, OP_push, $1.ival);
+                                                  set_typed($$, mom_int(cc)); }
+    | IMAG                                      { emit_complex(cc, OP_push, 0.0f, 1.0f);
+                                                  set_typed($$, mom_complex(cc)); }
     | function_call                             { $$ = $1; act_call_value(cc, $1); }
     | external_call                             { $$ = $1; act_call_value(cc, $1); }
     ;

@@ -157,39 +157,37 @@ static void classify(MomValue* value, MomCompiler* cc, int& token)
     if (!e)
         e = lookup(cc, current_static_table(cc), text, hash);
     if (!e) {
-        value->name = put_name(cc, text);
+        mom_write_token(*value, {.word = put_name(cc, text)});
         if (mom_tracing(cc))
             mom_trace(cc, "lex: NAME = %.*s", static_cast<int>(text.size()), text.data());
         token = NAME;
         return;
     }
-    value->type = e->type;
-    value->width = e->width;
-    value->storage = e->storage;
-    value->location = e->offset;
+    // The fields are gathered first and the value written once, whole.
+    MomTokenFields f{.type = e->type, .width = e->width, .storage = e->storage, .location = e->offset};
     switch (e->type ? e->type->kind : 0) {
     case K_FUNCTION:
-        value->location = e->entry;
+        f.location = e->entry;
         if (mom_tracing(cc))
             mom_trace(cc, "lex: function name: %.*s ", static_cast<int>(text.size()), text.data());
         token = FUNCTION_NAME;
         break;
     case K_TYPEDEF:
-        value->type = e->type->right;
+        f.type = e->type->right;
         if (mom_tracing(cc))
             mom_trace(cc, "lex: type name: %.*s ", static_cast<int>(text.size()), text.data());
         token = TYPE_NAME;
         break;
     case K_CREATOR:
-        value->width = 1;
-        value->creator = e->creator;
+        f.width = 1;
+        f.word = e->creator;
         if (mom_tracing(cc))
             mom_trace(cc, "lex: external module creator : %.*s", static_cast<int>(text.size()), text.data());
         token = CREATOR_NAME;
         break;
     case K_EXTERNAL:
-        value->width = 1;
-        value->builtin = e->callback;
+        f.width = 1;
+        f.word = e->callback;
         if (mom_tracing(cc))
             mom_trace(cc, "lex: external function : %.*s", static_cast<int>(text.size()), text.data());
         token = EXTERN_NAME;
@@ -200,6 +198,7 @@ static void classify(MomValue* value, MomCompiler* cc, int& token)
         token = VAR_NAME;
         break;
     }
+    mom_write_token(*value, f);
 }
 
 // What a token's first character can start, by character: one read picks
@@ -331,12 +330,12 @@ __attribute__((noinline)) static int scan(MomValue* value, MomCompiler* cc)
                 cc->token = rest.substr(0, n);
                 pos += n;
                 if (is_float) {
-                    value->fval = to_float(cc->token);
+                    mom_write_token(*value, {.fval = to_float(cc->token)});
                     if (mom_tracing(cc))
                         mom_trace(cc, "lex: NUM_FLOAT = %.*s ", static_cast<int>(cc->token.size()), cc->token.data());
                     return NUM_FLOAT;
                 }
-                value->ival = to_int(cc->token);
+                mom_write_token(*value, {.ival = to_int(cc->token)});
                 if (mom_tracing(cc))
                     mom_trace(cc, "lex: NUM_INT = %.*s", static_cast<int>(cc->token.size()), cc->token.data());
                 return NUM_INT;

@@ -495,7 +495,9 @@ struct MomRun : MomMachine {
         log_text(head + mom_instruction_text(in) + "\n");
     }
     int arithmetic(int op);
-    int compare(int op);
+    // The two cells popped and compared: holds tells whether the relation
+    // does, and so whether the next instruction (the jump) is skipped.
+    int compare(int op, bool& holds);
     int cast(int kind);
     int callmod(const MomCreator& creator);
     std::string outside_range(const MomCreator& creator);
@@ -611,7 +613,7 @@ int MomRun::arithmetic(int op)
     return MOM_ERR_ok;
 }
 
-int MomRun::compare(int op)
+int MomRun::compare(int op, bool& holds)
 {
     MomCell *lp, *rp;
     if (int e = top_two(lp, rp))
@@ -634,7 +636,7 @@ int MomRun::compare(int op)
     }
     ops.pop_back();
     ops.pop_back();
-    ip += result ? 1 : 2;
+    holds = result;
     return MOM_ERR_ok;
 }
 
@@ -824,12 +826,24 @@ int MomRun::callmod(const MomCreator& creator)
 // Runs the program from ip to its end: MOM_ERR_ok, or the error that stopped
 // it, ip at the instruction that failed.
 //
+// The loop counts in a local (pc), not in the member: a member is loaded and
+// stored around every instruction, since any call the compiler cannot see
+// through might read it. The member is brought up to date only where
+// something outside the loop reads it: a trace, a print, a module's
+// creation or an external call (the line they name), and every leave (the
+// failing instruction of an error).
+//
 // With labels as values (MOM_THREADED_DISPATCH) each handler ends in a
 // jump of its own to the next instruction's handler, which the branch
 // predictor learns from the opcode before it: one shared jump, as a switch
 // compiles, was most of the machine's own time in a wide build. Other
 // compilers run the same cases through the switch. The handler's error paths
 // leave through the switch's end either way.
+#define MOM_LEAVE(error) \
+    do {                 \
+        ip = pc;         \
+        return error;    \
+    } while (0)
 #if MOM_THREADED_DISPATCH
 #define MOM_CASE(name) \
     case OP_##name:    \
@@ -837,13 +851,15 @@ int MomRun::callmod(const MomCreator& creator)
 #define MOM_LABEL(name) op_##name:
 #define MOM_FETCH()                                                          \
     do {                                                                     \
-        if (ip >= count)                                                     \
-            return MOM_ERR_ok;                                               \
+        if (pc >= count)                                                     \
+            MOM_LEAVE(MOM_ERR_ok);                                           \
         if (++executed > budget)                                             \
-            return MOM_ERR_budget;                                           \
-        in = code + ip;                                                      \
-        if (logging)                                                         \
+            MOM_LEAVE(MOM_ERR_budget);                                       \
+        in = code + pc;                                                      \
+        if (logging) {                                                       \
+            ip = pc;                                                         \
             trace(*in);                                                      \
+        }                                                                    \
         e = MOM_ERR_ok;                                                      \
         const unsigned op = static_cast<unsigned>(in->opcode);               \
         goto* (op < static_cast<unsigned>(kOpcodeSlots) ? handler[op] : &&op_invalid); \
@@ -851,8 +867,8 @@ int MomRun::callmod(const MomCreator& creator)
 #define MOM_END              \
     do {                     \
         if (e)               \
-            return e;        \
-        ++ip;                \
+            MOM_LEAVE(e);    \
+        ++pc;                \
         MOM_FETCH();         \
     } while (0)
 #define MOM_GO MOM_FETCH()
@@ -871,6 +887,8 @@ int MomRun::execute()
     const MomInstruction* in = nullptr;
     MomCell* c = nullptr;
     int e = MOM_ERR_ok;
+    int pc = ip;
+    bool compared = false;
 #if MOM_THREADED_DISPATCH
     void* handler[kOpcodeSlots];
     std::fill(std::begin(handler), std::end(handler), &&op_invalid);
@@ -880,13 +898,15 @@ int MomRun::execute()
     MOM_FETCH();
 #endif
     for (;;) {
-        if (ip >= count)
-            return MOM_ERR_ok;
+        if (pc >= count)
+            MOM_LEAVE(MOM_ERR_ok);
         if (++executed > budget)
-            return MOM_ERR_budget;
-        in = code + ip;
-        if (logging)
+            MOM_LEAVE(MOM_ERR_budget);
+        in = code + pc;
+        if (logging) {
+            ip = pc;
             trace(*in);
+        }
         e = MOM_ERR_ok;
         switch (in->opcode) {
         MOM_CASE(push)
@@ -932,11 +952,12 @@ int MomRun::execute()
         MOM_CASE(print) {
             if ((e = top(c)))
                 break;
+            ip = pc;
             if (options.on_print)
                 options.on_print(*c);
             if (logging) {
                 char head[16];
-                snprintf(head, sizeof head, "%05d: ", ip);
+                snprintf(head, sizeof head, "%05d: ", pc);
                 std::string text = head;
                 switch (c->tag) {
                 case T_FLOAT: text += "T_FLOAT         : " + mom_fixed(c->v.f); break;
@@ -962,33 +983,40 @@ int MomRun::execute()
                 ops.pop_back();
             MOM_END;
         MOM_CASE(puship)
-            e = push(make_int(T_INT, ip));
+            e = push(make_int(T_INT, pc));
             if (!e)
-                call_sites.push_back(ip);
+                call_sites.push_back(pc);
             MOM_END;
         MOM_CASE(popip) {
             int target = 0;
             if ((e = pop_register(target, INT_MIN, INT_MAX)))
                 break;
             if (target < -1 || target >= count)
-                return MOM_ERR_bad_return;
+                MOM_LEAVE(MOM_ERR_bad_return);
             if (!call_sites.empty())
                 call_sites.pop_back();
-            ip = target + 1;
+            pc = target + 1;
             MOM_GO;
         }
         MOM_CASE(jump)
-            ip = in->v.i;
+            pc = in->v.i;
             MOM_GO;
         MOM_CASE(cast) e = cast(in->tag); MOM_END;
         MOM_CASE(eq)
         MOM_CASE(less)
         MOM_CASE(leq)
-            if ((e = compare(in->opcode)))
-                return e;
+            if ((e = compare(in->opcode, compared)))
+                MOM_LEAVE(e);
+            pc += compared ? 1 : 2;
             MOM_GO;
-        MOM_CASE(callmod) e = callmod(*in->v.creator); MOM_END;
-        MOM_CASE(callext) e = in->v.builtin->fn(*this); MOM_END;
+        MOM_CASE(callmod)
+            ip = pc;
+            e = callmod(*in->v.creator);
+            MOM_END;
+        MOM_CASE(callext)
+            ip = pc;
+            e = in->v.builtin->fn(*this);
+            MOM_END;
         MOM_CASE(pushmp)
             e = mp_.tag == T_MODULE ? push(mp_) : MOM_ERR_mp_must_be_module;
             MOM_END;
@@ -1037,10 +1065,11 @@ int MomRun::execute()
             break;
         }
         if (e)
-            return e;
-        ++ip;
+            MOM_LEAVE(e);
+        ++pc;
     }
 }
+#undef MOM_LEAVE
 #undef MOM_CASE
 #undef MOM_LABEL
 #undef MOM_END

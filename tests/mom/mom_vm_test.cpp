@@ -123,29 +123,33 @@ TEST(MomVm, ArrayLayout)
 
 TEST(MomVm, RunErrors)
 {
+    // line: the text line of the statement that fails, as the text is laid
+    // out (in_main puts the body on line 3, after the lines before it).
     struct Case {
         std::string text;
         int error;
+        int line;
     } cases[] = {
-        {in_main("int x; x = 1 / 0;"), MOM_ERR_division_by_zero},
-        {in_main("a[100000] = 1.0;", "float a[2];\n"), MOM_ERR_static_range},
-        {in_main("a[-1] = 1.0;", "float a[2];\n"), MOM_ERR_negative_index},
-        {in_main("float b[2]; b[999999999] = 1.0;"), MOM_ERR_data_overflow},
-        {in_main("float f; float a[2]; f = 1.0; a[f] = 1.0;"), MOM_ERR_type_mismatch},
-        {in_main("int x; if (%i < 1) x = 1;"), MOM_ERR_type_mismatch},
+        {in_main("int x; x = 1 / 0;"), MOM_ERR_division_by_zero, 3},
+        {in_main("a[100000] = 1.0;", "float a[2];\n"), MOM_ERR_static_range, 4},
+        {in_main("a[-1] = 1.0;", "float a[2];\n"), MOM_ERR_negative_index, 4},
+        {in_main("float b[2]; b[999999999] = 1.0;"), MOM_ERR_data_overflow, 3},
+        {in_main("float f; float a[2]; f = 1.0; a[f] = 1.0;"), MOM_ERR_type_mismatch, 3},
+        {in_main("int x; if (%i < 1) x = 1;"), MOM_ERR_type_mismatch, 3},
         // A local read before any store, past the data stack.
         {in_main("float a; float b; float c; float d; float e; float f; float g; float h; float i; float z;"
                  " z = i;"),
-         MOM_ERR_stack_range},
+         MOM_ERR_stack_range, 3},
         // A function after main is reached without a call.
-        {in_main("") + "float f(float d) { return 1.0; }\n", MOM_ERR_pop_stack_empty},
-        {in_main("int x; x = 0; while (0 < 1) { x = x + 1; }"), MOM_ERR_budget},
+        {in_main("") + "float f(float d) { return 1.0; }\n", MOM_ERR_pop_stack_empty, 5},
+        {in_main("int x; x = 0; while (0 < 1) { x = x + 1; }"), MOM_ERR_budget, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const RunOutcome out = run_text(c.text, MomTypeList{}, nullptr, 1000000);
         ASSERT_TRUE(out.errors.empty()) << joined(out.errors);
         EXPECT_EQ(out.result.error, c.error) << out.result.message;
+        EXPECT_EQ(out.result.line, c.line) << out.result.message;
         EXPECT_EQ(out.result.root, nullptr);
         EXPECT_EQ(out.live_after, 0);  // the root made before the error is freed
     }
