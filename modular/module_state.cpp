@@ -35,6 +35,7 @@
 #include "modular/type_record.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <istream>
 #include <locale>
 #include <optional>
@@ -48,21 +49,25 @@ namespace {
 // (state_is_space): the stream's locale is not asked, whose ctype facet
 // looked up for every block was most of reading a header already known.
 // Like std::ws it flushes a tied stream, fails on a stream not good, and
-// sets eofbit where the text ends.
-void skip_space(std::istream& in)
+// sets eofbit where the text ends. Returns the count of characters skipped.
+size_t skip_space(std::istream& in)
 {
     if (!in.good()) {
         in.setstate(std::ios::failbit);
-        return;
+        return 0;
     }
     if (std::ostream* tied = in.tie())
         tied->flush();
     std::streambuf* buf = in.rdbuf();
+    size_t skipped = 0;
     int c = buf->sgetc();
-    while (c != std::char_traits<char>::eof() && state_is_space(c))
+    while (c != std::char_traits<char>::eof() && state_is_space(c)) {
         c = buf->snextc();
+        ++skipped;
+    }
     if (c == std::char_traits<char>::eof())
         in.setstate(std::ios::eofbit);
+    return skipped;
 }
 
 const char* text_or_null(const char* text)
@@ -154,25 +159,42 @@ private:
 struct KnownHeaders {
     const std::istream* stream;
     std::span<const t_state_header> headers;
+    size_t next = 0;   // the header after the last one met
 };
 thread_local KnownHeaders* tKnownHeaders = nullptr;
 
-// The listed header at the stream's position, or null. A stream that
-// cannot tell its position finds none.
-const t_state_header* known_header_here(std::istream& in)
+constexpr size_t kUnknownOffset = SIZE_MAX;
+
+// The listed header at the stream's position, or null; at is that position
+// when the reader knows it (kUnknownOffset: the stream is asked). A stream
+// that cannot tell its position finds none.
+const t_state_header* known_header_here(std::istream& in, size_t at)
 {
     KnownHeaders* known = tKnownHeaders;
     if (!known || known->stream != &in)
         return nullptr;
-    const std::istream::pos_type here = in.tellg();
-    if (here == std::istream::pos_type(-1))
-        return nullptr;
-    const auto at = static_cast<size_t>(static_cast<std::streamoff>(here));
-    // By search rather than a cursor: a voice clone's reading goes back to
-    // its block's start and meets the headers inside it again.
-    const auto found = std::lower_bound(known->headers.begin(), known->headers.end(), at,
-                                        [](const t_state_header& h, size_t offset) { return h.at < offset; });
-    return found != known->headers.end() && found->at == at ? &*found : nullptr;
+    if (at == kUnknownOffset) {
+        const std::istream::pos_type here = in.tellg();
+        if (here == std::istream::pos_type(-1))
+            return nullptr;
+        at = static_cast<size_t>(static_cast<std::streamoff>(here));
+    }
+    // A text is read in order, so the header after the last one met is
+    // tried first: it is the one the search would find when it stands at
+    // the offset and the one before it stands before. Otherwise a search,
+    // since a voice clone's reading goes back to its block's start and
+    // meets the headers inside it again.
+    const std::span<const t_state_header> headers = known->headers;
+    size_t i = known->next;
+    if (i >= headers.size() || headers[i].at != at || (i > 0 && headers[i - 1].at >= at)) {
+        const auto found = std::lower_bound(headers.begin(), headers.end(), at,
+                                            [](const t_state_header& h, size_t offset) { return h.at < offset; });
+        if (found == headers.end() || found->at != at)
+            return nullptr;
+        i = static_cast<size_t>(found - headers.begin());
+    }
+    known->next = i + 1;
+    return &headers[i];
 }
 
 // Reads one level of blocks; search: find each block's module by instance
@@ -182,12 +204,18 @@ void read_level(t_module* s, std::istream& in, bool search)
     LevelFinder finder(s);
     int version = 1;
     std::string type, name, third, brace;
+    // The stream's offset while it follows from the last seek to an empty
+    // block's end and the blanks skipped since, so it need not be asked.
+    size_t at = kUnknownOffset;
     for (;;) {
-        skip_space(in);
+        const size_t skipped = skip_space(in);
+        if (at != kUnknownOffset)
+            at += skipped;
         const int c = in.peek();
         if (c == std::char_traits<char>::eof() || c == '}')
             return;   // a "}" closes the enclosing block
-        const t_state_header* known = known_header_here(in);
+        const t_state_header* known = known_header_here(in, at);
+        at = kUnknownOffset;
         if (known) {
             // What the four words and the number parse to; the stream goes
             // where their parse leaves it, just past the "{", once it is
@@ -214,7 +242,8 @@ void read_level(t_module* s, std::istream& in, bool search)
             !target->clones) {
             set_loaded_version(target, type, version);
             type_read_empty_state(target);
-            in.seekg(static_cast<std::streamoff>(known->after_close));
+            if (in.seekg(static_cast<std::streamoff>(known->after_close)))
+                at = known->after_close;
             continue;
         }
         if (known)
