@@ -187,10 +187,12 @@ t_module* module_find_by_index(int index, t_module* m)
 
 constexpr size_t kPrefixLength = 37;
 
+// The length is measured only for a name that starts as a prefix does: most
+// names do not, and a full strlen of each was a call per name in every walk.
 static bool has_prefix(const char* name)
 {
-    return strlen(name) > kPrefixLength && name[0] == '_' && name[9] == '_' && name[14] == '_' && name[19] == '_' &&
-           name[24] == '_';
+    return name[0] == '_' && strnlen(name, kPrefixLength + 1) > kPrefixLength && name[9] == '_' && name[14] == '_' &&
+           name[19] == '_' && name[24] == '_';
 }
 
 static const char* bare(const char* name)

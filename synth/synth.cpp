@@ -90,8 +90,7 @@ std::string write_structure(t_module* first, std::vector<t_state_header>& header
         for (int k = 0; k < depth; ++k)
             out += "  ";
     };
-    const auto one_word = [](const char* text) {
-        const std::string_view word = text ? text : "";
+    const auto one_word = [](std::string_view word) {
         return !word.empty() && word.size() <= static_cast<size_t>(kStateWordMax) && word.front() != '}' &&
                std::none_of(word.begin(), word.end(), [](char c) { return state_is_space(static_cast<unsigned char>(c)); });
     };
@@ -105,17 +104,19 @@ std::string write_structure(t_module* first, std::vector<t_state_header>& header
                 return false;
             indent();
             const size_t at = out.size();
-            out += m->type_name ? m->type_name : "(null)";
+            // Each name measured once, for the text and for the list.
+            const std::string_view type = m->type_name ? m->type_name : "", name = m->name ? m->name : "";
+            out += m->type_name ? type : "(null)";
             out += ' ';
-            out += m->name ? m->name : "(null)";
+            out += m->name ? name : "(null)";
             out += " version ";
             char digits[16];
             const auto r = std::to_chars(digits, digits + sizeof digits, m->version);
             out.append(digits, r.ptr);
             out += " {";
-            open.push_back(one_word(m->type_name) && one_word(m->name) ? headers.size() : kNotListed);
+            open.push_back(one_word(type) && one_word(name) ? headers.size() : kNotListed);
             if (open.back() != kNotListed)
-                headers.push_back({at, out.size(), 0, m->type_name, m->name, m->version});
+                headers.push_back({at, out.size(), 0, type, name, m->version});
             out += '\n';
             ++depth;
             return true;
