@@ -300,16 +300,35 @@ t_wires* wires_new(int block_size)
     return w;
 }
 
+// The next node of the pool's newest block (a block more when it is full);
+// null when memory runs out. A wide instrument has thousands of wires, and
+// a heap block per node was an allocation per wire to make and to free.
+static t_wire_node* take_node(t_wires* w)
+{
+    t_wire_node_block* block = w->node_blocks;
+    if (!block || block->used == t_wire_node_block::kNodes) {
+        block = static_cast<t_wire_node_block*>(malloc(sizeof(t_wire_node_block)));
+        if (!block)
+            return nullptr;
+        block->next = w->node_blocks;
+        block->used = 0;
+        w->node_blocks = block;
+    }
+    t_wire_node* node = &block->nodes[block->used++];
+    *node = {};
+    return node;
+}
+
 t_wire_buffer* wires_add_buffer(t_wires* w)
 {
     if (!w)
         return nullptr;
-    auto* node = static_cast<t_wire_node*>(calloc(1, sizeof(t_wire_node)));
+    t_wire_node* node = take_node(w);
     if (!node)
         return nullptr;
     node->pair.samples = wire_samples(w);
     if (!node->pair.samples) {
-        free(node);
+        w->node_blocks->used--;   // the node just taken, handed back
         return nullptr;
     }
     if (w->x_last)
@@ -380,12 +399,14 @@ void wires_free(t_wires* w)
 {
     if (!w)
         return;
-    for (t_wire_node* node = w->x_buffers; node;) {
-        t_wire_node* next = node->next;
+    for (t_wire_node* node = w->x_buffers; node; node = node->next)
         free_event_list(node->pair.events);
-        free(node);
-        node = next;
+    for (t_wire_node_block* block = w->node_blocks; block;) {
+        t_wire_node_block* next = block->next;
+        free(block);
+        block = next;
     }
+    w->node_blocks = nullptr;
     w->x_buffers = w->x_last = nullptr;
     w->x_count = 0;
     // The bin's pair comes first; the x buffers' pairs follow it.

@@ -10,6 +10,14 @@ struct t_wire_node {
     t_wire_node* next;
 };
 
+// The x buffers' nodes, taken from blocks in order and freed with the pool.
+struct t_wire_node_block {
+    static constexpr int kNodes = 128;
+    t_wire_node_block* next;   // the block filled before this one
+    int used;
+    t_wire_node nodes[kNodes];
+};
+
 struct t_event_pair_node {
     t_wire_buffer* pair;
     t_event_pair_node* next;
@@ -36,6 +44,7 @@ struct t_wires {
     int event_count;
     int block_size;                   // samples per buffer
     t_wire_chunk* chunks;             // the newest first
+    t_wire_node_block* node_blocks;   // the x buffers' nodes, the newest block first
 };
 
 // UI thread. A pool for buffers of block_size samples (1..kEngineBlockSize
