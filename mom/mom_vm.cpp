@@ -119,6 +119,34 @@ void append_fixed(std::string& s, float f)
     s.append(buf, r.ptr);
 }
 
+// A cell's text and the blank after it, as append_int or append_fixed and a
+// ' ' write them, in one append: a creation's text is mostly such numbers,
+// and each number and blank appended alone was a capacity check and a copy.
+void append_int_blank(std::string& s, long long v)
+{
+    char buf[32];
+    auto r = std::to_chars(buf, buf + sizeof buf - 1, v);
+    *r.ptr++ = ' ';
+    s.append(buf, r.ptr);
+}
+
+void append_fixed_blank(std::string& s, float f)
+{
+    if (const float magnitude = std::fabs(f); magnitude < 16777216.0f && std::trunc(magnitude) == magnitude) {
+        static constexpr char kPoint[] = ".000000 ";
+        char buf[40];
+        char* at = buf;
+        if (std::signbit(f))
+            *at++ = '-';
+        at = std::to_chars(at, buf + sizeof buf - (sizeof kPoint - 1), static_cast<long long>(magnitude)).ptr;
+        memcpy(at, kPoint, sizeof kPoint - 1);
+        s.append(buf, at + sizeof kPoint - 1);
+        return;
+    }
+    append_fixed(s, f);
+    s += ' ';
+}
+
 // A number as a person reads it: the shortest text that reads back (C
 // locale, never the stream's).
 void append_number(std::string& s, double v)
@@ -721,8 +749,8 @@ int MomRun::callmod(const MomCreator& creator)
         if (!c)
             return MOM_ERR_stack_range;
         switch (c->tag) {
-        case T_INT: append_int(params, c->v.i); params += ' '; break;
-        case T_FLOAT: append_fixed(params, c->v.f); params += ' '; break;
+        case T_INT: append_int_blank(params, c->v.i); break;
+        case T_FLOAT: append_fixed_blank(params, c->v.f); break;
         case T_CHAR: params += c->v.ch; break;
         default: return MOM_ERR_illegal_params;
         }
