@@ -368,30 +368,49 @@ void adsr_lanes(t_module* const* modules, int count, int n)
 
 #if defined(__x86_64__)
 CORVANE_TARGET_AVX2_BEGIN
-// fill_level in 32-byte stores (the same samples).
-void fill_level_avx2(float* out, int count, float level)
+// fill_levels in 32-byte stores (the same samples).
+void fill_levels_avx2(float* const* outs, const float* levels, int lanes, int count)
 {
-    const __m256 v = _mm256_set1_ps(level);
     if (count == 64) {   // the usual sub-block, without the loops' tests
+        for (int l = 0; l < lanes; ++l) {
+            const __m256 v = _mm256_set1_ps(levels[l]);
+            float* out = outs[l];
 #pragma GCC unroll 8
-        for (int i = 0; i < 64; i += 8)
-            _mm256_storeu_ps(out + i, v);
+            for (int i = 0; i < 64; i += 8)
+                _mm256_storeu_ps(out + i, v);
+        }
         return;
     }
-    int i = 0;
-    for (; i + 32 <= count; i += 32) {
-        _mm256_storeu_ps(out + i, v);
-        _mm256_storeu_ps(out + i + 8, v);
-        _mm256_storeu_ps(out + i + 16, v);
-        _mm256_storeu_ps(out + i + 24, v);
+    for (int l = 0; l < lanes; ++l) {
+        const float level = levels[l];
+        const __m256 v = _mm256_set1_ps(level);
+        float* out = outs[l];
+        int i = 0;
+        for (; i + 32 <= count; i += 32) {
+            _mm256_storeu_ps(out + i, v);
+            _mm256_storeu_ps(out + i + 8, v);
+            _mm256_storeu_ps(out + i + 16, v);
+            _mm256_storeu_ps(out + i + 24, v);
+        }
+        for (; i + 8 <= count; i += 8)
+            _mm256_storeu_ps(out + i, v);
+        for (; i < count; ++i)
+            out[i] = level;
     }
-    for (; i + 8 <= count; i += 8)
-        _mm256_storeu_ps(out + i, v);
-    for (; i < count; ++i)
-        out[i] = level;
 }
 CORVANE_TARGET_END
 #endif
+
+// Each lane's output filled with its level, in lane order. One call for a
+// set of sustains: called once per envelope, the call cost about as much as
+// the stores.
+void fill_levels(float* const* outs, const float* levels, int lanes, int count)
+{
+    for (int l = 0; l < lanes; ++l)
+        fill_level(outs[l], count, levels[l]);
+}
+
+using t_fill_levels = void (*)(float* const*, const float*, int, int);
 
 // Envelopes of curve K held in their sustain through the whole block, as
 // voices on a held gate are most of the time: what adsr_lanes would do for
@@ -402,7 +421,7 @@ CORVANE_TARGET_END
 // block (null: none), kept from one call to the next of a group pass while
 // no envelope writes into it.
 template <class K>
-bool adsr_sustains(t_module* const* modules, int count, int n, void (*fill)(float*, int, float), const float*& held,
+bool adsr_sustains(t_module* const* modules, int count, int n, t_fill_levels fill, const float*& held,
                    const float* const* gates, float* const* outs)
 {
     for (int v = 0; v < count; ++v) {
@@ -416,16 +435,17 @@ bool adsr_sustains(t_module* const* modules, int count, int n, void (*fill)(floa
             held = gate;
         }
     }
+    float levels[kAdsrLanes];
     for (int v = 0; v < count; ++v) {
         t_adsr* s = as_adsr(modules[v]);
         const float sustain = s->sustain;
-        float* out = outs[v];
-        if (out == held)
+        levels[v] = sustain;
+        if (outs[v] == held)
             held = nullptr;
-        fill(out, n, sustain);
         K::follow(K::of(s), sustain);
         report_leds(s);
     }
+    fill(outs, levels, count, n);
     return true;
 }
 
@@ -446,9 +466,9 @@ struct t_adsr_group_state {
 void adsr_group(t_module* const* modules, int count, int n, void* state)
 {
 #if defined(__x86_64__)
-    void (*const fill)(float*, int, float) = lane_isa() >= t_lane_isa::avx2 ? fill_level_avx2 : fill_level;
+    const t_fill_levels fill = lane_isa() >= t_lane_isa::avx2 ? fill_levels_avx2 : fill_levels;
 #else
-    void (*const fill)(float*, int, float) = fill_level;
+    const t_fill_levels fill = fill_levels;
 #endif
     // The buffers: those kept for the run, else read from the tables a set
     // at a time.

@@ -171,10 +171,20 @@ inline bool lowpass2_idle(const t_lowpass2* f)
 }
 
 // The countdown n samples on: it runs reload, reload - 1 ... 0, -1, reload ...
+constexpr int kCountdownPeriod = kFilterControlReload + 2;
 inline int lowpass2_countdown_after(int countdown, int n)
 {
-    constexpr int kPeriod = kFilterControlReload + 2;
-    return kFilterControlReload - (kFilterControlReload - countdown + n % kPeriod) % kPeriod;
+    return kFilterControlReload - (kFilterControlReload - countdown + n % kCountdownPeriod) % kCountdownPeriod;
+}
+
+// The same for an idle filter's countdown (-1 ... reload), given n modulo the
+// period: the sum is then below twice the period, so one subtraction takes
+// the place of the remainder, which cost a block of sixteen filters more
+// than their other setup.
+inline int lowpass2_idle_countdown_after(int countdown, int n_mod_period)
+{
+    const int s = kFilterControlReload - countdown + n_mod_period;
+    return kFilterControlReload - (s >= kCountdownPeriod ? s - kCountdownPeriod : s);
 }
 
 void lowpass2_set_cutoff(t_lowpass2* f, float hz)
@@ -295,42 +305,52 @@ using t_lowpass2_kernel = void (*)(t_lowpass2_lanes*, int, int);
 // its blocks back (lowpass2_group_release) before either; the records and
 // tables of a run over many voices are cold at every block.
 struct t_lowpass2_group_state {
-    int ready;   // 1: `bound`, `in` and `out` are the run's
+    // The kernel's lanes: the records and buffers set once, the countdowns
+    // at every call, so a call copies no pointers.
+    t_lowpass2_lanes lanes;
+    int ready;   // 1: `bound` and the lanes' records and buffers are the run's
     int bound;   // 1: every filter of the run has a table
-    const float* in[16];
-    float* out[16];
 };
 
 // L idle filters in a vector kernel; false (nothing done) when one is
 // unbound or a ramp moves. `kept`: the filters' buffers, else null (read
 // from their tables).
 template <int L>
-bool lowpass2_vector(t_module* const* modules, int n, t_lowpass2_kernel kernel,
-                     const t_lowpass2_group_state* kept = nullptr)
+bool lowpass2_vector(t_module* const* modules, int n, t_lowpass2_kernel kernel)
 {
     t_lowpass2_lanes lanes;
+    const int n_mod_period = n % kCountdownPeriod;
     for (int l = 0; l < L; ++l) {
         t_lowpass2* f = as_lowpass2(modules[l]);
-        if (kept) {
-            if (!lowpass2_idle(f))
-                return false;
-            lanes.in[l] = kept->in[l];
-            lanes.out[l] = kept->out[l];
-        } else {
-            if (!f->buffers || !lowpass2_idle(f))
-                return false;
-            lanes.in[l] = f->buffers[0].samples;
-            lanes.out[l] = f->buffers[1].samples;
-        }
+        if (!f->buffers || !lowpass2_idle(f))
+            return false;
+        lanes.in[l] = f->buffers[0].samples;
+        lanes.out[l] = f->buffers[1].samples;
         lanes.record[l] = &f->c0;
-        lanes.countdown_after[l] = lowpass2_countdown_after(f->countdown, n);
+        lanes.countdown_after[l] = lowpass2_idle_countdown_after(f->countdown, n_mod_period);
     }
     kernel(&lanes, L, n);
     return true;
 }
 
+// Sixteen idle filters whose lanes the run keeps: only the countdowns are
+// set. False (nothing done, the countdowns aside) when a ramp moves.
+bool lowpass2_kept_vector(t_module* const* modules, int n, t_lowpass2_kernel kernel, t_lowpass2_group_state* kept)
+{
+    t_lowpass2_lanes& lanes = kept->lanes;
+    const int n_mod_period = n % kCountdownPeriod;
+    for (int l = 0; l < 16; ++l) {
+        const t_lowpass2* f = as_lowpass2(modules[l]);
+        if (!lowpass2_idle(f))
+            return false;
+        lanes.countdown_after[l] = lowpass2_idle_countdown_after(f->countdown, n_mod_period);
+    }
+    kernel(&lanes, 16, n);
+    return true;
+}
+
 // The run's buffers kept in `kept` (when it has sixteen filters).
-const t_lowpass2_group_state* lowpass2_kept(t_module* const* modules, int count, void* state)
+t_lowpass2_group_state* lowpass2_kept(t_module* const* modules, int count, void* state)
 {
     auto* kept = static_cast<t_lowpass2_group_state*>(state);
     if (!kept || count != 16)
@@ -340,8 +360,9 @@ const t_lowpass2_group_state* lowpass2_kept(t_module* const* modules, int count,
         for (int l = 0; l < 16; ++l) {
             const t_slot_buffer* buffers = modules[l]->buffers;
             kept->bound &= buffers != nullptr;
-            kept->in[l] = buffers ? buffers[0].samples : nullptr;
-            kept->out[l] = buffers ? buffers[1].samples : nullptr;
+            kept->lanes.in[l] = buffers ? buffers[0].samples : nullptr;
+            kept->lanes.out[l] = buffers ? buffers[1].samples : nullptr;
+            kept->lanes.record[l] = &as_lowpass2(modules[l])->c0;
         }
         kept->ready = 1;
     }
@@ -385,11 +406,18 @@ void lowpass2_group(t_module* const* modules, int count, int n, void* state)
                                       : isa == t_lane_isa::avx2 ? lowpass2_lanes_avx2
                                       : isa == t_lane_isa::baseline ? lowpass2_lanes_baseline
                                                                     : nullptr;
-    const t_lowpass2_group_state* kept = sixteen ? lowpass2_kept(modules, count, state) : nullptr;
+    t_lowpass2_group_state* kept = sixteen ? lowpass2_kept(modules, count, state) : nullptr;
     int k = 0;
+    if (kept) {
+        if (!lowpass2_kept_vector(modules, n, sixteen, kept)) {
+            lowpass2_eight(modules, n, isa);
+            lowpass2_eight(modules + 8, n, isa);
+        }
+        k = 16;
+    }
     if (sixteen)
         for (; k + 16 <= count; k += 16)
-            if (!lowpass2_vector<16>(modules + k, n, sixteen, kept)) {
+            if (!lowpass2_vector<16>(modules + k, n, sixteen)) {
                 lowpass2_eight(modules + k, n, isa);
                 lowpass2_eight(modules + k + 8, n, isa);
             }

@@ -511,6 +511,21 @@ namespace {
 // What storing the lanes into their records and loading them again at the
 // next call would change: the capped edge index, and a sawtooth's gaps,
 // which a load takes from its period.
+// No update made ahead yet in the lanes: four lanes a store (width is a
+// multiple of four), where GCC's loop stored lane by lane.
+inline void clear_ahead(t_vco_lanes& lanes, int width)
+{
+    for (int l = 0; l < width; l += 4) {
+#if defined(__x86_64__)
+        _mm_store_si128(reinterpret_cast<__m128i*>(&lanes.ahead_count[l]), _mm_setzero_si128());
+        _mm_store_si128(reinterpret_cast<__m128i*>(&lanes.ahead_next[l]), _mm_setzero_si128());
+#else
+        for (int q = l; q < l + 4; ++q)
+            lanes.ahead_count[q] = lanes.ahead_next[q] = 0;
+#endif
+    }
+}
+
 void settle_kept_lanes(t_vco_lanes& lanes, int width)
 {
     // Without a branch: idle and live edges mix in no order a branch could
@@ -585,8 +600,7 @@ void vco_group(t_module* const* modules, int count, int n, void* state)
             for (int set = 0; set < sets; ++set) {
                 t_vco_lanes& lanes = kept->lanes[set];
                 lanes.samples = n;
-                for (int l = 0; l < width; ++l)
-                    lanes.ahead_count[l] = lanes.ahead_next[l] = 0;
+                clear_ahead(lanes, width);
                 kernel(&lanes, n, &g_edge_table, edge_lanes_control);
                 settle_kept_lanes(lanes, width);
             }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <clocale>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -465,16 +466,25 @@ TEST(FilterCreate, NumbersReadInTheCLocale)
 // Group pass -------------------------------------------------------------------
 
 // Sixteen idle lowpass2 filters with different coefficients, states and
-// countdowns (every value -1 .. 10) in one group: under every lane kernel
-// each filter ends every block with the samples, state and countdown its own
+// countdowns (every value -1 .. 10) in one group: under every lane kernel,
+// with and without a run's block for the pass to keep its lanes in, each
+// filter ends every block with the samples, state and countdown its own
 // process slot gives, non-finite inputs included, and a cutoff change
 // afterwards falls on the same samples.
 TEST(FilterGroup, SixteenIdleLowpass2KeepEachFiltersStateAndCountdown)
 {
     constexpr int kFilters = 16;
     const auto signal = [](int k, int i) { return std::sin(0.05f * static_cast<float>((k + 1) * i)) * 0.7f; };
+    ASSERT_GT(lowpass2_type.group_state_bytes, 0u);
+    const size_t state_bytes = (lowpass2_type.group_state_bytes + 63) / 64 * 64;
+    for (const bool with_state : {false, true})
     for (t_lane_isa isa : kEveryLaneIsa) {
         SCOPED_TRACE(static_cast<int>(isa));
+        SCOPED_TRACE(with_state);
+        std::unique_ptr<void, decltype(&std::free)> state(with_state ? std::aligned_alloc(64, state_bytes) : nullptr,
+                                                          &std::free);
+        if (state)
+            std::memset(state.get(), 0, state_bytes);
         const t_lane_isa previous = lane_isa_limit(isa);
         std::vector<std::unique_ptr<ModuleKit>> alone, grouped;
         std::vector<t_module*> modules;
@@ -512,7 +522,7 @@ TEST(FilterGroup, SixteenIdleLowpass2KeepEachFiltersStateAndCountdown)
                 }
             for (auto& kit : alone)
                 kit->Process(n);
-            lowpass2_type.group(modules.data(), kFilters, n, nullptr);
+            lowpass2_type.group(modules.data(), kFilters, n, state.get());
             for (int k = 0; k < kFilters; ++k) {
                 SCOPED_TRACE(k);
                 const t_lowpass2* a = alone[static_cast<size_t>(k)]->as<t_lowpass2>();
