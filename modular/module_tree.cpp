@@ -670,12 +670,20 @@ static void build_slot_table(t_wires* w, t_module* m)
         KytReportError(nullptr, __FILE__, __LINE__, "can't allocate memory\n");
         return;
     }
-    for (int k = 0; k < n_in; ++k)
-        wires_bind_slot(w, m->inputs[k]);
-    for (int k = 0; k < n_out; ++k)
-        wires_bind_slot(w, m->outputs[k]);
+    // Each entry is filled as its slot is bound, while the slot is at hand:
+    // what module_reset_slot_buffers would write (a slot that could not be
+    // allocated reads zeros or writes into the bin).
+    for (int k = 0; k < n_in; ++k) {
+        t_slot* s = m->inputs[k];
+        wires_bind_slot(w, s);
+        table[k].samples = s && s->binding ? s->binding->samples : w->zero.samples;
+    }
+    for (int k = 0; k < n_out; ++k) {
+        t_slot* s = m->outputs[k];
+        wires_bind_slot(w, s);
+        table[n_in + k].samples = s && s->binding ? s->binding->samples : w->bin.samples;
+    }
     m->buffers = table;
-    module_reset_slot_buffers(w, m);
 }
 
 void module_build_slot_tables(t_wires* w, t_module* first)
@@ -685,4 +693,16 @@ void module_build_slot_tables(t_wires* w, t_module* first)
     // Children before their parent, siblings in order.
     module_walk(
         first, [](t_module*, t_module*) { return true; }, [w](t_module* m) { build_slot_table(w, m); });
+}
+
+void module_build_slot_tables(t_wires* w, t_module* first, std::vector<t_module*>& pre_order)
+{
+    if (!w) {
+        module_walk(
+            first, [&](t_module* m, t_module*) { pre_order.push_back(m); return true; }, [](t_module*) {});
+        return;
+    }
+    module_walk(
+        first, [&](t_module* m, t_module*) { pre_order.push_back(m); return true; },
+        [w](t_module* m) { build_slot_table(w, m); });
 }

@@ -191,6 +191,12 @@ int slot_join(t_slot* s, t_slot* t);
 // in number order. The first connected slot of a wire to be bound creates
 // its x buffer, which every other slot of the wire then shares.
 void module_build_slot_tables(t_wires* w, t_module* first);
+// UI thread. As module_build_slot_tables, and appends every module of the
+// sibling list from first to pre_order, each before its children (the
+// synth's module list), in the same walk: a wide tree's records are read
+// once, not once to bind and again to list. The list is made with a null w
+// too. May throw std::bad_alloc from the list.
+void module_build_slot_tables(t_wires* w, t_module* first, std::vector<t_module*>& pre_order);
 // UI thread, the engine stopped. m's table back to its slots' own wire
 // buffers (the zero buffer for a free input, the bin for a free output),
 // undoing any buffer sharing a render schedule set up.

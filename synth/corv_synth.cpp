@@ -135,8 +135,10 @@ bool CorvSynth::BuildInstrument()
         root = ran.root;
     }
 
-    module_build_slot_tables(Wires(), root);
-    SetModuleList(BuildModuleList(root));
+    // The module list (BuildModuleList's pre-order) is made in the binding walk.
+    std::vector<t_module*> modules;
+    module_build_slot_tables(Wires(), root, modules);
+    SetModuleList(std::move(modules));
     if (bus) {
         for (t_module* m : ModuleList()) {
             if (wants(m, attach_send_pair))

@@ -176,6 +176,35 @@ TEST(ModuleTree, BindingSharesOneBufferPerWire)
     EXPECT_EQ(tree.wires->x_count, 3);
 }
 
+// The walk that binds also lists the tree, each module before its children
+// and siblings in order (as the synth keeps its module list), with or
+// without a pool to bind into.
+TEST(ModuleTree, BindingListsTheTreeInPreOrder)
+{
+    Tree tree;
+    t_module* a = tree.add(create_test_amp("44100 1024 a"));
+    t_module* sub = tree.container("1 1 sub");
+    t_module* inner = tree.add(create_test_amp("44100 1024 inner"), sub);
+    t_module* deeper = tree.container("0 0 deeper", sub);
+    t_module* deepest = tree.add(create_test_amp("44100 1024 deepest"), deeper);
+    t_module* after = tree.add(create_test_amp("44100 1024 after"), sub);
+    t_module* b = tree.add(create_test_amp("44100 1024 b"));
+    const std::vector<t_module*> expected{tree.root, a, sub, inner, deeper, deepest, after, b};
+    for (bool with_pool : {true, false}) {
+        SCOPED_TRACE(with_pool ? "with a pool" : "without a pool");
+        t_wires* wires = with_pool ? wires_new(64) : nullptr;
+        std::vector<t_module*> listed;
+        module_build_slot_tables(wires, tree.root, listed);
+        EXPECT_EQ(listed, expected);
+        if (with_pool) {
+            for (t_module* m : {a, inner, deepest, after, b})
+                EXPECT_NE(m->buffers, nullptr);
+            EXPECT_EQ(a->buffers[0].samples, wires->zero.samples);
+        }
+        wires_free(wires);
+    }
+}
+
 TEST(ModuleTree, WiresCarryEventsOnlyWhereASlotNeedsThem)
 {
     Tree tree;
