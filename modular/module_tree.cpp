@@ -257,7 +257,18 @@ uint64_t name_hash(std::string_view name)
 
 }  // namespace
 
-void ModuleNameIndex::FirstPositions::Reserve(size_t names)
+std::string_view ModuleNameIndex::FirstPositions::KeyAt(const std::vector<t_module*>& order, uint32_t position) const
+{
+    const char* name = order[position]->name;   // never null: unnamed modules are not added
+    switch (kind_) {
+    case KeyKind::bare: return bare(name);
+    case KeyKind::whole: return name;
+    case KeyKind::prefix: return std::string_view(name, kPrefixLength);
+    }
+    return name;
+}
+
+void ModuleNameIndex::FirstPositions::Reserve(size_t names, const std::vector<t_module*>& order)
 {
     size_t size = 16;
     while (size < names * 2)
@@ -267,42 +278,48 @@ void ModuleNameIndex::FirstPositions::Reserve(size_t names)
         slots_.assign(size, Slot{});
         used_ = 0;
         for (const Slot& s : old)
-            if (s.position != kNone)
-                AddFirst(s.key, s.position);
+            if (s.position != kEmpty)
+                AddFirst(KeyAt(order, s.position), s.position, order);
     }
 }
 
-void ModuleNameIndex::FirstPositions::Grow() { Reserve(slots_.empty() ? 8 : slots_.size()); }
+void ModuleNameIndex::FirstPositions::Grow(const std::vector<t_module*>& order)
+{
+    Reserve(slots_.empty() ? 8 : slots_.size(), order);
+}
 
-void ModuleNameIndex::FirstPositions::AddFirst(std::string_view key, size_t position)
+void ModuleNameIndex::FirstPositions::AddFirst(std::string_view key, size_t position,
+                                               const std::vector<t_module*>& order)
 {
     if ((used_ + 1) * 2 > slots_.size())
-        Grow();
+        Grow(order);
     const uint64_t hash = name_hash(key);
+    const auto low = static_cast<uint32_t>(hash);
     const size_t mask = slots_.size() - 1;
     for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
         Slot& s = slots_[i];
-        if (s.position == kNone) {
-            s = {hash, key, position};
+        if (s.position == kEmpty) {
+            s = {low, static_cast<uint32_t>(position)};
             ++used_;
             return;
         }
-        if (s.hash == hash && s.key == key)
+        if (s.hash == low && KeyAt(order, s.position) == key)
             return;
     }
 }
 
-size_t ModuleNameIndex::FirstPositions::Find(std::string_view key) const
+size_t ModuleNameIndex::FirstPositions::Find(std::string_view key, const std::vector<t_module*>& order) const
 {
     if (slots_.empty())
         return kNone;
     const uint64_t hash = name_hash(key);
+    const auto low = static_cast<uint32_t>(hash);
     const size_t mask = slots_.size() - 1;
     for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
         const Slot& s = slots_[i];
-        if (s.position == kNone)
+        if (s.position == kEmpty)
             return kNone;
-        if (s.hash == hash && s.key == key)
+        if (s.hash == low && KeyAt(order, s.position) == key)
             return s.position;
     }
 }
@@ -311,25 +328,36 @@ ModuleNameIndex::ModuleNameIndex(t_module* start)
 {
     for (t_module* cur = start; cur; cur = cur->next_sibling ? cur->next_sibling : cur->first_child)
         order.push_back(cur);
+    // Positions are kept in 32 bits: four billion modules would take far
+    // more memory than their records could ever be given.
     // Room for every name up front: growing rehashes each table as it goes.
-    byBare.Reserve(order.size());
-    byPlain.Reserve(order.size());
+    byBare.Reserve(order.size(), order);
     for (size_t i = 0; i < order.size(); ++i) {
         const char* name = order[i]->name;
         if (!name)
             continue;   // a null name matches no name looked up
-        // emplace keeps the first position: the walk returns the first match.
-        byBare.AddFirst(bare(name), i);
-        if (has_prefix(name))
-            byPrefix.AddFirst(std::string_view(name, kPrefixLength), i);
-        else
-            byPlain.AddFirst(name, i);
+        // The first position is kept: the walk returns the first match.
+        if (has_prefix(name)) {
+            byBare.AddFirst(std::string_view(name + kPrefixLength), i, order);
+            byPrefix.AddFirst(std::string_view(name, kPrefixLength), i, order);
+            anyPrefixed = true;
+        } else {
+            byBare.AddFirst(name, i, order);
+        }
+    }
+    // With a prefixed module among them, the unprefixed ones' whole names
+    // differ from what byBare keeps first.
+    if (anyPrefixed) {
+        byPlain.Reserve(order.size(), order);
+        for (size_t i = 0; i < order.size(); ++i)
+            if (const char* name = order[i]->name; name && !has_prefix(name))
+                byPlain.AddFirst(name, i, order);
     }
 }
 
 t_module* ModuleNameIndex::First(const FirstPositions& table, std::string_view key) const
 {
-    const size_t at = table.Find(key);
+    const size_t at = table.Find(key, order);
     return at == FirstPositions::kNone ? nullptr : order[at];
 }
 
@@ -342,8 +370,9 @@ t_module* ModuleNameIndex::FindByName(const char* name) const
     // unprefixed module's whole name, whichever comes first in the walk.
     if (!has_prefix(name))
         return First(byBare, name);
-    const size_t prefix = byPrefix.Find(std::string_view(name, kPrefixLength));
-    const size_t plain = byPlain.Find(name + kPrefixLength);
+    const size_t prefix = byPrefix.Find(std::string_view(name, kPrefixLength), order);
+    // Without prefixed modules every name is whole, and byBare holds them.
+    const size_t plain = (anyPrefixed ? byPlain : byBare).Find(name + kPrefixLength, order);
     if (prefix == FirstPositions::kNone)
         return plain == FirstPositions::kNone ? nullptr : order[plain];
     if (plain == FirstPositions::kNone)

@@ -108,30 +108,42 @@ public:
 private:
     // Name -> the first position added under it: open addressing, sized
     // once for the level (a node per name was most of building the index).
+    // A slot holds a position and part of its key's hash, not the key: the
+    // key is read back from the module at that position (its bare name, its
+    // whole name or its prefix, as the table's kind says), which keeps a wide
+    // level's tables a fifth of the size and in cache while they are filled.
+    enum class KeyKind : uint8_t { bare, whole, prefix };
     class FirstPositions {
     public:
         static constexpr size_t kNone = static_cast<size_t>(-1);
-        void Reserve(size_t names);
-        void AddFirst(std::string_view key, size_t position);   // an earlier position stays
-        size_t Find(std::string_view key) const;                // kNone when none
+        explicit FirstPositions(KeyKind kind) : kind_(kind) {}
+        void Reserve(size_t names, const std::vector<t_module*>& order);
+        // An earlier position stays.
+        void AddFirst(std::string_view key, size_t position, const std::vector<t_module*>& order);
+        size_t Find(std::string_view key, const std::vector<t_module*>& order) const;   // kNone when none
 
     private:
+        static constexpr uint32_t kEmpty = UINT32_MAX;
         struct Slot {
-            uint64_t hash = 0;
-            std::string_view key;
-            size_t position = kNone;
+            uint32_t hash = 0;   // the key's hash, low half
+            uint32_t position = kEmpty;
         };
-        void Grow();
+        std::string_view KeyAt(const std::vector<t_module*>& order, uint32_t position) const;
+        void Grow(const std::vector<t_module*>& order);
         std::vector<Slot> slots_;
         size_t used_ = 0;
+        KeyKind kind_;
     };
 
     t_module* First(const FirstPositions& table, std::string_view key) const;
 
     std::vector<t_module*> order;   // the walk's order
-    FirstPositions byBare;          // bare name -> first position, every module
-    FirstPositions byPlain;         // name -> first position, unprefixed modules
-    FirstPositions byPrefix;        // prefix -> first position, prefixed modules
+    FirstPositions byBare{KeyKind::bare};       // bare name -> first position, every module
+    // name -> first position, unprefixed modules; left empty when no module
+    // has a prefix, as it would then hold what byBare holds.
+    FirstPositions byPlain{KeyKind::whole};
+    FirstPositions byPrefix{KeyKind::prefix};   // prefix -> first position, prefixed modules
+    bool anyPrefixed = false;
 };
 // The leaf (or the root alone) named by a path of instance names from root;
 // a first name that is not root's name starts the search below root. Null

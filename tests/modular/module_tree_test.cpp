@@ -307,6 +307,34 @@ TEST(ModuleTree, NameIndexAnswersAsTheWalk)
     EXPECT_EQ(index.FindByName("hidden"), nullptr);
 }
 
+// Where no module of the walk has a prefix, a prefixed name still finds the
+// first module whose whole name is its bare part.
+TEST(ModuleTree, NameIndexAnswersAsTheWalkWithoutPrefixedModules)
+{
+    const std::string id = "_0123ABCD_4567_89AB_CDEF_0123456789AB";
+    Tree tree;
+    t_module* first = tree.add(create_test_amp("44100 1024 first"));
+    t_module* osc = tree.add(create_test_amp("44100 1024 osc"));
+    tree.add(create_test_amp("44100 1024 osc"));
+    t_module* last = tree.container("0 0 last");
+    t_module* lfo = tree.add(create_test_amp("44100 1024 lfo"), last);
+    const ModuleNameIndex index(first);
+    const struct {
+        std::string query;
+        t_module* by_name;
+        t_module* by_bare_name;
+    } cases[] = {
+        {"osc", osc, osc}, {id + "osc", osc, osc}, {"lfo", lfo, lfo}, {id + "lfo", lfo, lfo},
+        {id, nullptr, nullptr}, {id + "none", nullptr, nullptr}, {"", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        EXPECT_EQ(index.FindByName(c.query.c_str()), c.by_name);
+        EXPECT_EQ(index.FindByBareName(c.query.c_str()), c.by_bare_name);
+        EXPECT_EQ(module_find_by_name(first, c.query.c_str()), c.by_name);
+    }
+}
+
 TEST(ModuleTree, FindByPathNamesLeavesOrTheRoot)
 {
     Tree tree;
