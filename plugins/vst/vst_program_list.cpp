@@ -1,7 +1,10 @@
 #include "plugins/vst/vst_program_list.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -19,8 +22,7 @@ public:
     {
         SkipSpace();
         const size_t start = at;
-        while (at < text.size() && !std::isspace(static_cast<unsigned char>(text[at])))
-            ++at;
+        at = WordEnd(at);
         out.assign(text.substr(start, at - start));
         return at > start;
     }
@@ -66,6 +68,45 @@ public:
     }
 
 private:
+    // True when none of eight bytes is white space: none is a tab, line
+    // feed, vertical tab, form feed, carriage return or space, and none has
+    // its high bit set (what such a byte is depends on the locale, so it
+    // goes to std::isspace).
+    static bool PlainBlock(uint64_t x)
+    {
+        constexpr uint64_t kOnes = 0x0101010101010101ull;
+        constexpr uint64_t kHighs = kOnes * 0x80;
+        if (x & kHighs)
+            return false;
+        // Every byte is below 0x80 now, so no sum below carries into the
+        // next byte: a byte's high bit says b >= 9, b >= 14, b != 0x20.
+        const uint64_t from9 = x + kOnes * (0x80 - 9);
+        const uint64_t from14 = x + kOnes * (0x80 - 14);
+        const uint64_t notSpace = (x ^ (kOnes * 0x20)) + kOnes * 0x7f;
+        return (((from9 & ~from14) | ~notSpace) & kHighs) == 0;
+    }
+    // Where the word from i ends: its first white space or the text's end.
+    // A grown bank can hold one word of a megabyte; eight bytes are passed
+    // at a step while none can end it.
+    size_t WordEnd(size_t i) const
+    {
+        for (;;) {
+            while (text.size() - i >= 8) {
+                uint64_t block;
+                std::memcpy(&block, text.data() + i, 8);
+                if (!PlainBlock(block))
+                    break;
+                i += 8;
+            }
+            const size_t stop = std::min(text.size(), i + 8);
+            for (; i < stop; ++i)
+                if (std::isspace(static_cast<unsigned char>(text[i])))
+                    return i;
+            if (i == text.size())
+                return i;
+        }
+    }
+
     std::string_view text;
     size_t at = 0;
 };

@@ -98,6 +98,28 @@ TEST(VstProgramList, BanksThatDoNotReadChangeNothing)
     }
 }
 
+// A word ends at its first white space, however far from its start and
+// whichever of the six it is: a skipped record's tag of 1 to 40 bytes (none
+// white space nor a digit or sign, bytes from 0x80 up among them) and its
+// length, then the program that reads only when the tag ended there.
+TEST(VstProgramList, AWordEndsAtItsFirstWhiteSpace)
+{
+    const std::string white = "\t\n\v\f\r ";
+    std::string plain;
+    for (int c = 0; c < 256; ++c)
+        if (white.find(char(c)) == std::string::npos && !(c >= '0' && c <= '9') && c != '+' && c != '-')
+            plain += char(c);
+    for (char end : white)
+        for (size_t length = 1; length <= 40; ++length) {
+            const std::string tag = plain.substr((length * 37) % (plain.size() - length), length);
+            VstProgramList list(1, kId);
+            EXPECT_TRUE(list.ReadBank(kHead + "1 " + tag + end + "0 " + Record("prog", Program("Lead", "<x/>")) +
+                                      " end 0 "))
+                << int(end) << " after " << length;
+            EXPECT_EQ(list.Entries()[0].name, "Lead") << int(end) << " after " << length;
+        }
+}
+
 TEST(VstProgramList, NoiseIsRefusedWithoutCopyingIt)
 {
     std::mt19937 random(7);
