@@ -368,35 +368,34 @@ void adsr_lanes(t_module* const* modules, int count, int n)
 
 #if defined(__x86_64__)
 CORVANE_TARGET_AVX2_BEGIN
-// fill_levels in 32-byte stores (the same samples).
-void fill_levels_avx2(float* const* outs, const float* levels, int lanes, int count)
+// fill_level in 32-byte stores (the same samples).
+inline void fill_level_avx2(float* out, int count, float level)
 {
+    const __m256 v = _mm256_set1_ps(level);
     if (count == 64) {   // the usual sub-block, without the loops' tests
-        for (int l = 0; l < lanes; ++l) {
-            const __m256 v = _mm256_set1_ps(levels[l]);
-            float* out = outs[l];
 #pragma GCC unroll 8
-            for (int i = 0; i < 64; i += 8)
-                _mm256_storeu_ps(out + i, v);
-        }
+        for (int i = 0; i < 64; i += 8)
+            _mm256_storeu_ps(out + i, v);
         return;
     }
-    for (int l = 0; l < lanes; ++l) {
-        const float level = levels[l];
-        const __m256 v = _mm256_set1_ps(level);
-        float* out = outs[l];
-        int i = 0;
-        for (; i + 32 <= count; i += 32) {
-            _mm256_storeu_ps(out + i, v);
-            _mm256_storeu_ps(out + i + 8, v);
-            _mm256_storeu_ps(out + i + 16, v);
-            _mm256_storeu_ps(out + i + 24, v);
-        }
-        for (; i + 8 <= count; i += 8)
-            _mm256_storeu_ps(out + i, v);
-        for (; i < count; ++i)
-            out[i] = level;
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        _mm256_storeu_ps(out + i, v);
+        _mm256_storeu_ps(out + i + 8, v);
+        _mm256_storeu_ps(out + i + 16, v);
+        _mm256_storeu_ps(out + i + 24, v);
     }
+    for (; i + 8 <= count; i += 8)
+        _mm256_storeu_ps(out + i, v);
+    for (; i < count; ++i)
+        out[i] = level;
+}
+
+// fill_levels with fill_level_avx2.
+void fill_levels_avx2(float* const* outs, const float* levels, int lanes, int count)
+{
+    for (int l = 0; l < lanes; ++l)
+        fill_level_avx2(outs[l], count, levels[l]);
 }
 CORVANE_TARGET_END
 #endif

@@ -508,9 +508,6 @@ void vco_group_release(t_module* const* modules, int count, void* state)
 
 namespace {
 
-// What storing the lanes into their records and loading them again at the
-// next call would change: the capped edge index, and a sawtooth's gaps,
-// which a load takes from its period.
 // No update made ahead yet in the lanes: four lanes a store (width is a
 // multiple of four), where GCC's loop stored lane by lane.
 inline void clear_ahead(t_vco_lanes& lanes, int width)
@@ -526,6 +523,9 @@ inline void clear_ahead(t_vco_lanes& lanes, int width)
     }
 }
 
+// What storing the lanes into their records and loading them again at the
+// next call would change: the capped edge index, and a sawtooth's gaps,
+// which a load takes from its period.
 void settle_kept_lanes(t_vco_lanes& lanes, int width)
 {
     // Without a branch: idle and live edges mix in no order a branch could
