@@ -238,9 +238,9 @@ void reverberator_process(t_module* m, int n)
         t3 = (t3 + 1) & kReverbMask;
         t4 = (t4 + 1) & kReverbMask;
     };
-    // Sample i's step of the dry/wet ramps, its input and the pre-delay's two
-    // taps, shared by the lane loop and the plain loop.
-    const auto take_input = [&](int i) __attribute__((always_inline)) {
+    // A sample's step of the dry/wet ramps; with it sample i's input and the
+    // pre-delay's two taps (the plain loop; the lane loop reads them itself).
+    const auto step_ramps = [&]() __attribute__((always_inline)) {
         if (ramping) {
             const bool stepped_dry = ramp_advance(&dry);
             const bool stepped_wet = ramp_advance(&wet);
@@ -248,6 +248,9 @@ void reverberator_process(t_module* m, int n)
             if (!ramping)
                 r->fading_out = 0;
         }
+    };
+    const auto take_input = [&](int i) __attribute__((always_inline)) {
+        step_ramps();
         t_reverb_input in;
         in.xl = analog_finite(in_left[i]);
         in.xr = analog_finite(in_right[i]);
@@ -275,45 +278,95 @@ void reverberator_process(t_module* m, int n)
         const __m128 av = _mm_setr_ps(a1, a2, a3, a4), uv = _mm_setr_ps(u1, u2, u3, u4);
         __m128 dv = _mm_setr_ps(d1, d2, d3, d4), hv = _mm_setr_ps(h1, h2, h3, h4), ov = _mm_setr_ps(o1, o2, o3, o4);
         alignas(16) float dd[4] = {d1, d2, d3, d4};
-        for (int i = 0; i < n; ++i) {
-            const t_reverb_input in = take_input(i);
-            const float xl = in.xl, xr = in.xr, s = xl + xr;
-            const float al = in.al, ar = in.ar, bl = in.bl, br = in.br;
+        // Runs in which no position wraps: every line and tap is then a
+        // pointer read and written at the run's one index, instead of
+        // thirteen positions each stepped and masked every sample (GCC kept
+        // most of them on the stack). The same reads and writes in the same
+        // order; a run ends where a position reaches the end of its buffer.
+        for (int i = 0; i < n;) {
+            int run = n - i;
+            // How many samples `position` moves on by `step` before it passes
+            // its buffer's last entry (at least one).
+            const auto room = [&run](int position, int step) __attribute__((always_inline)) {
+                const int left = (kReverbMask - position) / step + 1;
+                run = left < run ? left : run;
+            };
+            room(pw, 2), room(ta, 2), room(tb, 2), room(rp, 1);
+            room(w1, 1), room(w2, 1), room(w3, 1), room(w4, 1);
+            room(t1, 1), room(t2, 1), room(t3, 1), room(t4, 1);
+            float* const put = pre + pw;
+            const float* const tap_a = pre + ta;
+            const float* const tap_b = pre + tb;
+            float* const write1 = l1 + w1;
+            float* const write2 = l2 + w2;
+            float* const write3 = l3 + w3;
+            float* const write4 = l4 + w4;
+            float* const pass1 = l1 + t1;
+            float* const pass2 = l2 + t2;
+            float* const pass3 = l3 + t3;
+            float* const pass4 = l4 + t4;
+            // The four lines are rows of one array: one pointer reads all four.
+            const float* const read = l1 + rp;
+            static_assert(sizeof(r->line[0]) == kReverbBufferSize * sizeof(float));
+            const float* const x_left = in_left + i;
+            const float* const x_right = in_right + i;
+            float* const y_left = out_left + i;
+            float* const y_right = out_right + i;
+            for (int j = 0; j < run; ++j) {
+                step_ramps();
+                const float xl = analog_finite(x_left[j]), xr = analog_finite(x_right[j]), s = xl + xr;
+                put[2 * j] = xl;
+                put[2 * j + 1] = xr;
+                const float al = tap_a[2 * j], ar = tap_a[2 * j + 1];
+                const float bl = tap_b[2 * j], br = tap_b[2 * j + 1];
 
-            const float q = 0.5f * (dd[1] + dd[0] + dd[2] + dd[3]);
-            const __m128 rv = _mm_setr_ps(l1[t1], l2[t2], l3[t3], l4[t4]);
-            const __m128 gv = _mm_loadu_ps(view + ((guard + 1) & kDenormalGuardMask));
-            guard = (guard + 4) & kDenormalGuardMask;
-            // d2, d3, d4, d1: the damping state each line's input starts from.
-            const __m128 turned = _mm_shuffle_ps(dv, dv, _MM_SHUFFLE(0, 3, 2, 1));
-            const __m128 taps = _mm_setr_ps(al, -ar, bl, -br);
-            const __m128 ev = _mm_add_ps(
-                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_sub_ps(turned, _mm_set1_ps(q)), _mm_set1_ps(s)), taps),
-                           _mm_mul_ps(kv, rv)),
-                gv);
-            const __m128 back = _mm_sub_ps(rv, _mm_mul_ps(kv, ev));
-            alignas(16) float e[4], b[4];
-            _mm_store_ps(e, ev);
-            _mm_store_ps(b, back);
-            l1[w1] = e[0];
-            l2[w2] = e[1];
-            l3[w3] = e[2];
-            l4[w4] = e[3];
-            l1[t1] = b[0];
-            l2[t2] = b[1];
-            l3[t3] = b[2];
-            l4[t4] = b[3];
-            advance_lines();
+                const float q = 0.5f * (dd[1] + dd[0] + dd[2] + dd[3]);
+                const __m128 rv = _mm_setr_ps(pass1[j], pass2[j], pass3[j], pass4[j]);
+                const __m128 gv = _mm_loadu_ps(view + ((guard + 1) & kDenormalGuardMask));
+                guard = (guard + 4) & kDenormalGuardMask;
+                // d2, d3, d4, d1: the damping state each line's input starts from.
+                const __m128 turned = _mm_shuffle_ps(dv, dv, _MM_SHUFFLE(0, 3, 2, 1));
+                const __m128 taps = _mm_setr_ps(al, -ar, bl, -br);
+                const __m128 ev = _mm_add_ps(
+                    _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_sub_ps(turned, _mm_set1_ps(q)), _mm_set1_ps(s)), taps),
+                               _mm_mul_ps(kv, rv)),
+                    gv);
+                const __m128 back = _mm_sub_ps(rv, _mm_mul_ps(kv, ev));
+                alignas(16) float e[4], b[4];
+                _mm_store_ps(e, ev);
+                _mm_store_ps(b, back);
+                write1[j] = e[0];
+                write2[j] = e[1];
+                write3[j] = e[2];
+                write4[j] = e[3];
+                pass1[j] = b[0];
+                pass2[j] = b[1];
+                pass3[j] = b[2];
+                pass4[j] = b[3];
 
-            const __m128 nv = _mm_setr_ps(l1[rp], l2[rp], l3[rp], l4[rp]);
-            rp = (rp + 1) & kReverbMask;
-            hv = _mm_mul_ps(cv, _mm_add_ps(_mm_sub_ps(hv, ov), nv));
-            ov = nv;
-            dv = _mm_add_ps(_mm_mul_ps(av, hv), _mm_mul_ps(uv, dv));
-            _mm_store_ps(dd, dv);
+                const __m128 nv = _mm_setr_ps(read[j], read[j + kReverbBufferSize], read[j + 2 * kReverbBufferSize],
+                                              read[j + 3 * kReverbBufferSize]);
+                hv = _mm_mul_ps(cv, _mm_add_ps(_mm_sub_ps(hv, ov), nv));
+                ov = nv;
+                dv = _mm_add_ps(_mm_mul_ps(av, hv), _mm_mul_ps(uv, dv));
+                _mm_store_ps(dd, dv);
 
-            out_left[i] = dry.current * xl + wet.current * 0.88f * (0.2f * bl + al + dd[0] + dd[2] - dd[1] - dd[3]);
-            out_right[i] = dry.current * xr + wet.current * (0.2f * ar + br + dd[0] + dd[1] - dd[2] - dd[3]);
+                y_left[j] = dry.current * xl + wet.current * 0.88f * (0.2f * bl + al + dd[0] + dd[2] - dd[1] - dd[3]);
+                y_right[j] = dry.current * xr + wet.current * (0.2f * ar + br + dd[0] + dd[1] - dd[2] - dd[3]);
+            }
+            i += run;
+            pw = (pw + 2 * run) & kReverbMask;
+            ta = (ta + 2 * run) & kReverbMask;
+            tb = (tb + 2 * run) & kReverbMask;
+            rp = (rp + run) & kReverbMask;
+            w1 = (w1 + run) & kReverbMask;
+            w2 = (w2 + run) & kReverbMask;
+            w3 = (w3 + run) & kReverbMask;
+            w4 = (w4 + run) & kReverbMask;
+            t1 = (t1 + run) & kReverbMask;
+            t2 = (t2 + run) & kReverbMask;
+            t3 = (t3 + run) & kReverbMask;
+            t4 = (t4 + run) & kReverbMask;
         }
         alignas(16) float hh[4], oo[4];
         _mm_store_ps(hh, hv);

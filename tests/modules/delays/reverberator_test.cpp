@@ -130,6 +130,9 @@ TEST(Reverberator, SamplesMatchTheReference)
 // The four lines in vector lanes give the plain loop's samples and states,
 // the guard offsets included: a table of offsets large enough to be heard
 // (up to 3e-4), a signal, then silence, a wet mix, blocks of 64 and 1000.
+// Past 65536 samples every line, tap and read position has wrapped at the
+// end of its buffer at least once (the lane loop works in runs between
+// wraps), with a second stretch of signal across the wraps.
 TEST(Reverberator, LaneLoopGivesThePlainLoopsSamples)
 {
     float table[kDenormalGuardSize];
@@ -146,8 +149,9 @@ TEST(Reverberator, LaneLoopGivesThePlainLoopsSamples)
             ASSERT_TRUE(h);
             for (auto [index, v] : {std::pair{1, 3}, {2, 90}, {4, 20}, {3, 70}, {5, 100}, {6, 90}})
                 h.Position(index, v);
-            out[pass] = h.Blocks(24000, block, [](int i, int k) {
-                return i < 12000 ? 0.5f * std::sin(0.01f * static_cast<float>(i * (k + 1))) : 0.0f;
+            out[pass] = h.Blocks(70000, block, [](int i, int k) {
+                const bool sounding = i < 12000 || (i >= 54000 && i < 66000);
+                return sounding ? 0.5f * std::sin(0.01f * static_cast<float>(i * (k + 1))) : 0.0f;
             });
             const t_reverberator* r = as_rv(h);
             lines[pass].assign(&r->line[0][0], &r->line[0][0] + sizeof r->line / sizeof(float));
