@@ -90,6 +90,27 @@ TEST(ModuleState, UnknownNestedBlockIsSkipped)
     EXPECT_FLOAT_EQ(gain_of(hidden), 0.5f);   // uncommitted: its block is skipped too
 }
 
+// Skipped blocks longer than what the skipper takes at a time, with their
+// nested braces on both sides of where a stretch ends: each ends at its own
+// brace, and the block after it is still read; one that never closes ends
+// the text.
+TEST(ModuleState, LongSkippedBlocksEndAtTheirOwnBrace)
+{
+    for (size_t filler = 4088; filler <= 4100; ++filler) {
+        SCOPED_TRACE(filler);
+        Tree tree;
+        t_module* mix = tree.add(create_test_mixer("44100 1024 0 mix1"));
+        as_test(mix)->gain.SetValue(0.125f);
+        const std::string skipped = "  ghost g1 version 3\n  {\n" + std::string(filler, 'x') + "{ a {b} }" +
+                                    std::string(filler, 'y') + "{}\n  }\n";
+        tree.read("patch root version 1\n{\n" + skipped + "  mixer mix1 version 1\n  {\n     gain 0.25\n  }\n}\n");
+        EXPECT_FLOAT_EQ(gain_of(mix), 0.25f);
+        tree.read("patch root version 1\n{\n" + skipped.substr(0, skipped.size() - 4) +
+                  "  mixer mix1 version 1\n  {\n     gain 0.75\n  }\n}\n");
+        EXPECT_FLOAT_EQ(gain_of(mix), 0.25f);   // inside the unclosed block
+    }
+}
+
 TEST(ModuleState, UncommittedContainerHidesItsWholeSubtree)
 {
     Tree tree;
