@@ -69,15 +69,10 @@ struct CharSets {
 };
 constexpr CharSets kCharSets;
 
-// The end of the run of bytes of set from p on, at most end: eight bytes
-// at a test while all eight are in the set, then byte by byte.
+// The end of the run of bytes of set from p on, at most end. (Eight bytes
+// at a test cost more than they saved: most runs are a short name's.)
 const char* run_end(const bool (&set)[256], const char* p, const char* end)
 {
-    for (; end - p >= 8; p += 8) {
-        const auto* u = reinterpret_cast<const unsigned char*>(p);
-        if (!(set[u[0]] & set[u[1]] & set[u[2]] & set[u[3]] & set[u[4]] & set[u[5]] & set[u[6]] & set[u[7]]))
-            break;
-    }
     while (p < end && set[static_cast<unsigned char>(*p)])
         ++p;
     return p;
