@@ -268,6 +268,12 @@ void KytDb::StepRows(sqlite3_stmt* statement, KytDbCallback* sink)
     if (!sqlite3_stmt_readonly(statement))
         BeforeWrite();
     std::vector<char*> names, values;
+    // An integer column's text is written here, as SQLite writes it ("%lld"):
+    // asking SQLite for it allocates a buffer for that column at every row.
+    constexpr size_t kDigits = 24;   // "-9223372036854775808" and its end
+    constexpr size_t kStackColumns = 32;
+    char stackDigits[kStackColumns][kDigits];
+    std::vector<char> moreDigits;
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         if (!sink)
@@ -278,9 +284,20 @@ void KytDb::StepRows(sqlite3_stmt* statement, KytDbCallback* sink)
             values.resize(size_t(count));
             for (int i = 0; i < count; ++i)
                 names[size_t(i)] = const_cast<char*>(sqlite3_column_name(statement, i));
+            if (size_t(count) > kStackColumns)
+                moreDigits.resize(size_t(count) * kDigits);
         }
-        for (int i = 0; i < count; ++i)
-            values[size_t(i)] = reinterpret_cast<char*>(const_cast<unsigned char*>(sqlite3_column_text(statement, i)));
+        for (int i = 0; i < count; ++i) {
+            if (sqlite3_column_type(statement, i) == SQLITE_INTEGER) {
+                char* const text = size_t(count) > kStackColumns ? moreDigits.data() + size_t(i) * kDigits
+                                                                 : stackDigits[i];
+                snprintf(text, kDigits, "%lld", static_cast<long long>(sqlite3_column_int64(statement, i)));
+                values[size_t(i)] = text;
+            } else {
+                const unsigned char* text = sqlite3_column_text(statement, i);
+                values[size_t(i)] = reinterpret_cast<char*>(const_cast<unsigned char*>(text));
+            }
+        }
         bool more;
         try {
             more = sink->OnRow(count, values.data(), names.data());
