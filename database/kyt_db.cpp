@@ -267,23 +267,49 @@ void KytDb::StepRows(sqlite3_stmt* statement, KytDbCallback* sink)
 {
     if (!sqlite3_stmt_readonly(statement))
         BeforeWrite();
-    std::vector<char*> names, values;
+    // A row's names and values, and an integer column's text, which is
+    // written here as SQLite writes it ("%lld"): asking SQLite for it
+    // allocates a buffer for that column at every row. Rows of up to
+    // kStackColumns columns (all the library's) need no allocation at all.
+    constexpr size_t kDigits = 24;   // "-9223372036854775808" and its end
+    constexpr size_t kStackColumns = 32;
+    char* stackNames[kStackColumns];
+    char* stackValues[kStackColumns];
+    char stackDigits[kStackColumns][kDigits];
+    std::vector<char*> moreNames, moreValues;
+    std::vector<char> moreDigits;
+    char** names = nullptr;
+    char** values = nullptr;
     int rc;
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         if (!sink)
             continue;
         const int count = sqlite3_column_count(statement);
-        if (names.empty()) {
-            names.resize(size_t(count));
-            values.resize(size_t(count));
+        const bool many = size_t(count) > kStackColumns;
+        if (!names) {
+            if (many) {
+                moreNames.resize(size_t(count));
+                moreValues.resize(size_t(count));
+                moreDigits.resize(size_t(count) * kDigits);
+            }
+            names = many ? moreNames.data() : stackNames;
+            values = many ? moreValues.data() : stackValues;
             for (int i = 0; i < count; ++i)
-                names[size_t(i)] = const_cast<char*>(sqlite3_column_name(statement, i));
+                names[i] = const_cast<char*>(sqlite3_column_name(statement, i));
         }
-        for (int i = 0; i < count; ++i)
-            values[size_t(i)] = reinterpret_cast<char*>(const_cast<unsigned char*>(sqlite3_column_text(statement, i)));
+        for (int i = 0; i < count; ++i) {
+            if (sqlite3_column_type(statement, i) == SQLITE_INTEGER) {
+                char* const text = many ? moreDigits.data() + size_t(i) * kDigits : stackDigits[i];
+                snprintf(text, kDigits, "%lld", static_cast<long long>(sqlite3_column_int64(statement, i)));
+                values[i] = text;
+            } else {
+                const unsigned char* text = sqlite3_column_text(statement, i);
+                values[i] = reinterpret_cast<char*>(const_cast<unsigned char*>(text));
+            }
+        }
         bool more;
         try {
-            more = sink->OnRow(count, values.data(), names.data());
+            more = sink->OnRow(count, values, names);
         } catch (const KytDbException&) {
             throw;
         } catch (const std::exception& e) {

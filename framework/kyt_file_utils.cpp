@@ -164,25 +164,33 @@ bool KytReadTextFile(const char* path, std::string& out)
 
 bool KytMakeTempFilePath(std::string& out)
 {
+    const int fd = KytCreateTempFile(out);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+int KytCreateTempFile(std::string& out)
+{
     std::string folder;
     if (FSFindFolderPath(kOnSystemDisk, kTemporaryFolderType, true, &folder) != noErr)
-        return false;
+        return -1;
     for (unsigned long tries = 0; tries < kTempTries; ++tries) {
         char name[32];
         // "%.8lu" writes what the historic "%08.8lu" wrote: at least eight digits, zero-filled.
         snprintf(name, sizeof name, "kyt_temp_%.8lu", gTempCounter.fetch_add(1));
         const std::string path = folder + "/" + name;
         // Created here, exclusively: nobody can slip a file or a link in between.
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            close(fd);
             out = path;
-            return true;
+            return fd;
         }
         if (errno != EEXIST)
-            return false;
+            return -1;
     }
-    return false;
+    return -1;
 }
 
 bool KytOpenWithDefaultApp(const char* path)

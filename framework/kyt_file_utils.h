@@ -49,6 +49,10 @@ bool KytReadTextFile(const char* path, std::string& out);
 // numbers whose files exist are skipped. False when the folder cannot be had
 // or the file cannot be made.
 bool KytMakeTempFilePath(std::string& out);
+// Any thread. The same file, made the same way, left open for reading and
+// writing: answers its descriptor (the caller closes it), or -1 with out
+// untouched.
+int KytCreateTempFile(std::string& out);
 // Any thread. Opens the file or folder in its default application; false when
 // the path names nothing or the launch fails.
 bool KytOpenWithDefaultApp(const char* path);

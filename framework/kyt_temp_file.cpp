@@ -13,15 +13,14 @@
 KytTempFile::KytTempFile(bool binary)
 {
     std::string made;
-    if (!KytMakeTempFilePath(made))
+    // The descriptor that made the file, exclusively, readable by the user
+    // alone, in a folder only the user can write: never a name looked up
+    // again. It is new and empty, so nothing is truncated: a truncation to
+    // nothing makes ext4 write the file's pages out at its close (a disk
+    // write and a block freed again at every synth build from a text).
+    const int fd = KytCreateTempFile(made);
+    if (fd < 0)
         return;
-    // The file was made exclusively, readable by the user alone, in a folder
-    // only the user can write: open that very file, never a name looked up again.
-    const int fd = open(made.c_str(), O_RDWR | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        remove(made.c_str());
-        return;
-    }
     file = fdopen(fd, binary ? "w+b" : "w+");
     if (!file) {
         close(fd);

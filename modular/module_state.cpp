@@ -36,6 +36,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <istream>
 #include <locale>
 #include <optional>
@@ -101,18 +102,31 @@ void write_blocks(t_module* m, std::ostream& out, const std::string& indent, boo
 // nested braces counted, and one white-space character after it.
 void skip_block(std::istream& in)
 {
+    if (!in.good()) {
+        in.setstate(std::ios::failbit);   // as a get() would
+        return;
+    }
+    // A stretch at a time up to the next "}" (left in the stream), its "{"
+    // counted, rather than a get() and its comparisons at every character:
+    // a skipped block of a grown state is a megabyte.
     int depth = 1;
+    char stretch[4096];
     for (;;) {
-        const int c = in.get();
-        if (c == std::char_traits<char>::eof())
-            return;
-        if (c == '{') {
+        in.get(stretch, sizeof stretch, '}');
+        const char* const end = stretch + in.gcount();
+        for (const char* p = stretch; (p = static_cast<const char*>(std::memchr(p, '{', size_t(end - p)))); ++p)
             ++depth;
-        } else if (c == '}') {
-            if (depth == 1)
-                break;
-            --depth;
+        if (in.eof()) {
+            in.setstate(std::ios::failbit);   // the text ends inside the block
+            return;
         }
+        in.clear();   // a "}" right away extracts nothing, which fails the get
+        if (in.peek() != '}')
+            continue;   // the stretch filled its room
+        in.get();
+        if (depth == 1)
+            break;
+        --depth;
     }
     // The writer ends each block's line; anything else after the brace
     // belongs to the next token and is left.

@@ -12,6 +12,7 @@
 #include <istream>
 #include <locale.h>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -48,6 +49,53 @@ int skip_blanks_and_peek(std::istream& in)
     return c;
 }
 
+// A buffer's get area read in place: the characters of a word are found in
+// it and taken at once, rather than each by a peek, a get and an append
+// (three calls and their comparisons a character in the fuzzers' builds,
+// where a word of a grown state is a megabyte long).
+struct GetArea : std::streambuf {
+    // The run of word characters at the start of b's get area (empty when
+    // it has none), at most INT_MAX long.
+    static std::string_view WordRun(std::streambuf* b)
+    {
+        const char* const begin = (b->*&GetArea::gptr)();
+        const char* const end = (b->*&GetArea::egptr)();
+        const char* const stop = end - begin > INT_MAX ? begin + INT_MAX : end;
+        const char* p = begin;
+        while (p < stop && !kStateSpaces.of[static_cast<unsigned char>(*p)])
+            ++p;
+        return {begin, static_cast<size_t>(p - begin)};
+    }
+    // Whether a space follows the run in the get area.
+    static bool SpaceAfter(std::streambuf* b, std::string_view run)
+    {
+        const char* const next = run.data() + run.size();
+        return next < (b->*&GetArea::egptr)() && kStateSpaces.of[static_cast<unsigned char>(*next)];
+    }
+    static void Take(std::streambuf* b, std::string_view run) { (b->*&GetArea::gbump)(static_cast<int>(run.size())); }
+};
+
+// Past the rest of a word: up to the next space, or to the end of the text
+// (which sets eof). c is the buffer's next character.
+void skip_word_rest(std::istream& in, std::streambuf* buffer, int c)
+{
+    for (; c != kEnd; c = buffer->sgetc()) {
+        const std::string_view run = GetArea::WordRun(buffer);
+        if (run.empty()) {
+            // A space, or a buffer that hands out characters without a get area.
+            if (state_is_space(c))
+                return;
+            buffer->sbumpc();
+            continue;
+        }
+        const bool ends = GetArea::SpaceAfter(buffer, run);
+        GetArea::Take(buffer, run);
+        if (ends)
+            return;
+    }
+    in.setstate(std::ios::eofbit);
+}
+
 }  // namespace
 
 bool state_read_bounded_word(std::istream& in, std::string& out, size_t max)
@@ -57,25 +105,36 @@ bool state_read_bounded_word(std::istream& in, std::string& out, size_t max)
     if (c == kEnd)
         return false;
     // From here peek and get of a good stream: the end of the text sets eof.
+    // A word longer than max is taken whole and refused; out keeps its
+    // first max characters.
     std::streambuf* buffer = in.rdbuf();
-    for (;; c = buffer->sgetc()) {
-        if (c == kEnd) {
-            in.setstate(std::ios::eofbit);
-            break;
+    for (; c != kEnd; c = buffer->sgetc()) {
+        const std::string_view run = GetArea::WordRun(buffer);
+        if (run.empty()) {
+            if (state_is_space(c))
+                return !out.empty();
+            // A buffer without a get area: a character at a time.
+            buffer->sbumpc();
+            if (out.size() >= max) {
+                skip_word_rest(in, buffer, buffer->sgetc());
+                return false;
+            }
+            out.push_back(static_cast<char>(c));
+            continue;
         }
-        if (state_is_space(c))
-            break;
-        buffer->sbumpc();
-        if (out.size() >= max) {
-            int rest = buffer->sgetc();
-            for (; rest != kEnd && !state_is_space(rest); rest = buffer->sgetc())
-                buffer->sbumpc();
-            if (rest == kEnd)
-                in.setstate(std::ios::eofbit);
+        const size_t room = max - out.size();
+        out.append(run.data(), run.size() < room ? run.size() : room);
+        const bool ends = GetArea::SpaceAfter(buffer, run);
+        GetArea::Take(buffer, run);
+        if (run.size() > room) {
+            if (!ends)
+                skip_word_rest(in, buffer, buffer->sgetc());
             return false;
         }
-        out.push_back(static_cast<char>(c));
+        if (ends)
+            return !out.empty();   // a space ends the word
     }
+    in.setstate(std::ios::eofbit);
     return !out.empty();
 }
 

@@ -9,9 +9,21 @@
 // Any thread. White space as the C library has it in the C locale (space,
 // tab, line feed, carriage return, vertical tab, form feed), whatever the
 // process or stream locale says.
+struct StateSpaces {
+    bool of[256] = {};
+    constexpr StateSpaces()
+    {
+        for (const char c : {' ', '\t', '\n', '\r', '\v', '\f'})
+            of[static_cast<unsigned char>(c)] = true;
+    }
+};
+inline constexpr StateSpaces kStateSpaces;
+// A look-up, not six comparisons: the word readers ask at every character
+// of a text, and the fuzzers' builds hook every comparison. The end of a
+// text (EOF) and anything outside a byte are no space.
 inline bool state_is_space(int c)
 {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+    return static_cast<unsigned>(c) < 256u && kStateSpaces.of[c];
 }
 
 enum t_state_word {

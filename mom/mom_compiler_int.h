@@ -243,7 +243,12 @@ struct MomCompiler {
     bool error_flag = false;
     std::vector<std::string> errors;
     const MomTypeCatalog* catalog = nullptr;
+    // Set before the first token (the options do not change during a compile).
     MomCompileOptions options;
+    // Whether the options trace, found at the first asking: every token and
+    // symbol look-up asks, and the sink's test is a call.
+    mutable bool tracing_known = false;
+    mutable bool tracing = false;
 
     // Descriptors, interned names, tables.
     std::deque<MomType> registry;
@@ -294,9 +299,13 @@ void report_error(MomCompiler* cc, const char* message);
 void mom_trace(MomCompiler* cc, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // True when the compile traces: a caller whose trace arguments cost work to
 // make (type texts) asks first.
-inline bool mom_tracing(const MomCompiler* cc)
+__attribute__((always_inline)) inline bool mom_tracing(const MomCompiler* cc)
 {
-    return cc->options.trace || cc->options.trace_to_log;
+    if (!cc->tracing_known) {
+        cc->tracing = cc->options.trace || cc->options.trace_to_log;
+        cc->tracing_known = true;
+    }
+    return cc->tracing;
 }
 void mom_sym_trace(MomCompiler* cc, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -49,6 +49,35 @@ constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 constexpr bool is_ident(char c) { return is_ident_start(c) || is_digit(c); }
 
+// The runs the scanner walks byte by byte (a name's letters, a number's
+// digits, blanks) test a byte by a look-up rather than by comparisons: the
+// fuzzers' builds hook every comparison, and a grown text is a megabyte of
+// such runs.
+struct CharSets {
+    bool word[256] = {};   // a name's letters after its first
+    bool digit[256] = {};
+    bool blank[256] = {};  // ' ', '\t'
+    constexpr CharSets()
+    {
+        for (int c = 0; c < 256; ++c) {
+            word[c] = is_ident(static_cast<char>(c));
+            digit[c] = is_digit(static_cast<char>(c));
+        }
+        blank[static_cast<unsigned char>(' ')] = true;
+        blank[static_cast<unsigned char>('\t')] = true;
+    }
+};
+constexpr CharSets kCharSets;
+
+// The end of the run of bytes of set from p on, at most end. (Eight bytes
+// at a test cost more than they saved: most runs are a short name's.)
+const char* run_end(const bool (&set)[256], const char* p, const char* end)
+{
+    while (p < end && set[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
+}
+
 // atoi of a signed digit run, saturated instead of undefined on overflow.
 int to_int(std::string_view text)
 {
@@ -128,22 +157,21 @@ static size_t include_length(std::string_view rest)
 // when there is none.
 static size_t number_length(std::string_view rest, bool& is_float)
 {
-    size_t i = 0;
-    if (i < rest.size() && (rest[i] == '+' || rest[i] == '-'))
-        ++i;
-    const size_t digits_start = i;
-    while (i < rest.size() && is_digit(rest[i]))
-        ++i;
-    const bool has_digits = i > digits_start;
-    if (i < rest.size() && rest[i] == '.') {
-        ++i;
-        while (i < rest.size() && is_digit(rest[i]))
-            ++i;
+    const char* const begin = rest.data();
+    const char* const end = begin + rest.size();
+    const char* p = begin;
+    if (p < end && (*p == '+' || *p == '-'))
+        ++p;
+    const char* const digits = p;
+    p = run_end(kCharSets.digit, p, end);
+    const bool has_digits = p > digits;
+    if (p < end && *p == '.') {
+        p = run_end(kCharSets.digit, p + 1, end);
         is_float = true;
-        return i;
+        return static_cast<size_t>(p - begin);
     }
     is_float = false;
-    return has_digits ? i : 0;
+    return has_digits ? static_cast<size_t>(p - begin) : 0;
 }
 
 // A token's trace is asked for before its call, here and in mom_lex: the
@@ -244,7 +272,7 @@ constexpr CharClasses kCharClasses;
 // The single-character token c at the start of rest; pos is already past it.
 static int single_token(MomCompiler* cc, std::string_view rest, char c)
 {
-    cc->token = rest.substr(0, 1);
+    cc->token = std::string_view(rest.data(), 1);
     if (mom_tracing(cc))
         mom_trace(cc, "lex: %c\n", c);
     return static_cast<unsigned char>(c);
@@ -262,7 +290,7 @@ __attribute__((noinline)) static int scan(MomValue* value, MomCompiler* cc)
             cc->token = {};
             return 0;
         }
-        const std::string_view rest = text.substr(pos);
+        const std::string_view rest(text.data() + pos, text.size() - pos);
         const char c = rest[0];
 
         if (cc->in_include) {
@@ -282,9 +310,8 @@ __attribute__((noinline)) static int scan(MomValue* value, MomCompiler* cc)
         case C_BLANK:
             // The whole run: nothing applies to a blank's successor that is a
             // blank (indentation is most of a wide text's blanks).
-            do
-                ++pos;
-            while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t'));
+            pos += static_cast<size_t>(run_end(kCharSets.blank, rest.data() + 1, rest.data() + rest.size()) -
+                                       rest.data());
             continue;
         case C_NEWLINE:
             ++cc->line;
@@ -327,7 +354,7 @@ __attribute__((noinline)) static int scan(MomValue* value, MomCompiler* cc)
         case C_SIGN: {
             bool is_float = false;
             if (const size_t n = number_length(rest, is_float)) {
-                cc->token = rest.substr(0, n);
+                cc->token = std::string_view(rest.data(), n);
                 pos += n;
                 if (is_float) {
                     mom_write_token(*value, {.fval = to_float(cc->token)});
@@ -345,10 +372,9 @@ __attribute__((noinline)) static int scan(MomValue* value, MomCompiler* cc)
             return single_token(cc, rest, c);
         }
         case C_IDENT: {
-            size_t n = 1;
-            while (n < rest.size() && is_ident(rest[n]))
-                ++n;
-            cc->token = rest.substr(0, n);
+            const size_t n =
+                static_cast<size_t>(run_end(kCharSets.word, rest.data() + 1, rest.data() + rest.size()) - rest.data());
+            cc->token = std::string_view(rest.data(), n);
             pos += n;
             const std::string_view word = cc->token;
             if (kKeywordShapes.may_be_keyword(word)) {
@@ -386,7 +412,7 @@ int mom_lex(MomValue* value, MomCompiler* cc)
         const char c = cc->text[pos];
         if (kCharClasses.of[static_cast<unsigned char>(c)] == C_SINGLE) {
             std::memset(value, 0, sizeof *value);
-            cc->token = cc->text.substr(pos, 1);
+            cc->token = std::string_view(cc->text.data() + pos, 1);
             cc->pos = pos + 1;
             return static_cast<unsigned char>(c);
         }

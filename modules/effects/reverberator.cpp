@@ -672,11 +672,36 @@ const t_type_record reverberator_type = {
     .entry = &kReverberatorEntry,
 };
 
+namespace {
+
+// Which numbers below the buffer size are composite, sieved at compile time:
+// every length the network takes is below it, and each state read or rate
+// change asks for ten of them (trial division was a hooked division and
+// comparison at every step in the fuzzers' builds).
+struct CompositeTable {
+    bool of[kReverbBufferSize] = {};
+    constexpr CompositeTable()
+    {
+        for (int i = 2; i * i < kReverbBufferSize; ++i)
+            if (!of[i])
+                for (int j = i * i; j < kReverbBufferSize; j += i)
+                    of[j] = true;
+    }
+};
+constexpr CompositeTable kComposite;
+
+}  // namespace
+
 int prime_floor(float x)
 {
     int e = float_to_int(x);
     if (e < 0)
         e = 0;
+    if (e < kReverbBufferSize) {
+        while (e >= 4 && kComposite.of[e])
+            --e;
+        return e;
+    }
     // Trial division upwards from the smallest divisor: most composites
     // show a small factor at once, and an even number needs no division.
     // A candidate is prime when nothing from 2 to its square root divides it.

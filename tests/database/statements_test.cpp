@@ -139,6 +139,42 @@ TEST_F(ReusedStatements, EachUseGetsItsOwnValues)
               "a:1|it's:4|:0|\xC3\xA9t\xC3\xA9:5|x' OR '1'='1:12\n");
 }
 
+// Every value of a row, "NULL" for none.
+class Rows : public KytDbCallback {
+public:
+    bool OnRow(int32_t count, char** values, char**) override
+    {
+        for (int32_t i = 0; i < count; ++i)
+            texts.push_back(values[i] ? values[i] : "NULL");
+        return true;
+    }
+    std::vector<std::string> texts;
+};
+
+// A row's values reach the sink as SQLite's own text of each (its CAST to
+// TEXT gives the expected ones), integers at their extremes, reals, texts
+// and NULLs alike, in rows of few columns and of many.
+TEST_F(ReusedStatements, RowValuesAreSqlitesTextOfEach)
+{
+    db->Execute("INSERT INTO t (name, n) VALUES ('zero', 0), ('minus', -1), ('max', 9223372036854775807), "
+                "('min', -9223372036854775808), ('real', 2.5), ('none', NULL), ('text', 'abc'), ('big', 1e300);");
+    for (const int repeat : {1, 12}) {
+        SCOPED_TRACE(repeat);
+        std::string plain = "SELECT ", cast = "SELECT ";
+        for (int r = 0; r < repeat; ++r) {
+            plain += std::string(r ? ", " : "") + "n, id, name";
+            cast += std::string(r ? ", " : "") + "CAST(n AS TEXT), CAST(id AS TEXT), name";
+        }
+        Rows got, expected;
+        db->Query(&got, "%s FROM t ORDER BY id;", plain.c_str());
+        db->Query(&expected, "%s FROM t ORDER BY id;", cast.c_str());
+        ASSERT_EQ(got.texts.size(), size_t(8 * 3 * repeat));
+        EXPECT_EQ(got.texts, expected.texts);
+        EXPECT_EQ(got.texts[2 * 3 * repeat], "9223372036854775807");
+        EXPECT_EQ(got.texts[3 * 3 * repeat], "-9223372036854775808");
+    }
+}
+
 TEST_F(ReusedStatements, AFailedOrStoppedStatementLetsGoAndRunsAgain)
 {
     db->Execute("INSERT INTO t (name) VALUES ('a');");

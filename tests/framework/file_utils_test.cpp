@@ -96,6 +96,27 @@ TEST(FileUtils, TemporaryFilesAreCreatedPrivatelyAndSkipTakenNumbers)
     EXPECT_FALSE(std::filesystem::exists(home.root + "/target"));
 }
 
+// The descriptor is the file at the path it answers (no second look-up),
+// open for writing and reading back.
+TEST(FileUtils, ACreatedTemporaryFileIsOpenForUpdateAtItsPath)
+{
+    TempHome home;
+    std::string path;
+    const int fd = KytCreateTempFile(path);
+    ASSERT_GE(fd, 0);
+    struct stat byName, byFd;
+    ASSERT_EQ(lstat(path.c_str(), &byName), 0);
+    ASSERT_EQ(fstat(fd, &byFd), 0);
+    EXPECT_EQ(byName.st_ino, byFd.st_ino);
+    EXPECT_EQ(byFd.st_mode & 0777, 0600u);
+    EXPECT_EQ(byFd.st_size, 0);
+    ASSERT_EQ(write(fd, "abc", 3), 3);
+    char back[4] = {};
+    ASSERT_EQ(pread(fd, back, 3, 0), 3);
+    EXPECT_STREQ(back, "abc");
+    close(fd);
+}
+
 TEST(FileUtils, TemporaryFolderOfAnotherKindIsRefused)
 {
     TempHome home;

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <sstream>
 #include <string>
 
@@ -88,6 +90,27 @@ TEST(ModuleState, UnknownNestedBlockIsSkipped)
               "}\n");
     EXPECT_FLOAT_EQ(gain_of(mix), 0.25f);
     EXPECT_FLOAT_EQ(gain_of(hidden), 0.5f);   // uncommitted: its block is skipped too
+}
+
+// Skipped blocks longer than what the skipper takes at a time, with their
+// nested braces on both sides of where a stretch ends: each ends at its own
+// brace, and the block after it is still read; one that never closes ends
+// the text.
+TEST(ModuleState, LongSkippedBlocksEndAtTheirOwnBrace)
+{
+    for (size_t filler = 4088; filler <= 4100; ++filler) {
+        SCOPED_TRACE(filler);
+        Tree tree;
+        t_module* mix = tree.add(create_test_mixer("44100 1024 0 mix1"));
+        as_test(mix)->gain.SetValue(0.125f);
+        const std::string skipped = "  ghost g1 version 3\n  {\n" + std::string(filler, 'x') + "{ a {b} }" +
+                                    std::string(filler, 'y') + "{}\n  }\n";
+        tree.read("patch root version 1\n{\n" + skipped + "  mixer mix1 version 1\n  {\n     gain 0.25\n  }\n}\n");
+        EXPECT_FLOAT_EQ(gain_of(mix), 0.25f);
+        tree.read("patch root version 1\n{\n" + skipped.substr(0, skipped.size() - 4) +
+                  "  mixer mix1 version 1\n  {\n     gain 0.75\n  }\n}\n");
+        EXPECT_FLOAT_EQ(gain_of(mix), 0.25f);   // inside the unclosed block
+    }
 }
 
 TEST(ModuleState, UncommittedContainerHidesItsWholeSubtree)
@@ -301,6 +324,40 @@ bool reference_word(std::istream& in, std::string& out, size_t max)
     return !out.empty();
 }
 
+// A buffer that shows its text a few characters at a time, or (chunk 0)
+// hands out each character without any get area.
+class ChunkBuf : public std::streambuf {
+public:
+    ChunkBuf(std::string text, size_t chunk) : text_(std::move(text)), chunk_(chunk) {}
+
+protected:
+    int_type underflow() override
+    {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        if (next_ >= text_.size())
+            return traits_type::eof();
+        if (chunk_ == 0)
+            return traits_type::to_int_type(text_[next_]);
+        char* const p = text_.data() + next_;
+        const size_t n = std::min(chunk_, text_.size() - next_);
+        setg(p, p, p + n);
+        next_ += n;
+        return traits_type::to_int_type(*p);
+    }
+    int_type uflow() override
+    {
+        if (chunk_ != 0)
+            return std::streambuf::uflow();
+        return next_ < text_.size() ? traits_type::to_int_type(text_[next_++]) : traits_type::eof();
+    }
+
+private:
+    std::string text_;
+    size_t chunk_;
+    size_t next_ = 0;
+};
+
 bool reference_block_end(std::istream& in)
 {
     in >> std::ws;
@@ -319,22 +376,30 @@ bool reference_block_end(std::istream& in)
 TEST(ModuleState, StateWordsLeaveTheStreamAsItsOwnOperationsDo)
 {
     const char* const texts[] = {"", " \t\n", "abc", "abc  rest", " \v\f ab}", "}", "  } x", "toolong rest",
-                                 "toolong", "abcd"};
+                                 "toolong", "abcd", "abcd ef", "abcde", "abcdefghijk  l", "  abcdefghijkl"};
+    // The whole text in the buffer, a few characters of it at a time, or
+    // none of it (the reader's fast path and its fallback alike).
+    const size_t chunks[] = {SIZE_MAX, 1, 2, 3, 5, 0};
     for (const char* text : texts) {
-        for (bool failed : {false, true}) {
-            SCOPED_TRACE(std::string(text) + (failed ? " (failed stream)" : ""));
-            std::istringstream a(text), b(text);
-            if (failed) {
-                a.setstate(std::ios::failbit);
-                b.setstate(std::ios::failbit);
+        for (const size_t chunk : chunks) {
+            for (bool failed : {false, true}) {
+                SCOPED_TRACE(std::string(text) + (failed ? " (failed stream)" : "") + " chunk " +
+                             std::to_string(chunk));
+                ChunkBuf chunked(text, chunk);
+                std::istringstream whole(text), b(text);
+                std::istream a(chunk == SIZE_MAX ? static_cast<std::streambuf*>(whole.rdbuf()) : &chunked);
+                if (failed) {
+                    a.setstate(std::ios::failbit);
+                    b.setstate(std::ios::failbit);
+                }
+                std::string wa = "x", wb = "x";
+                EXPECT_EQ(state_read_bounded_word(a, wa, 4), reference_word(b, wb, 4));
+                EXPECT_EQ(wa, wb);
+                EXPECT_EQ(a.rdstate(), b.rdstate());
+                EXPECT_EQ(state_at_block_end(a), reference_block_end(b));
+                EXPECT_EQ(a.rdstate(), b.rdstate());
+                EXPECT_EQ(rest_of(a), rest_of(b));
             }
-            std::string wa = "x", wb = "x";
-            EXPECT_EQ(state_read_bounded_word(a, wa, 4), reference_word(b, wb, 4));
-            EXPECT_EQ(wa, wb);
-            EXPECT_EQ(a.rdstate(), b.rdstate());
-            EXPECT_EQ(state_at_block_end(a), reference_block_end(b));
-            EXPECT_EQ(a.rdstate(), b.rdstate());
-            EXPECT_EQ(rest_of(a), rest_of(b));
         }
     }
 }

@@ -37,6 +37,12 @@ TEST(MomScanner, TokensAndTheirTraceLines)
                                 "lex: NUM_INT = 1"}},
         {". +. 5. .5 -.5", {"lex: NUM_FLOAT = . ", "lex: NUM_FLOAT = +. ", "lex: NUM_FLOAT = 5. ",
                             "lex: NUM_FLOAT = .5 ", "lex: NUM_FLOAT = -.5 "}},
+        // Runs of blanks, a name's letters, digits and underscores, and a
+        // number that ends the text.
+        {" \t\t x_9Yz\t \t-42", {"lex: NAME = x_9Yz", "lex: NUM_INT = -42", "end of file rule \n"}},
+        {"abcdefgh_IJKLMNOP_0123456789z \t               (abcdefg-h 123456789012345678.25",
+         {"lex: NAME = abcdefgh_IJKLMNOP_0123456789z", "lex: (\n", "lex: NAME = abcdefg", "lex: -\n",
+          "lex: NAME = h", "lex: NUM_FLOAT = 123456789012345678.25 "}},
         // No exponent form.
         {"1e5", {"lex: NUM_INT = 1", "lex: NAME = e5"}},
         {"%i %x", {"lex: i      \n", "lex: Hurgl: % ", "lex: NAME = x"}},

@@ -57,6 +57,24 @@ TEST(Reverberator, FreshInstanceIsRoomSizeOne)
     EXPECT_EQ(prime_floor(3066.7f), 3061);
 }
 
+// Against trial division by every number up to the root, below the
+// buffers' size and past it.
+TEST(Reverberator, PrimeFloorIsTheLargestPrimeNotAbove)
+{
+    const auto prime = [](int n) {
+        for (int d = 2; d * d <= n; ++d)
+            if (n % d == 0)
+                return false;
+        return n >= 2;
+    };
+    int expected = 0;
+    for (int n = 0; n < kReverbBufferSize + 300; ++n) {
+        if (n < 4 || prime(n))
+            expected = n;
+        ASSERT_EQ(prime_floor(static_cast<float>(n) + 0.5f), expected) << n;
+    }
+}
+
 TEST(Reverberator, LengthsStayInsideTheBuffersAtAnyRate)
 {
     ModuleKit h(create_reverberator("192000 1024 r"));
