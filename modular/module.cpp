@@ -7,6 +7,7 @@
 #include "modular/module_state.h"
 #include "modular/parameter.h"
 
+#include <cstring>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -202,6 +203,19 @@ void module_free_parameter_list(t_module* m)
     }
     free(m->parameters);
     m->parameters = nullptr;
+}
+
+void module_free_names(t_module* m)
+{
+    char* const type = m->type_name;
+    char* const name = m->name;
+    // Two blocks of their own cannot lie that close: each has its heap header.
+    const bool one_block = type && name && name == type + strlen(type) + 1;
+    free(type);
+    if (!one_block)
+        free(name);
+    m->type_name = nullptr;
+    m->name = nullptr;
 }
 
 void module_set_commit(t_module* m, int value) { m->commit = value; }

@@ -211,6 +211,12 @@ t_param_entry* module_find_parameter_entry(t_module* m, int index);
 // tree release.
 void module_free_parameter_list(t_module* m);
 
+// UI thread. Frees the type and instance names and clears both: one block
+// when the instance name starts right after the type name's end (as
+// module_set_names makes them, one allocation a module instead of two),
+// else one block each.
+void module_free_names(t_module* m);
+
 void module_set_commit(t_module* m, int value);
 void module_set_commit_copy(t_module* m, int value);
 // Sets both version and loaded_version.

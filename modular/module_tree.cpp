@@ -145,8 +145,7 @@ static void module_free_one(t_module* m)
             slot_release(m->outputs[k]);
     free(m->inputs);
     free(m->outputs);
-    free(m->type_name);
-    free(m->name);
+    module_free_names(m);
     module_free_parameter_list(m);
     for (t_module_clone* node = m->clones; node;) {
         t_module_clone* next = node->next;
