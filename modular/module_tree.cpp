@@ -111,8 +111,9 @@ void container_tick(t_module* m)
 
 // Takes the slot's node out of its wire's group list before the slot goes:
 // the node is part of the slot's allocation (slot_new), and the group's other
-// members must not keep pointing at it.
-static void slot_release(t_slot* slot)
+// members must not keep pointing at it. A pooled module's slot goes back
+// with its run, not by itself.
+static void slot_release(t_slot* slot, bool own_block)
 {
     if (!slot)
         return;
@@ -129,7 +130,8 @@ static void slot_release(t_slot* slot)
             }
         }
     }
-    free(slot);
+    if (own_block)
+        free(slot);
 }
 
 // Releases one module record; its children are released before it.
@@ -137,16 +139,24 @@ static void module_free_one(t_module* m)
 {
     free(m->buffers);
     m->buffers = nullptr;
+    const bool pooled = m->pooled;
+    void* const run = !pooled ? nullptr
+                      : m->parameters ? static_cast<void*>(m->parameters)
+                      : m->inputs     ? static_cast<void*>(m->inputs)
+                                      : static_cast<void*>(m->outputs);
     if (m->inputs)
         for (int k = 0; k < m->n_inputs; ++k)
-            slot_release(m->inputs[k]);
+            slot_release(m->inputs[k], !pooled);
     if (m->outputs)
         for (int k = 0; k < m->n_outputs; ++k)
-            slot_release(m->outputs[k]);
-    free(m->inputs);
-    free(m->outputs);
+            slot_release(m->outputs[k], !pooled);
+    if (!pooled) {
+        free(m->inputs);
+        free(m->outputs);
+    }
     module_free_names(m);
     module_free_parameter_list(m);
+    module_give_back_run(run);
     for (t_module_clone* node = m->clones; node;) {
         t_module_clone* next = node->next;
         free(node);
