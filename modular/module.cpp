@@ -193,11 +193,19 @@ bool init_from_slab(t_module* m, int n_inputs, int n_outputs)
     m->inputs = inputs;
     m->n_outputs = static_cast<int>(outs);
     m->outputs = outputs;
-    m->pooled = 1;
+    m->pooled = module_pooled_slots;
     return true;
 }
 
 }  // namespace
+
+void* module_cut_run(size_t bytes)
+{
+    ModuleSlabScope* scope = t_slab_scope;
+    if (!scope || bytes > kSlabRunMax)
+        return nullptr;
+    return cut_run(*scope, run_bytes(bytes));
+}
 
 ModuleSlabScope::ModuleSlabScope() : outer(t_slab_scope)
 {
@@ -322,7 +330,7 @@ void module_free_parameter_list(t_module* m)
         free(e);
         e = next;
     }
-    if (!m->pooled)
+    if (!(m->pooled & module_pooled_slots))
         free(m->parameters);
     m->parameters = nullptr;
 }

@@ -173,7 +173,7 @@ struct t_module {
     int commit_copy;             // set with commit at creation; unused by the engine
     int reserved1;
     int state_guard;             // 1; while > 0 the default reader skips param_guarded entries
-    int pooled;                  // non-zero: module_init's slots, arrays and list are one run of a slab (ModuleSlabScope)
+    int pooled;                  // module_pooled_*: what of it is runs of a slab (ModuleSlabScope)
     char* type_name;             // owned (malloc); null until the creator sets it
     char* name;                  // owned; instance name, at most 63 characters
     t_module* first_child;       // containers only
@@ -219,9 +219,20 @@ private:
     ModuleSlabScope* outer;
 };
 
-// UI thread. Gives back the run of a pooled module's slots, arrays and
-// list, of which at is any byte (null: nothing to give back); the tree release calls it once
-// per pooled module, after its slots are unlinked from their groups.
+// t_module::pooled: module_init's slots, arrays and list are one run; the
+// slot table the binding made (buffers) is another.
+enum t_module_pooled : int {
+    module_pooled_slots = 1,
+    module_pooled_table = 2,
+};
+
+// UI thread. A cleared run of bytes cut from the current scope's block;
+// null without a scope, for a run too large, or when no block can be had.
+void* module_cut_run(size_t bytes);
+
+// UI thread. Gives back a run, of which at is any byte (null: nothing to
+// give back); the tree release calls it once per run of a module, after
+// its slots are unlinked from their groups.
 void module_give_back_run(void* at);
 // UI thread. One slot record with a one-node group; kind 2 (input) or 3
 // (output). Null, with an error report, when memory runs out. The node is
