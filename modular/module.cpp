@@ -108,8 +108,8 @@ static void make_slots(t_module* m, int count, bool inputs, int* n_out, t_slot**
 }
 
 // Slabs: runs are cut one after another from the slab's start, after its
-// header; all of a run lies in one slab, so any byte of it
-// finds the block by rounding down to the block size.
+// header; all of a run lies in one slab, so any byte of it finds the slab
+// by rounding down to the slab size.
 namespace {
 
 constexpr size_t kSlabBytes = size_t{64} << 10;
@@ -138,8 +138,8 @@ void retire_block(t_slab* block)
         free(block);
 }
 
-// A cleared run of bytes from the scope's block (a new block when it is
-// full); null when no block can be had.
+// A cleared run of bytes from the scope's slab (a new slab when it is
+// full); null when no slab can be had.
 void* cut_run(ModuleSlabScope& scope, size_t bytes)
 {
     auto* block = static_cast<t_slab*>(scope.block);
@@ -161,8 +161,8 @@ void* cut_run(ModuleSlabScope& scope, size_t bytes)
 }
 
 // The module's list, its input and output arrays and its slots as one run
-// of the scope's block; false (nothing made) without a scope, for a module
-// too large for a run, or when no block can be had.
+// of the scope's slab; false (nothing made) without a scope, for a module
+// too large for a run, or when no slab can be had.
 bool init_from_slab(t_module* m, int n_inputs, int n_outputs)
 {
     ModuleSlabScope* scope = t_slab_scope;
