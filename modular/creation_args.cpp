@@ -124,7 +124,14 @@ int read_number(const char*& p, int kind, float* real, int* whole)
     if (read_plain_number(p, kind, real, whole))
         return 1;
     int used = 0;
-    const int n = kind == kFloatKind ? sscanf(p, "%f%n", real, &used) : sscanf(p, "%d%n", whole, &used);
+    int n = 0;
+    {
+        // Only sscanf reads by the locale: the reader's own paths do not,
+        // so the C locale is set for its calls alone (two locale switches
+        // per module were a cost of every creation text).
+        const CLocaleScope c_locale_scope;
+        n = kind == kFloatKind ? sscanf(p, "%f%n", real, &used) : sscanf(p, "%d%n", whole, &used);
+    }
     if (n == 1)
         p += used;
     return n == 1 ? 1 : n == 0 ? 0 : -1;
@@ -230,7 +237,6 @@ t_creation_fields creation_read_fields(std::span<const t_type_argument> fields, 
         out.missing = fields[kCreationNumbersMax].name;
         return out;
     }
-    const CLocaleScope c_locale_scope;
     read_once(fields, false, names, text, &out);
     // A text that leaves an optional field out: every field after it in its
     // place. The optional fields the first reading gave are dropped with it.

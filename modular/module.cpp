@@ -7,6 +7,9 @@
 #include "modular/module_state.h"
 #include "modular/parameter.h"
 
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <istream>
 #include <ostream>
 #include <string>
@@ -46,13 +49,8 @@ struct t_slot_with_node {
     t_slot_node node;
 };
 
-static t_slot* slot_new(t_module* m, int number, int kind, const char* failure)
+static t_slot* slot_init(t_slot_with_node* both, t_module* m, int number, int kind)
 {
-    auto* both = static_cast<t_slot_with_node*>(module_calloc(1, sizeof(t_slot_with_node)));
-    if (!both) {
-        KytReportError(nullptr, __FILE__, __LINE__, "%s", failure);
-        return nullptr;
-    }
     t_slot* slot = &both->slot;
     t_slot_node* node = &both->node;
     slot->owner = m;
@@ -64,6 +62,16 @@ static t_slot* slot_new(t_module* m, int number, int kind, const char* failure)
     node->next = nullptr;
     slot->group = node;
     return slot;
+}
+
+static t_slot* slot_new(t_module* m, int number, int kind, const char* failure)
+{
+    auto* both = static_cast<t_slot_with_node*>(module_calloc(1, sizeof(t_slot_with_node)));
+    if (!both) {
+        KytReportError(nullptr, __FILE__, __LINE__, "%s", failure);
+        return nullptr;
+    }
+    return slot_init(both, m, number, kind);
 }
 
 t_slot* slot_new_input(t_module* m, int number)
@@ -99,6 +107,126 @@ static void make_slots(t_module* m, int count, bool inputs, int* n_out, t_slot**
     *array_out = array;
 }
 
+// Slabs: runs are cut one after another from the slab's start, after its
+// header; all of a run lies in one slab, so any byte of it finds the slab
+// by rounding down to the slab size.
+namespace {
+
+constexpr size_t kSlabBytes = size_t{64} << 10;
+constexpr size_t kSlabAlign = 16;
+constexpr size_t kSlabRunMax = kSlabBytes / 8;   // a larger module allocates its slots one by one
+
+struct alignas(kSlabAlign) t_slab {
+    size_t used;     // bytes cut, the header's included
+    size_t live;     // runs cut and not given back
+    bool retired;    // no scope cuts from it any more
+};
+
+thread_local ModuleSlabScope* t_slab_scope = nullptr;
+
+constexpr size_t run_bytes(size_t bytes)
+{
+    return (bytes + kSlabAlign - 1) / kSlabAlign * kSlabAlign;
+}
+
+void retire_block(t_slab* block)
+{
+    if (!block)
+        return;
+    block->retired = true;
+    if (block->live == 0)
+        free(block);
+}
+
+// A cleared run of bytes from the scope's slab (a new slab when it is
+// full); null when no slab can be had.
+void* cut_run(ModuleSlabScope& scope, size_t bytes)
+{
+    auto* block = static_cast<t_slab*>(scope.block);
+    if (!block || block->used + bytes > kSlabBytes) {
+        auto* fresh = static_cast<t_slab*>(aligned_alloc(kSlabBytes, kSlabBytes));
+        if (!fresh)
+            return nullptr;
+        fresh->used = run_bytes(sizeof(t_slab));
+        fresh->live = 0;
+        fresh->retired = false;
+        retire_block(block);
+        scope.block = block = fresh;
+    }
+    unsigned char* run = reinterpret_cast<unsigned char*>(block) + block->used;
+    block->used += bytes;
+    block->live++;
+    memset(run, 0, bytes);
+    return run;
+}
+
+// The module's list, its input and output arrays and its slots as one run
+// of the scope's slab; false (nothing made) without a scope, for a module
+// too large for a run, or when no slab can be had.
+bool init_from_slab(t_module* m, int n_inputs, int n_outputs)
+{
+    ModuleSlabScope* scope = t_slab_scope;
+    if (!scope)
+        return false;
+    const size_t ins = n_inputs > 0 ? static_cast<size_t>(n_inputs) : 0;
+    const size_t outs = n_outputs > 0 ? static_cast<size_t>(n_outputs) : 0;
+    if (ins + outs > kSlabRunMax / sizeof(t_slot_with_node))
+        return false;
+    const size_t list_bytes = run_bytes(sizeof(t_param_list));
+    const size_t inputs_bytes = run_bytes(ins * sizeof(t_slot*));
+    const size_t outputs_bytes = run_bytes(outs * sizeof(t_slot*));
+    const size_t slot_bytes = run_bytes(sizeof(t_slot_with_node));
+    const size_t bytes = list_bytes + inputs_bytes + outputs_bytes + (ins + outs) * slot_bytes;
+    auto* run = static_cast<unsigned char*>(cut_run(*scope, bytes));
+    if (!run)
+        return false;
+    m->parameters = reinterpret_cast<t_param_list*>(run);
+    auto** inputs = ins ? reinterpret_cast<t_slot**>(run + list_bytes) : nullptr;
+    auto** outputs = outs ? reinterpret_cast<t_slot**>(run + list_bytes + inputs_bytes) : nullptr;
+    unsigned char* slots = run + list_bytes + inputs_bytes + outputs_bytes;
+    for (size_t k = 0; k < ins; ++k, slots += slot_bytes)
+        inputs[k] = slot_init(reinterpret_cast<t_slot_with_node*>(slots), m, static_cast<int>(k + 1), slot_free_input);
+    for (size_t k = 0; k < outs; ++k, slots += slot_bytes)
+        outputs[k] =
+            slot_init(reinterpret_cast<t_slot_with_node*>(slots), m, static_cast<int>(k + 1), slot_free_output);
+    m->n_inputs = static_cast<int>(ins);
+    m->inputs = inputs;
+    m->n_outputs = static_cast<int>(outs);
+    m->outputs = outputs;
+    m->pooled = module_pooled_slots;
+    return true;
+}
+
+}  // namespace
+
+void* module_cut_run(size_t bytes)
+{
+    ModuleSlabScope* scope = t_slab_scope;
+    if (!scope || bytes > kSlabRunMax)
+        return nullptr;
+    return cut_run(*scope, run_bytes(bytes));
+}
+
+ModuleSlabScope::ModuleSlabScope() : outer(t_slab_scope)
+{
+    t_slab_scope = this;
+}
+
+ModuleSlabScope::~ModuleSlabScope()
+{
+    t_slab_scope = outer;
+    retire_block(static_cast<t_slab*>(block));
+}
+
+void module_give_back_run(void* run)
+{
+    if (!run)
+        return;
+    auto* block = reinterpret_cast<t_slab*>(reinterpret_cast<uintptr_t>(run) & ~(kSlabBytes - 1));
+    if (--block->live == 0 && block->retired)
+        free(block);
+}
+
 void module_init(t_module* m, int n_inputs, int n_outputs)
 {
     m->slots = t_module_slots{
@@ -130,7 +258,7 @@ void module_init(t_module* m, int n_inputs, int n_outputs)
     m->commit_copy = 0;
     m->reserved1 = 0;
     m->state_guard = 1;
-    m->reserved2 = 0;
+    m->pooled = 0;
     m->type_name = nullptr;
     m->name = nullptr;
     m->first_child = nullptr;
@@ -142,6 +270,8 @@ void module_init(t_module* m, int n_inputs, int n_outputs)
     m->gui = nullptr;
     m->voice = nullptr;
     m->type = nullptr;
+    if (init_from_slab(m, n_inputs, n_outputs))
+        return;
     make_slots(m, n_inputs, true, &m->n_inputs, &m->inputs);
     make_slots(m, n_outputs, false, &m->n_outputs, &m->outputs);
     m->parameters = static_cast<t_param_list*>(module_calloc(1, sizeof(t_param_list)));
@@ -200,8 +330,22 @@ void module_free_parameter_list(t_module* m)
         free(e);
         e = next;
     }
-    free(m->parameters);
+    if (!(m->pooled & module_pooled_slots))
+        free(m->parameters);
     m->parameters = nullptr;
+}
+
+void module_free_names(t_module* m)
+{
+    char* const type = m->type_name;
+    char* const name = m->name;
+    // Two blocks of their own cannot lie that close: each has its heap header.
+    const bool one_block = type && name && name == type + strlen(type) + 1;
+    free(type);
+    if (!one_block)
+        free(name);
+    m->type_name = nullptr;
+    m->name = nullptr;
 }
 
 void module_set_commit(t_module* m, int value) { m->commit = value; }

@@ -173,7 +173,7 @@ struct t_module {
     int commit_copy;             // set with commit at creation; unused by the engine
     int reserved1;
     int state_guard;             // 1; while > 0 the default reader skips param_guarded entries
-    int reserved2;
+    int pooled;                  // module_pooled_*: what of it is runs of a slab (ModuleSlabScope)
     char* type_name;             // owned (malloc); null until the creator sets it
     char* name;                  // owned; instance name, at most 63 characters
     t_module* first_child;       // containers only
@@ -193,7 +193,47 @@ struct t_module {
 // slots (free outputs) and an empty parameter list. When an array cannot be
 // allocated the error is reported and that direction has no slots (its count
 // becomes 0); a slot that cannot be allocated stays null in its array.
+// Under a ModuleSlabScope the slots, their arrays and the list are one run
+// of the scope's block instead (pooled set), when a block can be had.
 void module_init(t_module* m, int n_inputs, int n_outputs);
+
+// UI thread. While one is alive on a thread, module_init takes a module's
+// slots, their arrays and its parameter list as one run of a 64 KiB block,
+// cut one after another, instead of an allocation each: a wide instrument
+// makes thousands of modules, and each slot, array and list was a heap
+// allocation to make and to free, apart from the rest of its module.
+// The module's release gives its run back (module_free_tree); a block is
+// freed once every run of it is back and no scope cuts from it any more,
+// whenever and in whatever order its modules go. Scopes nest.
+class ModuleSlabScope {
+public:
+    ModuleSlabScope();
+    ~ModuleSlabScope();
+    ModuleSlabScope(const ModuleSlabScope&) = delete;
+    ModuleSlabScope& operator=(const ModuleSlabScope&) = delete;
+
+    // The block runs are cut from; null before the first.
+    void* block = nullptr;
+
+private:
+    ModuleSlabScope* outer;
+};
+
+// t_module::pooled: module_init's slots, arrays and list are one run; the
+// slot table the binding made (buffers) is another.
+enum t_module_pooled : int {
+    module_pooled_slots = 1,
+    module_pooled_table = 2,
+};
+
+// UI thread. A cleared run of bytes cut from the current scope's block;
+// null without a scope, for a run too large, or when no block can be had.
+void* module_cut_run(size_t bytes);
+
+// UI thread. Gives back a run, of which at is any byte (null: nothing to
+// give back); the tree release calls it once per run of a module, after
+// its slots are unlinked from their groups.
+void module_give_back_run(void* at);
 // UI thread. One slot record with a one-node group; kind 2 (input) or 3
 // (output). Null, with an error report, when memory runs out. The node is
 // part of the slot's allocation: free(slot) releases both, once no other
@@ -208,8 +248,14 @@ void module_add_parameter(t_module* m, Parameter* parameter, int flags);
 // Any thread. The entry of the parameter index, or null.
 t_param_entry* module_find_parameter_entry(t_module* m, int index);
 // UI thread. Frees the list and its entries (not the parameters); for the
-// tree release.
+// tree release. A pooled module's list itself goes back with its run.
 void module_free_parameter_list(t_module* m);
+
+// UI thread. Frees the type and instance names and clears both: one block
+// when the instance name starts right after the type name's end (as
+// module_set_names makes them, one allocation a module instead of two),
+// else one block each.
+void module_free_names(t_module* m);
 
 void module_set_commit(t_module* m, int value);
 void module_set_commit_copy(t_module* m, int value);

@@ -111,8 +111,9 @@ void container_tick(t_module* m)
 
 // Takes the slot's node out of its wire's group list before the slot goes:
 // the node is part of the slot's allocation (slot_new), and the group's other
-// members must not keep pointing at it.
-static void slot_release(t_slot* slot)
+// members must not keep pointing at it. A pooled module's slot goes back
+// with its run, not by itself.
+static void slot_release(t_slot* slot, bool own_block)
 {
     if (!slot)
         return;
@@ -129,25 +130,43 @@ static void slot_release(t_slot* slot)
             }
         }
     }
-    free(slot);
+    if (own_block)
+        free(slot);
 }
 
 // Releases one module record; its children are released before it.
+// The slot table the binding made: a run of a slab, or its own block.
+static void release_slot_table(t_module* m)
+{
+    if (m->pooled & module_pooled_table)
+        module_give_back_run(m->buffers);
+    else
+        free(m->buffers);
+    m->buffers = nullptr;
+    m->pooled &= ~module_pooled_table;
+}
+
 static void module_free_one(t_module* m)
 {
-    free(m->buffers);
-    m->buffers = nullptr;
+    release_slot_table(m);
+    const bool pooled = m->pooled & module_pooled_slots;
+    void* const run = !pooled ? nullptr
+                      : m->parameters ? static_cast<void*>(m->parameters)
+                      : m->inputs     ? static_cast<void*>(m->inputs)
+                                      : static_cast<void*>(m->outputs);
     if (m->inputs)
         for (int k = 0; k < m->n_inputs; ++k)
-            slot_release(m->inputs[k]);
+            slot_release(m->inputs[k], !pooled);
     if (m->outputs)
         for (int k = 0; k < m->n_outputs; ++k)
-            slot_release(m->outputs[k]);
-    free(m->inputs);
-    free(m->outputs);
-    free(m->type_name);
-    free(m->name);
+            slot_release(m->outputs[k], !pooled);
+    if (!pooled) {
+        free(m->inputs);
+        free(m->outputs);
+    }
+    module_free_names(m);
     module_free_parameter_list(m);
+    module_give_back_run(run);
     for (t_module_clone* node = m->clones; node;) {
         t_module_clone* next = node->next;
         free(node);
@@ -688,13 +707,18 @@ void module_reset_slot_buffers(const t_wires* w, t_module* m)
 // One module's table; its children have theirs already.
 static void build_slot_table(t_wires* w, t_module* m)
 {
-    free(m->buffers);
-    m->buffers = nullptr;
+    release_slot_table(m);
     const int n_in = m->inputs ? m->n_inputs : 0;
     const int n_out = m->outputs ? m->n_outputs : 0;
     if (n_in + n_out == 0)
         return;
-    auto* table = static_cast<t_slot_buffer*>(calloc(static_cast<size_t>(n_in + n_out), sizeof(t_slot_buffer)));
+    // A run of the binding's slab, else a block of its own.
+    const size_t entries = static_cast<size_t>(n_in + n_out);
+    auto* table = static_cast<t_slot_buffer*>(module_cut_run(entries * sizeof(t_slot_buffer)));
+    if (table)
+        m->pooled |= module_pooled_table;
+    else
+        table = static_cast<t_slot_buffer*>(calloc(entries, sizeof(t_slot_buffer)));
     if (!table) {
         KytReportError(nullptr, __FILE__, __LINE__, "can't allocate memory\n");
         return;
@@ -719,6 +743,7 @@ void module_build_slot_tables(t_wires* w, t_module* first)
 {
     if (!w)
         return;
+    ModuleSlabScope tables;   // the modules' slot tables are runs of shared blocks
     // Children before their parent, siblings in order.
     module_walk(
         first, [](t_module*, t_module*) { return true; }, [w](t_module* m) { build_slot_table(w, m); });
@@ -731,6 +756,7 @@ void module_build_slot_tables(t_wires* w, t_module* first, std::vector<t_module*
             first, [&](t_module* m, t_module*) { pre_order.push_back(m); return true; }, [](t_module*) {});
         return;
     }
+    ModuleSlabScope tables;   // the modules' slot tables are runs of shared blocks
     module_walk(
         first, [&](t_module* m, t_module*) { pre_order.push_back(m); return true; },
         [w](t_module* m) { build_slot_table(w, m); });

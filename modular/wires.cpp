@@ -114,15 +114,18 @@ static size_t wire_stride(const t_wires* w)
 // synth and builds the next for every state a host hands it, and a fresh
 // chunk costs a page fault a page as its buffers are cleared (a large one
 // is populated whole, 512 faults), where a kept chunk's pages are present
-// already. A pool's chunks are kept (a few megabytes at most) and its zero
-// and bin pairs with their event lists (a few pools' worth). A kept chunk
+// already. A pool's chunks are kept (up to 24 MiB: every chunk of an
+// instrument of 4,000 wires, whose buffers are cleared in pages at hand
+// instead of half of them mapped, populated and unmapped again at every
+// rebuild) and its zero and bin pairs with their event lists (a few
+// pools' worth). A kept chunk
 // is cleared buffer by buffer as it is cut, like a small chunk, and kept
 // pairs are cleared when taken, so a pool hands out the same zeros either
 // way. Made once and never freed, so a pool of static lifetime may be
 // freed after the other statics. UI thread only.
 struct t_spare_wires {
     static constexpr int kChunks = 16;
-    static constexpr size_t kChunkBytes = size_t{8} << 20;
+    static constexpr size_t kChunkBytes = size_t{24} << 20;
     static constexpr int kPools = 4;
     std::mutex lock;
     t_wire_chunk* chunks[kChunks] = {};

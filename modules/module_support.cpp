@@ -16,11 +16,23 @@ bool module_init_slots(t_module* m, int n_inputs, int n_outputs)
 
 bool module_set_names(t_module* m, const char* type_name, const char* name)
 {
-    free(m->type_name);
-    free(m->name);
-    m->type_name = strdup(type_name ? type_name : "");
-    m->name = strndup(name ? name : "", kModuleNameSize - 1);
-    return m->type_name && m->name;
+    module_free_names(m);
+    // Both names in one block, the instance name right after the type name's
+    // end (module_free_names knows them by that): a wide instrument makes
+    // thousands of modules, and each name was an allocation of its own.
+    const char* const type = type_name ? type_name : "";
+    const char* const instance = name ? name : "";
+    const size_t type_length = strlen(type), name_length = strnlen(instance, kModuleNameSize - 1);
+    auto* block = static_cast<char*>(malloc(type_length + 1 + name_length + 1));
+    if (!block)
+        return false;
+    memcpy(block, type, type_length);
+    block[type_length] = '\0';
+    memcpy(block + type_length + 1, instance, name_length);
+    block[type_length + 1 + name_length] = '\0';
+    m->type_name = block;
+    m->name = block + type_length + 1;
+    return true;
 }
 
 void module_install_type(t_module* m, const t_type_record& record)

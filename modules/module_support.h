@@ -38,8 +38,9 @@ constexpr int kModuleNameSize = kInstanceNameMax + 1;
 // whose render reads fixed slot numbers must not be built without them.
 bool module_init_slots(t_module* m, int n_inputs, int n_outputs);
 
-// UI thread. Sets type_name and name with malloc'ed copies, the name cut to
-// kModuleNameSize - 1 characters; false when memory runs out.
+// UI thread. Sets type_name and name with copies in one malloc'ed block
+// (module_free_names releases them), the name cut to kModuleNameSize - 1
+// characters; false, with neither name set, when memory runs out.
 bool module_set_names(t_module* m, const char* type_name, const char* name);
 
 // UI thread. The record's slots over the defaults: the rows' message,

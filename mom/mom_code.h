@@ -177,6 +177,13 @@ static_assert(sizeof(MomInstruction) == 16, "an instruction stays two words");
 // A compiled program: the code and what its callmod operands point at. The
 // compiler makes it; the machine owns it from the start of a run.
 struct MomProgram {
+    MomProgram() = default;
+    MomProgram(const MomProgram&) = default;
+    MomProgram(MomProgram&&) = default;
+    MomProgram& operator=(const MomProgram&) = default;
+    MomProgram& operator=(MomProgram&&) = default;
+    // Hands its code's room to the next compile (mom_compiler.cpp).
+    ~MomProgram();
     std::vector<MomInstruction> code;
     std::deque<MomCreator> creators;  // stable addresses for callmod operands
     int static_cells = 0;             // static cells the layout uses

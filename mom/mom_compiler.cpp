@@ -9,6 +9,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -93,10 +94,42 @@ namespace {
 // no fault: the code grows as it is written.
 constexpr size_t kCodeReserveCap = size_t{1} << 20;
 
+// The code room of the last program released, for the next compile: a wide
+// instrument's code is megabytes, and room fresh from the kernel costs a
+// page fault and a cleared page for every 4 KiB as the code is written,
+// where room kept from a program before has its pages present. One room is
+// kept (the largest, at most the reservation's cap) and taken by a compile
+// that wants at least half of it, so a small text's program does not hold a
+// wide one's room; any thread may release a program, so it has a lock of
+// its own.
+struct SpareCode {
+    std::mutex lock;
+    std::vector<MomInstruction> code;
+};
+
+SpareCode& spare_code()
+{
+    // Made once and never destroyed: a program released during static destruction still finds it.
+    static SpareCode* const spare = new SpareCode;
+    return *spare;
+}
+
 void reserve_code(std::vector<MomInstruction>& code, size_t text_bytes)
 {
+    // Rounded up, so that texts of nearly one size (an edit, a blank line
+    // more) want the same room and one program's room fits the next.
+    constexpr size_t kStep = 16384;
+    const size_t wanted = std::min((text_bytes + 1000 + kStep - 1) / kStep * kStep, kCodeReserveCap);
+    {
+        SpareCode& spare = spare_code();
+        std::lock_guard<std::mutex> hold(spare.lock);
+        if (spare.code.capacity() >= wanted && spare.code.capacity() / 2 <= wanted) {
+            code.swap(spare.code);
+            return;
+        }
+    }
     try {
-        code.reserve(std::min(text_bytes + 1000, kCodeReserveCap));
+        code.reserve(wanted);
     } catch (const std::bad_alloc&) {
     }
 }
@@ -168,6 +201,17 @@ void keep_program(const void* owner, uint64_t generation, std::string_view text,
 }
 
 }  // namespace
+
+MomProgram::~MomProgram()
+{
+    if (code.capacity() == 0 || code.capacity() > kCodeReserveCap)
+        return;
+    code.clear();
+    SpareCode& spare = spare_code();
+    std::lock_guard<std::mutex> hold(spare.lock);
+    if (code.capacity() > spare.code.capacity())
+        spare.code.swap(code);   // the smaller room goes with this program
+}
 
 MomCompileResult mom_compile(const MomBuildLock&, std::string_view text, const MomTypeCatalog& types,
                              const MomCompileOptions& options)

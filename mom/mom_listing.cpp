@@ -98,12 +98,21 @@ constexpr OperandCheck operand_check(const MomOpcodeInfo* info)
     }
 }
 
+// One entry past the codes of the table: every code outside it reads that
+// entry (a code as unsigned, at most the limit), which is never none, so it
+// is looked at again by mom_opcode_info.
 struct OperandChecks {
-    OperandCheck by_code[kOpcodeCodeLimit] = {};
+    OperandCheck by_code[kOpcodeCodeLimit + 1] = {};
     constexpr OperandChecks()
     {
         for (int code = 0; code < kOpcodeCodeLimit; ++code)
             by_code[code] = operand_check(kOpcodeIndex.by_code[code]);
+        by_code[kOpcodeCodeLimit] = OperandCheck::unknown;
+    }
+    uint8_t Screen(int opcode) const
+    {
+        const unsigned code = static_cast<unsigned>(opcode);
+        return static_cast<uint8_t>(by_code[code < kOpcodeCodeLimit ? code : kOpcodeCodeLimit]);
     }
 };
 constexpr OperandChecks kOperandChecks;
@@ -167,6 +176,14 @@ std::string mom_verify(const MomProgram& program)
     const long count = static_cast<long>(program.code.size());
     const MomInstruction* code = program.code.data();
     for (long i = 0; i < count; ++i) {
+        // Four instructions at a time while none of them needs a check (a
+        // wide program's code is nearly all such runs): one test for four.
+        while (i + 4 <= count && (kOperandChecks.Screen(code[i].opcode) | kOperandChecks.Screen(code[i + 1].opcode) |
+                                  kOperandChecks.Screen(code[i + 2].opcode) |
+                                  kOperandChecks.Screen(code[i + 3].opcode)) == 0)
+            i += 4;
+        if (i >= count)
+            break;
         const MomInstruction& in = code[i];
         const OperandCheck check = in.opcode >= 0 && in.opcode < kOpcodeCodeLimit
                                        ? kOperandChecks.by_code[in.opcode]

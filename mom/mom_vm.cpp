@@ -16,6 +16,7 @@
 #include "framework/kyt_report.h"
 #include "modular/build_budget.h"
 #include "modular/engine_limits.h"
+#include "modular/module.h"
 
 namespace {
 const char kRunSource[] = "duriri_run";
@@ -1132,6 +1133,8 @@ MomRunResult MomRun::run(int static_size)
     // What the modules made by this run allocate and compute is counted
     // against the build's budgets.
     BuildBudgetScope budget;
+    // Their slots, slot arrays and parameter lists are cut from shared blocks.
+    ModuleSlabScope slabs;
     MomRunResult result;
     auto failed = [&](int error) {
         result.message = fail(error);

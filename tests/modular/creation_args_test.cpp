@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <span>
 #include <string>
 #include <vector>
@@ -308,4 +310,41 @@ TEST(CreationArgs, NumbersReadBitForBitAsScanfReadsThem)
         }
         EXPECT_STREQ(got_i.name, name_i);
     }
+}
+
+// The reader sets the C locale only for the fields it hands to sscanf: in a
+// locale whose decimal mark is a comma, the fields of either path read as
+// sscanf reads them in the C locale.
+TEST(CreationArgs, FieldsOfEitherPathReadInTheCLocaleUnderAnother)
+{
+    static constexpr t_type_argument kFloatField = float_argument("F", 0.0f, -1e9f, 1e9f, true);
+    const char* const texts[] = {"2.5 n", "1e3 n", "-1.25e-2 n", "0x1p3 n", "2,5 n", "48000 n", "inf n"};
+    struct Want {
+        int count;
+        float value;
+        std::string name;
+    };
+    std::vector<Want> wants;
+    const std::string saved = setlocale(LC_ALL, nullptr);
+    setlocale(LC_ALL, "C");
+    for (const char* text : texts) {
+        float f = -1.0f;
+        char name[64] = "";
+        const int count = sscanf(text, "%f %63s", &f, name);
+        wants.push_back({count, f, name});
+    }
+    if (!setlocale(LC_ALL, "de_DE.UTF-8") && !setlocale(LC_ALL, "de_DE.utf8")) {
+        setlocale(LC_ALL, saved.c_str());
+        GTEST_SKIP() << "no German locale installed";
+    }
+    for (size_t k = 0; k < std::size(texts); ++k) {
+        SCOPED_TRACE(texts[k]);
+        const t_creation_fields got = creation_read_fields(std::span(&kFloatField, 1), 1, texts[k]);
+        EXPECT_EQ(got.count, wants[k].count);
+        if (wants[k].count >= 1) {
+            EXPECT_EQ(got.real(0), wants[k].value);
+        }
+        EXPECT_EQ(std::string(got.name), wants[k].name);
+    }
+    setlocale(LC_ALL, saved.c_str());
 }

@@ -565,3 +565,93 @@ TEST(Module, InitSurvivesEveryAllocationFailure)
         release(m);
     }
 }
+
+// Under a slab scope a module's slots, arrays and list are one run of a
+// shared slab: they read as module_init's own allocations do, a slab is one
+// allocation for many modules, and every block is freed once all of its
+// modules are released, in whatever order, while a scope lives or after.
+TEST(Module, SlotsFromASlabReadAsTheirOwnAndAreAllGivenBack)
+{
+    struct Shape {
+        int inputs;
+        int outputs;
+    };
+    const Shape shapes[] = {{0, 1}, {3, 1}, {2, 1}, {1, 0}, {0, 0}, {32, 2}};
+    constexpr int kModules = 600;
+    std::vector<t_module*> modules;
+    for (int k = 0; k < kModules + 2; ++k)
+        modules.push_back(static_cast<t_module*>(calloc(1, sizeof(t_module))));
+    AllocGuard guard;
+    {
+        ModuleSlabScope scope;
+        for (int k = 0; k < kModules; ++k)
+            module_init(modules[k], shapes[k % 6].inputs, shapes[k % 6].outputs);
+        // Released while the scope still cuts from its block, then one more made.
+        module_free_tree(modules[kModules - 1]);
+        modules[kModules - 1] = nullptr;
+        {
+            ModuleSlabScope inner;
+            module_init(modules[kModules], 1, 1);
+        }
+        module_init(modules[kModules + 1], 2, 2);
+    }
+    const int64_t made = guard.c_allocations();
+    EXPECT_GT(made, 0);
+    EXPECT_LT(made, kModules / 20);   // slabs, not slots
+    for (int k = 0; k < kModules + 2; ++k) {
+        t_module* m = modules[k];
+        if (!m)
+            continue;
+        const Shape shape = k < kModules ? shapes[k % 6] : k == kModules ? Shape{1, 1} : Shape{2, 2};
+        SCOPED_TRACE(k);
+        EXPECT_EQ(m->pooled, 1);
+        ASSERT_EQ(m->n_inputs, shape.inputs);
+        ASSERT_EQ(m->n_outputs, shape.outputs);
+        EXPECT_EQ(m->inputs == nullptr, shape.inputs == 0);
+        EXPECT_EQ(m->outputs == nullptr, shape.outputs == 0);
+        ASSERT_NE(m->parameters, nullptr);
+        EXPECT_EQ(m->parameters->first, nullptr);
+        EXPECT_EQ(m->parameters->count, 0);
+        for (int i = 0; i < shape.inputs; ++i) {
+            const t_slot* s = m->inputs[i];
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->owner, m);
+            EXPECT_EQ(s->kind, slot_free_input);
+            EXPECT_EQ(s->number, i + 1);
+            EXPECT_EQ(s->binding, nullptr);
+            ASSERT_NE(s->group, nullptr);
+            EXPECT_EQ(s->group->slot, s);
+            EXPECT_EQ(s->group->next, nullptr);
+        }
+        for (int i = 0; i < shape.outputs; ++i) {
+            const t_slot* s = m->outputs[i];
+            ASSERT_NE(s, nullptr);
+            EXPECT_EQ(s->owner, m);
+            EXPECT_EQ(s->kind, slot_free_output);
+            EXPECT_EQ(s->number, i + 1);
+        }
+    }
+    // Wired across modules of different blocks, then released from the
+    // middle outwards: each group is unlinked as its slots go.
+    ASSERT_EQ(slot_join(modules[1]->outputs[0], modules[2]->inputs[0]), 1);
+    ASSERT_EQ(slot_join(modules[1]->outputs[0], modules[kModules - 5]->inputs[1]), 1);
+    ASSERT_EQ(slot_join(modules[kModules - 4]->outputs[0], modules[kModules + 1]->inputs[1]), 1);
+    int released = 0;
+    for (int step = 0; step < kModules + 2; ++step) {
+        const int k = (kModules / 2 + (step % 2 ? -1 : 1) * ((step + 1) / 2)) % (kModules + 2);
+        if (k >= 0 && modules[k]) {
+            module_free_tree(modules[k]);
+            modules[k] = nullptr;
+            ++released;
+        }
+    }
+    for (t_module*& m : modules)
+        if (m) {
+            module_free_tree(m);
+            m = nullptr;
+            ++released;
+        }
+    EXPECT_EQ(released, kModules + 1);
+    // Every record, and every block made above.
+    EXPECT_EQ(guard.c_deallocations(), made + kModules + 2);
+}

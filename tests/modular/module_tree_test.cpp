@@ -176,6 +176,47 @@ TEST(ModuleTree, BindingSharesOneBufferPerWire)
     EXPECT_EQ(tree.wires->x_count, 3);
 }
 
+// A binding's slot tables are runs of shared blocks: each module's table
+// holds its slots' buffers, a binding again replaces every table with the
+// same entries (giving the old runs back), and the tree's release gives
+// the rest back (the heap checks every block it is handed).
+TEST(ModuleTree, SlotTablesAreRunsOfSharedBlocksAndABindingAgainReplacesThem)
+{
+    Tree tree;
+    std::vector<t_module*> chain;
+    chain.push_back(tree.add(create_test_source("44100 1024 src")));
+    for (int k = 0; k < 300; ++k) {
+        chain.push_back(tree.add(create_test_amp(("44100 1024 a" + std::to_string(k)).c_str())));
+        ASSERT_EQ(module_connect(chain[chain.size() - 2], 1, chain.back(), 1), 1);
+    }
+    t_module* empty = tree.container("0 0 empty");
+    tree.bind();
+    const auto check = [&] {
+        EXPECT_EQ(empty->buffers, nullptr);
+        EXPECT_EQ(empty->pooled & module_pooled_table, 0);
+        for (size_t k = 0; k < chain.size(); ++k) {
+            const t_module* m = chain[k];
+            SCOPED_TRACE(k);
+            ASSERT_NE(m->buffers, nullptr);
+            EXPECT_NE(m->pooled & module_pooled_table, 0);
+            for (int i = 0; i < m->n_inputs; ++i) {
+                EXPECT_EQ(m->buffers[i].samples, m->inputs[i]->binding->samples);
+                EXPECT_EQ(m->buffers[i].reserved, 0);
+            }
+            for (int o = 0; o < m->n_outputs; ++o)
+                EXPECT_EQ(m->buffers[m->n_inputs + o].samples, m->outputs[o]->binding->samples);
+            if (k > 0) {
+                EXPECT_EQ(m->buffers[0].samples, chain[k - 1]->buffers[chain[k - 1]->n_inputs].samples);
+            }
+        }
+    };
+    check();
+    const float* first = chain[1]->buffers[0].samples;
+    module_build_slot_tables(tree.wires, tree.root);
+    check();
+    EXPECT_EQ(chain[1]->buffers[0].samples, first);
+}
+
 // The walk that binds also lists the tree, each module before its children
 // and siblings in order (as the synth keeps its module list), with or
 // without a pool to bind into.

@@ -282,3 +282,28 @@ TEST(RowDisplay, TextsAtPositions)
 }
 
 }  // namespace
+
+// Both names of a module share one block: setting them again (over names
+// of that block or of a block each) and releasing the module frees what
+// was made, and the instance name is cut to its longest.
+TEST(ModuleNames, SetAgainAndReleased)
+{
+    auto* m = static_cast<t_module*>(calloc(1, sizeof(t_module)));
+    module_init(m, 1, 1);
+    m->name = strdup("own");   // as a hand-made record sets it, a block of its own
+    ASSERT_TRUE(module_set_names(m, "vco", "o1"));
+    EXPECT_STREQ(m->type_name, "vco");
+    EXPECT_STREQ(m->name, "o1");
+    const std::string longest(kModuleNameSize - 1, 'n');
+    ASSERT_TRUE(module_set_names(m, "lowpass2", (longest + "tail").c_str()));
+    EXPECT_STREQ(m->type_name, "lowpass2");
+    EXPECT_EQ(std::string(m->name), longest);
+    ASSERT_TRUE(module_set_names(m, nullptr, nullptr));
+    EXPECT_STREQ(m->type_name, "");
+    EXPECT_STREQ(m->name, "");
+    module_free_names(m);
+    EXPECT_EQ(m->type_name, nullptr);
+    EXPECT_EQ(m->name, nullptr);
+    ASSERT_TRUE(module_set_names(m, "vca", "a1"));
+    module_free_tree(m);
+}

@@ -186,6 +186,52 @@ TEST(MomVm, InvalidCodeIsRefusedBeforeItRuns)
     EXPECT_EQ(r.error, MOM_ERR_invalid_code);
 }
 
+// The verifier passes over runs of instructions that need no check several
+// at a time: a fault anywhere in or after such runs, of each kind, is still
+// the first one it names.
+TEST(MomVm, VerifierNamesTheFirstFaultAfterRunsOfPlainInstructions)
+{
+    enum Fault { unknown_high, unknown_negative, far_jump, no_creator };
+    struct Case {
+        int plain;   // pushsp instructions before the fault
+        Fault fault;
+        const char* says;
+    };
+    const Case cases[] = {
+        {0, unknown_high, "unknown opcode"},  {3, far_jump, "jump outside the code"},
+        {4, unknown_negative, "unknown opcode"}, {5, no_creator, "callmod without a creator"},
+        {8, far_jump, "jump outside the code"}, {13, unknown_high, "unknown opcode"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.plain);
+        MomProgram program;
+        for (int k = 0; k < c.plain; ++k)
+            program.code.push_back(MomInstruction{OP_pushsp, {}});
+        MomInstruction bad{OP_pushsp, {}};
+        switch (c.fault) {
+        case unknown_high: bad.opcode = 4096; break;
+        case unknown_negative: bad.opcode = -3; break;
+        case far_jump:
+            bad.opcode = OP_jump;
+            bad.tag = T_INT;
+            bad.v.i = 1000;
+            break;
+        case no_creator: bad.opcode = OP_callmod; break;
+        }
+        program.code.push_back(bad);
+        // Plain instructions after it, and a second fault that must not be the one named.
+        for (int k = 0; k < 6; ++k)
+            program.code.push_back(MomInstruction{OP_pushsp, {}});
+        program.code.push_back(MomInstruction{5000, {}});
+        const std::string fault = mom_verify(program);
+        EXPECT_EQ(fault.rfind("instruction " + std::to_string(c.plain) + ": " + c.says, 0), 0u) << fault;
+    }
+    MomProgram plain;
+    for (int k = 0; k < 11; ++k)
+        plain.code.push_back(MomInstruction{OP_pushsp, {}});
+    EXPECT_EQ(mom_verify(plain), "");
+}
+
 namespace {
 
 // The creation texts as the creator functions receive them.
