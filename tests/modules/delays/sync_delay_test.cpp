@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace delaytest;
 
@@ -264,6 +267,43 @@ TEST(PingPong, AnswersInvertTheMessageLaws)
     EXPECT_EQ(h.Report(7), 31);
     t_message out{};
     EXPECT_EQ(h.m->slots.get_parameter_message(h.m, 2, &out), 1);
+}
+
+// Lines of 1024 samples wrap five times in 6000 samples; lines of 65536 never
+// do. With the same settings, the same guard offsets and a delay shorter
+// than the short lines, both must give the same samples bit for bit, through
+// a pan glide and a restart, whatever the block lengths.
+TEST(PingPong, ShortLinesThatWrapGiveWhatLongLinesGive)
+{
+    float table[kDenormalGuardSize];
+    for (int k = 0; k < kDenormalGuardSize; ++k)
+        table[k] = (k % 2 ? 1e-24f : -3e-25f) * static_cast<float>(k + 1);
+    const auto input = [](int i, int k) { return k == 1 ? 0.0f : test_signal(i * k + 5); };
+    std::vector<float> out[2][2];
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        GuardTable guard(table, 40);
+        const int length = run == 0 ? 1024 : 65536;
+        std::vector<float> left(static_cast<size_t>(length)), right(static_cast<size_t>(length));
+        ModuleKit h(make_ping_pong_delay("p", 8000.0f, left.data(), right.data(), length, 0));
+        ASSERT_TRUE(h);
+        h.Position(5, 0);     // 0.05 s: 400 samples
+        h.Position(6, 100);   // feedback
+        h.Position(3, 20);    // a pan glide from the centre
+        const int block = run == 0 ? 256 : 7;
+        auto first = h.Blocks(3000, block, input);
+        h.Position(5, 10);   // restarts at 0.068 s: 546 samples, the earlier samples silent
+        const auto rest = h.Blocks(3000, block, [&](int i, int k) { return input(i + 3000, k); });
+        for (int k = 0; k < 2; ++k) {
+            first[k].insert(first[k].end(), rest[k].begin(), rest[k].end());
+            out[run][k] = first[k];
+        }
+    }
+    for (int k = 0; k < 2; ++k)
+        for (size_t i = 0; i < out[0][k].size(); ++i)
+            ASSERT_EQ(std::bit_cast<uint32_t>(out[0][k][i]), std::bit_cast<uint32_t>(out[1][k][i]))
+                << (k ? "right " : "left ") << i;
+    EXPECT_NE(out[0][0][2000], 0.0f);   // the echoes are there
 }
 
 TEST(PingPong, MadeOverTheCallersLines)
