@@ -8,6 +8,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 enum { kOn = 1, kOnLight = 2 };
@@ -59,9 +63,29 @@ void out_process(t_module* m, int n)
     } else {
         const float* l = m->buffers[0].samples;
         const float* r = m->buffers[1].samples;
-        // The curve in line (master_soft_curve is its public name): a call
-        // per sample cost more than the curve.
-        for (int i = 0; i < n; ++i) {
+        // Four samples a side at once where none of the eight reaches the
+        // bend (|x| > 0.7, or infinite): there the curve is x itself and only
+        // the floor applies, as zero where |x| <= 1e-9 (a NaN stays). The
+        // rest takes the curve in line (master_soft_curve is its public
+        // name): a call per sample cost more than the curve.
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128 sign = _mm_set1_ps(-0.0f), bend = _mm_set1_ps(0.7f), floor = _mm_set1_ps(kMasterOutFloor);
+        for (; i + 4 <= n; i += 4) {
+            const __m128 x = _mm_loadu_ps(l + i), y = _mm_loadu_ps(r + i);
+            const __m128 ax = _mm_andnot_ps(sign, x), ay = _mm_andnot_ps(sign, y);
+            if (_mm_movemask_ps(_mm_or_ps(_mm_cmpgt_ps(ax, bend), _mm_cmpgt_ps(ay, bend))) != 0) {
+                for (int j = i; j < i + 4; ++j) {
+                    o->left[j] = floored(recorder_soft_clip(l[j]));
+                    o->right[j] = floored(recorder_soft_clip(r[j]));
+                }
+                continue;
+            }
+            _mm_storeu_ps(o->left + i, _mm_andnot_ps(_mm_cmple_ps(ax, floor), x));
+            _mm_storeu_ps(o->right + i, _mm_andnot_ps(_mm_cmple_ps(ay, floor), y));
+        }
+#endif
+        for (; i < n; ++i) {
             o->left[i] = floored(recorder_soft_clip(l[i]));
             o->right[i] = floored(recorder_soft_clip(r[i]));
         }
