@@ -315,10 +315,14 @@ void ping_pong_process(t_module* m, int n)
             r.fresh = std::min(fresh + (end - from), length);
         }
         // In stretches where neither the write nor the read reaches the end of
-        // its line: pointers, no masks.
+        // its line and the two guard offsets a sample lie in order in the
+        // table twice in a row: pointers, no masks.
+        float scratch[kDenormalGuardRunViewSize];
+        const float* const table = s < end ? denormal_guard_run_view(scratch) : nullptr;
         while (s < end) {
             const int w = (write + 1) & mask, rd = delay_line_back(w, back, mask);
-            const int count = std::min({end - s, length - w, length - rd});
+            const int count = std::min({end - s, length - w, length - rd, kDenormalGuardSize / 2});
+            const float* const offsets = table + ((index + 1) & kDenormalGuardMask);
             float* const write_left = line_left + w;
             float* const write_right = line_right + w;
             const float* const read_left = line_left + rd;
@@ -328,8 +332,8 @@ void ping_pong_process(t_module* m, int n)
             float* const y_left = out_left + s;
             float* const y_right = out_right + s;
             for (int j = 0; j < count; ++j) {
-                const float guarded_left = state_left + denormal_guard_step(index);
-                const float guarded_right = state_right + denormal_guard_step(index);
+                const float guarded_left = state_left + offsets[2 * j];
+                const float guarded_right = state_right + offsets[2 * j + 1];
                 const float left = analog_finite(x_left[j]), right = analog_finite(x_right[j]);
                 state_left = (fed_back * read_right[j] + left * gain_left) * a - guarded_left * b;
                 state_right = (fed_back * read_left[j] + right * gain_right) * a - guarded_right * b;
@@ -339,6 +343,7 @@ void ping_pong_process(t_module* m, int n)
                 y_right[j] = wet_gain * read_right[j] + dry_gain * x_right[j];
             }
             write = (w + count - 1) & mask;
+            index = (index + 2 * count) & kDenormalGuardMask;
             s += count;
         }
         r.write = write;

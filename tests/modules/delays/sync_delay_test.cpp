@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
@@ -304,6 +305,35 @@ TEST(PingPong, ShortLinesThatWrapGiveWhatLongLinesGive)
             ASSERT_EQ(std::bit_cast<uint32_t>(out[0][k][i]), std::bit_cast<uint32_t>(out[1][k][i]))
                 << (k ? "right " : "left ") << i;
     EXPECT_NE(out[0][0][2000], 0.0f);   // the echoes are there
+}
+
+// Each sample takes two guard offsets, the left line's first. One offset
+// made non-zero after the lines have filled (400 samples at 0.05 s and 8 kHz)
+// marks the sample and side that took it: its echo leaves that side first,
+// 400 samples later, and the other side only 400 samples after that. The
+// guard index moves on two a sample.
+TEST(PingPong, EachSampleTakesTheNextTwoGuardOffsets)
+{
+    for (int side : {0, 1})
+        for (int block : {256, 7}) {
+            SCOPED_TRACE(testing::Message() << "side " << side << " block " << block);
+            GuardTable zero;
+            ModuleKit h(create_sync_ping_pong_delay("8000 1024 p"));
+            ASSERT_TRUE(h);
+            h.Position(5, 0);   // 400 samples
+            h.Position(4, 40);  // a cutoff of 135 Hz: the low-pass takes in its guarded state
+            h.Blocks(448, block, nullptr);
+            const int32_t index = denormal_guard_index.load();
+            constexpr int kMarked = 10;   // the sample after the 448 that takes the marked offset
+            denormal_guard_table[(index + 1 + 2 * kMarked + side) & kDenormalGuardMask].store(1e-3f);
+            const auto out = h.Blocks(1300, block, nullptr);
+            EXPECT_EQ(denormal_guard_index.load(), (index + 2 * 1300) & kDenormalGuardMask);
+            const auto first_sound = [](const std::vector<float>& x) {
+                return static_cast<int>(std::find_if(x.begin(), x.end(), [](float v) { return v != 0.0f; }) - x.begin());
+            };
+            EXPECT_EQ(first_sound(out[side]), kMarked + 400);
+            EXPECT_EQ(first_sound(out[1 - side]), kMarked + 800);
+        }
 }
 
 TEST(PingPong, MadeOverTheCallersLines)
