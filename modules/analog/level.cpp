@@ -7,6 +7,7 @@
 #include "modular/engine_limits.h"
 #include "modules/module_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <istream>
@@ -174,11 +175,24 @@ void level_pair(t_level* x, t_level* y, const float* in_x, const float* in_y, in
     const float ax = x->a, bx = x->b, ay = y->a, by = y->b;
     float ex = x->envelope, px = x->peak, ey = y->envelope, py = y->peak;
     int cx = x->countdown, cy = y->countdown;
-    for (int i = 0; i < n; ++i) {
+    const float fall_x = 6.0f - bx, fall_y = 6.0f - by;
+    const auto step = [&](int i) {
         ex = ax * std::fabs(2.0f * analog_finite(in_x[i])) - bx * ex;
         ey = ay * std::fabs(2.0f * analog_finite(in_y[i])) - by * ey;
-        px = px > ex ? px * (6.0f - bx) * 0.14285715f : ex;
-        py = py > ey ? py * (6.0f - by) * 0.14285715f : ey;
+        px = px > ex ? px * fall_x * 0.14285715f : ex;
+        py = py > ey ? py * fall_y * 0.14285715f : ey;
+    };
+    for (int i = 0; i < n;) {
+        // Up to the next sample whose countdown runs out (one that is below
+        // zero before its step), the countdowns only count.
+        const int quiet = std::min({n - i, cx < 0 ? 0 : cx + 1, cy < 0 ? 0 : cy + 1});
+        for (const int end = i + quiet; i < end; ++i)
+            step(i);
+        cx -= quiet;
+        cy -= quiet;
+        if (i == n)
+            break;
+        step(i++);
         if (cx-- < 0) {
             cx = kLevelCountdownReload;
             due_x[count_x++] = {ex, px};
