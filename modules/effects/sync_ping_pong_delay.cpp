@@ -21,6 +21,8 @@
 #include "framework/kyt_report.h"
 #include "modular/denormal_guard.h"
 #include "modules/effects/panpot.h"
+#include "modules/finite_scan.h"
+#include "modules/gate_scan.h"
 
 #include <algorithm>
 #include <climits>
@@ -29,6 +31,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -199,18 +202,15 @@ inline bool clock_sample(const t_ping_pong_delay* p, t_run& r, float x)
 
 // Steps the clock over samples [from, n) as clock_sample would one by one,
 // stopping at the first that moves the delay: its index, or n. Between the
-// gate's changes only the counter moves (by one a sample, held at INT_MAX).
+// gate's changes only the counter moves (by one a sample, held at INT_MAX):
+// with the gate high the next change is a sample below 0.1f, with it low one
+// at or above 0.1f (gate_scan's below and above; a NaN is neither).
+static_assert(kClockThreshold == 0.1f);
 int clock_run(const t_ping_pong_delay* p, t_run& r, const float* clock, int from, int n)
 {
     int i = from;
     while (i < n) {
-        int j = i;
-        if (r.gate)
-            while (j < n && !(clock[j] < kClockThreshold))
-                ++j;
-        else
-            while (j < n && !(clock[j] >= kClockThreshold))
-                ++j;
+        const int j = gate_scan(clock, i, n, r.gate ? t_gate_level::below : t_gate_level::above);
         r.counter = static_cast<int>(std::min<int64_t>(int64_t{r.counter} + (j - i), INT_MAX));
         if (j == n)
             break;
@@ -331,17 +331,25 @@ void ping_pong_process(t_module* m, int n)
             const float* const x_right = in_right + s;
             float* const y_left = out_left + s;
             float* const y_right = out_right + s;
-            for (int j = 0; j < count; ++j) {
-                const float guarded_left = state_left + offsets[2 * j];
-                const float guarded_right = state_right + offsets[2 * j + 1];
-                const float left = analog_finite(x_left[j]), right = analog_finite(x_right[j]);
-                state_left = (fed_back * read_right[j] + left * gain_left) * a - guarded_left * b;
-                state_right = (fed_back * read_left[j] + right * gain_right) * a - guarded_right * b;
-                write_left[j] = state_left;
-                write_right[j] = state_right;
-                y_left[j] = wet_gain * read_left[j] + dry_gain * x_left[j];
-                y_right[j] = wet_gain * read_right[j] + dry_gain * x_right[j];
-            }
+            // Inputs all finite (as they nearly always are) go in as they are.
+            const auto stretch = [&](auto finite) __attribute__((always_inline)) {
+                for (int j = 0; j < count; ++j) {
+                    const float guarded_left = state_left + offsets[2 * j];
+                    const float guarded_right = state_right + offsets[2 * j + 1];
+                    const float left = finite ? x_left[j] : analog_finite(x_left[j]);
+                    const float right = finite ? x_right[j] : analog_finite(x_right[j]);
+                    state_left = (fed_back * read_right[j] + left * gain_left) * a - guarded_left * b;
+                    state_right = (fed_back * read_left[j] + right * gain_right) * a - guarded_right * b;
+                    write_left[j] = state_left;
+                    write_right[j] = state_right;
+                    y_left[j] = wet_gain * read_left[j] + dry_gain * x_left[j];
+                    y_right[j] = wet_gain * read_right[j] + dry_gain * x_right[j];
+                }
+            };
+            if (all_finite(x_left, count) && all_finite(x_right, count))
+                stretch(std::true_type{});
+            else
+                stretch(std::false_type{});
             write = (w + count - 1) & mask;
             index = (index + 2 * count) & kDenormalGuardMask;
             s += count;

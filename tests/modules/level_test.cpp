@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -90,6 +91,9 @@ TEST(Level, APairOfMetersPostsAsTheirTwoBlocksInTurn)
     std::vector<float> y(x.size());
     for (size_t i = 0; i < y.size(); ++i)
         y[i] = 0.3f * x[(i + 5000) % x.size()] - 0.01f;
+    // A few blocks carry samples that are not finite (taken as 0).
+    y[777] = std::numeric_limits<float>::quiet_NaN();
+    y[3001] = -std::numeric_limits<float>::infinity();
     for (int block : {64, 1000, 1024}) {
         for (auto [second_committed, second_countdown] : {std::pair{true, kLevelCountdownReload}, {true, 300},
                                                           {true, -1}, {false, kLevelCountdownReload}}) {

@@ -9,8 +9,10 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -279,7 +281,14 @@ TEST(PingPong, ShortLinesThatWrapGiveWhatLongLinesGive)
     float table[kDenormalGuardSize];
     for (int k = 0; k < kDenormalGuardSize; ++k)
         table[k] = (k % 2 ? 1e-24f : -3e-25f) * static_cast<float>(k + 1);
-    const auto input = [](int i, int k) { return k == 1 ? 0.0f : test_signal(i * k + 5); };
+    // Two samples that are not finite: the lines take them as 0.
+    const auto input = [](int i, int k) {
+        if (k == 2 && i == 1234)
+            return std::numeric_limits<float>::infinity();
+        if (k == 3 && i == 4321)
+            return std::numeric_limits<float>::quiet_NaN();
+        return k == 1 ? 0.0f : test_signal(i * k + 5);
+    };
     std::vector<float> out[2][2];
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run);
@@ -301,9 +310,12 @@ TEST(PingPong, ShortLinesThatWrapGiveWhatLongLinesGive)
         }
     }
     for (int k = 0; k < 2; ++k)
-        for (size_t i = 0; i < out[0][k].size(); ++i)
+        for (size_t i = 0; i < out[0][k].size(); ++i) {
             ASSERT_EQ(std::bit_cast<uint32_t>(out[0][k][i]), std::bit_cast<uint32_t>(out[1][k][i]))
                 << (k ? "right " : "left ") << i;
+            // Only the dry sample itself is not finite.
+            ASSERT_EQ(std::isfinite(out[0][k][i]), i != (k ? 4321u : 1234u)) << (k ? "right " : "left ") << i;
+        }
     EXPECT_NE(out[0][0][2000], 0.0f);   // the echoes are there
 }
 
