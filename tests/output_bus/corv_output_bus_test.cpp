@@ -366,9 +366,9 @@ TEST(MasterAudioOut, SoftCurveFilterAndOnSwitch)
 
 // A block whose groups of four samples a side mix levels below the bend,
 // at the floor and beyond the bend, on either side, with a tail of two: every
-// sample as the curve and the floor give it one at a time, worked out in
-// double (t = 1 + (|x| - 0.7) / 0.9, 1 - 0.3 / t^3 with x's sign; 0 at or
-// below 1e-9; a NaN passes).
+// sample as the curve and the floor give it, worked out in double (t = 1 +
+// (|x| - 0.7) / 0.9, 1 - 0.3 / t^3 with x's sign; 0 at or below 1e-9; a NaN
+// passes), and to the bit as the one-sample curve gives it.
 TEST(MasterAudioOut, EverySampleOfABlockTakesTheCurveAndTheFloor)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
@@ -385,6 +385,7 @@ TEST(MasterAudioOut, EverySampleOfABlockTakesTheCurveAndTheFloor)
         {0.5f, -0.25f},   {-0.0f, 1e-10f},  {-1e-9f, 0.7f},    {nan, -0.7f},       // no bend
         {0.1f, 0.2f},     {1.6f, 0.3f},     {2e-9f, -1e-12f},  {0.6f, 0.0f},       // a bend on the left
         {-0.5f, 0.69f},   {0.4f, 0.70001f}, {0.3f, -inf},      {1e-9f, 0.25f},     // bends on the right
+        {-0.9f, 5.0f},    {100.0f, -0.71f}, {0.8f, -2.5f},     {-1e30f, 0.95f},    // bends everywhere
         {-1.6f, 0.05f},   {inf, -3e-10f},                                          // the tail
     };
     constexpr int n = static_cast<int>(std::size(cases));
@@ -406,10 +407,9 @@ TEST(MasterAudioOut, EverySampleOfABlockTakesTheCurveAndTheFloor)
             }
             const double want = curve(x);
             EXPECT_NEAR(y, want, 1e-6) << "sample " << i << " in " << x;
-            if (std::fabs(x) <= 0.7f) {
-                EXPECT_EQ(std::bit_cast<uint32_t>(y), std::bit_cast<uint32_t>(static_cast<float>(want)))
-                    << "sample " << i << " in " << x;   // unbent: exactly x, or +0
-            }
+            // Unbent: exactly x, or +0; bent: the one-sample curve's float.
+            const float exact = std::fabs(x) <= 0.7f ? static_cast<float>(want) : master_soft_curve(x);
+            EXPECT_EQ(std::bit_cast<uint32_t>(y), std::bit_cast<uint32_t>(exact)) << "sample " << i << " in " << x;
         }
     m->buffers = nullptr;
     module_free_tree(m);
