@@ -367,6 +367,18 @@ void CorvOutputBus::EndBlock(int frames)
         t_module* m = stages[static_cast<size_t>(kRunOrder[k])];
         if (!m->slots.process)
             continue;
+        // The two VCAs follow each other: the vca's group pass takes both, the
+        // guard offsets in the same order as two blocks, with the widest
+        // product kernel the lane cap allows (a block alone takes the plain one).
+        static_assert(kVcaRight == kVcaLeft + 1);
+        if (kRunOrder[k] == kVcaLeft && k + 1 < std::size(kRunOrder) && kRunOrder[k + 1] == kVcaRight &&
+            vca_type.group) {
+            if (m->slots.process == vca_type.slots.process && stages[kVcaRight]->slots.process == vca_type.slots.process) {
+                vca_type.group(&stages[kVcaLeft], 2, n, nullptr);
+                ++k;
+                continue;
+            }
+        }
         // The two meters close the order; run side by side they cost
         // about one.
         if (kRunOrder[k] == kLeftLevel && k + 1 < std::size(kRunOrder) && kRunOrder[k + 1] == kRightLevel) {

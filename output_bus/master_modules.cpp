@@ -8,6 +8,10 @@
 #include <cmath>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 enum { kOn = 1, kOnLight = 2 };
@@ -59,9 +63,36 @@ void out_process(t_module* m, int n)
     } else {
         const float* l = m->buffers[0].samples;
         const float* r = m->buffers[1].samples;
-        // The curve in line (master_soft_curve is its public name): a call
-        // per sample cost more than the curve.
-        for (int i = 0; i < n; ++i) {
+        // Four samples a side at once. The curve is odd to the bit (each step
+        // of its negative branch is its positive branch's with the sign
+        // turned), so it is worked out on |x| in every lane and takes x's sign
+        // where |x| passes the bend (0.7; an infinity gives 1), x itself
+        // elsewhere (a NaN stays); the floor, zero where |x| <= 1e-9, only
+        // meets unbent samples. The tail takes the curve in line
+        // (master_soft_curve is its public name): a call per sample cost more
+        // than the curve.
+        int i = 0;
+#if defined(__SSE2__)
+        const __m128 sign = _mm_set1_ps(-0.0f), bend = _mm_set1_ps(0.7f), floor = _mm_set1_ps(kMasterOutFloor);
+        const __m128 width = _mm_set1_ps(0.9f), one = _mm_set1_ps(1.0f), depth = _mm_set1_ps(0.3f);
+        const auto curve = [&](__m128 x) __attribute__((always_inline)) {
+            const __m128 ax = _mm_andnot_ps(sign, x);
+            const __m128 past = _mm_cmpgt_ps(ax, bend);
+            __m128 y = x;
+            if (_mm_movemask_ps(past) != 0) {
+                const __m128 t = _mm_add_ps(_mm_div_ps(_mm_sub_ps(ax, bend), width), one);
+                const __m128 bent = _mm_or_ps(_mm_sub_ps(one, _mm_div_ps(depth, _mm_mul_ps(_mm_mul_ps(t, t), t))),
+                                              _mm_and_ps(sign, x));
+                y = _mm_or_ps(_mm_and_ps(past, bent), _mm_andnot_ps(past, x));
+            }
+            return _mm_andnot_ps(_mm_cmple_ps(ax, floor), y);
+        };
+        for (; i + 4 <= n; i += 4) {
+            _mm_storeu_ps(o->left + i, curve(_mm_loadu_ps(l + i)));
+            _mm_storeu_ps(o->right + i, curve(_mm_loadu_ps(r + i)));
+        }
+#endif
+        for (; i < n; ++i) {
             o->left[i] = floored(recorder_soft_clip(l[i]));
             o->right[i] = floored(recorder_soft_clip(r[i]));
         }

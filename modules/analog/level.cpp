@@ -5,11 +5,14 @@
 #include "modules/analog/level.h"
 
 #include "modular/engine_limits.h"
+#include "modules/finite_scan.h"
 #include "modules/module_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <istream>
+#include <type_traits>
 
 namespace {
 
@@ -174,20 +177,42 @@ void level_pair(t_level* x, t_level* y, const float* in_x, const float* in_y, in
     const float ax = x->a, bx = x->b, ay = y->a, by = y->b;
     float ex = x->envelope, px = x->peak, ey = y->envelope, py = y->peak;
     int cx = x->countdown, cy = y->countdown;
-    for (int i = 0; i < n; ++i) {
-        ex = ax * std::fabs(2.0f * analog_finite(in_x[i])) - bx * ex;
-        ey = ay * std::fabs(2.0f * analog_finite(in_y[i])) - by * ey;
-        px = px > ex ? px * (6.0f - bx) * 0.14285715f : ex;
-        py = py > ey ? py * (6.0f - by) * 0.14285715f : ey;
-        if (cx-- < 0) {
-            cx = kLevelCountdownReload;
-            due_x[count_x++] = {ex, px};
+    const float fall_x = 6.0f - bx, fall_y = 6.0f - by;
+    // Inputs all finite (as they nearly always are) are taken as they are.
+    const auto run = [&](auto finite) __attribute__((always_inline)) {
+        const auto step = [&](int i) __attribute__((always_inline)) {
+            const float sx = finite ? in_x[i] : analog_finite(in_x[i]);
+            const float sy = finite ? in_y[i] : analog_finite(in_y[i]);
+            ex = ax * std::fabs(2.0f * sx) - bx * ex;
+            ey = ay * std::fabs(2.0f * sy) - by * ey;
+            px = px > ex ? px * fall_x * 0.14285715f : ex;
+            py = py > ey ? py * fall_y * 0.14285715f : ey;
+        };
+        for (int i = 0; i < n;) {
+            // Up to the next sample whose countdown runs out (one that is
+            // below zero before its step), the countdowns only count.
+            const int quiet = std::min({n - i, cx < 0 ? 0 : cx + 1, cy < 0 ? 0 : cy + 1});
+            for (const int end = i + quiet; i < end; ++i)
+                step(i);
+            cx -= quiet;
+            cy -= quiet;
+            if (i == n)
+                break;
+            step(i++);
+            if (cx-- < 0) {
+                cx = kLevelCountdownReload;
+                due_x[count_x++] = {ex, px};
+            }
+            if (cy-- < 0) {
+                cy = kLevelCountdownReload;
+                due_y[count_y++] = {ey, py};
+            }
         }
-        if (cy-- < 0) {
-            cy = kLevelCountdownReload;
-            due_y[count_y++] = {ey, py};
-        }
-    }
+    };
+    if (all_finite(in_x, n) && all_finite(in_y, n))
+        run(std::true_type{});
+    else
+        run(std::false_type{});
     for (int k = 0; k < count_x; ++k)
         light_update(x, due_x[k].e, due_x[k].p, true);
     finish_block(x, ex, px, cx);

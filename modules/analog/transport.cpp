@@ -10,6 +10,10 @@
 #include <ostream>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 static t_transport* as_transport(t_module* m) { return static_cast<t_transport*>(m); }
 
 // Message and report indices.
@@ -163,6 +167,19 @@ static void follow_port(t_transport* t)
         t->was_playing = 0;
 }
 
+// n samples of value, four at a time.
+static void fill(float* out, int n, float value)
+{
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128 v = _mm_set1_ps(value);
+    for (; i + 4 <= n; i += 4)
+        _mm_storeu_ps(out + i, v);
+#endif
+    for (; i < n; ++i)
+        out[i] = value;
+}
+
 static void transport_process(t_module* m, int n)
 {
     t_transport* t = as_transport(m);
@@ -179,19 +196,26 @@ static void transport_process(t_module* m, int n)
         restart[0] = 1.0f;
     t->restart_pending = 0;
 
-    const float gate = t->running ? 1.0f : 0.0f;
-    for (int i = 0; i < n; ++i)
-        running[i] = gate;
+    fill(running, n, t->running ? 1.0f : 0.0f);
 
+    // The counter steps one sample at a time (its float sums are the clock);
+    // the level between two of its turns is filled afterwards.
     float counter = t->clock_counter, level = t->clock_level;
     const float half = t->half_period;
-    for (int i = 0; i < n; ++i) {
-        counter += 1.0f;
-        if (counter > half) {
-            counter -= half;
-            level = level != 1.0f ? 1.0f : 0.0f;
+    for (int i = 0; i < n;) {
+        int turn = i;
+        for (; turn < n; ++turn) {
+            counter += 1.0f;
+            if (counter > half)
+                break;
         }
-        clock[i] = level;
+        fill(clock + i, turn - i, level);
+        if (turn == n)
+            break;
+        counter -= half;
+        level = level != 1.0f ? 1.0f : 0.0f;
+        clock[turn] = level;
+        i = turn + 1;
     }
     t->clock_counter = counter;
     t->clock_level = level;

@@ -6,11 +6,16 @@
 #include "modular/denormal_guard.h"
 #include "modules/module_support.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -36,10 +41,31 @@ void volume_process(t_module* m, int n)
     float* out = m->buffers[1].samples;
     t_ramp r = v->ramp;
     int32_t guard = denormal_guard_load_index();
-    for (int i = 0; i < n; ++i) {
+    int i = 0;
+    for (; i < n && r.count > 0; ++i) {
         ramp_advance(&r);
         out[i] = in[i] * r.current + denormal_guard_step(guard);
     }
+#if defined(__SSE2__)
+    // The gain held: four samples at once, the offsets read in order from
+    // the table twice in a row (a table's length at most per run).
+    if (n - i >= 4) {
+        float scratch[kDenormalGuardRunViewSize];
+        const float* table = denormal_guard_run_view(scratch);
+        const __m128 gain = _mm_set1_ps(r.current);
+        while (n - i >= 4) {
+            const int run = std::min(n - i, kDenormalGuardSize) & ~3;
+            const float* offsets = table + ((guard + 1) & kDenormalGuardMask);
+            for (int j = 0; j < run; j += 4)
+                _mm_storeu_ps(out + i + j,
+                              _mm_add_ps(_mm_mul_ps(_mm_loadu_ps(in + i + j), gain), _mm_loadu_ps(offsets + j)));
+            i += run;
+            guard = (guard + run) & kDenormalGuardMask;
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        out[i] = in[i] * r.current + denormal_guard_step(guard);
     denormal_guard_store_index(guard);
     v->ramp = r;
 }

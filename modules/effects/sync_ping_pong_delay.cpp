@@ -21,13 +21,17 @@
 #include "framework/kyt_report.h"
 #include "modular/denormal_guard.h"
 #include "modules/effects/panpot.h"
+#include "modules/finite_scan.h"
+#include "modules/gate_scan.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <istream>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -165,8 +169,10 @@ void store_run(t_ping_pong_delay* p, const t_run& r)
 
 // The clock of the block path: 60 periods from one measurement to the next;
 // with sync on the first after creation or reset jumps, later ones glide.
-inline void clock_sample(const t_ping_pong_delay* p, t_run& r, float x)
+// True when a measurement moved the delay (sync on).
+inline bool clock_sample(const t_ping_pong_delay* p, t_run& r, float x)
 {
+    bool moved = false;
     r.counter = saturating_increment(r.counter);
     if (x >= kClockThreshold && r.gate == 0) {
         r.gate = 1;
@@ -183,6 +189,7 @@ inline void clock_sample(const t_ping_pong_delay* p, t_run& r, float x)
                 } else {
                     delay_glide_start(&r.glide, g, p->sample_rate);
                 }
+                moved = true;
             }
             r.counter = 0;
             r.edges = 0;
@@ -190,6 +197,28 @@ inline void clock_sample(const t_ping_pong_delay* p, t_run& r, float x)
     } else if (x < kClockThreshold) {
         r.gate = 0;
     }
+    return moved;
+}
+
+// Steps the clock over samples [from, n) as clock_sample would one by one,
+// stopping at the first that moves the delay: its index, or n. Between the
+// gate's changes only the counter moves (by one a sample, held at INT_MAX):
+// with the gate high the next change is a sample below 0.1f, with it low one
+// at or above 0.1f (gate_scan's below and above; a NaN is neither).
+static_assert(kClockThreshold == 0.1f);
+int clock_run(const t_ping_pong_delay* p, t_run& r, const float* clock, int from, int n)
+{
+    int i = from;
+    while (i < n) {
+        const int j = gate_scan(clock, i, n, r.gate ? t_gate_level::below : t_gate_level::above);
+        r.counter = static_cast<int>(std::min<int64_t>(int64_t{r.counter} + (j - i), INT_MAX));
+        if (j == n)
+            break;
+        if (clock_sample(p, r, clock[j]))
+            return j;
+        i = j + 1;
+    }
+    return n;
 }
 
 void ping_pong_process(t_module* m, int n)
@@ -216,8 +245,8 @@ void ping_pong_process(t_module* m, int n)
     const float feedback = p->feedback, k = p->filter_k, k1 = p->filter_k1;
     t_run r = load_run(p);
     int32_t guard = denormal_guard_load_index();
-    for (int i = 0; i < n; ++i) {
-        clock_sample(p, r, clock[i]);
+    // One sample of any kind, its clock already stepped.
+    auto any_sample = [&](int i) {
         const float guarded_left = r.state_left + denormal_guard_step(guard);
         const float guarded_right = r.state_right + denormal_guard_step(guard);
         const bool gliding = delay_glide_step(&r.glide);
@@ -251,6 +280,104 @@ void ping_pong_process(t_module* m, int n)
         out_right[i] = wet * line_read(line_right, r.read, back, mask, r.fresh, glide) + dry * in_right[i];
         ramp_advance(&r.gain_left);
         ramp_advance(&r.gain_right);
+    };
+    // Samples [from, end) of a settled delay, `back` behind the write, their
+    // clock already stepped; the run's positions and filter states in locals
+    // (the line stores could otherwise be the run's floats).
+    auto settled_run = [&](int from, int end, int back) {
+        const int feedback_age = (back - 1) & mask, age = back & mask;
+        const float gain_left = r.gain_left.current, gain_right = r.gain_right.current;
+        const float wet_gain = wet, dry_gain = dry, fed_back = feedback, a = k, b = k1;
+        int write = r.write, index = guard, s = from;
+        float state_left = r.state_left, state_right = r.state_right;
+        // While the lines are younger than the reads, a read before the
+        // restart gives 0; after that every read is of the line.
+        if (r.fresh < length) {
+            const int fresh = r.fresh;
+            const int young = std::max({0, feedback_age - fresh + 1, age - fresh});
+            const int last = std::min(end, from + young);
+            for (; s < last; ++s) {
+                const float guarded_left = state_left + denormal_guard_step(index);
+                const float guarded_right = state_right + denormal_guard_step(index);
+                write = (write + 1) & mask;
+                const int read = delay_line_back(write, back, mask);
+                const int before = std::min(fresh + (s - from), length);
+                const bool fed = feedback_age < before;
+                const float left = analog_finite(in_left[s]), right = analog_finite(in_right[s]);
+                state_left = (fed_back * (fed ? line_right[read] : 0.0f) + left * gain_left) * a - guarded_left * b;
+                state_right = (fed_back * (fed ? line_left[read] : 0.0f) + right * gain_right) * a - guarded_right * b;
+                line_left[write] = state_left;
+                line_right[write] = state_right;
+                const bool heard = age < std::min(before + 1, length);
+                out_left[s] = wet_gain * (heard ? line_left[read] : 0.0f) + dry_gain * in_left[s];
+                out_right[s] = wet_gain * (heard ? line_right[read] : 0.0f) + dry_gain * in_right[s];
+            }
+            r.fresh = std::min(fresh + (end - from), length);
+        }
+        // In stretches where neither the write nor the read reaches the end of
+        // its line and the two guard offsets a sample lie in order in the
+        // table twice in a row: pointers, no masks.
+        float scratch[kDenormalGuardRunViewSize];
+        const float* const table = s < end ? denormal_guard_run_view(scratch) : nullptr;
+        while (s < end) {
+            const int w = (write + 1) & mask, rd = delay_line_back(w, back, mask);
+            const int count = std::min({end - s, length - w, length - rd, kDenormalGuardSize / 2});
+            const float* const offsets = table + ((index + 1) & kDenormalGuardMask);
+            float* const write_left = line_left + w;
+            float* const write_right = line_right + w;
+            const float* const read_left = line_left + rd;
+            const float* const read_right = line_right + rd;
+            const float* const x_left = in_left + s;
+            const float* const x_right = in_right + s;
+            float* const y_left = out_left + s;
+            float* const y_right = out_right + s;
+            // Inputs all finite (as they nearly always are) go in as they are.
+            const auto stretch = [&](auto finite) __attribute__((always_inline)) {
+                for (int j = 0; j < count; ++j) {
+                    const float guarded_left = state_left + offsets[2 * j];
+                    const float guarded_right = state_right + offsets[2 * j + 1];
+                    const float left = finite ? x_left[j] : analog_finite(x_left[j]);
+                    const float right = finite ? x_right[j] : analog_finite(x_right[j]);
+                    state_left = (fed_back * read_right[j] + left * gain_left) * a - guarded_left * b;
+                    state_right = (fed_back * read_left[j] + right * gain_right) * a - guarded_right * b;
+                    write_left[j] = state_left;
+                    write_right[j] = state_right;
+                    y_left[j] = wet_gain * read_left[j] + dry_gain * x_left[j];
+                    y_right[j] = wet_gain * read_right[j] + dry_gain * x_right[j];
+                }
+            };
+            if (all_finite(x_left, count) && all_finite(x_right, count))
+                stretch(std::true_type{});
+            else
+                stretch(std::false_type{});
+            write = (w + count - 1) & mask;
+            index = (index + 2 * count) & kDenormalGuardMask;
+            s += count;
+        }
+        r.write = write;
+        r.read = delay_line_back(write, back, mask);
+        guard = index;
+        r.state_left = state_left, r.state_right = state_right;
+    };
+    int i = 0;
+    while (i < n) {
+        const bool settled = r.glide.ramp_left <= 0 && r.gain_left.count <= 0 && r.gain_right.count <= 0;
+        if (clock_sample(p, r, clock[i]) || !settled) {
+            any_sample(i++);
+            continue;
+        }
+        // Settled: the delay stays at its target and the gains hold until a
+        // measurement moves the delay, so up to there the read lies a fixed
+        // distance behind the write and each sample is the sum above without
+        // the glide, the interpolation and the ramps. The clock runs ahead to
+        // that measurement; the samples before it do not read what it moves.
+        r.glide.current = r.glide.target;
+        const int back = float_to_int(r.glide.target);
+        const int end = clock_run(p, r, clock, i + 1, n);
+        settled_run(i, end, back);
+        i = end;
+        if (i < n)
+            any_sample(i++);   // its clock moved the delay
     }
     denormal_guard_store_index(guard);
     store_run(p, r);

@@ -95,6 +95,32 @@ TEST(GainGolden, LinGainVcaVolume)
     }
 }
 
+// The volume's blocks against its one-sample form (golden above): through
+// the end of its ramp inside a block and then the held gain, blocks of
+// lengths no multiple of four, the guard offsets wrapping past the table's
+// end more than once.
+TEST(Volume, BlocksGiveWhatOneSampleStepsGive)
+{
+    std::vector<float> in(4300);
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = std::sin(0.01f * static_cast<float>(i)) * (1.0f + static_cast<float>(i % 7));
+    for (int block : {70, 131, 3}) {
+        SCOPED_TRACE(block);
+        GuardTable guard(kGuardTable, 100);
+        ModuleKit t(create_volume("44100 1024 0.5 vol"));
+        t.Position(1, 100);
+        const std::vector<float> blocks = t.Blocks(in, block);
+        EXPECT_EQ(t.as<t_volume>()->ramp.count, 0);
+        const int32_t end = denormal_guard_index.load();
+        denormal_guard_index.store(100);
+        ModuleKit s(create_volume("44100 1024 0.5 vol"));
+        s.Position(1, 100);
+        const std::vector<float> ticks = s.Ticks(in);
+        ExpectSamples(blocks, ticks.data(), ticks.size());
+        EXPECT_EQ(end, denormal_guard_index.load());
+    }
+}
+
 // Square-law gains ------------------------------------------------------------------
 
 TEST(Gain, PositionsAndUnity)

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -82,16 +83,22 @@ TEST(LevelGolden, PerSampleStepPosts)
 
 // Two meters run as a pair give what their two blocks give in turn: the same
 // posts in the same order (both post to one log), the same states, for
-// blocks that do and do not reach a light update, one meter uncommitted too.
+// blocks that do and do not reach a light update, one meter uncommitted too,
+// the second meter's updates in step with the first's or not.
 TEST(Level, APairOfMetersPostsAsTheirTwoBlocksInTurn)
 {
     const std::vector<float> x = burst();
     std::vector<float> y(x.size());
     for (size_t i = 0; i < y.size(); ++i)
         y[i] = 0.3f * x[(i + 5000) % x.size()] - 0.01f;
+    // A few blocks carry samples that are not finite (taken as 0).
+    y[777] = std::numeric_limits<float>::quiet_NaN();
+    y[3001] = -std::numeric_limits<float>::infinity();
     for (int block : {64, 1000, 1024}) {
-        for (bool second_committed : {true, false}) {
-            SCOPED_TRACE(std::to_string(block) + (second_committed ? "" : ", second uncommitted"));
+        for (auto [second_committed, second_countdown] : {std::pair{true, kLevelCountdownReload}, {true, 300},
+                                                          {true, -1}, {false, kLevelCountdownReload}}) {
+            SCOPED_TRACE(std::to_string(block) + (second_committed ? "" : ", second uncommitted") + ", countdown " +
+                         std::to_string(second_countdown));
             ModuleKit pair_x(create_level("48000 64 left")), pair_y(create_level("48000 64 right"));
             ModuleKit turn_x(create_level("48000 64 left")), turn_y(create_level("48000 64 right"));
             for (ModuleKit* t : {&pair_x, &pair_y, &turn_x, &turn_y})
@@ -100,6 +107,7 @@ TEST(Level, APairOfMetersPostsAsTheirTwoBlocksInTurn)
             pair_y.m->index = turn_y.m->index = pair_x.m->index + 1;
             pair_y.m->gui = &pair_x.posts;
             turn_y.m->gui = &turn_x.posts;
+            pair_y.as<t_level>()->countdown = turn_y.as<t_level>()->countdown = second_countdown;
             for (size_t at = 0; at < x.size(); at += static_cast<size_t>(block)) {
                 const int n = static_cast<int>(std::min(x.size() - at, static_cast<size_t>(block)));
                 for (ModuleKit* t : {&pair_x, &turn_x})

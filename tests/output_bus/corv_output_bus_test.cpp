@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -357,6 +360,57 @@ TEST(MasterAudioOut, SoftCurveFilterAndOnSwitch)
     EXPECT_EQ(small_l[1], 0.0f);
     EXPECT_EQ(small_l[2], 7.0f);
     EXPECT_EQ(small_r[2], 7.0f);
+    m->buffers = nullptr;
+    module_free_tree(m);
+}
+
+// A block whose groups of four samples a side mix levels below the bend,
+// at the floor and beyond the bend, on either side, with a tail of two: every
+// sample as the curve and the floor give it, worked out in double (t = 1 +
+// (|x| - 0.7) / 0.9, 1 - 0.3 / t^3 with x's sign; 0 at or below 1e-9; a NaN
+// passes), and to the bit as the one-sample curve gives it.
+TEST(MasterAudioOut, EverySampleOfABlockTakesTheCurveAndTheFloor)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const auto curve = [](double x) {
+        if (std::fabs(x) <= 0.7)
+            return std::fabs(x) <= 1e-9 ? 0.0 : x;
+        const double t = 1.0 + (std::fabs(x) - 0.7) / 0.9;
+        return std::copysign(1.0 - 0.3 / (t * t * t), x);
+    };
+    struct Case {
+        float left, right;
+    };
+    const Case cases[] = {
+        {0.5f, -0.25f},   {-0.0f, 1e-10f},  {-1e-9f, 0.7f},    {nan, -0.7f},       // no bend
+        {0.1f, 0.2f},     {1.6f, 0.3f},     {2e-9f, -1e-12f},  {0.6f, 0.0f},       // a bend on the left
+        {-0.5f, 0.69f},   {0.4f, 0.70001f}, {0.3f, -inf},      {1e-9f, 0.25f},     // bends on the right
+        {-0.9f, 5.0f},    {100.0f, -0.71f}, {0.8f, -2.5f},     {-1e30f, 0.95f},    // bends everywhere
+        {-1.6f, 0.05f},   {inf, -3e-10f},                                          // the tail
+    };
+    constexpr int n = static_cast<int>(std::size(cases));
+    float in_l[n], in_r[n], out_l[n], out_r[n];
+    for (int i = 0; i < n; ++i)
+        in_l[i] = cases[i].left, in_r[i] = cases[i].right;
+    t_module* m = create_master_stereo_audio_out("48000 1024 out");
+    ASSERT_NE(m, nullptr);
+    t_slot_buffer table[2] = {{in_l, 0}, {in_r, 0}};
+    m->buffers = table;
+    KytAudioTarget target{out_l, out_r, n};
+    ASSERT_EQ(m->slots.attach(m, attach_host_data, &target, 0, 0), 1);
+    m->slots.process(m, n);
+    for (int i = 0; i < n; ++i)
+        for (auto [x, y] : {std::pair{in_l[i], out_l[i]}, std::pair{in_r[i], out_r[i]}}) {
+            if (std::isnan(x)) {
+                EXPECT_TRUE(std::isnan(y)) << i;
+                continue;
+            }
+            const double want = curve(x);
+            EXPECT_NEAR(y, want, 1e-6) << "sample " << i << " in " << x;
+            // Unbent: exactly x, or +0; bent: the one-sample curve's float.
+            const float exact = std::fabs(x) <= 0.7f ? static_cast<float>(want) : master_soft_curve(x);
+            EXPECT_EQ(std::bit_cast<uint32_t>(y), std::bit_cast<uint32_t>(exact)) << "sample " << i << " in " << x;
+        }
     m->buffers = nullptr;
     module_free_tree(m);
 }

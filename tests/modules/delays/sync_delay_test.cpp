@@ -7,8 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <string>
+#include <vector>
 
 using namespace delaytest;
 
@@ -264,6 +270,82 @@ TEST(PingPong, AnswersInvertTheMessageLaws)
     EXPECT_EQ(h.Report(7), 31);
     t_message out{};
     EXPECT_EQ(h.m->slots.get_parameter_message(h.m, 2, &out), 1);
+}
+
+// Lines of 1024 samples wrap five times in 6000 samples; lines of 65536 never
+// do. With the same settings, the same guard offsets and a delay shorter
+// than the short lines, both must give the same samples bit for bit, through
+// a pan glide and a restart, whatever the block lengths.
+TEST(PingPong, ShortLinesThatWrapGiveWhatLongLinesGive)
+{
+    float table[kDenormalGuardSize];
+    for (int k = 0; k < kDenormalGuardSize; ++k)
+        table[k] = (k % 2 ? 1e-24f : -3e-25f) * static_cast<float>(k + 1);
+    // Two samples that are not finite: the lines take them as 0.
+    const auto input = [](int i, int k) {
+        if (k == 2 && i == 1234)
+            return std::numeric_limits<float>::infinity();
+        if (k == 3 && i == 4321)
+            return std::numeric_limits<float>::quiet_NaN();
+        return k == 1 ? 0.0f : test_signal(i * k + 5);
+    };
+    std::vector<float> out[2][2];
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        GuardTable guard(table, 40);
+        const int length = run == 0 ? 1024 : 65536;
+        std::vector<float> left(static_cast<size_t>(length)), right(static_cast<size_t>(length));
+        ModuleKit h(make_ping_pong_delay("p", 8000.0f, left.data(), right.data(), length, 0));
+        ASSERT_TRUE(h);
+        h.Position(5, 0);     // 0.05 s: 400 samples
+        h.Position(6, 100);   // feedback
+        h.Position(3, 20);    // a pan glide from the centre
+        const int block = run == 0 ? 256 : 7;
+        auto first = h.Blocks(3000, block, input);
+        h.Position(5, 10);   // restarts at 0.068 s: 546 samples, the earlier samples silent
+        const auto rest = h.Blocks(3000, block, [&](int i, int k) { return input(i + 3000, k); });
+        for (int k = 0; k < 2; ++k) {
+            first[k].insert(first[k].end(), rest[k].begin(), rest[k].end());
+            out[run][k] = first[k];
+        }
+    }
+    for (int k = 0; k < 2; ++k)
+        for (size_t i = 0; i < out[0][k].size(); ++i) {
+            ASSERT_EQ(std::bit_cast<uint32_t>(out[0][k][i]), std::bit_cast<uint32_t>(out[1][k][i]))
+                << (k ? "right " : "left ") << i;
+            // Only the dry sample itself is not finite.
+            ASSERT_EQ(std::isfinite(out[0][k][i]), i != (k ? 4321u : 1234u)) << (k ? "right " : "left ") << i;
+        }
+    EXPECT_NE(out[0][0][2000], 0.0f);   // the echoes are there
+}
+
+// Each sample takes two guard offsets, the left line's first. One offset
+// made non-zero after the lines have filled (400 samples at 0.05 s and 8 kHz)
+// marks the sample and side that took it: its echo leaves that side first,
+// 400 samples later, and the other side only 400 samples after that. The
+// guard index moves on two a sample.
+TEST(PingPong, EachSampleTakesTheNextTwoGuardOffsets)
+{
+    for (int side : {0, 1})
+        for (int block : {256, 7}) {
+            SCOPED_TRACE(testing::Message() << "side " << side << " block " << block);
+            GuardTable zero;
+            ModuleKit h(create_sync_ping_pong_delay("8000 1024 p"));
+            ASSERT_TRUE(h);
+            h.Position(5, 0);   // 400 samples
+            h.Position(4, 40);  // a cutoff of 135 Hz: the low-pass takes in its guarded state
+            h.Blocks(448, block, nullptr);
+            const int32_t index = denormal_guard_index.load();
+            constexpr int kMarked = 10;   // the sample after the 448 that takes the marked offset
+            denormal_guard_table[(index + 1 + 2 * kMarked + side) & kDenormalGuardMask].store(1e-3f);
+            const auto out = h.Blocks(1300, block, nullptr);
+            EXPECT_EQ(denormal_guard_index.load(), (index + 2 * 1300) & kDenormalGuardMask);
+            const auto first_sound = [](const std::vector<float>& x) {
+                return static_cast<int>(std::find_if(x.begin(), x.end(), [](float v) { return v != 0.0f; }) - x.begin());
+            };
+            EXPECT_EQ(first_sound(out[side]), kMarked + 400);
+            EXPECT_EQ(first_sound(out[1 - side]), kMarked + 800);
+        }
 }
 
 TEST(PingPong, MadeOverTheCallersLines)
