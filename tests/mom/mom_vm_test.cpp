@@ -216,7 +216,12 @@ TEST(MomVm, VerifierNamesTheFirstFaultAfterRunsOfPlainInstructions)
             bad.tag = T_INT;
             bad.v.i = 1000;
             break;
-        case no_creator: bad.opcode = OP_callmod; break;
+        case no_creator:
+            // The braces above set the operand's int alone: the pointer's
+            // other half is whatever the stack held.
+            bad.opcode = OP_callmod;
+            bad.v.creator = nullptr;
+            break;
         }
         program.code.push_back(bad);
         // Plain instructions after it, and a second fault that must not be the one named.
