@@ -321,8 +321,8 @@ __attribute__((noinline)) static int scan(MomValue* value, MomCompiler* cc)
         case C_BLANK:
             // The whole run: nothing applies to a blank's successor that is a
             // blank (indentation is most of a wide text's blanks).
-            pos += static_cast<size_t>(run_end<kBlankSet>(rest.data() + 1, rest.data() + rest.size(), cc->text_nul_ended) -
-                                       rest.data());
+            pos += static_cast<size_t>(
+                run_end<kBlankSet>(rest.data() + 1, rest.data() + rest.size(), cc->text_nul_ended) - rest.data());
             continue;
         case C_NEWLINE:
             ++cc->line;
@@ -383,8 +383,8 @@ __attribute__((noinline)) static int scan(MomValue* value, MomCompiler* cc)
             return single_token(cc, rest, c);
         }
         case C_IDENT: {
-            const size_t n =
-                static_cast<size_t>(run_end<kWordSet>(rest.data() + 1, rest.data() + rest.size(), cc->text_nul_ended) - rest.data());
+            const size_t n = static_cast<size_t>(
+                run_end<kWordSet>(rest.data() + 1, rest.data() + rest.size(), cc->text_nul_ended) - rest.data());
             cc->token = std::string_view(rest.data(), n);
             pos += n;
             const std::string_view word = cc->token;

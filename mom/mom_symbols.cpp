@@ -378,7 +378,8 @@ void mom_declare_predeclared(MomCompiler* cc)
             if (made.arguments.size() == params.size())
                 creator.arguments = std::make_shared<const Arguments>(std::move(made.arguments));
         }
-        SymEntry* e = enter_sym(cc, current_static_table(cc), name, entry_hash, type, 1, allocate_static(cc, 1), S_STATIC);
+        SymEntry* e =
+            enter_sym(cc, current_static_table(cc), name, entry_hash, type, 1, allocate_static(cc, 1), S_STATIC);
         if (e)
             e->creator = &creator;
     }
