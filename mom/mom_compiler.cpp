@@ -213,8 +213,11 @@ MomProgram::~MomProgram()
         spare.code.swap(code);   // the smaller room goes with this program
 }
 
-MomCompileResult mom_compile(const MomBuildLock&, std::string_view text, const MomTypeCatalog& types,
-                             const MomCompileOptions& options)
+namespace {
+
+// nul_ended: a 0 byte follows text.
+MomCompileResult compile_text(std::string_view text, bool nul_ended, const MomTypeCatalog& types,
+                              const MomCompileOptions& options)
 {
     MomCompileResult result;
     // Read before the types are: a change during the compile leaves its
@@ -238,6 +241,7 @@ MomCompileResult mom_compile(const MomBuildLock&, std::string_view text, const M
         result.parse_result = 1;
     } else {
         cc.text = text;
+        cc.text_nul_ended = nul_ended;
         reserve_code(cc.program->code, text.size());
         reserve_names(cc.names, text.size());
         try {
@@ -258,7 +262,15 @@ MomCompileResult mom_compile(const MomBuildLock&, std::string_view text, const M
     return result;
 }
 
-MomCompileResult mom_compile_stream(const MomBuildLock& lock, FILE* stream, const MomTypeCatalog& types,
+}  // namespace
+
+MomCompileResult mom_compile(const MomBuildLock&, std::string_view text, const MomTypeCatalog& types,
+                             const MomCompileOptions& options)
+{
+    return compile_text(text, false, types, options);
+}
+
+MomCompileResult mom_compile_stream(const MomBuildLock&, FILE* stream, const MomTypeCatalog& types,
                                     const MomCompileOptions& options)
 {
     std::string text;
@@ -283,7 +295,7 @@ MomCompileResult mom_compile_stream(const MomBuildLock& lock, FILE* stream, cons
         result.errors = std::move(cc.errors);
         return result;
     }
-    return mom_compile(lock, text, types, options);
+    return compile_text(text, true, types, options);
 }
 
 namespace {

@@ -90,6 +90,8 @@ class NameSet {
 public:
     // The copy of text, made on first sight. Throws bad_alloc.
     const char* Intern(std::string_view text);
+    // The same with the text's hash (mom_name_hash) already made.
+    const char* Intern(std::string_view text, uint64_t hash);
     size_t size() const { return storage_.size(); }   // the names interned
     // Room for about `names` names before the first growth: a wide text's
     // set otherwise doubles a dozen times, rehashing every name each time.
@@ -232,6 +234,9 @@ struct MomParam {
 struct MomCompiler {
     // Input and scanner position.
     std::string_view text;
+    // Whether a 0 byte follows text (the stream's copy is a string): the
+    // scanner's runs then stop there without a bound to test.
+    bool text_nul_ended = false;
     size_t pos = 0;
     int line = 1;
     // Text of the token last returned: a view into text (or a literal), so
@@ -332,6 +337,8 @@ bool index_check(const MomType* t);
 
 // Symbol tables and scopes.
 const char* put_name(MomCompiler* cc, std::string_view text);
+// The same with the text's hash (mom_name_hash) already made.
+const char* put_name(MomCompiler* cc, std::string_view text, uint64_t hash);
 SymTable* make_sym_table(MomCompiler* cc, SymTable* parent);
 void push_static_table(MomCompiler* cc, SymTable* t);
 void pop_static_table(MomCompiler* cc);
@@ -347,6 +354,9 @@ int allocate_static(MomCompiler* cc, int n);
 int allocate_stack(MomCompiler* cc, int n);
 SymEntry* enter_sym(MomCompiler* cc, SymTable* table, const char* name, MomType* type, int width, int offset,
                     int storage);
+// The same with the name's hash (mom_name_hash) already made.
+SymEntry* enter_sym(MomCompiler* cc, SymTable* table, const char* name, uint64_t hash, MomType* type, int width,
+                    int offset, int storage);
 SymEntry* lookup(MomCompiler* cc, SymTable* table, const char* name);
 // The same with the name's hash (mom_name_hash) already made.
 SymEntry* lookup(MomCompiler* cc, SymTable* table, std::string_view name, uint64_t hash);

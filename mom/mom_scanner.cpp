@@ -52,30 +52,41 @@ constexpr bool is_ident(char c) { return is_ident_start(c) || is_digit(c); }
 // The runs the scanner walks byte by byte (a name's letters, a number's
 // digits, blanks) test a byte by a look-up rather than by comparisons: the
 // fuzzers' builds hook every comparison, and a grown text is a megabyte of
-// such runs.
-struct CharSets {
-    bool word[256] = {};   // a name's letters after its first
-    bool digit[256] = {};
-    bool blank[256] = {};  // ' ', '\t'
-    constexpr CharSets()
-    {
-        for (int c = 0; c < 256; ++c) {
-            word[c] = is_ident(static_cast<char>(c));
-            digit[c] = is_digit(static_cast<char>(c));
-        }
-        blank[static_cast<unsigned char>(' ')] = true;
-        blank[static_cast<unsigned char>('\t')] = true;
-    }
+// such runs. A set is bytes, not bools: a bool read is checked for its range
+// in those builds, one more hooked comparison per byte. No set holds the
+// byte 0.
+struct CharSet {
+    uint8_t has[256] = {};
 };
-constexpr CharSets kCharSets;
-
-// The end of the run of bytes of set from p on, at most end. (Eight bytes
-// at a test cost more than they saved: most runs are a short name's.)
-const char* run_end(const bool (&set)[256], const char* p, const char* end)
+constexpr CharSet make_set(bool (*in)(char))
 {
-    while (p < end && set[static_cast<unsigned char>(*p)])
-        ++p;
-    return p;
+    CharSet set;
+    for (int c = 1; c < 256; ++c)
+        set.has[c] = in(static_cast<char>(c)) ? 1 : 0;
+    return set;
+}
+constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
+constexpr CharSet kWordSet = make_set(is_ident);  // a name's letters after its first
+constexpr CharSet kDigitSet = make_set(is_digit);
+constexpr CharSet kBlankSet = make_set(is_blank);
+
+// The end of the run of bytes of set from p on, at most end. A text with a
+// 0 byte at end (as the stream's copy has) ends every run there by itself,
+// so its loop tests no bound. (Eight bytes at a test cost more than they
+// saved: most runs are a short name's.)
+template <const CharSet& set>
+const char* run_end(const char* p, const char* end, bool nul_at_end)
+{
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+    if (nul_at_end) {
+        while (set.has[*u])
+            ++u;
+        return reinterpret_cast<const char*>(u);
+    }
+    const unsigned char* const stop = reinterpret_cast<const unsigned char*>(end);
+    while (u < stop && set.has[*u])
+        ++u;
+    return reinterpret_cast<const char*>(u);
 }
 
 // atoi of a signed digit run, saturated instead of undefined on overflow.
@@ -155,7 +166,7 @@ static size_t include_length(std::string_view rest)
 
 // Length of the number at the start of rest, and whether it is a float; 0
 // when there is none.
-static size_t number_length(std::string_view rest, bool& is_float)
+static size_t number_length(std::string_view rest, bool nul_at_end, bool& is_float)
 {
     const char* const begin = rest.data();
     const char* const end = begin + rest.size();
@@ -163,10 +174,10 @@ static size_t number_length(std::string_view rest, bool& is_float)
     if (p < end && (*p == '+' || *p == '-'))
         ++p;
     const char* const digits = p;
-    p = run_end(kCharSets.digit, p, end);
+    p = run_end<kDigitSet>(p, end, nul_at_end);
     const bool has_digits = p > digits;
     if (p < end && *p == '.') {
-        p = run_end(kCharSets.digit, p + 1, end);
+        p = run_end<kDigitSet>(p + 1, end, nul_at_end);
         is_float = true;
         return static_cast<size_t>(p - begin);
     }
@@ -185,7 +196,7 @@ static void classify(MomValue* value, MomCompiler* cc, int& token)
     if (!e)
         e = lookup(cc, current_static_table(cc), text, hash);
     if (!e) {
-        mom_write_token(*value, {.word = put_name(cc, text)});
+        mom_write_token(*value, {.word = put_name(cc, text, hash)});
         if (mom_tracing(cc))
             mom_trace(cc, "lex: NAME = %.*s", static_cast<int>(text.size()), text.data());
         token = NAME;
@@ -310,8 +321,8 @@ __attribute__((noinline)) static int scan(MomValue* value, MomCompiler* cc)
         case C_BLANK:
             // The whole run: nothing applies to a blank's successor that is a
             // blank (indentation is most of a wide text's blanks).
-            pos += static_cast<size_t>(run_end(kCharSets.blank, rest.data() + 1, rest.data() + rest.size()) -
-                                       rest.data());
+            pos += static_cast<size_t>(
+                run_end<kBlankSet>(rest.data() + 1, rest.data() + rest.size(), cc->text_nul_ended) - rest.data());
             continue;
         case C_NEWLINE:
             ++cc->line;
@@ -353,7 +364,7 @@ __attribute__((noinline)) static int scan(MomValue* value, MomCompiler* cc)
         case C_NUMBER:
         case C_SIGN: {
             bool is_float = false;
-            if (const size_t n = number_length(rest, is_float)) {
+            if (const size_t n = number_length(rest, cc->text_nul_ended, is_float)) {
                 cc->token = std::string_view(rest.data(), n);
                 pos += n;
                 if (is_float) {
@@ -372,8 +383,8 @@ __attribute__((noinline)) static int scan(MomValue* value, MomCompiler* cc)
             return single_token(cc, rest, c);
         }
         case C_IDENT: {
-            const size_t n =
-                static_cast<size_t>(run_end(kCharSets.word, rest.data() + 1, rest.data() + rest.size()) - rest.data());
+            const size_t n = static_cast<size_t>(
+                run_end<kWordSet>(rest.data() + 1, rest.data() + rest.size(), cc->text_nul_ended) - rest.data());
             cc->token = std::string_view(rest.data(), n);
             pos += n;
             const std::string_view word = cc->token;

@@ -7,12 +7,14 @@
 #include "mom/mom_compiler_int.h"
 #include "mom/mom_vm.h"
 
-const char* put_name(MomCompiler* cc, std::string_view text)
+const char* put_name(MomCompiler* cc, std::string_view text) { return put_name(cc, text, mom_name_hash(text)); }
+
+const char* put_name(MomCompiler* cc, std::string_view text, uint64_t hash)
 {
     try {
         if (mom_allocation_fails())
             throw std::bad_alloc();
-        return cc->names.Intern(text);
+        return cc->names.Intern(text, hash);
     } catch (const std::bad_alloc&) {
         const std::string message = "put_name: can't allocate memory for " + KytQuoted(text) + "\n";
         report_error(cc, message.c_str());
@@ -142,13 +144,21 @@ SymEntry* enter_sym(MomCompiler* cc, SymTable* table, const char* name, MomType*
 {
     if (!table || !name)
         return nullptr;
+    return enter_sym(cc, table, name, mom_name_hash(name), type, width, offset, storage);
+}
+
+SymEntry* enter_sym(MomCompiler* cc, SymTable* table, const char* name, uint64_t hash, MomType* type, int width,
+                    int offset, int storage)
+{
+    if (!table || !name)
+        return nullptr;
     SymEntry* e = nullptr;
     try {
         if (mom_allocation_fails())
             throw std::bad_alloc();
         e = cc->sym_entries.Make();
         e->name = name;
-        table->index.Set(e, mom_name_hash(e->name));
+        table->index.Set(e, hash);
     } catch (const std::bad_alloc&) {
         // An entry already made stays unused in the pool.
         report_error(cc, "enter_sym: can't allocate memory \n");
@@ -245,9 +255,10 @@ void SymIndex::Reserve(size_t more)
         rehash_slots(slots_, size, &Slot::entry);
 }
 
-const char* NameSet::Intern(std::string_view text)
+const char* NameSet::Intern(std::string_view text) { return Intern(text, mom_name_hash(text)); }
+
+const char* NameSet::Intern(std::string_view text, uint64_t hash)
 {
-    const uint64_t hash = mom_name_hash(text);
     if ((storage_.size() + 1) * 2 > slots_.size())
         Grow();
     const size_t mask = slots_.size() - 1;
@@ -350,7 +361,10 @@ void mom_declare_predeclared(MomCompiler* cc)
                 params.push_back(mom_float(cc));
         }
         MomType* type = build_type(cc, mom_module_type(cc, info.inputs, info.outputs), K_CREATOR, product_of(cc, params));
-        const char* name = put_name(cc, info.name);
+        const uint64_t hash = mom_name_hash(info.name);
+        const char* name = put_name(cc, info.name, hash);
+        // The entry is found by its name up to a 0 byte, as a token spells it.
+        const uint64_t entry_hash = info.name.find('\0') == std::string::npos ? hash : mom_name_hash(name);
         MomCreator& creator = cc->program->creators.emplace_back();
         creator.create = info.create;
         creator.rule = info.rule;
@@ -364,7 +378,8 @@ void mom_declare_predeclared(MomCompiler* cc)
             if (made.arguments.size() == params.size())
                 creator.arguments = std::make_shared<const Arguments>(std::move(made.arguments));
         }
-        SymEntry* e = enter_sym(cc, current_static_table(cc), name, type, 1, allocate_static(cc, 1), S_STATIC);
+        SymEntry* e =
+            enter_sym(cc, current_static_table(cc), name, entry_hash, type, 1, allocate_static(cc, 1), S_STATIC);
         if (e)
             e->creator = &creator;
     }

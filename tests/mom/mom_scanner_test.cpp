@@ -1,6 +1,7 @@
 // The MOM scanner through its trace: tokens, signs that belong to numbers,
 // comments, include lines and unmatched characters.
 #include <algorithm>
+#include <cstdio>
 
 #include <gtest/gtest.h>
 
@@ -8,11 +9,24 @@
 
 namespace {
 
-std::vector<std::string> lex_lines(const std::string& text)
+// The text's lex lines, compiled from a string or read from a stream (whose
+// copy the scanner walks without testing each run's bound).
+std::vector<std::string> lex_lines(const std::string& text, bool from_stream = false)
 {
     std::vector<std::string> trace, lex;
     const MomTypeList none;
-    compile(text, none, &trace);
+    if (from_stream) {
+        std::string copy = text;
+        FILE* stream = fmemopen(copy.data(), copy.size(), "r");
+        EXPECT_NE(stream, nullptr);
+        if (!stream)
+            return {};
+        MomBuildLock lock;
+        mom_compile_stream(lock, stream, none, quiet_compile(&trace));
+        fclose(stream);
+    } else {
+        compile(text, none, &trace);
+    }
     for (const auto& line : trace)
         if (line.rfind("lex: ", 0) == 0 || line.rfind("error: ", 0) == 0 || line.rfind("end of file", 0) == 0)
             lex.push_back(line);
@@ -64,7 +78,15 @@ TEST(MomScanner, TokensAndTheirTraceLines)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_TRUE(contains_run(lex_lines(c.text), c.lines)) << joined(lex_lines(c.text));
+        EXPECT_TRUE(contains_run(lex_lines(c.text, true), c.lines)) << joined(lex_lines(c.text, true));
     }
+    // A 0 byte inside a name, a number or blanks ends the run there, read
+    // from either.
+    const std::string with_zeros("ab\0cd 12\0" "3 \t\0 x", 15);
+    const std::vector<std::string> zeros = {"lex: NAME = ab", "lex: Hurgl:  ", "lex: NAME = cd", "lex: NUM_INT = 12",
+                                            "lex: Hurgl:  ", "lex: NUM_INT = 3", "lex: Hurgl:  ", "lex: NAME = x"};
+    EXPECT_TRUE(contains_run(lex_lines(with_zeros), zeros)) << joined(lex_lines(with_zeros));
+    EXPECT_TRUE(contains_run(lex_lines(with_zeros, true), zeros)) << joined(lex_lines(with_zeros, true));
 }
 
 TEST(MomScanner, CommentsAndNewlinesCountLines)
