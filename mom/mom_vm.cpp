@@ -15,6 +15,7 @@
 
 #include "framework/kyt_report.h"
 #include "modular/build_budget.h"
+#include "modular/creation_args.h"
 #include "modular/engine_limits.h"
 #include "modular/module.h"
 
@@ -1135,6 +1136,9 @@ MomRunResult MomRun::run(int static_size)
     BuildBudgetScope budget;
     // Their slots, slot arrays and parameter lists are cut from shared blocks.
     ModuleSlabScope slabs;
+    // Modules of one type often share their creation numbers: each is read
+    // once for them.
+    CreationReadScope creation_numbers;
     MomRunResult result;
     auto failed = [&](int error) {
         result.message = fail(error);
