@@ -1,7 +1,10 @@
 // The creation-text reader.
 #include "modular/creation_args.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 #include <cstdio>
 #include <iterator>
 #include <locale.h>
@@ -154,9 +157,31 @@ int read_word(const char*& p, char (&word)[kInstanceNameMax + 1])
 constexpr const char* kNameField = "instance name";
 constexpr const char* kTypeNameField = "type name";
 
-// One reading of the fields, those marked skip left out.
-void read_once(std::span<const t_type_argument> fields, bool skip_optional, int names, const char* text,
-               t_creation_fields* out)
+// The instance name, after a type name when names > 1, read from p on.
+void read_names(int names, const char* p, t_creation_fields* out)
+{
+    auto stop = [&](int result, const char* what) {
+        if (result == 0 && out->count < 0)
+            out->count = 0;
+        out->missing = what;
+    };
+    auto converted = [&] { out->count = out->count < 0 ? 1 : out->count + 1; };
+    if (names > 1) {
+        const int r = read_word(p, out->type_name);
+        if (r != 1)
+            return stop(r, kTypeNameField);
+        converted();
+    }
+    const int r = read_word(p, out->name);
+    if (r != 1)
+        return stop(r, kNameField);
+    converted();
+}
+
+// One reading of the fields, those marked skip left out. Returns where the
+// number fields ended, or null when one of them is missing.
+const char* read_once(std::span<const t_type_argument> fields, bool skip_optional, int names, const char* text,
+                      t_creation_fields* out)
 {
     const char* p = text;
     out->count = -1;
@@ -182,17 +207,60 @@ void read_once(std::span<const t_type_argument> fields, bool skip_optional, int 
         converted();
     }
     if (out->missing)
+        return nullptr;
+    read_names(names, p, out);
+    return p;
+}
+
+thread_local CreationReadScope* t_read_scope = nullptr;
+
+// What the reading of the numbers depends on besides the text: how many
+// there are and which are floats (every other kind reads as an integer).
+// Never 0 when there are numbers.
+uint64_t numbers_shape(const t_creation_fields& out)
+{
+    uint64_t floats = 0;
+    for (int k = 0; k < out.numbers; ++k)
+        if (out.kinds[k] == kFloatKind)
+            floats |= uint64_t{1} << k;
+    return static_cast<uint64_t>(out.numbers) | floats << 8;
+}
+
+using t_numbers_seen = CreationReadScope::Kept;
+
+t_numbers_seen& seen_for(CreationReadScope& scope, uint64_t shape)
+{
+    return scope.kept[(shape * 0x9E3779B97F4A7C15ull) >> (64 - 3)];
+}
+
+// The kept numbers for text, written into out with the names read after
+// them: false (out untouched) when none are kept for it.
+bool read_seen(CreationReadScope& scope, uint64_t shape, int names, const char* text, t_creation_fields* out)
+{
+    const t_numbers_seen& seen = seen_for(scope, shape);
+    if (seen.shape != shape || strncmp(text, seen.text, static_cast<size_t>(seen.length)) != 0)
+        return false;
+    std::copy(std::begin(seen.given), std::end(seen.given), std::begin(out->given));
+    std::copy(std::begin(seen.reals), std::end(seen.reals), std::begin(out->reals));
+    std::copy(std::begin(seen.wholes), std::end(seen.wholes), std::begin(out->wholes));
+    out->count = out->numbers;
+    out->missing = nullptr;
+    read_names(names, text + seen.length, out);
+    return true;
+}
+
+void keep_seen(CreationReadScope& scope, uint64_t shape, const char* text, const char* numbers_end,
+               const t_creation_fields& out)
+{
+    if (!blank(*numbers_end) || numbers_end - text + 1 > CreationReadScope::kTextMax)
         return;
-    if (names > 1) {
-        const int r = read_word(p, out->type_name);
-        if (r != 1)
-            return stop(r, kTypeNameField);
-        converted();
-    }
-    const int r = read_word(p, out->name);
-    if (r != 1)
-        return stop(r, kNameField);
-    converted();
+    t_numbers_seen& seen = seen_for(scope, shape);
+    seen.shape = shape;
+    seen.length = static_cast<int>(numbers_end - text + 1);
+    std::copy(text, numbers_end + 1, seen.text);
+    std::copy(std::begin(out.given), std::end(out.given), std::begin(seen.given));
+    std::copy(std::begin(out.reals), std::end(out.reals), std::begin(seen.reals));
+    std::copy(std::begin(out.wholes), std::end(out.wholes), std::begin(seen.wholes));
 }
 
 }  // namespace
@@ -237,7 +305,21 @@ t_creation_fields creation_read_fields(std::span<const t_type_argument> fields, 
         out.missing = fields[kCreationNumbersMax].name;
         return out;
     }
-    read_once(fields, false, names, text, &out);
+    CreationReadScope* const scope = t_read_scope;
+    const uint64_t shape = scope && out.numbers ? numbers_shape(out) : 0;
+    if (shape && read_seen(*scope, shape, names, text, &out)) {
+        if (out.complete())
+            return out;
+        // Names missing after kept numbers: read from the start as any other
+        // text (the optional fields' second reading may place them).
+        t_creation_fields fresh;
+        fresh.numbers = out.numbers;
+        std::copy(std::begin(out.kinds), std::end(out.kinds), std::begin(fresh.kinds));
+        out = fresh;
+    }
+    const char* numbers_end = read_once(fields, false, names, text, &out);
+    if (shape && out.complete())
+        keep_seen(*scope, shape, text, numbers_end, out);
     // A text that leaves an optional field out: every field after it in its
     // place. The optional fields the first reading gave are dropped with it.
     if (!out.complete() && any_optional) {
@@ -292,6 +374,16 @@ t_creation_fields creation_read(const t_type_record& record, const char* text, s
         out.block = out.whole(kBlockField);
     }
     return out;
+}
+
+CreationReadScope::CreationReadScope() : outer_(t_read_scope)
+{
+    t_read_scope = this;
+}
+
+CreationReadScope::~CreationReadScope()
+{
+    t_read_scope = outer_;
 }
 
 bool creation_word(const char* text, int k, char (&word)[kInstanceNameMax + 1])

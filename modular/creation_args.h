@@ -11,6 +11,7 @@
 #include "modular/engine_limits.h"
 #include "modular/type_record.h"
 
+#include <cstdint>
 #include <span>
 #include <string>
 
@@ -82,6 +83,41 @@ t_creation_fields creation_read(const t_type_record& record, const char* text,
 // the optional rule above), then `names` words: 1 the instance name, 2 a
 // type name and the instance name. For creators with no record (containers).
 t_creation_fields creation_read_fields(std::span<const t_type_argument> fields, int names, const char* text);
+
+// While one lives on the thread (the machine's run), the reader keeps the
+// number fields of texts it read whole, so that the next text of the same
+// field kinds with the same characters before its names (a wide
+// instrument's modules of one type differ only in their names) takes them
+// without reading them again: the same fields, counts and refusals. A
+// reading looks at a number's own characters and the one after it, never
+// further (a blank ends every number either path reads), so a text is kept
+// only when its numbers end at a blank, and its kept characters run to that
+// blank: any text starting with them reads the same numbers, ending at the
+// same place, whatever follows. Names are read from each text; a text whose
+// names fall short is read from its start as without the scope.
+class CreationReadScope {
+public:
+    CreationReadScope();
+    ~CreationReadScope();
+    CreationReadScope(const CreationReadScope&) = delete;
+    CreationReadScope& operator=(const CreationReadScope&) = delete;
+
+    static constexpr int kTextMax = 112;
+    // The numbers of one text, by the shape of its field list (how many,
+    // which are floats: the reading depends on nothing else).
+    struct Kept {
+        uint64_t shape = 0;   // 0: nothing kept
+        int length = 0;       // kept characters, the closing blank included
+        bool given[kCreationNumbersMax] = {};
+        float reals[kCreationNumbersMax] = {};
+        int wholes[kCreationNumbersMax] = {};
+        char text[kTextMax] = {};
+    };
+    Kept kept[8];
+
+private:
+    CreationReadScope* outer_;
+};
 
 // UI thread. Word k (from 0) of text, blank-separated and cut to
 // kInstanceNameMax characters, into word; false (word empty) when the text

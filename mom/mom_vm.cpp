@@ -15,6 +15,7 @@
 
 #include "framework/kyt_report.h"
 #include "modular/build_budget.h"
+#include "modular/creation_args.h"
 #include "modular/engine_limits.h"
 #include "modular/module.h"
 
@@ -321,6 +322,16 @@ struct MomRun : MomMachine {
     // kept from module to module so that their room is allocated once per
     // run, not twice per module.
     std::string creation_params, creation_spec;
+    // The creation texts (before their names) of the last few frames, by
+    // everything creation_text_into reads: modules of one type made with
+    // the same numbers take the text instead of writing it again.
+    struct KeptCreationText {
+        bool valid = false;
+        t_creation_rule rule = t_creation_rule::standard;
+        int rate = 0, block = 0;
+        std::string params, text;
+    };
+    KeptCreationText kept_texts[4];   // four: the hash below takes two bits
 
     // The line of the text that asked for the module being made: the
     // instance line itself, or for a sub-patch container the line that
@@ -759,7 +770,22 @@ int MomRun::callmod(const MomCreator& creator)
 
     // 2. The synth's sample rate and block size replace the placeholders.
     std::string& text = creation_spec;
-    creation_text_into(text, creator.rule, params, engine_->SampleRate(), engine_->BlockSize());
+    const int rate = engine_->SampleRate(), block = engine_->BlockSize();
+    // The creator's address picks the entry (hashed: creators lie at a
+    // common stride, which would fold a few types onto one entry).
+    const uint64_t way = (uint64_t{reinterpret_cast<uintptr_t>(&creator)} * 0x9E3779B97F4A7C15ull) >> (64 - 2);
+    KeptCreationText& kept = kept_texts[way];
+    if (kept.valid && kept.rule == creator.rule && kept.rate == rate && kept.block == block && kept.params == params) {
+        text.assign(kept.text);
+    } else {
+        creation_text_into(text, creator.rule, params, rate, block);
+        kept.valid = true;
+        kept.rule = creator.rule;
+        kept.rate = rate;
+        kept.block = block;
+        kept.params = params;
+        kept.text = text;
+    }
 
     // 3. The names from the string stack.
     if (container) {
@@ -1135,6 +1161,9 @@ MomRunResult MomRun::run(int static_size)
     BuildBudgetScope budget;
     // Their slots, slot arrays and parameter lists are cut from shared blocks.
     ModuleSlabScope slabs;
+    // Modules of one type often share their creation numbers: each is read
+    // once for them.
+    CreationReadScope creation_numbers;
     MomRunResult result;
     auto failed = [&](int error) {
         result.message = fail(error);

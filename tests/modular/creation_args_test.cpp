@@ -348,3 +348,70 @@ TEST(CreationArgs, FieldsOfEitherPathReadInTheCLocaleUnderAnother)
     }
     setlocale(LC_ALL, saved.c_str());
 }
+
+// Texts whose numbers repeat (a wide instrument's modules of one type): read
+// one after another under a scope that keeps their numbers, each gives what
+// sscanf reads from it alone, whatever the text before it held after the
+// same characters.
+TEST(CreationArgs, TextsRepeatingTheNumbersOfTheOneBeforeReadAsAlone)
+{
+    const CreationReadScope scope;
+    // An integer field ends where a float field would go on: its text is
+    // kept only up to a blank after it.
+    static constexpr t_type_argument kIntField = int_argument("I", 0, -1000000, 1000000, true);
+    for (const char* text : {"1. n", "1.5x n", "12 a", "12 b", "12x b", "12 ", "123 c", "12\tc"}) {
+        SCOPED_TRACE(text);
+        int i = -1;
+        char name[64] = "";
+        const int count = sscanf(text, "%d %63s", &i, name);
+        const t_creation_fields got = creation_read_fields(std::span(&kIntField, 1), 1, text);
+        EXPECT_EQ(got.count, count);
+        EXPECT_EQ(got.whole(0, -1), i);
+        EXPECT_STREQ(got.name, name);
+    }
+    static constexpr t_type_argument kFields[] = {kRate, kBlock, kF1};
+    const char* const texts[] = {
+        "48000.000000 64 0.500000 c1 ", "48000.000000 64 0.500000 c2 ", "48000.000000 64 0.500000 ",
+        "48000.000000 64 0.500000 c3", "48000.000000 64 0.5000001 c4 ", "48000.000000 64 0.500000\tc5",
+        "48000.000000 64 0.500000 c6 ", "48000.000000 64 0.5000001e2 c7", "1 2 3.5 x", "1 2 3.5x y", "1 2 3.51 y",
+        "1 2 3.5 1x", "1 2 3.5e1 z", "1 2 3.5e1x z", "1 2 3.5e10 z", "1 2 3.5 ", "1 2 3.5",
+    };
+    for (const char* text : texts) {
+        SCOPED_TRACE(text);
+        float rate = -1.0f, f = -1.0f;
+        int block = -1;
+        char name[64] = "";
+        const int count = sscanf(text, "%f %d %f %63s", &rate, &block, &f, name);
+        const t_creation_fields got = creation_read_fields(kFields, 1, text);
+        EXPECT_EQ(got.count, count);
+        EXPECT_EQ(got.complete(), count == 4);
+        EXPECT_EQ(got.real(0, -1.0f), rate);
+        EXPECT_EQ(got.whole(1, -1), block);
+        EXPECT_EQ(got.real(2, -1.0f), f);
+        EXPECT_STREQ(got.name, name);
+    }
+    // A container's two names after repeated numbers.
+    static constexpr t_type_argument kPins[] = {kRate, kBlock, int_argument("Inputs", 0, 0, 8, false)};
+    const t_creation_fields a = creation_read_fields(kPins, 2, "44100 64 2 sub one ");
+    const t_creation_fields b = creation_read_fields(kPins, 2, "44100 64 2 other two ");
+    const t_creation_fields c = creation_read_fields(kPins, 2, "44100 64 2 third ");
+    EXPECT_STREQ(a.type_name, "sub");
+    EXPECT_STREQ(b.type_name, "other");
+    EXPECT_STREQ(b.name, "two");
+    EXPECT_EQ(b.count, 5);
+    EXPECT_STREQ(c.type_name, "third");
+    EXPECT_EQ(c.count, 4);
+    EXPECT_EQ(c.reason(), "its creation text is incomplete (no instance name)");
+    // An optional field after repeated numbers: a text without a name reads
+    // again without the option, its number becoming the name.
+    static constexpr t_type_argument kVolume[] = {kRate, kBlock, kGain, kOption};
+    const t_creation_fields full = creation_read_fields(kVolume, 1, "44100 1024 0.5 1 v ");
+    const t_creation_fields shifted = creation_read_fields(kVolume, 1, "44100 1024 0.5 1 ");
+    EXPECT_EQ(full.whole(3, -1), 1);
+    EXPECT_STREQ(full.name, "v");
+    EXPECT_TRUE(shifted.complete());
+    EXPECT_EQ(shifted.count, 4);
+    EXPECT_EQ(shifted.whole(3, -1), -1);
+    EXPECT_FLOAT_EQ(shifted.real(2), 0.5f);
+    EXPECT_STREQ(shifted.name, "1");
+}

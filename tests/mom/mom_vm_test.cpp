@@ -645,3 +645,25 @@ TEST(MomVm, NumbersAsTextIgnoreTheProcessLocale)
     EXPECT_NE(std::find(out.calls.begin(), out.calls.end(), "create vco [44100 1024 440.500000 0.250000 o ]"),
               out.calls.end());
 }
+
+// Modules of one type in a row, their numbers repeated, changed and
+// repeated again: each creation text holds its own numbers, whatever the
+// one before it held.
+TEST(MomVm, EachModuleOfATypeGetsTheTextOfItsOwnNumbers)
+{
+    const std::string text = in_main("vco a (0)(44100.0, 1024, 440.5, 0.25);\n"
+                                     "vco b (0)(44100.0, 1024, 440.5, 0.25);\n"
+                                     "vco c (0)(44100.0, 1024, 220.0, 0.25);\n"
+                                     "vco d (0)(44100.0, 1024, 440.5, 0.25);\n"
+                                     "vco e (0)(44100.0, 1024, 440.5, -1);\n");
+    const RunOutcome out = run_text(text, fixture_types());
+    std::vector<std::string> creations;
+    for (const std::string& call : out.calls)
+        if (call.rfind("create vco ", 0) == 0)
+            creations.push_back(call);
+    const std::vector<std::string> want = {
+        "create vco [44100 1024 440.500000 0.250000 a ]", "create vco [44100 1024 440.500000 0.250000 b ]",
+        "create vco [44100 1024 220.000000 0.250000 c ]", "create vco [44100 1024 440.500000 0.250000 d ]",
+        "create vco [44100 1024 440.500000 -1 e ]"};
+    EXPECT_EQ(creations, want);
+}
