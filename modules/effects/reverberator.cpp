@@ -300,7 +300,7 @@ __attribute__((always_inline)) inline void reverb_lanes(t_reverberator* r, const
             const __m128 d12 = _mm_add_ss(dv, _mm_shuffle_ps(dv, dv, _MM_SHUFFLE(1, 1, 1, 1)));
             const __m128 d123 = _mm_add_ss(d12, _mm_movehl_ps(dv, dv));
             const __m128 d1234 = _mm_add_ss(d123, _mm_shuffle_ps(dv, dv, _MM_SHUFFLE(3, 3, 3, 3)));
-            const __m128 q1 = _mm_mul_ss(half, d1234);
+            const __m128 q1 = _mm_mul_ss(d1234, half);
             const __m128 qv = _mm_shuffle_ps(q1, q1, 0);
             // al, -ar, bl, -br.
             const __m128 taps = _mm_xor_ps(
