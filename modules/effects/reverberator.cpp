@@ -9,6 +9,7 @@
 //   " mix              " rad         " bypass           " 1 when off
 // A text without a "bypass" line switches the module on.
 #include "modules/effects/reverberator.h"
+#include "modules/x86_vectors.h"
 
 #include "modular/denormal_guard.h"
 #include "modular/lane_isa.h"
@@ -19,9 +20,6 @@
 #include <istream>
 #include <string>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace {
 
@@ -187,6 +185,251 @@ void set_size(t_module* m, float v)
     }
 }
 
+#if defined(__SSE2__)
+// Samples the lane loop takes at a time: its stack arrays' length.
+constexpr int kLaneChunk = 64;
+
+// How many samples `position` moves on by `step` before it passes its
+// buffer's last entry (at least one), or `run` when fewer.
+__attribute__((always_inline)) inline int room(int run, int position, int step)
+{
+    const int left = (kReverbMask - position) / step + 1;
+    return left < run ? left : run;
+}
+
+// analog_finite of four samples: the finite ones as they are, the others 0.
+__attribute__((always_inline)) inline __m128 finite4(__m128 x)
+{
+    const __m128 magnitude = _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
+    return _mm_and_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(3.40282347e38f)), x);
+}
+
+// The four lines side by side in SSE lanes (lane k is line k + 1), each lane
+// with the float operations of its line's own expressions in the plain
+// loop's order (x - y as x + -y, which is the same), so every sample and
+// every line entry is the plain loop's. The block goes in chunks within
+// which no position reaches the end of its buffer and the guard offsets (four
+// entries in a row of the doubled table a sample) need no wrap. A chunk
+// first takes its inputs (analog_finite four at a time), then runs the lines
+// sample by sample, then forms its outputs four samples at a time from the
+// damping states it kept, and writes its inputs into the pre-delay last:
+// a chunk is no longer than either tap's delay, so every tap it reads was
+// written before the chunk, as in the plain loop. Within a sample the reads
+// and writes of a line are at distinct entries (the write runs P ahead of
+// the all-pass, which runs L - P ahead of the read), so their order there
+// does not matter; from sample to sample it is the plain loop's.
+__attribute__((always_inline)) inline void reverb_lanes(t_reverberator* r, const float* in_left,
+                                                        const float* in_right, float* out_left, float* out_right,
+                                                        int n, float k, bool ramping)
+{
+    float* const pre = r->predelay;
+    float* const lines = &r->line[0][0];
+    static_assert(sizeof(r->line[0]) == kReverbBufferSize * sizeof(float));
+    constexpr int B = kReverbBufferSize;
+    int pw = r->predelay_write, ta = r->tap_a, tb = r->tap_b, rp = r->read_position;
+    int w1 = r->write[0], w2 = r->write[1], w3 = r->write[2], w4 = r->write[3];
+    int t1 = r->allpass_position[0], t2 = r->allpass_position[1];
+    int t3 = r->allpass_position[2], t4 = r->allpass_position[3];
+    const int longest_chunk = r->m_frames < r->n_frames ? r->m_frames : r->n_frames;
+    const __m128 kv = _mm_set1_ps(k), cv = _mm_set1_ps(r->highpass);
+    const __m128 av = _mm_loadu_ps(r->damp_gain), uv = _mm_loadu_ps(r->damp_pole);
+    __m128 dv = _mm_loadu_ps(r->damp_state), hv = _mm_loadu_ps(r->hp_state), ov = _mm_loadu_ps(r->previous_out);
+    const __m128 half = _mm_set_ss(0.5f);
+    const __m128 odd_negated = _mm_setr_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    t_ramp dry = r->dry, wet = r->wet;
+    int32_t guard = denormal_guard_load_index();
+    float scratch[kDenormalGuardRunViewSize];
+    const float* const view = denormal_guard_run_view(scratch);
+    alignas(16) float xl[kLaneChunk], xr[kLaneChunk], sum[kLaneChunk];
+    alignas(16) float dry_at[kLaneChunk], wet_at[kLaneChunk];
+    alignas(16) float d_at[kLaneChunk][4];
+
+    for (int i = 0; i < n;) {
+        const int first = (guard + 1) & kDenormalGuardMask;
+        int run = n - i < kLaneChunk ? n - i : kLaneChunk;
+        run = run < longest_chunk ? run : longest_chunk;
+        const int guard_room = (kDenormalGuardRunViewSize - first) / 4;
+        run = run < guard_room ? run : guard_room;
+        run = room(run, pw, 2), run = room(run, ta, 2), run = room(run, tb, 2), run = room(run, rp, 1);
+        run = room(run, w1, 1), run = room(run, w2, 1), run = room(run, w3, 1), run = room(run, w4, 1);
+        run = room(run, t1, 1), run = room(run, t2, 1), run = room(run, t3, 1), run = room(run, t4, 1);
+        const int whole = run & ~3;
+
+        // The inputs, and the ramps' values sample by sample while they run.
+        const float* const x_left = in_left + i;
+        const float* const x_right = in_right + i;
+        for (int j = 0; j < whole; j += 4) {
+            const __m128 l = finite4(_mm_loadu_ps(x_left + j)), rr = finite4(_mm_loadu_ps(x_right + j));
+            _mm_store_ps(xl + j, l);
+            _mm_store_ps(xr + j, rr);
+            _mm_store_ps(sum + j, _mm_add_ps(l, rr));
+        }
+        for (int j = whole; j < run; ++j) {
+            xl[j] = analog_finite(x_left[j]);
+            xr[j] = analog_finite(x_right[j]);
+            sum[j] = xl[j] + xr[j];
+        }
+        const bool ramped = ramping;
+        if (ramped) {
+            for (int j = 0; j < run; ++j) {
+                if (ramping) {
+                    const bool stepped_dry = ramp_advance(&dry);
+                    const bool stepped_wet = ramp_advance(&wet);
+                    ramping = stepped_dry || stepped_wet;
+                }
+                dry_at[j] = dry.current;
+                wet_at[j] = wet.current;
+            }
+        }
+
+        // The lines, one sample at a time.
+        const float* const tap_a = pre + ta;
+        const float* const tap_b = pre + tb;
+        float* const write1 = lines + w1;
+        float* const write2 = lines + B + w2;
+        float* const write3 = lines + 2 * B + w3;
+        float* const write4 = lines + 3 * B + w4;
+        float* const pass1 = lines + t1;
+        float* const pass2 = lines + B + t2;
+        float* const pass3 = lines + 2 * B + t3;
+        float* const pass4 = lines + 3 * B + t4;
+        const float* const read = lines + rp;
+        const float* offsets = view + first;
+        for (int j = 0; j < run; ++j) {
+            // q = 0.5 (d2 + d1 + d3 + d4), summed in that order in lane 0.
+            const __m128 d12 = _mm_add_ss(dv, _mm_shuffle_ps(dv, dv, _MM_SHUFFLE(1, 1, 1, 1)));
+            const __m128 d123 = _mm_add_ss(d12, _mm_movehl_ps(dv, dv));
+            const __m128 d1234 = _mm_add_ss(d123, _mm_shuffle_ps(dv, dv, _MM_SHUFFLE(3, 3, 3, 3)));
+            const __m128 q1 = _mm_mul_ss(d1234, half);
+            const __m128 qv = _mm_shuffle_ps(q1, q1, 0);
+            // al, -ar, bl, -br.
+            const __m128 taps = _mm_xor_ps(
+                _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(tap_a + 2 * j)),
+                             reinterpret_cast<const __m64*>(tap_b + 2 * j)),
+                odd_negated);
+            const __m128 rv = _mm_setr_ps(pass1[j], pass2[j], pass3[j], pass4[j]);
+            // d2, d3, d4, d1: the damping state each line's input starts from.
+            const __m128 turned = _mm_shuffle_ps(dv, dv, _MM_SHUFFLE(0, 3, 2, 1));
+            const __m128 ev = _mm_add_ps(
+                _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_sub_ps(turned, qv), _mm_set1_ps(sum[j])), taps),
+                           _mm_mul_ps(kv, rv)),
+                _mm_loadu_ps(offsets));
+            offsets += 4;
+            const __m128 back = _mm_sub_ps(rv, _mm_mul_ps(kv, ev));
+            write1[j] = ev[0];
+            write2[j] = ev[1];
+            write3[j] = ev[2];
+            write4[j] = ev[3];
+            pass1[j] = back[0];
+            pass2[j] = back[1];
+            pass3[j] = back[2];
+            pass4[j] = back[3];
+
+            const __m128 nv = _mm_setr_ps(read[j], read[j + B], read[j + 2 * B], read[j + 3 * B]);
+            hv = _mm_mul_ps(cv, _mm_add_ps(_mm_sub_ps(hv, ov), nv));
+            ov = nv;
+            dv = _mm_add_ps(_mm_mul_ps(av, hv), _mm_mul_ps(uv, dv));
+            _mm_store_ps(d_at[j], dv);
+        }
+
+        // The outputs, four samples at a time across the lanes.
+        float* const y_left = out_left + i;
+        float* const y_right = out_right + i;
+        const __m128 fifth = _mm_set1_ps(0.2f), share = _mm_set1_ps(0.88f);
+        for (int j = 0; j < whole; j += 4) {
+            __m128 d1 = _mm_load_ps(d_at[j]), d2 = _mm_load_ps(d_at[j + 1]);
+            __m128 d3 = _mm_load_ps(d_at[j + 2]), d4 = _mm_load_ps(d_at[j + 3]);
+            _MM_TRANSPOSE4_PS(d1, d2, d3, d4);
+            const __m128 a01 = _mm_loadu_ps(tap_a + 2 * j), a23 = _mm_loadu_ps(tap_a + 2 * j + 4);
+            const __m128 b01 = _mm_loadu_ps(tap_b + 2 * j), b23 = _mm_loadu_ps(tap_b + 2 * j + 4);
+            const __m128 al = _mm_shuffle_ps(a01, a23, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 ar = _mm_shuffle_ps(a01, a23, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m128 bl = _mm_shuffle_ps(b01, b23, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m128 br = _mm_shuffle_ps(b01, b23, _MM_SHUFFLE(3, 1, 3, 1));
+            const __m128 dry_v = ramped ? _mm_load_ps(dry_at + j) : _mm_set1_ps(dry.current);
+            const __m128 wet_v = ramped ? _mm_load_ps(wet_at + j) : _mm_set1_ps(wet.current);
+            const __m128 left = _mm_sub_ps(
+                _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(fifth, bl), al), d1), d3), d2), d4);
+            const __m128 right = _mm_sub_ps(
+                _mm_sub_ps(_mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_mul_ps(fifth, ar), br), d1), d2), d3), d4);
+            _mm_storeu_ps(y_left + j, _mm_add_ps(_mm_mul_ps(dry_v, _mm_load_ps(xl + j)),
+                                                 _mm_mul_ps(_mm_mul_ps(wet_v, share), left)));
+            _mm_storeu_ps(y_right + j, _mm_add_ps(_mm_mul_ps(dry_v, _mm_load_ps(xr + j)), _mm_mul_ps(wet_v, right)));
+        }
+        for (int j = whole; j < run; ++j) {
+            const float dry_j = ramped ? dry_at[j] : dry.current, wet_j = ramped ? wet_at[j] : wet.current;
+            const float* const d = d_at[j];
+            const float al = tap_a[2 * j], ar = tap_a[2 * j + 1], bl = tap_b[2 * j], br = tap_b[2 * j + 1];
+            y_left[j] = dry_j * xl[j] + wet_j * 0.88f * (0.2f * bl + al + d[0] + d[2] - d[1] - d[3]);
+            y_right[j] = dry_j * xr[j] + wet_j * (0.2f * ar + br + d[0] + d[1] - d[2] - d[3]);
+        }
+
+        // The inputs into the pre-delay, after the chunk's taps were read.
+        float* const put = pre + pw;
+        for (int j = 0; j < whole; j += 4) {
+            const __m128 l = _mm_load_ps(xl + j), rr = _mm_load_ps(xr + j);
+            _mm_storeu_ps(put + 2 * j, _mm_unpacklo_ps(l, rr));
+            _mm_storeu_ps(put + 2 * j + 4, _mm_unpackhi_ps(l, rr));
+        }
+        for (int j = whole; j < run; ++j) {
+            put[2 * j] = xl[j];
+            put[2 * j + 1] = xr[j];
+        }
+
+        i += run;
+        guard = (guard + 4 * run) & kDenormalGuardMask;
+        pw = (pw + 2 * run) & kReverbMask;
+        ta = (ta + 2 * run) & kReverbMask;
+        tb = (tb + 2 * run) & kReverbMask;
+        rp = (rp + run) & kReverbMask;
+        w1 = (w1 + run) & kReverbMask;
+        w2 = (w2 + run) & kReverbMask;
+        w3 = (w3 + run) & kReverbMask;
+        w4 = (w4 + run) & kReverbMask;
+        t1 = (t1 + run) & kReverbMask;
+        t2 = (t2 + run) & kReverbMask;
+        t3 = (t3 + run) & kReverbMask;
+        t4 = (t4 + run) & kReverbMask;
+    }
+
+    if (!ramping)
+        r->fading_out = 0;
+    denormal_guard_store_index(guard);
+    r->predelay_write = pw;
+    r->tap_a = ta;
+    r->tap_b = tb;
+    r->read_position = rp;
+    r->write[0] = w1, r->write[1] = w2, r->write[2] = w3, r->write[3] = w4;
+    r->allpass_position[0] = t1, r->allpass_position[1] = t2;
+    r->allpass_position[2] = t3, r->allpass_position[3] = t4;
+    _mm_storeu_ps(r->damp_state, dv);
+    _mm_storeu_ps(r->hp_state, hv);
+    _mm_storeu_ps(r->previous_out, ov);
+    r->dry = dry;
+    r->wet = wet;
+    r->buffers_used = 1;
+}
+
+void reverb_lanes_baseline(t_reverberator* r, const float* in_left, const float* in_right, float* out_left,
+                           float* out_right, int n, float k, bool ramping)
+{
+    reverb_lanes(r, in_left, in_right, out_left, out_right, n, k, ramping);
+}
+
+#if defined(__x86_64__)
+CORVANE_TARGET_AVX2_BEGIN
+// The same with the VEX forms (three operands, single-instruction lane
+// inserts and extracts).
+void reverb_lanes_avx2(t_reverberator* r, const float* in_left, const float* in_right, float* out_left,
+                       float* out_right, int n, float k, bool ramping)
+{
+    reverb_lanes(r, in_left, in_right, out_left, out_right, n, k, ramping);
+}
+CORVANE_TARGET_END
+#endif
+#endif
+
+
 void reverberator_tick(t_module*) {}
 
 void reverberator_process(t_module* m, int n)
@@ -266,115 +509,15 @@ void reverberator_process(t_module* m, int n)
 
 #if defined(__SSE2__)
     if (lane_isa() != t_lane_isa::scalar) {
-        // The four lines side by side in SSE lanes (lane k is line k + 1), each
-        // lane with the float operations of its line's own expressions in their
-        // order (x - y as x + -y, which is the same), so every sample is the
-        // scalar loop's. Each line's memory is read and written in the scalar
-        // loop's order. The guard offsets of a sample are four entries in a row
-        // of the table twice over.
-        float scratch[kDenormalGuardRunViewSize];
-        const float* const view = denormal_guard_run_view(scratch);
-        const __m128 kv = _mm_set1_ps(k), cv = _mm_set1_ps(c);
-        const __m128 av = _mm_setr_ps(a1, a2, a3, a4), uv = _mm_setr_ps(u1, u2, u3, u4);
-        __m128 dv = _mm_setr_ps(d1, d2, d3, d4), hv = _mm_setr_ps(h1, h2, h3, h4), ov = _mm_setr_ps(o1, o2, o3, o4);
-        alignas(16) float dd[4] = {d1, d2, d3, d4};
-        // Runs in which no position wraps: every line and tap is then a
-        // pointer read and written at the run's one index, instead of
-        // thirteen positions each stepped and masked every sample (GCC kept
-        // most of them on the stack). The same reads and writes in the same
-        // order; a run ends where a position reaches the end of its buffer.
-        for (int i = 0; i < n;) {
-            int run = n - i;
-            // How many samples `position` moves on by `step` before it passes
-            // its buffer's last entry (at least one).
-            const auto room = [&run](int position, int step) __attribute__((always_inline)) {
-                const int left = (kReverbMask - position) / step + 1;
-                run = left < run ? left : run;
-            };
-            room(pw, 2), room(ta, 2), room(tb, 2), room(rp, 1);
-            room(w1, 1), room(w2, 1), room(w3, 1), room(w4, 1);
-            room(t1, 1), room(t2, 1), room(t3, 1), room(t4, 1);
-            float* const put = pre + pw;
-            const float* const tap_a = pre + ta;
-            const float* const tap_b = pre + tb;
-            float* const write1 = l1 + w1;
-            float* const write2 = l2 + w2;
-            float* const write3 = l3 + w3;
-            float* const write4 = l4 + w4;
-            float* const pass1 = l1 + t1;
-            float* const pass2 = l2 + t2;
-            float* const pass3 = l3 + t3;
-            float* const pass4 = l4 + t4;
-            // The four lines are rows of one array: one pointer reads all four.
-            const float* const read = l1 + rp;
-            static_assert(sizeof(r->line[0]) == kReverbBufferSize * sizeof(float));
-            const float* const x_left = in_left + i;
-            const float* const x_right = in_right + i;
-            float* const y_left = out_left + i;
-            float* const y_right = out_right + i;
-            for (int j = 0; j < run; ++j) {
-                step_ramps();
-                const float xl = analog_finite(x_left[j]), xr = analog_finite(x_right[j]), s = xl + xr;
-                put[2 * j] = xl;
-                put[2 * j + 1] = xr;
-                const float al = tap_a[2 * j], ar = tap_a[2 * j + 1];
-                const float bl = tap_b[2 * j], br = tap_b[2 * j + 1];
-
-                const float q = 0.5f * (dd[1] + dd[0] + dd[2] + dd[3]);
-                const __m128 rv = _mm_setr_ps(pass1[j], pass2[j], pass3[j], pass4[j]);
-                const __m128 gv = _mm_loadu_ps(view + ((guard + 1) & kDenormalGuardMask));
-                guard = (guard + 4) & kDenormalGuardMask;
-                // d2, d3, d4, d1: the damping state each line's input starts from.
-                const __m128 turned = _mm_shuffle_ps(dv, dv, _MM_SHUFFLE(0, 3, 2, 1));
-                const __m128 taps = _mm_setr_ps(al, -ar, bl, -br);
-                const __m128 ev = _mm_add_ps(
-                    _mm_add_ps(_mm_add_ps(_mm_add_ps(_mm_sub_ps(turned, _mm_set1_ps(q)), _mm_set1_ps(s)), taps),
-                               _mm_mul_ps(kv, rv)),
-                    gv);
-                const __m128 back = _mm_sub_ps(rv, _mm_mul_ps(kv, ev));
-                alignas(16) float e[4], b[4];
-                _mm_store_ps(e, ev);
-                _mm_store_ps(b, back);
-                write1[j] = e[0];
-                write2[j] = e[1];
-                write3[j] = e[2];
-                write4[j] = e[3];
-                pass1[j] = b[0];
-                pass2[j] = b[1];
-                pass3[j] = b[2];
-                pass4[j] = b[3];
-
-                const __m128 nv = _mm_setr_ps(read[j], read[j + kReverbBufferSize], read[j + 2 * kReverbBufferSize],
-                                              read[j + 3 * kReverbBufferSize]);
-                hv = _mm_mul_ps(cv, _mm_add_ps(_mm_sub_ps(hv, ov), nv));
-                ov = nv;
-                dv = _mm_add_ps(_mm_mul_ps(av, hv), _mm_mul_ps(uv, dv));
-                _mm_store_ps(dd, dv);
-
-                y_left[j] = dry.current * xl + wet.current * 0.88f * (0.2f * bl + al + dd[0] + dd[2] - dd[1] - dd[3]);
-                y_right[j] = dry.current * xr + wet.current * (0.2f * ar + br + dd[0] + dd[1] - dd[2] - dd[3]);
-            }
-            i += run;
-            pw = (pw + 2 * run) & kReverbMask;
-            ta = (ta + 2 * run) & kReverbMask;
-            tb = (tb + 2 * run) & kReverbMask;
-            rp = (rp + run) & kReverbMask;
-            w1 = (w1 + run) & kReverbMask;
-            w2 = (w2 + run) & kReverbMask;
-            w3 = (w3 + run) & kReverbMask;
-            w4 = (w4 + run) & kReverbMask;
-            t1 = (t1 + run) & kReverbMask;
-            t2 = (t2 + run) & kReverbMask;
-            t3 = (t3 + run) & kReverbMask;
-            t4 = (t4 + run) & kReverbMask;
+#if defined(__x86_64__)
+        if (lane_isa() >= t_lane_isa::avx2) {
+            reverb_lanes_avx2(r, in_left, in_right, out_left, out_right, n, k, ramping);
+            return;
         }
-        alignas(16) float hh[4], oo[4];
-        _mm_store_ps(hh, hv);
-        _mm_store_ps(oo, ov);
-        d1 = dd[0], d2 = dd[1], d3 = dd[2], d4 = dd[3];
-        h1 = hh[0], h2 = hh[1], h3 = hh[2], h4 = hh[3];
-        o1 = oo[0], o2 = oo[1], o3 = oo[2], o4 = oo[3];
-    } else
+#endif
+        reverb_lanes_baseline(r, in_left, in_right, out_left, out_right, n, k, ramping);
+        return;
+    }
 #endif
     {
         for (int i = 0; i < n; ++i) {

@@ -146,44 +146,63 @@ TEST(Reverberator, SamplesMatchTheReference)
 }
 
 // The four lines in vector lanes give the plain loop's samples and states,
-// the guard offsets included: a table of offsets large enough to be heard
-// (up to 3e-4), a signal, then silence, a wet mix, blocks of 64 and 1000.
-// Past 65536 samples every line, tap and read position has wrapped at the
-// end of its buffer at least once (the lane loop works in runs between
-// wraps), with a second stretch of signal across the wraps.
+// the guard offsets included, for every lane set: a table of offsets large
+// enough to be heard (up to 3e-4), a signal with an infinite and a NaN
+// sample, then silence, a wet mix, blocks of 64 and 1000. Past 65536 samples
+// every line, tap and read position has wrapped at the end of its buffer at
+// least once (the lane loop works in chunks between wraps), with a second
+// stretch of signal across the wraps. At 3 kHz in the smallest room (short
+// and damped, so that it stays stable) the taps are shorter than the lane
+// loop's chunk.
 TEST(Reverberator, LaneLoopGivesThePlainLoopsSamples)
 {
+    struct Case {
+        const char* creation;
+        int size, decay, cutoff;   // positions
+        int tail;                  // a sample of the lines' tail
+    };
     float table[kDenormalGuardSize];
     for (int k = 0; k < kDenormalGuardSize; ++k)
         table[k] = static_cast<float>(k % 7 - 3) * 1e-4f + (k % 2 ? 1e-30f : -2e-25f);
-    for (int block : {64, 1000}) {
-        SCOPED_TRACE(block);
-        std::vector<std::vector<float>> out[2];
-        std::vector<float> lines[2];
-        for (int pass = 0; pass < 2; ++pass) {
-            const t_lane_isa previous = lane_isa_limit(pass == 0 ? t_lane_isa::scalar : t_lane_isa::baseline);
-            GuardTable guard(table, 5);
-            ModuleKit h(create_reverberator("48000 64 r"));
-            ASSERT_TRUE(h);
-            for (auto [index, v] : {std::pair{1, 3}, {2, 90}, {4, 20}, {3, 70}, {5, 100}, {6, 90}})
-                h.Position(index, v);
-            out[pass] = h.Blocks(70000, block, [](int i, int k) {
-                const bool sounding = i < 12000 || (i >= 54000 && i < 66000);
-                return sounding ? 0.5f * std::sin(0.01f * static_cast<float>(i * (k + 1))) : 0.0f;
-            });
-            const t_reverberator* r = as_rv(h);
-            lines[pass].assign(&r->line[0][0], &r->line[0][0] + sizeof r->line / sizeof(float));
-            lines[pass].insert(lines[pass].end(), {r->damp_state[0], r->damp_state[3], r->hp_state[1],
-                                                   r->previous_out[2], static_cast<float>(denormal_guard_load_index())});
-            lane_isa_limit(previous);
+    for (const Case& c : {Case{"48000 64 r", 3, 90, 20, 18000}, Case{"3000 64 r", 0, 0, 38, 12100}}) {
+        for (int block : {64, 1000}) {
+            SCOPED_TRACE(testing::Message() << c.creation << ", blocks of " << block);
+            std::vector<std::vector<float>> out[2];
+            std::vector<float> lines[2];
+            for (t_lane_isa isa : kEveryLaneIsa) {
+                const int pass = isa == t_lane_isa::scalar ? 0 : 1;
+                const t_lane_isa previous = lane_isa_limit(isa);
+                GuardTable guard(table, 5);
+                ModuleKit h(create_reverberator(c.creation));
+                ASSERT_TRUE(h);
+                for (auto [index, v] : {std::pair{1, c.size}, {2, c.decay}, {4, c.cutoff}, {3, 70}, {5, 100}, {6, 90}})
+                    h.Position(index, v);
+                out[pass] = h.Blocks(70000, block, [](int i, int k) {
+                    if (i == 300 + k)
+                        return k == 0 ? INFINITY : NAN;
+                    const bool sounding = i < 12000 || (i >= 54000 && i < 66000);
+                    return sounding ? 0.5f * std::sin(0.01f * static_cast<float>(i * (k + 1))) : 0.0f;
+                });
+                const t_reverberator* r = as_rv(h);
+                lines[pass].assign(&r->line[0][0], &r->line[0][0] + sizeof r->line / sizeof(float));
+                lines[pass].insert(lines[pass].end(), &r->predelay[0], &r->predelay[0] + kReverbBufferSize);
+                lines[pass].insert(lines[pass].end(),
+                                   {r->damp_state[0], r->damp_state[3], r->hp_state[1], r->previous_out[2],
+                                    static_cast<float>(denormal_guard_load_index())});
+                lane_isa_limit(previous);
+                if (pass == 0)
+                    continue;
+                SCOPED_TRACE(static_cast<int>(isa));
+                ASSERT_EQ(out[0].size(), 2u);
+                for (int ch = 0; ch < 2; ++ch) {
+                    ASSERT_EQ(out[0][ch].size(), out[1][ch].size());
+                    EXPECT_EQ(std::memcmp(out[0][ch].data(), out[1][ch].data(), out[0][ch].size() * sizeof(float)), 0)
+                        << ch;
+                }
+                EXPECT_EQ(std::memcmp(lines[0].data(), lines[1].data(), lines[0].size() * sizeof(float)), 0);
+            }
+            EXPECT_GT(std::fabs(out[0][0][c.tail]), 1e-3f);   // the tail is the lines'
         }
-        ASSERT_EQ(out[0].size(), 2u);
-        for (int c = 0; c < 2; ++c) {
-            ASSERT_EQ(out[0][c].size(), out[1][c].size());
-            EXPECT_EQ(std::memcmp(out[0][c].data(), out[1][c].data(), out[0][c].size() * sizeof(float)), 0) << c;
-        }
-        EXPECT_EQ(std::memcmp(lines[0].data(), lines[1].data(), lines[0].size() * sizeof(float)), 0);
-        EXPECT_GT(std::fabs(out[0][0][18000]), 1e-3f);   // the tail is the lines'
     }
 }
 
