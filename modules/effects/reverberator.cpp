@@ -204,6 +204,21 @@ __attribute__((always_inline)) inline __m128 finite4(__m128 x)
     return _mm_and_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(3.40282347e38f)), x);
 }
 
+// The positions a block moved on, back into the record (the lane and the
+// plain loop keep them in locals).
+__attribute__((always_inline)) inline void store_positions(t_reverberator* r, int pw, int ta, int tb, int rp,
+                                                           const int (&write)[4], const int (&allpass)[4])
+{
+    r->predelay_write = pw;
+    r->tap_a = ta;
+    r->tap_b = tb;
+    r->read_position = rp;
+    for (int k = 0; k < 4; ++k) {
+        r->write[k] = write[k];
+        r->allpass_position[k] = allpass[k];
+    }
+}
+
 // The four lines side by side in SSE lanes (lane k is line k + 1), each lane
 // with the float operations of its line's own expressions in the plain
 // loop's order (x - y as x + -y, which is the same), so every sample and
@@ -395,13 +410,7 @@ __attribute__((always_inline)) inline void reverb_lanes(t_reverberator* r, const
     if (!ramping)
         r->fading_out = 0;
     denormal_guard_store_index(guard);
-    r->predelay_write = pw;
-    r->tap_a = ta;
-    r->tap_b = tb;
-    r->read_position = rp;
-    r->write[0] = w1, r->write[1] = w2, r->write[2] = w3, r->write[3] = w4;
-    r->allpass_position[0] = t1, r->allpass_position[1] = t2;
-    r->allpass_position[2] = t3, r->allpass_position[3] = t4;
+    store_positions(r, pw, ta, tb, rp, {w1, w2, w3, w4}, {t1, t2, t3, t4});
     _mm_storeu_ps(r->damp_state, dv);
     _mm_storeu_ps(r->hp_state, hv);
     _mm_storeu_ps(r->previous_out, ov);
@@ -564,13 +573,7 @@ void reverberator_process(t_module* m, int n)
     }
 
     denormal_guard_store_index(guard);
-    r->predelay_write = pw;
-    r->tap_a = ta;
-    r->tap_b = tb;
-    r->read_position = rp;
-    r->write[0] = w1, r->write[1] = w2, r->write[2] = w3, r->write[3] = w4;
-    r->allpass_position[0] = t1, r->allpass_position[1] = t2;
-    r->allpass_position[2] = t3, r->allpass_position[3] = t4;
+    store_positions(r, pw, ta, tb, rp, {w1, w2, w3, w4}, {t1, t2, t3, t4});
     r->damp_state[0] = d1, r->damp_state[1] = d2, r->damp_state[2] = d3, r->damp_state[3] = d4;
     r->hp_state[0] = h1, r->hp_state[1] = h2, r->hp_state[2] = h3, r->hp_state[3] = h4;
     r->previous_out[0] = o1, r->previous_out[1] = o2, r->previous_out[2] = o3, r->previous_out[3] = o4;
