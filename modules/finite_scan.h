@@ -9,16 +9,23 @@
 #include <emmintrin.h>
 #endif
 
+#if defined(__SSE2__)
+// All ones in the lanes of x that are finite, zeros in the others: |x| <=
+// the largest float fails for infinities and NaNs alike.
+__attribute__((always_inline)) inline __m128 finite_mask4(__m128 x)
+{
+    return _mm_cmple_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), x), _mm_set1_ps(3.40282347e+38f));
+}
+#endif
+
 // Any thread. True when x[0..n) holds no infinity and no NaN.
 inline bool all_finite(const float* x, int n)
 {
     int j = 0;
 #if defined(__SSE2__)
-    // |x| <= the largest float fails for infinities and NaNs alike.
-    const __m128 sign = _mm_set1_ps(-0.0f), largest = _mm_set1_ps(3.40282347e+38f);
     __m128 ok = _mm_castsi128_ps(_mm_set1_epi32(-1));
     for (; j + 4 <= n; j += 4)
-        ok = _mm_and_ps(ok, _mm_cmple_ps(_mm_andnot_ps(sign, _mm_loadu_ps(x + j)), largest));
+        ok = _mm_and_ps(ok, finite_mask4(_mm_loadu_ps(x + j)));
     if (_mm_movemask_ps(ok) != 0xF)
         return false;
 #endif

@@ -9,6 +9,7 @@
 //   " mix              " rad         " bypass           " 1 when off
 // A text without a "bypass" line switches the module on.
 #include "modules/effects/reverberator.h"
+#include "modules/finite_scan.h"
 #include "modules/x86_vectors.h"
 
 #include "modular/denormal_guard.h"
@@ -200,8 +201,7 @@ __attribute__((always_inline)) inline int room(int run, int position, int step)
 // analog_finite of four samples: the finite ones as they are, the others 0.
 __attribute__((always_inline)) inline __m128 finite4(__m128 x)
 {
-    const __m128 magnitude = _mm_and_ps(x, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)));
-    return _mm_and_ps(_mm_cmple_ps(magnitude, _mm_set1_ps(3.40282347e38f)), x);
+    return _mm_and_ps(finite_mask4(x), x);
 }
 
 // The positions a block moved on, back into the record (the lane and the
