@@ -38,6 +38,20 @@ void Convert(const std::string& in, std::string& out, CFStringEncoding from, CFS
         out = in;
         return;
     }
+    if (from == kCFStringEncodingUTF8 && to == kCFStringEncodingUTF8) {
+        // Strict decoding keeps only shortest forms, so encoding the text
+        // again gives back its bytes: what the C string hands over (up to
+        // its first zero byte) is copied when it is valid, with no string
+        // made between (names and texts can be a megabyte long).
+        const size_t n = std::strlen(in.c_str());
+        if (KytIsStrictUtf8(in.data(), n)) {
+            try {
+                out.assign(in, 0, n);
+            } catch (const std::bad_alloc&) {
+            }
+        }
+        return;
+    }
     CFStringRef s = CFStringCreateWithCString(nullptr, in.c_str(), from);
     if (!s)
         return;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <mutex>
@@ -43,13 +44,15 @@ void AppendCodePoint(std::u16string& out, char32_t cp)
 }
 
 // Strict UTF-8 (RFC 3629): shortest forms only, no surrogates, at most U+10FFFF.
-bool DecodeUtf8(const UInt8* p, size_t n, std::u16string& out)
+// Each code point goes to sink; false at the first byte that breaks the rules.
+template <class Sink>
+bool WalkUtf8(const UInt8* p, size_t n, Sink&& sink)
 {
     size_t i = 0;
     while (i < n) {
         const UInt8 b = p[i];
         if (b < 0x80) {
-            out.push_back(char16_t(b));
+            sink(char32_t(b));
             ++i;
             continue;
         }
@@ -74,10 +77,15 @@ bool DecodeUtf8(const UInt8* p, size_t n, std::u16string& out)
         }
         if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
             return false;
-        AppendCodePoint(out, cp);
+        sink(cp);
         i += size_t(extra) + 1;
     }
     return true;
+}
+
+bool DecodeUtf8(const UInt8* p, size_t n, std::u16string& out)
+{
+    return WalkUtf8(p, n, [&out](char32_t cp) { AppendCodePoint(out, cp); });
 }
 
 bool DecodeBytes(const UInt8* p, size_t n, Codec codec, bool external, std::u16string& out)
@@ -478,4 +486,18 @@ CFComparisonResult CFStringCompareWithOptions(CFStringRef a, CFStringRef b, CFRa
     if (part)
         CFRelease(part);
     return result;
+}
+
+bool KytIsStrictUtf8(const char* bytes, size_t n)
+{
+    const auto* p = reinterpret_cast<const UInt8*>(bytes);
+    // Eight bytes a step through ASCII, which most text is.
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, p + i, sizeof word);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    return WalkUtf8(p + i, n - i, [](char32_t) {});
 }

@@ -93,3 +93,8 @@ CFStringRef __CFStringMakeConstantString(const char* cStr);
 // Platform helper, not a Mac call: the whole string as UTF-8 into out; false
 // (out emptied) for null or an unpaired surrogate. Any thread.
 bool CFStringCopyUtf8(CFStringRef str, std::string& out);
+
+// Platform helper, not a Mac call: whether the n bytes are UTF-8 as the string
+// functions here decode it (shortest forms, no surrogates, at most U+10FFFF).
+// A zero byte is a character like any other. Any thread.
+bool KytIsStrictUtf8(const char* bytes, size_t n);

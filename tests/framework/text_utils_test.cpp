@@ -185,7 +185,9 @@ TEST(UTF8Converter, ValidatedCopies)
     };
     for (const Case& k : {Case{"plain ascii", true}, Case{std::string("nul\0inside", 10), true},
                           Case{"caf\xC3\xA9 \xF0\x9F\x8E\xB9", true}, Case{"caf\xE9", false},
-                          Case{"\xC0\xAF", false}}) {
+                          Case{"\xC0\xAF", false}, Case{std::string(1000, 'a') + "\xC3\xA9", true},
+                          Case{std::string(1001, 'a') + "\xE9" + "b", false},
+                          Case{std::string(17, 'a') + "\xED\xA0\x80" + std::string(30, 'z'), false}}) {
         SCOPED_TRACE(testing::PrintToString(k.in));
         std::string out = "previous";
         c.ToUtf8(k.in, out);

@@ -55,6 +55,12 @@ TEST(CFString, Utf8IsDecodedStrictly)
         CFStringRef s = CFStringCreateWithBytes(nullptr, reinterpret_cast<const UInt8*>(c.bytes), CFIndex(c.size),
                                                 kCFStringEncodingUTF8, false);
         ASSERT_EQ(s != nullptr, c.valid);
+        // The check alone, also past a run of ASCII it takes eight bytes a step.
+        const std::string bytes(c.bytes, c.size);
+        EXPECT_EQ(KytIsStrictUtf8(bytes.data(), bytes.size()), c.valid);
+        for (const std::string& padded : {std::string(13, 'x') + bytes, bytes + std::string(9, 'y'),
+                                          std::string(8, 'x') + bytes + std::string(8, 'y')})
+            EXPECT_EQ(KytIsStrictUtf8(padded.data(), padded.size()), c.valid);
         if (s) {
             EXPECT_EQ(Units(s), c.units);
             std::string back;
