@@ -122,10 +122,11 @@ static size_t wire_stride(const t_wires* w)
 // instead of half of them mapped, populated and unmapped again at every
 // rebuild) and its zero and bin pairs with their event lists (a few
 // pools' worth). A kept chunk is cleared buffer by buffer as it is cut, as
-// far as its last pool may have written (the whole stride of a pool whose
-// owner does not track its writers), and kept pairs are cleared when
-// taken, so a pool hands out the same zeros either way. Made once and never freed, so a pool of static lifetime may be
-// freed after the other statics. UI thread only.
+// far as its last pool may have written (the whole block of a pool whose
+// owner does not track its writers), and kept pairs are cleared when taken,
+// so a pool hands out the same zeros either way. Made once and never freed,
+// so a pool of static lifetime may be freed after the other statics. UI
+// thread only.
 struct t_spare_wires {
     static constexpr int kChunks = 16;
     static constexpr size_t kChunkBytes = size_t{24} << 20;
