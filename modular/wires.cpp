@@ -6,6 +6,7 @@
 #include "modular/midi_state.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -66,7 +67,9 @@ static bool add_event_pair(t_wires* w, t_wire_buffer* pair)
 // A large chunk is mapped from the kernel and populated at once, here on the
 // building thread, so the audio thread never meets its first touch; the
 // kernel hands its pages over cleared, and clearing each buffer again was a
-// second pass over a wide instrument's megabytes.
+// second pass over a wide instrument's megabytes. A chunk says what in it
+// may not be zero (t_wire_chunk's dirty fields), so that a kept one is
+// cleared only where its last pool may have written.
 constexpr size_t kWireLine = 64;
 constexpr size_t kWireFirstChunk = size_t{64} << 10;
 constexpr size_t kWireLargeChunk = size_t{2} << 20;
@@ -118,11 +121,12 @@ static size_t wire_stride(const t_wires* w)
 // instrument of 4,000 wires, whose buffers are cleared in pages at hand
 // instead of half of them mapped, populated and unmapped again at every
 // rebuild) and its zero and bin pairs with their event lists (a few
-// pools' worth). A kept chunk
-// is cleared buffer by buffer as it is cut, like a small chunk, and kept
-// pairs are cleared when taken, so a pool hands out the same zeros either
-// way. Made once and never freed, so a pool of static lifetime may be
-// freed after the other statics. UI thread only.
+// pools' worth). A kept chunk is cleared buffer by buffer as it is cut, as
+// far as its last pool may have written (the whole block of a pool whose
+// owner does not track its writers), and kept pairs are cleared when taken,
+// so a pool hands out the same zeros either way. Made once and never freed,
+// so a pool of static lifetime may be freed after the other statics. UI
+// thread only.
 struct t_spare_wires {
     static constexpr int kChunks = 16;
     static constexpr size_t kChunkBytes = size_t{24} << 20;
@@ -210,7 +214,6 @@ static float* wire_samples(t_wires* w)
         t_wire_chunk* chunk = take_spare_chunk(size);
         if (chunk) {
             chunk->used = 0;
-            chunk->cleared = false;
         } else {
             chunk = static_cast<t_wire_chunk*>(malloc(sizeof(t_wire_chunk)));
             const bool mapped = size >= kWireLargeChunk;
@@ -219,17 +222,61 @@ static float* wire_samples(t_wires* w)
                 free(chunk);
                 return nullptr;
             }
-            *chunk = {nullptr, static_cast<unsigned char*>(base), size, 0, mapped, mapped};
+            // The kernel's pages are zero; the heap's may hold anything.
+            const size_t dirty = mapped ? 0 : size;
+            *chunk = {nullptr, static_cast<unsigned char*>(base), size, 0, mapped, dirty, dirty, dirty};
         }
         chunk->next = w->chunks;
         w->chunks = chunk;
         c = chunk;
     }
     auto* samples = reinterpret_cast<float*>(c->base + c->used);
-    if (!c->cleared)
-        memset(samples, 0, stride);
+    // Each buffer starts a run of the chunk's dirty stride when the strides
+    // agree (both count from the chunk's base); otherwise its whole stride.
+    if (c->used < c->dirty_end)
+        memset(samples, 0, c->dirty_stride == stride ? c->dirty_bytes : stride);
     c->used += stride;
     return samples;
+}
+
+// What a chunk of a freed pool may hold that is not zero: in each buffer
+// cut from it, the first `written` bytes; past the buffers cut, what it held
+// before. That is kept as it was when its runs have this stride, and cleared
+// otherwise (a fresh chunk's tail, or what a pool of another block size
+// left), so that the chunk's dirt stays one pattern.
+static void mark_chunk(t_wire_chunk* c, size_t stride, size_t written)
+{
+    if (c->dirty_end > c->used && c->dirty_stride != stride) {
+        memset(c->base + c->used, 0, c->dirty_end - c->used);
+        c->dirty_end = c->used;
+    }
+    if (c->dirty_end <= c->used) {
+        c->dirty_stride = stride;
+        c->dirty_bytes = written;
+        c->dirty_end = written ? c->used : 0;
+    } else {
+        c->dirty_bytes = std::max(c->dirty_bytes, written);
+    }
+}
+
+// Bytes at the start of each buffer that anything may have written.
+static size_t written_bytes(const t_wires* w)
+{
+    return std::min(static_cast<size_t>(std::max(w->written, 0)) * sizeof(float), wire_stride(w));
+}
+
+bool wires_zero_past_mark(const t_wires* w)
+{
+    if (!w)
+        return true;
+    const size_t stride = wire_stride(w), from = written_bytes(w);
+    for (const t_wire_node* node = w->x_buffers; node; node = node->next) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(node->pair.samples);
+        for (size_t k = from; k < stride; ++k)
+            if (bytes[k] != 0)
+                return false;
+    }
+    return true;
 }
 
 // A kept pool of block_size samples with cleared zero and bin pairs, or
@@ -249,6 +296,8 @@ static t_wires* take_spare_pool(int block_size)
     }
     if (!w)
         return nullptr;
+    w->tracked = false;
+    w->written = block_size;
     const size_t bytes = static_cast<size_t>(block_size) * sizeof(float);
     memset(w->zero.samples, 0, bytes);
     memset(w->bin.samples, 0, bytes);
@@ -289,6 +338,7 @@ t_wires* wires_new(int block_size)
         return nullptr;
     }
     w->block_size = block_size;
+    w->written = block_size;
     const size_t n = static_cast<size_t>(block_size);
     w->zero.samples = static_cast<float*>(calloc(n, sizeof(float)));
     w->zero.events = w->zero.samples ? new_event_list(w) : nullptr;
@@ -377,16 +427,27 @@ void wires_bind_slot(t_wires* w, t_slot* slot)
         node->slot->binding = pair;
 }
 
+void wires_track_writes(t_wires* w)
+{
+    if (!w)
+        return;
+    w->tracked = true;
+    w->written = 0;
+}
+
 void wires_clear(t_wires* w)
 {
     if (!w)
         return;
-    const size_t bytes = static_cast<size_t>(w->block_size) * sizeof(float);
+    // Past the mark every buffer is zero already.
+    const size_t bytes = static_cast<size_t>(std::clamp(w->written, 0, w->block_size)) * sizeof(float);
     for (t_wire_node* node = w->x_buffers; node; node = node->next) {
         memset(node->pair.samples, 0, bytes);
         if (node->pair.events)
             event_list_clear(node->pair.events);
     }
+    if (w->tracked)
+        w->written = 0;
 }
 
 void wires_advance_events(t_wires* w, int n)
@@ -402,6 +463,9 @@ void wires_free(t_wires* w)
 {
     if (!w)
         return;
+    // A tracked pool's owner broke its promise if this fails: the next pool
+    // would read what was written past the mark.
+    assert(wires_zero_past_mark(w));
     for (t_wire_node* node = w->x_buffers; node; node = node->next)
         free_event_list(node->pair.events);
     for (t_wire_node_block* block = w->node_blocks; block;) {
@@ -424,6 +488,9 @@ void wires_free(t_wires* w)
         w->event_last = first;
         w->event_count = 1;
     }
+    const size_t stride = wire_stride(w), written = written_bytes(w);
+    for (t_wire_chunk* c = w->chunks; c; c = c->next)
+        mark_chunk(c, stride, written);
     keep_spare_chunks(w->chunks);
     w->chunks = nullptr;
     if (keep_spare_pool(w))

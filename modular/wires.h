@@ -23,14 +23,19 @@ struct t_event_pair_node {
     t_event_pair_node* next;
 };
 
-// A block of memory the x buffers are cut from, in creation order.
+// A block of memory the x buffers are cut from, in creation order. What in
+// it may not be zero: below dirty_end, the first dirty_bytes of every run of
+// dirty_stride bytes from its base (dirty_end 0: every byte zero). A buffer
+// cut from it is cleared only there.
 struct t_wire_chunk {
     t_wire_chunk* next;
     unsigned char* base;
     size_t size;
     size_t used;
-    bool mapped;   // from the kernel (unmapped, not freed)
-    bool cleared;  // every byte still zero: cut buffers need no clearing
+    bool mapped;          // from the kernel (unmapped, not freed)
+    size_t dirty_stride;  // the stride of the pool that last cut it
+    size_t dirty_bytes;   // 0..dirty_stride
+    size_t dirty_end;     // 0..size
 };
 
 struct t_wires {
@@ -45,6 +50,15 @@ struct t_wires {
     int block_size;                   // samples per buffer
     t_wire_chunk* chunks;             // the newest first
     t_wire_node_block* node_blocks;   // the x buffers' nodes, the newest block first
+    // Samples at the start of each x buffer that anything may have written
+    // since the pool was made (or, tracked, last cleared): the block size
+    // unless the owner tracks its writers (wires_track_writes). Plain: it is
+    // written by the thread that renders and read by wires_free, which runs
+    // only after the owner has stopped the renders and seen their samples
+    // (as it must anyway, or the next pool's clearing would race their
+    // stores), and that same ordering carries this store.
+    int written;
+    bool tracked;   // wires_track_writes was called
 };
 
 // UI thread. A pool for buffers of block_size samples (1..kEngineBlockSize
@@ -60,8 +74,27 @@ t_wire_buffer* wires_add_event_buffer(t_wires* w);
 // bound already: free input -> zero pair, free output -> bin pair, connected
 // -> a new x buffer (with events when this slot's needs_events is set).
 void wires_bind_slot(t_wires* w, t_slot* slot);
-// Audio thread. Clears every x buffer and empties its event list; the zero
-// and bin pairs are untouched.
+// UI thread, before anything writes an x buffer. The owner takes on saying
+// what may be written: from now on only the first samples it names through
+// wires_note_written (its renders) and wires_clear's zeros reach the x
+// buffers, so a freed pool's memory is cleared for the next only that far
+// (a render of 64 frames leaves 256 bytes a buffer to clear, not 4 KiB).
+// Whatever else writes them, a test or a fill outside a render, notes it.
+void wires_track_writes(t_wires* w);
+// Audio thread (whichever thread writes the buffers). From now on anything
+// may write the first `samples` samples of any x buffer (capped at the
+// block size). A load and a compare, a store when the mark rises.
+inline void wires_note_written(t_wires* w, int samples)
+{
+    if (w && samples > w->written)
+        w->written = samples < w->block_size ? samples : w->block_size;
+}
+// Any thread, nothing writing the pool. True when every x buffer holds
+// zeros past the written mark, its padding up to the next buffer included:
+// what a tracked pool's owner promises. For checks; reads every buffer.
+bool wires_zero_past_mark(const t_wires* w);
+// Audio thread. Clears every x buffer (as far as it may have been written)
+// and empties its event list; the zero and bin pairs are untouched.
 void wires_clear(t_wires* w);
 // Audio thread. Every non-empty event list drops the events before sample n
 // and moves the rest n samples earlier.

@@ -177,6 +177,10 @@ bool Synth::Init(void*, void*, KytGuiQueueWriter* writer, KytSynthQueue* synth_q
     textMessage.extra.i = 0;
     blockSize = kEngineBlockSize;
     wires = wires_new(blockSize);
+    // Only renders write the wires (a module's other slots never touch its
+    // buffers: TypeProperties.OnlyRendersWriteTheBuffersAndOnlyTheirFrames),
+    // so the next synth's wires need clearing only as far as they went.
+    wires_track_writes(wires);
     if (!guiWriter || !textMessage.value.p || !wires || !BuildInstrument()) {
         indirection_tables_free(tables);
         tables = nullptr;
@@ -266,6 +270,7 @@ bool Synth::Render(t_midi_state* midi, void* data, int n, void* value)
     for (t_module* m : midiModules)
         attach(m, attach_midi_state, midi);
 
+    wires_note_written(wires, std::min(n, blockSize));
     for (int done = 0; done < n;) {
         const int count = std::min(n - done, blockSize);
         BeforeSubBlock(midi, data, count);

@@ -583,6 +583,86 @@ TEST(Wires, APoolAfterAFreedOneIsClearedAsAFreshOne)
     }
 }
 
+// A pool's buffers read zero whatever the pools before it wrote into the
+// memory it takes over, though a kept chunk is cleared only as far as its last
+// pool may have written: all of it where the pool's owner did not track its
+// writers, else up to the highest mark the owner noted (or since its last
+// wires_clear). Each case is a run of pools, one after another, each writing
+// the first `writes` samples of every buffer; enough buffers to reach the
+// 2 MiB chunks, and runs where a pool cuts fewer buffers than the one before
+// (the rest of a chunk keeps its marks) or buffers of another stride.
+TEST(Wires, APoolReadsZeroWhateverTheFreedPoolsBeforeItWrote)
+{
+    struct Pool {
+        int block;
+        int buffers;
+        bool tracked;
+        int writes;        // samples written into each buffer (and noted, when tracked)
+        bool cleared_first = false;   // wires_clear, then 64 samples written and noted
+    };
+    struct Case {
+        const char* name;
+        std::vector<Pool> pools;
+    };
+    const std::vector<Case> cases = {
+        {"1024 frames, then reused", {{1024, 600, true, 1024}, {1024, 600, true, 0}}},
+        {"64, then 1024", {{1024, 600, true, 64}, {1024, 600, true, 1024}, {1024, 600, true, 0}}},
+        {"1024, then 64", {{1024, 600, true, 1024}, {1024, 600, true, 64}, {1024, 600, true, 0}}},
+        {"fewer buffers at 64 between", {{1024, 600, true, 1024}, {1024, 100, true, 64}, {1024, 600, true, 0}}},
+        {"another stride between", {{1024, 600, true, 1024}, {64, 3000, true, 64}, {1024, 600, true, 0}}},
+        {"another stride between, at 64", {{1024, 600, true, 64}, {64, 7000, true, 64}, {1024, 600, true, 0}}},
+        {"an untracked writer", {{1024, 600, false, 1024}, {1024, 600, true, 0}}},
+        {"a small block untracked", {{64, 300, false, 64}, {64, 300, true, 1}, {64, 300, true, 0}}},
+        {"cleared, then 64", {{1024, 600, true, 1024, true}, {1024, 600, true, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<const float*> before;   // the previous pool's buffers
+        for (size_t p = 0; p < c.pools.size(); ++p) {
+            const Pool& pool = c.pools[p];
+            SCOPED_TRACE("pool " + std::to_string(p + 1));
+            t_wires* wires = wires_new(pool.block);
+            ASSERT_NE(wires, nullptr);
+            if (pool.tracked)
+                wires_track_writes(wires);
+            std::vector<float*> buffers;
+            for (int k = 0; k < pool.buffers; ++k) {
+                t_wire_buffer* b = wires_add_buffer(wires);
+                ASSERT_NE(b, nullptr);
+                for (int i = 0; i < pool.block; ++i)
+                    ASSERT_EQ(b->samples[i], 0.0f) << "buffer " << k << " sample " << i;
+                buffers.push_back(b->samples);
+            }
+            // Beyond the block too: a buffer's padding up to the next one.
+            if (pool.tracked) {
+                EXPECT_TRUE(wires_zero_past_mark(wires));
+            }
+            // The memory the pool before left is what this one took over,
+            // or the case shows nothing.
+            if (!before.empty()) {
+                EXPECT_TRUE(std::any_of(buffers.begin(), buffers.end(), [&](const float* b) {
+                    return std::find(before.begin(), before.end(), b) != before.end();
+                }));
+            }
+            const auto write = [&](int samples) {
+                for (float* b : buffers)
+                    std::fill(b, b + samples, -1.0f);
+                wires_note_written(wires, samples);
+            };
+            write(pool.writes);
+            if (pool.cleared_first) {
+                wires_clear(wires);
+                for (float* b : buffers)
+                    ASSERT_TRUE(std::all_of(b, b + pool.block, [](float x) { return x == 0.0f; }));
+                write(64);
+            }
+            EXPECT_TRUE(wires_zero_past_mark(wires));
+            before.assign(buffers.begin(), buffers.end());
+            wires_free(wires);
+        }
+    }
+}
+
 // A small instrument's buffers take one small chunk; chunks double up to
 // 2 MiB as buffers are added (at 1024 floats a buffer takes 4,160 bytes).
 TEST(Wires, ChunksGrowFromSixtyFourKibibytes)

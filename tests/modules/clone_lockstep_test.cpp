@@ -171,6 +171,10 @@ Rendered render(int voices, Voices kind, bool lockstep, int block, int length = 
         r.samples.insert(r.samples.end(), left.begin(), left.begin() + block);
     }
     EXPECT_EQ(guard.allocations(), 0);
+    // The group passes, the lane kernels and the shared buffers past the
+    // first chunk wrote only a block's frames: what the pool clears for the
+    // next synth.
+    EXPECT_TRUE(wires_zero_past_mark(synth.Wires()));
     return r;
 }
 

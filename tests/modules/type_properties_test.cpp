@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -194,41 +195,78 @@ TEST_P(TypeProperties, EmptyBlockReadsAsWithoutText)
     EXPECT_EQ(direct.WriteState(), read.WriteState());
 }
 
+// What the attach slots are handed, the resources a synth and its output bus
+// give: a MIDI state with a note, a pitch bend and a controller in its block,
+// a sync port, the bus's send pair and its transport buffers.
+struct Attachments {
+    t_midi_state* state = midi_state_new();
+    CSyncInputPort port;
+    std::vector<float> bus = std::vector<float>(3 * 1024);
+    float* pair[2] = {bus.data(), bus.data() + 1024};
+    float* transport[3] = {bus.data(), bus.data() + 1024, bus.data() + 2048};
+
+    Attachments()
+    {
+        if (!state)
+            return;
+        midi_state_begin_block(state);
+        midi_state_put_event(state, 10, 0x90, 60, 100);
+        midi_state_put_event(state, 20, 0xE0, 0, 90);
+        midi_state_put_event(state, 30, 0xB0, 123, 0);
+    }
+    ~Attachments() { midi_state_free(state); }
+    Attachments(const Attachments&) = delete;
+    Attachments& operator=(const Attachments&) = delete;
+
+    void Attach(t_module* m)
+    {
+        m->slots.attach(m, attach_midi_state, state, 0, 0);
+        m->slots.attach(m, attach_sync_input, &port, 0, 0);
+        m->slots.attach(m, attach_send_pair, pair, 0, 0);
+        m->slots.attach(m, attach_transport, transport, 3, 1024);
+    }
+    // The MIDI state goes before the module does.
+    static void Detach(t_module* m) { m->slots.attach(m, attach_midi_state, nullptr, 0, 0); }
+};
+
+// Kinds 1, 2 and 7 to each index, and the report of each.
+void message_every_row(ModuleKit& kit, const std::vector<int>& indices)
+{
+    for (int index : indices) {
+        kit.Send(message_int, index, 100);
+        kit.Send(message_float, index, 3.5f);
+        kit.Send(message_value, index, 0.25f);
+        t_message report{};
+        kit.m->slots.get_parameter_message(kit.m, index, &report);
+    }
+}
+
+// Every row of the module's record that takes messages, and two indices no
+// row has.
+std::vector<int> message_indices(const ModuleKit& kit, const t_type_record& registered)
+{
+    std::vector<int> indices = row_indices(own_record(kit, registered));
+    indices.push_back(0);
+    indices.push_back(99);
+    return indices;
+}
+
 // Processing, single samples, messages, reports and attachments allocate
 // nothing (the interface writer's text copies are the C heap's, not counted).
 TEST_P(TypeProperties, AudioThreadAllocatesNothing)
 {
     ModuleKit kit(record(), 44100, 17, 1);
     ASSERT_TRUE(kit);
-    t_midi_state* state = midi_state_new();
-    ASSERT_NE(state, nullptr);
-    CSyncInputPort port;
-    std::vector<float> bus(3 * 1024);
-    float* pair[2] = {bus.data(), bus.data() + 1024};
-    float* transport[3] = {bus.data(), bus.data() + 1024, bus.data() + 2048};
+    Attachments resources;
+    ASSERT_NE(resources.state, nullptr);
     for (int k = 1; k <= kit.m->n_inputs; ++k)
         for (int i = 0; i < 1024; ++i)
             kit.in(k)[i] = signal(i, k);
-    midi_state_begin_block(state);
-    midi_state_put_event(state, 10, 0x90, 60, 100);
-    midi_state_put_event(state, 20, 0xE0, 0, 90);
-    midi_state_put_event(state, 30, 0xB0, 123, 0);
-    std::vector<int> indices = row_indices(own_record(kit, record()));
-    indices.push_back(0);
-    indices.push_back(99);
+    const std::vector<int> indices = message_indices(kit, record());
     {
         AllocGuard guard;
-        kit.m->slots.attach(kit.m, attach_midi_state, state, 0, 0);
-        kit.m->slots.attach(kit.m, attach_sync_input, &port, 0, 0);
-        kit.m->slots.attach(kit.m, attach_send_pair, pair, 0, 0);
-        kit.m->slots.attach(kit.m, attach_transport, transport, 3, 1024);
-        for (int index : indices) {
-            kit.Send(message_int, index, 100);
-            kit.Send(message_float, index, 3.5f);
-            kit.Send(message_value, index, 0.25f);
-            t_message report{};
-            kit.m->slots.get_parameter_message(kit.m, index, &report);
-        }
+        resources.Attach(kit.m);
+        message_every_row(kit, indices);
         if (kit.m->slots.process)
             for (int block = 0; block < 6; ++block)
                 kit.Process(block == 5 ? 1 : 1024);
@@ -238,8 +276,91 @@ TEST_P(TypeProperties, AudioThreadAllocatesNothing)
         EXPECT_EQ(guard.allocations(), 0);
         EXPECT_EQ(guard.deallocations(), 0);
     }
-    kit.m->slots.attach(kit.m, attach_midi_state, nullptr, 0, 0);
-    midi_state_free(state);
+    Attachments::Detach(kit.m);
+}
+
+// The first sample at or past `from` of any of the kit's buffers (inputs
+// first) that is not zero, as "buffer k sample i"; empty when there is none.
+std::string written_past(const ModuleKit& kit, int from)
+{
+    for (size_t k = 0; k < kit.buffers.size(); ++k)
+        for (size_t i = static_cast<size_t>(from); i < kit.buffers[k].size(); ++i)
+            if (kit.buffers[k][i] != 0.0f)
+                return "buffer " + std::to_string(k + 1) + " sample " + std::to_string(i);
+    return {};
+}
+
+// Only a render writes a module's buffers, and only its frames: every other
+// slot (the sample rate, attachments, messages, reports, state text, a
+// reset) leaves them as they were, before any block and after, and a block
+// of n frames, by the process slot, the idle slot or the group pass, writes
+// nothing at or past n. The synth's wire pool counts on it: a freed synth's
+// buffers are cleared for the next only as far as its renders reached.
+TEST_P(TypeProperties, OnlyRendersWriteTheBuffersAndOnlyTheirFrames)
+{
+    constexpr int kGrouped = 15;   // lanes of 8, 4, 2 and 1
+    const int count = record().group ? 1 + kGrouped : 1;
+    std::vector<std::unique_ptr<ModuleKit>> kits;
+    for (int k = 0; k < count; ++k) {
+        kits.push_back(std::make_unique<ModuleKit>(record(), 44100, 17 + k, 1));
+        ASSERT_TRUE(*kits.back());
+    }
+    Attachments resources;
+    ASSERT_NE(resources.state, nullptr);
+    const auto other_slots = [&](ModuleKit& kit) {
+        t_module* m = kit.m;
+        if (m->slots.set_sample_rate)
+            m->slots.set_sample_rate(m, 48000);
+        resources.Attach(m);
+        message_every_row(kit, message_indices(kit, record()));
+        const std::string text = kit.WriteState();
+        kit.ReadState(text + "}\n");
+        if (m->slots.reset)
+            m->slots.reset(m);
+    };
+    for (auto& kit : kits) {
+        other_slots(*kit);
+        EXPECT_EQ(written_past(*kit, 0), "") << "written by a slot other than a render's";
+    }
+    const bool renders = kits[0]->m->slots.process || record().group;
+    std::vector<t_module*> grouped;
+    for (int k = 1; k < count; ++k)
+        grouped.push_back(kits[static_cast<size_t>(k)]->m);
+    const size_t bytes = (record().group_state_bytes + 63) / 64 * 64;
+    void* group_state = bytes ? std::aligned_alloc(64, bytes) : nullptr;
+    if (group_state)
+        std::memset(group_state, 0, bytes);
+    int done = 0;
+    int last = 0;
+    for (int n : {1, 61, 64, 1000}) {
+        if (!renders)
+            break;
+        SCOPED_TRACE("a block of " + std::to_string(n));
+        for (auto& kit : kits)
+            for (int k = 1; k <= kit->m->n_inputs; ++k)
+                for (int i = 0; i < n; ++i)
+                    kit->in(k)[i] = signal(done + i, k);
+        seed_sequences();
+        t_module* alone = kits[0]->m;
+        if (alone->slots.process)
+            alone->slots.process(alone, n);
+        if (alone->slots.process_idle)
+            alone->slots.process_idle(alone, n);
+        if (record().group)
+            record().group(grouped.data(), kGrouped, n, group_state);
+        for (auto& kit : kits)
+            EXPECT_EQ(written_past(*kit, n), "");
+        done += n;
+        last = n;
+    }
+    if (record().group_release && group_state)
+        record().group_release(grouped.data(), kGrouped, group_state);
+    std::free(group_state);
+    for (auto& kit : kits) {
+        other_slots(*kit);
+        EXPECT_EQ(written_past(*kit, last), "") << "written by a slot other than a render's, after blocks";
+        Attachments::Detach(kit->m);
+    }
 }
 
 // Random positions on every row leave no NaN or infinity in the output.

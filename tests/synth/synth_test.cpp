@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -172,6 +173,49 @@ TEST(Synth, RendersAPortBufferInSubBlocksOverTheTree)
         ASSERT_EQ(probe->record[k], 0.5f * static_cast<float>(k)) << k;
     EXPECT_EQ(s.ModuleList().front(), s.root);
     EXPECT_EQ(s.ModuleList().size(), 10u);
+}
+
+// A new synth's wires read zero until it renders, whatever the synths before
+// it rendered into the memory it takes over (a freed synth's buffers are
+// cleared for the next only as far as its renders reached), and no render
+// writes past its frames. Each case is a run of synths, one after another,
+// each rendering blocks of so many frames (0: a reset of the modules, which
+// clears the wires).
+TEST(Synth, ANewSynthsWiresReadZeroWhateverTheSynthsBeforeRendered)
+{
+    using Synths = std::vector<std::vector<int>>;
+    for (const Synths& run : {Synths{{1024}, {}}, Synths{{64}, {1024}, {}}, Synths{{1024}, {64}, {}},
+                              Synths{{2500, 0, 64}, {}}}) {
+        std::vector<const float*> before;
+        for (size_t k = 0; k < run.size(); ++k) {
+            SCOPED_TRACE("synth " + std::to_string(k + 1) + " of a run of " + std::to_string(run.size()));
+            Rig rig;
+            t_wires* w = rig.synth.Wires();
+            ASSERT_NE(w, nullptr);
+            std::vector<const float*> buffers;
+            for (const t_wire_node* node = w->x_buffers; node; node = node->next)
+                buffers.push_back(node->pair.samples);
+            ASSERT_FALSE(buffers.empty());
+            ASSERT_EQ(w->written, 0);
+            EXPECT_TRUE(wires_zero_past_mark(w));   // every byte of every buffer
+            // The memory the synth before left is what this one took over, or
+            // the case shows nothing.
+            if (!before.empty()) {
+                EXPECT_NE(std::find(before.begin(), before.end(), buffers.front()), before.end());
+            }
+            for (int frames : run[k]) {
+                if (frames == 0)
+                    rig.synth.ResetModules();
+                else
+                    rig.synth.Render(rig.midi, nullptr, frames, nullptr);
+                EXPECT_TRUE(wires_zero_past_mark(w)) << "after " << frames << " frames";
+            }
+            if (!run[k].empty()) {
+                EXPECT_NE(as_test(rig.synth.probe)->record[1], 0.0f);   // something was written
+            }
+            before = buffers;
+        }
+    }
 }
 
 // Audio-thread code allocates nothing, neither with new nor on the C heap:
