@@ -150,7 +150,7 @@ struct PlxXmlStateHandlers {
         }
         const KindName* found = FindKind(name);
         PlxXmlStateParser::OpenElement open{found ? found->kind : K::kOther, found ? found->which : uint8_t(0),
-                                            false, false};
+                                            false, false, false, nullptr};
         p.kinds.push_back(open);
         PlxXmlStateParser::OpenElement& e = p.kinds.back();
         if (e.kind == K::kOther || e.kind == K::kDocumentText || e.kind == K::kPerformanceText ||
@@ -246,11 +246,9 @@ struct PlxXmlStateHandlers {
         }
     }
 
-    static void Text(PlxXmlStateParser& p, const char* s, int length)
+    // The string an element's text goes to, or null.
+    static std::string* TextTarget(PlxXmlStateParser& p, const PlxXmlStateParser::OpenElement& e)
     {
-        if (p.kinds.empty() || length <= 0)
-            return;
-        const PlxXmlStateParser::OpenElement& e = p.kinds.back();
         std::string* target = nullptr;
         switch (e.kind) {
         case K::kDocumentPath:
@@ -273,10 +271,24 @@ struct PlxXmlStateHandlers {
         default:
             break;
         }
-        if (!target)
+        return target;
+    }
+
+    static void Text(PlxXmlStateParser& p, const char* s, int length)
+    {
+        if (p.kinds.empty() || length <= 0)
+            return;
+        // Expat hands a long text over a line at a time: the place is found
+        // once per element rather than by a cast at every line.
+        PlxXmlStateParser::OpenElement& e = p.kinds.back();
+        if (!e.textFound) {
+            e.text = TextTarget(p, e);
+            e.textFound = true;
+        }
+        if (!e.text)
             return;
         // Expat cuts only between characters, so each chunk converts alone.
-        p.converter.AppendFromUtf8(s, size_t(length), *target);
+        p.converter.AppendFromUtf8(s, size_t(length), *e.text);
     }
 
     static void End(PlxXmlStateParser& p)

@@ -145,6 +145,11 @@ public:
         uint8_t which;
         bool pushed;
         bool accepted;  // a program element that named a slot of a bank on top
+        // Where its text goes, found at its first piece of text (null: nowhere).
+        // Whenever the element is the innermost open one, the entities are
+        // those its start left, so the place found once holds for every piece.
+        bool textFound = false;
+        std::string* text = nullptr;
     };
 
 private:

@@ -124,12 +124,32 @@ void KytUTF8Converter::ToLowerUtf8(const std::string& in, std::string& out) cons
     // second byte changes, so the letters of other sequences (Œ is C5 92,
     // € is E2 82 AC) keep their bytes.
     std::string lowered(in);
-    for (size_t i = 0; i < lowered.size(); ++i) {
-        const unsigned char c = (unsigned char)lowered[i];
+    char* const p = lowered.data();
+    const size_t n = lowered.size();
+    for (size_t i = 0; i < n;) {
+        // Eight ASCII bytes at a step (a library name can be megabytes): the
+        // table maps only 'A'..'Z' below 0x80, each gaining 0x20. No byte
+        // below 0x80 carries into the next when 0x3F or 0x25 is added, and
+        // its top bit is then set from 'A' (0x41 + 0x3F) and past 'Z'
+        // (0x5B + 0x25) respectively.
+        if (n - i >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, sizeof word);
+            if (!(word & 0x8080808080808080ull)) {
+                const uint64_t from_a = word + 0x3F3F3F3F3F3F3F3Full;
+                const uint64_t past_z = word + 0x2525252525252525ull;
+                word |= (from_a & ~past_z & 0x8080808080808080ull) >> 2;
+                std::memcpy(p + i, &word, sizeof word);
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = (unsigned char)p[i];
         if (c < 0x80)
-            lowered[i] = char(kLower.map[c]);
-        else if (c == 0xC3 && i + 1 < lowered.size())
-            ++i, lowered[i] = char(kLower.map[(unsigned char)lowered[i]]);
+            p[i] = char(kLower.map[c]);
+        else if (c == 0xC3 && i + 1 < n)
+            ++i, p[i] = char(kLower.map[(unsigned char)p[i]]);
+        ++i;
     }
     ToUtf8(lowered, out);
 }

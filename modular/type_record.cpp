@@ -85,7 +85,9 @@ const t_type_record* record_of(const t_module* m)
 // The row that reads a keyword.
 bool reads(const t_param_row& row, const std::string& word)
 {
-    return row.read && row.key && word == row.key;
+    // The first bytes first (an empty word's is its 0 byte): most of a
+    // type's keys differ there, and a whole comparison is a call.
+    return row.read && row.key && word[0] == row.key[0] && word == row.key;
 }
 
 }  // namespace

@@ -491,13 +491,25 @@ CFComparisonResult CFStringCompareWithOptions(CFStringRef a, CFStringRef b, CFRa
 bool KytIsStrictUtf8(const char* bytes, size_t n)
 {
     const auto* p = reinterpret_cast<const UInt8*>(bytes);
-    // Eight bytes a step through ASCII, which most text is.
+    // Eight bytes a step through ASCII, which most text is, and again after
+    // each run of bytes from 0x80 up: no sequence holds an ASCII byte, so a
+    // text is strict exactly when each such run is, checked alone.
     size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t word;
-        std::memcpy(&word, p + i, sizeof word);
-        if (word & 0x8080808080808080ull)
-            break;
+    while (i < n) {
+        for (; i + 8 <= n; i += 8) {
+            uint64_t word;
+            std::memcpy(&word, p + i, sizeof word);
+            if (word & 0x8080808080808080ull)
+                break;
+        }
+        while (i < n && p[i] < 0x80)
+            ++i;
+        size_t end = i;
+        while (end < n && p[end] >= 0x80)
+            ++end;
+        if (!WalkUtf8(p + i, end - i, [](char32_t) {}))
+            return false;
+        i = end;
     }
-    return WalkUtf8(p + i, n - i, [](char32_t) {});
+    return true;
 }

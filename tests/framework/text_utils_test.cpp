@@ -232,3 +232,43 @@ TEST(UTF8Converter, LowerCaseKeyFollowsTheByteTable)
         EXPECT_EQ(out, expected);
     }
 }
+
+TEST(UTF8Converter, LowerCaseKeyOfALongTextAtEveryPlace)
+{
+    // Every ASCII byte, then each accented capital (or a C3 that ends the
+    // text) at every offset of it, so that the long text's runs of eight
+    // bytes start, end and split around it. The key worked out byte by
+    // byte from the rule: 'A'..'Z' and the second byte of a listed C3
+    // sequence gain 0x20.
+    const std::string seconds = "\x80\x88\x8C\x92\x99\x81\x89\x8D\x93\x9A\x82\x8A\x8E\x94\x9B\x84\x8B\x8F\x96\x9C\x87\x91\x83\x95";
+    std::string ascii;
+    for (int b = 1; b < 0x80; ++b)
+        ascii += char(b);
+    const auto key = [&](const std::string& text) {
+        std::string k = text;
+        for (size_t i = 0; i < k.size(); ++i) {
+            if (k[i] >= 'A' && k[i] <= 'Z')
+                k[i] = char(k[i] + 0x20);
+            else if (k[i] == '\xC3' && i + 1 < k.size()) {
+                if (seconds.find(k[i + 1]) != std::string::npos)
+                    k[i + 1] = char(k[i + 1] + 0x20);
+                ++i;
+            }
+        }
+        return k;
+    };
+    const KytUTF8Converter& c = KytUTF8Converter::Instance();
+    for (const std::string& letter : {std::string("\xC3\x89"), std::string("\xC3\x9D"), std::string("\xC5\x92")}) {
+        for (size_t at = 0; at <= 24; ++at) {
+            std::string text = ascii;
+            text.insert(at, letter);
+            SCOPED_TRACE(at);
+            std::string out;
+            c.ToLowerUtf8(text, out);
+            EXPECT_EQ(out, key(text));
+        }
+    }
+    std::string out;
+    c.ToLowerUtf8(ascii + "\xC3", out);   // not text: the key is refused
+    EXPECT_EQ(out, "");
+}

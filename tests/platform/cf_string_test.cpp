@@ -71,6 +71,30 @@ TEST(CFString, Utf8IsDecodedStrictly)
     }
 }
 
+TEST(CFString, StrictCheckAgreesWithTheDecoderAfterEarlierSequences)
+{
+    // Each sequence at every offset of an ASCII text longer than two of the
+    // check's eight-byte steps, once alone and once after a valid letter and
+    // again after a copy of itself, so that the check meets it only after
+    // it has left and resumed its steps: it passes exactly what makes a string.
+    const std::vector<std::string> sequences = {
+        "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9D\x84\x9E", "\xF4\x8F\xBF\xBF", "\xC0\xAF", "\xE0\x80\xAF",
+        "\xED\xA0\x80", "\xF4\x90\x80\x80", "\x80", "\xC3", "\xE2\x82", "\xC3\x28", "\xFF", std::string("\0", 1),
+    };
+    for (const std::string& sequence : sequences) {
+        for (size_t at = 0; at <= 20; ++at) {
+            std::string text(20, 'a');
+            text.insert(at, sequence);
+            for (const std::string& t : {text, "\xC3\xA9" + text, text + text}) {
+                SCOPED_TRACE(testing::PrintToString(t));
+                CFStringRef s = Utf8(t);
+                EXPECT_EQ(KytIsStrictUtf8(t.data(), t.size()), s != nullptr);
+                CFRelease(s);
+            }
+        }
+    }
+}
+
 TEST(CFString, CStringStopsAtZeroAndRefusesUnknownEncodings)
 {
     CFStringRef s = CFStringCreateWithCString(nullptr, "ab\0cd", kCFStringEncodingUTF8);
