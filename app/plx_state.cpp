@@ -10,7 +10,6 @@
 //   14      rest  the plx-state text, UTF-8, no terminator
 #include "database/kyt_db.h"
 #include "database/plx_db.h"
-#include "framework/kyt_text_stream.h"
 #include "framework/kyt_text_utils.h"
 #include "output_bus/corv_output_bus.h"
 #include "app/plx.h"
@@ -126,9 +125,9 @@ void Plx::ApplyState(PlxXmlStateParser& parser, bool wholeBank)
             TreeRef node = performance->path ? FindTreeItemByPath(performance->path->components) : TreeRef();
             if (!(node && LoadPerformance(node)))
                 SetCurrentPerformance(TreeRef(), PerformanceRef(), performance->name, false);
-            KytTextStream preset(performance->presetData);
+            std::istringstream preset(performance->presetData);
             outputBus->ReadStageState(preset, 0);
-            KytTextStream links(performance->midiLinkData);
+            std::istringstream links(performance->midiLinkData);
             outputBus->ReadMidiLinks(links);
             effectPresetName = performance->presetName;
             SetPerformanceDirty(false);
