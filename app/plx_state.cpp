@@ -56,6 +56,8 @@ void Plx::WriteState(std::ostream& out, bool currentProgramOnly)
     SynthDocument* document = GetCurrentDocument();
     if (!document)
         return;
+    // The paths and voice count written name one state of the library.
+    KytDbReadSnapshot snapshot(library);
     out << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
         << "<!DOCTYPE plx-state SYSTEM \"plx-state.dtd\">\n"
         << "<plx-state version=\"2\" midi-channel=\"" << midiChannel << "\" omni-mode=\"" << Bool(omni) << "\">\n"
@@ -101,6 +103,10 @@ void Plx::ApplyState(PlxXmlStateParser& parser, bool wholeBank)
 {
     if (parser.version != 1 && parser.version != 2)
         return;
+    // Every path, row and text a restore looks up comes from one state of
+    // the library, read under one lock (in rollback mode another process's
+    // commit waits the restore's milliseconds in its busy handler).
+    KytDbReadSnapshot snapshot(library);
     const XmlPerformanceState* performance = parser.version == 2 ? parser.keptPerformance : nullptr;
     if (parser.version == 2) {
         // A channel outside 1..16 would reach the manager and the toolbar.

@@ -44,6 +44,15 @@ void RunQuietly(sqlite3* db, const char* sql)
     sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
 }
 
+// Steps a statement the connection keeps prepared (transaction control: no
+// rows) once, and resets it for the next time.
+int StepKept(sqlite3_stmt* statement)
+{
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+}
+
 }  // namespace
 
 // --- KytDbException ---------------------------------------------------------
@@ -187,6 +196,8 @@ KytDb::~KytDb()
     AbandonTransactions();  // a transaction nobody committed is not kept half-done
     for (sqlite3_stmt* s : savepointStatements)
         sqlite3_finalize(s);
+    for (sqlite3_stmt* s : readStatements)
+        sqlite3_finalize(s);
     statements->Clear();
     sqlite3_close(db);
 }
@@ -207,9 +218,51 @@ int KytDb::RunSavepointStatement(const char* verb, int level)
         if (rc != SQLITE_OK)
             return rc;
     }
-    const int rc = sqlite3_step(statement);
-    sqlite3_reset(statement);
-    return rc == SQLITE_DONE ? SQLITE_OK : rc;
+    return StepKept(statement);
+}
+
+int KytDb::RunReadStatement(bool begin)
+{
+    sqlite3_stmt*& statement = readStatements[begin ? 0 : 1];
+    if (!statement) {
+        const int rc = sqlite3_prepare_v2(db, begin ? "BEGIN;" : "COMMIT;", -1, &statement, nullptr);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    return StepKept(statement);
+}
+
+void KytDb::OpenReadTransaction()
+{
+    // A deferred BEGIN takes no lock: the first read takes SHARED (waiting
+    // for a writer with the busy handler, as a read outside it does) and
+    // keeps it to the end. Without one the reads simply go on one by one.
+    if (readSnapshots > 0 && depth == 0 && sqlite3_get_autocommit(db))
+        readTransaction = RunReadStatement(true) == SQLITE_OK;
+}
+
+void KytDb::CloseReadTransaction() noexcept
+{
+    if (!readTransaction)
+        return;
+    readTransaction = false;
+    // SQLite may have ended it already (an I/O error rolls back). It read
+    // only: committing releases the lock, and a statement still reading
+    // keeps SHARED until it is reset, as outside a transaction.
+    if (depth == 0 && !sqlite3_get_autocommit(db) && RunReadStatement(false) != SQLITE_OK)
+        RunQuietly(db, "ROLLBACK;");
+}
+
+void KytDb::BeginReadSnapshot()
+{
+    if (readSnapshots++ == 0)
+        OpenReadTransaction();
+}
+
+void KytDb::EndReadSnapshot() noexcept
+{
+    if (readSnapshots > 0 && --readSnapshots == 0)
+        CloseReadTransaction();
 }
 
 void KytDb::ThrowLastError(int rc)
@@ -250,6 +303,11 @@ void KytDb::RefuseWrite() const
 void KytDb::BeforeWrite()
 {
     RefuseWrite();
+    // A write never escalates the snapshot's SHARED lock: SQLite would not
+    // wait for another writer there (the two could deadlock), so it would
+    // fail at once with "database is locked".
+    if (depth == 0)
+        CloseReadTransaction();
     if (depth > 0 && sqlite3_get_autocommit(db))
         throw KytDbException::Format(SQLITE_ABORT,
                                      "The library's transaction was ended by an earlier error%s; nothing more is "
@@ -267,6 +325,8 @@ void KytDb::StepRows(sqlite3_stmt* statement, KytDbCallback* sink)
 {
     if (!sqlite3_stmt_readonly(statement))
         BeforeWrite();
+    else if (readSnapshots > 0)
+        OpenReadTransaction();  // again after a write inside the snapshot
     // A row's names and values, and an integer column's text, which is
     // written here as SQLite writes it ("%lld"): asking SQLite for it
     // allocates a buffer for that column at every row. Rows of up to
@@ -430,6 +490,7 @@ void KytDb::BeginTransaction()
 {
     RefuseWrite();
     if (depth == 0) {
+        CloseReadTransaction();
         if (!sqlite3_get_autocommit(db))
             throw KytDbException::Format(SQLITE_MISUSE, "A transaction was opened outside the library's own.");
         endedBy.clear();
@@ -524,7 +585,7 @@ void KytDb::AfterCommit(std::function<void()> send)
 
 bool KytDb::InTransaction() const
 {
-    return db && (depth > 0 || !sqlite3_get_autocommit(db));
+    return db && (depth > 0 || (!sqlite3_get_autocommit(db) && !readTransaction));
 }
 
 bool KytDb::TableExists(const char* name)

@@ -97,6 +97,8 @@ public:
     void CommitTransaction();
     // Undoes the innermost open transaction; nothing when none is open.
     void RollbackTransaction();
+    // A write transaction is open (the library's or one opened outside it);
+    // a read snapshot's own transaction does not count.
     bool InTransaction() const;
     int TransactionDepth() const { return depth; }
 
@@ -106,6 +108,17 @@ public:
     void AfterCommit(std::function<void()> send);
     // Rolls back whatever is open and drops the queued messages unsent.
     void AbandonTransactions();
+
+    // Read snapshots nest too: while one is open outside every write
+    // transaction, the reads share one read transaction (a deferred BEGIN),
+    // so they see one state of the file and take its lock once instead of
+    // at every statement (each lock costs SQLite a check for a hot journal
+    // and a WAL beside the file). A write first ends the read transaction,
+    // then runs as it would without one (BEGIN IMMEDIATE, the busy handler's
+    // wait); the reads after it start a new one. The outermost end commits
+    // it; it never throws.
+    void BeginReadSnapshot();
+    void EndReadSnapshot() noexcept;
 
     // From now on every write throws KytDbException(SQLITE_READONLY, reason).
     void MakeReadOnly(const std::string& reason);
@@ -142,6 +155,12 @@ private:
     // Runs one of the savepoint statements, prepared once per connection:
     // every library operation opens and closes one.
     int RunSavepointStatement(const char* verb, int level);
+    // The read snapshot's BEGIN (deferred) and COMMIT, prepared once.
+    int RunReadStatement(bool begin);
+    // Opens the snapshot's read transaction when a snapshot wants one and
+    // no transaction is open; ends it before a write.
+    void OpenReadTransaction();
+    void CloseReadTransaction() noexcept;
 
     sqlite3* db = nullptr;
     uint64_t serial = 0;
@@ -153,6 +172,9 @@ private:
     std::string readOnlyReason;
     std::string endedBy;  // the last error thrown inside the open transaction
     std::vector<sqlite3_stmt*> savepointStatements;  // by verb and level; finalized before close
+    int readSnapshots = 0;         // open read snapshots, nested
+    bool readTransaction = false;  // the open transaction is the snapshots' own (BEGIN at depth 0)
+    sqlite3_stmt* readStatements[2] = {nullptr, nullptr};  // BEGIN, COMMIT; finalized before close
     std::unique_ptr<KytDbStatementCache> statements;  // finalized before close
     // The shapes RunCached builds, one per level of statements running at
     // once (a query whose rows run SQL takes the next): each keeps its
@@ -175,6 +197,28 @@ public:
 private:
     KytDb& db;
     bool done = false;
+};
+
+// Holds a read snapshot of db (may be null: nothing) for its scope: a
+// series of look-ups reads one state of the library and takes its lock
+// once. Writes inside still work (they end the snapshot's transaction).
+class KytDbReadSnapshot {
+public:
+    explicit KytDbReadSnapshot(KytDb* db) : db(db)
+    {
+        if (db)
+            db->BeginReadSnapshot();
+    }
+    ~KytDbReadSnapshot()
+    {
+        if (db)
+            db->EndReadSnapshot();
+    }
+    KytDbReadSnapshot(const KytDbReadSnapshot&) = delete;
+    KytDbReadSnapshot& operator=(const KytDbReadSnapshot&) = delete;
+
+private:
+    KytDb* db;
 };
 
 // Value writers: append one SQL literal to out.
