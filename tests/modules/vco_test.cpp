@@ -632,7 +632,7 @@ TEST(Vco, GroupPassStopsAnIdleEdgeAtTheIndexCapAsItsOwnProcess)
 
 // The edges that are not current wait in the group pass and are moved on at
 // a chunk's end (or where one stops being current) in one sum where that
-// gives the bits of the per-sample steps: from 64 up to below 2^21. Waiting
+// gives the bits of the per-sample steps: from 16 up to below 2^21. Waiting
 // edges at 1 Hz, their positions just below, at and above the bounds and the
 // powers of two between (last bits odd, so a crossing rounds), where one sum
 // would round otherwise than the steps (7.40350819 and 8388607.5 moved on by
@@ -643,8 +643,9 @@ TEST(Vco, GroupPassStopsAnIdleEdgeAtTheIndexCapAsItsOwnProcess)
 TEST(Vco, GroupPassMovesWaitingEdgesOnAsTheirOwnSteps)
 {
     const float kPositions[] = {
-        -33554432.0f, -1.5f, 0.25f, 7.40350819f, 40.3f, std::nextafter(64.0f, 0.0f), 64.0f,
-        std::nextafter(64.0f, 100.0f), std::nextafter(128.0f, 0.0f), 127.1f, std::nextafter(1048576.0f, 0.0f),
+        -33554432.0f, -1.5f, 0.25f, 7.40350819f, 15.2f, std::nextafter(16.0f, 0.0f), 16.0f,
+        std::nextafter(32.0f, 0.0f), 40.3f, std::nextafter(64.0f, 0.0f), 64.0f, std::nextafter(128.0f, 0.0f),
+        127.1f, std::nextafter(1048576.0f, 0.0f),
         2097100.125f, std::nextafter(2097152.0f, 0.0f), 2097152.0f, 2097152.25f, 8388607.5f, 16777219.0f, 5e9f, NAN,
         INFINITY,
     };
