@@ -629,3 +629,41 @@ TEST(Vco, GroupPassStopsAnIdleEdgeAtTheIndexCapAsItsOwnProcess)
         }
     });
 }
+
+// The edges that are not current wait in the group pass and are moved on at
+// a chunk's end (or where one stops being current) in one sum where that
+// gives the bits of the per-sample steps: from 16 up to below 2^21. Waiting
+// edges at 1 Hz, their positions just below, at and above the bounds and the
+// powers of two between (last bits odd, so a crossing rounds), where one sum
+// would round otherwise than the steps (7.40350819 and 8388607.5 moved on by
+// 64), far beyond (where +1 rounds back or by two), and not finite: each
+// voice's positions
+// stay bit for bit what its own process slot steps them to, for every lane
+// kernel, in blocks that end inside chunks and span several.
+TEST(Vco, GroupPassMovesWaitingEdgesOnAsTheirOwnSteps)
+{
+    const float kPositions[] = {
+        -33554432.0f, -1.5f, 0.25f, 7.40350819f, 15.2f, std::nextafter(16.0f, 0.0f), 16.0f,
+        std::nextafter(32.0f, 0.0f), 40.3f, std::nextafter(64.0f, 0.0f), 64.0f, std::nextafter(128.0f, 0.0f),
+        127.1f, std::nextafter(1048576.0f, 0.0f),
+        2097100.125f, std::nextafter(2097152.0f, 0.0f), 2097152.0f, 2097152.25f, 8388607.5f, 16777219.0f, 5e9f, NAN,
+        INFINITY,
+    };
+    constexpr int kCount = 16;
+    const int kBlocks[] = {64, 61, 1, 300, 7, 512, 64};
+    for_every_lane_isa([&] {
+        TwinVoices twins(kCount, [&](ModuleKit& h, int v) {
+            h.Position(4, v % 2 ? 1 : 2);
+            h.Position(1, 0);   // about 1 Hz: edge 0 stays current throughout
+            t_vco* s = vco(h);
+            for (int k = 1; k < 4; ++k)
+                s->edges[k].position = kPositions[(3 * v + k) % std::size(kPositions)];
+        });
+        for (int n : kBlocks) {
+            twins.Run(n, [](int, int, int) { return 0.0f; });
+            for (auto& h : twins.alone)
+                ASSERT_EQ(vco(*h)->current_edge, vco(*h)->edges) << "an edge was armed";
+            ASSERT_NO_FATAL_FAILURE(twins.ExpectSame(n));
+        }
+    });
+}
