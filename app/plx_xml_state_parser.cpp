@@ -28,6 +28,7 @@
 #include <expat.h>
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 namespace {
@@ -135,6 +136,7 @@ struct PlxXmlStateHandlers {
 
     static void Start(PlxXmlStateParser& p, const char* name, const char** attributes)
     {
+        AppendRun(p);
         auto* parser = static_cast<XML_Parser>(p.expat);
         if (p.kinds.size() >= PlxXmlStateParser::kMaxDepth) {
             p.tooDeep = true;
@@ -287,12 +289,62 @@ struct PlxXmlStateHandlers {
         }
         if (!e.text)
             return;
-        // Expat cuts only between characters, so each chunk converts alone.
-        p.converter.AppendFromUtf8(s, size_t(length), *e.text);
+        const size_t n = size_t(length);
+        if (!KytUTF8Converter::IsAscii(s, n)) {
+            // Expat cuts only between characters, so each chunk converts alone.
+            AppendRun(p);
+            p.converter.AppendFromUtf8(s, n, *e.text);
+            return;
+        }
+        if (!p.run.inputStart) {
+            int offset = 0;
+            int size = 0;
+            const char* buffer = XML_GetInputContext(static_cast<XML_Parser>(p.expat), &offset, &size);
+            p.run.inputStart = buffer ? buffer : s;
+            p.run.inputEnd = buffer ? buffer + size : s;
+        }
+        // A character or entity reference and a newline come from Expat's
+        // own copies, which do not outlive the call: only pieces of the
+        // input are kept by address.
+        const bool inInput = s >= p.run.inputStart && s < p.run.inputEnd;
+        // A long text arrives a line at a time, each newline on its own, but
+        // the newline's '\n' lies in the input between the lines: the lines
+        // and their newlines are one run of the input, appended once (a '\r'
+        // there, normalised, ends the run).
+        if (p.run.text == e.text) {
+            const char* end = p.run.start + p.run.length;
+            if ((inInput && s == end) || (n == 1 && *s == '\n' && end < p.run.inputEnd && *end == '\n')) {
+                p.run.length += n;
+                return;
+            }
+        }
+        AppendRun(p);
+        if (!inInput) {
+            e.text->append(s, n);
+            return;
+        }
+        p.run.text = e.text;
+        p.run.start = s;
+        p.run.length = n;
+    }
+
+    // Appends the run of input text not yet appended; Expat's next event,
+    // and the end of the parse, come after it. A run that finds no memory is
+    // dropped, as a piece was, and the parse goes on.
+    static void AppendRun(PlxXmlStateParser& p) noexcept
+    {
+        if (!p.run.text)
+            return;
+        try {
+            p.run.text->append(p.run.start, p.run.length);
+        } catch (const std::bad_alloc&) {
+        }
+        p.run.text = nullptr;
     }
 
     static void End(PlxXmlStateParser& p)
     {
+        AppendRun(p);
         if (p.tooDeep || p.kinds.empty())
             return;
         const PlxXmlStateParser::OpenElement e = p.kinds.back();
@@ -462,6 +514,8 @@ bool PlxXmlStateParser::Parse(std::string_view text)
     XML_SetProcessingInstructionHandler(parser, OnInstruction);
     // Whole: Expat's time stays linear in the text, whatever its tokens.
     const bool ok = PlxXmlParseWhole(parser, text, error);
+    PlxXmlStateHandlers::AppendRun(*this);
+    run = TextRun();
     if (!ok) {
         KytLog(__FILE__, __LINE__, "XML state refused: %s.\n", error.c_str());
         KytDebugBreak();

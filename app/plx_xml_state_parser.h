@@ -155,8 +155,20 @@ public:
 private:
     friend struct PlxXmlStateHandlers;
 
+    // ASCII text of the innermost element read from Expat's input and not
+    // yet appended to its place (text null: none); inputStart..inputEnd is
+    // the input Expat holds during Parse, found at the first piece of text.
+    struct TextRun {
+        std::string* text = nullptr;
+        const char* start = nullptr;
+        size_t length = 0;
+        const char* inputStart = nullptr;
+        const char* inputEnd = nullptr;
+    };
+
     KytUTF8Converter& converter;
     std::vector<OpenElement> kinds;
+    TextRun run;
     std::vector<PlxXmlState*> entities;   // this parser at the bottom
     XmlDocument* currentDocument = nullptr;
     XmlPerformanceState* currentPerformance = nullptr;

@@ -10,24 +10,9 @@
 
 namespace {
 
-bool IsAscii(const char* p, size_t n)
-{
-    // Eight bytes a step: element texts (patch sources) are long.
-    for (; n >= 8; p += 8, n -= 8) {
-        uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        if (word & 0x8080808080808080ull)
-            return false;
-    }
-    for (; n > 0; ++p, --n)
-        if (static_cast<unsigned char>(*p) & 0x80)
-            return false;
-    return true;
-}
-
 bool IsAscii(const std::string& s)
 {
-    return IsAscii(s.data(), s.size());
+    return KytUTF8Converter::IsAscii(s.data(), s.size());
 }
 
 // out = in re-encoded; out is untouched when in is not valid text in `from`
@@ -85,6 +70,21 @@ struct LowerTable {
 constexpr LowerTable kLower;
 
 }  // namespace
+
+bool KytUTF8Converter::IsAscii(const char* p, size_t n)
+{
+    // Eight bytes a step: element texts (patch sources) are long.
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if (word & 0x8080808080808080ull)
+            return false;
+    }
+    for (; n > 0; ++p, --n)
+        if (static_cast<unsigned char>(*p) & 0x80)
+            return false;
+    return true;
+}
 
 KytUTF8Converter& KytUTF8Converter::Instance()
 {

@@ -2,6 +2,7 @@
 // all text that leaves the process. Here the application encoding is UTF-8
 // itself, so a conversion is a validated copy: invalid input is refused.
 #pragma once
+#include <cstddef>
 #include <string>
 
 class KytUTF8Converter {
@@ -11,6 +12,9 @@ public:
     // Any thread. The process-wide converter, made on first use.
     static KytUTF8Converter& Instance();
 
+    // Any thread. Whether the n bytes at in are all below 0x80 (such a text
+    // converts to itself both ways).
+    static bool IsAscii(const char* in, size_t n);
     // Any thread. out = in converted from the application encoding to UTF-8.
     // Pure ASCII is copied as it is. Otherwise the text up to the first zero
     // byte is converted; when it is not valid text, out keeps its contents.

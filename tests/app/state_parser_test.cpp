@@ -353,6 +353,37 @@ TEST(PlxXmlStateParser, TextAcrossTheBlockBoundary)
     }
 }
 
+// Expat hands a text over a line at a time, each newline on its own, and
+// references and CDATA from its own copies: every mix arrives whole and in
+// order, newlines normalised.
+TEST(PlxXmlStateParser, TextOfManyPiecesArrivesWhole)
+{
+    const struct {
+        const char* body;
+        const char* text;
+    } cases[] = {
+        {"a\nb\nc\n", "a\nb\nc\n"},
+        {"\n\nx\n\n", "\n\nx\n\n"},
+        {"a\r\nb\rc\r\n", "a\nb\nc\n"},
+        {"l1 &amp; l2\n&#10;l3\n&lt;", "l1 & l2\n\nl3\n<"},
+        {"x<![CDATA[<y>\nz]]>w\n", "x<y>\nzw\n"},
+        {"p<!--c\n-->q\nr<?pi x?>\ns", "pq\nr\ns"},
+        {"caf\xC3\xA9\nbar\n\xE2\x98\xBA\n&#x263A;z", "caf\xC3\xA9\nbar\n\xE2\x98\xBA\n\xE2\x98\xBAz"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        PlxXmlStateParser p;
+        ASSERT_TRUE(ParseText(p, std::string("<document><patch_source>") + c.body + "</patch_source></document>"));
+        EXPECT_EQ(OnlyDocument(p).patchSource, c.text);
+    }
+    // A child element ends a text's run: each path component keeps its own.
+    PlxXmlStateParser p;
+    ASSERT_TRUE(ParseText(p, "<document><patch>A\nB<separator/>C\n<separator/>\nD</patch>"
+                             "<preset_name>n\n</preset_name></document>"));
+    EXPECT_EQ(OnlyDocument(p).patchPath->components, (Names{"A\nB", "C\n"}));
+    EXPECT_EQ(OnlyDocument(p).presetName, "n\n");
+}
+
 // A forgotten Clear frees everything: LeakSanitizer holds the proof.
 TEST(PlxXmlStateParser, DestructorFreesAnUnfinishedParse)
 {
