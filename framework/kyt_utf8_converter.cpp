@@ -73,17 +73,7 @@ constexpr LowerTable kLower;
 
 bool KytUTF8Converter::IsAscii(const char* p, size_t n)
 {
-    // Eight bytes a step: element texts (patch sources) are long.
-    for (; n >= 8; p += 8, n -= 8) {
-        uint64_t word;
-        std::memcpy(&word, p, sizeof word);
-        if (word & 0x8080808080808080ull)
-            return false;
-    }
-    for (; n > 0; ++p, --n)
-        if (static_cast<unsigned char>(*p) & 0x80)
-            return false;
-    return true;
+    return KytAsciiPrefix(p, n) == n;  // eight bytes a step: element texts (patch sources) are long
 }
 
 KytUTF8Converter& KytUTF8Converter::Instance()

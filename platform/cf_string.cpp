@@ -488,6 +488,20 @@ CFComparisonResult CFStringCompareWithOptions(CFStringRef a, CFStringRef b, CFRa
     return result;
 }
 
+size_t KytAsciiPrefix(const char* bytes, size_t n)
+{
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + i, sizeof word);
+        if (word & 0x8080808080808080ull)
+            break;
+    }
+    while (i < n && static_cast<unsigned char>(bytes[i]) < 0x80)
+        ++i;
+    return i;
+}
+
 bool KytIsStrictUtf8(const char* bytes, size_t n)
 {
     const auto* p = reinterpret_cast<const UInt8*>(bytes);
@@ -496,14 +510,7 @@ bool KytIsStrictUtf8(const char* bytes, size_t n)
     // text is strict exactly when each such run is, checked alone.
     size_t i = 0;
     while (i < n) {
-        for (; i + 8 <= n; i += 8) {
-            uint64_t word;
-            std::memcpy(&word, p + i, sizeof word);
-            if (word & 0x8080808080808080ull)
-                break;
-        }
-        while (i < n && p[i] < 0x80)
-            ++i;
+        i += KytAsciiPrefix(bytes + i, n - i);
         size_t end = i;
         while (end < n && p[end] >= 0x80)
             ++end;

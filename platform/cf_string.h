@@ -98,3 +98,6 @@ bool CFStringCopyUtf8(CFStringRef str, std::string& out);
 // functions here decode it (shortest forms, no surrogates, at most U+10FFFF).
 // A zero byte is a character like any other. Any thread.
 bool KytIsStrictUtf8(const char* bytes, size_t n);
+// Platform helper, not a Mac call: how many of the n bytes, from the first,
+// are below 0x80 (ASCII), read eight at a step. Any thread.
+size_t KytAsciiPrefix(const char* bytes, size_t n);
