@@ -257,6 +257,10 @@ TEST(UTF8Converter, LowerCaseKeyFollowsTheByteTable)
         {"\xC5\x92", "\xC5\x92"},
         {"\xE2\x82\xAC", "\xE2\x82\xAC"},
         {"\xC3\xA9\xC3\xA0", "\xC3\xA9\xC3\xA0"},  // already small
+        // A zero byte: ASCII keeps it and what follows, other text ends at it.
+        {std::string("AB\0CD", 5), std::string("ab\0cd", 5)},
+        {std::string("\xC3\x89T\0\xC3\x89", 6), "\xC3\xA9t"},
+        {"\xC3\x89\xC3", ""},  // not text: no key
     };
     for (const auto& [in, expected] : cases) {
         SCOPED_TRACE(testing::PrintToString(in));
