@@ -432,11 +432,12 @@ PlxDbTreeTable::NodeRef PlxDbTreeTable::GetChildByName(int32_t parentId, const s
 {
     const std::string key = Lower(name);
     // Equal texts have equal lengths: with no child's key of the key's
-    // length (counted on the UNIQUE index of parent and key, two numbers in
-    // the statement) there is no match, where the look-up would carry the
-    // whole key through its statement's text, shape and parse. A stored key
-    // holding a NUL counts only what comes before it, and equals no key
-    // without one; a key with a NUL goes to the look-up, which refuses it.
+    // length (the key is the converter's strict UTF-8; counted on the
+    // UNIQUE index of parent and key, two numbers in the statement) there
+    // is no match, where the look-up would carry the whole key through its
+    // statement's text, shape and parse. A stored key holding a NUL counts
+    // only what comes before it, and equals no key without one; a key with
+    // a NUL goes to the look-up, which refuses it.
     if (key.size() > kLongKey && key.find('\0') == std::string::npos) {
         std::ostringstream s;
         s << "parent = ";
