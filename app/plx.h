@@ -164,7 +164,8 @@ public:
     // Applies a state the parser read (versions 1 and 2; others change nothing).
     // wholeBank: the text is a whole saved state, read to its end, so the
     // program bank becomes exactly the saved one (the writer leaves empty
-    // slots out); otherwise only the slots read are set.
+    // slots out); otherwise only the slots read are set. The performance's
+    // stage and link texts are taken from the parser as they are read.
     void ApplyState(PlxXmlStateParser& parser, bool wholeBank = false);
     // Recreates one document from its entity; null does nothing.
     void RestoreDocumentState(const XmlDocument* entity);

@@ -19,6 +19,7 @@
 
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -107,7 +108,7 @@ void Plx::ApplyState(PlxXmlStateParser& parser, bool wholeBank)
     // the library, read under one lock (in rollback mode another process's
     // commit waits the restore's milliseconds in its busy handler).
     KytDbReadSnapshot snapshot(library);
-    const XmlPerformanceState* performance = parser.version == 2 ? parser.keptPerformance : nullptr;
+    XmlPerformanceState* performance = parser.version == 2 ? parser.keptPerformance : nullptr;
     if (parser.version == 2) {
         // A channel outside 1..16 would reach the manager and the toolbar.
         if (parser.midiChannel != midiChannel && parser.midiChannel >= 1 && parser.midiChannel <= 16) {
@@ -125,9 +126,11 @@ void Plx::ApplyState(PlxXmlStateParser& parser, bool wholeBank)
             TreeRef node = performance->path ? FindTreeItemByPath(performance->path->components) : TreeRef();
             if (!(node && LoadPerformance(node)))
                 SetCurrentPerformance(TreeRef(), PerformanceRef(), performance->name, false);
-            std::istringstream preset(performance->presetData);
+            // The texts are read once, so the streams take them over (a
+            // grown state's are megabytes, copied and faulted in afresh).
+            std::istringstream preset(std::move(performance->presetData));
             outputBus->ReadStageState(preset, 0);
-            std::istringstream links(performance->midiLinkData);
+            std::istringstream links(std::move(performance->midiLinkData));
             outputBus->ReadMidiLinks(links);
             effectPresetName = performance->presetName;
             SetPerformanceDirty(false);

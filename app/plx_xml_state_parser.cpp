@@ -290,6 +290,15 @@ struct PlxXmlStateHandlers {
         if (!e.text)
             return;
         const size_t n = size_t(length);
+        // A newline on its own that continues the run is ASCII: the most
+        // common piece is taken in before any check of its bytes.
+        if (n == 1 && *s == '\n' && p.run.text == e.text) {
+            const char* end = p.run.start + p.run.length;
+            if (end < p.run.inputEnd && *end == '\n') {
+                ++p.run.length;
+                return;
+            }
+        }
         if (!KytUTF8Converter::IsAscii(s, n)) {
             // Expat cuts only between characters, so each chunk converts alone.
             AppendRun(p);
@@ -313,7 +322,7 @@ struct PlxXmlStateHandlers {
         // there, normalised, ends the run).
         if (p.run.text == e.text) {
             const char* end = p.run.start + p.run.length;
-            if ((inInput && s == end) || (n == 1 && *s == '\n' && end < p.run.inputEnd && *end == '\n')) {
+            if (inInput && s == end) {
                 p.run.length += n;
                 return;
             }

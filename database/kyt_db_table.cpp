@@ -206,6 +206,13 @@ int32_t KytDbTable::CountRowsWhereEquals(const char* column, const char* valueTe
     return sink.result;
 }
 
+int32_t KytDbTable::CountRowsWhere(const char* condition)
+{
+    CountRowsCallback sink;
+    db->Query(&sink, "SELECT COUNT(*) FROM %s WHERE %s;", tableName, condition);
+    return sink.result;
+}
+
 bool KytDbTable::GetRowWhereEquals(const char* column, const char* valueText, KytRowAccumulator& out)
 {
     KytDbRowsCallback sink(this, &out, 1);

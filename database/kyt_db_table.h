@@ -232,6 +232,7 @@ public:
 
     bool Exists();
     int32_t CountRowsWhereEquals(const char* column, const char* valueText);
+    int32_t CountRowsWhere(const char* condition);
     bool GetRowWhereEquals(const char* column, const char* valueText, KytRowAccumulator& out);
     void GetRowsWhereEquals(const char* column, const char* valueText, KytRowAccumulator& out);
     // A held row comes from the cache without any SQL.

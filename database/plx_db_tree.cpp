@@ -3,6 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <unordered_set>
@@ -51,6 +54,35 @@ std::string Condition(const char* c1, int32_t v1, const char* c2, const std::str
     s << " AND " << c2 << " = ";
     KytDbStringToSql(text, s);
     return s.str();
+}
+
+// A key longer than this (a hostile state's path can hold a megabyte) is
+// looked up only when the folder holds a child whose key has as many
+// characters; a short one goes straight to the look-up, which the count
+// would only follow with a second statement.
+constexpr size_t kLongKey = 256;
+
+// The characters of valid UTF-8 text, as SQLite's length() counts them: the
+// bytes that do not continue a sequence (top bits 10), eight at a step.
+size_t Utf8Length(const std::string& text)
+{
+    const auto load = [](const char* at) {
+        uint64_t word;
+        std::memcpy(&word, at, sizeof word);
+        return word;
+    };
+    const char* const p = text.data();
+    const size_t n = text.size();
+    size_t continuing = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const uint64_t word = load(p + i);
+        // Bit 7 of each byte set, and bit 6 (shifted up onto it) clear.
+        continuing += size_t(std::popcount(word & ~(word << 1) & 0x8080808080808080ull));
+    }
+    for (; i < n; ++i)
+        continuing += (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80;
+    return n - continuing;
 }
 
 std::string IntText(int32_t v)
@@ -398,7 +430,23 @@ void PlxDbTreeTable::GetChildrenByType(int32_t parentId, PlxDbTree::EType type, 
 
 PlxDbTreeTable::NodeRef PlxDbTreeTable::GetChildByName(int32_t parentId, const std::string& name)
 {
-    return ChildByLowerName(parentId, Lower(name));
+    const std::string key = Lower(name);
+    // Equal texts have equal lengths: with no child's key of the key's
+    // length (the key is the converter's strict UTF-8; counted on the
+    // UNIQUE index of parent and key, two numbers in the statement) there
+    // is no match, where the look-up would carry the whole key through its
+    // statement's text, shape and parse. A stored key holding a NUL counts
+    // only what comes before it, and equals no key without one; a key with
+    // a NUL goes to the look-up, which refuses it.
+    if (key.size() > kLongKey && key.find('\0') == std::string::npos) {
+        std::ostringstream s;
+        s << "parent = ";
+        KytDbIntToSql(parentId, s);
+        s << " AND length(nom_minuscule) = " << Utf8Length(key);
+        if (CountRowsWhere(s.str().c_str()) == 0)
+            return NodeRef();
+    }
+    return ChildByLowerName(parentId, key);
 }
 
 PlxDbTreeTable::NodeRef PlxDbTreeTable::ChildByLowerName(int32_t parentId, const std::string& lowerName)

@@ -69,11 +69,39 @@ struct LowerTable {
 };
 constexpr LowerTable kLower;
 
+// The n bytes at p as one word of their top bits: each load is ORed in
+// and tested once at the end, rather than word by word and then byte by
+// byte. The last load overlaps the one before it, so a short line costs
+// two loads where it cost a test at every byte of its tail (in the fuzzers'
+// build each test is a hooked comparison, and a parser's text arrives a
+// line at a time). No early exit: only the answer is wanted.
+uint64_t TopBits(const char* p, size_t n)
+{
+    const auto load = [](const char* at, auto word) {
+        std::memcpy(&word, at, sizeof word);
+        return uint64_t(word);
+    };
+    uint64_t bits = 0;
+    if (n >= 8) {
+        const char* const last = p + (n - 8);
+        for (; p < last; p += 8)
+            bits |= load(p, uint64_t());
+        bits |= load(last, uint64_t());
+    } else if (n >= 4) {
+        bits = load(p, uint32_t()) | load(p + (n - 4), uint32_t());
+    } else if (n >= 2) {
+        bits = load(p, uint16_t()) | load(p + (n - 2), uint16_t());
+    } else if (n == 1) {
+        bits = static_cast<unsigned char>(*p);
+    }
+    return bits & 0x8080808080808080ull;
+}
+
 }  // namespace
 
 bool KytUTF8Converter::IsAscii(const char* p, size_t n)
 {
-    return KytAsciiPrefix(p, n) == n;  // eight bytes a step: element texts (patch sources) are long
+    return TopBits(p, n) == 0;
 }
 
 KytUTF8Converter& KytUTF8Converter::Instance()

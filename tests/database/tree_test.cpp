@@ -55,6 +55,75 @@ TEST_F(FolderTree, StatementsAreTheDocumentedTexts)
                                   }));
 }
 
+TEST_F(FolderTree, ALongNameIsFoundExactlyWhereSQLiteFindsIt)
+{
+    // Long keys stored by the sqlite3 shell under folder 2: ASCII, with two-,
+    // three- and four-byte characters at places around the eight-byte
+    // steps, one of the same length as a missing key, one holding a NUL and
+    // one stored as a blob. Each name is looked up by the tree and its key,
+    // lowered by hand, by the shell: the two answers agree, and a name that
+    // no stored key has the length of runs no statement that carries it.
+    const auto repeat = [](char c, size_t n) { return std::string(n, c); };
+    const std::vector<std::string> stored = {
+        repeat('a', 300),
+        repeat('b', 299) + "\xC3\xA9",
+        "\xE2\x82\xAC" + repeat('c', 5) + "\xF0\x9F\x8E\xB9" + repeat('c', 300) + "\xC3\xA9\xC3\xA9",
+        repeat('d', 7) + "\xC3\xA0" + repeat('d', 7) + "\xE2\x82\xAC" + repeat('d', 290),
+        repeat('e', 300),
+    };
+    std::string script = "BEGIN;";
+    for (const std::string& key : stored)
+        script += "INSERT INTO Arbre (parent, type, nom, nom_minuscule) VALUES (2, 13, 'n', '" + key + "');";
+    // 300 bytes, a NUL at 150: length() counts 150 of them.
+    script += "INSERT INTO Arbre (parent, type, nom, nom_minuscule) VALUES (2, 13, 'n', "
+              "CAST(CAST(replace(hex(zeroblob(150)), '00', '66') AS BLOB) || zeroblob(1) || "
+              "CAST(replace(hex(zeroblob(149)), '00', '66') AS BLOB) AS TEXT));";
+    script += "INSERT INTO Arbre (parent, type, nom, nom_minuscule) VALUES (2, 13, 'n', "
+              "CAST(replace(hex(zeroblob(300)), '00', '67') AS BLOB));";
+    ASSERT_EQ(Sqlite3Shell(lib, script + "COMMIT;").status, 0);
+    ASSERT_EQ(Shell("SELECT count(*) FROM Arbre WHERE parent = 2 AND typeof(nom_minuscule) = 'blob'"), "1\n");
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        // name, its key
+        {repeat('A', 300), repeat('a', 300)},
+        {repeat('B', 299) + "\xC3\x89", repeat('b', 299) + "\xC3\xA9"},
+        {stored[2], stored[2]},
+        {repeat('D', 7) + "\xC3\x80" + repeat('d', 7) + "\xE2\x82\xAC" + repeat('D', 290), stored[3]},
+        {repeat('a', 299), repeat('a', 299)},
+        {repeat('a', 301), repeat('a', 301)},
+        {repeat('z', 300), repeat('z', 300)},   // the length of stored keys, none of them
+        {repeat('f', 300), repeat('f', 300)},   // the NUL's row holds other bytes
+        {repeat('g', 300), repeat('g', 300)},   // a blob equals no text
+        {repeat('b', 300), repeat('b', 300)},   // bytes 300, characters 300: not b...é
+    };
+    for (const auto& [name, key] : cases) {
+        SCOPED_TRACE(key.substr(0, 12) + "... of " + std::to_string(key.size()) + " bytes");
+        const std::string id = Shell("SELECT id FROM Arbre WHERE parent = 2 AND nom_minuscule = '" + key + "'");
+        StatementCounter counter(db->Handle());
+        const NodeRef node = Tree().GetChildByName(2, name);
+        EXPECT_EQ(node ? std::to_string(node->id) + "\n" : "", id);
+        bool carried = false;
+        for (const std::string& statement : counter.statements)
+            carried |= statement.find(key) != std::string::npos;
+        if (!id.empty()) {
+            EXPECT_TRUE(carried);
+        }
+    }
+    // No stored key of 301 or 299 characters: answered by the count alone.
+    for (const size_t length : {299u, 301u}) {
+        StatementCounter counter(db->Handle());
+        EXPECT_FALSE(Tree().GetChildByName(2, repeat('a', length)));
+        EXPECT_EQ(counter.statements, (std::vector<std::string>{"SELECT COUNT(*) FROM Arbre WHERE parent = 2 AND "
+                                                                "length(nom_minuscule) = " + std::to_string(length) + ";"}));
+    }
+    // A NUL is refused whatever the length, as before.
+    for (const size_t length : {10u, 300u}) {
+        std::string name = repeat('a', length);
+        name[length / 2] = '\0';
+        EXPECT_THROW(Tree().GetChildByName(2, name), KytDbException);
+    }
+}
+
 TEST_F(FolderTree, TypeRules)
 {
     const int32_t instrument = Add("Piano", T::Instrument, 2, 7)->id;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -207,6 +209,37 @@ TEST(UTF8Converter, ValidatedCopies)
     EXPECT_EQ(out, "\xC3\xA9");
 }
 
+TEST(UTF8Converter, AsciiAtEveryLengthAndPlace)
+{
+    // Texts of every length up to five words, each in a block of exactly
+    // its size (ASan catches a load past either end) and between two high
+    // bytes (a load that strays onto them shows too), with no high byte or
+    // one at each place in turn. The answer is worked out a byte at a time.
+    const auto byByte = [](const char* p, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            if (static_cast<unsigned char>(p[i]) >= 0x80)
+                return false;
+        return true;
+    };
+    for (size_t n = 0; n <= 41; ++n) {
+        std::vector<char> framed(n + 2, '\xFF');
+        for (size_t i = 0; i < n; ++i)
+            framed[i + 1] = char(i * 37 % 128);  // 0x00 and 0x7F among them
+        EXPECT_TRUE(KytUTF8Converter::IsAscii(framed.data() + 1, n)) << n;
+        for (size_t high = 0; high <= n; ++high) {  // n: none
+            for (const char byte : {'\x80', '\xC3', '\xFF'}) {
+                SCOPED_TRACE(testing::Message() << "n " << n << ", high " << int(uint8_t(byte)) << " at " << high);
+                std::unique_ptr<char[]> text(new char[n]);
+                std::copy(framed.begin() + 1, framed.end() - 1, text.get());
+                if (high < n)
+                    text[high] = byte;
+                EXPECT_EQ(KytUTF8Converter::IsAscii(text.get(), n), byByte(text.get(), n));
+                EXPECT_EQ(KytUTF8Converter::IsAscii(text.get(), n), high == n);
+            }
+        }
+    }
+}
+
 TEST(UTF8Converter, LowerCaseKeyFollowsTheByteTable)
 {
     const KytUTF8Converter& c = KytUTF8Converter::Instance();
@@ -224,6 +257,10 @@ TEST(UTF8Converter, LowerCaseKeyFollowsTheByteTable)
         {"\xC5\x92", "\xC5\x92"},
         {"\xE2\x82\xAC", "\xE2\x82\xAC"},
         {"\xC3\xA9\xC3\xA0", "\xC3\xA9\xC3\xA0"},  // already small
+        // A zero byte: ASCII keeps it and what follows, other text ends at it.
+        {std::string("AB\0CD", 5), std::string("ab\0cd", 5)},
+        {std::string("\xC3\x89T\0\xC3\x89", 6), "\xC3\xA9t"},
+        {"\xC3\x89\xC3", ""},  // not text: no key
     };
     for (const auto& [in, expected] : cases) {
         SCOPED_TRACE(testing::PrintToString(in));
