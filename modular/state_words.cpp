@@ -49,7 +49,7 @@ struct GetArea : std::streambuf {
         memcpy(&w, p, sizeof w);
         return (w - 0x2121212121212121u) & ~w & 0x8080808080808080u;
     }
-    // The bytes other than ' ' among the eight at p, each byte non-zero.
+    // The bytes other than ' ' among the eight at p: a non-zero byte each.
     static uint64_t NotBlank(const char* p)
     {
         uint64_t w;
@@ -59,45 +59,32 @@ struct GetArea : std::streambuf {
     // The offset of the first marked byte of a non-zero mark (x86-64 is
     // little-endian: the first byte is the lowest).
     static int FirstMarked(uint64_t mark) { return std::countr_zero(mark) / 8; }
-    // Past the word characters from p, up to stop, eight bytes at a step,
-    // each step one comparison (every comparison is hooked in the fuzzers'
-    // builds).
-    static const char* PastWord(const char* p, const char* stop)
+    // Past the run of characters from p, up to stop, whose being blank is
+    // blank: eight bytes at a step, each step one comparison (every
+    // comparison is hooked in the fuzzers' builds). Ends(p) marks the bytes
+    // among the eight at p that may end the run, every byte that does among
+    // them (for a word, the bytes below 0x21; for blanks, all but ' ', a
+    // state line's padding).
+    template <bool blank, uint64_t (*Ends)(const char*)>
+    static const char* Past(const char* p, const char* stop)
     {
         while (stop - p >= 8) {
-            const uint64_t below = Below0x21(p);
-            if (below == 0) {
+            const uint64_t ends = Ends(p);
+            if (ends == 0) {
                 p += 8;
                 continue;
             }
-            p += FirstMarked(below);
-            if (kStateSpaces.of[static_cast<unsigned char>(*p)])
+            p += FirstMarked(ends);
+            if (kStateSpaces.of[static_cast<unsigned char>(*p)] != blank)
                 return p;
-            ++p;   // a control character inside the word
+            ++p;   // a control character inside a word; a tab or a line's end in blanks
         }
-        while (p < stop && !kStateSpaces.of[static_cast<unsigned char>(*p)])
+        while (p < stop && kStateSpaces.of[static_cast<unsigned char>(*p)] == blank)
             ++p;
         return p;
     }
-    // Past the blanks from p, up to stop, eight ' ' at a step (a state
-    // line's padding).
-    static const char* PastBlanks(const char* p, const char* stop)
-    {
-        while (stop - p >= 8) {
-            const uint64_t other = NotBlank(p);
-            if (other == 0) {
-                p += 8;
-                continue;
-            }
-            p += FirstMarked(other);
-            if (!kStateSpaces.of[static_cast<unsigned char>(*p)])
-                return p;
-            ++p;   // a tab or a line's end
-        }
-        while (p < stop && kStateSpaces.of[static_cast<unsigned char>(*p)])
-            ++p;
-        return p;
-    }
+    static const char* PastWord(const char* p, const char* stop) { return Past<false, Below0x21>(p, stop); }
+    static const char* PastBlanks(const char* p, const char* stop) { return Past<true, NotBlank>(p, stop); }
     // The start of b's get area and where reading it stops: its end, or
     // INT_MAX on, so that every step taken fits gbump.
     static const char* Start(std::streambuf* b) { return (b->*&GetArea::gptr)(); }
