@@ -85,36 +85,32 @@ struct GetArea : std::streambuf {
     }
     static const char* PastWord(const char* p, const char* stop) { return Past<false, Below0x21>(p, stop); }
     static const char* PastBlanks(const char* p, const char* stop) { return Past<true, NotBlank>(p, stop); }
-    // The start of b's get area and where reading it stops: its end, or
-    // INT_MAX on, so that every step taken fits gbump.
-    static const char* Start(std::streambuf* b) { return (b->*&GetArea::gptr)(); }
-    static const char* Stop(std::streambuf* b)
+    // b's get area: where it begins and ends, and where reading it stops
+    // (its end, or INT_MAX on, so that every step taken fits gbump).
+    struct Area {
+        const char* begin;
+        const char* stop;
+        const char* end;
+    };
+    static Area Of(std::streambuf* b)
     {
-        const char* const begin = Start(b);
+        const char* const begin = (b->*&GetArea::gptr)();
         const char* const end = (b->*&GetArea::egptr)();
-        return end - begin > INT_MAX ? begin + INT_MAX : end;
+        return {begin, end - begin > INT_MAX ? begin + INT_MAX : end, end};
     }
     // The run of word characters at the start of b's get area (empty when
     // it has none), at most INT_MAX long.
     static std::string_view WordRun(std::streambuf* b)
     {
-        const char* const begin = Start(b);
-        return {begin, static_cast<size_t>(PastWord(begin, Stop(b)) - begin)};
-    }
-    // The word after the blanks at the start of b's get area, nothing
-    // taken (empty when the area ends in the blanks or has none).
-    static std::string_view WordAfterBlanks(std::streambuf* b)
-    {
-        const char* const stop = Stop(b);
-        const char* const word = PastBlanks(Start(b), stop);
-        return {word, static_cast<size_t>(PastWord(word, stop) - word)};
+        const Area area = Of(b);
+        return {area.begin, static_cast<size_t>(PastWord(area.begin, area.stop) - area.begin)};
     }
     // Passes over the blanks at the start of b's get area; false when there
     // is none there (the area is empty, or its next character is no blank).
     static bool TakeBlanks(std::streambuf* b)
     {
-        const char* const begin = Start(b);
-        const int passed = static_cast<int>(PastBlanks(begin, Stop(b)) - begin);
+        const Area area = Of(b);
+        const int passed = static_cast<int>(PastBlanks(area.begin, area.stop) - area.begin);
         (b->*&GetArea::gbump)(passed);
         return passed != 0;
     }
@@ -125,11 +121,8 @@ struct GetArea : std::streambuf {
         return next < (b->*&GetArea::egptr)() && kStateSpaces.of[static_cast<unsigned char>(*next)];
     }
     static void Take(std::streambuf* b, std::string_view run) { (b->*&GetArea::gbump)(static_cast<int>(run.size())); }
-    // Takes everything up to the end of run, which lies in the get area.
-    static void TakeThrough(std::streambuf* b, std::string_view run)
-    {
-        (b->*&GetArea::gbump)(static_cast<int>(run.data() + run.size() - Start(b)));
-    }
+    // Takes the first n characters of the get area (at most INT_MAX).
+    static void Take(std::streambuf* b, ptrdiff_t n) { (b->*&GetArea::gbump)(static_cast<int>(n)); }
 };
 
 // `in >> std::ws` then `in.peek()`, from the buffer: a state text is read
@@ -186,10 +179,13 @@ bool state_read_bounded_word(std::istream& in, std::string& out, size_t max)
     // all in the get area, and no longer than max. It is taken in one pass,
     // as the steps below would take it.
     if (std::streambuf* buffer = in.rdbuf(); in.good() && buffer) {
-        const std::string_view word = GetArea::WordAfterBlanks(buffer);
-        if (!word.empty() && word.size() <= max && GetArea::SpaceAfter(buffer, word)) {
-            out.assign(word.data(), word.size());
-            GetArea::TakeThrough(buffer, word);
+        const GetArea::Area area = GetArea::Of(buffer);
+        const char* const word = GetArea::PastBlanks(area.begin, area.stop);
+        const char* const after = GetArea::PastWord(word, area.stop);
+        if (after != word && after < area.end && kStateSpaces.of[static_cast<unsigned char>(*after)] &&
+            static_cast<size_t>(after - word) <= max) {
+            out.assign(word, static_cast<size_t>(after - word));
+            GetArea::Take(buffer, after - area.begin);
             return true;
         }
     }
