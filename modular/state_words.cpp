@@ -3,11 +3,14 @@
 
 #include "framework/kyt_text_utils.h"
 
+#include <bit>
 #include <charconv>
 #include <climits>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <iomanip>
 #include <istream>
 #include <locale.h>
@@ -28,6 +31,100 @@ namespace {
 
 constexpr int kEnd = std::char_traits<char>::eof();
 
+// A buffer's get area read in place: the characters of a word are found in
+// it and taken at once, rather than each by a peek, a get and an append
+// (three calls and their comparisons a character in the fuzzers' builds,
+// where a word of a grown state is a megabyte long).
+struct GetArea : std::streambuf {
+    // The bytes below 0x21 (every space is) among the eight at p, each
+    // marked by its top bit, the first of them exactly: where the bytes
+    // are 0x21 or more, subtracting 0x21 from each borrows nowhere and sets
+    // a top bit only in a byte that had one (0xA1 up), which ~w clears; the
+    // first byte below 0x21 borrows and comes out 0xDF or more, a top bit
+    // ~w keeps. A borrow it starts may mark a later byte that is not below
+    // 0x21, so only the first mark is taken.
+    static uint64_t Below0x21(const char* p)
+    {
+        uint64_t w;
+        memcpy(&w, p, sizeof w);
+        return (w - 0x2121212121212121u) & ~w & 0x8080808080808080u;
+    }
+    // The bytes other than ' ' among the eight at p: a non-zero byte each.
+    static uint64_t NotBlank(const char* p)
+    {
+        uint64_t w;
+        memcpy(&w, p, sizeof w);
+        return w ^ 0x2020202020202020u;
+    }
+    // The offset of the first marked byte of a non-zero mark (x86-64 is
+    // little-endian: the first byte is the lowest).
+    static int FirstMarked(uint64_t mark) { return std::countr_zero(mark) / 8; }
+    // Past the run of characters from p, up to stop, whose being blank is
+    // blank: eight bytes at a step, each step one comparison (every
+    // comparison is hooked in the fuzzers' builds). Ends(p) marks the bytes
+    // among the eight at p that may end the run, every byte that does among
+    // them (for a word, the bytes below 0x21; for blanks, all but ' ', a
+    // state line's padding).
+    template <bool blank, uint64_t (*Ends)(const char*)>
+    static const char* Past(const char* p, const char* stop)
+    {
+        while (stop - p >= 8) {
+            const uint64_t ends = Ends(p);
+            if (ends == 0) {
+                p += 8;
+                continue;
+            }
+            p += FirstMarked(ends);
+            if (kStateSpaces.of[static_cast<unsigned char>(*p)] != blank)
+                return p;
+            ++p;   // a control character inside a word; a tab or a line's end in blanks
+        }
+        while (p < stop && kStateSpaces.of[static_cast<unsigned char>(*p)] == blank)
+            ++p;
+        return p;
+    }
+    static const char* PastWord(const char* p, const char* stop) { return Past<false, Below0x21>(p, stop); }
+    static const char* PastBlanks(const char* p, const char* stop) { return Past<true, NotBlank>(p, stop); }
+    // b's get area: where it begins and ends, and where reading it stops
+    // (its end, or INT_MAX on, so that every step taken fits gbump).
+    struct Area {
+        const char* begin;
+        const char* stop;
+        const char* end;
+    };
+    static Area Of(std::streambuf* b)
+    {
+        const char* const begin = (b->*&GetArea::gptr)();
+        const char* const end = (b->*&GetArea::egptr)();
+        return {begin, end - begin > INT_MAX ? begin + INT_MAX : end, end};
+    }
+    // The run of word characters at the start of b's get area (empty when
+    // it has none), at most INT_MAX long.
+    static std::string_view WordRun(std::streambuf* b)
+    {
+        const Area area = Of(b);
+        return {area.begin, static_cast<size_t>(PastWord(area.begin, area.stop) - area.begin)};
+    }
+    // Passes over the blanks at the start of b's get area; false when there
+    // is none there (the area is empty, or its next character is no blank).
+    static bool TakeBlanks(std::streambuf* b)
+    {
+        const Area area = Of(b);
+        const int passed = static_cast<int>(PastBlanks(area.begin, area.stop) - area.begin);
+        (b->*&GetArea::gbump)(passed);
+        return passed != 0;
+    }
+    // Whether a space follows the run in the get area.
+    static bool SpaceAfter(std::streambuf* b, std::string_view run)
+    {
+        const char* const next = run.data() + run.size();
+        return next < (b->*&GetArea::egptr)() && kStateSpaces.of[static_cast<unsigned char>(*next)];
+    }
+    static void Take(std::streambuf* b, std::string_view run) { (b->*&GetArea::gbump)(static_cast<int>(run.size())); }
+    // Takes the first n characters of the get area (at most INT_MAX).
+    static void Take(std::streambuf* b, ptrdiff_t n) { (b->*&GetArea::gbump)(static_cast<int>(n)); }
+};
+
 // `in >> std::ws` then `in.peek()`, from the buffer: a state text is read
 // a character at a time, and each of those builds a sentry. The blanks are
 // the C locale's, as the classic locale every state reader sets gives
@@ -41,39 +138,17 @@ int skip_blanks_and_peek(std::istream& in)
         in.setstate(std::ios::failbit);
         return kEnd;
     }
+    // The blanks in the get area are passed over in place; the buffer is
+    // asked for more only where the area ends.
     int c = buffer->sgetc();
-    for (; c != kEnd && state_is_space(c); c = buffer->sgetc())
-        buffer->sbumpc();
+    for (; c != kEnd && state_is_space(c); c = buffer->sgetc()) {
+        if (!GetArea::TakeBlanks(buffer))
+            buffer->sbumpc();   // a buffer that hands out characters without a get area
+    }
     if (c == kEnd)
         in.setstate(std::ios::eofbit | std::ios::failbit);
     return c;
 }
-
-// A buffer's get area read in place: the characters of a word are found in
-// it and taken at once, rather than each by a peek, a get and an append
-// (three calls and their comparisons a character in the fuzzers' builds,
-// where a word of a grown state is a megabyte long).
-struct GetArea : std::streambuf {
-    // The run of word characters at the start of b's get area (empty when
-    // it has none), at most INT_MAX long.
-    static std::string_view WordRun(std::streambuf* b)
-    {
-        const char* const begin = (b->*&GetArea::gptr)();
-        const char* const end = (b->*&GetArea::egptr)();
-        const char* const stop = end - begin > INT_MAX ? begin + INT_MAX : end;
-        const char* p = begin;
-        while (p < stop && !kStateSpaces.of[static_cast<unsigned char>(*p)])
-            ++p;
-        return {begin, static_cast<size_t>(p - begin)};
-    }
-    // Whether a space follows the run in the get area.
-    static bool SpaceAfter(std::streambuf* b, std::string_view run)
-    {
-        const char* const next = run.data() + run.size();
-        return next < (b->*&GetArea::egptr)() && kStateSpaces.of[static_cast<unsigned char>(*next)];
-    }
-    static void Take(std::streambuf* b, std::string_view run) { (b->*&GetArea::gbump)(static_cast<int>(run.size())); }
-};
 
 // Past the rest of a word: up to the next space, or to the end of the text
 // (which sets eof). c is the buffer's next character.
@@ -100,6 +175,20 @@ void skip_word_rest(std::istream& in, std::streambuf* buffer, int c)
 
 bool state_read_bounded_word(std::istream& in, std::string& out, size_t max)
 {
+    // The usual word: the blanks before it, the word and a space after it
+    // all in the get area, and no longer than max. It is taken in one pass,
+    // as the steps below would take it.
+    if (std::streambuf* buffer = in.rdbuf(); in.good() && buffer) {
+        const GetArea::Area area = GetArea::Of(buffer);
+        const char* const word = GetArea::PastBlanks(area.begin, area.stop);
+        const char* const after = GetArea::PastWord(word, area.stop);
+        if (after != word && after < area.end && kStateSpaces.of[static_cast<unsigned char>(*after)] &&
+            static_cast<size_t>(after - word) <= max) {
+            out.assign(word, static_cast<size_t>(after - word));
+            GetArea::Take(buffer, after - area.begin);
+            return true;
+        }
+    }
     out.clear();
     int c = skip_blanks_and_peek(in);
     if (c == kEnd)

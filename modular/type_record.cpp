@@ -12,6 +12,7 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <istream>
 #include <ostream>
@@ -80,6 +81,16 @@ bool skip_float(const std::string& s, size_t& pos)
 const t_type_record* record_of(const t_module* m)
 {
     return m ? m->type : nullptr;
+}
+
+// A kind 1 report of position for parameter index of m, as
+// get_parameter_message fills it.
+void fill_report(t_message* out, const t_module* m, int index, int position)
+{
+    out->kind = message_int;
+    out->index = index;
+    out->module = m->index;
+    out->value.i = position;
 }
 
 // The row that reads a keyword.
@@ -229,12 +240,7 @@ int type_get_parameter_message(t_module* m, int index, t_message* out)
 {
     const t_type_record* r = record_of(m);
     const t_param_row* row = r ? type_record_row(*r, index) : nullptr;
-    const auto fill = [&](int position) {
-        out->kind = message_int;
-        out->index = index;
-        out->module = m->index;
-        out->value.i = position;
-    };
+    const auto fill = [&](int position) { fill_report(out, m, index, position); };
     if (row && row->report) {
         fill(row->report(m));
         return 0;
@@ -314,9 +320,27 @@ void type_report_rows(t_module* m)
     const t_type_record* r = record_of(m);
     if (!r || !m->commit || !m->gui)
         return;
-    for (const t_param_row& row : r->rows)
-        if (row.report && !(row.flags & row_quiet))
+    // Where the module answers through its rows, the row fills its report
+    // here: the slot would walk the rows to the first of the index, which
+    // is this row when no row before it has the index (known for indices
+    // 0 to 63, which is every type's; others go through the slot).
+    const bool answers_by_rows = m->slots.get_parameter_message == type_get_parameter_message;
+    uint64_t seen = 0;   // bit i: a row of index i came before
+    for (const t_param_row& row : r->rows) {
+        const bool small = static_cast<unsigned>(row.index) < 64u;
+        const bool first = small && !(seen >> row.index & 1u);
+        if (small)
+            seen |= uint64_t{1} << row.index;
+        if (!row.report || (row.flags & row_quiet))
+            continue;
+        if (answers_by_rows && first) {
+            t_message report{};
+            fill_report(&report, m, row.index, row.report(m));
+            m->gui->Push(report);
+        } else {
             m->gui->PushParameter(m, row.index);
+        }
+    }
 }
 
 int type_read_state(t_module* m, std::istream& in)

@@ -77,8 +77,15 @@ struct t_reverb_input {
     float xl, xr, al, ar, bl, br;
 };
 
+// The lengths follow from the room factor and the rate alone: an update
+// that finds both as they were when the lengths were last computed (each
+// state read of a block makes one) keeps them.
 void compute_lengths(t_reverberator* r)
 {
+    if (r->size_ratio == r->lengths_ratio && r->sample_rate == r->lengths_rate)
+        return;
+    r->lengths_ratio = r->size_ratio;
+    r->lengths_rate = r->sample_rate;
     const float f = r->size_ratio * r->sample_rate;
     r->m_frames = bounded_prime(kTapA * f, 1, kLongestTap);
     r->n_frames = bounded_prime(kTapB * f, 1, kLongestTap);

@@ -49,6 +49,9 @@ struct t_reverberator : t_module {
     uint8_t bypassed;                                // 1 while switched off
     uint8_t names_read;                              // while state text is read: a known name came
     uint8_t bypass_read;                             // ... a "bypass" line came
+    // The size_ratio and sample_rate the lengths above were computed from
+    // (0 and 0, no factor, before the first).
+    float lengths_ratio, lengths_rate;
 };
 
 // UI thread. Creation text: sample rate (an integer is accepted), block size

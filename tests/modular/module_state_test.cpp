@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -372,33 +373,48 @@ bool reference_block_end(std::istream& in)
 
 // The state words read from the stream's buffer leave what std::ws, peek
 // and get leave: the answer, the word, the flags and the rest of the text,
-// at the text's end, in blanks, past a word too long and on a failed stream.
+// at the text's end, in blanks, past a word too long and on a failed stream;
+// with every blank at every place of the reader's eight-byte steps, control
+// characters and bytes from 0x80 up inside words, and long blank runs.
 TEST(ModuleState, StateWordsLeaveTheStreamAsItsOwnOperationsDo)
 {
-    const char* const texts[] = {"", " \t\n", "abc", "abc  rest", " \v\f ab}", "}", "  } x", "toolong rest",
-                                 "toolong", "abcd", "abcd ef", "abcde", "abcdefghijk  l", "  abcdefghijkl"};
+    std::vector<std::string> texts = {"", " \t\n", "abc", "abc  rest", " \v\f ab}", "}", "  } x", "toolong rest",
+                                      "toolong", "abcd", "abcd ef", "abcde", "abcdefghijk  l", "  abcdefghijkl",
+                                      "0123456789abcdef0123456789abcdef", "abcdefg\x01hij klm", "\x01\x02 \x1f!",
+                                      "\xa0\xff\x80\x7f" "abcdefgh\x85 x", "abcdefghijklmnopqrstuvwxy}",
+                                      "                 \t\n          word8888 next", "                \v",
+                                      "        }", "       \x01        x"};
+    for (size_t length = 0; length <= 17; ++length)
+        for (const char blank : {' ', '\t', '\n', '\r', '\v', '\f'}) {
+            texts.push_back(std::string(length, 'w') + blank + "next");
+            texts.push_back(std::string(length, blank) + "word" + blank);
+        }
     // The whole text in the buffer, a few characters of it at a time, or
     // none of it (the reader's fast path and its fallback alike).
-    const size_t chunks[] = {SIZE_MAX, 1, 2, 3, 5, 0};
-    for (const char* text : texts) {
-        for (const size_t chunk : chunks) {
-            for (bool failed : {false, true}) {
-                SCOPED_TRACE(std::string(text) + (failed ? " (failed stream)" : "") + " chunk " +
-                             std::to_string(chunk));
-                ChunkBuf chunked(text, chunk);
-                std::istringstream whole(text), b(text);
-                std::istream a(chunk == SIZE_MAX ? static_cast<std::streambuf*>(whole.rdbuf()) : &chunked);
-                if (failed) {
-                    a.setstate(std::ios::failbit);
-                    b.setstate(std::ios::failbit);
+    const size_t chunks[] = {SIZE_MAX, 1, 2, 3, 5, 9, 0};
+    for (const std::string& text : texts) {
+        for (const size_t max : {4, 20}) {
+            for (const size_t chunk : chunks) {
+                for (bool failed : {false, true}) {
+                    SCOPED_TRACE(testing::Message() << '"' << text << '"' << (failed ? " (failed stream)" : "")
+                                                    << " max " << max << " chunk " << chunk);
+                    ChunkBuf chunked(text, chunk);
+                    std::istringstream whole(text), b(text);
+                    std::istream a(chunk == SIZE_MAX ? static_cast<std::streambuf*>(whole.rdbuf()) : &chunked);
+                    if (failed) {
+                        a.setstate(std::ios::failbit);
+                        b.setstate(std::ios::failbit);
+                    }
+                    for (int word = 0; word < 3; ++word) {
+                        std::string wa = "x", wb = "x";
+                        EXPECT_EQ(state_read_bounded_word(a, wa, max), reference_word(b, wb, max));
+                        EXPECT_EQ(wa, wb);
+                        EXPECT_EQ(a.rdstate(), b.rdstate());
+                    }
+                    EXPECT_EQ(state_at_block_end(a), reference_block_end(b));
+                    EXPECT_EQ(a.rdstate(), b.rdstate());
+                    EXPECT_EQ(rest_of(a), rest_of(b));
                 }
-                std::string wa = "x", wb = "x";
-                EXPECT_EQ(state_read_bounded_word(a, wa, 4), reference_word(b, wb, 4));
-                EXPECT_EQ(wa, wb);
-                EXPECT_EQ(a.rdstate(), b.rdstate());
-                EXPECT_EQ(state_at_block_end(a), reference_block_end(b));
-                EXPECT_EQ(a.rdstate(), b.rdstate());
-                EXPECT_EQ(rest_of(a), rest_of(b));
             }
         }
     }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -202,6 +203,77 @@ TEST(RenderReports, AFullQueueDropsAndCounts)
     EXPECT_GT(queued, 0);
     EXPECT_EQ(render_reports_dropped() - before, static_cast<uint32_t>(1000 - queued));
     EXPECT_EQ(static_cast<int>(flushed().size()), queued);
+}
+
+namespace {
+
+// The kind 1 reports a writer was handed: (index, module, value).
+class ReportLog : public KytGuiQueueWriter {
+public:
+    bool Push(const t_message& m) override
+    {
+        reports.emplace_back(m.kind == message_int ? m.index : -1, m.module, m.value.i);
+        return true;
+    }
+    std::vector<std::tuple<int, int, int>> reports;
+};
+
+int report_one(t_module*) { return 1; }
+int report_two(t_module*) { return 2; }
+int report_three(t_module*) { return 3; }
+int report_four(t_module*) { return 4; }
+int report_nine(t_module*) { return 9; }
+
+// Index 5 twice, 70 (past a 64-bit set of indices) twice, a quiet row, and
+// index 7 first without a report.
+constexpr t_param_row kSharedIndexRows[] = {
+    {5, "a", nullptr, report_one, nullptr, nullptr},
+    {6, "q", nullptr, report_nine, nullptr, nullptr, row_quiet},
+    {5, "b", nullptr, report_two, nullptr, nullptr},
+    {70, "c", nullptr, report_three, nullptr, nullptr},
+    {70, "d", nullptr, report_four, nullptr, nullptr},
+    {7, "e", nullptr, nullptr, nullptr, nullptr},
+    {7, "f", nullptr, report_nine, nullptr, nullptr},
+};
+const t_type_record kSharedIndexType = {
+    .name = "shared_index_rows", .shared = shared_none, .rows = kSharedIndexRows, .keeps_silence = true};
+
+int answer_forty_two(t_module* m, int index, t_message* out)
+{
+    out->kind = message_int;
+    out->index = index;
+    out->module = m->index;
+    out->value.i = 42;
+    return index == 5 ? 0 : 1;
+}
+
+}  // namespace
+
+// The rows' reports after a read are what get_parameter_message answers:
+// a row whose index an earlier row has reports that row's answer (none when
+// that row reports nothing), a quiet row nothing, and a module that answers
+// through a slot of its own reports what the slot says.
+TEST(TypeReports, EachRowReportsWhatTheSlotAnswersForItsIndex)
+{
+    t_module* m = module_new<t_module>(kSharedIndexType, "m", 0, 0);
+    ASSERT_NE(m, nullptr);
+    ReportLog log;
+    m->gui = &log;
+    m->index = 12;
+    m->commit = 1;
+    type_report_rows(m);
+    EXPECT_EQ(log.reports, (std::vector<std::tuple<int, int, int>>{{5, 12, 1}, {5, 12, 1}, {70, 12, 3}, {70, 12, 3}}));
+
+    log.reports.clear();
+    m->slots.get_parameter_message = answer_forty_two;
+    type_report_rows(m);
+    EXPECT_EQ(log.reports, (std::vector<std::tuple<int, int, int>>{{5, 12, 42}, {5, 12, 42}}));
+
+    log.reports.clear();
+    m->commit = 0;
+    type_report_rows(m);
+    EXPECT_TRUE(log.reports.empty());
+    module_free_tree(m);
 }
 
 // The display object of a row is that row's index and key, whichever way

@@ -22,6 +22,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -193,6 +194,37 @@ TEST_P(TypeProperties, EmptyBlockReadsAsWithoutText)
     EXPECT_EQ(direct.posts.Indices(), read.posts.Indices());
     EXPECT_EQ(direct.posts.Ints(), read.posts.Ints());
     EXPECT_EQ(direct.WriteState(), read.WriteState());
+}
+
+// The reports after a state read are what the module's get_parameter_message
+// slot answers for each reported row that is not quiet, in row order, with
+// whatever the slot posts itself (the rows fill most reports without the
+// slot), at the defaults and after every row took a position.
+TEST_P(TypeProperties, ReportsAfterAReadAreTheSlotsAnswers)
+{
+    for (int position : {-1, 0, 37, 127}) {
+        SCOPED_TRACE(position < 0 ? std::string("defaults") : "rows at " + std::to_string(position));
+        ModuleKit kit(record(), 44100, 17, 1);
+        ASSERT_TRUE(kit);
+        if (position >= 0)
+            set_rows(kit, position);
+        const auto posts = [&] {
+            std::vector<std::tuple<int, int, int, int>> list;
+            for (const PostLog::Post& post : kit.posts.posts)
+                list.emplace_back(post.kind, post.index, post.module, post.value.i);
+            kit.posts.Clear();
+            return list;
+        };
+        kit.posts.Clear();
+        type_report_rows(kit.m);
+        const auto posted = posts();
+        // Each row asked through the slot, with what the slot posts itself.
+        for (const t_param_row& row : kit.m->type->rows)
+            if (row.report && !(row.flags & row_quiet))
+                kit.m->gui->PushParameter(kit.m, row.index);
+        const auto expected = posts();
+        EXPECT_EQ(posted, expected);
+    }
 }
 
 // What the attach slots are handed, the resources a synth and its output bus

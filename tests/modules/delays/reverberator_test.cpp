@@ -75,6 +75,31 @@ TEST(Reverberator, PrimeFloorIsTheLargestPrimeNotAbove)
     }
 }
 
+// The lengths follow every change of the rate or the room factor, by a
+// rate change, a state read or a reset, and back again.
+TEST(Reverberator, LengthsFollowTheRateAndRoomFactorBackAndForth)
+{
+    ModuleKit h(create_reverberator("44100 1024 r"));
+    ASSERT_TRUE(h);
+    const auto expect_lengths = [&](int rate, int size) {
+        const int* e = kReverbLengths[rate][size];
+        EXPECT_EQ(Lengths(as_rv(h)), std::vector<int>(e, e + 10));
+    };
+    h.m->slots.set_sample_rate(h.m, 48000);
+    reverberator_update(h.m);
+    expect_lengths(1, 1);
+    h.ReadState(" size_ratio       2\n}\n");
+    expect_lengths(1, 3);
+    h.ReadState(" size_ratio       2\n}\n");
+    expect_lengths(1, 3);
+    h.m->slots.set_sample_rate(h.m, 96000);
+    h.m->slots.reset(h.m);
+    expect_lengths(2, 3);
+    h.m->slots.set_sample_rate(h.m, 44100);
+    h.ReadState(" size_ratio       1\n}\n");
+    expect_lengths(0, 1);
+}
+
 TEST(Reverberator, LengthsStayInsideTheBuffersAtAnyRate)
 {
     ModuleKit h(create_reverberator("192000 1024 r"));
