@@ -227,14 +227,17 @@ external_call
                                                 { act_external_call(cc, $$, $1, $4); }
     ;
 
-next_argument_start
-    : %empty                                    { CLEAN($$); emit(cc, OP_pushsp); }
+/* The arguments before the last, each taken with its comma: the reduction
+   after the comma also marks the stack for the next argument, so a list of
+   n arguments is n reductions with no marker between them. */
+leading_arguments
+    : expression ','                            { act_argument(cc, $$, nullptr, $1); emit(cc, OP_pushsp); }
+    | leading_arguments expression ','          { act_argument(cc, $$, &$1, $2); emit(cc, OP_pushsp); }
     ;
 
 argument_list
     : expression                                { act_argument(cc, $$, nullptr, $1); }
-    | argument_list ',' next_argument_start expression
-                                                { act_argument(cc, $$, &$1, $4); }
+    | leading_arguments expression              { act_argument(cc, $$, &$1, $2); }
     ;
 
 condition
