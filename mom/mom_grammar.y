@@ -45,7 +45,7 @@ static void mom_yyerror(MomCompiler* cc, const char* message)
 #define CLEAN(v) std::memset(&(v), 0, sizeof(MomValue))
 
 /* A value of one type and width 1, all else zero, written whole. */
-static inline void set_typed(MomValue& v, MomType* type) { mom_set_value(v, kMomClearValue, type, 1); }
+static inline void set_typed(MomValue& v, MomType* type) { mom_set_typed(v, type, 1); }
 }
 
 %token NUM_FLOAT 257 NUM_INT 258 NAME 259 TYPE_NAME 260 FUNCTION_NAME 261
