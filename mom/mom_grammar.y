@@ -53,9 +53,11 @@ static inline void set_typed(MomValue& v, MomType* type) { mom_set_typed(v, type
 %token RETURN 267 IF 268 ELSE 269 INT 270 FLOAT 271 COMPLEX 272 STRUCT 273
 %token MAIN 274 WHILE 275 TYPEDEF 276 MODULE 277 IN 278 OUT 279
 
-/* Only the operands of "*" and "/" share one nonterminal (term), so these
-   group to the left as a separate factor nonterminal would make them: a
-   number or variable becomes a term in one reduction, not two. */
+/* The operands of "+", "-", "*" and "/" share one nonterminal (sum), so
+   these group to the left, "*" and "/" tighter, as separate term and factor
+   nonterminals would make them: a number or variable becomes a sum in one
+   reduction. */
+%left '+' '-'
 %left '*' '/'
 
 %start program
@@ -184,19 +186,28 @@ local_declaration
     | type NAME dimensions ';'                  { act_local_declaration(cc, $1, $2, $3); }
     ;
 
+/* An expression is a sum, or a module side with sums added to it: a side
+   is never an operand of "*" or "/", nor added to a sum. Argument lists
+   take sums and sides themselves, a reduction fewer per argument. */
 expression
-    : expression '+' term                       { act_arithmetic(cc, $$, $1, OP_add, $3); }
-    | expression '-' term                       { act_arithmetic(cc, $$, $1, OP_sub, $3); }
-    | term                                      /* $$ = $1 */
-    | IN                                        { emit_module(cc, OP_push, mom_in_side());
+    : sum                                       /* $$ = $1 */
+    | side                                      /* $$ = $1 */
+    ;
+
+side
+    : IN                                        { emit_module(cc, OP_push, mom_in_side());
                                                   set_typed($$, mom_module_type(cc, 0, 0)); }
     | OUT                                       { emit_module(cc, OP_push, mom_out_side());
                                                   set_typed($$, mom_module_type(cc, 0, 0)); }
+    | side '+' sum                              { act_arithmetic(cc, $$, $1, OP_add, $3); }
+    | side '-' sum                              { act_arithmetic(cc, $$, $1, OP_sub, $3); }
     ;
 
-term
-    : term '*' term                             { act_arithmetic(cc, $$, $1, OP_mul, $3); }
-    | term '/' term                             { act_arithmetic(cc, $$, $1, OP_div, $3); }
+sum
+    : sum '+' sum                               { act_arithmetic(cc, $$, $1, OP_add, $3); }
+    | sum '-' sum                               { act_arithmetic(cc, $$, $1, OP_sub, $3); }
+    | sum '*' sum                               { act_arithmetic(cc, $$, $1, OP_mul, $3); }
+    | sum '/' sum                               { act_arithmetic(cc, $$, $1, OP_div, $3); }
     | '(' expression ')'                        { $$ = $2; }
     | lvalue                                    { $$ = $1; emit(cc, OP_rvalue); }
     | NUM_FLOAT                                 { emit_float(cc, OP_push, $1.fval);
@@ -231,13 +242,17 @@ external_call
    after the comma also marks the stack for the next argument, so a list of
    n arguments is n reductions with no marker between them. */
 leading_arguments
-    : expression ','                            { act_argument(cc, $$, nullptr, $1); emit(cc, OP_pushsp); }
-    | leading_arguments expression ','          { act_argument(cc, $$, &$1, $2); emit(cc, OP_pushsp); }
+    : sum ','                                   { act_argument(cc, $$, nullptr, $1); emit(cc, OP_pushsp); }
+    | side ','                                  { act_argument(cc, $$, nullptr, $1); emit(cc, OP_pushsp); }
+    | leading_arguments sum ','                 { act_argument(cc, $$, &$1, $2); emit(cc, OP_pushsp); }
+    | leading_arguments side ','                { act_argument(cc, $$, &$1, $2); emit(cc, OP_pushsp); }
     ;
 
 argument_list
-    : expression                                { act_argument(cc, $$, nullptr, $1); }
-    | leading_arguments expression              { act_argument(cc, $$, &$1, $2); }
+    : sum                                       { act_argument(cc, $$, nullptr, $1); }
+    | side                                      { act_argument(cc, $$, nullptr, $1); }
+    | leading_arguments sum                     { act_argument(cc, $$, &$1, $2); }
+    | leading_arguments side                    { act_argument(cc, $$, &$1, $2); }
     ;
 
 condition
