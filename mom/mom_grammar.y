@@ -160,9 +160,16 @@ lvalue
     | lvalue '[' expression ']'                 { act_lvalue_index(cc, $$, $1, $3); }
     ;
 
+/* Each declaration is an alternative of the list itself, not a symbol
+   reduced on its own first: one reduction per instance line. */
 local_declarations
     : %empty
-    | local_declarations local_declaration
+    | local_declarations FUNCTION_NAME NAME '(' expression ')' '(' instance_start argument_list ')' ';'
+                                                { act_module_instance_end(cc, $2, $9); }
+    | local_declarations CREATOR_NAME NAME '(' expression ')' '(' creator_instance_start argument_list ')' ';'
+                                                { act_creator_instance_end(cc, $2, $3, $9); }
+    | local_declarations type NAME dimensions ';'
+                                                { act_local_declaration(cc, $2, $3, $4); }
     ;
 
 /* $-5 FUNCTION_NAME, $-4 NAME, $-2 expression. Each marker before an
@@ -176,14 +183,6 @@ instance_start
 creator_instance_start
     : %empty                                    { CLEAN($$); act_instance_start(cc, $-5, $-4, $-2);
                                                   emit(cc, OP_pushsp); }
-    ;
-
-local_declaration
-    : FUNCTION_NAME NAME '(' expression ')' '(' instance_start argument_list ')' ';'
-                                                { act_module_instance_end(cc, $1, $8); }
-    | CREATOR_NAME NAME '(' expression ')' '(' creator_instance_start argument_list ')' ';'
-                                                { act_creator_instance_end(cc, $1, $2, $8); }
-    | type NAME dimensions ';'                  { act_local_declaration(cc, $1, $2, $3); }
     ;
 
 /* An expression is a sum, or a module side with sums added to it: a side
