@@ -144,7 +144,7 @@ struct JumpList {
 
 // The semantic value of every grammar symbol, 16 bytes: the parser copies
 // one on every shift and twice on every reduce (a 48-byte value made those
-// copies a sixth of its instructions). What no symbol carries together
+// copies a fifth of its instructions). What no symbol carries together
 // shares a word. A symbol's token (VAR_NAME, FUNCTION_NAME, CREATOR_NAME,
 // EXTERN_NAME) holds its entry: an entry never changes once a token can
 // name it, so its fields read later are those the token was scanned with. A
