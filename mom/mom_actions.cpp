@@ -120,9 +120,8 @@ void act_dimension(MomCompiler* cc, MomValue& out, const MomValue& dims, const M
         report_error(cc, "array too large");
         n = 1;
     }
-    out = dims;
-    out.type = mom_array(cc, dims.type, n);
-    out.width = value_width(cc, dims.width, n);
+    MomType* const type = mom_array(cc, dims.type, n);
+    mom_set_typed(out, type, value_width(cc, dims.width, n));
 }
 
 void act_parameter(MomCompiler* cc, MomValue& out, const MomValue* list, const MomValue& type, const MomValue& name)
@@ -131,10 +130,11 @@ void act_parameter(MomCompiler* cc, MomValue& out, const MomValue* list, const M
     const int offset = allocate_stack(cc, width);
     enter_sym(cc, current_stack_table(cc), name.name, type.type, width, offset, S_STACK);
     cc->params.push_back(MomParam{type.type, offset});
-    out = type;
     if (list) {
-        out.type = build_type(cc, list->type, K_PRODUCT, type.type);
-        out.width = value_width(cc, 1, static_cast<long>(list->width) + width);
+        MomType* const product = build_type(cc, list->type, K_PRODUCT, type.type);
+        mom_set_typed(out, product, value_width(cc, 1, static_cast<long>(list->width) + width));
+    } else {
+        out = type;
     }
 }
 
@@ -313,8 +313,9 @@ void act_assignment(MomCompiler* cc, const MomValue& lvalue, const MomValue& exp
 
 void act_lvalue_variable(MomCompiler* cc, MomValue& out, const MomValue& var)
 {
-    out = var;
-    emit_address(cc, OP_push, var.storage, var.location);
+    const SymEntry* e = var.symbol;
+    mom_set_typed(out, e->type, e->width);
+    emit_address(cc, OP_push, e->storage, e->offset);
 }
 
 void act_lvalue_index(MomCompiler* cc, MomValue& out, const MomValue& lvalue, const MomValue& index)
@@ -344,7 +345,8 @@ void act_lvalue_index(MomCompiler* cc, MomValue& out, const MomValue& lvalue, co
 void act_instance_start(MomCompiler* cc, const MomValue& type, const MomValue& name, const MomValue& commit)
 {
     check_name_length(cc, name.name, "the instance name");
-    MomType* module_type = type.type ? type.type->left : nullptr;
+    const MomType* const callee = type.symbol->type;
+    MomType* module_type = callee ? callee->left : nullptr;
     SymEntry* e = enter_sym(cc, current_stack_table(cc), name.name, module_type, 1, allocate_stack(cc, 1), S_STACK);
     if (kind_of(commit.type) != K_INT) {
         std::string message = KytQuoted(name.name ? name.name : "") + ":bad function call: ligne num must be int";
@@ -386,7 +388,10 @@ static void emit_leave_frame(MomCompiler* cc)
     emit(cc, OP_popmp);
 }
 
-static const MomType* parameters_of(const MomValue& callee) { return callee.type ? callee.type->right : nullptr; }
+// A callee token's entry: its type, and the parameters and result type in it.
+static const MomType* type_of(const MomValue& callee) { return callee.symbol->type; }
+static const MomType* parameters_of(const MomValue& callee) { return type_of(callee) ? type_of(callee)->right : nullptr; }
+static MomType* result_of(const MomValue& callee) { return type_of(callee) ? type_of(callee)->left : nullptr; }
 
 void act_creator_instance_end(MomCompiler* cc, const MomValue& creator, const MomValue& name, const MomValue& args)
 {
@@ -395,7 +400,7 @@ void act_creator_instance_end(MomCompiler* cc, const MomValue& creator, const Mo
         report_error(cc, message.c_str());
     }
     emit_enter_frame(cc, args.width);
-    emit_creator(cc, creator.creator);
+    emit_creator(cc, creator.symbol->creator);
     emit(cc, OP_popstr);
     emit_leave_frame(cc);
     emit(cc, OP_pushax);
@@ -407,19 +412,17 @@ void act_module_instance_end(MomCompiler* cc, const MomValue& type, const MomVal
     if (!check_arguments(cc, parameters_of(type), args.type))
         report_error(cc, "bad function call");
     emit_enter_frame(cc, args.width);
-    emit_jump_to(cc, type.location);
+    emit_jump_to(cc, type.symbol->entry);
     emit(cc, OP_popstr);
     emit_leave_frame(cc);
     emit(cc, OP_pushax);
-    emit_cast(cc, kind_of(type.type ? type.type->left : nullptr));
+    emit_cast(cc, kind_of(result_of(type)));
     emit(cc, OP_assign);
 }
 
 void act_arithmetic(MomCompiler* cc, MomValue& out, const MomValue& a, int op, const MomValue& b)
 {
-    out = a;
-    out.type = arithmetic_type(cc, a.type, b.type);
-    out.width = 1;
+    mom_set_typed(out, arithmetic_type(cc, a.type, b.type), 1);
     emit(cc, op);
 }
 
@@ -436,10 +439,9 @@ void act_function_call(MomCompiler* cc, MomValue& out, const MomValue& function,
     if (!check_arguments(cc, parameters_of(function), args.type))
         report_error(cc, "bad function call");
     emit_enter_frame(cc, args.width);
-    emit_jump_to(cc, function.location);
+    emit_jump_to(cc, function.symbol->entry);
     emit_leave_frame(cc);
-    out = function;
-    out.type = function.type ? function.type->left : nullptr;
+    mom_set_typed(out, result_of(function), function.symbol->width);
 }
 
 void act_external_call(MomCompiler* cc, MomValue& out, const MomValue& function, const MomValue& args)
@@ -447,9 +449,9 @@ void act_external_call(MomCompiler* cc, MomValue& out, const MomValue& function,
     if (!check_arguments(cc, parameters_of(function), args.type))
         report_error(cc, "bad function call");
     emit_enter_frame(cc, args.width);
-    emit_builtin(cc, function.builtin);
+    emit_builtin(cc, function.symbol->callback);
     emit_leave_frame(cc);
-    mom_set_value(out, function, function.type ? function.type->left : nullptr, 1);
+    mom_set_typed(out, result_of(function), 1);
 }
 
 void act_call_value(MomCompiler* cc, const MomValue& call)
@@ -463,7 +465,7 @@ void act_argument(MomCompiler* cc, MomValue& out, const MomValue* list, const Mo
     emit(cc, OP_assign);
     if (list) {
         MomType* const type = build_type(cc, list->type, K_PRODUCT, expr.type);
-        mom_set_value(out, expr, type, value_width(cc, 1, static_cast<long>(list->width) + expr.width));
+        mom_set_typed(out, type, value_width(cc, 1, static_cast<long>(list->width) + expr.width));
     } else {
         out = expr;
     }

@@ -142,88 +142,62 @@ struct JumpList {
     JumpList* next;
 };
 
-// The semantic value of every grammar symbol. Tokens from a symbol lookup fill
-// type, width, storage and location; expressions and types use type and
-// width; conditions the two lists; markers the code address.
-// The parser copies a value on every shift and twice on every reduce, so
-// what no symbol carries together shares one word: a token has at most one
-// of builtin (EXTERN_NAME), creator (CREATOR_NAME) and name (NAME), and only
-// a condition or an else jump has a true list, never a token. The scanner
-// and CLEAN start every value cleared. 48 bytes, pointers first, no padding.
+// The semantic value of every grammar symbol, 16 bytes: the parser copies
+// one on every shift and twice on every reduce (a 48-byte value made those
+// copies a fifth of its instructions). What no symbol carries together
+// shares a word. A symbol's token (VAR_NAME, FUNCTION_NAME, CREATOR_NAME,
+// EXTERN_NAME) holds its entry: an entry never changes once a token can
+// name it, so its fields read later are those the token was scanned with. A
+// TYPE_NAME holds the type and width it stands for, NAME the interned text,
+// NUM_INT and NUM_FLOAT the number; types, expressions and argument lists
+// hold type and width; conditions the two lists, an else jump the true list;
+// markers the code address.
 struct MomValue {
-    MomType* type;
     union {
-        const MomBuiltin* builtin;
-        const MomCreator* creator;
+        MomType* type;
+        SymEntry* symbol;
         const char* name;  // interned NAME text
         JumpList* truelist;
+        int ival;
+        float fval;
+        int addr;
     };
-    JumpList* falselist;
-    int width;
-    int storage;
-    int location;  // offset, or entry address
-    int ival;
-    float fval;
-    int addr;
+    union {
+        int width;
+        JumpList* falselist;
+    };
 };
-static_assert(sizeof(MomValue) == 48, "a value copied per parser step stays unpadded");
+static_assert(sizeof(MomValue) == 16, "a value copied per parser step stays one 16-byte unit");
 
-// A value as from, with the type and width given, written in the three
-// 16-byte units the parser copies a value in right after the action that made
-// it. Giving a copied or cleared value its type and width by narrower stores
-// left the parser's copy waiting until those stores were done (a unit cannot
-// be read back from a store of part of it): a wait on every number, type and
-// argument of a text.
+// A value written whole, as the one 16-byte unit the parser copies it in
+// right after the action or the scanner that made it: a value given its
+// fields by narrower stores left that copy waiting until the stores were
+// done (a unit cannot be read back from a store of part of it), a wait on
+// every number, type and argument of a text.
 using MomValueUnit = long long __attribute__((vector_size(16)));
-using MomValueInts = int __attribute__((vector_size(16)));
-static_assert(offsetof(MomValue, falselist) == sizeof(MomValueUnit) &&
-                  offsetof(MomValue, width) == sizeof(MomValueUnit) + 2 * sizeof(int) &&
-                  sizeof(MomValue) == 3 * sizeof(MomValueUnit),
-              "the type is the first unit's first word, the width the second unit's third int");
-inline void mom_set_value(MomValue& out, const MomValue& from, MomType* type, int width)
+static_assert(offsetof(MomValue, type) == 0 && offsetof(MomValue, width) == sizeof(long long) &&
+                  offsetof(MomValue, falselist) == sizeof(long long),
+              "the first word is the pointer or number, the second the width or false list");
+inline void mom_write_value(MomValue& out, long long first, long long second)
 {
-    MomValueUnit first, third;
-    MomValueInts second;
-    const char* const source = reinterpret_cast<const char*>(&from);
-    std::memcpy(&first, source, sizeof first);
-    std::memcpy(&second, source + sizeof first, sizeof second);
-    std::memcpy(&third, source + 2 * sizeof first, sizeof third);
-    first[0] = static_cast<long long>(reinterpret_cast<std::uintptr_t>(type));
-    second[2] = width;
-    char* const target = reinterpret_cast<char*>(&out);
-    std::memcpy(target, &first, sizeof first);
-    std::memcpy(target + sizeof first, &second, sizeof second);
-    std::memcpy(target + 2 * sizeof first, &third, sizeof third);
+    const MomValueUnit unit = {first, second};
+    std::memcpy(&out, &unit, sizeof unit);
 }
-inline constexpr MomValue kMomClearValue{};
-
-// A token's value written whole from its fields, in the same units (the
-// parser copies it in them right after the scanner returns); what is not
-// given is zero. word is the token's builtin, creator or name.
-struct MomTokenFields {
-    MomType* type = nullptr;
-    const void* word = nullptr;
-    int width = 0;
-    int storage = 0;
-    int location = 0;
-    int ival = 0;
-    float fval = 0.0f;
-};
-inline void mom_write_token(MomValue& out, const MomTokenFields& f)
+// Type and width, the rest zero.
+inline void mom_set_typed(MomValue& out, MomType* type, int width)
 {
-    static_assert(offsetof(MomValue, storage) == offsetof(MomValue, width) + sizeof(int) &&
-                      offsetof(MomValue, location) == 2 * sizeof(MomValueUnit) &&
-                      offsetof(MomValue, ival) == offsetof(MomValue, location) + sizeof(int) &&
-                      offsetof(MomValue, fval) == offsetof(MomValue, ival) + sizeof(int) && sizeof(float) == sizeof(int),
-                  "the second unit ends in width and storage, the third starts with location, ival, fval");
-    const MomValueUnit first = {static_cast<long long>(reinterpret_cast<std::uintptr_t>(f.type)),
-                                static_cast<long long>(reinterpret_cast<std::uintptr_t>(f.word))};
-    const MomValueInts second = {0, 0, f.width, f.storage};  // no false list
-    const MomValueInts third = {f.location, f.ival, std::bit_cast<int>(f.fval), 0};
-    char* const target = reinterpret_cast<char*>(&out);
-    std::memcpy(target, &first, sizeof first);
-    std::memcpy(target + sizeof first, &second, sizeof second);
-    std::memcpy(target + 2 * sizeof first, &third, sizeof third);
+    mom_write_value(out, static_cast<long long>(reinterpret_cast<std::uintptr_t>(type)),
+                    static_cast<long long>(static_cast<unsigned>(width)));
+}
+// A pointer first word (entry, name), the rest zero.
+inline void mom_set_pointer(MomValue& out, const void* word)
+{
+    mom_write_value(out, static_cast<long long>(reinterpret_cast<std::uintptr_t>(word)), 0);
+}
+// A number's bits as the first word, the rest zero.
+inline void mom_set_number(MomValue& out, int bits)
+{
+    mom_write_value(out, static_cast<long long>(static_cast<unsigned>(bits)), 0);
 }
 
 struct MomParam {

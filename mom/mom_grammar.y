@@ -45,7 +45,7 @@ static void mom_yyerror(MomCompiler* cc, const char* message)
 #define CLEAN(v) std::memset(&(v), 0, sizeof(MomValue))
 
 /* A value of one type and width 1, all else zero, written whole. */
-static inline void set_typed(MomValue& v, MomType* type) { mom_set_value(v, kMomClearValue, type, 1); }
+static inline void set_typed(MomValue& v, MomType* type) { mom_set_typed(v, type, 1); }
 }
 
 %token NUM_FLOAT 257 NUM_INT 258 NAME 259 TYPE_NAME 260 FUNCTION_NAME 261
@@ -53,9 +53,11 @@ static inline void set_typed(MomValue& v, MomType* type) { mom_set_value(v, kMom
 %token RETURN 267 IF 268 ELSE 269 INT 270 FLOAT 271 COMPLEX 272 STRUCT 273
 %token MAIN 274 WHILE 275 TYPEDEF 276 MODULE 277 IN 278 OUT 279
 
-/* Only the operands of "*" and "/" share one nonterminal (term), so these
-   group to the left as a separate factor nonterminal would make them: a
-   number or variable becomes a term in one reduction, not two. */
+/* The operands of "+", "-", "*" and "/" share one nonterminal (sum), so
+   these group to the left, "*" and "/" tighter, as separate term and factor
+   nonterminals would make them: a number or variable becomes a sum in one
+   reduction. */
+%left '+' '-'
 %left '*' '/'
 
 %start program
@@ -158,9 +160,16 @@ lvalue
     | lvalue '[' expression ']'                 { act_lvalue_index(cc, $$, $1, $3); }
     ;
 
+/* Each declaration is an alternative of the list itself, not a symbol
+   reduced on its own first: one reduction per instance line. */
 local_declarations
     : %empty
-    | local_declarations local_declaration
+    | local_declarations FUNCTION_NAME NAME '(' expression ')' '(' instance_start argument_list ')' ';'
+                                                { act_module_instance_end(cc, $2, $9); }
+    | local_declarations CREATOR_NAME NAME '(' expression ')' '(' creator_instance_start argument_list ')' ';'
+                                                { act_creator_instance_end(cc, $2, $3, $9); }
+    | local_declarations type NAME dimensions ';'
+                                                { act_local_declaration(cc, $2, $3, $4); }
     ;
 
 /* $-5 FUNCTION_NAME, $-4 NAME, $-2 expression. Each marker before an
@@ -176,27 +185,28 @@ creator_instance_start
                                                   emit(cc, OP_pushsp); }
     ;
 
-local_declaration
-    : FUNCTION_NAME NAME '(' expression ')' '(' instance_start argument_list ')' ';'
-                                                { act_module_instance_end(cc, $1, $8); }
-    | CREATOR_NAME NAME '(' expression ')' '(' creator_instance_start argument_list ')' ';'
-                                                { act_creator_instance_end(cc, $1, $2, $8); }
-    | type NAME dimensions ';'                  { act_local_declaration(cc, $1, $2, $3); }
+/* An expression is a sum, or a module side with sums added to it: a side
+   is never an operand of "*" or "/", nor added to a sum. Argument lists
+   take sums and sides themselves, a reduction fewer per argument. */
+expression
+    : sum                                       /* $$ = $1 */
+    | side                                      /* $$ = $1 */
     ;
 
-expression
-    : expression '+' term                       { act_arithmetic(cc, $$, $1, OP_add, $3); }
-    | expression '-' term                       { act_arithmetic(cc, $$, $1, OP_sub, $3); }
-    | term                                      /* $$ = $1 */
-    | IN                                        { emit_module(cc, OP_push, mom_in_side());
+side
+    : IN                                        { emit_module(cc, OP_push, mom_in_side());
                                                   set_typed($$, mom_module_type(cc, 0, 0)); }
     | OUT                                       { emit_module(cc, OP_push, mom_out_side());
                                                   set_typed($$, mom_module_type(cc, 0, 0)); }
+    | side '+' sum                              { act_arithmetic(cc, $$, $1, OP_add, $3); }
+    | side '-' sum                              { act_arithmetic(cc, $$, $1, OP_sub, $3); }
     ;
 
-term
-    : term '*' term                             { act_arithmetic(cc, $$, $1, OP_mul, $3); }
-    | term '/' term                             { act_arithmetic(cc, $$, $1, OP_div, $3); }
+sum
+    : sum '+' sum                               { act_arithmetic(cc, $$, $1, OP_add, $3); }
+    | sum '-' sum                               { act_arithmetic(cc, $$, $1, OP_sub, $3); }
+    | sum '*' sum                               { act_arithmetic(cc, $$, $1, OP_mul, $3); }
+    | sum '/' sum                               { act_arithmetic(cc, $$, $1, OP_div, $3); }
     | '(' expression ')'                        { $$ = $2; }
     | lvalue                                    { $$ = $1; emit(cc, OP_rvalue); }
     | NUM_FLOAT                                 { emit_float(cc, OP_push, $1.fval);
@@ -227,14 +237,21 @@ external_call
                                                 { act_external_call(cc, $$, $1, $4); }
     ;
 
-next_argument_start
-    : %empty                                    { CLEAN($$); emit(cc, OP_pushsp); }
+/* The arguments before the last, each taken with its comma: the reduction
+   after the comma also marks the stack for the next argument, so a list of
+   n arguments is n reductions with no marker between them. */
+leading_arguments
+    : sum ','                                   { act_argument(cc, $$, nullptr, $1); emit(cc, OP_pushsp); }
+    | side ','                                  { act_argument(cc, $$, nullptr, $1); emit(cc, OP_pushsp); }
+    | leading_arguments sum ','                 { act_argument(cc, $$, &$1, $2); emit(cc, OP_pushsp); }
+    | leading_arguments side ','                { act_argument(cc, $$, &$1, $2); emit(cc, OP_pushsp); }
     ;
 
 argument_list
-    : expression                                { act_argument(cc, $$, nullptr, $1); }
-    | argument_list ',' next_argument_start expression
-                                                { act_argument(cc, $$, &$1, $4); }
+    : sum                                       { act_argument(cc, $$, nullptr, $1); }
+    | side                                      { act_argument(cc, $$, nullptr, $1); }
+    | leading_arguments sum                     { act_argument(cc, $$, &$1, $2); }
+    | leading_arguments side                    { act_argument(cc, $$, &$1, $2); }
     ;
 
 condition

@@ -196,37 +196,31 @@ static void classify(MomValue* value, MomCompiler* cc, int& token)
     if (!e)
         e = lookup(cc, current_static_table(cc), text, hash);
     if (!e) {
-        mom_write_token(*value, {.word = put_name(cc, text, hash)});
+        mom_set_pointer(*value, put_name(cc, text, hash));
         if (mom_tracing(cc))
             mom_trace(cc, "lex: NAME = %.*s", static_cast<int>(text.size()), text.data());
         token = NAME;
         return;
     }
-    // The fields are gathered first and the value written once, whole.
-    MomTokenFields f{.type = e->type, .width = e->width, .storage = e->storage, .location = e->offset};
     switch (e->type ? e->type->kind : 0) {
     case K_FUNCTION:
-        f.location = e->entry;
         if (mom_tracing(cc))
             mom_trace(cc, "lex: function name: %.*s ", static_cast<int>(text.size()), text.data());
         token = FUNCTION_NAME;
         break;
     case K_TYPEDEF:
-        f.type = e->type->right;
+        // The type it names, as a type declaration gives one.
+        mom_set_typed(*value, e->type->right, e->width);
         if (mom_tracing(cc))
             mom_trace(cc, "lex: type name: %.*s ", static_cast<int>(text.size()), text.data());
         token = TYPE_NAME;
-        break;
+        return;
     case K_CREATOR:
-        f.width = 1;
-        f.word = e->creator;
         if (mom_tracing(cc))
             mom_trace(cc, "lex: external module creator : %.*s", static_cast<int>(text.size()), text.data());
         token = CREATOR_NAME;
         break;
     case K_EXTERNAL:
-        f.width = 1;
-        f.word = e->callback;
         if (mom_tracing(cc))
             mom_trace(cc, "lex: external function : %.*s", static_cast<int>(text.size()), text.data());
         token = EXTERN_NAME;
@@ -237,7 +231,7 @@ static void classify(MomValue* value, MomCompiler* cc, int& token)
         token = VAR_NAME;
         break;
     }
-    mom_write_token(*value, f);
+    mom_set_pointer(*value, e);
 }
 
 // What a token's first character can start, by character: one read picks
@@ -368,12 +362,12 @@ __attribute__((noinline)) static int scan(MomValue* value, MomCompiler* cc)
                 cc->token = std::string_view(rest.data(), n);
                 pos += n;
                 if (is_float) {
-                    mom_write_token(*value, {.fval = to_float(cc->token)});
+                    mom_set_number(*value, std::bit_cast<int>(to_float(cc->token)));
                     if (mom_tracing(cc))
                         mom_trace(cc, "lex: NUM_FLOAT = %.*s ", static_cast<int>(cc->token.size()), cc->token.data());
                     return NUM_FLOAT;
                 }
-                mom_write_token(*value, {.ival = to_int(cc->token)});
+                mom_set_number(*value, to_int(cc->token));
                 if (mom_tracing(cc))
                     mom_trace(cc, "lex: NUM_INT = %.*s", static_cast<int>(cc->token.size()), cc->token.data());
                 return NUM_INT;

@@ -233,6 +233,33 @@ TEST(MomAllocation, EveryFailedAllocationIsACleanCompileError)
     EXPECT_GT(n, 100);
 }
 
+// An argument's instructions are made as its tokens are read: one that
+// cannot be made is reported at the line and token it was made at, the
+// operand's own before the comma behind it is read, the comma's after.
+TEST(MomAllocation, AnArgumentBeforeACommaOnALaterLineFailsAtItsOwnPlace)
+{
+    const std::string text = in_main("int k; k = 1;\nprint add(7\n, k\n, 2);",
+                                     "int add(int a, int b, int c) { return a + b + c; }\n");
+    std::vector<std::string> first_errors;
+    for (int n = 0;; ++n) {
+        g_mom_allocation_countdown = n;
+        const MomCompileResult r = compile(text, MomTypeList{});
+        const bool exhausted = g_mom_allocation_countdown >= 0;
+        g_mom_allocation_countdown = -1;
+        if (exhausted)
+            break;
+        if (!r.errors.empty())
+            first_errors.push_back(r.errors[0]);
+    }
+    const auto has = [&](const std::string& line) {
+        return std::find(first_errors.begin(), first_errors.end(), line) != first_errors.end();
+    };
+    // Lines 5 to 7 of the text: "print add(7", ", k", ", 2);".
+    EXPECT_TRUE(has("some_mom_file:5: emit_insruction: can't allocate memory\n before `7'\n")) << joined(first_errors);
+    EXPECT_TRUE(has("some_mom_file:6: emit_insruction: can't allocate memory\n before `k'\n")) << joined(first_errors);
+    EXPECT_TRUE(has("some_mom_file:7: emit_insruction: can't allocate memory\n before `,'\n")) << joined(first_errors);
+}
+
 // Every type error a text can make, with the exact lines the compiler reports
 // (the call actions add their own "bad function call" line after a failed
 // argument check).

@@ -107,6 +107,35 @@ TEST(MomVm, StatementsAndCalls)
               (Strings{"int 120", "int 9"}));
 }
 
+// Each argument is its whole expression ("*" and "/" tighter, grouping to
+// the left), a nested call's result one argument; values hand-computed.
+TEST(MomVm, ArgumentsAreWholeExpressions)
+{
+    const std::string before = "int sub3(int a, int b, int c) { return a - b - c; }\n"
+                               "int add(int a, int b) { return a + b; }\n"
+                               "float half(float v) { return v / 2; }\n";
+    // (10 - 6) - (4 - 1) - 3 * 2 = -5; (1 + 3) / 2 = 2; 20 - 9 - (6 / 3) = 9.
+    EXPECT_EQ(printed("print sub3(10 - 2 * 3, 8 / 2 - 1, add(1, 2) * 2); print half(1 + 1.5 * 2);"
+                      "print sub3(20, (1 + 2) * 3, 12 / 2 / 3);",
+                      before),
+              (Strings{"int -5", "float 2", "int 9"}));
+    // A module side may start a sum, but is no operand of "*" or "/" and is
+    // never added to a number, in an argument list as anywhere else.
+    struct Case {
+        const char* body;  // line 3 of the text
+        const char* error;
+    } cases[] = {
+        {"float f; f = power(1 + in, 2.0);", "some_mom_file:3: parse error before `in'\n"},
+        {"float f; f = power(in * 2, 2.0);", "some_mom_file:3: parse error before `*'\n"},
+        {"float f; f = power(2.0, 3 / out);", "some_mom_file:3: parse error before `out'\n"},
+        {"float f; f = 1 - out;", "some_mom_file:3: parse error before `out'\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        EXPECT_EQ(compile(in_main(c.body), MomTypeList{}).errors, std::vector<std::string>{c.error});
+    }
+}
+
 TEST(MomVm, ArrayLayout)
 {
     // float a[2][3]: a[i] ranges over 3 elements of 2 floats, so a[0][2] is
