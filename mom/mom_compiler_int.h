@@ -59,15 +59,39 @@ struct SymEntry {
 };
 
 // A name's hash, computed once per token and used in every table it is
-// looked up in.
-uint64_t mom_name_hash(std::string_view name);
+// looked up in: FNV-1a, since names are short. The scanner folds each letter
+// in as it reads the name (`mom_name_hash_step` from `kMomNameHashStart`), so
+// its bytes are walked once.
+constexpr uint64_t kMomNameHashStart = 1469598103934665603ull;
+constexpr uint64_t mom_name_hash_step(uint64_t hash, unsigned char c) { return (hash ^ c) * 1099511628211ull; }
+inline uint64_t mom_name_hash(std::string_view name)
+{
+    uint64_t h = kMomNameHashStart;
+    for (const char c : name)
+        h = mom_name_hash_step(h, static_cast<unsigned char>(c));
+    return h;
+}
 
 // The newest entry per name of one table: open addressing over (hash,
 // entry), the entry holding the name. A node per name and a hash per table
 // asked were a tenth of compiling a wide instrument.
 class SymIndex {
 public:
-    SymEntry* Find(std::string_view name, uint64_t hash) const;
+    // Inline: every name token asks a table or more (a miss is the common
+    // answer, one probe into an empty slot).
+    SymEntry* Find(std::string_view name, uint64_t hash) const
+    {
+        if (slots_.empty())
+            return nullptr;
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+            const Slot& s = slots_[i];
+            if (!s.entry)
+                return nullptr;
+            if (s.hash == hash && s.entry->name == name)
+                return s.entry;
+        }
+    }
     // Makes e the entry of its name (the newest wins). Throws bad_alloc.
     void Set(SymEntry* e, uint64_t hash);
     // Room for `more` entries beside those held before the next growth.
@@ -334,6 +358,10 @@ SymEntry* enter_sym(MomCompiler* cc, SymTable* table, const char* name, uint64_t
 SymEntry* lookup(MomCompiler* cc, SymTable* table, const char* name);
 // The same with the name's hash (mom_name_hash) already made.
 SymEntry* lookup(MomCompiler* cc, SymTable* table, std::string_view name, uint64_t hash);
+// What a name token stands for: the newest entry of the innermost stack table
+// that has the name, else of the innermost static one; null when none has it.
+// One walk over both chains (traced as the two look-ups when tracing).
+SymEntry* lookup_visible(MomCompiler* cc, std::string_view name, uint64_t hash);
 void mom_declare_predeclared(MomCompiler* cc);
 void mom_free_tables(MomCompiler* cc);
 

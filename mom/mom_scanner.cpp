@@ -89,6 +89,24 @@ const char* run_end(const char* p, const char* end, bool nul_at_end)
     return reinterpret_cast<const char*>(u);
 }
 
+// The end of a name whose first letter is at p (a run of kWordSet from p + 1
+// on, as run_end finds it), with the name's hash made in the same walk.
+const char* name_end(const char* p, const char* end, bool nul_at_end, uint64_t& hash)
+{
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
+    uint64_t h = mom_name_hash_step(kMomNameHashStart, *u++);
+    if (nul_at_end) {
+        for (; kWordSet.has[*u]; ++u)
+            h = mom_name_hash_step(h, *u);
+    } else {
+        const unsigned char* const stop = reinterpret_cast<const unsigned char*>(end);
+        for (; u < stop && kWordSet.has[*u]; ++u)
+            h = mom_name_hash_step(h, *u);
+    }
+    hash = h;
+    return reinterpret_cast<const char*>(u);
+}
+
 // atoi of a signed digit run, saturated instead of undefined on overflow.
 int to_int(std::string_view text)
 {
@@ -188,13 +206,10 @@ static size_t number_length(std::string_view rest, bool nul_at_end, bool& is_flo
 // A token's trace is asked for before its call, here and in mom_lex: the
 // call alone (a variadic function's entry) was a cost per token of every
 // build.
-static void classify(MomValue* value, MomCompiler* cc, int& token)
+static void classify(MomValue* value, MomCompiler* cc, int& token, uint64_t hash)
 {
     const std::string_view text = cc->token;
-    const uint64_t hash = mom_name_hash(text);
-    SymEntry* e = lookup(cc, current_stack_table(cc), text, hash);
-    if (!e)
-        e = lookup(cc, current_static_table(cc), text, hash);
+    SymEntry* e = lookup_visible(cc, text, hash);
     if (!e) {
         mom_set_pointer(*value, put_name(cc, text, hash));
         if (mom_tracing(cc))
@@ -377,8 +392,9 @@ __attribute__((noinline)) static int scan(MomValue* value, MomCompiler* cc)
             return single_token(cc, rest, c);
         }
         case C_IDENT: {
+            uint64_t hash = 0;
             const size_t n = static_cast<size_t>(
-                run_end<kWordSet>(rest.data() + 1, rest.data() + rest.size(), cc->text_nul_ended) - rest.data());
+                name_end(rest.data(), rest.data() + rest.size(), cc->text_nul_ended, hash) - rest.data());
             cc->token = std::string_view(rest.data(), n);
             pos += n;
             const std::string_view word = cc->token;
@@ -392,7 +408,7 @@ __attribute__((noinline)) static int scan(MomValue* value, MomCompiler* cc)
                 }
             }
             int token = NAME;
-            classify(value, cc, token);
+            classify(value, cc, token, hash);
             return token;
         }
         case C_SINGLE:

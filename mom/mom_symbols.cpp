@@ -182,31 +182,6 @@ static int location_of(const SymEntry* e)
     return kind == K_FUNCTION ? e->entry : e->offset;
 }
 
-uint64_t mom_name_hash(std::string_view name)
-{
-    // FNV-1a: names are short.
-    uint64_t h = 1469598103934665603ull;
-    for (const char c : name) {
-        h ^= static_cast<unsigned char>(c);
-        h *= 1099511628211ull;
-    }
-    return h;
-}
-
-SymEntry* SymIndex::Find(std::string_view name, uint64_t hash) const
-{
-    if (slots_.empty())
-        return nullptr;
-    const size_t mask = slots_.size() - 1;
-    for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
-        const Slot& s = slots_[i];
-        if (!s.entry)
-            return nullptr;
-        if (s.hash == hash && s.entry->name == name)
-            return s.entry;
-    }
-}
-
 void SymIndex::Set(SymEntry* e, uint64_t hash)
 {
     if ((used_ + 1) * 2 > slots_.size())
@@ -301,6 +276,23 @@ SymEntry* lookup(MomCompiler* cc, SymTable* table, std::string_view name, uint64
                               mom_type_text(e->type).c_str(), e->width, location_of(e));
             return e;
         }
+    }
+    return nullptr;
+}
+
+SymEntry* lookup_visible(MomCompiler* cc, std::string_view name, uint64_t hash)
+{
+    if (mom_tracing(cc)) {
+        if (SymEntry* e = lookup(cc, current_stack_table(cc), name, hash))
+            return e;
+        return lookup(cc, current_static_table(cc), name, hash);
+    }
+    for (const std::vector<SymTable*>* tables : {&cc->stack_tables, &cc->static_tables}) {
+        if (tables->empty())
+            continue;
+        for (const SymTable* t = tables->back(); t; t = t->parent)
+            if (SymEntry* e = t->index.Find(name, hash))
+                return e;
     }
     return nullptr;
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "mom_test_util.h"
 #include "mom/mom_compiler_int.h"
@@ -159,6 +160,35 @@ TEST_F(MomTypes, LaterDeclarationHidesTheEarlierWhichKeepsItsCells)
     pop_stack_table(&cc);
     pop_stack_table(&cc);  // empty: logged, nothing changes
     EXPECT_TRUE(cc.stack_tables.empty());
+}
+
+TEST(MomScopes, ANameIsFoundInItsBlocksAndTheStaticScopeAndGoneAfterItsBlock)
+{
+    // y is static, x main's, z an inner block's: the block after it declares
+    // its own z, as a name no longer visible. Read from a string (each name's
+    // end tested against the text's), from a stream (its copy ends in a 0
+    // byte), and traced: the same code each way.
+    const std::string text = "float y;\n" + in_main("int x;\nx = 2; y = 1.5; print x; print y;\n"
+                                                     "{ float z; z = 3.5; print z; print y; print x; }\n"
+                                                     "{ int z; z = 7; print z; }\nprint x;");
+    const RunOutcome out = run_text(text, MomTypeList{});
+    ASSERT_TRUE(out.errors.empty()) << joined(out.errors);
+    EXPECT_EQ(out.printed, (std::vector<std::string>{"int 2", "float 1.5", "float 3.5", "float 1.5", "int 2",
+                                                     "int 7", "int 2"}));
+
+    const MomCompileResult plain = compile(text, MomTypeList{});
+    std::vector<std::string> trace;
+    const MomCompileResult traced = compile(text, MomTypeList{}, &trace);
+    std::string copy = text;
+    FILE* stream = fmemopen(copy.data(), copy.size(), "r");
+    ASSERT_NE(stream, nullptr);
+    MomBuildLock lock;
+    const MomCompileResult streamed = mom_compile_stream(lock, stream, MomTypeList{}, quiet_compile());
+    fclose(stream);
+    ASSERT_TRUE(plain.ok() && traced.ok() && streamed.ok());
+    EXPECT_EQ(mom_listing(*traced.program), mom_listing(*plain.program));
+    EXPECT_EQ(mom_listing(*streamed.program), mom_listing(*plain.program));
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "lex: VAR_NAME = z"), trace.end());
 }
 
 TEST(MomScopes, MoreThan128NestedScopesIsACompileError)
