@@ -78,8 +78,8 @@ void Plx::WriteState(std::ostream& out, bool currentProgramOnly)
         outputBus->WriteStageState(preset, 0);
         outputBus->WriteMidiLinks(links);
         out << "<performance-preset-name>" << Escaped(effectPresetName) << "</performance-preset-name>"
-            << "<performance-preset-data>" << Escaped(preset.str()) << "</performance-preset-data>"
-            << "<performance-midilink-data>" << Escaped(links.str()) << "</performance-midilink-data>\n";
+            << "<performance-preset-data>" << Escaped(std::move(preset).str()) << "</performance-preset-data>"
+            << "<performance-midilink-data>" << Escaped(std::move(links).str()) << "</performance-midilink-data>\n";
     }
     out << "</performance>\n";
     document->WriteStateXml(out);
@@ -201,7 +201,7 @@ intptr_t Plx::BuildStateChunk()
 {
     std::ostringstream text;
     WriteState(text);
-    const std::string state = text.str();
+    const std::string state = std::move(text).str();
     if (state.empty())
         return 0;
     const uint32_t total = uint32_t(kChunkHeader + state.size());

@@ -286,6 +286,8 @@ struct PlxXmlStateHandlers {
         if (!e.textFound) {
             e.text = TextTarget(p, e);
             e.textFound = true;
+            if (e.text)
+                ReserveToMarkup(p, *e.text);
         }
         if (!e.text)
             return;
@@ -335,6 +337,33 @@ struct PlxXmlStateHandlers {
         p.run.text = e.text;
         p.run.start = s;
         p.run.length = n;
+    }
+
+    // Gives an element's text room, at its first piece, for what the input
+    // holds from there to the next markup, so that a long text broken into
+    // many runs (by lines that are not ASCII, references, "\r") is appended
+    // into one buffer instead of growing by doubling, each growth a copy into
+    // fresh pages. The room is a hint, never a bound: those bytes are at most
+    // what the text gains from them (a reference is longer than what it
+    // stands for, a "\r\n" becomes one byte), and a text that goes on after
+    // a comment or takes a longer entity declared in the document grows as
+    // before. The texts' rooms lie in disjoint stretches of the input, so
+    // together they are at most its size.
+    static void ReserveToMarkup(PlxXmlStateParser& p, std::string& text) noexcept
+    {
+        int offset = 0;
+        int size = 0;
+        const char* buffer = XML_GetInputContext(static_cast<XML_Parser>(p.expat), &offset, &size);
+        if (!buffer || offset < 0 || offset >= size)
+            return;
+        const char* const from = buffer + offset;
+        const size_t left = size_t(size - offset);
+        const void* markup = std::memchr(from, '<', left);
+        const size_t bytes = markup ? size_t(static_cast<const char*>(markup) - from) : left;
+        try {
+            text.reserve(text.size() + bytes);
+        } catch (const std::bad_alloc&) {
+        }
     }
 
     // Appends the run of input text not yet appended; Expat's next event,

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -70,25 +71,32 @@ void CorvDocument::WriteStateXml(std::ostream& out)
     out << "</patch_source>\n";
 
     // The running instrument's state and links, read while no block runs;
-    // without a synth the texts last loaded or stored.
-    std::string preset = presetText;
-    std::string links = midiLinkText;
+    // without a synth the texts last loaded or stored. The texts written are
+    // taken out of their streams and the stored ones used where they are: a
+    // state can be a megabyte.
+    std::string written;
+    std::string writtenLinks;
+    const std::string* preset = &presetText;
+    const std::string* links = &midiLinkText;
     if (synth) {
         std::optional<PlxAudioSuspension> suspension;
         if (application)
             suspension.emplace(*application);
         std::ostringstream state;
-        if (synth->WriteState(1, state) != -1)
-            preset = state.str();
+        if (synth->WriteState(1, state) != -1) {
+            written = std::move(state).str();
+            preset = &written;
+        }
         std::ostringstream linkText;
         synth->WriteMidiLinks(linkText);
-        links = linkText.str();
+        writtenLinks = std::move(linkText).str();
+        links = &writtenLinks;
     }
     out << "<preset_source>";
-    WriteText(out, preset);
+    WriteText(out, *preset);
     out << "</preset_source>\n";
     out << "<midilink_source>";
-    WriteText(out, links);
+    WriteText(out, *links);
     out << "</midilink_source>\n";
     // A preset of the document's own under a name given to it (a host's
     // rename) keeps that name across a save and restore.

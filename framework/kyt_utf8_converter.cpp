@@ -126,9 +126,23 @@ void KytUTF8Converter::AppendFromUtf8(const char* in, size_t n, std::string& out
         out.append(in, n);
         return;
     }
-    std::string converted;
-    FromUtf8(std::string(in, n), converted);
-    out.append(converted);
+    if (CFStringEncoding(GetApplicationTextEncoding()) != kCFStringEncodingUTF8) {
+        std::string converted;
+        FromUtf8(std::string(in, n), converted);
+        out.append(converted);
+        return;
+    }
+    // UTF-8 to UTF-8 is FromUtf8's validated copy: the text up to its first
+    // zero byte, when it is valid, appended where it is rather than copied
+    // into a piece and a result first.
+    const void* zero = std::memchr(in, 0, n);
+    const size_t length = zero ? size_t(static_cast<const char*>(zero) - in) : n;
+    if (!KytIsStrictUtf8(in, length))
+        return;
+    try {
+        out.append(in, length);
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void KytUTF8Converter::ToFileSystem(const std::string& in, std::string& out) const

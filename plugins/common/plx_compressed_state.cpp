@@ -7,12 +7,13 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 
 void Plx::SaveCompressedState(CompressedBlob& blob, bool currentProgramOnly)
 {
     std::ostringstream out;
     WriteState(out, currentProgramOnly);
-    const std::string text = out.str();
+    const std::string text = std::move(out).str();  // taken out of the stream, not copied
     // The NUL travels with the text: the reader stops at it.
     blob.Pack(text.c_str(), uint32_t(text.size() + 1));
 }

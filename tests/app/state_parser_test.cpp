@@ -384,6 +384,36 @@ TEST(PlxXmlStateParser, TextOfManyPiecesArrivesWhole)
     EXPECT_EQ(OnlyDocument(p).presetName, "n\n");
 }
 
+// A long text broken into many runs, by lines that are not ASCII,
+// references and "\r\n", arrives whole; so does one that goes on past the
+// stretch before its first markup (after a comment, through a CDATA section,
+// with an entity longer than its reference) and a second element that adds to
+// the same text.
+TEST(PlxXmlStateParser, LongTextOfManyRunsArrivesWhole)
+{
+    std::string body;
+    std::string text;
+    for (int line = 0; line < 3000; ++line) {
+        const std::string n = std::to_string(line);
+        switch (line % 5) {
+        case 0: body += "caf\xC3\xA9 " + n + "\n"; text += "caf\xC3\xA9 " + n + "\n"; break;
+        case 1: body += "a &amp; b " + n + "\n"; text += "a & b " + n + "\n"; break;
+        case 2: body += "crlf " + n + "\r\n"; text += "crlf " + n + "\n"; break;
+        default: body += "plain line " + n + "\n"; text += "plain line " + n + "\n"; break;
+        }
+    }
+    const std::string entity(200, 'e');
+    const std::string head = "<!DOCTYPE document [<!ENTITY long \"" + entity + "\">]><document><patch_source>";
+    const std::string tail = "</patch_source><preset_name>x</preset_name><patch_source>" + body +
+                             "</patch_source></document>";
+    const std::string more = "<!--c-->" + body + "<![CDATA[<in>\xC3\xA9]]>&long;&long;" + body;
+    PlxXmlStateParser p;
+    ASSERT_TRUE(ParseText(p, head + body + more + tail));
+    EXPECT_EQ(OnlyDocument(p).patchSource,
+              text + text + "<in>\xC3\xA9" + entity + entity + text + text);
+    EXPECT_EQ(OnlyDocument(p).presetName, "x");
+}
+
 // A forgotten Clear frees everything: LeakSanitizer holds the proof.
 TEST(PlxXmlStateParser, DestructorFreesAnUnfinishedParse)
 {

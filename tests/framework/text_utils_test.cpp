@@ -203,10 +203,21 @@ TEST(UTF8Converter, ValidatedCopies)
         c.ToFileSystem(k.in, out);
         EXPECT_EQ(out, k.in);
     }
-    // Past the ASCII fast path, conversion stops at a zero byte.
+    // Past the ASCII fast path, conversion stops at a zero byte: what lies
+    // after it is neither kept nor checked.
     std::string out;
     c.ToUtf8(std::string("\xC3\xA9\0x", 4), out);
     EXPECT_EQ(out, "\xC3\xA9");
+    for (const auto& [in, appended] : {std::pair<std::string, std::string>{std::string("\xC3\xA9\0x", 4), "\xC3\xA9"},
+                                       {std::string("\xC3\xA9\0\xFF", 4), "\xC3\xA9"},
+                                       {std::string("a\0\xC3\xA9", 4), "a"},
+                                       {std::string("\xFF\0\xC3\xA9", 4), ""},
+                                       {std::string("\0\xC3\xA9", 3), ""}}) {
+        SCOPED_TRACE(testing::PrintToString(in));
+        out = "previous";
+        c.AppendFromUtf8(in.data(), in.size(), out);
+        EXPECT_EQ(out, "previous" + appended);
+    }
 }
 
 TEST(UTF8Converter, AsciiAtEveryLengthAndPlace)
