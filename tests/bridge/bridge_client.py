@@ -506,7 +506,9 @@ def main():
                 jackd.wait(10)
             except subprocess.TimeoutExpired:
                 jackd.kill()
-        if failures:
+        # A session that broke off (a reset or a timeout raised here) shows
+        # the bridge's own account as a failed check does.
+        if failures or sys.exc_info()[0] is not None:
             log = os.path.join(work, "corvbridge.log")
             if os.path.exists(log):
                 print(open(log, errors="replace").read()[-3000:])
