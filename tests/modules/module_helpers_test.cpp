@@ -1,6 +1,7 @@
 // The helpers every module family shares: the base-2 power, the
 // modulation-depth law, the gate scan, the in-line square root and the queue
-// of render-time reports; the parameter objects rows name.
+// of render-time reports; the parameter objects rows name and the rows'
+// reading of state pairs.
 #include "catalogue/type_list.h"
 #include "modular/lane_isa.h"
 #include "modular/module_tree.h"
@@ -13,9 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <span>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -274,6 +278,107 @@ TEST(TypeReports, EachRowReportsWhatTheSlotAnswersForItsIndex)
     type_report_rows(m);
     EXPECT_TRUE(log.reports.empty());
     module_free_tree(m);
+}
+
+namespace {
+
+// Which row read which value, in the order the reader called them.
+std::vector<std::pair<int, std::string>> gRowReads;
+
+template <int Row>
+void log_read(t_module*, const std::string& value)
+{
+    gRowReads.emplace_back(Row, value);
+}
+
+// Keys of their own: a row that writes only ("gap") and one with no key.
+constexpr t_param_row kDistinctRows[] = {
+    {0, "alpha", nullptr, nullptr, nullptr, log_read<0>},
+    {1, "beta", nullptr, nullptr, nullptr, log_read<1>},
+    {2, "gap", nullptr, nullptr, nullptr, nullptr},
+    {3, "gamma", nullptr, nullptr, nullptr, log_read<3>},
+    {4, nullptr, nullptr, nullptr, nullptr, log_read<4>},
+    {5, "delta", nullptr, nullptr, nullptr, log_read<5>},
+};
+// "alpha" read by rows 0 and 2, so the row after "beta" is not the first
+// that reads it; "beta" also on a row that does not read.
+constexpr t_param_row kSharedKeyRows[] = {
+    {0, "alpha", nullptr, nullptr, nullptr, log_read<0>},
+    {1, "beta", nullptr, nullptr, nullptr, log_read<1>},
+    {2, "alpha", nullptr, nullptr, nullptr, log_read<2>},
+    {3, "beta", nullptr, nullptr, nullptr, nullptr},
+};
+const t_type_record kDistinctType = {
+    .name = "distinct_keys", .shared = shared_none, .rows = kDistinctRows, .keeps_silence = true};
+const t_type_record kSharedKeyType = {
+    .name = "shared_keys", .shared = shared_none, .rows = kSharedKeyRows, .keeps_silence = true};
+
+// The pairs of a block as its words split on blanks, up to the first word
+// that begins with "}" or a keyword left without its value; each to the
+// first row with a key and a read whose key is the keyword; pairs counts
+// them all.
+std::vector<std::pair<int, std::string>> first_row_reads(std::span<const t_param_row> rows, const std::string& text,
+                                                         int& pairs)
+{
+    std::vector<std::string> words;
+    for (size_t at = 0; at < text.size();) {
+        const size_t begin = text.find_first_not_of(" \t\n\r\f\v", at);
+        if (begin == std::string::npos)
+            break;
+        const size_t end = std::min(text.find_first_of(" \t\n\r\f\v", begin), text.size());
+        words.push_back(text.substr(begin, end - begin));
+        at = end;
+    }
+    std::vector<std::pair<int, std::string>> reads;
+    pairs = 0;
+    for (size_t w = 0; w + 1 < words.size() && words[w][0] != '}' && words[w + 1][0] != '}'; w += 2, ++pairs)
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].read && rows[i].key && words[w] == rows[i].key) {
+                reads.emplace_back(static_cast<int>(i), words[w + 1]);
+                break;
+            }
+    return reads;
+}
+
+}  // namespace
+
+// Each pair of a block goes to the first row that reads its keyword,
+// whatever order the lines come in: in the rows' order, turned round,
+// repeated, with rows left out, unknown or partial keywords, a row without
+// a read, and blocks cut short; a key two reading rows share goes to the
+// first of them, also where the other is the row after the one matched
+// before it (a shortcut by the rows' order would take that one).
+TEST(TypeRows, EachPairGoesToTheFirstRowThatReadsItsKeyword)
+{
+    const char* const texts[] = {
+        " alpha 1\n beta 2\n gamma 3\n delta 4\n}\n",
+        " delta 4\n gamma 3\n beta 2\n alpha 1\n}\n",
+        " alpha 1\n alpha 2\n beta 3\n beta 4\n alpha 5\n}\n",
+        " beta 1\n alpha 2\n beta 3\n alpha 4\n}\n",
+        " alpha 1\n delta 2\n alpha 3\n gamma 4\n}\n",
+        " alpha 1\n gap 2\n gamma 3\n alphax 4\n alph 5\n delta 6\n}\n",
+        " alpha 1\n beta\n}\n",
+        " alpha 1\n beta }\n gamma 3\n}\n",
+        " alpha 1\n beta 2",
+        " alpha 1\n beta",
+        "}\n",
+        "",
+        "alpha\t1 beta  2\ngamma\v3 }",
+    };
+    for (const t_type_record* type : {&kDistinctType, &kSharedKeyType}) {
+        for (const char* text : texts) {
+            SCOPED_TRACE(std::string(type->name) + ": " + text);
+            t_module* m = module_new<t_module>(*type, "m", 0, 0);
+            ASSERT_NE(m, nullptr);
+            std::istringstream in(text);
+            gRowReads.clear();
+            const int pairs = type_read_rows(m, in);
+            int expected_pairs = 0;
+            EXPECT_EQ(gRowReads, first_row_reads(type->rows, text, expected_pairs));
+            EXPECT_EQ(pairs, expected_pairs);
+            module_free_tree(m);
+        }
+    }
 }
 
 // The display object of a row is that row's index and key, whichever way

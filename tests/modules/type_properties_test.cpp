@@ -21,6 +21,7 @@
 #include <cstring>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -224,6 +225,58 @@ TEST_P(TypeProperties, ReportsAfterAReadAreTheSlotsAnswers)
                 kit.m->gui->PushParameter(kit.m, row.index);
         const auto expected = posts();
         EXPECT_EQ(posted, expected);
+    }
+}
+
+// A state's lines in another order read as each line read alone: turned
+// round, each twice, every second one left out, with a line no row reads
+// between them, the module's state and what its reads posted are the same.
+TEST_P(TypeProperties, LinesInAnyOrderReadAsEachLineAlone)
+{
+    ModuleKit source(record(), 44100, 17, 1);
+    ASSERT_TRUE(source);
+    if (source.m->type->rows.empty())
+        GTEST_SKIP() << "has no rows";
+    set_rows(source, 37);
+    std::vector<std::string> lines;
+    {
+        const std::string text = source.WriteState();
+        for (size_t at = 0, end; at < text.size(); at = end + 1) {
+            end = std::min(text.find('\n', at), text.size());
+            lines.push_back(text.substr(at, end - at) + "\n");
+        }
+    }
+    std::vector<std::vector<std::string>> orders;
+    orders.emplace_back(lines.rbegin(), lines.rend());
+    orders.emplace_back();
+    for (const std::string& line : lines)
+        orders.back().insert(orders.back().end(), {line, line});
+    orders.emplace_back();
+    for (size_t i = 0; i < lines.size(); i += 2)
+        orders.back().insert(orders.back().end(), {lines[i], "  no_such_row 5\n"});
+    const auto posts = [](ModuleKit& kit) {
+        std::vector<std::tuple<int, int, int, int, std::string>> list;
+        for (const PostLog::Post& post : kit.posts.posts)
+            list.emplace_back(post.kind, post.index, post.module, post.value.i, post.text);
+        return list;
+    };
+    for (const std::vector<std::string>& order : orders) {
+        ModuleKit whole(record(), 44100, 17, 1), alone(record(), 44100, 17, 1);
+        ASSERT_TRUE(whole);
+        ASSERT_TRUE(alone);
+        whole.posts.Clear();
+        alone.posts.Clear();
+        std::string text;
+        for (const std::string& line : order) {
+            text += line;
+            std::istringstream one(line + "}\n");
+            type_read_rows(alone.m, one);
+        }
+        SCOPED_TRACE(text);
+        std::istringstream in(text + "}\n");
+        type_read_rows(whole.m, in);
+        EXPECT_EQ(posts(whole), posts(alone));
+        EXPECT_EQ(whole.WriteState(), alone.WriteState());
     }
 }
 
