@@ -251,19 +251,30 @@ int answer_forty_two(t_module* m, int index, t_message* out)
     return index == 5 ? 0 : 1;
 }
 
+// A module of kSharedIndexType, numbered 12, reporting to a log.
+class TypeReports : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        m = module_new<t_module>(kSharedIndexType, "m", 0, 0);
+        ASSERT_NE(m, nullptr);
+        m->gui = &log;
+        m->index = 12;
+    }
+    void TearDown() override { module_free_tree(m); }
+
+    t_module* m = nullptr;
+    ReportLog log;
+};
+
 }  // namespace
 
 // The rows' reports after a read are what get_parameter_message answers:
 // a row whose index an earlier row has reports that row's answer (none when
 // that row reports nothing), a quiet row nothing, and a module that answers
 // through a slot of its own reports what the slot says.
-TEST(TypeReports, EachRowReportsWhatTheSlotAnswersForItsIndex)
+TEST_F(TypeReports, EachRowReportsWhatTheSlotAnswersForItsIndex)
 {
-    t_module* m = module_new<t_module>(kSharedIndexType, "m", 0, 0);
-    ASSERT_NE(m, nullptr);
-    ReportLog log;
-    m->gui = &log;
-    m->index = 12;
     m->commit = 1;
     type_report_rows(m);
     EXPECT_EQ(log.reports, (std::vector<std::tuple<int, int, int>>{{5, 12, 1}, {5, 12, 1}, {70, 12, 3}, {70, 12, 3}}));
@@ -277,7 +288,31 @@ TEST(TypeReports, EachRowReportsWhatTheSlotAnswersForItsIndex)
     m->commit = 0;
     type_report_rows(m);
     EXPECT_TRUE(log.reports.empty());
-    module_free_tree(m);
+}
+
+// One parameter's report (report_parameter) is what get_parameter_message
+// answers for its index: the first row of the index when it reports (a
+// quiet row too), nothing when that row has no report or no row has the
+// index, and a slot of the module's own answers for itself.
+TEST_F(TypeReports, OneParameterReportsWhatTheSlotAnswers)
+{
+    using Reports = std::vector<std::tuple<int, int, int>>;
+    const struct {
+        bool own_slot;
+        int index;
+        Reports expected;
+    } cases[] = {
+        {false, 5, {{5, 12, 1}}},  {false, 6, {{6, 12, 9}}}, {false, 70, {{70, 12, 3}}},
+        {false, 7, {}},            {false, 8, {}},           {false, -1, {}},
+        {true, 5, {{5, 12, 42}}},  {true, 6, {}},            {true, 70, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("index " + std::to_string(c.index) + (c.own_slot ? ", own slot" : ""));
+        m->slots.get_parameter_message = c.own_slot ? answer_forty_two : type_get_parameter_message;
+        log.reports.clear();
+        report_parameter(m, c.index);
+        EXPECT_EQ(log.reports, c.expected);
+    }
 }
 
 namespace {
