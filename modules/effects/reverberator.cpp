@@ -77,9 +77,25 @@ struct t_reverb_input {
     float xl, xr, al, ar, bl, br;
 };
 
+// The mask of the smallest power of two above `longest` (below the buffer
+// size). A ring longer than a delay returns each entry it reads as it was
+// written that delay ago, as the whole buffer did: the read at a position
+// that is a line's length (or a tap's) behind its write meets no later
+// write before it, and the entries read before their first write are the
+// cleared ones. So the samples are the same for any ring that size or
+// larger, and the small one keeps a block's lines in a few cache lines.
+int ring_mask(int longest)
+{
+    int ring = 1;
+    while (ring <= longest)
+        ring *= 2;
+    return ring - 1;
+}
+
 // The lengths follow from the room factor and the rate alone: an update
 // that finds both as they were when the lengths were last computed (each
-// state read of a block makes one) keeps them.
+// state read of a block makes one) keeps them. The rings follow the
+// lengths; the update cleared the old ones before.
 void compute_lengths(t_reverberator* r)
 {
     if (r->size_ratio == r->lengths_ratio && r->sample_rate == r->lengths_rate)
@@ -93,6 +109,11 @@ void compute_lengths(t_reverberator* r)
         r->length[k] = bounded_prime(kLineFactor[k] * f, 2, kLongestLine);
         r->allpass_length[k] = bounded_prime(kAllpassFactor[k] * r->sample_rate, 1, r->length[k] - 1);
     }
+    int longest = r->length[0];
+    for (int k = 1; k < kReverbLines; ++k)
+        longest = r->length[k] > longest ? r->length[k] : longest;
+    r->line_mask = ring_mask(longest);
+    r->predelay_mask = 2 * ring_mask(r->m_frames > r->n_frames ? r->m_frames : r->n_frames) + 1;
 }
 
 // g_k = 10^(-3 L_k / (factor rate decay)): a pass through line k loses 60 dB
@@ -198,10 +219,10 @@ void set_size(t_module* m, float v)
 constexpr int kLaneChunk = 64;
 
 // How many samples `position` moves on by `step` before it passes its
-// buffer's last entry (at least one), or `run` when fewer.
-__attribute__((always_inline)) inline int room(int run, int position, int step)
+// ring's last entry `mask` (at least one), or `run` when fewer.
+__attribute__((always_inline)) inline int room(int run, int position, int step, int mask)
 {
-    const int left = (kReverbMask - position) / step + 1;
+    const int left = (mask - position) / step + 1;
     return left < run ? left : run;
 }
 
@@ -253,6 +274,7 @@ __attribute__((always_inline)) inline void reverb_lanes(t_reverberator* r, const
     int t1 = r->allpass_position[0], t2 = r->allpass_position[1];
     int t3 = r->allpass_position[2], t4 = r->allpass_position[3];
     const int longest_chunk = r->m_frames < r->n_frames ? r->m_frames : r->n_frames;
+    const int mask = r->line_mask, pre_mask = r->predelay_mask;
     const __m128 kv = _mm_set1_ps(k), cv = _mm_set1_ps(r->highpass);
     const __m128 av = _mm_loadu_ps(r->damp_gain), uv = _mm_loadu_ps(r->damp_pole);
     __m128 dv = _mm_loadu_ps(r->damp_state), hv = _mm_loadu_ps(r->hp_state), ov = _mm_loadu_ps(r->previous_out);
@@ -272,9 +294,12 @@ __attribute__((always_inline)) inline void reverb_lanes(t_reverberator* r, const
         run = run < longest_chunk ? run : longest_chunk;
         const int guard_room = (kDenormalGuardRunViewSize - first) / 4;
         run = run < guard_room ? run : guard_room;
-        run = room(run, pw, 2), run = room(run, ta, 2), run = room(run, tb, 2), run = room(run, rp, 1);
-        run = room(run, w1, 1), run = room(run, w2, 1), run = room(run, w3, 1), run = room(run, w4, 1);
-        run = room(run, t1, 1), run = room(run, t2, 1), run = room(run, t3, 1), run = room(run, t4, 1);
+        run = room(run, pw, 2, pre_mask), run = room(run, ta, 2, pre_mask), run = room(run, tb, 2, pre_mask);
+        run = room(run, rp, 1, mask);
+        run = room(run, w1, 1, mask), run = room(run, w2, 1, mask), run = room(run, w3, 1, mask);
+        run = room(run, w4, 1, mask);
+        run = room(run, t1, 1, mask), run = room(run, t2, 1, mask), run = room(run, t3, 1, mask);
+        run = room(run, t4, 1, mask);
         const int whole = run & ~3;
 
         // The inputs, and the ramps' values sample by sample while they run.
@@ -400,18 +425,18 @@ __attribute__((always_inline)) inline void reverb_lanes(t_reverberator* r, const
 
         i += run;
         guard = (guard + 4 * run) & kDenormalGuardMask;
-        pw = (pw + 2 * run) & kReverbMask;
-        ta = (ta + 2 * run) & kReverbMask;
-        tb = (tb + 2 * run) & kReverbMask;
-        rp = (rp + run) & kReverbMask;
-        w1 = (w1 + run) & kReverbMask;
-        w2 = (w2 + run) & kReverbMask;
-        w3 = (w3 + run) & kReverbMask;
-        w4 = (w4 + run) & kReverbMask;
-        t1 = (t1 + run) & kReverbMask;
-        t2 = (t2 + run) & kReverbMask;
-        t3 = (t3 + run) & kReverbMask;
-        t4 = (t4 + run) & kReverbMask;
+        pw = (pw + 2 * run) & pre_mask;
+        ta = (ta + 2 * run) & pre_mask;
+        tb = (tb + 2 * run) & pre_mask;
+        rp = (rp + run) & mask;
+        w1 = (w1 + run) & mask;
+        w2 = (w2 + run) & mask;
+        w3 = (w3 + run) & mask;
+        w4 = (w4 + run) & mask;
+        t1 = (t1 + run) & mask;
+        t2 = (t2 + run) & mask;
+        t3 = (t3 + run) & mask;
+        t4 = (t4 + run) & mask;
     }
 
     if (!ramping)
@@ -484,18 +509,19 @@ void reverberator_process(t_module* m, int n)
     const float a1 = r->damp_gain[0], a2 = r->damp_gain[1], a3 = r->damp_gain[2], a4 = r->damp_gain[3];
     const float u1 = r->damp_pole[0], u2 = r->damp_pole[1], u3 = r->damp_pole[2], u4 = r->damp_pole[3];
     const float c = r->highpass;
+    const int mask = r->line_mask, pre_mask = r->predelay_mask;
     t_ramp dry = r->dry, wet = r->wet;
     int32_t guard = denormal_guard_load_index();
     // The four lines' write and all-pass positions move on a sample.
     const auto advance_lines = [&]() __attribute__((always_inline)) {
-        w1 = (w1 + 1) & kReverbMask;
-        w2 = (w2 + 1) & kReverbMask;
-        w3 = (w3 + 1) & kReverbMask;
-        w4 = (w4 + 1) & kReverbMask;
-        t1 = (t1 + 1) & kReverbMask;
-        t2 = (t2 + 1) & kReverbMask;
-        t3 = (t3 + 1) & kReverbMask;
-        t4 = (t4 + 1) & kReverbMask;
+        w1 = (w1 + 1) & mask;
+        w2 = (w2 + 1) & mask;
+        w3 = (w3 + 1) & mask;
+        w4 = (w4 + 1) & mask;
+        t1 = (t1 + 1) & mask;
+        t2 = (t2 + 1) & mask;
+        t3 = (t3 + 1) & mask;
+        t4 = (t4 + 1) & mask;
     };
     // A sample's step of the dry/wet ramps; with it sample i's input and the
     // pre-delay's two taps (the plain loop; the lane loop reads them itself).
@@ -517,9 +543,9 @@ void reverberator_process(t_module* m, int n)
         pre[pw + 1] = in.xr;
         in.al = pre[ta], in.ar = pre[ta + 1];
         in.bl = pre[tb], in.br = pre[tb + 1];
-        pw = (pw + 2) & kReverbMask;
-        ta = (ta + 2) & kReverbMask;
-        tb = (tb + 2) & kReverbMask;
+        pw = (pw + 2) & pre_mask;
+        ta = (ta + 2) & pre_mask;
+        tb = (tb + 2) & pre_mask;
         return in;
     };
 
@@ -560,7 +586,7 @@ void reverberator_process(t_module* m, int n)
             advance_lines();
 
             const float n1 = l1[rp], n2 = l2[rp], n3 = l3[rp], n4 = l4[rp];
-            rp = (rp + 1) & kReverbMask;
+            rp = (rp + 1) & mask;
             h1 = c * (h1 - o1 + n1);
             h2 = c * (h2 - o2 + n2);
             h3 = c * (h3 - o3 + n3);
@@ -873,8 +899,10 @@ void reverberator_update(t_module* m)
 {
     t_reverberator* r = as_reverberator(m);
     if (r->buffers_used) {
-        memset(r->predelay, 0, sizeof r->predelay);
-        memset(r->line, 0, sizeof r->line);
+        // Only the rings were written.
+        memset(r->predelay, 0, static_cast<size_t>(r->predelay_mask + 1) * sizeof(float));
+        for (float* line : r->line)
+            memset(line, 0, static_cast<size_t>(r->line_mask + 1) * sizeof(float));
         r->buffers_used = 0;
     }
     const float s15 = static_cast<float>(std::pow(static_cast<double>(r->size_ratio), 1.5));
@@ -919,8 +947,11 @@ t_module* make_reverberator(const char* text, bool touch_buffers)
     const int length = ramp_length(c.rate);
     ramp_init(&r->dry, dry_of(r->mix.GetValue()), length);
     ramp_init(&r->wet, wet_of(r->mix.GetValue()), length);
-    // The record is calloc's, its buffers already zero: marked used, the
-    // first update below clears them again only to write their pages through.
+    // The record is calloc's, its buffers already zero: marked used with
+    // rings as large as the buffers, the first update below clears them
+    // again only to write their pages through (a later rate may need more of
+    // them than the first).
+    r->line_mask = r->predelay_mask = kReverbMask;
     r->buffers_used = touch_buffers ? 1 : 0;
     r->bypassed = 0;
     r->fading_out = 0;

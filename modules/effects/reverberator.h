@@ -26,9 +26,14 @@ struct t_reverberator : t_module {
     float line[kReverbLines][kReverbBufferSize];     // the four feedback lines
     int length[kReverbLines];                        // L1..L4, samples
     int allpass_length[kReverbLines];                // P1..P4, samples
+    // The rings in use: the smallest power of two above the longest line
+    // (line_mask + 1 samples of each line) and above the longer tap
+    // (predelay_mask + 1 floats, two a frame), both at most the buffers.
+    // Only the rings are read and written; past them the buffers stay zero.
+    int line_mask, predelay_mask;
     int write[kReverbLines];                         // W1..W4
     int allpass_position[kReverbLines];              // T1..T4
-    int read_position;                               // common to the four lines
+    int read_position;                               // common to the four lines, within line_mask
     float gain[kReverbLines];                        // g1..g4: a pass's DC gain, from the decay
     float damp_gain[kReverbLines];                   // a1..a4: damping low-pass gain
     float damp_pole[kReverbLines];                   // u1..u4: damping low-pass pole

@@ -8,9 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
+#include <tuple>
 
 using namespace delaytest;
 
@@ -38,6 +42,9 @@ TEST(Reverberator, LengthsArePrimesOfTheRateAndRoomSize)
             EXPECT_EQ(h.Report(1), size);
             const int* e = kReverbLengths[rate][size];
             EXPECT_EQ(Lengths(as_rv(h)), std::vector<int>(e, e + 10));
+            // The rings: the smallest powers of two above the longest line and tap.
+            EXPECT_EQ(as_rv(h)->line_mask + 1, static_cast<int>(std::bit_ceil(unsigned(*std::max_element(e + 2, e + 6) + 1))));
+            EXPECT_EQ(as_rv(h)->predelay_mask + 1, 2 * static_cast<int>(std::bit_ceil(unsigned(std::max(e[0], e[1]) + 1))));
         }
     }
 }
@@ -113,6 +120,8 @@ TEST(Reverberator, LengthsStayInsideTheBuffersAtAnyRate)
         reverberator_update(h.m);
         const t_reverberator* r = as_rv(h);
         EXPECT_LT(r->n_frames, kReverbBufferSize / 2);
+        EXPECT_EQ(r->line_mask, kReverbMask);
+        EXPECT_EQ(r->predelay_mask, kReverbMask);
         for (int k = 0; k < 4; ++k) {
             EXPECT_LT(r->length[k], kReverbBufferSize);
             EXPECT_LT(r->allpass_length[k], r->length[k]);
@@ -171,62 +180,77 @@ TEST(Reverberator, SamplesMatchTheReference)
 }
 
 // The four lines in vector lanes give the plain loop's samples and states,
-// the guard offsets included, for every lane set: a table of offsets large
-// enough to be heard (up to 3e-4), a signal with an infinite and a NaN
-// sample, then silence, a wet mix, blocks of 64 and 1000. Past 65536 samples
-// every line, tap and read position has wrapped at the end of its buffer at
-// least once (the lane loop works in chunks between wraps), with a second
-// stretch of signal across the wraps. At 3 kHz in the smallest room (short
-// and damped, so that it stays stable) the taps are shorter than the lane
-// loop's chunk.
+// the guard offsets included, for every lane set, and both give the samples
+// of the plain loop over the whole buffers (the rings widened to them after
+// the last update): a table of offsets large enough to be heard (up to
+// 3e-4), a signal with an infinite and a NaN sample, then silence, a wet
+// mix, blocks of 64 and 1000. In 70000 samples every line, tap and read
+// position wraps at the end of its ring at least once (the lane loop works
+// in chunks between wraps), with a second stretch of signal across the
+// wraps; the cases give the smallest rings (3 kHz in the smallest room,
+// short and damped so that it stays stable, where the taps are shorter than
+// the lane loop's chunk) up to rings as large as the buffers (the largest
+// rate, where the lines barely feed back and the taps are the tail).
 TEST(Reverberator, LaneLoopGivesThePlainLoopsSamples)
 {
     struct Case {
         const char* creation;
         int size, decay, cutoff;   // positions
-        int tail;                  // a sample of the lines' tail
+        int tail;                  // a sample of the tail
     };
     float table[kDenormalGuardSize];
     for (int k = 0; k < kDenormalGuardSize; ++k)
         table[k] = static_cast<float>(k % 7 - 3) * 1e-4f + (k % 2 ? 1e-30f : -2e-25f);
-    for (const Case& c : {Case{"48000 64 r", 3, 90, 20, 18000}, Case{"3000 64 r", 0, 0, 38, 12100}}) {
+    const std::string largest = std::to_string(std::numeric_limits<float>::max()) + " 64 r";
+    const Case cases[] = {
+        {"3000 64 r", 0, 0, 38, 12100},   {"48000 64 r", 0, 90, 20, 14000}, {"48000 64 r", 3, 90, 20, 18000},
+        {"96000 64 r", 0, 90, 20, 14000}, {"96000 64 r", 3, 90, 20, 18000}, {largest.c_str(), 0, 90, 20, 11000},
+    };
+    for (const Case& c : cases) {
         for (int block : {64, 1000}) {
-            SCOPED_TRACE(testing::Message() << c.creation << ", blocks of " << block);
+            SCOPED_TRACE(testing::Message() << c.creation << " size " << c.size << ", blocks of " << block);
             std::vector<std::vector<float>> out[2];
             std::vector<float> lines[2];
-            for (t_lane_isa isa : kEveryLaneIsa) {
-                const int pass = isa == t_lane_isa::scalar ? 0 : 1;
+            const auto run = [&](t_lane_isa isa, bool whole_buffers) {
                 const t_lane_isa previous = lane_isa_limit(isa);
                 GuardTable guard(table, 5);
                 ModuleKit h(create_reverberator(c.creation));
-                ASSERT_TRUE(h);
+                EXPECT_TRUE(h);
                 for (auto [index, v] : {std::pair{1, c.size}, {2, c.decay}, {4, c.cutoff}, {3, 70}, {5, 100}, {6, 90}})
                     h.Position(index, v);
-                out[pass] = h.Blocks(70000, block, [](int i, int k) {
+                t_reverberator* r = as_rv(h);
+                if (whole_buffers)
+                    r->line_mask = r->predelay_mask = kReverbMask;
+                auto y = h.Blocks(70000, block, [](int i, int k) {
                     if (i == 300 + k)
                         return k == 0 ? INFINITY : NAN;
                     const bool sounding = i < 12000 || (i >= 54000 && i < 66000);
                     return sounding ? 0.5f * std::sin(0.01f * static_cast<float>(i * (k + 1))) : 0.0f;
                 });
-                const t_reverberator* r = as_rv(h);
-                lines[pass].assign(&r->line[0][0], &r->line[0][0] + sizeof r->line / sizeof(float));
-                lines[pass].insert(lines[pass].end(), &r->predelay[0], &r->predelay[0] + kReverbBufferSize);
-                lines[pass].insert(lines[pass].end(),
-                                   {r->damp_state[0], r->damp_state[3], r->hp_state[1], r->previous_out[2],
-                                    static_cast<float>(denormal_guard_load_index())});
+                std::vector<float> kept(&r->line[0][0], &r->line[0][0] + sizeof r->line / sizeof(float));
+                kept.insert(kept.end(), &r->predelay[0], &r->predelay[0] + kReverbBufferSize);
+                kept.insert(kept.end(), {r->damp_state[0], r->damp_state[3], r->hp_state[1], r->previous_out[2],
+                                         static_cast<float>(denormal_guard_load_index())});
                 lane_isa_limit(previous);
-                if (pass == 0)
-                    continue;
+                return std::pair{y, kept};
+            };
+            const auto whole = run(t_lane_isa::scalar, true);
+            for (t_lane_isa isa : kEveryLaneIsa) {
+                const int pass = isa == t_lane_isa::scalar ? 0 : 1;
+                std::tie(out[pass], lines[pass]) = run(isa, false);
                 SCOPED_TRACE(static_cast<int>(isa));
-                ASSERT_EQ(out[0].size(), 2u);
+                const auto& reference = pass == 0 ? whole.first : out[0];
+                ASSERT_EQ(out[pass].size(), 2u);
                 for (int ch = 0; ch < 2; ++ch) {
-                    ASSERT_EQ(out[0][ch].size(), out[1][ch].size());
-                    EXPECT_EQ(std::memcmp(out[0][ch].data(), out[1][ch].data(), out[0][ch].size() * sizeof(float)), 0)
+                    ASSERT_EQ(reference[ch].size(), out[pass][ch].size());
+                    EXPECT_EQ(std::memcmp(reference[ch].data(), out[pass][ch].data(), reference[ch].size() * sizeof(float)), 0)
                         << ch;
                 }
-                EXPECT_EQ(std::memcmp(lines[0].data(), lines[1].data(), lines[0].size() * sizeof(float)), 0);
+                if (pass == 1) {
+                    EXPECT_EQ(std::memcmp(lines[0].data(), lines[1].data(), lines[0].size() * sizeof(float)), 0);
+                }
             }
-            EXPECT_GT(std::fabs(out[0][0][c.tail]), 1e-3f);   // the tail is the lines'
+            EXPECT_GT(std::fabs(out[0][0][c.tail]), 1e-3f);   // the tail is the network's
         }
     }
 }
