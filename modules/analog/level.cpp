@@ -4,7 +4,10 @@
 // the audio thread; creators, state text and set_sample_rate on the UI thread.
 #include "modules/analog/level.h"
 
+#include "modules/x86_vectors.h"
+
 #include "modular/engine_limits.h"
+#include "modular/lane_isa.h"
 #include "modules/finite_scan.h"
 #include "modules/module_support.h"
 
@@ -163,30 +166,81 @@ struct t_light_due {
     float e, p;
 };
 
+// The two meters' followers one after the other, as their own blocks run
+// them.
+struct t_plain_followers {
+    float ax, bx, ay, by, fall_x, fall_y, e_x, p_x, e_y, p_y;
+
+    t_plain_followers(const t_level* x, const t_level* y)
+        : ax(x->a), bx(x->b), ay(y->a), by(y->b), fall_x(6.0f - x->b), fall_y(6.0f - y->b), e_x(x->envelope),
+          p_x(x->peak), e_y(y->envelope), p_y(y->peak)
+    {
+    }
+    __attribute__((always_inline)) void step(float sx, float sy)
+    {
+        e_x = ax * std::fabs(2.0f * sx) - bx * e_x;
+        e_y = ay * std::fabs(2.0f * sy) - by * e_y;
+        p_x = p_x > e_x ? p_x * fall_x * 0.14285715f : e_x;
+        p_y = p_y > e_y ? p_y * fall_y * 0.14285715f : e_y;
+    }
+    float ex() const { return e_x; }
+    float px() const { return p_x; }
+    float ey() const { return e_y; }
+    float py() const { return p_y; }
+};
+
+#if defined(__SSE2__)
+// The two envelopes in lanes 0 and 1 of one register (2 and 3 stay zero),
+// the peaks one by one: each lane does its meter's float operations in the
+// plain order, so the samples are the same in fewer instructions. The peaks
+// stay apart because their choice is a branch the processor predicts: a
+// mask would put the choice on the peak's chain of multiplies, sample after
+// sample.
+struct t_lane_followers {
+    __m128 a, b, e;
+    float fall_x, fall_y, p_x, p_y;
+
+    t_lane_followers(const t_level* x, const t_level* y)
+        : a(_mm_setr_ps(x->a, y->a, 0.0f, 0.0f)), b(_mm_setr_ps(x->b, y->b, 0.0f, 0.0f)),
+          e(_mm_setr_ps(x->envelope, y->envelope, 0.0f, 0.0f)), fall_x(6.0f - x->b), fall_y(6.0f - y->b),
+          p_x(x->peak), p_y(y->peak)
+    {
+    }
+    __attribute__((always_inline)) void step(float sx, float sy)
+    {
+        const __m128 s = _mm_unpacklo_ps(_mm_set_ss(sx), _mm_set_ss(sy));
+        const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), _mm_mul_ps(_mm_set1_ps(2.0f), s));
+        e = _mm_sub_ps(_mm_mul_ps(a, magnitude), _mm_mul_ps(b, e));
+        const float e_x = ex(), e_y = ey();
+        p_x = p_x > e_x ? p_x * fall_x * 0.14285715f : e_x;
+        p_y = p_y > e_y ? p_y * fall_y * 0.14285715f : e_y;
+    }
+    float ex() const { return _mm_cvtss_f32(e); }
+    float px() const { return p_x; }
+    float ey() const { return _mm_cvtss_f32(_mm_shuffle_ps(e, e, 1)); }
+    float py() const { return p_y; }
+};
+#endif
+
 // Audio thread. Both meters' loops side by side: each meter's envelope and
 // peak are a chain of dependent multiplies, so one meter alone leaves the
 // processor waiting; two at once overlap. The light updates are gathered and
 // made afterwards, the first meter's before the second's, so every post
 // comes in the order the two meters' own blocks give.
-void level_pair(t_level* x, t_level* y, const float* in_x, const float* in_y, int n)
+template <class Followers>
+__attribute__((always_inline)) inline void level_pair(t_level* x, t_level* y, const float* in_x, const float* in_y,
+                                                      int n)
 {
     // A light update at most every kLevelCountdownReload + 2 samples.
     constexpr int kDue = kEngineBlockSize / (kLevelCountdownReload + 2) + 2;
     t_light_due due_x[kDue], due_y[kDue];
     int count_x = 0, count_y = 0;
-    const float ax = x->a, bx = x->b, ay = y->a, by = y->b;
-    float ex = x->envelope, px = x->peak, ey = y->envelope, py = y->peak;
+    Followers f(x, y);
     int cx = x->countdown, cy = y->countdown;
-    const float fall_x = 6.0f - bx, fall_y = 6.0f - by;
     // Inputs all finite (as they nearly always are) are taken as they are.
     const auto run = [&](auto finite) __attribute__((always_inline)) {
         const auto step = [&](int i) __attribute__((always_inline)) {
-            const float sx = finite ? in_x[i] : analog_finite(in_x[i]);
-            const float sy = finite ? in_y[i] : analog_finite(in_y[i]);
-            ex = ax * std::fabs(2.0f * sx) - bx * ex;
-            ey = ay * std::fabs(2.0f * sy) - by * ey;
-            px = px > ex ? px * fall_x * 0.14285715f : ex;
-            py = py > ey ? py * fall_y * 0.14285715f : ey;
+            f.step(finite ? in_x[i] : analog_finite(in_x[i]), finite ? in_y[i] : analog_finite(in_y[i]));
         };
         for (int i = 0; i < n;) {
             // Up to the next sample whose countdown runs out (one that is
@@ -201,11 +255,11 @@ void level_pair(t_level* x, t_level* y, const float* in_x, const float* in_y, in
             step(i++);
             if (cx-- < 0) {
                 cx = kLevelCountdownReload;
-                due_x[count_x++] = {ex, px};
+                due_x[count_x++] = {f.ex(), f.px()};
             }
             if (cy-- < 0) {
                 cy = kLevelCountdownReload;
-                due_y[count_y++] = {ey, py};
+                due_y[count_y++] = {f.ey(), f.py()};
             }
         }
     };
@@ -215,11 +269,34 @@ void level_pair(t_level* x, t_level* y, const float* in_x, const float* in_y, in
         run(std::false_type{});
     for (int k = 0; k < count_x; ++k)
         light_update(x, due_x[k].e, due_x[k].p, true);
-    finish_block(x, ex, px, cx);
+    finish_block(x, f.ex(), f.px(), cx);
     for (int k = 0; k < count_y; ++k)
         light_update(y, due_y[k].e, due_y[k].p, true);
-    finish_block(y, ey, py, cy);
+    finish_block(y, f.ey(), f.py(), cy);
 }
+
+void level_pair_plain(t_level* x, t_level* y, const float* in_x, const float* in_y, int n)
+{
+    level_pair<t_plain_followers>(x, y, in_x, in_y, n);
+}
+
+#if defined(__SSE2__)
+void level_pair_lanes(t_level* x, t_level* y, const float* in_x, const float* in_y, int n)
+{
+    level_pair<t_lane_followers>(x, y, in_x, in_y, n);
+}
+#endif
+
+#if defined(__x86_64__)
+CORVANE_TARGET_AVX2_BEGIN
+// The same with the VEX forms: three operands spare the register copies the
+// two-operand forms need at every step.
+void level_pair_lanes_avx2(t_level* x, t_level* y, const float* in_x, const float* in_y, int n)
+{
+    level_pair<t_lane_followers>(x, y, in_x, in_y, n);
+}
+CORVANE_TARGET_END
+#endif
 
 // Nothing is read; the panel is cleared, committed or not.
 int level_read_state(t_module* m, std::istream& in)
@@ -255,7 +332,21 @@ void level_process_pair(t_module* first, t_module* second, int n)
         level_process(second, n);
         return;
     }
-    level_pair(as_level(first), as_level(second), first->buffers[0].samples, second->buffers[0].samples, n);
+    t_level *x = as_level(first), *y = as_level(second);
+    const float *in_x = first->buffers[0].samples, *in_y = second->buffers[0].samples;
+#if defined(__SSE2__)
+    if (lane_isa() != t_lane_isa::scalar) {
+#if defined(__x86_64__)
+        if (lane_isa() >= t_lane_isa::avx2) {
+            level_pair_lanes_avx2(x, y, in_x, in_y, n);
+            return;
+        }
+#endif
+        level_pair_lanes(x, y, in_x, in_y, n);
+        return;
+    }
+#endif
+    level_pair_plain(x, y, in_x, in_y, n);
 }
 
 // No parameters: the meter and its lights are posted while it runs.

@@ -1,6 +1,7 @@
 // The level meter: posts against module_golden.py for both render paths,
 // the commit flag, the envelope's level, and the state reader's clearing posts.
 #include "modules/analog/level.h"
+#include "modular/lane_isa.h"
 #include "tests/support/module_kit.h"
 #include "tests/support/alloc_guard.h"
 
@@ -84,7 +85,8 @@ TEST(LevelGolden, PerSampleStepPosts)
 // Two meters run as a pair give what their two blocks give in turn: the same
 // posts in the same order (both post to one log), the same states, for
 // blocks that do and do not reach a light update, one meter uncommitted too,
-// the second meter's updates in step with the first's or not.
+// the second meter's updates in step with the first's or not, under every
+// lane set (the pair's followers run side by side in one register).
 TEST(Level, APairOfMetersPostsAsTheirTwoBlocksInTurn)
 {
     const std::vector<float> x = burst();
@@ -94,10 +96,20 @@ TEST(Level, APairOfMetersPostsAsTheirTwoBlocksInTurn)
     // A few blocks carry samples that are not finite (taken as 0).
     y[777] = std::numeric_limits<float>::quiet_NaN();
     y[3001] = -std::numeric_limits<float>::infinity();
-    for (int block : {64, 1000, 1024}) {
-        for (auto [second_committed, second_countdown] : {std::pair{true, kLevelCountdownReload}, {true, 300},
-                                                          {true, -1}, {false, kLevelCountdownReload}}) {
-            SCOPED_TRACE(std::to_string(block) + (second_committed ? "" : ", second uncommitted") + ", countdown " +
+    // Blocks of one sample and of odd lengths; a countdown running out on a
+    // block's last sample (62 of 64) and on its first (0 and -1).
+    std::vector<std::pair<t_lane_isa, int>> cases;
+    for (t_lane_isa isa : kEveryLaneIsa)
+        for (int block : {1, 63, 64, 1000, 1024})
+            cases.emplace_back(isa, block);
+    const t_lane_isa previous = lane_isa_limit(t_lane_isa::avx512);
+    for (auto [isa, block] : cases) {
+        lane_isa_limit(isa);
+        for (auto [second_committed, second_countdown] :
+             {std::pair{true, kLevelCountdownReload}, {true, 300}, {true, 62}, {true, 0}, {true, -1},
+              {false, kLevelCountdownReload}}) {
+            SCOPED_TRACE("kernels " + std::to_string(static_cast<int>(isa)) + ", blocks of " + std::to_string(block) +
+                         (second_committed ? "" : ", second uncommitted") + ", countdown " +
                          std::to_string(second_countdown));
             ModuleKit pair_x(create_level("48000 64 left")), pair_y(create_level("48000 64 right"));
             ModuleKit turn_x(create_level("48000 64 left")), turn_y(create_level("48000 64 right"));
@@ -136,6 +148,7 @@ TEST(Level, APairOfMetersPostsAsTheirTwoBlocksInTurn)
             }
         }
     }
+    lane_isa_limit(previous);
 }
 
 TEST(Level, UncommittedMeterDoesNothing)

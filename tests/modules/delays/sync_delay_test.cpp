@@ -319,6 +319,38 @@ TEST(PingPong, ShortLinesThatWrapGiveWhatLongLinesGive)
     EXPECT_NE(out[0][0][2000], 0.0f);   // the echoes are there
 }
 
+// A settled delay shorter than a block's stretch reads, within the stretch,
+// what the stretch itself wrote: blocks of up to 1024 samples give what
+// blocks of one give, for delays shorter and longer than a stretch and for
+// a delay of one sample.
+TEST(PingPong, DelaysShorterThanAStretchGiveWhatSingleSamplesGive)
+{
+    float table[kDenormalGuardSize];
+    for (int k = 0; k < kDenormalGuardSize; ++k)
+        table[k] = (k % 2 ? 2e-24f : -5e-25f) * static_cast<float>(k + 1);
+    const auto input = [](int i, int k) { return k == 1 ? 0.0f : test_signal(i * k + 11); };
+    // Rates at which the shortest free delay (0.05 s) is 1, 50 and 150 samples.
+    for (const char* text : {"20 1024 p", "1000 1024 p", "3000 1024 p"}) {
+        std::vector<std::vector<float>> out[2];
+        for (int run = 0; run < 2; ++run) {
+            GuardTable guard(table, 17);
+            ModuleKit h(create_sync_ping_pong_delay(text));
+            ASSERT_TRUE(h);
+            h.Position(5, 0);
+            h.Position(6, 100);   // feedback
+            const int block = run == 0 ? 1 : 1024;
+            out[run] = h.Blocks(2000, run == 0 ? 1 : 613, input);
+            auto rest = h.Blocks(3000, block, [&](int i, int k) { return input(i + 2000, k); });
+            for (int k = 0; k < 2; ++k)
+                out[run][k].insert(out[run][k].end(), rest[k].begin(), rest[k].end());
+        }
+        for (int k = 0; k < 2; ++k)
+            for (size_t i = 0; i < out[0][k].size(); ++i)
+                ASSERT_EQ(std::bit_cast<uint32_t>(out[0][k][i]), std::bit_cast<uint32_t>(out[1][k][i]))
+                    << text << (k ? " right " : " left ") << i;
+    }
+}
+
 // Each sample takes two guard offsets, the left line's first. One offset
 // made non-zero after the lines have filled (400 samples at 0.05 s and 8 kHz)
 // marks the sample and side that took it: its echo leaves that side first,
