@@ -269,12 +269,25 @@ bool wires_zero_past_mark(const t_wires* w)
 {
     if (!w)
         return true;
+    // A check of every buffer at each free: the bytes up to the next eight
+    // one at a time, then eight at a step ORed together and tested once a
+    // buffer (a byte at a time, it was a tenth of a plug-in restore's time
+    // in the sanitizer builds, where asserts are on).
     const size_t stride = wire_stride(w), from = written_bytes(w);
+    static_assert(kWireLine % 8 == 0, "a stride is whole words");
+    const size_t head_end = std::min(stride, (from + 7) / 8 * 8);
     for (const t_wire_node* node = w->x_buffers; node; node = node->next) {
         const auto* bytes = reinterpret_cast<const unsigned char*>(node->pair.samples);
-        for (size_t k = from; k < stride; ++k)
-            if (bytes[k] != 0)
-                return false;
+        uint64_t any = 0;
+        for (size_t k = from; k < head_end; ++k)
+            any |= bytes[k];
+        for (size_t k = head_end; k < stride; k += 8) {
+            uint64_t word;
+            std::memcpy(&word, bytes + k, sizeof word);
+            any |= word;
+        }
+        if (any != 0)
+            return false;
     }
     return true;
 }

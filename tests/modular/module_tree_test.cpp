@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -681,4 +682,46 @@ TEST(Wires, ChunksGrowFromSixtyFourKibibytes)
     EXPECT_EQ(sizes, (std::vector<size_t>{64 * kib, 128 * kib, 256 * kib, 512 * kib, 1024 * kib, 2048 * kib,
                                           2048 * kib, 2048 * kib}));
     wires_free(wires);
+}
+
+// The check a tracked pool's free asserts: one stray byte anywhere from the
+// written mark to the next buffer's start (its padding included) fails it,
+// and one before the mark does not, at marks that leave the check's first
+// byte off an eight-byte step, in the first and the last buffer.
+TEST(Wires, TheZeroCheckFindsOneStrayBytePastTheMark)
+{
+    for (const int block : {7, 1024}) {
+        for (const int mark : {0, 1, 3, 7, 64}) {
+            if (mark > block)
+                continue;
+            t_wires* wires = wires_new(block);
+            ASSERT_NE(wires, nullptr);
+            wires_track_writes(wires);
+            std::vector<unsigned char*> buffers;
+            for (int k = 0; k < 3; ++k)
+                buffers.push_back(reinterpret_cast<unsigned char*>(wires_add_buffer(wires)->samples));
+            // The buffers are cut one after another: the distance between two
+            // is a buffer with its padding.
+            const ptrdiff_t stride = buffers[1] - buffers[0];
+            ASSERT_EQ(buffers[2] - buffers[1], stride);
+            ASSERT_GE(stride, block * 4);
+            wires_note_written(wires, mark);
+            const ptrdiff_t from = mark * 4;
+            for (const ptrdiff_t at : {from - 1, from, from + 1, from + 7, from + 8, stride - 1}) {
+                if (at < 0 || at >= stride)
+                    continue;
+                for (const size_t b : {size_t{0}, size_t{2}}) {
+                    SCOPED_TRACE("block " + std::to_string(block) + ", mark " + std::to_string(mark) +
+                                 ", byte " + std::to_string(at) + " of buffer " + std::to_string(b));
+                    buffers[b][at] = 0x01;
+                    EXPECT_EQ(wires_zero_past_mark(wires), at < from);
+                    buffers[b][at] = 0x80;
+                    EXPECT_EQ(wires_zero_past_mark(wires), at < from);
+                    buffers[b][at] = 0;
+                }
+            }
+            EXPECT_TRUE(wires_zero_past_mark(wires));
+            wires_free(wires);
+        }
+    }
 }
