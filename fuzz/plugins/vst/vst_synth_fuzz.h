@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vst_fuzz {
@@ -41,6 +42,21 @@ inline AEffect* OpenSynth(const char* name)
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
+    // The runtime folder, where a synth build's instrument text goes through
+    // a temporary file, is a tmpfs in a desktop session: so it is here too
+    // where the machine has one (on a disk, the file's creation and removal
+    // were a twentieth of a restore), and private to this run either way.
+    std::string runtime = home + "/runtime";
+    std::error_code shm_error;
+    if (std::filesystem::is_directory("/dev/shm", shm_error)) {
+        const std::string shm = "/dev/shm/fuzz_" + std::string(name) + "_" + std::to_string(getpid());
+        if (std::filesystem::create_directories(shm, shm_error) && chmod(shm.c_str(), 0700) == 0)
+            runtime = shm;
+    }
+    std::filesystem::create_directories(runtime);
+    chmod(runtime.c_str(), 0700);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     AEffect* effect = CorvVstPluginMain(&Host, true);
     Check(effect != nullptr, "no effect");
     effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
