@@ -51,8 +51,17 @@ inline AEffect* OpenSynth(const char* name)
     std::error_code shm_error;
     if (std::filesystem::is_directory("/dev/shm", shm_error)) {
         const std::string shm = "/dev/shm/fuzz_" + std::string(name) + "_" + std::to_string(getpid());
-        if (std::filesystem::create_directories(shm, shm_error) && chmod(shm.c_str(), 0700) == 0)
+        if (std::filesystem::create_directories(shm, shm_error) && chmod(shm.c_str(), 0700) == 0) {
             runtime = shm;
+            // Gone at the run's end unless a temporary file was left in it
+            // (the program's own folder in it first).
+            static std::string made;
+            made = shm;
+            std::atexit([] {
+                rmdir((made + "/corvane").c_str());
+                rmdir(made.c_str());
+            });
+        }
     }
     std::filesystem::create_directories(runtime);
     chmod(runtime.c_str(), 0700);
