@@ -45,8 +45,8 @@ inline AEffect* OpenSynth(const char* name)
     setenv("XDG_CACHE_HOME", (home + "/cache").c_str(), 1);
     // The runtime folder, where a synth build's instrument text goes through
     // a temporary file, is a tmpfs in a desktop session: so it is here too
-    // where the machine has one (on a disk, the file's creation and removal
-    // were a twentieth of a restore), and private to this run either way.
+    // where the machine has one (on ext4 the file's creation and removal
+    // took half as long again), and private to this run either way.
     std::string runtime = home + "/runtime";
     std::error_code shm_error;
     if (std::filesystem::is_directory("/dev/shm", shm_error)) {
