@@ -3,6 +3,7 @@
 
 #include "modular/audio_rand.h"
 
+#include <array>
 #include <cstdlib>
 
 std::atomic<float> denormal_guard_table[kDenormalGuardSize];
@@ -36,16 +37,24 @@ void denormal_guard_init_seeded(unsigned seed)
 // against zero), so a table that changed with the clock made one instrument
 // render differently from one second to the next. Every build writes the
 // same table, so one that finds another instance rendering changes none of
-// its offsets. The numbers are the rand() sequence of seed 1, drawn from the
-// thread's own copy of that generator, which is put back: neither the
-// host's rand() nor the thread's audio_rand() sequence moves.
+// its offsets. The numbers are the rand() sequence of seed 1, drawn once
+// from the first building thread's own copy of that generator, which is put
+// back: neither the host's rand() nor any thread's audio_rand() sequence
+// moves. (Seeding the generator is most of the work: drawn at every build
+// they were a hundredth of a fuzzed plug-in restore.)
 void denormal_guard_init()
 {
-    t_audio_rand_state& state = audio_rand_state();
-    const t_audio_rand_state kept = state;
-    audio_srand(1);
+    static const std::array<int32_t, kDenormalGuardSize> numbers = [] {
+        t_audio_rand_state& state = audio_rand_state();
+        const t_audio_rand_state kept = state;
+        audio_srand(1);
+        std::array<int32_t, kDenormalGuardSize> drawn{};
+        for (int32_t& r : drawn)
+            r = audio_rand();
+        state = kept;
+        return drawn;
+    }();
     for (int i = 0; i < kDenormalGuardSize; ++i)
-        store_entry(i, audio_rand());
-    state = kept;
+        store_entry(i, numbers[static_cast<size_t>(i)]);
     denormal_guard_table_changed();
 }

@@ -42,13 +42,17 @@ TEST(DenormalGuard, TheProductTableIsFixedAndLeavesBothGeneratorsAlone)
     const int hostNext = rand();
     audio_srand(9);
     const int32_t threadNext = audio_rand();
-    denormal_guard_init_seeded(1234);
-    srand(42);
-    audio_srand(9);
-    denormal_guard_init();
-    ExpectTheTableOfSeed1();
-    EXPECT_EQ(rand(), hostNext);
-    EXPECT_EQ(audio_rand(), threadNext);
+    // Twice: the first build of a process draws the numbers, later ones
+    // write what it drew.
+    for (const unsigned other : {1234u, 77u}) {
+        denormal_guard_init_seeded(other);
+        srand(42);
+        audio_srand(9);
+        denormal_guard_init();
+        ExpectTheTableOfSeed1();
+        EXPECT_EQ(rand(), hostNext);
+        EXPECT_EQ(audio_rand(), threadNext);
+    }
 }
 
 TEST(DenormalGuard, EntriesAreTinyNonZeroAndOfBothSigns)
