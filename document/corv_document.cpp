@@ -652,7 +652,8 @@ namespace {
 // The voice counts of the last few texts read, for every document of the
 // process: a host restores a state into a new document each time, and each
 // read the same text into a graph of every type anew (a twentieth of a
-// restore). Any thread that owns a document; a copy of a memo is kept.
+// restore). Any thread that owns a document; a copy of a memo is kept, its
+// text shared.
 class VoiceCountStore {
 public:
     template <class Same>
@@ -670,11 +671,7 @@ public:
     void Keep(const CorvDocument::VoiceCountMemo& memo) noexcept
     {
         std::lock_guard<std::mutex> hold(lock);
-        try {
-            memos[next] = memo;
-        } catch (const std::bad_alloc&) {
-            memos[next] = {};
-        }
+        memos[next] = memo;
         next = (next + 1) % kMemos;
     }
 
@@ -720,7 +717,7 @@ const CorvDocument::VoiceCountMemo& CorvDocument::TextVoiceCount()
     const auto same = [&](const VoiceCountMemo& m) {
         return m.valid && m.library == database && m.librarySerial == serial && m.libraryChanges == changes &&
                m.libraryDataVersion == dataVersion && m.types == types && m.typesVersion == typesVersion &&
-               m.text == instrumentText;
+               m.text && *m.text == instrumentText;
     };
     if (same(memo))
         return memo;
@@ -729,9 +726,10 @@ const CorvDocument::VoiceCountMemo& CorvDocument::TextVoiceCount()
     if (shared && KeptVoiceCounts().Find(same, memo))
         return memo;
     TextGraph temp(types, database, instrumentText);
+    auto text = std::make_shared<const std::string>(instrumentText);
     memo.polyphonic = temp.graph.HasPolyphonicSource();
     memo.voices = memo.polyphonic ? temp.graph.GetVoiceCount() : 0;
-    memo.text = instrumentText;
+    memo.text = std::move(text);
     memo.library = database;
     memo.librarySerial = serial;
     memo.libraryChanges = changes;

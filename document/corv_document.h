@@ -283,10 +283,13 @@ public:
     // interface: a host asks for it with every state it saves, and reading it
     // loads the whole text into a graph of every type. Kept while the text,
     // the library (its connection's changes, or another connection's commit)
-    // and the type repository are the same.
+    // and the type repository are the same. The text is shared between the
+    // documents and the process's kept memos that read it, never changed: a
+    // memo taken or kept copies no text, so a restore holds no more than the
+    // one copy whichever document read it first.
     struct VoiceCountMemo {
         bool valid = false;
-        std::string text;
+        std::shared_ptr<const std::string> text;
         const void* library = nullptr;
         uint64_t librarySerial = 0;   // the connection's (KytDb::Serial), 0 for none
         long long libraryChanges = 0;

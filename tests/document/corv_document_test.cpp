@@ -504,4 +504,32 @@ TEST_F(DocumentTest, ADocumentTakesTheVoiceCountAnotherReadFromTheSameText)
     CloseDocument(second);
 }
 
+// The count outlives every document that read it: one opened after they all
+// closed takes it, and a text one byte longer is read afresh.
+TEST_F(DocumentTest, AVoiceCountOutlivesTheDocumentsThatReadIt)
+{
+    std::ifstream file(std::string(CORVANE_SOURCE_DIR) + "/tests/builder/fixtures/poly_chain.layout");
+    std::ostringstream layout;
+    layout << file.rdbuf();
+    CorvDocument* reader = MakeDocument();
+    reader->SetInstrumentText(layout.str());
+    ASSERT_TRUE(reader->SetVoiceSettings(6));   // a text no other test reads
+    const std::string text = reader->GetInstrumentText();
+    EXPECT_EQ(reader->GetVoiceCount(), 6);
+    CorvDocument* taker = MakeDocument();
+    taker->SetInstrumentText(text);
+    EXPECT_EQ(taker->GetVoiceCount(), 6);
+    CloseDocument(taker);
+    CloseDocument(reader);
+
+    CorvDocument* later = MakeDocument();
+    later->SetInstrumentText(text);
+    EXPECT_EQ(later->GetVoiceCount(), 6);
+    EXPECT_EQ(later->GetVoiceCountReads(), 0);
+    later->SetInstrumentText(text + "\n");
+    EXPECT_EQ(later->GetVoiceCount(), 6);
+    EXPECT_EQ(later->GetVoiceCountReads(), 1);
+    CloseDocument(later);
+}
+
 }  // namespace
