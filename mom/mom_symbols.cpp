@@ -323,8 +323,7 @@ static void declare_external(MomCompiler* cc, const MomBuiltin* builtin, MomType
 static void declare_types(MomCompiler* cc)
 {
     // Every module type of the repository, in its order, as a module creator.
-    // Every build declares them all (a factory instrument's own program is a
-    // fraction of that). A catalogue that keeps its descriptions lends them:
+    // A catalogue that keeps its descriptions lends them:
     // the creator copies the name and shares the arguments; otherwise one
     // description is reused from type to type, and its name and arguments
     // move into the creator rather than being copied twice.
