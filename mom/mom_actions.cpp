@@ -400,7 +400,7 @@ void act_creator_instance_end(MomCompiler* cc, const MomValue& creator, const Mo
         report_error(cc, message.c_str());
     }
     emit_enter_frame(cc, args.width);
-    emit_creator(cc, creator.symbol->creator);
+    emit_creator(cc, mom_entry_creator(cc, creator.symbol));
     emit(cc, OP_popstr);
     emit_leave_frame(cc);
     emit(cc, OP_pushax);

@@ -34,9 +34,10 @@ public:
         return nullptr;
     }
     // Whether a program compiled against this catalogue may be kept and
-    // reused for the same text: true with the owner of the types and the
-    // generation they are at, when any change to any of them moves the
-    // generation on. A catalogue that cannot say keeps nothing.
+    // reused for the same text, and its types declared once for every
+    // compile: true with the owner of the types and the generation they are
+    // at, when any change to any of them moves the generation on. A
+    // catalogue that cannot say keeps nothing.
     // What keeps KeptTypeAt's descriptions alive (a program compiled from
     // them may outlive the catalogue), or null when it keeps none.
     virtual std::shared_ptr<const void> KeptOwner() const { return nullptr; }

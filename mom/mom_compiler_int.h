@@ -155,7 +155,7 @@ private:
 };
 
 struct SymTable {
-    SymTable* parent = nullptr;
+    const SymTable* parent = nullptr;   // looked up through, never written to
     SymEntry* first = nullptr;
     // Newest entry per name, so lookups stay fast in large texts.
     SymIndex index;
@@ -229,6 +229,11 @@ struct MomParam {
     int offset;
 };
 
+// The repository's module types and the predeclared functions as a compile
+// declares them, made once per repository and count of type changes and
+// then read by every compile (mom_symbols.cpp).
+struct MomDeclaredTypes;
+
 struct MomCompiler {
     // Input and scanner position.
     std::string_view text;
@@ -275,6 +280,10 @@ struct MomCompiler {
     // emit sets both after each append it makes; 0 sends every emit there.
     size_t emit_room = 0;
     int emit_line = 0;
+
+    // The declared types this compile reads beneath its own static table, or
+    // null when it declared them itself.
+    std::shared_ptr<const MomDeclaredTypes> declared;
 
     // The function or module type being declared, and main.
     int function_entry = 0;
@@ -363,6 +372,9 @@ SymEntry* lookup(MomCompiler* cc, SymTable* table, std::string_view name, uint64
 // One walk over both chains (traced as the two look-ups when tracing).
 SymEntry* lookup_visible(MomCompiler* cc, std::string_view name, uint64_t hash);
 void mom_declare_predeclared(MomCompiler* cc);
+// The creator a callmod of a module type's entry takes: the program's own
+// copy of the type's creator.
+const MomCreator* mom_entry_creator(const MomCompiler* cc, const SymEntry* e);
 void mom_free_tables(MomCompiler* cc);
 
 // Code generation.

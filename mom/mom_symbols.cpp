@@ -2,7 +2,10 @@
 // allocation and the predeclared names that every compilation starts with.
 #include <cstdarg>
 #include <cstdio>
+#include <deque>
+#include <memory>
 #include <new>
+#include <string>
 
 #include "mom/mom_compiler_int.h"
 #include "mom/mom_vm.h"
@@ -269,7 +272,7 @@ SymEntry* lookup(MomCompiler* cc, SymTable* table, std::string_view name, uint64
 {
     if (mom_tracing(cc))
         mom_sym_trace(cc, "lookup for %s", std::string(name).c_str());
-    for (SymTable* t = table; t; t = t->parent) {
+    for (const SymTable* t = table; t; t = t->parent) {
         if (SymEntry* e = t->index.Find(name, hash)) {
             if (mom_tracing(cc))
                 mom_sym_trace(cc, "found entrie %s %s width:%d offset:%d", e->name.c_str(),
@@ -316,11 +319,11 @@ static void declare_external(MomCompiler* cc, const MomBuiltin* builtin, MomType
         e->callback = builtin;
 }
 
-void mom_declare_predeclared(MomCompiler* cc)
+// Declares into the compile's current static table, from offset 0 on.
+static void declare_types(MomCompiler* cc)
 {
     // Every module type of the repository, in its order, as a module creator.
-    // Every build declares them all (a factory instrument's own program is a
-    // fraction of that). A catalogue that keeps its descriptions lends them:
+    // A catalogue that keeps its descriptions lends them:
     // the creator copies the name and shares the arguments; otherwise one
     // description is reused from type to type, and its name and arguments
     // move into the creator rather than being copied twice.
@@ -383,6 +386,142 @@ void mom_declare_predeclared(MomCompiler* cc)
     declare_external(cc, &mom_builtin_link_module_ctrl, i(), {module(), i(), i(), i(), f(), f()});
     declare_external(cc, &mom_builtin_enslave, i(), {module(), module()});
     declare_external(cc, &mom_builtin_power, f(), {f(), f()});
+}
+
+// What declaring the types left: a compile of their own, kept whole (its
+// static table is the types' and builtins' entries, its registry their
+// types, its program's creators theirs after the container's place).
+// Nothing writes to it once made: a compile's entries go into its own
+// table, whose parent this one is, and newer entries there hide these by
+// name as a later entry of the same table did.
+struct MomDeclaredTypes {
+    const void* owner = nullptr;
+    uint64_t generation = 0;
+    MomCompiler made;
+    const SymTable* table = nullptr;
+    int cells = 0;   // the static cells the declarations take, from 0
+};
+
+namespace {
+
+// The declared types of the last few repositories: one in the ordinary
+// case, one per plug-in instance in a host, whose builds take turns. Made
+// once and never destroyed (a build during static destruction still finds
+// it); guarded by the build lock, as every compile is.
+struct DeclaredStore {
+    static constexpr size_t kKept = 4;
+    std::shared_ptr<const MomDeclaredTypes> kept[kKept];
+    size_t next = 0;   // the place the next repository's declarations take
+};
+
+DeclaredStore& declared_store()
+{
+    static DeclaredStore* const store = new DeclaredStore;
+    return *store;
+}
+
+// The declarations of the catalogue's types at the count of changes read
+// before they are made (a change while they are made leaves them under an
+// older count, never found again), or null when they cannot be made.
+std::shared_ptr<const MomDeclaredTypes> declared_types(const MomTypeCatalog& catalog, const void* owner,
+                                                       uint64_t generation)
+{
+    DeclaredStore& store = declared_store();
+    for (const auto& kept : store.kept)
+        if (kept && kept->owner == owner && kept->generation == generation)
+            return kept;
+    std::shared_ptr<MomDeclaredTypes> made;
+    try {
+        made = std::make_shared<MomDeclaredTypes>();
+        made->owner = owner;
+        made->generation = generation;
+        MomCompiler& cc = made->made;
+        // Untraced; an error here (memory) is no compile's: the compile then
+        // declares its own types and reports what it meets.
+        cc.options.trace = [](const std::string&) {};
+        cc.options.trace_to_log = false;
+        cc.options.alert_first_error = false;
+        cc.tracing_known = true;
+        cc.tracing = false;
+        cc.catalog = &catalog;
+        cc.program = std::make_unique<MomProgram>();
+        cc.program->creators.emplace_back();   // the container's place in every program
+        push_static_table(&cc, make_sym_table(&cc, nullptr));
+        push_static_offset(&cc, 0);
+        declare_types(&cc);
+        cc.catalog = nullptr;   // the catalogue lives only as long as the compile
+        made->table = current_static_table(&cc);
+        if (cc.error_flag || !made->table)
+            return nullptr;
+        made->cells = cc.static_offsets.back();
+        // A compile's program copies the creators in order, so a type's
+        // entry finds its copy by its cell (mom_entry_creator).
+        const std::deque<MomCreator>& creators = cc.program->creators;
+        for (const SymEntry* e = made->table->first; e; e = e->next)
+            if (e->creator && (e->offset < 0 || size_t(e->offset) + 1 >= creators.size() ||
+                               &creators[size_t(e->offset) + 1] != e->creator))
+                return nullptr;
+    } catch (const MomAbort&) {
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    // In the place of this repository's older declarations, or else of the
+    // longest kept.
+    for (auto& kept : store.kept)
+        if (kept && kept->owner == owner) {
+            kept = made;
+            return made;
+        }
+    store.kept[store.next] = made;
+    store.next = (store.next + 1) % DeclaredStore::kKept;
+    return made;
+}
+
+}  // namespace
+
+void mom_declare_predeclared(MomCompiler* cc)
+{
+    // Every compile declares every type of the repository (a factory
+    // instrument's own program is a fraction of that): under a catalogue
+    // that names the count of its types' changes they are declared once
+    // and read from beneath the compile's static table. A traced compile
+    // declares its own, since each entry made is a line of its trace, and
+    // so does one with an allocation failure armed, which counts each of
+    // the declaring's allocations.
+    SymTable* statics = current_static_table(cc);
+    const void* owner = nullptr;
+    uint64_t generation = 0;
+    if (statics && !statics->first && !statics->parent && !mom_tracing(cc) && g_mom_allocation_countdown < 0 &&
+        cc->static_offsets.size() == 1 && cc->static_offsets.back() == 0 && cc->program->creators.size() == 1 &&
+        cc->catalog && cc->catalog->ProgramKey(owner, generation)) {
+        if (std::shared_ptr<const MomDeclaredTypes> declared = declared_types(*cc->catalog, owner, generation)) {
+            const std::deque<MomCreator>& creators = declared->made.program->creators;
+            try {
+                cc->program->creators.insert(cc->program->creators.end(), creators.begin() + 1, creators.end());
+            } catch (const std::bad_alloc&) {
+                cc->program->creators.resize(1);
+                declare_types(cc);
+                return;
+            }
+            statics->parent = declared->table;
+            allocate_static(cc, declared->cells);
+            cc->declared = std::move(declared);
+            return;
+        }
+    }
+    declare_types(cc);
+}
+
+const MomCreator* mom_entry_creator(const MomCompiler* cc, const SymEntry* e)
+{
+    if (!cc->declared || !e->creator || e->offset < 0)
+        return e->creator;
+    const std::deque<MomCreator>& declared = cc->declared->made.program->creators;
+    const size_t at = size_t(e->offset) + 1;
+    if (at >= declared.size() || &declared[at] != e->creator)
+        return e->creator;
+    return &cc->program->creators[at];
 }
 
 void mom_free_tables(MomCompiler* cc)

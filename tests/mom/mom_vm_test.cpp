@@ -634,6 +634,72 @@ TEST(MomVm, ACompileAgainIsTheProgramOfTheTypesAsTheyAreThen)
     }
 }
 
+// Untraced builds read the types declared once per repository and count of
+// type changes: a change between two builds of different texts is in the
+// second and in every later one, and builds from two repositories in turn
+// each get their own repository's types. The outcomes are written by hand:
+// a build with the types as they were before the change would differ.
+TEST(MomVm, UntracedBuildsDeclareTheirRepositoryAsItIsThen)
+{
+    static const auto other_create = [](const char*) { return mom_placeholder(4); };
+    struct Outcome {
+        bool compiles;
+        int cells;           // the program's static cells: one per type and four functions
+        bool other_creator;  // the program's vca made by other_create
+    };
+    const auto outcome = [](const MomCompileResult& r) {
+        Outcome o{r.ok(), 0, false};
+        if (r.ok()) {
+            o.cells = r.program->static_cells;
+            for (const MomCreator& c : r.program->creators)
+                o.other_creator = o.other_creator || (c.type_name == "vca" && c.create == other_create);
+        }
+        return o;
+    };
+    struct Case {
+        const char* change;
+        std::function<void(CTypeRepository&, CModuleType&)> apply;
+        const char* body;   // of the builds after the change
+        Outcome after;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", [](CTypeRepository&, CModuleType&) {}, "vca a (1)(44100.0, 1024);", {true, 5, false}},
+        {"another creator", [](CTypeRepository&, CModuleType& t) { t.SetCreator(other_create); },
+         "vca a (1)(44100.0, 1024);", {true, 5, true}},
+        {"an argument removed", [](CTypeRepository&, CModuleType& t) { t.RemoveArgument(1); },
+         "vca a (1)(44100.0, 1024);", {false, 0, false}},
+        {"an argument's kind set", [](CTypeRepository&, CModuleType& t) { t.GetArgument(1)->SetKind(kParameterKindFloat); },
+         "vca a (1)(44100.0, 1024.5);", {true, 5, false}},
+        {"a type registered",
+         [](CTypeRepository& r, CModuleType&) { r.GetCategory("Control")->CreateModuleType("env")->AddIntArgument("Stages", 4, 1, 8, true); },
+         "env e (1)(4); vca a (1)(44100.0, 1024);", {true, 6, false}},
+    };
+    const auto same = [](const Outcome& a, const Outcome& b) {
+        return a.compiles == b.compiles && a.cells == b.cells && a.other_creator == b.other_creator;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        CTypeRepository repository;
+        CModuleType* vca = add_vca(repository);
+        ASSERT_TRUE(same(outcome(compile(in_main("float x;"), MomRepositoryCatalog(repository))), {true, 5, false}));
+        c.apply(repository, *vca);
+        // The second build makes the declarations of the changed types, the third reads them.
+        EXPECT_TRUE(same(outcome(compile(in_main(c.body), MomRepositoryCatalog(repository))), c.after));
+        EXPECT_TRUE(same(outcome(compile(in_main(c.body) + "\n", MomRepositoryCatalog(repository))), c.after));
+    }
+
+    // One repository's vca takes a float and an int, the other's an int.
+    CTypeRepository one, two;
+    add_vca(one);
+    two.GetCategory("Gain")->CreateModuleType("vca")->AddIntArgument("Buffer Size", 1024, 256, 4096, false);
+    std::string text = in_main("vca a (1)(44100.0, 1024);");
+    for (CTypeRepository* repository : {&one, &two, &one, &one, &two, &two, &one}) {
+        text += "\n";   // a new text each time: no program compiled before is taken
+        const bool compiles = compile(text, MomRepositoryCatalog(*repository)).ok();
+        EXPECT_EQ(compiles, repository == &one) << (repository == &one ? "one" : "two");
+    }
+}
+
 // Builds from two repositories in turn (two plug-in instances) each declare
 // their own repository's types, however the builds alternate.
 TEST(MomVm, BuildsFromTwoRepositoriesInTurnDeclareEachItsOwnTypes)
