@@ -110,11 +110,18 @@ static void make_slots(t_module* m, int count, bool inputs, int* n_out, t_slot**
 // Slabs: runs are cut one after another from the slab's start, after its
 // header; all of a run lies in one slab, so any byte of it finds the slab
 // by rounding down to the slab size.
+//
+// 16 KiB: an instrument's modules fill a few KiB of a scope, its slot
+// tables less (2.4 KiB at most over the fuzzers' grown set), and a slab is
+// aligned to its size, which an allocator pays for with as much again: a
+// 64 KiB slab took 128 KiB, past what AddressSanitizer's allocator reuses,
+// so every build mapped its slabs afresh and faulted them in page by page;
+// a 16 KiB one is reused memory, as it is from the C library's heap.
 namespace {
 
-constexpr size_t kSlabBytes = size_t{64} << 10;
+constexpr size_t kSlabBytes = size_t{16} << 10;
 constexpr size_t kSlabAlign = 16;
-constexpr size_t kSlabRunMax = kSlabBytes / 8;   // a larger module allocates its slots one by one
+constexpr size_t kSlabRunMax = kSlabBytes / 2;   // a larger module allocates its slots one by one
 
 struct alignas(kSlabAlign) t_slab {
     size_t used;     // bytes cut, the header's included
