@@ -111,12 +111,13 @@ static void make_slots(t_module* m, int count, bool inputs, int* n_out, t_slot**
 // header; all of a run lies in one slab, so any byte of it finds the slab
 // by rounding down to the slab size.
 //
-// 16 KiB: an instrument's modules fill a few KiB of a scope, its slot
-// tables less (2.4 KiB at most over the fuzzers' grown set), and a slab is
-// aligned to its size, which an allocator pays for with as much again: a
-// 64 KiB slab took 128 KiB, past what AddressSanitizer's allocator reuses,
-// so every build mapped its slabs afresh and faulted them in page by page;
-// a 16 KiB one is reused memory, as it is from the C library's heap.
+// 16 KiB: the instruments of the fuzzers' grown set fill 2.4 KiB of a scope
+// at most (a wide one fills many slabs of any size), and a slab is aligned
+// to its size, which an allocator pays for with as much again: a 64 KiB
+// slab took 128 KiB, past what AddressSanitizer's allocator reuses (and at
+// the C library's mapping threshold), so builds mapped their slabs afresh
+// and faulted them in page by page; a 16 KiB one is the heap's reused
+// memory.
 namespace {
 
 constexpr size_t kSlabBytes = size_t{16} << 10;
