@@ -8,6 +8,8 @@
 #include "modular/state_words.h"
 
 #include <algorithm>
+#include <bit>
+#include <iterator>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -137,9 +139,38 @@ bool column_ok(int column)
     return column >= 0 && column < kLinkColumns;
 }
 
+int list_index(int row, int column)
+{
+    return (row - 1) * kLinkColumns + column;
+}
+
 t_midi_link** list_of(t_indirection_tables* tables, int row, int column)
 {
-    return &tables->links[(row - 1) * kLinkColumns + column];
+    return &tables->links[list_index(row, column)];
+}
+
+constexpr int kFilledWords = static_cast<int>(sizeof(t_indirection_tables::filled) / sizeof(uint64_t));
+
+void mark_filled(t_indirection_tables* tables, int list)
+{
+    tables->filled[list / 64] |= uint64_t{1} << (list % 64);
+}
+
+// The list's bit follows its head: cleared once the list is empty.
+void note_emptied(t_indirection_tables* tables, int list)
+{
+    if (!tables->links[list])
+        tables->filled[list / 64] &= ~(uint64_t{1} << (list % 64));
+}
+
+// visit(list) for every filled list in table order (row by row, column by
+// column). visit may empty the list it is given, and only that one.
+template <class Visit>
+void for_each_filled_list(const t_indirection_tables* tables, Visit visit)
+{
+    for (int word = 0; word < kFilledWords; ++word)
+        for (uint64_t bits = tables->filled[word]; bits; bits &= bits - 1)
+            visit(word * 64 + std::countr_zero(bits));
 }
 
 // A float as the stream's default notation writes it: six significant digits.
@@ -157,10 +188,10 @@ template <class Retire>
 int remove_parameter_links(t_midi_state* state, t_indirection_tables* tables, t_module* module, int parameter,
                            Retire retire)
 {
-    if (!tables || !tables->linked)
+    if (!tables)
         return 0;
     int count = 0;
-    for (int list = 0; list < kLinkLists; ++list) {
+    for_each_filled_list(tables, [&](int list) {
         t_midi_link** at = &tables->links[list];
         while (*at) {
             t_midi_link* link = *at;
@@ -174,7 +205,8 @@ int remove_parameter_links(t_midi_state* state, t_indirection_tables* tables, t_
                 at = &link->next;
             }
         }
-    }
+        note_emptied(tables, list);
+    });
     return count;
 }
 
@@ -280,7 +312,7 @@ int midi_link_insert(t_indirection_tables* tables, t_midi_link* link, t_module* 
     t_midi_link** list = list_of(tables, row, column);
     link->next = *list;
     *list = link;
-    tables->linked = true;
+    mark_filled(tables, list_index(row, column));
     return 1;
 }
 
@@ -327,6 +359,7 @@ int midi_link_remove(t_indirection_tables* tables, t_module* module, int paramet
         if (link->module == module && link->parameter == parameter) {
             *at = link->next;
             free(link);
+            note_emptied(tables, list_index(row, column));
             return 1;
         }
     }
@@ -357,28 +390,30 @@ int midi_links_detach_parameter(t_midi_state* state, t_indirection_tables* table
 
 void midi_links_clear(t_indirection_tables* tables)
 {
-    // Never linked: the walk would only fault in the lists' zero pages.
-    if (!tables || !tables->links || !tables->linked)
+    // Only the filled lists are touched: an empty one's page may still be
+    // the kernel's zero page. The dropped records are freed here: nothing
+    // else holds them.
+    if (!tables || !tables->links)
         return;
-    // The dropped records are freed here: nothing else holds them. Most of
-    // the lists are empty: only a filled one is touched.
     t_midi_link** const lists = tables->links;
-    for (int list = 0; list < kLinkLists; ++list)
-        if (t_midi_link* chain = lists[list]) {
-            lists[list] = nullptr;
-            midi_links_free_chain(chain);
-        }
+    for_each_filled_list(tables, [lists](int list) {
+        t_midi_link* chain = lists[list];
+        lists[list] = nullptr;
+        midi_links_free_chain(chain);
+    });
+    std::fill(std::begin(tables->filled), std::end(tables->filled), 0);
 }
 
 bool midi_link_exists(t_indirection_tables* tables, t_module* module, int parameter)
 {
     if (!tables)
         return false;
-    for (int list = 0; list < kLinkLists; ++list)
-        for (const t_midi_link* link = tables->links[list]; link; link = link->next)
-            if (link->module == module && link->parameter == parameter)
-                return true;
-    return false;
+    bool found = false;
+    for_each_filled_list(tables, [&](int list) {
+        for (const t_midi_link* link = tables->links[list]; link && !found; link = link->next)
+            found = link->module == module && link->parameter == parameter;
+    });
+    return found;
 }
 
 template <class Change>
@@ -386,10 +421,11 @@ static void for_each_link_of(t_indirection_tables* tables, t_module* module, int
 {
     if (!tables)
         return;
-    for (int list = 0; list < kLinkLists; ++list)
+    for_each_filled_list(tables, [&](int list) {
         for (t_midi_link* link = tables->links[list]; link; link = link->next)
             if (link->module == module && link->parameter == parameter)
                 change(link);
+    });
 }
 
 void midi_link_set_minimum(t_indirection_tables* tables, t_module* module, int parameter, float x)
@@ -465,20 +501,18 @@ bool midi_links_dispatch_controller(t_indirection_tables* tables, int row, int c
 // Link text
 
 // Every link with a module, list by list in table order (row by row, column
-// by column; rows count from 1); most lists are empty.
+// by column; rows count from 1); only the filled lists are visited.
 template <class Visit>
 static void for_each_link(const t_indirection_tables* tables, Visit visit)
 {
     const t_midi_link* const* const lists = tables->links;
-    for (int list = 0; list < kLinkLists; ++list) {
-        if (!lists[list])
-            continue;
+    for_each_filled_list(tables, [&](int list) {
         const int row = list / kLinkColumns + 1;
         const int column = list % kLinkColumns;
         for (const t_midi_link* link = lists[list]; link; link = link->next)
             if (link->module)
                 visit(link, row, column);
-    }
+    });
 }
 
 void midi_links_write(t_indirection_tables* tables, std::ostream& out)

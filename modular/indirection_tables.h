@@ -11,6 +11,7 @@
 #include "modular/engine_limits.h"
 #include "modular/module.h"
 
+#include <cstdint>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -37,8 +38,10 @@ struct t_indirection_tables {
     t_module_index_entry* modules;   // kModuleIndexCount entries
     t_midi_link** links;             // kLinkLists heads: list (row - 1) * 130 + column
     int next_index;                  // starts at 1
-    bool linked;                     // a link has gone into a list; until then every list is empty
     bool touched;                    // both tables written through when made: kept for the next tables
+    // Bit list % 64 of word list / 64: list is not empty. An instrument fills
+    // a few of the 2,210 lists; the walks over every link visit these only.
+    uint64_t filled[(kLinkLists + 63) / 64];
 };
 
 // Module index

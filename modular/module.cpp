@@ -110,11 +110,19 @@ static void make_slots(t_module* m, int count, bool inputs, int* n_out, t_slot**
 // Slabs: runs are cut one after another from the slab's start, after its
 // header; all of a run lies in one slab, so any byte of it finds the slab
 // by rounding down to the slab size.
+//
+// 16 KiB: the instruments of the fuzzers' grown set fill 2.4 KiB of a scope
+// at most (a wide one fills many slabs of any size), and a slab is aligned
+// to its size, which an allocator pays for with as much again: a 64 KiB
+// slab took 128 KiB, past what AddressSanitizer's allocator reuses (and at
+// the C library's mapping threshold), so builds mapped their slabs afresh
+// and faulted them in page by page; a 16 KiB one is the heap's reused
+// memory.
 namespace {
 
-constexpr size_t kSlabBytes = size_t{64} << 10;
+constexpr size_t kSlabBytes = size_t{16} << 10;
 constexpr size_t kSlabAlign = 16;
-constexpr size_t kSlabRunMax = kSlabBytes / 8;   // a larger module allocates its slots one by one
+constexpr size_t kSlabRunMax = kSlabBytes / 2;   // a larger module allocates its slots one by one
 
 struct alignas(kSlabAlign) t_slab {
     size_t used;     // bytes cut, the header's included

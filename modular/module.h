@@ -198,7 +198,7 @@ struct t_module {
 void module_init(t_module* m, int n_inputs, int n_outputs);
 
 // UI thread. While one is alive on a thread, module_init takes a module's
-// slots, their arrays and its parameter list as one run of a 64 KiB block,
+// slots, their arrays and its parameter list as one run of a 16 KiB block,
 // cut one after another, instead of an allocation each: a wide instrument
 // makes thousands of modules, and each slot, array and list was a heap
 // allocation to make and to free, apart from the rest of its module.

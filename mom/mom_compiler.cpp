@@ -5,6 +5,7 @@
 #include "framework/kyt_names.h"
 
 #include <algorithm>
+#include <bit>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -116,10 +117,14 @@ SpareCode& spare_code()
 
 void reserve_code(std::vector<MomInstruction>& code, size_t text_bytes)
 {
-    // Rounded up, so that texts of nearly one size (an edit, a blank line
-    // more) want the same room and one program's room fits the next.
-    constexpr size_t kStep = 16384;
-    const size_t wanted = std::min((text_bytes + 1000 + kStep - 1) / kStep * kStep, kCodeReserveCap);
+    // Rounded up to a power of two, so that texts of nearly one size (an
+    // edit, a blank line more) want the same room and one program's room
+    // fits the next. A power of two and not a fixed step: an instrument's
+    // text is a kilobyte or a few (the fuzzers' grown set: 776 bytes the
+    // median), and a step of 16,384 instructions gave the smallest text
+    // 256 KiB of room, a fresh mapping from the kernel at every compile
+    // under AddressSanitizer, whose allocator reuses nothing of that size.
+    const size_t wanted = std::min(std::bit_ceil(text_bytes + 1000), kCodeReserveCap);
     {
         SpareCode& spare = spare_code();
         std::lock_guard<std::mutex> hold(spare.lock);

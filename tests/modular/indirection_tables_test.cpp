@@ -269,3 +269,64 @@ TEST(IndirectionTables, RemovingAParametersLinksGivesBackChannelReferences)
     EXPECT_FALSE(midi_link_exists(tree.tables, amp, 1));
     midi_state_free(state);
 }
+
+// Links at the table's ends and on both sides of each 64-list boundary the
+// walks step over, added out of order: every walk (the text, the look-up,
+// the range edits, the removals) finds each of them, the text lists them
+// row by row and column by column, and a list emptied and filled again is
+// found again while a list that keeps a link after a removal stays found.
+TEST(IndirectionTables, WalksFindEveryFilledListInTableOrder)
+{
+    struct Cell {
+        int row;
+        int column;
+    };
+    // Lists (row - 1) * 130 + column: 2209, 0, 64, 63, 128, 127, 130, 1175.
+    const Cell cells[] = {{17, 129}, {1, 0}, {1, 64}, {1, 63}, {1, 128}, {1, 127}, {2, 0}, {10, 5}};
+    Tree tree;
+    t_module* amp = tree.add(create_test_amp("44100 1024 amp"));
+    for (int k = 0; k < 8; ++k)
+        ASSERT_EQ(midi_link_add(tree.tables, amp, k, cells[k].row, cells[k].column, 0, 1), 1);
+    ASSERT_EQ(midi_link_add(tree.tables, amp, 8, 1, 63, 0, 1), 1);   // a second link in list 63
+    EXPECT_EQ(tree.links(),
+              "amp 1 1 0 0 1 \n"
+              "amp 8 1 63 0 1 \n"
+              "amp 3 1 63 0 1 \n"
+              "amp 2 1 64 0 1 \n"
+              "amp 5 1 127 0 1 \n"
+              "amp 4 1 128 0 1 \n"
+              "amp 6 2 0 0 1 \n"
+              "amp 7 10 5 0 1 \n"
+              "amp 0 17 129 0 1 \n");
+    for (int k = 0; k <= 8; ++k)
+        EXPECT_TRUE(midi_link_exists(tree.tables, amp, k)) << k;
+    EXPECT_FALSE(midi_link_exists(tree.tables, amp, 9));
+
+    midi_link_set_maximum(tree.tables, amp, 0, 0.5f);   // the last list's link
+    EXPECT_FLOAT_EQ(midi_link_list_head(tree.tables, 17, 129)->scale, 0.505f + 0.4f / 127.0f);
+    EXPECT_EQ(midi_link_remove(tree.tables, amp, 8, 1, 63), 1);   // list 63 keeps parameter 3
+    EXPECT_EQ(midi_link_remove(tree.tables, amp, 2, 1, 64), 1);   // list 64 empties
+    t_midi_link* retired = nullptr;
+    EXPECT_EQ(midi_links_detach_parameter(nullptr, tree.tables, amp, 1, &retired), 1);   // list 0 empties
+    ASSERT_NE(retired, nullptr);
+    EXPECT_EQ(retired->next, nullptr);
+    midi_links_free_chain(retired);
+    EXPECT_EQ(midi_links_remove_parameter(nullptr, tree.tables, amp, 0), 1);   // list 2209 empties
+    ASSERT_EQ(midi_link_add(tree.tables, amp, 9, 1, 64, 0, 1), 1);            // and 64 fills again
+    EXPECT_EQ(tree.links(),
+              "amp 3 1 63 0 1 \n"
+              "amp 9 1 64 0 1 \n"
+              "amp 5 1 127 0 1 \n"
+              "amp 4 1 128 0 1 \n"
+              "amp 6 2 0 0 1 \n"
+              "amp 7 10 5 0 1 \n");
+    EXPECT_TRUE(midi_link_exists(tree.tables, amp, 3));
+    EXPECT_FALSE(midi_link_exists(tree.tables, amp, 0));
+    EXPECT_FALSE(midi_link_exists(tree.tables, amp, 2));
+
+    midi_links_clear(tree.tables);
+    EXPECT_EQ(tree.links(), "");
+    EXPECT_FALSE(midi_link_exists(tree.tables, amp, 9));
+    ASSERT_EQ(midi_link_add(tree.tables, amp, 4, 17, 129, 0, 1), 1);
+    EXPECT_EQ(tree.links(), "amp 4 17 129 0 1 \n");
+}
