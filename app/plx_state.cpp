@@ -17,6 +17,7 @@
 #include "app/plx_xml_state_parser.h"
 #include "app/synth_document.h"
 
+#include <algorithm>
 #include <cstring>
 #include <sstream>
 #include <utility>
@@ -193,8 +194,23 @@ void Plx::RestoreDocumentState(const XmlDocument* entity)
         return;
     }
     // Nothing in the library to open: the document rebuilds from its own texts.
-    if (SynthDocument* document = AddDocument())
-        document->RestoreState(preset, links, *entity);
+    const bool noneCurrent = GetCurrentDocument() == nullptr;
+    SynthDocument* document = AddDocument();
+    if (!document)
+        return;
+    if (noneCurrent) {
+        // A failed open leaves no document current. The restored one takes
+        // its place: else it would play nothing, a save would write nothing,
+        // and the next restore, finding nothing current to close, would add
+        // another beside it, one more at every restore.
+        placeholder = false;
+        PlxNewDocumentMsg added(document);
+        Notify(&added);
+        SetCurrent(std::find(documents.begin(), documents.end(), document));
+        PlxCurrentDocChangedMsg changed(nullptr, document);
+        Notify(&changed);
+    }
+    document->RestoreState(preset, links, *entity);
 }
 
 intptr_t Plx::BuildStateChunk()

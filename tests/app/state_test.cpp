@@ -290,6 +290,28 @@ TEST_F(State, ApplyingStates)
     }
 }
 
+// A failed open leaves no document at all (a close that keeps none leaves
+// the same). A state restored then from its own texts is the current
+// document: it plays, a save writes it, and the next restore replaces it
+// instead of adding one more beside it.
+TEST_F(State, AStateAfterAFailedOpenBecomesTheCurrentDocument)
+{
+    {
+        PlxAudioSuspension suspension(app);
+        app.CloseCurrentDocument(true);
+    }
+    ASSERT_TRUE(app.GetDocuments().empty());
+    const std::string text =
+        StateText("<plx-state version=\"2\" midi-channel=\"4\" omni-mode=\"false\">", DocumentWithText("x"));
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(Apply(app, text));
+        ASSERT_NE(app.GetCurrentDocument(), nullptr);
+        EXPECT_EQ(app.GetDocuments().size(), 1u);
+        EXPECT_NE(StateOf(app).find("<document "), std::string::npos);
+    }
+}
+
 // A path that no longer resolves keeps the name and the bus settings and
 // records no performance.
 TEST_F(State, AnUnresolvedPerformanceKeepsItsNameAndTheBusSettings)
