@@ -36,26 +36,6 @@ std::string Lower(const std::string& name)
     return out;
 }
 
-std::string Condition(const char* c1, int32_t v1, const char* c2, int32_t v2)
-{
-    std::ostringstream s;
-    s << c1 << " = ";
-    KytDbIntToSql(v1, s);
-    s << " AND " << c2 << " = ";
-    KytDbIntToSql(v2, s);
-    return s.str();
-}
-
-std::string Condition(const char* c1, int32_t v1, const char* c2, const std::string& text)
-{
-    std::ostringstream s;
-    s << c1 << " = ";
-    KytDbIntToSql(v1, s);
-    s << " AND " << c2 << " = ";
-    KytDbStringToSql(text, s);
-    return s.str();
-}
-
 // A key longer than this (a hostile state's path can hold a megabyte) is
 // looked up only when the folder holds a child whose key has as many
 // characters; a short one goes straight to the look-up, which the count
@@ -324,12 +304,12 @@ PlxDbTreeTable::PlxDbTreeTable(PlxDb* library) : TKytDbTable<PlxDbTree>(library,
 
 void PlxDbTreeTable::GetChildren(int32_t parentId, NodeList& out)
 {
-    GetRowsWhereEquals("parent", IntText(parentId).c_str(), out);
+    GetRowsWhereBound("parent = ?", {parentId}, out);
 }
 
 int32_t PlxDbTreeTable::CountChildren(int32_t parentId)
 {
-    return CountRowsWhereEquals("parent", IntText(parentId).c_str());
+    return CountRowsWhereBound("parent = ?", {parentId});
 }
 
 void PlxDbTreeTable::DeleteChildren(int32_t parentId)
@@ -415,17 +395,28 @@ void PlxDbTreeTable::GetDescendantsByType(int32_t id, PlxDbTree::EType type, Nod
 
 PlxDbTreeTable::NodeRef PlxDbTreeTable::GetRootByType(PlxDbTree::EType type)
 {
-    return GetRowWhereEquals("type", IntText(type).c_str());
+    return GetRowWhereBound("type = ?", {type});
+}
+
+int32_t PlxDbTreeTable::GetRootIdByType(PlxDbTree::EType type)
+{
+    return GetIdWhereBound("type = ?", {type});
+}
+
+int32_t PlxDbTreeTable::GetChildIdByName(int32_t parentId, const std::string& name)
+{
+    const std::string key = Lower(name);
+    return GetIdWhereBound("parent = ? AND nom_minuscule = ?", {parentId, key});
 }
 
 PlxDbTreeTable::NodeRef PlxDbTreeTable::GetByTypeAndItem(PlxDbTree::EType type, int32_t itemId)
 {
-    return GetRowWhere(Condition("type", type, "item", itemId).c_str());
+    return GetRowWhereBound("type = ? AND item = ?", {type, itemId});
 }
 
 void PlxDbTreeTable::GetChildrenByType(int32_t parentId, PlxDbTree::EType type, NodeList& out)
 {
-    GetRowsWhere(Condition("parent", parentId, "type", type).c_str(), out);
+    GetRowsWhereBound("parent = ? AND type = ?", {parentId, type}, out);
 }
 
 PlxDbTreeTable::NodeRef PlxDbTreeTable::GetChildByName(int32_t parentId, const std::string& name)
@@ -439,11 +430,7 @@ PlxDbTreeTable::NodeRef PlxDbTreeTable::GetChildByName(int32_t parentId, const s
     // only what comes before it, and equals no key without one; a key with
     // a NUL goes to the look-up, which refuses it.
     if (key.size() > kLongKey && key.find('\0') == std::string::npos) {
-        std::ostringstream s;
-        s << "parent = ";
-        KytDbIntToSql(parentId, s);
-        s << " AND length(nom_minuscule) = " << Utf8Length(key);
-        if (CountRowsWhere(s.str().c_str()) == 0)
+        if (CountRowsWhereBound("parent = ? AND length(nom_minuscule) = ?", {parentId, int64_t(Utf8Length(key))}) == 0)
             return NodeRef();
     }
     return ChildByLowerName(parentId, key);
@@ -451,12 +438,13 @@ PlxDbTreeTable::NodeRef PlxDbTreeTable::GetChildByName(int32_t parentId, const s
 
 PlxDbTreeTable::NodeRef PlxDbTreeTable::ChildByLowerName(int32_t parentId, const std::string& lowerName)
 {
-    return GetRowWhere(Condition("parent", parentId, "nom_minuscule", lowerName).c_str());
+    return GetRowWhereBound("parent = ? AND nom_minuscule = ?", {parentId, lowerName});
 }
 
 void PlxDbTreeTable::GetByTypeAndName(PlxDbTree::EType type, const std::string& name, NodeList& out)
 {
-    GetRowsWhere(Condition("type", type, "nom_minuscule", Lower(name)).c_str(), out);
+    const std::string key = Lower(name);
+    GetRowsWhereBound("type = ? AND nom_minuscule = ?", {type, key}, out);
 }
 
 PlxDbTreeTable::NodeRef PlxDbTreeTable::AddItem(const std::string& name, PlxDbTree::EType type, int32_t itemId,

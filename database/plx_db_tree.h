@@ -170,6 +170,10 @@ public:
     NodeRef GetHiddenPresetsRoot() { return GetRootByType(PlxDbTree::HiddenPresetsRoot); }
 
     NodeRef GetByTypeAndItem(PlxDbTree::EType type, int32_t itemId);
+    // The ids of GetRootByType and GetChildByName, 0 for none: for a walk
+    // down a path, which needs only the last node's row.
+    int32_t GetRootIdByType(PlxDbTree::EType type);
+    int32_t GetChildIdByName(int32_t parentId, const std::string& name);
     void GetChildrenByType(int32_t parentId, PlxDbTree::EType type, NodeList& out);
     // Matching children first, then container by container the matches of
     // each subtree in the same arrangement. A cycle throws.
