@@ -275,13 +275,17 @@ void PlxDbTree::WritePath(const TKytRowRef<PlxDbTree>& node, std::ostream& out)
 {
     if (!node)
         return;
-    const TKytRowRef<PlxDbTree> top = node->treeTable->GetTopRoot();
+    // The walk stops below the top root, whose row it never needs (0: the
+    // library has none, and the walk goes to the end of the parents).
+    const int32_t top = node->treeTable->GetRootIdByType(TopRoot);
     std::vector<TKytRowRef<PlxDbTree>> chain;  // innermost first
     std::set<int32_t> seen;
-    for (TKytRowRef<PlxDbTree> n = node; n && n != top; n = n->GetParent()) {
+    for (TKytRowRef<PlxDbTree> n = node; n && !(top && n->id == top); n = n->GetParent()) {
         if (!seen.insert(n->id).second)
             throw PlxDbTreeCycleError(*n);
         chain.push_back(n);
+        if (top && n->parent == top)
+            break;
     }
     std::string escaped;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
@@ -407,6 +411,32 @@ int32_t PlxDbTreeTable::GetChildIdByName(int32_t parentId, const std::string& na
 {
     const std::string key = Lower(name);
     return GetIdWhereBound("parent = ? AND nom_minuscule = ?", {parentId, key});
+}
+
+std::string PlxDbTreeTable::GetNameByTypeAndItem(PlxDbTree::EType type, int32_t itemId)
+{
+    class KeyAndName : public KytDbCallback {
+    public:
+        bool OnRow(int32_t count, char** values, char**) override
+        {
+            found = count == 2;
+            if (found) {
+                KytDbIntFromSql(values[0], id);
+                KytDbStringFromSql(values[1], utf8);
+            }
+            return false;
+        }
+        bool found = false;
+        int32_t id = 0;
+        std::string utf8;
+    } sink;
+    db->QueryBound(&sink, "SELECT id, nom FROM Arbre WHERE type = ? AND item = ? LIMIT ?;", {type, itemId, 1});
+    // A held node marked deleted is no node to a query while hideDeleted.
+    if (const KytDbRow* row = CachedRow(sink.id); !sink.found || (row && row->deleted && hideDeleted))
+        return std::string();
+    std::string display;  // a name that is not valid text shows empty
+    Converter().FromUtf8(sink.utf8, display);
+    return display;
 }
 
 PlxDbTreeTable::NodeRef PlxDbTreeTable::GetByTypeAndItem(PlxDbTree::EType type, int32_t itemId)

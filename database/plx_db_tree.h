@@ -173,6 +173,9 @@ public:
     // The ids of GetRootByType and GetChildByName, 0 for none: for a walk
     // down a path, which needs only the last node's row.
     int32_t GetRootIdByType(PlxDbTree::EType type);
+    // The display name of the node GetByTypeAndItem gives, "" for none:
+    // only its key and name are read, and no row object is made.
+    std::string GetNameByTypeAndItem(PlxDbTree::EType type, int32_t itemId);
     int32_t GetChildIdByName(int32_t parentId, const std::string& name);
     void GetChildrenByType(int32_t parentId, PlxDbTree::EType type, NodeList& out);
     // Matching children first, then container by container the matches of
