@@ -402,8 +402,8 @@ Plx::TreeRef Plx::FindTreeItemByPath(const std::vector<std::string>& path)
         return TreeRef();
     // Only the last node's row is wanted: the folders above it by id.
     PlxDbTreeTable& tree = *library->treeTable;
-    int32_t id = tree.GetRootIdByType(PlxDbTree::TopRoot);
+    std::optional<int32_t> id = tree.GetRootIdByType(PlxDbTree::TopRoot);
     for (size_t i = 0; id && i + 1 < path.size(); ++i)
-        id = tree.GetChildIdByName(id, path[i]);
-    return id ? tree.GetChildByName(id, path.back()) : TreeRef();
+        id = tree.GetChildIdByName(*id, path[i]);
+    return id ? tree.GetChildByName(*id, path.back()) : TreeRef();
 }

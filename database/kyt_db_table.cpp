@@ -341,14 +341,24 @@ bool KytDbTable::GetRowWhereBound(const char* condition, std::initializer_list<K
     return out.Count() != 0;
 }
 
-int32_t KytDbTable::GetIdWhereBound(const char* condition, std::initializer_list<KytDbParam> params)
+std::optional<int32_t> KytDbTable::GetIdWhereBound(const char* condition, std::initializer_list<KytDbParam> params)
 {
-    CountRowsCallback sink;  // the first column of the one row: its key
+    class FirstKey : public KytDbCallback {
+    public:
+        bool OnRow(int32_t count, char** values, char**) override
+        {
+            key.emplace(0);
+            if (count > 0)
+                KytDbIntFromSql(values[0], *key);
+            return false;
+        }
+        std::optional<int32_t> key;
+    } sink;
     QuerySelect(&sink, keyColumn, condition, params, true);
     // A held row marked deleted is no row to a query while hideDeleted.
-    if (const KytDbRow* row = CachedRow(sink.result); row && row->deleted && hideDeleted)
-        return 0;
-    return sink.result;
+    if (const KytDbRow* row = sink.key ? CachedRow(*sink.key) : nullptr; row && row->deleted && hideDeleted)
+        return std::nullopt;
+    return sink.key;
 }
 
 void KytDbTable::GetRowsWhereBound(const char* condition, std::initializer_list<KytDbParam> params,

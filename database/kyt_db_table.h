@@ -15,6 +15,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -287,10 +288,10 @@ public:
     int32_t CountRowsWhereBound(const char* condition, std::initializer_list<KytDbParam> params);
     bool GetRowWhereBound(const char* condition, std::initializer_list<KytDbParam> params, KytRowAccumulator& out);
     void GetRowsWhereBound(const char* condition, std::initializer_list<KytDbParam> params, KytRowAccumulator& out);
-    // The key of the row GetRowWhereBound would give, 0 for none, for a
-    // caller that needs no more of it: only the key is read, and no row
-    // object is made or refreshed.
-    int32_t GetIdWhereBound(const char* condition, std::initializer_list<KytDbParam> params);
+    // The key of the row GetRowWhereBound would give (none when it gives
+    // none), for a caller that needs no more of it: only the key is read,
+    // and no row object is made or refreshed.
+    std::optional<int32_t> GetIdWhereBound(const char* condition, std::initializer_list<KytDbParam> params);
     void DeleteRowsWhereEquals(const char* column, const char* valueText);
     void DeleteRowsWhere(const char* condition);
     // OnDeleteRow(id), then the DELETE by key.

@@ -275,16 +275,16 @@ void PlxDbTree::WritePath(const TKytRowRef<PlxDbTree>& node, std::ostream& out)
 {
     if (!node)
         return;
-    // The walk stops below the top root, whose row it never needs (0: the
-    // library has none, and the walk goes to the end of the parents).
-    const int32_t top = node->treeTable->GetRootIdByType(TopRoot);
+    // The walk stops below the top root, whose row it never needs (in a
+    // library without one it goes to the end of the parents).
+    const std::optional<int32_t> top = node->treeTable->GetRootIdByType(TopRoot);
     std::vector<TKytRowRef<PlxDbTree>> chain;  // innermost first
     std::set<int32_t> seen;
-    for (TKytRowRef<PlxDbTree> n = node; n && !(top && n->id == top); n = n->GetParent()) {
+    for (TKytRowRef<PlxDbTree> n = node; n && n->id != top; n = n->GetParent()) {
         if (!seen.insert(n->id).second)
             throw PlxDbTreeCycleError(*n);
         chain.push_back(n);
-        if (top && n->parent == top)
+        if (n->parent == top)
             break;
     }
     std::string escaped;
@@ -402,12 +402,17 @@ PlxDbTreeTable::NodeRef PlxDbTreeTable::GetRootByType(PlxDbTree::EType type)
     return GetRowWhereBound("type = ?", {type});
 }
 
-int32_t PlxDbTreeTable::GetRootIdByType(PlxDbTree::EType type)
+std::optional<int32_t> PlxDbTreeTable::GetRootIdByType(PlxDbTree::EType type)
 {
     return GetIdWhereBound("type = ?", {type});
 }
 
-int32_t PlxDbTreeTable::GetChildIdByName(int32_t parentId, const std::string& name)
+std::optional<int32_t> PlxDbTreeTable::GetIdByTypeAndItem(PlxDbTree::EType type, int32_t itemId)
+{
+    return GetIdWhereBound("type = ? AND item = ?", {type, itemId});
+}
+
+std::optional<int32_t> PlxDbTreeTable::GetChildIdByName(int32_t parentId, const std::string& name)
 {
     const std::string key = Lower(name);
     return GetIdWhereBound("parent = ? AND nom_minuscule = ?", {parentId, key});
