@@ -400,11 +400,10 @@ Plx::TreeRef Plx::FindTreeItemByPath(const std::vector<std::string>& path)
 {
     if (path.empty() || !library)
         return TreeRef();
-    TreeRef node = library->treeTable->GetTopRoot();
-    for (const std::string& name : path) {
-        if (!node)
-            return TreeRef();
-        node = library->treeTable->GetChildByName(node->id, name);
-    }
-    return node;
+    // Only the last node's row is wanted: the folders above it by id.
+    PlxDbTreeTable& tree = *library->treeTable;
+    std::optional<int32_t> id = tree.GetRootIdByType(PlxDbTree::TopRoot);
+    for (size_t i = 0; id && i + 1 < path.size(); ++i)
+        id = tree.GetChildIdByName(*id, path[i]);
+    return id ? tree.GetChildByName(*id, path.back()) : TreeRef();
 }

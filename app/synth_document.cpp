@@ -94,7 +94,7 @@ void SynthDocument::GetInstrumentName(std::string& out)
             return;
         // An instrument removed from the library keeps the name it was opened with.
         const PlxDbTree::EType type = row->subpatch ? PlxDbTree::Library : PlxDbTree::Instrument;
-        if (row->patchTable->tree->GetByTypeAndItem(type, row->id))
+        if (row->patchTable->tree->GetIdByTypeAndItem(type, row->id))
             row->GetName(out);
     } catch (...) {
         out = instrumentName;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "database/kyt_db_statements.h"
@@ -486,6 +487,42 @@ void KytDb::Query(KytDbCallback* sink, const char* format, ...)
     RunOne(sql.get(), sink);
 }
 
+void KytDb::QueryBound(KytDbCallback* sink, std::string_view sql, const KytDbParam* params, size_t count)
+{
+    const KytDbParam* const end = params + count;
+    for (const KytDbParam* param = params; param != end; ++param)
+        if (param->text)
+            KytDbCheckStorableText(*param->text);
+    if (const KytDbStatementCache::Lease statement = statements->Take(db, sql)) {
+        for (size_t i = 0; i < count; ++i) {
+            const KytDbParam& param = params[i];
+            if (param.text)
+                sqlite3_bind_text(statement.get(), int(i + 1), param.text->data(), int(param.text->size()),
+                                  SQLITE_STATIC);
+            else
+                sqlite3_bind_int64(statement.get(), int(i + 1), param.number);
+        }
+        StepRows(statement.get(), sink);
+        return;
+    }
+    // Not prepared: the statement with its values written in goes the way
+    // of every text, which ends in SQLite's own error for it.
+    std::ostringstream literal;
+    const KytDbParam* param = params;
+    for (const char c : sql) {
+        if (c != '?' || param == end) {
+            literal << c;
+            continue;
+        }
+        if (param->text)
+            KytDbStringToSql(*param->text, literal);
+        else
+            literal << param->number;
+        ++param;
+    }
+    RunOne(literal.str().c_str(), sink);
+}
+
 void KytDb::BeginTransaction()
 {
     RefuseWrite();
@@ -625,10 +662,15 @@ void KytDbTransaction::Commit()
 
 // --- values -----------------------------------------------------------------
 
-void KytDbStringToSql(const std::string& value, std::ostream& out)
+void KytDbCheckStorableText(const std::string& value)
 {
     if (value.find('\0') != std::string::npos)
         throw KytDbException::Format(SQLITE_MISUSE, "A text holding a NUL character cannot be stored in the library.");
+}
+
+void KytDbStringToSql(const std::string& value, std::ostream& out)
+{
+    KytDbCheckStorableText(value);
     out << '\'';
     size_t from = 0;
     for (size_t at; (at = value.find('\'', from)) != std::string::npos; from = at + 1) {

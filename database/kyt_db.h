@@ -6,9 +6,11 @@
 #include <ctime>
 #include <exception>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -47,6 +49,16 @@ public:
     // True to go on with the next row. An exception aborts the query and
     // reaches the caller of Query as a KytDbException.
     virtual bool OnRow(int32_t count, char** values, char** names) = 0;
+};
+
+// One value for a `?` of a statement: a text (the caller's, not copied; it
+// must live through the call) or an integer.
+struct KytDbParam {
+    KytDbParam() = default;
+    KytDbParam(int64_t number) : number(number) {}
+    KytDbParam(const std::string& text) : text(&text) {}
+    const std::string* text = nullptr;
+    int64_t number = 0;
 };
 
 // One open library file. The file is opened read-write with a rollback
@@ -88,6 +100,15 @@ public:
     void ExecuteFormat(const char* format, ...) __attribute__((format(printf, 2, 3)));
     // Formats one SELECT and hands every result row to sink, in SQLite's order.
     void Query(KytDbCallback* sink, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // One SELECT whose values stand as `?` in sql, bound from params in
+    // order: the rows and errors of Query with the values written in as
+    // literals (a text holding a NUL is refused the same way), without the
+    // text being formatted and taken apart again at every look-up.
+    void QueryBound(KytDbCallback* sink, std::string_view sql, const KytDbParam* params, size_t count);
+    void QueryBound(KytDbCallback* sink, std::string_view sql, std::initializer_list<KytDbParam> params)
+    {
+        QueryBound(sink, sql, params.begin(), params.size());
+    }
 
     // Transactions nest: the outermost is BEGIN IMMEDIATE ... COMMIT (the
     // write lock is taken first, so two writers never deadlock), an inner one
@@ -225,6 +246,8 @@ private:
 // A text between single quotes, each ' doubled. A text holding a NUL byte
 // cannot be one literal: it throws KytDbException before any SQL runs.
 void KytDbStringToSql(const std::string& value, std::ostream& out);
+// Throws that KytDbException for a text holding a NUL byte.
+void KytDbCheckStorableText(const std::string& value);
 void KytDbIntToSql(int32_t value, std::ostream& out);
 // true as 'T', false as NULL.
 void KytDbBoolToSql(bool value, std::ostream& out);

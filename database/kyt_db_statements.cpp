@@ -236,23 +236,39 @@ KytDbStatementCache::Lease::~Lease()
 
 KytDbStatementCache::Lease KytDbStatementCache::Take(sqlite3* db, const KytDbSqlShape& shape)
 {
+    Lease lease = Take(db, std::string_view(shape.text));
+    if (!lease)
+        return lease;
+    for (size_t i = 0; i < shape.values.size(); ++i) {
+        const KytDbSqlValue& v = shape.values[i];
+        // The values outlive the lease's steps; unbound when it ends.
+        if (v.isText)
+            sqlite3_bind_text(lease.statement, int(i + 1), v.text.data(), int(v.text.size()), SQLITE_STATIC);
+        else
+            sqlite3_bind_int64(lease.statement, int(i + 1), v.number);
+    }
+    return lease;
+}
+
+KytDbStatementCache::Lease KytDbStatementCache::Take(sqlite3* db, std::string_view text)
+{
     Lease lease;
     Entry* entry = nullptr;
-    if (const auto it = entries.find(shape.text); it != entries.end())
+    if (const auto it = entries.find(text); it != entries.end())
         entry = &it->second;
     if (entry && !entry->busy) {
         lease.statement = entry->statement;
     } else {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v3(db, shape.text.c_str(), int(shape.text.size()), SQLITE_PREPARE_PERSISTENT, &statement,
-                               nullptr) != SQLITE_OK ||
+        if (sqlite3_prepare_v3(db, text.data(), int(text.size()), SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
+                SQLITE_OK ||
             !statement) {
             sqlite3_finalize(statement);
             return lease;
         }
         if (!entry) {
             MakeRoom();
-            entry = &entries[shape.text];
+            entry = &entries.emplace(std::string(text), Entry{}).first->second;
             entry->statement = statement;
         }
         lease.statement = statement;
@@ -261,14 +277,6 @@ KytDbStatementCache::Lease KytDbStatementCache::Take(sqlite3* db, const KytDbSql
         entry->busy = true;
         entry->lastUse = ++uses;
         lease.busy = &entry->busy;
-    }
-    for (size_t i = 0; i < shape.values.size(); ++i) {
-        const KytDbSqlValue& v = shape.values[i];
-        // The values outlive the lease's steps; unbound when it ends.
-        if (v.isText)
-            sqlite3_bind_text(lease.statement, int(i + 1), v.text.data(), int(v.text.size()), SQLITE_STATIC);
-        else
-            sqlite3_bind_int64(lease.statement, int(i + 1), v.number);
     }
     return lease;
 }

@@ -5,7 +5,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -65,6 +67,9 @@ public:
         bool* busy = nullptr;  // the cache entry's flag; null for a statement of the lease's own
     };
     Lease Take(sqlite3* db, const KytDbSqlShape& shape);
+    // The statement of a text with `?` parameters of its own, nothing bound
+    // (the caller binds them); the text is looked up without being copied.
+    Lease Take(sqlite3* db, std::string_view text);
 
     void Clear();
     size_t Size() const { return entries.size(); }
@@ -79,5 +84,11 @@ private:
 
     size_t capacity;
     uint64_t uses = 0;
-    std::unordered_map<std::string, Entry> entries;
+    // Looked up by a view of the text: a statement run from a constant
+    // text of the caller's needs no string of its own to be found.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, Entry, TextHash, std::equal_to<>> entries;
 };

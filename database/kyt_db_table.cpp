@@ -3,6 +3,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdio>
 #include <sstream>
@@ -57,19 +59,28 @@ private:
     void Map(int32_t count, char** names)
     {
         mapped = true;
+        if (size_t(count) > kInlineColumns) {
+            moreDescriptors.resize(size_t(count));
+            descriptors = moreDescriptors.data();
+        }
         table->MapResult(count, names, keyIndex, descriptors);
     }
 
+    // Every library table has fewer columns: no query allocates for them.
+    static constexpr size_t kInlineColumns = 32;
     KytDbTable* table;
     KytRowAccumulator* out;  // null for a deletion
     int32_t limit;
     bool mapped = false;
     int32_t keyIndex = -1;
-    std::vector<KytDbColumn*> descriptors;
+    KytDbColumn* inlineDescriptors[kInlineColumns];
+    std::vector<KytDbColumn*> moreDescriptors;
+    KytDbColumn** descriptors = inlineDescriptors;
 };
 
 namespace {
 
+// The first column of the last row as an integer (0 for none).
 class CountRowsCallback : public KytDbCallback {
 public:
     bool OnRow(int32_t count, char** values, char**) override
@@ -82,6 +93,69 @@ public:
 };
 
 }  // namespace
+
+// --- KytDbRowCache ------------------------------------------------------------
+
+KytDbRow* KytDbRowCache::Find(int32_t id) const
+{
+    if (used == 0)
+        return nullptr;
+    for (size_t i = Home(id);; i = (i + 1) & (slots.size() - 1)) {
+        const Slot& slot = slots[i];
+        if (!slot.row)
+            return nullptr;
+        if (slot.id == id)
+            return slot.row;
+    }
+}
+
+bool KytDbRowCache::Insert(int32_t id, KytDbRow* row)
+{
+    if ((used + 1) * 2 > slots.size())
+        Grow();
+    size_t i = Home(id);
+    for (; slots[i].row; i = (i + 1) & (slots.size() - 1))
+        if (slots[i].id == id)
+            return false;
+    slots[i] = {id, row};
+    ++used;
+    return true;
+}
+
+void KytDbRowCache::Erase(int32_t id)
+{
+    if (used == 0)
+        return;
+    const size_t mask = slots.size() - 1;
+    size_t hole = Home(id);
+    while (slots[hole].row && slots[hole].id != id)
+        hole = (hole + 1) & mask;
+    if (!slots[hole].row)
+        return;
+    // Entries after the hole that would be cut from their home by it move
+    // back into it, so every look-up still meets its entry before a gap.
+    for (size_t next = (hole + 1) & mask; slots[next].row; next = (next + 1) & mask) {
+        const size_t home = Home(slots[next].id);
+        const bool stays = hole < next ? (hole < home && home <= next) : (hole < home || home <= next);
+        if (stays)
+            continue;
+        slots[hole] = slots[next];
+        hole = next;
+    }
+    slots[hole] = Slot{};
+    --used;
+}
+
+void KytDbRowCache::Grow()
+{
+    std::vector<Slot> old(slots.empty() ? 16 : slots.size() * 2);
+    old.swap(slots);
+    shift = 32 - std::countr_zero(slots.size());
+    used = 0;
+    for (const Slot& slot : old)
+        if (slot.row)
+            Insert(slot.id, slot.row);
+}
 
 // --- KytDbRow -----------------------------------------------------------------
 
@@ -152,7 +226,7 @@ KytDbColumn* KytDbTable::FindColumn(const char* name) const
     return it == columns.end() ? nullptr : it->second;
 }
 
-void KytDbTable::MapResult(int32_t count, char** names, int32_t& keyIndex, std::vector<KytDbColumn*>& descriptors)
+void KytDbTable::MapResult(int32_t count, char** names, int32_t& keyIndex, KytDbColumn** descriptors)
 {
     bool same = resultNames.size() == size_t(count);
     for (int32_t i = 0; same && i < count; ++i)
@@ -169,12 +243,12 @@ void KytDbTable::MapResult(int32_t count, char** names, int32_t& keyIndex, std::
         }
     }
     keyIndex = resultKeyIndex;
-    descriptors = resultDescriptors;
+    std::copy(resultDescriptors.begin(), resultDescriptors.end(), descriptors);
 }
 
 void KytDbTable::CacheRow(KytDbRow* row)
 {
-    if (rowCache.emplace(row->id, row).second)
+    if (rowCache.Insert(row->id, row))
         row->cached = true;
 }
 
@@ -182,16 +256,14 @@ void KytDbTable::UncacheRow(KytDbRow* row)
 {
     if (!row->cached)
         return;
-    const auto it = rowCache.find(row->id);
-    if (it != rowCache.end() && it->second == row)
-        rowCache.erase(it);
+    if (rowCache.Find(row->id) == row)
+        rowCache.Erase(row->id);
     row->cached = false;
 }
 
 KytDbRow* KytDbTable::CachedRow(int32_t id) const
 {
-    const auto it = rowCache.find(id);
-    return it == rowCache.end() ? nullptr : it->second;
+    return rowCache.Find(id);
 }
 
 bool KytDbTable::Exists()
@@ -233,8 +305,67 @@ bool KytDbTable::GetRow(int32_t id, KytRowAccumulator& out)
         return true;
     }
     KytDbRowsCallback sink(this, &out, 1);
-    db->Query(&sink, "SELECT * FROM %s WHERE %s = %d LIMIT 1;", tableName, keyColumn, int(id));
+    selectText.assign("SELECT * FROM ").append(tableName).append(" WHERE ").append(keyColumn).append(" = ? LIMIT ?;");
+    db->QueryBound(&sink, selectText, {id, 1});
     return out.Count() != 0;
+}
+
+void KytDbTable::QuerySelect(KytDbCallback* sink, const char* what, const char* condition,
+                             std::initializer_list<KytDbParam> params, bool single)
+{
+    // A single row's LIMIT is a parameter too, as in the shape of the same
+    // look-up written as text: one statement and one plan for both.
+    selectText.assign("SELECT ").append(what).append(" FROM ").append(tableName).append(" WHERE ").append(condition);
+    selectText.append(single ? " LIMIT ?;" : ";");
+    constexpr size_t kMostParams = 8;
+    KytDbParam all[kMostParams + 1];
+    if (params.size() > kMostParams)
+        throw std::logic_error("too many values for one look-up");
+    std::copy(params.begin(), params.end(), all);
+    all[params.size()] = KytDbParam(1);
+    db->QueryBound(sink, selectText, all, params.size() + (single ? 1 : 0));
+}
+
+int32_t KytDbTable::CountRowsWhereBound(const char* condition, std::initializer_list<KytDbParam> params)
+{
+    CountRowsCallback sink;
+    QuerySelect(&sink, "COUNT(*)", condition, params, false);
+    return sink.result;
+}
+
+bool KytDbTable::GetRowWhereBound(const char* condition, std::initializer_list<KytDbParam> params,
+                                  KytRowAccumulator& out)
+{
+    KytDbRowsCallback sink(this, &out, 1);
+    QuerySelect(&sink, "*", condition, params, true);
+    return out.Count() != 0;
+}
+
+std::optional<int32_t> KytDbTable::GetIdWhereBound(const char* condition, std::initializer_list<KytDbParam> params)
+{
+    class FirstKey : public KytDbCallback {
+    public:
+        bool OnRow(int32_t count, char** values, char**) override
+        {
+            key.emplace(0);
+            if (count > 0)
+                KytDbIntFromSql(values[0], *key);
+            return false;
+        }
+        std::optional<int32_t> key;
+    } sink;
+    QuerySelect(&sink, keyColumn, condition, params, true);
+    // A held row marked deleted is no row to a query while hideDeleted.
+    if (const KytDbRow* row = sink.key ? CachedRow(*sink.key) : nullptr; row && row->deleted && hideDeleted)
+        return std::nullopt;
+    return sink.key;
+}
+
+void KytDbTable::GetRowsWhereBound(const char* condition, std::initializer_list<KytDbParam> params,
+                                   KytRowAccumulator& out)
+{
+    KytDbRowsCallback sink(this, &out, INT32_MAX);
+    QuerySelect(&sink, "*", condition, params, false);
 }
 
 bool KytDbTable::GetRowWhere(const char* condition, KytRowAccumulator& out)

@@ -11,11 +11,14 @@
 #include <cstdint>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -205,6 +208,46 @@ private:
     std::list<TKytRowRef<T>>* list;
 };
 
+// Takes the one row of a single-row query.
+template <class T>
+class TKytOneRowAccumulator : public KytRowAccumulator {
+public:
+    explicit TKytOneRowAccumulator(KytDbTable* table) : table(table) {}
+    int32_t Count() const override { return ref ? 1 : 0; }
+    void Add(KytDbTable* t, int32_t id, KytDbRow*& row) override
+    {
+        ref.Assign(row ? &dynamic_cast<T&>(*row) : new T(t ? t : table, id));
+        row = ref.get();
+    }
+    TKytRowRef<T> ref;
+
+private:
+    KytDbTable* table;
+};
+
+// The rows a table holds in memory, by id, in one array (open addressing,
+// linear probing): a row entering and leaving allocates nothing once the
+// array has grown to the most rows held at once.
+class KytDbRowCache {
+public:
+    KytDbRow* Find(int32_t id) const;
+    // False, nothing changed, when id has an entry already.
+    bool Insert(int32_t id, KytDbRow* row);
+    void Erase(int32_t id);
+    size_t Size() const { return used; }
+
+private:
+    struct Slot {
+        int32_t id = 0;
+        KytDbRow* row = nullptr;  // null: empty
+    };
+    size_t Home(int32_t id) const { return size_t((uint32_t(id) * 0x9E3779B9u) >> shift) & (slots.size() - 1); }
+    void Grow();
+    std::vector<Slot> slots;  // a power of two in size, at most half used
+    size_t used = 0;
+    int shift = 0;
+};
+
 // Orders column names by strcmp (the INSERT's column order).
 struct KytDbColumnNameLess {
     bool operator()(const char* a, const char* b) const { return a != b && std::strcmp(a, b) < 0; }
@@ -239,6 +282,16 @@ public:
     bool GetRow(int32_t id, KytRowAccumulator& out);
     bool GetRowWhere(const char* condition, KytRowAccumulator& out);
     void GetRowsWhere(const char* condition, KytRowAccumulator& out);
+    // The same with the condition's values as `?`, bound from params in
+    // order (see KytDb::QueryBound): the rows of the condition with the
+    // values written in.
+    int32_t CountRowsWhereBound(const char* condition, std::initializer_list<KytDbParam> params);
+    bool GetRowWhereBound(const char* condition, std::initializer_list<KytDbParam> params, KytRowAccumulator& out);
+    void GetRowsWhereBound(const char* condition, std::initializer_list<KytDbParam> params, KytRowAccumulator& out);
+    // The key of the row GetRowWhereBound would give (none when it gives
+    // none), for a caller that needs no more of it: only the key is read,
+    // and no row object is made or refreshed.
+    std::optional<int32_t> GetIdWhereBound(const char* condition, std::initializer_list<KytDbParam> params);
     void DeleteRowsWhereEquals(const char* column, const char* valueText);
     void DeleteRowsWhere(const char* condition);
     // OnDeleteRow(id), then the DELETE by key.
@@ -267,7 +320,7 @@ protected:
     KytDb* db;
     const char* tableName;
     const char* keyColumn;
-    std::map<int32_t, KytDbRow*> rowCache;  // stored rows in memory, by id; not owned
+    KytDbRowCache rowCache;  // stored rows in memory, by id; not owned
     std::map<const char*, KytDbColumn*, KytDbColumnNameLess> columns;  // not owned
     // The last result MapResult mapped: a table's queries answer the same
     // columns statement after statement, and comparing the names in one
@@ -281,8 +334,13 @@ private:
     KytDbColumn* FindColumn(const char* name) const;
     // keyIndex = the key column's place in a result whose columns are
     // names[0..count) (-1 when it has none), descriptors[i] = the registered
-    // column names[i] is (null for one that is not).
-    void MapResult(int32_t count, char** names, int32_t& keyIndex, std::vector<KytDbColumn*>& descriptors);
+    // column names[i] is (null for one that is not), for i < count.
+    void MapResult(int32_t count, char** names, int32_t& keyIndex, KytDbColumn** descriptors);
+    // Runs "SELECT what FROM table WHERE condition", LIMIT 1 for a single
+    // row, its text written into selectText (its capacity kept for the next).
+    void QuerySelect(KytDbCallback* sink, const char* what, const char* condition,
+                     std::initializer_list<KytDbParam> params, bool single);
+    std::string selectText;
     void Update(KytDbRow* row, const char* const* names, int count);
     void DeleteSelected(const char* format, const char* a, const char* b);
 };
@@ -340,28 +398,38 @@ public:
     using KytDbTable::GetRowsWhereEquals;
     using KytDbTable::GetRowWhere;
     using KytDbTable::GetRowWhereEquals;
+    using KytDbTable::GetRowsWhereBound;
+    using KytDbTable::GetRowWhereBound;
     using KytDbTable::InsertRow;
 
     RowRef GetRow(int32_t id)
     {
-        RowList list;
-        TKytRowAccumulator<T> acc(this, &list);
+        TKytOneRowAccumulator<T> acc(this);
         KytDbTable::GetRow(id, acc);
-        return First(list);
+        return std::move(acc.ref);
     }
     RowRef GetRowWhere(const char* condition)
     {
-        RowList list;
-        TKytRowAccumulator<T> acc(this, &list);
+        TKytOneRowAccumulator<T> acc(this);
         KytDbTable::GetRowWhere(condition, acc);
-        return First(list);
+        return std::move(acc.ref);
     }
     RowRef GetRowWhereEquals(const char* column, const char* valueText)
     {
-        RowList list;
-        TKytRowAccumulator<T> acc(this, &list);
+        TKytOneRowAccumulator<T> acc(this);
         KytDbTable::GetRowWhereEquals(column, valueText, acc);
-        return First(list);
+        return std::move(acc.ref);
+    }
+    RowRef GetRowWhereBound(const char* condition, std::initializer_list<KytDbParam> params)
+    {
+        TKytOneRowAccumulator<T> acc(this);
+        KytDbTable::GetRowWhereBound(condition, params, acc);
+        return std::move(acc.ref);
+    }
+    void GetRowsWhereBound(const char* condition, std::initializer_list<KytDbParam> params, RowList& list)
+    {
+        TKytRowAccumulator<T> acc(this, &list);
+        KytDbTable::GetRowsWhereBound(condition, params, acc);
     }
     void GetRowsWhere(const char* condition, RowList& list)
     {
@@ -377,10 +445,9 @@ public:
     // out at once, or after the commit of the open transaction.
     RowRef InsertRow(const T& row)
     {
-        RowList list;
-        TKytRowAccumulator<T> acc(this, &list);
+        TKytOneRowAccumulator<T> acc(this);
         KytDbTable::InsertRow(const_cast<T*>(&row), acc);
-        RowRef result = First(list);
+        RowRef result = std::move(acc.ref);
         auto held = std::make_shared<TKytPendingRow<T>>(result);
         db->AfterCommit([this, held] {
             TKytRowAddMsg<T> msg(this, held->ref);
@@ -423,7 +490,6 @@ public:
     }
 
 private:
-    static RowRef First(const RowList& list) { return list.empty() ? RowRef() : list.front(); }
     void Announce(KytDbRow* row, std::list<std::string> changed)
     {
         auto held = std::make_shared<TKytPendingRow<T>>(GetRow(row->id));

@@ -107,6 +107,5 @@ void PlxDbDescribedRow::Fill(const std::string& author, const std::string& copyr
 
 void PlxDbDescribedRow::GetNodeName(PlxDbTreeTable* tree, int32_t nodeType, std::string& out) const
 {
-    const TKytRowRef<PlxDbTree> node = tree->GetByTypeAndItem(PlxDbTree::EType(nodeType), id);
-    out = node ? node->GetName() : std::string();
+    out = tree->GetNameByTypeAndItem(PlxDbTree::EType(nodeType), id);
 }

@@ -47,8 +47,7 @@ PlxDbPerformance::PlxDbPerformance(KytDbTable* table, int32_t patchId, int32_t p
 
 void PlxDbPerformance::GetName(std::string& out) const
 {
-    const TKytRowRef<PlxDbTree> node = performanceTable->tree->GetByTypeAndItem(PlxDbTree::Performance, id);
-    out = node ? node->GetName() : std::string();
+    out = performanceTable->tree->GetNameByTypeAndItem(PlxDbTree::Performance, id);
 }
 
 void PlxDbPerformance::GetFxPresetName(std::string& out) const

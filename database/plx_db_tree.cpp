@@ -36,26 +36,6 @@ std::string Lower(const std::string& name)
     return out;
 }
 
-std::string Condition(const char* c1, int32_t v1, const char* c2, int32_t v2)
-{
-    std::ostringstream s;
-    s << c1 << " = ";
-    KytDbIntToSql(v1, s);
-    s << " AND " << c2 << " = ";
-    KytDbIntToSql(v2, s);
-    return s.str();
-}
-
-std::string Condition(const char* c1, int32_t v1, const char* c2, const std::string& text)
-{
-    std::ostringstream s;
-    s << c1 << " = ";
-    KytDbIntToSql(v1, s);
-    s << " AND " << c2 << " = ";
-    KytDbStringToSql(text, s);
-    return s.str();
-}
-
 // A key longer than this (a hostile state's path can hold a megabyte) is
 // looked up only when the folder holds a child whose key has as many
 // characters; a short one goes straight to the look-up, which the count
@@ -295,13 +275,17 @@ void PlxDbTree::WritePath(const TKytRowRef<PlxDbTree>& node, std::ostream& out)
 {
     if (!node)
         return;
-    const TKytRowRef<PlxDbTree> top = node->treeTable->GetTopRoot();
+    // The walk stops below the top root, whose row it never needs (in a
+    // library without one it goes to the end of the parents).
+    const std::optional<int32_t> top = node->treeTable->GetRootIdByType(TopRoot);
     std::vector<TKytRowRef<PlxDbTree>> chain;  // innermost first
     std::set<int32_t> seen;
-    for (TKytRowRef<PlxDbTree> n = node; n && n != top; n = n->GetParent()) {
+    for (TKytRowRef<PlxDbTree> n = node; n && n->id != top; n = n->GetParent()) {
         if (!seen.insert(n->id).second)
             throw PlxDbTreeCycleError(*n);
         chain.push_back(n);
+        if (n->parent == top)
+            break;
     }
     std::string escaped;
     for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
@@ -324,12 +308,12 @@ PlxDbTreeTable::PlxDbTreeTable(PlxDb* library) : TKytDbTable<PlxDbTree>(library,
 
 void PlxDbTreeTable::GetChildren(int32_t parentId, NodeList& out)
 {
-    GetRowsWhereEquals("parent", IntText(parentId).c_str(), out);
+    GetRowsWhereBound("parent = ?", {parentId}, out);
 }
 
 int32_t PlxDbTreeTable::CountChildren(int32_t parentId)
 {
-    return CountRowsWhereEquals("parent", IntText(parentId).c_str());
+    return CountRowsWhereBound("parent = ?", {parentId});
 }
 
 void PlxDbTreeTable::DeleteChildren(int32_t parentId)
@@ -415,17 +399,59 @@ void PlxDbTreeTable::GetDescendantsByType(int32_t id, PlxDbTree::EType type, Nod
 
 PlxDbTreeTable::NodeRef PlxDbTreeTable::GetRootByType(PlxDbTree::EType type)
 {
-    return GetRowWhereEquals("type", IntText(type).c_str());
+    return GetRowWhereBound("type = ?", {type});
+}
+
+std::optional<int32_t> PlxDbTreeTable::GetRootIdByType(PlxDbTree::EType type)
+{
+    return GetIdWhereBound("type = ?", {type});
+}
+
+std::optional<int32_t> PlxDbTreeTable::GetIdByTypeAndItem(PlxDbTree::EType type, int32_t itemId)
+{
+    return GetIdWhereBound("type = ? AND item = ?", {type, itemId});
+}
+
+std::optional<int32_t> PlxDbTreeTable::GetChildIdByName(int32_t parentId, const std::string& name)
+{
+    const std::string key = Lower(name);
+    return GetIdWhereBound("parent = ? AND nom_minuscule = ?", {parentId, key});
+}
+
+std::string PlxDbTreeTable::GetNameByTypeAndItem(PlxDbTree::EType type, int32_t itemId)
+{
+    class KeyAndName : public KytDbCallback {
+    public:
+        bool OnRow(int32_t count, char** values, char**) override
+        {
+            found = count == 2;
+            if (found) {
+                KytDbIntFromSql(values[0], id);
+                KytDbStringFromSql(values[1], utf8);
+            }
+            return false;
+        }
+        bool found = false;
+        int32_t id = 0;
+        std::string utf8;
+    } sink;
+    db->QueryBound(&sink, "SELECT id, nom FROM Arbre WHERE type = ? AND item = ? LIMIT ?;", {type, itemId, 1});
+    // A held node marked deleted is no node to a query while hideDeleted.
+    if (const KytDbRow* row = CachedRow(sink.id); !sink.found || (row && row->deleted && hideDeleted))
+        return std::string();
+    std::string display;  // a name that is not valid text shows empty
+    Converter().FromUtf8(sink.utf8, display);
+    return display;
 }
 
 PlxDbTreeTable::NodeRef PlxDbTreeTable::GetByTypeAndItem(PlxDbTree::EType type, int32_t itemId)
 {
-    return GetRowWhere(Condition("type", type, "item", itemId).c_str());
+    return GetRowWhereBound("type = ? AND item = ?", {type, itemId});
 }
 
 void PlxDbTreeTable::GetChildrenByType(int32_t parentId, PlxDbTree::EType type, NodeList& out)
 {
-    GetRowsWhere(Condition("parent", parentId, "type", type).c_str(), out);
+    GetRowsWhereBound("parent = ? AND type = ?", {parentId, type}, out);
 }
 
 PlxDbTreeTable::NodeRef PlxDbTreeTable::GetChildByName(int32_t parentId, const std::string& name)
@@ -439,11 +465,7 @@ PlxDbTreeTable::NodeRef PlxDbTreeTable::GetChildByName(int32_t parentId, const s
     // only what comes before it, and equals no key without one; a key with
     // a NUL goes to the look-up, which refuses it.
     if (key.size() > kLongKey && key.find('\0') == std::string::npos) {
-        std::ostringstream s;
-        s << "parent = ";
-        KytDbIntToSql(parentId, s);
-        s << " AND length(nom_minuscule) = " << Utf8Length(key);
-        if (CountRowsWhere(s.str().c_str()) == 0)
+        if (CountRowsWhereBound("parent = ? AND length(nom_minuscule) = ?", {parentId, int64_t(Utf8Length(key))}) == 0)
             return NodeRef();
     }
     return ChildByLowerName(parentId, key);
@@ -451,12 +473,13 @@ PlxDbTreeTable::NodeRef PlxDbTreeTable::GetChildByName(int32_t parentId, const s
 
 PlxDbTreeTable::NodeRef PlxDbTreeTable::ChildByLowerName(int32_t parentId, const std::string& lowerName)
 {
-    return GetRowWhere(Condition("parent", parentId, "nom_minuscule", lowerName).c_str());
+    return GetRowWhereBound("parent = ? AND nom_minuscule = ?", {parentId, lowerName});
 }
 
 void PlxDbTreeTable::GetByTypeAndName(PlxDbTree::EType type, const std::string& name, NodeList& out)
 {
-    GetRowsWhere(Condition("type", type, "nom_minuscule", Lower(name)).c_str(), out);
+    const std::string key = Lower(name);
+    GetRowsWhereBound("type = ? AND nom_minuscule = ?", {type, key}, out);
 }
 
 PlxDbTreeTable::NodeRef PlxDbTreeTable::AddItem(const std::string& name, PlxDbTree::EType type, int32_t itemId,

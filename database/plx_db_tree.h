@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <list>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -170,6 +171,15 @@ public:
     NodeRef GetHiddenPresetsRoot() { return GetRootByType(PlxDbTree::HiddenPresetsRoot); }
 
     NodeRef GetByTypeAndItem(PlxDbTree::EType type, int32_t itemId);
+    // The ids of GetRootByType, GetByTypeAndItem and GetChildByName (none
+    // where they give none): for a walk down a path, which needs only the
+    // last node's row, and a caller that asks only whether a node is there.
+    std::optional<int32_t> GetRootIdByType(PlxDbTree::EType type);
+    std::optional<int32_t> GetIdByTypeAndItem(PlxDbTree::EType type, int32_t itemId);
+    std::optional<int32_t> GetChildIdByName(int32_t parentId, const std::string& name);
+    // The display name of the node GetByTypeAndItem gives, "" for none:
+    // only its key and name are read, and no row object is made.
+    std::string GetNameByTypeAndItem(PlxDbTree::EType type, int32_t itemId);
     void GetChildrenByType(int32_t parentId, PlxDbTree::EType type, NodeList& out);
     // Matching children first, then container by container the matches of
     // each subtree in the same arrangement. A cycle throws.

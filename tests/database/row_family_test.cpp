@@ -3,7 +3,10 @@
 // transactions that fail. Another process's view comes from the sqlite3 shell.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <map>
 #include <stdexcept>
+#include <vector>
 
 #include "tests/database/library_fixture.h"
 
@@ -194,6 +197,50 @@ TEST_F(RowFamily, ColumnsReorderedByAnotherProgramAreReadByName)
     EXPECT_EQ(n->item, 7);
     EXPECT_EQ(n->parent, 1);
     EXPECT_TRUE(n->open);
+}
+
+// The row cache against an ordered map: enough ids (0, negative ones and
+// the extremes among them, some twice) to grow the array several times and
+// form runs of neighbouring slots, erased from their middle, where a slot
+// moved back wrongly would lose a row or find a stale one.
+TEST(RowCache, FindsEveryRowThroughInsertsAndErases)
+{
+    KytDbRowCache cache;
+    std::map<int32_t, KytDbRow*> model;
+    std::vector<char> rows(4096);
+    auto rowOf = [&](size_t i) { return reinterpret_cast<KytDbRow*>(&rows[i]); };
+    std::vector<int32_t> ids;
+    for (int32_t i = -40; i < 40; ++i)
+        ids.push_back(i * 64);
+    for (int32_t i = 1; i < 300; ++i)
+        ids.push_back(i * 7919 % 1000);
+    ids.push_back(INT32_MIN);
+    ids.push_back(INT32_MAX);
+    uint32_t step = 1;
+    for (size_t round = 0; round < 3; ++round) {
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const bool fresh = model.emplace(ids[i], rowOf(i)).second;
+            ASSERT_EQ(cache.Insert(ids[i], rowOf(i)), fresh) << ids[i];
+        }
+        for (size_t i = 0; i < ids.size(); i += 2 + round) {
+            step = step * 1103515245u + 12345u;
+            const int32_t id = ids[(i + step % 7) % ids.size()];
+            cache.Erase(id);
+            model.erase(id);
+            cache.Erase(id);  // a second time: nothing
+        }
+        ASSERT_EQ(cache.Size(), model.size());
+        for (int32_t id : ids) {
+            const auto it = model.find(id);
+            ASSERT_EQ(cache.Find(id), it == model.end() ? nullptr : it->second) << id;
+        }
+        EXPECT_EQ(cache.Find(12345), nullptr);
+    }
+    for (const auto& [id, row] : model)
+        cache.Erase(id);
+    EXPECT_EQ(cache.Size(), 0u);
+    for (int32_t id : ids)
+        EXPECT_EQ(cache.Find(id), nullptr);
 }
 
 // A table of another class: a tree row built on it is refused.

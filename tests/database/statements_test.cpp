@@ -231,6 +231,58 @@ TEST_F(ReusedStatements, AFullLibraryNamesItsFileAndTheReason)
     EXPECT_EQ(Names("id > 0"), std::vector<std::string>{"kept"});
 }
 
+// Values bound to a statement's parameters find the rows their literals
+// find: quotes, a question mark, non-ASCII text, the empty text, integers
+// of either sign. A text holding a NUL is refused as its literal is, and a
+// statement SQLite cannot prepare fails with SQLite's own message.
+TEST_F(ReusedStatements, BoundValuesFindWhatTheirLiteralsFind)
+{
+    const std::vector<std::string> names = {"it's", "a?b", "\xC3\xA9t\xC3\xA9", "", "x' OR '1'='1", "''"};
+    for (size_t i = 0; i < names.size(); ++i) {
+        std::ostringstream sql;
+        sql << "INSERT INTO t (name, n) VALUES (";
+        KytDbStringToSql(names[i], sql);
+        sql << ", " << (int(i) - 2) << ");";
+        db->Execute(sql.str().c_str());
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        Texts byName;
+        db->QueryBound(&byName, "SELECT n FROM t WHERE name = ?;", {names[i]});
+        EXPECT_EQ(byName.texts, std::vector<std::string>{std::to_string(int(i) - 2)}) << names[i];
+        Texts byNumber;
+        db->QueryBound(&byNumber, "SELECT name FROM t WHERE n = ? AND name = ?;", {int64_t(i) - 2, names[i]});
+        EXPECT_EQ(byNumber.texts, std::vector<std::string>{names[i]});
+    }
+    Texts none;
+    db->QueryBound(&none, "SELECT name FROM t WHERE name = ?;", {std::string("x")});
+    EXPECT_TRUE(none.texts.empty());
+
+    const std::string withNul("a\0b", 3);
+    for (const bool bound : {false, true}) {
+        try {
+            Texts sink;
+            if (bound) {
+                db->QueryBound(&sink, "SELECT name FROM t WHERE name = ?;", {withNul});
+            } else {
+                std::ostringstream literal;
+                KytDbStringToSql(withNul, literal);
+            }
+            ADD_FAILURE() << "a NUL was taken";
+        } catch (const KytDbException& e) {
+            EXPECT_EQ(e.PrimaryCode(), SQLITE_MISUSE);
+            EXPECT_STREQ(e.what(), "A text holding a NUL character cannot be stored in the library.");
+        }
+    }
+    try {
+        Texts sink;
+        db->QueryBound(&sink, "SELECT name FROM missing WHERE name = ?;", {names[0]});
+        ADD_FAILURE() << "a missing table was read";
+    } catch (const KytDbException& e) {
+        EXPECT_STREQ(e.what(), "no such table: missing");
+    }
+    EXPECT_TRUE(NoneBusy(db->Handle()));
+}
+
 // Runs the same statement shape again from each row it reads: the next row's name.
 class Nested : public KytDbCallback {
 public:

@@ -2,6 +2,7 @@
 // take-over, unique names, moving, deleting subtrees, owners and paths.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sstream>
 
 #include "tests/database/library_fixture.h"
@@ -282,6 +283,39 @@ TEST_F(FolderTree, DescendantsByTypeComeChildrenFirstThenContainerByContainer)
     EXPECT_EQ(Names(list), (std::vector<std::string>{"p0", "p1", "p11", "p2"}));
     Tree().GetDescendantsByType(inst, T::MidiLink, list);
     EXPECT_EQ(Names(list), (std::vector<std::string>{"m0"}));
+}
+
+// The look-ups that read only a node's key or name answer as the row
+// look-ups do: a held node marked deleted is no node, another process's
+// rename is read from the file, a missing one is none.
+TEST_F(FolderTree, KeyAndNameLookUpsAnswerAsTheRowLookUps)
+{
+    const NodeRef inst = Add("Organ", T::Instrument, 2, 31);
+    const NodeRef folder = Add("Stops", T::Folder, inst->id);
+    const NodeRef gone = Add("Flute", T::Preset, folder->id, 77);
+    gone->Delete();  // held: only marked
+    Shell("UPDATE Arbre SET nom = 'Orgue', nom_minuscule = 'orgue' WHERE id = " + std::to_string(inst->id) + ";");
+    const struct {
+        T::EType type;
+        int32_t item;
+        std::optional<int32_t> id;
+        std::string name;
+    } cases[] = {
+        {T::Instrument, 31, inst->id, "Orgue"},
+        {T::Preset, 77, std::nullopt, ""},
+        {T::Preset, 31, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Tree().GetIdByTypeAndItem(c.type, c.item), c.id) << c.item;
+        EXPECT_EQ(Tree().GetNameByTypeAndItem(c.type, c.item), c.name) << c.item;
+    }
+    EXPECT_EQ(Tree().GetChildIdByName(inst->id, "STOPS"), folder->id);
+    EXPECT_EQ(Tree().GetChildIdByName(folder->id, "flute"), std::nullopt);
+    EXPECT_EQ(Tree().GetRootIdByType(T::TopRoot), 1);
+    Tree().hideDeleted = false;
+    EXPECT_EQ(Tree().GetChildIdByName(folder->id, "flute"), gone->id);
+    EXPECT_EQ(Tree().GetNameByTypeAndItem(T::Preset, 77), "Flute");
+    Tree().hideDeleted = true;
 }
 
 TEST_F(FolderTree, OwnersAndPaths)
