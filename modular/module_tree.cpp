@@ -177,11 +177,12 @@ static void module_free_one(t_module* m)
     free(m);
 }
 
-void module_free_tree(t_module* m)
+void module_free_tree(t_module* m, size_t expected)
 {
     // The release order is m's next siblings (the last first), then m's
     // children, then m, at every level: the reverse of the pre-order.
     std::vector<t_module*> order;
+    order.reserve(expected);
     module_walk(
         m, [&](t_module* cur, t_module*) { order.push_back(cur); return true; }, [](t_module*) {});
     for (auto it = order.rbegin(); it != order.rend(); ++it)
