@@ -33,6 +33,11 @@
 
 namespace {
 
+// Deeper than the writers nest (four elements, three entities with the parser).
+constexpr size_t kWrittenDepth = 8;
+// The names a library path usually holds (a folder or two and the item).
+constexpr size_t kPathNames = 4;
+
 struct KindName {
     const char* name;
     PlxXmlStateParser::Kind kind;
@@ -159,7 +164,7 @@ struct PlxXmlStateHandlers {
             e.kind == K::kSeparator)
             return;
 
-        KytPropertyMap a(p.converter);
+        KytPropertyMap& a = p.attributes;
         a.SetAttributes(attributes);
         const bool parserOnTop = p.entities.back() == &p;
         switch (e.kind) {
@@ -391,6 +396,9 @@ struct PlxXmlStateHandlers {
         case K::kSeparator:
             // Not inside a path element that was ignored: its names are dropped.
             if (auto* path = Top<XmlPath>(p); path && !InIgnoredPath(p)) {
+                // A library path is a few names deep: room for them at once.
+                if (path->components.empty())
+                    path->components.reserve(kPathNames);
                 path->components.push_back(std::move(path->text));
                 path->text.clear();
             }
@@ -497,8 +505,12 @@ void XmlPlxMidiBank::Reset()
     text.clear();
 }
 
-PlxXmlStateParser::PlxXmlStateParser() : converter(KytUTF8Converter::Instance())
+PlxXmlStateParser::PlxXmlStateParser() : converter(KytUTF8Converter::Instance()), attributes(converter)
 {
+    // Room for what the writers nest (the state, a document or performance, a
+    // path): the stacks are made once rather than grown element by element.
+    kinds.reserve(kWrittenDepth);
+    entities.reserve(kWrittenDepth);
     entities.push_back(this);
 }
 

@@ -5,6 +5,7 @@
 // One thread from construction to destruction (normally the UI thread).
 #pragma once
 #include "app/plx_midi_bank.h"
+#include "framework/kyt_property_map.h"
 
 #include <array>
 #include <bitset>
@@ -167,6 +168,7 @@ private:
     };
 
     KytUTF8Converter& converter;
+    KytPropertyMap attributes;            // the element being started; its room serves the next
     std::vector<OpenElement> kinds;
     TextRun run;
     std::vector<PlxXmlState*> entities;   // this parser at the bottom

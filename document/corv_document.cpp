@@ -177,7 +177,10 @@ void CorvDocument::Close()
 bool CorvDocument::ExpandPatchText(const std::string& text, std::string& out)
 {
     subPatchDates.clear();
+    // Every line of the text is copied with its newline (one more than the
+    // text has when its last line has none), includes adding to that.
     std::string output;
+    output.reserve(text.size() + 1);
     std::vector<std::string> stack;
     if (!ExpandIncludes(text, output, std::string(), stack))
         return false;
@@ -202,9 +205,9 @@ bool CorvDocument::ExpandIncludes(const std::string& text, std::string& output, 
             continue;
         }
         const size_t close = line.find('"', kIncludeStart.size());
-        const std::string where =
-            current.empty() ? std::string("in the current instrument") : "in patch \"" + current + "\"";
         if (close == std::string_view::npos) {
+            const std::string where =
+                current.empty() ? std::string("in the current instrument") : "in patch \"" + current + "\"";
             Warn("The include line \"" + std::string(line) + "\" " + where +
                  " has no closing quote.\nThe instrument can't be opened in the player.");
             return false;

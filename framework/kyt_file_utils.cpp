@@ -173,18 +173,22 @@ bool KytMakeTempFilePath(std::string& out)
 
 int KytCreateTempFile(std::string& out)
 {
-    std::string folder;
-    if (FSFindFolderPath(kOnSystemDisk, kTemporaryFolderType, true, &folder) != noErr)
+    // The folder's path, then each name tried after it, in one string.
+    std::string path;
+    if (FSFindFolderPath(kOnSystemDisk, kTemporaryFolderType, true, &path) != noErr)
         return -1;
+    path += '/';
+    const size_t folderLength = path.size();
     for (unsigned long tries = 0; tries < kTempTries; ++tries) {
         char name[32];
         // "%.8lu" writes what the historic "%08.8lu" wrote: at least eight digits, zero-filled.
         snprintf(name, sizeof name, "kyt_temp_%.8lu", gTempCounter.fetch_add(1));
-        const std::string path = folder + "/" + name;
+        path.resize(folderLength);
+        path += name;
         // Created here, exclusively: nobody can slip a file or a link in between.
         const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            out = path;
+            out = std::move(path);
             return fd;
         }
         if (errno != EEXIST)

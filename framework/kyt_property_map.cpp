@@ -3,18 +3,36 @@
 
 #include <charconv>
 #include <climits>
+#include <cstring>
 
 KytPropertyMap::KytPropertyMap(KytUTF8Converter& converter) : converter_(converter) {}
 
 void KytPropertyMap::SetAttributes(const char** attributes)
 {
-    values_.clear();
+    while (!values_.empty())
+        spare_.push_back(values_.extract(values_.begin()));
     if (!attributes)
         return;
     for (const char** pair = attributes; pair[0] && pair[1]; pair += 2) {
-        std::string value;  // stays empty when the value is not valid text
-        converter_.FromUtf8(pair[1], value);
-        values_[pair[0]] = std::move(value);
+        // The value stays empty when it is not valid text.
+        const size_t length = std::strlen(pair[1]);
+        if (spare_.empty()) {
+            std::string& value = values_[pair[0]];
+            value.clear();
+            converter_.AppendFromUtf8(pair[1], length, value);
+            continue;
+        }
+        Values::node_type node = std::move(spare_.back());
+        spare_.pop_back();
+        node.key() = pair[0];
+        node.mapped().clear();
+        converter_.AppendFromUtf8(pair[1], length, node.mapped());
+        auto placed = values_.insert(std::move(node));
+        if (!placed.inserted) {
+            // A repeated name: its value is the last one, the node goes back.
+            placed.position->second.swap(placed.node.mapped());
+            spare_.push_back(std::move(placed.node));
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <map>
 #include <string>
+#include <vector>
 
 #include "framework/kyt_utf8_converter.h"
 
@@ -16,7 +17,10 @@ public:
     // name, value, name, value, ... ending at the first pair with a null name
     // or value (as expat hands over an element's attributes). A value that is
     // not valid UTF-8 is stored as an empty string; a repeated name keeps the
-    // last value. A null list leaves the map empty.
+    // last value. A null list leaves the map empty. The storage of the
+    // pairs replaced is kept for the next call: a reader that keeps one map
+    // for all its elements makes no allocation per attribute once its
+    // largest element has been seen.
     void SetAttributes(const char** attributes);
 
     // The value under name, or defaultValue.
@@ -32,5 +36,7 @@ public:
 
 private:
     KytUTF8Converter& converter_;
-    std::map<std::string, std::string> values_;  // names in byte order (char_traits compares as unsigned)
+    using Values = std::map<std::string, std::string>;
+    Values values_;  // names in byte order (char_traits compares as unsigned)
+    std::vector<Values::node_type> spare_;  // emptied nodes, their strings' room kept
 };

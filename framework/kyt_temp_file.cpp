@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 KytTempFile::KytTempFile(bool binary)
 {
@@ -27,7 +28,7 @@ KytTempFile::KytTempFile(bool binary)
         remove(made.c_str());
         return;
     }
-    path = made;
+    path = std::move(made);
 }
 
 KytTempFile::~KytTempFile()

@@ -177,11 +177,12 @@ static void module_free_one(t_module* m)
     free(m);
 }
 
-void module_free_tree(t_module* m)
+void module_free_tree(t_module* m, size_t expected)
 {
     // The release order is m's next siblings (the last first), then m's
     // children, then m, at every level: the reverse of the pre-order.
     std::vector<t_module*> order;
+    order.reserve(expected);
     module_walk(
         m, [&](t_module* cur, t_module*) { order.push_back(cur); return true; }, [](t_module*) {});
     for (auto it = order.rbegin(); it != order.rend(); ++it)
@@ -345,6 +346,10 @@ size_t ModuleNameIndex::FirstPositions::Find(std::string_view key, const std::ve
 
 ModuleNameIndex::ModuleNameIndex(t_module* start)
 {
+    size_t count = 0;   // counted first: the list is made once
+    for (t_module* cur = start; cur; cur = cur->next_sibling ? cur->next_sibling : cur->first_child)
+        ++count;
+    order.reserve(count);
     for (t_module* cur = start; cur; cur = cur->next_sibling ? cur->next_sibling : cur->first_child)
         order.push_back(cur);
     // Positions are kept in 32 bits: four billion modules would take far
@@ -751,6 +756,10 @@ void module_build_slot_tables(t_wires* w, t_module* first)
 
 void module_build_slot_tables(t_wires* w, t_module* first, std::vector<t_module*>& pre_order)
 {
+    // The list sized once: a walk that only counts allocates nothing.
+    size_t count = 0;
+    module_walk(first, [&](t_module*, t_module*) { ++count; return true; }, [](t_module*) {});
+    pre_order.reserve(pre_order.size() + count);
     if (!w) {
         module_walk(
             first, [&](t_module* m, t_module*) { pre_order.push_back(m); return true; }, [](t_module*) {});

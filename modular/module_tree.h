@@ -33,24 +33,36 @@ struct t_container : t_module {
 template <class Enter, class Leave>
 void module_walk(t_module* first, Enter enter, Leave leave)
 {
-    std::vector<t_module*> above;  // the modules whose child lists are being walked
+    // The modules whose child lists are being walked: the first levels in
+    // place (instruments nest a few containers deep; a walk then allocates
+    // nothing), any deeper in deeper.
+    constexpr size_t kNear = 16;
+    t_module* near[kNear];
+    std::vector<t_module*> deeper;
+    size_t depth = 0;
+    const auto top = [&] { return depth <= kNear ? near[depth - 1] : deeper.back(); };
     t_module* m = first;
     for (;;) {
         if (m) {
-            if (!enter(m, above.empty() ? nullptr : above.back())) {
+            if (!enter(m, depth == 0 ? nullptr : top())) {
                 m = m->next_sibling;
                 continue;
             }
             if (m->first_child) {
-                above.push_back(m);
+                if (depth < kNear)
+                    near[depth] = m;
+                else
+                    deeper.push_back(m);
+                ++depth;
                 m = m->first_child;
                 continue;
             }
         } else {
-            if (above.empty())
+            if (depth == 0)
                 return;
-            m = above.back();
-            above.pop_back();
+            m = top();
+            if (--depth >= kNear)
+                deeper.pop_back();
         }
         t_module* next = m->next_sibling;
         leave(m);
@@ -78,7 +90,8 @@ void container_tick(t_module* m);
 // UI thread. Releases m, all its next siblings and all their descendants:
 // buffer tables, slots and their wires' group lists, names, parameter lists,
 // clone nodes (not the clones), then each destroy slot and the record.
-void module_free_tree(t_module* m);
+// expected, when known, is how many modules that is (a hint, not a bound).
+void module_free_tree(t_module* m, size_t expected = 0);
 
 // Search.
 

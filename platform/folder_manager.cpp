@@ -9,15 +9,17 @@
 #include <fstream>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace {
 
-// Normalises an absolute path lexically: no "//", no trailing '/'.
-std::string Clean(std::string p)
+// Normalises an absolute path lexically: no "//", no trailing '/'. The
+// result has room for room more bytes, for the names a caller puts after it.
+std::string Clean(std::string_view p, size_t room = 0)
 {
     std::string out;
-    out.reserve(p.size());
+    out.reserve(p.size() + room);
     for (char c : p)
         if (!(c == '/' && !out.empty() && out.back() == '/'))
             out += c;
@@ -32,24 +34,29 @@ bool IsDirectory(const std::string& p)
     return stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::string HomeFolder()
+std::string HomeFolder(size_t room = 0)
 {
     const char* home = getenv("HOME");
     if (home && home[0] == '/')
-        return Clean(home);
+        return Clean(home, room);
     if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
-        return Clean(pw->pw_dir);
+        return Clean(pw->pw_dir, room);
     return std::string();
 }
 
-// An XDG base folder: the variable when it holds an absolute path, else the home fallback.
-std::string XdgFolder(const char* variable, const char* homeRelative)
+// An XDG base folder: the variable when it holds an absolute path, else the
+// home fallback; with room as Clean gives it.
+std::string XdgFolder(const char* variable, const char* homeRelative, size_t room = 0)
 {
     const char* v = getenv(variable);
     if (v && v[0] == '/')
-        return Clean(v);
-    const std::string home = HomeFolder();
-    return home.empty() ? std::string() : home + "/" + homeRelative;
+        return Clean(v, room);
+    std::string home = HomeFolder(1 + std::strlen(homeRelative) + room);
+    if (home.empty())
+        return home;
+    home += '/';
+    home += homeRelative;
+    return home;
 }
 
 // A folder of user-dirs.dirs as xdg-user-dir reads it (key "XDG_MUSIC_DIR"
@@ -181,13 +188,29 @@ bool Resources(std::string& p)
 }
 bool Temporary(std::string& p)
 {
+    // A temporary folder's path is made with room for a file name after it:
+    // a temporary file is made at every synth build from a text, and its
+    // path is then one allocation.
+    constexpr size_t kFileRoom = 32;
+    constexpr std::string_view kRuntimeName = "/corvane";
     const char* runtime = getenv("XDG_RUNTIME_DIR");
-    if (runtime && runtime[0] == '/' && PrivateFolder(Clean(runtime))) {
-        p = Clean(runtime) + "/corvane";
-        return true;
+    if (runtime && runtime[0] == '/') {
+        std::string folder = Clean(runtime, kRuntimeName.size() + kFileRoom);
+        if (PrivateFolder(folder)) {
+            folder += kRuntimeName;
+            p = std::move(folder);
+            return true;
+        }
     }
-    const std::string cache = XdgFolder("XDG_CACHE_HOME", ".cache");
-    p = cache.empty() ? cache : cache + "/" + kMakerFolderName + "/tmp";
+    constexpr std::string_view kCacheName = "/tmp";
+    const size_t makerRoom = 1 + std::strlen(kMakerFolderName) + kCacheName.size();
+    std::string cache = XdgFolder("XDG_CACHE_HOME", ".cache", makerRoom + kFileRoom);
+    if (!cache.empty()) {
+        cache += '/';
+        cache += kMakerFolderName;
+        cache += kCacheName;
+    }
+    p = std::move(cache);
     return !p.empty();
 }
 

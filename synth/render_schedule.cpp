@@ -241,6 +241,7 @@ t_render_schedule render_schedule_build(const std::vector<t_module*>& list, cons
         for (t_module* m : list)
             module_reset_slot_buffers(wires, m);
     std::vector<t_module*> leaves;
+    leaves.reserve(list.size());
     for (t_module* m : list)
         if (!m->first_child)
             leaves.push_back(m);

@@ -230,7 +230,7 @@ void Synth::ReleaseEngine()
     render_schedule_release(schedule);
     schedule = t_render_schedule{};
     if (!moduleList.empty())
-        module_free_tree(moduleList.front());
+        module_free_tree(moduleList.front(), moduleList.size());
     moduleList.clear();
     indirection_tables_free(tables);
     tables = nullptr;
@@ -335,6 +335,7 @@ void Synth::Start()
     if (moduleList.empty())
         return;
     std::vector<t_state_header> headers;
+    headers.reserve(moduleList.size());  // at most one a module
     std::stringstream text(write_structure(moduleList.front(), headers));
     const bool lifted = refresh;
     if (lifted) {

@@ -4,6 +4,9 @@
 
 #include <clocale>
 #include <climits>
+#include <string>
+#include <utility>
+#include <vector>
 
 TEST(PropertyMap, SetAttributesReplacesContentsAndStopsAtNull)
 {
@@ -55,4 +58,42 @@ TEST(PropertyMap, NumbersAreReadInTheCLocaleWhateverTheProcessLocale)
     EXPECT_EQ(map.GetInt("n", 0), 1234567);
     EXPECT_EQ(map.GetInt("missing", -1234567), -1234567);
     std::setlocale(LC_ALL, saved.c_str());
+}
+
+// One map read element after element, as a reader keeps it: every element
+// sees only its own attributes, whatever room the earlier ones left behind.
+TEST(PropertyMap, AReusedMapHoldsOnlyTheLatestElement)
+{
+    const std::string longA(40, 'a'), longB(24, 'b');
+    struct Step {
+        std::vector<const char*> attributes;                       // without the closing null
+        std::vector<std::pair<std::string, std::string>> expected;  // the whole map afterwards
+    };
+    const std::vector<Step> steps = {
+        {{"k1", longA.c_str(), "k2", "v2", "k3", longB.c_str(), "k4", "v4", "k5", "v5"},
+         {{"k1", longA}, {"k2", "v2"}, {"k3", longB}, {"k4", "v4"}, {"k5", "v5"}}},
+        // Fewer names than before; a repeated one keeps its last value even
+        // when both come from the room the first element left.
+        {{"k3", "short", "k3", "later"}, {{"k3", "later"}}},
+        // A value that is not valid text is empty, not what the room held.
+        {{"k1", "\xC3(", "k9", longB.c_str()}, {{"k1", ""}, {"k9", longB}}},
+        {{"x", "1", "y", "2", "x", longA.c_str(), "z", "3", "y", "\xC3("},
+         {{"x", longA}, {"y", ""}, {"z", "3"}}},
+        {{}, {}},
+    };
+    KytPropertyMap map(KytUTF8Converter::Instance());
+    const std::vector<std::string> everyName = {"k1", "k2", "k3", "k4", "k5", "k9", "x", "y", "z"};
+    for (size_t i = 0; i < steps.size(); ++i) {
+        std::vector<const char*> list = steps[i].attributes;
+        list.push_back(nullptr);
+        map.SetAttributes(list.data());
+        EXPECT_EQ(map.Size(), steps[i].expected.size()) << "step " << i;
+        for (const std::string& name : everyName) {
+            std::string want = "absent";
+            for (const auto& [n, v] : steps[i].expected)
+                if (n == name)
+                    want = v;
+            EXPECT_EQ(map.GetString(name, "absent"), want) << "step " << i << ", " << name;
+        }
+    }
 }

@@ -77,6 +77,48 @@ TEST(TempFile, PrivateFileRemovedOnDestructionAndSharedLinksUntouched)
     }
 }
 
+// Where the files go, by the environment: a private runtime folder first,
+// then the cache folder, then the home folder's cache; paths written with
+// doubled and trailing slashes come out clean.
+TEST(TempFile, TheFolderFollowsTheEnvironment)
+{
+    TempHome home;
+    const std::string r = home.root;
+    fs::create_directories(r + "/run");
+    fs::permissions(r + "/run", fs::perms::owner_all, fs::perm_options::replace);
+    fs::create_directories(r + "/open-run");
+    fs::permissions(r + "/open-run", fs::perms::all, fs::perm_options::replace);
+    struct Case {
+        const char* runtime;  // null: unset
+        const char* cache;    // null: unset
+        std::string folder;   // where the file is made
+    };
+    const Case cases[] = {
+        {"/run", "/cache", r + "/run/corvane"},
+        {"//run//", "/cache", r + "/run/corvane"},
+        {"/open-run", "/cache", r + "/cache/Kytmark Systems/tmp"},
+        {nullptr, "/other-cache//", r + "/other-cache/Kytmark Systems/tmp"},
+        {"relative", nullptr, r + "/.cache/Kytmark Systems/tmp"},
+    };
+    for (const Case& c : cases) {
+        const auto put = [&](const char* name, const char* value) {
+            if (!value)
+                home.Unset(name);
+            else if (value[0] == '/')
+                home.Set(name, (value[1] == '/' ? "/" + r : r) + value);
+            else
+                home.Set(name, value);
+        };
+        put("XDG_RUNTIME_DIR", c.runtime);
+        put("XDG_CACHE_HOME", c.cache);
+        KytTempFile temp(false);
+        ASSERT_NE(temp.file, nullptr) << c.folder;
+        const std::string name = temp.path.substr(temp.path.rfind('/') + 1);
+        EXPECT_EQ(temp.path, c.folder + "/" + name);
+        EXPECT_EQ(name.rfind("kyt_temp_", 0), 0u) << temp.path;
+    }
+}
+
 TEST(TempFile, NoFileWhenThePrivateFolderCannotBeHad)
 {
     TempHome home;

@@ -12,6 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,55 @@ TEST(ModuleTree, BindingListsTheTreeInPreOrder)
             EXPECT_EQ(a->buffers[0].samples, wires->zero.samples);
         }
         wires_free(wires);
+    }
+}
+
+// A walk keeps the containers it is inside; a tree nested deeper than a
+// walk keeps in place is still walked whole: each module entered once with
+// its parent, children before their parent is left, siblings in order, as
+// plain recursion over the tree visits them.
+TEST(ModuleTree, AWalkGoesThroughATreeNestedDeeperThanItsFirstLevels)
+{
+    for (int levels : {3, 15, 16, 17, 40}) {
+        SCOPED_TRACE("levels " + std::to_string(levels));
+        Tree tree;
+        // Each container holds a leaf, the next container and a leaf after it.
+        t_module* parent = tree.root;
+        for (int k = 0; k < levels; ++k) {
+            const std::string n = std::to_string(k);
+            tree.add(create_test_amp(("44100 1024 leaf" + n).c_str()), parent);
+            t_module* next = tree.container(("0 0 box" + n).c_str(), parent);
+            tree.add(create_test_amp(("44100 1024 after" + n).c_str()), parent);
+            parent = next;
+        }
+        std::vector<t_module*> enters, parents, leaves;
+        const std::function<void(t_module*, t_module*)> recurse = [&](t_module* m, t_module* above) {
+            for (; m; m = m->next_sibling) {
+                enters.push_back(m);
+                parents.push_back(above);
+                recurse(m->first_child, m);
+                leaves.push_back(m);
+            }
+        };
+        recurse(tree.root, nullptr);
+        ASSERT_EQ(enters.size(), size_t(3 * levels + 1));
+
+        std::vector<t_module*> walkedEnters, walkedParents, walkedLeaves;
+        module_walk(
+            tree.root,
+            [&](t_module* m, t_module* above) {
+                walkedEnters.push_back(m);
+                walkedParents.push_back(above);
+                return true;
+            },
+            [&](t_module* m) { walkedLeaves.push_back(m); });
+        EXPECT_EQ(walkedEnters, enters);
+        EXPECT_EQ(walkedParents, parents);
+        EXPECT_EQ(walkedLeaves, leaves);
+
+        std::vector<t_module*> listed;
+        module_build_slot_tables(nullptr, tree.root, listed);
+        EXPECT_EQ(listed, enters);
     }
 }
 
