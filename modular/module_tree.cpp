@@ -177,7 +177,12 @@ static void module_free_one(t_module* m)
     free(m);
 }
 
-void module_free_tree(t_module* m, size_t expected)
+void module_free_tree(t_module* m)
+{
+    module_free_tree_of(m, 0);
+}
+
+void module_free_tree_of(t_module* m, size_t expected)
 {
     // The release order is m's next siblings (the last first), then m's
     // children, then m, at every level: the reverse of the pre-order.

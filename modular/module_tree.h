@@ -90,8 +90,10 @@ void container_tick(t_module* m);
 // UI thread. Releases m, all its next siblings and all their descendants:
 // buffer tables, slots and their wires' group lists, names, parameter lists,
 // clone nodes (not the clones), then each destroy slot and the record.
-// expected, when known, is how many modules that is (a hint, not a bound).
-void module_free_tree(t_module* m, size_t expected = 0);
+void module_free_tree(t_module* m);
+// The same, where the caller knows how many modules that is (a hint for the
+// release order's room, not a bound).
+void module_free_tree_of(t_module* m, size_t expected);
 
 // Search.
 

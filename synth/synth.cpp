@@ -230,7 +230,7 @@ void Synth::ReleaseEngine()
     render_schedule_release(schedule);
     schedule = t_render_schedule{};
     if (!moduleList.empty())
-        module_free_tree(moduleList.front(), moduleList.size());
+        module_free_tree_of(moduleList.front(), moduleList.size());
     moduleList.clear();
     indirection_tables_free(tables);
     tables = nullptr;
