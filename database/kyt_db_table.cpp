@@ -43,7 +43,7 @@ public:
                 ids.push_back(id);
             return true;
         }
-        if (row && row->deleted && table->hideDeleted)
+        if (table->HidesRow(row))
             return true;
         out->Add(table, id, row);
         for (int32_t i = 0; i < count; ++i)
@@ -355,8 +355,7 @@ std::optional<int32_t> KytDbTable::GetIdWhereBound(const char* condition, std::i
         std::optional<int32_t> key;
     } sink;
     QuerySelect(&sink, keyColumn, condition, params, true);
-    // A held row marked deleted is no row to a query while hideDeleted.
-    if (const KytDbRow* row = sink.key ? CachedRow(*sink.key) : nullptr; row && row->deleted && hideDeleted)
+    if (sink.key && HidesRow(CachedRow(*sink.key)))
         return std::nullopt;
     return sink.key;
 }

@@ -315,8 +315,14 @@ public:
 
     // Queries skip cached rows marked deleted while this is true.
     bool hideDeleted = true;
+    // Whether a query skips this held row: marked deleted while deleted rows are hidden.
+    bool HidesRow(const KytDbRow* row) const { return row && row->deleted && hideDeleted; }
 
 protected:
+    // Runs "SELECT what FROM table WHERE condition", LIMIT 1 for a single
+    // row, its text written into selectText (its capacity kept for the next).
+    void QuerySelect(KytDbCallback* sink, const char* what, const char* condition,
+                     std::initializer_list<KytDbParam> params, bool single);
     KytDb* db;
     const char* tableName;
     const char* keyColumn;
@@ -336,10 +342,6 @@ private:
     // names[0..count) (-1 when it has none), descriptors[i] = the registered
     // column names[i] is (null for one that is not), for i < count.
     void MapResult(int32_t count, char** names, int32_t& keyIndex, KytDbColumn** descriptors);
-    // Runs "SELECT what FROM table WHERE condition", LIMIT 1 for a single
-    // row, its text written into selectText (its capacity kept for the next).
-    void QuerySelect(KytDbCallback* sink, const char* what, const char* condition,
-                     std::initializer_list<KytDbParam> params, bool single);
     std::string selectText;
     void Update(KytDbRow* row, const char* const* names, int count);
     void DeleteSelected(const char* format, const char* a, const char* b);

@@ -435,9 +435,8 @@ std::string PlxDbTreeTable::GetNameByTypeAndItem(PlxDbTree::EType type, int32_t 
         int32_t id = 0;
         std::string utf8;
     } sink;
-    db->QueryBound(&sink, "SELECT id, nom FROM Arbre WHERE type = ? AND item = ? LIMIT ?;", {type, itemId, 1});
-    // A held node marked deleted is no node to a query while hideDeleted.
-    if (const KytDbRow* row = CachedRow(sink.id); !sink.found || (row && row->deleted && hideDeleted))
+    QuerySelect(&sink, "id, nom", "type = ? AND item = ?", {type, itemId}, true);
+    if (!sink.found || HidesRow(CachedRow(sink.id)))
         return std::string();
     std::string display;  // a name that is not valid text shows empty
     Converter().FromUtf8(sink.utf8, display);
